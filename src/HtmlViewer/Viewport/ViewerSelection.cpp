@@ -259,6 +259,11 @@ void CopyPlainTextToClipboard(const std::string& AText)
 
 void THtmlViewerViewport::InvalidateSelectionTokens()
 {
+    // A selection names token indexes; a layout pass may cut the same text into other
+    // tokens, so it is carried over as source positions.
+    if (FSelectionTokensValid)
+        FSelectionSourceAcrossRebuildValid
+            = HtmlViewer::TryGetSelectionSourceRange(FSelectionTokens, FSelection, FSelectionSourceAcrossRebuild);
     FSelectionTokensValid = false;
     FSelectionTokens.clear();
 }
@@ -277,7 +282,14 @@ void THtmlViewerViewport::EnsureSelectionTokens()
     FSelectionTokens = CollectSelectableTokens(*this, FItems);
     FSelectionTokensValid = true;
     ++FSelectionTokenBuildCount;
+    const bool carried = FSelectionSourceAcrossRebuildValid;
+    FSelectionSourceAcrossRebuildValid = false;
     if (FSelection.Anchor.TokenIndex >= 0 && FSelection.Active.TokenIndex >= 0) {
+        THtmlTextSelection found;
+        if (carried && TrySelectionFromSourceRange(FSelectionTokens, FSelectionSourceAcrossRebuild, found)) {
+            FSelection = found;
+            return;
+        }
         ClampSelectionPoint(FSelectionTokens, FSelection.Anchor);
         ClampSelectionPoint(FSelectionTokens, FSelection.Active);
     }

@@ -59,6 +59,10 @@ struct THtmlViewerViewportState {
     std::vector<THtmlSelectableTextToken> FSelectionTokens;
     bool FSelectionTokensValid = false;
     uint64_t FSelectionTokenBuildCount = 0;
+    // The selection as source positions when its tokens were dropped, so that the rebuilt
+    // list (which may cut the text into other tokens) finds the same text again.
+    THtmlTextSourceRange FSelectionSourceAcrossRebuild;
+    bool FSelectionSourceAcrossRebuildValid = false;
     std::vector<uint64_t> FLogicalTextNodeIds;
     bool FLogicalTextNodeIdsValid = false;
     bool FImageResizeActive = false;

@@ -403,6 +403,22 @@ bool TVelHtmlDocumentModel::ReplaceTextInputRange(THtmlTextSourceRange ARange, c
   return ReplaceTextRangeCore(ARange, AReplacement, AStyle, true, ACaretRange);
 }
 
+bool TVelHtmlDocumentModel::SpaceBecomesNoBreak(THtmlTextSourceRange ANormalized, const QString& AReplacement,
+    const THtmlNode* ANode) {
+  if (AReplacement != QStringLiteral(" ") || !IsCollapsedModelRange(ANormalized) || !ANode || !ANode->IsText())
+    return false;
+  const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(ANode->Text, static_cast<size_t>(ANormalized.StartTextOffset));
+  return ANormalized.StartTextOffset == 0 || (caretByte > 0 && ANode->Text[caretByte - 1] == ' ');
+}
+
+QString TVelHtmlDocumentModel::PrepareTextReplacement(THtmlTextSourceRange ARange, const QString& AReplacement) const {
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return AReplacement;
+  if (SpaceBecomesNoBreak(range, AReplacement, FDocument->FindNodeById(range.StartNodeId)))
+    return QString(QChar(0x00A0));
+  return AReplacement;
+}
+
 bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, const QString& AReplacement,
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
@@ -417,11 +433,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
 
   // A space at a paragraph start or behind a space would collapse: a no-break space stays.
   std::string replacement = AReplacement.toStdString();
-  if (AReplacement == QStringLiteral(" ") && caret && node && node->IsText()) {
-    const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(node->Text, static_cast<size_t>(range.StartTextOffset));
-    if (range.StartTextOffset == 0 || (caretByte > 0 && node->Text[caretByte - 1] == ' '))
-      replacement = std::string(kNoBreakSpace);
-  }
+  if (SpaceBecomesNoBreak(range, AReplacement, node)) replacement = std::string(kNoBreakSpace);
 
   if (HasLineBreakCharacter(AReplacement)) {
     snapshot.BeforeHtml = EditingHtml();

@@ -53,6 +53,12 @@ struct TVelHtmlHistoryEntry {
   std::uint64_t TextInputTick = 0;
 };
 
+struct TVelHtmlLinkProperties {
+  QString Href;
+  QString Title;
+  bool TitleExplicit = false;
+};
+
 struct TVelHtmlImageProperties {
   std::uint64_t NodeId = 0;
   QString Source;
@@ -124,6 +130,9 @@ public:
       THtmlTextSourceRange& ACaretRange);
   bool ReplaceTextRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
+  // The text a replacement inserts: a single space at a caret at a text start or behind a
+  // space becomes a no-break space, so that it stays visible.
+  QString PrepareTextReplacement(THtmlTextSourceRange ARange, const QString& AReplacement) const;
   // A typed character: one the next keystroke at the caret may join in its history entry.
   bool ReplaceTextInputRange(THtmlTextSourceRange ARange, const QString& AReplacement,
       const HtmlViewer::THtmlEditorCharacterStyle& AStyle, THtmlTextSourceRange& ACaretRange);
@@ -211,6 +220,8 @@ public:
   bool QueryParagraphStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorParagraphStyle& AStyle) const;
   bool QueryListKind(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind& AListKind) const;
   bool QueryListStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListStyle& AListStyle) const;
+  bool QueryOrderedListStart(THtmlTextSourceRange ARange, int& AStart, bool& AExplicit, bool& AReversed) const;
+  bool QueryLink(THtmlTextSourceRange ARange, TVelHtmlLinkProperties& AProperties) const;
 
 private:
   struct TSnapshot {
@@ -239,6 +250,8 @@ private:
   bool FinishWithRangeRebase(const TSnapshot& ASnapshot, HtmlViewer::THtmlNode* AStartNode, int AStartOffset,
       HtmlViewer::THtmlNode* AEndNode, int AEndOffset, THtmlTextSourceRange& ARange);
   bool RebaseImageRangeAfterReparse(HtmlViewer::THtmlNode* AImage, THtmlTextSourceRange& ARange);
+  static bool SpaceBecomesNoBreak(THtmlTextSourceRange ANormalized, const QString& AReplacement,
+      const HtmlViewer::THtmlNode* ANode);
   TSnapshot TakeSnapshot(const THtmlTextSourceRange& ANormalized, int AIndex = -1);
   void RestoreAfterFailure(const TSnapshot& ASnapshot, int AIndex = -1);
   // The shape of the paragraph and list commands: both ends text nodes, the document

@@ -659,4 +659,31 @@ bool TVelHtmlDocumentModel::QueryListStyle(THtmlTextSourceRange ARange,
              AListStyle);
 }
 
+bool TVelHtmlDocumentModel::QueryOrderedListStart(THtmlTextSourceRange ARange, int& AStart, bool& AExplicit,
+    bool& AReversed) const {
+  AStart = 1;
+  AExplicit = false;
+  AReversed = false;
+  THtmlTextSourceRange range;
+  return NormalizeSourceRange(ARange, range) &&
+         FDocument->QueryOrderedListStartById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+             range.EndTextOffset, AStart, AExplicit, AReversed);
+}
+
+bool TVelHtmlDocumentModel::QueryLink(THtmlTextSourceRange ARange, TVelHtmlLinkProperties& AProperties) const {
+  AProperties = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  std::string href;
+  std::string title;
+  bool titleExplicit = false;
+  if (!FDocument->QueryLinkById(range.StartNodeId, range.StartTextOffset, range.EndNodeId, range.EndTextOffset, href,
+          title, titleExplicit))
+    return false;
+  AProperties.Href = QString::fromStdString(href);
+  AProperties.Title = QString::fromStdString(title);
+  AProperties.TitleExplicit = titleExplicit;
+  return true;
+}
+
 }  // namespace velRichEditor

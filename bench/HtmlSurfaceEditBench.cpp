@@ -1,0 +1,415 @@
+// The HTML editor surface against headless Chromium's contenteditable, in one run:
+//
+// 1. Typing: 1,000 characters typed one key at a time at a caret in a reply of about
+//    5,000 nodes and 1 MB (a short new paragraph above a long quote). Ours: each key is a
+//    key event on the surface's editing canvas; per key the sum of LastEditModelMs,
+//    LastEditHtmlMs, LastEditViewportMs and LastEditSelectionMs, p50 and p99, and the
+//    number of full viewer loads while typing (goal: none). Chromium: the same document
+//    with a contenteditable body in one chromium-headless-shell driven over the DevTools
+//    pipe; per key the round trip of Input.insertText. Goal p50 <= 2x Chromium's, p99 < 16 ms.
+// 2. Enter, bold over a selected word and a paste of a 10 KB fragment, each in documents
+//    of 100 KB and 1 MB, median of 15. Ours: the surface's wall time for the command
+//    (model, HTML, viewer, selection). Chromium: execCommand insertParagraph, bold and
+//    insertHTML timed in the page with performance.now(), a layout forced by reading
+//    offsetHeight before the clock stops. Goal <= 3x.
+//
+//   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only]
+//
+// VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
+
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velRichEditor::TVelHtmlEditorSurface;
+
+const char* const kBenchChromium = "/usr/bin/chromium-headless-shell";
+constexpr int kBenchWidth = 1024;
+constexpr int kBenchHeight = 900;
+
+double BenchPercentile(std::vector<double> AValues, double AP) {
+  if (AValues.empty()) return 0;
+  std::sort(AValues.begin(), AValues.end());
+  const size_t at = std::min(AValues.size() - 1, static_cast<size_t>(AP * static_cast<double>(AValues.size() - 1) + 0.5));
+  return AValues[at];
+}
+
+// A reply: a short new paragraph, then a quote of paragraphs with a bold word and a link
+// each (five nodes a paragraph), until ABytes.
+std::string BenchReply(size_t ABytes) {
+  std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p id=\"start\">Hallo Max,</p>"
+                     "<blockquote>";
+  for (int i = 0; html.size() < ABytes; ++i) {
+    std::string tail;
+    while (tail.size() < 1700)
+      tail += "dann noch ein wenig mehr Text bis zum Ende des Absatzes, damit die Zeilen umbrechen, ";
+    html += "<p>Absatz " + std::to_string(i) +
+            " der alten Nachricht mit etwas Text, der sich \xC3\xBC" "ber eine Zeile zieht, <b>fett</b> und "
+            "einem <a href=\"https://example.test/" + std::to_string(i) + "\">Verweis</a>, " + tail + "Ende.</p>\n";
+  }
+  html += "</blockquote></body></html>";
+  return html;
+}
+
+// Elements and the text nodes around their tags: a start tag opens an element and the text
+// after a start or end tag is a text node.
+int BenchNodeCount(const std::string& AHtml) {
+  int count = 0;
+  for (size_t i = 0; i + 1 < AHtml.size(); ++i) {
+    if (AHtml[i] != '<') continue;
+    if (AHtml[i + 1] != '/') ++count;
+    const size_t close = AHtml.find('>', i);
+    if (close != std::string::npos && close + 1 < AHtml.size() && AHtml[close + 1] != '<') ++count;
+  }
+  return count;
+}
+
+std::string BenchFragment() {
+  std::string html;
+  for (int i = 0; html.size() < 10 * 1024; ++i)
+    html += "<p>Eingef\xC3\xBCgter Absatz " + std::to_string(i) + " mit <i>kursivem</i> Text und mehr W\xC3\xB6rtern.</p>";
+  return html;
+}
+
+HtmlViewer::THtmlNode* BenchTextNode(TVelHtmlEditorSurface& ASurface, std::string_view ANeedle) {
+  for (HtmlViewer::THtmlNode* node : ASurface.DocumentModel().Document()->EditableTextNodes())
+    if (node->Text.find(ANeedle) != std::string::npos) return node;
+  return nullptr;
+}
+
+void BenchKey(QWidget* ACanvas, int AKey, const QString& AText) {
+  QKeyEvent press(QEvent::KeyPress, AKey, Qt::NoModifier, AText);
+  QCoreApplication::sendEvent(ACanvas, &press);
+  QKeyEvent release(QEvent::KeyRelease, AKey, Qt::NoModifier, AText);
+  QCoreApplication::sendEvent(ACanvas, &release);
+}
+
+const QString kBenchTyped = QStringLiteral("Danke fuer die Nachricht, ich melde mich morgen dazu. ");
+
+// Headless Chromium over the DevTools pipe (commands on fd 3, replies and events on fd 4,
+// each JSON message ended by a NUL): one browser for all rounds, start-up not timed.
+class TBenchChromium {
+public:
+  explicit TBenchChromium(const std::filesystem::path& AFolder) {
+    int toChrome[2], fromChrome[2];
+    if (::pipe(toChrome) != 0 || ::pipe(fromChrome) != 0) return;
+    const std::string profile = "--user-data-dir=" + (AFolder / "cdp-profile").string();
+    const std::string size = "--window-size=" + std::to_string(kBenchWidth) + "," + std::to_string(kBenchHeight);
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::dup2(toChrome[0], 3);
+      ::dup2(fromChrome[1], 4);
+      for (int fd : {toChrome[0], toChrome[1], fromChrome[0], fromChrome[1]})
+        if (fd > 4) ::close(fd);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(kBenchChromium, kBenchChromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-proxy-server",
+          "--hide-scrollbars", profile.c_str(), size.c_str(), "--remote-debugging-pipe", "about:blank",
+          static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(toChrome[0]);
+    ::close(fromChrome[1]);
+    FOut = toChrome[1];
+    FIn = fromChrome[0];
+    const std::string targets = Call("Target.getTargets", "{}", false);
+    const size_t page = targets.find("\"type\":\"page\"");
+    const size_t id = targets.rfind("\"targetId\":\"", page);
+    if (page == std::string::npos || id == std::string::npos) return;
+    const std::string targetId = targets.substr(id + 12, targets.find('"', id + 12) - id - 12);
+    const std::string attached =
+        Call("Target.attachToTarget", "{\"targetId\":\"" + targetId + "\",\"flatten\":true}", false);
+    const size_t session = attached.find("\"sessionId\":\"");
+    if (session == std::string::npos) return;
+    FSession = attached.substr(session + 13, attached.find('"', session + 13) - session - 13);
+    Call("Page.enable", "{}", true);
+  }
+  ~TBenchChromium() {
+    if (FOut >= 0) ::close(FOut);
+    if (FIn >= 0) ::close(FIn);
+    if (FPid > 0) {
+      ::kill(FPid, SIGTERM);
+      ::waitpid(FPid, nullptr, 0);
+    }
+  }
+  bool Ready() const { return !FSession.empty(); }
+
+  bool Load(const std::string& AUrl) {
+    FLoadSeen = false;
+    if (Call("Page.navigate", "{\"url\":\"" + AUrl + "\"}", true).empty()) return false;
+    return FLoadSeen || WaitFor("\"method\":\"Page.loadEventFired\"");
+  }
+  // The value of a script that returns a number; < 0 on failure.
+  double Evaluate(const std::string& AScript) {
+    std::string escaped;
+    for (char ch : AScript) {
+      if (ch == '"' || ch == '\\') escaped += '\\';
+      escaped += ch;
+    }
+    const std::string reply =
+        Call("Runtime.evaluate", "{\"expression\":\"" + escaped + "\",\"returnByValue\":true}", true);
+    const size_t value = reply.find("\"value\":");
+    return value == std::string::npos ? -1 : std::atof(reply.c_str() + value + 8);
+  }
+  // The round trip of one Input.insertText in ms; < 0 on failure.
+  double InsertText(const std::string& AText) {
+    QElapsedTimer timer;
+    timer.start();
+    if (Call("Input.insertText", "{\"text\":\"" + AText + "\"}", true).empty()) return -1;
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  }
+
+private:
+  pid_t FPid = -1;
+  int FOut = -1;
+  int FIn = -1;
+  int FNextId = 1;
+  std::string FSession;
+  std::string FBuffer;
+  bool FLoadSeen = false;
+
+  std::string Read() {
+    for (;;) {
+      const size_t end = FBuffer.find('\0');
+      if (end != std::string::npos) {
+        std::string message = FBuffer.substr(0, end);
+        FBuffer.erase(0, end + 1);
+        return message;
+      }
+      char chunk[65536];
+      const ssize_t got = ::read(FIn, chunk, sizeof chunk);
+      if (got <= 0) return {};
+      FBuffer.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  bool WaitFor(const std::string& AMark) {
+    for (;;) {
+      const std::string message = Read();
+      if (message.empty()) return false;
+      if (message.find(AMark) != std::string::npos) return true;
+    }
+  }
+  std::string Call(const std::string& AMethod, const std::string& AParams, bool AInSession) {
+    if (FIn < 0) return {};
+    const int id = FNextId++;
+    std::string message = "{\"id\":" + std::to_string(id) + ",\"method\":\"" + AMethod + "\",\"params\":" + AParams;
+    if (AInSession) message += ",\"sessionId\":\"" + FSession + "\"";
+    message += "}";
+    message.push_back('\0');
+    if (::write(FOut, message.data(), message.size()) != static_cast<ssize_t>(message.size())) return {};
+    const std::string mark = "{\"id\":" + std::to_string(id) + ",";
+    for (;;) {
+      const std::string reply = Read();
+      if (reply.empty()) return {};
+      if (reply.find("\"method\":\"Page.loadEventFired\"") != std::string::npos) FLoadSeen = true;
+      if (reply.rfind(mark, 0) == 0) return reply.find("\"error\":") == std::string::npos ? reply : std::string{};
+    }
+  }
+};
+
+std::string BenchEditablePage(const std::filesystem::path& AFolder, const std::string& AName,
+    const std::string& AHtml) {
+  std::string html = AHtml;
+  const size_t body = html.find("<body>");
+  html.replace(body, 6, "<body contenteditable=\"true\">");
+  const std::filesystem::path file = AFolder / AName;
+  std::ofstream(file, std::ios::binary) << html;
+  return "file://" + file.string();
+}
+
+const char* const kBenchCaretScript =
+    "(()=>{const t=document.getElementById('start').firstChild;document.body.focus();"
+    "const r=document.createRange();r.setStart(t,t.length);r.collapse(true);"
+    "const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()";
+
+struct TCommandTimes {
+  double Enter = 0;
+  double Bold = 0;
+  double Paste = 0;
+};
+
+TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFragment) {
+  std::vector<double> enter, bold, paste;
+  for (int round = 0; round < 15; ++round) {
+    TVelHtmlEditorSurface surface;
+    surface.resize(kBenchWidth, kBenchHeight);
+    surface.show();
+    surface.LoadHtmlDocument(QString::fromStdString(AHtml));
+    HtmlViewer::THtmlNode* start = BenchTextNode(surface, "Hallo Max");
+    const int length = HtmlViewer::Utf16Size(start->Text);
+    surface.SetSelectionSourceRange({start->NodeId, length, start->NodeId, length});
+    QWidget* canvas = surface.Viewport()->Canvas();
+    QElapsedTimer timer;
+    timer.start();
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
+    BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+    enter.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    if (round == 0)
+      std::printf("  surface Enter phases: model %.2f ms, html %.2f ms, viewer %.2f ms, selection %.2f ms, "
+                  "viewer reloads %llu\n",
+          surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
+          surface.LastEditSelectionMs(), static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+
+    HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz 7 ");
+    surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});
+    timer.restart();
+    surface.SetSelectionBold(true);
+    bold.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+
+    HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz 3 ");
+    surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
+    timer.restart();
+    surface.PasteHtmlFragment(AFragment);
+    paste.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
+}
+
+TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string& AUrl, const std::string& AFragment) {
+  std::vector<double> enter, bold, paste;
+  std::string fragment;
+  for (char ch : AFragment) {
+    if (ch == '\'' || ch == '\\') fragment += '\\';
+    fragment += ch;
+  }
+  for (int round = 0; round < 15; ++round) {
+    if (!AChromium.Load(AUrl)) return {};
+    AChromium.Evaluate(kBenchCaretScript);
+    enter.push_back(AChromium.Evaluate(
+        "(()=>{const t=performance.now();document.execCommand('insertParagraph');"
+        "void document.body.offsetHeight;return performance.now()-t;})()"));
+    AChromium.Evaluate(
+        "(()=>{const p=[...document.querySelectorAll('blockquote p')][7].firstChild;const r=document.createRange();"
+        "r.setStart(p,0);r.setEnd(p,6);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    bold.push_back(AChromium.Evaluate(
+        "(()=>{const t=performance.now();document.execCommand('bold');"
+        "void document.body.offsetHeight;return performance.now()-t;})()"));
+    AChromium.Evaluate(
+        "(()=>{const p=[...document.querySelectorAll('blockquote p')][3].firstChild;const r=document.createRange();"
+        "r.setStart(p,2);r.collapse(true);const s=getSelection();s.removeAllRanges();s.addRange(r);return 1;})()");
+    paste.push_back(AChromium.Evaluate("(()=>{const t=performance.now();document.execCommand('insertHTML',false,'" +
+                                       fragment + "');void document.body.offsetHeight;return performance.now()-t;})()"));
+  }
+  return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool useChromium = true;
+  bool commands = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-chromium") useChromium = false;
+    if (std::string(argv[i]) == "--typing-only") commands = false;
+  }
+  HtmlViewer::UsePinnedFontConfiguration();
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication application(argc, argv);
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velmora-surface-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::unique_ptr<TBenchChromium> chromium;
+  if (useChromium && std::filesystem::exists(kBenchChromium)) {
+    chromium = std::make_unique<TBenchChromium>(folder);
+    if (!chromium->Ready()) chromium.reset();
+  }
+
+  // 1. Typing.
+  const std::string reply = BenchReply(1024 * 1024);
+  std::printf("Typing 1,000 characters at a caret in a reply of %zu bytes and about %d nodes\n", reply.size(),
+      BenchNodeCount(reply));
+  std::vector<double> ours, model, htmlMs, viewer, selection;
+  std::uint64_t reloads = 0;
+  {
+    TVelHtmlEditorSurface surface;
+    surface.resize(kBenchWidth, kBenchHeight);
+    surface.show();
+    surface.LoadHtmlDocument(QString::fromStdString(reply));
+    HtmlViewer::THtmlNode* start = BenchTextNode(surface, "Hallo Max");
+    const int length = HtmlViewer::Utf16Size(start->Text);
+    surface.SetSelectionSourceRange({start->NodeId, length, start->NodeId, length});
+    QWidget* canvas = surface.Viewport()->Canvas();
+    const std::uint64_t loads = surface.ViewportHtmlSerial();
+    for (int i = 0; i < 1000; ++i) {
+      const QString letter = kBenchTyped.mid(i % kBenchTyped.size(), 1);
+      BenchKey(canvas, letter == QStringLiteral(" ") ? Qt::Key_Space : Qt::Key_A, letter);
+      ours.push_back(surface.LastEditModelMs() + surface.LastEditHtmlMs() + surface.LastEditViewportMs() +
+                     surface.LastEditSelectionMs());
+      model.push_back(surface.LastEditModelMs());
+      htmlMs.push_back(surface.LastEditHtmlMs());
+      viewer.push_back(surface.LastEditViewportMs());
+      selection.push_back(surface.LastEditSelectionMs());
+    }
+    reloads = surface.ViewportHtmlSerial() - loads;
+    if (std::getenv("VELMORA_BENCH_TRACE")) std::printf("  last viewer trace: %s\n", surface.Viewport()->FLastLoadTrace.c_str());
+    if (!surface.EditedHtml().contains(kBenchTyped.left(20)))
+      std::printf("  warning: the typed text is not in the surface's HTML\n");
+  }
+  std::printf("  surface: p50 %.3f ms, p99 %.3f ms (goal < 16 ms), viewer reloads while typing: %llu\n",
+      BenchPercentile(ours, 0.5), BenchPercentile(ours, 0.99), static_cast<unsigned long long>(reloads));
+  std::printf("  surface phases p50: model %.3f ms, html %.3f ms, viewer %.3f ms, selection %.3f ms\n",
+      BenchPercentile(model, 0.5), BenchPercentile(htmlMs, 0.5), BenchPercentile(viewer, 0.5),
+      BenchPercentile(selection, 0.5));
+  if (chromium) {
+    std::vector<double> theirs;
+    const std::string url = BenchEditablePage(folder, "reply.html", reply);
+    if (chromium->Load(url) && chromium->Evaluate(kBenchCaretScript) > 0) {
+      for (int i = 0; i < 1000; ++i) {
+        const QString letter = kBenchTyped.mid(i % kBenchTyped.size(), 1);
+        const double ms = chromium->InsertText(letter.toStdString());
+        if (ms >= 0) theirs.push_back(ms);
+      }
+    }
+    std::printf("  chromium (Input.insertText round trip): p50 %.3f ms, p99 %.3f ms\n", BenchPercentile(theirs, 0.5),
+        BenchPercentile(theirs, 0.99));
+    if (!theirs.empty())
+      std::printf("  ratio p50 %.2fx (goal <= 2x)\n", BenchPercentile(ours, 0.5) / BenchPercentile(theirs, 0.5));
+  }
+
+  // 2. Enter, bold and paste.
+  const std::string fragment = BenchFragment();
+  for (size_t bytes : {size_t(100 * 1024), size_t(1024 * 1024)}) {
+    if (!commands) break;
+    const std::string html = BenchReply(bytes);
+    const TCommandTimes surfaceTimes = SurfaceCommandTimes(html, QString::fromStdString(fragment));
+    std::printf("Commands in a document of %zu KB (median of 15)\n", html.size() / 1024);
+    std::printf("  surface:  Enter %.2f ms, bold %.2f ms, paste 10 KB %.2f ms\n", surfaceTimes.Enter, surfaceTimes.Bold,
+        surfaceTimes.Paste);
+    if (chromium) {
+      const TCommandTimes chromiumTimes =
+          ChromiumCommandTimes(*chromium, BenchEditablePage(folder, "doc.html", html), fragment);
+      std::printf("  chromium: Enter %.2f ms, bold %.2f ms, paste 10 KB %.2f ms\n", chromiumTimes.Enter,
+          chromiumTimes.Bold, chromiumTimes.Paste);
+      auto ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
+      std::printf("  ratios: Enter %.2fx, bold %.2fx, paste %.2fx (goal <= 3x)\n", ratio(surfaceTimes.Enter, chromiumTimes.Enter),
+          ratio(surfaceTimes.Bold, chromiumTimes.Bold), ratio(surfaceTimes.Paste, chromiumTimes.Paste));
+    }
+  }
+  chromium.reset();
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,243 @@
+// The editor surface as a component: construction, loading, files and the three exports.
+
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+
+#include "Core/Exceptions.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "velRichEditor/Document/MarkupSupport.h"
+#include "velRichEditor/Export/HtmlSupport.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace velRichEditor {
+
+namespace {
+
+// ASCII letters lower-cased and nothing else, so that positions stay those of the text.
+QString SurfaceAsciiLower(const QString& AText) {
+  QString result = AText;
+  for (QChar& ch : result)
+    if (ch >= u'A' && ch <= u'Z') ch = QChar(ch.unicode() + 32);
+  return result;
+}
+
+QString SurfacePixels(float AValue, float AMinimum, float AMaximum) {
+  return FormatMarkupDecimal(std::clamp(AValue, AMinimum, AMaximum)) + QStringLiteral("px");
+}
+
+// A header or footer inside a double-quoted CSS string: backslash and quote escaped, line
+// breaks as spaces, and "<" as the CSS escape \3C so that no "</style>" can end the element.
+QString SurfaceCssString(const QString& AText) {
+  QString result;
+  result.reserve(AText.size() + 8);
+  for (QChar ch : AText) {
+    if (ch == u'\\')
+      result += QStringLiteral("\\\\");
+    else if (ch == u'"')
+      result += QStringLiteral("\\\"");
+    else if (ch == u'\r' || ch == u'\n')
+      result += u' ';
+    else if (ch == u'<')
+      result += QStringLiteral("\\3C ");
+    else
+      result += ch;
+  }
+  return result;
+}
+
+// Removes the first page-layout style element the text holds.
+QString RemoveSurfaceLayoutStyle(const QString& AHtml) {
+  const QString lower = SurfaceAsciiLower(AHtml);
+  qsizetype attribute = lower.indexOf(QStringLiteral("data-vel-document-layout=\"1\""));
+  if (attribute < 0) attribute = lower.indexOf(QStringLiteral("data-vel-document-layout='1'"));
+  if (attribute < 0) return AHtml;
+  const qsizetype start = lower.lastIndexOf(QStringLiteral("<style"), attribute);
+  const qsizetype end = lower.indexOf(QStringLiteral("</style>"), attribute);
+  if (start < 0 || end < 0) return AHtml;
+  QString result = AHtml;
+  result.remove(start, end + 8 - start);
+  return result;
+}
+
+QString SurfacePlainTextParagraph(const QString& AText) {
+  QString text = AText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  text = EscapeRichHtml(text);
+  text.replace(QStringLiteral("\n"), QStringLiteral("<br>"));
+  return QStringLiteral("<p>") + text + QStringLiteral("</p>");
+}
+
+void CheckSurfaceFileName(const QString& AFileName) {
+  if (MarkupTrim(AFileName).isEmpty()) throw Velmora::Core::EArgumentException("File name must not be empty.");
+}
+
+}  // namespace
+
+TVelHtmlEditorSurface::TVelHtmlEditorSurface(QWidget* AOwner)
+    : THtmlViewer(AOwner),
+      FDocumentModel(std::make_unique<TVelHtmlDocumentModel>()),
+      FPageLayout(std::make_unique<TVelEditorPageLayout>()) {
+  SetEditable(false);
+}
+
+TVelHtmlEditorSurface::~TVelHtmlEditorSurface() = default;
+
+void TVelHtmlEditorSurface::SetPageLayout(const TVelEditorPageLayout* ALayout) {
+  if (ALayout)
+    FPageLayout->Assign(*ALayout);
+  else
+    FPageLayout->ResetDefaults();
+}
+
+TVelEditorCapabilities TVelHtmlEditorSurface::Capabilities() const {
+  TVelEditorCapabilities result;
+  for (int i = 0; i <= static_cast<int>(TVelEditorCapability::vecFilePersistence); ++i)
+    result.Include(static_cast<TVelEditorCapability>(i));
+  if (FDocumentProfile == TVelEditorDocumentProfile::vedpEmail) {
+    result.Exclude(TVelEditorCapability::vecTextBoxes);
+    result.Exclude(TVelEditorCapability::vecPageLayout);
+  }
+  return result;
+}
+
+void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
+  ++FViewportHtmlSerial;
+  FSelectionMapSerial = 0;
+  Viewport()->LoadHtml(std::string(AHtml.constData(), static_cast<size_t>(AHtml.size())));
+}
+
+void TVelHtmlEditorSurface::LoadViewerWithEditingHtml() { LoadViewerHtml(FDocumentModel->EditingHtml()); }
+
+void TVelHtmlEditorSurface::ClearDocument() {
+  FDocumentSelectAllActive = false;
+  ClearPendingStyle();
+  FDocumentModel->Clear();
+  SetEditable(false);
+  Clear();
+}
+
+void TVelHtmlEditorSurface::NewDocument() {
+  LoadHtmlDocument(QStringLiteral("<p></p>"));
+  if (FDocumentProfile == TVelEditorDocumentProfile::vedpDocument)
+    LoadHtmlDocument(ExportContent(TVelEditorOutputFormat::veofDocumentHtml));
+}
+
+void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
+  FDocumentSelectAllActive = false;
+  ClearPendingStyle();
+  const QString lower = SurfaceAsciiLower(AHtml);
+  if (lower.contains(QStringLiteral("<o:")) || lower.contains(QStringLiteral("<v:")) ||
+      lower.contains(QStringLiteral("schemas-microsoft-com:office")))
+    FDocumentModel->LoadHtml(QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(AHtml.toStdString())));
+  else
+    FDocumentModel->LoadHtml(AHtml);
+  RefreshDocument();
+}
+
+void TVelHtmlEditorSurface::RefreshDocument() {
+  SetEditable(FDocumentModel->HasDocument());
+  if (FDocumentModel->HasDocument())
+    LoadViewerWithEditingHtml();
+  else
+    Clear();
+}
+
+void TVelHtmlEditorSurface::LoadFromFile(const QString& AFileName, TVelEditorOutputFormat AFormat) {
+  CheckSurfaceFileName(AFileName);
+  QFile file(AFileName);
+  if (!file.open(QIODevice::ReadOnly))
+    throw Velmora::Core::EFileNotFoundException(
+        Velmora::Core::FormatMessage("Cannot open file \"%s\": %s",
+            {AFileName.toStdString(), file.errorString().toStdString()}));
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw Velmora::Core::Exception(Velmora::Core::FormatMessage("Cannot read file \"%s\": %s",
+        {AFileName.toStdString(), file.errorString().toStdString()}));
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  // Invalid UTF-8 sequences become U+FFFD: nothing of the file is dropped silently.
+  const QString text = QString::fromUtf8(bytes);
+  switch (AFormat) {
+    case TVelEditorOutputFormat::veofEmailHtml:
+      FDocumentProfile = TVelEditorDocumentProfile::vedpEmail;
+      LoadHtmlDocument(text);
+      break;
+    case TVelEditorOutputFormat::veofDocumentHtml:
+      FDocumentProfile = TVelEditorDocumentProfile::vedpDocument;
+      LoadHtmlDocument(text);
+      break;
+    case TVelEditorOutputFormat::veofPlainText:
+      LoadHtmlDocument(SurfacePlainTextParagraph(text));
+      break;
+  }
+}
+
+void TVelHtmlEditorSurface::SaveToFile(const QString& AFileName, TVelEditorOutputFormat AFormat) {
+  CheckSurfaceFileName(AFileName);
+  const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + ExportContent(AFormat).toUtf8();
+  // The new text goes to a temporary file beside the old one and replaces it only when it
+  // is complete: a failed or interrupted save leaves the earlier file whole. Unbuffered, so
+  // that a short write (a full disk, a size limit) is seen here: the buffered flush inside
+  // commit() lets one pass unreported.
+  QSaveFile file(AFileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
+    const std::string reason = file.errorString().toStdString();
+    file.cancelWriting();
+    throw Velmora::Core::Exception(
+        Velmora::Core::FormatMessage("Cannot write file \"%s\": %s", {AFileName.toStdString(), reason}));
+  }
+}
+
+QString TVelHtmlEditorSurface::ExportContent(TVelEditorOutputFormat AFormat) {
+  switch (AFormat) {
+    case TVelEditorOutputFormat::veofEmailHtml: return EditedHtml();
+    case TVelEditorOutputFormat::veofPlainText: return QString::fromStdString(GetDocumentText());
+    case TVelEditorOutputFormat::veofDocumentHtml: break;
+  }
+  return ApplyDocumentLayoutStyle(MarkupTrim(FDocumentModel->DocumentHtml()), *FPageLayout);
+}
+
+QString ApplyDocumentLayoutStyle(const QString& AHtml, const TVelEditorPageLayout& ALayout) {
+  const QString text = RemoveSurfaceLayoutStyle(AHtml);
+  const TVelEditorPageLayout& layout = ALayout;
+  const QString width = SurfacePixels(layout.PageWidth(), 240, 10000);
+  const QString height = SurfacePixels(layout.PageHeight(), 240, 10000);
+  const QString margins = SurfacePixels(layout.MarginTop(), 0, 4000) + u' ' +
+                          SurfacePixels(layout.MarginRight(), 0, 4000) + u' ' +
+                          SurfacePixels(layout.MarginBottom(), 0, 4000) + u' ' +
+                          SurfacePixels(layout.MarginLeft(), 0, 4000);
+  const QString footer = SurfaceCssString(layout.FooterText());
+  QString footerContent;
+  if (layout.ShowPageNumbers() && !MarkupTrim(layout.FooterText()).isEmpty())
+    footerContent = u'"' + footer + QStringLiteral(" \u00B7 \" counter(page)");
+  else if (layout.ShowPageNumbers())
+    footerContent = QStringLiteral("counter(page)");
+  else
+    footerContent = u'"' + footer + u'"';
+  const QString element =
+      QStringLiteral("<style data-vel-document-layout=\"1\">@page{size:") + width + u' ' + height +
+      QStringLiteral(";margin:") + margins + u';' + QStringLiteral("@top-center{content:\"") +
+      SurfaceCssString(layout.HeaderText()) + QStringLiteral("\";}") + QStringLiteral("@bottom-center{content:") +
+      footerContent + QStringLiteral(";}") +
+      QStringLiteral("}html{background:#e9edf2;}body{box-sizing:border-box;width:") + width +
+      QStringLiteral(";min-height:") + height + QStringLiteral(";margin:24px auto;padding:") + margins +
+      QStringLiteral(";background:#fff;color:#111;font-family:\"Tervane Sans\",sans-serif;") +
+      QStringLiteral("font-size:16px;line-height:1.25;") + QStringLiteral("box-shadow:0 2px 12px rgba(0,0,0,.16);}") +
+      QStringLiteral("</style>");
+  const QString head = QStringLiteral("<head><meta charset=\"utf-8\">");
+  const QString lower = SurfaceAsciiLower(text);
+  const qsizetype headEnd = lower.indexOf(QStringLiteral("</head>"));
+  if (headEnd >= 0) return text.left(headEnd) + element + text.mid(headEnd);
+  const qsizetype htmlStart = lower.indexOf(QStringLiteral("<html"));
+  const qsizetype htmlTagEnd = htmlStart < 0 ? -1 : lower.indexOf(u'>', htmlStart);
+  if (htmlTagEnd < 0)
+    return QStringLiteral("<!DOCTYPE html><html>") + head + element + QStringLiteral("</head><body>") + text +
+           QStringLiteral("</body></html>");
+  return text.left(htmlTagEnd + 1) + head + element + QStringLiteral("</head>") + text.mid(htmlTagEnd + 1);
+}
+
+}  // namespace velRichEditor

@@ -1,0 +1,234 @@
+#pragma once
+
+// The WYSIWYG HTML editor: the HTML viewer put into editable mode over one HTML editing
+// model. The model owns the document and performs every change; the viewer only shows the
+// model's editing HTML, reports the selection and the input, and is told after each change
+// what to show: patched in place where it can, loaded anew otherwise.
+//
+// Two profiles: e-mail (bodies, signatures, templates) and document (paged documents with
+// one page-layout style element, text boxes and page breaks).
+//
+// Ranges handed to and taken from the surface are model ranges (the node ids of the
+// model's document); the viewer shows a document of its own, and the surface maps between
+// the two by the position of the text nodes in document order.
+//
+// Operations answer False for bad input and leave the document as it was; only file
+// access and the file-name check raise. Main thread only.
+
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "velRichEditor/Model/EditorModel.h"
+#include "velRichEditor/Model/HtmlDocumentModel.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velRichEditor {
+
+using TVelAlphaColor = std::uint32_t;
+using TVelNotifyEvent = std::function<void(QObject* ASender)>;
+
+// "transparent" for alpha 0, "#RRGGBB" for an opaque colour, else "rgba(r,g,b,a)".
+QString AlphaColorToCss(TVelAlphaColor AColor);
+// The family trimmed, backslashes doubled and double quotes escaped, between double quotes.
+QString CssQuoteFontFamily(const QString& AFamily);
+
+// The document HTML with the page-layout style element of ALayout: an earlier one removed,
+// the new one put into the head (a head and an html element made when missing).
+QString ApplyDocumentLayoutStyle(const QString& AHtml, const TVelEditorPageLayout& ALayout);
+
+class TVelHtmlEditorSurface : public HtmlViewer::THtmlViewer {
+public:
+  explicit TVelHtmlEditorSurface(QWidget* AOwner = nullptr);
+  ~TVelHtmlEditorSurface() override;
+
+  // Component and properties.
+  TVelEditorDocumentProfile DocumentProfile() const { return FDocumentProfile; }
+  void SetDocumentProfile(TVelEditorDocumentProfile AValue) { FDocumentProfile = AValue; }
+  const TVelEditorPageLayout& PageLayout() const { return *FPageLayout; }
+  // Null resets the layout to its defaults; otherwise the surface copies the given one.
+  void SetPageLayout(const TVelEditorPageLayout* ALayout);
+  TVelHtmlTabStops& TabStops() { return FDocumentModel->TabStops(); }
+  void SetTabStops(const TVelHtmlTabStops& AStops) { FDocumentModel->SetTabStops(AStops); }
+  const TVelNotifyEvent& OnChange() const { return FOnChange; }
+  void SetOnChange(TVelNotifyEvent AHandler) { FOnChange = std::move(AHandler); }
+  TVelHtmlDocumentModel& DocumentModel() const { return *FDocumentModel; }
+  TVelEditorCapabilities Capabilities() const;
+  QString EditedHtml() const { return FDocumentModel->Html(); }
+  double LastEditHtmlMs() const { return FLastEditHtmlMs; }
+  double LastEditModelMs() const { return FLastEditModelMs; }
+  double LastEditSelectionMs() const { return FLastEditSelectionMs; }
+  double LastEditViewportMs() const { return FLastEditViewportMs; }
+  // How often the viewer was loaded in full (never by a patch in place).
+  std::uint64_t ViewportHtmlSerial() const { return FViewportHtmlSerial; }
+
+  // Loading, files and export.
+  void ClearDocument();
+  void NewDocument();
+  void LoadHtmlDocument(const QString& AHtml);
+  void RefreshDocument();
+  // Raise Velmora::Core::EArgumentException for a blank name and
+  // Velmora::Core::Exception when the file cannot be read or written. A save goes to a
+  // temporary file that replaces the old one only once it is complete.
+  void LoadFromFile(const QString& AFileName, TVelEditorOutputFormat AFormat);
+  void SaveToFile(const QString& AFileName, TVelEditorOutputFormat AFormat);
+  QString ExportContent(TVelEditorOutputFormat AFormat);
+
+  // Selection and the edit pipeline.
+  bool TryGetSelectionSourceRange(THtmlTextSourceRange& ARange);
+  bool SetSelectionSourceRange(const THtmlTextSourceRange& ARange);
+  void SelectAll() override;
+  bool CanSelectAll() const;
+  void DoEditCommand(HtmlViewer::THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+      const std::string& AReplacement, bool& AAccepted) override;
+  void DoTextEdit(const THtmlTextSourceRange& ARange, const std::string& AReplacement, bool& AAccepted) override;
+  bool ReplaceSelectionText(const QString& AText);
+  bool DeleteSelection();
+  bool PasteHtmlFragment(const QString& AHtmlFragment);
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const { return FDocumentModel->CanUndo(); }
+  bool CanRedo() const { return FDocumentModel->CanRedo(); }
+  // The caret after an insertion: the range, else the nearest text node that can take it.
+  bool SelectSourceRangeOrNearest(const THtmlTextSourceRange& ARange);
+
+  // Inline formats, fonts and colours. At a bare caret they go into the pending caret
+  // style that the next typed text receives; over a range the model formats the text.
+  bool QuerySelectionInlineFormat(HtmlViewer::THtmlEditorInlineFormat AFormat, bool& AAnyFormatted,
+      bool& AAllFormatted);
+  bool SetSelectionInlineFormat(HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled);
+  bool ToggleSelectionInlineFormat(HtmlViewer::THtmlEditorInlineFormat AFormat);
+  bool SetSelectionBold(bool AEnabled) { return SetSelectionInlineFormat(HtmlViewer::heifBold, AEnabled); }
+  bool SetSelectionItalic(bool AEnabled) { return SetSelectionInlineFormat(HtmlViewer::heifItalic, AEnabled); }
+  bool SetSelectionUnderline(bool AEnabled) { return SetSelectionInlineFormat(HtmlViewer::heifUnderline, AEnabled); }
+  bool SetSelectionStrikeThrough(bool AEnabled) {
+    return SetSelectionInlineFormat(HtmlViewer::heifStrikeThrough, AEnabled);
+  }
+  bool QuerySelectionFontFamily(QString& AFontFamily, bool& AMixed);
+  bool QuerySelectionFontSize(float& AFontSize, bool& AMixed);
+  bool QuerySelectionFontColor(TVelAlphaColor& AFontColor, bool& AMixed);
+  bool QuerySelectionHighlightColor(TVelAlphaColor& AColor, bool& AMixed);
+  bool SetSelectionFontFamily(const QString& AFontFamily);
+  bool SetSelectionFontSizePx(float AFontSize);
+  bool SetSelectionFontColor(TVelAlphaColor AColor);
+  bool SetSelectionHighlightColor(TVelAlphaColor AColor);
+  bool ClearSelectionFormatting();
+  bool WrapSelectionWithElement(const QString& AElementName);
+  // The pending caret style (diagnostics and tests).
+  const HtmlViewer::THtmlEditorCharacterStyle& PendingStyle() const { return FPendingStyle; }
+
+  // Paragraphs and lists.
+  bool SetSelectionParagraphAlignment(HtmlViewer::THtmlEditorParagraphAlignment AAlignment);
+  bool SetSelectionParagraphLineHeight(float ALineHeight);
+  bool SetSelectionParagraphSpacing(float ALineHeight, float ASpaceBeforePx, float ASpaceAfterPx);
+  bool SetSelectionParagraphSpacingPoints(float ALineHeight, float ASpaceBeforePt, float ASpaceAfterPt);
+  bool SetSelectionParagraphLayout(const TVelEditorParagraphLayout& ALayout);
+  bool AdjustSelectionParagraphLineHeight(float ADelta);
+  bool AdjustSelectionParagraphIndent(int ADeltaPx);
+  bool SetSelectionParagraphStyle(HtmlViewer::THtmlEditorParagraphStyle AStyle);
+  bool ToggleSelectionList(HtmlViewer::THtmlEditorListKind AListKind);
+  bool ToggleSelectionBulletList() { return ToggleSelectionList(HtmlViewer::helkBullet); }
+  bool ToggleSelectionNumberedList() { return ToggleSelectionList(HtmlViewer::helkNumbered); }
+  bool SetSelectionListStyle(HtmlViewer::THtmlEditorListStyle AListStyle);
+  bool SetSelectionOrderedListStart(int AStart);
+  bool QuerySelectionParagraphStyle(HtmlViewer::THtmlEditorParagraphStyle& AStyle);
+  bool QuerySelectionListKind(HtmlViewer::THtmlEditorListKind& AListKind);
+  bool QuerySelectionListStyle(HtmlViewer::THtmlEditorListStyle& AListStyle);
+  bool QuerySelectionOrderedListStart(int& AStart, bool& AExplicit, bool& AReversed);
+
+  // Images, text boxes, page breaks, rules, links and tables.
+  bool CanInsertImage();
+  bool InsertImage(const QString& ASource, const QString& AAltText, int AWidthPx, int AHeightPx);
+  bool SetSelectedImageProperties(const QString& AAltText, int AWidthPx, int AHeightPx, bool AUseExplicitSize);
+  bool SetSelectedImageObjectLayout(const TVelEditorObjectLayout& ALayout);
+  bool RegisterLocalImage(const QString& AUrl, const QString& AFileName);
+  bool TryGetSelectedImage(TVelHtmlImageProperties& AProperties, HtmlViewer::TRectF& ABounds);
+  bool InsertHorizontalRule();
+  bool InsertPageBreak();
+  bool InsertTextBox(const QString& AText, int AWidthPx, int AHeightPx);
+  bool CanSetLink();
+  bool QuerySelectionLink(TVelHtmlLinkProperties& AProperties);
+  bool SetSelectionLink(const QString& AHref, const QString& ATitle, bool AUseTitle);
+  bool RemoveSelectionLink();
+  bool CanInsertTable(int AColumns, int ARows);
+  bool InsertTable(int AColumns, int ARows);
+  bool CanExecuteTableCommand(TVelHtmlTableCommand ACommand);
+  bool ExecuteTableCommand(TVelHtmlTableCommand ACommand);
+  bool InsertTableRow(bool ABefore) {
+    return ExecuteTableCommand(ABefore ? TVelHtmlTableCommand::vhtcInsertRowBefore
+                                       : TVelHtmlTableCommand::vhtcInsertRowAfter);
+  }
+  bool DeleteTableRow() { return ExecuteTableCommand(TVelHtmlTableCommand::vhtcDeleteRow); }
+  bool InsertTableColumn(bool ABefore) {
+    return ExecuteTableCommand(ABefore ? TVelHtmlTableCommand::vhtcInsertColumnBefore
+                                       : TVelHtmlTableCommand::vhtcInsertColumnAfter);
+  }
+  bool DeleteTableColumn() { return ExecuteTableCommand(TVelHtmlTableCommand::vhtcDeleteColumn); }
+  bool MergeTableCells() { return ExecuteTableCommand(TVelHtmlTableCommand::vhtcMergeCells); }
+  bool SplitTableCell() { return ExecuteTableCommand(TVelHtmlTableCommand::vhtcSplitCell); }
+  bool CanSetSelectedTableColumnWidth();
+  bool SetSelectedTableColumnWidth(int AWidthPx);
+
+  // Gestures on images and text boxes reported by the viewer.
+  void DoImageResize(std::uint64_t ANodeId, std::int32_t AWidthPx, std::int32_t AHeightPx) override;
+  void DoImageMove(std::uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
+      bool ATargetValid) override;
+  void DoResolveEditableObject(std::uint64_t ASourceNodeId, std::uint64_t& AObjectNodeId) override;
+
+private:
+  // Every full redisplay goes through here: it counts the load and drops the selection map.
+  void LoadViewerHtml(const QByteArray& AHtml);
+  void LoadViewerWithEditingHtml();
+  void RememberSelectionMap(const THtmlTextSourceRange& AModelRange);
+  void ReloadAndRestoreSelection(const THtmlTextSourceRange& ARange);
+  bool ExpandSelectAllRange(THtmlTextSourceRange& ARange) const;
+  bool TryGetBlankDocumentRange(THtmlTextSourceRange& ARange);
+  void ClearPendingStyle();
+  void ClearStalePendingStyle(const THtmlTextSourceRange& ACaret);
+  void DoChange();
+  void ResetEditTimings();
+  int ScrollTop() const;
+  void SetScrollTop(int AValue);
+  bool FocusEditingCanvas();
+  // The selection, read as a model range; False when it cannot be read.
+  bool ReadSelection(THtmlTextSourceRange& ARange) { return TryGetSelectionSourceRange(ARange); }
+  void UpdateViewerAfterEdit(HtmlViewer::THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+      THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment, bool APending,
+      bool ALineBreak);
+  // The shape of the paragraph and list commands: selection, pending style cleared, the
+  // model's operation, then a reload that keeps the view.
+  bool RunParagraphCommand(const std::function<bool(const THtmlTextSourceRange&, THtmlTextSourceRange&)>& AOperation);
+  // The shape of the image, link and table commands; ARefresh 0 Restore, 1 Insert, 2 Select.
+  bool RunObjectCommand(int ARefresh,
+      const std::function<bool(const THtmlTextSourceRange&, THtmlTextSourceRange&)>& AOperation);
+  bool SetPendingOrRangeStyle(const HtmlViewer::THtmlEditorCharacterStyle& AStyle,
+      const std::function<void()>& AStorePlainValue);
+
+  TVelEditorDocumentProfile FDocumentProfile = TVelEditorDocumentProfile::vedpEmail;
+  std::unique_ptr<TVelHtmlDocumentModel> FDocumentModel;
+  std::unique_ptr<TVelEditorPageLayout> FPageLayout;
+  THtmlTextSourceRange FPendingCaretRange;
+  HtmlViewer::THtmlEditorCharacterStyle FPendingStyle;
+  QString FPendingFontFamily;
+  float FPendingFontSize = 0;
+  TVelAlphaColor FPendingFontColor = 0;
+  TVelAlphaColor FPendingBackgroundColor = 0;
+  TVelNotifyEvent FOnChange;
+  double FLastEditHtmlMs = 0;
+  double FLastEditModelMs = 0;
+  double FLastEditSelectionMs = 0;
+  double FLastEditViewportMs = 0;
+  bool FDocumentSelectAllActive = false;
+  std::uint64_t FDocumentSelectAllRevision = 0;
+  THtmlTextSourceRange FDocumentSelectAllVisualRange;
+  std::uint64_t FViewportHtmlSerial = 0;
+  std::uint64_t FSelectionMapSerial = 0;
+  std::uint64_t FSelectionMapVisualStartNodeId = 0;
+  std::uint64_t FSelectionMapVisualEndNodeId = 0;
+  std::uint64_t FSelectionMapModelStartNodeId = 0;
+  std::uint64_t FSelectionMapModelEndNodeId = 0;
+};
+
+}  // namespace velRichEditor

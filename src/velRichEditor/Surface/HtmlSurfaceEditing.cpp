@@ -1,0 +1,469 @@
+// The surface's selection mapping between viewer and model, the edit pipeline from a key to
+// the model and back to the screen, select-all widening, the pending caret style and HTML
+// fragments.
+
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+
+#include "Core/HtmlReferences.h"
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/CanvasInput.h"
+#include "HtmlViewer/Viewport/ViewerKeys.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace velRichEditor {
+
+using HtmlViewer::THtmlViewerEditAction;
+
+namespace {
+
+double SurfaceElapsedMs(const QElapsedTimer& ATimer) { return static_cast<double>(ATimer.nsecsElapsed()) / 1e6; }
+
+bool IsSurfaceCollapsed(const THtmlTextSourceRange& ARange) {
+  return ARange.StartNodeId == ARange.EndNodeId && ARange.StartTextOffset == ARange.EndTextOffset;
+}
+
+bool SurfaceTextHasLineBreak(const QString& AText) {
+  for (QChar ch : AText)
+    if (ch == u'\r' || ch == u'\n' || ch.unicode() == 0x2028 || ch.unicode() == 0x2029) return true;
+  return false;
+}
+
+bool IsSurfaceFormatToggle(THtmlViewerEditAction AAction) {
+  return AAction == HtmlViewer::heaToggleBold || AAction == HtmlViewer::heaToggleItalic ||
+         AAction == HtmlViewer::heaToggleUnderline || AAction == HtmlViewer::heaToggleStrikeThrough;
+}
+
+int SurfaceNodeLength(const HtmlViewer::THtmlNode* ANode) { return HtmlViewer::Utf16Size(ANode->Text); }
+
+// True when the text node shows something besides spaces and no-break spaces.
+bool SurfaceNodeHoldsVisibleText(const std::string& AText) {
+  using Velmora::Core::DecodeHtmlReferences;
+  QString text = QString::fromStdString(
+      DecodeHtmlReferences(DecodeHtmlReferences(AText, Velmora::Core::hrcText), Velmora::Core::hrcText));
+  for (const char* reference : {"&nbsp;", "&#160;", "&#xa0;"})
+    text.replace(QLatin1String(reference), QString(QChar(0x00A0)), Qt::CaseInsensitive);
+  text.remove(QChar(0x00A0));
+  for (QChar ch : text)
+    if (ch.unicode() > 0x20) return true;
+  return false;
+}
+
+std::string SurfaceBytes(const QByteArray& AHtml) {
+  return std::string(AHtml.constData(), static_cast<size_t>(AHtml.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Selection mapping
+
+bool TVelHtmlEditorSurface::TryGetSelectionSourceRange(THtmlTextSourceRange& ARange) {
+  ARange = {};
+  if (!FDocumentModel->HasDocument()) return false;
+  THtmlTextSourceRange visual;
+  const bool hasVisual = Viewport()->TryGetSelectionSourceRange(visual);
+  if (FSelectionMapSerial != 0 && FSelectionMapSerial == FViewportHtmlSerial && hasVisual &&
+      visual.StartNodeId == FSelectionMapVisualStartNodeId && visual.EndNodeId == FSelectionMapVisualEndNodeId) {
+    ARange = {FSelectionMapModelStartNodeId, visual.StartTextOffset, FSelectionMapModelEndNodeId,
+        visual.EndTextOffset};
+    return true;
+  }
+  std::int32_t startIndex = -1, startOffset = 0, endIndex = -1, endOffset = 0;
+  if (Viewport()->TryGetSelectionLogicalTextRange(startIndex, startOffset, endIndex, endOffset)) {
+    ARange.StartTextOffset = startOffset;
+    ARange.EndTextOffset = endOffset;
+    const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
+    const auto count = static_cast<std::int32_t>(nodes.size());
+    if (startIndex >= 0 && startIndex < count && endIndex >= 0 && endIndex < count) {
+      ARange.StartNodeId = nodes[static_cast<size_t>(startIndex)]->NodeId;
+      ARange.EndNodeId = nodes[static_cast<size_t>(endIndex)]->NodeId;
+      RememberSelectionMap(ARange);
+      return true;
+    }
+  }
+  THtmlTextSourceRange normalized;
+  if (hasVisual && FDocumentModel->NormalizeSourceRange(visual, normalized)) {
+    ARange = normalized;
+    RememberSelectionMap(ARange);
+    return true;
+  }
+  ARange = {};
+  return false;
+}
+
+void TVelHtmlEditorSurface::RememberSelectionMap(const THtmlTextSourceRange& AModelRange) {
+  THtmlTextSourceRange visual;
+  if (!FDocumentModel->HasDocument() || !Viewport()->TryGetSelectionSourceRange(visual)) {
+    FSelectionMapSerial = 0;
+    return;
+  }
+  const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
+  const int startIndex = document.EditableTextNodeLogicalIndex(AModelRange.StartNodeId);
+  const int endIndex = document.EditableTextNodeLogicalIndex(AModelRange.EndNodeId);
+  const bool endFirst = startIndex > endIndex ||
+                        (startIndex == endIndex && AModelRange.StartTextOffset > AModelRange.EndTextOffset);
+  FSelectionMapVisualStartNodeId = visual.StartNodeId;
+  FSelectionMapVisualEndNodeId = visual.EndNodeId;
+  FSelectionMapModelStartNodeId = endFirst ? AModelRange.EndNodeId : AModelRange.StartNodeId;
+  FSelectionMapModelEndNodeId = endFirst ? AModelRange.StartNodeId : AModelRange.EndNodeId;
+  FSelectionMapSerial = FViewportHtmlSerial;
+}
+
+bool TVelHtmlEditorSurface::SetSelectionSourceRange(const THtmlTextSourceRange& ARange) {
+  FDocumentSelectAllActive = false;
+  THtmlTextSourceRange normalized;
+  if (!FDocumentModel->HasDocument() || !FDocumentModel->NormalizeSourceRange(ARange, normalized)) return false;
+  const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
+  const int startIndex = document.EditableTextNodeLogicalIndex(normalized.StartNodeId);
+  const int endIndex = document.EditableTextNodeLogicalIndex(normalized.EndNodeId);
+  bool selected = false;
+  if (startIndex < 0 || endIndex < 0) {
+    selected = Viewport()->SetSelectionSourceRange(normalized);
+    if (selected) FocusEditingCanvas();
+  } else {
+    selected = Viewport()->SetSelectionLogicalTextRange(startIndex, normalized.StartTextOffset, endIndex,
+        normalized.EndTextOffset);
+  }
+  if (selected) RememberSelectionMap(normalized);
+  return selected;
+}
+
+void TVelHtmlEditorSurface::ReloadAndRestoreSelection(const THtmlTextSourceRange& ARange) {
+  const int top = ScrollTop();
+  LoadViewerWithEditingHtml();
+  FDocumentSelectAllActive = false;
+  THtmlTextSourceRange normalized;
+  if (FDocumentModel->NormalizeSourceRange(ARange, normalized)) {
+    const HtmlViewer::THtmlDomDocument& document = *FDocumentModel->Document();
+    const int startIndex = document.EditableTextNodeLogicalIndex(normalized.StartNodeId);
+    const int endIndex = document.EditableTextNodeLogicalIndex(normalized.EndNodeId);
+    bool restored = startIndex >= 0 && endIndex >= 0 &&
+                    Viewport()->RestoreSelectionLogicalTextRange(startIndex, normalized.StartTextOffset, endIndex,
+                        normalized.EndTextOffset);
+    if (!restored) restored = Viewport()->RestoreSelectionSourceRange(normalized);
+    if (restored) RememberSelectionMap(normalized);
+  }
+  SetScrollTop(top);
+}
+
+bool TVelHtmlEditorSurface::SelectSourceRangeOrNearest(const THtmlTextSourceRange& ARange) {
+  bool selected = SetSelectionSourceRange(ARange);
+  if (!selected && FDocumentModel->HasDocument()) {
+    LoadViewerWithEditingHtml();
+    selected = SetSelectionSourceRange(ARange);
+  }
+  if (!selected && FDocumentModel->HasDocument()) {
+    const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
+    if (!nodes.empty()) {
+      const auto count = static_cast<int>(nodes.size());
+      int current = count - 1;
+      for (int i = 0; i < count; ++i)
+        if (nodes[static_cast<size_t>(i)]->NodeId == ARange.EndNodeId) {
+          current = i;
+          break;
+        }
+      auto caretIn = [&](int AIndex, int AOffset) {
+        const std::uint64_t id = nodes[static_cast<size_t>(AIndex)]->NodeId;
+        return SetSelectionSourceRange({id, AOffset, id, AOffset});
+      };
+      selected = caretIn(current,
+          std::clamp(ARange.EndTextOffset, 0, SurfaceNodeLength(nodes[static_cast<size_t>(current)])));
+      for (int i = current - 1; !selected && i >= 0; --i)
+        selected = caretIn(i, SurfaceNodeLength(nodes[static_cast<size_t>(i)]));
+      for (int i = current + 1; !selected && i < count; ++i)
+        selected = caretIn(i, SurfaceNodeLength(nodes[static_cast<size_t>(i)]));
+    }
+  }
+  if (selected) FocusEditingCanvas();
+  return selected;
+}
+
+// ---------------------------------------------------------------------------------------
+// Select-all, blank documents, the pending caret style
+
+void TVelHtmlEditorSurface::SelectAll() {
+  FDocumentSelectAllActive = false;
+  THtmlViewer::SelectAll();
+  THtmlTextSourceRange range;
+  if (TryGetSelectionSourceRange(range)) {
+    FDocumentSelectAllVisualRange = range;
+    FDocumentSelectAllRevision = FDocumentModel->Revision();
+    FDocumentSelectAllActive = true;
+  }
+}
+
+bool TVelHtmlEditorSurface::CanSelectAll() const {
+  return FDocumentModel->HasDocument() && !FDocumentModel->Document()->EditableTextNodes().empty();
+}
+
+bool TVelHtmlEditorSurface::ExpandSelectAllRange(THtmlTextSourceRange& ARange) const {
+  if (!FDocumentSelectAllActive || FDocumentModel->Revision() != FDocumentSelectAllRevision ||
+      !(ARange == FDocumentSelectAllVisualRange) || !FDocumentModel->HasDocument())
+    return false;
+  const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
+  if (nodes.empty()) return false;
+  ARange = {nodes.front()->NodeId, 0, nodes.back()->NodeId, SurfaceNodeLength(nodes.back())};
+  return true;
+}
+
+bool TVelHtmlEditorSurface::TryGetBlankDocumentRange(THtmlTextSourceRange& ARange) {
+  ARange = {};
+  if (!Editable() || !FDocumentModel->HasDocument()) return false;
+  HtmlViewer::THtmlViewerCanvasInput* input = nullptr;
+  if (!HtmlViewer::TryGetTextInput(*Viewport(), input) || !input) return false;
+  if (input->GetSelection().empty() && !FDocumentSelectAllActive) return false;
+  const std::vector<HtmlViewer::THtmlNode*> nodes = FDocumentModel->Document()->EditableTextNodes();
+  if (nodes.empty()) return false;
+  for (const HtmlViewer::THtmlNode* node : nodes)
+    if (SurfaceNodeHoldsVisibleText(node->Text)) return false;
+  ARange = {nodes.front()->NodeId, 0, nodes.back()->NodeId, SurfaceNodeLength(nodes.back())};
+  return true;
+}
+
+void TVelHtmlEditorSurface::ClearPendingStyle() {
+  FPendingCaretRange = {};
+  FPendingStyle = {};
+  FPendingFontFamily.clear();
+  FPendingFontSize = 0;
+  FPendingFontColor = 0;
+  FPendingBackgroundColor = 0;
+}
+
+void TVelHtmlEditorSurface::ClearStalePendingStyle(const THtmlTextSourceRange& ACaret) {
+  if (!(ACaret == FPendingCaretRange)) ClearPendingStyle();
+}
+
+void TVelHtmlEditorSurface::DoChange() {
+  if (FOnChange) FOnChange(this);
+}
+
+void TVelHtmlEditorSurface::ResetEditTimings() {
+  FLastEditHtmlMs = 0;
+  FLastEditModelMs = 0;
+  FLastEditSelectionMs = 0;
+  FLastEditViewportMs = 0;
+}
+
+int TVelHtmlEditorSurface::ScrollTop() const { return Viewport()->verticalScrollBar()->value(); }
+
+void TVelHtmlEditorSurface::SetScrollTop(int AValue) { Viewport()->verticalScrollBar()->setValue(AValue); }
+
+bool TVelHtmlEditorSurface::FocusEditingCanvas() { return HtmlViewer::ActivateTextInput(*Viewport()); }
+
+// ---------------------------------------------------------------------------------------
+// The edit pipeline
+
+void TVelHtmlEditorSurface::DoTextEdit(const THtmlTextSourceRange& ARange, const std::string& AReplacement,
+    bool& AAccepted) {
+  DoEditCommand(HtmlViewer::heaReplaceText, ARange, AReplacement, AAccepted);
+}
+
+void TVelHtmlEditorSurface::DoEditCommand(THtmlViewerEditAction AAction, const THtmlTextSourceRange&,
+    const std::string& AReplacement, bool& AAccepted) {
+  AAccepted = false;
+  if (AAction == HtmlViewer::heaDeleteSelectionFallback) {
+    THtmlTextSourceRange blank;
+    if (TryGetBlankDocumentRange(blank)) DoEditCommand(HtmlViewer::heaReplaceText, blank, {}, AAccepted);
+    return;
+  }
+  ResetEditTimings();
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  TVelHtmlDocumentModel& model = *FDocumentModel;
+  const std::uint64_t revision = model.Revision();
+  // The surface's own selection, not the viewer's range: the viewer's ids may be stale.
+  THtmlTextSourceRange range;
+  TryGetSelectionSourceRange(range);
+  ExpandSelectAllRange(range);
+  if (AAction == HtmlViewer::heaReplaceText && AReplacement.empty()) {
+    THtmlTextSourceRange blank;
+    if (TryGetBlankDocumentRange(blank)) range = blank;
+  }
+  FDocumentSelectAllActive = false;
+  if (AAction != HtmlViewer::heaReplaceText && !IsSurfaceFormatToggle(AAction)) ClearPendingStyle();
+
+  const bool hasDocument = model.HasDocument();
+  THtmlTextSourceRange caret;
+  std::string fragment;
+  bool pending = false;
+  bool lineBreak = false;
+  QString text;
+  switch (AAction) {
+    case HtmlViewer::heaReplaceText: {
+      if (!(range == FPendingCaretRange)) ClearPendingStyle();
+      pending = !HtmlViewer::IsEditorCharacterStyleEmpty(FPendingStyle);
+      const QString replacement = QString::fromStdString(AReplacement);
+      text = hasDocument ? model.PrepareTextReplacement(range, replacement) : replacement;
+      lineBreak = SurfaceTextHasLineBreak(text);
+      if (hasDocument) AAccepted = model.ReplaceTextInputRange(range, text, FPendingStyle, caret);
+      if (AAccepted && pending) FPendingCaretRange = caret;
+      break;
+    }
+    case HtmlViewer::heaInsertParagraph:
+      AAccepted = hasDocument && model.InsertParagraphBreak(range, caret, fragment);
+      break;
+    case HtmlViewer::heaInsertLineBreak:
+      AAccepted = hasDocument && model.InsertLineBreak(range, caret, fragment);
+      break;
+    case HtmlViewer::heaDeleteBackward:
+      AAccepted = hasDocument && model.DeleteAt(range, true, caret);
+      break;
+    case HtmlViewer::heaDeleteForward:
+      AAccepted = hasDocument && model.DeleteAt(range, false, caret);
+      break;
+    case HtmlViewer::heaUndo:
+      AAccepted = model.Undo(caret);
+      break;
+    case HtmlViewer::heaRedo:
+      AAccepted = model.Redo(caret);
+      break;
+    case HtmlViewer::heaTabForward: {
+      float position = 0;
+      if (!Viewport()->TryGetCaretLinePosition(position)) position = 0;
+      AAccepted = hasDocument && model.HandleTabAtPosition(range, false, position, caret);
+      break;
+    }
+    case HtmlViewer::heaTabBackward:
+      AAccepted = hasDocument && model.HandleTab(range, true, caret);
+      break;
+    case HtmlViewer::heaToggleBold:
+      AAccepted = ToggleSelectionInlineFormat(HtmlViewer::heifBold);
+      return;
+    case HtmlViewer::heaToggleItalic:
+      AAccepted = ToggleSelectionInlineFormat(HtmlViewer::heifItalic);
+      return;
+    case HtmlViewer::heaToggleUnderline:
+      AAccepted = ToggleSelectionInlineFormat(HtmlViewer::heifUnderline);
+      return;
+    case HtmlViewer::heaToggleStrikeThrough:
+      AAccepted = ToggleSelectionInlineFormat(HtmlViewer::heifStrikeThrough);
+      return;
+    default:
+      AAccepted = false;
+      break;
+  }
+  FLastEditModelMs = SurfaceElapsedMs(stopwatch);
+  if (!AAccepted) return;
+  const bool changed = model.Revision() != revision;
+  if (changed) {
+    QElapsedTimer viewerStopwatch;
+    viewerStopwatch.start();
+    UpdateViewerAfterEdit(AAction, range, caret, text, fragment, pending, lineBreak);
+    // The HTML fetched on the way counts as HTML time, not viewer time.
+    FLastEditViewportMs = std::max(0.0, SurfaceElapsedMs(viewerStopwatch) - FLastEditHtmlMs);
+  }
+  QElapsedTimer selectionStopwatch;
+  selectionStopwatch.start();
+  SelectSourceRangeOrNearest(caret);
+  FLastEditSelectionMs = SurfaceElapsedMs(selectionStopwatch);
+  if (pending) ClearPendingStyle();
+  if (changed) DoChange();
+}
+
+void TVelHtmlEditorSurface::UpdateViewerAfterEdit(THtmlViewerEditAction AAction, const THtmlTextSourceRange& ARange,
+    THtmlTextSourceRange& ACaret, const QString& AText, const std::string& AFragment, bool APending,
+    bool ALineBreak) {
+  HtmlViewer::THtmlViewerViewport& viewport = *Viewport();
+  const bool structural = AAction == HtmlViewer::heaInsertParagraph || AAction == HtmlViewer::heaInsertLineBreak;
+  const bool plainTyping = AAction == HtmlViewer::heaReplaceText && !APending && !ALineBreak;
+  std::string html;
+  bool fetched = false;
+  auto fetchHtml = [&] {
+    if (fetched) return;
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    html = SurfaceBytes(FDocumentModel->EditingHtml());
+    FLastEditHtmlMs += SurfaceElapsedMs(stopwatch);
+    fetched = true;
+  };
+  bool shown = false;
+  if (structural && !AFragment.empty()) {
+    shown = HtmlViewer::TryApplyEditableStructuralFragment(viewport, ARange, ACaret, {}, AFragment);
+  } else if (plainTyping && !AText.isEmpty() && IsSurfaceCollapsed(ARange)) {
+    shown = HtmlViewer::TryApplyEditableTextReplacement(viewport, ARange, AText.toStdString(), {},
+        FDocumentModel->LastTextEditNormalizedLeadingSpace());
+  } else {
+    fetchHtml();
+    if (structural)
+      shown = HtmlViewer::TryApplyEditableStructuralUpdate(viewport, ARange, ACaret, html);
+    else if (plainTyping)
+      shown = HtmlViewer::TryApplyEditableTextReplacement(viewport, ARange, AText.toStdString(), html,
+          FDocumentModel->LastTextEditNormalizedLeadingSpace());
+  }
+  if (shown) return;
+  fetchHtml();
+  if (structural && !AFragment.empty() &&
+      HtmlViewer::TryApplyEditableStructuralFragment(viewport, ARange, ACaret, html, AFragment))
+    return;
+  if (!AFragment.empty()) {
+    // The fetched HTML is a fresh serialisation: the caret goes to the ids its parse gives.
+    FDocumentModel->RebaseSelectionAfterIncrementalEdit(ACaret, ACaret);
+  }
+  LoadViewerHtml(QByteArray::fromRawData(html.data(), static_cast<qsizetype>(html.size())));
+}
+
+bool TVelHtmlEditorSurface::ReplaceSelectionText(const QString& AText) {
+  THtmlTextSourceRange range;
+  if (!TryGetSelectionSourceRange(range)) return false;
+  bool accepted = false;
+  DoEditCommand(HtmlViewer::heaReplaceText, range, AText.toStdString(), accepted);
+  return accepted;
+}
+
+bool TVelHtmlEditorSurface::DeleteSelection() {
+  THtmlTextSourceRange range;
+  bool usable = TryGetSelectionSourceRange(range) && !IsSurfaceCollapsed(range);
+  if (!usable) usable = TryGetBlankDocumentRange(range);
+  if (!usable) return false;
+  bool accepted = false;
+  DoEditCommand(HtmlViewer::heaReplaceText, range, {}, accepted);
+  if (accepted) FocusEditingCanvas();
+  return accepted;
+}
+
+bool TVelHtmlEditorSurface::PasteHtmlFragment(const QString& AHtmlFragment) {
+  THtmlTextSourceRange range;
+  if (!Editable() || AHtmlFragment.trimmed().isEmpty() || !TryGetSelectionSourceRange(range)) return false;
+  ClearPendingStyle();
+  ResetEditTimings();
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  THtmlTextSourceRange caret;
+  const bool replaced = FDocumentModel->ReplaceHtmlFragment(range, AHtmlFragment, caret);
+  FLastEditModelMs = SurfaceElapsedMs(stopwatch);
+  if (!replaced) return false;
+  stopwatch.restart();
+  const QByteArray html = FDocumentModel->EditingHtml();
+  FLastEditHtmlMs = SurfaceElapsedMs(stopwatch);
+  const int top = ScrollTop();
+  stopwatch.restart();
+  LoadViewerHtml(html);
+  FLastEditViewportMs = SurfaceElapsedMs(stopwatch);
+  stopwatch.restart();
+  SelectSourceRangeOrNearest(caret);
+  SetScrollTop(top);
+  FocusEditingCanvas();
+  FLastEditSelectionMs = SurfaceElapsedMs(stopwatch);
+  DoChange();
+  return true;
+}
+
+bool TVelHtmlEditorSurface::Undo() {
+  std::uint16_t key = HtmlViewer::vkZ;
+  char16_t keyChar = 0;
+  return HtmlViewer::DispatchTextInput(*Viewport(), key, keyChar, HtmlViewer::ssCtrl);
+}
+
+bool TVelHtmlEditorSurface::Redo() {
+  std::uint16_t key = HtmlViewer::vkY;
+  char16_t keyChar = 0;
+  return HtmlViewer::DispatchTextInput(*Viewport(), key, keyChar, HtmlViewer::ssCtrl);
+}
+
+}  // namespace velRichEditor

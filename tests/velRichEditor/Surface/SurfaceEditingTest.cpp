@@ -1,0 +1,250 @@
+// The surface's edit pipeline through real key presses on the editing canvas (offscreen):
+// each edit changes EditedHtml and raises OnChange once, plain typing patches the viewer
+// without reloading it, and the selection cases of the pipeline.
+
+#include "SurfaceTestSupport.h"
+
+#include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
+
+namespace {
+
+using namespace SurfaceTests;
+using velRichEditor::TVelHtmlEditorSurface;
+
+class SurfaceEditing : public SurfaceFixture {};
+
+TEST_F(SurfaceEditing, TypingEnterBackspaceDeleteAndUndoEachChangeTheHtmlAndRaiseOneChange) {
+  auto surface = MakeShownSurface();
+  surface->LoadHtmlDocument(QStringLiteral("<html><body><p>Hello world</p><p>Second line</p></body></html>"));
+  int changes = 0;
+  surface->SetOnChange([&](QObject* ASender) {
+    EXPECT_EQ(ASender, surface.get());
+    ++changes;
+  });
+  ASSERT_TRUE(PlaceCaret(*surface, "Hello", 5));
+  QWidget* canvas = EditingCanvas(*surface);
+  const std::uint64_t loads = surface->ViewportHtmlSerial();
+
+  QString before = surface->EditedHtml();
+  QTest::keyClicks(canvas, QStringLiteral("XY"));
+  EXPECT_EQ(changes, 2);
+  EXPECT_TRUE(surface->EditedHtml().contains(QStringLiteral("HelloXY world"))) << surface->EditedHtml().toStdString();
+  // Plain typing at a caret patches the shown layout: the viewer is not loaded again.
+  EXPECT_EQ(surface->ViewportHtmlSerial(), loads);
+  EXPECT_NE(QString::fromStdString(surface->GetDocumentText()).indexOf(QStringLiteral("HelloXY world")), -1);
+
+  struct TKeyStep {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+  };
+  for (const TKeyStep& step : {TKeyStep{"Enter", Qt::Key_Return, Qt::NoModifier},
+           TKeyStep{"Backspace", Qt::Key_Backspace, Qt::NoModifier},
+           TKeyStep{"Delete", Qt::Key_Delete, Qt::NoModifier}, TKeyStep{"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier}}) {
+    before = surface->EditedHtml();
+    const int changesBefore = changes;
+    QTest::keyClick(canvas, step.Key, step.Modifiers);
+    EXPECT_EQ(changes, changesBefore + 1) << step.Name;
+    EXPECT_NE(surface->EditedHtml(), before) << step.Name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceSelection : public SurfaceFixture {
+protected:
+  std::unique_ptr<velRichEditor::TVelHtmlEditorSurface> Surface = nullptr;
+  int Changes = 0;
+
+  void Load(const QString& AHtml) {
+    Surface = MakeShownSurface();
+    Surface->LoadHtmlDocument(AHtml);
+    Changes = 0;
+    Surface->SetOnChange([this](QObject*) { ++Changes; });
+  }
+  QString ShownText() const { return QString::fromStdString(Surface->GetDocumentText()); }
+  // The text of every editable text node of the model, joined.
+  std::string ModelText() const {
+    std::string text;
+    for (HtmlViewer::THtmlNode* node : Surface->DocumentModel().Document()->EditableTextNodes()) text += node->Text;
+    return text;
+  }
+};
+
+TEST_F(SurfaceSelection, APendingBoldStyleFormatsTheNextTypedLetterAndAClickElsewhereDiscardsIt) {
+  Load(QStringLiteral("<html><body><p>alpha beta</p><p>gamma</p></body></html>"));
+  QWidget* canvas = EditingCanvas(*Surface);
+  ASSERT_TRUE(PlaceCaret(*Surface, "alpha", 5));
+  const QString before = Surface->EditedHtml();
+  // Ctrl+B at a caret only sets the pending style: no change, no event.
+  QTest::keyClick(canvas, Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Surface->EditedHtml(), before);
+  EXPECT_TRUE(Surface->PendingStyle().DefinedFormats.Contains(HtmlViewer::heifBold));
+  bool any = false, all = false;
+  EXPECT_TRUE(Surface->QuerySelectionInlineFormat(HtmlViewer::heifBold, any, all));
+  EXPECT_TRUE(all);
+  QTest::keyClicks(canvas, QStringLiteral("x"));
+  EXPECT_EQ(Changes, 1);
+  const QString bold = Surface->EditedHtml();
+  EXPECT_TRUE(bold.contains(QStringLiteral("alpha<span style=\"font-weight:bold\">x</span> beta"))) << bold.toStdString();
+  EXPECT_TRUE(HtmlViewer::IsEditorCharacterStyleEmpty(Surface->PendingStyle()));
+
+  // Bold at a caret, then the caret moves: the letter typed there is plain.
+  ASSERT_TRUE(PlaceCaret(*Surface, "gamma", 5));
+  QTest::keyClick(canvas, Qt::Key_B, Qt::ControlModifier);
+  ASSERT_TRUE(PlaceCaret(*Surface, "gamma", 0));
+  EXPECT_TRUE(Surface->QuerySelectionInlineFormat(HtmlViewer::heifBold, any, all));
+  EXPECT_FALSE(any);
+  EXPECT_TRUE(HtmlViewer::IsEditorCharacterStyleEmpty(Surface->PendingStyle()));
+  QTest::keyClicks(canvas, QStringLiteral("y"));
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("<p>ygamma</p>"))) << Surface->EditedHtml().toStdString();
+}
+
+TEST_F(SurfaceSelection, SelectAllThenTypingOrDeleteReplacesEveryEditableTextNode) {
+  struct TSelectAllCase {
+    const char* Name;
+    QString Html;
+    bool Type;
+  };
+  const std::vector<TSelectAllCase> cases = {
+      {"typing", QStringLiteral("<html><body>\n<p>one</p>\n<p>two <i>three</i></p>\n</body></html>"), true},
+      {"delete", QStringLiteral("<html><body><p>one</p><table><tr><td>cell</td></tr></table><p>four</p></body></html>"),
+          false},
+      {"only spaces", QStringLiteral("<html><body><p>&nbsp; &nbsp;</p><p>\xC2\xA0</p></body></html>"), false},
+  };
+  for (const TSelectAllCase& test : cases) {
+    Load(test.Html);
+    Changes = 0;
+    Surface->SelectAll();
+    QWidget* canvas = EditingCanvas(*Surface);
+    if (test.Type)
+      QTest::keyClicks(canvas, QStringLiteral("Z"));
+    else
+      QTest::keyClick(canvas, Qt::Key_Delete);
+    EXPECT_EQ(Changes, 1) << test.Name;
+    const std::string text = ModelText();
+    EXPECT_EQ(QString::fromStdString(text).trimmed(), test.Type ? QStringLiteral("Z") : QString())
+        << test.Name << ": " << Surface->EditedHtml().toStdString();
+  }
+}
+
+TEST_F(SurfaceSelection, AnotherSelectionChangeEndsTheSelectAllWidening) {
+  Load(QStringLiteral("<html><body><p>one</p><p>two</p></body></html>"));
+  Surface->SelectAll();
+  ASSERT_TRUE(SelectInNode(*Surface, "two", 0, 2));
+  QTest::keyClicks(EditingCanvas(*Surface), QStringLiteral("Z"));
+  EXPECT_EQ(ModelText(), "oneZo");
+}
+
+TEST_F(SurfaceSelection, TextWithALineBreakReloadsTheViewerInsteadOfPatchingIt) {
+  for (const QString& text : {QStringLiteral("a\nb"), QStringLiteral("a\u2028b"), QStringLiteral("a\u2029b")}) {
+    Load(QStringLiteral("<html><body><p>first</p></body></html>"));
+    ASSERT_TRUE(PlaceCaret(*Surface, "first", 5));
+    const std::uint64_t loads = Surface->ViewportHtmlSerial();
+    EXPECT_TRUE(Surface->ReplaceSelectionText(text));
+    EXPECT_GT(Surface->ViewportHtmlSerial(), loads) << text.toStdString();
+    EXPECT_EQ(Changes, 1);
+    EXPECT_NE(ShownText().indexOf(QStringLiteral("firsta")), -1) << ShownText().toStdString();
+  }
+  // A single letter is patched in place.
+  Load(QStringLiteral("<html><body><p>first</p></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*Surface, "first", 5));
+  const std::uint64_t loads = Surface->ViewportHtmlSerial();
+  EXPECT_TRUE(Surface->ReplaceSelectionText(QStringLiteral("s")));
+  EXPECT_EQ(Surface->ViewportHtmlSerial(), loads);
+  EXPECT_NE(ShownText().indexOf(QStringLiteral("firsts")), -1);
+}
+
+TEST_F(SurfaceSelection, AnAcceptedEditWithoutANewRevisionRaisesNothingAndStillPlacesTheCaret) {
+  Load(QStringLiteral("<html><body><table><tr><td>left</td><td>right</td></tr></table></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*Surface, "left", 2));
+  const std::uint64_t revision = Surface->DocumentModel().Revision();
+  const QString before = Surface->EditedHtml();
+  const std::uint64_t loads = Surface->ViewportHtmlSerial();
+  bool accepted = false;
+  Surface->DoEditCommand(HtmlViewer::heaTabForward, {}, {}, accepted);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(Surface->DocumentModel().Revision(), revision);
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Surface->EditedHtml(), before);
+  EXPECT_EQ(Surface->ViewportHtmlSerial(), loads);
+  velRichEditor::THtmlTextSourceRange caret;
+  ASSERT_TRUE(Surface->TryGetSelectionSourceRange(caret));
+  EXPECT_EQ(caret.StartNodeId, ModelTextNode(*Surface, "right")->NodeId);
+}
+
+TEST_F(SurfaceSelection, UndoWithAnEmptyHistoryIsNotConsumed) {
+  Load(QStringLiteral("<html><body><p>text</p></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*Surface, "text", 1));
+  const QString before = Surface->EditedHtml();
+  EXPECT_FALSE(Surface->CanUndo());
+  EXPECT_FALSE(Surface->Undo());
+  EXPECT_FALSE(Surface->Redo());
+  EXPECT_EQ(Surface->EditedHtml(), before);
+  EXPECT_EQ(Changes, 0);
+  // After an edit the same key is consumed and undoes it.
+  ASSERT_TRUE(Surface->ReplaceSelectionText(QStringLiteral("X")));
+  EXPECT_TRUE(Surface->Undo());
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("tXext")));
+  EXPECT_EQ(Changes, 2);
+}
+
+TEST_F(SurfaceSelection, ACaretForAVanishedNodeLandsInTheLastTextNodeClampedToItsLength) {
+  Load(QStringLiteral("<html><body><p>one</p><p>last</p></body></html>"));
+  ASSERT_TRUE(Surface->SelectSourceRangeOrNearest({987654321, 50, 987654321, 50}));
+  velRichEditor::THtmlTextSourceRange caret;
+  ASSERT_TRUE(Surface->TryGetSelectionSourceRange(caret));
+  const auto nodes = Surface->DocumentModel().Document()->EditableTextNodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(caret.StartNodeId, nodes.back()->NodeId);
+  EXPECT_EQ(caret.EndNodeId, nodes.back()->NodeId);
+  EXPECT_EQ(caret.StartTextOffset, HtmlViewer::Utf16Size(nodes.back()->Text));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceCaretAfterLayout : public SurfaceFixture {};
+
+// The viewer lays typed text out again later and cuts it into other tokens; the caret keeps
+// its place behind the typed text instead of keeping a token index.
+TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuildsItsTokens) {
+  auto surface = MakeShownSurface(640, 320);
+  surface->LoadHtmlDocument(QStringLiteral(
+      "<html><body><p>Hallo Max,</p><p>Freitag passt mir gut, ich bringe die Unterlagen mit.</p></body></html>"));
+  HtmlViewer::THtmlNode* node = ModelTextNode(*surface, "Unterlagen");
+  ASSERT_NE(node, nullptr);
+  const int end = static_cast<int>(QString::fromStdString(node->Text).size());
+  ASSERT_TRUE(surface->SetSelectionSourceRange({node->NodeId, end, node->NodeId, end}));
+  QTest::keyClicks(EditingCanvas(*surface), QStringLiteral(" Bis"));
+  velRichEditor::THtmlTextSourceRange caret;
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret));
+  ASSERT_EQ(caret.StartTextOffset, end + 4);
+  HtmlViewer::TRectF typedCaret;
+  ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(typedCaret));
+
+  const std::uint64_t builds = surface->Viewport()->SelectionTokenBuildCount();
+  const bool rebuilt = QTest::qWaitFor([&] {
+    surface->Viewport()->EnsureSelectionTokens();
+    return surface->Viewport()->SelectionTokenBuildCount() > builds;
+  });
+  if (!rebuilt) GTEST_SKIP() << "the viewer kept its tokens";
+  ASSERT_TRUE(surface->TryGetSelectionSourceRange(caret));
+  EXPECT_EQ(caret.StartNodeId, node->NodeId);
+  EXPECT_EQ(caret.StartTextOffset, end + 4);
+  HtmlViewer::TRectF laidOutCaret;
+  ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(laidOutCaret));
+  EXPECT_NEAR(laidOutCaret.Left, typedCaret.Left, 1.0f);
+  EXPECT_NEAR(laidOutCaret.Top, typedCaret.Top, 1.0f);
+}
+
+}  // namespace

@@ -22,7 +22,8 @@ void BuildFaces(const TTempDir& ADir, const nlohmann::json& ASpec)
 
 nlohmann::json FaceNamed(const std::string& AFamily, const std::string& ASubfamily, const std::string& APostScript)
 {
-    nlohmann::json names = nlohmann::json::array({{3, 1, 1033, 1, AFamily}, {3, 1, 1033, 2, ASubfamily}});
+    nlohmann::json names = nlohmann::json::array({{3, 1, 1033, 1, AFamily}, {3, 1, 1033, 2, ASubfamily},
+                                                 {3, 1, 1033, 4, AFamily + " " + ASubfamily}});
     if (!APostScript.empty())
         names.push_back({3, 1, 1033, 6, APostScript});
     return {{"names", names}};

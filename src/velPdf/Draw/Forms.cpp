@@ -1,6 +1,7 @@
 #include "velPdf/Draw/Forms.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -19,6 +20,9 @@ namespace {
 
 constexpr int KMaxFieldDepth = 32;
 
+std::atomic<int64_t> GFormsPageMaps{0};
+std::atomic<int64_t> GFormsAnnotItems{0};
+
 int32_t FormsRound(double AValue) { return static_cast<int32_t>(std::nearbyint(std::clamp(AValue, -2147483648.0, 2147483647.0))); }
 
 bool FormsSameName(const std::string& A, const std::string& B)
@@ -32,11 +36,13 @@ class TFormsWidgetPages {
 public:
     explicit TFormsWidgetPages(TpdfDocument* ADocument)
     {
+        GFormsPageMaps.fetch_add(1, std::memory_order_relaxed);
         const int count = ADocument->PageCount();
         for (int p = 0; p < count; ++p) {
             TpdfArray* annots = ADocument->GetPage(p)->Annotations(false);
             if (!annots)
                 continue;
+            GFormsAnnotItems.fetch_add(annots->Count(), std::memory_order_relaxed);
             for (int i = 0; i < annots->Count(); ++i) {
                 TpdfObject* item = annots->Items(i);
                 if (auto* r = PdfAs<TpdfRef>(item))
@@ -202,6 +208,11 @@ std::string FormsShownChoice(const TpdfField& AField, const std::string& AValue)
     return shown;
 }
 
+}
+
+TpdfFormWork PdfFormWork()
+{
+    return {GFormsPageMaps.load(std::memory_order_relaxed), GFormsAnnotItems.load(std::memory_order_relaxed)};
 }
 
 std::string PdfFieldText(TpdfDocument* ADocument, TpdfObject* AObject)

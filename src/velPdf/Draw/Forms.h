@@ -75,6 +75,13 @@ std::string PdfFieldText(TpdfDocument* ADocument, TpdfObject* AObject);
 std::string PdfWidgetOnState(TpdfDocument* ADocument, TpdfDict* AWidget);
 // The index of the first page whose /Annots holds the widget; -1 when none.
 int32_t PdfWidgetPageIndex(TpdfDocument* ADocument, TpdfDict* AWidget, int32_t ANum);
+// Work done by the page look-ups of widgets, for benchmarks and tests: the annotation maps
+// built (one per PdfReadFields) and the /Annots items they visited, process-wide.
+struct TpdfFormWork {
+    int64_t PageMaps = 0;
+    int64_t AnnotItems = 0;
+};
+TpdfFormWork PdfFormWork();
 // Size (0 when absent: automatic) and RGB colour of a default appearance string.
 void PdfParseDA(const std::string& ADA, double& ASize, double& AR, double& AG, double& AB);
 // The widget's /AP becomes << /N AXObject 0 R >>.

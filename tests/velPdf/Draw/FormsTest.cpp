@@ -312,3 +312,85 @@ TEST_F(FormsTest, FlattenDrawsAppearancesAndRemovesWidgets)
 
 }
 }
+
+namespace velPdf::Test {
+namespace {
+
+// APages pages with APerPage text fields each, every field its own widget with a value.
+std::string FormsGenerated(int APages, int APerPage)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /AcroForm 3 0 R >>", "", ""};
+    std::string kids, fields;
+    for (int p = 0; p < APages; ++p) {
+        const int pageNum = static_cast<int>(objects.size()) + 1;
+        kids += std::to_string(pageNum) + " 0 R ";
+        objects.push_back("");
+        std::string annots;
+        for (int k = 0; k < APerPage; ++k) {
+            const int num = static_cast<int>(objects.size()) + 1;
+            const int y = 800 - 30 * k;
+            objects.push_back("<< /Type /Annot /Subtype /Widget /FT /Tx /T (f" + std::to_string(p) + "_" + std::to_string(k) + ") /V (v" +
+                              std::to_string(k) + ") /Rect [50 " + std::to_string(y - 20) + " 250 " + std::to_string(y) + "] /P " +
+                              std::to_string(pageNum) + " 0 R >>");
+            annots += std::to_string(num) + " 0 R ";
+            fields += std::to_string(num) + " 0 R ";
+        }
+        objects[pageNum - 1] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 842] /Annots [" + annots + "] >>";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(APages) + " >>";
+    objects[2] = "<< /Fields [" + fields + "] /DA (/Helv 0 Tf 0 g) >>";
+    return BuildPdf(objects);
+}
+
+TEST(FormsWorkTest, PageLookupsAndAppearanceNumbersStayLinear)
+{
+    const std::string pdf = FormsGenerated(4, 10);
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(pdf.begin(), pdf.end()));
+    TpdfSystemFonts index({"/usr/share/fonts/truetype/liberation2"});
+    TpdfWriterFonts fonts(&index);
+    TpdfFormFiller filler(doc.get(), &fonts);
+    const TpdfFormWork start = PdfFormWork();
+    for (const auto& f : PdfReadFields(doc.get()))
+        filler.SetText(f.FullName, "filled " + f.FullName);
+    // One read to list, one per SetText: each builds one map over the 40 annotations.
+    TpdfFormWork work = PdfFormWork();
+    EXPECT_EQ(work.PageMaps - start.PageMaps, 41);
+    EXPECT_EQ(work.AnnotItems - start.AnnotItems, 41 * 40);
+    const int64_t scans = doc->ObjectNumberScans();
+    filler.Flatten();
+    filler.Finish();
+    // Every appearance was added through the document: no table scan finds its number.
+    EXPECT_EQ(doc->ObjectNumberScans(), scans);
+    work = PdfFormWork();
+    EXPECT_EQ(work.PageMaps - start.PageMaps, 42);
+    for (int p = 0; p < 4; ++p)
+        EXPECT_EQ(doc->DictDict(doc->GetPage(p)->Resources(), "XObject")->Count(), 10);
+}
+
+}
+}
+
+namespace velPdf::Test {
+namespace {
+
+TEST(FormsWorkTest, ObjectNumbersFollowAddReplaceDeleteAndLoading)
+{
+    const std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>", "<< /A 1 >>"});
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(pdf.begin(), pdf.end()));
+    TpdfObject* loaded = doc->GetObject(3);
+    EXPECT_EQ(doc->ObjectNumber(loaded), 3);
+    const int32_t added = doc->AddObject(std::make_unique<TpdfDict>());
+    TpdfObject* fresh = doc->GetObject(added);
+    EXPECT_EQ(doc->ObjectNumber(fresh), added);
+    doc->ReplaceObject(3, std::make_unique<TpdfArray>());
+    EXPECT_EQ(doc->ObjectNumber(loaded), -1);
+    EXPECT_EQ(doc->ObjectNumber(doc->GetObject(3)), 3);
+    doc->DeleteObject(added);
+    EXPECT_EQ(doc->ObjectNumber(fresh), -1);
+    TpdfDict direct;
+    EXPECT_EQ(doc->ObjectNumber(&direct), -1);
+    EXPECT_EQ(doc->ObjectNumber(nullptr), -1);
+}
+
+}
+}

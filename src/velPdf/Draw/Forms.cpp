@@ -76,6 +76,99 @@ struct TFormsWalk {
     std::vector<TpdfField> Result;
 };
 
+std::string FormsPartialName(TpdfDocument* ADoc, TpdfDict* ANode)
+{
+    if (auto* t = PdfAs<TpdfString>(ADoc->Resolve(ANode->Get("T"))))
+        return t->AsText();
+    return {};
+}
+
+std::string FormsFullName(const std::string& AParentName, const std::string& APartial)
+{
+    if (!AParentName.empty() && !APartial.empty())
+        return AParentName + "." + APartial;
+    return APartial.empty() ? AParentName : APartial;
+}
+
+// The node's own entries over the record inherited from its parent.
+void FormsApplyNode(TpdfDocument* ADoc, TpdfField& AField, TpdfDict* ANode, const std::string& AParentName)
+{
+    AField.Dict = ANode;
+    AField.Widgets.clear();
+    AField.PartialName = FormsPartialName(ADoc, ANode);
+    AField.FullName = FormsFullName(AParentName, AField.PartialName);
+    if (ANode->Has("FT")) {
+        const std::string ft = ADoc->ResolveName(ANode->Get("FT"));
+        AField.FieldType = ft == "Tx" ? ftText : ft == "Btn" ? ftCheckBox : ft == "Ch" ? ftList : ft == "Sig" ? ftSignature : ftUnknown;
+    }
+    if (ANode->Has("Ff"))
+        AField.Flags = FormsRound(ADoc->ResolveNumber(ANode->Get("Ff"), 0));
+    if (ANode->Has("V"))
+        AField.Value = PdfFieldText(ADoc, ANode->Get("V"));
+    if (ANode->Has("DV"))
+        AField.DefaultValue = PdfFieldText(ADoc, ANode->Get("DV"));
+    if (ANode->Has("DA"))
+        AField.DA = PdfFieldText(ADoc, ANode->Get("DA"));
+    if (ANode->Has("Q"))
+        AField.Alignment = FormsRound(ADoc->ResolveNumber(ANode->Get("Q"), 0));
+    if (ANode->Has("MaxLen"))
+        AField.MaxLen = FormsRound(ADoc->ResolveNumber(ANode->Get("MaxLen"), 0));
+    if (TpdfArray* opt = ADoc->ResolveArray(ANode->Get("Opt"))) {
+        AField.Options.clear();
+        AField.ExportValues.clear();
+        for (int i = 0; i < opt->Count(); ++i) {
+            TpdfArray* pair = ADoc->ResolveArray(opt->Items(i));
+            if (pair && pair->Count() > 1) {
+                AField.ExportValues.push_back(PdfFieldText(ADoc, pair->Items(0)));
+                AField.Options.push_back(PdfFieldText(ADoc, pair->Items(1)));
+            } else {
+                const std::string text = PdfFieldText(ADoc, opt->Items(i));
+                AField.ExportValues.push_back(text);
+                AField.Options.push_back(text);
+            }
+        }
+    }
+}
+
+// A node is a parent of fields when one of its kids has a partial name; else its kids
+// are its widgets.
+bool FormsIsParent(TpdfDocument* ADoc, TpdfArray* AKids)
+{
+    if (AKids)
+        for (int i = 0; i < AKids->Count(); ++i)
+            if (TpdfDict* k = ADoc->ResolveDict(AKids->Items(i)); k && k->Has("T"))
+                return true;
+    return false;
+}
+
+void FormsFinishTerminal(TpdfDocument* ADoc, const TFormsWidgetPages& APages, TpdfField& AField, TpdfObject* AItem, TpdfArray* AKids)
+{
+    if (AField.FieldType == ftCheckBox)
+        AField.FieldType = (AField.Flags & PdfFieldFlagPushButton) ? ftPushButton : (AField.Flags & PdfFieldFlagRadio) ? ftRadio : ftCheckBox;
+    else if (AField.FieldType == ftList && (AField.Flags & PdfFieldFlagCombo))
+        AField.FieldType = ftCombo;
+    auto addWidget = [&](TpdfDict* ADict, TpdfObject* AFrom) {
+        TpdfWidget w;
+        w.Dict = ADict;
+        if (auto* r = PdfAs<TpdfRef>(AFrom))
+            w.Num = r->Num();
+        w.PageIndex = APages.PageOf(ADict, w.Num);
+        w.Rect = TpdfRect::FromArray(ADoc->ResolveArray(ADict->Get("Rect")), TpdfRect());
+        w.OnState = PdfWidgetOnState(ADoc, ADict);
+        AField.Widgets.push_back(w);
+    };
+    if (AKids) {
+        for (int i = 0; i < AKids->Count(); ++i)
+            if (TpdfDict* k = ADoc->ResolveDict(AKids->Items(i)))
+                addWidget(k, AKids->Items(i));
+    } else {
+        addWidget(AField.Dict, AItem);
+    }
+    if (AField.DA.empty())
+        if (TpdfDict* acro = ADoc->ResolveDict(ADoc->Catalog() ? ADoc->Catalog()->Get("AcroForm") : nullptr))
+            AField.DA = PdfFieldText(ADoc, acro->Get("DA"));
+}
+
 void FormsWalkNode(TFormsWalk& AWalk, TpdfObject* AItem, int ADepth, const TpdfField& ATemplate, const std::string& AParentName)
 {
     TpdfDocument* doc = AWalk.Doc;
@@ -83,84 +176,51 @@ void FormsWalkNode(TFormsWalk& AWalk, TpdfObject* AItem, int ADepth, const TpdfF
     if (!node || ADepth > KMaxFieldDepth || !AWalk.Visited.insert(node).second)
         return;
     TpdfField f = ATemplate;
-    f.Dict = node;
-    f.Widgets.clear();
-    f.PartialName.clear();
-    if (auto* t = PdfAs<TpdfString>(doc->Resolve(node->Get("T"))))
-        f.PartialName = t->AsText();
-    if (!AParentName.empty() && !f.PartialName.empty())
-        f.FullName = AParentName + "." + f.PartialName;
-    else if (f.PartialName.empty())
-        f.FullName = AParentName;
-    else
-        f.FullName = f.PartialName;
-    if (node->Has("FT")) {
-        const std::string ft = doc->ResolveName(node->Get("FT"));
-        f.FieldType = ft == "Tx" ? ftText : ft == "Btn" ? ftCheckBox : ft == "Ch" ? ftList : ft == "Sig" ? ftSignature : ftUnknown;
-    }
-    if (node->Has("Ff"))
-        f.Flags = FormsRound(doc->ResolveNumber(node->Get("Ff"), 0));
-    if (node->Has("V"))
-        f.Value = PdfFieldText(doc, node->Get("V"));
-    if (node->Has("DV"))
-        f.DefaultValue = PdfFieldText(doc, node->Get("DV"));
-    if (node->Has("DA"))
-        f.DA = PdfFieldText(doc, node->Get("DA"));
-    if (node->Has("Q"))
-        f.Alignment = FormsRound(doc->ResolveNumber(node->Get("Q"), 0));
-    if (node->Has("MaxLen"))
-        f.MaxLen = FormsRound(doc->ResolveNumber(node->Get("MaxLen"), 0));
-    if (TpdfArray* opt = doc->ResolveArray(node->Get("Opt"))) {
-        f.Options.clear();
-        f.ExportValues.clear();
-        for (int i = 0; i < opt->Count(); ++i) {
-            TpdfArray* pair = doc->ResolveArray(opt->Items(i));
-            if (pair && pair->Count() > 1) {
-                f.ExportValues.push_back(PdfFieldText(doc, pair->Items(0)));
-                f.Options.push_back(PdfFieldText(doc, pair->Items(1)));
-            } else {
-                const std::string text = PdfFieldText(doc, opt->Items(i));
-                f.ExportValues.push_back(text);
-                f.Options.push_back(text);
-            }
-        }
-    }
+    FormsApplyNode(doc, f, node, AParentName);
     TpdfArray* kids = doc->ResolveArray(node->Get("Kids"));
-    bool parent = false;
-    if (kids)
-        for (int i = 0; i < kids->Count() && !parent; ++i)
-            if (TpdfDict* k = doc->ResolveDict(kids->Items(i)); k && k->Has("T"))
-                parent = true;
-    if (parent) {
+    if (FormsIsParent(doc, kids)) {
         for (int i = 0; i < kids->Count(); ++i)
             FormsWalkNode(AWalk, kids->Items(i), ADepth + 1, f, f.FullName);
         return;
     }
-    if (f.FieldType == ftCheckBox)
-        f.FieldType = (f.Flags & PdfFieldFlagPushButton) ? ftPushButton : (f.Flags & PdfFieldFlagRadio) ? ftRadio : ftCheckBox;
-    else if (f.FieldType == ftList && (f.Flags & PdfFieldFlagCombo))
-        f.FieldType = ftCombo;
-    auto addWidget = [&](TpdfDict* ADict, TpdfObject* AFrom) {
-        TpdfWidget w;
-        w.Dict = ADict;
-        if (auto* r = PdfAs<TpdfRef>(AFrom))
-            w.Num = r->Num();
-        w.PageIndex = AWalk.Pages.PageOf(ADict, w.Num);
-        w.Rect = TpdfRect::FromArray(doc->ResolveArray(ADict->Get("Rect")), TpdfRect());
-        w.OnState = PdfWidgetOnState(doc, ADict);
-        f.Widgets.push_back(w);
-    };
-    if (kids) {
-        for (int i = 0; i < kids->Count(); ++i)
-            if (TpdfDict* k = doc->ResolveDict(kids->Items(i)))
-                addWidget(k, kids->Items(i));
-    } else {
-        addWidget(node, AItem);
-    }
-    if (f.DA.empty())
-        if (TpdfDict* acro = doc->ResolveDict(doc->Catalog() ? doc->Catalog()->Get("AcroForm") : nullptr))
-            f.DA = PdfFieldText(doc, acro->Get("DA"));
+    FormsFinishTerminal(doc, AWalk.Pages, f, AItem, kids);
     AWalk.Result.push_back(std::move(f));
+}
+
+// The walk of PdfReadFields by names alone, up to the first terminal field named AName
+// (ASCII letters in either case): its path of items from the AcroForm's /Fields down.
+struct TFormsFind {
+    TpdfDocument* Doc;
+    const std::string& Name;
+    std::unordered_set<const TpdfDict*> Visited;
+    std::vector<TpdfObject*> Path;
+};
+
+bool FormsFindNode(TFormsFind& AFind, TpdfObject* AItem, int ADepth, const std::string& AParentName)
+{
+    TpdfDocument* doc = AFind.Doc;
+    TpdfDict* node = doc->ResolveDict(AItem);
+    if (!node || ADepth > KMaxFieldDepth || !AFind.Visited.insert(node).second)
+        return false;
+    AFind.Path.push_back(AItem);
+    const std::string full = FormsFullName(AParentName, FormsPartialName(doc, node));
+    TpdfArray* kids = doc->ResolveArray(node->Get("Kids"));
+    if (FormsIsParent(doc, kids)) {
+        for (int i = 0; i < kids->Count(); ++i)
+            if (FormsFindNode(AFind, kids->Items(i), ADepth + 1, full))
+                return true;
+    } else if (FormsSameName(full, AFind.Name)) {
+        return true;
+    }
+    AFind.Path.pop_back();
+    return false;
+}
+
+TpdfArray* FormsFieldsArray(TpdfDocument* ADocument)
+{
+    TpdfDict* catalog = ADocument->Catalog();
+    TpdfDict* acro = catalog ? ADocument->ResolveDict(catalog->Get("AcroForm")) : nullptr;
+    return acro ? ADocument->ResolveArray(acro->Get("Fields")) : nullptr;
 }
 
 double FormsNumber(const std::string& AToken, bool& AOk)
@@ -250,9 +310,7 @@ int32_t PdfWidgetPageIndex(TpdfDocument* ADocument, TpdfDict* AWidget, int32_t A
 
 std::vector<TpdfField> PdfReadFields(TpdfDocument* ADocument)
 {
-    TpdfDict* catalog = ADocument->Catalog();
-    TpdfDict* acro = catalog ? ADocument->ResolveDict(catalog->Get("AcroForm")) : nullptr;
-    TpdfArray* fields = acro ? ADocument->ResolveArray(acro->Get("Fields")) : nullptr;
+    TpdfArray* fields = FormsFieldsArray(ADocument);
     if (!fields)
         return {};
     TFormsWidgetPages pages(ADocument);
@@ -320,12 +378,26 @@ TpdfWriterFont* TpdfFormFiller::GetFont()
 
 bool TpdfFormFiller::FindField(const std::string& AName, TpdfField& AField)
 {
-    for (auto& f : PdfReadFields(FDocument))
-        if (FormsSameName(f.FullName, AName)) {
-            AField = std::move(f);
-            return true;
-        }
-    return false;
+    // The same record PdfReadFields would list first under that name, from a walk by
+    // names that stops there: only the fields on its path are read whole.
+    TpdfArray* fields = FormsFieldsArray(FDocument);
+    if (!fields)
+        return false;
+    TFormsFind find{FDocument, AName, {}, {}};
+    bool found = false;
+    for (int i = 0; i < fields->Count() && !found; ++i)
+        found = FormsFindNode(find, fields->Items(i), 0, {});
+    if (!found)
+        return false;
+    TpdfField f;
+    std::string parent;
+    for (TpdfObject* item : find.Path) {
+        FormsApplyNode(FDocument, f, FDocument->ResolveDict(item), parent);
+        parent = f.FullName;
+    }
+    FormsFinishTerminal(FDocument, TFormsWidgetPages(FDocument), f, find.Path.back(), FDocument->ResolveArray(f.Dict->Get("Kids")));
+    AField = std::move(f);
+    return true;
 }
 
 TpdfField TpdfFormFiller::RequireField(const std::string& AName)

@@ -1,5 +1,5 @@
 // The form road from the command line: velpdf lists, fills and flattens a form that
-// pikepdf made, and pikepdf and poppler read the results back.
+// LibreOffice (or pikepdf) made, and pikepdf and poppler read the results back.
 
 #include <sstream>
 
@@ -35,12 +35,12 @@ const json* FormToolField(const json& ARead, const std::string& AName)
     return nullptr;
 }
 
-TEST(FormToolTest, FieldsFillAndFlattenThroughVelpdf)
+// Lists, fills and flattens AForm; AColour is the value given to the combo box, which
+// shows "Green".
+void FormToolRoad(const TTempDir& dir, const std::string& form, const std::string& AColour)
 {
-    TTempDir dir;
-    const std::string form = dir.File("form.pdf");
-    ASSERT_EQ(RunDrawPeer("form_peer.py", {"make", form}).ExitCode, 0);
     const json original = FormToolRead(form);
+    ASSERT_EQ(original["fields"].size(), 8u);
 
     // fields: names, types, values, options and widget pages as pikepdf reads them.
     const TCommandResult listed = FormToolRun({"fields", form});
@@ -65,7 +65,7 @@ TEST(FormToolTest, FieldsFillAndFlattenThroughVelpdf)
 
     const std::string filled = dir.File("filled.pdf");
     const TCommandResult fill = FormToolRun({"fill", form, filled, "name=Ada Lovelace", "notes=First line of the notes, long enough to wrap in the box",
-                                             "code=ABCDEFG", "secret=hunter2", "agree=Yes", "size=large", "colour=g", "fruit=Pear"});
+                                             "code=ABCDEFG", "secret=hunter2", "agree=Yes", "size=large", "colour=" + AColour, "fruit=Pear"});
     ASSERT_EQ(fill.ExitCode, 0) << fill.Output;
     EXPECT_EQ(RunCommand("qpdf --check " + Quote(filled)).ExitCode, 0);
     const json after = FormToolRead(filled);
@@ -74,9 +74,10 @@ TEST(FormToolTest, FieldsFillAndFlattenThroughVelpdf)
         json Value;
     };
     const Want wants[] = {{"name", "Ada Lovelace"}, {"notes", "First line of the notes, long enough to wrap in the box"},
-                          {"code", "ABCDE"},        {"secret", nullptr},
+                          {"code", "ABCDE"},        {"secret", (*FormToolField(original, "secret"))["v"]},
                           {"agree", "Yes"},         {"size", "large"},
-                          {"colour", "g"},          {"fruit", "Pear"}};
+                          {"colour", AColour},      {"fruit", "Pear"}};
+    // The password keeps the value the file held (none, or LibreOffice's empty one).
     for (const auto& w : wants) {
         SCOPED_TRACE(w.Name);
         const json* f = FormToolField(after, w.Name);
@@ -107,14 +108,38 @@ TEST(FormToolTest, FieldsFillAndFlattenThroughVelpdf)
     for (const char* s : {"Ada Lovelace", "First line of the notes", "Green", "Pear", "*******"})
         EXPECT_NE(text.Output.find(s), std::string::npos) << s << "\n" << text.Output;
     EXPECT_EQ(text.Output.find("hunter2"), std::string::npos);
-    // "Ada Lovelace" on both pages: the field's widget on the second page is drawn there.
-    const TCommandResult second = RunCommand("pdftotext -f 2 -l 2 " + Quote(flat) + " -");
-    EXPECT_NE(second.Output.find("Ada Lovelace"), std::string::npos) << second.Output;
+    // A widget of the name field on a second page is drawn there.
+    const json& nameWidgets = (*FormToolField(original, "name"))["widgets"];
+    if (nameWidgets.size() > 1 && nameWidgets[1]["page"] == 1) {
+        const TCommandResult second = RunCommand("pdftotext -f 2 -l 2 " + Quote(flat) + " -");
+        EXPECT_NE(second.Output.find("Ada Lovelace"), std::string::npos) << second.Output;
+    }
     const TCommandResult render = RunCommand("pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + Quote(filled) + " " + Quote(dir.File("filled")) +
                                              " && pdftoppm -png -r 60 -f 1 -l 1 -singlefile " + Quote(flat) + " " + Quote(dir.File("flat")));
     EXPECT_EQ(render.ExitCode, 0) << render.Output;
     if (const char* keep = std::getenv("VELPDF_KEEP_PICTURES"))
-        RunCommand("cp " + Quote(dir.File("filled.png")) + " " + Quote(dir.File("flat.png")) + " " + Quote(keep));
+        RunCommand("cp " + Quote(dir.File("filled.png")) + " " + Quote(keep + std::string("/filled-") + AColour + ".png") + " && cp " +
+                   Quote(dir.File("flat.png")) + " " + Quote(keep + std::string("/flat-") + AColour + ".png"));
+}
+
+TEST(FormToolTest, LibreOfficeFormFillsAndFlattensThroughVelpdf)
+{
+    TTempDir dir;
+    ASSERT_EQ(RunDrawPeer("lo_form.py", {dir.File("form.fodt")}).ExitCode, 0);
+    // A profile of its own, so the conversion neither needs nor touches the user's.
+    const TCommandResult convert = RunCommand("cd " + Quote(dir.Path()) + " && soffice --headless -env:UserInstallation=file://" + dir.File("profile") +
+                                              " --convert-to pdf --outdir " + Quote(dir.Path()) + " form.fodt");
+    ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
+    // LibreOffice writes the choices as plain texts: the value is the text shown.
+    FormToolRoad(dir, dir.File("form.pdf"), "Green");
+}
+
+TEST(FormToolTest, PikepdfFormFillsAndFlattensThroughVelpdf)
+{
+    TTempDir dir;
+    ASSERT_EQ(RunDrawPeer("form_peer.py", {"make", dir.File("form.pdf")}).ExitCode, 0);
+    // Export value g, display text Green.
+    FormToolRoad(dir, dir.File("form.pdf"), "g");
 }
 
 }

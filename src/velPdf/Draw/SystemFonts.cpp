@@ -364,8 +364,8 @@ std::vector<std::string> TpdfSystemFonts::Families()
     for (const auto& f : FFaces)
         if (seen.insert(AsciiLowerCase(f.Family)).second)
             names.push_back(f.Family);
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& A, const std::string& B) { return AsciiLowerCase(A) < AsciiLowerCase(B); });
+    // The names differ in lower case, so the order is total and std::sort stable enough.
+    std::sort(names.begin(), names.end(), [](const std::string& A, const std::string& B) { return AsciiLowerCase(A) < AsciiLowerCase(B); });
     return names;
 }
 

@@ -161,6 +161,19 @@ TEST_F(CanvasFixedWidth, ResourceNamesOpacityScalingAndShapes)
     EXPECT_EQ(gstates->Values(0)->ToPdfString(), "<</Type /ExtGState/ca 0.5/CA 0.5>>");
 }
 
+TEST_F(CanvasFixedWidth, TextInBoxStretchesOverTheParallelogram)
+{
+    auto doc = CanvasDoc();
+    TpdfCanvas canvas(&FFonts, doc->GetPage(0));
+    canvas.SetFont(FFont, 10);
+    canvas.SetHorizontalScaling(200);
+    // "ab" is 1 unit wide at size 1: 100 along x, 30 up, the baseline at 0.2 of the height.
+    canvas.TextInBox(TpdfPoint::Create(10, 20), TpdfPoint::Create(110, 20), TpdfPoint::Create(10, 50), "ab", true);
+    canvas.TextInBox(TpdfPoint::Create(0, 0), TpdfPoint::Create(10, 10), TpdfPoint::Create(0, 5), "", false);
+    const std::string content = CanvasContent(canvas);
+    EXPECT_EQ(content, "q\n0 0 0 rg\nBT\n/NF1 1 Tf\n3 Tr\n100 0 0 30 10 26 Tm\n<001B001C> Tj\nET\n") << content;
+}
+
 TEST_F(CanvasFixedWidth, FinishAtOnceFormsAndErrors)
 {
     auto doc = CanvasDoc();

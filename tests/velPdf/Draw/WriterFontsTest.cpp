@@ -116,7 +116,7 @@ TEST(WriterFontsTest, FinishWritesTheObjectsOnceInOrder)
     std::vector<int> chars;
     for (int c = 0x41; c <= 0x5A; ++c)
         chars.push_back(c);
-    for (int c = 0x100; c < 0x100 + 124; ++c)
+    for (int c = 0x100; c < 0x100 + 123; ++c)
         chars.push_back(c);
     chars.push_back(0x10300);
     BuildFaces(dir, json::array({{{"out", dir.File("w.ttf")}, {"faces", {WfFace({{"unitsPerEm", 2048}, {"advance", 1229}, {"chars", chars}})}}}}));
@@ -169,15 +169,15 @@ TEST(WriterFontsTest, FinishWritesTheObjectsOnceInOrder)
     for (size_t i = 0; i < chars.size(); ++i)
         Velmora::Core::AppendUtf8(text, chars[i]);
     m->Encode(text);
-    ASSERT_EQ(m->Used().size(), 151u);
+    ASSERT_EQ(m->Used().size(), 150u);
     m->Encode("");
     const int32_t n2 = m->ObjectNumber(doc2.get());
     many.Finish();
     const std::string cmap = WfText(*doc2, doc2->GetObject(n2 + 4));
     EXPECT_NE(cmap.find("100 beginbfchar\n"), std::string::npos) << cmap;
-    EXPECT_NE(cmap.find("51 beginbfchar\n"), std::string::npos);
+    EXPECT_NE(cmap.find("\n50 beginbfchar\n"), std::string::npos);
     EXPECT_NE(cmap.find("<0001> <0041>\n"), std::string::npos);
-    EXPECT_NE(cmap.find("<0097> <D800DF00>\n"), std::string::npos);
+    EXPECT_NE(cmap.find("<0096> <D800DF00>\n"), std::string::npos);
     EXPECT_EQ(cmap.rfind("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n", 0), 0u);
 }
 
@@ -208,6 +208,30 @@ TEST(WriterFontsTest, WholeEmbeddingCutsTheFaceOutOfItsCollection)
     EXPECT_EQ(j["sum"].get<uint64_t>(), 0xB1B0AFBAu);
     EXPECT_EQ(j["family"], "Second Face");
     EXPECT_EQ(j["glyphs"], 53);
+}
+
+TEST(WriterFontsTest, CffOutlinesAreEmbeddedWholeWithoutTag)
+{
+    TTempDir dir;
+    json cff = FaceNamed("Peer CFF", "Regular", "PeerCFF");
+    cff["cff"] = true;
+    BuildFaces(dir, json::array({{{"out", dir.File("c.otf")}, {"faces", {cff}}}}));
+    auto doc = WfNewDocument();
+    TpdfWriterFonts fonts;
+    TpdfWriterFont* f = fonts.FromFile(dir.File("c.otf"), 0);
+    f->Encode("AB");
+    const int32_t num = f->ObjectNumber(doc.get());
+    fonts.Finish();
+    TpdfDict* type0 = doc->ResolveDict(doc->GetObject(num));
+    EXPECT_EQ(doc->ResolveName(type0->Get("BaseFont")), "PeerCFF");
+    TpdfDict* cid = doc->ResolveDict(doc->GetObject(num + 3));
+    EXPECT_EQ(doc->ResolveName(cid->Get("Subtype")), "CIDFontType0");
+    EXPECT_FALSE(cid->Has("CIDToGIDMap"));
+    TpdfDict* descriptor = doc->ResolveDict(doc->GetObject(num + 2));
+    TpdfStream* program = doc->ResolveStream(descriptor->Get("FontFile3"));
+    ASSERT_TRUE(program);
+    EXPECT_EQ(doc->ResolveName(program->Dict()->Get("Subtype")), "OpenType");
+    EXPECT_EQ(doc->StreamData(program), ReadBytes(dir.File("c.otf")));
 }
 
 TEST(WriterFontsTest, PeersReadTheEmbeddedFontAndItsText)

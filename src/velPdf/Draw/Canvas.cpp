@@ -219,46 +219,60 @@ std::vector<std::string> TpdfCanvas::WrapText(std::string_view AText, double AWi
         lines.push_back(CanvasUtf8(ALine, AFrom, ATo));
         AParaEnd.push_back(AEnd);
     };
+    // Widths add up without kerning: a line's width is a running sum of advances, in the
+    // order and with the scaling TextWidth uses, so each character is measured once when
+    // it joins a line, and never again while the line grows.
+    const TpdfTrueType* face = FFont ? &FFont->Font() : nullptr;
+    auto advance = [face](uint32_t ACode) { return face ? face->Advance1000(face->GlyphIndex(ACode)) : 0.0; };
+    auto scaled = [this, face](double ASum) { return face ? ASum * FFontSize / 1000 * FHScale / 100 : 0.0; };
     for (const auto& para : paragraphs) {
         std::vector<uint32_t> line;
+        double lineSum = 0;
         size_t start = 0;
         while (true) {
             size_t blank = start;
             while (blank < para.size() && para[blank] != ' ')
                 ++blank;
-            std::vector<uint32_t> candidate = line;
-            if (!line.empty())
-                candidate.push_back(' ');
-            candidate.insert(candidate.end(), para.begin() + start, para.begin() + blank);
-            if (!line.empty() && WidthOf(candidate) > AWidth) {
+            double candidate = line.empty() ? 0 : lineSum + advance(' ');
+            for (size_t i = start; i < blank; ++i)
+                candidate += advance(para[i]);
+            if (!line.empty() && scaled(candidate) > AWidth) {
                 emit(line, 0, line.size(), false);
-                line.assign(para.begin() + start, para.begin() + blank);
+                line.assign(para.begin() + static_cast<long>(start), para.begin() + static_cast<long>(blank));
+                lineSum = 0;
+                for (uint32_t c : line)
+                    lineSum += advance(c);
             } else {
-                line = std::move(candidate);
+                if (!line.empty())
+                    line.push_back(' ');
+                line.insert(line.end(), para.begin() + static_cast<long>(start), para.begin() + static_cast<long>(blank));
+                lineSum = candidate;
             }
             // A line still too wide is cut into pieces that fit, one character at least.
-            // Widths add up without kerning and never shrink as characters are added, so
-            // the longest fitting piece comes from one running sum from the piece's start,
-            // summed in the order and scaled as TextWidth does.
-            if (FFont && line.size() > 1) {
-                const TpdfTrueType& face = FFont->Font();
+            // Widths never shrink as characters are added, so the longest fitting piece
+            // comes from one running sum from the piece's start.
+            if (line.size() > 1 && scaled(lineSum) > AWidth) {
                 size_t from = 0;
-                while (line.size() - from > 1) {
+                double rest = 0;
+                while (true) {
                     double sum = 0;
                     size_t fits = from;
                     for (size_t i = from; i < line.size(); ++i) {
-                        sum += face.Advance1000(face.GlyphIndex(line[i]));
-                        if (sum * FFontSize / 1000 * FHScale / 100 > AWidth)
+                        sum += advance(line[i]);
+                        if (scaled(sum) > AWidth)
                             break;
                         fits = i + 1;
                     }
-                    if (fits == line.size())
+                    if (fits == line.size() || line.size() - from <= 1) {
+                        rest = sum;
                         break;
+                    }
                     const size_t keep = std::max(fits, from + 1);
                     emit(line, from, keep, false);
                     from = keep;
                 }
                 line.erase(line.begin(), line.begin() + static_cast<long>(from));
+                lineSum = rest;
             }
             if (blank >= para.size())
                 break;

@@ -12,11 +12,11 @@ TCommandResult RunDrawPeer(const std::string& AScript, const std::vector<std::st
     return RunCommand(command);
 }
 
-void BuildFaces(const TTempDir& ADir, const nlohmann::json& ASpec)
+void BuildFaces(const TTempDir& ADir, const nlohmann::json& AFaces)
 {
-    const std::string spec = ADir.File("faces-spec.json");
-    WriteText(spec, ASpec.dump());
-    TCommandResult r = RunDrawPeer("faces_peer.py", {"faces", spec});
+    const std::string list = ADir.File("faces.json");
+    WriteText(list, AFaces.dump());
+    TCommandResult r = RunDrawPeer("faces_peer.py", {"faces", list});
     ASSERT_EQ(r.ExitCode, 0) << r.Output;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Builds the font files of the font index and writer font tests with fontTools.
 
-  faces SPEC.json     SPEC is a list of {"out": FILE, "faces": [FACE, ...]}; one face makes a
+  faces LIST.json     LIST is a list of {"out": FILE, "faces": [FACE, ...]}; one face makes a
                       .ttf/.otf, several a collection. FACE holds "names" ([platform,
                       encoding, language, nameID, text] records, in file order), and
                       optionally "weight", "fsSelection", "macStyle", "fsType", "chars"
@@ -20,11 +20,11 @@ from fontTools.ttLib import TTCollection, TTFont
 from fontTools.ttLib.tables._n_a_m_e import NameRecord
 
 
-def build_face(spec):
-    chars = spec.get('chars') or list(range(0x41, 0x5B)) + list(range(0x61, 0x7B))
+def build_face(face):
+    chars = face.get('chars') or list(range(0x41, 0x5B)) + list(range(0x61, 0x7B))
     order = ['.notdef'] + ['g%d' % i for i in range(1, len(chars) + 1)]
-    cff = spec.get('cff', False)
-    fb = FontBuilder(spec.get('unitsPerEm', 1000), isTTF=not cff)
+    cff = face.get('cff', False)
+    fb = FontBuilder(face.get('unitsPerEm', 1000), isTTF=not cff)
     fb.setupGlyphOrder(order)
     fb.setupCharacterMap({c: order[i + 1] for i, c in enumerate(chars)})
     if cff:
@@ -41,17 +41,17 @@ def build_face(spec):
             pen.moveTo((0, 0)); pen.lineTo((0, 500)); pen.lineTo((400, 0)); pen.closePath()
             glyphs[name] = pen.glyph()
         fb.setupGlyf(glyphs)
-    fb.setupHorizontalMetrics({n: (spec.get('advance', 500), 0) for n in order})
+    fb.setupHorizontalMetrics({n: (face.get('advance', 500), 0) for n in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({'familyName': 'Peer', 'styleName': 'Regular'})
-    fb.setupOS2(usWeightClass=spec.get('weight', 400), fsSelection=spec.get('fsSelection', 0x40),
-                fsType=spec.get('fsType', 0))
+    fb.setupOS2(usWeightClass=face.get('weight', 400), fsSelection=face.get('fsSelection', 0x40),
+                fsType=face.get('fsType', 0))
     fb.setupPost()
     font = fb.font
-    font['head'].macStyle = spec.get('macStyle', 0)
+    font['head'].macStyle = face.get('macStyle', 0)
     names = font['name']
     names.names = []
-    for platform, encoding, language, name_id, text in spec.get('names', []):
+    for platform, encoding, language, name_id, text in face.get('names', []):
         r = NameRecord()
         r.platformID, r.platEncID, r.langID, r.nameID = platform, encoding, language, name_id
         r.string = text
@@ -87,8 +87,8 @@ def main():
     if cmd == 'faces':
         for item in json.load(open(args[0])):
             fonts = []
-            for spec in item['faces']:
-                font = build_face(spec)
+            for face in item['faces']:
+                font = build_face(face)
                 # fontTools sorts name records when it compiles; the tests need them in
                 # their own order, so the table's bytes are kept as made here.
                 font['name'] = RawName(compile_unsorted_names(font))

@@ -168,6 +168,7 @@ int32_t TpdfDocument::AddObject(TpdfObjectPtr AObject)
     s.Kind = xkInUse;
     s.Obj = AObject ? std::move(AObject) : std::make_unique<TpdfNull>();
     s.Loaded = true;
+    FNumberOf[s.Obj.get()] = n;
     return n;
 }
 
@@ -211,6 +212,7 @@ void TpdfDocument::ReplaceObject(int32_t ANum, TpdfObjectPtr AObject)
             FRetired.push_back(std::move(s.Obj));
         s.Obj = AObject ? std::move(AObject) : std::make_unique<TpdfNull>();
     }
+    FNumberOf[s.Obj.get()] = ANum;
     s.Loaded = true;
     s.Deleted = false;
     if (s.Kind == xkNone || s.Kind == xkFree)
@@ -236,10 +238,20 @@ int32_t TpdfDocument::ObjectNumber(const TpdfObject* AObject) const
 {
     if (!AObject)
         return -1;
+    auto hit = [this, AObject](int32_t ANum) {
+        return ANum > 0 && static_cast<size_t>(ANum) < FSlots.size() && FSlots[ANum].Obj.get() == AObject;
+    };
+    if (auto it = FNumberOf.find(AObject); it != FNumberOf.end() && hit(it->second))
+        return it->second;
+    // An entry counts only while its slot still holds the object; anything else is a
+    // stale hint, and the table is scanned again.
+    ++FNumberScans;
+    FNumberOf.clear();
     for (size_t i = 1; i < FSlots.size(); ++i)
-        if (FSlots[i].Obj.get() == AObject)
-            return static_cast<int32_t>(i);
-    return -1;
+        if (FSlots[i].Obj)
+            FNumberOf.emplace(FSlots[i].Obj.get(), static_cast<int32_t>(i));
+    auto it = FNumberOf.find(AObject);
+    return it != FNumberOf.end() && hit(it->second) ? it->second : -1;
 }
 
 int TpdfDocument::ObjectCount() const
@@ -271,6 +283,8 @@ void TpdfDocument::SetLoaded(int32_t ANum, TpdfObjectPtr AObject)
         FRetired.push_back(std::move(s.Obj));
     s.Obj = std::move(AObject);
     s.Loaded = true;
+    if (s.Obj)
+        FNumberOf[s.Obj.get()] = ANum;
 }
 
 void TpdfDocument::DecryptObject(TpdfObject* AObject, int32_t ANum, int32_t AGen)

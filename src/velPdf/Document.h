@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "velPdf/Crypt.h"
@@ -133,7 +134,11 @@ public:
     std::unique_ptr<TpdfRef> AddRef(TpdfObjectPtr AObject);
     void ReplaceObject(int32_t ANum, TpdfObjectPtr AObject);
     void DeleteObject(int32_t ANum);
+    // The number of the table slot holding AObject, -1 when none does. Answered from a map
+    // of objects to numbers, checked against the table on every hit; a miss rescans the
+    // table once (counted by ObjectNumberScans).
     int32_t ObjectNumber(const TpdfObject* AObject) const;
+    int64_t ObjectNumberScans() const { return FNumberScans; }
     int32_t MaxObjectNumber() const { return static_cast<int32_t>(FSlots.size()) - 1; }
     int ObjectCount() const;
     TpdfDict* Catalog();
@@ -245,6 +250,10 @@ private:
     size_t FDecodeBudget = PdfDocumentDecodeBase;
     bool FDecodeBudgetWarned = false;
     std::unique_ptr<TpdfEndstreamCache> FEndstreamCache;
+    // Object identity to slot number, a hint kept by AddObject, ReplaceObject and
+    // SetLoaded and rebuilt by a scan when a lookup misses.
+    mutable std::unordered_map<const TpdfObject*, int32_t> FNumberOf;
+    mutable int64_t FNumberScans = 0;
 };
 
 }

@@ -21,6 +21,12 @@
 //                                          type, standard type, page (from 1), text
 //   velpdf subset FONT GLYPHS OUT          a TrueType subset keeping the glyph ids GLYPHS
 //                                          (comma-separated; composites are closed over)
+//   velpdf fields FILE                     the form fields, one a line, tab-separated: full
+//                                          name, type, value, options (|-separated), pages
+//                                          of the widgets (from 1, comma-separated)
+//   velpdf fill IN OUT NAME=VALUE...       sets fields by type (a check box is checked by
+//                                          any value but "Off" and the empty one) and saves
+//   velpdf flatten IN OUT                  draws the fields into the pages and saves
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -33,8 +39,10 @@
 #include <string>
 #include <vector>
 
+#include "Core/Utf8.h"
 #include "velPdf/Attachments.h"
 #include "velPdf/Document.h"
+#include "velPdf/Draw/Forms.h"
 #include "velPdf/Font.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
@@ -48,7 +56,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten ...\n";
     return 2;
 }
 
@@ -491,6 +499,55 @@ int Run(int argc, char** argv)
         }
         const TBytes out = f->Subset(glyphs);
         std::ofstream(p[2], std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        return 0;
+    }
+    if (verb == "fields" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        static const char* const types[] = {"text", "checkbox", "radio", "pushbutton", "combo", "list", "signature", "unknown"};
+        for (const TpdfField& f : PdfReadFields(doc.get())) {
+            std::string options, pages;
+            for (const auto& o : f.Options)
+                options += (options.empty() ? "" : "|") + o;
+            for (const auto& w : f.Widgets)
+                pages += (pages.empty() ? "" : ",") + std::to_string(w.PageIndex + 1);
+            std::cout << f.FullName << "\t" << types[f.FieldType] << "\t" << f.Value << "\t" << options << "\t" << pages << "\n";
+        }
+        return 0;
+    }
+    if (verb == "fill" && p.size() >= 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        const auto fields = PdfReadFields(doc.get());
+        TpdfFormFiller filler(doc.get(), nullptr);
+        for (size_t i = 2; i < p.size(); ++i) {
+            const size_t eq = p[i].find('=');
+            if (eq == std::string::npos)
+                return Usage();
+            const std::string name = p[i].substr(0, eq), value = p[i].substr(eq + 1);
+            TpdfFieldType type = ftUnknown;
+            for (const auto& f : fields)
+                if (Velmora::Core::AsciiLowerCase(f.FullName) == Velmora::Core::AsciiLowerCase(name)) {
+                    type = f.FieldType;
+                    break;
+                }
+            if (type == ftCheckBox)
+                filler.SetChecked(name, !value.empty() && value != "Off");
+            else if (type == ftRadio)
+                filler.SetRadio(name, value);
+            else if (type == ftCombo || type == ftList)
+                filler.SetChoice(name, value);
+            else
+                filler.SetText(name, value);
+        }
+        filler.Finish();
+        doc->SaveToFile(p[1]);
+        return 0;
+    }
+    if (verb == "flatten" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfFormFiller filler(doc.get(), nullptr);
+        filler.Flatten();
+        filler.Finish();
+        doc->SaveToFile(p[1]);
         return 0;
     }
     return Usage();

@@ -380,10 +380,30 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
     // 3.
     auto stage = TClock::now();
     work.KeepSelectionTokens = v.FEditableTextUpdateActive && v.FSelectionTokensValid;
-    if (work.KeepSelectionTokens)
+    // One edited item (a keystroke) borrows the viewport's token list instead of copying
+    // it: every way out of the loop that returns leaves the borrowed list as it was, and
+    // the guard gives it back. Several items work on a copy, since a later item's refusal
+    // would leave an earlier item's patch in the list.
+    struct TTokenLoan {
+        THtmlViewerViewport& Viewport;
+        THtmlPartialLayoutWork& Work;
+        bool Lent = false;
+        void GiveBack()
+        {
+            if (Lent)
+                Viewport.FSelectionTokens = std::move(Work.SelectionTokens);
+            Lent = false;
+        }
+        ~TTokenLoan() { GiveBack(); }
+    } loan { v, work };
+    if (work.KeepSelectionTokens && work.Candidates.size() == 1) {
+        work.SelectionTokens = std::move(v.FSelectionTokens);
+        loan.Lent = true;
+    } else if (work.KeepSelectionTokens) {
         work.SelectionTokens = v.FSelectionTokens;
-    else
+    } else {
         v.InvalidateSelectionTokens();
+    }
     const int64_t selectionMs = MsSince(stage);
     stage = TClock::now();
     // 4.
@@ -481,9 +501,12 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
     const int64_t itemsMs = MsSince(stage);
     // 6.
     if (work.KeepSelectionTokens) {
+        loan.Lent = false;
         v.FSelectionTokens = std::move(work.SelectionTokens);
         v.FSelectionTokensValid = true;
     } else if (v.FEditableTextUpdateActive) {
+        // The selection is carried over by source positions, which a shift leaves alone.
+        loan.GiveBack();
         v.InvalidateSelectionTokens();
     }
     // 7.

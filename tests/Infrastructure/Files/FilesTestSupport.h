@@ -44,6 +44,7 @@ struct TFilesProfile : ContextTesting::TSplitProfile {
     {
         Open();
         Account = ContextTesting::AddAccount(*Context, "imap");
+        Context->FAccountRepository->EnsureDefaultCalendar(Account.Id);
         Inbox = ContextTesting::FolderOfKind(*Context, Account.Id, Domain::mfkInbox);
         Archive = ContextTesting::FolderOfKind(*Context, Account.Id, Domain::mfkArchive);
         // Opening the mailbox store registers the attachment key.

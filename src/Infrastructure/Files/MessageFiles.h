@@ -48,9 +48,10 @@ void ExportMessageToText(const Domain::TMailMessage& AMessage, const std::string
 void ExportMessagesToCsv(const std::vector<Domain::TMailMessage>& AMessages, const std::string& AFileName);
 // REQUEST for a meeting, PUBLISH otherwise.
 void ExportAppointmentICalendar(const Domain::TAppointment& AAppointment, const std::string& AFileName);
-// A consistent copy of the open database (VACUUM INTO), encrypted with its key; an
-// earlier copy at the target stays until the new one is complete.
-void ExportDatabaseCopy(TVelmoraDatabase& ADatabase, const std::string& AFileName);
+// A consistent copy of the open database (VACUUM INTO), encrypted with ADatabaseKey,
+// the key it was opened with; an earlier copy at the target stays until the new one is
+// complete (TVelmoraDatabase::WriteCopy).
+void ExportDatabaseCopy(TVelmoraDatabase& ADatabase, const std::string& ADatabaseKey, const std::string& AFileName);
 
 // Stores the file as a new unread message of the folder, its attachments below
 // AAttachmentRoot/<message id>/ ("0001-name" by part position), and gives the message.

@@ -43,6 +43,17 @@ std::string BareContentId(std::string_view AContentId)
     return std::string(id);
 }
 
+// A character that ends a cid: URL inside markup or a style: a quote, a blank, ")" or
+// ">". A reference counts only when one follows (or the text ends), so that replacing
+// "cid:img1" leaves "cid:img10" alone.
+bool EndsContentIdReference(std::string_view AHtml, size_t AAt)
+{
+    if (AAt >= AHtml.size())
+        return true;
+    const char c = AHtml[AAt];
+    return c == '"' || c == '\'' || c == ')' || c == '>' || Core::IsTrimmable(c);
+}
+
 // Every "cid:<id>" (ignoring case) replaced by AUrl, in one pass over the text.
 std::string ReplaceContentIdReferences(const std::string& AHtml, std::string_view AContentId, const std::string& AUrl)
 {
@@ -50,7 +61,9 @@ std::string ReplaceContentIdReferences(const std::string& AHtml, std::string_vie
     std::string out;
     size_t from = 0;
     for (size_t at = Core::AsciiFindIgnoreCase(AHtml, needle); at != std::string::npos;
-         at = Core::AsciiFindIgnoreCase(AHtml, needle, from)) {
+         at = Core::AsciiFindIgnoreCase(AHtml, needle, at + needle.size())) {
+        if (!EndsContentIdReference(AHtml, at + needle.size()))
+            continue;
         out.append(AHtml, from, at - from);
         out += AUrl;
         from = at + needle.size();
@@ -61,10 +74,19 @@ std::string ReplaceContentIdReferences(const std::string& AHtml, std::string_vie
     return out;
 }
 
+// The media type of a data: URL: type/subtype of token characters (RFC 2045 §5.1), so
+// that a content type from a stranger's message cannot leave the attribute value.
 std::string ImageMediaType(std::string_view AContentType)
 {
-    const std::string_view type = Core::Trim(AContentType.substr(0, AContentType.find(';')));
-    return type.empty() ? std::string("application/octet-stream") : Core::AsciiLowerCase(type);
+    const std::string type = Core::AsciiLowerCase(Core::Trim(AContentType.substr(0, AContentType.find(';'))));
+    const size_t slash = type.find('/');
+    bool token = slash != std::string::npos && slash > 0 && slash + 1 < type.size();
+    for (size_t i = 0; token && i < type.size(); ++i) {
+        const char c = type[i];
+        token = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || i == slash
+            || std::string_view("!#$&^_.+-").find(c) != std::string_view::npos;
+    }
+    return token ? type : std::string("application/octet-stream");
 }
 
 }

@@ -54,6 +54,25 @@ TEST(TMessageTextFiles, PlainMessageAsPageAndAsText)
             + std::string(72, '-') + "\r\nif a<b then\r\n  x := \"y\";");
 }
 
+// Content ids that are prefixes of one another, angle brackets, letter case, and a
+// content type that tries to leave the attribute.
+TEST(TMessageTextFiles, InlineImageReferencesAndMediaTypes)
+{
+    TFilesProfile profile;
+    Domain::TMailMessage m = NewStoredMessage(profile, "Bilder");
+    m.BodyHtml = "<img src=\"cid:img1\"><img src='CID:img10'><div style=\"background:url(cid:img1)\"></div>cid:img1x";
+    profile.Mails().SaveMessage(m);
+    profile.AddAttachment(m, "a.png", "image/png", "A", "<img1>");
+    profile.AddAttachment(m, "b.png", "image/png\" onerror=\"x", "B", "img10");
+    ExportMessageToHtml(&profile.Mails(), m, profile.Temp / "bilder.html");
+    const std::string page = PageWithoutBom(profile.Temp / "bilder.html");
+    const std::string a = "data:image/png;base64," + Core::Base64Encode("A");
+    const std::string b = "data:application/octet-stream;base64," + Core::Base64Encode("B");
+    EXPECT_NE(page.find("<img src=\"" + a + "\"><img src='" + b + "'><div style=\"background:url(" + a + ")\"></div>cid:img1x"),
+        std::string::npos)
+        << page;
+}
+
 // The page of an HTML message opened in Chromium after the attachment files and their
 // view copies are gone: the inline image shows from its data: URL, no script runs, and
 // the remote image is never requested.

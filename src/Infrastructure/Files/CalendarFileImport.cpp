@@ -27,10 +27,7 @@ std::string ReadIcsFileText(const std::string& AFileName)
     text << in.rdbuf();
     if (in.bad())
         throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht gelesen werden.", {AFileName}));
-    std::string result = text.str();
-    if (result.starts_with("\xEF\xBB\xBF"))
-        result.erase(0, 3);
-    return result;
+    return text.str();
 }
 
 // The first line of the component with that property name (parameters after ";"),
@@ -68,20 +65,19 @@ Core::TDateTime ReadIcsDateTime(const std::string& ALine, const std::vector<std:
 
 }
 
-Domain::TAppointment ImportICalendarFile(Application::ICalendarRepository& ARepository, const std::string& AFileName)
+Domain::TAppointment ReadICalendarFileAppointment(std::string_view AText)
 {
-    // 1.-2. The unfolded lines of the file.
-    const std::vector<std::string> lines = UnfoldICalLines(ReadIcsFileText(AFileName));
+    // 2. The unfolded lines.
+    const std::vector<std::string> lines = UnfoldICalLines(AText.starts_with("\xEF\xBB\xBF") ? AText.substr(3) : AText);
     // The properties are those of the first VEVENT, outside its alarms: a VTIMEZONE
     // before it has DTSTART lines of its own (1970 and the like), a VALARM a DESCRIPTION.
     const std::vector<std::vector<std::string>> events = ExtractICalComponents(lines, "VEVENT");
     const std::vector<std::string> event = events.empty() ? std::vector<std::string>() : events.front();
 
-    // 3.-5.
+    // 3. and 5.
     Domain::TAppointment appointment;
     const std::string uid = Core::TrimCopy(IcsPropertyText(event, "UID"));
     appointment.Id = uid.empty() ? Core::NewEntityId() : Core::StableEntityId("ics-event", uid);
-    appointment.CalendarId = ARepository.GetDefaultCalendarId();
     appointment.Subject = IcsPropertyText(event, "SUMMARY");
     appointment.Location = IcsPropertyText(event, "LOCATION");
     appointment.Body = IcsPropertyText(event, "DESCRIPTION");
@@ -103,6 +99,15 @@ Domain::TAppointment ImportICalendarFile(Application::ICalendarRepository& ARepo
     appointment.ShowAs = Domain::csaBusy;
     appointment.Recurrence = Domain::rkNone;
     appointment.ReminderMinutes = IcsReminderMinutes;
+    return appointment;
+}
+
+Domain::TAppointment ImportICalendarFile(Application::ICalendarRepository& ARepository, const std::string& AFileName)
+{
+    // 1. The file as text, 2.-3. and 5.-7. its first event.
+    Domain::TAppointment appointment = ReadICalendarFileAppointment(ReadIcsFileText(AFileName));
+    // 4.
+    appointment.CalendarId = ARepository.GetDefaultCalendarId();
     // 8.
     ARepository.SaveAppointment(appointment);
     return appointment;

@@ -59,6 +59,10 @@ Domain::TMailMessage ImportEmlMessage(Application::IMailRepository& ARepository,
     const std::string& AAttachmentRoot, const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId);
 // Stores the first VEVENT of the file as an appointment of the default calendar.
 Domain::TAppointment ImportICalendarFile(Application::ICalendarRepository& ARepository, const std::string& AFileName);
+// The appointment of the text's first VEVENT (UTF-8, a byte-order mark skipped), without
+// calendar: what the import stores. Raises EConvertError InvalidCalendarDateText when
+// the event has no readable DTSTART or DTEND.
+Domain::TAppointment ReadICalendarFileAppointment(std::string_view AText);
 
 // Pieces of the routines above.
 // "&", "<", ">" and the double quote as entities, in this order.

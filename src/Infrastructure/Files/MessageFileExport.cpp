@@ -76,7 +76,7 @@ std::string ReplaceContentIdReferences(const std::string& AHtml, std::string_vie
 
 // The media type of a data: URL: type/subtype of token characters (RFC 2045 §5.1), so
 // that a content type from a stranger's message cannot leave the attribute value.
-std::string ImageMediaType(std::string_view AContentType)
+std::string ExportImageMediaType(std::string_view AContentType)
 {
     const std::string type = Core::AsciiLowerCase(Core::Trim(AContentType.substr(0, AContentType.find(';'))));
     const size_t slash = type.find('/');
@@ -199,7 +199,7 @@ void ExportMessageToHtml(Application::IMailRepository* ARepository, const Domain
             if (!a.IsInline || contentId.empty() || !StorageFiles::FileExists(a.LocalPath))
                 continue;
             const std::string url
-                = "data:" + ImageMediaType(a.ContentType) + ";base64," + Core::Base64Encode(ReadAttachmentContentInMemory(a.LocalPath));
+                = "data:" + ExportImageMediaType(a.ContentType) + ";base64," + Core::Base64Encode(ReadAttachmentContentInMemory(a.LocalPath));
             body = ReplaceContentIdReferences(body, contentId, url);
         }
     }

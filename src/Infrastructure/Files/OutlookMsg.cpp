@@ -95,25 +95,25 @@ void AddMsgBinaryProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, std::
     AList.push_back(std::move(p));
 }
 
-void WriteLittleEndian32(std::string& AOut, uint32_t AValue)
+void WriteMsgLittleEndian32(std::string& AOut, uint32_t AValue)
 {
     for (int i = 0; i < 4; ++i)
         AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
 }
 
-void WriteLittleEndian64(std::string& AOut, uint64_t AValue)
+void WriteMsgLittleEndian64(std::string& AOut, uint64_t AValue)
 {
-    WriteLittleEndian32(AOut, static_cast<uint32_t>(AValue));
-    WriteLittleEndian32(AOut, static_cast<uint32_t>(AValue >> 32));
+    WriteMsgLittleEndian32(AOut, static_cast<uint32_t>(AValue));
+    WriteMsgLittleEndian32(AOut, static_cast<uint32_t>(AValue >> 32));
 }
 
 std::string BuildMsgTopLevelHeader(uint32_t AAttachmentCount)
 {
     std::string header(8, '\0');
-    WriteLittleEndian32(header, 0);                // next recipient id
-    WriteLittleEndian32(header, AAttachmentCount); // next attachment id
-    WriteLittleEndian32(header, 0);                // recipient count
-    WriteLittleEndian32(header, AAttachmentCount); // attachment count
+    WriteMsgLittleEndian32(header, 0);                // next recipient id
+    WriteMsgLittleEndian32(header, AAttachmentCount); // next attachment id
+    WriteMsgLittleEndian32(header, 0);                // recipient count
+    WriteMsgLittleEndian32(header, AAttachmentCount); // attachment count
     header.append(8, '\0');
     return header;
 }
@@ -172,7 +172,7 @@ private:
     std::string FPath;
 };
 
-void WriteStorageStream(GsfOutfile* AStorage, const std::string& AName, std::string_view AData, const std::string& APath)
+void WriteMsgStorageStream(GsfOutfile* AStorage, const std::string& AName, std::string_view AData, const std::string& APath)
 {
     TMsgChild stream(AStorage, AName, false, APath);
     stream.Write(AData);
@@ -184,26 +184,26 @@ void WriteMsgPropertyStorage(GsfOutfile* AStorage, const std::string& AHeader, c
 {
     std::string entries = AHeader;
     for (const TMsgProperty& p : AList) {
-        WriteLittleEndian32(entries, p.Tag);
-        WriteLittleEndian32(entries, MsgPropertyFlags);
+        WriteMsgLittleEndian32(entries, p.Tag);
+        WriteMsgLittleEndian32(entries, MsgPropertyFlags);
         if (p.IsVariable) {
-            WriteLittleEndian32(entries, static_cast<uint32_t>(p.Data.size() + (p.IsUnicode ? 2 : 0)));
-            WriteLittleEndian32(entries, 0);
+            WriteMsgLittleEndian32(entries, static_cast<uint32_t>(p.Data.size() + (p.IsUnicode ? 2 : 0)));
+            WriteMsgLittleEndian32(entries, 0);
         } else {
-            WriteLittleEndian64(entries, p.FixedValue);
+            WriteMsgLittleEndian64(entries, p.FixedValue);
         }
     }
-    WriteStorageStream(AStorage, "__properties_version1.0", entries, APath);
+    WriteMsgStorageStream(AStorage, "__properties_version1.0", entries, APath);
     for (const TMsgProperty& p : AList)
         if (p.IsVariable)
-            WriteStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), p.Data, APath);
+            WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), p.Data, APath);
 }
 
 void WriteMsgNamedPropertyStorage(GsfOutfile* ARoot, const std::string& APath)
 {
     TMsgChild storage(ARoot, "__nameid_version1.0", true, APath);
     for (const char* name : {"__substg1.0_00020102", "__substg1.0_00030102", "__substg1.0_00040102"})
-        WriteStorageStream(storage.Storage(), name, {}, APath);
+        WriteMsgStorageStream(storage.Storage(), name, {}, APath);
     storage.Close();
 }
 

@@ -1,5 +1,6 @@
-// Fuzz target of the iCalendar reader of CalDAV resources and of the write-back that
-// merges a changed appointment or task into the server's text. Contract: no sanitizer
+// Fuzz target of the iCalendar reader of CalDAV resources, of the write-back that
+// merges a changed appointment or task into the server's text, and of the reader of
+// imported calendar files. Contract: no sanitizer
 // report, only our Exception types escape (run with -timeout to catch work that is not
 // linear in the input).
 
@@ -7,6 +8,7 @@
 
 #include "Core/Exceptions.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Files/MessageFiles.h"
 
 #include <string>
 
@@ -34,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)MergeDavTask(input, changed);
             break;
         }
+    } catch (const Core::Exception&) {
+    }
+    try {
+        (void)ReadICalendarFileAppointment(input);
     } catch (const Core::Exception&) {
     }
     return 0;

@@ -1056,6 +1056,14 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
     return data;
 }
 
+Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<std::string>& AFileLines,
+    std::vector<std::string>& AWarnings, const Domain::TTimeZone* ALocalZone)
+{
+    const TZoneTable zones(AFileLines);
+    const TReadContext context {zones, AWarnings, {}, ALocalZone ? *ALocalZone : TTimeZone::Host()};
+    return ParseICalLineDate(ALine, context);
+}
+
 Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText)
 {
     const std::vector<std::string> lines = UnfoldICalLines(AText);

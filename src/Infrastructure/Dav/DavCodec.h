@@ -36,6 +36,12 @@ struct TDavCalendarData {
 // machine's zone when none is given.
 TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::string_view ACalendarId,
     std::string_view AServerId, std::string_view AText, const Domain::TTimeZone* ALocalZone = nullptr);
+// The UTC value of one DTSTART, DTEND or DUE line as the resource reader reads it: "Z"
+// is UTC, a TZID the zone of a VTIMEZONE block among AFileLines (the file's unfolded
+// lines) or an IANA or Windows name, no zone and a date the local time of ALocalZone.
+// None for a value that cannot be read; AWarnings gets a line for a time out of range.
+Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<std::string>& AFileLines,
+    std::vector<std::string>& AWarnings, const Domain::TTimeZone* ALocalZone = nullptr);
 Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText);
 
 // New objects: a VTODO calendar object and a vCard 3.0.

@@ -373,6 +373,8 @@ bool ParseMimeBytes(std::string_view ABytes, TImapParsedMessage& AMessage, std::
         AMessage.ToAddresses = TakeGString(internet_address_list_to_string(to, nullptr, FALSE));
     if (InternetAddressList* cc = g_mime_message_get_cc(message.Object))
         AMessage.CcAddresses = TakeGString(internet_address_list_to_string(cc, nullptr, FALSE));
+    if (InternetAddressList* bcc = g_mime_message_get_bcc(message.Object))
+        AMessage.BccAddresses = TakeGString(internet_address_list_to_string(bcc, nullptr, FALSE));
     AMessage.Subject = Text(g_mime_message_get_subject(message.Object));
     AMessage.References = Text(g_mime_object_get_header(object, "References"));
     AMessage.InReplyTo = Text(g_mime_object_get_header(object, "In-Reply-To"));

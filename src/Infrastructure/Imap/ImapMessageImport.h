@@ -47,6 +47,8 @@ struct TImapParsedMessage {
     std::string FromAddress;
     std::string ToAddresses;
     std::string CcAddresses;
+    // Only a file kept by its sender holds Bcc (the .eml import reads it).
+    std::string BccAddresses;
     std::string Subject;
     std::string References;
     std::string InReplyTo;

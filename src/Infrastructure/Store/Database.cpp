@@ -303,6 +303,44 @@ TVelmoraDatabase::~TVelmoraDatabase()
     WipeText(FPassword);
 }
 
+void TVelmoraDatabase::WriteCopy(const std::string& ATarget, const std::string& AKey)
+{
+    if (!FConnection->IsOpen())
+        throw Core::EInvalidOperation("The database is not open.");
+    const std::string sibling = ATarget + ".velmora-copy-" + std::to_string(::getpid());
+    DeleteWithCompanions(sibling);
+    try {
+        if (!AKey.empty()) {
+            // The page geometry of encrypted files, which VACUUM INTO takes over (an
+            // encrypted source has it already).
+            int reserve = EncryptedVfsReserveBytes;
+            const int rc = sqlite3_file_control(FConnection->Handle(), "main", SQLITE_FCNTL_RESERVE_BYTES, &reserve);
+            if (rc != SQLITE_OK)
+                FConnection->RaiseError(rc);
+        }
+        {
+            TEncryptedVfsKey slot;
+            OfferKey(slot, sibling, AKey);
+            auto vacuum = FConnection->Prepare("VACUUM INTO :target");
+            vacuum.BindText(":target", sibling);
+            vacuum.Execute();
+        }
+        SyncFile(sibling);
+        {
+            TSqliteConnection check;
+            OpenThroughVfs(check, sibling, AKey, false);
+            check.QueryInteger("SELECT count(*) FROM sqlite_master");
+        }
+        DeleteIfExists(sibling + "-journal");
+        if (::rename(sibling.c_str(), ATarget.c_str()) != 0)
+            RaiseFileError(errno, ATarget);
+        SyncDirectoryOf(ATarget);
+    } catch (...) {
+        DeleteWithCompanionsQuietly(sibling);
+        throw;
+    }
+}
+
 bool TVelmoraDatabase::IsOpen() const
 {
     return FConnection->IsOpen();

@@ -74,6 +74,14 @@ public:
     // "SQLite format 3". Says nothing about the key.
     static bool HasEncryptedHeader(const std::string& AFileName);
 
+    // Writes a consistent copy of the open database to the absolute path ATarget with
+    // VACUUM INTO, encrypted under AKey (the key this database was opened with; empty
+    // for a plain copy of a plain file). The copy goes to a sibling, is synced and
+    // opened once with the key, and only then renamed over ATarget, so a failure leaves
+    // an earlier file there as it was and no sibling behind. Raises the engine's errors
+    // and EInOutError for the rename.
+    void WriteCopy(const std::string& ATarget, const std::string& AKey);
+
     // On an open profile database that still holds the mail of every account: gives
     // each account a mailbox store file of its own (a copy of the profile reduced to
     // that account, its attachment files copied below the account's attachment root,

@@ -1,0 +1,335 @@
+#include "Infrastructure/Files/OutlookMsg.h"
+
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Files/MessageFiles.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr uint16_t MsgTypeInteger32 = 0x0003;
+constexpr uint16_t MsgTypeBoolean = 0x000B;
+constexpr uint16_t MsgTypeTime = 0x0040;
+constexpr uint16_t MsgTypeUnicode = 0x001F;
+constexpr uint16_t MsgTypeBinary = 0x0102;
+// Readable and writable ([MS-OXMSG] 2.4.2.1).
+constexpr uint32_t MsgPropertyFlags = 6;
+// 100-ns intervals from 1601-01-01 to 1970-01-01, in milliseconds.
+constexpr int64_t MsgFileTimeUnixOffsetMs = 11644473600000LL;
+
+enum TMsgStringPresence : uint8_t { mspWhenNotEmpty, mspAlways };
+
+void AddMsgFixedProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, uint32_t AValue)
+{
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.FixedValue = AValue;
+    AList.push_back(std::move(p));
+}
+
+void AddMsgBooleanProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, bool AValue)
+{
+    AddMsgFixedProperty(AList, ATag, AValue ? 1 : 0);
+}
+
+// A FILETIME of the stored UTC value; none and times before 1601 are left out.
+void AddMsgTimeProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, Core::TDateTime AValue)
+{
+    if (AValue.MillisecondsSinceEpoch() <= 0)
+        return;
+    const int64_t ms = AValue.UnixMilliseconds() + MsgFileTimeUnixOffsetMs;
+    if (ms < 0)
+        return;
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.FixedValue = static_cast<uint64_t>(ms) * 10000u;
+    AList.push_back(std::move(p));
+}
+
+std::string MsgUtf16Bytes(std::string_view AText)
+{
+    const std::u16string units = Core::Utf8ToUtf16(AText);
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+// An "always" string of an empty source holds one space.
+void AddMsgStringProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, std::string_view AText, TMsgStringPresence APresence)
+{
+    if (AText.empty() && APresence == mspWhenNotEmpty)
+        return;
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.Data = MsgUtf16Bytes(AText.empty() ? std::string_view(" ") : AText);
+    p.IsVariable = true;
+    p.IsUnicode = true;
+    AList.push_back(std::move(p));
+}
+
+void AddMsgBinaryProperty(std::vector<TMsgProperty>& AList, uint32_t ATag, std::string AData)
+{
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.Data = std::move(AData);
+    p.IsVariable = true;
+    AList.push_back(std::move(p));
+}
+
+void WriteMsgLittleEndian32(std::string& AOut, uint32_t AValue)
+{
+    for (int i = 0; i < 4; ++i)
+        AOut += static_cast<char>((AValue >> (8 * i)) & 0xFF);
+}
+
+void WriteMsgLittleEndian64(std::string& AOut, uint64_t AValue)
+{
+    WriteMsgLittleEndian32(AOut, static_cast<uint32_t>(AValue));
+    WriteMsgLittleEndian32(AOut, static_cast<uint32_t>(AValue >> 32));
+}
+
+std::string BuildMsgTopLevelHeader(uint32_t AAttachmentCount)
+{
+    std::string header(8, '\0');
+    WriteMsgLittleEndian32(header, 0);                // next recipient id
+    WriteMsgLittleEndian32(header, AAttachmentCount); // next attachment id
+    WriteMsgLittleEndian32(header, 0);                // recipient count
+    WriteMsgLittleEndian32(header, AAttachmentCount); // attachment count
+    header.append(8, '\0');
+    return header;
+}
+
+std::string BuildMsgAttachmentHeader() { return std::string(8, '\0'); }
+
+std::string MsgTagHex(uint32_t ATag)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%08X", ATag);
+    return buffer;
+}
+
+// ---- the compound file through libgsf
+
+[[noreturn]] void RaiseMsgWriteError(const std::string& AWhat, const std::string& APath)
+{
+    throw EInOutError(Core::FormatMessage("Die Outlook-Datei %s kann nicht geschrieben werden: %s", {APath, AWhat}));
+}
+
+// A child of a storage, closed and released with the object.
+class TMsgChild {
+public:
+    TMsgChild(GsfOutfile* AParent, const std::string& AName, bool AStorage, const std::string& APath)
+        : FOutput(gsf_outfile_new_child(AParent, AName.c_str(), AStorage ? TRUE : FALSE))
+        , FPath(APath)
+    {
+        if (!FOutput)
+            RaiseMsgWriteError("\"" + AName + "\" kann nicht angelegt werden", FPath);
+    }
+    ~TMsgChild()
+    {
+        if (FOutput) {
+            if (!gsf_output_is_closed(FOutput))
+                gsf_output_close(FOutput);
+            g_object_unref(FOutput);
+        }
+    }
+    TMsgChild(const TMsgChild&) = delete;
+    TMsgChild& operator=(const TMsgChild&) = delete;
+    GsfOutfile* Storage() const { return GSF_OUTFILE(FOutput); }
+    void Write(std::string_view AData)
+    {
+        if (!AData.empty() && !gsf_output_write(FOutput, AData.size(), reinterpret_cast<const guint8*>(AData.data())))
+            RaiseMsgWriteError("Schreiben fehlgeschlagen", FPath);
+    }
+    // Commits the stream or storage.
+    void Close()
+    {
+        if (!gsf_output_close(FOutput))
+            RaiseMsgWriteError("Abschluss fehlgeschlagen", FPath);
+    }
+
+private:
+    GsfOutput* FOutput;
+    std::string FPath;
+};
+
+void WriteMsgStorageStream(GsfOutfile* AStorage, const std::string& AName, std::string_view AData, const std::string& APath)
+{
+    TMsgChild stream(AStorage, AName, false, APath);
+    stream.Write(AData);
+    stream.Close();
+}
+
+void WriteMsgPropertyStorage(GsfOutfile* AStorage, const std::string& AHeader, const std::vector<TMsgProperty>& AList,
+    const std::string& APath)
+{
+    std::string entries = AHeader;
+    for (const TMsgProperty& p : AList) {
+        WriteMsgLittleEndian32(entries, p.Tag);
+        WriteMsgLittleEndian32(entries, MsgPropertyFlags);
+        if (p.IsVariable) {
+            WriteMsgLittleEndian32(entries, static_cast<uint32_t>(p.Data.size() + (p.IsUnicode ? 2 : 0)));
+            WriteMsgLittleEndian32(entries, 0);
+        } else {
+            WriteMsgLittleEndian64(entries, p.FixedValue);
+        }
+    }
+    WriteMsgStorageStream(AStorage, "__properties_version1.0", entries, APath);
+    for (const TMsgProperty& p : AList)
+        if (p.IsVariable)
+            WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), p.Data, APath);
+}
+
+void WriteMsgNamedPropertyStorage(GsfOutfile* ARoot, const std::string& APath)
+{
+    TMsgChild storage(ARoot, "__nameid_version1.0", true, APath);
+    for (const char* name : {"__substg1.0_00020102", "__substg1.0_00030102", "__substg1.0_00040102"})
+        WriteMsgStorageStream(storage.Storage(), name, {}, APath);
+    storage.Close();
+}
+
+std::vector<TMsgProperty> BuildMsgAttachmentProperties(uint32_t ANumber, const Domain::TMailAttachment& AAttachment, std::string AContent)
+{
+    std::vector<TMsgProperty> list;
+    AddMsgFixedProperty(list, 0x37050003, 1); // PidTagAttachMethod: by value
+    AddMsgFixedProperty(list, 0x0E210003, ANumber); // PidTagAttachNumber
+    AddMsgFixedProperty(list, 0x370B0003, 0xFFFFFFFFu); // PidTagRenderingPosition: not in the text
+    AddMsgFixedProperty(list, 0x0E200003, static_cast<uint32_t>(AContent.size())); // PidTagAttachSize
+    AddMsgStringProperty(list, 0x3704001F, AAttachment.FileName, mspAlways); // PidTagAttachFilename
+    AddMsgStringProperty(list, 0x3707001F, AAttachment.FileName, mspAlways); // PidTagAttachLongFilename
+    AddMsgStringProperty(list, 0x3001001F, AAttachment.FileName, mspAlways); // PidTagDisplayName
+    AddMsgStringProperty(list, 0x370E001F, AAttachment.ContentType, mspWhenNotEmpty); // PidTagAttachMimeTag
+    AddMsgStringProperty(list, 0x3712001F, AAttachment.ContentId, mspWhenNotEmpty); // PidTagAttachContentId
+    AddMsgBinaryProperty(list, 0x37010102, std::move(AContent)); // PidTagAttachDataBinary
+    return list;
+}
+
+void EnsureGsfInitialized()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+// The whole compound file at APath.
+void WriteMsgCompoundFile(const std::string& APath, const Domain::TMailMessage& AMessage,
+    const std::vector<const Domain::TMailAttachment*>& AAttachments)
+{
+    EnsureGsfInitialized();
+    GError* error = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(APath.c_str(), &error);
+    if (!sink) {
+        const std::string text = error ? error->message : "unbekannter Fehler";
+        if (error)
+            g_error_free(error);
+        RaiseMsgWriteError(text, APath);
+    }
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    g_object_unref(sink);
+    if (!root)
+        RaiseMsgWriteError("kein Verbunddokument", APath);
+    try {
+        WriteMsgNamedPropertyStorage(root, APath);
+        const uint32_t count = static_cast<uint32_t>(AAttachments.size());
+        WriteMsgPropertyStorage(root, BuildMsgTopLevelHeader(count), BuildMsgMessageProperties(AMessage, count), APath);
+        for (uint32_t n = 0; n < count; ++n) {
+            const std::vector<uint8_t> bytes = ReadAttachmentBytes(AAttachments[n]->LocalPath);
+            TMsgChild storage(root, "__attach_version1.0_#" + MsgTagHex(n), true, APath);
+            WriteMsgPropertyStorage(storage.Storage(), BuildMsgAttachmentHeader(),
+                BuildMsgAttachmentProperties(n, *AAttachments[n], std::string(bytes.begin(), bytes.end())), APath);
+            storage.Close();
+        }
+        if (!gsf_output_close(GSF_OUTPUT(root)))
+            RaiseMsgWriteError("Abschluss fehlgeschlagen", APath);
+        g_object_unref(root);
+    } catch (...) {
+        if (!gsf_output_is_closed(GSF_OUTPUT(root)))
+            gsf_output_close(GSF_OUTPUT(root));
+        g_object_unref(root);
+        throw;
+    }
+}
+
+}
+
+bool IsMsgExportAvailable()
+{
+    return true;
+}
+
+std::vector<TMsgProperty> BuildMsgMessageProperties(const Domain::TMailMessage& AMessage, uint32_t AAttachmentCount)
+{
+    std::vector<TMsgProperty> list;
+    const std::string messageClass = Core::TrimCopy(AMessage.NativeMessageClass);
+    AddMsgFixedProperty(list, 0x340D0003, 0x00040000); // PidTagStoreSupportMask: Unicode strings
+    AddMsgStringProperty(list, 0x001A001F, messageClass.empty() ? "IPM.Note" : messageClass, mspAlways); // PidTagMessageClass
+    AddMsgStringProperty(list, 0x0037001F, AMessage.Subject, mspAlways); // PidTagSubject
+    AddMsgStringProperty(list, 0x0E1D001F, AMessage.Subject, mspAlways); // PidTagNormalizedSubject
+    AddMsgStringProperty(list, 0x1000001F, AMessage.BodyText.empty() ? AMessage.Preview : AMessage.BodyText, mspAlways); // PidTagBody
+    if (!AMessage.BodyHtml.empty())
+        AddMsgBinaryProperty(list, 0x10130102, AMessage.BodyHtml); // PidTagHtml, UTF-8
+    AddMsgStringProperty(list, 0x0C1A001F, AMessage.FromName, mspWhenNotEmpty); // PidTagSenderName
+    AddMsgStringProperty(list, 0x0C1F001F, AMessage.FromAddress, mspWhenNotEmpty); // PidTagSenderEmailAddress
+    AddMsgStringProperty(list, 0x0042001F, AMessage.FromName, mspWhenNotEmpty); // PidTagSentRepresentingName
+    AddMsgStringProperty(list, 0x0065001F, AMessage.FromAddress, mspWhenNotEmpty); // PidTagSentRepresentingEmailAddress
+    AddMsgStringProperty(list, 0x0E04001F, AMessage.ToAddresses, mspWhenNotEmpty); // PidTagDisplayTo
+    AddMsgStringProperty(list, 0x0E03001F, AMessage.CcAddresses, mspWhenNotEmpty); // PidTagDisplayCc
+    AddMsgStringProperty(list, 0x1035001F, AMessage.InternetMessageId, mspWhenNotEmpty); // PidTagInternetMessageId
+    const std::string headers = "From: " + AMessage.FromName + " <" + AMessage.FromAddress + ">\r\nTo: " + AMessage.ToAddresses
+        + "\r\nCc: " + AMessage.CcAddresses + "\r\nSubject: " + AMessage.Subject + "\r\nMessage-ID: " + AMessage.InternetMessageId
+        + "\r\n";
+    AddMsgStringProperty(list, 0x007D001F, headers, mspAlways); // PidTagTransportMessageHeaders
+    AddMsgFixedProperty(list, 0x0E070003, 1); // PidTagMessageFlags: read
+    AddMsgBooleanProperty(list, 0x0E1B000B, AAttachmentCount > 0); // PidTagHasAttachments
+    AddMsgTimeProperty(list, 0x0E060040, AMessage.ReceivedUtc); // PidTagMessageDeliveryTime
+    AddMsgTimeProperty(list, 0x00390040, AMessage.SentUtc); // PidTagClientSubmitTime
+    return list;
+}
+
+void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName)
+{
+    // 1.-2.
+    const std::string target = PrepareExportTarget(AFileName);
+    const std::string temporary = target + "." + StorageFiles::NewUpperGuidText() + ".tmp";
+    // 3. Only attachments whose file exists are written.
+    std::vector<const Domain::TMailAttachment*> written;
+    for (const Domain::TMailAttachment& a : AAttachments)
+        if (!a.LocalPath.empty() && StorageFiles::FileExists(a.LocalPath))
+            written.push_back(&a);
+    // 4.-8.
+    try {
+        WriteMsgCompoundFile(temporary, AMessage, written);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // 9. rename(2) replaces the target at once.
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw EInOutError(Core::FormatMessage("Die Datei %s kann nicht geschrieben werden: %s", {target, StorageFiles::SystemErrorText(error)}),
+            error);
+    }
+    StorageFiles::SyncDirectory(StorageFiles::ExtractFileDir(target));
+}
+
+}

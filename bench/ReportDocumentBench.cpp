@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,16 +75,18 @@ TDocumentTimes Measure(int AObjects, size_t& AChecksum)
 
 }
 
-int main()
+// An optional argument replaces the smaller size (the larger one is twice as many).
+int main(int argc, char** argv)
 {
+    int size = argc > 1 ? std::max(100, std::atoi(argv[1])) : 10000;
     size_t checksum = 0;
-    TDocumentTimes small = Measure(10000, checksum);
-    TDocumentTimes large = Measure(20000, checksum);
+    TDocumentTimes small = Measure(size, checksum);
+    TDocumentTimes large = Measure(2 * size, checksum);
     std::printf("report document, median of 5 runs (checksum %zu)\n", checksum);
-    std::printf("%-12s %12s %12s %10s\n", "step", "10,000 ms", "20,000 ms", "ratio");
+    std::printf("%-12s %10d ms %10d ms %10s\n", "step", size, 2 * size, "ratio");
     std::printf("%-12s %12.2f %12.2f %9.2fx\n", "AddObject", small.Build, large.Build, large.Build / small.Build);
     std::printf("%-12s %12.2f %12.2f %9.2fx\n", "FindElement", small.Find, large.Find, large.Find / small.Find);
     std::printf("%-12s %12.2f %12.2f %9.2fx\n", "RenderCopy", small.Copy, large.Copy, large.Copy / small.Copy);
-    std::printf("goal: at most 2.2x per doubling; render copy of 10,000 objects: %.2f ms\n", small.Copy);
+    std::printf("goal: at most 2.2x per doubling; render copy of %d objects: %.2f ms\n", size, small.Copy);
     return 0;
 }

@@ -271,14 +271,14 @@ std::string TvrReport::NewName(const std::string& ATypeKey)
     for (;;) {
         ++counter;
         std::string name = ATypeKey + "_" + std::to_string(counter);
-        if (FNames.find(name) == FNames.end())
+        if (FNames.find(std::string_view(name)) == FNames.end())
             return name;
     }
 }
 
 TvrElement* TvrReport::FindElement(const std::string& AName) const
 {
-    auto found = FNames.find(AName);
+    auto found = FNames.find(std::string_view(AName));
     return found == FNames.end() ? nullptr : found->second;
 }
 
@@ -291,17 +291,17 @@ void TvrReport::AttachElement(TvrElement& AElement, const std::string& AName)
         if (!VrIsValidElementName(name))
             throw EvrError("Ungültiger Schlüssel \"" + name +
                            "\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
-        if (FNames.find(name) != FNames.end())
+        if (FNames.find(std::string_view(name)) != FNames.end())
             throw EvrError("Der Schlüssel \"" + name + "\" ist im Report bereits vergeben.");
         NoteName(name);
     }
-    FNames.emplace(name, &AElement);
+    FNames.emplace(std::pmr::string(name, &FNamePool), &AElement);
     AElement.Attach(this, name);
 }
 
 void TvrReport::DetachElement(const TvrElement& AElement)
 {
-    auto found = FNames.find(AElement.Name());
+    auto found = FNames.find(std::string_view(AElement.Name()));
     if (found != FNames.end() && found->second == &AElement)
         FNames.erase(found);
 }
@@ -312,13 +312,13 @@ void TvrReport::RenameElement(TvrElement& AElement, const std::string& ANewName)
         return;
     if (!VrIsValidElementName(ANewName))
         throw EvrError("Ungültiger Name \"" + ANewName + "\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
-    auto found = FNames.find(ANewName);
+    auto found = FNames.find(std::string_view(ANewName));
     if (found != FNames.end() && found->second != &AElement)
         throw EvrError("Der Name \"" + ANewName + "\" ist im Report bereits vergeben.");
     NoteName(ANewName);
     DetachElement(AElement);
     if (AElement.Report() == this)
-        FNames.emplace(ANewName, &AElement);
+        FNames.emplace(std::pmr::string(ANewName, &FNamePool), &AElement);
     AElement.AssignName(ANewName);
     Changed();
 }

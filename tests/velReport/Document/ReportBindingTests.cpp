@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velReport;
 using namespace velReportTest;
@@ -286,4 +288,22 @@ TEST_F(ReportBindings, SourceNamesAreSortedIgnoringCaseAndKeepTheFirstForm)
     // Full lower-casing: the key of "Straße" stays, "İ" becomes "i̇".
     EXPECT_EQ(VrFullLowerCase("STRASSE Straße"), "strasse straße");
     EXPECT_EQ(VrFullLowerCase("İ"), "i\xCC\x87");
+}
+
+TEST_F(ReportBindings, CsvSourcesReadOnlyRegularFiles)
+{
+    // A report from elsewhere may name a FIFO or a device as its CSV file: the look-up
+    // treats it as missing instead of hanging on it or reading without end.
+    std::string fifo = Folder.File("daten.csv");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string link = Folder.File("null.csv");
+    ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+    for (const std::string& path : {fifo, link, Folder.Path()}) {
+        SCOPED_TRACE(path);
+        Report.AddCsvSource("daten", path);
+        EXPECT_FALSE(Report.HasDataSource("daten"));
+        std::string error = "alt";
+        EXPECT_EQ(Report.TryFindDataSource("daten", error), nullptr);
+        EXPECT_EQ(error, "");
+    }
 }

@@ -6,12 +6,17 @@
 //   velreport template [--csv NAME=FILE]... [--format F] TEXT
 //                                                  the expanded text; one message line per failing part on stderr
 //   velreport csv FILE                             fields with their types, then one line per row
+//   velreport outline [--set NAME.KEY=VALUE]...    the designer's new report, changed through the
+//                                                  property protocol ("report.KEY" for the report's
+//                                                  own rows) and copied for rendering: one line per
+//                                                  page, band and object, then the report's rows
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
 
 #include "velReport/Data/DataSources.h"
 #include "velReport/Data/Expressions.h"
+#include "velReport/Document/Report.h"
 
 #include <cmath>
 #include <cstdio>
@@ -139,8 +144,55 @@ int Usage()
     std::fprintf(stderr,
         "usage: velreport eval|kind [--csv NAME=FILE]... EXPR\n"
         "       velreport template [--csv NAME=FILE]... [--format F] TEXT\n"
-        "       velreport csv FILE\n");
+        "       velreport csv FILE\n"
+        "       velreport outline [--set NAME.KEY=VALUE]...\n");
     return 2;
+}
+
+// The default report with the given settings, through its render copy.
+int Outline(int argc, char** argv)
+{
+    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
+    for (int i = 2; i < argc; i += 2) {
+        if (std::strcmp(argv[i], "--set") != 0 || i + 1 >= argc)
+            return Usage();
+        std::string setting = argv[i + 1];
+        size_t dot = setting.find('.');
+        size_t eq = setting.find('=');
+        if (dot == std::string::npos || eq == std::string::npos || eq < dot)
+            return Usage();
+        std::string name = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
+        std::string value = setting.substr(eq + 1);
+        bool handled = false;
+        if (name == "report")
+            handled = report->SetProperty(key, value);
+        else if (TvrElement* element = report->FindElement(name))
+            handled = element->SetProperty(key, value);
+        else
+            throw EvrError("Kein Element \"" + name + "\" im Report.");
+        if (!handled)
+            throw EvrError("Unbekannte Eigenschaft \"" + key + "\" von \"" + name + "\".");
+    }
+    std::unique_ptr<TvrReport> copy = report->CreateRenderCopy();
+    for (int p = 0; p < copy->PageCount(); ++p) {
+        const TvrPage* page = copy->GetPage(p);
+        std::cout << page->Name() << "\t" << page->TypeKey() << "\t" << page->DisplayText() << "\n";
+        for (int b = 0; b < page->Count(); ++b) {
+            const TvrBand* band = page->GetBand(b);
+            std::cout << "  " << band->Name() << "\t" << band->TypeKey() << "\t" << band->DisplayText() << "\n";
+            for (int o = 0; o < band->Count(); ++o) {
+                const TvrObject* object = band->GetObject(o);
+                std::cout << "    " << object->Name() << "\t" << object->TypeKey() << "\t" << object->DisplayText()
+                          << "\n";
+            }
+        }
+    }
+    TvrPropertyList rows;
+    copy->GetProperties(rows);
+    for (const TvrProperty& row : rows)
+        if (row.Key != "id" && row.Key != "createdUtc" && row.Key != "modifiedUtc")
+            std::cout << "report." << row.Key << "=" << row.Value << "\n";
+    return 0;
 }
 
 const char* KindName(TvrValueKind kind)
@@ -153,6 +205,14 @@ const char* KindName(TvrValueKind kind)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "outline") == 0) {
+        try {
+            return Outline(argc, argv);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 1;
+        }
+    }
     if (argc < 3)
         return Usage();
     const std::string verb = argv[1];

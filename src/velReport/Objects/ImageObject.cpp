@@ -35,10 +35,17 @@ int VrImageBase64Value(char C)
     return -1;
 }
 
+std::string VrImageFormatCaption(const std::string& AData)
+{
+    return Velmora::Core::AsciiUpperCase(VrDetectImageFormat(AData));
+}
+
+}
+
 // A regular file of at most AMaxBytes, read whole. The open never blocks (a FIFO in the
 // name's place) and the type is checked on the open descriptor, so nothing but a regular
 // file is ever read.
-bool VrImageReadRegularFile(const std::string& APath, size_t AMaxBytes, std::string& AData)
+bool VrReadRegularFile(const std::string& APath, size_t AMaxBytes, std::string& AData)
 {
     AData.clear();
     int fd = ::open(APath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -63,13 +70,6 @@ bool VrImageReadRegularFile(const std::string& APath, size_t AMaxBytes, std::str
     if (!ok)
         AData.clear();
     return ok;
-}
-
-std::string VrImageFormatCaption(const std::string& AData)
-{
-    return Velmora::Core::AsciiUpperCase(VrDetectImageFormat(AData));
-}
-
 }
 
 bool VrTryDecodeBase64(std::string_view AText, std::string& AData)
@@ -179,7 +179,7 @@ void TvrImageObject::LoadFromBytes(std::string_view AData, const std::string& AF
 void TvrImageObject::LoadFromFile(const std::string& AFileName)
 {
     std::string bytes;
-    if (!VrImageReadRegularFile(AFileName, VrMaxImageFileSize, bytes))
+    if (!VrReadRegularFile(AFileName, VrMaxImageFileSize, bytes))
         throw EvrError("Bilddatei nicht gefunden: " + AFileName);
     LoadFromBytes(bytes, AFileName);
 }

@@ -262,6 +262,9 @@ public:
     // source's row order; keys this object does not know are skipped.
     void AssignProperties(const TvrObject& ASource);
 
+    // A new object of the same class with its defaults, not attached to any report.
+    virtual std::unique_ptr<TvrObject> NewOfSameClass() const = 0;
+
 protected:
     // The closing row of every object's list.
     void AddEventProperties(TvrPropertyList& AList) const;
@@ -283,6 +286,7 @@ public:
     TvrTextObject() = default;
 
     std::string TypeKey() const override { return "text"; }
+    std::unique_ptr<TvrObject> NewOfSameClass() const override { return std::make_unique<TvrTextObject>(); }
     std::string TypeCaption() const override { return "Textfeld"; }
     void GetProperties(TvrPropertyList& AList) const override;
     bool SetProperty(const std::string& AKey, const std::string& AValue) override;
@@ -327,6 +331,7 @@ private:
 class TvrLineObject : public TvrObject {
 public:
     std::string TypeKey() const override { return "line"; }
+    std::unique_ptr<TvrObject> NewOfSameClass() const override { return std::make_unique<TvrLineObject>(); }
     std::string TypeCaption() const override { return "Linie"; }
     void GetProperties(TvrPropertyList& AList) const override;
     bool SetProperty(const std::string& AKey, const std::string& AValue) override;
@@ -339,6 +344,7 @@ public:
 class TvrRectObject : public TvrObject {
 public:
     std::string TypeKey() const override { return "rect"; }
+    std::unique_ptr<TvrObject> NewOfSameClass() const override { return std::make_unique<TvrRectObject>(); }
     std::string TypeCaption() const override { return "Rechteck"; }
     void GetProperties(TvrPropertyList& AList) const override;
     bool SetProperty(const std::string& AKey, const std::string& AValue) override;
@@ -356,6 +362,7 @@ inline constexpr size_t VrMaxImageFileSize = 32u * 1024u * 1024u;
 class TvrImageObject : public TvrObject {
 public:
     std::string TypeKey() const override { return "image"; }
+    std::unique_ptr<TvrObject> NewOfSameClass() const override { return std::make_unique<TvrImageObject>(); }
     std::string TypeCaption() const override { return "Bild"; }
     void GetProperties(TvrPropertyList& AList) const override;
     // "image" takes Base64 only: a "file:" value is refused without reading anything, since
@@ -383,6 +390,11 @@ private:
     std::string FData;
     std::string FFileName;
 };
+
+// Reads a regular file of at most AMaxBytes whole: the open never blocks and the type is
+// checked on the open descriptor, so a link to a FIFO or device is never read from. False
+// (and AData empty) for anything else.
+bool VrReadRegularFile(const std::string& APath, size_t AMaxBytes, std::string& AData);
 
 // Strict Base64 (RFC 4648 §4): the standard alphabet with "=" padding to a multiple of four,
 // nothing else. False for any other text.

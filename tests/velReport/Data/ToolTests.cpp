@@ -79,3 +79,32 @@ TEST(ReportTool, EvaluatesExpressionsTemplatesAndCsvFiles)
     EXPECT_EQ(run.Err, "CSV-Datei nicht gefunden: " + (folder / "fehlt.csv").string() + "\n");
     fs::remove_all(folder);
 }
+
+TEST(ReportTool, OutlinesTheDesignersNewReportThroughItsRenderCopy)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vr-outline-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    TToolRun run = RunVelreport({ "outline", "--set", "band_3.dataSource=kunden", "--set", "text_2.text=[kunden.Name]",
+                                    "--set", "report.copies=2", "--set", "page_1.paper=a5", "--set", "band_2.kind=groupFooter" },
+        folder);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out.substr(0, run.Out.find("report.")),
+        "page_1\tpage\tSeite (page_1, A5 Hochformat)\n"
+        "  band_1\tband\tReportkopf (band_1)\n"
+        "    text_1\ttext\ttext_1: Neuer Bericht\n"
+        "  band_3\tband\tDaten (band_3) · kunden\n"
+        "    text_2\ttext\ttext_2: [kunden.Name]\n"
+        "  band_2\tband\tGruppenfuß (band_2)\n"
+        "    line_1\tline\tline_1\n"
+        "  band_4\tband\tSeitenfuß (band_4)\n"
+        "    text_3\ttext\ttext_3: Seite [Page] von [TotalPages]\n");
+    EXPECT_NE(run.Out.find("report.copies=2\n"), std::string::npos);
+    EXPECT_NE(run.Out.find("report.title=Neuer Bericht\n"), std::string::npos);
+    run = RunVelreport({ "outline", "--set", "page_1.marginLeft=-1" }, folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "Ränder dürfen nicht negativ sein.\n");
+    run = RunVelreport({ "outline", "--set", "band_9.visible=false" }, folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Err, "Kein Element \"band_9\" im Report.\n");
+    fs::remove_all(folder);
+}

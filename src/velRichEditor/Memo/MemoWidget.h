@@ -1,0 +1,47 @@
+#pragma once
+
+// The markup memo as a widget: a QPlainTextEdit whose own undo is off, with the memo's
+// logic (Memo.h) over the text document. Its buffer gives positions in memo units: a
+// memo position is the Qt position plus the number of the block it lies in (a line break
+// counts two), and the text is the blocks joined by CR LF. Every change of the text
+// reaches the memo, which records it as an undo step unless a change batch is open.
+
+#include "velRichEditor/Memo/Memo.h"
+
+#include <QPlainTextEdit>
+
+#include <memory>
+
+class QKeyEvent;
+
+namespace velRichEditor {
+
+// A memo key from a Qt key event: Return and Enter give 13, Tab 9, Backtab 9 with Shift,
+// letters their upper-case code; Meta is the command modifier.
+TVelMemoKey MemoKeyFromQKeyEvent(const QKeyEvent& AEvent);
+
+// The application's clipboard, as text.
+std::shared_ptr<IVelMemoClipboard> CreateQtMemoClipboard();
+
+class TVelMemoWidget : public QPlainTextEdit {
+public:
+  explicit TVelMemoWidget(QWidget* AParent = nullptr);
+  ~TVelMemoWidget() override;
+
+  TVelMemo& Memo() { return *FMemo; }
+  IVelMemoBuffer& Buffer();
+
+protected:
+  bool event(QEvent* AEvent) override;
+  void keyPressEvent(QKeyEvent* AEvent) override;
+  void focusInEvent(QFocusEvent* AEvent) override;
+  bool focusNextPrevChild(bool ANext) override;
+  void insertFromMimeData(const QMimeData* ASource) override;
+
+private:
+  class TBuffer;
+  std::unique_ptr<TBuffer> FBuffer;
+  std::unique_ptr<TVelMemo> FMemo;
+};
+
+}

@@ -280,7 +280,10 @@ TVelMemoRange TVelRichEditorActions::GetEffectiveRange() const {
 bool TVelRichEditorActions::EnsureSelection() {
   if (!FEditor) return false;
   if (FEditor->SelLength() > 0) return true;
+  // An empty range leaves the caret where it is (the range after a line break's CR
+  // would put it between CR and LF).
   const TVelMemoRange range = GetEffectiveRange();
+  if (range.Length <= 0) return false;
   FEditor->SetSelection(range.Start, range.Length);
   return FEditor->SelLength() > 0;
 }

@@ -1,6 +1,11 @@
 #include "velRichEditor/Memo/MemoWidget.h"
 
+#include "Core/Localization.h"
+
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCryptographicHash>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -65,6 +70,44 @@ TVelMemoKey MemoKeyFromQKeyEvent(const QKeyEvent& AEvent) {
 }
 
 std::shared_ptr<IVelMemoClipboard> CreateQtMemoClipboard() { return std::make_shared<TMemoWidgetClipboard>(); }
+
+std::vector<TVelMemoMenuItem> MemoMenuItems(const TVelMemo& AMemo) {
+  const bool editable = !AMemo.ReadOnly();
+  const bool selected = AMemo.SelLength() > 0;
+  return {
+      {vmcUndo, "R\u00FCckg\u00E4ngig", editable && AMemo.CanUndoDocument()},
+      {vmcRedo, "Wiederholen", editable && AMemo.CanRedoDocument()},
+      {vmcCut, "Ausschneiden", editable && selected},
+      {vmcCopy, "Kopieren", selected},
+      {vmcPaste, "Einf\u00FCgen", editable && AMemo.ClipboardHasText()},
+      {vmcDelete, "L\u00F6schen", editable && selected},
+      {vmcSelectAll, "Alles ausw\u00E4hlen", !AMemo.Text().isEmpty()},
+  };
+}
+
+void RunMemoCommand(TVelMemo& AMemo, TVelMemoCommand ACommand) {
+  switch (ACommand) {
+    case vmcUndo: AMemo.UndoDocumentChange(); break;
+    case vmcRedo: AMemo.RedoDocumentChange(); break;
+    case vmcCut: AMemo.CutToClipboard(); break;
+    case vmcCopy: AMemo.CopyToClipboard(); break;
+    case vmcPaste: AMemo.PasteFromClipboard(); break;
+    case vmcDelete:
+      if (AMemo.ReadOnly() || AMemo.SelLength() <= 0) break;
+      AMemo.BeginDocumentChange();
+      AMemo.ReplaceText(AMemo.SelStart(), AMemo.SelLength(), QString());
+      AMemo.CommitDocumentChange();
+      break;
+    case vmcSelectAll: AMemo.SelectAll(); break;
+  }
+}
+
+QString MemoUiText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AGermanText) {
+  if (!ACatalog) return QString::fromUtf8(AGermanText);
+  const QByteArray digest = QCryptographicHash::hash(QByteArray(AGermanText), QCryptographicHash::Sha256);
+  const std::string key = "ui." + digest.toHex().left(16).toStdString();
+  return QString::fromStdString(ACatalog->Translate(key, AGermanText));
+}
 
 // The widget's document in memo units.
 class TVelMemoWidget::TBuffer final : public IVelMemoBuffer {
@@ -215,6 +258,25 @@ bool TVelMemoWidget::focusNextPrevChild(bool ANext) {
   // Tab and Shift+Tab are the memo's own while it edits.
   if (!isReadOnly()) return false;
   return QPlainTextEdit::focusNextPrevChild(ANext);
+}
+
+void TVelMemoWidget::contextMenuEvent(QContextMenuEvent* AEvent) {
+  // The memo's own commands: Qt's menu would offer its own undo, which is off.
+  QMenu menu(this);
+  static const QKeySequence::StandardKey keys[] = {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+      QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Delete, QKeySequence::SelectAll};
+  for (const TVelMemoMenuItem& item : MemoMenuItems(*FMemo)) {
+    if (item.Command == vmcCut || item.Command == vmcSelectAll) menu.addSeparator();
+    QAction* action = menu.addAction(MemoUiText(FCatalog, item.GermanText));
+    action->setShortcut(QKeySequence(keys[item.Command]));
+    action->setEnabled(item.Enabled);
+    const TVelMemoCommand command = item.Command;
+    connect(action, &QAction::triggered, this, [this, command] {
+      RunMemoCommand(*FMemo, command);
+      ensureCursorVisible();
+    });
+  }
+  menu.exec(AEvent->globalPos());
 }
 
 void TVelMemoWidget::insertFromMimeData(const QMimeData* ASource) {

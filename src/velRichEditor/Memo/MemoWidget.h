@@ -10,11 +10,31 @@
 
 #include <QPlainTextEdit>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 class QKeyEvent;
 
+namespace Velmora::Core {
+class TVelmoraLocalizationCatalog;
+}
+
 namespace velRichEditor {
+
+// The memo's context menu: each command with its German text (the catalogue's key is
+// made from it) and whether it can act now.
+enum TVelMemoCommand : std::uint8_t { vmcUndo, vmcRedo, vmcCut, vmcCopy, vmcPaste, vmcDelete, vmcSelectAll };
+struct TVelMemoMenuItem {
+  TVelMemoCommand Command;
+  const char* GermanText;
+  bool Enabled;
+};
+std::vector<TVelMemoMenuItem> MemoMenuItems(const TVelMemo& AMemo);
+void RunMemoCommand(TVelMemo& AMemo, TVelMemoCommand ACommand);
+// A text of the user interface: the catalogue's text for the key made from the German
+// text as the program's other views make it, else the German text.
+QString MemoUiText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AGermanText);
 
 // A memo key from a Qt key event: Return and Enter give 13, Tab 9, Backtab 9 with Shift,
 // letters their upper-case code; Meta is the command modifier.
@@ -30,6 +50,8 @@ public:
 
   TVelMemo& Memo() { return *FMemo; }
   IVelMemoBuffer& Buffer();
+  // The catalogue of the menu's texts (none: German); not owned.
+  void SetLocalizationCatalog(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog) { FCatalog = ACatalog; }
 
 protected:
   bool event(QEvent* AEvent) override;
@@ -37,11 +59,13 @@ protected:
   void focusInEvent(QFocusEvent* AEvent) override;
   bool focusNextPrevChild(bool ANext) override;
   void insertFromMimeData(const QMimeData* ASource) override;
+  void contextMenuEvent(QContextMenuEvent* AEvent) override;
 
 private:
   class TBuffer;
   std::unique_ptr<TBuffer> FBuffer;
   std::unique_ptr<TVelMemo> FMemo;
+  const Velmora::Core::TVelmoraLocalizationCatalog* FCatalog = nullptr;
 };
 
 }

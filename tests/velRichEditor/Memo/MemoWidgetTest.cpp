@@ -113,3 +113,36 @@ TEST(MemoBuffer, WidgetClipboardCommandsAreOneStepEach) {
   EXPECT_EQ(memo.Text(), QStringLiteral("\r\ncdabx\r\ny"));
   EXPECT_EQ(memo.UndoCount(), 3);
 }
+
+TEST(MemoBuffer, ContextMenuOffersWhatCanActNow) {
+  TVelMemo memo;
+  auto clipboard = std::make_shared<MemoTest::TFakeClipboard>();
+  memo.SetClipboard(clipboard);
+  auto enabled = [&memo] {
+    std::string states;
+    for (const auto& item : velRichEditor::MemoMenuItems(memo)) states += item.Enabled ? '1' : '0';
+    return states;
+  };
+  // Undo, redo, cut, copy, paste, delete, select all.
+  EXPECT_EQ(enabled(), "0000000");
+  memo.ReplaceText(0, 0, QStringLiteral("abc"));
+  EXPECT_EQ(enabled(), "1000001");
+  memo.SetSelection(0, 2);
+  clipboard->Value = QStringLiteral("x");
+  EXPECT_EQ(enabled(), "1011111");
+  velRichEditor::RunMemoCommand(memo, velRichEditor::vmcDelete);
+  EXPECT_EQ(MemoTest::Marked(memo), "‸c");
+  velRichEditor::RunMemoCommand(memo, velRichEditor::vmcUndo);
+  EXPECT_EQ(memo.Text(), QStringLiteral("abc"));
+  EXPECT_EQ(enabled().substr(0, 2), "11");
+  velRichEditor::TVelPlainMemoBuffer readOnly;
+  readOnly.SetText(QStringLiteral("abc"));
+  readOnly.SetReadOnly(true);
+  TVelMemo viewer(readOnly);
+  viewer.SetSelection(0, 1);
+  EXPECT_EQ(velRichEditor::MemoUiText(nullptr, velRichEditor::MemoMenuItems(viewer)[0].GermanText).toStdString(),
+      "Rückgängig");
+  std::string states;
+  for (const auto& item : velRichEditor::MemoMenuItems(viewer)) states += item.Enabled ? '1' : '0';
+  EXPECT_EQ(states, "0001001") << "read-only: copy and select all only";
+}

@@ -26,6 +26,7 @@ struct THtmlTextSourceRange;
 namespace velRichEditor {
 
 class TVelHtmlDocumentModel;
+struct TVelMemoParsedText;
 
 // Every line break of AText (CR LF, CR, LF, U+2028, U+2029) as CR LF.
 QString NormalizeMemoLineBreaks(const QString& AText);
@@ -162,6 +163,9 @@ public:
   // file that replaces the old one only when complete. Raises on failure.
   void SaveTextFile(const QString& AFileName) const;
   std::unique_ptr<TVelRichDocument> BuildDocument() const;
+  // The text read into a document and its blocks, for queries: read again only when the
+  // text changed since the last read, so that a toolbar's many state reads share one.
+  std::shared_ptr<const TVelMemoParsedText> ParsedText() const;
 
   // The loaded HTML document stands in for the markup text until the text changes.
   void LoadHtmlDocument(const QString& AHtml, const QString& ACompatibilityMarkup);
@@ -211,6 +215,7 @@ private:
   std::unique_ptr<TVelPlainMemoBuffer> FOwnBuffer;
   IVelMemoBuffer* FBuffer;
   std::shared_ptr<IVelMemoClipboard> FClipboard;
+  mutable std::shared_ptr<const TVelMemoParsedText> FParsedText;
 
   bool FAutoSelectAll = false;
   bool FApplyingHistory = false;

@@ -152,11 +152,26 @@ bool MemoSpanMeets(const TVelMemoSpanLike& ASpan, TVelMemoRange ASelection) {
   return ASelection.Start < b && ASelection.End() > a;
 }
 
-std::vector<TVelMemoBlockSpan> MapMemoSelectionToBlocks(const QString& AText, TVelMemoRange ASelection) {
+std::vector<TVelMemoBlockSpan> MeetMemoSpans(const std::vector<TVelMemoBlockSpan>& ASpans, TVelMemoRange ASelection) {
   std::vector<TVelMemoBlockSpan> met;
-  for (const TVelMemoBlockSpan& span : BuildMemoBlockSpans(AText))
+  for (const TVelMemoBlockSpan& span : ASpans)
     if (MemoSpanMeets({span.Range.Start, span.Range.End()}, ASelection)) met.push_back(span);
   return met;
+}
+
+std::vector<TVelMemoBlockSpan> MapMemoSelectionToBlocks(const QString& AText, TVelMemoRange ASelection) {
+  return MeetMemoSpans(BuildMemoBlockSpans(AText), ASelection);
+}
+
+std::shared_ptr<const TVelMemoParsedText> TVelMemo::ParsedText() const {
+  QString text = Text();
+  if (FParsedText && FParsedText->Text == text) return FParsedText;
+  auto parsed = std::make_shared<TVelMemoParsedText>();
+  parsed->Document.LoadFromMarkupText(text);
+  parsed->Spans = BuildMemoBlockSpans(text);
+  parsed->Text = std::move(text);
+  FParsedText = parsed;
+  return parsed;
 }
 
 int MemoBlockTextStart(const QString& ALine, const TVelRichBlock& ABlock) {
@@ -470,10 +485,11 @@ bool TVelRichEditorActions::SelectionHasStyle(TVelRichInlineStyle AStyle) const 
   if (!FEditor) return false;
   const TVelMemoRange range = GetEffectiveRange();
   if (range.Length <= 0) return false;
-  const QString text = FEditor->Text();
-  const std::vector<TVelMemoBlockSpan> spans = MapMemoSelectionToBlocks(text, range);
+  const auto parsed = FEditor->ParsedText();
+  const QString& text = parsed->Text;
+  const std::vector<TVelMemoBlockSpan> spans = MeetMemoSpans(parsed->Spans, range);
   if (spans.empty()) return false;
-  const auto document = FEditor->BuildDocument();
+  const TVelRichDocument* document = &parsed->Document;
   bool any = false;
   for (const TVelMemoBlockSpan& span : spans) {
     if (span.Index >= static_cast<int>(document->Blocks().size()) || span.IsTable) continue;
@@ -514,14 +530,15 @@ static QVariant ActionsSelectionFontValue(const TVelMemo* AEditor, const TVelRic
     TActionsFontValue AWhich) {
   const QVariant none = AWhich == TActionsFontValue::Size ? QVariant(0.0f) : QVariant(QString());
   if (!AEditor) return none;
-  const QString text = AEditor->Text();
-  const auto document = AEditor->BuildDocument();
+  const auto parsed = AEditor->ParsedText();
+  const QString& text = parsed->Text;
+  const TVelRichDocument* document = &parsed->Document;
   const TVelMemoRange range = AActions.GetEffectiveRange();
   if (range.Length > 0) {
     QVariant common;
     bool agree = true;
     bool any = false;
-    for (const TVelMemoBlockSpan& span : MapMemoSelectionToBlocks(text, range)) {
+    for (const TVelMemoBlockSpan& span : MeetMemoSpans(parsed->Spans, range)) {
       if (span.Index >= static_cast<int>(document->Blocks().size()) || span.IsTable) continue;
       const TVelRichBlock& block = *document->Blocks()[static_cast<size_t>(span.Index)];
       int partStart = 0;
@@ -539,7 +556,7 @@ static QVariant ActionsSelectionFontValue(const TVelMemo* AEditor, const TVelRic
   }
   // The run at the selection start.
   const TVelMemoRange selection{AEditor->SelStart(), AEditor->SelLength()};
-  for (const TVelMemoBlockSpan& span : BuildMemoBlockSpans(text)) {
+  for (const TVelMemoBlockSpan& span : parsed->Spans) {
     const bool meets = selection.Length <= 0 ? span.Range.Start <= selection.Start && selection.Start <= span.Range.End()
                                              : selection.Start < span.Range.End() && selection.End() >= span.Range.Start;
     if (!meets) continue;

@@ -41,9 +41,8 @@ QString BlocksKindName(TVelRichBlockKind AKind) {
 }
 
 // The first and the last block the memo selection meets; false when none.
-bool BlocksFindRange(const TVelMemo& AMemo, int& AFirst, int& ALast) {
-  const std::vector<TVelMemoBlockSpan> met =
-      MapMemoSelectionToBlocks(AMemo.Text(), {AMemo.SelStart(), AMemo.SelLength()});
+bool BlocksFindRange(const TVelMemoParsedText& AParsed, const TVelMemo& AMemo, int& AFirst, int& ALast) {
+  const std::vector<TVelMemoBlockSpan> met = MeetMemoSpans(AParsed.Spans, {AMemo.SelStart(), AMemo.SelLength()});
   if (met.empty()) return false;
   AFirst = met.front().Index;
   ALast = met.back().Index;
@@ -52,18 +51,19 @@ bool BlocksFindRange(const TVelMemo& AMemo, int& AFirst, int& ALast) {
 
 }  // namespace
 
-// The blocks of one query: the document and the first and last index met.
+// The blocks of one query: the parsed text and the first and last index met.
 struct TVelRichEditorActions::TBlockQuery {
-  std::unique_ptr<TVelRichDocument> Document;
+  std::shared_ptr<const TVelMemoParsedText> Parsed;
   int First = 0;
   int Last = 0;
-  const TVelRichBlock& Block(int AIndex) const { return *Document->Blocks()[static_cast<size_t>(AIndex)]; }
+  const TVelRichBlock& Block(int AIndex) const { return *Parsed->Document.Blocks()[static_cast<size_t>(AIndex)]; }
 };
 
 bool TVelRichEditorActions::QueryBlocks(TBlockQuery& AQuery) const {
-  if (!FEditor || !BlocksFindRange(*FEditor, AQuery.First, AQuery.Last)) return false;
-  AQuery.Document = FEditor->BuildDocument();
-  const int count = static_cast<int>(AQuery.Document->Blocks().size());
+  if (!FEditor) return false;
+  AQuery.Parsed = FEditor->ParsedText();
+  if (!BlocksFindRange(*AQuery.Parsed, *FEditor, AQuery.First, AQuery.Last)) return false;
+  const int count = static_cast<int>(AQuery.Parsed->Document.Blocks().size());
   if (AQuery.First < 0 || AQuery.First >= count) return false;
   AQuery.Last = std::min(AQuery.Last, count - 1);
   return true;
@@ -74,8 +74,10 @@ void TVelRichEditorActions::ChangeSelectedBlocks(TChange&& AChange) {
   EnsureEditor();
   TBlockQuery query;
   if (!QueryBlocks(query)) return;
-  for (int i = query.First; i <= query.Last; ++i) AChange(*query.Document->Blocks()[static_cast<size_t>(i)]);
-  WriteBackDocument(*query.Document, {FEditor->SelStart(), FEditor->SelLength()});
+  // The command changes a document of its own; the parsed one stays as read.
+  const auto document = FEditor->BuildDocument();
+  for (int i = query.First; i <= query.Last; ++i) AChange(*document->Blocks()[static_cast<size_t>(i)]);
+  WriteBackDocument(*document, {FEditor->SelStart(), FEditor->SelLength()});
 }
 
 // ---- Line commands -----------------------------------------------------------------

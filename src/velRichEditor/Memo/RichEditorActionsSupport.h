@@ -9,6 +9,16 @@
 
 namespace velRichEditor {
 
+// The memo text read once for queries.
+struct TVelMemoParsedText {
+  QString Text;
+  TVelRichDocument Document;
+  std::vector<TVelMemoBlockSpan> Spans;
+};
+
+// The spans of ASpans that ASelection meets.
+std::vector<TVelMemoBlockSpan> MeetMemoSpans(const std::vector<TVelMemoBlockSpan>& ASpans, TVelMemoRange ASelection);
+
 // A line that, trimmed, begins and ends with "|".
 bool IsMemoTableLine(const QString& ALine);
 // A table line of dashes with optional alignment colons between its bars.

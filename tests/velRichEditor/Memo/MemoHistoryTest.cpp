@@ -152,9 +152,8 @@ TEST(MemoHistory, EveryChangePathEndsTheLoadedHtml) {
           [](TVelMemo& AMemo) {
             TVelMemoKey key{13, QChar(13), 0};
             ASSERT_TRUE(AMemo.KeyDown(key));
-            AMemo.ReplaceText(AMemo.SelStart(), 0, QStringLiteral("zwei"));
           },
-          "zwei"},
+          "<li"},
       {"Tab indentation",
           [](TVelMemo& AMemo) {
             AMemo.SetSelection(0, 3);

@@ -73,6 +73,8 @@ public:
   virtual int SelLength() const = 0;
   virtual void SetSelection(int AStart, int ALength) = 0;
   virtual bool ReadOnly() const = 0;
+  // Gives the control the focus; a buffer without a window has none.
+  virtual void TakeFocus() {}
   void SetTextChangedHandler(std::function<void()> AHandler) { FTextChanged = std::move(AHandler); }
 
 protected:
@@ -137,6 +139,7 @@ public:
   void SetSelection(int AStart, int ALength) { FBuffer->SetSelection(AStart, ALength); }
   void SelectAll();
   bool ReadOnly() const { return FBuffer->ReadOnly(); }
+  void SetFocus() { FBuffer->TakeFocus(); }
   // Replaces a range as typing or a paste does (outside a batch the change is recorded).
   void ReplaceText(int AStart, int ALength, const QString& AText);
   IVelMemoBuffer& Buffer() { return *FBuffer; }

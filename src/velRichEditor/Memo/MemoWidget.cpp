@@ -161,6 +161,7 @@ public:
   }
 
   bool ReadOnly() const override { return FEdit.isReadOnly(); }
+  void TakeFocus() override { FEdit.setFocus(); }
 
   // Line breaks as Qt's paragraph breaks.
   static QString QtText(const QString& AText) {

@@ -124,7 +124,7 @@ public:
   TVelMemo();
   // Over ABuffer, which must outlive the memo.
   explicit TVelMemo(IVelMemoBuffer& ABuffer);
-  ~TVelMemo();
+  virtual ~TVelMemo();
   TVelMemo(const TVelMemo&) = delete;
   TVelMemo& operator=(const TVelMemo&) = delete;
 

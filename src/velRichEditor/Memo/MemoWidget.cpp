@@ -196,13 +196,16 @@ private:
   QPlainTextEdit& FEdit;
 };
 
-TVelMemoWidget::TVelMemoWidget(QWidget* AParent) : QPlainTextEdit(AParent) {
+TVelMemoWidget::TVelMemoWidget(QWidget* AParent)
+    : TVelMemoWidget(AParent, [](IVelMemoBuffer& ABuffer) { return std::make_unique<TVelMemo>(ABuffer); }) {}
+
+TVelMemoWidget::TVelMemoWidget(QWidget* AParent, const TMemoFactory& AFactory) : QPlainTextEdit(AParent) {
   setUndoRedoEnabled(false);
   setFocusPolicy(Qt::StrongFocus);
   setLineWrapMode(QPlainTextEdit::WidgetWidth);
   setTabChangesFocus(false);
   FBuffer = std::make_unique<TBuffer>(*this);
-  FMemo = std::make_unique<TVelMemo>(*FBuffer);
+  FMemo = AFactory(*FBuffer);
   FMemo->SetClipboard(CreateQtMemoClipboard());
 }
 

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,7 @@ class TVelMemoWidget : public QPlainTextEdit {
 public:
   explicit TVelMemoWidget(QWidget* AParent = nullptr);
   ~TVelMemoWidget() override;
+  using TMemoFactory = std::function<std::unique_ptr<TVelMemo>(IVelMemoBuffer&)>;
 
   TVelMemo& Memo() { return *FMemo; }
   IVelMemoBuffer& Buffer();
@@ -54,6 +56,8 @@ public:
   void SetLocalizationCatalog(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog) { FCatalog = ACatalog; }
 
 protected:
+  // For a memo of a derived kind over the widget's buffer.
+  TVelMemoWidget(QWidget* AParent, const TMemoFactory& AFactory);
   bool event(QEvent* AEvent) override;
   void keyPressEvent(QKeyEvent* AEvent) override;
   void focusInEvent(QFocusEvent* AEvent) override;

@@ -413,9 +413,15 @@ void TVelRichEditorActions::ClearSelectionFormatting() {
   WriteBackDocument(*document, range);
 }
 
-void TVelRichEditorActions::ApplyFontAttributes(const QString& AFamily, float ASize, const QString& AColor) {
+void TVelRichEditorActions::ApplySelectionAttributes(const QString& AFamily, float ASize, const QString& AColor,
+    TVelRichInlineStyles AAdd) {
+  ApplyFontAttributes(AFamily, ASize, AColor, AAdd);
+}
+
+void TVelRichEditorActions::ApplyFontAttributes(const QString& AFamily, float ASize, const QString& AColor,
+    TVelRichInlineStyles AAdd) {
   if (!EnsureSelection()) return;
-  if (MarkupTrim(AFamily).isEmpty() && ASize <= 0 && AColor.trimmed().isEmpty()) return;
+  if (MarkupTrim(AFamily).isEmpty() && ASize <= 0 && AColor.trimmed().isEmpty() && AAdd.IsEmpty()) return;
   const TVelMemoRange range{FEditor->SelStart(), FEditor->SelLength()};
   const QString text = FEditor->Text();
   const std::vector<TVelMemoBlockSpan> spans = MapMemoSelectionToBlocks(text, range);
@@ -437,7 +443,10 @@ void TVelRichEditorActions::ApplyFontAttributes(const QString& AFamily, float AS
           const QString family = !AFamily.trimmed().isEmpty() ? AFamily : APiece.FontFamily();
           const float size = ASize > 0 ? ASize : APiece.FontSize();
           const QString color = !AColor.trimmed().isEmpty() ? AColor.trimmed() : APiece.TextColor();
-          APiece = TVelRichRun(APiece.Text(), APiece.Styles(), APiece.LinkUrl(), family, size, color);
+          TVelRichInlineStyles styles = APiece.Styles();
+          for (int bit = 0; bit < 8; ++bit)
+            if (AAdd.Contains(static_cast<TVelRichInlineStyle>(bit))) styles.Include(static_cast<TVelRichInlineStyle>(bit));
+          APiece = TVelRichRun(APiece.Text(), styles, APiece.LinkUrl(), family, size, color);
         });
         ++next;
       } else {

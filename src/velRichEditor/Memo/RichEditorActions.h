@@ -73,6 +73,9 @@ public:
   void SetSelectionTextColor(const QString& ATextColor);
   void IncreaseSelectionFontSize();
   void DecreaseSelectionFontSize();
+  // Family, size and colour (each when given) and the styles added to the selection, in
+  // one write-back: one undo step, and every attribute lands on the same characters.
+  void ApplySelectionAttributes(const QString& AFamily, float ASize, const QString& AColor, TVelRichInlineStyles AAdd);
   void SelectCurrentRun();
   void SelectAll();
   void CopyToClipboard();
@@ -158,7 +161,7 @@ private:
   void ReplaceAndSelect(int AStart, int ALength, const QString& AText);
   void WriteBackDocument(const TVelRichDocument& ADocument, TVelMemoRange ARange);
   void ToggleInlineStyle(TVelRichInlineStyle AStyle);
-  void ApplyFontAttributes(const QString& AFamily, float ASize, const QString& AColor);
+  void ApplyFontAttributes(const QString& AFamily, float ASize, const QString& AColor, TVelRichInlineStyles AAdd = {});
   bool SelectionHasStyle(TVelRichInlineStyle AStyle) const;
   void TogglePrefix(const QString& APrefix);
   template <typename TChange>

@@ -3,6 +3,8 @@
 
 #include "../GalleryScene.h"
 
+#include "velRichEditor/Component/DocumentTemplates.h"
+#include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Memo/MemoWidget.h"
 
 #include "Core/Localization.h"
@@ -56,6 +58,20 @@ const GalleryScenes::Registration richEditorMemo("richeditor.memo",
         text.SetSelection(start, 11);
         memo->setFocus();
         return memo;
+    });
+
+const GalleryScenes::Registration richEditorFromTemplate("richeditor.rich-editor",
+    "rich editor 520 x 320 loaded from the meeting-notes template \"Protokoll Projektrunde\"; \"Thema zwei\" selected",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        auto editor = std::make_unique<velRichEditor::TVelRichEditorWidget>();
+        editor->SetLocalizationCatalog(MemoSceneCatalog());
+        editor->resize(AOptions.Width > 0 ? AOptions.Width : 520, AOptions.Height > 0 ? AOptions.Height : 320);
+        velRichEditor::TVelDocumentTemplates templates;
+        templates.SetEditor(&editor->Editor());
+        templates.LoadMeetingNotesTemplate(QStringLiteral("## Protokoll Projektrunde"));
+        const int start = static_cast<int>(editor->Editor().Text().indexOf(QStringLiteral("Thema zwei")));
+        editor->Editor().SetSelection(start, 10);
+        return editor;
     });
 
 }

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "TestPeers.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,4 +157,52 @@ TEST_F(RemoteImageCacheTest, MemoryCacheEmptiesAt128) {
   EXPECT_TRUE(TVelRemoteImageCache::TryLoadBitmap(first, image));
   EXPECT_TRUE(TVelRemoteImageCache::TryLoadBitmap(Url(QStringLiteral("/img/m128.png")), image));
   EXPECT_FALSE(TVelRemoteImageCache::TryLoadBitmap(first, image)) << "the memory cache was emptied";
+}
+
+// HTTPS through openssl s_server -WWW with a certificate of a test authority: trusted, the
+// image is saved; with another authority trusted instead, nothing is.
+TEST(RemoteImageCacheTls, TrustedAuthorityOnly) {
+  using namespace Velmora::Infrastructure::Testing;
+  if (!ProgramExists("openssl")) GTEST_SKIP() << "openssl is not installed";
+  TTempFolder folder;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(QString::fromStdString(folder.File("cache"))));
+  TTestPki pki(folder.Path());
+  TCertificateRequest request;
+  request.CommonName = "127.0.0.1";
+  request.IpAddresses = {"127.0.0.1"};
+  const TTestIdentity server = pki.Issue("server", request);
+  const TTestIdentity stranger = pki.IssueFromUntrustedCa("stranger", request);
+  for (const char* name : {"bild.png", "fremd.png"}) {
+    QFile png(QString::fromStdString(folder.File(name)));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    QImage(3, 3, QImage::Format_RGB32).save(&png, "PNG");
+  }
+  const uint16_t port = FreeLoopbackPort();
+  // -WWW serves files relative to the working folder: the peer runs from the test folder.
+  const std::string script = "cd '" + folder.Path() + "' && exec openssl s_server -quiet -WWW -accept 127.0.0.1:" +
+      std::to_string(port) + " -cert '" + server.CertFile + "' -key '" + server.KeyFile + "'";
+  TPeerProcess peer({"/bin/sh", "-c", script}, folder.File("s_server.log"));
+  ASSERT_TRUE(peer.WaitForPort(port));
+  const QString base = QStringLiteral("https://127.0.0.1:%1/bild.png").arg(port);
+  const QString other = QStringLiteral("https://127.0.0.1:%1/fremd.png").arg(port);
+
+  TVelRemoteImageCache::SetCertificateAuthorityFile(QString::fromStdString(stranger.CertFile));
+  TVelRemoteImageCache::Queue(other, velRichEditor::vricAllowed);
+  const auto wait = [] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (TVelRemoteImageCache::HasPendingDownloads() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  wait();
+  EXPECT_FALSE(QFile::exists(TVelRemoteImageCache::CacheFileName(other)));
+
+  TVelRemoteImageCache::SetCertificateAuthorityFile(QString::fromStdString(pki.CaFile()));
+  TVelRemoteImageCache::Queue(base, velRichEditor::vricAllowed);
+  wait();
+  TVelRemoteImageCache::SetCertificateAuthorityFile(QString());
+  EXPECT_TRUE(QFile::exists(TVelRemoteImageCache::CacheFileName(base)));
+  QImage image;
+  EXPECT_TRUE(TVelRemoteImageCache::TryLoadBitmap(base, image));
+  EXPECT_EQ(image.size(), QSize(3, 3));
+  qunsetenv("XDG_CACHE_HOME");
 }

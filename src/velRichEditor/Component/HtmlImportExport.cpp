@@ -33,6 +33,18 @@ struct TImportCache {
   std::unordered_map<QString, std::pair<QString, std::list<QString>::iterator>> Entries;
 };
 
+std::mutex GImportConverterLock;
+TVelHtmlImport::TConverter GImportConverter;
+
+QString ImportConvert(const QString& AHtml, TVelHtmlImportProfile AProfile) {
+  TVelHtmlImport::TConverter converter;
+  {
+    std::lock_guard<std::mutex> guard(GImportConverterLock);
+    converter = GImportConverter;
+  }
+  return converter ? converter(AHtml, AProfile) : ConvertHtmlToMarkup(AHtml, AProfile);
+}
+
 TImportCache& ImportCache() {
   static TImportCache cache;
   return cache;
@@ -49,7 +61,8 @@ QString ImportCached(const QString& AHtml, TVelHtmlImportProfile AProfile, const
       return found->second.first;
     }
   }
-  const QString markup = ConvertHtmlToMarkup(AHtml, AProfile);
+  // Outside the lock; a failure passes to the caller and nothing is stored.
+  const QString markup = ImportConvert(AHtml, AProfile);
   std::lock_guard<std::mutex> guard(cache.Lock);
   if (auto found = cache.Entries.find(key); found != cache.Entries.end()) {
     cache.Order.erase(found->second.second);
@@ -172,6 +185,11 @@ int TVelHtmlImport::CacheCount() {
   TImportCache& cache = ImportCache();
   std::lock_guard<std::mutex> guard(cache.Lock);
   return static_cast<int>(cache.Entries.size());
+}
+
+void TVelHtmlImport::SetConverter(TConverter AConverter) {
+  std::lock_guard<std::mutex> guard(GImportConverterLock);
+  GImportConverter = std::move(AConverter);
 }
 
 bool TVelHtmlImport::IsCached(const QString& AHtml, bool AEmailProfile) {

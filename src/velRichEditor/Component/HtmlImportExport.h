@@ -9,10 +9,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace velRichEditor {
 
 class TVelMemo;
+enum class TVelHtmlImportProfile;
 
 // Bob Jenkins' lookup3 hashlittle over ALength bytes.
 std::uint32_t HashLittle(const void* AKey, std::size_t ALength, std::uint32_t AInitValue);
@@ -30,6 +32,9 @@ public:
   static QString ImportEmailHtml(const QString& AHtml);
   static void ClearCache();
   static int CacheCount();
+  // The conversion the cache runs (tests replace it; none restores the converter).
+  using TConverter = std::function<QString(const QString&, TVelHtmlImportProfile)>;
+  static void SetConverter(TConverter AConverter);
   // Whether the cache holds the conversion of AHtml in the document (e-mail) profile.
   static bool IsCached(const QString& AHtml, bool AEmailProfile);
 

@@ -102,6 +102,7 @@ TEST_F(RemoteImageCacheTest, BodiesStatusesAndRedirects) {
   const TCase cases[] = {
       {"/img/a.png", true}, {"/empty", false}, {"/exact", true}, {"/over", false}, {"/endless", false},
       {"/missing", false}, {"/redirect-ftp", false}, {"/redirect-ok", true}, {"/noimage", true},
+      {"/stall", false},  // past the 12 s time-out
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Path);

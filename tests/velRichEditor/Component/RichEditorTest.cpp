@@ -3,6 +3,7 @@
 
 #include "velRichEditor/Component/HtmlImportExport.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Import/HtmlMarkupParser.h"
 
 #include "../Memo/MemoTestSupport.h"
 #include "../Memo/MemoWidgetSupport.h"
@@ -73,6 +74,28 @@ TEST(HtmlImportCache, ProfilesEvictionAndClearing) {
   TVelHtmlImport::ClearCache();
   EXPECT_FALSE(TVelHtmlImport::IsCached(numbered(0), false));
   EXPECT_EQ(TVelHtmlImport::ImportHtml(numbered(0)), QStringLiteral("Absatz 0"));
+}
+
+TEST(HtmlImportCache, FailedConversionReachesTheCallerAndIsNotCached) {
+  TVelHtmlImport::ClearCache();
+  int conversions = 0;
+  TVelHtmlImport::SetConverter([&conversions](const QString&, velRichEditor::TVelHtmlImportProfile) -> QString {
+    ++conversions;
+    throw velRichEditor::EHtmlImportError("HTML import failed at tokenize: forced failure");
+  });
+  const QString html = QStringLiteral("<p>kaputt</p>");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      TVelHtmlImport::ImportHtml(html);
+      ADD_FAILURE() << "no exception";
+    } catch (const velRichEditor::EHtmlImportError& error) {
+      EXPECT_STREQ(error.what(), "HTML import failed at tokenize: forced failure");
+    }
+  }
+  TVelHtmlImport::SetConverter({});
+  EXPECT_EQ(conversions, 2) << "tried again: nothing was cached";
+  EXPECT_EQ(TVelHtmlImport::CacheCount(), 0);
+  EXPECT_EQ(TVelHtmlImport::ImportHtml(html), QStringLiteral("kaputt"));
 }
 
 TEST(HtmlImportCache, ThreadsShareTheCache) {

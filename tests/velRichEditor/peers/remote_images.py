@@ -37,6 +37,14 @@ class Handler(BaseHTTPRequestHandler):
         elif path.startswith("/slow/"):
             time.sleep(0.3)
             self.send_body(PNG)
+        elif path.startswith("/stall"):
+            # Headers, then a body that never comes within the client's time-out.
+            self.send_response(200)
+            self.send_header("Content-Type", "image/png")
+            self.send_header("Content-Length", str(len(PNG)))
+            self.end_headers()
+            self.wfile.flush()
+            time.sleep(15)
         elif path.startswith("/empty"):
             self.send_body(b"")
         elif path.startswith("/exact"):

@@ -104,19 +104,21 @@ int RemoteProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return RemoteState().Stopping() ? 1 : 0;
 }
 
-// Fetches one URL; true when its cache file was saved.
-bool RemoteDownload(const TRemoteJob& AJob, const QString& ACaFile) {
+// Fetches one URL on the worker's handle (kept, so that its connections are reused);
+// true when its cache file was saved.
+bool RemoteDownload(CURL* ACurl, const TRemoteJob& AJob, const QString& ACaFile) {
   if (!QDir().mkpath(QFileInfo(AJob.FileName).absolutePath())) return false;
   QSaveFile file(AJob.FileName);
   file.setDirectWriteFallback(false);
   if (!file.open(QIODevice::WriteOnly)) return false;
   TRemoteTransfer transfer;
   transfer.File = &file;
-  CURL* curl = curl_easy_init();
+  CURL* curl = ACurl;
   if (!curl) {
     file.cancelWriting();
     return false;
   }
+  curl_easy_reset(curl);
   const QByteArray url = AJob.Url.toUtf8();
   const QByteArray caFile = QFile::encodeName(ACaFile);
   curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -138,7 +140,6 @@ bool RemoteDownload(const TRemoteJob& AJob, const QString& ACaFile) {
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
   const bool good = result == CURLE_OK && status >= 200 && status <= 299 && transfer.Bytes >= 1 && !transfer.TooLarge &&
       !transfer.WriteFailed;
   if (!good) {
@@ -149,6 +150,13 @@ bool RemoteDownload(const TRemoteJob& AJob, const QString& ACaFile) {
 }
 
 void TRemoteImageState::Work() {
+  CURL* curl = curl_easy_init();
+  struct TCleanup {
+    CURL* Handle;
+    ~TCleanup() {
+      if (Handle) curl_easy_cleanup(Handle);
+    }
+  } cleanup{curl};
   while (true) {
     TRemoteJob job;
     QString caFile;
@@ -162,7 +170,7 @@ void TRemoteImageState::Work() {
       PeakRunning = std::max(PeakRunning, Running);
       caFile = CaFile;
     }
-    const bool saved = RemoteDownload(job, caFile);
+    const bool saved = RemoteDownload(curl, job, caFile);
     std::lock_guard<std::mutex> guard(Lock);
     --Running;
     --Pending;
@@ -248,6 +256,12 @@ int TVelRemoteImageCache::PeakRunningDownloads() {
   TRemoteImageState& state = RemoteState();
   std::lock_guard<std::mutex> guard(state.Lock);
   return state.PeakRunning;
+}
+
+std::int64_t TVelRemoteImageCache::MemoryCacheBytes() {
+  TRemoteImageState& state = RemoteState();
+  std::lock_guard<std::mutex> guard(state.Lock);
+  return state.BitmapBytes;
 }
 
 void TVelRemoteImageCache::ClearMemoryCache() {

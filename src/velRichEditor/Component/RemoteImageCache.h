@@ -39,6 +39,8 @@ public:
   static bool HasPendingDownloads();
   // The most downloads that ran at once in this run.
   static int PeakRunningDownloads();
+  // The bytes of the decoded bitmaps the memory cache holds (at most 64 MiB).
+  static std::int64_t MemoryCacheBytes();
   // Empties the memory cache (tests start from a known state).
   static void ClearMemoryCache();
   // A certificate authority file for TLS instead of the system's (tests).

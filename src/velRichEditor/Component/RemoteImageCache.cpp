@@ -43,6 +43,10 @@ public:
   int PeakRunning = 0;
   QString CaFile;
 
+  // libcurl's global set-up is not thread-safe: it runs here, on the thread of the first
+  // Queue, before any worker makes a handle (each would otherwise run it itself).
+  TRemoteImageState() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+
   void Enqueue(TRemoteJob AJob) {
     std::lock_guard<std::mutex> guard(Lock);
     FJobs.push_back(std::move(AJob));
@@ -59,6 +63,7 @@ public:
     }
     FWake.notify_all();
     for (std::thread& worker : FWorkers) worker.join();
+    curl_global_cleanup();
   }
 
   bool Stopping() const { return FStopping; }

@@ -171,6 +171,17 @@ QString BlockAttributesToText(const TVelRichBlock& ABlock) {
   return QStringLiteral(" {") + parts.join(u' ') + u'}';
 }
 
+// An image line's description with its backslash escapes read ("\\]" is a "]").
+QString MarkupUnescapeImageText(QStringView AText) {
+  QString result;
+  result.reserve(AText.size());
+  for (qsizetype p = 0; p < AText.size(); ++p) {
+    if (AText[p] == u'\\' && p + 1 < AText.size() && IsMarkupEscapable(AText[p + 1])) ++p;
+    result.append(AText[p]);
+  }
+  return result;
+}
+
 QString SingleLine(const QString& AText) {
   QString text = AText;
   text.replace(u'\r', u' ');
@@ -255,7 +266,7 @@ qsizetype FindTrailingAttributeBrace(const QString& AText) {
 void TVelRichDocument::LoadFromMarkupText(const QString& AText) {
   Clear();
   static const QRegularExpression imagePattern(
-      QStringLiteral("^!\\[(.*?)\\]\\((.*?)\\)(?:\\{(.*?)\\})?$"));
+      QStringLiteral("^!\\[((?:\\\\.|[^\\\\])*?)\\]\\((.*?)\\)(?:\\{(.*?)\\})?$"));
   static const QRegularExpression numberPattern(QStringLiteral("^(\\d+)\\.\\s+"));
   static const QRegularExpression separatorPattern(QStringLiteral("^\\|(\\s*:?-+:?\\s*\\|)+$"));
   static const QRegularExpression lineBreaks(QStringLiteral("\r\n|\r|\n"));
@@ -307,7 +318,7 @@ void TVelRichDocument::LoadFromMarkupText(const QString& AText) {
     }
     if (const QRegularExpressionMatch image = line.startsWith(QStringLiteral("![")) ? imagePattern.match(line) : QRegularExpressionMatch();
         image.hasMatch()) {
-      TVelRichBlock& block = AddImage(image.captured(1), image.captured(2), 0, 0);
+      TVelRichBlock& block = AddImage(MarkupUnescapeImageText(image.captured(1)), image.captured(2), 0, 0);
       if (image.capturedStart(3) >= 0) ApplyBlockAttributes(block, image.captured(3));
       pending.clear();
       ++i;
@@ -398,7 +409,8 @@ QString TVelRichDocument::ToMarkupText() const {
         lines.append(QStringLiteral("---"));
         break;
       case TVelRichBlockKind::vrbkImage: {
-        QString line = QStringLiteral("![") + block.Text() + QStringLiteral("](") + block.Reference() + u')';
+        QString line = QStringLiteral("![") + EscapeMarkupLinkPart(block.Text(), u']') + QStringLiteral("](") +
+            block.Reference() + u')';
         QStringList parts;
         if (block.ImageWidth() > 0) parts.append(QStringLiteral("width=") + QString::number(block.ImageWidth()));
         if (block.ImageHeight() > 0) parts.append(QStringLiteral("height=") + QString::number(block.ImageHeight()));

@@ -287,6 +287,83 @@ double OurFirstPaint(const std::string& AHtml, bool ACapture, THtmlBitmap& AImag
     return elapsed;
 }
 
+// A receipt of AROWS table rows of three cells, about 113 bytes a row.
+std::string TableRowsMail(int ARows)
+{
+    std::string html = "<html><body><p>Your order</p><table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < ARows; ++i)
+        html += "<tr><td>Item " + std::to_string(i) + "</td><td>Widget model " + std::to_string(i * 7)
+            + " with a short description</td><td align=\"right\">" + std::to_string(i % 500) + "."
+            + std::to_string(10 + i % 90) + " EUR</td></tr>\n";
+    return html + "</table><p>Thanks</p></body></html>";
+}
+
+struct TLargeMailRoad {
+    double PrepareMs = 0; // on the reading pane's worker
+    double FirstScreenMs = 0; // on the window's thread: the load, its queued turns and the first paint
+    double ExactReadyMs = 0; // from the load until the exact scene and its layer bitmaps are ready
+    double LongestTurnMs = 0; // the window thread's longest turn until then
+    float DocumentHeight = 0;
+};
+
+// A large mail on the program's road: prepared as the reading pane's worker prepares it,
+// then loaded and painted on the window's thread, whose turns are then timed until the
+// viewer's deferred work (the exact scene on the warm-up thread, far layer bitmaps) is done.
+TLargeMailRoad RunLargeMailRoad(
+    QApplication& AApplication, const std::string& AHtml, THtmlBitmap& AFirstScreen, THtmlBitmap& AExactScreen)
+{
+    ClearPreparedDocumentCache();
+    ClearLayoutCache();
+    ClearSceneCaches();
+    ClearMeasureCache();
+    ClearCellFlowCache();
+    TLargeMailRoad road;
+    auto started = Clock::now();
+    const THtmlPreparedDocument prepared
+        = PrepareHtmlDocumentWithOptions(AHtml, DefaultHtmlViewerPrepareOptions(static_cast<float>(Width)));
+    road.PrepareMs = Ms(started);
+    THtmlViewerViewport viewport;
+    viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
+    viewport.FAllowRemoteImages = false;
+    viewport.show();
+    started = Clock::now();
+    auto turnStarted = started;
+    viewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
+    road.LongestTurnMs = Ms(turnStarted);
+    for (int turn = 0; turn < 4 && !viewport.FLoadingText.empty(); ++turn) {
+        turnStarted = Clock::now();
+        QCoreApplication::sendPostedEvents();
+        road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+    }
+    THtmlBitmap image = THtmlBitmap::CreateSurface(Width, Height);
+    image.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+    turnStarted = Clock::now();
+    viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+    road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+    road.FirstScreenMs = Ms(started);
+    if (InkedPixels(image) == 0)
+        ++BlankFirstPaints;
+    AFirstScreen = image;
+    for (int turn = 0; turn < 200000; ++turn) {
+        turnStarted = Clock::now();
+        AApplication.processEvents();
+        road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+        if (turn >= 10 && viewport.FLoadingText.empty() && !viewport.FDeferredExactRefineQueued
+            && !viewport.FSceneUsesDeferredContentPlaceholders && viewport.FFarLayerRefreshNext < 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    road.ExactReadyMs = Ms(started);
+    road.DocumentHeight = viewport.GetDocumentHeight();
+    // The same screen of the exact scene that replaced the fast one.
+    AExactScreen = THtmlBitmap::CreateSurface(Width, Height);
+    AExactScreen.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> exactCanvas = CreateBitmapCanvas(AExactScreen);
+    viewport.PaintSceneToCanvas(exactCanvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+    return road;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -300,6 +377,7 @@ int main(int argc, char** argv)
     std::filesystem::path saveFolder;
     bool scroll = true;
     std::string only;
+    bool large = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--mjml" && i + 1 < argc)
@@ -314,6 +392,8 @@ int main(int argc, char** argv)
             scroll = false;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--large")
+            large = true;
     }
     UsePinnedFontConfiguration();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -322,6 +402,36 @@ int main(int argc, char** argv)
     static char* qtArgv[] = { qtName, nullptr };
     QApplication application(qtArgc, qtArgv);
     InstallQtTextBackend();
+    if (large) {
+        std::printf("large mails on the program's road at %d x %d px: preparation on the reading pane's worker, then on "
+                    "the window's thread the load, its queued turns and the first paint (first screen), and the time "
+                    "until the exact scene and its layer bitmaps are ready; median of %d runs\n",
+            Width, Height, rounds);
+        std::printf("%-24s %9s %10s %12s %12s %14s %10s\n", "mail", "bytes", "prepare ms", "first screen", "exact ready",
+            "longest turn", "height px");
+        for (const int rows : { 4500, 9000 }) {
+            const std::string mail = TableRowsMail(rows);
+            std::vector<double> prepares, firsts, readies, turns;
+            float height = 0;
+            THtmlBitmap first, exact;
+            for (int run = 0; run < rounds; ++run) {
+                const TLargeMailRoad road = RunLargeMailRoad(application, mail, first, exact);
+                prepares.push_back(road.PrepareMs);
+                firsts.push_back(road.FirstScreenMs);
+                readies.push_back(road.ExactReadyMs);
+                turns.push_back(road.LongestTurnMs);
+                height = road.DocumentHeight;
+            }
+            if (std::getenv("VIEWER_PAINT_BENCH_SAVE")) {
+                first.SavePng("/tmp/mends/first-" + std::to_string(rows) + ".png");
+                exact.SavePng("/tmp/mends/exact-" + std::to_string(rows) + ".png");
+            }
+            std::printf("%-24s %9zu %10.1f %12.1f %12.1f %14.1f %10.0f  first screen %s the exact scene's same screen\n",
+                ("table rows " + std::to_string(rows)).c_str(), mail.size(), Median(prepares), Median(firsts),
+                Median(readies), Median(turns), height, SamePixels(first, exact) ? "equals" : "DIFFERS FROM");
+        }
+        return 0;
+    }
 
     std::vector<std::string> names;
     std::vector<std::string> mails;

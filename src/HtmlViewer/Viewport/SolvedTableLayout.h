@@ -38,6 +38,10 @@ struct THtmlSolvedTableLayout {
     std::vector<TRectF> CellRects;
     std::vector<THtmlPaintTableCellMeta> TableCells;
     THtmlPaintTableSolverTrace SolverTrace;
+    // The first row the fast pass placed on an estimate (the row count when none): its
+    // cells and those after it get no text break or resume signature, so an update
+    // against them always lays out again.
+    int32_t EstimatedFromRow = 0x7fffffff;
 };
 
 // ARows placed in the area (AX, AY, AAvailableWidth); AOuterLeft and AOuterWidth bound

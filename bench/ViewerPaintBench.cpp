@@ -19,10 +19,16 @@
 //    of one viewport height, each step times PaintSceneToCanvas (the paint layers and item
 //    painters of the visible rect) into an offscreen bitmap; median, p95 and max per frame
 //    against the 8 ms goal, for the first visit of every screen and for two passes after.
+// 3. With --large, only large mails on the program's road instead (a receipt of table
+//    rows, spans in paragraphs, a select of many options, each at about 0.5 and 1 MB):
+//    the preparation as the reading pane's worker runs it, then on the window's thread
+//    the load, its queued turns and the first screen's paint, the time until the exact
+//    scene and its layer bitmaps are ready, the longest turn of the window's thread
+//    until then, and whether the first screen is the exact scene's same screen.
 //
 //   cmake --preset release && cmake --build --preset release --target ViewerPaintBench -j4
 //   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium] [--save-mails DIR]
-//       [--no-scroll] [--only TEXT]
+//       [--no-scroll] [--only TEXT] [--large]
 //
 // --save-mails writes the mails of the first-paint table into DIR and stops (for
 // profiling and output digests); --no-scroll leaves out the scroll repaint; --only keeps
@@ -298,6 +304,27 @@ std::string TableRowsMail(int ARows)
     return html + "</table><p>Thanks</p></body></html>";
 }
 
+// ASpans spans of a few words in paragraphs of twenty, about 60 bytes a span.
+std::string SpansMail(int ASpans)
+{
+    std::string html = "<html><body>";
+    for (int i = 0; i < ASpans; ++i) {
+        if (i % 20 == 0)
+            html += i == 0 ? "<p>" : "</p><p>";
+        html += "<span style=\"color:#33" + std::to_string(10 + i % 90) + "66\">word " + std::to_string(i) + "</span> ";
+    }
+    return html + "</p></body></html>";
+}
+
+// A form with a select of AOptions options, about 30 bytes an option.
+std::string SelectMail(int AOptions)
+{
+    std::string html = "<html><body><p>Choose:</p><form><select name=\"s\">";
+    for (int i = 0; i < AOptions; ++i)
+        html += "<option value=\"" + std::to_string(i) + "\">Option " + std::to_string(i) + "</option>";
+    return html + "</select></form><p>After</p></body></html>";
+}
+
 struct TLargeMailRoad {
     double PrepareMs = 0; // on the reading pane's worker
     double FirstScreenMs = 0; // on the window's thread: the load, its queued turns and the first paint
@@ -409,8 +436,21 @@ int main(int argc, char** argv)
             Width, Height, rounds);
         std::printf("%-24s %9s %10s %12s %12s %14s %10s\n", "mail", "bytes", "prepare ms", "first screen", "exact ready",
             "longest turn", "height px");
-        for (const int rows : { 4500, 9000 }) {
-            const std::string mail = TableRowsMail(rows);
+        struct TLargeMail {
+            std::string Name;
+            std::string Html;
+        };
+        std::vector<TLargeMail> large;
+        for (const int rows : { 4500, 9000 })
+            large.push_back({ "table rows " + std::to_string(rows), TableRowsMail(rows) });
+        for (const int spans : { 8500, 17000 })
+            large.push_back({ "spans " + std::to_string(spans), SpansMail(spans) });
+        for (const int options : { 17000, 34000 })
+            large.push_back({ "select options " + std::to_string(options), SelectMail(options) });
+        for (const TLargeMail& item : large) {
+            if (!only.empty() && item.Name.find(only) == std::string::npos)
+                continue;
+            const std::string& mail = item.Html;
             std::vector<double> prepares, firsts, readies, turns;
             float height = 0;
             THtmlBitmap first, exact;
@@ -422,12 +462,8 @@ int main(int argc, char** argv)
                 turns.push_back(road.LongestTurnMs);
                 height = road.DocumentHeight;
             }
-            if (std::getenv("VIEWER_PAINT_BENCH_SAVE")) {
-                first.SavePng("/tmp/mends/first-" + std::to_string(rows) + ".png");
-                exact.SavePng("/tmp/mends/exact-" + std::to_string(rows) + ".png");
-            }
             std::printf("%-24s %9zu %10.1f %12.1f %12.1f %14.1f %10.0f  first screen %s the exact scene's same screen\n",
-                ("table rows " + std::to_string(rows)).c_str(), mail.size(), Median(prepares), Median(firsts),
+                item.Name.c_str(), mail.size(), Median(prepares), Median(firsts),
                 Median(readies), Median(turns), height, SamePixels(first, exact) ? "equals" : "DIFFERS FROM");
         }
         return 0;

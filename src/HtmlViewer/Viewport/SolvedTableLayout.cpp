@@ -400,6 +400,14 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
     THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
+    return SolveTableGroupLayout(std::vector<THtmlLayoutBlock>(ARows), AX, AY, AAvailableWidth, AOuterLeft, AOuterWidth,
+        AMetrics, AViewport, AKernel, ABlockIndex);
+}
+
+THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
+    THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
     THtmlSolvedTableLayout layout;
     // The fast pass's limit for this table alone: taken before any cell is measured, so a
     // table nested in a cell (whose scene is kept for the exact pass too) is whole.
@@ -414,9 +422,10 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
     if (TrySolveSingleColumnTableLayout(ARows, AX, AY, AAvailableWidth, AOuterLeft, AOuterWidth, AViewport, AKernel,
             ABlockIndex, layout))
         return layout;
-    const THtmlLayoutBlock& R = ARows.front();
-    layout.TableRows = ARows;
-    layout.TableModel = BuildTableModel(ARows);
+    layout.TableRows = std::move(ARows);
+    const std::vector<THtmlLayoutBlock>& rows = layout.TableRows;
+    const THtmlLayoutBlock& R = rows.front();
+    layout.TableModel = BuildTableModel(rows);
     layout.TableCellSpacing = R.TableCellSpacing;
     layout.TableBorderCollapse = R.TableBorderCollapse;
     layout.TableKey = R.TableKey;
@@ -607,6 +616,22 @@ void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout)
         ALayout.CellRects.push_back(rect);
         ALayout.TableCells.push_back(std::move(meta));
     }
+}
+
+void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ALayout)
+{
+    AItem.Rect = ALayout.Rect;
+    AItem.TableRows = BuildPaintTableRows(ALayout.TableRows);
+    AItem.TableRowRects = std::move(ALayout.TableRowRects);
+    AItem.TableColumnWidths = std::move(ALayout.TableColumnWidths);
+    AItem.TableCellSpacing = ALayout.TableCellSpacing;
+    AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
+    AItem.TableKey = std::move(ALayout.TableKey);
+    AItem.Cells = std::move(ALayout.Cells);
+    AItem.CellItems = std::move(ALayout.CellItems);
+    AItem.CellRects = std::move(ALayout.CellRects);
+    AItem.TableCells = std::move(ALayout.TableCells);
+    AItem.TableSolverTrace = std::move(ALayout.SolverTrace);
 }
 
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout)

@@ -51,12 +51,18 @@ struct THtmlSolvedTableLayout {
 THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
     THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
+// The same with rows the caller gives up (they become the layout's rows uncopied).
+THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
+    THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
 bool TrySolveSingleColumnTableLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, THtmlViewerViewport* AViewport,
     const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout);
 bool IsSingleColumnFastPathTable(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel);
 void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout);
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout);
+// The same, moving what the item takes out of ALayout.
+void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ALayout);
 // max(TableColumnCount, the columns its cells reach) within 1..96.
 int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock);
 THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock);

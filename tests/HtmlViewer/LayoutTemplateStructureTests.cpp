@@ -222,7 +222,7 @@ std::string NestedGridTables(int ADepth)
     return html + "</body>";
 }
 
-std::vector<const THtmlNode*> ElementsOf(const THtmlNode* ARoot)
+std::vector<const THtmlNode*> NestedGridElements(const THtmlNode* ARoot)
 {
     std::vector<const THtmlNode*> elements;
     std::vector<const THtmlNode*> pending { ARoot };
@@ -248,7 +248,7 @@ TEST(LayoutTemplateStructure, NestedTablesAreProfiledInWorkLinearInTheirDepth)
     uint64_t previous = 0;
     for (const int depth : { 16, 32, 64 }) {
         auto root = ParseHtmlTreeLight(NestedGridTables(depth));
-        const std::vector<const THtmlNode*> elements = ElementsOf(root.get());
+        const std::vector<const THtmlNode*> elements = NestedGridElements(root.get());
         std::vector<THtmlTableGridProfile> plain;
         std::vector<bool> plainCompact;
         for (const THtmlNode* element : elements) {

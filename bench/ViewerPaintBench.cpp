@@ -19,8 +19,8 @@
 //    of one viewport height, each step times PaintSceneToCanvas (the paint layers and item
 //    painters of the visible rect) into an offscreen bitmap; median, p95 and max per frame
 //    against the 8 ms goal, for the first visit of every screen and for two passes after.
-// 3. With --large, only large mails on the program's road instead (a receipt of table
-//    rows, spans in paragraphs, a select of many options, each at about 0.5 and 1 MB):
+// 3. With --large, only large mails on the program's road instead (a receipt of table rows,
+//    a one-column table, spans in paragraphs, a select of many options, each at about 0.5 and 1 MB):
 //    the preparation as the reading pane's worker runs it, then on the window's thread
 //    the load, its queued turns and the first screen's paint, the time until the exact
 //    scene and its layer bitmaps are ready, the longest turn of the window's thread
@@ -304,6 +304,16 @@ std::string TableRowsMail(int ARows)
     return html + "</table><p>Thanks</p></body></html>";
 }
 
+// A one-column table of ARows rows (a log or a list as one table), about 110 bytes a row.
+std::string OneColumnRowsMail(int ARows)
+{
+    std::string html = "<html><body><p>Your log</p><table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < ARows; ++i)
+        html += "<tr><td>Entry " + std::to_string(i) + ": widget model " + std::to_string(i * 7)
+            + " shipped with a short description of the parcel</td></tr>\n";
+    return html + "</table><p>Thanks</p></body></html>";
+}
+
 // ASpans spans of a few words in paragraphs of twenty, about 60 bytes a span.
 std::string SpansMail(int ASpans)
 {
@@ -443,6 +453,8 @@ int main(int argc, char** argv)
         std::vector<TLargeMail> large;
         for (const int rows : { 4500, 9000 })
             large.push_back({ "table rows " + std::to_string(rows), TableRowsMail(rows) });
+        for (const int rows : { 4500, 9000 })
+            large.push_back({ "one-column rows " + std::to_string(rows), OneColumnRowsMail(rows) });
         for (const int spans : { 8500, 17000 })
             large.push_back({ "spans " + std::to_string(spans), SpansMail(spans) });
         for (const int options : { 17000, 34000 })

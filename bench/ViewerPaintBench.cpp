@@ -19,10 +19,16 @@
 //    of one viewport height, each step times PaintSceneToCanvas (the paint layers and item
 //    painters of the visible rect) into an offscreen bitmap; median, p95 and max per frame
 //    against the 8 ms goal, for the first visit of every screen and for two passes after.
+// 3. With --large, only large mails on the program's road instead (a receipt of table rows,
+//    a one-column table, spans in paragraphs, a select of many options, each at about 0.5 and 1 MB):
+//    the preparation as the reading pane's worker runs it, then on the window's thread
+//    the load, its queued turns and the first screen's paint, the time until the exact
+//    scene and its layer bitmaps are ready, the longest turn of the window's thread
+//    until then, and whether the first screen is the exact scene's same screen.
 //
 //   cmake --preset release && cmake --build --preset release --target ViewerPaintBench -j4
 //   build-release/bin/ViewerPaintBench [--mjml DIR] [--rounds N] [--no-chromium] [--save-mails DIR]
-//       [--no-scroll] [--only TEXT]
+//       [--no-scroll] [--only TEXT] [--large]
 //
 // --save-mails writes the mails of the first-paint table into DIR and stops (for
 // profiling and output digests); --no-scroll leaves out the scroll repaint; --only keeps
@@ -287,6 +293,114 @@ double OurFirstPaint(const std::string& AHtml, bool ACapture, THtmlBitmap& AImag
     return elapsed;
 }
 
+// A receipt of AROWS table rows of three cells, about 113 bytes a row.
+std::string TableRowsMail(int ARows)
+{
+    std::string html = "<html><body><p>Your order</p><table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < ARows; ++i)
+        html += "<tr><td>Item " + std::to_string(i) + "</td><td>Widget model " + std::to_string(i * 7)
+            + " with a short description</td><td align=\"right\">" + std::to_string(i % 500) + "."
+            + std::to_string(10 + i % 90) + " EUR</td></tr>\n";
+    return html + "</table><p>Thanks</p></body></html>";
+}
+
+// A one-column table of ARows rows (a log or a list as one table), about 110 bytes a row.
+std::string OneColumnRowsMail(int ARows)
+{
+    std::string html = "<html><body><p>Your log</p><table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < ARows; ++i)
+        html += "<tr><td>Entry " + std::to_string(i) + ": widget model " + std::to_string(i * 7)
+            + " shipped with a short description of the parcel</td></tr>\n";
+    return html + "</table><p>Thanks</p></body></html>";
+}
+
+// ASpans spans of a few words in paragraphs of twenty, about 60 bytes a span.
+std::string SpansMail(int ASpans)
+{
+    std::string html = "<html><body>";
+    for (int i = 0; i < ASpans; ++i) {
+        if (i % 20 == 0)
+            html += i == 0 ? "<p>" : "</p><p>";
+        html += "<span style=\"color:#33" + std::to_string(10 + i % 90) + "66\">word " + std::to_string(i) + "</span> ";
+    }
+    return html + "</p></body></html>";
+}
+
+// A form with a select of AOptions options, about 30 bytes an option.
+std::string SelectMail(int AOptions)
+{
+    std::string html = "<html><body><p>Choose:</p><form><select name=\"s\">";
+    for (int i = 0; i < AOptions; ++i)
+        html += "<option value=\"" + std::to_string(i) + "\">Option " + std::to_string(i) + "</option>";
+    return html + "</select></form><p>After</p></body></html>";
+}
+
+struct TLargeMailRoad {
+    double PrepareMs = 0; // on the reading pane's worker
+    double FirstScreenMs = 0; // on the window's thread: the load, its queued turns and the first paint
+    double ExactReadyMs = 0; // from the load until the exact scene and its layer bitmaps are ready
+    double LongestTurnMs = 0; // the window thread's longest turn until then
+    float DocumentHeight = 0;
+};
+
+// A large mail on the program's road: prepared as the reading pane's worker prepares it,
+// then loaded and painted on the window's thread, whose turns are then timed until the
+// viewer's deferred work (the exact scene on the warm-up thread, far layer bitmaps) is done.
+TLargeMailRoad RunLargeMailRoad(
+    QApplication& AApplication, const std::string& AHtml, THtmlBitmap& AFirstScreen, THtmlBitmap& AExactScreen)
+{
+    ClearPreparedDocumentCache();
+    ClearLayoutCache();
+    ClearSceneCaches();
+    ClearMeasureCache();
+    ClearCellFlowCache();
+    TLargeMailRoad road;
+    auto started = Clock::now();
+    const THtmlPreparedDocument prepared
+        = PrepareHtmlDocumentWithOptions(AHtml, DefaultHtmlViewerPrepareOptions(static_cast<float>(Width)));
+    road.PrepareMs = Ms(started);
+    THtmlViewerViewport viewport;
+    viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
+    viewport.FAllowRemoteImages = false;
+    viewport.show();
+    started = Clock::now();
+    auto turnStarted = started;
+    viewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
+    road.LongestTurnMs = Ms(turnStarted);
+    for (int turn = 0; turn < 4 && !viewport.FLoadingText.empty(); ++turn) {
+        turnStarted = Clock::now();
+        QCoreApplication::sendPostedEvents();
+        road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+    }
+    THtmlBitmap image = THtmlBitmap::CreateSurface(Width, Height);
+    image.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> canvas = CreateBitmapCanvas(image);
+    turnStarted = Clock::now();
+    viewport.PaintSceneToCanvas(canvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+    road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+    road.FirstScreenMs = Ms(started);
+    if (InkedPixels(image) == 0)
+        ++BlankFirstPaints;
+    AFirstScreen = image;
+    for (int turn = 0; turn < 200000; ++turn) {
+        turnStarted = Clock::now();
+        AApplication.processEvents();
+        road.LongestTurnMs = std::max(road.LongestTurnMs, Ms(turnStarted));
+        if (turn >= 10 && viewport.FLoadingText.empty() && !viewport.FDeferredExactRefineQueued
+            && !viewport.FSceneUsesDeferredContentPlaceholders && viewport.FFarLayerRefreshNext < 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    road.ExactReadyMs = Ms(started);
+    road.DocumentHeight = viewport.GetDocumentHeight();
+    // The same screen of the exact scene that replaced the fast one.
+    AExactScreen = THtmlBitmap::CreateSurface(Width, Height);
+    AExactScreen.Fill(0xFFFFFFFF);
+    const std::unique_ptr<IHtmlCanvas> exactCanvas = CreateBitmapCanvas(AExactScreen);
+    viewport.PaintSceneToCanvas(exactCanvas.get(), { 0, 0, static_cast<float>(Width), static_cast<float>(Height) });
+    return road;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -300,6 +414,7 @@ int main(int argc, char** argv)
     std::filesystem::path saveFolder;
     bool scroll = true;
     std::string only;
+    bool large = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--mjml" && i + 1 < argc)
@@ -314,6 +429,8 @@ int main(int argc, char** argv)
             scroll = false;
         else if (arg == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (arg == "--large")
+            large = true;
     }
     UsePinnedFontConfiguration();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -322,6 +439,47 @@ int main(int argc, char** argv)
     static char* qtArgv[] = { qtName, nullptr };
     QApplication application(qtArgc, qtArgv);
     InstallQtTextBackend();
+    if (large) {
+        std::printf("large mails on the program's road at %d x %d px: preparation on the reading pane's worker, then on "
+                    "the window's thread the load, its queued turns and the first paint (first screen), and the time "
+                    "until the exact scene and its layer bitmaps are ready; median of %d runs\n",
+            Width, Height, rounds);
+        std::printf("%-24s %9s %10s %12s %12s %14s %10s\n", "mail", "bytes", "prepare ms", "first screen", "exact ready",
+            "longest turn", "height px");
+        struct TLargeMail {
+            std::string Name;
+            std::string Html;
+        };
+        std::vector<TLargeMail> large;
+        for (const int rows : { 4500, 9000 })
+            large.push_back({ "table rows " + std::to_string(rows), TableRowsMail(rows) });
+        for (const int rows : { 4500, 9000 })
+            large.push_back({ "one-column rows " + std::to_string(rows), OneColumnRowsMail(rows) });
+        for (const int spans : { 8500, 17000 })
+            large.push_back({ "spans " + std::to_string(spans), SpansMail(spans) });
+        for (const int options : { 17000, 34000 })
+            large.push_back({ "select options " + std::to_string(options), SelectMail(options) });
+        for (const TLargeMail& item : large) {
+            if (!only.empty() && item.Name.find(only) == std::string::npos)
+                continue;
+            const std::string& mail = item.Html;
+            std::vector<double> prepares, firsts, readies, turns;
+            float height = 0;
+            THtmlBitmap first, exact;
+            for (int run = 0; run < rounds; ++run) {
+                const TLargeMailRoad road = RunLargeMailRoad(application, mail, first, exact);
+                prepares.push_back(road.PrepareMs);
+                firsts.push_back(road.FirstScreenMs);
+                readies.push_back(road.ExactReadyMs);
+                turns.push_back(road.LongestTurnMs);
+                height = road.DocumentHeight;
+            }
+            std::printf("%-24s %9zu %10.1f %12.1f %12.1f %14.1f %10.0f  first screen %s the exact scene's same screen\n",
+                item.Name.c_str(), mail.size(), Median(prepares), Median(firsts),
+                Median(readies), Median(turns), height, SamePixels(first, exact) ? "equals" : "DIFFERS FROM");
+        }
+        return 0;
+    }
 
     std::vector<std::string> names;
     std::vector<std::string> mails;

@@ -320,6 +320,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // links. (Only the first link is compared: the browser sizes the columns of the
         // link row to their text, and shows the missing picture as its alt text.)
         TDesign { "nav-above-hero", { { "Section" }, { "one" } }, {}, wcLeft | wcWidth | wcHeight, 1.5 },
+        // Old mail: a font element between a row and its cells (the browser moves it out of
+        // the table) makes no cell of its own, so the fixed 455 px main column keeps its place
+        // and width beside the 145 px sidebar, below a masthead picture across both (a made-up
+        // first cell took 145 px of the main column's place).
+        TDesign { "old-font-row", { { "Storyline" }, { "Sidebar" } }, { { 590, 80 } }, wcLeft | wcRelativeTop,
+            1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

@@ -154,6 +154,12 @@ TEST(LayoutTemplateStructure, DeepTreesAreMeasuredWithoutRecursion)
     THtmlTableGridProfile profile;
     EXPECT_FALSE(ProfileTableGrid(root->Children[0], profile));
     EXPECT_TRUE(profile.HasImage && profile.HasNestedTable);
+    // A build's memo makes the profiles of the nested tables first, on a stack of its own.
+    TLayoutPredicateMemoScope memo;
+    profile = {};
+    EXPECT_FALSE(ProfileTableGrid(root->Children[0], profile));
+    EXPECT_TRUE(profile.HasImage && profile.HasNestedTable);
+    EXPECT_FALSE(IsCompactMultiColumnTable(root.get()));
 }
 
 TEST(LayoutTemplateTables, SingleRowsAndCells)
@@ -199,4 +205,78 @@ TEST(LayoutTemplateTables, ACentredSingleCellTableTakesItsCellWidth)
     EXPECT_TRUE(blocks[0].MarginLeftAuto && blocks[0].MarginRightAuto);
 }
 
+}
+
+namespace {
+
+// Tables nested ADepth deep, every level a row of two cells (the first with a link and,
+// every third level, an image) whose second cell holds the next level.
+std::string NestedGridTables(int ADepth)
+{
+    std::string html = "<body>";
+    for (int i = 0; i < ADepth; ++i)
+        html += std::string("<table") + (i % 4 == 0 ? " width=400" : "") + "><tr><td><a href=#>l" + std::to_string(i) + "</a>"
+            + (i % 3 == 0 ? "<img src=x.png>" : "") + "<td>";
+    for (int i = 0; i < ADepth; ++i)
+        html += "</td></tr><tr><td>r</td></tr></table>";
+    return html + "</body>";
+}
+
+std::vector<const THtmlNode*> NestedGridElements(const THtmlNode* ARoot)
+{
+    std::vector<const THtmlNode*> elements;
+    std::vector<const THtmlNode*> pending { ARoot };
+    while (!pending.empty()) {
+        const THtmlNode* node = pending.back();
+        pending.pop_back();
+        if (node->Kind == hnElement)
+            elements.push_back(node);
+        for (int i = node->Children.Count() - 1; i >= 0; --i)
+            pending.push_back(node->Children[i]);
+    }
+    return elements;
+}
+
+}
+
+// Within one build, asking every element of nested tables for its grid profile and for a
+// compact table below it gives the answers of the walks without the memo, while the walks
+// visit each node a bounded number of times: the work grows with the tables, not with
+// their depth times their size.
+TEST(LayoutTemplateStructure, NestedTablesAreProfiledInWorkLinearInTheirDepth)
+{
+    uint64_t previous = 0;
+    for (const int depth : { 16, 32, 64 }) {
+        auto root = ParseHtmlTreeLight(NestedGridTables(depth));
+        const std::vector<const THtmlNode*> elements = NestedGridElements(root.get());
+        std::vector<THtmlTableGridProfile> plain;
+        std::vector<bool> plainCompact;
+        for (const THtmlNode* element : elements) {
+            THtmlTableGridProfile profile;
+            ProfileTableGrid(element, profile);
+            plain.push_back(profile);
+            plainCompact.push_back(IsCompactMultiColumnTable(element));
+        }
+        const uint64_t before = TableGridProfileVisitCount();
+        {
+            TLayoutPredicateMemoScope memo;
+            // Outermost last, as the walk asks cells before the tables around them.
+            for (size_t k = elements.size(); k-- > 0;) {
+                THtmlTableGridProfile profile;
+                const bool answer = ProfileTableGrid(elements[k], profile);
+                EXPECT_EQ(answer, plain[k].Rows > 0 && plain[k].MaxCells > 0);
+                EXPECT_EQ(profile.Rows, plain[k].Rows) << depth << " " << k;
+                EXPECT_EQ(profile.MaxCells, plain[k].MaxCells);
+                EXPECT_EQ(profile.HasImage, plain[k].HasImage);
+                EXPECT_EQ(profile.HasAnchor, plain[k].HasAnchor);
+                EXPECT_EQ(profile.HasNestedTable, plain[k].HasNestedTable);
+                EXPECT_EQ(IsCompactMultiColumnTable(elements[k]), plainCompact[k]) << depth << " " << k;
+            }
+        }
+        const uint64_t visits = TableGridProfileVisitCount() - before;
+        EXPECT_LE(visits, 2 * elements.size() + 64) << depth << " levels";
+        if (previous > 0)
+            EXPECT_LE(static_cast<double>(visits), 2.2 * static_cast<double>(previous)) << depth << " levels";
+        previous = visits;
+    }
 }

@@ -61,6 +61,16 @@ TEST(MailPrepTagBalancer, TableStructureCases)
         { "<tbody><div>x</div></tbody>", "<tbody><tr><td><div>x</div></td></tr></tbody>" },
         { "<tr><td><div>x</div></td></tr>", "<tr><td><div>x</div></td></tr>" },
         { "<div>x</span></div>", "<div>x</div>" },
+        // Inline formatting directly in a row opens a cell only for content of its own;
+        // before the row's cells it makes none (the browser moves it out of the table).
+        { "<tr><font face=Arial><td>a</td><td>b</td></font></tr>", "<tr><td>a</td><td>b</td></tr>" },
+        { "<tr> <font size=2>\n<b> <td>a</td></b></font></tr>", "<tr> \n <td>a</td></tr>" },
+        { "<tbody><font face=Arial><tr><td>a</td></tr></font></tbody>", "<tbody><tr><td>a</td></tr></tbody>" },
+        { "<tr><font face=Arial></font><td>a</td></tr>", "<tr><td>a</td></tr>" },
+        { "<tr><font size=2> text</font><td>a</td></tr>", "<tr><td><font size=2> text</font></td><td>a</td></tr>" },
+        { "<tr><b><i><div>x</div></i></b></tr>", "<tr><td><b><i><div>x</div></i></b></td></tr>" },
+        { "<tbody><b>text</b></tbody>", "<tbody><tr><td><b>text</b></td></tr></tbody>" },
+        { "<tr><font face=Arial>", "<tr>" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(RepairTableStructure(c.Input), c.Expected) << c.Input;

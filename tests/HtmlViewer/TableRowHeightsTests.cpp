@@ -192,3 +192,44 @@ TEST(TableRowHeights, ExpandColumnWidthsToTarget)
 }
 
 }
+
+// Heights down to a limit: the rows above it are measured as the whole table measures
+// them, the cells of the rows below it are not measured (their rows take the mean of the
+// measured ones or their own base height), and a row span measures everything.
+TEST(TableRowHeights, HeightsUntilALimitMeasureOnlyTheRowsAboveIt)
+{
+    std::vector<THtmlLayoutBlock> rows;
+    for (int i = 0; i < 200; ++i)
+        rows.push_back(HeightsRow({ HeightsCell(0, i % 2 ? 30.0f : 20.0f), HeightsCell(1, 10) }));
+    rows[150].HeightPx = 60; // a base height above the estimate
+    const TResult whole = Compute(rows, 2);
+
+    TTextHeightMeasure measure;
+    measure.Height = [](const THtmlLayoutCell& ACell, float) { return ACell.HeightPx; };
+    std::vector<float> heights;
+    std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
+    // Rows start at 100, 22 and 32 px apart in turn: rows 0..9 start above 370 (row 10 at it).
+    const int32_t measured = ComputeTableRowHeightsUntil(measure, rows, { 100, 100 }, 2, 100, 370, heights, adjustments);
+    EXPECT_EQ(measured, 10);
+    EXPECT_EQ(measure.Widths.size(), 20u) << "cells measured";
+    ASSERT_EQ(heights.size(), rows.size());
+    for (int r = 0; r < measured; ++r)
+        EXPECT_FLOAT_EQ(heights[r], whole.Heights[r]) << r;
+    EXPECT_FLOAT_EQ(heights[10], 25);
+    EXPECT_FLOAT_EQ(heights[150], 60);
+    EXPECT_FLOAT_EQ(heights[199], 25);
+
+    // Nothing above the limit: no cell is measured, and no row has a mean to take.
+    measure.Widths.clear();
+    EXPECT_EQ(ComputeTableRowHeightsUntil(measure, rows, { 100, 100 }, 2, 500, 370, heights, adjustments), 0);
+    EXPECT_TRUE(measure.Widths.empty());
+    EXPECT_FLOAT_EQ(heights[0], 0);
+    EXPECT_FLOAT_EQ(heights[150], 60);
+
+    // A cell spanning rows ties rows on both sides of any cut: the whole table is measured.
+    rows[40].CellItems[0].RowSpan = 2;
+    rows[41].CellItems.insert(rows[41].CellItems.begin(), HeightsCell(0, 0, 1, true));
+    measure.Widths.clear();
+    EXPECT_EQ(ComputeTableRowHeightsUntil(measure, rows, { 100, 100 }, 2, 100, 370, heights, adjustments), 200);
+    EXPECT_EQ(heights, Compute(rows, 2).Heights);
+}

@@ -723,3 +723,58 @@ TEST(TablePaintModel, InlineChromeRectangles)
 }
 
 }
+
+// One solve of a table asks for its cells' widths many times (the width solution and the
+// column constraints, each the minimum, preferred and raw preferred width); within a memo
+// scope each cell's pieces are built once, with the same results as without it, and a
+// cell of another model (a nested table's) is measured afresh.
+TEST(TableIntrinsicWidths, AMemoScopeBuildsEachCellOnceAndChangesNoResult)
+{
+    TFixedIntrinsicContext context;
+    std::vector<THtmlLayoutBlock> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back(Row({ TextCell("item " + std::to_string(i), 0), TextCell(std::string(i % 7 + 3, 'w') + " words", 1),
+            TextCell(std::to_string(i * 13), 2) }));
+    const THtmlTableModel model = BuildTableModel(rows);
+    ASSERT_EQ(model.Cells.size(), 90u);
+    const auto solveAll = [&](THtmlTableWidthSolution& ASolution, std::vector<THtmlTableColumnConstraint>& AColumns) {
+        ASolution = SolveTableColumnWidths(context, model, rows.front(), 640, 1200);
+        AColumns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, false, 640, 1200);
+    };
+    THtmlTableWidthSolution plain;
+    std::vector<THtmlTableColumnConstraint> plainColumns;
+    uint64_t before = CellIntrinsicFragmentBuildCount();
+    solveAll(plain, plainColumns);
+    const uint64_t plainBuilds = CellIntrinsicFragmentBuildCount() - before;
+    EXPECT_GE(plainBuilds, 4u * 90);
+
+    THtmlTableWidthSolution memoised;
+    std::vector<THtmlTableColumnConstraint> memoisedColumns;
+    before = CellIntrinsicFragmentBuildCount();
+    {
+        THtmlCellIntrinsicMemoScope scope(model);
+        solveAll(memoised, memoisedColumns);
+        // A copy of a cell is not the model's cell.
+        const THtmlLayoutCell copy = model.Cells[5].Cell;
+        const uint64_t inside = CellIntrinsicFragmentBuildCount();
+        float m = 0;
+        float p = 0;
+        ComputeCellIntrinsicWidths(context, copy, 1200, m, p);
+        EXPECT_EQ(CellIntrinsicFragmentBuildCount() - inside, 1u);
+    }
+    EXPECT_EQ(CellIntrinsicFragmentBuildCount() - before, 90u + 1u);
+    EXPECT_FLOAT_EQ(memoised.UsedWidth, plain.UsedWidth);
+    EXPECT_FLOAT_EQ(memoised.MinTableWidth, plain.MinTableWidth);
+    EXPECT_FLOAT_EQ(memoised.ContentPreferredWidth, plain.ContentPreferredWidth);
+    ASSERT_EQ(memoisedColumns.size(), plainColumns.size());
+    for (size_t c = 0; c < plainColumns.size(); ++c) {
+        EXPECT_FLOAT_EQ(memoisedColumns[c].MinWidth, plainColumns[c].MinWidth) << c;
+        EXPECT_FLOAT_EQ(memoisedColumns[c].MaxContentWidth, plainColumns[c].MaxContentWidth) << c;
+    }
+    // The scope is gone: measuring builds again.
+    before = CellIntrinsicFragmentBuildCount();
+    float m = 0;
+    float p = 0;
+    ComputeCellIntrinsicWidths(context, model.Cells[0].Cell, 1200, m, p);
+    EXPECT_EQ(CellIntrinsicFragmentBuildCount() - before, 1u);
+}

@@ -62,6 +62,16 @@ std::string SectionedNewsletter(int ASections)
     return html + "</div></body></html>";
 }
 
+// A receipt: one bordered table of ARows rows of three cells (about 31 px a row).
+std::string ReceiptRows(int ARows)
+{
+    std::string html = "<html><body><p>Your order</p><table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < ARows; ++i)
+        html += "<tr><td>Item " + std::to_string(i) + "</td><td>Widget model " + std::to_string(i * 7)
+            + " with a short description</td><td align=\"right\">" + std::to_string(i % 500) + " EUR</td></tr>";
+    return html + "</table><p>Thanks</p></body></html>";
+}
+
 std::string ReadFile(const std::string& APath)
 {
     std::ifstream in(APath, std::ios::binary);
@@ -222,6 +232,47 @@ TEST_F(ViewportLifecycleTest, TheFastPassShowsItsFirstScreensAsTheExactSceneWill
         EXPECT_TRUE(layer.Bitmap.IsNull()) << layer.Bounds.Top;
     }
     EXPECT_GT(far, 0);
+}
+
+// A long table starting on the first screen: the fast pass measures the rows of its
+// first two screens and places the others on an estimate (their cells get no resume
+// signature, so nothing resumes from them), and those screens are already the exact
+// scene's, column widths included.
+TEST_F(ViewportLifecycleTest, TheFastPassMeasuresOnlyTheRowsOfItsFirstScreensInALongTable)
+{
+    const std::string html = ReceiptRows(600);
+    ClearViewerCaches();
+    THtmlViewerViewport viewport;
+    ShowForScrolling(viewport);
+    Load(viewport, html);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
+    const THtmlPaintItem* table = nullptr;
+    for (const THtmlPaintItem& item : viewport.FItems)
+        if (item.TableCells.size() == 1800)
+            table = &item;
+    ASSERT_NE(table, nullptr);
+    int measured = 0;
+    float measuredBottom = 0;
+    for (const THtmlPaintTableCellMeta& cell : table->TableCells)
+        if (!cell.ContentResumeSignature.empty()) {
+            ++measured;
+            measuredBottom = std::max(measuredBottom, cell.Rect.Bottom);
+        }
+    EXPECT_GE(measuredBottom, 800.0f);
+    EXPECT_LT(measured, 3 * 40) << "rows measured by the fast pass";
+    EXPECT_GE(viewport.FFastSceneExactBottom, 800.0f);
+    EXPECT_LE(viewport.FFastSceneExactBottom, measuredBottom + 4);
+    const THtmlBitmap fastScreens[] = { PaintScreen(viewport, 0), PaintScreen(viewport, 400) };
+    // The exact scene from the warm-up thread: every row measured, the same two screens.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
+    ASSERT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
+    EXPECT_GT(viewport.Canvas()->height(), 15000);
+    for (const THtmlPaintItem& item : viewport.FItems)
+        for (const THtmlPaintTableCellMeta& cell : item.TableCells)
+            EXPECT_FALSE(cell.ContentResumeSignature.empty()) << cell.RowIndex;
+    EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 0), fastScreens[0]), 0);
+    EXPECT_EQ(DifferingPixels(PaintScreen(viewport, 400), fastScreens[1]), 0);
 }
 
 // The exact pass after a fast one finds nothing the fast pass estimated: every screen,

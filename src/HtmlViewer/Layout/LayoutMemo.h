@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/FlatKeyTable.h"
+#include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTally.h"
 
 namespace HtmlViewer {
@@ -23,6 +24,13 @@ struct THtmlLayoutPredicateMemo {
     // Whether a table is itself a compact grid of two to four columns (the multi-column
     // test asks every table of a subtree, and nested wrappers ask the same tables again).
     std::unordered_map<const THtmlNode*, bool> CompactGridTables;
+    // Whether a compact grid table stands at or below a node, for every node a
+    // multi-column test has walked: the tests of a cell and of each table around it ask
+    // about the same subtrees, which in nested tables made each level walk all below it.
+    std::unordered_map<const THtmlNode*, bool> CompactGridSubtrees;
+    // The grid profile of a table (its rows, widest row and contents, nested tables'
+    // included), made from the profiles of the tables nested in it.
+    std::unordered_map<const THtmlNode*, THtmlTableGridProfile> TableGridProfiles;
     // The previous sibling of every child of a parent asked about (nil for a first
     // child): a text node's source id may sit in a marker comment just before it.
     std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/TableModel.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -14,6 +15,25 @@ namespace HtmlViewer {
 namespace {
 
 using Velmora::Core::Trim;
+
+thread_local THtmlCellIntrinsicMemoScope* CurrentCellIntrinsicMemo = nullptr;
+thread_local uint64_t CellIntrinsicFragmentBuilds = 0;
+
+// The memo entry of ACell measured at AAvailableWidth with AContext, emptied when it was
+// made for another context or width; nullptr outside a scope of the cell's model.
+THtmlCellIntrinsicMemoScope::TEntry* FindCellIntrinsicMemo(
+    const IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell, float AAvailableWidth)
+{
+    if (!CurrentCellIntrinsicMemo)
+        return nullptr;
+    THtmlCellIntrinsicMemoScope::TEntry* entry = CurrentCellIntrinsicMemo->Find(ACell);
+    if (entry && (entry->Context != &AContext || entry->AvailableWidth != AAvailableWidth)) {
+        *entry = {};
+        entry->Context = &AContext;
+        entry->AvailableWidth = AAvailableWidth;
+    }
+    return entry;
+}
 
 struct TCellConstants {
     float TextMinExtra;
@@ -120,6 +140,7 @@ float ExtractDeclaredTableWidth(const std::string& AHtml)
 std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIntrinsicContext& AContext,
     const THtmlLayoutCell& ACell, float AAvailableWidth)
 {
+    ++CellIntrinsicFragmentBuilds;
     const TCellConstants& k = ConstantsOf(ACell);
     const float A = AAvailableWidth;
     std::vector<THtmlCellIntrinsicFragment> fragments;
@@ -256,14 +277,52 @@ void AggregateCellIntrinsicFragments(const std::vector<THtmlCellIntrinsicFragmen
     APreferredWidth = std::max(APreferredWidth, AMinWidth);
 }
 
+THtmlCellIntrinsicMemoScope::THtmlCellIntrinsicMemoScope(const THtmlTableModel& AModel)
+    : FModel(AModel)
+    , FEntries(AModel.Cells.size())
+    , FPrevious(CurrentCellIntrinsicMemo)
+{
+    CurrentCellIntrinsicMemo = this;
+}
+
+THtmlCellIntrinsicMemoScope::~THtmlCellIntrinsicMemoScope() { CurrentCellIntrinsicMemo = FPrevious; }
+
+THtmlCellIntrinsicMemoScope::TEntry* THtmlCellIntrinsicMemoScope::Find(const THtmlLayoutCell& ACell)
+{
+    if (FModel.Cells.size() != FEntries.size() || FEntries.empty())
+        return nullptr;
+    // A cell of the model lies inside the model's array at the place of a Cell member.
+    const auto at = reinterpret_cast<std::uintptr_t>(&ACell);
+    const auto first = reinterpret_cast<std::uintptr_t>(&FModel.Cells.front().Cell);
+    if (at < first)
+        return nullptr;
+    const std::uintptr_t index = (at - first) / sizeof(THtmlTableModelCell);
+    if (index >= FEntries.size() || &FModel.Cells[static_cast<size_t>(index)].Cell != &ACell)
+        return nullptr;
+    return &FEntries[static_cast<size_t>(index)];
+}
+
+uint64_t CellIntrinsicFragmentBuildCount() { return CellIntrinsicFragmentBuilds; }
+
 void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
     float AAvailableWidth, float& AMinWidth, float& APreferredWidth)
 {
+    THtmlCellIntrinsicMemoScope::TEntry* memo = FindCellIntrinsicMemo(AContext, ACell, AAvailableWidth);
+    if (memo && memo->HasWidths) {
+        AMinWidth = memo->Min;
+        APreferredWidth = memo->Preferred;
+        return;
+    }
     const TCellConstants& k = ConstantsOf(ACell);
     const std::vector<THtmlCellIntrinsicFragment> fragments = BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth);
     float m = 0;
     float p = 0;
     AggregateCellIntrinsicFragments(fragments, m, p);
+    if (memo) {
+        memo->HasRaw = true;
+        memo->RawMin = m;
+        memo->RawPreferred = p;
+    }
     bool hasText = false;
     bool hasImage = false;
     bool hasNested = false;
@@ -327,6 +386,11 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
         m = std::max(m, p);
     AMinWidth = m;
     APreferredWidth = std::max(p, m);
+    if (memo) {
+        memo->HasWidths = true;
+        memo->Min = AMinWidth;
+        memo->Preferred = APreferredWidth;
+    }
 }
 
 float ComputeCellIntrinsicMinWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
@@ -352,7 +416,17 @@ float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const T
 {
     float m = 0;
     float p = 0;
-    AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), m, p);
+    THtmlCellIntrinsicMemoScope::TEntry* memo = FindCellIntrinsicMemo(AContext, ACell, AAvailableWidth);
+    if (memo && memo->HasRaw) {
+        p = memo->RawPreferred;
+    } else {
+        AggregateCellIntrinsicFragments(BuildCellIntrinsicFragments(AContext, ACell, AAvailableWidth), m, p);
+        if (memo) {
+            memo->HasRaw = true;
+            memo->RawMin = m;
+            memo->RawPreferred = p;
+        }
+    }
     return ClampLowFirst(p + CellHorizontalChromeWidth(ACell), ConstantsOf(ACell).PreferredClamp, AAvailableWidth);
 }
 

@@ -67,6 +67,45 @@ float ComputeCellIntrinsicPreferredWidth(IHtmlTableIntrinsicContext& AContext, c
     float AAvailableWidth);
 float ComputeCellRawPreferredWidth(IHtmlTableIntrinsicContext& AContext, const THtmlLayoutCell& ACell,
     float AAvailableWidth);
+struct THtmlTableModel;
+
+// While a scope lives on its thread, the widths above of the cells of its table model are
+// built once per cell, context and available width and then remembered: one solve of a
+// table asks for them several times (its width solution and its column constraints,
+// seeded or not, each ask for the minimum, the preferred and the raw preferred width)
+// while the model stays as it is. Cells of other models (tables nested in a cell, which
+// open scopes of their own) are not remembered. The model must outlive the scope and not
+// change while it lives.
+class THtmlCellIntrinsicMemoScope {
+public:
+    explicit THtmlCellIntrinsicMemoScope(const THtmlTableModel& AModel);
+    ~THtmlCellIntrinsicMemoScope();
+    THtmlCellIntrinsicMemoScope(const THtmlCellIntrinsicMemoScope&) = delete;
+    THtmlCellIntrinsicMemoScope& operator=(const THtmlCellIntrinsicMemoScope&) = delete;
+
+    struct TEntry {
+        const IHtmlTableIntrinsicContext* Context = nullptr;
+        float AvailableWidth = 0;
+        bool HasRaw = false;
+        bool HasWidths = false;
+        float RawMin = 0;
+        float RawPreferred = 0;
+        float Min = 0;
+        float Preferred = 0;
+    };
+    // The entry of ACell when it is a cell of this scope's model, else nullptr.
+    TEntry* Find(const THtmlLayoutCell& ACell);
+
+private:
+    const THtmlTableModel& FModel;
+    std::vector<TEntry> FEntries;
+    THtmlCellIntrinsicMemoScope* FPrevious;
+};
+
+// How many times the pieces of a cell were built and measured on this thread (a work
+// counter for tests).
+uint64_t CellIntrinsicFragmentBuildCount();
+
 // The sum of the widths of the pieces between every change of whitespace and other
 // characters, the whitespace pieces included.
 float MeasureSegmentedTextWidth(IHtmlTableIntrinsicContext& AContext, const std::string& AText, float AFontSize,

@@ -153,4 +153,47 @@ void ComputeTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const std::ve
     }
 }
 
+int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, float ATop, float AUntil, std::vector<float>& AHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments)
+{
+    const int32_t rowCount = static_cast<int32_t>(ARows.size());
+    const bool spans = std::any_of(ARows.begin(), ARows.end(), [](const THtmlLayoutBlock& ARow) {
+        return std::any_of(ARow.CellItems.begin(), ARow.CellItems.end(),
+            [](const THtmlLayoutCell& ACell) { return ACell.RowSpan > 1 || ACell.IsSpanContinuation; });
+    });
+    if (spans) {
+        ComputeTableRowHeights(AMeasure, ARows, AColumnWidths, ACellSpacing, AHeights, AAdjustments);
+        return rowCount;
+    }
+    AHeights.assign(ARows.size(), 0.0f);
+    AAdjustments.clear();
+    const float spacing = std::max(0.0f, ACellSpacing);
+    double top = ATop;
+    double measuredSum = 0;
+    int32_t measuredWithCells = 0;
+    int32_t r = 0;
+    for (; r < rowCount && top < AUntil; ++r) {
+        const THtmlLayoutBlock& row = ARows[static_cast<size_t>(r)];
+        float height = ResolveRowBaseHeight(row);
+        for (const THtmlLayoutCell& cell : row.CellItems) {
+            const float width
+                = std::max(24.0f, SumSpannedColumnWidths(AColumnWidths, cell.ColumnIndex, std::max(cell.ColSpan, 1), ACellSpacing));
+            height = std::max(height, AMeasure.MeasureCellHeight(cell, width));
+        }
+        AHeights[static_cast<size_t>(r)] = height;
+        if (!row.CellItems.empty()) {
+            measuredSum += height;
+            ++measuredWithCells;
+        }
+        top += double(height) + spacing;
+    }
+    const float estimate = measuredWithCells > 0 ? static_cast<float>(measuredSum / measuredWithCells) : 0.0f;
+    for (int32_t later = r; later < rowCount; ++later) {
+        const THtmlLayoutBlock& row = ARows[static_cast<size_t>(later)];
+        AHeights[static_cast<size_t>(later)] = std::max(ResolveRowBaseHeight(row), row.CellItems.empty() ? 0.0f : estimate);
+    }
+    return r;
+}
+
 }

@@ -46,6 +46,16 @@ void ComputeTableRowHeights(IHtmlTableCellHeightMeasure& AMeasure, const std::ve
     const std::vector<float>& AColumnWidths, float ACellSpacing, std::vector<float>& AHeights,
     std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments);
 
+// The same heights for the rows that start above AUntil, where the first row starts at
+// ATop and each next one a height and a spacing lower; the cells of the later rows are
+// not measured, and such a row is as high as the mean of the measured rows with cells (or
+// its own base height, where that is larger). Returns how many rows were measured: all
+// of them in a table where a cell spans rows, since a span ties the heights of rows on
+// both sides of the cut. For a first screen that must not wait for a long table.
+int32_t ComputeTableRowHeightsUntil(IHtmlTableCellHeightMeasure& AMeasure, const std::vector<THtmlLayoutBlock>& ARows,
+    const std::vector<float>& AColumnWidths, float ACellSpacing, float ATop, float AUntil, std::vector<float>& AHeights,
+    std::vector<THtmlPaintTableRowSpanAdjustment>& AAdjustments);
+
 // The height of the row before its cells count.
 float ResolveRowBaseHeight(const THtmlLayoutBlock& ARow);
 

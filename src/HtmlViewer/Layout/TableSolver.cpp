@@ -54,14 +54,20 @@ bool IsCardLikePresentationTable(const THtmlTableModel& AModel)
     }
     if (!banner)
         return false;
-    std::vector<int32_t> contentRows;
+    // Content in two different rows is enough; the first such row is all to remember.
+    int32_t firstContentRow = -1;
+    bool twoContentRows = false;
     for (const THtmlTableModelCell& cell : AModel.Cells) {
-        if (hasContent(cell) && std::find(contentRows.begin(), contentRows.end(), cell.RowIndex) == contentRows.end())
-            contentRows.push_back(cell.RowIndex);
+        if (hasContent(cell)) {
+            if (firstContentRow < 0)
+                firstContentRow = cell.RowIndex;
+            else if (cell.RowIndex != firstContentRow)
+                twoContentRows = true;
+        }
         if (hasText(cell) && (!IsBlank(cell.Cell.ImageUrl) || !IsBlank(cell.Cell.ContentHtml)))
             return true;
     }
-    if (contentRows.size() >= 2)
+    if (twoContentRows)
         return true;
     for (size_t r = 0; r < AModel.Rows.size(); ++r)
         if (GetRowOriginCellIndexes(AModel, static_cast<int32_t>(r)).size() >= 2)

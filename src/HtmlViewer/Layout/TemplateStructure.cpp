@@ -1,5 +1,6 @@
 #include "HtmlViewer/Layout/TemplateStructure.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,35 +224,111 @@ bool IsCentreKeyword(std::string_view AText)
     return text == "center" || text == "middle";
 }
 
+namespace {
+
+    int CountGridRowCells(const THtmlNode* ARow)
+    {
+        int cells = 0;
+        for (int i = 0; i < ARow->Children.Count(); ++i) {
+            const THtmlNode* child = ARow->Children[i];
+            if (child->Kind == hnElement && (AsciiLowerCase(child->TagName) == "td" || AsciiLowerCase(child->TagName) == "th"))
+                ++cells;
+        }
+        return cells;
+    }
+
+    // The profile of ATable from a walk of its subtree. With a memo, a nested table is
+    // not walked again: its remembered profile is added as its walk would add it.
+    thread_local uint64_t TableGridProfileVisits = 0;
+
+    THtmlTableGridProfile WalkTableGridProfile(const THtmlNode* ATable, THtmlLayoutPredicateMemo* AMemo)
+    {
+        THtmlTableGridProfile profile;
+        // The visit answers whether to walk on below the node.
+        const auto visit = [&](const THtmlNode* ANode) {
+            if (ANode->Kind != hnElement)
+                return true;
+            std::string tag = AsciiLowerCase(ANode->TagName);
+            if (tag == "table" && ANode != ATable) {
+                profile.HasNestedTable = true;
+                if (AMemo == nullptr)
+                    return true;
+                // Its subtree, as the walk would have counted it, but without the walk
+                // (a table without a profile yet is walked through).
+                const auto known = AMemo->TableGridProfiles.find(ANode);
+                if (known == AMemo->TableGridProfiles.end())
+                    return true;
+                const THtmlTableGridProfile* nested = &known->second;
+                profile.Rows += nested->Rows;
+                profile.MaxCells = std::max(profile.MaxCells, nested->MaxCells);
+                profile.HasImage = profile.HasImage || nested->HasImage;
+                profile.HasAnchor = profile.HasAnchor || nested->HasAnchor;
+                return false;
+            }
+            if (tag == "img")
+                profile.HasImage = true;
+            else if (tag == "a")
+                profile.HasAnchor = true;
+            else if (tag == "tr") {
+                const int cells = CountGridRowCells(ANode);
+                if (cells > 0) {
+                    ++profile.Rows;
+                    profile.MaxCells = std::max(profile.MaxCells, cells);
+                }
+            }
+            return true;
+        };
+        std::vector<const THtmlNode*> pending { ATable };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            ++TableGridProfileVisits;
+            if (!visit(node))
+                continue;
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+        return profile;
+    }
+
+    // The remembered profile of ATable, made first for every table below it that has none
+    // yet, innermost first, so that each level's walk stops at the tables nested in it
+    // (and nothing recurses per level).
+    const THtmlTableGridProfile& RememberTableGridProfile(const THtmlNode* ATable, THtmlLayoutPredicateMemo& AMemo)
+    {
+        auto& profiles = AMemo.TableGridProfiles;
+        if (const auto known = profiles.find(ATable); known != profiles.end())
+            return known->second;
+        // The tables without a profile in document order: each comes before those inside it.
+        std::vector<const THtmlNode*> tables;
+        std::vector<const THtmlNode*> pending { ATable };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            if (node->Kind == hnElement && node->IsTag("table")) {
+                if (node != ATable && profiles.count(node) != 0)
+                    continue;
+                tables.push_back(node);
+            }
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+        for (auto table = tables.rbegin(); table != tables.rend(); ++table)
+            profiles.emplace(*table, WalkTableGridProfile(*table, &AMemo));
+        return profiles.at(ATable);
+    }
+
+}
+
+uint64_t TableGridProfileVisitCount() { return TableGridProfileVisits; }
+
 bool ProfileTableGrid(const THtmlNode* ATable, THtmlTableGridProfile& AProfile)
 {
     AProfile = {};
     if (ATable == nullptr || !ATable->IsTag("table"))
         return false;
-    WalkUntil(ATable, [&](const THtmlNode* ANode) {
-        if (ANode->Kind != hnElement)
-            return true;
-        std::string tag = AsciiLowerCase(ANode->TagName);
-        if (tag == "table" && ANode != ATable)
-            AProfile.HasNestedTable = true;
-        else if (tag == "img")
-            AProfile.HasImage = true;
-        else if (tag == "a")
-            AProfile.HasAnchor = true;
-        else if (tag == "tr") {
-            int cells = 0;
-            for (int i = 0; i < ANode->Children.Count(); ++i) {
-                const THtmlNode* child = ANode->Children[i];
-                if (child->Kind == hnElement && (AsciiLowerCase(child->TagName) == "td" || AsciiLowerCase(child->TagName) == "th"))
-                    ++cells;
-            }
-            if (cells > 0) {
-                ++AProfile.Rows;
-                AProfile.MaxCells = std::max(AProfile.MaxCells, cells);
-            }
-        }
-        return true;
-    });
+    THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    AProfile = memo == nullptr ? WalkTableGridProfile(ATable, nullptr) : RememberTableGridProfile(ATable, *memo);
     return AProfile.Rows > 0 && AProfile.MaxCells > 0;
 }
 
@@ -291,14 +368,51 @@ namespace {
 
 bool IsCompactMultiColumnTable(const THtmlNode* ANode)
 {
-    bool found = false;
-    WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
-        if (ANodeInTree->Kind != hnElement)
-            return true;
-        found = ANodeInTree->IsTag("table") && IsCompactGridTableRemembered(ANodeInTree);
-        return !found;
-    });
-    return found;
+    THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    if (memo == nullptr || ANode == nullptr) {
+        bool found = false;
+        WalkUntil(ANode, [&](const THtmlNode* ANodeInTree) {
+            if (ANodeInTree->Kind != hnElement)
+                return true;
+            found = ANodeInTree->IsTag("table") && IsCompactGridTableRemembered(ANodeInTree);
+            return !found;
+        });
+        return found;
+    }
+    // With the memo: every element's answer once, children before their parent, on a
+    // stack of our own; subtrees answered before are not walked again.
+    auto& answers = memo->CompactGridSubtrees;
+    if (const auto known = answers.find(ANode); known != answers.end())
+        return known->second;
+    struct TPending {
+        const THtmlNode* Node;
+        bool ChildrenDone;
+    };
+    std::vector<TPending> pending { { ANode, false } };
+    while (!pending.empty()) {
+        TPending& top = pending.back();
+        const THtmlNode* node = top.Node;
+        if (!top.ChildrenDone) {
+            top.ChildrenDone = true;
+            for (int i = node->Children.Count() - 1; i >= 0; --i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind == hnElement && answers.find(child) == answers.end())
+                    pending.push_back({ child, false });
+            }
+            continue;
+        }
+        pending.pop_back();
+        bool found = node->IsTag("table") && IsCompactGridTableRemembered(node);
+        for (int i = 0; !found && i < node->Children.Count(); ++i) {
+            const THtmlNode* child = node->Children[i];
+            if (child->Kind != hnElement)
+                continue;
+            const auto known = answers.find(child);
+            found = known != answers.end() && known->second;
+        }
+        answers[node] = found;
+    }
+    return answers[ANode];
 }
 
 }

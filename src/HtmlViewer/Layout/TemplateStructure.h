@@ -7,6 +7,7 @@
 // multi-column table. They read the tree only, never styles, and walk with an explicit
 // stack in document order, so a tree of any depth is measured without recursion.
 
+#include <cstdint>
 #include <string_view>
 
 namespace HtmlViewer {
@@ -48,7 +49,11 @@ struct THtmlTableGridProfile {
     bool HasNestedTable = false;
     bool HasAnchor = false;
 };
+// Within a layout build (its predicate memo) each table's profile is made once, from the
+// remembered profiles of the tables nested in it.
 bool ProfileTableGrid(const THtmlNode* ATable, THtmlTableGridProfile& AProfile);
+// The nodes the profile walks visited on this thread (a work counter for tests).
+uint64_t TableGridProfileVisitCount();
 // A table of 2 to 4 columns and at most 8 rows with images and links, a nested table,
 // centring or a width of 120 to 650, at or below the node.
 bool IsCompactMultiColumnTable(const THtmlNode* ANode);

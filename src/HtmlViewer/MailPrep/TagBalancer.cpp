@@ -462,7 +462,76 @@ std::string RepairTableStructure(std::string_view AHtml)
     std::string scratch;
     static const uint8_t TdClasses = TagClassesOfLowerName("td");
     static const uint8_t TrClasses = TagClassesOfLowerName("tr");
-    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
+    // Inline formatting start tags met directly in a row or a row group wait here, with
+    // the blank text after them: a cell is made for them only when content follows. When
+    // a cell, a row or the end of the row comes first they are dropped (their blanks are
+    // kept), as a browser moves them out of the table: a made-up empty cell before the
+    // row's own cells moved every cell of the row one column on.
+    struct TPendingRowToken {
+        bool IsTag;
+        std::string Text;
+        std::string Name;
+    };
+    std::vector<TPendingRowToken> pendingRowTokens;
+    bool replayingRowTokens = false;
+    std::string pendingScratch;
+    const auto dropPendingRowTokens = [&] {
+        for (const TPendingRowToken& token : pendingRowTokens)
+            if (!token.IsTag)
+                out += token.Text;
+        pendingRowTokens.clear();
+    };
+    const auto process = [&](const auto& ASelf, bool AIsTag, std::string_view AText) -> void {
+        if (!pendingRowTokens.empty() && !replayingRowTokens) {
+            bool drop = false;
+            // Another formatting start tag waits with them (below, where it is met).
+            bool wait = false;
+            if (!AIsTag) {
+                if (Velmora::Core::Trim(AText).empty()) {
+                    pendingRowTokens.push_back({ false, std::string(AText), {} });
+                    return;
+                }
+            } else {
+                const std::string_view tag = LowerTagName(AText, pendingScratch);
+                if (IsEndTagToken(AText)) {
+                    auto open = pendingRowTokens.end();
+                    for (auto it = pendingRowTokens.begin(); it != pendingRowTokens.end(); ++it)
+                        if (it->IsTag && it->Name == tag)
+                            open = it;
+                    if (open != pendingRowTokens.end()) {
+                        // It closes a waiting tag (and those opened after it): nothing of
+                        // them was written, so neither is it.
+                        std::vector<TPendingRowToken> blanks;
+                        for (auto it = open; it != pendingRowTokens.end(); ++it)
+                            if (!it->IsTag)
+                                blanks.push_back(std::move(*it));
+                        pendingRowTokens.erase(open, pendingRowTokens.end());
+                        for (TPendingRowToken& blank : blanks)
+                            pendingRowTokens.push_back(std::move(blank));
+                        if (std::none_of(pendingRowTokens.begin(), pendingRowTokens.end(),
+                                [](const TPendingRowToken& AToken) { return AToken.IsTag; }))
+                            dropPendingRowTokens();
+                        return;
+                    }
+                    drop = tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot" || tag == "table";
+                } else {
+                    drop = tag == "td" || tag == "th" || tag == "tr" || tag == "tbody" || tag == "thead" || tag == "tfoot"
+                        || tag == "table";
+                    wait = !drop && (TagClassesOfLowerName(tag) & tcFormatting) && !IsSelfClosingToken(AText);
+                }
+            }
+            if (drop) {
+                dropPendingRowTokens();
+            } else if (!wait) {
+                // Content follows: the waiting tags open their cell as they would have.
+                replayingRowTokens = true;
+                std::vector<TPendingRowToken> tokens;
+                tokens.swap(pendingRowTokens);
+                for (const TPendingRowToken& token : tokens)
+                    ASelf(ASelf, token.IsTag, token.Text);
+                replayingRowTokens = false;
+            }
+        }
         const int k = stack.InnermostTable();
         // Views of names on the stack: read before anything is pushed.
         const std::string_view ctx = k >= 0 ? std::string_view(stack.Items[static_cast<size_t>(k)].TagName) : std::string_view();
@@ -516,6 +585,8 @@ std::string RepairTableStructure(std::string_view AHtml)
                 stack.Push(name, classes, AText);
         } else if (closed) {
             AppendInTableCell(out, AText, ctx);
+        } else if ((classes & tcFormatting) && !replayingRowTokens) {
+            pendingRowTokens.push_back({ true, std::string(AText), std::string(name) });
         } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
             out += "<tr><td>";
             out += AText;
@@ -528,7 +599,9 @@ std::string RepairTableStructure(std::string_view AHtml)
             stack.Push("td", TdClasses, "<td>");
             stack.Push(name, classes, AText, "</td>", 1);
         }
-    });
+    };
+    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) { process(process, AIsTag, AText); });
+    dropPendingRowTokens();
     return out;
 }
 

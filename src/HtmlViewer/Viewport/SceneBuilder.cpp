@@ -182,6 +182,10 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
     const float exactUntil = fast ? 2.0f * static_cast<float>(std::max(1, AViewport->height())) : 0;
     int32_t exactBlocks = count;
     float exactBottom = 0;
+    if (fast) {
+        fast->FFastTableExactUntil = 0;
+        fast->FFastTableEstimateTop = -1;
+    }
     while (i < count) {
         // 2. Cancellation.
         CheckSceneBuildCancelled();
@@ -321,6 +325,18 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
 
         bool emitted = false;
         TRectF placed;
+        // A long table in the fast pass's exact part measures only the rows the first
+        // screens show (the limit is taken and cleared by the table's own solve, before
+        // any table nested in it is laid out).
+        const auto buildTable = [&] {
+            if (fast && i < exactBlocks && !floats)
+                fast->FFastTableExactUntil = exactUntil;
+            const bool built = TryBuildTableGroupPaintItem(
+                ABlocks, i, boxY, boxX, boxW, AWidth, &metrics, AViewport, AKernel, item, flowBottom, last);
+            if (fast)
+                fast->FFastTableExactUntil = 0;
+            return built;
+        };
         if (TryBuildBlockPaintItem(block, boxY, boxX, boxW, ARoot, AViewport, AKernel, i, item, flowBottom)) {
             // 10. Replaced block.
             item.SourceBlockIndex = i;
@@ -338,8 +354,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             emitted = true;
             done(" block-item");
             last = i;
-        } else if (TryBuildTableGroupPaintItem(ABlocks, i, boxY, boxX, boxW, AWidth, &metrics, AViewport, AKernel, item,
-                       flowBottom, last)) {
+        } else if (buildTable()) {
             // 11. Table.
             item.ZIndex = block.ZIndex;
             item.PositionKind = block.PositionKind;
@@ -443,6 +458,9 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         // absolute position) leaves only what lies above it exact, and so does any
         // absolute item: it is placed against the flow's estimated height.
         exactBottom = std::min(exactBottom, absoluteTop);
+        // So does a table whose later rows stand on an estimate.
+        if (fast->FFastTableEstimateTop >= 0)
+            exactBottom = std::min(exactBottom, fast->FFastTableEstimateTop);
         for (const auto& item : AItems) {
             if (item.SourceBlockIndex >= exactBlocks)
                 exactBottom = std::min(exactBottom, ComputePaintItemVisualBounds(item).Top);

@@ -208,11 +208,10 @@ void LayoutTableGroup(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t 
     float AWidth, THtmlTableGroupMetricsMap* AMetrics, THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel,
     THtmlPaintItem& AItem)
 {
-    const std::vector<THtmlLayoutBlock> rows(
+    std::vector<THtmlLayoutBlock> rows(
         ABlocks.begin() + AIndex, ABlocks.begin() + std::min<size_t>(ABlocks.size(), static_cast<size_t>(ALastIndex) + 1));
-    const THtmlSolvedTableLayout layout
-        = SolveTableGroupLayout(rows, AX, AY, AW, 0, AWidth, AMetrics, AViewport, AKernel, AIndex);
-    ApplySolvedTableLayoutToPaintItem(AItem, layout);
+    ApplySolvedTableLayoutToPaintItem(
+        AItem, SolveTableGroupLayout(std::move(rows), AX, AY, AW, 0, AWidth, AMetrics, AViewport, AKernel, AIndex));
 }
 
 }

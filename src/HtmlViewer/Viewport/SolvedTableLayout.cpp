@@ -4,6 +4,7 @@
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/Layout/TableIntrinsicWidths.h"
 #include "HtmlViewer/Layout/TableSolver.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/Paragraphs.h"
@@ -14,10 +15,12 @@
 #include "HtmlViewer/Viewport/IntrinsicWidths.h"
 #include "HtmlViewer/Viewport/TableWidthRules.h"
 #include "HtmlViewer/Viewport/ViewerAdapters.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace HtmlViewer {
 
@@ -262,13 +265,19 @@ void MeasureTableRowHeightsWithoutViewer(const std::vector<THtmlLayoutBlock>& AR
     ComputeTableRowHeights(measure, ARows, AColumnWidths, ACellSpacing, ARowHeights, ASpanAdjustments);
 }
 
+// What the one-column path asks of the table block itself, before its model is built.
+static bool SingleColumnFastPathTableBlock(const THtmlLayoutBlock& R)
+{
+    if (!IsBlank(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden || R.VisibilityHidden)
+        return false;
+    return R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto);
+}
+
 bool IsSingleColumnFastPathTable(const THtmlLayoutBlock& R, const THtmlTableModel& AModel)
 {
     if (AModel.ColumnCount != 1 || AModel.Rows.empty() || AModel.Cells.empty())
         return false;
-    if (!IsBlank(R.BackgroundImageUrl) || R.HasShadow || R.SectionKind != mlsNone || R.OverflowHidden || R.VisibilityHidden)
-        return false;
-    if (!(R.TableIsPresentation || R.WidthPx > 0 || R.WidthPercent >= 90 || (R.MarginLeftAuto && R.MarginRightAuto)))
+    if (!SingleColumnFastPathTableBlock(R))
         return false;
     const bool ownWidth = R.WidthPx > 0 || R.WidthPercent > 0 || R.MaxWidthPx > 0 || R.MaxWidthPercent > 0;
     std::vector<int32_t> cellsPerRow(AModel.Rows.size(), 0);
@@ -295,6 +304,8 @@ bool TrySolveSingleColumnTableLayout(const std::vector<THtmlLayoutBlock>& ARows,
     if (ARows.empty())
         return false;
     const THtmlLayoutBlock& R = ARows.front();
+    if (!SingleColumnFastPathTableBlock(R))
+        return false;
     THtmlSolvedTableLayout layout;
     layout.TableRows = ARows;
     layout.TableModel = BuildTableModel(ARows);
@@ -389,15 +400,32 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
     THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
+    return SolveTableGroupLayout(std::vector<THtmlLayoutBlock>(ARows), AX, AY, AAvailableWidth, AOuterLeft, AOuterWidth,
+        AMetrics, AViewport, AKernel, ABlockIndex);
+}
+
+THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
+    THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
     THtmlSolvedTableLayout layout;
+    // The fast pass's limit for this table alone: taken before any cell is measured, so a
+    // table nested in a cell (whose scene is kept for the exact pass too) is whole.
+    float exactUntil = 0;
+    if (AViewport) {
+        THtmlViewerViewportState& state = ViewportState(*AViewport);
+        exactUntil = state.FFastTableExactUntil;
+        state.FFastTableExactUntil = 0;
+    }
     if (ARows.empty())
         return layout;
     if (TrySolveSingleColumnTableLayout(ARows, AX, AY, AAvailableWidth, AOuterLeft, AOuterWidth, AViewport, AKernel,
             ABlockIndex, layout))
         return layout;
-    const THtmlLayoutBlock& R = ARows.front();
-    layout.TableRows = ARows;
-    layout.TableModel = BuildTableModel(ARows);
+    layout.TableRows = std::move(ARows);
+    const std::vector<THtmlLayoutBlock>& rows = layout.TableRows;
+    const THtmlLayoutBlock& R = rows.front();
+    layout.TableModel = BuildTableModel(rows);
     layout.TableCellSpacing = R.TableCellSpacing;
     layout.TableBorderCollapse = R.TableBorderCollapse;
     layout.TableKey = R.TableKey;
@@ -409,6 +437,9 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
     const THtmlBlockBox box = ResolveTextBlockBox(R, AX, boxAvailable, &AKernel, ABlockIndex);
     const bool fitContent = R.WidthIntrinsicSize.Kind == misFitContent;
     float available = fitContent ? std::max(80.0f, AAvailableWidth) : std::max(80.0f, box.Width);
+    // The cells' widths are measured once for the solves below (until the columns stand).
+    std::optional<THtmlCellIntrinsicMemoScope> cellWidthMemo;
+    cellWidthMemo.emplace(layout.TableModel);
     THtmlTableWidthSolution S = SolveTableWidthsForViewer(layout.TableModel, R, available);
     // 7. The table's group metrics.
     THtmlTableGroupMetrics M;
@@ -419,7 +450,9 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
             hasMetrics = true;
             M = found->second;
             if (!M.Model.Rows.empty()) {
+                cellWidthMemo.reset();
                 layout.TableModel = M.Model;
+                cellWidthMemo.emplace(layout.TableModel);
                 S = SolveTableWidthsForViewer(layout.TableModel, R, available);
             }
         }
@@ -478,21 +511,37 @@ THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>
             label = "computed+seed";
         }
     }
+    cellWidthMemo.reset();
     layout.TableColumnWidths = widths;
     if (logThis)
         LogTableDiagnostics(layout, S, width);
     // 14. and 15. Rows, grown to the table's own height, and the table's rect.
     std::vector<float> heights;
     std::vector<THtmlPaintTableRowSpanAdjustment> adjustments;
-    if (AViewport)
+    const float firstRowTop = AY + Positive(R.TablePaddingTop) + Positive(spacing);
+    if (AViewport && exactUntil > 0 && !(HeightFloor(R) > 0)) {
+        TViewerTableCellHeightMeasure measure(AViewport);
+        const int32_t measured = ComputeTableRowHeightsUntil(
+            measure, layout.TableRows, widths, spacing, firstRowTop, exactUntil, heights, adjustments);
+        if (measured < static_cast<int32_t>(heights.size())) {
+            layout.EstimatedFromRow = measured;
+            double top = firstRowTop;
+            for (int32_t r = 0; r < measured; ++r)
+                top += double(heights[static_cast<size_t>(r)]) + Positive(spacing);
+            THtmlViewerViewportState& state = ViewportState(*AViewport);
+            const float estimateTop = static_cast<float>(top);
+            state.FFastTableEstimateTop
+                = state.FFastTableEstimateTop < 0 ? estimateTop : std::min(state.FFastTableEstimateTop, estimateTop);
+        }
+    } else if (AViewport)
         MeasureTableRowHeights(AViewport, layout.TableRows, widths, spacing, heights, adjustments);
     else
         MeasureTableRowHeightsWithoutViewer(layout.TableRows, widths, spacing, heights, adjustments);
     ExpandColumnWidthsToTarget(std::max(0.0f, HeightFloor(R) - VerticalChrome(R)), spacing, heights);
     layout.Rect = { h, AY, h + width, AY + TableHeight(R, heights) };
     // 16. and 17. Row and cell rects; relatively positioned ones widen the table's rect.
-    layout.TableRowRects = BuildRowRects(layout.TableRows, heights, h + Positive(R.TablePaddingLeft) + Positive(spacing),
-        AY + Positive(R.TablePaddingTop) + Positive(spacing), columnsWidth, spacing);
+    layout.TableRowRects = BuildRowRects(
+        layout.TableRows, heights, h + Positive(R.TablePaddingLeft) + Positive(spacing), firstRowTop, columnsWidth, spacing);
     for (const TRectF& rect : layout.TableRowRects)
         Unite(layout.Rect, rect);
     FillSolvedTableCells(layout);
@@ -557,14 +606,32 @@ void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout)
         meta.NestedHtmlLength = static_cast<int32_t>(Utf16Length(Trim(source.NestedHtml)));
         meta.ImageUrl = source.ImageUrl;
         meta.IsSpanContinuation = source.IsSpanContinuation;
-        TryGetCellTextBreak(cell, modelCell.CellText, rect, meta.HasTextBreakToken, meta.TextBreakToken);
-        meta.HasClippedText = meta.HasTextBreakToken;
-        meta.ContentResumeSignature = BuildCellContentResumeSignature(cell, modelCell.CellText);
+        if (modelCell.RowIndex < ALayout.EstimatedFromRow) {
+            TryGetCellTextBreak(cell, modelCell.CellText, rect, meta.HasTextBreakToken, meta.TextBreakToken);
+            meta.HasClippedText = meta.HasTextBreakToken;
+            meta.ContentResumeSignature = BuildCellContentResumeSignature(cell, modelCell.CellText);
+        }
         ALayout.Cells.push_back(modelCell.CellText);
         ALayout.CellItems.push_back(std::move(cell));
         ALayout.CellRects.push_back(rect);
         ALayout.TableCells.push_back(std::move(meta));
     }
+}
+
+void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ALayout)
+{
+    AItem.Rect = ALayout.Rect;
+    AItem.TableRows = BuildPaintTableRows(ALayout.TableRows);
+    AItem.TableRowRects = std::move(ALayout.TableRowRects);
+    AItem.TableColumnWidths = std::move(ALayout.TableColumnWidths);
+    AItem.TableCellSpacing = ALayout.TableCellSpacing;
+    AItem.TableBorderCollapse = ALayout.TableBorderCollapse;
+    AItem.TableKey = std::move(ALayout.TableKey);
+    AItem.Cells = std::move(ALayout.Cells);
+    AItem.CellItems = std::move(ALayout.CellItems);
+    AItem.CellRects = std::move(ALayout.CellRects);
+    AItem.TableCells = std::move(ALayout.TableCells);
+    AItem.TableSolverTrace = std::move(ALayout.SolverTrace);
 }
 
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout)

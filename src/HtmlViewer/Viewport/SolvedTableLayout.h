@@ -38,6 +38,10 @@ struct THtmlSolvedTableLayout {
     std::vector<TRectF> CellRects;
     std::vector<THtmlPaintTableCellMeta> TableCells;
     THtmlPaintTableSolverTrace SolverTrace;
+    // The first row the fast pass placed on an estimate (the row count when none): its
+    // cells and those after it get no text break or resume signature, so an update
+    // against them always lays out again.
+    int32_t EstimatedFromRow = 0x7fffffff;
 };
 
 // ARows placed in the area (AX, AY, AAvailableWidth); AOuterLeft and AOuterWidth bound
@@ -47,12 +51,18 @@ struct THtmlSolvedTableLayout {
 THtmlSolvedTableLayout SolveTableGroupLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
     THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
+// The same with rows the caller gives up (they become the layout's rows uncopied).
+THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARows, float AX, float AY,
+    float AAvailableWidth, float AOuterLeft, float AOuterWidth, const THtmlTableGroupMetricsMap* AMetrics,
+    THtmlViewerViewport* AViewport, const THtmlLayoutKernel& AKernel, int32_t ABlockIndex);
 bool TrySolveSingleColumnTableLayout(const std::vector<THtmlLayoutBlock>& ARows, float AX, float AY,
     float AAvailableWidth, float AOuterLeft, float AOuterWidth, THtmlViewerViewport* AViewport,
     const THtmlLayoutKernel& AKernel, int32_t ABlockIndex, THtmlSolvedTableLayout& ALayout);
 bool IsSingleColumnFastPathTable(const THtmlLayoutBlock& AFirstRow, const THtmlTableModel& AModel);
 void FillSolvedTableCells(THtmlSolvedTableLayout& ALayout);
 void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, const THtmlSolvedTableLayout& ALayout);
+// The same, moving what the item takes out of ALayout.
+void ApplySolvedTableLayoutToPaintItem(THtmlPaintItem& AItem, THtmlSolvedTableLayout&& ALayout);
 // max(TableColumnCount, the columns its cells reach) within 1..96.
 int32_t EffectiveTableColumnCount(const THtmlLayoutBlock& ABlock);
 THtmlLayoutBlock CopyBlockWithoutWidthLimits(const THtmlLayoutBlock& ABlock);

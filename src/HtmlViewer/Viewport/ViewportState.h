@@ -127,6 +127,12 @@ struct THtmlViewerViewportState {
     // The next top-level layer whose bitmap the idle refresh makes; -1 when none waits.
     int32_t FFarLayerRefreshNext = -1;
     float FFastSceneExactBottom = 0;
+    // While the fast pass builds a root table that starts in its exact part: the height
+    // down to which that table's rows are measured (0 otherwise). The rows below it are
+    // placed on an estimate; FFastTableEstimateTop is where the first of them starts
+    // (negative when no table placed rows so).
+    float FFastTableExactUntil = 0;
+    float FFastTableEstimateTop = -1;
     bool FShowDocumentSkeleton = false;
     int32_t FSkeletonImagePlaceholderCount = 0;
     bool FDeferredRefineQueued = false;

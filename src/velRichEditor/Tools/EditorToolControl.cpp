@@ -76,10 +76,14 @@ void TVelEditorToolControl::PaintToolRect(QPainter& APainter, const TRectF& ARec
 
 void TVelEditorToolControl::PaintFocusOutline(QPainter& APainter, const TRectF& ARect, double ARadius,
     TVelAlphaColor AColor) {
+  // Drawn without antialiasing so that the dots stay whole pixels of the colour.
+  const bool antialiased = APainter.testRenderHint(QPainter::Antialiasing);
+  APainter.setRenderHint(QPainter::Antialiasing, false);
   APainter.setBrush(Qt::NoBrush);
   APainter.setPen(QPen(QBrush(ToolQColor(AColor)), 1, Qt::DotLine));
   APainter.drawRoundedRect(ToolQRect(ARect), ARadius, ARadius);
   APainter.setPen(QPen(QBrush(ToolQColor(AColor)), 1, Qt::SolidLine));
+  APainter.setRenderHint(QPainter::Antialiasing, antialiased);
 }
 
 void TVelEditorToolControl::SetToolFont(QPainter& APainter, double APointSize) const {

@@ -250,6 +250,9 @@ private:
   TVelAlphaColor FPendingBackgroundColor = 0;
   TVelNotifyEvent FOnChange;
   std::shared_ptr<Velmora::Application::IHtmlClipboard> FHtmlClipboard;
+  // The search text of the last find or replace, kept for its memory only.
+  QString FSearchText;
+  std::vector<TVelHtmlSearchCharacter> FSearchCharacters;
   double FLastEditHtmlMs = 0;
   double FLastEditModelMs = 0;
   double FLastEditSelectionMs = 0;

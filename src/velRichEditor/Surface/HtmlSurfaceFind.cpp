@@ -56,7 +56,8 @@ bool FindAsciiEqual(QChar AText, QChar ASearch) {
 
 bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& AText,
     std::vector<TVelHtmlSearchCharacter>& ACharacters) {
-  AText.clear();
+  // Emptied with their capacity kept: a caller that searches again reuses the memory.
+  AText.resize(0);
   ACharacters.clear();
   if (!ADocument || !ADocument->Root()) return false;
   const HtmlViewer::THtmlNode* lastText = nullptr;
@@ -83,8 +84,11 @@ bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& ATe
         }
         pendingSeparator = false;
         AText += text;
+        const size_t first = ACharacters.size();
+        ACharacters.resize(first + size_t(text.size()));
+        TVelHtmlSearchCharacter* out = ACharacters.data() + first;
         for (qsizetype i = 0; i < text.size(); ++i)
-          ACharacters.push_back({ANode->NodeId, std::int32_t(i), ANode->NodeId, std::int32_t(i + 1)});
+          out[i] = {ANode->NodeId, std::int32_t(i), ANode->NodeId, std::int32_t(i + 1)};
         lastText = ANode;
         lastTextLength = std::int32_t(text.size());
         return;
@@ -179,8 +183,8 @@ bool TVelHtmlEditorSurface::FindText(const QString& ASearchText, TVelHtmlSearchD
   THtmlTextSourceRange selection;
   bool hasSelection = TryGetSelectionSourceRange(selection) &&
                       FDocumentModel->NormalizeSourceRange(selection, selection);
-  QString text;
-  std::vector<TVelHtmlSearchCharacter> characters;
+  QString& text = FSearchText;
+  std::vector<TVelHtmlSearchCharacter>& characters = FSearchCharacters;
   if (!BuildSearchText(FDocumentModel->Document(), text, characters)) return false;
   const int length = int(text.size());
   const int maximum = length - int(ASearchText.size());
@@ -240,8 +244,8 @@ bool TVelHtmlEditorSurface::ReplaceNext(const QString& ASearchText, const QStrin
 int TVelHtmlEditorSurface::ReplaceAll(const QString& ASearchText, const QString& AReplacement, bool AMatchCase,
     bool AWholeWord) {
   if (ASearchText.isEmpty() || !FDocumentModel->HasDocument()) return 0;
-  QString text;
-  std::vector<TVelHtmlSearchCharacter> characters;
+  QString& text = FSearchText;
+  std::vector<TVelHtmlSearchCharacter>& characters = FSearchCharacters;
   if (!BuildSearchText(FDocumentModel->Document(), text, characters)) return 0;
   const int maximum = int(text.size()) - int(ASearchText.size());
   if (maximum < 0) return 0;
@@ -287,8 +291,8 @@ int TVelHtmlEditorSurface::ReplaceAll(const QString& ASearchText, const QString&
 
 bool TVelHtmlEditorSurface::SelectDocumentTextRange(int APosition, int ALength) {
   if (APosition < 0 || ALength <= 0 || !FDocumentModel->HasDocument()) return false;
-  QString text;
-  std::vector<TVelHtmlSearchCharacter> characters;
+  QString& text = FSearchText;
+  std::vector<TVelHtmlSearchCharacter>& characters = FSearchCharacters;
   if (!BuildSearchText(FDocumentModel->Document(), text, characters)) return false;
   const auto count = static_cast<qsizetype>(characters.size());
   if (APosition >= count || ALength > count - APosition) return false;

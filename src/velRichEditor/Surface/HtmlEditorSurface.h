@@ -187,7 +187,7 @@ public:
   bool SelectDocumentTextRange(int APosition, int ALength);
 
   // The clipboard. HTML goes through the HTML clipboard the host sets (the desktop one in
-  // the program); without one, copies and pastes carry plain text only.
+  // the program); without one, a copy is the viewer's own and a paste takes plain text.
   void SetHtmlClipboard(std::shared_ptr<Velmora::Application::IHtmlClipboard> AClipboard);
   bool CanCopy();
   bool CanCut();

@@ -56,8 +56,14 @@ bool TVelHtmlEditorSurface::CutToClipboard() {
   return DeleteSelection();
 }
 
-void TVelHtmlEditorSurface::DoCopySelection(const THtmlTextSourceRange&, const std::string& AText, bool& AHandled) {
+void TVelHtmlEditorSurface::DoCopySelection(const THtmlTextSourceRange& ARange, const std::string& AText,
+    bool& AHandled) {
   AHandled = false;
+  // Without an HTML clipboard the viewer's own copy runs, as it does for any viewer.
+  if (!FHtmlClipboard) {
+    THtmlViewer::DoCopySelection(ARange, AText, AHandled);
+    return;
+  }
   THtmlTextSourceRange range;
   if (!TryGetSelectionSourceRange(range)) range = {};
   QString text = QString::fromStdString(AText);
@@ -66,7 +72,7 @@ void TVelHtmlEditorSurface::DoCopySelection(const THtmlTextSourceRange&, const s
     BuildSearchText(FDocumentModel->Document(), text, characters);
   }
   QString fragment;
-  if (!FHtmlClipboard || !FDocumentModel->SerializeHtmlFragment(range, fragment)) return;
+  if (!FDocumentModel->SerializeHtmlFragment(range, fragment)) return;
   AHandled = Velmora::Application::WriteClipboardHtml(*FHtmlClipboard, fragment.toStdString(), text.toStdString());
 }
 

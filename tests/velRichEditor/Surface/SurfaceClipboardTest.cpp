@@ -52,6 +52,21 @@ TEST_F(SurfaceClipboard, CopyPutsTheSelectionAsHtmlWithItsTextAndSelectAllCopies
   EXPECT_TRUE(data->html().contains(QStringLiteral("two")) && data->html().contains(QStringLiteral("cd")));
 }
 
+TEST_F(SurfaceClipboard, WithoutAnHtmlClipboardTheViewerCopiesAndAPasteTakesTheText) {
+  Surface = MakeShownSurface();
+  Surface->LoadHtmlDocument(QStringLiteral("<html><body><p>one <b>bold</b> two</p></body></html>"));
+  QGuiApplication::clipboard()->clear();
+  ASSERT_TRUE(SelectInNode(*Surface, "bold", 0, 4));
+  Surface->Viewport()->CopySelectionToClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bold"));
+  PutOnClipboard(QStringLiteral("<i>slanted</i>"), QStringLiteral("slanted"));
+  ASSERT_TRUE(PlaceCaret(*Surface, "one", 4));
+  EXPECT_TRUE(Surface->CanPaste());
+  ASSERT_TRUE(Surface->PasteFromClipboard());
+  EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("one slanted"))) << Surface->EditedHtml().toStdString();
+  EXPECT_FALSE(Surface->EditedHtml().contains(QStringLiteral("<i>")));
+}
+
 TEST_F(SurfaceClipboard, CutCopiesThenDeletesAndTheCanQueriesFollowTheSelectionAndEditability) {
   Load(QStringLiteral("<p>one <b>bold</b> two</p>"));
   ASSERT_TRUE(PlaceCaret(*Surface, "bold", 1));

@@ -343,6 +343,7 @@ TEST_F(EditorTools, ToolbarRunsACommandOnlyWhenReleasedOverThePressedButton) {
   const QString before = Surface->EditedHtml();
   QTest::mousePress(toolbar, Qt::LeftButton, {}, centre(TVelHtmlTableCommand::vhtcInsertRowBefore));
   EXPECT_EQ(toolbar->PressedIndex(), 0);
+  EXPECT_TRUE(toolbar->hasFocus());
   QTest::mouseRelease(toolbar, Qt::LeftButton, {}, centre(TVelHtmlTableCommand::vhtcInsertRowAfter));
   EXPECT_EQ(executed, 0);
   EXPECT_EQ(Surface->EditedHtml(), before);

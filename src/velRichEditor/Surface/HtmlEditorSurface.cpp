@@ -83,6 +83,7 @@ TVelHtmlEditorSurface::TVelHtmlEditorSurface(QWidget* AOwner)
       FDocumentModel(std::make_unique<TVelHtmlDocumentModel>()),
       FPageLayout(std::make_unique<TVelEditorPageLayout>()) {
   SetEditable(false);
+  WatchEditingCanvasKeys();
 }
 
 TVelHtmlEditorSurface::~TVelHtmlEditorSurface() = default;
@@ -109,6 +110,7 @@ void TVelHtmlEditorSurface::LoadViewerHtml(const QByteArray& AHtml) {
   ++FViewportHtmlSerial;
   FSelectionMapSerial = 0;
   Viewport()->LoadHtml(std::string(AHtml.constData(), static_cast<size_t>(AHtml.size())));
+  WatchEditingCanvasKeys();
 }
 
 void TVelHtmlEditorSurface::LoadViewerWithEditingHtml() { LoadViewerHtml(FDocumentModel->EditingHtml()); }

@@ -18,12 +18,17 @@
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "velRichEditor/Model/EditorModel.h"
 #include "velRichEditor/Model/HtmlDocumentModel.h"
+#include "velRichEditor/Surface/HtmlSearchText.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+namespace Velmora::Application {
+class IHtmlClipboard;
+}
 
 namespace velRichEditor {
 
@@ -171,13 +176,41 @@ public:
   bool CanSetSelectedTableColumnWidth();
   bool SetSelectedTableColumnWidth(int AWidthPx);
 
+  // Find and replace over the search text (see HtmlSearchText.h). A match is selected as a
+  // model range; ReplaceAll replaces every match in one model step and one undo entry.
+  bool FindText(const QString& ASearchText, TVelHtmlSearchDirection ADirection, bool AMatchCase, bool AWholeWord,
+      bool AWrap);
+  bool ReplaceNext(const QString& ASearchText, const QString& AReplacement, bool AMatchCase, bool AWholeWord,
+      bool AWrap);
+  int ReplaceAll(const QString& ASearchText, const QString& AReplacement, bool AMatchCase, bool AWholeWord);
+  // Selects the characters APosition .. APosition + ALength - 1 of the search text.
+  bool SelectDocumentTextRange(int APosition, int ALength);
+
+  // The clipboard. HTML goes through the HTML clipboard the host sets (the desktop one in
+  // the program); without one, a copy is the viewer's own and a paste takes plain text.
+  void SetHtmlClipboard(std::shared_ptr<Velmora::Application::IHtmlClipboard> AClipboard);
+  bool CanCopy();
+  bool CanCut();
+  bool CanPaste();
+  bool CutToClipboard();
+  void DoCopySelection(const THtmlTextSourceRange& ARange, const std::string& AText, bool& AHandled) override;
+  void DoPaste(bool& AHandled) override;
+  bool PasteFromClipboard();
+  bool PastePlainTextFromClipboard();
+
   // Gestures on images and text boxes reported by the viewer.
   void DoImageResize(std::uint64_t ANodeId, std::int32_t AWidthPx, std::int32_t AHeightPx) override;
   void DoImageMove(std::uint64_t ANodeId, const THtmlTextSourceRange& ATargetRange, float ADeltaX, float ADeltaY,
       bool ATargetValid) override;
   void DoResolveEditableObject(std::uint64_t ASourceNodeId, std::uint64_t& AObjectNodeId) override;
 
+protected:
+  // Ctrl+V and Ctrl+Shift+V on the editing canvas; everything else goes on to the viewer.
+  bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
+
 private:
+  void WatchEditingCanvasKeys();
+  bool ClipboardOffersHtml();
   // Every full redisplay goes through here: it counts the load and drops the selection map.
   void LoadViewerHtml(const QByteArray& AHtml);
   void LoadViewerWithEditingHtml();
@@ -216,6 +249,10 @@ private:
   TVelAlphaColor FPendingFontColor = 0;
   TVelAlphaColor FPendingBackgroundColor = 0;
   TVelNotifyEvent FOnChange;
+  std::shared_ptr<Velmora::Application::IHtmlClipboard> FHtmlClipboard;
+  // The search text of the last find or replace, kept for its memory only.
+  QString FSearchText;
+  std::vector<TVelHtmlSearchCharacter> FSearchCharacters;
   double FLastEditHtmlMs = 0;
   double FLastEditModelMs = 0;
   double FLastEditSelectionMs = 0;

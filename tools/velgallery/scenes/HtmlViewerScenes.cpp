@@ -80,9 +80,9 @@ std::unique_ptr<QWidget> MakeLoading(const GalleryScenes::TSceneOptions& AOption
     return viewer;
 }
 
-const GalleryScenes::Registration mail("htmlviewer.mail",
+const GalleryScenes::Registration htmlViewerMail("htmlviewer.mail",
     "viewer control at 640 x 360 showing a prepared order mail, remote image blocked", MakeMail);
-const GalleryScenes::Registration wide("htmlviewer.widemail",
+const GalleryScenes::Registration htmlViewerWide("htmlviewer.widemail",
     "viewer control at 480 x 360 showing a 760 px table mail with a framed table: horizontal scroll bar", MakeWideMail);
 const GalleryScenes::Registration loading("htmlviewer.loading", "viewer control showing a loading text", MakeLoading);
 

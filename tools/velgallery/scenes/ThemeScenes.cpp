@@ -101,7 +101,7 @@ std::unique_ptr<QWidget> MakeThemedMail(const GalleryScenes::TSceneOptions& AOpt
     return form;
 }
 
-const GalleryScenes::Registration mail("theme.mail",
+const GalleryScenes::Registration themeMail("theme.mail",
     "folder tree and message list coloured by the theme controller, a selected row (white on blue in the light style)",
     MakeThemedMail);
 

@@ -12,6 +12,7 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
@@ -24,6 +25,7 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
@@ -225,6 +227,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
     connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
+    connect(AccountSetupTimer, &QTimer::timeout, this, [this] { AccountSetupTimerTimer(); });
     CreateModuleSwitching();
     // The switcher shows a module's ribbon groups in its deferred step and asks for the
     // command states whenever they may have changed.
@@ -254,6 +257,9 @@ TVelmoraMainForm::~TVelmoraMainForm()
     }
     // No command runs while the window comes apart.
     FMainRibbon.reset();
+    // The shared account dialog outlives the window and its context.
+    if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
+        accounts->Unbind();
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
@@ -647,6 +653,7 @@ void TVelmoraMainForm::FormShow()
             ProfileDatabaseFile());
         BindNoteDialog(notesFrame);
     }
+    BindAccountDialog();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);

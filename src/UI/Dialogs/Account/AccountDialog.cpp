@@ -80,7 +80,7 @@ TVelAccountDialog::TVelAccountDialog(QWidget* AParent)
     BuildControls();
     ConnectControls();
     FPresenter = std::make_unique<TAccountDialogPresenter>(TAccountDialogEnvironment {});
-    RefreshFromPresenter();
+    RefreshLocalization();
 }
 
 TVelAccountDialog::~TVelAccountDialog() = default;
@@ -142,15 +142,15 @@ void TVelAccountDialog::BuildControls()
     FPasswordEdit->setEchoMode(QLineEdit::Password);
     FRememberPasswordCheck = new QCheckBox(QStringLiteral("Kennwort sicher speichern"), general);
     FRememberPasswordCheck->setObjectName(QStringLiteral("RememberPasswordCheck"));
-    generalForm->addRow(QStringLiteral("Ihr Name"), FDisplayNameEdit);
-    generalForm->addRow(QStringLiteral("E-Mail-Adresse"), FEmailEdit);
-    generalForm->addRow(QStringLiteral("Kontotyp"), FAccountTypeCombo);
-    generalForm->addRow(QStringLiteral("Anmeldemethode"), FAuthModeCombo);
-    generalForm->addRow(QStringLiteral("Kennwort"), FPasswordEdit);
+    generalForm->addRow(AccountLabel(general, "DisplayNameLabel", "Ihr Name"), FDisplayNameEdit);
+    generalForm->addRow(AccountLabel(general, "EmailLabel", "E-Mail-Adresse"), FEmailEdit);
+    generalForm->addRow(AccountLabel(general, "AccountTypeLabel", "Kontotyp"), FAccountTypeCombo);
+    generalForm->addRow(AccountLabel(general, "AuthModeLabel", "Anmeldemethode"), FAuthModeCombo);
+    generalForm->addRow(AccountLabel(general, "PasswordLabel", "Kennwort"), FPasswordEdit);
     generalForm->addRow(QString(), FRememberPasswordCheck);
-    generalForm->addRow(QStringLiteral("OAuth-Anbieter"), FOAuthProviderCombo);
-    generalForm->addRow(QStringLiteral("Mandant"), FOAuthTenantEdit);
-    generalForm->addRow(QStringLiteral("OAuth-Client-ID"), FOAuthClientIdEdit);
+    generalForm->addRow(AccountLabel(general, "OAuthProviderLabel", "OAuth-Anbieter"), FOAuthProviderCombo);
+    generalForm->addRow(AccountLabel(general, "OAuthTenantLabel", "Mandant"), FOAuthTenantEdit);
+    generalForm->addRow(AccountLabel(general, "OAuthClientIdLabel", "OAuth-Client-ID"), FOAuthClientIdEdit);
     generalLayout->addLayout(generalForm);
     auto* generalButtons = new QHBoxLayout();
     FOAuthConnectButton = AccountButton(general, "OAuthConnectButton", "Mit OAuth verbinden");
@@ -169,13 +169,15 @@ void TVelAccountDialog::BuildControls()
     auto* access = new QWidget();
     access->setObjectName(QStringLiteral("AccessTab"));
     auto* accessLayout = new QVBoxLayout(access);
-    accessLayout->addWidget(AccountLabel(access, "AccessTitle", "Stellvertretungen und Ordnerberechtigungen"));
+    accessLayout->addWidget(AccountLabel(access, "AccessTitleLabel", "Stellvertretungen und Ordnerberechtigungen"));
+    const char* accessNames[] = {"AccessInfoLabel", "FolderPermissionsInfoLabel"};
+    int accessIndex = 0;
     for (const char* text :
         {"Stellvertretungen dürfen abhängig von den gewählten Rechten Kalender, Aufgaben, Posteingang, Kontakte und Notizen "
          "bearbeiten. Die Verwaltung wird nur für unterstützte Serverkonten angeboten.",
             "Die Rechte einzelner E-Mail-, Kalender-, Kontakte-, Aufgaben- und Notizordner werden direkt über „Eigenschaften“ im "
             "jeweiligen Ordnerbereich verwaltet."}) {
-        auto* label = AccountLabel(access, "AccessText", text);
+        auto* label = AccountLabel(access, accessNames[accessIndex++], text);
         label->setWordWrap(true);
         accessLayout->addWidget(label);
     }
@@ -201,14 +203,14 @@ void TVelAccountDialog::BuildControls()
         APort = AccountEdit(server, (prefix + "PortEdit").c_str());
         ASecurity = AccountCombo(server, (prefix + "SecurityCombo").c_str(), {"Keine", "SSL/TLS", "STARTTLS"});
         AUser = AccountEdit(server, (prefix + "UserEdit").c_str());
-        AHostLabel = new QLabel(QStringLiteral("Server"), server);
+        AHostLabel = AccountLabel(server, (prefix + "HostLabel").c_str(), "Server");
         form->addRow(AHostLabel, AHost);
         auto* row = new QHBoxLayout();
         row->addWidget(APort);
-        row->addWidget(new QLabel(QStringLiteral("Verschlüsselung"), server));
+        row->addWidget(AccountLabel(server, (prefix + "SecurityLabel").c_str(), "Verschlüsselung"));
         row->addWidget(ASecurity, 1);
-        form->addRow(QStringLiteral("Port"), row);
-        form->addRow(QStringLiteral("Benutzername"), AUser);
+        form->addRow(AccountLabel(server, (prefix + "PortLabel").c_str(), "Port"), row);
+        form->addRow(AccountLabel(server, (prefix + "UserLabel").c_str(), "Benutzername"), AUser);
         serverLayout->addLayout(form);
     };
     addEndpoint(FIncomingTitle, FIncomingHostLabel, FIncomingHostEdit, FIncomingPortEdit, FIncomingSecurityCombo, FIncomingUserEdit,
@@ -218,8 +220,8 @@ void TVelAccountDialog::BuildControls()
     auto* more = new QFormLayout();
     FSyncRangeCombo = AccountCombo(server, "SyncRangeCombo", {"1 Woche", "1 Monat", "1 Quartal", "6 Monate", "1 Jahr", "Alle E-Mails"});
     FSyncLimitEdit = AccountEdit(server, "SyncLimitEdit");
-    more->addRow(QStringLiteral("E-Mails synchronisieren"), FSyncRangeCombo);
-    more->addRow(QStringLiteral("Nachrichten je Abruf"), FSyncLimitEdit);
+    more->addRow(AccountLabel(server, "SyncDaysLabel", "E-Mails synchronisieren"), FSyncRangeCombo);
+    more->addRow(AccountLabel(server, "SyncLimitLabel", "Nachrichten je Abruf"), FSyncLimitEdit);
     FOAuthAuthorityLabel = AccountLabel(server, "OAuthAuthorityLabel", "AD-FS-Basis-URL");
     FOAuthAuthorityEdit = AccountEdit(server, "OAuthAuthorityEdit");
     FOAuthAuthorityEdit->setPlaceholderText(QStringLiteral("https://adfs.example.com/adfs"));
@@ -454,6 +456,24 @@ void TVelAccountDialog::BeginNew()
 void TVelAccountDialog::RefreshLocalization()
 {
     setWindowTitle(AccountDesign("Kontoeinstellungen"));
+    // Items and tab captions are no properties the form walk reaches.
+    const std::pair<QComboBox*, std::vector<const char*>> combos[] = {
+        { FAuthModeCombo, { "Passwort / App-Passwort", "OAuth 2.0 (empfohlen)" } },
+        { FAccountTypeCombo, { "Internet-E-Mail", "Exchange 2019", "Microsoft 365" } },
+        { FOAuthProviderCombo,
+            { "Google / Gmail", "Microsoft 365", "Exchange Hybrid (Microsoft Entra)", "Exchange 2019 CU13+ (AD FS)" } },
+        { FIncomingSecurityCombo, { "Keine", "SSL/TLS", "STARTTLS" } },
+        { FOutgoingSecurityCombo, { "Keine", "SSL/TLS", "STARTTLS" } },
+        { FSyncRangeCombo, { "1 Woche", "1 Monat", "1 Quartal", "6 Monate", "1 Jahr", "Alle E-Mails" } },
+    };
+    for (const auto& [combo, items] : combos)
+        for (size_t i = 0; i < items.size() && static_cast<int>(i) < combo->count(); ++i)
+            combo->setItemText(static_cast<int>(i), AccountDesign(items[i]));
+    const char* tabs[] = { "Allgemein", "Zugriffsrechte", "Servereinstellungen" };
+    for (int i = 0; i < FDetailTabs->count() && i < 3; ++i)
+        FDetailTabs->setTabText(i, AccountDesign(tabs[i]));
+    if (FPresenter)
+        FPresenter->RefreshTexts();
     RefreshFromPresenter();
 }
 
@@ -482,7 +502,9 @@ void TVelAccountDialog::RefreshFromPresenter()
     FAccountTypeCombo->setCurrentIndex(f.AccountType);
     FAuthModeCombo->setCurrentIndex(f.AuthMode);
     FOAuthProviderCombo->setCurrentIndex(f.OAuthProvider);
-    SetEditText(FOAuthTenantEdit, f.OAuthTenant);
+    // "common" is what an empty tenant stores; the edit stays empty for it, so that no
+    // translation of the form's texts can turn the tenant into a word of the language.
+    SetEditText(FOAuthTenantEdit, f.OAuthTenant == "common" ? std::string() : f.OAuthTenant);
     SetEditText(FOAuthClientIdEdit, f.OAuthClientId);
     SetEditText(FPasswordEdit, f.Password);
     FPasswordEdit->setPlaceholderText(f.PasswordStored

@@ -123,7 +123,24 @@ TAccountDialogPresenter::TAccountDialogPresenter(TAccountDialogEnvironment AEnvi
     : FEnv(std::move(AEnvironment))
     , FAlive(std::make_shared<std::atomic<bool>>(true))
 {
+    FControls.Status = LocalizedDesignText("Bereit");
+    FControls.WizardContinueCaption = LocalizedText("account.wizard.continue", "Weiter");
     UpdateEditorState();
+}
+
+void TAccountDialogPresenter::RefreshTexts()
+{
+    UpdateEditorState();
+    if (FStatusIsReady)
+        FControls.Status = LocalizedDesignText("Bereit");
+    if (FControls.OverlayVisible) {
+        const std::string detected = FWizard.Detected;
+        const bool busy = FSetupBusy;
+        SetWizardState(FWizardState, detected);
+        FSetupBusy = busy;
+    } else {
+        FControls.WizardContinueCaption = LocalizedText("account.wizard.continue", "Weiter");
+    }
 }
 
 TAccountDialogPresenter::~TAccountDialogPresenter()
@@ -147,6 +164,7 @@ void TAccountDialogPresenter::Focus(const std::string& AControl)
 
 void TAccountDialogPresenter::ShowStatus(const std::string& AText, bool AError)
 {
+    FStatusIsReady = false;
     FControls.Status = AText;
     FControls.StatusError = AError;
     Changed();

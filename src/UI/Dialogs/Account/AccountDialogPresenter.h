@@ -129,7 +129,7 @@ struct TAccountDialogControls {
     std::string OutgoingTitle = "Postausgangsserver (SMTP)";
     std::string Hint;
     TAccountDialogTab ActiveTab = adtGeneral;
-    std::string Status = "Bereit";
+    std::string Status;
     bool StatusError = false;
 
     bool OverlayVisible = false;
@@ -141,7 +141,7 @@ struct TAccountDialogControls {
     bool WizardCancelEnabled = true;
     bool WizardBusy = false;
     std::string WizardDescription;
-    std::string WizardContinueCaption = "Weiter";
+    std::string WizardContinueCaption;
 };
 
 // The modal results.
@@ -188,6 +188,8 @@ public:
     void ShowAccount(int32_t AIndex);
     void AccountListChange(int32_t AIndex);
     void UpdateEditorState();
+    // The texts the presenter chose, again in the current language.
+    void RefreshTexts();
     void AccountTypeChanged(int32_t AIndex);
     void AuthModeChanged(int32_t AIndex);
     void OAuthProviderChanged(int32_t AIndex);
@@ -244,6 +246,8 @@ private:
     Domain::TMailAccountDiscoveryResult FDiscoveryResult;
     bool FSetupBusy = false;
     TAccountWizardState FWizardState = awsEmail;
+    // The status line still shows its first "Bereit".
+    bool FStatusIsReady = true;
     // Set while the presenter lives; a queued completion that finds it cleared does nothing.
     std::shared_ptr<std::atomic<bool>> FAlive;
     std::map<uint64_t, std::jthread> FJobs;

@@ -639,3 +639,59 @@ TEST_F(AccountWizardPeers, ManualSetUpDropsALateDiscoveryAndBlankAddressesAreRef
 }
 
 }
+
+namespace {
+
+// From the ribbon's "Kontoeinstellungen" of a profile without accounts: the dialog opens in
+// the wizard, Enter moves it on, and the tested account's folders show in the folder pane.
+TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInTheFolderPane)
+{
+    CreateApplicationDialogs();
+    auto* dialog = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->ServersFactory = [this](Infrastructure::TVelmoraContext*) { return FServers; };
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_TRUE(AccountProcessUntil([&] { return dialog->IsBound(); }));
+        form.AccountSetupTimer->stop();
+        EXPECT_TRUE(form.MainRibbon()->Presenter().ButtonEnabled("AccountSettingsButton"));
+        form.FOpenModal = [&](QDialog* AShown) {
+            EXPECT_EQ(AShown, dialog);
+            int result = 0;
+            auto connection = QObject::connect(dialog, &QDialog::finished, [&](int AResult) { result = AResult; });
+            dialog->open();
+            auto* email = dialog->findChild<QLineEdit*>(QStringLiteral("SetupEmailEdit"));
+            EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("SetupOverlay"))->isVisible());
+            QTest::keyClicks(email, QStringLiteral("ines@example.test"));
+            QTest::keyClick(email, Qt::Key_Return);
+            EXPECT_TRUE(AccountProcessUntil([&] { return dialog->Presenter()->WizardState() == awsPassword; }));
+            auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("SetupPasswordEdit"));
+            EXPECT_TRUE(password->isVisible());
+            QTest::keyClicks(password, QStringLiteral("testpass"));
+            QTest::keyClick(password, Qt::Key_Return);
+            EXPECT_TRUE(AccountProcessUntil([&] { return result != 0; }));
+            QObject::disconnect(connection);
+            return result;
+        };
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("AccountSettingsButtonClick"));
+        EXPECT_EQ(form.StatusText().toStdString(), "Kontoeinstellungen wurden aktualisiert.");
+        const auto accounts = FContext->FAccountService->GetAccounts();
+        ASSERT_EQ(accounts.size(), 1u);
+        ASSERT_TRUE(AccountProcessUntil([&] {
+            for (const auto& group : form.MailFrame()->FolderGroups())
+                for (const Domain::TMailFolder& folder : group)
+                    if (folder.AccountId == accounts[0].Id && folder.Kind == Domain::mfkInbox)
+                        return true;
+            return false;
+        }));
+        form.FShutdownReadyToClose = true;
+    }
+    dialog->ServersFactory = nullptr;
+    DestroyApplicationDialogs();
+}
+
+}

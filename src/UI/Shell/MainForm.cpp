@@ -214,6 +214,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
     FBackstage->SetBottomButtonVisible(true);
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
+    CreateBackstageAccountSection();
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
     SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
@@ -350,6 +351,7 @@ void TVelmoraMainForm::ApplyLocalization()
         FModuleHost->UpdateCaptions();
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
+    RefreshBackstageAccountTexts();
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->Workspace().RefreshCaptions();

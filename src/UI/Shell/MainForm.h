@@ -31,6 +31,7 @@ class QTimer;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
+class TVelRibbonBackstageSection;
 class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
@@ -257,6 +258,10 @@ private:
     void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
     void BindAccountDialog();
+    // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
+    void CreateBackstageAccountSection();
+    void RefreshBackstageAccountTexts();
+    velRibbon::TVelRibbonBackstageSection* FBackstageAccountSection = nullptr;
     void PlaceNotificationStack();
     void RefreshWindowChrome();
     void BindRibbonCommands();

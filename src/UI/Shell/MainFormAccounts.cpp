@@ -12,9 +12,71 @@
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+
 #include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
 
 namespace Velmora::UI {
+
+void TVelmoraMainForm::CreateBackstageAccountSection()
+{
+    FBackstageAccountSection = new velRibbon::TVelRibbonBackstageSection(FBackstage);
+    FBackstageAccountSection->setObjectName(QStringLiteral("BackstageAccountSection"));
+    FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
+    auto* layout = new QVBoxLayout(FBackstageAccountSection);
+    layout->setContentsMargins(32, 24, 32, 24);
+    auto* title = new QLabel(QStringLiteral("E-Mail-Konto"), FBackstageAccountSection);
+    title->setObjectName(QStringLiteral("BackstageAccountSectionTitle"));
+    QFont font = title->font();
+    font.setPixelSize(22);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto* settings = new QPushButton(QStringLiteral("Kontoeinstellungen"), FBackstageAccountSection);
+    settings->setObjectName(QStringLiteral("BackstageAccountSettingsButton"));
+    auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
+    add->setObjectName(QStringLiteral("BackstageAddAccountButton"));
+    for (QPushButton* button : { settings, add }) {
+        button->setMinimumHeight(36);
+        layout->addWidget(button, 0, Qt::AlignLeft);
+    }
+    layout->addStretch(1);
+    RefreshBackstageAccountTexts();
+    // The dialog opens over the window, not over the File view.
+    auto leaveBackstage = [this] {
+        if (FBackstage->isVisible())
+            FMainRibbon->Ribbon()->ToggleBackstage();
+    };
+    connect(settings, &QPushButton::clicked, this, [this, leaveBackstage] {
+        leaveBackstage();
+        AccountSettingsButtonClick();
+    });
+    connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
+        leaveBackstage();
+        if (ShowAccountDialog(true))
+            SetStatusText(ShellText("main.accounts.added", "Das E-Mail-Konto wurde hinzugefügt."));
+    });
+}
+
+void TVelmoraMainForm::RefreshBackstageAccountTexts()
+{
+    if (!FBackstageAccountSection)
+        return;
+    FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
+    const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
+        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" } };
+    for (const auto& [name, german] : texts) {
+        const QString text = QString::fromStdString(LocalizedDesignText(german));
+        if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(text);
+        else if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
+            button->setText(text);
+    }
+}
 
 void TVelmoraMainForm::BindAccountDialog()
 {

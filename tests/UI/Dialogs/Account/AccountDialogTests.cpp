@@ -642,7 +642,7 @@ TEST_F(AccountWizardPeers, ManualSetUpDropsALateDiscoveryAndBlankAddressesAreRef
 
 namespace {
 
-// From the ribbon's "Kontoeinstellungen" of a profile without accounts: the dialog opens in
+// From the File view's "Kontoeinstellungen" of a profile without accounts: the dialog opens in
 // the wizard, Enter moves it on, and the tested account's folders show in the folder pane.
 TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInTheFolderPane)
 {
@@ -677,7 +677,10 @@ TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInThe
             QObject::disconnect(connection);
             return result;
         };
-        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("AccountSettingsButtonClick"));
+        // The File view's "Kontoeinstellungen" runs the ribbon's command.
+        auto* backstageButton = form.findChild<QPushButton*>(QStringLiteral("BackstageAccountSettingsButton"));
+        ASSERT_NE(backstageButton, nullptr);
+        backstageButton->click();
         EXPECT_EQ(form.StatusText().toStdString(), "Kontoeinstellungen wurden aktualisiert.");
         const auto accounts = FContext->FAccountService->GetAccounts();
         ASSERT_EQ(accounts.size(), 1u);

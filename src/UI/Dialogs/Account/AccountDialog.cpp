@@ -365,7 +365,10 @@ void TVelAccountDialog::ConnectControls()
         if (!FRefreshing)
             FPresenter->AccountListChange(ARow);
     });
-    connect(FDetailTabs, &QTabWidget::currentChanged, this, [](int) {});
+    connect(FDetailTabs, &QTabWidget::currentChanged, this, [this](int AIndex) {
+        if (!FRefreshing && AIndex >= 0)
+            FPresenter->SetActiveTab(static_cast<TAccountDialogTab>(AIndex));
+    });
     connect(FSetupEmailEdit, &QLineEdit::textEdited, this, [this](const QString& AText) {
         if (!FRefreshing)
             FPresenter->Wizard().EmailAddress = AText.toStdString();

@@ -181,6 +181,8 @@ public:
     int32_t DiscoveryGeneration() const { return FDiscoveryGeneration; }
 
     void BeginNew() { FBeginNewOnShow = true; }
+    // The tab the user chose.
+    void SetActiveTab(TAccountDialogTab ATab) { FControls.ActiveTab = ATab; }
     // The show of the dialog: clears the changed flag, reloads, opens the wizard after BeginNew.
     void FormShow();
     void LoadAccounts(const std::string& ASelectId);

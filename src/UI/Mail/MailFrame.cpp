@@ -1,5 +1,8 @@
 #include "UI/Mail/MailFrame.h"
 
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "UI/Mail/MailLinkHandler.h"
+
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
@@ -210,6 +213,10 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     host.MarkMessageReadImmediately = [this](const Core::TEntityId& AId) { MarkMessageReadImmediately(AId); };
     FReadingPaneController = std::make_unique<TReadingPaneController>(this, *FReadingPaneView,
         MakeQtReadingPaneTimer(this, "MessageLoadTimer"), MakeQtReadingPaneTimer(this, "ReadMarkTimer"), std::move(host));
+    // A link clicked in the message goes through the link handler, with the confirmation the
+    // main window configured.
+    if (auto* viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FReadingPaneView->HtmlViewer()))
+        viewer->SetOnLinkClick([this, viewer](QObject*, const std::string& AHref) { HtmlViewerLinkClick(viewer, AHref); });
     // Loading remote images after consent comes with the reading pane's image commands.
     FReadingPaneView->OnLoadRemoteImages = [this] {
         if (OnStatusText)
@@ -1097,6 +1104,22 @@ bool TVelmoraFrame::ShutdownReady() const
         if (!job->Finished())
             return false;
     return !FReadingPaneController || FReadingPaneController->ShutdownReady();
+}
+
+}
+
+namespace Velmora::UI {
+
+void TVelmoraFrame::ConfigureLinkSecurity(bool AConfirmLinks)
+{
+    FConfirmMailLinks = AConfirmLinks;
+}
+
+bool TVelmoraFrame::HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref)
+{
+    const TMailLinkServices services = LinkServices ? LinkServices() : TMailLinkServices {};
+    return OpenMailLink(AViewer != nullptr ? AViewer->Viewport() : nullptr, FReadingPaneController->DisplayedMessage(), AHref,
+        FConfirmMailLinks, services);
 }
 
 }

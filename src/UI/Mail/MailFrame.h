@@ -43,8 +43,13 @@ namespace velDockManager {
 class TvelDockManager;
 }
 
+namespace HtmlViewer {
+class THtmlViewer;
+}
+
 namespace Velmora::UI {
 
+struct TMailLinkServices;
 class TVelmoraFolderTree;
 class TVelmoraMessageList;
 class TVelModuleNavigationFrame;
@@ -235,6 +240,13 @@ public:
 
     // ---- Reading pane (ReadingPane.h, ReadingPaneController.h)
     TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
+    // Whether a clicked link is confirmed in the link-safety dialog first.
+    void ConfigureLinkSecurity(bool AConfirmLinks);
+    bool ConfirmMailLinks() const { return FConfirmMailLinks; }
+    // A link clicked in the reading pane (OpenMailLink with the displayed message).
+    bool HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref);
+    // The link handler's services (tests answer the dialog and record the launcher).
+    std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
 
     // ---- Read state (MailFrame_refresh.cpp)
@@ -371,6 +383,7 @@ private:
 
     // Controls.
     TVelmoraReadingPane* FReadingPaneView = nullptr;
+    bool FConfirmMailLinks = true;
     std::unique_ptr<TReadingPaneController> FReadingPaneController;
     QWidget* FFolderPane = nullptr;
     QWidget* FMessagePane = nullptr;

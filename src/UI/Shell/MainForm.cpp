@@ -641,6 +641,7 @@ void TVelmoraMainForm::FormShow()
     FCanonicalSidebarWidth = preferences.FFolderPaneWidth >= 1 ? static_cast<float>(preferences.FFolderPaneWidth) : 240.0f;
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
+    FMailFrame->ConfigureLinkSecurity(preferences.FConfirmMailLinks);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,

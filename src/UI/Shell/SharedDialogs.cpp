@@ -1,6 +1,7 @@
 #include "UI/Shell/SharedDialogs.h"
 
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Notes/NoteDialog.h"
 
@@ -73,6 +74,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
     if (ARegistry.Makers.find("TVelNoteDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelNoteDialog", [] { return new TVelNoteDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelLinkSafetyDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelLinkSafetyDialog", [] { return new TVelLinkSafetyDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAccountDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAccountDialog", [] { return new TVelAccountDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())

@@ -160,7 +160,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: four are built, the others are placeholders.
+// What the README says of them: five are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -175,8 +175,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelPromptDialog" }));
-    EXPECT_EQ(placeholders, 26);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelNoteDialog", "TVelAccountDialog",
+        "TVelPromptDialog" }));
+    EXPECT_EQ(placeholders, 25);
     DestroyApplicationDialogs();
 }
 

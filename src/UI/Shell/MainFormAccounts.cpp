@@ -7,6 +7,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -83,6 +84,12 @@ void TVelmoraMainForm::BindAccountDialog()
     auto* dialog = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog");
     if (dialog == nullptr || !FContext)
         return;
+    // "Mit OAuth verbinden" waits in the shared sign-in dialog.
+    if (SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog") != nullptr)
+        dialog->OAuthSignIn = [this](const Domain::TMailAccountSettings& ASettings) {
+            auto* oauth = SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog");
+            return oauth != nullptr && FContext && oauth->Execute(ASettings, FContext->FCredentialVault);
+        };
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
     UpdateCommandStates();

@@ -1,6 +1,7 @@
 #include "UI/Shell/SharedDialogs.h"
 
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Notes/NoteDialog.h"
@@ -78,6 +79,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelLinkSafetyDialog", [] { return new TVelLinkSafetyDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAccountDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAccountDialog", [] { return new TVelAccountDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelOAuthDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelOAuthDialog", [] { return new TVelOAuthDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
 }

@@ -104,6 +104,7 @@ protected:
             FQuestions.push_back(ATitle + "|" + AText);
             return FConfirmAnswer;
         };
+        environment.OAuthSignIn = FOAuthSignIn;
         FPresenter = std::make_unique<TAccountDialogPresenter>(std::move(environment));
         FPresenter->OnChanged = [this] { FStatusSeen.push_back(FPresenter->Controls().Status); };
         FPresenter->OnFinished = [this](int32_t AResult) { FResult = AResult; };
@@ -133,6 +134,7 @@ protected:
     std::vector<std::string> FStatusSeen;
     bool FConfirmAnswer = true;
     int32_t FResult = 0;
+    std::function<bool(const Domain::TMailAccountSettings&)> FOAuthSignIn;
 };
 
 TEST(AccountDialogRules, ExchangeResourceAndCredentialKeys)
@@ -363,6 +365,41 @@ TEST_F(AccountDialogStore, DeletingAsksFirstAndMovingKeepsTheMovedAccountSelecte
     std::string secret;
     EXPECT_FALSE(FContext->FCredentialVault->TryGetSecret("velmora-account:" + ids[1], secret));
     EXPECT_EQ(presenter.Controls().Status, "Konto und lokale Daten wurden entfernt.");
+    presenter.CloseButtonClick();
+    EXPECT_EQ(FResult, AccountDialogOk);
+}
+
+TEST_F(AccountDialogStore, OAuthConnectStoresTheAccountFirstAndLocksTheEditorWhileItWaits)
+{
+    bool answer = false;
+    bool lockedWhileWaiting = false;
+    std::string keySeen;
+    FOAuthSignIn = [&](const Domain::TMailAccountSettings& ASettings) {
+        lockedWhileWaiting = FPresenter->Authenticating() && !FPresenter->Controls().ContentEnabled
+            && !FPresenter->Controls().SaveEnabled && !FPresenter->FormCloseQuery();
+        keySeen = ASettings.CredentialKey;
+        // The account is stored before the wait, so the token has a key to live under.
+        EXPECT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
+        return answer;
+    };
+    TAccountDialogPresenter& presenter = Presenter();
+    presenter.FormShow();
+    presenter.SetupCancelButtonClick();
+    FillInternetAccount(presenter.Fields(), "ines@example.org");
+    presenter.Fields().Password.clear();
+    presenter.AuthModeChanged(1);
+    presenter.Fields().OAuthClientId = "client-1";
+    EXPECT_TRUE(presenter.Controls().OAuthConnectEnabled);
+    presenter.OAuthConnectButtonClick();
+    EXPECT_TRUE(lockedWhileWaiting);
+    EXPECT_EQ(keySeen, "velmora-account:" + presenter.EditingId());
+    EXPECT_EQ(presenter.Controls().Status, "Bitte die laufende OAuth-Anmeldung im Browser abschließen.");
+    EXPECT_FALSE(presenter.Authenticating());
+    EXPECT_TRUE(presenter.Controls().ContentEnabled);
+    answer = true;
+    presenter.OAuthConnectButtonClick();
+    EXPECT_EQ(presenter.Controls().Status, "OAuth-Anmeldung erfolgreich gespeichert.");
+    // Stored, so "Abbrechen" reports the change.
     presenter.CloseButtonClick();
     EXPECT_EQ(FResult, AccountDialogOk);
 }

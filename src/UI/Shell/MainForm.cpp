@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/RemoteImageActions.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
@@ -258,6 +259,8 @@ TVelmoraMainForm::~TVelmoraMainForm()
     }
     // No command runs while the window comes apart.
     FMainRibbon.reset();
+    // Decrypted mail handed to the browser does not outlive the program.
+    RemoveBrowserViewFiles();
     // The shared account dialog outlives the window and its context.
     if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
         accounts->Unbind();

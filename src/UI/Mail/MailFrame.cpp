@@ -2,6 +2,8 @@
 
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "UI/Mail/MailLinkHandler.h"
+#include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Shell/SharedDialogs.h"
 
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -217,6 +219,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     // main window configured.
     if (auto* viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FReadingPaneView->HtmlViewer()))
         viewer->SetOnLinkClick([this, viewer](QObject*, const std::string& AHref) { HtmlViewerLinkClick(viewer, AHref); });
+    FReadingPaneView->OnRemoteImageSettings = [this] { RemoteImageSettingsClick(); };
     // Loading remote images after consent comes with the reading pane's image commands.
     FReadingPaneView->OnLoadRemoteImages = [this] {
         if (OnStatusText)
@@ -1120,6 +1123,26 @@ bool TVelmoraFrame::HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const 
     const TMailLinkServices services = LinkServices ? LinkServices() : TMailLinkServices {};
     return OpenMailLink(AViewer != nullptr ? AViewer->Viewport() : nullptr, FReadingPaneController->DisplayedMessage(), AHref,
         FConfirmMailLinks, services);
+}
+
+}
+
+namespace Velmora::UI {
+
+bool TVelmoraFrame::RemoteImageSettingsClick()
+{
+    bool accepted = false;
+    if (RemoteImageSettingsRunner)
+        accepted = RemoteImageSettingsRunner(FDatabaseFile);
+    else if (auto* dialog = SharedDialogAs<TVelRemoteImageSettingsDialog>("TVelRemoteImageSettingsDialog"))
+        accepted = dialog->Execute(FDatabaseFile);
+    if (!accepted)
+        return false;
+    // The displayed message shows its images at once when the new settings let them through.
+    const Domain::TMailMessage& displayed = FReadingPaneController->DisplayedMessage();
+    if (Core::IsEntityId(displayed.Id) && ReadingPaneRemoteImagesAllowed(FDatabaseFile, displayed))
+        FReadingPaneController->RerenderDisplayedMessage();
+    return true;
 }
 
 }

@@ -245,6 +245,11 @@ public:
     bool ConfirmMailLinks() const { return FConfirmMailLinks; }
     // A link clicked in the reading pane (OpenMailLink with the displayed message).
     bool HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref);
+    // "Einstellungen für den automatischen Download ändern...": the settings dialog on the
+    // frame's store file; after OK the displayed message is shown again when its images
+    // may now load. True after OK.
+    bool RemoteImageSettingsClick();
+    std::function<bool(const std::string& ADatabaseFile)> RemoteImageSettingsRunner;
     // The link handler's services (tests answer the dialog and record the launcher).
     std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }

@@ -131,6 +131,13 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
+    FRemoteImageSettingsButton = new QToolButton(FRemoteImagesPanel);
+    FRemoteImageSettingsButton->setObjectName(QStringLiteral("RemoteImageSettingsButton"));
+    FRemoteImageSettingsButton->setAutoRaise(true);
+    connect(FRemoteImageSettingsButton, &QToolButton::clicked, this, [this] {
+        if (OnRemoteImageSettings)
+            OnRemoteImageSettings();
+    });
     RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
@@ -139,6 +146,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     });
     bar->addWidget(FRemoteImagesLabel, 1);
     bar->addWidget(FLoadRemoteImagesButton);
+    bar->addWidget(FRemoteImageSettingsButton);
     FRemoteImagesPanel->setFixedHeight(0);
     FRemoteImagesPanel->hide();
     root->addWidget(FRemoteImagesPanel);
@@ -285,6 +293,8 @@ void TVelmoraReadingPane::RefreshLocalization()
         FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
     FRemoteImagesLabel->setToolTip(FRemoteImagesText);
     FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
+    FRemoteImageSettingsButton->setText(LocalizedQText(
+        "remoteImages.menu.settings", "Einstellungen für den automatischen Download ändern..."));
 }
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)

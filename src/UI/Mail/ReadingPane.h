@@ -83,6 +83,9 @@ public:
 
     // "Bilder herunterladen" was clicked.
     std::function<void()> OnLoadRemoteImages;
+    // "Einstellungen für den automatischen Download ändern..." was clicked.
+    std::function<void()> OnRemoteImageSettings;
+    QToolButton* RemoteImageSettingsButton() const { return FRemoteImageSettingsButton; }
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -105,6 +108,7 @@ private:
     QLabel* FRemoteImagesLabel = nullptr;
     QString FRemoteImagesText;
     QToolButton* FLoadRemoteImagesButton = nullptr;
+    QToolButton* FRemoteImageSettingsButton = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     std::unique_ptr<TViewerReadingPaneBody> FBody;

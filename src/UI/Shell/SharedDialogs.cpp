@@ -4,6 +4,7 @@
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Notes/NoteDialog.h"
 
 #include "UI/Shell/ShellLocalization.h"
@@ -83,6 +84,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelOAuthDialog", [] { return new TVelOAuthDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelRemoteImageSettingsDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
 }
 
 }

@@ -10,6 +10,7 @@
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/MailLinkHandler.h"
 #include "UI/Mail/ReadingPane.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -34,6 +35,8 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
+        // The expected texts are the German ones, whatever an earlier test switched to.
+        InitializeLocalization("Languages", "de");
         FRecord = FFolder.File("opened.txt");
         WriteStub(0);
         const char* path = std::getenv("PATH");

@@ -160,7 +160,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: six are built, the others are placeholders.
+// What the README says of them: seven are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -176,8 +176,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
             built.emplace_back(row.ClassName);
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelNoteDialog", "TVelAccountDialog",
-        "TVelOAuthDialog", "TVelPromptDialog" }));
-    EXPECT_EQ(placeholders, 24);
+        "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
+    EXPECT_EQ(placeholders, 23);
     DestroyApplicationDialogs();
 }
 

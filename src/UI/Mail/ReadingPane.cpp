@@ -131,13 +131,22 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
+    // A small arrow beside the button opens the images menu, so the bar's text keeps its room.
     FRemoteImageSettingsButton = new QToolButton(FRemoteImagesPanel);
     FRemoteImageSettingsButton->setObjectName(QStringLiteral("RemoteImageSettingsButton"));
     FRemoteImageSettingsButton->setAutoRaise(true);
-    connect(FRemoteImageSettingsButton, &QToolButton::clicked, this, [this] {
+    FRemoteImageSettingsButton->setArrowType(Qt::DownArrow);
+    FRemoteImageSettingsButton->setPopupMode(QToolButton::InstantPopup);
+    FRemoteImageSettingsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* imagesMenu = new QMenu(FRemoteImageSettingsButton);
+    imagesMenu->setObjectName(QStringLiteral("RemoteImagesMenu"));
+    FRemoteImageSettingsAction = imagesMenu->addAction(QString());
+    FRemoteImageSettingsAction->setObjectName(QStringLiteral("RemoteImageSettingsItem"));
+    connect(FRemoteImageSettingsAction, &QAction::triggered, this, [this] {
         if (OnRemoteImageSettings)
             OnRemoteImageSettings();
     });
+    FRemoteImageSettingsButton->setMenu(imagesMenu);
     RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
@@ -293,8 +302,9 @@ void TVelmoraReadingPane::RefreshLocalization()
         FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
     FRemoteImagesLabel->setToolTip(FRemoteImagesText);
     FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
-    FRemoteImageSettingsButton->setText(LocalizedQText(
+    FRemoteImageSettingsAction->setText(LocalizedQText(
         "remoteImages.menu.settings", "Einstellungen für den automatischen Download ändern..."));
+    FRemoteImageSettingsButton->setToolTip(FRemoteImageSettingsAction->text());
 }
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)

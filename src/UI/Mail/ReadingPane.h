@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -83,9 +84,10 @@ public:
 
     // "Bilder herunterladen" was clicked.
     std::function<void()> OnLoadRemoteImages;
-    // "Einstellungen für den automatischen Download ändern..." was clicked.
+    // "Einstellungen für den automatischen Download ändern..." was chosen in the images menu.
     std::function<void()> OnRemoteImageSettings;
     QToolButton* RemoteImageSettingsButton() const { return FRemoteImageSettingsButton; }
+    QAction* RemoteImageSettingsAction() const { return FRemoteImageSettingsAction; }
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -109,6 +111,7 @@ private:
     QString FRemoteImagesText;
     QToolButton* FLoadRemoteImagesButton = nullptr;
     QToolButton* FRemoteImageSettingsButton = nullptr;
+    QAction* FRemoteImageSettingsAction = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     std::unique_ptr<TViewerReadingPaneBody> FBody;

@@ -1,6 +1,6 @@
 // The settings dialog for automatic downloads: the flags and counts it shows from the
 // consent store, what OK writes, "Liste leeren" with its question, and the reading pane's
-// button that opens it.
+// images menu that opens it.
 
 #include "../ViewsTestSupport.h"
 #include "../../Infrastructure/Net/TestPeers.h"
@@ -13,6 +13,7 @@
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
 
@@ -119,7 +120,7 @@ TEST_F(RemoteImageSettings, ClearAsksFirstAndEmptiesBothListsButLeavesTheFlags)
     EXPECT_FALSE(flags.PermitTrustedSenders);
 }
 
-TEST_F(RemoteImageSettings, TheReadingPanesButtonOpensTheDialogOnTheFramesStore)
+TEST_F(RemoteImageSettings, TheReadingPanesImagesMenuOpensTheDialogOnTheFramesStore)
 {
     TVelmoraFrame frame;
     std::vector<std::string> opened;
@@ -128,10 +129,15 @@ TEST_F(RemoteImageSettings, TheReadingPanesButtonOpensTheDialogOnTheFramesStore)
         opened.push_back(AStore);
         return answer;
     };
+    // The bar's arrow opens the images menu with the settings entry.
     QToolButton* button = frame.ReadingPaneView()->RemoteImageSettingsButton();
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("Einstellungen für den automatischen Download ändern..."));
-    button->click();
+    ASSERT_NE(button->menu(), nullptr);
+    QAction* item = frame.ReadingPaneView()->RemoteImageSettingsAction();
+    ASSERT_TRUE(button->menu()->actions().contains(item));
+    EXPECT_EQ(item->text(), QString::fromUtf8("Einstellungen für den automatischen Download ändern..."));
+    EXPECT_EQ(button->toolTip(), item->text());
+    item->trigger();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_FALSE(frame.RemoteImageSettingsClick());
     answer = true;

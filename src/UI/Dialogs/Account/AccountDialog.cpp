@@ -260,7 +260,9 @@ void TVelAccountDialog::BuildControls()
     FSetupOverlay->setObjectName(QStringLiteral("SetupOverlay"));
     FSetupOverlay->setAttribute(Qt::WA_StyledBackground);
     FSetupOverlay->setStyleSheet(QStringLiteral("#SetupOverlay{background:rgba(23,37,52,110)}"
-                                                "#SetupCard{background:#FFFFFF;border:1px solid #C9D3DD;border-radius:8px}"));
+                                                "#SetupCard{background:#FFFFFF;border:1px solid #C9D3DD;border-radius:8px}"
+                                                // The card keeps its light colours in either style, so its texts set theirs too.
+                                                "#SetupCard QLabel,#SetupCard QCheckBox{color:#1F2D3A}"));
     auto* overlayLayout = new QVBoxLayout(FSetupOverlay);
     FSetupCard = new QWidget(FSetupOverlay);
     FSetupCard->setObjectName(QStringLiteral("SetupCard"));

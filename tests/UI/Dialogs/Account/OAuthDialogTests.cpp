@@ -9,6 +9,7 @@
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -45,6 +46,8 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
+        // The expected texts are the German ones, whatever an earlier test switched to.
+        InitializeLocalization("Languages", "de");
         if (!Peers::ProgramExists("curl") || !Peers::ProgramExists("/usr/bin/python3"))
             GTEST_SKIP() << "curl or python3 is not installed";
         FPki = std::make_unique<Peers::TTestPki>(FFolder.Path());

@@ -2,6 +2,8 @@
 
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "UI/Mail/MailLinkHandler.h"
+#include "UI/Mail/RemoteImageActions.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 
@@ -220,6 +222,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     if (auto* viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FReadingPaneView->HtmlViewer()))
         viewer->SetOnLinkClick([this, viewer](QObject*, const std::string& AHref) { HtmlViewerLinkClick(viewer, AHref); });
     FReadingPaneView->OnRemoteImageSettings = [this] { RemoteImageSettingsClick(); };
+    FReadingPaneView->OnViewInBrowser = [this] { ViewInBrowserClick(); };
     // Loading remote images after consent comes with the reading pane's image commands.
     FReadingPaneView->OnLoadRemoteImages = [this] {
         if (OnStatusText)
@@ -1143,6 +1146,34 @@ bool TVelmoraFrame::RemoteImageSettingsClick()
     if (Core::IsEntityId(displayed.Id) && ReadingPaneRemoteImagesAllowed(FDatabaseFile, displayed))
         FReadingPaneController->RerenderDisplayedMessage();
     return true;
+}
+
+}
+
+namespace Velmora::UI {
+
+bool TVelmoraFrame::ViewInBrowserClick()
+{
+    const Domain::TMailMessage& displayed = FReadingPaneController->DisplayedMessage();
+    try {
+        std::vector<std::string> images;
+        if (Core::IsEntityId(displayed.Id) && ReadingPaneRemoteImagesAllowed(FDatabaseFile, displayed))
+            images = FReadingPaneController->DisplayedRemoteImageUrls();
+        if (BrowserViewOpener) {
+            // The same checks as the real opening, without the desktop.
+            WriteMessageBrowserFile(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+            BrowserViewOpener(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+        } else {
+            OpenMessageInBrowser(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        if (BrowserViewError)
+            BrowserViewError(error.what());
+        else
+            PromptError(LocalizedText("common.error", "Fehler"), error.what());
+        return false;
+    }
 }
 
 }

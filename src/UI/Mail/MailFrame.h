@@ -250,6 +250,14 @@ public:
     // may now load. True after OK.
     bool RemoteImageSettingsClick();
     std::function<bool(const std::string& ADatabaseFile)> RemoteImageSettingsRunner;
+    // "Ansicht im Browser": the displayed message in the desktop's browser, its remote
+    // images only when the reading pane would load them; an error goes to a message box.
+    // False when nothing was opened.
+    bool ViewInBrowserClick();
+    // Tests take the file's opening and the error message.
+    std::function<void(const std::string& AMessageId, const std::string& AHtml, const std::vector<std::string>& AImageUrls)>
+        BrowserViewOpener;
+    std::function<void(const std::string& AText)> BrowserViewError;
     // The link handler's services (tests answer the dialog and record the launcher).
     std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }

@@ -146,6 +146,12 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
         if (OnRemoteImageSettings)
             OnRemoteImageSettings();
     });
+    FViewInBrowserAction = imagesMenu->addAction(QString());
+    FViewInBrowserAction->setObjectName(QStringLiteral("ViewInBrowserItem"));
+    connect(FViewInBrowserAction, &QAction::triggered, this, [this] {
+        if (OnViewInBrowser)
+            OnViewInBrowser();
+    });
     FRemoteImageSettingsButton->setMenu(imagesMenu);
     RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
@@ -304,6 +310,7 @@ void TVelmoraReadingPane::RefreshLocalization()
     FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
     FRemoteImageSettingsAction->setText(LocalizedQText(
         "remoteImages.menu.settings", "Einstellungen für den automatischen Download ändern..."));
+    FViewInBrowserAction->setText(LocalizedQText("remoteImages.menu.viewBrowser", "Ansicht im Browser"));
     FRemoteImageSettingsButton->setToolTip(FRemoteImageSettingsAction->text());
 }
 

@@ -88,6 +88,9 @@ public:
     std::function<void()> OnRemoteImageSettings;
     QToolButton* RemoteImageSettingsButton() const { return FRemoteImageSettingsButton; }
     QAction* RemoteImageSettingsAction() const { return FRemoteImageSettingsAction; }
+    // "Ansicht im Browser" was chosen in the images menu.
+    std::function<void()> OnViewInBrowser;
+    QAction* ViewInBrowserAction() const { return FViewInBrowserAction; }
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -112,6 +115,7 @@ private:
     QToolButton* FLoadRemoteImagesButton = nullptr;
     QToolButton* FRemoteImageSettingsButton = nullptr;
     QAction* FRemoteImageSettingsAction = nullptr;
+    QAction* FViewInBrowserAction = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     std::unique_ptr<TViewerReadingPaneBody> FBody;

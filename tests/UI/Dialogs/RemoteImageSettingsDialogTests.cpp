@@ -146,3 +146,26 @@ TEST_F(RemoteImageSettings, TheReadingPanesImagesMenuOpensTheDialogOnTheFramesSt
 }
 
 }
+
+namespace {
+
+TEST_F(RemoteImageSettings, AnsichtImBrowserWithoutADisplayedMessageShowsTheReasonAndOpensNothing)
+{
+    TVelmoraFrame frame;
+    std::vector<std::string> opened;
+    std::vector<std::string> errors;
+    frame.BrowserViewOpener = [&](const std::string& AId, const std::string&, const std::vector<std::string>&) {
+        opened.push_back(AId);
+    };
+    frame.BrowserViewError = [&](const std::string& AText) { errors.push_back(AText); };
+    QAction* item = frame.ReadingPaneView()->ViewInBrowserAction();
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(frame.ReadingPaneView()->RemoteImageSettingsButton()->menu()->actions().contains(item));
+    EXPECT_EQ(item->text(), QStringLiteral("Ansicht im Browser"));
+    item->trigger();
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Fuer diese Nachricht ist keine Browseransicht verfuegbar.");
+}
+
+}

@@ -15,6 +15,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Discovery/MailAutoConfig.h"
 #include "Infrastructure/Discovery/MailDnsDiscovery.h"
+#include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -732,6 +733,89 @@ TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInThe
     }
     dialog->ServersFactory = nullptr;
     DestroyApplicationDialogs();
+}
+
+}
+
+namespace {
+
+// The project's scripted EWS server over HTTPS on loopback, trusted through cacert.pem in
+// the TLS program folder.
+class AccountDialogEws : public AccountDialogStore {
+protected:
+    void SetUp() override
+    {
+        AccountDialogStore::SetUp();
+        if (!Peers::ProgramExists("/usr/bin/python3"))
+            GTEST_SKIP() << "python3 is not installed";
+        FPki = std::make_unique<Peers::TTestPki>(FEwsFolder.Path());
+        Peers::TCertificateRequest request;
+        request.CommonName = "localhost";
+        request.DnsNames = { "localhost" };
+        request.IpAddresses = { "127.0.0.1" };
+        const Peers::TTestIdentity identity = FPki->Issue("ews", request);
+        Peers::WriteFile(FEwsFolder.File("cacert.pem"), Peers::ReadFile(FPki->CaFile()));
+        FEwsPort = Peers::FreeLoopbackPort();
+        FEws = std::make_unique<Peers::TPeerProcess>(std::vector<std::string> { "/usr/bin/python3",
+                                                         VELMORA_TEST_DATA_DIR "/../Infrastructure/peers/ews_server.py",
+                                                         std::to_string(FEwsPort), identity.CertFile, identity.KeyFile },
+            FEwsFolder.File("ews.log"));
+        ASSERT_TRUE(FEws->WaitForPort(FEwsPort));
+        Infrastructure::SetTlsProgramFolder(FEwsFolder.Path());
+    }
+    void TearDown() override
+    {
+        Infrastructure::SetTlsProgramFolder({});
+        FEws.reset();
+        AccountDialogStore::TearDown();
+    }
+    std::string EwsBase() const { return "https://127.0.0.1:" + std::to_string(FEwsPort); }
+    void EwsControl(const std::string& APath, const std::string& ABody)
+    {
+        Infrastructure::THttpRequest request;
+        request.Method = "POST";
+        request.Url = EwsBase() + APath;
+        request.Body = Infrastructure::THttpBody::FromBytes(ABody);
+        Infrastructure::ExecuteHttpRequest(request);
+    }
+
+    Peers::TTempFolder FEwsFolder;
+    std::unique_ptr<Peers::TTestPki> FPki;
+    std::unique_ptr<Peers::TPeerProcess> FEws;
+    uint16_t FEwsPort = 0;
+};
+
+TEST_F(AccountDialogEws, EinstellungenPruefenShowsTheFourFolderCountsAndAWrongPasswordTheError)
+{
+    EwsControl("/__reset", "{}");
+    EwsControl("/__config", R"({"auth":"basic","user":"anna","password":"geheim"})");
+    EwsControl("/__mailbox",
+        R"({"folders":[{"id":"inbox-id","distinguished":"inbox","name":"Posteingang","total":7},)"
+        R"({"id":"calendar-id","distinguished":"calendar","name":"Kalender","total":3},)"
+        R"({"id":"contacts-id","distinguished":"contacts","name":"Kontakte","total":12},)"
+        R"({"id":"tasks-id","distinguished":"tasks","name":"Aufgaben","total":5}],"messages":[]})");
+    TAccountDialogPresenter& presenter = Presenter();
+    presenter.FormShow();
+    presenter.AccountTypeChanged(1);
+    TAccountEditorFields& fields = presenter.Fields();
+    fields.DisplayName = "Anna";
+    fields.EmailAddress = "anna@example.test";
+    // An Exchange account names its service address as both servers.
+    fields.IncomingHost = EwsBase() + "/EWS/Exchange.asmx";
+    fields.OutgoingHost = fields.IncomingHost;
+    fields.IncomingUser = "anna";
+    fields.Password = "geheim";
+    presenter.TestButtonClick();
+    EXPECT_FALSE(presenter.Controls().StatusError) << presenter.Controls().Status;
+    EXPECT_EQ(presenter.Controls().Status, "Exchange verbunden: Posteingang 7, Kalender 3, Kontakte 12, Aufgaben 5 Elemente.");
+    ASSERT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
+    EXPECT_EQ(FContext->FAccountService->GetAccounts()[0].Provider, "exchange");
+    // A wrong password: the account stays stored and the error is shown.
+    presenter.Fields().Password = "falsch";
+    presenter.TestButtonClick();
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    EXPECT_EQ(presenter.Controls().Status.find("Exchange verbunden"), std::string::npos) << presenter.Controls().Status;
+    EXPECT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
 }
 
 }

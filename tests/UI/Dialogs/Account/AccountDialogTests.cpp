@@ -819,3 +819,63 @@ TEST_F(AccountDialogEws, EinstellungenPruefenShowsTheFourFolderCountsAndAWrongPa
 }
 
 }
+
+namespace {
+
+// The wizard for an Exchange address whose discovery names the autodiscover endpoint of the
+// scripted server: the password step probes it, and the account is stored with the service
+// address it answers, port 443 and "tls".
+TEST_F(AccountDialogEws, TheWizardProbesTheAutodiscoverEndpointAndStoresTheServiceAddress)
+{
+    EwsControl("/__reset", "{}");
+    EwsControl("/__config", R"({"auth":"basic","user":"anna","password":"geheim"})");
+    const std::string ewsUrl = EwsBase() + "/EWS/Exchange.asmx";
+    EwsControl("/__mailbox",
+        R"({"folders":[{"id":"inbox-id","distinguished":"inbox","name":"Posteingang","total":2},)"
+        R"({"id":"calendar-id","distinguished":"calendar","name":"Kalender"},{"id":"contacts-id","distinguished":"contacts","name":"Kontakte"},)"
+        R"({"id":"tasks-id","distinguished":"tasks","name":"Aufgaben"}],"messages":[],)"
+        R"("autodiscover":"<?xml version='1.0'?><Autodiscover xmlns='http://schemas.microsoft.com/exchange/autodiscover/responseschema/2006'>)"
+        R"(<Response><Account><Protocol><Type>EXCH</Type></Protocol><Protocol><EwsUrl>)"
+            + ewsUrl + R"(</EwsUrl></Protocol></Account></Response></Autodiscover>"})");
+    auto servers = std::make_shared<TScriptedDiscoveryServers>(FContext.get());
+    const std::string endpoint = EwsBase() + "/autodiscover/autodiscover.xml";
+    servers->Answer = [endpoint](const std::string&) {
+        Domain::TMailAccountDiscoveryResult result;
+        result.Found = true;
+        result.Detail = "Exchange wurde über Autodiscover erkannt.";
+        result.Profile.DisplayName = "example.test";
+        result.Profile.Kind = Domain::mdkExchange;
+        result.Profile.Incoming = { endpoint, 443, "tls", "anna", "password" };
+        result.Profile.Outgoing = { endpoint, 443, "tls", "anna", "password" };
+        return result;
+    };
+    TAccountDialogPresenter& presenter = Presenter(servers);
+    presenter.FormShow();
+    presenter.NewAccountButtonClick();
+    presenter.Wizard().EmailAddress = "anna@example.test";
+    presenter.SetupContinueButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return presenter.WizardState() != awsDiscovering; }));
+    ASSERT_EQ(presenter.WizardState(), awsPassword) << presenter.Wizard().Detected;
+    presenter.Wizard().LoginName = "anna";
+    presenter.Wizard().Password = "geheim";
+    presenter.SetupContinueButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return FResult != 0 || presenter.WizardState() != awsTesting; }));
+    ASSERT_EQ(FResult, AccountDialogOk) << presenter.Wizard().Detected;
+    EXPECT_FALSE(presenter.Controls().OverlayVisible);
+    const std::vector<Domain::TMailAccount> accounts = FContext->FAccountService->GetAccounts();
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].Provider, "exchange");
+    Domain::TMailAccountSettings settings;
+    ASSERT_TRUE(FContext->FAccountService->TryGetSettings(accounts[0].Id, settings));
+    EXPECT_EQ(settings.IncomingHost, ewsUrl);
+    EXPECT_EQ(settings.IncomingPort, 443);
+    EXPECT_EQ(settings.IncomingSecurity, "tls");
+    // The endpoint was asked.
+    Infrastructure::THttpRequest logRequest;
+    logRequest.Method = "GET";
+    logRequest.Url = EwsBase() + "/__log";
+    const std::string log = Infrastructure::ExecuteHttpRequest(logRequest).Body;
+    EXPECT_NE(log.find("/autodiscover/autodiscover.xml"), std::string::npos) << log;
+}
+
+}

@@ -427,7 +427,6 @@ void TVelAccountDialog::Bind(Infrastructure::TVelmoraContext* AContext)
                 call();
         }, Qt::QueuedConnection);
     };
-    environment.ProcessEvents = [] { QCoreApplication::processEvents(); };
     environment.Confirm = [this](const std::string& ATitle, const std::string& AText) {
         return ConfirmHook ? ConfirmHook(ATitle, AText) : PromptConfirm(ATitle, AText);
     };

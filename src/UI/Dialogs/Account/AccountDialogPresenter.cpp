@@ -349,7 +349,8 @@ void TAccountDialogPresenter::UpdateEditorState()
         f.OAuthProvider = 1;
 
     TAccountDialogControls& c = FControls;
-    const bool signingIn = FAuthenticating;
+    // A running sign-in or connection test locks the editor.
+    const bool signingIn = FAuthenticating || FTesting;
     c.AuthModeEnabled = !microsoft365;
     c.PasswordEnabled = !oauth;
     c.OAuthProviderEnabled = oauth && !microsoft365;
@@ -555,8 +556,8 @@ void TAccountDialogPresenter::CloseButtonClick()
 
 bool TAccountDialogPresenter::FormCloseQuery()
 {
-    if (FAuthenticating || FSetupBusy) {
-        ShowStatus(FSetupBusy ? LocalizedText("account.status.probeRunning", "Bitte die laufende Kontoprüfung abschließen.")
+    if (FAuthenticating || FSetupBusy || FTesting) {
+        ShowStatus(FSetupBusy || FTesting ? LocalizedText("account.status.probeRunning", "Bitte die laufende Kontoprüfung abschließen.")
                               : LocalizedText("account.status.oauthRunning", "Bitte die laufende OAuth-Anmeldung im Browser abschließen."),
             false);
         return false;
@@ -572,43 +573,78 @@ bool TAccountDialogPresenter::FormCloseQuery()
 
 void TAccountDialogPresenter::TestButtonClick()
 {
+    if (FTesting)
+        return;
+    Domain::TMailAccount account;
+    Domain::TMailAccountSettings settings;
     try {
-        Domain::TMailAccount account;
-        Domain::TMailAccountSettings settings;
         CollectAccount(account, settings);
         FEnv.Accounts->Save(account, settings, FFields.Password);
-        // The account is stored now, whatever the servers answer.
-        FAccountsChanged = true;
-        if (account.Provider == "office365") {
-            FEnv.Servers->TestGraph(account.Id);
-            LoadAccounts(account.Id);
-            ShowStatus("Microsoft 365 wurde per OAuth und Graph erfolgreich geprüft.", false);
-            return;
-        }
-        if (account.Provider == "exchange") {
-            std::array<int32_t, 4> counts {};
-            const std::string address = FEnv.Servers->TestExchange(account, settings, counts);
-            LoadAccounts(account.Id);
-            FFields.IncomingHost = address;
-            FFields.OutgoingHost = address;
-            ShowStatus("Exchange verbunden: Posteingang " + std::to_string(counts[0]) + ", Kalender " + std::to_string(counts[1])
-                    + ", Kontakte " + std::to_string(counts[2]) + ", Aufgaben " + std::to_string(counts[3]) + " Elemente.",
-                false);
-            return;
-        }
-        ShowStatus("Prüfe Anmeldung am Posteingangsserver ...", false);
-        if (FEnv.ProcessEvents)
-            FEnv.ProcessEvents();
-        FEnv.Servers->TestImap(account.Id);
-        ShowStatus("Prüfe Anmeldung am Postausgangsserver ...", false);
-        if (FEnv.ProcessEvents)
-            FEnv.ProcessEvents();
-        FEnv.Servers->TestSmtp(account, settings);
-        LoadAccounts(account.Id);
-        ShowStatus("IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.", false);
     } catch (const std::exception& error) {
         ShowStatus(AccountErrorText(error), true);
+        return;
     }
+    // The account is stored now, whatever the servers answer.
+    FAccountsChanged = true;
+    // The servers are asked on a worker; the editor stays locked until the answer is back.
+    FTesting = true;
+    UpdateEditorState();
+    const std::string provider = account.Provider;
+    if (provider != "office365" && provider != "exchange")
+        ShowStatus("Prüfe Anmeldung am Posteingangsserver ...", false);
+    else
+        Changed();
+    const uint64_t jobId = FNextJobId;
+    std::shared_ptr<IAccountDialogServers> servers = FEnv.Servers;
+    auto post = FEnv.Post;
+    std::weak_ptr<std::atomic<bool>> alive = FAlive;
+    RunJob([this, jobId, account, settings, provider, servers, post, alive] {
+        std::string status;
+        std::string address;
+        std::string error;
+        try {
+            if (provider == "office365") {
+                servers->TestGraph(account.Id);
+                status = "Microsoft 365 wurde per OAuth und Graph erfolgreich geprüft.";
+            } else if (provider == "exchange") {
+                std::array<int32_t, 4> counts {};
+                address = servers->TestExchange(account, settings, counts);
+                status = "Exchange verbunden: Posteingang " + std::to_string(counts[0]) + ", Kalender " + std::to_string(counts[1])
+                    + ", Kontakte " + std::to_string(counts[2]) + ", Aufgaben " + std::to_string(counts[3]) + " Elemente.";
+            } else {
+                servers->TestImap(account.Id);
+                post([this, alive] {
+                    auto flag = alive.lock();
+                    if (flag && flag->load())
+                        ShowStatus("Prüfe Anmeldung am Postausgangsserver ...", false);
+                });
+                servers->TestSmtp(account, settings);
+                status = "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.";
+            }
+        } catch (const std::exception& e) {
+            error = AccountErrorText(e);
+        } catch (...) {
+            error = "Unbekannter Fehler bei der Prüfung.";
+        }
+        post([this, jobId, account, address, status, error, alive] {
+            auto flag = alive.lock();
+            if (!flag || !flag->load())
+                return;
+            FinishJob(jobId);
+            FTesting = false;
+            UpdateEditorState();
+            if (!error.empty()) {
+                ShowStatus(error, true);
+                return;
+            }
+            LoadAccounts(account.Id);
+            if (!address.empty()) {
+                FFields.IncomingHost = address;
+                FFields.OutgoingHost = address;
+            }
+            ShowStatus(status, false);
+        });
+    });
 }
 
 void TAccountDialogPresenter::OAuthConnectButtonClick()
@@ -692,9 +728,9 @@ void TAccountDialogPresenter::SetWizardState(TAccountWizardState AState, const s
 void TAccountDialogPresenter::HideOverlay()
 {
     FControls.OverlayVisible = false;
-    FControls.TestEnabled = !FAuthenticating;
+    FControls.TestEnabled = !FAuthenticating && !FTesting;
     FControls.SaveEnabled = FControls.TestEnabled;
-    FControls.CloseEnabled = !FAuthenticating;
+    FControls.CloseEnabled = !FAuthenticating && !FTesting;
 }
 
 void TAccountDialogPresenter::OpenSetupWizard(const std::string& AEmailAddress)

@@ -58,8 +58,6 @@ struct TAccountDialogEnvironment {
     std::shared_ptr<IAccountDialogServers> Servers;
     // Queues a call to the main thread (never runs it at once).
     std::function<void(std::function<void()>)> Post;
-    // Lets pending user-interface messages run (between the two steps of a test).
-    std::function<void()> ProcessEvents;
     // The confirmation prompt.
     std::function<bool(const std::string& ATitle, const std::string& AText)> Confirm;
     // The OAuth sign-in wait; true when a token was stored. Null: the command does nothing.
@@ -177,6 +175,7 @@ public:
     TAccountWizardState WizardState() const { return FWizardState; }
     bool SetupBusy() const { return FSetupBusy; }
     bool Authenticating() const { return FAuthenticating; }
+    bool Testing() const { return FTesting; }
     bool AccountsChanged() const { return FAccountsChanged; }
     int32_t DiscoveryGeneration() const { return FDiscoveryGeneration; }
 
@@ -242,6 +241,8 @@ private:
     std::string FEditingId;
     bool FLoading = false;
     bool FAuthenticating = false;
+    // "Einstellungen prüfen" runs on a worker.
+    bool FTesting = false;
     bool FBeginNewOnShow = false;
     bool FAccountsChanged = false;
     int32_t FDiscoveryGeneration = 0;

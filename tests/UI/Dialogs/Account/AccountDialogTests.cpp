@@ -100,7 +100,6 @@ protected:
                 ++FPostedRuns;
             }, Qt::QueuedConnection);
         };
-        environment.ProcessEvents = [this] { ++FProcessEventsCalls; };
         environment.Confirm = [this](const std::string& ATitle, const std::string& AText) {
             FQuestions.push_back(ATitle + "|" + AText);
             return FConfirmAnswer;
@@ -129,7 +128,6 @@ protected:
     std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
     std::unique_ptr<TAccountDialogPresenter> FPresenter;
     QObject FReceiver;
-    int FProcessEventsCalls = 0;
     std::atomic<int> FPostedRuns { 0 };
     std::vector<std::string> FQuestions;
     std::vector<std::string> FStatusSeen;
@@ -591,10 +589,17 @@ TEST_F(AccountWizardPeers, ARightPasswordStoresATestedAccountThatSynchronises)
     presenter.LoadAccounts(accounts[0].Id);
     FStatusSeen.clear();
     presenter.TestButtonClick();
+    // The servers are asked on a worker: the editor is locked and closing is refused meanwhile.
+    EXPECT_TRUE(presenter.Testing());
+    EXPECT_FALSE(presenter.Controls().ContentEnabled);
+    EXPECT_FALSE(presenter.Controls().TestEnabled);
+    EXPECT_FALSE(presenter.FormCloseQuery());
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
     EXPECT_EQ(presenter.Controls().Status, "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.");
+    EXPECT_TRUE(presenter.Controls().ContentEnabled);
+    EXPECT_TRUE(presenter.Controls().TestEnabled);
     EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Prüfe Anmeldung am Posteingangsserver ..."), FStatusSeen.end());
     EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Prüfe Anmeldung am Postausgangsserver ..."), FStatusSeen.end());
-    EXPECT_EQ(FProcessEventsCalls, 2);
 }
 
 TEST_F(AccountWizardPeers, AFailedTestLeavesTheAccountStoredAndCancelReportsIt)
@@ -611,6 +616,7 @@ TEST_F(AccountWizardPeers, AFailedTestLeavesTheAccountStoredAndCancelReportsIt)
     presenter.Fields().OutgoingUser = "testuser";
     presenter.Fields().Password = "falsch";
     presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
     EXPECT_TRUE(presenter.Controls().StatusError);
     EXPECT_NE(presenter.Controls().Status.find("IMAP"), std::string::npos) << presenter.Controls().Status;
     ASSERT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
@@ -806,6 +812,7 @@ TEST_F(AccountDialogEws, EinstellungenPruefenShowsTheFourFolderCountsAndAWrongPa
     fields.IncomingUser = "anna";
     fields.Password = "geheim";
     presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
     EXPECT_FALSE(presenter.Controls().StatusError) << presenter.Controls().Status;
     EXPECT_EQ(presenter.Controls().Status, "Exchange verbunden: Posteingang 7, Kalender 3, Kontakte 12, Aufgaben 5 Elemente.");
     ASSERT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
@@ -813,6 +820,7 @@ TEST_F(AccountDialogEws, EinstellungenPruefenShowsTheFourFolderCountsAndAWrongPa
     // A wrong password: the account stays stored and the error is shown.
     presenter.Fields().Password = "falsch";
     presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
     EXPECT_TRUE(presenter.Controls().StatusError);
     EXPECT_EQ(presenter.Controls().Status.find("Exchange verbunden"), std::string::npos) << presenter.Controls().Status;
     EXPECT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);

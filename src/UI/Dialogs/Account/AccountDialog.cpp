@@ -415,8 +415,10 @@ void TVelAccountDialog::Bind(Infrastructure::TVelmoraContext* AContext)
     FContext = AContext;
     TAccountDialogEnvironment environment;
     environment.Accounts = AContext != nullptr ? AContext->FAccountService.get() : nullptr;
-    if (AContext != nullptr)
-        environment.Servers = ServersFactory ? ServersFactory(AContext) : std::make_shared<TContextAccountServers>(AContext);
+    if (ServersFactory)
+        environment.Servers = ServersFactory(AContext);
+    else if (AContext != nullptr)
+        environment.Servers = std::make_shared<TContextAccountServers>(AContext);
     QPointer<TVelAccountDialog> self(this);
     environment.Post = [self](std::function<void()> ACall) {
         QObject* receiver = self.data();

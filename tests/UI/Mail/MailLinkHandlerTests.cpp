@@ -6,6 +6,8 @@
 #include "../../Infrastructure/Net/TestPeers.h"
 
 #include "HtmlViewer/Control/HtmlViewer.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/MailLinkHandler.h"
@@ -16,6 +18,7 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,32 @@ TEST_F(MailLinkStubLauncher, ALauncherFailureShowsTheReasonOnTheNextLine)
     ASSERT_EQ(FErrors.size(), 1u);
     EXPECT_EQ(FErrors[0].rfind("Fehler|Der Link konnte nicht geöffnet werden.\r\n", 0), 0u) << FErrors[0];
     EXPECT_NE(FErrors[0].find("(3)"), std::string::npos) << FErrors[0];
+}
+
+TEST_F(MailLinkStubLauncher, AFragmentScrollsTheViewerWithoutAQuestionEvenWithConfirmationOn)
+{
+    HtmlViewer::THtmlViewerViewport viewport;
+    viewport.resize(424, 160);
+    viewport.show();
+    std::string html = "<html><body>";
+    for (int i = 0; i < 30; ++i)
+        html += "<p>Absatz " + std::to_string(i) + "</p>";
+    html += "<h2 id=\"teil\">Teil zwei</h2>";
+    for (int i = 0; i < 30; ++i)
+        html += "<p>Weiter " + std::to_string(i) + "</p>";
+    html += "</body></html>";
+    viewport.LoadPreparedHtml(html, *HtmlViewer::BuildHtmlLayoutCached(html, viewport.GetDocumentViewportWidth()));
+    QScrollBar* bar = viewport.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    FConfirmAnswer = false;
+    // A fragment the document does not hold moves nothing.
+    EXPECT_FALSE(OpenMailLink(&viewport, LinkSender(), "#fehlt", true, Services()));
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(OpenMailLink(&viewport, LinkSender(), " #teil ", true, Services()));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_TRUE(FQuestions.empty());
+    EXPECT_TRUE(FErrors.empty());
+    EXPECT_EQ(Opened(), "");
 }
 
 TEST_F(MailLinkStubLauncher, TheReadingPanesLinkClickGoesThroughTheHandler)

@@ -26,6 +26,27 @@ bool StartsWithHttps(std::string_view AText)
     return Core::AsciiLowerCase(Trimmed(AText)).rfind("https://", 0) == 0;
 }
 
+// A host that the traffic never leaves the machine for: "localhost", 127.0.0.0/8 or ::1
+// (brackets allowed).
+bool IsLoopbackHost(std::string_view AHost)
+{
+    std::string host = Core::AsciiLowerCase(Trimmed(AHost));
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host == "localhost" || host == "::1")
+        return true;
+    if (host.rfind("127.", 0) != 0)
+        return false;
+    int parts = 1;
+    for (char c : host) {
+        if (c == '.')
+            ++parts;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return parts == 4 && host.back() != '.';
+}
+
 [[noreturn]] void Reject(const char* AMessage)
 {
     throw Core::EArgumentException(AMessage);
@@ -150,6 +171,10 @@ void TAccountService::ValidateAccount(
         Reject("Der sichere Schlüssel für das Konto fehlt.");
 
     if (!SameWord(s.AuthMode, "oauth2")) {
+        // A password is never sent in clear to another machine.
+        if ((SameWord(s.IncomingSecurity, "none") && !IsLoopbackHost(s.IncomingHost))
+            || (SameWord(s.OutgoingSecurity, "none") && !IsLoopbackHost(s.OutgoingHost)))
+            Reject("Die Anmeldung mit Kennwort ist ohne Verschlüsselung nur für einen Server auf diesem Rechner erlaubt.");
         if (!APassword.empty())
             return;
         std::string stored;

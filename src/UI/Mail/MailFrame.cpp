@@ -1,5 +1,12 @@
 #include "UI/Mail/MailFrame.h"
 
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "UI/Mail/MailLinkHandler.h"
+#include "UI/Mail/RemoteImageActions.h"
+#include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Shell/SharedDialogs.h"
+
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
@@ -210,6 +217,12 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     host.MarkMessageReadImmediately = [this](const Core::TEntityId& AId) { MarkMessageReadImmediately(AId); };
     FReadingPaneController = std::make_unique<TReadingPaneController>(this, *FReadingPaneView,
         MakeQtReadingPaneTimer(this, "MessageLoadTimer"), MakeQtReadingPaneTimer(this, "ReadMarkTimer"), std::move(host));
+    // A link clicked in the message goes through the link handler, with the confirmation the
+    // main window configured.
+    if (auto* viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FReadingPaneView->HtmlViewer()))
+        viewer->SetOnLinkClick([this, viewer](QObject*, const std::string& AHref) { HtmlViewerLinkClick(viewer, AHref); });
+    FReadingPaneView->OnRemoteImageSettings = [this] { RemoteImageSettingsClick(); };
+    FReadingPaneView->OnViewInBrowser = [this] { ViewInBrowserClick(); };
     // Loading remote images after consent comes with the reading pane's image commands.
     FReadingPaneView->OnLoadRemoteImages = [this] {
         if (OnStatusText)
@@ -1097,6 +1110,70 @@ bool TVelmoraFrame::ShutdownReady() const
         if (!job->Finished())
             return false;
     return !FReadingPaneController || FReadingPaneController->ShutdownReady();
+}
+
+}
+
+namespace Velmora::UI {
+
+void TVelmoraFrame::ConfigureLinkSecurity(bool AConfirmLinks)
+{
+    FConfirmMailLinks = AConfirmLinks;
+}
+
+bool TVelmoraFrame::HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref)
+{
+    const TMailLinkServices services = LinkServices ? LinkServices() : TMailLinkServices {};
+    return OpenMailLink(AViewer != nullptr ? AViewer->Viewport() : nullptr, FReadingPaneController->DisplayedMessage(), AHref,
+        FConfirmMailLinks, services);
+}
+
+}
+
+namespace Velmora::UI {
+
+bool TVelmoraFrame::RemoteImageSettingsClick()
+{
+    bool accepted = false;
+    if (RemoteImageSettingsRunner)
+        accepted = RemoteImageSettingsRunner(FDatabaseFile);
+    else if (auto* dialog = SharedDialogAs<TVelRemoteImageSettingsDialog>("TVelRemoteImageSettingsDialog"))
+        accepted = dialog->Execute(FDatabaseFile);
+    if (!accepted)
+        return false;
+    // The displayed message shows its images at once when the new settings let them through.
+    const Domain::TMailMessage& displayed = FReadingPaneController->DisplayedMessage();
+    if (Core::IsEntityId(displayed.Id) && ReadingPaneRemoteImagesAllowed(FDatabaseFile, displayed))
+        FReadingPaneController->RerenderDisplayedMessage();
+    return true;
+}
+
+}
+
+namespace Velmora::UI {
+
+bool TVelmoraFrame::ViewInBrowserClick()
+{
+    const Domain::TMailMessage& displayed = FReadingPaneController->DisplayedMessage();
+    try {
+        std::vector<std::string> images;
+        if (Core::IsEntityId(displayed.Id) && ReadingPaneRemoteImagesAllowed(FDatabaseFile, displayed))
+            images = FReadingPaneController->DisplayedRemoteImageUrls();
+        if (BrowserViewOpener) {
+            // The same checks as the real opening, without the desktop.
+            WriteMessageBrowserFile(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+            BrowserViewOpener(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+        } else {
+            OpenMessageInBrowser(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        if (BrowserViewError)
+            BrowserViewError(error.what());
+        else
+            PromptError(LocalizedText("common.error", "Fehler"), error.what());
+        return false;
+    }
 }
 
 }

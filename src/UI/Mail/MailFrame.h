@@ -43,8 +43,13 @@ namespace velDockManager {
 class TvelDockManager;
 }
 
+namespace HtmlViewer {
+class THtmlViewer;
+}
+
 namespace Velmora::UI {
 
+struct TMailLinkServices;
 class TVelmoraFolderTree;
 class TVelmoraMessageList;
 class TVelModuleNavigationFrame;
@@ -235,6 +240,26 @@ public:
 
     // ---- Reading pane (ReadingPane.h, ReadingPaneController.h)
     TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
+    // Whether a clicked link is confirmed in the link-safety dialog first.
+    void ConfigureLinkSecurity(bool AConfirmLinks);
+    bool ConfirmMailLinks() const { return FConfirmMailLinks; }
+    // A link clicked in the reading pane (OpenMailLink with the displayed message).
+    bool HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref);
+    // "Einstellungen für den automatischen Download ändern...": the settings dialog on the
+    // frame's store file; after OK the displayed message is shown again when its images
+    // may now load. True after OK.
+    bool RemoteImageSettingsClick();
+    std::function<bool(const std::string& ADatabaseFile)> RemoteImageSettingsRunner;
+    // "Ansicht im Browser": the displayed message in the desktop's browser, its remote
+    // images only when the reading pane would load them; an error goes to a message box.
+    // False when nothing was opened.
+    bool ViewInBrowserClick();
+    // Tests take the file's opening and the error message.
+    std::function<void(const std::string& AMessageId, const std::string& AHtml, const std::vector<std::string>& AImageUrls)>
+        BrowserViewOpener;
+    std::function<void(const std::string& AText)> BrowserViewError;
+    // The link handler's services (tests answer the dialog and record the launcher).
+    std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
 
     // ---- Read state (MailFrame_refresh.cpp)
@@ -371,6 +396,7 @@ private:
 
     // Controls.
     TVelmoraReadingPane* FReadingPaneView = nullptr;
+    bool FConfirmMailLinks = true;
     std::unique_ptr<TReadingPaneController> FReadingPaneController;
     QWidget* FFolderPane = nullptr;
     QWidget* FMessagePane = nullptr;

@@ -131,6 +131,28 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FRemoteImagesLabel->installEventFilter(this);
     FLoadRemoteImagesButton = new QToolButton(FRemoteImagesPanel);
     FLoadRemoteImagesButton->setObjectName(QStringLiteral("LoadRemoteImagesButton"));
+    // A small arrow beside the button opens the images menu, so the bar's text keeps its room.
+    FRemoteImageSettingsButton = new QToolButton(FRemoteImagesPanel);
+    FRemoteImageSettingsButton->setObjectName(QStringLiteral("RemoteImageSettingsButton"));
+    FRemoteImageSettingsButton->setAutoRaise(true);
+    FRemoteImageSettingsButton->setArrowType(Qt::DownArrow);
+    FRemoteImageSettingsButton->setPopupMode(QToolButton::InstantPopup);
+    FRemoteImageSettingsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    auto* imagesMenu = new QMenu(FRemoteImageSettingsButton);
+    imagesMenu->setObjectName(QStringLiteral("RemoteImagesMenu"));
+    FRemoteImageSettingsAction = imagesMenu->addAction(QString());
+    FRemoteImageSettingsAction->setObjectName(QStringLiteral("RemoteImageSettingsItem"));
+    connect(FRemoteImageSettingsAction, &QAction::triggered, this, [this] {
+        if (OnRemoteImageSettings)
+            OnRemoteImageSettings();
+    });
+    FViewInBrowserAction = imagesMenu->addAction(QString());
+    FViewInBrowserAction->setObjectName(QStringLiteral("ViewInBrowserItem"));
+    connect(FViewInBrowserAction, &QAction::triggered, this, [this] {
+        if (OnViewInBrowser)
+            OnViewInBrowser();
+    });
+    FRemoteImageSettingsButton->setMenu(imagesMenu);
     RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
@@ -139,6 +161,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     });
     bar->addWidget(FRemoteImagesLabel, 1);
     bar->addWidget(FLoadRemoteImagesButton);
+    bar->addWidget(FRemoteImageSettingsButton);
     FRemoteImagesPanel->setFixedHeight(0);
     FRemoteImagesPanel->hide();
     root->addWidget(FRemoteImagesPanel);
@@ -285,6 +308,10 @@ void TVelmoraReadingPane::RefreshLocalization()
         FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
     FRemoteImagesLabel->setToolTip(FRemoteImagesText);
     FLoadRemoteImagesButton->setText(LocalizedQText("mailFrame.downloadImages", "Bilder herunterladen"));
+    FRemoteImageSettingsAction->setText(LocalizedQText(
+        "remoteImages.menu.settings", "Einstellungen für den automatischen Download ändern..."));
+    FViewInBrowserAction->setText(LocalizedQText("remoteImages.menu.viewBrowser", "Ansicht im Browser"));
+    FRemoteImageSettingsButton->setToolTip(FRemoteImageSettingsAction->text());
 }
 
 bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)

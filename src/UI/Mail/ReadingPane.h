@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QMenu;
 class QToolButton;
 class QVBoxLayout;
@@ -83,6 +84,13 @@ public:
 
     // "Bilder herunterladen" was clicked.
     std::function<void()> OnLoadRemoteImages;
+    // "Einstellungen für den automatischen Download ändern..." was chosen in the images menu.
+    std::function<void()> OnRemoteImageSettings;
+    QToolButton* RemoteImageSettingsButton() const { return FRemoteImageSettingsButton; }
+    QAction* RemoteImageSettingsAction() const { return FRemoteImageSettingsAction; }
+    // "Ansicht im Browser" was chosen in the images menu.
+    std::function<void()> OnViewInBrowser;
+    QAction* ViewInBrowserAction() const { return FViewInBrowserAction; }
 
 protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
@@ -105,6 +113,9 @@ private:
     QLabel* FRemoteImagesLabel = nullptr;
     QString FRemoteImagesText;
     QToolButton* FLoadRemoteImagesButton = nullptr;
+    QToolButton* FRemoteImageSettingsButton = nullptr;
+    QAction* FRemoteImageSettingsAction = nullptr;
+    QAction* FViewInBrowserAction = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     std::unique_ptr<TViewerReadingPaneBody> FBody;

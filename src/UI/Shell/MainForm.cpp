@@ -8,10 +8,12 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/RemoteImageActions.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
@@ -25,6 +27,7 @@
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainFormModules.h"
+#include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
@@ -213,6 +216,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
     FBackstage->SetBottomButtonVisible(true);
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
+    CreateBackstageAccountSection();
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
     SyncTimer = MakeTimer(this, "SyncTimer", 1500, true);
@@ -226,6 +230,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
     connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
+    connect(AccountSetupTimer, &QTimer::timeout, this, [this] { AccountSetupTimerTimer(); });
     CreateModuleSwitching();
     // The switcher shows a module's ribbon groups in its deferred step and asks for the
     // command states whenever they may have changed.
@@ -255,6 +260,11 @@ TVelmoraMainForm::~TVelmoraMainForm()
     }
     // No command runs while the window comes apart.
     FMainRibbon.reset();
+    // Decrypted mail handed to the browser does not outlive the program.
+    RemoveBrowserViewFiles();
+    // The shared account dialog outlives the window and its context.
+    if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
+        accounts->Unbind();
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
@@ -345,6 +355,7 @@ void TVelmoraMainForm::ApplyLocalization()
         FModuleHost->UpdateCaptions();
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
+    RefreshBackstageAccountTexts();
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->Workspace().RefreshCaptions();
@@ -634,6 +645,7 @@ void TVelmoraMainForm::FormShow()
     FCanonicalSidebarWidth = preferences.FFolderPaneWidth >= 1 ? static_cast<float>(preferences.FFolderPaneWidth) : 240.0f;
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
+    FMailFrame->ConfigureLinkSecurity(preferences.FConfirmMailLinks);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
@@ -648,6 +660,7 @@ void TVelmoraMainForm::FormShow()
             ProfileDatabaseFile());
         BindNoteDialog(notesFrame);
     }
+    BindAccountDialog();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);

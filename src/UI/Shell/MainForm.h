@@ -24,12 +24,14 @@
 #include <vector>
 #include <string>
 
+class QDialog;
 class QLabel;
 class QStackedWidget;
 class QTimer;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
+class TVelRibbonBackstageSection;
 class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
@@ -208,6 +210,14 @@ public:
     std::function<int64_t()> FSendReceiveClockMs;
 
     void ActivateModule(TVelmoraModule AModule);
+    // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
+    // asked or when no account exists; true when accounts may have changed, after the mail
+    // frame reloaded its folders and the command states were updated.
+    bool ShowAccountDialog(bool AStartNew);
+    void AccountSettingsButtonClick();
+    void AccountSetupTimerTimer();
+    // Shows a prepared modal dialog and returns its result (exec() unless a test drives it).
+    std::function<int(QDialog*)> FOpenModal;
     // Chooses the language (a tag or "auto"), keeps it in the preferences and translates
     // every open form and the texts the window and its frames set in code.
     void ChangeLanguage(const std::string& ALanguageTag);
@@ -247,6 +257,11 @@ private:
     // Every form's designed texts in the current language, then the texts set in code.
     void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
+    void BindAccountDialog();
+    // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
+    void CreateBackstageAccountSection();
+    void RefreshBackstageAccountTexts();
+    velRibbon::TVelRibbonBackstageSection* FBackstageAccountSection = nullptr;
     void PlaceNotificationStack();
     void RefreshWindowChrome();
     void BindRibbonCommands();

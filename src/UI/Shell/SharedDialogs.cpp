@@ -1,6 +1,10 @@
 #include "UI/Shell/SharedDialogs.h"
 
+#include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Notes/NoteDialog.h"
 
 #include "UI/Shell/ShellLocalization.h"
@@ -72,8 +76,16 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
     if (ARegistry.Makers.find("TVelNoteDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelNoteDialog", [] { return new TVelNoteDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelLinkSafetyDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelLinkSafetyDialog", [] { return new TVelLinkSafetyDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAccountDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAccountDialog", [] { return new TVelAccountDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelOAuthDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelOAuthDialog", [] { return new TVelOAuthDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelRemoteImageSettingsDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
 }
 
 }

@@ -160,8 +160,8 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: three are built, the others are placeholders.
-TEST(SharedDialogs, ThreeAreBuiltAndTheOthersArePlaceholders)
+// What the README says of them: seven are built, the others are placeholders.
+TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
     CreateApplicationDialogs();
@@ -175,8 +175,9 @@ TEST(SharedDialogs, ThreeAreBuiltAndTheOthersArePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelNoteDialog", "TVelPromptDialog" }));
-    EXPECT_EQ(placeholders, 27);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelNoteDialog", "TVelAccountDialog",
+        "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
+    EXPECT_EQ(placeholders, 23);
     DestroyApplicationDialogs();
 }
 

@@ -1,0 +1,88 @@
+#include "UI/Dialogs/Account/AccountServers.h"
+
+#include "Application/Accounts/AccountDiscoveryService.h"
+#include "Core/Exceptions.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Discovery/MailDiscoveryNetwork.h"
+#include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Ews/ExchangeConnection.h"
+#include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Smtp/MailConnectionProbe.h"
+#include "Infrastructure/Smtp/SmtpTransport.h"
+
+namespace Velmora::UI {
+
+namespace {
+
+bool EwsAddressIsHttps(const std::string& AText)
+{
+    return Core::AsciiLowerCase(Core::Trim(AText)).rfind("https://", 0) == 0;
+}
+
+}
+
+TContextAccountServers::TContextAccountServers(Infrastructure::TVelmoraContext* AContext)
+    : FContext(AContext)
+{
+}
+
+Domain::TMailAccountDiscoveryResult TContextAccountServers::Discover(const std::string& AAddress)
+{
+    Application::TAccountDiscoveryService service(std::make_shared<Infrastructure::TMailDiscoveryNetwork>());
+    return service.Discover(AAddress);
+}
+
+void TContextAccountServers::ProbeMailConnection(const Domain::TMailAccountSettings& ASettings, const std::string& APassword)
+{
+    Infrastructure::ProbeMailConnection(ASettings, APassword);
+}
+
+std::string TContextAccountServers::ProbeExchange(
+    const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings, const std::string& APassword)
+{
+    Infrastructure::TExchangeEwsClient client(AAccount.EmailAddress, ASettings.IncomingUser, APassword);
+    const std::string address = ASettings.IncomingHost.find("/autodiscover/autodiscover.xml") != std::string::npos
+        ? client.AutodiscoverAt(ASettings.IncomingHost)
+        : client.Autodiscover();
+    client.GetDefaultFolderSummaries(address);
+    return address;
+}
+
+void TContextAccountServers::TestImap(const Core::TEntityId& AAccountId)
+{
+    if (!FContext || !FContext->FMailSynchronizer)
+        throw Core::EInvalidOperation("Die IMAP-Synchronisation ist nicht verfügbar.");
+    FContext->FMailSynchronizer->TestConnection(AAccountId);
+}
+
+void TContextAccountServers::TestSmtp(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings)
+{
+    Infrastructure::TIndySmtpTransport transport(AAccount, ASettings, FContext->FCredentialVault);
+    transport.TestConnection();
+}
+
+std::string TContextAccountServers::TestExchange(
+    const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings, std::array<int32_t, 4>& ACounts)
+{
+    std::unique_ptr<Infrastructure::TExchangeEwsClient> client
+        = Infrastructure::CreateEwsClientForAccount(AAccount, ASettings, FContext->FCredentialVault, false);
+    std::string address = Core::TrimCopy(ASettings.IncomingHost);
+    if (!EwsAddressIsHttps(address))
+        address = client->Autodiscover();
+    const auto folders = client->GetDefaultFolderSummaries(address);
+    ACounts = {};
+    for (size_t i = 0; i < folders.size() && i < ACounts.size(); ++i)
+        ACounts[i] = folders[i].TotalCount;
+    return address;
+}
+
+void TContextAccountServers::TestGraph(const Core::TEntityId& AAccountId)
+{
+    if (!FContext || !FContext->FGraphSynchronizer)
+        throw Core::EInvalidOperation("Die Microsoft-Graph-Synchronisation ist nicht verfügbar.");
+    FContext->FGraphSynchronizer->TestConnection(AAccountId);
+}
+
+}

@@ -1,0 +1,139 @@
+// The main window's way into the account dialog: the "Kontoeinstellungen" command and the
+// set-up that starts by itself when the profile holds no account.
+
+#include "UI/Shell/MainForm.h"
+
+#include "Application/Accounts/AccountService.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Push/ProviderNotifications.h"
+#include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellText.h"
+
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace Velmora::UI {
+
+void TVelmoraMainForm::CreateBackstageAccountSection()
+{
+    FBackstageAccountSection = new velRibbon::TVelRibbonBackstageSection(FBackstage);
+    FBackstageAccountSection->setObjectName(QStringLiteral("BackstageAccountSection"));
+    FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
+    auto* layout = new QVBoxLayout(FBackstageAccountSection);
+    layout->setContentsMargins(32, 24, 32, 24);
+    auto* title = new QLabel(QStringLiteral("E-Mail-Konto"), FBackstageAccountSection);
+    title->setObjectName(QStringLiteral("BackstageAccountSectionTitle"));
+    QFont font = title->font();
+    font.setPixelSize(22);
+    title->setFont(font);
+    layout->addWidget(title);
+    auto* settings = new QPushButton(QStringLiteral("Kontoeinstellungen"), FBackstageAccountSection);
+    settings->setObjectName(QStringLiteral("BackstageAccountSettingsButton"));
+    auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
+    add->setObjectName(QStringLiteral("BackstageAddAccountButton"));
+    for (QPushButton* button : { settings, add }) {
+        button->setMinimumHeight(36);
+        layout->addWidget(button, 0, Qt::AlignLeft);
+    }
+    layout->addStretch(1);
+    RefreshBackstageAccountTexts();
+    // The dialog opens over the window, not over the File view.
+    auto leaveBackstage = [this] {
+        if (FBackstage->isVisible())
+            FMainRibbon->Ribbon()->ToggleBackstage();
+    };
+    connect(settings, &QPushButton::clicked, this, [this, leaveBackstage] {
+        leaveBackstage();
+        AccountSettingsButtonClick();
+    });
+    connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
+        leaveBackstage();
+        if (ShowAccountDialog(true))
+            SetStatusText(ShellText("main.accounts.added", "Das E-Mail-Konto wurde hinzugefügt."));
+    });
+}
+
+void TVelmoraMainForm::RefreshBackstageAccountTexts()
+{
+    if (!FBackstageAccountSection)
+        return;
+    FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
+    const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
+        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" } };
+    for (const auto& [name, german] : texts) {
+        const QString text = QString::fromStdString(LocalizedDesignText(german));
+        if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(text);
+        else if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
+            button->setText(text);
+    }
+}
+
+void TVelmoraMainForm::BindAccountDialog()
+{
+    auto* dialog = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog");
+    if (dialog == nullptr || !FContext)
+        return;
+    // "Mit OAuth verbinden" waits in the shared sign-in dialog.
+    if (SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog") != nullptr)
+        dialog->OAuthSignIn = [this](const Domain::TMailAccountSettings& ASettings) {
+            auto* oauth = SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog");
+            return oauth != nullptr && FContext && oauth->Execute(ASettings, FContext->FCredentialVault);
+        };
+    dialog->Bind(FContext.get());
+    FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
+    UpdateCommandStates();
+}
+
+bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
+{
+    auto* dialog = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog");
+    if (!FContext || dialog == nullptr)
+        return false;
+    if (!dialog->IsBound())
+        dialog->Bind(FContext.get());
+    if (AStartNew || FContext->FAccountService->GetAccounts().empty())
+        dialog->BeginNew();
+    const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
+    const bool changed = result == AccountDialogOk
+        || (dialog->Presenter() != nullptr && dialog->Presenter()->AccountsChanged());
+    if (!changed)
+        return false;
+    // No compose window keeps an account list yet; the folder pane and the push workers do.
+    if (FProviderNotifications && !FWorkOffline)
+        FProviderNotifications->Refresh();
+    if (FMailFrame)
+        FMailFrame->Refresh();
+    UpdateCommandStates();
+    return true;
+}
+
+void TVelmoraMainForm::AccountSettingsButtonClick()
+{
+    if (ShowAccountDialog(false))
+        SetStatusText(ShellText("main.accounts.updated", "Kontoeinstellungen wurden aktualisiert."));
+}
+
+void TVelmoraMainForm::AccountSetupTimerTimer()
+{
+    AccountSetupTimer->stop();
+    if (FShuttingDown || !FContext || !FContext->FAccountService->GetAccounts().empty())
+        return;
+    if (ShowAccountDialog(true))
+        SetStatusText(ShellText("main.accounts.firstAdded", "Das erste E-Mail-Konto wurde eingerichtet."));
+    else
+        SetStatusText(ShellText("main.accounts.noneAdded",
+            "Kein E-Mail-Konto eingerichtet. Über Datei > Konto hinzufügen kann die Einrichtung erneut gestartet werden."));
+}
+
+}

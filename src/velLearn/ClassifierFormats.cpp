@@ -55,7 +55,8 @@ public:
     {
         if (FData.size() - FAt < ALength)
             throw Velmora::Core::Exception("Stream read error");
-        std::memcpy(ATarget, FData.data() + FAt, ALength);
+        if (ALength > 0)
+            std::memcpy(ATarget, FData.data() + FAt, ALength);
         FAt += ALength;
     }
     template <typename T> T Value()
@@ -210,14 +211,16 @@ double ModelJsonElementNumber(const nlohmann::json& AValue)
 std::vector<int32_t> DecodeModelIndexList(const std::string& ABytes)
 {
     std::vector<int32_t> result(ABytes.size() / 4);
-    std::memcpy(result.data(), ABytes.data(), result.size() * 4);
+    if (!result.empty())
+        std::memcpy(result.data(), ABytes.data(), result.size() * 4);
     return result;
 }
 
 std::vector<uint16_t> DecodeModelHalfList(const std::string& ABytes)
 {
     std::vector<uint16_t> result(ABytes.size() / 2);
-    std::memcpy(result.data(), ABytes.data(), result.size() * 2);
+    if (!result.empty())
+        std::memcpy(result.data(), ABytes.data(), result.size() * 2);
     return result;
 }
 
@@ -259,7 +262,8 @@ float HalfToSingle(uint16_t AHalf)
 std::string EncodeIndexList(const std::vector<int32_t>& AIndexes)
 {
     std::string bytes(AIndexes.size() * 4, '\0');
-    std::memcpy(bytes.data(), AIndexes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), AIndexes.data(), bytes.size());
     return Velmora::Core::Base64Encode(bytes);
 }
 

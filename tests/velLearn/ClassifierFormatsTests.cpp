@@ -45,17 +45,6 @@ private:
     std::string FBytes;
 };
 
-std::string HexOfModelBytes(const std::string& ABytes)
-{
-    std::string hex;
-    char two[3];
-    for (unsigned char c : ABytes) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        hex += two;
-    }
-    return hex;
-}
-
 TEST(LearnModelFormats, EmptyLinearModelIsFiftyFourBytesPythonCanRead)
 {
     TvlClassifier model(16, 0);
@@ -317,6 +306,11 @@ TEST(LearnModelFormats, JsonRefusalsAndClamps)
     EXPECT_EQ(model.LearningRate(), 0.1);
     model.LoadFromJson(R"({"format":"velLearn/1","dimension":16,"classes":["a","","a","b"]})");
     EXPECT_EQ(model.ClassNames(), (std::vector<std::string>{"a", "b"}));
+    // Empty packed lists (a class without weights) load as nothing.
+    model.LoadFromJson(R"({"format":"velLearn/2","dimension":16,"hidden":2,"classes":["a"],)"
+                       R"("w1":{"rows":"","half":""},"weights":{"a":{"idx":"","half":""}}})");
+    EXPECT_EQ(model.ClassCount(), 1);
+    EXPECT_EQ(model.OutputWeight(0, 2), 0);
 }
 
 TEST(LearnModelFormats, HalfPrecisionTable)

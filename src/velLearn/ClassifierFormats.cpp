@@ -65,6 +65,7 @@ public:
         Bytes(&value, sizeof value);
         return value;
     }
+    size_t Remaining() const { return FData.size() - FAt; }
     std::string Text()
     {
         const int32_t length = Value<int32_t>();
@@ -390,6 +391,9 @@ void TvlClassifierFormats::Load(TvlClassifier& AModel, std::string_view ABytes)
                 static_cast<size_t>(h) * 4);
         }
     }
+    // The table's exact size up front (growing it row by row could ask for twice the
+    // cap), for no more blocks than the rest of the file can hold (8 bytes at least each).
+    fresh.FWeights.reserve(std::min(static_cast<size_t>(c), in.Remaining() / 8) * static_cast<size_t>(r));
     for (int32_t block = 0; block < c; ++block) {
         const std::string className = in.Text();
         // A block whose name is empty or repeats an earlier one is read and skipped, so
@@ -549,6 +553,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
     fresh.FSteps = ModelJsonInteger(json, "steps", 0);
     fresh.FLearningRate = ModelJsonNumber(json, "learning_rate", 0.1);
     fresh.FL2 = ModelJsonNumber(json, "l2", 1e-6);
+    fresh.FWeights.reserve(classes.size() * static_cast<size_t>(r));
     for (const std::string& className : classes)
         fresh.EnsureClass(className);
     const size_t hidden = static_cast<size_t>(h);

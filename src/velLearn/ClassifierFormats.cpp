@@ -202,11 +202,24 @@ int64_t ModelMemberIndex(const std::string& AName)
     return AName[0] == '-' ? -1 : value;
 }
 
-double ModelJsonElementNumber(const nlohmann::json& AValue)
+// A first-layer value: a number that single precision can hold. Converting a larger one
+// would be undefined, and the JSON form has no way to write what it would become.
+float ModelJsonElementSingle(const nlohmann::json& AValue)
 {
     if (!AValue.is_number())
         throw Velmora::Core::EConvertError("velLearn: Modell-JSON ungültig.");
-    return AValue.get<double>();
+    const double value = AValue.get<double>();
+    if (!(std::abs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+        throw EvlError("velLearn: Modell-JSON ungültig.");
+    return static_cast<float>(value);
+}
+
+// A packed half value; infinities and NaN (exponent 31) have no JSON form to go back to.
+float ModelJsonHalf(uint16_t AHalf)
+{
+    if (((AHalf >> 10) & 31) == 31)
+        throw EvlError("velLearn: Modell-JSON ungültig.");
+    return HalfToSingle(AHalf);
 }
 
 std::vector<int32_t> DecodeModelIndexList(const std::string& ABytes)
@@ -560,7 +573,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
     if (h > 0) {
         if (auto it = json.find("b1"); it != json.end() && it->is_array())
             for (size_t j = 0; j < std::min(it->size(), hidden); ++j)
-                fresh.FLayer1Bias[j] = static_cast<float>(ModelJsonElementNumber((*it)[j]));
+                fresh.FLayer1Bias[j] = ModelJsonElementSingle((*it)[j]);
         if (auto it = json.find("w1"); it != json.end() && it->is_object()) {
             if (it->contains("rows")) {
                 const auto rowsValue = (*it)["rows"];
@@ -574,7 +587,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
                     if (row < 0 || row >= d || halves.size() < (i + 1) * hidden)
                         continue;
                     for (size_t j = 0; j < hidden; ++j)
-                        fresh.FLayer1[static_cast<size_t>(row) * hidden + j] = HalfToSingle(halves[i * hidden + j]);
+                        fresh.FLayer1[static_cast<size_t>(row) * hidden + j] = ModelJsonHalf(halves[i * hidden + j]);
                 }
             } else {
                 for (auto member = it->begin(); member != it->end(); ++member) {
@@ -583,7 +596,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
                         continue;
                     for (size_t j = 0; j < std::min(member.value().size(), hidden); ++j)
                         fresh.FLayer1[static_cast<size_t>(row) * hidden + j]
-                            = static_cast<float>(ModelJsonElementNumber(member.value()[j]));
+                            = ModelJsonElementSingle(member.value()[j]);
                 }
             }
         }
@@ -603,7 +616,7 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
                     = DecodeModelHalfList(DecodeBase64Text(halfValue.is_string() ? halfValue.get<std::string>() : ""));
                 for (size_t k = 0; k < std::min(indexes.size(), halves.size()); ++k)
                     if (indexes[k] >= 0 && static_cast<uint64_t>(indexes[k]) < r)
-                        row[indexes[k]] = static_cast<double>(HalfToSingle(halves[k]));
+                        row[indexes[k]] = static_cast<double>(ModelJsonHalf(halves[k]));
             } else {
                 for (auto entry = member->begin(); entry != member->end(); ++entry) {
                     const int64_t j = ModelMemberIndex(entry.key());

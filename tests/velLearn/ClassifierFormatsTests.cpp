@@ -287,6 +287,15 @@ TEST(LearnModelFormats, JsonRefusalsAndClamps)
             "velLearn: Modell-JSON ungültig."},
         {"long name", R"({"format":"velLearn/1","name":")" + std::string(1048577, 'n') + "\"}",
             "velLearn: Modell-JSON ungültig."},
+        // JSON holds finite numbers only: a first-layer value beyond single precision and
+        // a packed infinity or NaN have nothing to be written back as.
+        {"first-layer overflow", R"({"format":"velLearn/1","dimension":16,"hidden":2,"w1":{"3":[0.5,1e39]}})",
+            "velLearn: Modell-JSON ungültig."},
+        {"bias overflow", R"({"format":"velLearn/1","dimension":16,"hidden":2,"b1":[-1e300]})",
+            "velLearn: Modell-JSON ungültig."},
+        {"packed infinity", R"({"format":"velLearn/2","dimension":16,"classes":["a"],)"
+                R"("weights":{"a":{"idx":"AQAAAA==","half":"AHw="}}})",
+            "velLearn: Modell-JSON ungültig."},
     };
     for (const Case& c : refused) {
         TvlClassifier model(16, 0);

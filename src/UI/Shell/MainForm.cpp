@@ -4,6 +4,7 @@
 #include "Application/Compose/ComposeService.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "Application/OutlookContracts.h"
+#include "UI/Learning/HelpLearningSeam.h"
 #include "Core/SelfTestModes.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
@@ -284,6 +285,7 @@ TVelmoraMainForm::~TVelmoraMainForm()
     WriteShellTrace("FORM_DESTROY_MAIL_FRAME_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
+    DisconnectHelpLearning();
     FContext.reset();
     FViewPreferences.reset();
     FThemeController.reset();
@@ -427,6 +429,9 @@ void TVelmoraMainForm::FormCreate()
 
     FContext = std::make_unique<Infrastructure::TVelmoraContext>(ProfileDatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
     WriteShellTrace("FORM_CREATE_CONTEXT_CREATED");
+    // The help learner takes the data root and the vault the window holds; it is set
+    // up on its first use, not here.
+    ConnectHelpLearning(FDataRoot, FContext->FCredentialVault);
     // What the previous run left half prepared is failed before any worker could see it.
     FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
     CreateMailQueueWorkers();

@@ -1,0 +1,168 @@
+#include "velLearn/HelpLearning.h"
+
+#include "velLearn/LearnStore.h"
+
+#include "Infrastructure/Storage/PlatformCredentialVault.h"
+#include "../Infrastructure/Storage/SecretServiceSession.h"
+
+#include "LearnTestSupport.h"
+
+using namespace velLearn;
+using Velmora::Infrastructure::StorageTesting::TSecretServiceSession;
+
+namespace {
+
+// The program's vault (libsecret) behind the help learner's seam, as the program wires it.
+class HelpVaultOverPlatform : public IvlHelpKeyVault {
+public:
+    bool TryGetSecret(const std::string& AKey, std::string& ASecret) override { return FVault.TryGetSecret(AKey, ASecret); }
+    void StoreSecret(const std::string& AKey, const std::string& ASecret) override { FVault.StoreSecret(AKey, ASecret); }
+    Velmora::Infrastructure::TPlatformCredentialVault FVault;
+};
+
+class HelpVaultThatRefuses : public IvlHelpKeyVault {
+public:
+    bool TryGetSecret(const std::string&, std::string&) override { return false; }
+    void StoreSecret(const std::string&, const std::string&) override
+    {
+        throw Velmora::Core::Exception("Der Schlüsselbund ist gesperrt.");
+    }
+};
+
+class HelpLearningTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Socket paths are limited to 108 bytes: keep the folder name short.
+        char pattern[] = "/tmp/vellearn-kr-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        FKeyringFolder = pattern;
+        FSession = std::make_unique<TSecretServiceSession>(FKeyringFolder);
+        FSession->StartKeyring(Velmora::Infrastructure::StorageTesting::kuUnlocked);
+        FVault = std::make_shared<HelpVaultOverPlatform>();
+        FDataRoot = LearnTest::LearnTempFolder("help-root").string();
+        ReleaseHelpLearner();
+        SetHelpLearningSeam({FDataRoot, FVault});
+    }
+    void TearDown() override
+    {
+        ReleaseHelpLearner();
+        SetHelpLearningSeam({});
+        FVault.reset();
+        FSession.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(FKeyringFolder, ignored);
+    }
+    std::string StoreFile() const { return FDataRoot + "/Learning/Velmora.learn"; }
+
+    std::string FKeyringFolder;
+    std::unique_ptr<TSecretServiceSession> FSession;
+    std::shared_ptr<HelpVaultOverPlatform> FVault;
+    std::string FDataRoot;
+};
+
+TEST_F(HelpLearningTest, SecondRunSeesTheFirstRunsLessons)
+{
+    IvlLearnerRef learner = HelpLearner();
+    ASSERT_NE(learner, nullptr);
+    EXPECT_EQ(HelpLearner(), learner);
+    learner->Learn({MakeFeature("w:drucken", 1)}, "abschnitt-drucken", 2, "hilfe-chat");
+    learner.reset();
+    ReleaseHelpLearner();
+
+    EXPECT_TRUE(TvlStore::LooksEncrypted(StoreFile()));
+    IvlLearnerRef second = HelpLearner();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ClassNames(), std::vector<std::string>{"abschnitt-drucken"});
+    EXPECT_EQ(second->Predict({MakeFeature("w:drucken", 1)}).Best, "abschnitt-drucken");
+    ReleaseHelpLearner();
+
+    // The key is 256 random bits in the vault, and nowhere in the data root or the program.
+    std::string key;
+    ASSERT_TRUE(FVault->TryGetSecret(HelpStoreKeyEntry, key));
+    EXPECT_EQ(key.size(), 64u);
+    EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(FSession->SecretToolLookup(HelpStoreKeyEntry), key);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(FDataRoot))
+        if (entry.is_regular_file())
+            EXPECT_EQ(LearnTest::ReadLearnFile(entry.path()).find(key), std::string::npos) << entry.path();
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(LearnTest::ReadLearnFile(std::string(self, static_cast<size_t>(length))).find(key), std::string::npos);
+    // The installation id is written with the examples and is not the key.
+    TvlStore store(StoreFile(), key);
+    store.Open();
+    const std::vector<TvlExampleRow> rows = store.Examples("hilfe", 0);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Installation, HelpInstallationId(FDataRoot));
+    EXPECT_NE(rows[0].Installation, key);
+    EXPECT_EQ(rows[0].Weight, 2);
+}
+
+TEST_F(HelpLearningTest, StoreUnderAnotherKeyLeavesTheHelpWithoutLearning)
+{
+    ASSERT_NE(HelpLearner(), nullptr);
+    ReleaseHelpLearner();
+    std::string key;
+    ASSERT_TRUE(FVault->TryGetSecret(HelpStoreKeyEntry, key));
+    FVault->StoreSecret(HelpStoreKeyEntry, std::string(64, 'a'));
+    EXPECT_EQ(HelpLearner(), nullptr);
+    // Not tried again until released, even when the right key is back.
+    FVault->StoreSecret(HelpStoreKeyEntry, key);
+    EXPECT_EQ(HelpLearner(), nullptr);
+    ReleaseHelpLearner();
+    EXPECT_NE(HelpLearner(), nullptr);
+}
+
+TEST_F(HelpLearningTest, DamagedStoreFile)
+{
+    std::filesystem::create_directories(FDataRoot + "/Learning");
+    LearnTest::WriteLearnFile(StoreFile(), std::string(8192, '\x5A'));
+    EXPECT_EQ(HelpLearner(), nullptr);
+    EXPECT_EQ(HelpLearner(), nullptr);
+}
+
+TEST_F(HelpLearningTest, UnwritableDataRoot)
+{
+    // A file where the data root should be: no folder can be made below it.
+    const std::string root = LearnTest::LearnTempFolder("help-file-root").string() + "/root";
+    LearnTest::WriteLearnFile(root, "x");
+    ReleaseHelpLearner();
+    SetHelpLearningSeam({root, FVault});
+    EXPECT_EQ(HelpLearner(), nullptr);
+}
+
+TEST_F(HelpLearningTest, MissingOrRefusingVault)
+{
+    ReleaseHelpLearner();
+    SetHelpLearningSeam({FDataRoot, nullptr});
+    EXPECT_EQ(HelpLearner(), nullptr);
+    ReleaseHelpLearner();
+    SetHelpLearningSeam({FDataRoot, std::make_shared<HelpVaultThatRefuses>()});
+    EXPECT_EQ(HelpLearner(), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(StoreFile()));
+    // With the keyring gone the platform vault refuses as well.
+    FSession->StopKeyring();
+    ReleaseHelpLearner();
+    SetHelpLearningSeam({FDataRoot, FVault});
+    EXPECT_EQ(HelpLearner(), nullptr);
+}
+
+TEST(HelpInstallation, IdDependsOnRootHostAndUser)
+{
+    const std::string a = HelpInstallationId("/daten/a");
+    EXPECT_EQ(a.size(), 64u);
+    EXPECT_EQ(a, HelpInstallationId("/daten/a"));
+    EXPECT_NE(a, HelpInstallationId("/daten/b"));
+    const char* user = std::getenv("USER");
+    const std::string saved = user != nullptr ? user : "";
+    ::setenv("USER", "jemand-anderes", 1);
+    EXPECT_NE(HelpInstallationId("/daten/a"), a);
+    if (user != nullptr)
+        ::setenv("USER", saved.c_str(), 1);
+    else
+        ::unsetenv("USER");
+}
+
+}

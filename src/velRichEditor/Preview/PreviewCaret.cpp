@@ -16,6 +16,12 @@ double PreviewSquaredDistance(const QRectF& ARect, QPointF APoint) {
   return dx * dx + dy * dy;
 }
 
+// An item's own rectangle: a rectangle item's without its outline.
+QRectF PreviewItemRect(const QGraphicsItem* AItem) {
+  if (const auto* rect = dynamic_cast<const QGraphicsRectItem*>(AItem)) return rect->rect();
+  return AItem->boundingRect();
+}
+
 bool PreviewIsLineBreak(QChar AChar) { return AChar == u'\r' || AChar == u'\n'; }
 
 }  // namespace
@@ -200,13 +206,13 @@ int TVelDocumentPreview::OffsetAtPoint(const QGraphicsItem* AControl, QPointF AP
   double blockDistance = 0;
   VisitPreviewItems(nullptr, [&](QGraphicsItem* AItem) {
     if (auto* run = dynamic_cast<TPreviewRunHitZone*>(AItem)) {
-      const double distance = PreviewSquaredDistance(run->sceneBoundingRect(), scenePoint);
+      const double distance = PreviewSquaredDistance(run->mapRectToScene(run->rect()), scenePoint);
       if (nearestRun == nullptr || distance < runDistance) {
         nearestRun = run;
         runDistance = distance;
       }
     } else if (auto* block = dynamic_cast<TPreviewTextBlockHitZone*>(AItem)) {
-      const double distance = PreviewSquaredDistance(block->sceneBoundingRect(), scenePoint);
+      const double distance = PreviewSquaredDistance(block->mapRectToScene(block->rect()), scenePoint);
       if (nearestBlock == nullptr || distance < blockDistance) {
         nearestBlock = block;
         blockDistance = distance;
@@ -222,7 +228,7 @@ int TVelDocumentPreview::OffsetAtPoint(const QGraphicsItem* AControl, QPointF AP
                                                   nearestRun->FontStyle, nearestRun->FontFamily, local.x() - rect.left() - 1);
   }
   if (nearestBlock != nullptr) return OffsetInTextBlock(nearestBlock, nearestBlock->mapFromScene(scenePoint));
-  return APoint.y() < AControl->boundingRect().center().y() ? 0 : textLength;
+  return APoint.y() < PreviewItemRect(AControl).center().y() ? 0 : textLength;
 }
 
 QGraphicsItem* TVelDocumentPreview::FindCaretHitZone() const {
@@ -326,7 +332,7 @@ void TVelDocumentPreview::ScrollBindingIntoView(const QString& ABinding) {
 }
 
 void TVelDocumentPreview::ScrollControlIntoView(const QGraphicsItem* AControl) {
-  if (AControl != nullptr) ScrollRectIntoView(AControl, AControl->boundingRect());
+  if (AControl != nullptr) ScrollRectIntoView(AControl, PreviewItemRect(AControl));
 }
 
 void TVelDocumentPreview::ScrollRectIntoView(const QGraphicsItem* AControl, const QRectF& ARect) {

@@ -37,7 +37,7 @@ private:
     std::unique_ptr<TVelmoraMainRibbon> FRibbon;
 };
 
-const GalleryScenes::Registration mail("mainribbon.mail", "the main window's ribbon in the mail module, Start page",
+const GalleryScenes::Registration mainRibbonMail("mainribbon.mail", "the main window's ribbon in the mail module, Start page",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TMainRibbonHost>(vmmMail, "StartPage", AOptions.Dark); });
 const GalleryScenes::Registration mailView("mainribbon.mail-view", "the mail module's View page",
     [](const GalleryScenes::TSceneOptions& AOptions) { return std::make_unique<TMainRibbonHost>(vmmMail, "ViewPage", AOptions.Dark); });

@@ -156,7 +156,6 @@ void TVelDocumentPreview::RefreshPreview(bool AScrollToCaret) {
              FEditor->SelLength() != SurfaceSelLength())
       PullEditorState();
   }
-  FRenderContentWidth = ContentLayoutWidth() - (FMailSurfaceMode ? 0 : 0);
   if (FLayoutBuilder) {
     std::unique_ptr<TVelRichDocument> parsed;
     const TVelRichDocument* display = FDocument;
@@ -442,6 +441,47 @@ void TVelDocumentPreview::CommitTableOffset(QGraphicsItem* AHost, int ABlockInde
   ApplyDocumentChange(document.get());
   TPreviewSourceRange range;
   if (TryGetBlockSourceRange(ABlockIndex, range)) SetSurfaceSelection(range.Start, range.Length, true);
+}
+
+std::vector<double> TVelDocumentPreview::ColumnSeparatorTrack(int ABlockIndex, int AColumn, QPointF& AProposed,
+    double ACurrentY) {
+  std::vector<double> widths;
+  {
+    const std::unique_ptr<TVelRichDocument> document = ParseSurfaceDocument();
+    if (ABlockIndex < 0 || ABlockIndex >= static_cast<int>(document->Blocks().size())) return {};
+    widths = TableColumnWidths(*document->Blocks()[static_cast<size_t>(ABlockIndex)]);
+  }
+  if (AColumn < 0 || AColumn >= static_cast<int>(widths.size()) - 1) return {};
+  const double left = PreviewText::SumRange(widths, 0, AColumn);
+  const double pair = widths[static_cast<size_t>(AColumn)] + widths[static_cast<size_t>(AColumn + 1)];
+  const double x = std::clamp(AProposed.x(), left + 60, std::max(left + 60, left + pair - 60));
+  AProposed = QPointF(x, ACurrentY);
+  widths[static_cast<size_t>(AColumn)] = x - left;
+  widths[static_cast<size_t>(AColumn + 1)] = pair - (x - left);
+  return widths;
+}
+
+void TVelDocumentPreview::ColumnSeparatorChange(int ABlockIndex, int AColumn, double AHandleX) {
+  const std::unique_ptr<TVelRichDocument> document = ParseSurfaceDocument();
+  if (ABlockIndex < 0 || ABlockIndex >= static_cast<int>(document->Blocks().size())) return;
+  TVelRichBlock& block = *document->Blocks()[static_cast<size_t>(ABlockIndex)];
+  std::vector<int>& stored = block.MutableColumnWidths();
+  if (block.Kind() != TVelRichBlockKind::vrbkTable || AColumn < 0 || AColumn >= static_cast<int>(stored.size()) - 1) return;
+  std::vector<double> widths = TableColumnWidths(block);
+  if (AColumn >= static_cast<int>(widths.size()) - 1) return;
+  const double left = PreviewText::SumRange(widths, 0, AColumn);
+  const double pair = widths[static_cast<size_t>(AColumn)] + widths[static_cast<size_t>(AColumn + 1)];
+  const double first = std::clamp(AHandleX - left, 60.0, std::max(60.0, pair - 60));
+  widths[static_cast<size_t>(AColumn)] = first;
+  widths[static_cast<size_t>(AColumn + 1)] = pair - first;
+  double displayed = 0;
+  double storedSum = 0;
+  for (double width : widths) displayed += width;
+  for (int width : stored) storedSum += width;
+  const double ratio = displayed > 0 && storedSum > 0 ? displayed / storedSum : 1.0;
+  for (size_t k = 0; k < stored.size() && k < widths.size(); ++k)
+    stored[k] = std::max(60, static_cast<int>(std::lround(widths[k] / std::max(0.01, ratio))));
+  ApplyDocumentChange(document.get());
 }
 
 bool TVelDocumentPreview::ConsumeSuppressedClick(int ABlockIndex) {

@@ -213,6 +213,13 @@ public:
   void TableHostMouseMove(Qt::MouseButtons AButtons, QPointF AScenePos);
   void TableHostMouseUp();
   void CommitTableOffset(QGraphicsItem* AHost, int ABlockIndex);
+  // A column separator handle of the table block being dragged: its proposed position is
+  // kept 60 from both neighbouring column edges (its y stays ACurrentY); answers the
+  // displayed column widths with that position, empty for a separator that does not exist.
+  std::vector<double> ColumnSeparatorTrack(int ABlockIndex, int AColumn, QPointF& AProposed, double ACurrentY);
+  // The handle was released at AHandleX: the stored widths take the new pair, scaled
+  // back from the displayed widths. A table without stored widths ignores the handle.
+  void ColumnSeparatorChange(int ABlockIndex, int AColumn, double AHandleX);
   // The click on a block right after a table drag: true (and the suppression ended) when
   // it is to be swallowed.
   bool ConsumeSuppressedClick(int ABlockIndex);

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGraphicsScene>
 
 #include <gtest/gtest.h>
@@ -444,6 +445,59 @@ TEST_F(PreviewComponent, TableDragOnTheInjectedClock) {
   preview.TableHostMouseUp();
   now += 251;
   EXPECT_FALSE(preview.ConsumeSuppressedClick(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewComponent, ColumnSeparatorsKeep60AndStoreScaledWidths) {
+  TVelMemo memo;
+  memo.AssignText(QStringLiteral("%%table cols=100,200,500\r\n| A | B | C |\r\n| 1 | 2 | 3 |"));
+  TVelDocumentPreview preview;
+  preview.SetEditor(&memo);
+  preview.SetRenderContentWidth(600);
+  ASSERT_EQ(memo.BuildDocument()->Blocks().front()->ColumnWidths(), (std::vector<int>{100, 200, 500}));
+
+  QPointF handle(300, 55);
+  EXPECT_EQ(preview.ColumnSeparatorTrack(0, 0, handle, 7), (std::vector<double>{165, 60, 375}));
+  EXPECT_EQ(handle, QPointF(165, 7));
+  QPointF last(0, 0);
+  EXPECT_EQ(preview.ColumnSeparatorTrack(0, 1, last, 0), (std::vector<double>{75, 60, 465}));
+  QPointF none(0, 0);
+  EXPECT_TRUE(preview.ColumnSeparatorTrack(0, 2, none, 0).empty());
+  EXPECT_TRUE(preview.ColumnSeparatorTrack(3, 0, none, 0).empty());
+
+  struct Case {
+    double HandleX;
+    std::vector<int> Stored;
+  };
+  const Case cases[] = {{150, {200, 100, 500}}, {10, {80, 220, 500}}};
+  for (const Case& c : cases) {
+    memo.AssignText(QStringLiteral("%%table cols=100,200,500\r\n| A | B | C |\r\n| 1 | 2 | 3 |"));
+    preview.RefreshPreview();
+    const int undo = memo.UndoCount();
+    preview.ColumnSeparatorChange(0, 0, c.HandleX);
+    EXPECT_EQ(memo.BuildDocument()->Blocks().front()->ColumnWidths(), c.Stored) << c.HandleX;
+    EXPECT_EQ(memo.UndoCount(), undo + 1);
+  }
+}
+
+TEST_F(PreviewComponent, AnUnhandledKeyReachesTheInheritedHandling) {
+  TVelDocumentPreview preview;
+  preview.SetSurfaceKeyHandler([](TVelDocumentPreview&, TVelMemoKey& AKey) { return AKey.KeyChar == u'a'; });
+  int unhandled = 0;
+  preview.SetOnKeyDown([&](TVelMemoKey& AKey) {
+    ++unhandled;
+    EXPECT_EQ(AKey.KeyChar, u'b');
+  });
+  QKeyEvent handled(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+  QCoreApplication::sendEvent(&preview, &handled);
+  EXPECT_TRUE(handled.isAccepted());
+  EXPECT_EQ(unhandled, 0);
+  QKeyEvent passed(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+  QCoreApplication::sendEvent(&preview, &passed);
+  EXPECT_EQ(unhandled, 1);
 }
 
 }  // namespace

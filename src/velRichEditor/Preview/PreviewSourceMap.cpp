@@ -1,5 +1,6 @@
 #include "PreviewSourceMap.h"
 
+#include "velRichEditor/Document/MarkupSupport.h"
 #include "velRichEditor/Document/RichDocument.h"
 
 #include <QRegularExpression>
@@ -15,7 +16,9 @@ struct TPreviewSourceLine {
   QString Text;
 };
 
-enum class TPreviewLineRole { Directive, Table, Other };
+// A table directive only holds attributes for the next table; the page directives are
+// followed by one empty line that separates and is no block, as after a table.
+enum class TPreviewLineRole { PageDirective, TableDirective, Table, Empty, Other };
 
 // One block of the line model: its first and last line.
 struct TPreviewSourceBlock {
@@ -45,27 +48,45 @@ std::vector<TPreviewSourceLine> SplitPreviewSourceLines(const QString& AText) {
 }
 
 TPreviewLineRole PreviewLineRole(const QString& ALine) {
-  const QString trimmed = ALine.trimmed();
-  const QString lower = trimmed.toLower();
-  for (const char* directive : {"%%page ", "%%table ", "%%header ", "%%footer "})
-    if (lower.startsWith(QLatin1String(directive))) return TPreviewLineRole::Directive;
-  if (trimmed.size() >= 1 && trimmed.startsWith(u'|') && trimmed.endsWith(u'|')) return TPreviewLineRole::Table;
+  const QString trimmed = MarkupTrim(ALine);
+  if (trimmed.isEmpty()) return TPreviewLineRole::Empty;
+  for (const char* directive : {"%%page ", "%%header ", "%%footer "})
+    if (trimmed.startsWith(QLatin1String(directive), Qt::CaseInsensitive)) return TPreviewLineRole::PageDirective;
+  if (trimmed.startsWith(QLatin1String("%%table "), Qt::CaseInsensitive)) return TPreviewLineRole::TableDirective;
+  if (trimmed.startsWith(u'|') && trimmed.endsWith(u'|')) return TPreviewLineRole::Table;
   return TPreviewLineRole::Other;
 }
 
 std::vector<TPreviewSourceBlock> BuildPreviewSourceBlocks(const std::vector<TPreviewSourceLine>& ALines) {
+  // Numbered as the markup reader numbers them: the one empty line right after a page
+  // directive or a table is absorbed and is no block.
   std::vector<TPreviewSourceBlock> blocks;
   const int count = static_cast<int>(ALines.size());
+  bool absorbEmptyLine = false;
   for (int i = 0; i < count; ++i) {
     const TPreviewLineRole role = PreviewLineRole(ALines[i].Text);
-    if (role == TPreviewLineRole::Directive) continue;
-    if (role == TPreviewLineRole::Table) {
-      int last = i;
-      while (last + 1 < count && PreviewLineRole(ALines[last + 1].Text) == TPreviewLineRole::Table) ++last;
-      blocks.push_back({i, last, true});
-      i = last;
-    } else {
-      blocks.push_back({i, i, false});
+    const bool absorb = absorbEmptyLine;
+    absorbEmptyLine = false;
+    switch (role) {
+      case TPreviewLineRole::Empty:
+        if (!absorb) blocks.push_back({i, i, false});
+        break;
+      case TPreviewLineRole::PageDirective:
+        absorbEmptyLine = true;
+        break;
+      case TPreviewLineRole::TableDirective:
+        break;
+      case TPreviewLineRole::Table: {
+        int last = i;
+        while (last + 1 < count && PreviewLineRole(ALines[last + 1].Text) == TPreviewLineRole::Table) ++last;
+        blocks.push_back({i, last, true});
+        i = last;
+        absorbEmptyLine = true;
+        break;
+      }
+      case TPreviewLineRole::Other:
+        blocks.push_back({i, i, false});
+        break;
     }
   }
   return blocks;
@@ -84,7 +105,7 @@ bool FindPreviewSourceBlock(const QString& AText, int ABlockIndex, std::vector<T
 
 int PreviewLeadingBlanks(const QString& ALine) {
   int i = 0;
-  while (i < ALine.size() && ALine.at(i).isSpace()) ++i;
+  while (i < ALine.size() && (ALine.at(i) == u' ' || ALine.at(i) == u'\t')) ++i;
   return i;
 }
 
@@ -120,7 +141,7 @@ bool TryGetCellSourceRange(const QString& AText, int ABlockIndex, int ARow, int 
   int row = 0;
   for (int i = block.FirstLine; i <= block.LastLine; ++i) {
     const TPreviewSourceLine& line = lines[static_cast<size_t>(i)];
-    if (IsTableSeparatorLine(line.Text.trimmed())) continue;
+    if (IsTableSeparatorLine(MarkupTrim(line.Text))) continue;
     if (row++ != ARow) continue;
     std::vector<int> pipes;
     for (int k = 0; k < line.Text.size(); ++k)
@@ -143,7 +164,7 @@ bool TryGetImageAltRange(const QString& AText, int ABlockIndex, TPreviewSourceRa
   if (!FindPreviewSourceBlock(AText, ABlockIndex, lines, block) || block.IsTable) return false;
   const TPreviewSourceLine& line = lines[static_cast<size_t>(block.FirstLine)];
   const int lead = PreviewLeadingBlanks(line.Text);
-  const QString trimmed = line.Text.trimmed();
+  const QString trimmed = MarkupTrim(line.Text);
   const int open = static_cast<int>(trimmed.indexOf(QStringLiteral("![")));
   if (open < 0) return false;
   const int close = static_cast<int>(trimmed.indexOf(QStringLiteral("]("), open + 2));
@@ -160,7 +181,7 @@ bool TryGetRunSourceRange(const QString& AText, int ABlockIndex, const TVelRichB
   TPreviewSourceBlock block;
   if (!FindPreviewSourceBlock(AText, ABlockIndex, lines, block) || block.IsTable) return false;
   const TPreviewSourceLine& line = lines[static_cast<size_t>(block.FirstLine)];
-  const QString trimmed = line.Text.trimmed();
+  const QString trimmed = MarkupTrim(line.Text);
   int prefix = 0;
   switch (ABlock.Kind()) {
     case TVelRichBlockKind::vrbkHeading:

@@ -164,3 +164,32 @@ TEST_F(PreviewSourceMapView, RunRangeCacheLivesForOneRefresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The look-ups count blocks as the markup reader does: the same number of blocks, each
+// block's range holding that block's text.
+TEST(PreviewSourceMap, BlockNumbersMatchTheMarkupReader) {
+  const QString text = SourceMapLines({"%%page A4", "# Titel", "", "Absatz", "%%table cols=100,200", "| A | B |",
+      "| --- | --- |", "| 1 | 2 |", "", "![Bild](b.png)", "- Punkt", "", "", "> Zitat"});
+  velRichEditor::TVelRichDocument document;
+  document.LoadFromMarkupText(text);
+  const auto& blocks = document.Blocks();
+  int count = 0;
+  TPreviewSourceRange range;
+  while (SourceMap::TryGetBlockSourceRange(text, count, range)) ++count;
+  ASSERT_EQ(count, static_cast<int>(blocks.size()));
+  for (int i = 0; i < count; ++i) {
+    ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(text, i, range));
+    const QString source = text.mid(range.Start, range.Length);
+    const auto& block = *blocks[static_cast<size_t>(i)];
+    if (block.Kind() == velRichEditor::TVelRichBlockKind::vrbkTable)
+      EXPECT_TRUE(source.startsWith(QStringLiteral("| A |"))) << i;
+    else if (block.Kind() == velRichEditor::TVelRichBlockKind::vrbkImage)
+      EXPECT_TRUE(source.contains(block.Text())) << i;
+    else
+      EXPECT_TRUE(source.contains(block.Text())) << i << " " << source.toStdString() << " / " << block.Text().toStdString();
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include "PreviewText.h"
 
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -205,6 +206,15 @@ double TVelDocumentPreview::ContentLayoutWidth() const {
 
 double TVelDocumentPreview::AbsoluteX(const QGraphicsItem* AControl, double AX) {
   return AControl == nullptr ? 0 : AControl->mapToScene(QPointF(AX, 0)).x();
+}
+
+void TVelDocumentPreview::ConfigurePreviewLabel(QGraphicsTextItem* ALabel, double ATop, const QString& AText,
+    float AFontSize, TPreviewFontStyles AFontStyle, double AWidth) const {
+  if (ALabel == nullptr) return;
+  ALabel->setPos(0, ATop);
+  ALabel->setTextWidth(AWidth);
+  ALabel->setFont(CreateRunFont(AFontSize, AFontStyle, FBodyFontFamily));
+  ALabel->setPlainText(AText);
 }
 
 void TVelDocumentPreview::DoEnter() {

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QGraphicsScene;
+class QGraphicsTextItem;
 
 namespace velRichEditor {
 
@@ -174,6 +175,10 @@ public:
   double RenderContentWidth() const { return FRenderContentWidth; }
   void SetRenderContentWidth(double AValue) { FRenderContentWidth = AValue; }
   static double AbsoluteX(const QGraphicsItem* AControl, double AX);
+  // A label of the layout at (0, ATop), wrapped to AWidth, in the given size and style of
+  // the body font.
+  void ConfigurePreviewLabel(QGraphicsTextItem* ALabel, double ATop, const QString& AText, float AFontSize,
+      TPreviewFontStyles AFontStyle, double AWidth) const;
   // The caret item of the current layout: the blink shows and hides it.
   void SetCaretItem(QGraphicsItem* AItem) { FCaretItem = AItem; }
   bool CaretVisible() const { return FCaretVisible; }

@@ -12,6 +12,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QGraphicsScene>
+#include <QGraphicsTextItem>
 
 #include <gtest/gtest.h>
 
@@ -498,6 +499,59 @@ TEST_F(PreviewComponent, AnUnhandledKeyReachesTheInheritedHandling) {
   QKeyEvent passed(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
   QCoreApplication::sendEvent(&preview, &passed);
   EXPECT_EQ(unhandled, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PreviewComponent, MailSurfaceModeDefersRefreshesAndImagesStillDoNotScroll) {
+  std::int64_t downloaded = 0;
+  velRichEditor::TPreviewRemoteImageProbe probe;
+  probe.HasPendingDownloads = [] { return false; };
+  probe.DownloadedCount = [&] { return downloaded; };
+  TVelMemo memo;
+  memo.AssignText(QStringLiteral("Mail"));
+  TVelDocumentPreview preview(probe);
+  preview.resize(500, 400);
+  preview.SetMailSurfaceMode(true);
+  preview.SetEditor(&memo);
+  BuildPreviewCaretScene(preview);
+  preview.SetViewportPosition(QPointF(0, 0));
+  preview.VirtualRefreshTimer().stop();
+  const int refreshes = preview.RefreshCount();
+
+  downloaded = 1;
+  preview.RemoteImageTimer().start();
+  preview.RemoteImageTimerTick();
+  EXPECT_EQ(preview.RefreshCount(), refreshes);
+  EXPECT_TRUE(preview.VirtualRefreshTimer().isActive());
+  preview.VirtualRefreshTimerTick();
+  EXPECT_FALSE(preview.VirtualRefreshTimer().isActive());
+  EXPECT_EQ(preview.RefreshCount(), refreshes + 1);
+  EXPECT_EQ(preview.ViewportPosition(), QPointF(0, 0));
+
+  // A handled key in mail-surface mode restarts the deferred refresh instead of
+  // rebuilding at once; that refresh brings the caret into view.
+  preview.SetSurfaceKeyHandler([](TVelDocumentPreview&, TVelMemoKey&) { return true; });
+  TVelMemoKey key;
+  key.KeyChar = u'x';
+  ASSERT_TRUE(preview.HandleSurfaceInput(key));
+  EXPECT_EQ(preview.RefreshCount(), refreshes + 1);
+  EXPECT_TRUE(preview.VirtualRefreshTimer().isActive());
+  preview.VirtualRefreshTimerTick();
+  EXPECT_GT(preview.ViewportPosition().y(), 1500);
+}
+
+TEST_F(PreviewComponent, LabelsOfTheLayout) {
+  TVelDocumentPreview preview;
+  auto* label = preview.scene()->addText(QString());
+  preview.ConfigurePreviewLabel(label, 40, QStringLiteral("Bildunterschrift"), 12, velRichEditor::pfsItalic, 200);
+  EXPECT_EQ(label->pos(), QPointF(0, 40));
+  EXPECT_DOUBLE_EQ(label->textWidth(), 200);
+  EXPECT_EQ(label->toPlainText(), QStringLiteral("Bildunterschrift"));
+  EXPECT_TRUE(label->font().italic());
+  EXPECT_FALSE(label->font().bold());
 }
 
 }  // namespace

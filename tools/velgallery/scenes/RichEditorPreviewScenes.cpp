@@ -19,7 +19,7 @@ using velRichEditor::TVelDocumentPreview;
 using velRichEditor::TVelRichBlockKind;
 
 // Lays the text blocks, rules and tables of the document out on one page.
-void LayOutPreviewGalleryPage(TVelDocumentPreview& APreview, const velRichEditor::TVelRichDocument& ADocument) {
+void LayOutPreviewGalleryPage(TVelDocumentPreview& APreview, const velRichEditor::TVelRichDocument& ADocument, bool ADark) {
   APreview.ClearPages();
   const double content = 520;
   APreview.SetRenderContentWidth(content);
@@ -29,7 +29,7 @@ void LayOutPreviewGalleryPage(TVelDocumentPreview& APreview, const velRichEditor
   velRichEditor::SetPreviewItemTag(page, QStringLiteral("page|0"));
   auto* title = scene.addSimpleText(APreview.DocumentTitle());
   title->setPos(16, 10);
-  title->setBrush(QColor(0x55, 0x5B, 0x66));
+  title->setBrush(ADark ? QColor(0xC8, 0xCC, 0xD4) : QColor(0x55, 0x5B, 0x66));
   double y = 40;
   const auto& blocks = ADocument.Blocks();
   for (int i = 0; i < static_cast<int>(blocks.size()); ++i) {
@@ -124,7 +124,9 @@ const GalleryScenes::Registration richEditorPreview("richeditor.preview",
           "> Bitte bis Donnerstag antworten."));
       const int caret = static_cast<int>(preview->Memo.Text().indexOf(QStringLiteral("Raum buchen"))) + 4;
       preview->Memo.SetSelection(caret, 0);
-      preview->SetLayoutBuilder(LayOutPreviewGalleryPage);
+      preview->SetLayoutBuilder([dark = AOptions.Dark](TVelDocumentPreview& APreview, const velRichEditor::TVelRichDocument& ADocument) {
+        LayOutPreviewGalleryPage(APreview, ADocument, dark);
+      });
       preview->SetEditor(&preview->Memo);
       preview->DoEnter();
       preview->RefreshPreview();

@@ -1,0 +1,95 @@
+// The preview on the road of a reply: bound to the rich editor, it pulls what is typed
+// into the editor, pushes an edit made on its surface back as one undo step, and the
+// editor's e-mail HTML with that edit becomes the body of the draft the compose service
+// stores.
+
+#include "PreviewTestSupport.h"
+
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
+
+#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "Application/Compose/ComposeService.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Velmora;
+using ::testing::_;
+
+const std::string kPreviewRoadAccountId = "a0000000-0000-4000-8000-0000000000f1";
+
+std::shared_ptr<Infrastructure::Testing::TInMemoryMailRepository> MakePreviewRoadMails() {
+  auto mails = std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
+  Domain::TMailAccount account;
+  account.Id = kPreviewRoadAccountId;
+  account.DisplayName = "Erika";
+  account.EmailAddress = "erika@example.test";
+  Domain::TMailFolder drafts;
+  drafts.Id = "drafts";
+  drafts.AccountId = kPreviewRoadAccountId;
+  drafts.Kind = Domain::mfkDrafts;
+  mails->Folders.push_back(drafts);
+  ON_CALL(*mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
+  ON_CALL(*mails, TryGetFolderByKind(_, _, _))
+      .WillByDefault([repository = mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
+                         Domain::TMailFolder& AFolder) {
+        for (const auto& folder : repository->Folders)
+          if (folder.Kind == AKind) {
+            AFolder = folder;
+            return true;
+          }
+        return false;
+      });
+  return mails;
+}
+
+TEST(PreviewComposeRoad, SurfaceEditReachesTheSavedDraft) {
+  PreviewTest::EnsurePreviewApplication();
+  auto mails = MakePreviewRoadMails();
+  Domain::TMailMessage received;
+  received.AccountId = kPreviewRoadAccountId;
+  received.BodyKind = Domain::mbkPlainText;
+  received.FromName = "Max";
+  received.FromAddress = "max@example.test";
+  received.Subject = "Termin";
+  received.BodyText = "Passt Freitag?";
+  Application::TComposeService compose(mails, nullptr);
+  Domain::TMailMessage reply = compose.CreateFrom(received, Application::cmReply, false);
+
+  velRichEditor::TVelRichEditor editor;
+  editor.AssignText(QStringLiteral("# Antwort"));
+  velRichEditor::TVelDocumentPreview preview;
+  preview.SetMailSurfaceMode(true);
+  preview.SetEditor(&editor);
+  EXPECT_EQ(preview.SurfaceText(), QStringLiteral("# Antwort"));
+
+  // Typed into the editor: the next refresh pulls it.
+  editor.ReplaceText(static_cast<int>(editor.Text().size()), 0, QStringLiteral("\r\nFreitag passt."));
+  preview.RefreshPreview();
+  EXPECT_EQ(preview.SurfaceText(), editor.Text());
+
+  // Edited on the surface: one undo step of the editor.
+  editor.ClearHistory();
+  const int at = static_cast<int>(preview.SurfaceText().indexOf(QStringLiteral("passt")));
+  preview.ReplaceSurfaceRange(at, 5, QStringLiteral("**passt gut**"), true);
+  EXPECT_EQ(editor.Text(), QStringLiteral("# Antwort\r\nFreitag **passt gut**."));
+  EXPECT_EQ(editor.UndoCount(), 1);
+  EXPECT_EQ(editor.SelStart(), at + 13);
+
+  reply.BodyHtml = editor.RenderEmailHtml(QString::fromStdString(reply.Subject)).toStdString();
+  compose.SaveDraft(reply);
+  const Domain::TMailMessage* stored = nullptr;
+  for (const auto& message : mails->Messages)
+    if (message.Id == reply.Id) stored = &message;
+  ASSERT_NE(stored, nullptr);
+  EXPECT_NE(stored->BodyHtml.find("<strong>passt gut</strong>"), std::string::npos) << stored->BodyHtml;
+  EXPECT_NE(stored->BodyHtml.find("Antwort"), std::string::npos);
+
+  editor.UndoDocumentChange();
+  preview.RefreshPreview();
+  EXPECT_EQ(preview.SurfaceText(), QStringLiteral("# Antwort\r\nFreitag passt."));
+}
+
+}  // namespace

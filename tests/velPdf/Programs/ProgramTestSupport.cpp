@@ -258,3 +258,26 @@ nlohmann::json OutlinePeer(const std::vector<std::string>& AArguments)
 }
 
 }
+
+namespace velPdf::Test {
+
+std::vector<nlohmann::json> OutlinePeerEach(const std::string& ACommand, const std::vector<std::string>& AFiles)
+{
+    TTempDir dir;
+    std::string list;
+    for (size_t i = 0; i < AFiles.size(); ++i)
+        list += std::to_string(i) + " " + AFiles[i] + "\n";
+    WriteText(dir.File("list"), list);
+    const std::string script = Quote(std::string(VELMORA_SOURCE_DIR) + "/tests/velPdf/Programs/outline_peer.py");
+    const TCommandResult r = RunCommand("cd " + Quote(dir.Path()) + " && xargs -P 4 -L 1 sh -c '/usr/bin/python3 " + script + " " + ACommand +
+                                        " \"$1\" > \"$0.json\"' < list");
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    std::vector<nlohmann::json> out;
+    for (size_t i = 0; i < AFiles.size(); ++i) {
+        const TBytes bytes = ReadBytes(dir.File(std::to_string(i) + ".json"));
+        out.push_back(bytes.empty() ? nlohmann::json() : nlohmann::json::parse(bytes.begin(), bytes.end()));
+    }
+    return out;
+}
+
+}

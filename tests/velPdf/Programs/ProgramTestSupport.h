@@ -54,5 +54,7 @@ std::string PathText(const TpdfPath& APath);
 std::string PeerPathText(const nlohmann::json& AOps);
 
 nlohmann::json OutlinePeer(const std::vector<std::string>& AArguments);
+// The peer's ACommand over each file, four at a time; the results in the order of AFiles.
+std::vector<nlohmann::json> OutlinePeerEach(const std::string& ACommand, const std::vector<std::string>& AFiles);
 
 }

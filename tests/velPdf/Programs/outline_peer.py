@@ -56,7 +56,7 @@ def cff(path):
         out['glyphs'].append(glyph_entry(name, strings[name], strings))
     if out['cidKeyed']:
         out['cids'] = [0 if n == '.notdef' else int(n[3:]) for n in order]
-        out['fdSelect'] = [strings.fdSelect[g] if strings.fdSelect is not None else 0 for g in range(len(order))]
+        out['fdSelect'] = [top.FDSelect[g] for g in range(len(order))]
     else:
         index = {n: g for g, n in enumerate(order)}
         encoding = getattr(top, 'Encoding', 'StandardEncoding')

@@ -21,6 +21,10 @@
 //                                          type, standard type, page (from 1), text
 //   velpdf subset FONT GLYPHS OUT          a TrueType subset keeping the glyph ids GLYPHS
 //                                          (comma-separated; composites are closed over)
+//   velpdf program FILE FONTOBJ            the embedded program of the font dictionary FONTOBJ:
+//                                          kind, glyph count, font matrix, then per glyph its
+//                                          index, name and width in thousandths of text space
+//                                          (advance x matrix A x 1000, "-" for none)
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -38,6 +42,7 @@
 #include "velPdf/Font.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/Programs/FontProgram.h"
 #include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
 #include "velPdf/TrueType.h"
@@ -48,7 +53,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|program ...\n";
     return 2;
 }
 
@@ -472,6 +477,49 @@ int Run(int argc, char** argv)
             const bool embedded = font->FontFileKind() != ffNone || font->Kind() == fkType3;
             std::cout << (font->BaseFont().empty() ? "[none]" : font->BaseFont()) << "\t" << FontTypeName(*font, *doc) << "\t"
                       << (embedded ? "yes" : "no") << "\t" << n << "\n";
+        }
+        return 0;
+    }
+    if (verb == "program" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfFontCache cache(doc.get());
+        TpdfFont* font = cache.Get(doc->ResolveDict(doc->GetObject(std::stoi(p[1]))));
+        if (!font || !font->FontFile())
+            throw EpdfError("Kein eingebettetes Schriftprogramm.");
+        const TBytes data = doc->StreamData(font->FontFile());
+        std::unique_ptr<TpdfFontProgram> program;
+        std::string kind;
+        switch (font->FontFileKind()) {
+        case ffType1:
+            program = std::make_unique<TpdfType1Program>(
+                data, static_cast<int32_t>(doc->ResolveNumber(font->FontFile()->Dict()->Get("Length1"), 0)));
+            kind = "Type 1";
+            break;
+        case ffCFF:
+        case ffCIDCFF:
+            program = std::make_unique<TpdfCffProgram>(data);
+            break;
+        case ffOpenType: {
+            TpdfTrueType face(data);
+            if (!face.IsCFF())
+                throw EpdfError("Kein CFF-Schriftprogramm.");
+            program = std::make_unique<TpdfCffProgram>(face.TableData("CFF "));
+            break;
+        }
+        default:
+            throw EpdfError("Kein CFF- oder Type-1-Schriftprogramm.");
+        }
+        if (auto* cff = dynamic_cast<TpdfCffProgram*>(program.get()))
+            kind = cff->CIDKeyed() ? "CFF CID-keyed" : "CFF";
+        const TpdfMatrix& m = program->FontMatrix();
+        std::cout << "kind: " << kind << "\n";
+        std::cout << "glyphs: " << program->GlyphCount() << "\n";
+        std::cout << "matrix: " << PdfFormatReal(m.A) << ' ' << PdfFormatReal(m.B) << ' ' << PdfFormatReal(m.C) << ' '
+                  << PdfFormatReal(m.D) << ' ' << PdfFormatReal(m.E) << ' ' << PdfFormatReal(m.F) << "\n";
+        for (int32_t g = 0; g < program->GlyphCount(); ++g) {
+            const double advance = program->Advance(g);
+            std::cout << g << '\t' << program->GlyphName(g) << '\t' << (advance < 0 ? std::string("-") : PdfFormatReal(advance * m.A * 1000))
+                      << "\n";
         }
         return 0;
     }

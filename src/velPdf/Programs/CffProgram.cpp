@@ -72,12 +72,12 @@ std::vector<TBytes> TCffIndex::ToArrays() const
 namespace {
 
 // A DICT real number: nibbles, high first; f ends the number after its byte.
-double CffDictReal(std::span<const uint8_t> AData, size_t& APos)
+double CffDictReal(const TCffReader& ARd, size_t& APos)
 {
     std::string text;
     bool done = false;
-    while (!done && APos < AData.size()) {
-        const uint8_t b = AData[APos++];
+    while (!done && APos < ARd.Data.size()) {
+        const uint8_t b = ARd.U8(static_cast<int64_t>(APos++));
         for (int nibble : {b >> 4, b & 0x0F}) {
             if (nibble <= 9)
                 text += static_cast<char>('0' + nibble);
@@ -104,12 +104,14 @@ double CffDictReal(std::span<const uint8_t> AData, size_t& APos)
 
 TCffDict PdfCffReadDict(std::span<const uint8_t> AData)
 {
+    const TCffReader rd{AData};
+    auto at = [&rd](size_t i) { return rd.U8(static_cast<int64_t>(i)); };
     TCffDict dict;
     std::vector<double> operands;
     size_t p = 0;
     const size_t n = AData.size();
     while (p < n) {
-        const uint8_t b0 = AData[p];
+        const uint8_t b0 = at(p);
         if (b0 <= 21 && b0 != 12) {
             dict[b0] = std::move(operands);
             operands.clear();
@@ -117,32 +119,32 @@ TCffDict PdfCffReadDict(std::span<const uint8_t> AData)
         } else if (b0 == 12) {
             int32_t key = 12;
             if (p + 1 < n)
-                key = 1200 + AData[p + 1];
+                key = 1200 + at(p + 1);
             dict[key] = std::move(operands);
             operands.clear();
             p += 2;
         } else if (b0 == 28) {
             if (p + 2 < n)
-                operands.push_back(static_cast<int16_t>(AData[p + 1] << 8 | AData[p + 2]));
+                operands.push_back(static_cast<int16_t>(at(p + 1) << 8 | at(p + 2)));
             p += 3;
         } else if (b0 == 29) {
             if (p + 4 < n)
-                operands.push_back(static_cast<int32_t>(static_cast<uint32_t>(AData[p + 1]) << 24 | static_cast<uint32_t>(AData[p + 2]) << 16 |
-                                                        static_cast<uint32_t>(AData[p + 3]) << 8 | AData[p + 4]));
+                operands.push_back(static_cast<int32_t>(static_cast<uint32_t>(at(p + 1)) << 24 | static_cast<uint32_t>(at(p + 2)) << 16 |
+                                                        static_cast<uint32_t>(at(p + 3)) << 8 | at(p + 4)));
             p += 5;
         } else if (b0 == 30) {
             ++p;
-            operands.push_back(CffDictReal(AData, p));
+            operands.push_back(CffDictReal(rd, p));
         } else if (b0 >= 32 && b0 <= 246) {
             operands.push_back(b0 - 139);
             ++p;
         } else if (b0 >= 247 && b0 <= 250) {
             if (p + 1 < n)
-                operands.push_back((b0 - 247) * 256 + AData[p + 1] + 108);
+                operands.push_back((b0 - 247) * 256 + at(p + 1) + 108);
             p += 2;
         } else if (b0 >= 251 && b0 <= 254) {
             if (p + 1 < n)
-                operands.push_back(-(b0 - 251) * 256 - AData[p + 1] - 108);
+                operands.push_back(-(b0 - 251) * 256 - at(p + 1) - 108);
             p += 2;
         } else {
             ++p; // 22..27, 31, 255: reserved

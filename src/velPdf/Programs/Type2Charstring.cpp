@@ -123,7 +123,8 @@ bool TpdfCffProgram::RunCharString(TRun& R, std::span<const uint8_t> AData, int 
 {
     const size_t n = AData.size();
     size_t p = 0;
-    auto byte = [&](size_t i) -> uint8_t { return AData[i]; };
+    const TCffReader rd{AData};
+    auto byte = [&rd](size_t i) { return rd.U8(static_cast<int64_t>(i)); };
     while (p < n && !R.Finished) {
         if (--FWorkLeft < 0)
             throw TRunFailure{};

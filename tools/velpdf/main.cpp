@@ -25,6 +25,8 @@
 //                                          kind, glyph count, font matrix, then per glyph its
 //                                          index, name and width in thousandths of text space
 //                                          (advance x matrix A x 1000, "-" for none)
+//   velpdf jpx-info FILE                   the main header of a JPEG 2000 codestream or JP2 file in
+//                                          the lines opj_dump writes, then one line per tile
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -40,6 +42,7 @@
 #include "velPdf/Attachments.h"
 #include "velPdf/Document.h"
 #include "velPdf/Font.h"
+#include "velPdf/Jpx/JpxHeaders.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
 #include "velPdf/Programs/FontProgram.h"
@@ -53,7 +56,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|program ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|program|jpx-info ...\n";
     return 2;
 }
 
@@ -520,6 +523,57 @@ int Run(int argc, char** argv)
             const double advance = program->Advance(g);
             std::cout << g << '\t' << program->GlyphName(g) << '\t' << (advance < 0 ? std::string("-") : PdfFormatReal(advance * m.A * 1000))
                       << "\n";
+        }
+        return 0;
+    }
+    if (verb == "jpx-info" && p.size() == 1) {
+        TBytes data = ReadFile(p[0]);
+        TJp2Info info;
+        if (PdfIsJp2File(data)) {
+            ParseJp2Boxes(data, 0, static_cast<int64_t>(data.size()), info);
+            if (info.Codestream.empty())
+                throw EpdfJpxError("JPEG 2000: kein Codestream (jp2c)");
+            data = info.Codestream;
+        }
+        TJpxDecoder jpx(data);
+        jpx.ReadHeaders();
+        auto hex = [](int32_t v) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%#x", static_cast<unsigned>(v));
+            return std::string(buf);
+        };
+        std::cout << "x0=" << jpx.XOsiz() << ", y0=" << jpx.YOsiz() << "\nx1=" << jpx.Xsiz() << ", y1=" << jpx.Ysiz() << "\n";
+        std::cout << "numcomps=" << jpx.Comps().size() << "\n";
+        for (size_t c = 0; c < jpx.Comps().size(); ++c) {
+            const TComp& k = jpx.Comps()[c];
+            std::cout << "component " << c << "\ndx=" << k.Dx << ", dy=" << k.Dy << "\nprec=" << k.Depth << "\nsgnd=" << k.Signed << "\n";
+        }
+        std::cout << "tx0=" << jpx.XTOsiz() << ", ty0=" << jpx.YTOsiz() << "\ntdx=" << jpx.XTsiz() << ", tdy=" << jpx.YTsiz() << "\n";
+        std::cout << "tw=" << jpx.TilesX() << ", th=" << jpx.TilesY() << "\ndefault tile\n";
+        std::cout << "csty=" << hex(jpx.Scod()) << "\nprg=" << hex(jpx.ProgOrder()) << "\nnumlayers=" << jpx.Layers() << "\nmct=" << jpx.Mct()
+                  << "\n";
+        for (size_t c = 0; c < jpx.Params().size(); ++c) {
+            const TCompParams& q = jpx.Params()[c];
+            std::cout << "comp " << c << "\ncsty=" << hex(q.Precincts ? 1 : 0) << "\nnumresolutions=" << q.Levels + 1 << "\ncblkw=2^" << q.CbW
+                      << "\ncblkh=2^" << q.CbH << "\ncblksty=" << hex(q.CbStyle) << "\nqmfbid=" << (q.Reversible ? 1 : 0) << "\npreccintsize (w,h)=";
+            for (int32_t r = 0; r <= q.Levels; ++r)
+                std::cout << "(" << q.PPx[static_cast<size_t>(r)] << "," << q.PPy[static_cast<size_t>(r)] << ")" << (r < q.Levels ? " " : "");
+            std::cout << "\nqntsty=" << q.QStyle << "\nnumgbits=" << q.Guard << "\nstepsizes (m,e)=";
+            // The derived style gives the exponent of a band at resolution r as e0 - (r - 1).
+            const size_t bands = q.QStyle == 1 ? static_cast<size_t>(3 * q.Levels + 1) : q.Steps.size();
+            for (size_t b = 0; b < bands; ++b) {
+                TStep st = q.QStyle == 1 && !q.Steps.empty() ? q.Steps[0] : b < q.Steps.size() ? q.Steps[b] : TStep{};
+                if (q.QStyle == 1 && b > 0)
+                    st.Expn -= static_cast<int32_t>((b - 1) / 3);
+                std::cout << "(" << st.Mant << "," << st.Expn << ")" << (b + 1 < bands ? " " : "");
+            }
+            std::cout << "\nroishift=" << q.RoiShift << "\n";
+        }
+        for (size_t t = 0; t < jpx.Tiles().size(); ++t) {
+            const TTileInfo& tile = jpx.Tiles()[t];
+            std::cout << "tile " << t << ": parts=" << tile.Parts << " data=" << tile.Data.size() << " headers=" << tile.Headers.size()
+                      << " prg=" << tile.ProgOrder << " layers=" << tile.Layers << " mct=" << tile.Mct << " sop=" << tile.Sop << " eph=" << tile.Eph
+                      << " pocs=" << tile.Pocs.size() << "\n";
         }
         return 0;
     }

@@ -27,6 +27,8 @@
 //                                          (advance x matrix A x 1000, "-" for none)
 //   velpdf jpx-info FILE                   the main header of a JPEG 2000 codestream or JP2 file in
 //                                          the lines opj_dump writes, then one line per tile
+//   velpdf jpx-decode FILE OUT             the decoded image as PGM, PPM or (other channel counts,
+//                                          opacity as the last channel) PAM, 8 bits per sample
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -56,7 +58,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|program|jpx-info ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|program|jpx-info|jpx-decode ...\n";
     return 2;
 }
 
@@ -575,6 +577,35 @@ int Run(int argc, char** argv)
                       << " prg=" << tile.ProgOrder << " layers=" << tile.Layers << " mct=" << tile.Mct << " sop=" << tile.Sop << " eph=" << tile.Eph
                       << " pocs=" << tile.Pocs.size() << "\n";
         }
+        // The packets a decode reads, and the tiles whose packets used their data exactly.
+        TJpxDecoder decoder(data);
+        try {
+            decoder.Decode();
+            std::cout << "decode: packets=" << decoder.PacketsRead() << " exact-tiles=" << decoder.TilesConsumedExactly() << "\n";
+        } catch (const EpdfError& e) {
+            std::cout << "decode: " << e.what() << "\n";
+        }
+        return 0;
+    }
+    if (verb == "jpx-decode" && p.size() == 2) {
+        const TpdfJpxImage image = PdfDecodeJpx(ReadFile(p[0]));
+        const int channels = image.Components + (image.Alpha.empty() ? 0 : 1);
+        std::string header;
+        if (image.Alpha.empty() && (channels == 1 || channels == 3))
+            header = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
+        else
+            header = "P7\nWIDTH " + std::to_string(image.Width) + "\nHEIGHT " + std::to_string(image.Height) + "\nDEPTH " + std::to_string(channels) +
+                     "\nMAXVAL 255\nENDHDR\n";
+        std::string body;
+        body.reserve(static_cast<size_t>(image.Width) * image.Height * channels);
+        for (size_t px = 0; px < static_cast<size_t>(image.Width) * image.Height; ++px) {
+            for (int c = 0; c < image.Components; ++c)
+                body += static_cast<char>(image.Samples[px * image.Components + c]);
+            if (!image.Alpha.empty())
+                body += static_cast<char>(image.Alpha[px]);
+        }
+        std::ofstream out(p[1], std::ios::binary);
+        out << header << body;
         return 0;
     }
     if (verb == "subset" && p.size() == 3) {

@@ -116,6 +116,15 @@ void ParseJp2Boxes(const TBytes& AData, int64_t AStart, int64_t AEnd, TJp2Info& 
 
 TJpxDecoder::TJpxDecoder(TBytes ACodestream) : FCs(std::move(ACodestream)) {}
 
+TJpxDecoder::~TJpxDecoder() = default;
+
+void TJpxDecoder::Charge(int64_t ABytes)
+{
+    if (ABytes < 0 || ABytes > PdfJpxMemoryBudget - FCharged)
+        throw EpdfJpxError("JPEG 2000: Bild zu groß");
+    FCharged += ABytes;
+}
+
 uint8_t TJpxDecoder::ReadByte()
 {
     if (FPos < 0 || FPos >= static_cast<int64_t>(FCs.size()))

@@ -85,12 +85,48 @@ struct TTileInfo {
     bool OwnPoc = false;
 };
 
+// The image the decoder hands out: 8 bits per sample, channels interleaved per pixel,
+// rows top to bottom; opacity apart.
+struct TpdfJpxImage {
+    int32_t Width = 0, Height = 0;
+    int32_t Components = 0;
+    TBytes Samples;
+    TBytes Alpha;
+    std::string ColorSpace;
+    TBytes IccProfile;
+    int32_t BitDepth = 0;
+};
+
+// A JP2 file or a bare codestream to samples; raises EpdfJpxError (or std::bad_alloc).
+TpdfJpxImage PdfDecodeJpx(const TBytes& AData);
+// Never raises: false with a cleared image on any failure, else true for an image of at
+// least one pixel.
+bool PdfTryDecodeJpx(const TBytes& AData, TpdfJpxImage& AImage);
+
+// All arrays of one decode together stay below this many bytes; larger images are refused
+// before their arrays are made.
+constexpr int64_t PdfJpxMemoryBudget = int64_t(4) << 30;
+
+struct TJpxTileComp;
+
 class TJpxDecoder {
 public:
     explicit TJpxDecoder(TBytes ACodestream);
+    ~TJpxDecoder();
 
     // The main header and every tile-part; raises EpdfJpxError.
     void ReadHeaders();
+    // The headers, then every tile into the component planes.
+    void Decode();
+    const std::vector<std::vector<int32_t>>& Out() const { return FOut; }
+    const std::vector<int64_t>& OutW() const { return FOutW; }
+    const std::vector<int64_t>& OutH() const { return FOutH; }
+    // Test counters: packets read, and the tiles whose packets consumed their data exactly.
+    int64_t PacketsRead() const { return FPacketsRead; }
+    int32_t TilesConsumedExactly() const { return FTilesExact; }
+    // Charges bytes to the decode's memory budget; EpdfJpxError "JPEG 2000: Bild zu groß" beyond it.
+    void Charge(int64_t ABytes);
+    void Release(int64_t ABytes) { FCharged -= ABytes; }
 
     uint32_t Xsiz() const { return FXsiz; }
     uint32_t Ysiz() const { return FYsiz; }
@@ -138,6 +174,18 @@ private:
     std::vector<TPoc> FPocs;
     std::vector<TTileInfo> FTiles;
     int32_t FTilesX = 0, FTilesY = 0;
+    std::vector<std::vector<int32_t>> FOut;
+    std::vector<int64_t> FOutW, FOutH;
+    int64_t FCharged = 0;
+    int64_t FPacketsRead = 0;
+    int32_t FTilesExact = 0;
+
+    void DecodeTile(int32_t ATile);
+    void BuildTileComp(TJpxTileComp& ATc, const TComp& AComp, int64_t tx0, int64_t ty0, int64_t tx1, int64_t ty1);
+    void DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps);
+    void DecodeBlocks(TJpxTileComp& ATc);
+    void InverseDwt(TJpxTileComp& ATc);
+    void ComposeTile(std::vector<TJpxTileComp>& AComps, const TTileInfo& ATile);
 };
 
 }

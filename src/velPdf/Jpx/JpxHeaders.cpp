@@ -114,13 +114,13 @@ void ParseJp2Boxes(const TBytes& AData, int64_t AStart, int64_t AEnd, TJp2Info& 
     }
 }
 
-TJpxDecoder::TJpxDecoder(TBytes ACodestream) : FCs(std::move(ACodestream)) {}
+TJpxDecoder::TJpxDecoder(TBytes ACodestream, int64_t ABudget) : FCs(std::move(ACodestream)), FBudget(ABudget) {}
 
 TJpxDecoder::~TJpxDecoder() = default;
 
 void TJpxDecoder::Charge(int64_t ABytes)
 {
-    if (ABytes < 0 || ABytes > PdfJpxMemoryBudget - FCharged)
+    if (ABytes < 0 || ABytes > FBudget - FCharged)
         throw EpdfJpxError("JPEG 2000: Bild zu groß");
     FCharged += ABytes;
 }
@@ -165,7 +165,7 @@ void TJpxDecoder::ReadSiz()
         throw EpdfJpxError("JPEG 2000: ungültiger SIZ-Abschnitt");
     // Bit 15 of Rsiz announces the extensions of T.801, which this decoder does not know.
     if (FRsiz & 0x8000)
-        throw EpdfJpxError("JPEG 2000: Erweiterungen aus Teil 2 werden nicht unterstützt");
+        throw EpdfJpxError("JPEG 2000: erweiterte Fähigkeiten in Rsiz werden nicht unterstützt");
     FComps.assign(static_cast<size_t>(count), {});
     for (auto& c : FComps) {
         const uint8_t s = ReadByte();
@@ -356,6 +356,9 @@ void TJpxDecoder::ReadHeaders()
     }
     if (FComps.empty())
         throw EpdfJpxError("JPEG 2000: SIZ fehlt");
+    // Every tile-component costs its records when decoded; a grid of tens of thousands of
+    // tiles times thousands of components is refused here.
+    Charge(static_cast<int64_t>(FTilesX) * FTilesY * static_cast<int64_t>(FComps.size()) * 1024);
     FTiles.assign(static_cast<size_t>(FTilesX) * static_cast<size_t>(FTilesY), {});
     for (auto& t : FTiles) {
         t.ProgOrder = FProgOrder;
@@ -363,11 +366,6 @@ void TJpxDecoder::ReadHeaders()
         t.Mct = FMct;
         t.Sop = FSop;
         t.Eph = FEph;
-        t.Params = FParams;
-        // The tile-part headers rank above the main header: their COD and QCD override
-        // the main header's COC and QCC.
-        for (auto& p : t.Params)
-            p.OwnCoc = p.OwnQcc = false;
         t.Pocs = FPocs;
     }
     while (size - FPos >= 2) {
@@ -382,6 +380,17 @@ void TJpxDecoder::ReadHeaders()
         if (isot >= static_cast<int32_t>(FTiles.size()))
             throw EpdfJpxError("JPEG 2000: Kachelnummer zu groß");
         TTileInfo& tile = FTiles[static_cast<size_t>(isot)];
+        // A tile takes its own copy of the parameters when its header changes them (held
+        // until then in the main header's); the tile-part headers rank above the main
+        // header, so their COD and QCD override its COC and QCC.
+        auto own = [&]() -> std::vector<TCompParams>& {
+            if (tile.Params.empty()) {
+                tile.Params = FParams;
+                for (auto& p : tile.Params)
+                    p.OwnCoc = p.OwnQcc = false;
+            }
+            return tile.Params;
+        };
         const int64_t partEnd = psot == 0 ? size : std::min(s + psot, size);
         int32_t scod = 0;
         while (FPos < partEnd) {
@@ -391,11 +400,11 @@ void TJpxDecoder::ReadHeaders()
             const int64_t at = FPos;
             const int64_t end = at + ReadWord();
             switch (marker) {
-            case KCod: ReadCod(tile.Params, tile.ProgOrder, tile.Layers, tile.Mct, tile.Sop, tile.Eph, scod, end); break;
-            case KCoc: ReadCoc(tile.Params, end); break;
-            case KQcd: ReadQuant(tile.Params, end, -1); break;
-            case KQcc: ReadQuant(tile.Params, end, ReadCompIndex()); break;
-            case KRgn: ReadRgn(tile.Params); break;
+            case KCod: ReadCod(own(), tile.ProgOrder, tile.Layers, tile.Mct, tile.Sop, tile.Eph, scod, end); break;
+            case KCoc: ReadCoc(own(), end); break;
+            case KQcd: ReadQuant(own(), end, -1); break;
+            case KQcc: ReadQuant(own(), end, ReadCompIndex()); break;
+            case KRgn: ReadRgn(own()); break;
             case KPoc: {
                 std::vector<TPoc> pocs = ReadPoc(end);
                 if (!tile.OwnPoc)

@@ -9,7 +9,7 @@
 // same header, a QCC over the QCD, a tile-part header over the main header; a tile's
 // first tile-part POC replaces the main header's entries for that tile. Codestreams
 // whose pixels the decoder could not get right are refused with EpdfJpxError: PPM packet
-// headers, Part-2 capabilities in Rsiz, a wavelet transformation above 1, a component
+// headers, extended capabilities in Rsiz, a wavelet transformation above 1, a component
 // transform above 1, a progression order above 4 and component depths above 31 bits.
 
 #include <array>
@@ -79,7 +79,7 @@ struct TTileInfo {
     TBytes Headers;
     int32_t ProgOrder = 0, Layers = 1, Mct = 0;
     bool Sop = false, Eph = false;
-    std::vector<TCompParams> Params;
+    std::vector<TCompParams> Params; // empty: those of the main header
     std::vector<TPoc> Pocs;
     int32_t Parts = 0;
     bool OwnPoc = false;
@@ -98,20 +98,20 @@ struct TpdfJpxImage {
 };
 
 // A JP2 file or a bare codestream to samples; raises EpdfJpxError (or std::bad_alloc).
-TpdfJpxImage PdfDecodeJpx(const TBytes& AData);
-// Never raises: false with a cleared image on any failure, else true for an image of at
-// least one pixel.
-bool PdfTryDecodeJpx(const TBytes& AData, TpdfJpxImage& AImage);
-
-// All arrays of one decode together stay below this many bytes; larger images are refused
+// All arrays of one decode together stay below ABudget bytes; larger images are refused
 // before their arrays are made.
 constexpr int64_t PdfJpxMemoryBudget = int64_t(4) << 30;
+
+TpdfJpxImage PdfDecodeJpx(const TBytes& AData, int64_t ABudget = PdfJpxMemoryBudget);
+// Never raises: false with a cleared image on any failure, else true for an image of at
+// least one pixel.
+bool PdfTryDecodeJpx(const TBytes& AData, TpdfJpxImage& AImage, int64_t ABudget = PdfJpxMemoryBudget);
 
 struct TJpxTileComp;
 
 class TJpxDecoder {
 public:
-    explicit TJpxDecoder(TBytes ACodestream);
+    explicit TJpxDecoder(TBytes ACodestream, int64_t ABudget = PdfJpxMemoryBudget);
     ~TJpxDecoder();
 
     // The main header and every tile-part; raises EpdfJpxError.
@@ -176,6 +176,7 @@ private:
     int32_t FTilesX = 0, FTilesY = 0;
     std::vector<std::vector<int32_t>> FOut;
     std::vector<int64_t> FOutW, FOutH;
+    int64_t FBudget;
     int64_t FCharged = 0;
     int64_t FPacketsRead = 0;
     int32_t FTilesExact = 0;

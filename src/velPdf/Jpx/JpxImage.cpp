@@ -197,11 +197,26 @@ void TJpxDecoder::DecodeTile(int32_t ATile)
     const int64_t tx0 = std::max<int64_t>(FXTO + p * FXT, FXO), ty0 = std::max<int64_t>(FYTO + q * FYT, FYO);
     const int64_t tx1 = std::min<int64_t>(FXTO + (p + 1) * FXT, FXsiz), ty1 = std::min<int64_t>(FYTO + (q + 1) * FYT, FYsiz);
     TTileInfo& tile = FTiles[static_cast<size_t>(ATile)];
+    if (tile.Data.empty() && tile.Headers.empty()) {
+        // No packets: every coefficient and so every sample is 0, which the level shift
+        // makes the middle of each component's range.
+        for (size_t c = 0; c < FComps.size(); ++c) {
+            const TComp& comp = FComps[c];
+            const int64_t ox = JpxCeilDiv64(FXO, comp.Dx), oy = JpxCeilDiv64(FYO, comp.Dy);
+            const int64_t x0 = JpxCeilDiv64(tx0, comp.Dx) - ox, x1 = std::min(JpxCeilDiv64(tx1, comp.Dx) - ox, FOutW[c]);
+            const int64_t y0 = JpxCeilDiv64(ty0, comp.Dy) - oy, y1 = std::min(JpxCeilDiv64(ty1, comp.Dy) - oy, FOutH[c]);
+            const int32_t mid = static_cast<int32_t>(int64_t(1) << (comp.Depth - 1));
+            for (int64_t y = std::max<int64_t>(y0, 0); y < y1; ++y)
+                for (int64_t x = std::max<int64_t>(x0, 0); x < x1; ++x)
+                    FOut[c][static_cast<size_t>(x + y * FOutW[c])] = mid;
+        }
+        return;
+    }
     std::vector<TJpxTileComp> comps(FComps.size());
     int64_t charged = 0;
     try {
         for (size_t c = 0; c < FComps.size(); ++c) {
-            comps[c].Params = tile.Params[c];
+            comps[c].Params = tile.Params.empty() ? FParams[c] : tile.Params[c];
             BuildTileComp(comps[c], FComps[c], tx0, ty0, tx1, ty1);
         }
         if (!tile.Data.empty() || !tile.Headers.empty())
@@ -245,7 +260,7 @@ void TJpxDecoder::Decode()
         DecodeTile(t);
 }
 
-TpdfJpxImage PdfDecodeJpx(const TBytes& AData)
+TpdfJpxImage PdfDecodeJpx(const TBytes& AData, int64_t ABudget)
 {
     TJp2Info info;
     TpdfJpxImage image;
@@ -256,7 +271,7 @@ TpdfJpxImage PdfDecodeJpx(const TBytes& AData)
             throw EpdfJpxError("JPEG 2000: kein Codestream (jp2c)");
         codestream = &info.Codestream;
     }
-    TJpxDecoder d(*codestream);
+    TJpxDecoder d(*codestream, ABudget);
     d.Decode();
     const int64_t width = static_cast<int64_t>(d.Xsiz()) - d.XOsiz(), height = static_cast<int64_t>(d.Ysiz()) - d.YOsiz();
     const int64_t pixels = width * height;
@@ -361,10 +376,10 @@ TpdfJpxImage PdfDecodeJpx(const TBytes& AData)
     return image;
 }
 
-bool PdfTryDecodeJpx(const TBytes& AData, TpdfJpxImage& AImage)
+bool PdfTryDecodeJpx(const TBytes& AData, TpdfJpxImage& AImage, int64_t ABudget)
 {
     try {
-        AImage = PdfDecodeJpx(AData);
+        AImage = PdfDecodeJpx(AData, ABudget);
     } catch (...) {
         AImage = TpdfJpxImage();
         return false;

@@ -378,6 +378,9 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
         all.Order = tile.ProgOrder;
         pocs.push_back(all);
     }
+    // Once the data is used up nothing more can be read: in-band packets stop at the end
+    // of the tile's data, and packed headers past their end read as empty packets.
+    auto exhausted = [&]() { return packed ? reader.Pos > reader.Stop : pos >= size; };
     auto readAt = [&](int32_t c, int32_t r, int64_t p, int32_t l) {
         TJpxTileComp& tc = AComps[static_cast<size_t>(c)];
         if (r >= static_cast<int32_t>(tc.Res.size()))
@@ -403,19 +406,24 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
             for (int32_t a = layerFirst ? 0 : e.RS; a < outer; ++a) {
                 const int32_t lFrom = layerFirst ? a : 0, lTo = layerFirst ? a + 1 : e.LYE;
                 const int32_t rFrom = layerFirst ? e.RS : a, rTo = layerFirst ? e.RE : a + 1;
-                for (int32_t l = lFrom; l < lTo; ++l)
-                    for (int32_t r = rFrom; r < rTo; ++r)
+                for (int32_t l = lFrom; l < lTo && !exhausted(); ++l)
+                    for (int32_t r = rFrom; r < rTo && !exhausted(); ++r)
                         for (int32_t c = e.CS; c < ce; ++c) {
                             const TJpxTileComp& tc = AComps[static_cast<size_t>(c)];
                             if (r >= static_cast<int32_t>(tc.Res.size()))
                                 continue;
                             const int64_t n = static_cast<int64_t>(tc.Res[static_cast<size_t>(r)].Precincts.size());
-                            for (int64_t p = 0; p < n; ++p)
+                            for (int64_t p = 0; p < n && !exhausted(); ++p)
                                 readAt(c, r, p, l);
                         }
             }
             continue;
         }
+        int64_t positions = 0;
+        for (int32_t c = e.CS; c < ce; ++c)
+            for (int32_t r = e.RS; r < std::min(e.RE, static_cast<int32_t>(AComps[static_cast<size_t>(c)].Res.size())); ++r)
+                positions += static_cast<int64_t>(AComps[static_cast<size_t>(c)].Res[static_cast<size_t>(r)].Precincts.size());
+        Charge(positions * static_cast<int64_t>(sizeof(TJpxPk)));
         std::vector<TJpxPk> list;
         for (int32_t c = e.CS; c < ce; ++c) {
             const TJpxTileComp& tc = AComps[static_cast<size_t>(c)];
@@ -438,8 +446,9 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
             return std::lexicographical_compare(a.Key, a.Key + 4, b.Key, b.Key + 4);
         });
         for (const auto& k : list)
-            for (int32_t l = 0; l < e.LYE; ++l)
+            for (int32_t l = 0; l < e.LYE && !exhausted(); ++l)
                 readAt(k.C, k.R, k.P, l);
+        Release(positions * static_cast<int64_t>(sizeof(TJpxPk)));
     }
     if (!packed && pos == size)
         ++FTilesExact;

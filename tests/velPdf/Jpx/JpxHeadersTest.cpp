@@ -32,7 +32,7 @@ TBytes JpxSegment(uint16_t AMarker, const TBytes& ABody)
 }
 
 // A small codestream: SIZ, then the main-header segments, then tile-parts.
-struct TJ2kSpec {
+struct TJ2kLayout {
     uint16_t Rsiz = 0;
     uint32_t Xsiz = 8, Ysiz = 8, XO = 0, YO = 0, XT = 8, YT = 8, XTO = 0, YTO = 0;
     int Comps = 1;
@@ -42,7 +42,7 @@ struct TJ2kSpec {
     bool Eoc = true;
 };
 
-TBytes SizSegment(const TJ2kSpec& S)
+TBytes SizSegment(const TJ2kLayout& S)
 {
     TBytes b;
     JpxPut16(b, S.Rsiz);
@@ -97,7 +97,7 @@ TBytes TilePart(uint16_t AIsot, const std::vector<TBytes>& AHeader, const TBytes
     return out;
 }
 
-TBytes BuildJ2k(const TJ2kSpec& S, bool ADefaults = true)
+TBytes BuildJ2k(const TJ2kLayout& S, bool ADefaults = true)
 {
     TBytes out = {0xFF, 0x4F};
     const TBytes siz = SizSegment(S);
@@ -135,8 +135,8 @@ TEST(PdfJpxHeaders, ErrorMessages)
         const char* Message;
     };
     std::vector<TCase> cases;
-    auto spec = [](auto AChange) {
-        TJ2kSpec s;
+    auto layout = [](auto AChange) {
+        TJ2kLayout s;
         s.TileParts = {TilePart(0, {}, {1, 2, 3})};
         AChange(s);
         return BuildJ2k(s);
@@ -151,42 +151,42 @@ TEST(PdfJpxHeaders, ErrorMessages)
         noSiz.insert(noSiz.end(), t.begin(), t.end());
         cases.push_back({"SOT before SIZ", noSiz, "JPEG 2000: SIZ fehlt"});
     }
-    cases.push_back({"Csiz 0", spec([](TJ2kSpec& s) { s.Comps = 0; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
-    cases.push_back({"Csiz 16385", spec([](TJ2kSpec& s) { s.Comps = 16385; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
-    cases.push_back({"Csiz 16384", spec([](TJ2kSpec& s) { s.Comps = 16384; }), ""});
-    cases.push_back({"XTsiz 0", spec([](TJ2kSpec& s) { s.XT = 0; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
-    cases.push_back({"XOsiz at Xsiz", spec([](TJ2kSpec& s) { s.XO = 8; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
-    cases.push_back({"Dx 0", spec([](TJ2kSpec& s) { s.Dx = 0; }), "JPEG 2000: ungültige Komponente"});
-    cases.push_back({"39 bits", spec([](TJ2kSpec& s) { s.Ssiz = 38; }), "JPEG 2000: ungültige Komponente"});
-    cases.push_back({"32 bits", spec([](TJ2kSpec& s) { s.Ssiz = 31; }), "JPEG 2000: Komponenten über 31 Bit werden nicht unterstützt"});
-    cases.push_back({"31 bits", spec([](TJ2kSpec& s) { s.Ssiz = 30 | 0x80; }), ""});
-    cases.push_back({"65536 tiles", spec([](TJ2kSpec& s) { s.Xsiz = 65536; s.Ysiz = 1; s.XT = 1; s.YT = 1; }), "JPEG 2000: ungültige Kachelung"});
-    cases.push_back({"65535 tiles", spec([](TJ2kSpec& s) { s.Xsiz = 65535; s.Ysiz = 1; s.XT = 1; s.YT = 1; }), ""});
-    cases.push_back({"no tiles", spec([](TJ2kSpec& s) { s.XTO = 9; }), "JPEG 2000: ungültige Kachelung"});
-    cases.push_back({"33 levels", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 0, 1, 0, 33)}; }), "JPEG 2000: zu viele Zerlegungsstufen"});
-    cases.push_back({"code-block 2^11", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 9, 1)}; }), "JPEG 2000: ungültige Code-Block-Größe"});
-    cases.push_back({"code-blocks 2^7 x 2^6", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 5, 4)}; }), "JPEG 2000: ungültige Code-Block-Größe"});
-    cases.push_back({"COC for component 1", spec([](TJ2kSpec& s) { s.Main = {CocSegment(1, 3)}; }), "JPEG 2000: COC für unbekannte Komponente"});
-    cases.push_back({"QCC for component 1", spec([](TJ2kSpec& s) { s.Main = {QccSegment(1, 0x22)}; }), ""});
-    cases.push_back({"quantisation style 3", spec([](TJ2kSpec& s) { s.Main = {QcdSegment(0x43)}; }), "JPEG 2000: unbekannte Quantisierung"});
-    cases.push_back({"tile 1 of 1", spec([](TJ2kSpec& s) { s.TileParts = {TilePart(1, {}, {1})}; }), "JPEG 2000: Kachelnummer zu groß"});
+    cases.push_back({"Csiz 0", layout([](TJ2kLayout& s) { s.Comps = 0; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
+    cases.push_back({"Csiz 16385", layout([](TJ2kLayout& s) { s.Comps = 16385; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
+    cases.push_back({"Csiz 16384", layout([](TJ2kLayout& s) { s.Comps = 16384; }), ""});
+    cases.push_back({"XTsiz 0", layout([](TJ2kLayout& s) { s.XT = 0; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
+    cases.push_back({"XOsiz at Xsiz", layout([](TJ2kLayout& s) { s.XO = 8; }), "JPEG 2000: ungültiger SIZ-Abschnitt"});
+    cases.push_back({"Dx 0", layout([](TJ2kLayout& s) { s.Dx = 0; }), "JPEG 2000: ungültige Komponente"});
+    cases.push_back({"39 bits", layout([](TJ2kLayout& s) { s.Ssiz = 38; }), "JPEG 2000: ungültige Komponente"});
+    cases.push_back({"32 bits", layout([](TJ2kLayout& s) { s.Ssiz = 31; }), "JPEG 2000: Komponenten über 31 Bit werden nicht unterstützt"});
+    cases.push_back({"31 bits", layout([](TJ2kLayout& s) { s.Ssiz = 30 | 0x80; }), ""});
+    cases.push_back({"65536 tiles", layout([](TJ2kLayout& s) { s.Xsiz = 65536; s.Ysiz = 1; s.XT = 1; s.YT = 1; }), "JPEG 2000: ungültige Kachelung"});
+    cases.push_back({"65535 tiles", layout([](TJ2kLayout& s) { s.Xsiz = 65535; s.Ysiz = 1; s.XT = 1; s.YT = 1; }), ""});
+    cases.push_back({"no tiles", layout([](TJ2kLayout& s) { s.XTO = 9; }), "JPEG 2000: ungültige Kachelung"});
+    cases.push_back({"33 levels", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 0, 1, 0, 33)}; }), "JPEG 2000: zu viele Zerlegungsstufen"});
+    cases.push_back({"code-block 2^11", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 9, 1)}; }), "JPEG 2000: ungültige Code-Block-Größe"});
+    cases.push_back({"code-blocks 2^7 x 2^6", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 5, 4)}; }), "JPEG 2000: ungültige Code-Block-Größe"});
+    cases.push_back({"COC for component 1", layout([](TJ2kLayout& s) { s.Main = {CocSegment(1, 3)}; }), "JPEG 2000: COC für unbekannte Komponente"});
+    cases.push_back({"QCC for component 1", layout([](TJ2kLayout& s) { s.Main = {QccSegment(1, 0x22)}; }), ""});
+    cases.push_back({"quantisation style 3", layout([](TJ2kLayout& s) { s.Main = {QcdSegment(0x43)}; }), "JPEG 2000: unbekannte Quantisierung"});
+    cases.push_back({"tile 1 of 1", layout([](TJ2kLayout& s) { s.TileParts = {TilePart(1, {}, {1})}; }), "JPEG 2000: Kachelnummer zu groß"});
     // Codestreams whose pixels would come out wrong are refused.
-    cases.push_back({"PPM", spec([](TJ2kSpec& s) { s.Main = {JpxSegment(0xFF60, {0, 1, 2})}; }), "JPEG 2000: PPM-Paketköpfe werden nicht unterstützt"});
-    cases.push_back({"Rsiz Part 2", spec([](TJ2kSpec& s) { s.Rsiz = 0x8000; }), "JPEG 2000: Erweiterungen aus Teil 2 werden nicht unterstützt"});
-    cases.push_back({"Rsiz profile 1", spec([](TJ2kSpec& s) { s.Rsiz = 2; }), ""});
-    cases.push_back({"transformation 2", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 4, 4, 2)}; }), "JPEG 2000: unbekannte Wavelet-Transformation"});
-    cases.push_back({"COC transformation 2", spec([](TJ2kSpec& s) { s.Main = {CocSegment(0, 3, 2)}; }), "JPEG 2000: unbekannte Wavelet-Transformation"});
-    cases.push_back({"Mct 2", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 0, 1, 2)}; }), "JPEG 2000: unbekannte Komponententransformation"});
-    cases.push_back({"order 5", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 5)}; }), "JPEG 2000: unbekannte Progressionsreihenfolge"});
-    cases.push_back({"POC order 5", spec([](TJ2kSpec& s) { s.Main = {PocSegment({5})}; }), "JPEG 2000: unbekannte Progressionsreihenfolge"});
-    cases.push_back({"order 4", spec([](TJ2kSpec& s) { s.Main = {CodSegment(0, 4)}; }), ""});
+    cases.push_back({"PPM", layout([](TJ2kLayout& s) { s.Main = {JpxSegment(0xFF60, {0, 1, 2})}; }), "JPEG 2000: PPM-Paketköpfe werden nicht unterstützt"});
+    cases.push_back({"Rsiz extensions", layout([](TJ2kLayout& s) { s.Rsiz = 0x8000; }), "JPEG 2000: erweiterte Fähigkeiten in Rsiz werden nicht unterstützt"});
+    cases.push_back({"Rsiz profile 1", layout([](TJ2kLayout& s) { s.Rsiz = 2; }), ""});
+    cases.push_back({"transformation 2", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 0, 1, 0, 5, 4, 4, 2)}; }), "JPEG 2000: unbekannte Wavelet-Transformation"});
+    cases.push_back({"COC transformation 2", layout([](TJ2kLayout& s) { s.Main = {CocSegment(0, 3, 2)}; }), "JPEG 2000: unbekannte Wavelet-Transformation"});
+    cases.push_back({"Mct 2", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 0, 1, 2)}; }), "JPEG 2000: unbekannte Komponententransformation"});
+    cases.push_back({"order 5", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 5)}; }), "JPEG 2000: unbekannte Progressionsreihenfolge"});
+    cases.push_back({"POC order 5", layout([](TJ2kLayout& s) { s.Main = {PocSegment({5})}; }), "JPEG 2000: unbekannte Progressionsreihenfolge"});
+    cases.push_back({"order 4", layout([](TJ2kLayout& s) { s.Main = {CodSegment(0, 4)}; }), ""});
     for (const auto& c : cases)
         EXPECT_EQ(JpxErrorOf(c.Data), c.Message) << c.Name;
 }
 
 TEST(PdfJpxHeaders, PrecedenceOfSegments)
 {
-    TJ2kSpec s;
+    TJ2kLayout s;
     s.Comps = 3;
     // A COC and a QCC before the COD and QCD of the same header keep their component.
     s.Main = {CocSegment(1, 2), QccSegment(2, 0x62), CodSegment(0x06, 2, 3, 1, 4), QcdSegment(0x20), CocSegment(2, 1), PocSegment({1})};
@@ -210,7 +210,7 @@ TEST(PdfJpxHeaders, PrecedenceOfSegments)
     EXPECT_EQ(d.Tiles()[0].Pocs.size(), 1u);
 
     // A tile-part COD ranks above the main header's COC; its own COC above it, first or not.
-    TJ2kSpec t = s;
+    TJ2kLayout t = s;
     t.TileParts = {TilePart(0, {CocSegment(0, 3), CodSegment(0, 1, 1, 0, 5), PocSegment({2, 3})}, {1}),
                    TilePart(0, {PocSegment({4})}, {2, 3})};
     TJpxDecoder e(BuildJ2k(t, false));
@@ -233,7 +233,7 @@ TEST(PdfJpxHeaders, PrecedenceOfSegments)
 TEST(PdfJpxHeaders, TilePartsAndIndexes)
 {
     // Psot 0: the tile-part runs to the end, the closing EOC included.
-    TJ2kSpec s;
+    TJ2kLayout s;
     s.TileParts = {TilePart(0, {JpxSegment(0xFF61, {0, 0xAA, 0xBB}), JpxSegment(0xFF61, {1, 0xCC})}, {5, 6}, true)};
     TJpxDecoder d(BuildJ2k(s));
     d.ReadHeaders();
@@ -241,14 +241,14 @@ TEST(PdfJpxHeaders, TilePartsAndIndexes)
     EXPECT_EQ(d.Tiles()[0].Headers, (TBytes{0xAA, 0xBB, 0xCC}));
 
     // EOC right after the main header: no tile data.
-    TJ2kSpec e;
+    TJ2kLayout e;
     TJpxDecoder empty(BuildJ2k(e));
     empty.ReadHeaders();
     EXPECT_EQ(empty.Comps().size(), 1u);
     EXPECT_TRUE(empty.Tiles().empty());
 
     // A Psot far past the end is cut at the end of the codestream.
-    TJ2kSpec far;
+    TJ2kLayout far;
     far.TileParts = {TilePart(0, {}, {9, 9})};
     TBytes farBytes = BuildJ2k(far);
     const size_t sot = farBytes.size() - 2 - 16;
@@ -260,7 +260,7 @@ TEST(PdfJpxHeaders, TilePartsAndIndexes)
     EXPECT_EQ(cut.Tiles()[0].Data, (TBytes{9, 9, 0xFF, 0xD9}));
 
     // From 257 components on, component indexes take 16 bits.
-    TJ2kSpec many;
+    TJ2kLayout many;
     many.Comps = 257;
     many.Main = {JpxSegment(0xFF53, {0x01, 0x00, 0, 2, 4, 4, 0, 1}), JpxSegment(0xFF5E, {0x01, 0x00, 0, 7})};
     many.TileParts = {TilePart(0, {}, {1})};

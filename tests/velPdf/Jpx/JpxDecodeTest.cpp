@@ -1,0 +1,337 @@
+// The decoder against opj_decompress on files made by opj_compress and grk_compress: the
+// 5/3 images bit for bit after the 8-bit mapping, the 9/7 ones within 1 per sample.
+
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "../PdfTestSupport.h"
+#include "velPdf/Document.h"
+#include "velPdf/Jpx/JpxHeaders.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+// Samples of a PNM file (P5 or P6, maxval up to 65535) or of opj_decompress's raw output
+// (little-endian 16-bit above 8 bits, signed bytes for signed input), mapped to 8 bits as
+// the decoder maps them.
+std::vector<int> JpxReferenceSamples(const TBytes& AData, int ADepth, bool ASigned, bool ARaw)
+{
+    std::vector<int> out;
+    size_t pos = 0;
+    int maxval = (1 << ADepth) - 1;
+    if (!ARaw) {
+        int fields = 0;
+        std::string token;
+        pos = 2;
+        while (fields < 3) {
+            while (pos < AData.size() && std::isspace(AData[pos]))
+                ++pos;
+            if (AData[pos] == '#') {
+                while (AData[pos] != '\n')
+                    ++pos;
+                continue;
+            }
+            token.clear();
+            while (pos < AData.size() && !std::isspace(AData[pos]))
+                token += static_cast<char>(AData[pos++]);
+            if (++fields == 3)
+                maxval = std::stoi(token);
+        }
+        ++pos;
+    }
+    const bool wide = ARaw ? ADepth > 8 : maxval > 255;
+    for (; pos + (wide ? 1 : 0) < AData.size(); pos += wide ? 2 : 1) {
+        int v = wide ? (ARaw ? AData[pos] | AData[pos + 1] << 8 : AData[pos] << 8 | AData[pos + 1]) : AData[pos];
+        if (ASigned)
+            v = static_cast<int8_t>(v) + (1 << (ADepth - 1));
+        out.push_back(ADepth == 8 ? v : ADepth < 8 ? v * 255 / ((1 << ADepth) - 1) : v >> (ADepth - 8));
+    }
+    return out;
+}
+
+struct TJpxRun {
+    const char* Tool;
+    const char* Input;
+    const char* Options;
+    int Tolerance;
+    int Depth = 8;
+    bool Signed = false;
+};
+
+TEST(PdfJpxDecode, MatchesOpjDecompress)
+{
+    TTempDir dir;
+    std::string gray = "P5\n130 70\n255\n", rgb = "P6\n130 70\n255\n";
+    TBytes g12, g16, s8;
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 130; ++x) {
+            gray += static_cast<char>((x * 7 + y * 3 + (x * y) % 17) % 256);
+            for (int c = 0; c < 3; ++c)
+                rgb += static_cast<char>((x * 7 + y * 3 + c * 50 + (x ^ y) * c) % 256);
+            const int v12 = (x * 97 + y * 31) % 4096, v16 = (x * 997 + y * 331) % 65536;
+            g12.insert(g12.end(), {static_cast<uint8_t>(v12 >> 8), static_cast<uint8_t>(v12)});
+            g16.insert(g16.end(), {static_cast<uint8_t>(v16 >> 8), static_cast<uint8_t>(v16)});
+            s8.push_back(static_cast<uint8_t>((x * 7 + y * 3) % 256));
+        }
+    WriteText(dir.File("g.pgm"), gray);
+    WriteText(dir.File("c.ppm"), rgb);
+    WriteBytes(dir.File("g12.raw"), g12);
+    WriteBytes(dir.File("g16.raw"), g16);
+    WriteBytes(dir.File("s8.raw"), s8);
+    const std::vector<TJpxRun> runs = {
+        {"opj_compress", "g.pgm", "", 0}, {"opj_compress", "c.ppm", "", 0},
+        {"opj_compress", "c.ppm", "-p RLCP", 0}, {"opj_compress", "c.ppm", "-p RPCL", 0},
+        {"opj_compress", "c.ppm", "-p PCRL", 0}, {"opj_compress", "c.ppm", "-p CPRL", 0},
+        {"opj_compress", "c.ppm", "-t 32,32 -TP R", 0}, {"opj_compress", "c.ppm", "-t 32,32 -TP L -r 4,2,1", 0},
+        {"opj_compress", "c.ppm", "-t 32,32 -TP C -p CPRL", 0}, {"opj_compress", "c.ppm", "-c [32,32],[16,16] -p PCRL", 0},
+        {"opj_compress", "g.pgm", "-b 16,16 -n 4", 0}, {"opj_compress", "g.pgm", "-b 32,8", 0},
+        {"opj_compress", "g.pgm", "-M 1", 0}, {"opj_compress", "g.pgm", "-M 2", 0},
+        {"opj_compress", "g.pgm", "-M 4", 0}, {"opj_compress", "g.pgm", "-M 8", 0},
+        {"opj_compress", "g.pgm", "-M 16", 0}, {"opj_compress", "g.pgm", "-M 32", 0},
+        {"opj_compress", "c.ppm", "-M 63 -r 8,2", 0}, {"opj_compress", "c.ppm", "-SOP -EPH -p RPCL", 0},
+        {"opj_compress", "c.ppm", "-r 20,8,2,1", 0}, {"opj_compress", "c.ppm", "-d 5,3", 0},
+        {"opj_compress", "c.ppm", "-t 32,32 -T 3,2 -d 5,3", 0}, {"opj_compress", "c.ppm", "-POC T1=0,0,1,3,3,CPRL/T1=3,0,1,6,3,LRCP", 0},
+        {"opj_compress", "c.ppm", "-t 32,32 -POC T1=0,0,1,3,3,RPCL/T1=3,0,1,6,3,PCRL", 0}, {"opj_compress", "g.pgm", "-n 1", 0},
+        {"opj_compress", "c.ppm", "-I", 1}, {"opj_compress", "c.ppm", "-I -n 3 -r 10,5", 1},
+        {"opj_compress", "c.ppm", "-I -t 32,32 -p RPCL -M 63", 1}, {"opj_compress", "g.pgm", "-I -b 16,16 -n 6 -SOP -EPH", 1},
+        {"opj_compress", "g12.raw", "-F 130,70,1,12,u", 0, 12}, {"opj_compress", "g16.raw", "-F 130,70,1,16,u", 0, 16},
+        {"opj_compress", "s8.raw", "-F 130,70,1,8,s", 0, 8, true}, {"opj_compress", "g12.raw", "-F 130,70,1,12,u -I", 1, 12},
+        {"grk_compress", "c.ppm", "-n 3 -p RPCL", 0}, {"grk_compress", "g.pgm", "-t 64,32 -b 32,32", 0},
+        {"grk_compress", "c.ppm", "-r 10,5 -p PCRL -SOP -EPH", 0}, {"grk_compress", "c.ppm", "-I -n 4", 1},
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const auto& r = runs[i];
+        const bool raw = std::string(r.Input).ends_with(".raw");
+        const std::string code = dir.File("x" + std::to_string(i) + ".j2k");
+        const std::string ref = dir.File("ref" + std::to_string(i) + (raw ? ".raw" : std::string(r.Input).ends_with(".ppm") ? ".ppm" : ".pgm"));
+        TCommandResult enc = RunCommand(std::string(r.Tool) + " -i " + Quote(dir.File(r.Input)) + " -o " + Quote(code) + " " + r.Options);
+        ASSERT_EQ(enc.ExitCode, 0) << r.Options << "\n" << enc.Output;
+        TCommandResult dec = RunCommand("opj_decompress -i " + Quote(code) + " -o " + Quote(ref));
+        ASSERT_EQ(dec.ExitCode, 0) << dec.Output;
+        const std::vector<int> expected = JpxReferenceSamples(ReadBytes(ref), r.Depth, r.Signed, raw);
+
+        TJpxDecoder counter(ReadBytes(code));
+        counter.Decode();
+        EXPECT_EQ(counter.TilesConsumedExactly(), static_cast<int32_t>(counter.Tiles().size())) << r.Tool << " " << r.Options;
+        EXPECT_GT(counter.PacketsRead(), 0);
+
+        TpdfJpxImage image;
+        ASSERT_TRUE(PdfTryDecodeJpx(ReadBytes(code), image)) << r.Options;
+        EXPECT_EQ(image.BitDepth, r.Depth);
+        ASSERT_EQ(image.Samples.size(), expected.size()) << r.Tool << " " << r.Options;
+        int worst = 0;
+        size_t at = 0;
+        for (size_t k = 0; k < expected.size(); ++k)
+            if (std::abs(image.Samples[k] - expected[k]) > worst) {
+                worst = std::abs(image.Samples[k] - expected[k]);
+                at = k;
+            }
+        EXPECT_LE(worst, r.Tolerance) << r.Tool << " " << r.Options << " at sample " << at;
+    }
+}
+
+// A sub-sampled component is spread over the pixels of the reference grid it covers.
+TEST(PdfJpxDecode, SubsampledComponents)
+{
+    TTempDir dir;
+    std::string gray = "P5\n65 35\n255\n";
+    for (int y = 0; y < 35; ++y)
+        for (int x = 0; x < 65; ++x)
+            gray += static_cast<char>((x * 9 + y * 5) % 256);
+    WriteText(dir.File("g.pgm"), gray);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("g.pgm")) + " -o " + Quote(dir.File("s.j2k")) + " -n 3 -s 2,2").ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_decompress -i " + Quote(dir.File("s.j2k")) + " -o " + Quote(dir.File("s.pgm"))).ExitCode, 0);
+    const std::vector<int> component = JpxReferenceSamples(ReadBytes(dir.File("s.pgm")), 8, false, false);
+    TpdfJpxImage image = PdfDecodeJpx(ReadBytes(dir.File("s.j2k")));
+    ASSERT_EQ(image.Width, 129);
+    ASSERT_EQ(image.Height, 69);
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            ASSERT_EQ(image.Samples[static_cast<size_t>(y * image.Width + x)], component[static_cast<size_t>((y / 2) * 65 + x / 2)]) << x << "," << y;
+}
+
+TBytes JpxDecodeBox(const std::string& AType, const TBytes& AContents)
+{
+    TBytes out;
+    const uint32_t n = static_cast<uint32_t>(AContents.size() + 8);
+    out.insert(out.end(), {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), AType.begin(), AType.end());
+    out.insert(out.end(), AContents.begin(), AContents.end());
+    return out;
+}
+
+TBytes JpxJoin(std::initializer_list<TBytes> AParts)
+{
+    TBytes out;
+    for (const auto& p : AParts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// JP2 boxes written by hand around opj_compress codestreams: a palette with its mapping,
+// an opacity channel, sYCC.
+TEST(PdfJpxDecode, Jp2Colour)
+{
+    TTempDir dir;
+    std::string index = "P5\n33 21\n255\n", ycc = "P6\n33 21\n255\n";
+    TBytes four;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 33; ++x) {
+            index += static_cast<char>((x + y) % 3);
+            for (int c = 0; c < 3; ++c)
+                ycc += static_cast<char>(c == 0 ? 100 + x : 128 + (c == 1 ? y : -y));
+        }
+    // opj_compress reads raw input plane by plane.
+    for (int c = 0; c < 4; ++c)
+        for (int y = 0; y < 21; ++y)
+            for (int x = 0; x < 33; ++x)
+                four.push_back(static_cast<uint8_t>(c == 0 ? x * 7 : c == 1 ? y * 11 : c == 2 ? 50 : x == y ? 255 : 0));
+    WriteText(dir.File("i.pgm"), index);
+    WriteText(dir.File("y.ppm"), ycc);
+    WriteBytes(dir.File("f.raw"), four);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("i.pgm")) + " -o " + Quote(dir.File("i.j2k")) + " -n 2").ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("y.ppm")) + " -o " + Quote(dir.File("y.j2k")) + " -n 2 -mct 0").ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("f.raw")) + " -o " + Quote(dir.File("f.j2k")) + " -n 2 -F 33,21,4,8,u").ExitCode, 0);
+    const TBytes signature = JpxDecodeBox("jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+
+    // Palette: three 8-bit columns for the indexes 0, 1, 2.
+    const TBytes pclr = JpxDecodeBox("pclr", {0, 3, 3, 7, 7, 7, 255, 0, 0, 0, 255, 0, 0, 0, 255});
+    const TBytes cmap = JpxDecodeBox("cmap", {0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 2});
+    for (uint8_t enumCs : {16, 0}) {
+        const TBytes colr = enumCs ? JpxDecodeBox("colr", {1, 0, 0, 0, 0, 0, enumCs}) : TBytes();
+        const TBytes file = JpxJoin({signature, JpxDecodeBox("jp2h", JpxJoin({colr, pclr, cmap})), JpxDecodeBox("jp2c", ReadBytes(dir.File("i.j2k")))});
+        TpdfJpxImage image = PdfDecodeJpx(file);
+        ASSERT_EQ(image.Components, 3);
+        EXPECT_EQ(image.ColorSpace, "DeviceRGB");
+        for (int k : {0, 1, 2, 40}) {
+            const int p = (k % 33 + k / 33) % 3;
+            EXPECT_EQ(image.Samples[static_cast<size_t>(k * 3 + p)], 255) << k;
+            EXPECT_EQ(image.Samples[static_cast<size_t>(k * 3 + (p + 1) % 3)], 0) << k;
+        }
+    }
+    // A mapping to a palette column that does not exist is refused.
+    {
+        const TBytes badMap = JpxDecodeBox("cmap", {0, 0, 1, 5});
+        const TBytes file = JpxJoin({signature, JpxDecodeBox("jp2h", JpxJoin({pclr, badMap})), JpxDecodeBox("jp2c", ReadBytes(dir.File("i.j2k")))});
+        TpdfJpxImage image;
+        image.Width = 7;
+        EXPECT_FALSE(PdfTryDecodeJpx(file, image));
+        EXPECT_EQ(image.Width, 0);
+        EXPECT_TRUE(image.Samples.empty());
+    }
+    // Opacity from cdef: channel 3 of four; three colour channels remain.
+    {
+        const TBytes cdef = JpxDecodeBox("cdef", {0, 1, 0, 3, 0, 1, 0, 0});
+        const TBytes file = JpxJoin({signature, JpxDecodeBox("jp2h", cdef), JpxDecodeBox("jp2c", ReadBytes(dir.File("f.j2k")))});
+        TpdfJpxImage image = PdfDecodeJpx(file);
+        EXPECT_EQ(image.Components, 3);
+        EXPECT_EQ(image.ColorSpace, "DeviceRGB");
+        ASSERT_EQ(image.Alpha.size(), 33u * 21u);
+        EXPECT_EQ(image.Alpha[0], 255);
+        EXPECT_EQ(image.Alpha[1], 0);
+        EXPECT_EQ(image.Samples[3 * 1 + 0], 7);
+        EXPECT_EQ(image.Samples[3 * 33 + 1], 11);
+    }
+    // sYCC without the codestream's own component transform is converted to RGB.
+    {
+        const TBytes colr = JpxDecodeBox("colr", {1, 0, 0, 0, 0, 0, 18});
+        const TBytes file = JpxJoin({signature, JpxDecodeBox("jp2h", colr), JpxDecodeBox("jp2c", ReadBytes(dir.File("y.j2k")))});
+        TpdfJpxImage image = PdfDecodeJpx(file);
+        ASSERT_EQ(image.Components, 3);
+        EXPECT_EQ(image.ColorSpace, "DeviceRGB");
+        // Pixel (x 10, y 5): Y 110, Cb 5, Cr -5.
+        const size_t k = (5 * 33 + 10) * 3;
+        EXPECT_EQ(image.Samples[k + 0], static_cast<int>(std::nearbyint(110 + 1.402 * -5)));
+        EXPECT_EQ(image.Samples[k + 1], static_cast<int>(std::nearbyint(110 - 0.344136 * 5 - 0.714136 * -5)));
+        EXPECT_EQ(image.Samples[k + 2], static_cast<int>(std::nearbyint(110 + 1.772 * 5)));
+    }
+}
+
+// Inputs that would need huge arrays or endless loops are refused quickly, before any
+// large allocation.
+TEST(PdfJpxDecode, ResourceBounds)
+{
+    auto siz = [](uint32_t AW, uint32_t AH, uint32_t ATw, uint32_t ATh, int AComps, uint8_t ADx, uint8_t APrecinct) {
+        TBytes b = {0xFF, 0x4F, 0xFF, 0x51};
+        const int len = 38 + 3 * AComps;
+        b.insert(b.end(), {static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), 0, 0});
+        for (uint32_t v : {AW, AH, 0u, 0u, ATw, ATh, 0u, 0u})
+            b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        b.insert(b.end(), {static_cast<uint8_t>(AComps >> 8), static_cast<uint8_t>(AComps)});
+        for (int c = 0; c < AComps; ++c)
+            b.insert(b.end(), {7, ADx, ADx});
+        // COD with one level and precinct exponents APrecinct, QCD with no quantisation.
+        b.insert(b.end(), {0xFF, 0x52, 0, 14, 1, 0, 0, 1, 0, 1, 4, 4, 0, 1, APrecinct, APrecinct});
+        b.insert(b.end(), {0xFF, 0x5C, 0, 5, 0x40, 0x40, 0x48});
+        b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93, 0x80, 0x80, 0x80, 0xFF, 0xD9});
+        return b;
+    };
+    struct TCase {
+        const char* Name;
+        TBytes Data;
+        const char* Message;
+    };
+    const std::vector<TCase> cases = {
+        {"largest grid", siz(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 1, 1, 0xFF), "JPEG 2000: Bild zu groß"},
+        {"16384 components of 20000 x 20000", siz(20000, 20000, 20000, 20000, 16384, 1, 0xFF), "JPEG 2000: Bild zu groß"},
+        {"sub-sampling 255 over a huge grid", siz(255 * 20000, 255 * 20000, 255 * 20000, 255 * 20000, 1, 255, 0xFF), "JPEG 2000: Bild zu groß"},
+        {"a precinct per sample", siz(20000, 20000, 20000, 20000, 1, 1, 0x00), "JPEG 2000: Bild zu groß"},
+        {"tiles times components", siz(65535, 1, 1, 1, 16384, 1, 0xFF), "JPEG 2000: Bild zu groß"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            PdfDecodeJpx(c.Data, int64_t(512) << 20);
+        } catch (const EpdfJpxError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, c.Message) << c.Name;
+        TpdfJpxImage image;
+        EXPECT_FALSE(PdfTryDecodeJpx(c.Data, image, int64_t(512) << 20)) << c.Name;
+    }
+    // A zero bit-plane tag tree on exhausted header data: bits past the end read as 0.
+    TBytes tree = siz(64, 64, 64, 64, 1, 1, 0xFF);
+    tree.resize(tree.size() - 5);
+    tree.insert(tree.end(), {0xFF, 0xFF, 0xFF});
+    TpdfJpxImage image;
+    EXPECT_FALSE(PdfTryDecodeJpx(tree, image));
+}
+
+// The road of the converter: the JPXDecode stream of a PDF, as the library hands out its
+// data, decodes to the samples opj_decompress gives for the same codestream.
+TEST(PdfJpxDecode, ImageStreamOfAPdf)
+{
+    TTempDir dir;
+    std::string rgb = "P6\n64 48\n255\n";
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb += static_cast<char>((x * 4 + y * (c + 1) * 5) % 256);
+    WriteText(dir.File("c.ppm"), rgb);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("c.ppm")) + " -o " + Quote(dir.File("c.jp2")) + " -n 3").ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_decompress -i " + Quote(dir.File("c.jp2")) + " -o " + Quote(dir.File("ref.ppm"))).ExitCode, 0);
+    const TBytes jp2 = ReadBytes(dir.File("c.jp2"));
+    const std::string stream(jp2.begin(), jp2.end());
+    const std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 48] /Resources << /XObject << /Im1 4 0 R >> >> >>",
+                                      "<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode /Length " +
+                                          std::to_string(jp2.size()) + " >>\nstream\n" + stream + "\nendstream"});
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(pdf.begin(), pdf.end()));
+    TpdfStream* image = doc->ResolveStream(doc->GetObject(4));
+    ASSERT_TRUE(image);
+    const TBytes data = doc->StreamData(image);
+    ASSERT_EQ(data, jp2);
+    TpdfJpxImage decoded;
+    ASSERT_TRUE(PdfTryDecodeJpx(data, decoded));
+    EXPECT_EQ(decoded.ColorSpace, "DeviceRGB");
+    const std::vector<int> expected = JpxReferenceSamples(ReadBytes(dir.File("ref.ppm")), 8, false, false);
+    ASSERT_EQ(decoded.Samples.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        ASSERT_EQ(decoded.Samples[k], expected[k]) << k;
+}
+
+}

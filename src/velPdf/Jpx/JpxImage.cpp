@@ -108,13 +108,14 @@ void JpxInverse(TJpxTileComp& ATc, std::vector<T>& AOut, std::vector<T> TJpxBand
                 if (sx >= 0 && sy >= 0 && sx < sw && sy < sh && static_cast<size_t>(sy * sw + sx) < src->size())
                     next[static_cast<size_t>((y - ry0) * w + (x - rx0))] = (*src)[static_cast<size_t>(sy * sw + sx)];
             }
-        for (int64_t y = 0; y < h; ++y) {
+        // A resolution without rows or without columns has nothing to transform.
+        for (int64_t y = 0; w > 0 && y < h; ++y) {
             if constexpr (std::is_same_v<T, float>)
                 JpxIdwt97(next.data() + y * w, 1, rx0, rx0 + w, ext);
             else
                 JpxIdwt53(next.data() + y * w, 1, rx0, rx0 + w, ext);
         }
-        for (int64_t x = 0; x < w; ++x) {
+        for (int64_t x = 0; h > 0 && x < w; ++x) {
             if constexpr (std::is_same_v<T, float>)
                 JpxIdwt97(next.data() + x, w, ry0, ry0 + h, ext);
             else
@@ -249,10 +250,10 @@ void TJpxDecoder::Decode()
         const TComp& k = FComps[c];
         FOutW[c] = JpxCeilDiv64(FXsiz, k.Dx) - JpxCeilDiv64(FXO, k.Dx);
         FOutH[c] = JpxCeilDiv64(FYsiz, k.Dy) - JpxCeilDiv64(FYO, k.Dy);
-        const int64_t n = FOutW[c] * FOutH[c];
-        if (n > 400000000)
+        // Each side is below 2^32; the product is formed only when it cannot overflow.
+        if (FOutW[c] > 0 && FOutH[c] > 400000000 / FOutW[c])
             throw EpdfJpxError("JPEG 2000: Bild zu groß");
-        Charge(n * 4);
+        Charge(FOutW[c] * FOutH[c] * 4);
     }
     for (size_t c = 0; c < FComps.size(); ++c)
         FOut[c].assign(static_cast<size_t>(FOutW[c] * FOutH[c]), 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "velPdf/Jpx/JpxInternal.h"
 
@@ -442,8 +443,11 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
                 }
             }
         }
-        std::stable_sort(list.begin(), list.end(), [](const TJpxPk& a, const TJpxPk& b) {
-            return std::lexicographical_compare(a.Key, a.Key + 4, b.Key, b.Key + 4);
+        // Equal keys keep the order of making (component, resolution, precinct).
+        std::sort(list.begin(), list.end(), [](const TJpxPk& a, const TJpxPk& b) {
+            if (!std::equal(a.Key, a.Key + 4, b.Key))
+                return std::lexicographical_compare(a.Key, a.Key + 4, b.Key, b.Key + 4);
+            return std::tie(a.C, a.R, a.P) < std::tie(b.C, b.R, b.P);
         });
         for (const auto& k : list)
             for (int32_t l = 0; l < e.LYE && !exhausted(); ++l)

@@ -154,6 +154,26 @@ TEST(PdfJpxDecode, SubsampledComponents)
             ASSERT_EQ(image.Samples[static_cast<size_t>(y * image.Width + x)], component[static_cast<size_t>((y / 2) * 65 + x / 2)]) << x << "," << y;
 }
 
+// A vertical sub-sampling of 64 leaves the first component of the lower tiles without
+// rows; those tiles decode with nothing to transform for it.
+TEST(PdfJpxDecode, ComponentWithoutRowsInATile)
+{
+    TTempDir dir;
+    std::string rgb = "P6\n33 21\n255\n";
+    for (int k = 0; k < 33 * 21 * 3; ++k)
+        rgb += static_cast<char>(k * 5 % 256);
+    WriteText(dir.File("c.ppm"), rgb);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("c.ppm")) + " -o " + Quote(dir.File("c.j2k")) + " -n 3 -t 16,16").ExitCode, 0);
+    TBytes code = ReadBytes(dir.File("c.j2k"));
+    ASSERT_EQ(code[44], 1); // YRsiz of the first component
+    code[44] = 64;
+    TpdfJpxImage image;
+    ASSERT_TRUE(PdfTryDecodeJpx(code, image));
+    EXPECT_EQ(image.Width, 33);
+    EXPECT_EQ(image.Height, 21);
+    EXPECT_EQ(image.Samples.size(), 33u * 21u * static_cast<size_t>(image.Components));
+}
+
 TBytes JpxDecodeBox(const std::string& AType, const TBytes& AContents)
 {
     TBytes out;

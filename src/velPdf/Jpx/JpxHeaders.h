@@ -124,6 +124,9 @@ public:
     // Test counters: packets read, and the tiles whose packets consumed their data exactly.
     int64_t PacketsRead() const { return FPacketsRead; }
     int32_t TilesConsumedExactly() const { return FTilesExact; }
+    // Whether a component plane of AW x AH samples is small enough to decode.
+    static constexpr int64_t KMaxComponentSamples = 400000000;
+    static bool ComponentFits(int64_t AW, int64_t AH);
     // Charges bytes to the decode's memory budget; EpdfJpxError "JPEG 2000: Bild zu groß" beyond it.
     void Charge(int64_t ABytes);
     void Release(int64_t ABytes) { FCharged -= ABytes; }

@@ -240,6 +240,12 @@ void TJpxDecoder::DecodeTile(int32_t ATile)
     Release(charged);
 }
 
+bool TJpxDecoder::ComponentFits(int64_t AW, int64_t AH)
+{
+    // Each side is below 2^32; the product is formed only when it cannot overflow.
+    return AW <= 0 || AH <= KMaxComponentSamples / AW;
+}
+
 void TJpxDecoder::Decode()
 {
     ReadHeaders();
@@ -250,8 +256,7 @@ void TJpxDecoder::Decode()
         const TComp& k = FComps[c];
         FOutW[c] = JpxCeilDiv64(FXsiz, k.Dx) - JpxCeilDiv64(FXO, k.Dx);
         FOutH[c] = JpxCeilDiv64(FYsiz, k.Dy) - JpxCeilDiv64(FYO, k.Dy);
-        // Each side is below 2^32; the product is formed only when it cannot overflow.
-        if (FOutW[c] > 0 && FOutH[c] > 400000000 / FOutW[c])
+        if (!ComponentFits(FOutW[c], FOutH[c]))
             throw EpdfJpxError("JPEG 2000: Bild zu groß");
         Charge(FOutW[c] * FOutH[c] * 4);
     }

@@ -2,6 +2,7 @@
 // 5/3 images bit for bit after the 8-bit mapping, the 9/7 ones within 1 per sample.
 
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,7 @@ struct TJpxRun {
     int Tolerance;
     int Depth = 8;
     bool Signed = false;
+    bool Jp2 = false;
 };
 
 TEST(PdfJpxDecode, MatchesOpjDecompress)
@@ -100,13 +102,14 @@ TEST(PdfJpxDecode, MatchesOpjDecompress)
         {"opj_compress", "c.ppm", "-I -t 32,32 -p RPCL -M 63", 1}, {"opj_compress", "g.pgm", "-I -b 16,16 -n 6 -SOP -EPH", 1},
         {"opj_compress", "g12.raw", "-F 130,70,1,12,u", 0, 12}, {"opj_compress", "g16.raw", "-F 130,70,1,16,u", 0, 16},
         {"opj_compress", "s8.raw", "-F 130,70,1,8,s", 0, 8, true}, {"opj_compress", "g12.raw", "-F 130,70,1,12,u -I", 1, 12},
-        {"grk_compress", "c.ppm", "-n 3 -p RPCL", 0}, {"grk_compress", "g.pgm", "-t 64,32 -b 32,32", 0},
+        {"opj_compress", "c.ppm", "-p RPCL -t 64,32", 0, 8, false, true}, {"opj_compress", "g.pgm", "-I -n 3", 1, 8, false, true},
+        {"grk_compress", "c.ppm", "-n 3 -p RPCL", 0}, {"grk_compress", "c.ppm", "-n 4 -I", 1, 8, false, true}, {"grk_compress", "g.pgm", "-t 64,32 -b 32,32", 0},
         {"grk_compress", "c.ppm", "-r 10,5 -p PCRL -SOP -EPH", 0}, {"grk_compress", "c.ppm", "-I -n 4", 1},
     };
     for (size_t i = 0; i < runs.size(); ++i) {
         const auto& r = runs[i];
         const bool raw = std::string(r.Input).ends_with(".raw");
-        const std::string code = dir.File("x" + std::to_string(i) + ".j2k");
+        const std::string code = dir.File("x" + std::to_string(i) + (r.Jp2 ? ".jp2" : ".j2k"));
         const std::string ref = dir.File("ref" + std::to_string(i) + (raw ? ".raw" : std::string(r.Input).ends_with(".ppm") ? ".ppm" : ".pgm"));
         TCommandResult enc = RunCommand(std::string(r.Tool) + " -i " + Quote(dir.File(r.Input)) + " -o " + Quote(code) + " " + r.Options);
         ASSERT_EQ(enc.ExitCode, 0) << r.Options << "\n" << enc.Output;
@@ -114,7 +117,14 @@ TEST(PdfJpxDecode, MatchesOpjDecompress)
         ASSERT_EQ(dec.ExitCode, 0) << dec.Output;
         const std::vector<int> expected = JpxReferenceSamples(ReadBytes(ref), r.Depth, r.Signed, raw);
 
-        TJpxDecoder counter(ReadBytes(code));
+        TBytes codestream = ReadBytes(code);
+        if (r.Jp2) {
+            ASSERT_TRUE(PdfIsJp2File(codestream));
+            TJp2Info info;
+            ParseJp2Boxes(codestream, 0, static_cast<int64_t>(codestream.size()), info);
+            codestream = info.Codestream;
+        }
+        TJpxDecoder counter(codestream);
         counter.Decode();
         EXPECT_EQ(counter.TilesConsumedExactly(), static_cast<int32_t>(counter.Tiles().size())) << r.Tool << " " << r.Options;
         EXPECT_GT(counter.PacketsRead(), 0);
@@ -190,6 +200,89 @@ TBytes JpxJoin(std::initializer_list<TBytes> AParts)
     for (const auto& p : AParts)
         out.insert(out.end(), p.begin(), p.end());
     return out;
+}
+
+// Rewrites a codestream written with SOP and EPH so that every tile-part carries its
+// packet headers (each with its EPH) in PPT segments and keeps only the SOP segments and
+// packet bodies in its data.
+TBytes JpxWithPptHeaders(const TBytes& ACode)
+{
+    auto at16 = [&](size_t p) { return static_cast<size_t>(ACode[p] << 8 | ACode[p + 1]); };
+    size_t pos = 2;
+    while (at16(pos) != 0xFF90)
+        pos += 2 + at16(pos + 2);
+    TBytes out(ACode.begin(), ACode.begin() + static_cast<std::ptrdiff_t>(pos));
+    std::map<size_t, size_t> nextZ;
+    while (pos + 12 <= ACode.size() && at16(pos) == 0xFF90) {
+        const size_t psot = static_cast<size_t>(ACode[pos + 6]) << 24 | static_cast<size_t>(ACode[pos + 7]) << 16 | at16(pos + 8);
+        const size_t end = psot ? pos + psot : ACode.size() - 2;
+        size_t sod = pos + 12;
+        while (at16(sod) != 0xFF93)
+            sod += 2 + at16(sod + 2);
+        TBytes headers, bodies;
+        size_t p = sod + 2;
+        while (p < end) {
+            EXPECT_EQ(at16(p), 0xFF91u);
+            bodies.insert(bodies.end(), ACode.begin() + static_cast<std::ptrdiff_t>(p), ACode.begin() + static_cast<std::ptrdiff_t>(p + 6));
+            p += 6;
+            while (at16(p) != 0xFF92)
+                headers.push_back(ACode[p++]);
+            headers.insert(headers.end(), {0xFF, 0x92});
+            p += 2;
+            while (p < end && !(p + 1 < end && at16(p) == 0xFF91))
+                bodies.push_back(ACode[p++]);
+        }
+        TBytes ppt;
+        // Zppt counts on over the tile-parts of one tile.
+        size_t& z = nextZ[at16(pos + 4)];
+        for (size_t k = 0; k < headers.size(); k += 60000, ++z) {
+            const size_t n = std::min<size_t>(60000, headers.size() - k);
+            ppt.insert(ppt.end(), {0xFF, 0x61, static_cast<uint8_t>((n + 3) >> 8), static_cast<uint8_t>(n + 3), static_cast<uint8_t>(z)});
+            ppt.insert(ppt.end(), headers.begin() + static_cast<std::ptrdiff_t>(k), headers.begin() + static_cast<std::ptrdiff_t>(k + n));
+        }
+        TBytes part(ACode.begin() + static_cast<std::ptrdiff_t>(pos), ACode.begin() + static_cast<std::ptrdiff_t>(sod));
+        part.insert(part.end(), ppt.begin(), ppt.end());
+        part.insert(part.end(), {0xFF, 0x93});
+        part.insert(part.end(), bodies.begin(), bodies.end());
+        const size_t length = part.size();
+        part[6] = static_cast<uint8_t>(length >> 24), part[7] = static_cast<uint8_t>(length >> 16);
+        part[8] = static_cast<uint8_t>(length >> 8), part[9] = static_cast<uint8_t>(length);
+        out.insert(out.end(), part.begin(), part.end());
+        pos = end;
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// Packet headers in PPT segments decode to the same samples as in the tile data, and as
+// opj_decompress decodes the rewritten codestream.
+TEST(PdfJpxDecode, PacketHeadersInTilePartHeaders)
+{
+    TTempDir dir;
+    std::string rgb = "P6\n70 45\n255\n";
+    for (int y = 0; y < 45; ++y)
+        for (int x = 0; x < 70; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb += static_cast<char>((x * 5 + y * 9 + c * 70 + (x ^ y) * c) % 256);
+    WriteText(dir.File("c.ppm"), rgb);
+    for (const std::string options : {"-n 3 -r 8,2,1", "-n 4 -t 32,32 -TP R -p RPCL", "-I -n 3 -r 6,1 -c [16,16],[8,8]"}) {
+        ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("c.ppm")) + " -o " + Quote(dir.File("c.j2k")) + " -SOP -EPH " + options).ExitCode, 0);
+        const TBytes plain = ReadBytes(dir.File("c.j2k"));
+        const TBytes ppt = JpxWithPptHeaders(plain);
+        ASSERT_NE(ppt, plain);
+        WriteBytes(dir.File("p.j2k"), ppt);
+        const TpdfJpxImage expected = PdfDecodeJpx(plain);
+        const TpdfJpxImage image = PdfDecodeJpx(ppt);
+        EXPECT_EQ(image.Samples, expected.Samples) << options;
+        const TCommandResult dec = RunCommand("opj_decompress -i " + Quote(dir.File("p.j2k")) + " -o " + Quote(dir.File("p.ppm")));
+        ASSERT_EQ(dec.ExitCode, 0) << options << "\n" << dec.Output;
+        const std::vector<int> reference = JpxReferenceSamples(ReadBytes(dir.File("p.ppm")), 8, false, false);
+        ASSERT_EQ(reference.size(), image.Samples.size());
+        int worst = 0;
+        for (size_t k = 0; k < reference.size(); ++k)
+            worst = std::max(worst, std::abs(reference[k] - image.Samples[k]));
+        EXPECT_LE(worst, options.starts_with("-I") ? 1 : 0) << options;
+    }
 }
 
 // JP2 boxes written by hand around opj_compress codestreams: a palette with its mapping,
@@ -269,6 +362,18 @@ TEST(PdfJpxDecode, Jp2Colour)
         EXPECT_EQ(image.Samples[k + 1], static_cast<int>(std::nearbyint(110 - 0.344136 * 5 - 0.714136 * -5)));
         EXPECT_EQ(image.Samples[k + 2], static_cast<int>(std::nearbyint(110 + 1.772 * 5)));
     }
+}
+
+// At most 400,000,000 samples per component, without overflow for the largest sides.
+TEST(PdfJpxDecode, SamplesPerComponentLimit)
+{
+    EXPECT_TRUE(TJpxDecoder::ComponentFits(20000, 20000));
+    EXPECT_TRUE(TJpxDecoder::ComponentFits(400000000, 1));
+    EXPECT_FALSE(TJpxDecoder::ComponentFits(400000001, 1));
+    EXPECT_FALSE(TJpxDecoder::ComponentFits(1, 400000001));
+    EXPECT_FALSE(TJpxDecoder::ComponentFits(20000, 20001));
+    EXPECT_FALSE(TJpxDecoder::ComponentFits(4294967295, 4294967295));
+    EXPECT_TRUE(TJpxDecoder::ComponentFits(0, 4294967295));
 }
 
 // Inputs that would need huge arrays or endless loops are refused quickly, before any

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -326,6 +327,17 @@ TEST(PdfJpxDecode, Jp2Colour)
             EXPECT_EQ(image.Samples[static_cast<size_t>(k * 3 + (p + 1) % 3)], 0) << k;
         }
     }
+    // An ICC profile reaches the image with its bytes; the channel count names the space.
+    {
+        const TBytes profile = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 1, 2};
+        TBytes colrContents = {2, 0, 0};
+        colrContents.insert(colrContents.end(), profile.begin(), profile.end());
+        const TBytes file = JpxJoin({signature, JpxDecodeBox("jp2h", JpxDecodeBox("colr", colrContents)), JpxDecodeBox("jp2c", ReadBytes(dir.File("i.j2k")))});
+        TpdfJpxImage image = PdfDecodeJpx(file);
+        EXPECT_EQ(image.IccProfile, profile);
+        EXPECT_EQ(image.Components, 1);
+        EXPECT_EQ(image.ColorSpace, "DeviceGray");
+    }
     // A mapping to a palette column that does not exist is refused.
     {
         const TBytes badMap = JpxDecodeBox("cmap", {0, 0, 1, 5});
@@ -361,6 +373,58 @@ TEST(PdfJpxDecode, Jp2Colour)
         EXPECT_EQ(image.Samples[k + 0], static_cast<int>(std::nearbyint(110 + 1.402 * -5)));
         EXPECT_EQ(image.Samples[k + 1], static_cast<int>(std::nearbyint(110 - 0.344136 * 5 - 0.714136 * -5)));
         EXPECT_EQ(image.Samples[k + 2], static_cast<int>(std::nearbyint(110 + 1.772 * 5)));
+    }
+}
+
+// The main header's QCD of an opj_compress codestream replaced by another segment.
+TBytes JpxWithMainQcd(const TBytes& ACode, const TBytes& AQcd)
+{
+    size_t pos = 2;
+    while ((ACode[pos] << 8 | ACode[pos + 1]) != 0xFF5C)
+        pos += 2 + static_cast<size_t>(ACode[pos + 2] << 8 | ACode[pos + 3]);
+    const size_t end = pos + 2 + static_cast<size_t>(ACode[pos + 2] << 8 | ACode[pos + 3]);
+    TBytes out(ACode.begin(), ACode.begin() + static_cast<std::ptrdiff_t>(pos));
+    out.insert(out.end(), AQcd.begin(), AQcd.end());
+    out.insert(out.end(), ACode.begin() + static_cast<std::ptrdiff_t>(end), ACode.end());
+    return out;
+}
+
+// The messages of tile decoding and of a JP2 file without a codestream; the lenient form
+// then returns false with a cleared image.
+TEST(PdfJpxDecode, MessagesOfDecoding)
+{
+    TTempDir dir;
+    std::string gray = "P5\n40 30\n255\n";
+    for (int k = 0; k < 40 * 30; ++k)
+        gray += static_cast<char>(k * 3 % 256);
+    WriteText(dir.File("g.pgm"), gray);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("g.pgm")) + " -o " + Quote(dir.File("g.j2k")) + " -n 3").ExitCode, 0);
+    const TBytes code = ReadBytes(dir.File("g.j2k"));
+    ASSERT_TRUE(PdfTryDecodeJpx(code, *std::make_unique<TpdfJpxImage>()));
+    const std::vector<std::pair<TBytes, std::string>> cases = {
+        // scalar derived without its one step
+        {JpxWithMainQcd(code, {0xFF, 0x5C, 0, 3, 0x41}), "JPEG 2000: Quantisierung fehlt"},
+        // scalar expounded with one step for seven bands
+        {JpxWithMainQcd(code, {0xFF, 0x5C, 0, 5, 0x42, 0x40, 0x00}), "JPEG 2000: zu wenige Quantisierungswerte"},
+        // no quantisation with six exponents for seven bands
+        {JpxWithMainQcd(code, {0xFF, 0x5C, 0, 9, 0x40, 0x48, 0x50, 0x50, 0x58, 0x50, 0x50}), "JPEG 2000: zu wenige Quantisierungswerte"},
+        // a JP2 file with a header box and no jp2c
+        {{0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A, 0, 0, 0, 8, 'j', 'p', '2', 'h'}, "JPEG 2000: kein Codestream (jp2c)"},
+    };
+    for (const auto& [data, message] : cases) {
+        std::string raised;
+        try {
+            PdfDecodeJpx(data);
+        } catch (const EpdfJpxError& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(raised, message);
+        TpdfJpxImage image;
+        image.Width = 3;
+        image.Samples = {1, 2, 3};
+        EXPECT_FALSE(PdfTryDecodeJpx(data, image)) << message;
+        EXPECT_EQ(image.Width, 0);
+        EXPECT_TRUE(image.Samples.empty());
     }
 }
 

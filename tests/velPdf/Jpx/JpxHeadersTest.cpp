@@ -321,6 +321,13 @@ TEST(PdfJpxHeaders, Jp2Boxes)
     EXPECT_EQ(b.Icc, (TBytes{'I', 'C', 'C'}));
     EXPECT_EQ(b.Codestream, code); // length 0 runs to the end
 
+    // Method 3 carries a profile as method 2 does; the first usable box wins.
+    TJp2Info m3;
+    file = JpxConcat({signature, JpxBox("jp2h", JpxConcat({JpxBox("colr", {3, 0, 0, 'P', 'R', 'O'}), colrEnum, colrIcc})), JpxBox("jp2c", code)});
+    ParseJp2Boxes(file, 0, static_cast<int64_t>(file.size()), m3);
+    EXPECT_EQ(m3.EnumCs, 0);
+    EXPECT_EQ(m3.Icc, (TBytes{'P', 'R', 'O'}));
+
     // A box longer than the data is cut at its end; no jp2c leaves the codestream empty.
     TJp2Info c;
     file = JpxConcat({signature, JpxBox("jp2c", code, 1000)});

@@ -1,6 +1,7 @@
 // The decoder against opj_decompress on files made by opj_compress and grk_compress: the
 // 5/3 images bit for bit after the 8-bit mapping, the 9/7 ones within 1 per sample.
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -426,6 +427,80 @@ TEST(PdfJpxDecode, MessagesOfDecoding)
         EXPECT_EQ(image.Width, 0);
         EXPECT_TRUE(image.Samples.empty());
     }
+}
+
+// A COC before the COD and a QCC before the QCD of the main header keep their values for
+// their component: the COD and QCD below them carry wrong values that would spoil the
+// pixels if they applied.
+TEST(PdfJpxDecode, ComponentSegmentsBeforeDefaults)
+{
+    TTempDir dir;
+    std::string gray = "P5\n50 40\n255\n";
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x)
+            gray += static_cast<char>((x * 11 + y * 7 + (x * y) % 13) % 256);
+    WriteText(dir.File("g.pgm"), gray);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("g.pgm")) + " -o " + Quote(dir.File("g.j2k")) + " -n 4").ExitCode, 0);
+    const TBytes code = ReadBytes(dir.File("g.j2k"));
+    const std::vector<uint8_t> expected = PdfDecodeJpx(code).Samples;
+    auto find = [&](uint16_t AMarker) {
+        size_t pos = 2;
+        while ((code[pos] << 8 | code[pos + 1]) != AMarker)
+            pos += 2 + static_cast<size_t>(code[pos + 2] << 8 | code[pos + 3]);
+        return pos;
+    };
+    const size_t cod = find(0xFF52), qcd = find(0xFF5C);
+    ASSERT_EQ(code[cod + 4] & 1, 0); // no precinct sizes
+    ASSERT_EQ(code[cod + 9], 3);
+    const size_t codLength = 2 + static_cast<size_t>(code[cod + 2] << 8 | code[cod + 3]);
+    const size_t qcdLength = 2 + static_cast<size_t>(code[qcd + 2] << 8 | code[qcd + 3]);
+    ASSERT_LT(cod, qcd);
+
+    // COC: component 0 with the COD's own coding values.
+    const TBytes coc = {0xFF, 0x53, 0, 9, 0, 0, code[cod + 9], code[cod + 10], code[cod + 11], code[cod + 12], code[cod + 13]};
+    TBytes badCod(code.begin() + static_cast<std::ptrdiff_t>(cod), code.begin() + static_cast<std::ptrdiff_t>(cod + codLength));
+    badCod[9] = 1; // one level instead of three
+    // QCC: component 0 with the QCD's own values.
+    TBytes qcc = {0xFF, 0x5D, static_cast<uint8_t>((qcdLength - 1) >> 8), static_cast<uint8_t>(qcdLength - 1), 0};
+    qcc.insert(qcc.end(), code.begin() + static_cast<std::ptrdiff_t>(qcd + 4), code.begin() + static_cast<std::ptrdiff_t>(qcd + qcdLength));
+    TBytes badQcd(code.begin() + static_cast<std::ptrdiff_t>(qcd), code.begin() + static_cast<std::ptrdiff_t>(qcd + qcdLength));
+    for (size_t k = 5; k < badQcd.size(); ++k)
+        badQcd[k] = static_cast<uint8_t>(badQcd[k] + 0x18); // exponents three higher
+
+    auto rebuild = [&](bool AWrongCod, bool AWrongQcd) {
+        TBytes out(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(cod));
+        if (AWrongCod) {
+            out.insert(out.end(), coc.begin(), coc.end());
+            out.insert(out.end(), badCod.begin(), badCod.end());
+        } else {
+            out.insert(out.end(), code.begin() + static_cast<std::ptrdiff_t>(cod), code.begin() + static_cast<std::ptrdiff_t>(cod + codLength));
+        }
+        out.insert(out.end(), code.begin() + static_cast<std::ptrdiff_t>(cod + codLength), code.begin() + static_cast<std::ptrdiff_t>(qcd));
+        if (AWrongQcd) {
+            out.insert(out.end(), qcc.begin(), qcc.end());
+            out.insert(out.end(), badQcd.begin(), badQcd.end());
+        } else {
+            out.insert(out.end(), code.begin() + static_cast<std::ptrdiff_t>(qcd), code.begin() + static_cast<std::ptrdiff_t>(qcd + qcdLength));
+        }
+        out.insert(out.end(), code.begin() + static_cast<std::ptrdiff_t>(qcd + qcdLength), code.end());
+        return out;
+    };
+    for (auto [wrongCod, wrongQcd] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        const TBytes changed = rebuild(wrongCod, wrongQcd);
+        TpdfJpxImage image;
+        ASSERT_TRUE(PdfTryDecodeJpx(changed, image)) << wrongCod << wrongQcd;
+        EXPECT_EQ(image.Samples, expected) << wrongCod << wrongQcd;
+    }
+    // Without the component segments the wrong defaults do spoil the image.
+    TBytes spoilt = rebuild(true, true);
+    TpdfJpxImage image;
+    const TBytes noCoc = [&] {
+        TBytes out = spoilt;
+        const auto at = std::search(out.begin(), out.end(), coc.begin(), coc.end());
+        out.erase(at, at + static_cast<std::ptrdiff_t>(coc.size()));
+        return out;
+    }();
+    EXPECT_TRUE(!PdfTryDecodeJpx(noCoc, image) || image.Samples != expected);
 }
 
 // At most 400,000,000 samples per component, without overflow for the largest sides.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../MemoryProbe.h"
 #include "../PdfTestSupport.h"
 #include "velPdf/Document.h"
 #include "velPdf/Jpx/JpxHeaders.h"
@@ -519,7 +520,8 @@ TEST(PdfJpxDecode, SamplesPerComponentLimit)
 // large allocation.
 TEST(PdfJpxDecode, ResourceBounds)
 {
-    auto siz = [](uint32_t AW, uint32_t AH, uint32_t ATw, uint32_t ATh, int AComps, uint8_t ADx, uint8_t APrecinct) {
+    auto siz = [](uint32_t AW, uint32_t AH, uint32_t ATw, uint32_t ATh, int AComps, uint8_t ADx, uint8_t APrecinct, uint8_t ADepth = 7,
+                  uint32_t APsot = 0, const TBytes& APacket = {0x80, 0x80, 0x80}, uint8_t ARoiShift = 0) {
         TBytes b = {0xFF, 0x4F, 0xFF, 0x51};
         const int len = 38 + 3 * AComps;
         b.insert(b.end(), {static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len), 0, 0});
@@ -527,11 +529,16 @@ TEST(PdfJpxDecode, ResourceBounds)
             b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
         b.insert(b.end(), {static_cast<uint8_t>(AComps >> 8), static_cast<uint8_t>(AComps)});
         for (int c = 0; c < AComps; ++c)
-            b.insert(b.end(), {7, ADx, ADx});
+            b.insert(b.end(), {ADepth, ADx, ADx});
         // COD with one level and precinct exponents APrecinct, QCD with no quantisation.
         b.insert(b.end(), {0xFF, 0x52, 0, 14, 1, 0, 0, 1, 0, 1, 4, 4, 0, 1, APrecinct, APrecinct});
-        b.insert(b.end(), {0xFF, 0x5C, 0, 5, 0x40, 0x40, 0x48});
-        b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0x93, 0x80, 0x80, 0x80, 0xFF, 0xD9});
+        b.insert(b.end(), {0xFF, 0x5C, 0, 7, 0x40, 0x40, 0x48, 0x48, 0x50});
+        if (ARoiShift)
+            b.insert(b.end(), {0xFF, 0x5E, 0, 5, 0, 0, ARoiShift});
+        b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, static_cast<uint8_t>(APsot >> 24), static_cast<uint8_t>(APsot >> 16),
+                           static_cast<uint8_t>(APsot >> 8), static_cast<uint8_t>(APsot), 0, 1, 0xFF, 0x93});
+        b.insert(b.end(), APacket.begin(), APacket.end());
+        b.insert(b.end(), {0xFF, 0xD9});
         return b;
     };
     struct TCase {
@@ -545,24 +552,43 @@ TEST(PdfJpxDecode, ResourceBounds)
         {"sub-sampling 255 over a huge grid", siz(255 * 20000, 255 * 20000, 255 * 20000, 255 * 20000, 1, 255, 0xFF), "JPEG 2000: Bild zu groß"},
         {"a precinct per sample", siz(20000, 20000, 20000, 20000, 1, 1, 0x00), "JPEG 2000: Bild zu groß"},
         {"tiles times components", siz(65535, 1, 1, 1, 16384, 1, 0xFF), "JPEG 2000: Bild zu groß"},
+        {"depth 32", siz(64, 64, 64, 64, 1, 1, 0xFF, 31), "JPEG 2000: Komponenten über 31 Bit werden nicht unterstützt"},
+        {"depth 38", siz(64, 64, 64, 64, 1, 1, 0xFF, 37), "JPEG 2000: Komponenten über 31 Bit werden nicht unterstützt"},
+        // Included, no zero bit-planes, one pass, then 34 one-bits (a stuffed bit after each
+        // 0xFF) raising Lblock to 37.
+        {"large Lblock", siz(64, 64, 64, 64, 1, 1, 0xFF, 7, 0, {0xEF, 0xFF, 0x7F, 0xFF, 0x7F, 0x00}), "JPEG 2000: Paketkopf beschädigt"},
+        // A region shift of 255 puts the band's magnitudes far above 30 bit-planes.
+        {"large RoiShift", siz(64, 64, 64, 64, 1, 1, 0xFF, 7, 0, {0xE0, 0x10, 0x00}, 255), "JPEG 2000: zu viele Bitebenen"},
     };
     for (const auto& c : cases) {
         std::string message;
+        TMemoryProbe probe;
         try {
             PdfDecodeJpx(c.Data, int64_t(512) << 20);
         } catch (const EpdfJpxError& e) {
             message = e.what();
         }
         EXPECT_EQ(message, c.Message) << c.Name;
+        EXPECT_LT(probe.Peak(), size_t(16) << 20) << c.Name;
         TpdfJpxImage image;
         EXPECT_FALSE(PdfTryDecodeJpx(c.Data, image, int64_t(512) << 20)) << c.Name;
     }
-    // A zero bit-plane tag tree on exhausted header data: bits past the end read as 0.
-    TBytes tree = siz(64, 64, 64, 64, 1, 1, 0xFF);
-    tree.resize(tree.size() - 5);
-    tree.insert(tree.end(), {0xFF, 0xFF, 0xFF});
+    // A zero bit-plane tag tree on exhausted header data (bits past the end read as 0)
+    // stops at the band's bit-planes.
+    TBytes tree = siz(64, 64, 64, 64, 1, 1, 0xFF, 7, 0, {0xC0});
+    tree.resize(tree.size() - 2); // no EOC
+    std::string treeMessage;
+    try {
+        PdfDecodeJpx(tree);
+    } catch (const EpdfJpxError& e) {
+        treeMessage = e.what();
+    }
+    EXPECT_EQ(treeMessage, "JPEG 2000: Paketkopf beschädigt");
     TpdfJpxImage image;
     EXPECT_FALSE(PdfTryDecodeJpx(tree, image));
+    // A Psot near 2^32 ends the tile-part at the end of the data.
+    EXPECT_TRUE(PdfTryDecodeJpx(siz(64, 64, 64, 64, 1, 1, 0xFF, 7, 0xFFFFFFF0, {0x00}), image));
+    EXPECT_EQ(image.Width, 64);
 }
 
 // The road of the converter: the JPXDecode stream of a PDF, as the library hands out its

@@ -605,13 +605,30 @@ TEST(PdfJpxDecode, ImageStreamOfAPdf)
     ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("c.ppm")) + " -o " + Quote(dir.File("c.jp2")) + " -n 3").ExitCode, 0);
     ASSERT_EQ(RunCommand("opj_decompress -i " + Quote(dir.File("c.jp2")) + " -o " + Quote(dir.File("ref.ppm"))).ExitCode, 0);
     const TBytes jp2 = ReadBytes(dir.File("c.jp2"));
-    const std::string stream(jp2.begin(), jp2.end());
-    const std::string pdf = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 64 48] /Resources << /XObject << /Im1 4 0 R >> >> >>",
-                                      "<< /Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode /Length " +
-                                          std::to_string(jp2.size()) + " >>\nstream\n" + stream + "\nendstream"});
-    auto doc = TpdfDocument::LoadFromBytes(TBytes(pdf.begin(), pdf.end()));
-    TpdfStream* image = doc->ResolveStream(doc->GetObject(4));
+    // The PDF is made and saved by the library, then loaded again.
+    TBytes pdf;
+    {
+        TpdfDocument made;
+        auto dict = std::make_unique<TpdfDict>();
+        dict->PutName("Type", "XObject");
+        dict->PutName("Subtype", "Image");
+        dict->PutInt("Width", 64);
+        dict->PutInt("Height", 48);
+        dict->PutName("Filter", "JPXDecode");
+        const int32_t imageNum = made.AddObject(std::make_unique<TpdfStream>(std::move(dict), jp2));
+        TpdfPage* page = made.InsertPage(0, TpdfRect::Create(0, 0, 64, 48));
+        auto xobjects = std::make_unique<TpdfDict>();
+        xobjects->PutRef("Im1", imageNum, 0);
+        page->ResourcesForWrite()->Put("XObject", std::move(xobjects));
+        const std::string content = "q 64 0 0 48 0 0 cm /Im1 Do Q\n";
+        page->SetContentData(TBytes(content.begin(), content.end()), true);
+        pdf = made.SaveToBytes();
+    }
+    auto doc = TpdfDocument::LoadFromBytes(pdf);
+    ASSERT_TRUE(doc);
+    TpdfDict* xobjects = doc->ResolveDict(doc->GetPage(0)->Resources()->Get("XObject"));
+    ASSERT_TRUE(xobjects);
+    TpdfStream* image = doc->ResolveStream(xobjects->Get("Im1"));
     ASSERT_TRUE(image);
     const TBytes data = doc->StreamData(image);
     ASSERT_EQ(data, jp2);

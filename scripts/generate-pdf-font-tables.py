@@ -6,13 +6,15 @@
   each, without "space"), and the StandardEncoding, WinAnsiEncoding and
   MacRomanEncoding columns of ISO 32000-1 Annex D, 256 names each ("" for no glyph).
 - src/velPdf/FontData.cpp: the 258 glyph names of the standard Macintosh glyph order
-  (TrueType "post" formats 1 and 2) and the 391 standard strings of CFF (Adobe TN 5176
-  Appendix A).
+  (TrueType "post" formats 1 and 2), the 391 standard strings of CFF (Adobe TN 5176
+  Appendix A), the CFF Standard Encoding as string ids per code (Appendix B) and the
+  Expert and Expert Subset charsets as string ids per glyph (Appendix C).
 
 Sources, all as Debian installs them (run with Debian's /usr/bin/python3, which sees
 python3-fonttools):
 - fontTools.agl.LEGACY_AGL2UV (AGL 2.0), fontTools.encodings.StandardEncoding and
-  MacRoman, fontTools.ttLib.standardGlyphOrder, fontTools.cffLib.cffStandardStrings;
+  MacRoman, fontTools.ttLib.standardGlyphOrder, fontTools.cffLib.cffStandardStrings,
+  cffIExpertStrings and cffExpertSubsetStrings;
 - WinAnsi: Python's cp1252 codec, each character named by fontTools' AGLFN names;
 - Zapf Dingbats: the glyph names of the ZapfDingbats font's built-in encoding (the URW
   D050000L.afm of fonts-urw-base35) joined by code with Apple's Dingbats-to-Unicode
@@ -31,7 +33,7 @@ import subprocess
 import sys
 
 from fontTools import agl
-from fontTools.cffLib import cffStandardStrings
+from fontTools.cffLib import cffExpertSubsetStrings, cffIExpertStrings, cffStandardStrings
 from fontTools.encodings.MacRoman import MacRoman
 from fontTools.encodings.StandardEncoding import StandardEncoding
 from fontTools.ttLib.standardGlyphOrder import standardGlyphOrder
@@ -211,6 +213,17 @@ def write_font_data():
         out.append('    ' + ' '.join('"%s",' % n for n in cffStandardStrings[i:i + 6]))
     out.append('};')
     out.append('')
+    sid = {name: i for i, name in enumerate(cffStandardStrings)}
+    encoding = [0 if n == '.notdef' else sid[n] for n in StandardEncoding]
+    assert len(encoding) == 256 and sum(1 for v in encoding if v) == 149
+    for cname, values in (('PdfCffStandardEncoding', encoding),
+                          ('PdfCffExpertCharset', [sid[n] for n in cffIExpertStrings]),
+                          ('PdfCffExpertSubsetCharset', [sid[n] for n in cffExpertSubsetStrings])):
+        out.append('const uint16_t %s[%d] = {' % (cname, len(values)))
+        for i in range(0, len(values), 16):
+            out.append('    ' + ' '.join('%d,' % v for v in values[i:i + 16]))
+        out.append('};')
+        out.append('')
     out.append('}')
     (out_dir / 'FontData.cpp').write_text('\n'.join(out) + '\n')
 

@@ -27,6 +27,14 @@
 //   velpdf fill IN OUT NAME=VALUE...       sets fields by type (a check box is checked by
 //                                          any value but "Off" and the empty one) and saves
 //   velpdf flatten IN OUT                  draws the fields into the pages and saves
+//   velpdf program FILE FONTOBJ            the embedded program of the font dictionary FONTOBJ:
+//                                          kind, glyph count, font matrix, then per glyph its
+//                                          index, name and width in thousandths of text space
+//                                          (advance x matrix A x 1000, "-" for none)
+//   velpdf jpx-info FILE                   the main header of a JPEG 2000 codestream or JP2 file in
+//                                          the lines opj_dump writes, then one line per tile
+//   velpdf jpx-decode FILE OUT             the decoded image as PGM, PPM or (other channel counts,
+//                                          opacity as the last channel) PAM, 8 bits per sample
 //
 // Exit codes: 0 done, 1 unreadable or damaged beyond repair, 2 bad usage, 3 password.
 
@@ -44,8 +52,10 @@
 #include "velPdf/Document.h"
 #include "velPdf/Draw/Forms.h"
 #include "velPdf/Font.h"
+#include "velPdf/Jpx/JpxHeaders.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/Programs/FontProgram.h"
 #include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
 #include "velPdf/TrueType.h"
@@ -56,7 +66,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode ...\n";
     return 2;
 }
 
@@ -481,6 +491,129 @@ int Run(int argc, char** argv)
             std::cout << (font->BaseFont().empty() ? "[none]" : font->BaseFont()) << "\t" << FontTypeName(*font, *doc) << "\t"
                       << (embedded ? "yes" : "no") << "\t" << n << "\n";
         }
+        return 0;
+    }
+    if (verb == "program" && p.size() == 2) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfFontCache cache(doc.get());
+        TpdfFont* font = cache.Get(doc->ResolveDict(doc->GetObject(std::stoi(p[1]))));
+        if (!font || !font->FontFile())
+            throw EpdfError("Kein eingebettetes Schriftprogramm.");
+        const TBytes data = doc->StreamData(font->FontFile());
+        std::unique_ptr<TpdfFontProgram> program;
+        std::string kind;
+        switch (font->FontFileKind()) {
+        case ffType1:
+            program = std::make_unique<TpdfType1Program>(
+                data, static_cast<int32_t>(doc->ResolveNumber(font->FontFile()->Dict()->Get("Length1"), 0)));
+            kind = "Type 1";
+            break;
+        case ffCFF:
+        case ffCIDCFF:
+            program = std::make_unique<TpdfCffProgram>(data);
+            break;
+        case ffOpenType: {
+            TpdfTrueType face(data);
+            if (!face.IsCFF())
+                throw EpdfError("Kein CFF-Schriftprogramm.");
+            program = std::make_unique<TpdfCffProgram>(face.TableData("CFF "));
+            break;
+        }
+        default:
+            throw EpdfError("Kein CFF- oder Type-1-Schriftprogramm.");
+        }
+        if (auto* cff = dynamic_cast<TpdfCffProgram*>(program.get()))
+            kind = cff->CIDKeyed() ? "CFF CID-keyed" : "CFF";
+        const TpdfMatrix& m = program->FontMatrix();
+        std::cout << "kind: " << kind << "\n";
+        std::cout << "glyphs: " << program->GlyphCount() << "\n";
+        std::cout << "matrix: " << PdfFormatReal(m.A) << ' ' << PdfFormatReal(m.B) << ' ' << PdfFormatReal(m.C) << ' '
+                  << PdfFormatReal(m.D) << ' ' << PdfFormatReal(m.E) << ' ' << PdfFormatReal(m.F) << "\n";
+        for (int32_t g = 0; g < program->GlyphCount(); ++g) {
+            const double advance = program->Advance(g);
+            std::cout << g << '\t' << program->GlyphName(g) << '\t' << (advance < 0 ? std::string("-") : PdfFormatReal(advance * m.A * 1000))
+                      << "\n";
+        }
+        return 0;
+    }
+    if (verb == "jpx-info" && p.size() == 1) {
+        TBytes data = ReadFile(p[0]);
+        TJp2Info info;
+        if (PdfIsJp2File(data)) {
+            ParseJp2Boxes(data, 0, static_cast<int64_t>(data.size()), info);
+            if (info.Codestream.empty())
+                throw EpdfJpxError("JPEG 2000: kein Codestream (jp2c)");
+            data = info.Codestream;
+        }
+        TJpxDecoder jpx(data);
+        jpx.ReadHeaders();
+        auto hex = [](int32_t v) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "%#x", static_cast<unsigned>(v));
+            return std::string(buf);
+        };
+        std::cout << "x0=" << jpx.XOsiz() << ", y0=" << jpx.YOsiz() << "\nx1=" << jpx.Xsiz() << ", y1=" << jpx.Ysiz() << "\n";
+        std::cout << "numcomps=" << jpx.Comps().size() << "\n";
+        for (size_t c = 0; c < jpx.Comps().size(); ++c) {
+            const TComp& k = jpx.Comps()[c];
+            std::cout << "component " << c << "\ndx=" << k.Dx << ", dy=" << k.Dy << "\nprec=" << k.Depth << "\nsgnd=" << k.Signed << "\n";
+        }
+        std::cout << "tx0=" << jpx.XTOsiz() << ", ty0=" << jpx.YTOsiz() << "\ntdx=" << jpx.XTsiz() << ", tdy=" << jpx.YTsiz() << "\n";
+        std::cout << "tw=" << jpx.TilesX() << ", th=" << jpx.TilesY() << "\ndefault tile\n";
+        std::cout << "csty=" << hex(jpx.Scod()) << "\nprg=" << hex(jpx.ProgOrder()) << "\nnumlayers=" << jpx.Layers() << "\nmct=" << jpx.Mct()
+                  << "\n";
+        for (size_t c = 0; c < jpx.Params().size(); ++c) {
+            const TCompParams& q = jpx.Params()[c];
+            std::cout << "comp " << c << "\ncsty=" << hex(q.Precincts ? 1 : 0) << "\nnumresolutions=" << q.Levels + 1 << "\ncblkw=2^" << q.CbW
+                      << "\ncblkh=2^" << q.CbH << "\ncblksty=" << hex(q.CbStyle) << "\nqmfbid=" << (q.Reversible ? 1 : 0) << "\npreccintsize (w,h)=";
+            for (int32_t r = 0; r <= q.Levels; ++r)
+                std::cout << "(" << q.PPx[static_cast<size_t>(r)] << "," << q.PPy[static_cast<size_t>(r)] << ")" << (r < q.Levels ? " " : "");
+            std::cout << "\nqntsty=" << q.QStyle << "\nnumgbits=" << q.Guard << "\nstepsizes (m,e)=";
+            // The derived style gives the exponent of a band at resolution r as e0 - (r - 1).
+            const size_t bands = q.QStyle == 1 ? static_cast<size_t>(3 * q.Levels + 1) : q.Steps.size();
+            for (size_t b = 0; b < bands; ++b) {
+                TStep st = q.QStyle == 1 && !q.Steps.empty() ? q.Steps[0] : b < q.Steps.size() ? q.Steps[b] : TStep{};
+                if (q.QStyle == 1 && b > 0)
+                    st.Expn -= static_cast<int32_t>((b - 1) / 3);
+                std::cout << "(" << st.Mant << "," << st.Expn << ")" << (b + 1 < bands ? " " : "");
+            }
+            std::cout << "\nroishift=" << q.RoiShift << "\n";
+        }
+        for (size_t t = 0; t < jpx.Tiles().size(); ++t) {
+            const TTileInfo& tile = jpx.Tiles()[t];
+            std::cout << "tile " << t << ": parts=" << tile.Parts << " data=" << tile.Data.size() << " headers=" << tile.Headers.size()
+                      << " prg=" << tile.ProgOrder << " layers=" << tile.Layers << " mct=" << tile.Mct << " sop=" << tile.Sop << " eph=" << tile.Eph
+                      << " pocs=" << tile.Pocs.size() << "\n";
+        }
+        // The packets a decode reads, and the tiles whose packets used their data exactly.
+        TJpxDecoder decoder(data);
+        try {
+            decoder.Decode();
+            std::cout << "decode: packets=" << decoder.PacketsRead() << " exact-tiles=" << decoder.TilesConsumedExactly() << "\n";
+        } catch (const EpdfError& e) {
+            std::cout << "decode: " << e.what() << "\n";
+        }
+        return 0;
+    }
+    if (verb == "jpx-decode" && p.size() == 2) {
+        const TpdfJpxImage image = PdfDecodeJpx(ReadFile(p[0]));
+        const int channels = image.Components + (image.Alpha.empty() ? 0 : 1);
+        std::string header;
+        if (image.Alpha.empty() && (channels == 1 || channels == 3))
+            header = std::string(channels == 1 ? "P5" : "P6") + "\n" + std::to_string(image.Width) + " " + std::to_string(image.Height) + "\n255\n";
+        else
+            header = "P7\nWIDTH " + std::to_string(image.Width) + "\nHEIGHT " + std::to_string(image.Height) + "\nDEPTH " + std::to_string(channels) +
+                     "\nMAXVAL 255\nENDHDR\n";
+        std::string body;
+        body.reserve(static_cast<size_t>(image.Width) * image.Height * channels);
+        for (size_t px = 0; px < static_cast<size_t>(image.Width) * image.Height; ++px) {
+            for (int c = 0; c < image.Components; ++c)
+                body += static_cast<char>(image.Samples[px * image.Components + c]);
+            if (!image.Alpha.empty())
+                body += static_cast<char>(image.Alpha[px]);
+        }
+        std::ofstream out(p[1], std::ios::binary);
+        out << header << body;
         return 0;
     }
     if (verb == "subset" && p.size() == 3) {

@@ -64,9 +64,7 @@ uint32_t NoteColorForButton(const std::string& AButtonName)
 }
 
 TVelMainFormPimCommands::TVelMainFormPimCommands(TVelmoraMainForm& AForm)
-    : FPromptText(PromptText)
-    , FLocalToday([] { return QDate::currentDate(); })
-    , FDeleteAppointment([](const std::string& ADatabaseFile, const Domain::TAppointment& AAppointment) {
+    : FDeleteAppointment([](const std::string& ADatabaseFile, const Domain::TAppointment& AAppointment) {
         // A context of the thread's own, on the existing profile, writing at interactive priority.
         Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
         Domain::TAppointment target = AAppointment;
@@ -77,6 +75,8 @@ TVelMainFormPimCommands::TVelMainFormPimCommands(TVelmoraMainForm& AForm)
                 ShellText("calendar.delete.seriesGone", "Die Terminserie wurde nicht mehr gefunden.").toStdString());
         context.FAppointmentService->DeleteAppointment(target);
     })
+    , FPromptText(PromptText)
+    , FLocalToday([] { return QDate::currentDate(); })
     , FForm(AForm)
 {
 }

@@ -407,6 +407,13 @@ TEST_F(ProgramFilesWm, ASettingsWriteThatFailsWhileTheWindowIsUpIsSaidAndTheProg
         const fs::path shots = fs::path(VELMORA_BIN_DIR).parent_path() / "screenshots";
         fs::create_directories(shots);
         last.save(QString::fromStdString((shots / ("settings-write-failed-" + std::string(language) + ".png")).string()));
+        // A profile without an account opens the set-up wizard over the window (modal, so
+        // the window's own close would be refused while it is up): it is closed first.
+        WaitFor([&] {
+            RunTool("wmctrl -c Kontoeinstellungen");
+            RunTool("wmctrl -c 'Account settings'");
+            return RunTool("xdotool search --onlyvisible --name '^(Kontoeinstellungen|Account settings)$'").empty();
+        });
         RunTool("wmctrl -c Velmora");
         EXPECT_EQ(run->Wait(), 0) << run->Output();
         EXPECT_EQ(ReadFile(ini), settings);

@@ -27,6 +27,7 @@
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/StorageMaintenanceRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -151,7 +152,6 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
-            FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
             FMailFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
             // The prompt to enter a search term is answered once there is one; it does not
@@ -226,6 +226,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     StorageMaintenanceTimer = MakeTimer(this, "StorageMaintenanceTimer", 120000, false);
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
     connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
+    BindViewStateEvents();
     CreateModuleSwitching();
     // The switcher shows a module's ribbon groups in its deferred step and asks for the
     // command states whenever they may have changed.
@@ -261,6 +262,8 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // A run still going is cancelled and waited for; its queued steps are dropped.
     FSendReceiveRuns.reset();
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
+    // A maintenance job still going ends on its cancelled context; its result is dropped.
+    FStorageMaintenanceRuns.reset();
     // The queue workers finish what they hold (the shutdown waited for them) before the
     // context goes; their completions that have not run are dropped.
     FMailSubmissionWorker.reset();
@@ -432,6 +435,7 @@ void TVelmoraMainForm::FormCreate()
     FBackgroundSyncResumePending = false;
     FOutboxSendPending = false;
     CreateSendReceiveRuns();
+    CreateStorageMaintenance();
     StartOutboxCheck(ribbonSmoke);
     CreateMailCommands();
     FFormShowComplete = false;
@@ -836,6 +840,8 @@ void TVelmoraMainForm::BeginShutdown()
         dialog->BeginShutdown();
     if (FSendReceiveRuns)
         FSendReceiveRuns->BeginShutdown();
+    if (FStorageMaintenanceRuns)
+        FStorageMaintenanceRuns->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
     // The submission worker discards what waits; the mutation worker still carries out
@@ -880,6 +886,11 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         FSendReceiveRuns->BeginShutdown();
         FSendReceiveRuns->ReleaseFinishedThreads();
     }
+    if (FStorageMaintenanceRuns) {
+        // A finished job is freed here: its result step does nothing while shutting down.
+        FStorageMaintenanceRuns->BeginShutdown();
+        FStorageMaintenanceRuns->ReleaseFinishedThread();
+    }
     struct TStage {
         const char* Name;
         std::chrono::seconds Limit;
@@ -909,7 +920,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr, "Offene Änderungen werden sicher abgeschlossen.",
             [this] { return FSendReceiveRuns && FSendReceiveRuns->RunThreadRunning(); } },
         { "STORAGE_MAINTENANCE", viewLimit, nullptr, "Speicheroptimierung wird beendet …", nullptr,
-            "Die lokale Datenbank wird kontrolliert freigegeben.", {} },
+            "Die lokale Datenbank wird kontrolliert freigegeben.",
+            [this] { return FStorageMaintenanceRuns && FStorageMaintenanceRuns->ThreadRunning(); } },
         { "MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr,
             [this] { return FMailMutationWorker && !FMailMutationWorker->IsStopped(); } },
         { "MAIL_FRAME", viewLimit, nullptr, "Ansichtsdaten werden beendet …", nullptr,

@@ -30,6 +30,8 @@ class QTimer;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
+class TVelRibbonBackstageAction;
+class TVelRibbonBackstageSection;
 class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
@@ -62,6 +64,8 @@ class TVelNotesFrame;
 class TVelWindowPrompts;
 class TSendReceiveRuns;
 class ISendReceiveContext;
+class TStorageMaintenanceRuns;
+class IStorageMaintenanceContext;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -207,6 +211,32 @@ public:
     std::function<std::unique_ptr<ISendReceiveContext>()> FSendReceiveContextFactory;
     std::function<int64_t()> FSendReceiveClockMs;
 
+    // Frame events, view-state saving, the view reset and storage maintenance
+    // (MainFormViewState.cpp).
+    void MailFolderChanged();
+    void MailOperationQueued();
+    void MailLayoutChanged();
+    void PimLayoutChanged(QObject* ASender);
+    void MailPreviewStatusText(const QString& AText);
+    // A save of the view state 250 ms after the last request.
+    void ScheduleViewPreferenceSave();
+    void ViewPreferenceSaveTimerTimer();
+    void BackstageOptionsResetButtonClick();
+    void BackstageStorageOptimizeButtonClick();
+    void StorageMaintenanceTimerTimer();
+    // The toast "Optionen wurden gespeichert.".
+    void ShowOptionsSavedNotification();
+    bool FPreviewLinkStatusActive = false;
+    QString FPreviewLinkPreviousStatus;
+    // Whether the user drags one of the window's edges (tests replace it).
+    std::function<bool()> FFormEdgeResizing;
+    std::unique_ptr<TStorageMaintenanceRuns> FStorageMaintenanceRuns;
+    // The maintenance job's context (tests give their own before FormCreate).
+    std::function<std::unique_ptr<IStorageMaintenanceContext>(const std::string&)> FStorageMaintenanceContextFactory;
+    velRibbon::TVelRibbonBackstageSection* BackstageOptionsSection = nullptr;
+    velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;
+    velRibbon::TVelRibbonBackstageAction* BackstageStorageOptimizeButton = nullptr;
+
     void ActivateModule(TVelmoraModule AModule);
     // Chooses the language (a tag or "auto"), keeps it in the preferences and translates
     // every open form and the texts the window and its frames set in code.
@@ -236,6 +266,15 @@ private:
     void CreateFolderCommands();
     void CreateMailCommands();
     void CreateSendReceiveRuns();
+    void BindViewStateEvents();
+    void CreateBackstageOptions();
+    void CreateStorageMaintenance();
+    // The mail frame's pane extents and the shared sidebar width into the preferences.
+    void CaptureMailLayoutState();
+    // The view state into the preferences, then the file saved.
+    void SaveWorkspaceState();
+    // The mail view's arrangement back to its defaults.
+    void ResetMailViewDefaults();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

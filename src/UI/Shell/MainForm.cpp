@@ -227,6 +227,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
     connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
     BindViewStateEvents();
+    CreateDisplayScale();
     CreateModuleSwitching();
     // The switcher shows a module's ribbon groups in its deferred step and asks for the
     // command states whenever they may have changed.
@@ -314,6 +315,7 @@ void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)
     QMainWindow::resizeEvent(AEvent);
     RefreshWindowChrome();
     PlaceNotificationStack();
+    FormResize();
 }
 
 // The toasts sit in the bottom-right corner: 16 from the right edge, 20 above the bottom.
@@ -404,6 +406,7 @@ void TVelmoraMainForm::FormCreate()
     WriteShellTrace("FORM_CREATE_PREFERENCES_CREATED");
     FViewPreferences->Load();
     FCanonicalSidebarWidth = FViewPreferences->FFolderPaneWidth > 0 ? static_cast<float>(FViewPreferences->FFolderPaneWidth) : 240.0f;
+    ShowStoredDisplayScale();
     WriteShellTrace("FORM_CREATE_PREFERENCES_LOADED");
 
     SetStartupProgressText("startup.appearance.status", "Sprache und Design werden geladen", "startup.appearance.detail",

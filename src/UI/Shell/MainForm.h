@@ -14,6 +14,8 @@
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 
+#include <QtCore/QSizeF>
+#include <QtGui/QFont>
 #include <QtWidgets/QMainWindow>
 
 #include <array>
@@ -25,8 +27,10 @@
 #include <string>
 
 class QLabel;
+class QSlider;
 class QStackedWidget;
 class QTimer;
+class QToolButton;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
@@ -65,6 +69,7 @@ class TVelWindowPrompts;
 class TSendReceiveRuns;
 class ISendReceiveContext;
 class TStorageMaintenanceRuns;
+class TVelDisplayScaleController;
 class IStorageMaintenanceContext;
 
 // Stand-in of a module frame whose view is not built yet.
@@ -233,6 +238,19 @@ public:
     std::unique_ptr<TStorageMaintenanceRuns> FStorageMaintenanceRuns;
     // The maintenance job's context (tests give their own before FormCreate).
     std::function<std::unique_ptr<IStorageMaintenanceContext>(const std::string&)> FStorageMaintenanceContextFactory;
+    // The display scale (MainFormDisplayScale.cpp): the status bar's panel, its logic,
+    // the scaled content's design size and factor, and how often it was laid out.
+    QWidget* DisplayScalePanel = nullptr;
+    QToolButton* DisplayScaleDecreaseButton = nullptr;
+    QSlider* DisplayScaleTrackBar = nullptr;
+    QToolButton* DisplayScaleIncreaseButton = nullptr;
+    QLabel* DisplayScaleLabel = nullptr;
+    std::unique_ptr<TVelDisplayScaleController> FDisplayScale;
+    QSizeF FDisplayScaleDesignSize;
+    double FDisplayScaleFactor = 1.0;
+    int FDisplayScaleLayoutCount = 0;
+    void FormResize();
+    void WorkspaceStateTimerTimer();
     velRibbon::TVelRibbonBackstageSection* BackstageOptionsSection = nullptr;
     velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;
     velRibbon::TVelRibbonBackstageAction* BackstageStorageOptimizeButton = nullptr;
@@ -269,6 +287,10 @@ private:
     void BindViewStateEvents();
     void CreateBackstageOptions();
     void CreateStorageMaintenance();
+    void CreateDisplayScale();
+    void ShowStoredDisplayScale();
+    void PlaceDisplayScalePanel();
+    QFont FDisplayScaleBaseFont;
     // The mail frame's pane extents and the shared sidebar width into the preferences.
     void CaptureMailLayoutState();
     // The view state into the preferences, then the file saved.

@@ -15,7 +15,9 @@
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/StorageMaintenanceRuns.h"
@@ -23,6 +25,7 @@
 #include "UI/Views/MailNotificationStack.h"
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Backstage/BackstageAction.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "velRibbon/Window/WindowSupport.h"
 
@@ -264,6 +267,8 @@ void TVelmoraMainForm::SaveWorkspaceState()
     preferences.FCompactReadingPanePosition = FCompactReadingPanePosition;
     preferences.FSingleReadingPanePosition = FSingleReadingPanePosition;
     preferences.FPreviewReadingPanePosition = FPreviewReadingPanePosition;
+    if (FMainRibbon)
+        preferences.FRibbonExpanded = FMainRibbon->Ribbon()->Expanded();
     CaptureWindowPlacement();
     SaveViewPreferences();
 }

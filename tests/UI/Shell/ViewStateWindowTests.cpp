@@ -23,6 +23,9 @@
 
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QToolButton>
 
 #include <atomic>
 #include <condition_variable>
@@ -331,4 +334,35 @@ TEST_F(ViewStateWindow, ACloseDuringAFullOptimisationEndsInOrderWithoutTheForced
     EXPECT_NE(std::find(steps.begin(), steps.end(), "FORM_DESTROY_COMPLETE"), steps.end());
     for (const std::string& step : steps)
         EXPECT_EQ(step.rfind("SHUTDOWN_TIMEOUT_", 0), std::string::npos) << step;
+}
+
+TEST_F(ViewStateWindow, TheStatusBarScaleShowsTheStoredPercentAndTheSliderScalesTheContent)
+{
+    Start();
+    ASSERT_NE(FForm->DisplayScaleTrackBar, nullptr);
+    EXPECT_EQ(FForm->DisplayScaleDecreaseButton->toolTip(), QStringLiteral("Anzeige verkleinern"));
+    EXPECT_EQ(FForm->DisplayScaleIncreaseButton->toolTip(), QStringLiteral("Anzeige vergrößern"));
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->minimum(), 50);
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->maximum(), 150);
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->DisplayScaleTimer->isActive(); }));
+    const int layouts = FForm->FDisplayScaleLayoutCount;
+    // A drag from 100 to 120, then a pause.
+    for (int value = FForm->DisplayScaleTrackBar->value() + 1; value <= 120; ++value)
+        FForm->DisplayScaleTrackBar->setValue(value);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Anzeigegröße 120 %"));
+    EXPECT_EQ(FForm->DisplayScaleLabel->text(), QStringLiteral("120 %"));
+    EXPECT_EQ(FForm->FDisplayScaleLayoutCount, layouts);
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->FDisplayScaleLayoutCount > layouts; }));
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->DisplayScaleTimer->isActive(); }));
+    EXPECT_EQ(FForm->FDisplayScaleLayoutCount, layouts + 1);
+    EXPECT_NEAR(FForm->FDisplayScaleFactor, 1.2, 0.01);
+    EXPECT_EQ(FForm->FViewPreferences->FDisplayScalePercent, 120);
+    // "+" at 148 ends at 150.
+    FForm->DisplayScaleTrackBar->setValue(148);
+    FForm->DisplayScaleIncreaseButton->click();
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 150);
+    // The keyboard moves the slider.
+    FForm->DisplayScaleTrackBar->setFocus();
+    QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_Left);
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 149);
 }

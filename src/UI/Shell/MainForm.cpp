@@ -11,6 +11,7 @@
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
@@ -265,6 +266,10 @@ TVelmoraMainForm::~TVelmoraMainForm()
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
     // A maintenance job still going ends on its cancelled context; its result is dropped.
     FStorageMaintenanceRuns.reset();
+    // Detached calendar windows read the store on the main thread: they go before it.
+    for (const QPointer<TVelCalendarWindow>& window : FCalendarWindows)
+        delete window.data();
+    FCalendarWindows.clear();
     // The queue workers finish what they hold (the shutdown waited for them) before the
     // context goes; their completions that have not run are dropped.
     FMailSubmissionWorker.reset();

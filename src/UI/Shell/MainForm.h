@@ -14,6 +14,8 @@
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
 #include <QtCore/QSizeF>
 #include <QtGui/QFont>
 #include <QtWidgets/QMainWindow>
@@ -70,6 +72,7 @@ class TSendReceiveRuns;
 class ISendReceiveContext;
 class TStorageMaintenanceRuns;
 class TVelDisplayScaleController;
+class TVelCalendarWindow;
 class IStorageMaintenanceContext;
 
 // Stand-in of a module frame whose view is not built yet.
@@ -249,7 +252,12 @@ public:
     QSizeF FDisplayScaleDesignSize;
     double FDisplayScaleFactor = 1.0;
     int FDisplayScaleLayoutCount = 0;
+    // The detached calendar windows still open.
+    std::vector<QPointer<TVelCalendarWindow>> FCalendarWindows;
     void FormResize();
+    // A calendar dragged off the calendar board opens in a window of its own beside the
+    // pointer; closing that window puts the calendar back on the board.
+    void ShowDetachedCalendar(const std::string& ACalendarId, const QPoint& AScreenPoint);
     void WorkspaceStateTimerTimer();
     velRibbon::TVelRibbonBackstageSection* BackstageOptionsSection = nullptr;
     velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;

@@ -8,6 +8,8 @@
 #include "ShellStoreFixture.h"
 
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
@@ -365,4 +367,31 @@ TEST_F(ViewStateWindow, TheStatusBarScaleShowsTheStoredPercentAndTheSliderScales
     FForm->DisplayScaleTrackBar->setFocus();
     QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_Left);
     EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 149);
+}
+
+TEST_F(ViewStateWindow, ACalendarDraggedOffTheBoardOpensItsOwnWindowAndComesBackWhenItCloses)
+{
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = GAccount;
+    calendar.DisplayName = "Abgelöst";
+    FContext->FCalendarRepository->SaveCalendar(calendar);
+    Start();
+    auto* board = dynamic_cast<TVelCalendarFrame*>(FForm->ModuleFrame(vmmCalendar));
+    ASSERT_NE(board, nullptr);
+    FForm->ActivateModule(vmmCalendar);
+    Domain::TMailCalendar shown;
+    ASSERT_TRUE(ProcessUntil([&] { return board->TryGetCalendar(calendar.Id, shown); }));
+    board->OnCalendarDetach(board, calendar.Id, QPointF(300, 200));
+    ASSERT_EQ(FForm->FCalendarWindows.size(), 1u);
+    QPointer<TVelCalendarWindow> window = FForm->FCalendarWindows[0];
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->CalendarId(), calendar.Id);
+    EXPECT_TRUE(window->windowTitle().endsWith(QStringLiteral(" — Abgelöst")));
+    EXPECT_TRUE(window->CalendarSnapshotReady());
+    EXPECT_EQ(board->VisibleCalendarIds().find(calendar.Id), std::string::npos) << "the board no longer shows it";
+    window->close();
+    ASSERT_TRUE(ProcessUntil([&] { return window.isNull(); }));
+    EXPECT_NE(board->VisibleCalendarIds().find(calendar.Id), std::string::npos) << "the board shows it again";
 }

@@ -62,9 +62,9 @@ void TVelCalendarWindow::Bind(const Domain::TMailCalendar& ACalendar,
     setWindowTitle(LocalizedQText("calendar.window.title", "Kalender") + QStringLiteral(" — ")
         + QString::fromStdString(FCalendar.DisplayName));
     // One calendar: the frame's sidebar with the calendar lists is not shown.
+    FCalendarFrame->Bind(FCalendarRepository, FAccountRepository, FMailRepository, false, {});
     if (auto* sidebar = FCalendarFrame->findChild<QWidget*>(QStringLiteral("CalendarSidebar")))
         sidebar->hide();
-    FCalendarFrame->Bind(FCalendarRepository, FAccountRepository, FMailRepository, false, {});
     LocalizeForm(this);
     setWindowTitle(LocalizedQText("calendar.window.title", "Kalender") + QStringLiteral(" — ")
         + QString::fromStdString(FCalendar.DisplayName));

@@ -349,6 +349,7 @@ void TVelmoraMainForm::ApplyLocalization()
         form->setLocale(QLocale());
     // The designed texts of every form, then what the window and its frames set in code.
     LocalizeAllForms();
+    RefreshBackstageOptionsTexts();
     setWindowTitle(ProductCaption());
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
     if (FModuleHost)

@@ -295,6 +295,7 @@ private:
     void BindViewStateEvents();
     void CreateBackstageOptions();
     void CreateStorageMaintenance();
+    void RefreshBackstageOptionsTexts();
     void CreateDisplayScale();
     void ShowStoredDisplayScale();
     void PlaceDisplayScalePanel();

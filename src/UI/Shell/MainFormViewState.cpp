@@ -87,6 +87,8 @@ void TVelmoraMainForm::CreateBackstageOptions()
         tile->SetHeading(QString::fromUtf8(AHeading));
         tile->SetDescription(QString::fromUtf8(ADescription));
         tile->SetGlyph(QString::fromLatin1(AGlyph));
+        tile->setMinimumSize(650, 86);
+        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         layout->addWidget(tile);
         return tile;
     };
@@ -101,6 +103,38 @@ void TVelmoraMainForm::CreateBackstageOptions()
     BackstageOptionsResetButton->OnClick = [this](velRibbon::TVelRibbonBackstageAction*) { BackstageOptionsResetButtonClick(); };
     BackstageStorageOptimizeButton->OnClick
         = [this](velRibbon::TVelRibbonBackstageAction*) { BackstageStorageOptimizeButtonClick(); };
+}
+
+namespace {
+
+// A designed text of the window's backstage options in the current language (these
+// controls have no Qt properties for the form walk to translate).
+QString BackstageOptionsText(const QObject* AComponent, const char* AProperty, const QString& AGerman)
+{
+    if (!LocalizationInitialized())
+        return AGerman;
+    const std::string key = "TVelmoraMainForm." + AComponent->objectName().toStdString() + "." + AProperty;
+    const Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();
+    if (!catalog.HasUiProperty(key))
+        return AGerman;
+    return QString::fromStdString(catalog.TranslateUiProperty(key, AGerman.toStdString()));
+}
+
+}
+
+void TVelmoraMainForm::RefreshBackstageOptionsTexts()
+{
+    if (!BackstageOptionsSection)
+        return;
+    BackstageOptionsSection->SetCaption(BackstageOptionsText(BackstageOptionsSection, "Caption", QStringLiteral("Optionen")));
+    if (auto* title = BackstageOptionsSection->findChild<QLabel*>(QStringLiteral("BackstageOptionsTitle")))
+        title->setText(BackstageOptionsText(title, "Text", QStringLiteral("Velmora-Optionen")));
+    // The catalogue's rows for the two tiles hold the texts of an older form; the tiles keep
+    // the ones they were made with until the catalogue has theirs.
+    BackstageOptionsResetButton->SetCaption(
+        BackstageOptionsText(BackstageOptionsResetButton, "Caption", QStringLiteral("Zurücksetzen")));
+    BackstageStorageOptimizeButton->SetCaption(
+        BackstageOptionsText(BackstageStorageOptimizeButton, "Caption", QStringLiteral("Speicher optimieren")));
 }
 
 void TVelmoraMainForm::CreateStorageMaintenance()

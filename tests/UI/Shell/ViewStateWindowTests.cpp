@@ -13,6 +13,8 @@
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/StorageMaintenanceRuns.h"
@@ -249,9 +251,12 @@ TEST_F(ViewStateWindow, ResetAsksFirstThenRestoresTheDefaultsSavesAndSaysSo)
 {
     Start();
     ASSERT_NE(FForm->BackstageOptionsResetButton, nullptr);
-    EXPECT_EQ(FForm->BackstageOptionsSection->Caption(), QStringLiteral("Optionen"));
-    EXPECT_EQ(FForm->BackstageOptionsResetButton->Caption(), QStringLiteral("Zurücksetzen"));
-    EXPECT_EQ(FForm->BackstageStorageOptimizeButton->Caption(), QStringLiteral("Speicher optimieren"));
+    // The captions follow the language (the environment's here); the headings stand as designed.
+    EXPECT_FALSE(FForm->BackstageOptionsSection->Caption().isEmpty());
+    EXPECT_EQ(FForm->BackstageOptionsResetButton->Heading(), QStringLiteral("Einstellungen auf Standard zurücksetzen"));
+    EXPECT_EQ(FForm->BackstageStorageOptimizeButton->Heading(), QStringLiteral("Lokalen Speicher prüfen und optimieren"));
+    EXPECT_EQ(FForm->BackstageOptionsResetButton->Glyph(), QStringLiteral("arrow_reset_thin"));
+    EXPECT_EQ(FForm->BackstageStorageOptimizeButton->Glyph(), QStringLiteral("database_checkmark"));
     FForm->FMessageViewMode = mvmPreview;
     FForm->FMessagePreviewLines = 1;
     FForm->FViewPreferences->FSortDescending = false;
@@ -394,4 +399,36 @@ TEST_F(ViewStateWindow, ACalendarDraggedOffTheBoardOpensItsOwnWindowAndComesBack
     window->close();
     ASSERT_TRUE(ProcessUntil([&] { return window.isNull(); }));
     EXPECT_NE(board->VisibleCalendarIds().find(calendar.Id), std::string::npos) << "the board shows it again";
+}
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the status
+// bar's display scale at 120 % and the backstage's options, in German and English.
+TEST_F(ViewStateWindow, ScreenshotsOfTheDisplayScaleAndTheBackstageOptions)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.FDisplayScalePercent = 120;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        ASSERT_TRUE(ProcessUntil([&] { return !FForm->DisplayScaleTimer->isActive(); }));
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/statusbar-displayscale-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->MainRibbon()->Ribbon()->ToggleBackstage();
+        // The options are the backstage's last entry.
+        auto* backstage = static_cast<velRibbon::TVelRibbonBackstage*>(FForm->MainRibbon()->Ribbon()->Backstage());
+        backstage->SetActiveIndex(backstage->EntryCount() - 1);
+        ProcessUntil([&] { return FForm->BackstageOptionsSection->isVisible(); });
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/backstage-options-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
 }

@@ -288,6 +288,28 @@ void TVelViewSettingsDialog::ResetButtonClick()
         defaults.FMarkReadOnSelectionChange);
 }
 
+void TVelViewSettingsDialog::RefreshLocalization()
+{
+    // Each entry and title was made with its German text; that text finds the translation.
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        for (int i = 0; i < combo->count(); ++i) {
+            QVariant german = combo->itemData(i);
+            if (!german.isValid()) {
+                german = combo->itemText(i);
+                combo->setItemData(i, german);
+            }
+            combo->setItemText(i, QString::fromStdString(LocalizedDesignText(german.toString().toStdString())));
+        }
+    for (QGroupBox* group : findChildren<QGroupBox*>()) {
+        QVariant german = group->property("velGermanTitle");
+        if (!german.isValid()) {
+            german = group->title();
+            group->setProperty("velGermanTitle", german);
+        }
+        group->setTitle(QString::fromStdString(LocalizedDesignText(german.toString().toStdString())));
+    }
+}
+
 void TVelViewSettingsDialog::showEvent(QShowEvent* AEvent)
 {
     FitFormToDisplay(this);

@@ -7,6 +7,7 @@
 // nothing beyond its controls.
 
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QDialog>
 
@@ -20,7 +21,7 @@ class QPushButton;
 
 namespace Velmora::UI {
 
-class TVelViewSettingsDialog : public QDialog {
+class TVelViewSettingsDialog : public QDialog, public IVelLocalizationRefresh {
 public:
     explicit TVelViewSettingsDialog(QWidget* AParent = nullptr);
 
@@ -47,6 +48,8 @@ public:
 
     // The standard view, without closing.
     void ResetButtonClick();
+    // The lists' entries and the group titles in the current language (the selection stays).
+    void RefreshLocalization() override;
 
     QComboBox* SortFieldCombo = nullptr;
     QCheckBox* SortDescendingCheck = nullptr;

@@ -13,6 +13,7 @@
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
@@ -31,6 +32,7 @@
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/PimModuleFrames.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/StorageMaintenanceRuns.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -155,7 +157,6 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
-            FMailFrame->OnStatusText = [this](const QString& AText) { SetStatusText(AText); };
             FMailFrame->OnMessageCountsChanged = [this] { UpdateStatusCounts(); };
             FMailFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
             // The prompt to enter a search term is answered once there is one; it does not
@@ -232,6 +233,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     connect(ShutdownTimer, &QTimer::timeout, this, [this] { ShutdownTimerTimer(); });
     connect(SyncTimer, &QTimer::timeout, this, [this] { SyncTimerTimer(); });
     connect(AccountSetupTimer, &QTimer::timeout, this, [this] { AccountSetupTimerTimer(); });
+    BindViewStateEvents();
+    CreateDisplayScale();
     CreateModuleSwitching();
     // The switcher shows a module's ribbon groups in its deferred step and asks for the
     // command states whenever they may have changed.
@@ -272,6 +275,12 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // A run still going is cancelled and waited for; its queued steps are dropped.
     FSendReceiveRuns.reset();
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
+    // A maintenance job still going ends on its cancelled context; its result is dropped.
+    FStorageMaintenanceRuns.reset();
+    // Detached calendar windows read the store on the main thread: they go before it.
+    for (const QPointer<TVelCalendarWindow>& window : FCalendarWindows)
+        delete window.data();
+    FCalendarWindows.clear();
     // The queue workers finish what they hold (the shutdown waited for them) before the
     // context goes; their completions that have not run are dropped.
     FMailSubmissionWorker.reset();
@@ -323,6 +332,7 @@ void TVelmoraMainForm::resizeEvent(QResizeEvent* AEvent)
     QMainWindow::resizeEvent(AEvent);
     RefreshWindowChrome();
     PlaceNotificationStack();
+    FormResize();
 }
 
 // The toasts sit in the bottom-right corner: 16 from the right edge, 20 above the bottom.
@@ -351,6 +361,7 @@ void TVelmoraMainForm::ApplyLocalization()
         form->setLocale(QLocale());
     // The designed texts of every form, then what the window and its frames set in code.
     LocalizeAllForms();
+    RefreshBackstageOptionsTexts();
     setWindowTitle(ProductCaption());
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
     if (FModuleHost)
@@ -414,6 +425,7 @@ void TVelmoraMainForm::FormCreate()
     WriteShellTrace("FORM_CREATE_PREFERENCES_CREATED");
     FViewPreferences->Load();
     FCanonicalSidebarWidth = FViewPreferences->FFolderPaneWidth > 0 ? static_cast<float>(FViewPreferences->FFolderPaneWidth) : 240.0f;
+    ShowStoredDisplayScale();
     WriteShellTrace("FORM_CREATE_PREFERENCES_LOADED");
 
     SetStartupProgressText("startup.appearance.status", "Sprache und Design werden geladen", "startup.appearance.detail",
@@ -448,6 +460,7 @@ void TVelmoraMainForm::FormCreate()
     FBackgroundSyncResumePending = false;
     FOutboxSendPending = false;
     CreateSendReceiveRuns();
+    CreateStorageMaintenance();
     StartOutboxCheck(ribbonSmoke);
     CreateMailCommands();
     FFormShowComplete = false;
@@ -854,6 +867,8 @@ void TVelmoraMainForm::BeginShutdown()
         dialog->BeginShutdown();
     if (FSendReceiveRuns)
         FSendReceiveRuns->BeginShutdown();
+    if (FStorageMaintenanceRuns)
+        FStorageMaintenanceRuns->BeginShutdown();
     if (FProviderNotifications)
         FProviderNotifications->BeginStop();
     // The submission worker discards what waits; the mutation worker still carries out
@@ -898,6 +913,11 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         FSendReceiveRuns->BeginShutdown();
         FSendReceiveRuns->ReleaseFinishedThreads();
     }
+    if (FStorageMaintenanceRuns) {
+        // A finished job is freed here: its result step does nothing while shutting down.
+        FStorageMaintenanceRuns->BeginShutdown();
+        FStorageMaintenanceRuns->ReleaseFinishedThread();
+    }
     struct TStage {
         const char* Name;
         std::chrono::seconds Limit;
@@ -927,7 +947,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "SYNC_WORKER", viewLimit, nullptr, "Synchronisierung wird beendet …", nullptr, "Offene Änderungen werden sicher abgeschlossen.",
             [this] { return FSendReceiveRuns && FSendReceiveRuns->RunThreadRunning(); } },
         { "STORAGE_MAINTENANCE", viewLimit, nullptr, "Speicheroptimierung wird beendet …", nullptr,
-            "Die lokale Datenbank wird kontrolliert freigegeben.", {} },
+            "Die lokale Datenbank wird kontrolliert freigegeben.",
+            [this] { return FStorageMaintenanceRuns && FStorageMaintenanceRuns->ThreadRunning(); } },
         { "MAIL_MUTATION_STOP", queueLimit, nullptr, nullptr, nullptr, nullptr,
             [this] { return FMailMutationWorker && !FMailMutationWorker->IsStopped(); } },
         { "MAIL_FRAME", viewLimit, nullptr, "Ansichtsdaten werden beendet …", nullptr,

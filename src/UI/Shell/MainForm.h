@@ -14,6 +14,10 @@
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 
+#include <QtCore/QPoint>
+#include <QtCore/QPointer>
+#include <QtCore/QSizeF>
+#include <QtGui/QFont>
 #include <QtWidgets/QMainWindow>
 
 #include <array>
@@ -26,11 +30,14 @@
 
 class QDialog;
 class QLabel;
+class QSlider;
 class QStackedWidget;
 class QTimer;
+class QToolButton;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
+class TVelRibbonBackstageAction;
 class TVelRibbonBackstageSection;
 class TVelRibbonLayout;
 class TVelRibbonStatusBar;
@@ -64,6 +71,10 @@ class TVelNotesFrame;
 class TVelWindowPrompts;
 class TSendReceiveRuns;
 class ISendReceiveContext;
+class TStorageMaintenanceRuns;
+class TVelDisplayScaleController;
+class TVelCalendarWindow;
+class IStorageMaintenanceContext;
 
 // Stand-in of a module frame whose view is not built yet.
 class TVelModuleFramePlaceholder : public QWidget {
@@ -209,6 +220,50 @@ public:
     std::function<std::unique_ptr<ISendReceiveContext>()> FSendReceiveContextFactory;
     std::function<int64_t()> FSendReceiveClockMs;
 
+    // Frame events, view-state saving, the view reset and storage maintenance
+    // (MainFormViewState.cpp).
+    void MailFolderChanged();
+    void MailOperationQueued();
+    void MailLayoutChanged();
+    void PimLayoutChanged(QObject* ASender);
+    void MailPreviewStatusText(const QString& AText);
+    // A save of the view state 250 ms after the last request.
+    void ScheduleViewPreferenceSave();
+    void ViewPreferenceSaveTimerTimer();
+    void BackstageOptionsResetButtonClick();
+    void BackstageStorageOptimizeButtonClick();
+    void StorageMaintenanceTimerTimer();
+    // The toast "Optionen wurden gespeichert.".
+    void ShowOptionsSavedNotification();
+    bool FPreviewLinkStatusActive = false;
+    QString FPreviewLinkPreviousStatus;
+    // Whether the user drags one of the window's edges (tests replace it).
+    std::function<bool()> FFormEdgeResizing;
+    std::unique_ptr<TStorageMaintenanceRuns> FStorageMaintenanceRuns;
+    // The maintenance job's context (tests give their own before FormCreate).
+    std::function<std::unique_ptr<IStorageMaintenanceContext>(const std::string&)> FStorageMaintenanceContextFactory;
+    // The display scale (MainFormDisplayScale.cpp): the status bar's panel, its logic,
+    // the scaled content's design size and factor, and how often it was laid out.
+    QWidget* DisplayScalePanel = nullptr;
+    QToolButton* DisplayScaleDecreaseButton = nullptr;
+    QSlider* DisplayScaleTrackBar = nullptr;
+    QToolButton* DisplayScaleIncreaseButton = nullptr;
+    QLabel* DisplayScaleLabel = nullptr;
+    std::unique_ptr<TVelDisplayScaleController> FDisplayScale;
+    QSizeF FDisplayScaleDesignSize;
+    double FDisplayScaleFactor = 1.0;
+    int FDisplayScaleLayoutCount = 0;
+    // The detached calendar windows still open.
+    std::vector<QPointer<TVelCalendarWindow>> FCalendarWindows;
+    void FormResize();
+    // A calendar dragged off the calendar board opens in a window of its own beside the
+    // pointer; closing that window puts the calendar back on the board.
+    void ShowDetachedCalendar(const std::string& ACalendarId, const QPoint& AScreenPoint);
+    void WorkspaceStateTimerTimer();
+    velRibbon::TVelRibbonBackstageSection* BackstageOptionsSection = nullptr;
+    velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;
+    velRibbon::TVelRibbonBackstageAction* BackstageStorageOptimizeButton = nullptr;
+
     void ActivateModule(TVelmoraModule AModule);
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
     // asked or when no account exists; true when accounts may have changed, after the mail
@@ -246,6 +301,20 @@ private:
     void CreateFolderCommands();
     void CreateMailCommands();
     void CreateSendReceiveRuns();
+    void BindViewStateEvents();
+    void CreateBackstageOptions();
+    void CreateStorageMaintenance();
+    void RefreshBackstageOptionsTexts();
+    void CreateDisplayScale();
+    void ShowStoredDisplayScale();
+    void PlaceDisplayScalePanel();
+    QFont FDisplayScaleBaseFont;
+    // The mail frame's pane extents and the shared sidebar width into the preferences.
+    void CaptureMailLayoutState();
+    // The view state into the preferences, then the file saved.
+    void SaveWorkspaceState();
+    // The mail view's arrangement back to its defaults.
+    void ResetMailViewDefaults();
     void FormShow();
     void RunSelfTestStart();
     void StartTermsAcceptance();

@@ -31,6 +31,13 @@ void TVelWindowPrompts::Info(const std::string& ATitle, const std::string& AText
     PromptInfo(ATitle, AText);
 }
 
+void TVelWindowPrompts::Error(const std::string& ATitle, const std::string& AText)
+{
+    if (ErrorHook)
+        return ErrorHook(ATitle, AText);
+    PromptError(ATitle, AText);
+}
+
 Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }
 
 Core::TEntityId TVelMailFrameFolderView::CurrentFolderId() const { return FFrame->FolderId(); }

@@ -22,9 +22,11 @@ public:
     }
     bool Confirm(const std::string& ATitle, const std::string& AQuestion) override;
     void Info(const std::string& ATitle, const std::string& AText) override;
+    void Error(const std::string& ATitle, const std::string& AText);
 
     std::function<bool(const std::string&, const std::string&)> ConfirmHook;
     std::function<void(const std::string&, const std::string&)> InfoHook;
+    std::function<void(const std::string&, const std::string&)> ErrorHook;
 
 private:
     QWidget* FParent;

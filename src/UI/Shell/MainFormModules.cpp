@@ -176,9 +176,7 @@ void TVelMainFormModuleHost::SetStatusText(const std::string& AKey, const std::s
 
 void TVelMainFormModuleHost::ScheduleViewPreferenceSave()
 {
-    if (FForm.FLoadingViewPreferences)
-        return;
-    FForm.ViewPreferenceSaveTimer->start();
+    FForm.ScheduleViewPreferenceSave();
 }
 
 }

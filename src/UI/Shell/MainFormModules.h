@@ -86,6 +86,8 @@ public:
     void UpdateCommandStates() override;
     void SetStatusText(const std::string& AKey, const std::string& AFallback, bool ALocalized) override;
     void ScheduleViewPreferenceSave() override;
+    // While one width is copied to every frame (their layout events are not echoed).
+    bool SynchronizingSidebarWidth() const { return FSynchronizingSidebarWidth; }
 
 private:
     TVelmoraMainForm& FForm;

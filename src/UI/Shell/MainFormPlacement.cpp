@@ -7,8 +7,10 @@
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/StartupTrace.h"
 #include "UI/Views/MailNotificationStack.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QRect>
@@ -44,6 +46,8 @@ void TVelmoraMainForm::RestoreWindowPlacement()
         move(preferences.FMainWindowLeft, preferences.FMainWindowTop);
         ClampFormToDisplay(this);
     }
+    if (FMainRibbon)
+        FMainRibbon->Ribbon()->SetExpanded(preferences.FRibbonExpanded);
     setWindowState(preferences.FMainWindowMaximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 

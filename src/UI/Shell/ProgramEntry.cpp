@@ -1,3 +1,4 @@
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Shell/ProgramEntry.h"
 
 #include "Core/Exceptions.h"
@@ -188,6 +189,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     // window must not come before them).
     WriteStartupTrace("MAIN_FORM_CREATED");
     SplashStep("tools", 0.48f);
+    RegisterViewSettingsDialog();
     CreateApplicationDialogs();
     SplashStep("language", 0.70f);
     SplashStep("mailboxes", 0.78f);

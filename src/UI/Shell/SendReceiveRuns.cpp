@@ -519,21 +519,26 @@ bool TSendReceiveRuns::CancelBackgroundSynchronization()
         FSyncCancellationRequested.store(1);
         return FRunThread != nullptr;
     }
-    if (!FRunThread)
+    const bool maintenanceHeld = StorageMaintenanceHeld && StorageMaintenanceHeld();
+    if (!FRunThread && !maintenanceHeld)
         return false;
-    FSyncCancellationRequested.store(1);
+    if (FRunThread)
+        FSyncCancellationRequested.store(1);
     auto finished = std::make_shared<std::atomic<bool>>(false);
     FCancelFinished = finished;
-    FCancelThread = std::make_unique<std::thread>([this, finished] {
+    std::function<void()> cancelMaintenance = CancelStorageMaintenance;
+    FCancelThread = std::make_unique<std::thread>([this, finished, cancelMaintenance] {
         LowerThreadPriority();
         {
             std::lock_guard<std::mutex> lock(FContextLock);
             if (FBackgroundContext)
                 FBackgroundContext->CancelBackgroundWork();
         }
+        if (cancelMaintenance)
+            cancelMaintenance();
         finished->store(true);
     });
-    return true;
+    return FRunThread != nullptr;
 }
 
 void TSendReceiveRuns::BeginShutdown()

@@ -159,6 +159,10 @@ public:
     std::function<void()> RefreshMailView;
     std::function<void()> PimDataChanged;
     std::function<void(const std::string& ATitle, const std::string& ADescription, const std::string& AContext)> ReportError;
+    // The window's storage maintenance: whether its job is held, and the cancellation of
+    // its database work (called on the cancellation thread).
+    std::function<bool()> StorageMaintenanceHeld;
+    std::function<void()> CancelStorageMaintenance;
 
     // Starts a send-and-receive run; ATimer: the synchronisation timer started it.
     void SendReceiveAll(bool ATimer);
@@ -166,7 +170,8 @@ public:
     // Sends the outbox now when no run is busy and the user works online, else later.
     void TrySendPendingOutbox();
     void RequestPreferredFolderSync(bool ACancelRunning);
-    // Asks the run to stop; true when a run thread is held (running or not yet handled).
+    // Asks the run and a storage maintenance job to stop; true when a run thread is held
+    // (running or not yet handled).
     bool CancelBackgroundSynchronization();
     void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded);
 

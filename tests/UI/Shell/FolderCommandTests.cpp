@@ -430,3 +430,52 @@ TEST_F(FolderCommands, TheMainWindowDeletesAFolderThroughItsWorkerAfterAskingAnd
 }
 
 }
+
+// A search folder's new name reaches its stored definition: a roaming one with a server
+// id is marked for the server's copy, one without a server id takes the name only, and a
+// folder of another kind leaves every definition as it was.
+TEST_F(FolderCommands, RenamingASearchFolderRenamesItsDefinition)
+{
+    struct TCase {
+        const char* Name;
+        Velmora::Domain::TMailFolderKind Kind;
+        bool Roaming;
+        const char* ServerId;
+        const char* NameAfter;
+        const char* LastErrorAfter;
+    };
+    const TCase cases[] = {
+        { "roaming with a server id", Velmora::Domain::mfkSearch, true, " srv-1 ", "Umbenannt", "pending-update" },
+        { "roaming without a server id", Velmora::Domain::mfkSearch, true, "  ", "Umbenannt", "" },
+        { "local", Velmora::Domain::mfkSearch, false, "srv-2", "Umbenannt", "" },
+        { "another kind", Velmora::Domain::mfkCustom, true, "srv-3", "Alt", "" },
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        Velmora::Domain::TMailFolder folder;
+        folder.Id = Velmora::Core::NewEntityId();
+        folder.AccountId = GAccount;
+        folder.ParentId = Folder(GAccount, Velmora::Domain::mfkInbox);
+        folder.DisplayName = "Alt";
+        folder.Kind = item.Kind;
+        FContext->FMailRepository->SaveFolder(folder);
+        Velmora::Domain::TOutlookSearchFolder definition;
+        definition.Id = folder.Id;
+        definition.AccountId = GAccount;
+        definition.Name = "Alt";
+        definition.IsRoaming = item.Roaming;
+        definition.ServerId = item.ServerId;
+        definition.Provider = "local";
+        FContext->FSearchFolderService->Save(definition);
+        Select(folder.Id);
+        Commands->RenameFolderButtonClick();
+        bool found = false;
+        for (const Velmora::Domain::TOutlookSearchFolder& stored : FContext->FSearchFolderService->Definitions(GAccount))
+            if (stored.Id == folder.Id) {
+                found = true;
+                EXPECT_EQ(stored.Name, item.NameAfter);
+                EXPECT_EQ(stored.LastError, item.LastErrorAfter);
+            }
+        EXPECT_TRUE(found);
+    }
+}

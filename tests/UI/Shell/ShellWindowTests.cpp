@@ -309,7 +309,7 @@ protected:
     std::map<std::string, std::optional<std::string>> FSaved;
 };
 
-bool Contains(const std::vector<std::string>& ASteps, const std::string& AStep)
+bool ShellTraceContains(const std::vector<std::string>& ASteps, const std::string& AStep)
 {
     return std::find(ASteps.begin(), ASteps.end(), AStep) != ASteps.end();
 }
@@ -398,8 +398,8 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         EXPECT_EQ(forcedExit, -1);
     }
     std::vector<std::string> steps = Trace();
-    EXPECT_TRUE(Contains(steps, "SHUTDOWN_WORKERS_READY_600_MS"));
-    EXPECT_TRUE(Contains(steps, "FORM_DESTROY_COMPLETE"));
+    EXPECT_TRUE(ShellTraceContains(steps, "SHUTDOWN_WORKERS_READY_600_MS"));
+    EXPECT_TRUE(ShellTraceContains(steps, "FORM_DESTROY_COMPLETE"));
     // The destruction's marks in their order: the queue workers, then the mail frame.
     std::vector<std::string> destruction;
     for (const std::string& step : steps)
@@ -449,7 +449,7 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_FALSE(form.FShutdownReadyToClose);
     std::vector<std::string> steps = Trace();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_PROVIDER_NOTIFICATIONS"), 1);
-    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
+    EXPECT_TRUE(ShellTraceContains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
 }
 
@@ -513,7 +513,7 @@ TEST_F(MainWindow, ShutdownStagesWaitInTheirOrderEachWithItsLimit)
     meetingBusy = true;
     form.ShutdownTimerTimer();
     EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
-    EXPECT_TRUE(Contains(Trace(), "SHUTDOWN_TIMEOUT_MEETING_RESPONSE_6000_MS"));
+    EXPECT_TRUE(ShellTraceContains(Trace(), "SHUTDOWN_TIMEOUT_MEETING_RESPONSE_6000_MS"));
     EXPECT_FALSE(form.FShutdownReadyToClose);
     form.FShutdownStageBusy.clear();
 }
@@ -551,7 +551,7 @@ TEST_F(MainWindow, AMailFrameWorkerThatNeverEndsForcesTheExitAfterFiveSeconds)
     EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
     const std::vector<std::string> steps = Trace();
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_MAIL_FRAME"), 1);
-    EXPECT_TRUE(Contains(steps, "SHUTDOWN_TIMEOUT_MAIL_FRAME_5000_MS"));
+    EXPECT_TRUE(ShellTraceContains(steps, "SHUTDOWN_TIMEOUT_MAIL_FRAME_5000_MS"));
     EXPECT_FALSE(form.FShutdownReadyToClose);
     form.FShutdownStageBusy.clear();
 }
@@ -631,7 +631,7 @@ TEST_F(MainWindow, TheWindowShowsWhileTheOutboxQuestionIsStillOpen)
     }
     const std::vector<std::string> steps = Trace();
     const auto at = [&steps](const std::string& AStep) { return std::find(steps.begin(), steps.end(), AStep) - steps.begin(); };
-    ASSERT_TRUE(Contains(steps, "OUTBOX_CHECK_PENDING"));
+    ASSERT_TRUE(ShellTraceContains(steps, "OUTBOX_CHECK_PENDING"));
     EXPECT_LT(at("OUTBOX_CHECK_BEGIN"), at("FORM_SHOW_COMPLETE"));
     EXPECT_LT(at("FORM_SHOW_COMPLETE"), at("OUTBOX_CHECK_PENDING"));
 }
@@ -679,7 +679,7 @@ TEST_F(MainWindow, AWindowClosedWhileTheOutboxQuestionRunsDropsTheAnswer)
         });
     }
     releaser.join();
-    EXPECT_FALSE(Contains(Trace(), "OUTBOX_CHECK_PENDING"));
+    EXPECT_FALSE(ShellTraceContains(Trace(), "OUTBOX_CHECK_PENDING"));
 }
 
 }

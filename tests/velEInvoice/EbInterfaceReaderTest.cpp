@@ -54,6 +54,13 @@ TEST(EbInterfaceReader, RoundTripThroughCii)
     });
 }
 
+// The derived totals and the stated ones agree with what Calculate makes of the lines.
+TEST(EbInterfaceReader, CalculateKeepsTotals)
+{
+    for (const char* name : {"invoice", "creditnote"})
+        ExpectCalculateKeepsTotals(*EiReadEbInterface(TeiXmlDocument::LoadFromFile(EbiFixture(name)).get()));
+}
+
 TEST(EbInterfaceReader, DocumentTypesAndCurrency)
 {
     const std::pair<const char*, const char*> types[] = {{"CreditMemo", "381"}, {"SubsequentCredit", "381"},

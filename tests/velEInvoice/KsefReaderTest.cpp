@@ -55,6 +55,13 @@ TEST(KsefReader, RoundTripThroughCii)
         ExpectCiiRoundTrip("ksef", KsefFixture(name));
 }
 
+// Where the lines and the summary agree, Calculate gives the totals the reader derived.
+TEST(KsefReader, CalculateKeepsTotals)
+{
+    for (const char* name : {"invoice", "correction"})
+        ExpectCalculateKeepsTotals(*ReadKsefFixture(name), {"PayableAmount"});
+}
+
 TEST(KsefReader, BuyerIdentification)
 {
     struct TCase {

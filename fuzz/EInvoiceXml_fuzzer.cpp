@@ -4,12 +4,15 @@
 // saves parses again, and from the second save on the text stays the same (the first
 // save may still change: a text of control characters only is written as an empty
 // element with an end tag, which reads back as an element without text); the CII,
-// ZUGFeRD 1.0, UBL, OIOUBL, FatturaPA, ISDOC and Facturae readers run on whatever parses,
-// and what they give is written as CII for every scope.
+// ZUGFeRD 1.0, UBL, OIOUBL, FatturaPA, ISDOC, Facturae, ebInterface, KSeF and Finvoice
+// readers run on whatever parses, and what they give is written as CII for every scope;
+// EiDetectFormat gives a code of EiFormatNames and EiReadInvoice raises only the library's
+// own errors.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
 //       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/oioubl \
-//       tests/velEInvoice/fatturapa tests/velEInvoice/isdoc tests/velEInvoice/facturae tests/velEInvoice/xml
+//       tests/velEInvoice/fatturapa tests/velEInvoice/isdoc tests/velEInvoice/facturae tests/velEInvoice/ebinterface \
+//       tests/velEInvoice/ksef tests/velEInvoice/finvoice tests/velEInvoice/xml
 
 #include "FuzzSupport.h"
 
@@ -19,9 +22,13 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/EbInterfaceReader.h"
 #include "velEInvoice/FacturaeReader.h"
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/FinvoiceReader.h"
+#include "velEInvoice/FormatDetection.h"
 #include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/KsefReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/Xml.h"
 #include "velEInvoice/UblReader.h"
@@ -78,6 +85,12 @@ void Read(const TeiXmlDocument* ADocument)
             invoice = EiReadIsdoc(ADocument);
         } else if (EiIsFacturae(ADocument)) {
             invoice = EiReadFacturae(ADocument);
+        } else if (EiIsEbInterface(ADocument)) {
+            invoice = EiReadEbInterface(ADocument);
+        } else if (EiIsKsef(ADocument)) {
+            invoice = EiReadKsef(ADocument);
+        } else if (EiIsFinvoice(ADocument)) {
+            invoice = EiReadFinvoice(ADocument);
         }
         if (invoice)
             WriteAll(*invoice);
@@ -108,5 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(false);
     }
     Read(document.get());
+    const int code = EiDetectFormat(document.get());
+    Check(code >= 0 && code < EiFormatCount);
+    try {
+        std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(document.get());
+        Check(code != 0);
+    } catch (const EeiXmlError&) {
+    } catch (const EeiDecimalError&) {
+    }
     return 0;
 }

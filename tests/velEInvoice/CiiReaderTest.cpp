@@ -58,9 +58,14 @@ TEST(CiiReader, FixturesReadToGoldenJson)
             + Quote(Fixture(name, ".xml")) + " " + Quote(Fixture(name, ".json")));
         EXPECT_EQ(x.ExitCode, 0) << name << ": " << x.Output;
     }
+    // Without --format the format detection refuses a document of no invoice format; the
+    // CII reader itself refuses it with its own message.
     TCommandResult bad = RunCommand(VelInvoice() + " read " + Quote(VELMORA_TEST_DATA_DIR "/xml/crlf-line-ends.xml"));
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(bad.Output, "Kein CII-Rechnungsdokument (CrossIndustryInvoice)\n");
+    EXPECT_EQ(bad.Output, "Format wird nicht unterstützt: a ()\n");
+    TCommandResult notCii = RunCommand(VelInvoice() + " read --format cii " + Quote(VELMORA_TEST_DATA_DIR "/xml/crlf-line-ends.xml"));
+    EXPECT_EQ(notCii.ExitCode, 1);
+    EXPECT_EQ(notCii.Output, "Kein CII-Rechnungsdokument (CrossIndustryInvoice)\n");
 }
 
 // The export's road: each fixture parsed from its bytes and read; where the fixture has

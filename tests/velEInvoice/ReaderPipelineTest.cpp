@@ -4,9 +4,12 @@
 
 #include "EInvoiceTestSupport.h"
 #include "velEInvoice/CiiReader.h"
+#include "velEInvoice/EbInterfaceReader.h"
 #include "velEInvoice/FacturaeReader.h"
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/FinvoiceReader.h"
 #include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/KsefReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 
@@ -29,6 +32,9 @@ TEST(ReaderPipeline, EachFormatIsWrittenAsEn16931Cii)
         {"fatturapa/invoice.xml", EiReadFatturaPA},
         {"isdoc/invoice.xml", EiReadIsdoc},
         {"facturae/invoice.xml", EiReadFacturae},
+        {"ebinterface/invoice.xml", EiReadEbInterface},
+        {"ksef/invoice.xml", EiReadKsef},
+        {"finvoice/invoice.xml", EiReadFinvoice},
     };
     for (const TFormatCase& c : cases) {
         SCOPED_TRACE(c.Fixture);
@@ -73,7 +79,7 @@ TEST(ReaderPipeline, EachFormatIsWrittenAsEn16931Cii)
 // Without --format the tool tells OIOUBL from plain UBL by the customization.
 TEST(ReaderPipeline, ToolRecognisesEachFormat)
 {
-    for (const char* format : {"oioubl", "fatturapa", "isdoc", "facturae"}) {
+    for (const char* format : {"oioubl", "fatturapa", "isdoc", "facturae", "ebinterface", "ksef", "finvoice"}) {
         std::string input = VELMORA_TEST_DATA_DIR "/" + std::string(format) + "/invoice.xml";
         TCommandResult detected = RunCommand(VelInvoice() + " read " + Quote(input));
         TCommandResult given = RunCommand(VelInvoice() + " read --format " + format + " " + Quote(input));

@@ -4,8 +4,8 @@ reads by XPath from the same file, for the fields that map one element path to o
 
     /usr/bin/python3 reader_xpath.py FORMAT FILE.xml FILE.json
 
-FORMAT is fatturapa, isdoc (any ISDOC version: the prefix i is bound to the root's
-namespace), facturae or oioubl (the UBL paths whose values the OIOUBL mapping leaves
+FORMAT is fatturapa, isdoc, ebinterface or ksef (any version: the prefix i is bound to
+the root's namespace), facturae, finvoice or oioubl (the UBL paths whose values the OIOUBL mapping leaves
 as read). Amounts compare as numbers, dates as calendar dates. A field whose
 path is missing in the file is not checked. Exit status 0 when all agree.
 """
@@ -17,6 +17,7 @@ from lxml import etree
 
 # Per format: namespaces, (JSON field path, XPath from the root, kind), and the repeated
 # elements read one-to-one into a JSON list: (list path, XPath of the elements, fields).
+# Kinds: text, amount, date (ISO), comma (an amount with a decimal comma), date8 (yyyymmdd).
 # The UBL 2 schemas share one namespace prefix, fixed by OASIS.
 UBL_XSD = "urn:oasis:names:spec" "ification:ubl:schema:xsd:"
 FH = "FatturaElettronicaHeader/"
@@ -192,6 +193,136 @@ FORMATS = {
                 [("Id", "cbc:ID", "text"), ("IssueDate", "cbc:IssueDate", "date")]),
         ],
     },
+    "ebinterface": {
+        "ns": None,
+        "fields": [
+            ("Id", "i:InvoiceNumber", "text"),
+            ("IssueDate", "i:InvoiceDate", "date"),
+            ("DespatchAdviceReference", "i:Delivery/i:DeliveryID", "text"),
+            ("PeriodStart", "i:Delivery/i:Period/i:FromDate", "date"),
+            ("PeriodEnd", "i:Delivery/i:Period/i:ToDate", "date"),
+            ("DeliverToName", "i:Delivery/i:Address/i:Name", "text"),
+            ("DeliverToAddress.City", "i:Delivery/i:Address/i:Town", "text"),
+            ("Seller.Name", "i:Biller/i:Address/i:Name", "text"),
+            ("Seller.TradingName", "i:Biller/i:Address/i:TradingName", "text"),
+            ("Seller.Address.Line1", "i:Biller/i:Address/i:Street", "text"),
+            ("Seller.Address.PostCode", "i:Biller/i:Address/i:ZIP", "text"),
+            ("Seller.Contact.Email", "i:Biller/i:Address/i:Email", "text"),
+            ("Seller.Contact.Name", "i:Biller/i:Contact/i:Name", "text"),
+            ("SalesOrderReference", "i:Biller/i:OrderReference/i:OrderID", "text"),
+            ("Buyer.Name", "i:InvoiceRecipient/i:Address/i:Name", "text"),
+            ("Buyer.Address.City", "i:InvoiceRecipient/i:Address/i:Town", "text"),
+            ("PurchaseOrderReference", "i:InvoiceRecipient/i:OrderReference/i:OrderID", "text"),
+            ("BuyerAccountingReference", "i:InvoiceRecipient/i:AccountingArea", "text"),
+            ("TaxInclusiveAmount", "i:TotalGrossAmount", "amount"),
+            ("PrepaidAmount", "i:PrepaidAmount", "amount"),
+            ("RoundingAmount", "i:RoundingAmount", "amount"),
+            ("PayableAmount", "i:PayableAmount", "amount"),
+            ("Payment.MeansText", "i:PaymentMethod/i:Comment", "text"),
+            ("Payment.RemittanceInfo", "i:PaymentMethod/i:UniversalBankTransaction/i:PaymentReference", "text"),
+            ("Payment.MandateId", "i:PaymentMethod/i:SEPADirectDebit/i:MandateReference", "text"),
+            ("DueDate", "i:PaymentConditions/i:DueDate", "date"),
+            ("PaymentTermsText", "i:PaymentConditions/i:Comment", "text"),
+        ],
+        "lists": [
+            ("Lines", "i:Details/i:ItemList/i:ListLineItem", [("Quantity", "i:Quantity", "amount"),
+                ("NetPrice", "i:UnitPrice", "amount"), ("NetAmount", "i:LineItemAmount", "amount"),
+                ("ItemName", "i:Description[1]", "text"), ("Note", "i:AdditionalInformation", "text"),
+                ("VatRate", "i:TaxItem/i:TaxPercent", "amount"),
+                ("OrderLineReference", "i:InvoiceRecipientsOrderReference/i:OrderPositionNumber", "text")]),
+            ("VatBreakdown", "i:Tax/i:TaxItem", [("TaxableAmount", "i:TaxableAmount", "amount"),
+                ("Rate", "i:TaxPercent", "amount"), ("TaxAmount", "i:TaxAmount", "amount"),
+                ("ExemptionReason", "i:Comment", "text")]),
+            # All reductions, then all surcharges, whatever their order in the file.
+            ("AllowanceCharges", ("i:ReductionAndSurchargeDetails/i:Reduction", "i:ReductionAndSurchargeDetails/i:Surcharge"),
+                [("Amount", "i:Amount", "amount"), ("Reason", "i:Comment", "text")]),
+            ("PaymentTerms", "i:PaymentConditions/i:Discount", [("DueDate", "i:PaymentDate", "date"),
+                ("DiscountPercent", "i:Percentage", "amount"), ("DiscountAmount", "i:Amount", "amount")]),
+        ],
+    },
+    "ksef": {
+        "ns": None,
+        "fields": [
+            ("Id", "i:Fa/i:P_2", "text"),
+            ("IssueDate", "i:Fa/i:P_1", "date"),
+            ("CurrencyCode", "i:Fa/i:KodWaluty", "text"),
+            ("DespatchAdviceReference", "i:Fa/i:WZ", "text"),
+            ("ActualDeliveryDate", "i:Fa/i:P_6", "date"),
+            ("PeriodStart", "i:Fa/i:OkresFa/i:P_6_Od", "date"),
+            ("PeriodEnd", "i:Fa/i:OkresFa/i:P_6_Do", "date"),
+            ("Extensions.PL.KursWaluty", "i:Fa/i:KursWalutyZ", "text"),
+            ("TaxInclusiveAmount", "i:Fa/i:P_15", "amount"),
+            ("DueDate", "i:Fa/i:Platnosc/i:TerminPlatnosci/i:Termin", "date"),
+            ("ContractReference", "i:Fa/i:WarunkiTransakcji/i:Umowy/i:NrUmowy", "text"),
+            ("PurchaseOrderReference", "i:Fa/i:WarunkiTransakcji/i:Zamowienia/i:NrZamowienia", "text"),
+            ("PrepaidAmount", "i:Fa/i:Rozliczenie/i:SumaOdliczen", "amount"),
+            ("PayableAmount", "i:Fa/i:Rozliczenie/i:DoZaplaty", "amount"),
+            ("Seller.Name", "i:Podmiot1/i:DaneIdentyfikacyjne/i:Nazwa", "text"),
+            ("Seller.Address.Line1", "i:Podmiot1/i:Adres/i:AdresL1", "text"),
+            ("Seller.Address.CountryCode", "i:Podmiot1/i:Adres/i:KodKraju", "text"),
+            ("Seller.Contact.Email", "i:Podmiot1/i:DaneKontaktowe/i:Email", "text"),
+            ("Seller.Contact.Phone", "i:Podmiot1/i:DaneKontaktowe/i:Telefon", "text"),
+            ("Seller.LegalInfo", "i:Stopka/i:Informacje/i:StopkaFaktury", "text"),
+            ("Buyer.Name", "i:Podmiot2/i:DaneIdentyfikacyjne/i:Nazwa", "text"),
+            ("Buyer.Address.Line1", "i:Podmiot2/i:Adres/i:AdresL1", "text"),
+        ],
+        "lists": [
+            ("Lines", "i:Fa/i:FaWiersz", [("Id", "i:NrWierszaFa", "text"), ("ItemName", "i:P_7", "text"),
+                ("SellerItemId", "i:Indeks", "text"), ("UnitCode", "i:P_8A", "text"),
+                ("Quantity", "i:P_8B", "amount"), ("NetPrice", "i:P_9A", "amount"),
+                ("NetAmount", "i:P_11", "amount"), ("PeriodEnd", "i:P_6A", "date")]),
+            ("PrecedingInvoices", "i:Fa/i:DaneFaKorygowanej", [("Id", "i:NrFaKorygowanej", "text"),
+                ("IssueDate", "i:DataWystFaKorygowanej", "date")]),
+            ("Notes", "i:Fa/i:DodatkowyOpis", [("Text", "i:Wartosc", "text")]),
+        ],
+    },
+    "finvoice": {
+        "ns": {},
+        "fields": [
+            ("Id", "InvoiceDetails/InvoiceNumber", "text"),
+            ("IssueDate", "InvoiceDetails/InvoiceDate", "date8"),
+            ("PurchaseOrderReference", "InvoiceDetails/OrderIdentifier", "text"),
+            ("SalesOrderReference", "InvoiceDetails/SellerReferenceIdentifier", "text"),
+            ("ContractReference", "InvoiceDetails/AgreementIdentifier", "text"),
+            ("BuyerReference", "InvoiceDetails/BuyerReferenceIdentifier", "text"),
+            ("ProjectReference", "InvoiceDetails/ProjectReferenceIdentifier", "text"),
+            ("LineTotal", "InvoiceDetails/RowsTotalVatExcludedAmount", "comma"),
+            ("AllowanceTotal", "InvoiceDetails/DiscountsTotalVatExcludedAmount", "comma"),
+            ("ChargeTotal", "InvoiceDetails/ChargesTotalVatExcludedAmount", "comma"),
+            ("TaxExclusiveAmount", "InvoiceDetails/InvoiceTotalVatExcludedAmount", "comma"),
+            ("TaxTotal", "InvoiceDetails/InvoiceTotalVatAmount", "comma"),
+            ("TaxInclusiveAmount", "InvoiceDetails/InvoiceTotalVatIncludedAmount", "comma"),
+            ("RoundingAmount", "InvoiceDetails/InvoiceTotalRoundoffAmount", "comma"),
+            ("PaymentTermsText", "InvoiceDetails/PaymentTermsDetails/PaymentTermsFreeText", "text"),
+            ("DueDate", "InvoiceDetails/PaymentTermsDetails/InvoiceDueDate", "date8"),
+            ("ActualDeliveryDate", "DeliveryDetails/DeliveryDate", "date8"),
+            ("Seller.Name", "SellerPartyDetails/SellerOrganisationName", "text"),
+            ("Seller.VatId", "SellerPartyDetails/SellerOrganisationTaxCode", "text"),
+            ("Seller.Address.Line1", "SellerPartyDetails/SellerPostalAddressDetails/SellerStreetName", "text"),
+            ("Seller.Address.City", "SellerPartyDetails/SellerPostalAddressDetails/SellerTownName", "text"),
+            ("Seller.Address.CountryCode", "SellerPartyDetails/SellerPostalAddressDetails/CountryCode", "text"),
+            ("Seller.Contact.Name", "SellerContactPersonName", "text"),
+            ("Seller.LegalInfo", "SellerInformationDetails/SellerAdditionalLegalInfo", "text"),
+            ("Buyer.Name", "BuyerPartyDetails/BuyerOrganisationName", "text"),
+            ("Buyer.Address.PostCode", "BuyerPartyDetails/BuyerPostalAddressDetails/BuyerPostCodeIdentifier", "text"),
+            ("Payment.CardPan", "PaymentCardInfo/PrimaryAccountNumber", "text"),
+            ("Payment.MandateId", "DirectDebitInfo/MandateReference", "text"),
+            ("Payment.RemittanceInfo", "EpiDetails/EpiPaymentInstructionDetails/EpiRemittanceInfoIdentifier", "text"),
+            ("PayableAmount", "EpiDetails/EpiPaymentInstructionDetails/EpiInstructedAmount", "comma"),
+        ],
+        "lists": [
+            ("Lines", "InvoiceRow", [("ItemName", "ArticleName", "text"), ("SellerItemId", "ArticleIdentifier", "text"),
+                ("NetPrice", "UnitPriceNetAmount", "comma"), ("Quantity", "InvoicedQuantity", "comma"),
+                ("NetAmount", "RowVatExcludedAmount", "comma"), ("VatCategory", "RowVatCode", "text"),
+                ("OrderLineReference", "RowIdentifier", "text"), ("Note", "RowFreeText[1]", "text")]),
+            ("VatBreakdown", "InvoiceDetails/VatSpecificationDetails", [("TaxableAmount", "VatBaseAmount", "comma"),
+                ("Rate", "VatRatePercent", "comma"), ("TaxAmount", "VatRateAmount", "comma"),
+                ("ExemptionReason", "VatFreeText", "text")]),
+            ("AllowanceCharges", ("InvoiceDetails/DiscountDetails", "InvoiceDetails/ChargeDetails"),
+                [("Amount", "Amount", "comma"), ("ReasonCode", "ReasonCode", "text")]),
+            ("Notes", "InvoiceDetails/InvoiceFreeText", [("Text", ".", "text")]),
+        ],
+    },
 }
 
 
@@ -207,6 +338,11 @@ def field(data, path):
 def same(kind, text, ours):
     if kind == "amount":
         return (text == "" and ours == "") or (text != "" and ours != "" and Decimal(text) == Decimal(ours))
+    if kind == "comma":
+        # A decimal comma, as Finvoice writes amounts.
+        return same("amount", text.strip().replace(",", ".", 1), ours)
+    if kind == "date8":
+        return (text == "" and ours == "") or (len(text) == 8 and "%s-%s-%s" % (text[:4], text[4:6], text[6:]) == ours)
     if kind == "date":
         return text[:10] == ours
     return text == ours
@@ -234,7 +370,8 @@ def main():
     for name, xpath, kind in table["fields"]:
         check(name, root, xpath, kind, field(data, name))
     for name, xpath, columns in table["lists"]:
-        elements = root.xpath(xpath, namespaces=ns)
+        # A tuple of XPaths: their elements one after the other.
+        elements = [e for x in (xpath if isinstance(xpath, tuple) else (xpath,)) for e in root.xpath(x, namespaces=ns)]
         if len(elements) != len(data[name]):
             differences += 1
             sys.stderr.write("%s: %d elements, %d read\n" % (name, len(elements), len(data[name])))

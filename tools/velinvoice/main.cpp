@@ -5,11 +5,14 @@
 //   velinvoice countries                 the ISO 3166-1 table: alpha-2, alpha-3, name,
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
+//   velinvoice detect FILE               the format code of the file's root and its display
+//                                        name, tab-separated
 //   velinvoice read [--calculate] [--format F] FILE
 //                                        the invoice of a CII, ZUGFeRD 1.0, UBL, OIOUBL,
-//                                        FatturaPA, ISDOC or Facturae file, by its root (or
-//                                        by --format F: cii, zugferd1, ubl, oioubl,
-//                                        fatturapa, isdoc, facturae)
+//                                        FatturaPA, ISDOC, Facturae, ebInterface, KSeF or
+//                                        Finvoice file, by its detected format (or by
+//                                        --format F: cii, zugferd1, ubl, oioubl, fatturapa,
+//                                        isdoc, facturae, ebinterface, ksef, finvoice)
 //                                        as JSON with the model's field names (after
 //                                        TeiInvoice::Calculate with --calculate)
 //   velinvoice write --profile P [--format F] IN OUT
@@ -47,9 +50,13 @@
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/Decimal.h"
+#include "velEInvoice/EbInterfaceReader.h"
 #include "velEInvoice/FacturaeReader.h"
 #include "velEInvoice/FatturaReader.h"
+#include "velEInvoice/FinvoiceReader.h"
+#include "velEInvoice/FormatDetection.h"
 #include "velEInvoice/IsdocReader.h"
+#include "velEInvoice/KsefReader.h"
 #include "velEInvoice/OioublReader.h"
 #include "velEInvoice/ReaderHelpers.h"
 #include "velEInvoice/UblReader.h"
@@ -64,10 +71,11 @@ int Usage()
 {
     std::cerr << "usage: velinvoice decimal add|sub|mul|div|round|parse|print [OPERAND...]\n"
                  "       velinvoice countries\n"
+                 "       velinvoice detect FILE\n"
                  "       velinvoice xml FILE\n"
                  "       velinvoice read [--calculate] [--format FORMAT] FILE\n"
                  "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
-                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc|facturae)\n"
+                 "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc|facturae|ebinterface|ksef|finvoice)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
                  "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
     return 2;
@@ -241,32 +249,13 @@ int XmlVerb(const char* AFile)
 
 using TReader = std::unique_ptr<TeiInvoice> (*)(const TeiXmlDocument*);
 
-// The reader by the document's root: an UBL document whose customization begins
-// "OIOUBL-2" is read as OIOUBL; anything unknown goes to the CII reader, which refuses it.
-std::unique_ptr<TeiInvoice> ReadAny(const TeiXmlDocument* ADocument)
-{
-    if (EiIsZugferd1(ADocument))
-        return EiReadZugferd1(ADocument);
-    if (EiIsUbl(ADocument)) {
-        if (ADocument->Root()->ChildText(EiUblCbc, "CustomizationID").starts_with("OIOUBL-2"))
-            return EiReadOioubl(ADocument);
-        return EiReadUbl(ADocument);
-    }
-    if (EiIsFatturaPA(ADocument))
-        return EiReadFatturaPA(ADocument);
-    if (EiIsIsdoc(ADocument))
-        return EiReadIsdoc(ADocument);
-    if (EiIsFacturae(ADocument))
-        return EiReadFacturae(ADocument);
-    return EiReadCii(ADocument);
-}
-
 // The reader of a --format name; null for an unknown name.
 TReader ReaderOf(std::string_view AName)
 {
     static const std::pair<std::string_view, TReader> readers[] = {{"cii", EiReadCii}, {"zugferd1", EiReadZugferd1},
         {"ubl", EiReadUbl}, {"oioubl", EiReadOioubl}, {"fatturapa", EiReadFatturaPA},
-        {"isdoc", EiReadIsdoc}, {"facturae", EiReadFacturae}};
+        {"isdoc", EiReadIsdoc}, {"facturae", EiReadFacturae}, {"ebinterface", EiReadEbInterface}, {"ksef", EiReadKsef},
+        {"finvoice", EiReadFinvoice}};
     for (const auto& [name, reader] : readers)
         if (name == AName)
             return reader;
@@ -325,6 +314,19 @@ int PathsVerb(TeiCiiScope AScope)
     return 0;
 }
 
+int DetectVerb(const char* AFile)
+{
+    try {
+        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        const int code = EiDetectFormat(document.get());
+        std::cout << code << "\t" << EiFormatNames[code] << "\n";
+        return 0;
+    } catch (const EeiXmlError& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
 int ReadVerb(const char* AFile, bool ACalculate, TReader AReader)
 {
     try {
@@ -356,9 +358,11 @@ int main(int argc, char** argv)
         return CountriesVerb();
     if (verb == "xml" && argc == 3)
         return XmlVerb(argv[2]);
+    if (verb == "detect" && argc == 3)
+        return DetectVerb(argv[2]);
     if (verb == "read") {
         bool calculate = false;
-        TReader reader = ReadAny;
+        TReader reader = EiReadInvoice;
         int i = 2;
         for (; i < argc - 1; ++i) {
             std::string_view option = argv[i];
@@ -375,7 +379,7 @@ int main(int argc, char** argv)
     }
     TeiCiiScope scope;
     if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))
-        return WriteVerb(scope, ReadAny, argv[4], argv[5]);
+        return WriteVerb(scope, EiReadInvoice, argv[4], argv[5]);
     if (verb == "write" && argc == 8 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope)
         && std::string_view(argv[4]) == "--format" && ReaderOf(argv[5]))
         return WriteVerb(scope, ReaderOf(argv[5]), argv[6], argv[7]);

@@ -175,8 +175,9 @@ TEST(CiiPathSets, WriterStaysWithinEachProfile)
             EXPECT_EQ(text.find("TaxPointDate"), std::string::npos);
             EXPECT_NE(std::find(warnings.begin(), warnings.end(), Prefix + tax), warnings.end());
         }
-        if (scope == csMinimum)
+        if (scope == csMinimum) {
             EXPECT_NE(std::find(warnings.begin(), warnings.end(), Prefix + Seller + "/PostalTradeAddress/CityName"), warnings.end());
+        }
         EXPECT_EQ(RunCommand("printf '%s' " + Quote(document->SaveToString(xiNone)) + " | xmllint --noout - 2>&1").Output, "");
     }
 }

@@ -65,8 +65,9 @@ TEST(FormatDetection, EveryReaderFixture)
     for (const TFixtureFormat& c : FixtureFormats) {
         auto document = TeiXmlDocument::LoadFromFile(VELMORA_TEST_DATA_DIR "/" + std::string(c.Fixture));
         EXPECT_EQ(EiDetectFormat(document.get()), c.Code) << c.Fixture;
-        if (c.Code != 0)
+        if (c.Code != 0) {
             EXPECT_NO_THROW(EiReadInvoice(document.get())) << c.Fixture;
+        }
     }
 }
 

@@ -56,8 +56,9 @@ void ExpectCalculateKeepsTotals(const TeiInvoice& AInvoice, std::initializer_lis
         {"TaxExclusiveAmount", &TeiInvoice::TaxExclusiveAmount}, {"TaxTotal", &TeiInvoice::TaxTotal},
         {"TaxInclusiveAmount", &TeiInvoice::TaxInclusiveAmount}, {"PayableAmount", &TeiInvoice::PayableAmount}};
     for (const auto& [name, field] : totals)
-        if (!skipped(name))
+        if (!skipped(name)) {
             EXPECT_EQ(EiDecimalText(calculated.*field), EiDecimalText(AInvoice.*field)) << name;
+        }
     if (skipped("VatBreakdown"))
         return;
     ASSERT_EQ(calculated.VatBreakdown.size(), AInvoice.VatBreakdown.size());

@@ -154,6 +154,14 @@ TEST(AnswerText, InvalidPatternsAreRefusedWhenSet)
     EXPECT_EQ(engine.Ask("Was ist IMAP?", 3, nullptr).size(), 1u);
 }
 
+TEST(AnswerText, RunawayPatternFailsInsteadOfHanging)
+{
+    TvlAnswerEngine engine;
+    engine.AddCompound("(a+)+$", "x");
+    EXPECT_EQ(engine.Normalize("aaa"), "x");
+    EXPECT_THROW(engine.Normalize(std::string(40, 'a') + "!"), EvlError);
+}
+
 TEST(AnswerText, FeaturesOfAQuestion)
 {
     TvlAnswerEngine engine;

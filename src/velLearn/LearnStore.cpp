@@ -137,7 +137,7 @@ std::string LearnNowText()
     gettimeofday(&now, nullptr);
     std::tm parts{};
     gmtime_r(&now.tv_sec, &parts);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
         parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(now.tv_usec / 1000));
     return text;

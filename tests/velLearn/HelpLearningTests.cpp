@@ -84,8 +84,9 @@ TEST_F(HelpLearningTest, SecondRunSeesTheFirstRunsLessons)
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(FSession->SecretToolLookup(HelpStoreKeyEntry), key);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(FDataRoot))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file()) {
             EXPECT_EQ(LearnTest::ReadLearnFile(entry.path()).find(key), std::string::npos) << entry.path();
+        }
     char self[4096];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(length, 0);

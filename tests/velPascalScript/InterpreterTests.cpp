@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <thread>
 
 using namespace velPascalScript;
@@ -211,11 +213,13 @@ TEST(Interpreter, TheStepLimitIsExactAndZeroRemovesIt) {
   }
   EXPECT_EQ(steps, 10000000);
 
-  rig.Load("var i: Int64; begin while True do begin i := i + 1; if i = 20000000 then break; end; WriteLn(IntToStr(i)); end.");
+  // Three steps per round: 3,400,000 rounds pass the default limit.
+  rig.Load("var i: Int64; begin while True do begin i := i + 1; if i = 3400000 then break; end; WriteLn(IntToStr(i)); end.");
   rig.Interp->SetMaxSteps(0);
   rig.Out.clear();
   rig.Interp->RunMain();
-  EXPECT_EQ(VpsToUtf8(rig.Out), "20000000\n");
+  EXPECT_EQ(VpsToUtf8(rig.Out), "3400000\n");
+  EXPECT_GT(rig.Interp->Steps(), 10000000);
 }
 
 TEST(Interpreter, AbortsPassEveryHandler) {
@@ -247,14 +251,25 @@ TEST(Interpreter, TheDepthAbortComesBeforeTheNativeStackRunsOut) {
   // crash.
   EXPECT_TRUE(out == std::to_string(198 * 250) + "\n" || out.find("Aufruftiefe") != std::string::npos) << out;
 
-  // On a small stack the guard must hold well before 200 activations.
-  std::string small;
-  std::thread worker([&] {
+  // On a thread with a small stack the guard ends the same script with the depth abort
+  // well before 200 activations, instead of overflowing the stack.
+  struct Job {
+    std::string Source;
+    std::string Result;
+  } job{source, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
     InterpRig inner;
-    small = inner.Run(source);
-  });
-  worker.join();
-  EXPECT_TRUE(small == std::to_string(198 * 250) + "\n" || small.find("Aufruftiefe") != std::string::npos) << small;
+    j->Result = inner.Run(j->Source);
+    return nullptr;
+  }, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_NE(job.Result.find("Aufruftiefe 200 überschritten"), std::string::npos) << job.Result;
 }
 
 TEST(Interpreter, AVarAliasIntoAnArrayThatIsResizedGetsAnIndexError) {

@@ -1,5 +1,7 @@
 #include "velPascalScript/Interpreter.h"
 
+#include "velPascalScript/Compiler.h"
+
 #include <pthread.h>
 
 #include <algorithm>

@@ -92,6 +92,11 @@ class TvpsInterpreter {
   // A wall-clock limit from now on, checked at the steps: a script still running after
   // that many milliseconds ends with an abort. 0 removes the limit.
   void SetTimeLimit(int64_t milliseconds);
+  // The same with a deadline fixed earlier (a limit for several runs and calls).
+  void SetDeadline(std::chrono::steady_clock::time_point deadline, int64_t milliseconds) {
+    FDeadline = deadline;
+    FTimeLimitMs = milliseconds > 0 ? milliseconds : 0;
+  }
   // The objects the script created and has not freed.
   size_t CreatedCount() const { return FCreated.Count(); }
 

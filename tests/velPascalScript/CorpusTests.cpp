@@ -561,8 +561,10 @@ bool FpcRunOutput(const std::string& text, std::string& output, std::string& log
       rc = RunProgram({"timeout", "10", binary.string()}, pending);
     }
     if (rc != 0) {
-      std::ofstream failed(failedFile, std::ios::binary);
-      failed << ReadFile(work / "fpc.log") << ReadFile(pending);
+      {
+        std::ofstream failed(failedFile, std::ios::binary);
+        failed << ReadFile(work / "fpc.log") << ReadFile(pending);
+      }
       fs::remove_all(work);
       log = ReadFile(failedFile);
       return false;

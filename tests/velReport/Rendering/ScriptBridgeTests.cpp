@@ -3,6 +3,7 @@
 // band's after-print call, as the render engine makes them.
 
 #include "velReport/Rendering/Script.h"
+#include "velReport/Data/Expressions.h"
 #include "velReport/Objects/Model.h"
 
 #include <gtest/gtest.h>
@@ -235,4 +236,55 @@ TEST(ReportScriptBridge, EventRoutinesAndCheckScript)
     auto clash = BridgeReport("begin end.");
     clash->GetPage(0)->GetBand(0)->AddObject<TvrTextObject>("value");
     EXPECT_THROW(TvrReportScript::CheckScript(*clash, error), EvpsError);
+}
+
+namespace {
+
+// The stub pass's render context: names without a dot fall back to the script's globals.
+class BridgeRunContext final : public TvrExpressionContext {
+public:
+    explicit BridgeRunContext(const TvrReportScript& ABridge) : FBridge(ABridge) {}
+    bool ResolveName(const std::string& AName, TvrValue& AValue) override
+    {
+        if (AName.find('.') != std::string::npos) return false;
+        return FBridge.TryGetVariable(AName, AValue);
+    }
+
+private:
+    const TvrReportScript& FBridge;
+};
+
+} // namespace
+
+TEST(ReportScriptBridge, ReportExpressionsReadScriptGlobals)
+{
+    auto report = BridgeReport("var Rabatt: Currency; Kunde: string; begin Rabatt := 2.5; Kunde := 'Muster'; end.");
+    BridgeStubPass pass;
+    ASSERT_EQ(BridgeError(pass, *report), "");
+    BridgeRunContext context(*pass.Bridge);
+    TvrExpression sum("Rabatt * 2");
+    TvrValue v = sum.Evaluate(&context);
+    EXPECT_EQ(v.AsDecimal(), 50000);
+    TvrExpression text("Kunde");
+    EXPECT_EQ(text.Evaluate(&context).S, "Muster");
+    TvrValue missing;
+    EXPECT_FALSE(pass.Bridge->TryGetVariable("Fehlt", missing));
+}
+
+TEST(ReportScriptBridge, APassEndsAtItsWallClockLimit)
+{
+    auto report = BridgeReport("procedure P; begin while True do ; end; begin end.");
+    report->GetPage(0)->GetBand(0)->OnBeforePrint = "P";
+    auto copy = report->CreateRenderCopy();
+    TvrReportScript bridge(*copy, nullptr, nullptr, nullptr, nullptr, true);
+    bridge.Engine().SetMaxSteps(0);
+    bridge.RunMain();
+    bridge.StartTimeLimit(50);
+    try {
+        bridge.BeforePrint(*copy->GetPage(0)->GetBand(0));
+        FAIL();
+    } catch (const EvrError& e) {
+        EXPECT_NE(std::string(e.what()).find("daten (Vor der Ausgabe): Skript Zeile 1"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Zeitlimit von 50 ms überschritten."), std::string::npos) << e.what();
+    }
 }

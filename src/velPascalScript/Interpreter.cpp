@@ -138,6 +138,24 @@ bool InterpPureExpr(const TvpsExpr& e) {
   }
 }
 
+// Whether an expression can name storage of a script variable (a variable, or a field or
+// element inside one). Anything else is evaluated at once instead of being tried as a
+// place first, which would fail by raising.
+bool InterpMayBeVariable(const TvpsExpr& e) {
+  switch (e.NodeClass) {
+    case ncIdentExpr: {
+      TvpsBindingKind k = static_cast<const TvpsIdentExpr&>(e).Binding.Kind;
+      return k == bkLocal || k == bkGlobal;
+    }
+    case ncMemberExpr:
+      return InterpMayBeVariable(*static_cast<const TvpsMemberExpr&>(e).Obj);
+    case ncIndexExpr:
+      return InterpMayBeVariable(*static_cast<const TvpsIndexExpr&>(e).Base);
+    default:
+      return false;
+  }
+}
+
 const TvpsClassInfo& ExceptionInfoClass() {
   static const TvpsClassInfo info = [] {
     TvpsClassInfo c;
@@ -227,6 +245,13 @@ void TvpsInterpreter::SetTimeLimit(int64_t milliseconds) {
 
 void TvpsInterpreter::EnterRun() {
   if (FRunDepth++ > 0) return;
+  // The stack of a thread does not move: it is asked for once per thread (for the main
+  // thread the C library reads the process's memory map, which costs far more than a call).
+  thread_local const char* threadFloor = nullptr;
+  if (threadFloor) {
+    FStackFloor = threadFloor;
+    return;
+  }
   pthread_attr_t attr;
   void* base = nullptr;
   size_t size = 0;
@@ -237,11 +262,12 @@ void TvpsInterpreter::EnterRun() {
   const char* here = static_cast<const char*>(__builtin_frame_address(0));
   if (!base || size == 0) {
     FStackFloor = here - 4 * 1024 * 1024;
-    return;
+  } else {
+    // A reserve for host functions, the library and the unwinding of the abort.
+    size_t reserve = std::max<size_t>(256 * 1024, size / 8);
+    FStackFloor = static_cast<const char*>(base) + std::min(reserve, size / 2);
   }
-  // A reserve for host functions, the library and the unwinding of the abort.
-  size_t reserve = std::max<size_t>(256 * 1024, size / 8);
-  FStackFloor = static_cast<const char*>(base) + std::min(reserve, size / 2);
+  threadFloor = FStackFloor;
 }
 
 void TvpsInterpreter::LeaveRun() { --FRunDepth; }
@@ -791,7 +817,7 @@ TvpsInterpreter::Place TvpsInterpreter::Resolve(TvpsExpr& expr) {
     }
     case ncMemberExpr: {
       auto& e = static_cast<TvpsMemberExpr&>(expr);
-      if (e.Obj->NodeClass == ncIdentExpr || e.Obj->NodeClass == ncMemberExpr || e.Obj->NodeClass == ncIndexExpr) {
+      if (InterpMayBeVariable(*e.Obj)) {
         bool isPlace = false;
         Place base;
         try {
@@ -848,7 +874,7 @@ TvpsInterpreter::Place TvpsInterpreter::Resolve(TvpsExpr& expr) {
       }
       Place base;
       bool isPlace = false;
-      try {
+      if (InterpMayBeVariable(*e.Base)) try {
         base = Resolve(*e.Base);
         isPlace = base.Kind == rkPtr;
       } catch (const EvpsAbort&) {

@@ -332,14 +332,20 @@ void TvrReportScript::RunMain()
 
 void TvrReportScript::CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext)
 {
-    TvpsText name = VpsFromUtf8(ARoutine);
-    const std::vector<TvpsRoutineInfo> routines = FScript.Routines();
-    const TvpsRoutineInfo* found = nullptr;
-    for (const TvpsRoutineInfo& r : routines)
-        if (VpsSameName(r.Name, name)) {
-            found = &r;
-            break;
-        }
+    // The routine behind a name is looked up once per bridge: the program does not change
+    // during a pass, and a pass makes tens of thousands of event calls.
+    auto cached = FRoutineCache.find(ARoutine);
+    if (cached == FRoutineCache.end()) {
+        TvpsText name = VpsFromUtf8(ARoutine);
+        TvpsRoutineInfo match;
+        for (const TvpsRoutineInfo& r : FScript.Routines())
+            if (VpsSameName(r.Name, name)) {
+                match = r;
+                break;
+            }
+        cached = FRoutineCache.emplace(ARoutine, std::move(match)).first;
+    }
+    const TvpsRoutineInfo* found = cached->second.Name.empty() ? nullptr : &cached->second;
     if (!found) throw EvrError(AContext + ": Die Skriptroutine \"" + ARoutine + "\" gibt es nicht.");
     TvpsArgs args;
     if (found->ParamCount >= 1) {

@@ -88,6 +88,7 @@ private:
     velPascalScript::TvelPascalScript FScript;
     std::unordered_map<const TvrElement*, std::unique_ptr<TvrScriptElement>> FProxies;
     std::unique_ptr<TvrScriptReport> FReportProxy;
+    std::unordered_map<std::string, velPascalScript::TvpsRoutineInfo> FRoutineCache;
     TvrScriptValueFunc FValue;
     TvrScriptIntFunc FPage;
     TvrScriptIntFunc FLine;

@@ -110,13 +110,13 @@ void BM_PeersAndScript(benchmark::State& state) {
       double fpc = -1, python = -1;
       if (RunQuiet({"fpc", "-O2", "-Mdelphiunicode", "-FE" + work.string(), (work / "t.pas").string()}) == 0) {
         auto start = std::chrono::steady_clock::now();
-        RunQuiet({(work / "t").string()});
-        fpc = Seconds(start);
+        int rc = RunQuiet({(work / "t").string()});
+        fpc = rc == 0 ? Seconds(start) : -1;
       }
       {
         auto start = std::chrono::steady_clock::now();
-        RunQuiet({"/usr/bin/python3", (work / "t.py").string()});
-        python = Seconds(start);
+        int rc = RunQuiet({"/usr/bin/python3", (work / "t.py").string()});
+        python = rc == 0 ? Seconds(start) : -1;
       }
       std::printf("%-12s %10.4f %10.4f %10.4f %8.2f\n", p.Name, script, fpc, python, python > 0 ? script / python : 0);
       if (std::string(p.Name) == "loop10M") std::printf("  steps per second: %.1f M\n", steps / script / 1e6);

@@ -502,13 +502,13 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
       if (s.Target->NodeClass == ncIdentExpr && s.Value->NodeClass == ncBinaryExpr) {
         auto& target = static_cast<TvpsIdentExpr&>(*s.Target);
         auto& sum = static_cast<TvpsBinaryExpr&>(*s.Value);
-        if (sum.Op == boAdd && sum.Left->NodeClass == ncIdentExpr && InterpPureExpr(*sum.Right) &&
+        if (sum.Op == boAdd && sum.Left->NodeClass == ncIdentExpr &&
             (target.Binding.Kind == bkLocal || target.Binding.Kind == bkGlobal)) {
           auto& left = static_cast<TvpsIdentExpr&>(*sum.Left);
           if (left.Binding.Kind == target.Binding.Kind && left.Binding.Index == target.Binding.Index) {
             TvpsValue& slot = target.Binding.Kind == bkLocal ? SlotRef(*FFrame, target.Binding.Index)
                                                              : FGlobals[target.Binding.Index];
-            if (slot.Kind == vskString && (!target.Binding.TypeRef || target.Binding.TypeRef->Kind == vtString ||
+            if (slot.Kind == vskString && InterpPureExpr(*sum.Right) && (!target.Binding.TypeRef || target.Binding.TypeRef->Kind == vtString ||
                                            target.Binding.TypeRef->Kind == vtVariant)) {
               TvpsValue right = Eval(*sum.Right);
               if (right.Kind == vskString) {
@@ -529,6 +529,18 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
         }
       }
       TvpsValue value = Eval(*s.Value);
+      if (s.Target->NodeClass == ncIdentExpr) {
+        // A plain variable: stored without building a place.
+        const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*s.Target).Binding;
+        if (b.Kind == bkLocal || b.Kind == bkGlobal) {
+          TvpsValue& slot = b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index];
+          if (b.TypeRef && b.TypeRef->Kind == vtInt && value.Kind == vskInt)
+            slot = std::move(value);
+          else
+            StoreTyped(slot, value, b.TypeRef);
+          return;
+        }
+      }
       Place place = Resolve(*s.Target);
       WritePlace(place, value);
       return;
@@ -1227,10 +1239,17 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
                                        const TvpsArgs* argValues) {
   if (static_cast<int64_t>(FFrames.size()) > FMaxDepth)
     throw EvpsAbort(u"Aufruftiefe " + VpsIntText(FMaxDepth) + u" überschritten (Rekursion ohne Ende?).");
-  auto frame = std::make_unique<TvpsFrame>();
+  // Frames are kept for reuse: a call then allocates nothing for its frame.
+  std::unique_ptr<TvpsFrame> frame;
+  if (!FFramePool.empty()) {
+    frame = std::move(FFramePool.back());
+    FFramePool.pop_back();
+  } else {
+    frame = std::make_unique<TvpsFrame>();
+  }
   frame->Routine = &routine;
-  frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
-  frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+  frame->Slots.assign(static_cast<size_t>(routine.SlotCount), TvpsValue());
+  frame->Refs.assign(static_cast<size_t>(routine.SlotCount), TvpsAlias());
   frame->Line = routine.Line;
   for (int32_t i = 0; i < routine.SlotCount; ++i)
     DefaultValue(frame->Slots[i], i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr);
@@ -1261,8 +1280,15 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     TvpsInterpreter& Self;
     TvpsFrame* Caller;
     ~FramePop() {
+      std::unique_ptr<TvpsFrame> done = std::move(Self.FFrames.back());
       Self.FFrames.pop_back();
       Self.FFrame = Caller;
+      if (Self.FFramePool.size() < 256) {
+        // Values and aliases are let go now, not at the frame's next use.
+        done->Slots.clear();
+        done->Refs.clear();
+        Self.FFramePool.push_back(std::move(done));
+      }
     }
   } pop{*this, caller};
   for (auto& local : routine.Locals) {

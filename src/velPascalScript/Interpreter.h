@@ -147,6 +147,7 @@ class TvpsInterpreter {
   TvpsBudget* FBudget;
   std::vector<TvpsValue> FGlobals;
   std::vector<std::unique_ptr<TvpsFrame>> FFrames;
+  std::vector<std::unique_ptr<TvpsFrame>> FFramePool;
   TvpsFrame* FFrame = nullptr;
   TvpsFlow FFlow = flNormal;
   int64_t FSteps = 0;

@@ -320,3 +320,68 @@ TEST(Interpreter, CallStackAndPositions) {
     EXPECT_EQ(VpsToUtf8(e.CallStack), "Inner (Zeile 2) <- Outer (Zeile 5) <- Hauptprogramm (Zeile 8)");
   }
 }
+
+namespace {
+
+// A host list: Count, a default indexed property and a constructor.
+struct InterpList final : TvpsObject {
+  std::vector<int64_t> Items{10, 20, 30};
+  TvpsText ClassName() const override { return u"TList"; }
+  const TvpsClassInfo* ClassInfo() const override;
+};
+
+const TvpsClassInfo& InterpListClass() {
+  static const TvpsClassInfo info = [] {
+    TvpsClassInfo c;
+    c.Name = u"TList";
+    TvpsPropertyInfo count;
+    count.Name = u"Count";
+    count.Type = VpsHostType(htInt32);
+    count.Read = [](TvpsObject& o) {
+      TvpsHostValue v;
+      v.Type = VpsHostType(htInt32);
+      v.I = static_cast<int64_t>(static_cast<InterpList&>(o).Items.size());
+      return v;
+    };
+    c.Properties = {count};
+    TvpsIndexedPropertyInfo items;
+    items.Name = u"Items";
+    items.Indexes = {{u"I", VpsHostType(htInt32), hpmValue}};
+    items.Type = VpsHostType(htInt32);
+    items.IsDefault = true;
+    items.Read = [](TvpsObject& o, const std::vector<TvpsHostValue>& i) {
+      TvpsHostValue v;
+      v.Type = VpsHostType(htInt32);
+      v.I = static_cast<InterpList&>(o).Items.at(static_cast<size_t>(i.at(0).I));
+      return v;
+    };
+    c.IndexedProperties = {items};
+    TvpsConstructorInfo create;
+    create.Create = [](std::vector<TvpsHostValue>&) { return std::make_unique<InterpList>(); };
+    c.Constructors = {create};
+    return c;
+  }();
+  return info;
+}
+
+const TvpsClassInfo* InterpList::ClassInfo() const { return &InterpListClass(); }
+
+}  // namespace
+
+TEST(Interpreter, HostObjectsForInIsAndFree) {
+  InterpRig rig;
+  InterpList shared;
+  rig.Host.AddObject(u"Shared", &shared);
+  rig.Host.AddClass(&InterpListClass());
+  std::string out = rig.Run(
+      "var x, own: Variant; n: Int64;\nbegin\n"
+      "for x in Shared do n := n + x; WriteLn(IntToStr(n));\n"
+      "WriteLn(BoolToStr(Shared is TObject, True), BoolToStr(Shared is TList, True), BoolToStr(n is TObject, True));\n"
+      "own := TList.Create; WriteLn(IntToStr(own.Count));\n"
+      "Shared.Free; WriteLn(IntToStr(Shared.Count));\n"
+      "own.Free;\nend.");
+  EXPECT_EQ(out, "60\nTrueTrueFalse\n3\n3\n");
+  // Free released only the object the script created; the host's object is untouched.
+  EXPECT_EQ(shared.Items.size(), 3u);
+  EXPECT_EQ(rig.Interp->CreatedCount(), 0u);
+}

@@ -217,6 +217,7 @@ struct TvpsInterpreter::Place {
   TvpsText Name;
   TvpsArgs Indexes;
   int32_t CharIndex = 0;
+  TvpsMemberExpr* Member = nullptr;  // rkMember: the node that remembers the property
 };
 
 // Raises the depth abort when the native stack is nearly used up: deep expressions inside
@@ -863,6 +864,7 @@ TvpsInterpreter::Place TvpsInterpreter::Resolve(TvpsExpr& expr) {
         p.Kind = rkMember;
         p.Obj = VpsToObject(v);
         p.Name = e.Name;
+        p.Member = &e;
         return p;
       }
     }
@@ -993,6 +995,20 @@ void TvpsInterpreter::WritePlace(const Place& place, const TvpsValue& value) {
       return;
     }
     case rkMember:
+      if (place.Obj && place.Member) {
+        if (const TvpsClassInfo* cls = place.Obj->ClassInfo()) {
+          TvpsMemberExpr& m = *place.Member;
+          if (cls != m.WriteClass) {
+            const TvpsPropertyInfo* prop = VpsFindPropertyInfo(cls, m.Name, false);
+            m.WriteClass = cls;
+            m.WriteProperty = prop && prop->Write ? prop : nullptr;
+          }
+          if (m.WriteProperty) {
+            m.WriteProperty->Write(*place.Obj, VpsToHostValue(value, m.WriteProperty->Type));
+            return;
+          }
+        }
+      }
       if (!place.Obj || !VpsSetProperty(place.Obj, place.Name, value))
         throw VpsRuntimeError((place.Obj ? place.Obj->ClassName() : TvpsText(u"nil")) + u" hat keine Eigenschaft " +
                               place.Name + u".");
@@ -1102,6 +1118,14 @@ TvpsValue TvpsInterpreter::EvalMember(TvpsMemberExpr& e) {
     return *record->FieldPtr(field);
   }
   if (owner.Kind != vskObject) throw VpsRuntimeError(VpsKindName(owner) + u" hat kein Element " + e.Name + u".");
+  if (const TvpsClassInfo* cls = owner.Obj->ClassInfo()) {
+    if (cls != e.ReadClass) {
+      const TvpsPropertyInfo* prop = VpsFindPropertyInfo(cls, e.Name, false);
+      e.ReadClass = cls;
+      e.ReadProperty = prop && prop->Read ? prop : nullptr;
+    }
+    if (e.ReadProperty) return VpsFromHostValue(e.ReadProperty->Read(*owner.Obj));
+  }
   TvpsValue v;
   if (VpsGetProperty(owner.Obj, e.Name, v)) return v;
   if (VpsHasMethod(owner.Obj, e.Name) || VpsSameName(e.Name, u"Free"))

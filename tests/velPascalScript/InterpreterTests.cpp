@@ -385,3 +385,45 @@ TEST(Interpreter, HostObjectsForInIsAndFree) {
   EXPECT_EQ(shared.Items.size(), 3u);
   EXPECT_EQ(rig.Interp->CreatedCount(), 0u);
 }
+
+TEST(Interpreter, OneMemberNodeMeetsObjectsOfTwoClasses) {
+  // The same o.Count and o.Count := … see a list and an object of another class whose Count
+  // is another property description: each class gets its own.
+  struct Counter final : TvpsObject {
+    int64_t Value = 7;
+    TvpsText ClassName() const override { return u"TCounter"; }
+    const TvpsClassInfo* ClassInfo() const override {
+      static const TvpsClassInfo info = [] {
+        TvpsClassInfo c;
+        c.Name = u"TCounter";
+        TvpsPropertyInfo other;
+        other.Name = u"Other";
+        other.Type = VpsHostType(htInt32);
+        other.Read = [](TvpsObject&) { return TvpsHostValue(); };
+        TvpsPropertyInfo count;
+        count.Name = u"Count";
+        count.Type = VpsHostType(htInt32);
+        count.Read = [](TvpsObject& o) {
+          TvpsHostValue v;
+          v.Type = VpsHostType(htInt32);
+          v.I = static_cast<Counter&>(o).Value;
+          return v;
+        };
+        count.Write = [](TvpsObject& o, const TvpsHostValue& v) { static_cast<Counter&>(o).Value = v.I; };
+        c.Properties = {other, count};
+        return c;
+      }();
+      return &info;
+    }
+  };
+  InterpRig rig;
+  InterpList list;
+  Counter counter;
+  rig.Host.AddObject(u"L", &list);
+  rig.Host.AddObject(u"C", &counter);
+  std::string out = rig.Run(
+      "var o: Variant; i: Int64;\nprocedure Show(o: Variant); begin Write(IntToStr(o.Count), ' '); end;\n"
+      "begin for i := 1 to 2 do begin Show(L); Show(C); end; o := C; o.Count := 9; Show(C); o := L; o.Count := 1; end.");
+  EXPECT_EQ(out, "3 7 3 7 9 !Zeile 3, Spalte 94: TList.Count ist nur lesbar.");
+  EXPECT_EQ(counter.Value, 9);
+}

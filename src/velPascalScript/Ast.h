@@ -13,6 +13,8 @@
 
 namespace velPascalScript {
 
+struct TvpsPropertyInfo;
+
 // The concrete class of a node: the binder and the interpreter dispatch on it.
 enum TvpsNodeClass : uint8_t {
   ncLiteral,
@@ -155,6 +157,12 @@ class TvpsMemberExpr : public TvpsExpr {
   TvpsMemberExpr() : TvpsExpr(ncMemberExpr) {}
   TvpsExprPtr Obj;
   TvpsText Name;
+  // The interpreter remembers the host property it found here for the class it last met,
+  // so that repeated access does not search the class description by name.
+  const TvpsClassInfo* ReadClass = nullptr;
+  const TvpsPropertyInfo* ReadProperty = nullptr;
+  const TvpsClassInfo* WriteClass = nullptr;
+  const TvpsPropertyInfo* WriteProperty = nullptr;
 };
 
 class TvpsIndexExpr : public TvpsExpr {

@@ -321,6 +321,10 @@ TvpsHostValue VpsToHostValue(const TvpsValue& value, const TvpsHostType* type) {
 
 // ---- Host-object access ----------------------------------------------------------------
 
+const TvpsPropertyInfo* VpsFindPropertyInfo(const TvpsClassInfo* cls, const TvpsText& name, bool fields) {
+  return FindProperty(cls, name, fields);
+}
+
 bool VpsGetProperty(TvpsObject* obj, const TvpsText& name, TvpsValue& value) {
   if (!obj) throw VpsRuntimeError(u"Zugriff auf " + name + u" über nil.");
   const TvpsClassInfo* cls = obj->ClassInfo();

@@ -197,6 +197,8 @@ class TvpsCreatedObjects {
 // ---- Host-object access ----------------------------------------------------------------
 // Errors are EvpsRuntimeError without a position; the interpreter positions them.
 
+// The property (fields: the public field) of that name in cls or its ancestors, or nullptr.
+const TvpsPropertyInfo* VpsFindPropertyInfo(const TvpsClassInfo* cls, const TvpsText& name, bool fields);
 bool VpsGetProperty(TvpsObject* obj, const TvpsText& name, TvpsValue& value);
 bool VpsSetProperty(TvpsObject* obj, const TvpsText& name, const TvpsValue& value);
 bool VpsHasMethod(TvpsObject* obj, const TvpsText& name);

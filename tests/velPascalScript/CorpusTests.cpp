@@ -7,6 +7,8 @@
 // beyond ASCII say {$codepage utf8}, a comment to the script. Programs written by a small
 // grammar fuzzer (fixed seed) must parse or fail with a positioned error.
 
+#include "velPascalScript/Compiler.h"
+#include "velPascalScript/Interpreter.h"
 #include "velPascalScript/Parser.h"
 #include "velPascalScript/Runtime.h"
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 using namespace velPascalScript;
@@ -517,4 +520,161 @@ TEST(ScriptLibraryVectors, OleDatesAgreeWithPythonsDatetime) {
     EXPECT_EQ(call("DayOfWeek", {noon}).I, weekday) << ole;
   }
   EXPECT_EQ(count, 406u);
+}
+
+namespace {
+
+// The Free Pascal build of a program (cached by content with the options and the prelude)
+// and what it printed; false when it did not compile or did not end normally within the
+// time given. A program that runs too long counts as a failure.
+bool FpcRunOutput(const std::string& text, std::string& output, std::string& log) {
+  const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
+  fs::create_directories(cache);
+  const fs::path preludeFolder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
+  const std::string prelude = ReadFile(preludeFolder / "VpsCompat.pas");
+  const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
+  std::string joined;
+  for (const std::string& option : options) joined += option + " ";
+  const std::string key = ContentKey(joined + "\n" + prelude + "\n" + text);
+  const fs::path outputFile = cache / (key + ".out");
+  const fs::path failedFile = cache / (key + ".failed");
+  if (fs::exists(failedFile)) {
+    log = ReadFile(failedFile);
+    return false;
+  }
+  if (!fs::exists(outputFile)) {
+    const fs::path work = cache / (key + ".work");
+    fs::create_directories(work);
+    {
+      std::ofstream out(work / "t.pas", std::ios::binary);
+      out << text;
+    }
+    std::vector<std::string> command = {"fpc"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.insert(command.end(), {"-Fu" + preludeFolder.string(), "-FE" + work.string(), "-FU" + work.string(),
+                                   "-o" + (work / "t.bin").string(), (work / "t.pas").string()});
+    const fs::path binary = cache / (key + ".bin");
+    const fs::path pending = cache / (key + ".out.tmp");
+    int rc = RunProgram(command, work / "fpc.log");
+    if (rc == 0) {
+      fs::rename(work / "t.bin", binary);
+      rc = RunProgram({"timeout", "10", binary.string()}, pending);
+    }
+    if (rc != 0) {
+      {
+        std::ofstream failed(failedFile, std::ios::binary);
+        failed << ReadFile(work / "fpc.log") << ReadFile(pending);
+      }
+      fs::remove_all(work);
+      log = ReadFile(failedFile);
+      return false;
+    }
+    fs::rename(pending, outputFile);
+    fs::remove_all(work);
+  }
+  output = ReadFile(outputFile);
+  return true;
+}
+
+// Runs the program through the script engine's parser, binding and interpreter with the
+// standard library; false when an error ended it (its message in error).
+bool ScriptRunOutput(const std::string& text, std::string& output, std::string& error) {
+  TvpsHostRegistry host, std;
+  TvpsFormatSettings settings = VpsScriptFormatSettings();
+  TvpsBudget budget;
+  TvpsText out;
+  VpsRegisterStandardLibrary(std, settings, [&out](const TvpsText& t, bool lineEnd) {
+    out += t;
+    if (lineEnd) out += u"\n";
+  }, budget);
+  bool ok = true;
+  try {
+    TvpsParser parser(VpsFromUtf8(text));
+    auto program = parser.Parse();
+    TvpsCompiler compiler(*program, host, std);
+    compiler.Compile();
+    TvpsInterpreter interp(*program, host, std, &budget);
+    interp.RunMain();
+  } catch (const EvpsError& e) {
+    error = VpsToUtf8(e.Message());
+    ok = false;
+  }
+  output = VpsToUtf8(out);
+  return ok;
+}
+
+std::vector<std::string> CorpusLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+}  // namespace
+
+TEST(ScriptCorpus, TheInterpreterPrintsWhatFreePascalPrints) {
+  if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
+  // These call Free Pascal routines that the script's library does not have (set-typed
+  // StringReplace flags, DupeString, DecodeDate, PosEx, AnsiStartsStr, StrToInt64): the
+  // script refuses them by name, which is checked instead of the output.
+  const std::vector<std::string> outsideTheLibrary = {"047_string_routines.pas", "076_string_repeat.pas",
+                                                      "110_date_parts.pas", "123_string_pos_ex.pas",
+                                                      "125_starts_ends.pas", "146_string_to_int_hex_neg.pas"};
+  size_t compared = 0;
+  for (const fs::path& file : CorpusFiles()) {
+    const std::string text = ReadFile(file);
+    std::string expected, log, actual, error;
+    if (std::find(outsideTheLibrary.begin(), outsideTheLibrary.end(), file.filename().string()) !=
+        outsideTheLibrary.end()) {
+      EXPECT_FALSE(ScriptRunOutput(text, actual, error)) << file.filename();
+      EXPECT_NE(error.find("Unbekannter Bezeichner"), std::string::npos) << file.filename() << ": " << error;
+      continue;
+    }
+    ++compared;
+    ASSERT_TRUE(FpcRunOutput(text, expected, log)) << file.filename() << ":\n" << log;
+    EXPECT_TRUE(ScriptRunOutput(text, actual, error)) << file.filename() << ": " << error;
+    std::vector<std::string> want = CorpusLines(expected), got = CorpusLines(actual);
+    for (size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
+      std::string w = i < want.size() ? want[i] : "<none>", g = i < got.size() ? got[i] : "<none>";
+      if (w != g) {
+        ADD_FAILURE() << file.filename() << " line " << i + 1 << ": Free Pascal \"" << w << "\", script \"" << g << "\"";
+        break;
+      }
+    }
+  }
+  EXPECT_GE(compared, 140u);
+}
+
+TEST(ScriptCorpus, FuzzedProgramsAgreeWithFreePascalOrBothFail) {
+  if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
+  const fs::path folder = fs::temp_directory_path() / ("vps-fuzz-run-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  ASSERT_EQ(RunProgram({"/usr/bin/python3", VELMORA_TEST_DATA_DIR "/grammar_fuzz.py", "--seed", "20261217", "--count",
+                        "200", "--out", folder.string()},
+                       folder / "fuzz.log"),
+            0);
+  size_t programs = 0, bothRan = 0, disagree = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".pas") continue;
+    ++programs;
+    const std::string text = ReadFile(entry.path());
+    std::string expected, log, actual, error;
+    bool fpcOk = FpcRunOutput(text, expected, log);
+    bool scriptOk = ScriptRunOutput(text, actual, error);
+    if (fpcOk && scriptOk) {
+      ++bothRan;
+      EXPECT_EQ(actual, expected) << entry.path().filename() << "\n" << text;
+    }
+    // A script may consist of declarations only; Free Pascal wants a main block.
+    if (!fpcOk && scriptOk && log.find("\"BEGIN\" expected but \"end of file\" found") != std::string::npos) continue;
+    if (fpcOk != scriptOk) {
+      ++disagree;
+      std::cout << entry.path().filename().string() << (fpcOk ? ": script failed: " + error : ": fpc failed: " + log.substr(0, 300)) << "\n";
+    }
+  }
+  fs::remove_all(folder);
+  EXPECT_EQ(programs, 200u);
+  EXPECT_EQ(disagree, 0u);
+  std::cout << "fuzzed programs run by both: " << bothRan << " of " << programs << ", outcome differs: " << disagree << "\n";
 }

@@ -1,0 +1,169 @@
+#pragma once
+// The interpreter of the report script language: it runs a bound program by walking its
+// syntax tree. It owns the run-time state of one compiled program: the globals, the call
+// stack, the exceptions being handled, the objects scripts created, the step counter, the
+// stop flag and the breakpoints.
+//
+// Limits that hold against any script: the step limit, the call depth, the native stack
+// (deep expressions inside deep calls end in the depth abort before the stack runs out),
+// the engine's memory budget and an optional wall-clock limit. None of these aborts can be
+// caught by the script's try ... except.
+
+#include "velPascalScript/Ast.h"
+#include "velPascalScript/Host.h"
+#include "velPascalScript/Runtime.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velPascalScript {
+
+class TvpsInterpreter;
+using TvpsStepEvent = std::function<void(TvpsInterpreter& sender, int32_t line)>;
+
+enum TvpsFlow : uint8_t { flNormal, flBreak, flContinue, flExit };
+
+// The exception being handled, as an "on E: Exception do" handler sees it.
+class TvpsExceptionInfo final : public TvpsObject {
+ public:
+  TvpsText ClassName() const override { return u"TvpsExceptionInfo"; }
+  const TvpsClassInfo* ClassInfo() const override;
+
+  TvpsText FMessage;
+  TvpsText FExceptionClass;
+  int32_t FLine = 0;
+};
+
+// Where a by-reference slot or a place lives. Storage inside an array or a record is kept
+// as (storage, index) and looked up again on every use, so that an array resized meanwhile
+// gives an index error instead of a write into released memory.
+struct TvpsAlias {
+  TvpsValue* Ptr = nullptr;                  // a frame slot or a global
+  std::shared_ptr<IvpsInterface> Holder;     // array or record storage
+  int32_t Index = 0;
+  bool InRecord = false;
+
+  bool IsSet() const { return Ptr || Holder; }
+  // The storage now; raises the array's index error when the element is gone.
+  TvpsValue* Resolve() const;
+};
+
+struct TvpsFrame {
+  TvpsRoutine* Routine = nullptr;
+  std::vector<TvpsValue> Slots;
+  std::vector<TvpsAlias> Refs;
+  int32_t Line = 0;
+};
+
+class TvpsInterpreter {
+ public:
+  // Nothing is owned. Without a budget the interpreter keeps one of its own.
+  TvpsInterpreter(TvpsProgram& program, const TvpsHostRegistry& host, const TvpsHostRegistry& std,
+                  TvpsBudget* budget = nullptr);
+  ~TvpsInterpreter();
+  TvpsInterpreter(const TvpsInterpreter&) = delete;
+  TvpsInterpreter& operator=(const TvpsInterpreter&) = delete;
+
+  void Initialize();
+  void RunMain();
+  TvpsValue Call(const TvpsText& name, const TvpsArgs& args);
+  bool HasRoutine(const TvpsText& name) const;
+  bool GetGlobal(const TvpsText& name, TvpsValue& value) const;
+  bool SetGlobal(const TvpsText& name, const TvpsValue& value);
+  std::vector<TvpsText> CurrentVariables() const;
+  // May be called from any thread: the running script stops at its next step.
+  void Stop() { FStopRequested.store(true, std::memory_order_relaxed); }
+  void FreeCreatedObjects() { FCreated.Clear(); }
+
+  int64_t MaxSteps() const { return FMaxSteps; }
+  void SetMaxSteps(int64_t value) { FMaxSteps = value; }
+  int32_t MaxDepth() const { return FMaxDepth; }
+  void SetMaxDepth(int32_t value) { FMaxDepth = value; }
+  int64_t Steps() const { return FSteps; }
+  int32_t CurrentLine() const { return FCurrentLine; }
+  const std::vector<int32_t>& Breakpoints() const { return FBreakpoints; }
+  void SetBreakpoints(std::vector<int32_t> lines) { FBreakpoints = std::move(lines); }
+  TvpsStepEvent OnStep;
+  TvpsStepEvent OnBreak;
+
+  // A wall-clock limit from now on, checked at the steps: a script still running after
+  // that many milliseconds ends with an abort. 0 removes the limit.
+  void SetTimeLimit(int64_t milliseconds);
+  // The same with a deadline fixed earlier (a limit for several runs and calls).
+  void SetDeadline(std::chrono::steady_clock::time_point deadline, int64_t milliseconds) {
+    FDeadline = deadline;
+    FTimeLimitMs = milliseconds > 0 ? milliseconds : 0;
+  }
+  // The objects the script created and has not freed.
+  size_t CreatedCount() const { return FCreated.Count(); }
+
+ private:
+  struct Place;
+  class NativeGuard;
+
+  void Step(const TvpsNode& at);
+  void Exec(TvpsStmt* stmt);
+  void ExecInner(TvpsStmt& stmt);
+  void ExecBlock(TvpsCompound* block);
+  bool LoopFlow();  // after a loop body: true when the loop ends
+  void ExecFor(TvpsFor& s);
+  void ExecForIn(TvpsForIn& s);
+  void ExecCase(TvpsCase& s);
+  void ExecTry(TvpsTry& s);
+  void ExecRaise(TvpsRaise& s);
+
+  TvpsValue Eval(TvpsExpr& expr);
+  TvpsValue EvalInner(TvpsExpr& expr);
+  TvpsValue EvalIdent(TvpsIdentExpr& e);
+  TvpsValue EvalMember(TvpsMemberExpr& e);
+  TvpsValue EvalIndex(TvpsIndexExpr& e);
+  TvpsValue EvalCall(TvpsCallExpr& e);
+  TvpsValue EvalUnary(TvpsUnaryExpr& e);
+  TvpsValue EvalBinary(TvpsBinaryExpr& e);
+  TvpsValue EvalArrayLiteral(TvpsSetExpr& e);
+  bool InSet(const TvpsValue& value, std::vector<TvpsSetElement>& elements);
+  TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);
+  TvpsValue CallBuiltin(int32_t number, TvpsCallExpr& e);
+  TvpsValue CastTo(TvpsType* type, const TvpsValue& value);
+
+  Place Resolve(TvpsExpr& expr);
+  TvpsValue ReadPlace(const Place& place);
+  void WritePlace(const Place& place, const TvpsValue& value);
+
+  TvpsValue& SlotRef(TvpsFrame& frame, int32_t slot);
+  void DefaultValue(TvpsValue& target, TvpsType* type);
+  TvpsText CallStackText() const;
+  [[noreturn]] void Reposition(const TvpsNode& at);
+  void EnterRun();
+  void LeaveRun();
+
+  TvpsProgram& FProgram;
+  const TvpsHostRegistry& FHost;
+  const TvpsHostRegistry& FStd;
+  TvpsBudget FOwnBudget;
+  TvpsBudget* FBudget;
+  std::vector<TvpsValue> FGlobals;
+  std::vector<std::unique_ptr<TvpsFrame>> FFrames;
+  std::vector<std::unique_ptr<TvpsFrame>> FFramePool;
+  TvpsFrame* FFrame = nullptr;
+  TvpsFlow FFlow = flNormal;
+  int64_t FSteps = 0;
+  int64_t FMaxSteps = 10000000;
+  int32_t FMaxDepth = 200;
+  std::atomic<bool> FStopRequested{false};
+  std::vector<int32_t> FBreakpoints;
+  int32_t FCurrentLine = 0;
+  std::vector<std::unique_ptr<TvpsExceptionInfo>> FExceptions;
+  std::vector<std::unique_ptr<TvpsExceptionInfo>> FRetired;
+  TvpsCreatedObjects FCreated;
+  bool FInitialized = false;
+  int64_t FTimeLimitMs = 0;
+  std::chrono::steady_clock::time_point FDeadline;
+  int32_t FRunDepth = 0;
+  const char* FStackFloor = nullptr;
+};
+
+}  // namespace velPascalScript

@@ -1,0 +1,101 @@
+#pragma once
+// The report's script during a render pass: the report, its bands and their objects are
+// shown to the script as named proxy objects, four report functions are registered, the
+// script's main block runs and the event routines named by bands and objects are called.
+// Every engine failure comes back as an EvrError that names the element and the event.
+//
+// Scripts come with report files from outside, so they reach only the proxies' listed
+// members (never the model objects behind them), property writes go through the
+// non-interactive entry (no "file:" reads), and a pass is bounded by the step limit, the
+// engine's memory budget and a wall-clock limit.
+
+#include "velReport/Data/Values.h"
+#include "velReport/Document/Report.h"
+#include "velPascalScript/Engine.h"
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+namespace velReport {
+
+using TvrScriptValueFunc = std::function<TvrValue(const std::string& AExpression)>;
+using TvrScriptIntFunc = std::function<int32_t()>;
+
+// What a script sees of a band or an object.
+class TvrScriptElement final : public velPascalScript::TvpsObject {
+public:
+    explicit TvrScriptElement(TvrElement& AElement) : FElement(AElement) {}
+    velPascalScript::TvpsText ClassName() const override { return u"TvrScriptElement"; }
+    const velPascalScript::TvpsClassInfo* ClassInfo() const override;
+
+    TvrElement& Element() const { return FElement; }
+    // The value text of the row whose key is AKey exactly; EvrError when there is none.
+    std::string GetProp(const std::string& AKey) const;
+    // Through the element's SetProperty; EvrError when it does not take the key.
+    void SetProp(const std::string& AKey, const std::string& AValue);
+
+private:
+    TvrElement& FElement;
+};
+
+// What a script sees of the report: its title and the page numbers of the pass.
+class TvrScriptReport final : public velPascalScript::TvpsObject {
+public:
+    explicit TvrScriptReport(TvrReport& AReport) : FReport(AReport) {}
+    velPascalScript::TvpsText ClassName() const override { return u"TvrScriptReport"; }
+    const velPascalScript::TvpsClassInfo* ClassInfo() const override;
+
+    TvrReport& FReport;
+    int32_t FPage = 0;
+    int32_t FPageCount = 0;
+};
+
+// True when the report has script text or names an event routine anywhere: only then does
+// a render pass need a bridge.
+bool VrReportUsesScript(const TvrReport& AReport);
+
+class TvrReportScript {
+public:
+    // The wall-clock limit of one pass: the user interface cannot stop a script while it
+    // renders.
+    static constexpr int64_t DefaultTimeLimitMs = 10000;
+
+    TvrReportScript(TvrReport& AReport, TvrScriptValueFunc AValue, TvrScriptIntFunc APage, TvrScriptIntFunc ALine,
+                    TvrScriptIntFunc APageCount, bool ACompile);
+    ~TvrReportScript();
+    TvrReportScript(const TvrReportScript&) = delete;
+    TvrReportScript& operator=(const TvrReportScript&) = delete;
+
+    static bool CheckScript(TvrReport& AReport, velPascalScript::TvpsErrorInfo& AError);
+    static std::vector<std::string> EventRoutines(TvrReport& AReport);
+
+    void RunMain();
+    void BeforePrint(TvrElement& AElement);
+    void AfterPrint(TvrBand& ABand);
+    bool TryGetVariable(const std::string& AName, TvrValue& AValue) const;
+    void SetPage(int32_t APage, int32_t APageCount);
+    // Restarts the pass's wall-clock limit with another length (0: none).
+    void StartTimeLimit(int64_t AMilliseconds) { FScript.StartTimeLimit(AMilliseconds); }
+
+    velPascalScript::TvelPascalScript& Engine() { return FScript; }
+
+private:
+    TvrScriptElement& Proxy(TvrElement& AElement);
+    void CallEvent(const std::string& ARoutine, TvrElement& AElement, const std::string& AContext);
+    [[noreturn]] void RaiseReportError(const std::string& AContext) const;
+
+    velPascalScript::TvelPascalScript FScript;
+    std::unordered_map<const TvrElement*, std::unique_ptr<TvrScriptElement>> FProxies;
+    std::unique_ptr<TvrScriptReport> FReportProxy;
+    std::unordered_map<std::string, velPascalScript::TvpsRoutineInfo> FRoutineCache;
+    TvrScriptValueFunc FValue;
+    TvrScriptIntFunc FPage;
+    TvrScriptIntFunc FLine;
+};
+
+// Report values and script values, both ways.
+velPascalScript::TvpsValue VrToScriptValue(const TvrValue& AValue);
+TvrValue VrFromScriptValue(const velPascalScript::TvpsValue& AValue);
+
+} // namespace velReport

@@ -1,0 +1,429 @@
+// The interpreter on whole scripts: statements, operators, places, calls, exceptions and
+// the limits that hold against any script (steps, call depth, native stack, memory budget,
+// wall clock), and the aliases of var parameters into arrays that a routine resizes.
+
+#include "velPascalScript/Compiler.h"
+#include "velPascalScript/Interpreter.h"
+#include "velPascalScript/Parser.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <thread>
+
+using namespace velPascalScript;
+
+namespace {
+
+// A bound program with the standard library, its output collected as lines.
+struct InterpRig {
+  TvpsHostRegistry Host;
+  TvpsHostRegistry Std;
+  TvpsFormatSettings Settings = VpsScriptFormatSettings();
+  TvpsBudget Budget;
+  TvpsText Out;
+  std::unique_ptr<TvpsProgram> Program;
+  std::unique_ptr<TvpsInterpreter> Interp;
+
+  InterpRig() {
+    VpsRegisterStandardLibrary(Std, Settings, [this](const TvpsText& text, bool lineEnd) {
+      Out += text;
+      if (lineEnd) Out += u"\n";
+    }, Budget);
+  }
+
+  void Load(const std::string& source) {
+    Interp.reset();
+    TvpsParser parser(VpsFromUtf8(source));
+    Program = parser.Parse();
+    TvpsCompiler compiler(*Program, Host, Std);
+    compiler.Compile();
+    Interp = std::make_unique<TvpsInterpreter>(*Program, Host, Std, &Budget);
+  }
+
+  // The output, or "!" and the error's full message after the output so far.
+  std::string Run(const std::string& source) {
+    Out.clear();
+    try {
+      Load(source);
+      Interp->RunMain();
+    } catch (const EvpsError& e) {
+      return VpsToUtf8(Out) + "!" + VpsToUtf8(e.Message());
+    }
+    return VpsToUtf8(Out);
+  }
+};
+
+std::string InterpBody(const char* body, const char* decls = "") {
+  return std::string(decls) + "\nbegin\n" + body + "\nend.";
+}
+
+struct InterpCase {
+  const char* Decls;
+  const char* Body;
+  const char* Expected;
+};
+
+void RunInterpTable(const std::vector<InterpCase>& cases) {
+  for (const InterpCase& c : cases) {
+    InterpRig rig;
+    EXPECT_EQ(rig.Run(InterpBody(c.Body, c.Decls)), c.Expected) << c.Decls << "\n" << c.Body;
+  }
+}
+
+}  // namespace
+
+TEST(Interpreter, OperatorsAndTheirKinds) {
+  RunInterpTable({
+      {"", "WriteLn(FloatToStr(1 / 2));", "0,5\n"},
+      {"", "WriteLn(IntToStr(7 div 2), ' ', IntToStr(-7 mod 2));", "3 -1\n"},
+      {"", "WriteLn(IntToStr(5 and 3), ' ', IntToStr(5 or 2), ' ', IntToStr(5 xor 1));", "1 7 4\n"},
+      {"", "WriteLn(IntToStr(True + True));", "2\n"},
+      {"", "WriteLn(IntToStr(9223372036854775807 + 1));", "-9223372036854775808\n"},
+      {"var a, b: Int64;", "a := -9223372036854775807 - 1; b := -1; WriteLn(IntToStr(a div b), ' ', IntToStr(a mod b));",
+       "-9223372036854775808 0\n"},
+      {"", "WriteLn(IntToStr(1 shl 65), ' ', IntToStr(-1 shr 60));", "2 15\n"},
+      {"", "WriteLn(IntToStr(not 0));", "-1\n"},
+      {"", "WriteLn(1 div 0);", "!Zeile 3, Spalte 11: Division durch null."},
+      {"", "WriteLn(FloatToStr(1 / 0.0));", "!Zeile 3, Spalte 22: Division durch null."},
+      {"", "WriteLn('a' + 1);",
+       "!Zeile 3, Spalte 13: Operator + passt nicht zu String und Integer (Zahl mit IntToStr/FloatToStr umwandeln)."},
+      {"", "WriteLn(1 - 'a');", "!Zeile 3, Spalte 11: Operator - passt nicht zu Integer und String."},
+      {"", "WriteLn(1.5 mod 2);", "!Zeile 3, Spalte 13: Operator mod passt nicht zu Double und Integer."},
+      {"", "WriteLn(-'x');", "!Zeile 3, Spalte 9: Vorzeichen bei String nicht möglich."},
+      {"var c: Currency;", "c := 2.5; WriteLn(CurrToStr(c * 3), ' ', CurrToStr(c / 2));", "7,5 1,25\n"},
+      {"", "WriteLn(BoolToStr(4 in [1, 3..5], True), BoolToStr('b' in 'abc', True), BoolToStr('' in 'abc', True));",
+       "TrueTrueFalse\n"},
+      {"var a: array of Int64;", "a := [1..3] + [5]; WriteLn(IntToStr(Length(a)), IntToStr(a[3]), BoolToStr(5 in a, True));",
+       "45True\n"},
+  });
+}
+
+TEST(Interpreter, ShortCircuitOnlyInTheBooleanCase) {
+  RunInterpTable({
+      {"var n: Int64; function F: Boolean; begin n := n + 1; Result := True; end;",
+       "if False and F() then ; if True or F() then ; WriteLn(IntToStr(n));", "0\n"},
+      {"var n: Int64; function F: Int64; begin n := n + 1; Result := 1; end;",
+       "WriteLn(IntToStr(3 and F()), ' ', IntToStr(n));", "1 1\n"},
+  });
+}
+
+TEST(Interpreter, ArrayLiteralsAndRanges) {
+  RunInterpTable({
+      {"var a: array of Int64;", "a := [0..100000]; WriteLn(IntToStr(Length(a)), ' ', IntToStr(a[100000]));",
+       "100001 100000\n"},
+      {"var a: array of Int64;", "a := [0..100001];", "!Zeile 3, Spalte 6: Bereich im Array-Literal zu groß."},
+      {"var a: array of Int64;", "a := [5..1]; WriteLn(IntToStr(Length(a)));", "0\n"},
+  });
+}
+
+TEST(Interpreter, StringIndexingAndCharacterWrites) {
+  RunInterpTable({
+      {"var s: string;", "s := 'abc'; WriteLn(s[0]);", "!Zeile 3, Spalte 22: Stringindex 0 außerhalb von 1..3."},
+      {"var s: string;", "s := 'abc'; s[2] := 'xy';",
+       "!Zeile 3, Spalte 13: Einem String-Element kann nur ein Zeichen zugewiesen werden."},
+      {"var s: string;", "s := 'abc'; s[2] := 'X'; WriteLn(s);", "aXc\n"},
+      {"var s, t: string;", "s := 'abc'; t := s; t[1] := 'Z'; WriteLn(s, t);", "abcZbc\n"},
+      {"var a: array of string;", "a := ['abc', 'de']; a[0][2] := 'X'; WriteLn(a[0]); a[1][3] := 'Y';",
+       "aXc\n!Zeile 3, Spalte 52: Stringindex 3 außerhalb von 1..2."},
+  });
+}
+
+TEST(Interpreter, RecordsOfResultsAndFields) {
+  RunInterpTable({
+      {"type TP = record X, Y: Int64; end; function Make: TP; begin Result.X := 4; end; var p: TP;",
+       "p := Make; p.Y := 2; WriteLn(IntToStr(Make.X), IntToStr(p.X + p.Y));", "46\n"},
+      {"type TP = record X: Int64; end; function Make: TP; begin end;", "Make.X := 1;",
+       "!Zeile 3, Spalte 1: Feld X eines Zwischenergebnisses kann nicht geändert werden."},
+      {"type TP = record X: Int64; end; var a, b: TP;", "a.X := 1; b := a; b.X := 2; WriteLn(IntToStr(a.X));", "1\n"},
+  });
+}
+
+TEST(Interpreter, ForLoops) {
+  RunInterpTable({
+      {"var c: Char;", "for c := 'a' to 'c' do Write(c, Length(c)); WriteLn;", "a1b1c1\n"},
+      {"var i, n: Int64;", "for i := 5 to 1 do n := n + 1; WriteLn(IntToStr(n));", "0\n"},
+      {"var i: Int64;", "for i := 1 to 3 do ; WriteLn(IntToStr(i));", "3\n"},
+      {"var i, n: Int64;", "for i := 1 to 3 do begin i := 10; n := n + 1; end; WriteLn(IntToStr(n));", "3\n"},
+      {"var i: Int64;", "for i := 9223372036854775806 to 9223372036854775807 do Write(IntToStr(i - 9223372036854775800)); WriteLn;",
+       "67\n"},
+      {"var c: string; s: string;", "s := ''; for c in 'xyz' do s := c + s; WriteLn(s);", "zyx\n"},
+  });
+}
+
+TEST(Interpreter, ExceptionsAndTheirInformation) {
+  RunInterpTable({
+      {"", "try raise Exception.Create('boom'); except on E: Exception do WriteLn(E.Message, ' ', IntToStr(E.Line), ' ', E.ExceptionClass); end;",
+       "boom 3 Exception\n"},
+      {"var a: array of Int64;",
+       "try a[1] := 1; except on E: Exception do WriteLn(E.Message, '|', E.ExceptionClass); end;",
+       "Arrayindex 1 außerhalb des Bereichs 0..-1.|EvpsRuntimeError\n"},
+      {"var x: Variant;", "try raise Exception.Create('a'); except on E: Exception do x := E; end; WriteLn(x.Message);",
+       "a\n"},
+      {"", "try\n  try raise Exception.CreateFmt('n=%d', [5]); except raise; end;\nexcept on E: Exception do WriteLn(E.Message, ' ', IntToStr(E.Line)); end;",
+       "n=5 4\n"},
+      {"", "raise;", "!Zeile 3, Spalte 1: raise ohne Ausdruck ist nur in einem except-Block möglich."},
+      {"", "WriteLn('[', ExceptionMessage, ']'); try raise Exception.Create('outer'); except try raise Exception.Create('inner'); except WriteLn(ExceptionMessage); end; WriteLn(ExceptionMessage); end;",
+       "[]\ninner\nouter\n"},
+      {"var i: Int64;", "for i := 1 to 5 do try if i = 2 then break; finally Write(IntToStr(i)); end; WriteLn; WriteLn(IntToStr(i));",
+       "12\n2\n"},
+      {"", "raise Exception.Create('x');", "!Zeile 3, Spalte 1: x"},
+  });
+}
+
+TEST(Interpreter, BuiltIns) {
+  RunInterpTable({
+      {"var a, b: array of Int64;", "SetLength(a, 2); b := a; SetLength(b, 5); WriteLn(IntToStr(Length(a)));", "5\n"},
+      {"var c: string;", "c := 'a'; Inc(c); WriteLn(c);", "b\n"},
+      {"var x: Int64;", "Inc(x, 2.5);", "!Zeile 3, Spalte 4: 2.5 ist keine Ganzzahl (Round/Trunc verwenden)."},
+      {"var c: string;", "c := 'ab'; Inc(c);", "!Zeile 3, Spalte 15: Inc/Dec: Ganzzahl oder Zeichen erwartet."},
+      {"var s: string;", "s := 'abcdef'; Delete(s, 2, 100); Insert('XY', s, 99); Insert('-', s, 0); WriteLn(s);", "-aXY\n"},
+      {"var s: string;", "s := 'abc'; SetLength(s, 1); WriteLn(s, IntToStr(Length(s)));", "a1\n"},
+  });
+}
+
+TEST(Interpreter, CallArgumentCountsAndDefaults) {
+  InterpRig rig;
+  rig.Load("function F(a: Int64; b: Int64 = 10): Int64; begin Result := a + b; end; begin end.");
+  TvpsValue one, two;
+  VpsInt(one, 1);
+  VpsInt(two, 2);
+  EXPECT_EQ(rig.Interp->Call(u"f", {one}).I, 11);
+  EXPECT_EQ(rig.Interp->Call(u"F", {one, two}).I, 3);
+  try {
+    rig.Interp->Call(u"F", {one, two, two});
+    FAIL();
+  } catch (const EvpsRuntimeError& e) {
+    EXPECT_EQ(VpsToUtf8(e.Message()), "F erwartet 2 Argument(e), übergeben: 3.");
+  }
+  EXPECT_THROW(rig.Interp->Call(u"G", {}), EvpsRuntimeError);
+}
+
+TEST(Interpreter, TheStepLimitIsExactAndZeroRemovesIt) {
+  InterpRig rig;
+  rig.Load("begin while True do ; end.");
+  int64_t steps = 0;
+  rig.Interp->OnStep = [&](TvpsInterpreter&, int32_t) { ++steps; };
+  try {
+    rig.Interp->RunMain();
+    FAIL();
+  } catch (const EvpsAbort& e) {
+    EXPECT_EQ(VpsToUtf8(e.RawMessage()), "Schrittlimit von 10000000 überschritten (Endlosschleife?).");
+  }
+  EXPECT_EQ(steps, 10000000);
+
+  // Three steps per round: 3,400,000 rounds pass the default limit.
+  rig.Load("var i: Int64; begin while True do begin i := i + 1; if i = 3400000 then break; end; WriteLn(IntToStr(i)); end.");
+  rig.Interp->SetMaxSteps(0);
+  rig.Out.clear();
+  rig.Interp->RunMain();
+  EXPECT_EQ(VpsToUtf8(rig.Out), "3400000\n");
+  EXPECT_GT(rig.Interp->Steps(), 10000000);
+}
+
+TEST(Interpreter, AbortsPassEveryHandler) {
+  RunInterpTable({
+      {"procedure R; begin R; end;", "try R; except WriteLn('caught'); end;",
+       "!Zeile 1, Spalte 20: Aufruftiefe 200 überschritten (Rekursion ohne Ende?)."},
+      {"var d: Int64; procedure R; begin d := d + 1; R; end;", "try R; finally WriteLn(IntToStr(d)); end;",
+       "200\n!Zeile 1, Spalte 46: Aufruftiefe 200 überschritten (Rekursion ohne Ende?)."},
+      {"var s: string;", "s := 'x'; try while True do s := s + s; except WriteLn('caught'); end;",
+       "!Zeile 3, Spalte 29: Das Skript braucht zu viel Speicher."},
+      {"var a: array of Int64;", "try SetLength(a, 2147483647); except WriteLn('caught'); end;",
+       "!Zeile 3, Spalte 14: Das Skript braucht zu viel Speicher."},
+      {"type TBig = array[1..10000000] of array[1..10000000] of Int64; var big: TBig;", "try WriteLn('in'); except end;",
+       "!Zeile 1, Spalte 68: Das Skript braucht zu viel Speicher."},
+  });
+}
+
+TEST(Interpreter, TheDepthAbortComesBeforeTheNativeStackRunsOut) {
+  // 200 nested calls, each evaluating an expression nested as deep as the parser allows.
+  std::string deep;
+  for (int i = 0; i < 250; ++i) deep += "(1 + ";
+  deep += "0";
+  for (int i = 0; i < 250; ++i) deep += ")";
+  std::string source = "function F(n: Int64): Int64; begin if n = 0 then Result := 0 else Result := F(n - 1) + " +
+                       deep + "; end; begin WriteLn(IntToStr(F(198))); end.";
+  InterpRig rig;
+  std::string out = rig.Run(source);
+  // Either the calls complete, or the native guard ends them with the depth abort: never a
+  // crash.
+  EXPECT_TRUE(out == std::to_string(198 * 250) + "\n" || out.find("Aufruftiefe") != std::string::npos) << out;
+
+  // On a thread with a small stack the guard ends the same script with the depth abort
+  // well before 200 activations, instead of overflowing the stack.
+  struct Job {
+    std::string Source;
+    std::string Result;
+  } job{source, {}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, [](void* arg) -> void* {
+    auto* j = static_cast<Job*>(arg);
+    InterpRig inner;
+    j->Result = inner.Run(j->Source);
+    return nullptr;
+  }, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_NE(job.Result.find("Aufruftiefe 200 überschritten"), std::string::npos) << job.Result;
+}
+
+TEST(Interpreter, AVarAliasIntoAnArrayThatIsResizedGetsAnIndexError) {
+  RunInterpTable({
+      {"var a: array of Int64; procedure P(var x: Int64); begin SetLength(a, 0); x := 5; end;",
+       "SetLength(a, 3); P(a[2]);",
+       "!Zeile 1, Spalte 74: Arrayindex 2 außerhalb des Bereichs 0..-1."},
+      {"var a: array of Int64; procedure P(var x: Int64); begin SetLength(a, 100000); x := 5; end;",
+       "SetLength(a, 3); P(a[2]); WriteLn(IntToStr(a[2]));", "5\n"},
+      {"type TR = record V: Int64; end; var a: array of TR; procedure P(var x: Int64); begin SetLength(a, 1000); x := 7; end;",
+       "SetLength(a, 1); P(a[0].V); WriteLn(IntToStr(a[0].V));", "7\n"},
+      {"var a: array of Int64; procedure P(out x: Int64); begin end;", "a := [4]; P(a[0]); WriteLn(IntToStr(a[0]));", "0\n"},
+  });
+}
+
+TEST(Interpreter, StopFromAnotherThreadAndTheWallClock) {
+  InterpRig rig;
+  rig.Load("begin while True do ; end.");
+  rig.Interp->SetMaxSteps(0);
+  std::atomic<bool> started{false};
+  rig.Interp->OnStep = [&](TvpsInterpreter&, int32_t) { started = true; };
+  std::thread stopper([&] {
+    while (!started) std::this_thread::yield();
+    rig.Interp->Stop();
+  });
+  EXPECT_THROW(rig.Interp->RunMain(), EvpsAbort);
+  stopper.join();
+
+  rig.Load("begin while True do ; end.");
+  rig.Interp->SetMaxSteps(0);
+  rig.Interp->SetTimeLimit(50);
+  try {
+    rig.Interp->RunMain();
+    FAIL();
+  } catch (const EvpsAbort& e) {
+    EXPECT_EQ(VpsToUtf8(e.RawMessage()), "Zeitlimit von 50 ms überschritten.");
+  }
+}
+
+TEST(Interpreter, CallStackAndPositions) {
+  InterpRig rig;
+  rig.Load("procedure Inner; begin\n WriteLn(1 div 0);\nend;\nprocedure Outer; begin\n Inner;\nend;\nbegin\n Outer;\nend.");
+  try {
+    rig.Interp->RunMain();
+    FAIL();
+  } catch (const EvpsRuntimeError& e) {
+    EXPECT_EQ(VpsToUtf8(e.Message()), "Zeile 2, Spalte 12: Division durch null.");
+    EXPECT_EQ(VpsToUtf8(e.CallStack), "Inner (Zeile 2) <- Outer (Zeile 5) <- Hauptprogramm (Zeile 8)");
+  }
+}
+
+namespace {
+
+// A host list: Count, a default indexed property and a constructor.
+struct InterpList final : TvpsObject {
+  std::vector<int64_t> Items{10, 20, 30};
+  TvpsText ClassName() const override { return u"TList"; }
+  const TvpsClassInfo* ClassInfo() const override;
+};
+
+const TvpsClassInfo& InterpListClass() {
+  static const TvpsClassInfo info = [] {
+    TvpsClassInfo c;
+    c.Name = u"TList";
+    TvpsPropertyInfo count;
+    count.Name = u"Count";
+    count.Type = VpsHostType(htInt32);
+    count.Read = [](TvpsObject& o) {
+      TvpsHostValue v;
+      v.Type = VpsHostType(htInt32);
+      v.I = static_cast<int64_t>(static_cast<InterpList&>(o).Items.size());
+      return v;
+    };
+    c.Properties = {count};
+    TvpsIndexedPropertyInfo items;
+    items.Name = u"Items";
+    items.Indexes = {{u"I", VpsHostType(htInt32), hpmValue}};
+    items.Type = VpsHostType(htInt32);
+    items.IsDefault = true;
+    items.Read = [](TvpsObject& o, const std::vector<TvpsHostValue>& i) {
+      TvpsHostValue v;
+      v.Type = VpsHostType(htInt32);
+      v.I = static_cast<InterpList&>(o).Items.at(static_cast<size_t>(i.at(0).I));
+      return v;
+    };
+    c.IndexedProperties = {items};
+    TvpsConstructorInfo create;
+    create.Create = [](std::vector<TvpsHostValue>&) { return std::make_unique<InterpList>(); };
+    c.Constructors = {create};
+    return c;
+  }();
+  return info;
+}
+
+const TvpsClassInfo* InterpList::ClassInfo() const { return &InterpListClass(); }
+
+}  // namespace
+
+TEST(Interpreter, HostObjectsForInIsAndFree) {
+  InterpRig rig;
+  InterpList shared;
+  rig.Host.AddObject(u"Shared", &shared);
+  rig.Host.AddClass(&InterpListClass());
+  std::string out = rig.Run(
+      "var x, own: Variant; n: Int64;\nbegin\n"
+      "for x in Shared do n := n + x; WriteLn(IntToStr(n));\n"
+      "WriteLn(BoolToStr(Shared is TObject, True), BoolToStr(Shared is TList, True), BoolToStr(n is TObject, True));\n"
+      "own := TList.Create; WriteLn(IntToStr(own.Count));\n"
+      "Shared.Free; WriteLn(IntToStr(Shared.Count));\n"
+      "own.Free;\nend.");
+  EXPECT_EQ(out, "60\nTrueTrueFalse\n3\n3\n");
+  // Free released only the object the script created; the host's object is untouched.
+  EXPECT_EQ(shared.Items.size(), 3u);
+  EXPECT_EQ(rig.Interp->CreatedCount(), 0u);
+}
+
+TEST(Interpreter, OneMemberNodeMeetsObjectsOfTwoClasses) {
+  // The same o.Count and o.Count := … see a list and an object of another class whose Count
+  // is another property description: each class gets its own.
+  struct Counter final : TvpsObject {
+    int64_t Value = 7;
+    TvpsText ClassName() const override { return u"TCounter"; }
+    const TvpsClassInfo* ClassInfo() const override {
+      static const TvpsClassInfo info = [] {
+        TvpsClassInfo c;
+        c.Name = u"TCounter";
+        TvpsPropertyInfo other;
+        other.Name = u"Other";
+        other.Type = VpsHostType(htInt32);
+        other.Read = [](TvpsObject&) { return TvpsHostValue(); };
+        TvpsPropertyInfo count;
+        count.Name = u"Count";
+        count.Type = VpsHostType(htInt32);
+        count.Read = [](TvpsObject& o) {
+          TvpsHostValue v;
+          v.Type = VpsHostType(htInt32);
+          v.I = static_cast<Counter&>(o).Value;
+          return v;
+        };
+        count.Write = [](TvpsObject& o, const TvpsHostValue& v) { static_cast<Counter&>(o).Value = v.I; };
+        c.Properties = {other, count};
+        return c;
+      }();
+      return &info;
+    }
+  };
+  InterpRig rig;
+  InterpList list;
+  Counter counter;
+  rig.Host.AddObject(u"L", &list);
+  rig.Host.AddObject(u"C", &counter);
+  std::string out = rig.Run(
+      "var o: Variant; i: Int64;\nprocedure Show(o: Variant); begin Write(IntToStr(o.Count), ' '); end;\n"
+      "begin for i := 1 to 2 do begin Show(L); Show(C); end; o := C; o.Count := 9; Show(C); o := L; o.Count := 1; end.");
+  EXPECT_EQ(out, "3 7 3 7 9 !Zeile 3, Spalte 94: TList.Count ist nur lesbar.");
+  EXPECT_EQ(counter.Value, 9);
+}

@@ -20,7 +20,10 @@
 namespace velPdf {
 
 class TpdfDocument;
+class TpdfFont;
 class TpdfFontCache;
+class TpdfFontProgram;
+class TpdfTrueType;
 class TpdfWriterFonts;
 
 // Converts in place and returns the notes; an invalid flavour raises "Ungültige
@@ -36,6 +39,14 @@ std::string PdfMimeTypeOf(std::string_view AFileName);
 bool PdfIsMimeType(std::string_view AText);
 std::string PdfNormalizeLanguage(std::string_view AText);
 bool PdfIsLanguageTag(std::string_view AText);
+// The embedded program of a font: a TrueType or OpenType file gives ATrueType (and
+// AProgram from its "CFF " table when it has one), a Type 1, CFF or CID-keyed CFF file
+// AProgram. Both stay null without an embedded file and when reading it fails.
+void PdfLoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
+                        std::unique_ptr<TpdfFontProgram>& AProgram);
+// The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
+// its advance in thousandths of the em, -1 when missing.
+int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);
 // Whether a profile's header fits PDF/A: device class, colour space and major version;
 // the colour space (bytes 16 to 19) is reported whatever the outcome.
 bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputIntent, std::string& AColorSpace);

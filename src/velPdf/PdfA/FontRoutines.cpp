@@ -100,7 +100,9 @@ int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgra
     int32_t glyph = name.empty() ? -1 : AProgram->GidByName(name);
     if (glyph < 0 && !AFont->Dict()->Has("Encoding"))
         glyph = AProgram->GidByCode(static_cast<int32_t>(ACode));
-    if (glyph <= 0 || AProgram->GlyphName(glyph) == ".notdef")
+    // A Type 1 program numbers its glyphs in the order of its CharStrings, so glyph 0 may
+    // be a real glyph; .notdef is refused by its name (in a CFF program it is glyph 0).
+    if (glyph < 0 || AProgram->GlyphName(glyph) == ".notdef")
         return -1;
     AWidth = FontRoutineProgramWidth(AProgram, glyph);
     return glyph;

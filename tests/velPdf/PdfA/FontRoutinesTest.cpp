@@ -198,3 +198,70 @@ TEST(PdfAFontRoutines, UnreadableOrMissingFontFileGivesNothing)
     EXPECT_EQ(PdfAGlyphOfCode(font, nullptr, nullptr, 65, width), -1);
     EXPECT_EQ(width, -1);
 }
+
+// Fonts built by fontTools: a symbol font with only a (3,0) subtable at U+F041 and U+F042,
+// and one whose (3,1) subtable maps only "a" while its (1,0) subtable maps code 0x41.
+TEST(PdfAFontRoutines, SymbolAndMacintoshSubtables)
+{
+    TTempDir dir;
+    const char* script = R"(
+import sys
+from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.ttGlyphPen import TTGlyphPen
+from fontTools.ttLib.tables._c_m_a_p import CmapSubtable
+def build(out, records):
+    order = ['.notdef', 'A', 'B']
+    fb = FontBuilder(1000, isTTF=True)
+    fb.setupGlyphOrder(order)
+    fb.setupCharacterMap({})
+    glyphs = {}
+    for i, name in enumerate(order):
+        pen = TTGlyphPen(None)
+        pen.moveTo((0, 0)); pen.lineTo((0, 100 + i)); pen.lineTo((100, 100)); pen.closePath()
+        glyphs[name] = pen.glyph()
+    fb.setupGlyf(glyphs)
+    fb.setupHorizontalMetrics({n: (500 + i, 0) for i, n in enumerate(order)})
+    fb.setupHorizontalHeader(ascent=800, descent=-200)
+    fb.setupNameTable({'familyName': 'Peer', 'styleName': 'Regular'})
+    fb.setupOS2()
+    fb.setupPost()
+    cmap = fb.font['cmap']
+    cmap.tables = []
+    for platform, encoding, fmt, mapping in records:
+        t = CmapSubtable.newSubtable(fmt)
+        t.platformID, t.platEncID, t.language = platform, encoding, 0
+        t.cmap = {c: order[g] for c, g in mapping.items()}
+        cmap.tables.append(t)
+    fb.font.save(out)
+build(sys.argv[1], [(3, 0, 4, {0xF041: 1, 0xF042: 2})])
+build(sys.argv[2], [(1, 0, 6, {0x41: 2}), (3, 1, 4, {0x61: 1})])
+)";
+    WriteText(dir.File("build.py"), script);
+    const std::string symbol = dir.File("symbol.ttf"), mac = dir.File("mac.ttf");
+    const TCommandResult r = RunCommand("/usr/bin/python3 " + Quote(dir.File("build.py")) + " " + Quote(symbol) + " " + Quote(mac));
+    ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    struct Case {
+        std::string File, Encoding;
+        uint32_t Code;
+        int32_t Glyph;
+        double Width;
+    };
+    const Case cases[] = {
+        {symbol, "", 0x41, 1, 501}, {symbol, "", 0x42, 2, 502}, {symbol, "", 0x43, -1, -1},
+        {mac, " /Encoding /WinAnsiEncoding", 0x61, 1, 501}, {mac, " /Encoding /WinAnsiEncoding", 0x41, 2, 502},
+        {mac, " /Encoding /WinAnsiEncoding", 0x62, -1, -1},
+    };
+    for (const Case& c : cases) {
+        auto doc = FontRoutinesDocument("<< /Type /Font /Subtype /TrueType /BaseFont /X" + c.Encoding + " /FontDescriptor 5 0 R >>",
+                                        "FontFile2", ReadBytes(c.File));
+        TpdfFontCache cache(doc.get());
+        TpdfFont* font = cache.Get(doc->ResolveDict(doc->GetObject(4)));
+        std::unique_ptr<TpdfTrueType> tt;
+        std::unique_ptr<TpdfFontProgram> program;
+        PdfLoadFontProgram(doc.get(), font, tt, program);
+        ASSERT_NE(tt, nullptr);
+        double width = 0;
+        EXPECT_EQ(PdfAGlyphOfCode(font, tt.get(), nullptr, c.Code, width), c.Glyph) << c.File << " " << c.Code;
+        EXPECT_DOUBLE_EQ(width, c.Width) << c.File << " " << c.Code;
+    }
+}

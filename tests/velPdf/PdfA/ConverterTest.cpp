@@ -112,7 +112,16 @@ TEST(PdfAConvert, NotesAreKeptOnceWhateverTheirCase)
 
 TEST(PdfAConvert, FontOnlyModeLeavesTheDocumentAlone)
 {
-    auto doc = TpdfDocument::LoadFromBytes(ConverterFixturePdf("/AA << /WC 4 0 R >> /Version /1.6", {"<< /S /JavaScript /JS (x) >>"}, "1.4"));
+    // Catalog actions, a form XObject, an annotation with an appearance and an output
+    // intent with a foreign profile: none of it is the font pass's business.
+    auto doc = TpdfDocument::LoadFromBytes(ConverterFixturePdf(
+        "/AA << /WC 4 0 R >> /Version /1.6 /OutputIntents [<< /S /GTS_PDFA1 /DestOutputProfile 7 0 R >>] "
+        "/X [5 0 R 6 0 R] /Big (" + std::string(40000, 'x') + ")",
+        {"<< /S /JavaScript /JS (x) >>",
+         "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 8 >>\nstream\n0 0 m S\n\nendstream",
+         "<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /AP << /N 5 0 R >> /A << /S /Launch /F (x) >> >>",
+         "<< /N 3 /Length 3 >>\nstream\nabc\nendstream"},
+        "1.4"));
     const std::string before = ConverterSnapshot(*doc);
     TpdfAConvertOptions o = TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B'));
     o.FontsOnly = true;

@@ -55,6 +55,9 @@
 #include "velPdf/Jpx/JpxHeaders.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
+#include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Flavour.h"
+#include "velPdf/PdfA/Icc.h"
 #include "velPdf/Programs/FontProgram.h"
 #include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
@@ -66,7 +69,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode|pdfa-convert|pdfa-flavour|icc ...\n";
     return 2;
 }
 
@@ -214,6 +217,8 @@ struct Args {
     std::string Password;
     bool ObjectStreams = false, Compress = false, Decrypt = false, Encrypt = false;
     std::string UserPw, OwnerPw;
+    std::string Flavour = "3b", XmpExtraFile, Producer = "velPdf";
+    bool FontsOnly = false, NoFontEmbedding = false;
 };
 
 Args Parse(int argc, char** argv)
@@ -229,6 +234,16 @@ Args Parse(int argc, char** argv)
             a.Compress = true;
         else if (s == "--decrypt")
             a.Decrypt = true;
+        else if (s == "--flavour" && i + 1 < argc)
+            a.Flavour = argv[++i];
+        else if (s == "--xmp-extra" && i + 1 < argc)
+            a.XmpExtraFile = argv[++i];
+        else if (s == "--producer" && i + 1 < argc)
+            a.Producer = argv[++i];
+        else if (s == "--fonts-only")
+            a.FontsOnly = true;
+        else if (s == "--no-font-embedding")
+            a.NoFontEmbedding = true;
         else if (s == "--encrypt-aes256" && i + 2 < argc) {
             a.Encrypt = true;
             a.UserPw = argv[++i];
@@ -535,6 +550,44 @@ int Run(int argc, char** argv)
                       << "\n";
         }
         return 0;
+    }
+    if (verb == "pdfa-convert" && p.size() == 2) {
+        TpdfAFlavour flavour;
+        if (!TpdfAFlavour::TryParse(a.Flavour, flavour)) {
+            std::cerr << "velpdf: Ungültige PDF/A-Variante.\n";
+            return 2;
+        }
+        TpdfAConvertOptions options = TpdfAConvertOptions::Create(flavour);
+        options.Producer = a.Producer;
+        options.FontsOnly = a.FontsOnly;
+        options.EmbedFonts = !a.NoFontEmbedding;
+        if (!a.XmpExtraFile.empty()) {
+            const TBytes extra = ReadFile(a.XmpExtraFile);
+            options.XmpExtra.assign(extra.begin(), extra.end());
+        }
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        for (const std::string& note : PdfAConvertDocument(doc.get(), options))
+            std::cout << note << "\n";
+        doc->SaveToFile(p[1]);
+        return 0;
+    }
+    if (verb == "pdfa-flavour" && p.size() == 1) {
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        TpdfAFlavour flavour;
+        const bool valid = PdfADeclaredFlavour(doc.get(), flavour);
+        // The flavour as read, marked when it is no valid one (part 0: nothing declared).
+        std::cout << flavour.Name() << (valid ? "" : " invalid") << "\n";
+        return valid ? 0 : 1;
+    }
+    if (verb == "icc" && p.size() == 2) {
+        const TBytes profile = p[0] == "srgb" ? PdfASrgbProfile() : p[0] == "gray" ? PdfAGrayProfile()
+                               : p[0] == "cmyk"                   ? PdfACmykProfile()
+                                                                  : TBytes();
+        if (profile.empty())
+            return Usage();
+        std::ofstream out(p[1], std::ios::binary);
+        out.write(reinterpret_cast<const char*>(profile.data()), static_cast<std::streamsize>(profile.size()));
+        return out ? 0 : 1;
     }
     if (verb == "jpx-info" && p.size() == 1) {
         TBytes data = ReadFile(p[0]);

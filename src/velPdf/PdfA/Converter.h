@@ -1,0 +1,117 @@
+#pragma once
+
+// The PDF/A converter: one TConverter per conversion runs the repair steps over a loaded
+// document in place and collects short German notes of what it changed. The entry points
+// create it, run it once and free it.
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "velPdf/Objects.h"
+#include "velPdf/PdfA/Flavour.h"
+
+namespace velPdf {
+
+class TpdfDocument;
+class TpdfFont;
+class TpdfFontCache;
+class TpdfFontProgram;
+class TpdfTrueType;
+class TpdfWriterFonts;
+
+// Converts in place and returns the notes; an invalid flavour raises "Ungültige
+// PDF/A-Variante." before the document is touched.
+std::vector<std::string> PdfAConvertDocument(TpdfDocument* ADocument, const TpdfAConvertOptions& AOptions);
+void PdfAConvert(TpdfDocument* ADocument, const TpdfAOptions& AOptions);
+void PdfAConvertPart(TpdfDocument* ADocument, int32_t APart);
+
+// Shared routines of the converter's steps.
+bool PdfAListHas(std::string_view AList, std::string_view AName);
+bool PdfAMatchesAny(const std::vector<std::string>& ATexts, std::string_view AText);
+std::string PdfMimeTypeOf(std::string_view AFileName);
+bool PdfIsMimeType(std::string_view AText);
+std::string PdfNormalizeLanguage(std::string_view AText);
+bool PdfIsLanguageTag(std::string_view AText);
+// The embedded program of a font: a TrueType or OpenType file gives ATrueType (and
+// AProgram from its "CFF " table when it has one), a Type 1, CFF or CID-keyed CFF file
+// AProgram. Both stay null without an embedded file and when reading it fails.
+void PdfLoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_ptr<TpdfTrueType>& ATrueType,
+                        std::unique_ptr<TpdfFontProgram>& AProgram);
+// The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
+// its advance in thousandths of the em, -1 when missing.
+int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);
+// Whether a profile's header fits PDF/A: device class, colour space and major version;
+// the colour space (bytes 16 to 19) is reported whatever the outcome.
+bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputIntent, std::string& AColorSpace);
+
+class TConverter {
+public:
+    TConverter(TpdfDocument* ADocument, const TpdfAConvertOptions& AOptions);
+    ~TConverter();
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+
+    std::vector<std::string> Run();
+    void AddNote(const std::string& AText);
+    const std::vector<std::string>& Notes() const { return FNotes; }
+    TpdfWriterFonts* WriterFonts();
+    TpdfFontCache* FontCache() const { return FFontCache.get(); }
+
+    // Document-level clean-up.
+    void FixEncryptionAndVersion();
+    void FixCatalog();
+    bool CheckAction(TpdfObject* AAction, int ADepth);
+    void FixOutlines();
+    void ClampLimits(TpdfObject* AObject, int ADepth);
+
+    // Output intent and colour spaces.
+    void FixOutputIntents();
+    void FixIccProfiles(TpdfObject* AObject, int ADepth);
+    std::unique_ptr<TpdfArray> IccColorSpace(int AComponents);
+    void FlagDeviceSpace(std::string_view AName);
+    void ScanDeviceSpaces(TpdfObject* AObject, int ADepth);
+
+    const std::string& OutputColorSpace() const { return FOutputCS; }
+    bool UsesRGB() const { return FUseRGB; }
+    bool UsesCMYK() const { return FUseCMYK; }
+    bool UsesGray() const { return FUseGray; }
+    // How many times a built-in profile was built in this run (each at most once).
+    int ProfileBuilds() const { return FProfileBuilds; }
+    // How many action dictionaries CheckAction has examined (each at most once per run).
+    int ActionWalks() const { return static_cast<int>(FActionVerdicts.size()); }
+
+private:
+    enum class TActionVerdict { InProgress, Keep, Remove };
+
+    TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
+    // The built-in profile for 1, 3 or 4 components, Flate-compressed, built once per run.
+    const TBytes& CompressedProfile(int AComponents);
+    std::unique_ptr<TpdfStream> NewProfileStream(int AComponents);
+
+    TpdfDocument* FDoc;
+    TpdfAConvertOptions FOpt;
+    int32_t FPart;
+    char16_t FLevel;
+    std::vector<std::string> FNotes;
+    std::unordered_set<std::string> FNoteKeys;
+    std::unique_ptr<TpdfFontCache> FFontCache;
+    std::unique_ptr<TpdfWriterFonts> FWriterFonts;
+    std::string FOutputCS;
+    std::array<int32_t, 5> FIccNum{};
+    std::unordered_set<const TpdfStream*> FStreamDone;
+    // The verdict of every action dictionary met, so that a second path to an action gets
+    // the first answer without walking its /Next chain again.
+    std::unordered_map<const TpdfDict*, TActionVerdict> FActionVerdicts;
+    std::array<TBytes, 5> FProfiles;
+    int FProfileBuilds = 0;
+    bool FUseRGB = false, FUseCMYK = false, FUseGray = false;
+};
+
+}

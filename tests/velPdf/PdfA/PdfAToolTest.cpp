@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "velPdf/PdfA/Icc.h"
+#include "../PdfTestSupport.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+// A fixture made by pikepdf: one page, an /AA and a Launch /OpenAction on the catalog,
+// JavaScript in the name tree and an ICCBased space whose profile is a gray one under /N 3.
+const char* const PdfAToolFixtureScript = R"(
+import sys, zlib, pikepdf
+from pikepdf import Name, Dictionary, Array
+pdf = pikepdf.new()
+pdf.add_blank_page(page_size=(200, 200))
+gray = open(sys.argv[2], 'rb').read()
+profile = pikepdf.Stream(pdf, gray)
+profile.N = 3
+page = pdf.pages[0]
+page.Resources = Dictionary(ColorSpace=Dictionary(CS0=Array([Name.ICCBased, pdf.make_indirect(profile)])))
+pdf.Root.AA = Dictionary(WC=pdf.make_indirect(Dictionary(S=Name.JavaScript, JS='app.alert(1)')))
+pdf.Root.OpenAction = pdf.make_indirect(Dictionary(S=Name.Launch, F='calc.exe'))
+pdf.Root.Names = Dictionary(JavaScript=Dictionary(Names=Array(['a', pdf.make_indirect(Dictionary(S=Name.JavaScript, JS='x'))])))
+with pdf.open_metadata(set_pikepdf_as_editor=False) as meta:
+    meta['pdfaid:part'] = '2'
+    meta['pdfaid:conformance'] = 'U'
+pdf.save(sys.argv[1], min_version='1.5')
+)";
+
+nlohmann::json PdfAToolJson(const std::string& AFile)
+{
+    const TCommandResult r = RunCommand("(qpdf --json=2 --json-key=qpdf " + Quote(AFile) + " 2>/dev/null)");
+    EXPECT_EQ(r.ExitCode, 0);
+    return nlohmann::json::parse(r.Output)["qpdf"][1];
+}
+
+}
+
+TEST(PdfATool, ConvertsPikepdfAndEncryptedFixtures)
+{
+    TTempDir dir;
+    const std::string gray = dir.File("gray.icc"), made = dir.File("made.pdf"), locked = dir.File("locked.pdf");
+    ASSERT_EQ(RunCommand(VelPdf() + " icc gray " + Quote(gray)).ExitCode, 0);
+    EXPECT_EQ(ReadBytes(gray), PdfAGrayProfile());
+    WriteText(dir.File("fixture.py"), PdfAToolFixtureScript);
+    const TCommandResult py = RunCommand("/usr/bin/python3 " + Quote(dir.File("fixture.py")) + " " + Quote(made) + " " + Quote(gray));
+    ASSERT_EQ(py.ExitCode, 0) << py.Output;
+    const TCommandResult enc = RunCommand("qpdf --encrypt user owner 256 -- " + Quote(made) + " " + Quote(locked));
+    ASSERT_EQ(enc.ExitCode, 0) << enc.Output;
+
+    const TCommandResult flavour = RunCommand(VelPdf() + " pdfa-flavour " + Quote(made));
+    EXPECT_EQ(flavour.ExitCode, 0);
+    EXPECT_EQ(flavour.Output, "PDF/A-2u\n");
+
+    for (const std::string& source : {made, locked}) {
+        const bool encrypted = source == locked;
+        const std::string out = dir.File(encrypted ? "locked-a.pdf" : "made-a.pdf");
+        const TCommandResult r = RunCommand(VelPdf() + " pdfa-convert --flavour 2b" + (encrypted ? " --password owner " : " ") +
+                                            Quote(source) + " " + Quote(out));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        std::string want = encrypted ? "Verschlüsselung entfernt.\n" : "";
+        want += "Zusatzaktionen (/AA) entfernt.\nUnzulässige Aktionen (Launch) entfernt.\nJavaScript entfernt.\n";
+        EXPECT_EQ(r.Output, want);
+        const TCommandResult check = RunCommand("qpdf --check " + Quote(out));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        const auto objects = PdfAToolJson(out);
+        const std::string rootRef = objects["trailer"]["value"]["/Root"];
+        const auto root = objects["obj:" + rootRef]["value"];
+        EXPECT_FALSE(root.contains("/AA"));
+        EXPECT_FALSE(root.contains("/OpenAction"));
+        EXPECT_FALSE(root["/Names"].contains("/JavaScript"));
+        ASSERT_EQ(root["/OutputIntents"].size(), 1u);
+        EXPECT_EQ(root["/OutputIntents"][0]["/S"], "/GTS_PDFA1");
+        EXPECT_FALSE(objects["trailer"]["value"].contains("/Encrypt"));
+        // Versions up to 1.7 stay (qpdf's AES-256 encryption raised its copy to 1.7).
+        const std::string info = RunCommand("pdfinfo " + Quote(out)).Output;
+        EXPECT_NE(info.find(encrypted ? "PDF version:     1.7" : "PDF version:     1.5"), std::string::npos) << info;
+    }
+}
+
+TEST(PdfATool, RefusesAnInvalidFlavourAndWritesProfiles)
+{
+    TTempDir dir;
+    const std::string in = dir.File("in.pdf");
+    WriteText(in, BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"}));
+    const TCommandResult r = RunCommand(VelPdf() + " pdfa-convert --flavour 1u " + Quote(in) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(r.ExitCode, 2);
+    EXPECT_EQ(r.Output, "velpdf: Ungültige PDF/A-Variante.\n");
+    const std::pair<const char*, size_t> profiles[] = {{"srgb", 2524}, {"gray", 876}, {"cmyk", 43376}};
+    for (const auto& [name, size] : profiles) {
+        const std::string file = dir.File(std::string(name) + ".icc");
+        ASSERT_EQ(RunCommand(VelPdf() + " icc " + name + " " + Quote(file)).ExitCode, 0);
+        EXPECT_EQ(ReadBytes(file).size(), size) << name;
+    }
+    const TCommandResult none = RunCommand(VelPdf() + " pdfa-flavour " + Quote(in));
+    EXPECT_EQ(none.ExitCode, 1);
+    EXPECT_EQ(none.Output, "PDF/A-0 invalid\n");
+}

@@ -151,8 +151,9 @@ TEST(PdfAIcc, CmykTableKeepsItsRowsAndDarkensWithInk)
     const int steps[4] = {729, 81, 9, 1};
     for (int i = 0; i < 6561; ++i)
         for (int ink = 0; ink < 4; ++ink)
-            if ((i / steps[ink]) % 9 < 8)
+            if ((i / steps[ink]) % 9 < 8) {
                 ASSERT_LE(lightness(i + steps[ink]), lightness(i) + 1e-9) << i << " ink " << ink;
+            }
 }
 
 // lcms2 opens all three profiles, and their transforms agree with published sRGB profiles.

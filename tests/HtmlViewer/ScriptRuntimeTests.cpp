@@ -13,6 +13,9 @@
 #include "HtmlViewer/Text/RegEx.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -320,4 +323,25 @@ TEST(ScriptRuntime, ThePipelineRecordsThePassWithTheEngineOn)
     EXPECT_EQ(prepared.JavaScriptEngineName, "Internal");
     EXPECT_EQ(prepared.JavaScriptDiagnostic, "Internal JS runtime found no supported DOM mutations");
     EXPECT_FALSE(prepared.JavaScriptApplied);
+}
+
+// The fuzz target's seeds, hostile ones among them, end inside the budget on a clock
+// that stands still, and a pass that does not answer true hands back its input.
+TEST(ScriptRuntime, FuzzSeedsEndInsideTheBudget)
+{
+    const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/ScriptRuntime";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        TScriptPassContext context { TScriptWorkBudget([] { return int64_t(0); }), {} };
+        std::string output;
+        std::string diagnostic;
+        const bool applied = ApplyInternalJavaScriptRuntime(html, ScriptOnOptions(), output, diagnostic, &context);
+        EXPECT_LE(context.Budget.StepsDrawn(), TScriptWorkBudget::MaxSteps + 1) << entry.path();
+        if (!applied)
+            EXPECT_EQ(output, html) << entry.path();
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 10);
 }

@@ -8,6 +8,7 @@
 //   cmake --preset release && cmake --build build-release -j3 --target ScriptPassBench
 //   build-release/bin/ScriptPassBench
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 
 using namespace HtmlViewer;
+using namespace Velmora::BenchSupport;
 
 int main()
 {

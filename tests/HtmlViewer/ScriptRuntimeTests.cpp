@@ -23,7 +23,7 @@ using namespace HtmlViewer;
 
 namespace {
 
-THtmlViewerPrepareOptions ScriptOnOptions(int32_t ADelayMs = 1200)
+THtmlViewerPrepareOptions ScriptPassOnOptions(int32_t ADelayMs = 1200)
 {
     THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(800);
     options.EnableJavaScriptEngine = true;
@@ -33,14 +33,14 @@ THtmlViewerPrepareOptions ScriptOnOptions(int32_t ADelayMs = 1200)
 }
 
 // The texts the statement appliers are handed, in order, for one pass.
-std::vector<std::string> StatementTextsOf(const std::string& AHtml, int32_t ADelayMs = 1200)
+std::vector<std::string> ScriptPassStatementTexts(const std::string& AHtml, int32_t ADelayMs = 1200)
 {
     std::vector<std::string> texts;
     TScriptPassContext context;
     context.OnStatements = [&](THtmlNode*, std::string_view AText, int32_t&) { texts.emplace_back(AText); };
     std::string output;
     std::string diagnostic;
-    ApplyInternalJavaScriptRuntime(AHtml, ScriptOnOptions(ADelayMs), output, diagnostic, &context);
+    ApplyInternalJavaScriptRuntime(AHtml, ScriptPassOnOptions(ADelayMs), output, diagnostic, &context);
     return texts;
 }
 
@@ -79,7 +79,7 @@ TEST(ScriptRuntime, OutcomeTableOfTheEntry)
             hjseInternal, "Internal", "Internal JS runtime found no supported DOM mutations" },
     };
     for (const auto& test : cases) {
-        THtmlViewerPrepareOptions options = ScriptOnOptions();
+        THtmlViewerPrepareOptions options = ScriptPassOnOptions();
         options.EnableJavaScriptEngine = test.Enable;
         options.JavaScriptEngine = static_cast<THtmlViewerJavaScriptEngine>(test.Engine);
         THtmlViewerJavaScriptResult result;
@@ -108,7 +108,7 @@ TEST(ScriptRuntime, ACountedMutationReserialisesTheDocument)
     std::string output;
     std::string diagnostic;
     const std::string html = "<p>x</p><script>go(); queueMicrotask(() => {m}); setTimeout(() => {t}, 5000);</script>";
-    EXPECT_TRUE(ApplyInternalJavaScriptRuntime(html, ScriptOnOptions(), output, diagnostic, &context));
+    EXPECT_TRUE(ApplyInternalJavaScriptRuntime(html, ScriptPassOnOptions(), output, diagnostic, &context));
     EXPECT_EQ(diagnostic, "Internal JS runtime applied 1 mutation(s), 1 startup task(s)");
     EXPECT_NE(output.find("<p class=\"done\">x</p>"), std::string::npos) << output;
 }
@@ -131,7 +131,7 @@ TEST(ScriptRuntime, TextsReachTheAppliersInLoadOrder)
         { "blank bodies are not handed on", "<script>queueMicrotask(() => { });</script><script> </script>", {} },
     };
     for (const auto& test : cases)
-        EXPECT_EQ(StatementTextsOf(test.Html), test.Texts) << test.Name;
+        EXPECT_EQ(ScriptPassStatementTexts(test.Html), test.Texts) << test.Name;
 }
 
 TEST(ScriptRuntime, TimersWithinTheDelayRun)
@@ -148,7 +148,7 @@ TEST(ScriptRuntime, TimersWithinTheDelayRun)
         { -5, { "t0" } },
     };
     for (const auto& test : cases)
-        EXPECT_EQ(StatementTextsOf(html, test.Delay), test.Texts) << test.Delay;
+        EXPECT_EQ(ScriptPassStatementTexts(html, test.Delay), test.Texts) << test.Delay;
 }
 
 // The summary counts every task that ran, an empty one included, and a handler does
@@ -164,7 +164,7 @@ TEST(ScriptRuntime, AppliedTaskCountIncludesEmptyBodies)
     std::string diagnostic;
     EXPECT_TRUE(ApplyInternalJavaScriptRuntime(
         "<script>addEventListener('DOMContentLoaded', function(){});queueMicrotask(() => {mutate})</script>",
-        ScriptOnOptions(), output, diagnostic, &context));
+        ScriptPassOnOptions(), output, diagnostic, &context));
     EXPECT_EQ(diagnostic, "Internal JS runtime applied 1 mutation(s), 2 startup task(s)");
 }
 
@@ -179,7 +179,7 @@ TEST(ScriptRuntime, TheWorkLimitStopsThePassAndKeepsTheInput)
         now += TScriptWorkBudget::DeadlineMs + 1;
         std::string output;
         std::string diagnostic;
-        EXPECT_FALSE(ApplyInternalJavaScriptRuntime(small, ScriptOnOptions(), output, diagnostic, &context));
+        EXPECT_FALSE(ApplyInternalJavaScriptRuntime(small, ScriptPassOnOptions(), output, diagnostic, &context));
         EXPECT_EQ(diagnostic, "Internal JS runtime stopped at its work limit");
         EXPECT_EQ(output, small);
     }
@@ -190,7 +190,7 @@ TEST(ScriptRuntime, TheWorkLimitStopsThePassAndKeepsTheInput)
         TScriptPassContext context { TScriptWorkBudget([] { return int64_t(0); }), mutating };
         std::string output;
         std::string diagnostic;
-        EXPECT_FALSE(ApplyInternalJavaScriptRuntime(html, ScriptOnOptions(), output, diagnostic, &context));
+        EXPECT_FALSE(ApplyInternalJavaScriptRuntime(html, ScriptPassOnOptions(), output, diagnostic, &context));
         EXPECT_EQ(diagnostic, "Internal JS runtime stopped at its work limit");
         EXPECT_EQ(output, html);
     }
@@ -200,7 +200,7 @@ TEST(ScriptRuntime, TheWorkLimitStopsThePassAndKeepsTheInput)
         for (int i = 0; i <= TScriptWorkBudget::MaxTasks; ++i)
             tasks += "queueMicrotask(() => {a});";
         THtmlViewerJavaScriptResult result;
-        EXPECT_FALSE(ApplyJavaScriptRuntime("<script>" + tasks + "</script>", ScriptOnOptions(), result));
+        EXPECT_FALSE(ApplyJavaScriptRuntime("<script>" + tasks + "</script>", ScriptPassOnOptions(), result));
         EXPECT_EQ(result.EngineName, "Internal");
         EXPECT_EQ(result.DiagnosticText, "Internal JS runtime stopped at its work limit");
     }
@@ -259,7 +259,7 @@ TEST(ScriptRuntime, EightThreadsGiveTheResultsOfOne)
             + "(); queueMicrotask(() => {m}); setTimeout(() => {t}, 10);</script>";
         std::string output;
         std::string diagnostic;
-        ApplyInternalJavaScriptRuntime(html, ScriptOnOptions(), output, diagnostic, &context);
+        ApplyInternalJavaScriptRuntime(html, ScriptPassOnOptions(), output, diagnostic, &context);
         return diagnostic + "|" + output;
     };
     std::vector<std::string> single;
@@ -319,7 +319,7 @@ TEST(ScriptRuntime, ThePipelineRecordsThePassWithTheEngineOn)
 {
     ClearPreparedDocumentCache();
     const THtmlPreparedDocument prepared
-        = PrepareHtmlDocumentWithOptions("<p>hi</p><script>var a = 1;</script>", ScriptOnOptions());
+        = PrepareHtmlDocumentWithOptions("<p>hi</p><script>var a = 1;</script>", ScriptPassOnOptions());
     EXPECT_EQ(prepared.JavaScriptEngineName, "Internal");
     EXPECT_EQ(prepared.JavaScriptDiagnostic, "Internal JS runtime found no supported DOM mutations");
     EXPECT_FALSE(prepared.JavaScriptApplied);
@@ -337,7 +337,7 @@ TEST(ScriptRuntime, FuzzSeedsEndInsideTheBudget)
         TScriptPassContext context { TScriptWorkBudget([] { return int64_t(0); }), {} };
         std::string output;
         std::string diagnostic;
-        const bool applied = ApplyInternalJavaScriptRuntime(html, ScriptOnOptions(), output, diagnostic, &context);
+        const bool applied = ApplyInternalJavaScriptRuntime(html, ScriptPassOnOptions(), output, diagnostic, &context);
         EXPECT_LE(context.Budget.StepsDrawn(), TScriptWorkBudget::MaxSteps + 1) << entry.path();
         if (!applied)
             EXPECT_EQ(output, html) << entry.path();

@@ -14,23 +14,23 @@ using namespace HtmlViewer;
 
 namespace {
 
-const char* const LoadedPattern = "(?is)(?:window\\s*\\.\\s*|document\\s*\\.\\s*)?addEventListener\\s*\\(\\s*(['\"])"
+const char* const StartupLoadedPattern = "(?is)(?:window\\s*\\.\\s*|document\\s*\\.\\s*)?addEventListener\\s*\\(\\s*(['\"])"
                                   "DOMContentLoaded\\1\\s*,\\s*(?:function\\s*\\([^)]*\\)|\\([^)]*\\)\\s*=>)\\s*"
                                   "\\{([\\s\\S]*?)\\}\\s*\\)\\s*;?";
-const char* const MicrotaskPattern = "(?is)(?:window\\s*\\.\\s*)?queueMicrotask\\s*\\(\\s*(?:function\\s*\\([^)]*\\)|"
+const char* const StartupMicrotaskPattern = "(?is)(?:window\\s*\\.\\s*)?queueMicrotask\\s*\\(\\s*(?:function\\s*\\([^)]*\\)|"
                                      "\\([^)]*\\)\\s*=>)\\s*\\{([\\s\\S]*?)\\}\\s*\\)\\s*;?";
-const char* const TimerPattern = "(?is)(?:window\\s*\\.\\s*)?setTimeout\\s*\\(\\s*(?:function\\s*\\([^)]*\\)|\\([^)]*\\)"
+const char* const StartupTimerPattern = "(?is)(?:window\\s*\\.\\s*)?setTimeout\\s*\\(\\s*(?:function\\s*\\([^)]*\\)|\\([^)]*\\)"
                                  "\\s*=>)\\s*\\{([\\s\\S]*?)\\}\\s*,\\s*([0-9]+)\\s*\\)\\s*;?";
 
-struct TExtracted {
+struct TStartupExtracted {
     std::vector<TSimpleScriptTask> Tasks;
     std::string Remaining;
     int32_t NextSequence = 0;
 };
 
-TExtracted ExtractForTest(std::string_view AText, int32_t AFirstSequence = 0)
+TStartupExtracted StartupExtractForTest(std::string_view AText, int32_t AFirstSequence = 0)
 {
-    TExtracted result;
+    TStartupExtracted result;
     result.NextSequence = AFirstSequence;
     ExtractSimpleStartupTasks(AText, result.Tasks, result.NextSequence, result.Remaining);
     return result;
@@ -38,16 +38,16 @@ TExtracted ExtractForTest(std::string_view AText, int32_t AFirstSequence = 0)
 
 // What the three patterns give: tasks in search order and the text without the
 // matches (for texts whose matches do not overlap and whose delays fit).
-TExtracted ExtractWithPcre(const std::string& AText)
+TStartupExtracted StartupExtractWithPcre(const std::string& AText)
 {
-    TExtracted result;
+    TStartupExtracted result;
     std::vector<std::pair<size_t, size_t>> ranges;
     const struct {
         const char* Pattern;
         TSimpleScriptTaskKind Kind;
         size_t Body;
-    } searches[] = { { LoadedPattern, sstDomContentLoaded, 2 }, { MicrotaskPattern, sstMicrotask, 1 },
-        { TimerPattern, sstTimer, 1 } };
+    } searches[] = { { StartupLoadedPattern, sstDomContentLoaded, 2 }, { StartupMicrotaskPattern, sstMicrotask, 1 },
+        { StartupTimerPattern, sstTimer, 1 } };
     for (const auto& search : searches) {
         TRegEx expression(search.Pattern, roNone);
         for (const auto& match : expression.Matches(AText)) {
@@ -68,7 +68,7 @@ TExtracted ExtractWithPcre(const std::string& AText)
     return result;
 }
 
-std::string DescribeTasks(const std::vector<TSimpleScriptTask>& ATasks)
+std::string DescribeStartupTasks(const std::vector<TSimpleScriptTask>& ATasks)
 {
     std::string out;
     for (const auto& task : ATasks)
@@ -103,9 +103,9 @@ TEST(ScriptStartupTasks, AgreesWithTheRegistrationPatterns)
         "setTimeout(() => {é ü}, 3)",
     };
     for (const auto& text : texts) {
-        const TExtracted ours = ExtractForTest(text);
-        const TExtracted pcre = ExtractWithPcre(text);
-        EXPECT_EQ(DescribeTasks(ours.Tasks), DescribeTasks(pcre.Tasks)) << text;
+        const TStartupExtracted ours = StartupExtractForTest(text);
+        const TStartupExtracted pcre = StartupExtractWithPcre(text);
+        EXPECT_EQ(DescribeStartupTasks(ours.Tasks), DescribeStartupTasks(pcre.Tasks)) << text;
         EXPECT_EQ(ours.Remaining, pcre.Remaining) << text;
         EXPECT_EQ(ours.NextSequence, static_cast<int32_t>(ours.Tasks.size())) << text;
     }
@@ -113,10 +113,10 @@ TEST(ScriptStartupTasks, AgreesWithTheRegistrationPatterns)
 
 TEST(ScriptStartupTasks, SequencesFollowTheKindsAndContinueFromTheCounter)
 {
-    const TExtracted result = ExtractForTest(
+    const TStartupExtracted result = StartupExtractForTest(
         "setTimeout(function(){t}, 5); addEventListener('DOMContentLoaded', function(){d}); queueMicrotask(() => {m});", 7);
     ASSERT_EQ(result.Tasks.size(), 3u);
-    EXPECT_EQ(DescribeTasks(result.Tasks), "1/7/0[d] 0/8/0[m] 2/9/5[t] ");
+    EXPECT_EQ(DescribeStartupTasks(result.Tasks), "1/7/0[d] 0/8/0[m] 2/9/5[t] ");
     EXPECT_EQ(result.NextSequence, 10);
     EXPECT_EQ(result.Remaining, "  ");
 }
@@ -133,7 +133,7 @@ TEST(ScriptStartupTasks, RegistrationsLeaveWithTheirTrailingBlanks)
         { "setTimeout(() => {t}, 1)   ;x", "x" },
     };
     for (const auto& test : cases)
-        EXPECT_EQ(ExtractForTest(test.Text).Remaining, test.Remaining) << test.Text;
+        EXPECT_EQ(StartupExtractForTest(test.Text).Remaining, test.Remaining) << test.Text;
 }
 
 // A delay beyond the 32-bit range is never due: the registration is cut out (so its
@@ -151,7 +151,7 @@ TEST(ScriptStartupTasks, ADelayThatDoesNotFitIsNeverDue)
         { "setTimeout(() => {t}, 000000000000000000000042);", 1, 42 },
     };
     for (const auto& test : cases) {
-        const TExtracted result = ExtractForTest(std::string("a();") + test.Text + "b();");
+        const TStartupExtracted result = StartupExtractForTest(std::string("a();") + test.Text + "b();");
         EXPECT_EQ(result.Remaining, "a();b();") << test.Text;
         ASSERT_EQ(result.Tasks.size(), test.Tasks) << test.Text;
         if (test.Tasks)
@@ -163,7 +163,7 @@ TEST(ScriptStartupTasks, ADelayThatDoesNotFitIsNeverDue)
 // the union of both ranges: nothing after the outer registration is lost.
 TEST(ScriptStartupTasks, NestedRegistrationsRemoveTheirUnion)
 {
-    const TExtracted result = ExtractForTest(
+    const TStartupExtracted result = StartupExtractForTest(
         "addEventListener('DOMContentLoaded', function(){ setTimeout(function(){t}, 5); d(); });KEEP();");
     EXPECT_EQ(result.Remaining, "KEEP();");
     ASSERT_EQ(result.Tasks.size(), 2u);
@@ -184,7 +184,7 @@ TEST(ScriptStartupTasks, UnclosedStartsFindNothing)
         unclosedParams += "setTimeout(function(queueMicrotask(( ";
     }
     for (const std::string* text : { &unclosedBodies, &unclosedParams }) {
-        const TExtracted result = ExtractForTest(*text);
+        const TStartupExtracted result = StartupExtractForTest(*text);
         EXPECT_TRUE(result.Tasks.empty());
         EXPECT_EQ(result.Remaining, *text);
     }

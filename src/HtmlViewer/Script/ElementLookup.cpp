@@ -95,6 +95,30 @@ void LookupWalk(THtmlNode* AStart, F&& AVisit)
     WalkPreOrder(AStart, [&](THtmlNode* ANode) { return AVisit(ANode); });
 }
 
+// One selector query: the simple form when the text has it, otherwise the full
+// matcher's tokens, made once for the whole walk.
+class TScriptSelectorQuery {
+public:
+    explicit TScriptSelectorQuery(std::string_view ASelectorText)
+    {
+        FSimple = ParseSimpleSelector(ASelectorText, FSelector);
+        if (!FSimple)
+            FTokens = TokenizeComplexSelector(ASelectorText);
+    }
+
+    bool Matches(const THtmlNode* ANode) const
+    {
+        if (FSimple)
+            return MatchesSimpleSelector(ANode, FSelector);
+        return ANode->Kind == hnElement && MatchesTokenizedSelector(FTokens, ANode);
+    }
+
+private:
+    bool FSimple = false;
+    TSimpleScriptSelector FSelector;
+    std::vector<std::string> FTokens;
+};
+
 }
 
 std::string EscapeScriptRegExText(std::string_view AText)
@@ -277,19 +301,9 @@ std::vector<THtmlNode*> QuerySelectorAllNodes(THtmlNode* AStart, std::string_vie
     std::vector<THtmlNode*> found;
     if (AStart == nullptr || ASelectorText.size() > MaxScriptSelectorLength)
         return found;
-    TSimpleScriptSelector simple;
-    if (ParseSimpleSelector(ASelectorText, simple)) {
-        LookupWalk(AStart, [&](THtmlNode* ANode) {
-            if (MatchesSimpleSelector(ANode, simple))
-                found.push_back(ANode);
-            return true;
-        });
-        return found;
-    }
-    // Tokenized once for the whole walk.
-    const std::vector<std::string> tokens = TokenizeComplexSelector(ASelectorText);
+    const TScriptSelectorQuery query(ASelectorText);
     LookupWalk(AStart, [&](THtmlNode* ANode) {
-        if (ANode->Kind == hnElement && MatchesTokenizedSelector(tokens, ANode))
+        if (query.Matches(ANode))
             found.push_back(ANode);
         return true;
     });
@@ -298,14 +312,17 @@ std::vector<THtmlNode*> QuerySelectorAllNodes(THtmlNode* AStart, std::string_vie
 
 THtmlNode* QuerySelectorFirstDescendant(THtmlNode* ANode, std::string_view ASelectorText)
 {
-    if (ANode == nullptr || Trim(ASelectorText).empty())
+    if (ANode == nullptr || Trim(ASelectorText).empty() || ASelectorText.size() > MaxScriptSelectorLength)
         return nullptr;
-    for (int i = 0; i < ANode->Children.Count(); ++i) {
-        const std::vector<THtmlNode*> found = QuerySelectorAllNodes(ANode->Children[i], ASelectorText);
-        if (!found.empty())
-            return found.front();
-    }
-    return nullptr;
+    const TScriptSelectorQuery query(ASelectorText);
+    THtmlNode* found = nullptr;
+    for (int i = 0; i < ANode->Children.Count() && found == nullptr; ++i)
+        LookupWalk(ANode->Children[i], [&](THtmlNode* ACandidate) {
+            if (query.Matches(ACandidate))
+                found = ACandidate;
+            return found == nullptr;
+        });
+    return found;
 }
 
 THtmlNode* FindClosestAncestor(THtmlNode* ANode, std::string_view ASelectorText)

@@ -19,7 +19,7 @@ size_t Utf16UnitCount(std::string_view AText)
 
 namespace {
 
-int64_t SteadyClockMilliseconds()
+int64_t ScriptBudgetSteadyMilliseconds()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -28,7 +28,7 @@ int64_t SteadyClockMilliseconds()
 }
 
 TScriptWorkBudget::TScriptWorkBudget(TClock AClock)
-    : FClock(AClock ? std::move(AClock) : TClock(SteadyClockMilliseconds))
+    : FClock(AClock ? std::move(AClock) : TClock(ScriptBudgetSteadyMilliseconds))
 {
     FStartMs = FClock();
 }

@@ -312,6 +312,12 @@ TEST(ScriptRuntime, MailRoadsPrepareWithTheEngineOff)
     EXPECT_EQ(prepared.JavaScriptDiagnostic, "JavaScript engine disabled");
     EXPECT_FALSE(prepared.JavaScriptApplied);
     EXPECT_TRUE(prepared.JavaScriptEngineName.empty());
+    // The reading pane's road (cancellable, on its render worker).
+    ClearPreparedDocumentCache();
+    const THtmlPreparedDocument pane
+        = PrepareHtmlDocumentForViewportCancellable(mail, 640, nullptr);
+    EXPECT_EQ(pane.JavaScriptDiagnostic, "JavaScript engine disabled");
+    EXPECT_FALSE(pane.JavaScriptApplied);
 }
 
 // With the engine switched on the pipeline keeps the pass's outcome in its record.

@@ -164,3 +164,26 @@ TEST(Velhtml, RepairRunsTheMailMarkupRepair)
     const std::string fallback = RunCommand("printf '%s' '<body>a<br>b</body>' | '" + tool + "' fallback -");
     EXPECT_NE(fallback.find(">a<br/>b</body></html>"), std::string::npos) << fallback;
 }
+
+TEST(Velhtml, ScriptVerbPrintsThePassOutcome)
+{
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velhtml";
+    const std::string page = "<p>x</p><script>setTimeout(() => {a}, 5)</script>";
+    const struct {
+        const char* Options;
+        const char* Head;
+    } cases[] = {
+        { "", "Applied: false\nEngineName: Internal\nDiagnosticText: Internal JS runtime found no supported DOM mutations\n" },
+        { "--engine internal --delay -1 --width 320",
+            "Applied: false\nEngineName: Internal\nDiagnosticText: Internal JS runtime found no supported DOM mutations\n" },
+        { "--engine none", "Applied: false\nEngineName: \nDiagnosticText: No JavaScript engine selected\n" },
+        { "--engine 7", "Applied: false\nEngineName: \nDiagnosticText: Unsupported JavaScript engine\n" },
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(RunCommand("printf '%s' '" + page + "' | '" + tool + "' script " + test.Options + " -"),
+            std::string(test.Head) + "OutputHtml:\n" + page)
+            << test.Options;
+    EXPECT_EQ(RunCommand("printf '<p>plain</p>' | '" + tool + "' script -"),
+        "Applied: false\nEngineName: Internal\nDiagnosticText: Internal JS runtime found no script blocks\nOutputHtml:\n"
+        "<p>plain</p>");
+}

@@ -300,3 +300,23 @@ TEST_F(HtmlViewerControlTest, AfterAnExchangeEachViewportBelongsToTheControlThat
 }
 
 }
+
+// The control's own switch is the one road that turns the script pass on: off by
+// default (mail prepares with the engine disabled, its HTML unchanged by the pass),
+// and once switched on the prepared document records the internal engine's outcome.
+TEST_F(HtmlViewerControlTest, TheScriptPassFollowsTheControlsSwitch)
+{
+    const std::string page = "<p>x</p><script>var a = 1;</script>";
+    THtmlViewer viewer;
+    Show(viewer, 400, 300);
+    ClearPreparedDocumentCache();
+    const THtmlPreparedDocument off = PrepareHtmlDocumentWithOptions(page, viewer.BuildPrepareOptions());
+    EXPECT_EQ(off.JavaScriptDiagnostic, "JavaScript engine disabled");
+    EXPECT_TRUE(off.JavaScriptEngineName.empty());
+    EXPECT_FALSE(off.JavaScriptApplied);
+    viewer.SetEnableJavaScriptEngine(true);
+    const THtmlPreparedDocument on = PrepareHtmlDocumentWithOptions(page, viewer.BuildPrepareOptions());
+    EXPECT_EQ(on.JavaScriptEngineName, "Internal");
+    EXPECT_EQ(on.JavaScriptDiagnostic, "Internal JS runtime found no supported DOM mutations");
+    viewer.LoadHtml(page);
+}

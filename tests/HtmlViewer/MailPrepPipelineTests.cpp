@@ -129,7 +129,8 @@ TEST_F(MailPrepPipeline, DeliversPreparedHtmlBlocksAndHints)
     EXPECT_NE(document.PreparedHtml.find(".x{color:red}"), std::string::npos);
     EXPECT_FLOAT_EQ(document.ViewportWidth, 800);
     EXPECT_FALSE(document.JavaScriptApplied);
-    EXPECT_EQ(document.JavaScriptEngineName, "internal");
+    EXPECT_TRUE(document.JavaScriptEngineName.empty());
+    EXPECT_EQ(document.JavaScriptDiagnostic, "JavaScript engine disabled");
 }
 
 TEST_F(MailPrepPipeline, SecondPreparationIsACacheHitWithZeroElapsedAndOneTraceLine)

@@ -10,7 +10,7 @@ using HtmlViewerTests::U8;
 
 namespace {
 
-THtmlLayoutRun TextRun(std::string text, uint64_t node = 7, int32_t offset = 0, bool preserveBreaks = false)
+THtmlLayoutRun ParagraphTokenTextRun(std::string text, uint64_t node = 7, int32_t offset = 0, bool preserveBreaks = false)
 {
     THtmlLayoutRun run;
     run.Text = std::move(text);
@@ -37,15 +37,15 @@ std::vector<std::string> Tokens(const std::string& text, THtmlParagraphFragment 
 TEST(Paragraphs, MergingSplittingAndDirection)
 {
     // Contiguous pieces of one node merge; two nodes give two fragments.
-    std::vector<THtmlParagraph> ps = BuildParagraphsFromRuns({ TextRun("a", 7, 0), TextRun("b", 7, 1) });
+    std::vector<THtmlParagraph> ps = BuildParagraphsFromRuns({ ParagraphTokenTextRun("a", 7, 0), ParagraphTokenTextRun("b", 7, 1) });
     ASSERT_EQ(ps.size(), 1u);
     ASSERT_EQ(ps[0].Fragments.size(), 1u);
     EXPECT_EQ(ps[0].Fragments[0].Text, "ab");
     EXPECT_EQ(ps[0].Fragments[0].SourceTextLength, 2);
-    EXPECT_EQ(BuildParagraphsFromRuns({ TextRun("a", 7, 0), TextRun("b", 8, 0) })[0].Fragments.size(), 2u);
+    EXPECT_EQ(BuildParagraphsFromRuns({ ParagraphTokenTextRun("a", 7, 0), ParagraphTokenTextRun("b", 8, 0) })[0].Fragments.size(), 2u);
 
     // x CR LF y with kept breaks at offset 10.
-    ps = BuildParagraphsFromRun(TextRun("x\r\ny", 7, 10, true));
+    ps = BuildParagraphsFromRun(ParagraphTokenTextRun("x\r\ny", 7, 10, true));
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
     EXPECT_EQ(ps[0].Fragments[0].SourceTextOffset, 10);
@@ -53,36 +53,36 @@ TEST(Paragraphs, MergingSplittingAndDirection)
     EXPECT_EQ(ps[1].Fragments[0].SourceTextOffset, 13);
     EXPECT_EQ(ps[1].BreakKind, mpbParagraph);
     // Without kept breaks: one unmapped paragraph "x y".
-    ps = BuildParagraphsFromRun(TextRun("x\r\ny", 7, 10, false));
+    ps = BuildParagraphsFromRun(ParagraphTokenTextRun("x\r\ny", 7, 10, false));
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_EQ(ps[0].Fragments[0].Text, "x y");
     EXPECT_EQ(ps[0].Fragments[0].SourceNodeId, 0u);
     EXPECT_EQ(ps[0].Fragments[0].SourceTextLength, 0);
     // U+2028 always breaks; U+2029 becomes a space where breaks are not kept.
-    ps = BuildParagraphsFromRun(TextRun("a" + U8({ 0x2028 }) + "b"));
+    ps = BuildParagraphsFromRun(ParagraphTokenTextRun("a" + U8({ 0x2028 }) + "b"));
     ASSERT_EQ(ps.size(), 2u);
     EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
-    ps = BuildParagraphsFromRun(TextRun("a" + U8({ 0x2029 }) + "b"));
+    ps = BuildParagraphsFromRun(ParagraphTokenTextRun("a" + U8({ 0x2029 }) + "b"));
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_EQ(ps[0].Fragments[0].Text, "a b");
     // A run ending in a break: no trailing empty paragraph; a lone LF: one empty paragraph.
-    EXPECT_EQ(BuildParagraphsFromRun(TextRun("a\n", 7, 0, true)).size(), 1u);
-    ps = BuildParagraphsFromRun(TextRun("\n", 7, 0, true));
+    EXPECT_EQ(BuildParagraphsFromRun(ParagraphTokenTextRun("a\n", 7, 0, true)).size(), 1u);
+    ps = BuildParagraphsFromRun(ParagraphTokenTextRun("\n", 7, 0, true));
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_TRUE(ps[0].Fragments.empty());
     EXPECT_EQ(ps[0].BreakKind, mpbLineBreak);
     // A structural break closes with its node, length and style.
-    THtmlLayoutRun br = TextRun("\n", 42, 0, true);
+    THtmlLayoutRun br = ParagraphTokenTextRun("\n", 42, 0, true);
     br.IsStructuralBreak = true;
     br.SourceTextLength = 1;
     br.Bold = true;
-    ps = BuildParagraphsFromRuns({ TextRun("a", 7, 0), br });
+    ps = BuildParagraphsFromRuns({ ParagraphTokenTextRun("a", 7, 0), br });
     ASSERT_EQ(ps.size(), 1u);
     EXPECT_EQ(ps[0].BreakSourceNodeId, 42u);
     EXPECT_EQ(ps[0].BreakSourceTextLength, 1);
     EXPECT_EQ(ps[0].BreakStyle.FontStyles, hfsBold);
     br.PreserveLineBreaks = false;
-    EXPECT_EQ(BuildParagraphsFromRuns({ TextRun("a", 7, 0), br })[0].BreakSourceNodeId, 0u);
+    EXPECT_EQ(BuildParagraphsFromRuns({ ParagraphTokenTextRun("a", 7, 0), br })[0].BreakSourceNodeId, 0u);
     // Images without a URL and hidden controls add nothing.
     THtmlLayoutRun image;
     image.Kind = mlrImage;
@@ -92,10 +92,10 @@ TEST(Paragraphs, MergingSplittingAndDirection)
     hidden.FormControlKind = hfckHidden;
     EXPECT_TRUE(BuildParagraphsFromRuns({ image, hidden }).empty());
     // Directions; line heights merge below 0.01 difference.
-    EXPECT_EQ(BuildParagraphsFromRun(TextRun(U8({ 0x05D0 }) + "a"))[0].Direction, mtdRtl);
-    EXPECT_EQ(BuildParagraphsFromRun(TextRun("12 ab"))[0].Direction, mtdLtr);
-    EXPECT_EQ(BuildParagraphsFromRun(TextRun("12"))[0].Direction, mtdAuto);
-    THtmlLayoutRun a = TextRun("a", 7, 0), b = TextRun("b", 7, 1);
+    EXPECT_EQ(BuildParagraphsFromRun(ParagraphTokenTextRun(U8({ 0x05D0 }) + "a"))[0].Direction, mtdRtl);
+    EXPECT_EQ(BuildParagraphsFromRun(ParagraphTokenTextRun("12 ab"))[0].Direction, mtdLtr);
+    EXPECT_EQ(BuildParagraphsFromRun(ParagraphTokenTextRun("12"))[0].Direction, mtdAuto);
+    THtmlLayoutRun a = ParagraphTokenTextRun("a", 7, 0), b = ParagraphTokenTextRun("b", 7, 1);
     a.LineHeight = 20;
     b.LineHeight = 20.005f;
     EXPECT_EQ(BuildParagraphsFromRuns({ a, b })[0].Fragments.size(), 1u);

@@ -43,6 +43,12 @@
 //                                     offscreen with the pinned fonts and remote
 //                                     content blocked; H cuts the picture (default:
 //                                     the whole document)
+//   velhtml script [--width W] [--delay MS] [--engine none|internal|N] FILE
+//                                     the prepare-time script pass with the engine
+//                                     switched on (default: internal, 1200 ms; N a raw
+//                                     engine ordinal): Applied, EngineName and
+//                                     DiagnosticText lines, then "OutputHtml:" and
+//                                     the HTML to continue with
 //   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
 //                                     render does (JSON, two-space indentation)
 //
@@ -200,6 +206,7 @@ int Usage()
                  "       velhtml prepare [--generic] [--width W] FILE\n"
                  "       velhtml scene [--width W] FILE\n"
                  "       velhtml render [--width W] [--height H] FILE OUT.png\n"
+                 "       velhtml script [--width W] [--delay MS] [--engine none|internal|N] FILE\n"
                  "       velhtml dump [--width W] FILE\n";
     return 2;
 }
@@ -217,6 +224,8 @@ int main(int argc, char** argv)
     bool sourceHtml = false;
     float width = 800;
     int height = 0;
+    int32_t delayMs = 1200;
+    int engine = hjseInternal;
     std::string file;
     std::string output;
     for (size_t i = 1; i < args.size(); ++i) {
@@ -244,6 +253,29 @@ int main(int argc, char** argv)
             if (height <= 0)
                 return Usage();
         }
+        else if (args[i] == "--delay" && verb == "script" && i + 1 < args.size()) {
+            try {
+                delayMs = std::stoi(args[++i]);
+            } catch (const std::exception&) {
+                return Usage();
+            }
+        }
+        else if (args[i] == "--engine" && verb == "script" && i + 1 < args.size()) {
+            const std::string name = args[++i];
+            if (name == "none")
+                engine = hjseNone;
+            else if (name == "internal")
+                engine = hjseInternal;
+            else {
+                try {
+                    engine = std::stoi(name);
+                } catch (const std::exception&) {
+                    return Usage();
+                }
+                if (engine < 0 || engine > 255)
+                    return Usage();
+            }
+        }
         else if (file.empty())
             file = args[i];
         else if (verb == "render" && output.empty())
@@ -253,7 +285,8 @@ int main(int argc, char** argv)
     }
     if (file.empty() || (verb != "tree" && verb != "serialize" && verb != "styles" && verb != "layout"
                              && verb != "kernel" && verb != "repair" && verb != "fallback" && verb != "prepare"
-                             && verb != "tables" && verb != "scene" && verb != "render" && verb != "dump")
+                             && verb != "tables" && verb != "scene" && verb != "render" && verb != "dump"
+                             && verb != "script")
         || (verb == "render" && output.empty()))
         return Usage();
 
@@ -288,6 +321,18 @@ int main(int argc, char** argv)
             std::cerr << "velhtml: " << error.what() << '\n';
             return 1;
         }
+        return 0;
+    }
+    if (verb == "script") {
+        THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(width);
+        options.EnableJavaScriptEngine = true;
+        options.JavaScriptEngine = static_cast<THtmlViewerJavaScriptEngine>(engine);
+        options.JavaScriptDelayMs = delayMs;
+        THtmlViewerJavaScriptResult result;
+        ApplyJavaScriptRuntime(html, options, result);
+        std::cout << "Applied: " << (result.Applied ? "true" : "false") << "\nEngineName: " << result.EngineName
+                  << "\nDiagnosticText: " << result.DiagnosticText << "\nOutputHtml:\n"
+                  << result.OutputHtml;
         return 0;
     }
     if (verb == "fallback") {

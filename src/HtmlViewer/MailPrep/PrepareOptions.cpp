@@ -1,5 +1,9 @@
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 
+#include <algorithm>
+
+#include "HtmlViewer/Script/ScriptRuntime.h"
+
 namespace HtmlViewer {
 
 THtmlViewerPrepareOptions DefaultHtmlViewerPrepareOptions(float AViewportWidth)
@@ -14,17 +18,28 @@ THtmlViewerPrepareOptions DefaultHtmlViewerPrepareOptions(float AViewportWidth)
     return options;
 }
 
-bool ApplyJavaScriptRuntime(const std::string&, const THtmlViewerPrepareOptions& AOptions,
+bool ApplyJavaScriptRuntime(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
     THtmlViewerJavaScriptResult& AResult)
 {
     AResult = {};
-    AResult.EngineName = AOptions.JavaScriptEngine == hjseInternal ? "internal" : "none";
-    if (AOptions.ContentProfile == hvcpEmail)
-        AResult.DiagnosticText = "script pass off: mail content never runs script";
-    else if (!AOptions.EnableJavaScriptEngine || AOptions.JavaScriptEngine == hjseNone)
-        AResult.DiagnosticText = "script pass disabled";
-    else
-        AResult.DiagnosticText = "script pass unsupported: no script runtime";
+    AResult.OutputHtml = AHtml;
+    if (std::all_of(AHtml.begin(), AHtml.end(), [](char c) { return static_cast<unsigned char>(c) <= 32; }))
+        return false;
+    if (!AOptions.EnableJavaScriptEngine) {
+        AResult.DiagnosticText = "JavaScript engine disabled";
+        return false;
+    }
+    switch (AOptions.JavaScriptEngine) {
+    case hjseNone:
+        AResult.DiagnosticText = "No JavaScript engine selected";
+        return false;
+    case hjseInternal:
+        AResult.EngineName = "Internal";
+        AResult.OutputHtml.clear();
+        AResult.Applied = ApplyInternalJavaScriptRuntime(AHtml, AOptions, AResult.OutputHtml, AResult.DiagnosticText);
+        return AResult.Applied;
+    }
+    AResult.DiagnosticText = "Unsupported JavaScript engine";
     return false;
 }
 

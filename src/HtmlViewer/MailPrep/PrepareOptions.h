@@ -35,9 +35,10 @@ struct THtmlViewerJavaScriptResult {
 // named with a 1200 ms delay, no user-data root.
 THtmlViewerPrepareOptions DefaultHtmlViewerPrepareOptions(float AViewportWidth);
 
-// The prepare-time script pass. The engine has no script runtime, so the pass never
-// changes a document: it names the engine, says why nothing ran and answers false.
-// Mail script in particular never reaches any engine.
+// The prepare-time script pass. It runs only when the options switch the engine on and
+// select the internal one; AResult is always rewritten, its OutputHtml is the changed
+// document when the call answers true and the input otherwise. The viewer's own switch
+// is the only road that turns the engine on; mail is prepared with it off.
 bool ApplyJavaScriptRuntime(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
     THtmlViewerJavaScriptResult& AResult);
 

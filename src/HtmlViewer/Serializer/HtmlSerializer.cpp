@@ -41,6 +41,21 @@ void AppendEscaped(std::string& out, std::string_view text, bool attribute)
     }
 }
 
+// A name the start tag can carry as it is: no blank, quote, "<", "/", ">" or "=" and
+// no control character, any of which would end the name early and let the rest of it
+// be read as further markup.
+bool AttributeNameCanStandInTag(std::string_view AName)
+{
+    if (AName.empty())
+        return false;
+    for (const char c : AName) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 32 || byte == 127 || c == '"' || c == '\'' || c == '<' || c == '/' || c == '>' || c == '=')
+            return false;
+    }
+    return true;
+}
+
 class THtmlWriter {
 public:
     THtmlWriter(THtmlSerializeMode mode, THtmlObjectAttributes objectAttributes, uint64_t target)
@@ -142,7 +157,7 @@ private:
             Out += '<';
             Out += node->TagName;
             for (const auto& attribute : node->Attributes) {
-                if (attribute.Name.empty())
+                if (!AttributeNameCanStandInTag(attribute.Name))
                     continue;
                 if (FExport && FastSameText(attribute.Name, ListSourceTagAttribute))
                     continue;

@@ -444,8 +444,9 @@ TEST(InsertImage, Table)
         ExpectCaretAt(*document, caret, caretOffset, c.CaretText, 0);
         EXPECT_EQ(document->Revision(), revision + 1);
         // Offset 0 and the placeholder free the old node; the caret is a new text node.
-        if (c.Offset == 0)
+        if (c.Offset == 0) {
             EXPECT_EQ(document->FindNodeById(textId), nullptr);
+        }
         EXPECT_TRUE(document->CanInsertImageById(caret->NodeId, 0));
     }
 }

@@ -276,8 +276,9 @@ TEST(LayoutTemplateStructure, NestedTablesAreProfiledInWorkLinearInTheirDepth)
         }
         const uint64_t visits = TableGridProfileVisitCount() - before;
         EXPECT_LE(visits, 2 * elements.size() + 64) << depth << " levels";
-        if (previous > 0)
+        if (previous > 0) {
             EXPECT_LE(static_cast<double>(visits), 2.2 * static_cast<double>(previous)) << depth << " levels";
+        }
         previous = visits;
     }
 }

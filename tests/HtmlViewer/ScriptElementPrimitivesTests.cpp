@@ -117,8 +117,9 @@ TEST(ScriptElementPrimitives, DatasetNames)
     for (const auto& test : cases) {
         std::string attribute = "stale";
         EXPECT_EQ(DatasetNameToAttributeName(test.Name, attribute), test.Converts) << test.Name;
-        if (test.Attribute)
+        if (test.Attribute) {
             EXPECT_EQ(attribute, test.Attribute) << test.Name;
+        }
     }
     TPrimitivePage page("<p id=t>x</p>");
     EXPECT_TRUE(SetDatasetValue(page.Target, "userID", "7"));

@@ -38,8 +38,9 @@ TEST(ScriptInlineStyles, PropertyNames)
         std::string css = "stale";
         const bool converted = NormalizeStylePropertyName(test.Name, css);
         EXPECT_EQ(converted, !test.Css.empty()) << test.Name;
-        if (!test.Css.empty())
+        if (!test.Css.empty()) {
             EXPECT_EQ(css, test.Css) << test.Name;
+        }
     }
     EXPECT_TRUE(SameStylePropertyName("Color", "color"));
     EXPECT_FALSE(SameStylePropertyName("--Main", "--main"));
@@ -121,8 +122,9 @@ TEST(ScriptInlineStyles, NodeOperationsWriteTheWholeList)
             changed = SetStyleCssText(node, test.Value);
         EXPECT_EQ(changed, test.Changed) << html << " " << operation << " " << test.Name;
         EXPECT_EQ(node->Attributes.Has("style"), test.After != nullptr) << html << " " << operation;
-        if (test.After)
+        if (test.After) {
             EXPECT_EQ(node->Attributes.Value("style"), test.After) << html << " " << operation;
+        }
     }
     // A value set through setProperty is stored unchanged: a later parse sees what it holds.
     auto document = ParseHtmlDocument("<p id=t>x</p>");

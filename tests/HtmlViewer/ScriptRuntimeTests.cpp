@@ -345,8 +345,9 @@ TEST(ScriptRuntime, FuzzSeedsEndInsideTheBudget)
         std::string diagnostic;
         const bool applied = ApplyInternalJavaScriptRuntime(html, ScriptPassOnOptions(), output, diagnostic, &context);
         EXPECT_LE(context.Budget.StepsDrawn(), TScriptWorkBudget::MaxSteps + 1) << entry.path();
-        if (!applied)
+        if (!applied) {
             EXPECT_EQ(output, html) << entry.path();
+        }
         ++seeds;
     }
     EXPECT_GE(seeds, 10);

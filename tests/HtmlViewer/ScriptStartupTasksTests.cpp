@@ -154,8 +154,9 @@ TEST(ScriptStartupTasks, ADelayThatDoesNotFitIsNeverDue)
         const TStartupExtracted result = StartupExtractForTest(std::string("a();") + test.Text + "b();");
         EXPECT_EQ(result.Remaining, "a();b();") << test.Text;
         ASSERT_EQ(result.Tasks.size(), test.Tasks) << test.Text;
-        if (test.Tasks)
+        if (test.Tasks) {
             EXPECT_EQ(result.Tasks[0].DueTimeMs, test.Due);
+        }
     }
 }
 

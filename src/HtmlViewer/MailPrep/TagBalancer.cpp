@@ -460,8 +460,9 @@ std::string RepairTableStructure(std::string_view AHtml)
     TRepairStack stack;
     std::vector<TOpenRepairTag> reopened;
     std::string scratch;
-    static const uint8_t TdClasses = TagClassesOfLowerName("td");
-    static const uint8_t TrClasses = TagClassesOfLowerName("tr");
+    // Read inside the lambda below, which GCC does not count as a use.
+    [[maybe_unused]] static const uint8_t TdClasses = TagClassesOfLowerName("td");
+    [[maybe_unused]] static const uint8_t TrClasses = TagClassesOfLowerName("tr");
     // Inline formatting start tags met directly in a row or a row group wait here, with
     // the blank text after them: a cell is made for them only when content follows. When
     // a cell, a row or the end of the row comes first they are dropped (their blanks are

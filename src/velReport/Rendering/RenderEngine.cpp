@@ -232,7 +232,7 @@ void TvrRenderEngine::FireBeforePrint(TvrElement& AElement)
 
 void TvrRenderEngine::FireAfterPrint(TvrBand& ABand)
 {
-    if (FScript)
+    if (FScript && !ABand.OnAfterPrint.empty())
         FScript->AfterPrint(ABand);
 }
 

@@ -38,6 +38,22 @@ void TvrRenderEngine::EndPageAggregates(TAggregateSave ASaved)
 
 void TvrRenderEngine::RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidth)
 {
+    // An embedded page is rendered while a band of the outer page is laid out: the outer
+    // page's cursor, columns and driver rows come back afterwards, also after errors.
+    struct TOuterPage {
+        TvrRenderEngine& Engine;
+        TPageState State;
+        const TvrDataTable* Driver;
+        int First, Last, Emitted;
+        ~TOuterPage()
+        {
+            Engine.FState = State;
+            Engine.FDriverTable = Driver;
+            Engine.FPageFirstRow = First;
+            Engine.FPageLastRow = Last;
+            Engine.FEmittedLastRow = Emitted;
+        }
+    } outer {*this, FState, FDriverTable, FPageFirstRow, FPageLastRow, FEmittedLastRow};
     FState = {};
     FState.PageDef = &APage;
     FState.Embedded = AEmbedded;
@@ -137,7 +153,6 @@ void TvrRenderEngine::RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidt
     FlushColumns();
     PrintPageFooters();
     FEmbeddedHeight = FState.Y;
-    FDriverTable = nullptr;
 }
 
 // Each row of the table prints the band once, its row current and its line number set.

@@ -256,3 +256,53 @@ TEST_F(PageLayout, UnsplittableTallTextMakesTwoPagesInEveryPass)
         EXPECT_EQ(result->Warnings, std::vector<std::string> {"lang: Band ließ sich nicht teilen."}) << rich;
     }
 }
+
+namespace {
+
+// Renders an embedded page the first time it measures, as a subreport does in the middle
+// of a band's layout.
+class TPageLayoutNestingMeasurer : public TFixedAdvanceMeasurer {
+public:
+    TvrLength MeasureHeight(const TvrDrawItem& AItem) override
+    {
+        if (Engine && Sub) {
+            TvrPage* sub = Sub;
+            Sub = nullptr;
+            Engine->RenderPage(*sub, true, 40000);
+        }
+        return TFixedAdvanceMeasurer::MeasureHeight(AItem);
+    }
+    TvrRenderEngine* Engine = nullptr;
+    TvrPage* Sub = nullptr;
+};
+
+} // namespace
+
+TEST_F(PageLayout, EmbeddedPageLeavesTheOuterPageAsItWas)
+{
+    AddBandWithText(bkPageHeader, 10000, "kopf", "Kopf");
+    TvrBand* data = AddBandWithText(bkMasterData, 30000, "daten", "[zahlen.n]");
+    data->DataSource = "zahlen";
+    dynamic_cast<TvrTextObject*>(data->GetObject(0))->CanGrow = true;
+    TvrPage* sub = Report->AddPage("unter");
+    sub->Subreport = true;
+    AddRenderTestText(sub->AddBand(bkMasterData, 10000, "unterband"), "unter_t", "innen", 0, 5000);
+
+    TPageLayoutNestingMeasurer measurer;
+    TvrRenderEngine engine(*Report, kRenderTestNow, &measurer);
+    measurer.Engine = &engine;
+    measurer.Sub = sub;
+    engine.BeginResult();
+    engine.RenderPage(*Page, false, 0);
+    EXPECT_EQ(engine.Result()->Dump(),
+        "page 1 100000 x 100000\r\n"
+        "  text kopf_t 10000,10000 30000x5000 \"Kopf\" Roboto 10.0 left\r\n"
+        "  text daten_t 10000,20000 30000x5000 \"1\" Roboto 10.0 left\r\n"
+        "  text daten_t 10000,50000 30000x5000 \"2\" Roboto 10.0 left\r\n"
+        "page 2 40000 x 1000000000\r\n"
+        "  text unter_t 0,0 50000x5000 \"innen\" Roboto 10.0 left\r\n"
+        "page 3 100000 x 100000\r\n"
+        "  text kopf_t 10000,10000 30000x5000 \"Kopf\" Roboto 10.0 left\r\n"
+        "  text daten_t 10000,20000 30000x5000 \"3\" Roboto 10.0 left\r\n"
+        "  text daten_t 10000,50000 30000x5000 \"4\" Roboto 10.0 left\r\n");
+}

@@ -40,8 +40,12 @@ public:
 class IvrRenderScript {
 public:
     virtual ~IvrRenderScript() = default;
+    // The script's main block, once per pass before the first page.
     virtual void RunMain() = 0;
-    virtual void BeforePrint(TvrElement& AElement) = 0;  // a band or an object
+    // The element's before-print routine when it names one (page headers and footers are
+    // passed whether or not they do); a band or an object. Errors end the render.
+    virtual void BeforePrint(TvrElement& AElement) = 0;
+    // The band's after-print routine; only called for bands that name one.
     virtual void AfterPrint(TvrBand& ABand) = 0;
     virtual bool TryGetVariable(const std::string& AName, TvrValue& AValue) = 0;
     virtual void SetPage(int APage, int APageCount) = 0;
@@ -54,6 +58,7 @@ struct TvrRenderScriptCallbacks {
     std::function<int()> PageCount;
 };
 
+// Called once per scripted pass with that pass's render copy; the script lives for the pass.
 using TvrRenderScriptFactory
     = std::function<std::unique_ptr<IvrRenderScript>(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks)>;
 

@@ -17,6 +17,7 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Data/Expressions.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Rendering/RenderEngine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -145,8 +146,57 @@ int Usage()
         "usage: velreport eval|kind [--csv NAME=FILE]... EXPR\n"
         "       velreport template [--csv NAME=FILE]... [--format F] TEXT\n"
         "       velreport csv FILE\n"
-        "       velreport outline [--set NAME.KEY=VALUE]...\n");
+        "       velreport outline [--set NAME.KEY=VALUE]...\n"
+        "       velreport render --default [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
+}
+
+// One "NAME.KEY=VALUE" setting through the property protocol ("report" names the report).
+bool ApplySetting(TvrReport& report, const std::string& setting)
+{
+    size_t dot = setting.find('.');
+    size_t eq = setting.find('=');
+    if (dot == std::string::npos || eq == std::string::npos || eq < dot)
+        return false;
+    std::string name = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
+    std::string value = setting.substr(eq + 1);
+    bool handled = false;
+    if (name == "report")
+        handled = report.SetProperty(key, value);
+    else if (TvrElement* element = report.FindElement(name))
+        handled = element->SetProperty(key, value);
+    else
+        throw EvrError("Kein Element \"" + name + "\" im Report.");
+    if (!handled)
+        throw EvrError("Unbekannte Eigenschaft \"" + key + "\" von \"" + name + "\".");
+    return true;
+}
+
+// The default report with CSV sources and settings, rendered: the display list's dump on
+// standard output, the warnings on standard error.
+int RenderVerb(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[2], "--default") != 0)
+        return Usage();
+    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
+    for (int i = 3; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return Usage();
+        const std::string option = argv[i], argument = argv[i + 1];
+        if (option == "--csv") {
+            size_t eq = argument.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return Usage();
+            report->AddCsvSource(argument.substr(0, eq), argument.substr(eq + 1));
+        } else if (option != "--set" || !ApplySetting(*report, argument)) {
+            return Usage();
+        }
+    }
+    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    std::cout << result->Dump();
+    for (const std::string& warning : result->Warnings)
+        std::cerr << warning << "\n";
+    return 0;
 }
 
 // The default report with the given settings, through its render copy.
@@ -154,24 +204,8 @@ int Outline(int argc, char** argv)
 {
     std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
     for (int i = 2; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--set") != 0 || i + 1 >= argc)
+        if (std::strcmp(argv[i], "--set") != 0 || i + 1 >= argc || !ApplySetting(*report, argv[i + 1]))
             return Usage();
-        std::string setting = argv[i + 1];
-        size_t dot = setting.find('.');
-        size_t eq = setting.find('=');
-        if (dot == std::string::npos || eq == std::string::npos || eq < dot)
-            return Usage();
-        std::string name = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
-        std::string value = setting.substr(eq + 1);
-        bool handled = false;
-        if (name == "report")
-            handled = report->SetProperty(key, value);
-        else if (TvrElement* element = report->FindElement(name))
-            handled = element->SetProperty(key, value);
-        else
-            throw EvrError("Kein Element \"" + name + "\" im Report.");
-        if (!handled)
-            throw EvrError("Unbekannte Eigenschaft \"" + key + "\" von \"" + name + "\".");
     }
     std::unique_ptr<TvrReport> copy = report->CreateRenderCopy();
     for (int p = 0; p < copy->PageCount(); ++p) {
@@ -205,9 +239,9 @@ const char* KindName(TvrValueKind kind)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::strcmp(argv[1], "outline") == 0) {
+    if (argc >= 2 && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0)) {
         try {
-            return Outline(argc, argv);
+            return std::strcmp(argv[1], "outline") == 0 ? Outline(argc, argv) : RenderVerb(argc, argv);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";
             return 1;

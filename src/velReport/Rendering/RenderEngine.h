@@ -1,0 +1,222 @@
+#pragma once
+
+// The render engine: turns a report definition and its data into a display list. A run
+// context answers the names and aggregates of expressions while bands print; the engine
+// runs one to three passes so that page totals come out right, lays out bands and pages,
+// and calls the report script's hooks through a small seam the script bridge fills.
+
+#include "velReport/Data/DataSources.h"
+#include "velReport/Data/Expressions.h"
+#include "velReport/Document/Report.h"
+#include "velReport/Rendering/DisplayList.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velReport {
+
+class TvrRenderEngine;
+
+// U+E000 "TP" U+E000: stands for the page count until a pass ends.
+extern const std::string VrTotalPagesPlaceholder;
+
+// The engine's one link to font metrics. Without a measurer texts keep their design height.
+class TvrTextMeasurer {
+public:
+    virtual ~TvrTextMeasurer() = default;
+    // Height the item's text needs at the item's width.
+    virtual TvrLength MeasureHeight(const TvrDrawItem& AItem) = 0;
+    // The part of the text that fits into AHeight and the rest; false when no split was made.
+    virtual bool SplitText(const TvrDrawItem& AItem, TvrLength AHeight, std::string& AFirst, std::string& ARest);
+};
+
+// What a rendering pass asks of the report script. The script bridge implements it and
+// registers a factory (VrSetRenderScriptFactory); without one scripted reports render on
+// their render copy with no script routines run.
+class IvrRenderScript {
+public:
+    virtual ~IvrRenderScript() = default;
+    // The script's main block, once per pass before the first page.
+    virtual void RunMain() = 0;
+    // The element's before-print routine when it names one (page headers and footers are
+    // passed whether or not they do); a band or an object. Errors end the render.
+    virtual void BeforePrint(TvrElement& AElement) = 0;
+    // The band's after-print routine; only called for bands that name one.
+    virtual void AfterPrint(TvrBand& ABand) = 0;
+    virtual bool TryGetVariable(const std::string& AName, TvrValue& AValue) = 0;
+    virtual void SetPage(int APage, int APageCount) = 0;
+};
+
+struct TvrRenderScriptCallbacks {
+    std::function<TvrValue(const std::string& AExpression)> Value;
+    std::function<int()> Page;
+    std::function<int()> Line;
+    std::function<int()> PageCount;
+};
+
+// Called once per scripted pass with that pass's render copy; the script lives for the pass.
+using TvrRenderScriptFactory
+    = std::function<std::unique_ptr<IvrRenderScript>(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks)>;
+
+void VrSetRenderScriptFactory(TvrRenderScriptFactory AFactory);
+// Script text, or a band with a before- or after-print routine, or an object with a
+// before-print routine.
+bool VrRenderNeedsScript(const TvrReport& AReport);
+bool VrReportUsesTotalPages(const TvrReport& AReport);
+
+class TvrRunContext : public TvrExpressionContext {
+public:
+    explicit TvrRunContext(TvrRenderEngine* AEngine)
+        : FEngine(AEngine)
+    {
+    }
+
+    void SetRow(const TvrDataTable* ATable, int ARow) { FCurrent[ATable] = ARow; }
+    void ClearRow(const TvrDataTable* ATable) { FCurrent.erase(ATable); }
+    void ClearRows() { FCurrent.clear(); }
+    int CurrentRow(const TvrDataTable* ATable) const;
+    bool HasRow(const TvrDataTable* ATable) const { return FCurrent.count(ATable) != 0; }
+
+    bool ResolveName(const std::string& AName, TvrValue& AValue) override;
+    bool Aggregate(TvrAggregate AKind, const TvrExprNode* AArg, TvrValue& AValue) override;
+
+    int FLine = 0;
+    int FPage = 0;
+    const TvrDataTable* FAggTable = nullptr;
+    int FAggFrom = 0;
+    int FAggTo = -1;
+    std::vector<int> FAggRows;
+
+private:
+    TvrRenderEngine* FEngine;
+    std::unordered_map<const TvrDataTable*, int> FCurrent;
+};
+
+struct TvrBandInstance {
+    std::vector<TvrDrawItem> Items;
+    TvrLength Height = 0;
+};
+
+struct TvrTextStyle {
+    TvrColor Color = 0;
+    TvrColor Fill = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+};
+
+class TvrRenderEngine {
+public:
+    // ANow: days since 30 December 1899, the moment every date and time name resolves to.
+    static std::unique_ptr<TvrRenderedReport> Render(const TvrReport* AReport);
+    static std::unique_ptr<TvrRenderedReport> Render(const TvrReport* AReport, double ANow, TvrTextMeasurer* AMeasurer = nullptr);
+    static bool PreviewExpression(const TvrReport& AReport, const std::string& AExpression, std::string& AResult);
+
+    TvrRenderEngine(const TvrReport& AReport, double ANow, TvrTextMeasurer* AMeasurer);
+    ~TvrRenderEngine();
+    TvrRenderEngine(const TvrRenderEngine&) = delete;
+    TvrRenderEngine& operator=(const TvrRenderEngine&) = delete;
+
+    // Services of every layout step.
+    const TvrDataTable* Table(const std::string& AName);
+    void AddWarning(const std::string& AText);
+    const TvrExpression* CompileCached(const std::string& AText, const std::string& AContextName);
+    void FireBeforePrint(TvrElement& AElement);
+    void FireAfterPrint(TvrBand& ABand);
+
+    // Band layout.
+    TvrBandInstance LayoutBand(TvrBand& ABand);
+    TvrTextStyle ApplyHighlights(const TvrTextObject& AObject, bool& AHide);
+    TvrDrawItem BuildTextItem(const TvrTextObject& AObject, const std::string& AText, TvrLength ATop, TvrLength AHeight,
+        const TvrTextStyle& AStyle);
+    bool SplitBand(const TvrBandInstance& AInstance, TvrLength AAt, TvrBandInstance& AFirst, TvrBandInstance& ARest);
+
+    // Page layout.
+    void RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidth);
+    void PlaceBand(TvrBand& ABand);
+    void KeepTogether(TvrLength AHeight);
+    void SetAggregateScope(const TvrDataTable* ATable, int AFrom, int ATo);
+    TvrLength ContentHeight() const { return FooterTop() - FState.ContentTop; }
+
+    TvrRunContext& Context() { return FContext; }
+    const TvrReport& Report() const { return *FReport; }
+    double Now() const { return FNow; }
+    int KnownTotal() const { return FKnownTotal; }
+    IvrRenderScript* Script() const { return FScript.get(); }
+    TvrRenderedReport* Result() const { return FResult.get(); }
+    // Starts a result the layout steps can be driven into directly.
+    void BeginResult();
+    std::unique_ptr<TvrRenderedReport> TakeResult() { return std::move(FResult); }
+
+private:
+    struct TPageState {
+        TvrLength ContentWidth = 0;
+        TvrLength ContentTop = 0;
+        TvrLength FooterReserve = 0;
+        TvrLength ContentBottom = 0;
+        TvrLength Y = 0;
+        TvrLength RowHeight = 0;
+        int Column = 0;
+        TvrBand* ColumnBand = nullptr;
+        TvrRenderedPage* Page = nullptr;
+        TvrLength Left = 0;
+        TvrPage* PageDef = nullptr;
+        bool Embedded = false;
+        TvrLength EmbeddedWidth = 0;
+    };
+    struct TAggregateSave {
+        const TvrDataTable* Table;
+        int From, To;
+        std::vector<int> Rows;
+    };
+
+    std::unique_ptr<TvrRenderedReport> RunPass(bool AUsesScript);
+    std::unique_ptr<TvrRenderedReport> RenderReport();
+    void ResolveTotalPages();
+    void AddRememberedWarning(const std::string& AText);
+
+    void AddFillItem(std::vector<TvrDrawItem>& AItems, const TvrObject& AObject, TvrLength ATop, TvrLength AHeight, TvrColor AFill);
+    void AddBorderItems(std::vector<TvrDrawItem>& AItems, const TvrTextObject& AObject, TvrLength ATop, TvrLength AHeight);
+    TvrBandInstance LayoutForPlacing(TvrBand& ABand);
+
+    TvrLength FooterTop() const { return FState.ContentBottom - FState.FooterReserve; }
+    void StartPage();
+    void BreakPage();
+    bool EnsureSpace(TvrLength AHeight, bool AForce);
+    void FlushColumns();
+    void EmitBand(const TvrBandInstance& AInstance, TvrLength AY, TvrLength AColumnOffset);
+    void PlaceColumnBand(TvrBand& ABand, TvrBandInstance AInstance);
+    void PrintPageHeaders();
+    void PrintPageFooters();
+    void DrawWatermark();
+    TAggregateSave BeginPageAggregates(int AFrom, int ATo);
+    void EndPageAggregates(TAggregateSave ASaved);
+    void RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable);
+
+    const TvrReport* FReport;
+    const TvrReport* FSourceReport;
+    std::unique_ptr<TvrReport> FCopy;
+    std::unique_ptr<TvrRenderedReport> FResult;
+    double FNow;
+    TvrTextMeasurer* FMeasurer;
+    TvrRunContext FContext;
+    std::map<std::string, std::unique_ptr<TvrDataTable>> FTables;
+    std::vector<std::string> FMissing;
+    std::vector<std::string> FRemembered;
+    int FKnownTotal = 0;
+    const TvrDataTable* FDriverTable = nullptr;
+    int FPageFirstRow = -1;
+    int FPageLastRow = -1;
+    int FEmittedLastRow = -1;
+    std::unique_ptr<IvrRenderScript> FScript;
+    bool FFireObjectEvents = false;
+    std::unordered_map<std::string, std::unique_ptr<TvrExpression>> FExprCache;
+    TvrLength FEmbeddedHeight = 0;
+    TPageState FState;
+};
+
+} // namespace velReport

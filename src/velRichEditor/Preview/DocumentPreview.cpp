@@ -64,6 +64,7 @@ TVelDocumentPreview::TVelDocumentPreview(TPreviewRemoteImageProbe AProbe, QWidge
     : QGraphicsView(AParent), FRemoteImageProbe(std::move(AProbe)), FTickSource(PreviewSteadyTicks) {
   FScene = new QGraphicsScene(this);
   setScene(FScene);
+
   setFocusPolicy(Qt::StrongFocus);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FCaretBlinkTimer.setInterval(530);
@@ -174,6 +175,12 @@ void TVelDocumentPreview::RefreshPreview(bool AScrollToCaret) {
     FActiveDisplayDocument = nullptr;
   }
   if (AScrollToCaret) ScrollCaretIntoView();
+}
+
+void TVelDocumentPreview::UsePageLayout() {
+  SetLayoutBuilder([](TVelDocumentPreview& APreview, const TVelRichDocument& ADocument) {
+    APreview.BuildPreviewPages(ADocument);
+  });
 }
 
 std::unique_ptr<TVelRichDocument> TVelDocumentPreview::ParseSurfaceDocument() const {
@@ -534,6 +541,14 @@ void TVelDocumentPreview::focusOutEvent(QFocusEvent* AEvent) {
 void TVelDocumentPreview::scrollContentsBy(int ADx, int ADy) {
   QGraphicsView::scrollContentsBy(ADx, ADy);
   FViewportPosition = QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  // The mail surface draws only the blocks near the visible part: scrolling close to an
+  // edge of what is drawn asks for a rebuild around the new position.
+  if (!FMailSurfaceMode || FRefreshingPreview || FDestroying) return;
+  const double top = FViewportPosition.y();
+  const double bottom = top + height();
+  const double margin = 0.1 * height();
+  if ((FVirtualRenderTop > 0 && top < FVirtualRenderTop + margin) || bottom > FVirtualRenderBottom - margin)
+    ScheduleVirtualRefresh(false);
 }
 
 void TVelDocumentPreview::SetViewportPosition(QPointF APosition) {

@@ -153,6 +153,27 @@ public:
   void SetTickSource(std::function<std::uint64_t()> ASource) { FTickSource = std::move(ASource); }
   std::uint64_t TickCount() const { return FTickSource(); }
 
+  // Page layout: the pages of the display document (the default layout builder), one
+  // block's items at AY of AParent (AY grows by the block's height), a window of a block
+  // clipped at AY, and one page painted scaled into ARect of a foreign painter.
+  void BuildPreviewPages(const TVelRichDocument& ADocument);
+  // Makes the page layout this view's layout builder (a host does this once).
+  void UsePageLayout();
+  void RenderTextBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY, float ASize,
+      const QString& APrefix, double AIndent, TPreviewFontStyles AStyle, const QColor& AColor);
+  void RenderImageBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY);
+  void RenderTableBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY);
+  void RenderBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY,
+      const QString& ANumberText);
+  void RenderBlockSlice(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* ABody, double& AY, double AOffset,
+      double AHeight, const QString& ANumberText);
+  void PaintPageToCanvas(int APageIndex, QPainter* APainter, const QRectF& ARect);
+  double RenderPageWidth() const { return FRenderPageWidth; }
+  double VirtualRenderTop() const { return FVirtualRenderTop; }
+  double VirtualRenderBottom() const { return FVirtualRenderBottom; }
+  // Local picture files larger than this are not opened.
+  static constexpr qint64 kMaxLocalImageBytes = 12 * 1024 * 1024;
+
   // Component frame.
   void ActivateEditing();
   void ActivateEditingAt(const QGraphicsItem* AControl, double AX, double AY);
@@ -341,6 +362,8 @@ private:
   int FPageCount = 0;
   double FRenderContentWidth = 0;
   double FRenderPageWidth = 0;
+  double FVirtualRenderTop = 0;
+  double FVirtualRenderBottom = 0;
   bool FSurfaceFocused = false;
   int FSurfaceSelectionAnchor = 0;
   bool FSurfaceInputHandling = false;

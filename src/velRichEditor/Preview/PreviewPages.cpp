@@ -108,7 +108,10 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
     FVirtualRenderBottom = std::numeric_limits<float>::max();
   }
 
-  const auto& blocks = ADocument.Blocks();
+  // An empty surface text reads as one empty paragraph; it shows the prompt all the same.
+  const bool emptySurface = ADocument.Blocks().empty() || (FDocument == nullptr && FSurfaceText.isEmpty());
+  static const std::vector<std::unique_ptr<TVelRichBlock>> kNoPreviewBlocks;
+  const auto& blocks = emptySurface ? kNoPreviewBlocks : ADocument.Blocks();
   // The number a numbered item shows: the one its markup line holds, or the running count
   // for an item that holds none.
   int running = 1;
@@ -315,7 +318,7 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   const double contentHeight = FMailSurfaceMode ? g.PageHeight : firstPageTop + FPageCount * (g.PageHeight + 24);
   SetPreviewPageLayoutHeight(content, contentHeight);
   const QRectF area = content->mapRectToScene(content->rect());
-  FScene->setSceneRect(0, 0, std::max(area.right() + (FMailSurfaceMode ? 0 : 12), 1.0),
+  FScene->setSceneRect(0, 0, std::max(area.right(), 1.0),
       area.bottom() + (FMailSurfaceMode ? 0 : 12));
   const double maxX = std::max(0.0, contentLayoutWidth - width() + 24);
   const double maxY = std::max(0.0, contentHeight - viewHeight + 24);

@@ -249,6 +249,21 @@ TEST_F(PreviewPages, AnEmptyDocumentShowsThePromptAndACaretWhenEditing) {
   }
 }
 
+TEST_F(PreviewPages, AnEmptyMemoGivesTheEmptySurface) {
+  velRichEditor::TVelMemo memo;
+  TVelDocumentPreview preview;
+  preview.resize(640, 360);
+  preview.UsePageLayout();
+  preview.SetEditor(&memo);
+  preview.DoEnter();
+  preview.RefreshPreview(false);
+  EXPECT_EQ(PagesTestTagged(preview, QStringLiteral("empty-surface")).size(), 1u);
+  QGraphicsItem* surface = PagesTestTagged(preview, QStringLiteral("empty-surface")).front();
+  const QRectF shown = surface->mapRectToScene(surface->boundingRect());
+  EXPECT_LT(shown.top(), 360);
+  EXPECT_LT(shown.left(), 640);
+}
+
 TEST_F(PreviewPages, TheMailSurfaceIsOnePageThatDrawsOnlyItsRenderWindow) {
   TVelRichDocument document;
   for (int i = 0; i < 200; ++i) AddPagesTestImage(document, 200);

@@ -2,6 +2,8 @@
 
 #include "PreviewText.h"
 
+#include "velRichEditor/Memo/MemoWidget.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QKeyEvent>
@@ -32,6 +34,33 @@ public:
 private:
   bool& FFlag;
 };
+
+// The memo's key adapter, with the editing and navigation keys under their virtual codes;
+// punctuation, whose codes would clash with those, is known by its character only.
+TVelMemoKey PreviewKeyFromQKeyEvent(const QKeyEvent& AEvent) {
+  TVelMemoKey key = MemoKeyFromQKeyEvent(AEvent);
+  if (key.Key > 32 && key.Key < 48) key.Key = 0;
+  if (key.Key > 57 && key.Key < 65) key.Key = 0;
+  if (key.Key > 90) key.Key = 0;
+  switch (AEvent.key()) {
+    case Qt::Key_Backspace: key.Key = 8; break;
+    case Qt::Key_Escape: key.Key = 27; break;
+    case Qt::Key_PageUp: key.Key = 33; break;
+    case Qt::Key_PageDown: key.Key = 34; break;
+    case Qt::Key_End: key.Key = 35; break;
+    case Qt::Key_Home: key.Key = 36; break;
+    case Qt::Key_Left: key.Key = 37; break;
+    case Qt::Key_Up: key.Key = 38; break;
+    case Qt::Key_Right: key.Key = 39; break;
+    case Qt::Key_Down: key.Key = 40; break;
+    case Qt::Key_Insert: key.Key = 45; break;
+    case Qt::Key_Delete: key.Key = 46; break;
+    default: break;
+  }
+  // Control keys carry control characters as their text; they are no typed characters.
+  if (!key.KeyChar.isNull() && key.KeyChar.unicode() < 32) key.KeyChar = QChar();
+  return key;
+}
 
 }  // namespace
 
@@ -513,13 +542,7 @@ bool TVelDocumentPreview::ConsumeSuppressedClick(int ABlockIndex) {
 }
 
 void TVelDocumentPreview::keyPressEvent(QKeyEvent* AEvent) {
-  TVelMemoKey key;
-  const int qtKey = AEvent->key();
-  key.Key = static_cast<std::uint16_t>(qtKey < 0x10000 ? qtKey : 0);
-  if (!AEvent->text().isEmpty()) key.KeyChar = AEvent->text().at(0);
-  if (AEvent->modifiers() & Qt::ShiftModifier) key.Shift |= ssShift;
-  if (AEvent->modifiers() & Qt::ControlModifier) key.Shift |= ssCtrl;
-  if (AEvent->modifiers() & Qt::AltModifier) key.Shift |= ssAlt;
+  TVelMemoKey key = PreviewKeyFromQKeyEvent(*AEvent);
   if (HandleSurfaceInput(key)) {
     AEvent->accept();
     return;

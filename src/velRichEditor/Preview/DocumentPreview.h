@@ -174,6 +174,31 @@ public:
   // Local picture files larger than this are not opened.
   static constexpr qint64 kMaxLocalImageBytes = 12 * 1024 * 1024;
 
+  // Key editing: a key changes the surface text (each change one undo step of the
+  // editor), moves the caret or runs a formatting shortcut on the editor. Key codes are
+  // 8 Backspace, 9 Tab, 13 Enter, 27 Escape, 33/34 Page Up/Down, 35 End, 36 Home, 37-40
+  // the arrows, 45 Insert, 46 Delete, letters and digits by their upper-case code.
+  void UseKeyEditing();
+  bool ProcessSurfaceKey(std::uint16_t AKey, QChar AChar, std::uint8_t AShift);
+  bool HandleShortcut(std::uint16_t AKey, std::uint8_t AShift);
+  bool ContinueStructureOnEnter(std::uint8_t AShift);
+  bool MoveToAdjacentCell(int ADirection);
+  bool IndentSelectedLines(bool AOutdent);
+  static bool IsPrintableKey(QChar AChar, std::uint8_t AShift);
+  static bool IsTableRowLine(const QString& ALine);
+  static bool IsTableSeparatorLine(const QString& ALine);
+  void CopySurfaceSelection();
+  // The clipboard's text with every line break made CR LF.
+  QString ClipboardText() const;
+  // The system clipboard unless a host or test sets another.
+  void SetClipboard(std::shared_ptr<IVelMemoClipboard> AClipboard) { FClipboard = std::move(AClipboard); }
+  void MoveSurfaceCaret(int ATarget, bool AExtend);
+  int ZeroWidthPlaceholderLength(int AOffset) const;
+  int NextLineStart(int AOffset) const;
+  int ParagraphStartBefore(int AOffset) const;
+  static int ShiftPositionForDelete(int APosition, int AAt, int ACount);
+  static int ShiftPositionForInsert(int APosition, int AAt, int ACount);
+
   // Component frame.
   void ActivateEditing();
   void ActivateEditingAt(const QGraphicsItem* AControl, double AX, double AY);
@@ -341,6 +366,11 @@ protected:
   void scrollContentsBy(int ADx, int ADy) override;
 
 private:
+  int FixedSelectionEnd() const;
+  void InsertSurfaceText(const QString& AText);
+  void DeleteSurfaceRange(int AStart, int ACount);
+  IVelMemoClipboard* ActiveClipboard() const;
+
   void FireSelectionChanged();
   void TakeViewFocus();
   // The scene's top-level items in stacking order; each visit sees an item before its children.
@@ -396,6 +426,7 @@ private:
   std::function<void(TVelDocumentPreview&, const TVelRichDocument&)> FLayoutBuilder;
   std::function<bool(TVelDocumentPreview&, TVelMemoKey&)> FSurfaceKeyHandler;
   std::function<std::uint64_t()> FTickSource;
+  mutable std::shared_ptr<IVelMemoClipboard> FClipboard;
 };
 
 }

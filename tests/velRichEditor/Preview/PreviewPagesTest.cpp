@@ -10,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,42 @@ TEST_F(PreviewPages, TheMailSurfaceIsOnePageThatDrawsOnlyItsRenderWindow) {
   preview.SetViewportPosition(QPointF(0, 20200));
   EXPECT_EQ(preview.RefreshCount(), refreshes);
   EXPECT_TRUE(preview.VirtualRefreshTimer().isActive());
+}
+
+TEST_F(PreviewPages, OnlyEditsKeysAndCaretMovesScrollBackToTheCaret) {
+  QStringList lines;
+  for (int i = 0; i < 150; ++i) lines << QStringLiteral("Absatz %1").arg(i);
+  velRichEditor::TVelMemo memo;
+  memo.AssignText(lines.join(QStringLiteral("\r\n")));
+  memo.SetSelection(0, 0);
+  std::int64_t downloaded = 0;
+  velRichEditor::TPreviewRemoteImageProbe probe;
+  probe.HasPendingDownloads = [] { return false; };
+  probe.DownloadedCount = [&downloaded] { return downloaded; };
+  TVelDocumentPreview preview(probe);
+  preview.resize(700, 500);
+  preview.UsePageLayout();
+  preview.UseKeyEditing();
+  preview.SetEditor(&memo);
+  preview.DoEnter();
+  preview.VirtualRefreshTimerTick();  // the rebuild that focusing asked for
+  ASSERT_GT(preview.PageCount(), 3);
+
+  // The user scrolls away: the blink, a new remote picture and a scroll refresh leave
+  // the view where it is.
+  preview.SetViewportPosition(QPointF(0, 3000));
+  preview.CaretBlinkTimerTick();
+  preview.CaretBlinkTimerTick();
+  ++downloaded;
+  preview.RemoteImageTimerTick();
+  preview.ScheduleVirtualRefresh(false);
+  preview.VirtualRefreshTimerTick();
+  EXPECT_DOUBLE_EQ(preview.ViewportPosition().y(), 3000);
+
+  // A caret move by key brings the caret back into view.
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(&preview, &right);
+  EXPECT_LT(preview.ViewportPosition().y(), 200);
 }
 
 TEST_F(PreviewPages, NumberTextsFollowTheMarkupAndTheCount) {

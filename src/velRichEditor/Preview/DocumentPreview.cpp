@@ -222,6 +222,7 @@ void TVelDocumentPreview::ClearPages() {
   FPageCount = 0;
   FCaretItem = nullptr;
   FTableDragVisualHost = nullptr;
+  FPressedBoundItem = nullptr;
   FScene->clear();
 }
 

@@ -199,6 +199,25 @@ public:
   static int ShiftPositionForDelete(int APosition, int AAt, int ACount);
   static int ShiftPositionForInsert(int APosition, int AAt, int ACount);
 
+  // Pointer: the offset under a scene point and the kind of element there, selecting
+  // the word at an offset, clicking a bound element (a picture or a table cell), and the
+  // document commands of pictures and tables. A command from an item's own event
+  // applies its change after the event has returned.
+  struct TPointerTarget {
+    QGraphicsItem* Item = nullptr;
+    int Offset = -1;
+    bool Text = false;
+    bool Empty = false;
+    bool Bound = false;
+  };
+  TPointerTarget PointerTargetAt(QPointF AScenePos);
+  bool SelectWordAt(int AOffset);
+  void BoundControlClick(const QGraphicsItem* AControl);
+  void ImageAlignButtonClick(int ABlockIndex, int AAlignment);
+  void ImageOffsetTracking(int ABlockIndex, double AValue);
+  void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
+  void TableCommandClick(int ABlockIndex, int ACommand);
+
   // Component frame.
   void ActivateEditing();
   void ActivateEditingAt(const QGraphicsItem* AControl, double AX, double AY);
@@ -364,12 +383,19 @@ protected:
   void focusInEvent(QFocusEvent* AEvent) override;
   void focusOutEvent(QFocusEvent* AEvent) override;
   void scrollContentsBy(int ADx, int ADy) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
 
 private:
   int FixedSelectionEnd() const;
   void InsertSurfaceText(const QString& AText);
   void DeleteSurfaceRange(int AStart, int ACount);
   IVelMemoClipboard* ActiveClipboard() const;
+  // Runs a change of a parsed copy of the document and applies it.
+  void RunDocumentCommand(int ABlockIndex, const std::function<bool(TVelRichDocument&, TVelRichBlock&)>& AChange);
+  QGraphicsItem* FPressedBoundItem = nullptr;
 
   void FireSelectionChanged();
   void TakeViewFocus();

@@ -209,6 +209,7 @@ public:
     bool Text = false;
     bool Empty = false;
     bool Bound = false;
+    bool Command = false;
   };
   TPointerTarget PointerTargetAt(QPointF AScenePos);
   bool SelectWordAt(int AOffset);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
+#include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QImageReader>
 
@@ -63,6 +64,31 @@ bool LoadPreviewLocalPicture(const QString& APath, QImage& AImage) {
   QImageReader reader(APath);
   reader.setAllocationLimit(256);
   return reader.read(&AImage) && !AImage.isNull();
+}
+
+// A command button of the strip over a selected picture or table: a framed caption.
+void AddPreviewStripButton(QGraphicsItem* AStrip, double AX, double AY, double AWidth, const QString& ACaption,
+    const QString& ATag) {
+  auto* button = new QGraphicsRectItem(0, 0, AWidth, 30, AStrip);
+  button->setPos(AX, AY);
+  button->setPen(QPen(QColor(0xFFB8C4D4), 1));
+  button->setBrush(QColor(0xFFF4F7FB));
+  SetPreviewItemTag(button, ATag);
+  auto* label = new QGraphicsSimpleTextItem(ACaption, button);
+  QFont font = label->font();
+  font.setPixelSize(12);
+  label->setFont(font);
+  label->setBrush(QColor(0xFF1F2937));
+  const QRectF bounds = label->boundingRect();
+  label->setPos((AWidth - bounds.width()) / 2, (30 - bounds.height()) / 2);
+  SetPreviewItemTag(label, ATag);
+}
+
+// The alignment buttons "Left", "Center" and "Right" of a strip.
+void AddPreviewAlignButtons(QGraphicsItem* AStrip, int ABlockIndex) {
+  AddPreviewStripButton(AStrip, 0, 0, 54, QStringLiteral("Left"), PreviewJoinedTag({8, ABlockIndex, 0}));
+  AddPreviewStripButton(AStrip, 60, 0, 64, QStringLiteral("Center"), PreviewJoinedTag({8, ABlockIndex, 1}));
+  AddPreviewStripButton(AStrip, 130, 0, 58, QStringLiteral("Right"), PreviewJoinedTag({8, ABlockIndex, 2}));
 }
 
 bool IsPreviewLocalPictureFile(const QString& APath) {
@@ -259,7 +285,12 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   const QString tag = PreviewJoinedTag({2, ABlockIndex});
 
   auto* layoutItem = NewPreviewBlockLayoutItem(AParent, 0, AY, FRenderContentWidth, 10);
-  const double strip = 0;
+  double strip = 0;
+  if (selected) {
+    auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 34);
+    AddPreviewAlignButtons(commands, ABlockIndex);
+    strip = 34 + 6;
+  }
   const double x = BlockLeft(ABlock, w + 16);
   auto* host = NewPreviewBlockLayoutItem(layoutItem, x, strip, std::min(FRenderContentWidth - x, std::max(w + 16, 220.0)), 10);
   SetPreviewItemTag(host, PreviewJoinedTag({15, ABlockIndex}));
@@ -332,7 +363,16 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   if (total <= 0) total = FRenderContentWidth;
   const double x = BlockLeft(ABlock, total);
   auto* layoutItem = NewPreviewBlockLayoutItem(AParent, 0, AY, FRenderContentWidth, 10);
-  const double strip = 0;
+  double strip = 0;
+  TPreviewSourceRange blockRange;
+  if (TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange)) {
+    auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 68);
+    AddPreviewAlignButtons(commands, ABlockIndex);
+    const QString captions[] = {QStringLiteral("Row +"), QStringLiteral("Row -"), QStringLiteral("Col +"), QStringLiteral("Col -")};
+    for (int i = 0; i < 4; ++i)
+      AddPreviewStripButton(commands, 64.0 * i, 36, 58, captions[i], PreviewJoinedTag({10, ABlockIndex, i}));
+    strip = 68 + 6;
+  }
   auto* host = NewPreviewBlockLayoutItem(layoutItem, x, strip, total, 10);
   SetPreviewItemTag(host, PreviewJoinedTag({16, ABlockIndex}));
   double rowY = 0;

@@ -36,6 +36,11 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
     }
     if (textZone == nullptr && dynamic_cast<TPreviewTextBlockHitZone*>(item) != nullptr) textZone = item;
     const QString tag = PreviewItemTag(item);
+    if (tag.startsWith(QStringLiteral("8|")) || tag.startsWith(QStringLiteral("10|"))) {
+      target.Item = item;
+      target.Command = true;
+      return target;
+    }
     if (bound == nullptr && (tag.startsWith(QStringLiteral("2|")) || tag.startsWith(QStringLiteral("3|")))) bound = item;
     if (tag == QStringLiteral("empty-surface")) {
       target.Item = item;
@@ -233,8 +238,8 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
     return;
   }
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
-  FPressedBoundItem = target.Bound ? target.Item : nullptr;
-  if (target.Item == nullptr || target.Bound) {
+  FPressedBoundItem = target.Bound || target.Command ? target.Item : nullptr;
+  if (target.Item == nullptr || target.Bound || target.Command) {
     AEvent->accept();
     return;
   }
@@ -257,7 +262,24 @@ void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
   if (FPressedBoundItem != nullptr) {
     QGraphicsItem* pressed = FPressedBoundItem;
     FPressedBoundItem = nullptr;
-    if (target.Item == pressed) BoundControlClick(pressed);
+    if (target.Item != pressed) return;
+    if (!target.Command) {
+      BoundControlClick(pressed);
+      return;
+    }
+    std::vector<int> tag;
+    if (!PreviewText::ParseBinding(PreviewItemTag(pressed), tag) || tag.size() < 3) return;
+    // The command rebuilds the scene: it runs after this event has returned, and the
+    // items of the old scene go with that rebuild.
+    const int kind = tag[0];
+    const int block = tag[1];
+    const int argument = tag[2];
+    QTimer::singleShot(0, this, [this, kind, block, argument] {
+      if (kind == 8)
+        ImageAlignButtonClick(block, argument);
+      else
+        TableCommandClick(block, argument);
+    });
     return;
   }
   if (!FSurfaceSelecting) return;

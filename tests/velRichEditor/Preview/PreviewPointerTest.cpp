@@ -8,6 +8,7 @@
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST_F(PreviewPointer, TableCommands) {
     if (!c.Widths.empty()) EXPECT_EQ(table.ColumnWidths(), c.Widths);
     EXPECT_EQ(Memo.UndoCount(), undo + 1);
   }
+}
+
+TEST_F(PreviewPointer, AStripButtonRunsItsCommandAfterItsEvent) {
+  Start(QStringLiteral("| a | b |\r\n| --- | --- |\r\n| c | d |\r\nDanach"));
+  const int at = static_cast<int>(Preview.SurfaceText().indexOf(QStringLiteral("| c")));
+  Preview.SetSurfaceSelection(at + 2, 0, false);
+  Preview.RefreshPreview(false);
+  QGraphicsItem* button = nullptr;
+  for (QGraphicsItem* item : Preview.scene()->items())
+    if (PreviewItemTag(item) == QStringLiteral("10|0|0") && dynamic_cast<QGraphicsRectItem*>(item)) button = item;
+  ASSERT_NE(button, nullptr);
+  const QPointF centre = button->mapToScene(button->boundingRect().center());
+  const QString before = Preview.SurfaceText();
+  Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  // The button and its scene are still whole here; the new row comes after the event.
+  EXPECT_EQ(Preview.SurfaceText(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Preview.SurfaceText() != before; }));
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->Rows().size(), 3u);
+  EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
 }
 
 }

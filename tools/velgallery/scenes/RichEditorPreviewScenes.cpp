@@ -65,7 +65,7 @@ std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryWidget(const 
 
 const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pages",
     "document preview 900 x 1400, page mode: three small pages with header, footer and page numbers; a heading, lists, "
-    "a quote, an image placeholder, a selected table and a selection in the first paragraph",
+    "a quote, an image placeholder, and a table whose selected cell shows its command buttons",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
       QString text = QStringLiteral(
           "%%page width=600 height=420 margin-left=40 margin-top=40 margin-right=40 margin-bottom=40 page-numbers=1\r\n"
@@ -89,8 +89,9 @@ const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pag
         text += QStringLiteral("Absatz %1: Die Seiten werden in zwei Durchgängen gezählt und gefüllt; ein Block, der "
                                "nicht mehr passt, beginnt auf der nächsten Seite.\r\n").arg(i);
       auto preview = MakePreviewPagesGalleryWidget(AOptions, 900, 1400, false, text);
-      const int selection = static_cast<int>(preview->Memo.Text().indexOf(QStringLiteral("Vorschau")));
-      preview->Memo.SetSelection(selection, 8);
+      // The cell "Mo" selected: the table shows its command buttons.
+      const int selection = static_cast<int>(preview->Memo.Text().indexOf(QStringLiteral("| Mo |"))) + 2;
+      preview->Memo.SetSelection(selection, 2);
       preview->SetEditor(&preview->Memo);
       preview->DoEnter();
       preview->RefreshPreview(false);

@@ -137,6 +137,7 @@ public:
   const QString& Reference() const { return FReference; }
   void SetReference(const QString& AValue) { FReference = AValue; }
   const std::vector<QStringList>& Rows() const { return FRows; }
+  std::vector<QStringList>& MutableRows() { return FRows; }
   const TVelRichRuns& Runs() const { return FRuns; }
   TVelRichRuns& MutableRuns() { return FRuns; }
   const QString& Text() const { return FText; }

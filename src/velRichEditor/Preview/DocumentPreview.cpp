@@ -2,6 +2,8 @@
 
 #include "PreviewText.h"
 
+#include "velRichEditor/Memo/MemoWidget.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QKeyEvent>
@@ -32,6 +34,33 @@ public:
 private:
   bool& FFlag;
 };
+
+// The memo's key adapter, with the editing and navigation keys under their virtual codes;
+// punctuation, whose codes would clash with those, is known by its character only.
+TVelMemoKey PreviewKeyFromQKeyEvent(const QKeyEvent& AEvent) {
+  TVelMemoKey key = MemoKeyFromQKeyEvent(AEvent);
+  if (key.Key > 32 && key.Key < 48) key.Key = 0;
+  if (key.Key > 57 && key.Key < 65) key.Key = 0;
+  if (key.Key > 90) key.Key = 0;
+  switch (AEvent.key()) {
+    case Qt::Key_Backspace: key.Key = 8; break;
+    case Qt::Key_Escape: key.Key = 27; break;
+    case Qt::Key_PageUp: key.Key = 33; break;
+    case Qt::Key_PageDown: key.Key = 34; break;
+    case Qt::Key_End: key.Key = 35; break;
+    case Qt::Key_Home: key.Key = 36; break;
+    case Qt::Key_Left: key.Key = 37; break;
+    case Qt::Key_Up: key.Key = 38; break;
+    case Qt::Key_Right: key.Key = 39; break;
+    case Qt::Key_Down: key.Key = 40; break;
+    case Qt::Key_Insert: key.Key = 45; break;
+    case Qt::Key_Delete: key.Key = 46; break;
+    default: break;
+  }
+  // Control keys carry control characters as their text; they are no typed characters.
+  if (!key.KeyChar.isNull() && key.KeyChar.unicode() < 32) key.KeyChar = QChar();
+  return key;
+}
 
 }  // namespace
 
@@ -64,6 +93,7 @@ TVelDocumentPreview::TVelDocumentPreview(TPreviewRemoteImageProbe AProbe, QWidge
     : QGraphicsView(AParent), FRemoteImageProbe(std::move(AProbe)), FTickSource(PreviewSteadyTicks) {
   FScene = new QGraphicsScene(this);
   setScene(FScene);
+
   setFocusPolicy(Qt::StrongFocus);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   FCaretBlinkTimer.setInterval(530);
@@ -176,6 +206,12 @@ void TVelDocumentPreview::RefreshPreview(bool AScrollToCaret) {
   if (AScrollToCaret) ScrollCaretIntoView();
 }
 
+void TVelDocumentPreview::UsePageLayout() {
+  SetLayoutBuilder([](TVelDocumentPreview& APreview, const TVelRichDocument& ADocument) {
+    APreview.BuildPreviewPages(ADocument);
+  });
+}
+
 std::unique_ptr<TVelRichDocument> TVelDocumentPreview::ParseSurfaceDocument() const {
   auto document = std::make_unique<TVelRichDocument>();
   document->LoadFromMarkupText(FSurfaceText);
@@ -186,6 +222,7 @@ void TVelDocumentPreview::ClearPages() {
   FPageCount = 0;
   FCaretItem = nullptr;
   FTableDragVisualHost = nullptr;
+  FPressedBoundItem = nullptr;
   FScene->clear();
 }
 
@@ -506,13 +543,7 @@ bool TVelDocumentPreview::ConsumeSuppressedClick(int ABlockIndex) {
 }
 
 void TVelDocumentPreview::keyPressEvent(QKeyEvent* AEvent) {
-  TVelMemoKey key;
-  const int qtKey = AEvent->key();
-  key.Key = static_cast<std::uint16_t>(qtKey < 0x10000 ? qtKey : 0);
-  if (!AEvent->text().isEmpty()) key.KeyChar = AEvent->text().at(0);
-  if (AEvent->modifiers() & Qt::ShiftModifier) key.Shift |= ssShift;
-  if (AEvent->modifiers() & Qt::ControlModifier) key.Shift |= ssCtrl;
-  if (AEvent->modifiers() & Qt::AltModifier) key.Shift |= ssAlt;
+  TVelMemoKey key = PreviewKeyFromQKeyEvent(*AEvent);
   if (HandleSurfaceInput(key)) {
     AEvent->accept();
     return;
@@ -534,6 +565,14 @@ void TVelDocumentPreview::focusOutEvent(QFocusEvent* AEvent) {
 void TVelDocumentPreview::scrollContentsBy(int ADx, int ADy) {
   QGraphicsView::scrollContentsBy(ADx, ADy);
   FViewportPosition = QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+  // The mail surface draws only the blocks near the visible part: scrolling close to an
+  // edge of what is drawn asks for a rebuild around the new position.
+  if (!FMailSurfaceMode || FRefreshingPreview || FDestroying) return;
+  const double top = FViewportPosition.y();
+  const double bottom = top + height();
+  const double margin = 0.1 * height();
+  if ((FVirtualRenderTop > 0 && top < FVirtualRenderTop + margin) || bottom > FVirtualRenderBottom - margin)
+    ScheduleVirtualRefresh(false);
 }
 
 void TVelDocumentPreview::SetViewportPosition(QPointF APosition) {

@@ -153,6 +153,72 @@ public:
   void SetTickSource(std::function<std::uint64_t()> ASource) { FTickSource = std::move(ASource); }
   std::uint64_t TickCount() const { return FTickSource(); }
 
+  // Page layout: the pages of the display document (the default layout builder), one
+  // block's items at AY of AParent (AY grows by the block's height), a window of a block
+  // clipped at AY, and one page painted scaled into ARect of a foreign painter.
+  void BuildPreviewPages(const TVelRichDocument& ADocument);
+  // Makes the page layout this view's layout builder (a host does this once).
+  void UsePageLayout();
+  void RenderTextBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY, float ASize,
+      const QString& APrefix, double AIndent, TPreviewFontStyles AStyle, const QColor& AColor);
+  void RenderImageBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY);
+  void RenderTableBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY);
+  void RenderBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY,
+      const QString& ANumberText);
+  void RenderBlockSlice(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* ABody, double& AY, double AOffset,
+      double AHeight, const QString& ANumberText);
+  void PaintPageToCanvas(int APageIndex, QPainter* APainter, const QRectF& ARect);
+  double RenderPageWidth() const { return FRenderPageWidth; }
+  double VirtualRenderTop() const { return FVirtualRenderTop; }
+  double VirtualRenderBottom() const { return FVirtualRenderBottom; }
+  // Local picture files larger than this are not opened.
+  static constexpr qint64 kMaxLocalImageBytes = 12 * 1024 * 1024;
+
+  // Key editing: a key changes the surface text (each change one undo step of the
+  // editor), moves the caret or runs a formatting shortcut on the editor. Key codes are
+  // 8 Backspace, 9 Tab, 13 Enter, 27 Escape, 33/34 Page Up/Down, 35 End, 36 Home, 37-40
+  // the arrows, 45 Insert, 46 Delete, letters and digits by their upper-case code.
+  void UseKeyEditing();
+  bool ProcessSurfaceKey(std::uint16_t AKey, QChar AChar, std::uint8_t AShift);
+  bool HandleShortcut(std::uint16_t AKey, std::uint8_t AShift);
+  bool ContinueStructureOnEnter(std::uint8_t AShift);
+  bool MoveToAdjacentCell(int ADirection);
+  bool IndentSelectedLines(bool AOutdent);
+  static bool IsPrintableKey(QChar AChar, std::uint8_t AShift);
+  static bool IsTableRowLine(const QString& ALine);
+  static bool IsTableSeparatorLine(const QString& ALine);
+  void CopySurfaceSelection();
+  // The clipboard's text with every line break made CR LF.
+  QString ClipboardText() const;
+  // The system clipboard unless a host or test sets another.
+  void SetClipboard(std::shared_ptr<IVelMemoClipboard> AClipboard) { FClipboard = std::move(AClipboard); }
+  void MoveSurfaceCaret(int ATarget, bool AExtend);
+  int ZeroWidthPlaceholderLength(int AOffset) const;
+  int NextLineStart(int AOffset) const;
+  int ParagraphStartBefore(int AOffset) const;
+  static int ShiftPositionForDelete(int APosition, int AAt, int ACount);
+  static int ShiftPositionForInsert(int APosition, int AAt, int ACount);
+
+  // Pointer: the offset under a scene point and the kind of element there, selecting
+  // the word at an offset, clicking a bound element (a picture or a table cell), and the
+  // document commands of pictures and tables. A command from an item's own event
+  // applies its change after the event has returned.
+  struct TPointerTarget {
+    QGraphicsItem* Item = nullptr;
+    int Offset = -1;
+    bool Text = false;
+    bool Empty = false;
+    bool Bound = false;
+    bool Command = false;
+  };
+  TPointerTarget PointerTargetAt(QPointF AScenePos);
+  bool SelectWordAt(int AOffset);
+  void BoundControlClick(const QGraphicsItem* AControl);
+  void ImageAlignButtonClick(int ABlockIndex, int AAlignment);
+  void ImageOffsetTracking(int ABlockIndex, double AValue);
+  void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
+  void TableCommandClick(int ABlockIndex, int ACommand);
+
   // Component frame.
   void ActivateEditing();
   void ActivateEditingAt(const QGraphicsItem* AControl, double AX, double AY);
@@ -318,8 +384,20 @@ protected:
   void focusInEvent(QFocusEvent* AEvent) override;
   void focusOutEvent(QFocusEvent* AEvent) override;
   void scrollContentsBy(int ADx, int ADy) override;
+  void mousePressEvent(QMouseEvent* AEvent) override;
+  void mouseMoveEvent(QMouseEvent* AEvent) override;
+  void mouseReleaseEvent(QMouseEvent* AEvent) override;
+  void mouseDoubleClickEvent(QMouseEvent* AEvent) override;
 
 private:
+  int FixedSelectionEnd() const;
+  void InsertSurfaceText(const QString& AText);
+  void DeleteSurfaceRange(int AStart, int ACount);
+  IVelMemoClipboard* ActiveClipboard() const;
+  // Runs a change of a parsed copy of the document and applies it.
+  void RunDocumentCommand(int ABlockIndex, const std::function<bool(TVelRichDocument&, TVelRichBlock&)>& AChange);
+  QGraphicsItem* FPressedBoundItem = nullptr;
+
   void FireSelectionChanged();
   void TakeViewFocus();
   // The scene's top-level items in stacking order; each visit sees an item before its children.
@@ -341,6 +419,8 @@ private:
   int FPageCount = 0;
   double FRenderContentWidth = 0;
   double FRenderPageWidth = 0;
+  double FVirtualRenderTop = 0;
+  double FVirtualRenderBottom = 0;
   bool FSurfaceFocused = false;
   int FSurfaceSelectionAnchor = 0;
   bool FSurfaceInputHandling = false;
@@ -373,6 +453,7 @@ private:
   std::function<void(TVelDocumentPreview&, const TVelRichDocument&)> FLayoutBuilder;
   std::function<bool(TVelDocumentPreview&, TVelMemoKey&)> FSurfaceKeyHandler;
   std::function<std::uint64_t()> FTickSource;
+  mutable std::shared_ptr<IVelMemoClipboard> FClipboard;
 };
 
 }

@@ -92,14 +92,37 @@ std::vector<TPreviewSourceBlock> BuildPreviewSourceBlocks(const std::vector<TPre
   return blocks;
 }
 
+// The line and block model of the last text asked about: the layout asks for the ranges
+// of every block, run and cell of one text in a row, so the model is built once per text.
+// A copy of the text is kept; a changed text never shares its buffer with that copy.
+struct TPreviewSourceModel {
+  QString Text;
+  bool Valid = false;
+  std::vector<TPreviewSourceLine> Lines;
+  std::vector<TPreviewSourceBlock> Blocks;
+};
+
+const TPreviewSourceModel& PreviewSourceModelOf(const QString& AText) {
+  thread_local TPreviewSourceModel model;
+  const bool same = model.Valid && model.Text.size() == AText.size() &&
+                    (model.Text.constData() == AText.constData() || model.Text == AText);
+  if (!same) {
+    model.Text = AText;
+    model.Lines = SplitPreviewSourceLines(AText);
+    model.Blocks = BuildPreviewSourceBlocks(model.Lines);
+    model.Valid = true;
+  }
+  return model;
+}
+
 // The block of that index, with the lines it stands on.
-bool FindPreviewSourceBlock(const QString& AText, int ABlockIndex, std::vector<TPreviewSourceLine>& ALines,
+bool FindPreviewSourceBlock(const QString& AText, int ABlockIndex, const std::vector<TPreviewSourceLine>*& ALines,
     TPreviewSourceBlock& ABlock) {
   if (ABlockIndex < 0) return false;
-  ALines = SplitPreviewSourceLines(AText);
-  const std::vector<TPreviewSourceBlock> blocks = BuildPreviewSourceBlocks(ALines);
-  if (ABlockIndex >= static_cast<int>(blocks.size())) return false;
-  ABlock = blocks[static_cast<size_t>(ABlockIndex)];
+  const TPreviewSourceModel& model = PreviewSourceModelOf(AText);
+  ALines = &model.Lines;
+  if (ABlockIndex >= static_cast<int>(model.Blocks.size())) return false;
+  ABlock = model.Blocks[static_cast<size_t>(ABlockIndex)];
   return true;
 }
 
@@ -117,9 +140,10 @@ bool IsTableSeparatorLine(const QString& ATrimmedLine) {
 }
 
 bool TryGetBlockSourceRange(const QString& AText, int ABlockIndex, TPreviewSourceRange& ARange) {
-  std::vector<TPreviewSourceLine> lines;
+  const std::vector<TPreviewSourceLine>* linesOf = nullptr;
   TPreviewSourceBlock block;
-  if (!FindPreviewSourceBlock(AText, ABlockIndex, lines, block)) return false;
+  if (!FindPreviewSourceBlock(AText, ABlockIndex, linesOf, block)) return false;
+  const std::vector<TPreviewSourceLine>& lines = *linesOf;
   const TPreviewSourceLine& first = lines[static_cast<size_t>(block.FirstLine)];
   if (block.IsTable) {
     // Up to the start of the next line, so the last row's line break belongs to the table.
@@ -134,10 +158,11 @@ bool TryGetBlockSourceRange(const QString& AText, int ABlockIndex, TPreviewSourc
 }
 
 bool TryGetCellSourceRange(const QString& AText, int ABlockIndex, int ARow, int AColumn, TPreviewSourceRange& ARange) {
-  std::vector<TPreviewSourceLine> lines;
+  const std::vector<TPreviewSourceLine>* linesOf = nullptr;
   TPreviewSourceBlock block;
-  if (ARow < 0 || AColumn < 0 || !FindPreviewSourceBlock(AText, ABlockIndex, lines, block) || !block.IsTable)
+  if (ARow < 0 || AColumn < 0 || !FindPreviewSourceBlock(AText, ABlockIndex, linesOf, block) || !block.IsTable)
     return false;
+  const std::vector<TPreviewSourceLine>& lines = *linesOf;
   int row = 0;
   for (int i = block.FirstLine; i <= block.LastLine; ++i) {
     const TPreviewSourceLine& line = lines[static_cast<size_t>(i)];
@@ -159,9 +184,10 @@ bool TryGetCellSourceRange(const QString& AText, int ABlockIndex, int ARow, int 
 }
 
 bool TryGetImageAltRange(const QString& AText, int ABlockIndex, TPreviewSourceRange& ARange) {
-  std::vector<TPreviewSourceLine> lines;
+  const std::vector<TPreviewSourceLine>* linesOf = nullptr;
   TPreviewSourceBlock block;
-  if (!FindPreviewSourceBlock(AText, ABlockIndex, lines, block) || block.IsTable) return false;
+  if (!FindPreviewSourceBlock(AText, ABlockIndex, linesOf, block) || block.IsTable) return false;
+  const std::vector<TPreviewSourceLine>& lines = *linesOf;
   const TPreviewSourceLine& line = lines[static_cast<size_t>(block.FirstLine)];
   const int lead = PreviewLeadingBlanks(line.Text);
   const QString trimmed = MarkupTrim(line.Text);
@@ -177,9 +203,10 @@ bool TryGetRunSourceRange(const QString& AText, int ABlockIndex, const TVelRichB
     TPreviewSourceRange& ARange) {
   QPoint runRange;
   if (!ABlock.TryGetRunTextRange(ARunIndex, runRange)) return false;
-  std::vector<TPreviewSourceLine> lines;
+  const std::vector<TPreviewSourceLine>* linesOf = nullptr;
   TPreviewSourceBlock block;
-  if (!FindPreviewSourceBlock(AText, ABlockIndex, lines, block) || block.IsTable) return false;
+  if (!FindPreviewSourceBlock(AText, ABlockIndex, linesOf, block) || block.IsTable) return false;
+  const std::vector<TPreviewSourceLine>& lines = *linesOf;
   const TPreviewSourceLine& line = lines[static_cast<size_t>(block.FirstLine)];
   const QString trimmed = MarkupTrim(line.Text);
   int prefix = 0;

@@ -11,6 +11,8 @@
 #include "../../Infrastructure/Imap/InMemoryMailRepository.h"
 #include "Application/Compose/ComposeService.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +92,50 @@ TEST(PreviewComposeRoad, SurfaceEditReachesTheSavedDraft) {
   editor.UndoDocumentChange();
   preview.RefreshPreview();
   EXPECT_EQ(preview.SurfaceText(), QStringLiteral("# Antwort\r\nFreitag passt."));
+}
+
+// The mail surface of a reply, laid out and edited by keys: the text typed there and a
+// list continued by Enter reach the editor, and its e-mail HTML becomes the stored draft.
+TEST(PreviewComposeRoad, KeysOnTheMailSurfaceReachTheSavedDraft) {
+  PreviewTest::EnsurePreviewApplication();
+  auto mails = MakePreviewRoadMails();
+  Domain::TMailMessage received;
+  received.AccountId = kPreviewRoadAccountId;
+  received.BodyKind = Domain::mbkPlainText;
+  received.FromName = "Max";
+  received.FromAddress = "max@example.test";
+  received.Subject = "Liste";
+  received.BodyText = "Was fehlt noch?";
+  Application::TComposeService compose(mails, nullptr);
+  Domain::TMailMessage reply = compose.CreateFrom(received, Application::cmReply, false);
+
+  velRichEditor::TVelRichEditor editor;
+  editor.AssignText(QStringLiteral("Es fehlen:\r\n- Brot"));
+  editor.SetSelection(static_cast<int>(editor.Text().size()), 0);
+  velRichEditor::TVelDocumentPreview preview;
+  preview.resize(640, 480);
+  preview.UsePageLayout();
+  preview.UseKeyEditing();
+  preview.SetMailSurfaceMode(true);
+  preview.SetEditor(&editor);
+  ASSERT_EQ(preview.PageCount(), 1);
+  ASSERT_NE(preview.FindPageControl(0), nullptr);
+
+  QTest::keyClick(&preview, Qt::Key_Return);
+  QTest::keyClicks(&preview, QStringLiteral("Milch"));
+  EXPECT_EQ(editor.Text(), QStringLiteral("Es fehlen:\r\n- Brot\r\n- Milch"));
+  // The deferred rebuild of the mail surface shows the new item.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.VirtualRefreshTimer().isActive(); }));
+  EXPECT_EQ(preview.SurfaceText(), editor.Text());
+
+  reply.BodyHtml = editor.RenderEmailHtml(QString::fromStdString(reply.Subject)).toStdString();
+  compose.SaveDraft(reply);
+  const Domain::TMailMessage* stored = nullptr;
+  for (const auto& message : mails->Messages)
+    if (message.Id == reply.Id) stored = &message;
+  ASSERT_NE(stored, nullptr);
+  EXPECT_NE(stored->BodyHtml.find("Milch</li>"), std::string::npos) << stored->BodyHtml;
+  EXPECT_NE(stored->BodyHtml.find("Brot</li>"), std::string::npos);
 }
 
 }  // namespace

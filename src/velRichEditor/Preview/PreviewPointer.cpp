@@ -1,0 +1,299 @@
+// Pointer interaction on the preview: the view finds the element under the pointer
+// itself (run zones before text block zones before bound pictures and cells before
+// pages), places the caret, drags a selection, selects a word on a double click and
+// selects a picture or a cell on a click. The commands of pictures and tables change a
+// parsed copy of the document and apply it. The view handles the pointer events without
+// handing them to the scene's items, so a rebuild never frees an item inside its own event.
+
+#include "DocumentPreview.h"
+
+#include "PreviewText.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+
+namespace velRichEditor {
+
+TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF AScenePos) {
+  TPointerTarget target;
+  const QList<QGraphicsItem*> under = FScene->items(AScenePos, Qt::IntersectsItemShape, Qt::DescendingOrder);
+  QGraphicsItem* textZone = nullptr;
+  QGraphicsItem* bound = nullptr;
+  QGraphicsItem* page = nullptr;
+  for (QGraphicsItem* item : under) {
+    if (auto* run = dynamic_cast<TPreviewRunHitZone*>(item)) {
+      std::vector<int> tag;
+      TPreviewSourceRange range;
+      if (!PreviewText::ParseBinding(PreviewItemTag(run), tag) || tag.size() < 3 || tag[0] != 1 ||
+          !TryGetRunSourceRange(tag, range))
+        continue;
+      const QPointF local = run->mapFromScene(AScenePos);
+      target.Item = run;
+      target.Text = true;
+      target.Offset = run->TokenDocumentStart +
+                      TextOffsetAtX(run->TokenText, run->FontSize, run->FontStyle, run->FontFamily, std::max(0.0, local.x() - 1));
+      return target;
+    }
+    if (textZone == nullptr && dynamic_cast<TPreviewTextBlockHitZone*>(item) != nullptr) textZone = item;
+    const QString tag = PreviewItemTag(item);
+    if (tag.startsWith(QStringLiteral("8|")) || tag.startsWith(QStringLiteral("10|"))) {
+      target.Item = item;
+      target.Command = true;
+      return target;
+    }
+    if (bound == nullptr && (tag.startsWith(QStringLiteral("2|")) || tag.startsWith(QStringLiteral("3|")))) bound = item;
+    if (tag == QStringLiteral("empty-surface")) {
+      target.Item = item;
+      target.Empty = true;
+      target.Offset = 0;
+      return target;
+    }
+    if (page == nullptr && tag.startsWith(QStringLiteral("page|"))) page = item;
+  }
+  if (textZone != nullptr) {
+    target.Item = textZone;
+    target.Text = true;
+    target.Offset = OffsetInTextBlock(textZone, textZone->mapFromScene(AScenePos));
+    return target;
+  }
+  if (bound != nullptr) {
+    target.Item = bound;
+    target.Bound = true;
+    return target;
+  }
+  if (page != nullptr) {
+    target.Item = page;
+    target.Offset = OffsetAtPoint(page, page->mapFromScene(AScenePos));
+  }
+  return target;
+}
+
+bool TVelDocumentPreview::SelectWordAt(int AOffset) {
+  const QString& t = FSurfaceText;
+  const int p = std::clamp(AOffset, 0, static_cast<int>(t.size()));
+  int start = -1;
+  if (p < t.size() && PreviewText::IsWordChar(t.at(p)))
+    start = p;
+  else if (p > 0 && PreviewText::IsWordChar(t.at(p - 1)))
+    start = p - 1;
+  if (start < 0) return false;
+  int end = start;
+  while (start > 0 && PreviewText::IsWordChar(t.at(start - 1))) --start;
+  while (end < t.size() && PreviewText::IsWordChar(t.at(end))) ++end;
+  SelectSurfaceRange(start, end, true);
+  FSurfaceSelecting = false;
+  TakeViewFocus();
+  FireSelectionChanged();
+  ScheduleVirtualRefresh();
+  return true;
+}
+
+void TVelDocumentPreview::BoundControlClick(const QGraphicsItem* AControl) {
+  std::vector<int> tag;
+  if (!PreviewText::ParseBinding(PreviewItemTag(AControl), tag) || tag.size() < 2) return;
+  if (ConsumeSuppressedClick(tag[1])) return;
+  TPreviewSourceRange range;
+  bool found = false;
+  switch (tag[0]) {
+    case 1: found = TryGetRunSourceRange(tag, range); break;
+    case 2:
+      found = (TryGetImageAltRange(tag[1], range) && range.Length > 0) || TryGetBlockSourceRange(tag[1], range);
+      break;
+    case 3: found = TryGetCellSourceRange(tag, range); break;
+    default: break;
+  }
+  if (!found) return;
+  FSurfaceSelectionAnchor = range.Start;
+  SetSurfaceSelection(range.Start, range.Length, true);
+  FSurfaceFocused = true;
+  TakeViewFocus();
+  FireSelectionChanged();
+  ScheduleVirtualRefresh();
+}
+
+void TVelDocumentPreview::RunDocumentCommand(int ABlockIndex,
+    const std::function<bool(TVelRichDocument&, TVelRichBlock&)>& AChange) {
+  std::unique_ptr<TVelRichDocument> document = ParseSurfaceDocument();
+  if (ABlockIndex < 0 || ABlockIndex >= static_cast<int>(document->Blocks().size())) return;
+  TVelRichBlock& block = *document->Blocks()[static_cast<std::size_t>(ABlockIndex)];
+  if (!AChange(*document, block)) return;
+  ApplyDocumentChange(document.get());
+}
+
+void TVelDocumentPreview::ImageAlignButtonClick(int ABlockIndex, int AAlignment) {
+  RunDocumentCommand(ABlockIndex, [AAlignment](TVelRichDocument&, TVelRichBlock& ABlock) {
+    ABlock.SetAlignment(AAlignment == 1   ? TVelRichBlockAlignment::vrbaCenter
+                        : AAlignment == 2 ? TVelRichBlockAlignment::vrbaRight
+                                          : TVelRichBlockAlignment::vrbaLeft);
+    return true;
+  });
+}
+
+void TVelDocumentPreview::ImageOffsetTracking(int ABlockIndex, double AValue) {
+  RunDocumentCommand(ABlockIndex, [AValue](TVelRichDocument&, TVelRichBlock& ABlock) {
+    ABlock.SetOffsetX(static_cast<int>(std::lround(std::clamp(AValue, -120.0, 120.0))));
+    return true;
+  });
+}
+
+void TVelDocumentPreview::ImageFrameChange(int ABlockIndex, const QRectF& AFrame) {
+  bool changed = false;
+  RunDocumentCommand(ABlockIndex, [&](TVelRichDocument&, TVelRichBlock& ABlock) {
+    if (ABlock.Kind() != TVelRichBlockKind::vrbkImage) return false;
+    const int width = std::max(80, static_cast<int>(std::lround(AFrame.width())));
+    const int height = std::max(60, static_cast<int>(std::lround(AFrame.height())));
+    ABlock.SetImageWidth(width);
+    ABlock.SetImageHeight(height);
+    const double x = std::clamp(AFrame.left() - 8, 0.0, std::max(0.0, FRenderContentWidth - (width + 16)));
+    ABlock.SetOffsetX(static_cast<int>(std::lround(x - AlignedBlockLeft(ABlock, width + 16))));
+    changed = true;
+    return true;
+  });
+  if (!changed) return;
+  TPreviewSourceRange range;
+  if (TryGetBlockSourceRange(ABlockIndex, range)) {
+    FSurfaceSelectionAnchor = range.Start;
+    SetSurfaceSelection(range.Start, range.Length, true);
+  }
+  FireSelectionChanged();
+}
+
+void TVelDocumentPreview::TableCommandClick(int ABlockIndex, int ACommand) {
+  RunDocumentCommand(ABlockIndex, [&](TVelRichDocument&, TVelRichBlock& ABlock) {
+    if (ABlock.Kind() != TVelRichBlockKind::vrbkTable) return false;
+    auto& rows = ABlock.MutableRows();
+    auto& widths = ABlock.MutableColumnWidths();
+    int k = rows.empty() ? std::max<int>(1, static_cast<int>(widths.size()))
+                         : std::max<int>(static_cast<int>(rows.front().size()), static_cast<int>(widths.size()));
+    int r = 0;
+    int c = 0;
+    if (!FindSelectedCell(ABlockIndex, ABlock, r, c)) {
+      r = static_cast<int>(rows.size()) - 1;
+      c = k - 1;
+    }
+    auto emptyCells = [](int ACount) {
+      QStringList cells;
+      for (int i = 0; i < std::max(1, ACount); ++i) cells << QString();
+      return cells;
+    };
+    switch (ACommand) {
+      case 0: {
+        const int at = std::clamp(r + 1, 0, static_cast<int>(rows.size()));
+        rows.insert(rows.begin() + at, emptyCells(k));
+        break;
+      }
+      case 1:
+        if (rows.empty()) return false;
+        if (rows.size() == 1) {
+          for (QString& cell : rows.front()) cell.clear();
+        } else {
+          rows.erase(rows.begin() + std::clamp(r, 0, static_cast<int>(rows.size()) - 1));
+        }
+        return true;
+      case 2: {
+        int p = std::clamp(c + 1, 0, k);
+        if (!rows.empty()) {
+          for (QStringList& row : rows) row.insert(std::min<qsizetype>(p, row.size()), QString());
+          ++k;
+        } else {
+          rows.push_back(emptyCells(1));
+          k = 1;
+          p = 1;
+        }
+        widths.insert(widths.begin() + std::min<std::size_t>(static_cast<std::size_t>(p), widths.size()), 160);
+        break;
+      }
+      case 3:
+        if (k < 1) return false;
+        c = std::clamp(c, 0, k - 1);
+        if (k == 1) {
+          for (QStringList& row : rows) {
+            if (row.isEmpty())
+              row << QString();
+            else
+              row.front().clear();
+          }
+          if (widths.empty())
+            widths.push_back(160);
+          else
+            widths.front() = 160;
+        } else {
+          for (QStringList& row : rows)
+            if (c < row.size()) row.removeAt(c);
+          if (c < static_cast<int>(widths.size())) widths.erase(widths.begin() + c);
+          --k;
+        }
+        break;
+      default: return false;
+    }
+    while (static_cast<int>(widths.size()) < k) widths.push_back(160);
+    while (static_cast<int>(widths.size()) > k) widths.pop_back();
+    return true;
+  });
+}
+
+void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) {
+    AEvent->accept();
+    return;
+  }
+  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  FPressedBoundItem = target.Bound || target.Command ? target.Item : nullptr;
+  if (target.Item == nullptr || target.Bound || target.Command) {
+    AEvent->accept();
+    return;
+  }
+  PlaceSurfaceCaret(target.Offset, (AEvent->modifiers() & Qt::ShiftModifier) != 0, !target.Empty);
+  AEvent->accept();
+}
+
+void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (!FSurfaceSelecting || !(AEvent->buttons() & Qt::LeftButton)) return;
+  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  if (target.Offset < 0) return;
+  SelectSurfaceRange(FSurfaceSelectionAnchor, target.Offset, true);
+  ScheduleVirtualRefresh();
+}
+
+void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
+  // Only the left button ends a drag; another button's release leaves it running.
+  if (AEvent->button() != Qt::LeftButton) return;
+  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  if (FPressedBoundItem != nullptr) {
+    QGraphicsItem* pressed = FPressedBoundItem;
+    FPressedBoundItem = nullptr;
+    if (target.Item != pressed) return;
+    if (!target.Command) {
+      BoundControlClick(pressed);
+      return;
+    }
+    std::vector<int> tag;
+    if (!PreviewText::ParseBinding(PreviewItemTag(pressed), tag) || tag.size() < 3) return;
+    // The command rebuilds the scene: it runs after this event has returned, and the
+    // items of the old scene go with that rebuild.
+    const int kind = tag[0];
+    const int block = tag[1];
+    const int argument = tag[2];
+    QTimer::singleShot(0, this, [this, kind, block, argument] {
+      if (kind == 8)
+        ImageAlignButtonClick(block, argument);
+      else
+        TableCommandClick(block, argument);
+    });
+    return;
+  }
+  if (!FSurfaceSelecting) return;
+  if (target.Offset >= 0) SelectSurfaceRange(FSurfaceSelectionAnchor, target.Offset, true);
+  FireSelectionChanged();
+  FSurfaceSelecting = false;
+  ScheduleVirtualRefresh();
+}
+
+void TVelDocumentPreview::mouseDoubleClickEvent(QMouseEvent* AEvent) {
+  if (AEvent->button() != Qt::LeftButton) return;
+  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  if (target.Text && target.Offset >= 0 && SelectWordAt(target.Offset)) return;
+  mousePressEvent(AEvent);
+}
+
+}

@@ -1,0 +1,175 @@
+// Pointer interaction through real mouse events on the laid-out preview (double click on
+// a word, a drag that survives a right-button release, clicks on pictures) and the picture
+// and table commands on the markup text.
+
+#include "PreviewTestSupport.h"
+
+#include "velRichEditor/Preview/DocumentPreview.h"
+
+#include <QGraphicsScene>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using velRichEditor::PreviewItemTag;
+using velRichEditor::TPreviewRunHitZone;
+using velRichEditor::TVelDocumentPreview;
+using velRichEditor::TVelMemo;
+
+struct TPreviewPointerApplication {
+  TPreviewPointerApplication() { PreviewTest::EnsurePreviewApplication(); }
+};
+
+class PreviewPointer : public ::testing::Test, private TPreviewPointerApplication {
+protected:
+  PreviewPointer() {
+    Preview.resize(800, 600);
+    Preview.UsePageLayout();
+  }
+
+  void Start(const QString& AText) {
+    Memo.AssignText(AText);
+    Memo.SetSelection(0, 0);
+    Preview.SetEditor(&Memo);
+  }
+
+  // Sends a mouse event at a scene point.
+  void Mouse(QEvent::Type AType, QPointF AScene, Qt::MouseButton AButton, Qt::MouseButtons AButtons) {
+    const QPointF local = Preview.mapFromScene(AScene);
+    QMouseEvent event(AType, local, Preview.viewport()->mapToGlobal(local), AButton, AButtons, Qt::NoModifier);
+    QCoreApplication::sendEvent(Preview.viewport(), &event);
+  }
+
+  QPointF RunPoint(const QString& AToken, double AFraction) {
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (auto* zone = dynamic_cast<TPreviewRunHitZone*>(item); zone && zone->TokenText == AToken)
+        return zone->mapToScene(QPointF(zone->rect().width() * AFraction, zone->rect().height() / 2));
+    ADD_FAILURE() << "no zone for " << AToken.toStdString();
+    return {};
+  }
+
+  QString Selected() const { return Preview.SurfaceText().mid(Preview.SurfaceSelStart(), Preview.SurfaceSelLength()); }
+
+  TVelMemo Memo;
+  TVelDocumentPreview Preview;
+};
+
+TEST_F(PreviewPointer, DoubleClickSelectsTheWordAndARightReleaseKeepsADrag) {
+  Start(QStringLiteral("foo bar"));
+  // The space just after "foo": its zone's left edge.
+  const QPointF space = RunPoint(QStringLiteral(" "), 0.1);
+  Mouse(QEvent::MouseButtonDblClick, space, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_EQ(Selected(), QStringLiteral("foo"));
+  EXPECT_FALSE(Preview.SurfaceSelecting());
+
+  Mouse(QEvent::MouseButtonPress, RunPoint(QStringLiteral("foo"), 0.02), Qt::LeftButton, Qt::LeftButton);
+  ASSERT_TRUE(Preview.SurfaceSelecting());
+  Mouse(QEvent::MouseButtonRelease, RunPoint(QStringLiteral("bar"), 0.5), Qt::RightButton, Qt::LeftButton);
+  EXPECT_TRUE(Preview.SurfaceSelecting());
+  Mouse(QEvent::MouseMove, RunPoint(QStringLiteral("bar"), 0.98), Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, RunPoint(QStringLiteral("bar"), 0.98), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(Preview.SurfaceSelecting());
+  EXPECT_EQ(Selected(), QStringLiteral("foo bar"));
+}
+
+TEST_F(PreviewPointer, ClickingAPictureSelectsItsDescriptionOrTheWholeBlock) {
+  struct TCase {
+    QString Text;
+    QString Selected;
+  };
+  const TCase cases[] = {
+      {QStringLiteral("Oben\r\n![](/nonexistent/a.png)"), QStringLiteral("![](/nonexistent/a.png)")},
+      {QStringLiteral("Oben\r\n![Ein Hund](/nonexistent/a.png)"), QStringLiteral("Ein Hund")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    Start(c.Text);
+    QGraphicsItem* frame = nullptr;
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (PreviewItemTag(item) == QStringLiteral("2|1") && dynamic_cast<QGraphicsRectItem*>(item)) frame = item;
+    ASSERT_NE(frame, nullptr);
+    const QPointF inside = frame->mapToScene(frame->boundingRect().center() + QPointF(0, 30));
+    Mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, inside, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(Selected(), c.Selected);
+  }
+}
+
+TEST_F(PreviewPointer, PictureCommands) {
+  Start(QStringLiteral("![Bild](/nonexistent/a.png)"));
+  Preview.ImageOffsetTracking(0, 37.6);
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->OffsetX(), 38);
+  Preview.ImageAlignButtonClick(0, 1);
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->Alignment(), velRichEditor::TVelRichBlockAlignment::vrbaCenter);
+  Preview.ImageFrameChange(0, QRectF(8, 8, 50, 40));
+  const auto document = Preview.ParseSurfaceDocument();
+  EXPECT_EQ(document->Blocks().front()->ImageWidth(), 80);
+  EXPECT_EQ(document->Blocks().front()->ImageHeight(), 60);
+}
+
+TEST_F(PreviewPointer, TableCommands) {
+  struct TCase {
+    const char* Name;
+    QString Text;
+    QString CaretIn;  // the cell text to put the caret in; empty: no cell
+    int Command;
+    std::vector<QStringList> Rows;
+    std::vector<int> Widths;
+  };
+  const QString three = QStringLiteral("%%table cols=100,200\r\n| a | b |\r\n| --- | --- |\r\n| c | d |\r\n| e | f |");
+  const TCase cases[] = {
+      {"Row + after row 1", three, QStringLiteral("c"), 0,
+          {{"a", "b"}, {"c", "d"}, {"", ""}, {"e", "f"}}, {100, 200}},
+      {"Row + without a cell appends", three, QString(), 0,
+          {{"a", "b"}, {"c", "d"}, {"e", "f"}, {"", ""}}, {100, 200}},
+      {"Col + after column 0", three, QStringLiteral("a"), 2,
+          {{"a", "", "b"}, {"c", "", "d"}, {"e", "", "f"}}, {100, 160, 200}},
+      {"Row - on one row empties it", QStringLiteral("| a | b |"), QStringLiteral("a"), 1, {{"", ""}}, {}},
+      {"Col - on one column empties it", QStringLiteral("%%table cols=90\r\n| a |\r\n| --- |\r\n| b |"), QStringLiteral("a"), 3,
+          {{""}, {""}}, {160}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(c.Text + QStringLiteral("\r\nDanach"));
+    if (!c.CaretIn.isEmpty()) {
+      const int at = static_cast<int>(Preview.SurfaceText().indexOf(QStringLiteral("| ") + c.CaretIn + QStringLiteral(" |")));
+      ASSERT_GE(at, 0);
+      Preview.SetSurfaceSelection(at + 2, 0, false);
+    } else {
+      Preview.SetSurfaceSelection(static_cast<int>(Preview.SurfaceText().size()), 0, false);
+    }
+    const int undo = Memo.UndoCount();
+    Preview.TableCommandClick(0, c.Command);
+    const auto document = Preview.ParseSurfaceDocument();
+    const auto& table = *document->Blocks().front();
+    ASSERT_EQ(table.Rows().size(), c.Rows.size()) << Preview.SurfaceText().toStdString();
+    for (std::size_t r = 0; r < c.Rows.size(); ++r) EXPECT_EQ(table.Rows()[r], c.Rows[r]) << r;
+    if (!c.Widths.empty()) EXPECT_EQ(table.ColumnWidths(), c.Widths);
+    EXPECT_EQ(Memo.UndoCount(), undo + 1);
+  }
+}
+
+TEST_F(PreviewPointer, AStripButtonRunsItsCommandAfterItsEvent) {
+  Start(QStringLiteral("| a | b |\r\n| --- | --- |\r\n| c | d |\r\nDanach"));
+  const int at = static_cast<int>(Preview.SurfaceText().indexOf(QStringLiteral("| c")));
+  Preview.SetSurfaceSelection(at + 2, 0, false);
+  Preview.RefreshPreview(false);
+  QGraphicsItem* button = nullptr;
+  for (QGraphicsItem* item : Preview.scene()->items())
+    if (PreviewItemTag(item) == QStringLiteral("10|0|0") && dynamic_cast<QGraphicsRectItem*>(item)) button = item;
+  ASSERT_NE(button, nullptr);
+  const QPointF centre = button->mapToScene(button->boundingRect().center());
+  const QString before = Preview.SurfaceText();
+  Mouse(QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
+  // The button and its scene are still whole here; the new row comes after the event.
+  EXPECT_EQ(Preview.SurfaceText(), before);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Preview.SurfaceText() != before; }));
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->Rows().size(), 3u);
+  EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
+}
+
+}

@@ -111,7 +111,7 @@ TEST_F(PreviewBlocks, LineSpacingEmptyParagraphsQuotesAndLists) {
   }
   EXPECT_TRUE(barFound);
   for (TPreviewRunHitZone* zone : ItemsOf<TPreviewRunHitZone>())
-    if (zone->parentItem() == quote) EXPECT_TRUE(zone->FontStyle & velRichEditor::pfsItalic);
+    if (zone->parentItem() == quote) { EXPECT_TRUE(zone->FontStyle & velRichEditor::pfsItalic); }
 
   // Indent and level do not move a list item; only its prefix shows.
   EXPECT_DOUBLE_EQ(TextBlockLayout(4)->x(), 0);
@@ -211,8 +211,9 @@ TEST_F(PreviewBlocks, ImageSizesAndPlaceholders) {
                                                                                               : QStringLiteral("540 x 120")});
     const bool grey = c.Description.isEmpty();
     for (QGraphicsItem* item : Tagged(QStringLiteral("2|0")))
-      if (auto* label = dynamic_cast<QGraphicsTextItem*>(item); label && label->toPlainText() == c.DescriptionShown)
+      if (auto* label = dynamic_cast<QGraphicsTextItem*>(item); label && label->toPlainText() == c.DescriptionShown) {
         EXPECT_EQ(label->defaultTextColor(), QColor(grey ? 0xFF94A3B8 : 0xFF6B7280));
+      }
   }
 }
 

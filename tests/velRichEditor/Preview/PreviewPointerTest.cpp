@@ -147,7 +147,7 @@ TEST_F(PreviewPointer, TableCommands) {
     const auto& table = *document->Blocks().front();
     ASSERT_EQ(table.Rows().size(), c.Rows.size()) << Preview.SurfaceText().toStdString();
     for (std::size_t r = 0; r < c.Rows.size(); ++r) EXPECT_EQ(table.Rows()[r], c.Rows[r]) << r;
-    if (!c.Widths.empty()) EXPECT_EQ(table.ColumnWidths(), c.Widths);
+    if (!c.Widths.empty()) { EXPECT_EQ(table.ColumnWidths(), c.Widths); }
     EXPECT_EQ(Memo.UndoCount(), undo + 1);
   }
 }

@@ -72,7 +72,7 @@ TEST(PreviewSourceMap, TableCellsCountDataRowsAndFindBlankCells) {
   for (const Case& c : cases) {
     TPreviewSourceRange range;
     EXPECT_EQ(SourceMap::TryGetCellSourceRange(text, 0, c.Row, c.Column, range), c.Found) << c.Row << "," << c.Column;
-    if (c.Found) EXPECT_EQ(range, c.Range) << c.Row << "," << c.Column;
+    if (c.Found) { EXPECT_EQ(range, c.Range) << c.Row << "," << c.Column; }
   }
   TPreviewSourceRange range;
   EXPECT_FALSE(SourceMap::TryGetCellSourceRange(QStringLiteral("Kein Tisch"), 0, 0, 0, range));

@@ -4,7 +4,7 @@
 
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
-#include "../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 
 #include <gtest/gtest.h>
@@ -25,27 +25,7 @@ HtmlViewer::THtmlNode* RoadTextNodeWith(velRichEditor::TVelHtmlDocumentModel& AM
 }  // namespace
 
 TEST(HtmlModelComposeRoad, EditedReplyIsTheStoredDraftBody) {
-  auto mails = std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
-  Domain::TMailAccount account;
-  account.Id = kModelRoadAccountId;
-  account.DisplayName = "Erika";
-  account.EmailAddress = "erika@example.test";
-  Domain::TMailFolder drafts;
-  drafts.Id = "drafts";
-  drafts.AccountId = kModelRoadAccountId;
-  drafts.Kind = Domain::mfkDrafts;
-  mails->Folders.push_back(drafts);
-  ON_CALL(*mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-  ON_CALL(*mails, TryGetFolderByKind(_, _, _))
-      .WillByDefault([repository = mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                         Domain::TMailFolder& AFolder) {
-        for (const auto& folder : repository->Folders)
-          if (folder.Kind == AKind) {
-            AFolder = folder;
-            return true;
-          }
-        return false;
-      });
+  auto mails = RichEditorTesting::MakeComposeRoadMails(kModelRoadAccountId);
 
   Domain::TMailMessage original;
   original.AccountId = kModelRoadAccountId;

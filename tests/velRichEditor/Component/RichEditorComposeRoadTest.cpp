@@ -7,7 +7,7 @@
 #include "velRichEditor/Component/RemoteImageCache.h"
 #include "velRichEditor/Component/RichEditor.h"
 
-#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "../ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 
 #include <QFile>
@@ -29,28 +29,7 @@ const std::string kEditorRoadAccountId = "a0000000-0000-4000-8000-0000000000ee";
 
 // A mail store with the account and its drafts folder.
 std::shared_ptr<Infrastructure::Testing::TInMemoryMailRepository> MakeEditorRoadMails() {
-  auto mails = std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
-  Domain::TMailAccount account;
-  account.Id = kEditorRoadAccountId;
-  account.DisplayName = "Erika";
-  account.EmailAddress = "erika@example.test";
-  Domain::TMailFolder drafts;
-  drafts.Id = "drafts";
-  drafts.AccountId = kEditorRoadAccountId;
-  drafts.Kind = Domain::mfkDrafts;
-  mails->Folders.push_back(drafts);
-  ON_CALL(*mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-  ON_CALL(*mails, TryGetFolderByKind(_, _, _))
-      .WillByDefault([repository = mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                         Domain::TMailFolder& AFolder) {
-        for (const auto& folder : repository->Folders)
-          if (folder.Kind == AKind) {
-            AFolder = folder;
-            return true;
-          }
-        return false;
-      });
-  return mails;
+  return RichEditorTesting::MakeComposeRoadMails(kEditorRoadAccountId);
 }
 
 }  // namespace

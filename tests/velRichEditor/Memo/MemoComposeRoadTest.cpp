@@ -6,7 +6,7 @@
 
 #include "velRichEditor/Import/HtmlMarkupParser.h"
 
-#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "../ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 #include "MemoWidgetSupport.h"
 
@@ -25,27 +25,7 @@ const std::string kMemoRoadAccountId = "a0000000-0000-4000-8000-0000000000dd";
 
 TEST(MemoComposeRoad, TypedBoldLineReachesTheStoredDraft) {
   MemoTest::EnsureMemoApplication();
-  auto mails = std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
-  Domain::TMailAccount account;
-  account.Id = kMemoRoadAccountId;
-  account.DisplayName = "Erika";
-  account.EmailAddress = "erika@example.test";
-  Domain::TMailFolder drafts;
-  drafts.Id = "drafts";
-  drafts.AccountId = kMemoRoadAccountId;
-  drafts.Kind = Domain::mfkDrafts;
-  mails->Folders.push_back(drafts);
-  ON_CALL(*mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-  ON_CALL(*mails, TryGetFolderByKind(_, _, _))
-      .WillByDefault([repository = mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                         Domain::TMailFolder& AFolder) {
-        for (const auto& folder : repository->Folders)
-          if (folder.Kind == AKind) {
-            AFolder = folder;
-            return true;
-          }
-        return false;
-      });
+  auto mails = RichEditorTesting::MakeComposeRoadMails(kMemoRoadAccountId);
 
   Domain::TMailMessage original;
   original.AccountId = kMemoRoadAccountId;

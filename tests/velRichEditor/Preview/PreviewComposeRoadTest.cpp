@@ -8,7 +8,7 @@
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 
-#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "../ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 
 #include <QTest>
@@ -23,28 +23,7 @@ using ::testing::_;
 const std::string kPreviewRoadAccountId = "a0000000-0000-4000-8000-0000000000f1";
 
 std::shared_ptr<Infrastructure::Testing::TInMemoryMailRepository> MakePreviewRoadMails() {
-  auto mails = std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
-  Domain::TMailAccount account;
-  account.Id = kPreviewRoadAccountId;
-  account.DisplayName = "Erika";
-  account.EmailAddress = "erika@example.test";
-  Domain::TMailFolder drafts;
-  drafts.Id = "drafts";
-  drafts.AccountId = kPreviewRoadAccountId;
-  drafts.Kind = Domain::mfkDrafts;
-  mails->Folders.push_back(drafts);
-  ON_CALL(*mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-  ON_CALL(*mails, TryGetFolderByKind(_, _, _))
-      .WillByDefault([repository = mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                         Domain::TMailFolder& AFolder) {
-        for (const auto& folder : repository->Folders)
-          if (folder.Kind == AKind) {
-            AFolder = folder;
-            return true;
-          }
-        return false;
-      });
-  return mails;
+  return RichEditorTesting::MakeComposeRoadMails(kPreviewRoadAccountId);
 }
 
 TEST(PreviewComposeRoad, SurfaceEditReachesTheSavedDraft) {

@@ -4,7 +4,7 @@
 
 #include "SurfaceTestSupport.h"
 
-#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "../ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 
 namespace {
@@ -17,30 +17,10 @@ const std::string kSurfaceRoadAccountId = "a0000000-0000-4000-8000-0000000000dd"
 
 struct TSurfaceRoad {
   std::shared_ptr<Infrastructure::Testing::TInMemoryMailRepository> Mails =
-      std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
+      RichEditorTesting::MakeComposeRoadMails(kSurfaceRoadAccountId);
   std::unique_ptr<Application::TComposeService> Compose;
 
   TSurfaceRoad() {
-    Domain::TMailAccount account;
-    account.Id = kSurfaceRoadAccountId;
-    account.DisplayName = "Erika";
-    account.EmailAddress = "erika@example.test";
-    Domain::TMailFolder drafts;
-    drafts.Id = "drafts";
-    drafts.AccountId = kSurfaceRoadAccountId;
-    drafts.Kind = Domain::mfkDrafts;
-    Mails->Folders.push_back(drafts);
-    ON_CALL(*Mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-    ON_CALL(*Mails, TryGetFolderByKind(_, _, _))
-        .WillByDefault([repository = Mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                           Domain::TMailFolder& AFolder) {
-          for (const auto& folder : repository->Folders)
-            if (folder.Kind == AKind) {
-              AFolder = folder;
-              return true;
-            }
-          return false;
-        });
     Compose = std::make_unique<Application::TComposeService>(Mails, nullptr);
   }
 

@@ -5,7 +5,7 @@
 
 #include "../Surface/SurfaceTestSupport.h"
 
-#include "../../Infrastructure/Imap/InMemoryMailRepository.h"
+#include "../ComposeRoadSupport.h"
 #include "Application/Compose/ComposeService.h"
 #include "velRichEditor/Tools/EditorTools.h"
 
@@ -21,30 +21,10 @@ const std::string kToolsRoadAccountId = "a0000000-0000-4000-8000-0000000000de";
 
 struct TToolsRoad {
   std::shared_ptr<Infrastructure::Testing::TInMemoryMailRepository> Mails =
-      std::make_shared<Infrastructure::Testing::TInMemoryMailRepository>();
+      RichEditorTesting::MakeComposeRoadMails(kToolsRoadAccountId);
   std::unique_ptr<Application::TComposeService> Compose;
 
   TToolsRoad() {
-    Domain::TMailAccount account;
-    account.Id = kToolsRoadAccountId;
-    account.DisplayName = "Erika";
-    account.EmailAddress = "erika@example.test";
-    Domain::TMailFolder drafts;
-    drafts.Id = "drafts";
-    drafts.AccountId = kToolsRoadAccountId;
-    drafts.Kind = Domain::mfkDrafts;
-    Mails->Folders.push_back(drafts);
-    ON_CALL(*Mails, GetAccounts()).WillByDefault([account] { return std::vector<Domain::TMailAccount>{account}; });
-    ON_CALL(*Mails, TryGetFolderByKind(_, _, _))
-        .WillByDefault([repository = Mails.get()](const Core::TEntityId&, Domain::TMailFolderKind AKind,
-                           Domain::TMailFolder& AFolder) {
-          for (const auto& folder : repository->Folders)
-            if (folder.Kind == AKind) {
-              AFolder = folder;
-              return true;
-            }
-          return false;
-        });
     Compose = std::make_unique<Application::TComposeService>(Mails, nullptr);
   }
 };

@@ -9,7 +9,11 @@
 //   velreport outline [--set NAME.KEY=VALUE]...    the designer's new report, changed through the
 //                                                  property protocol ("report.KEY" for the report's
 //                                                  own rows) and copied for rendering: one line per
-//                                                  page, band and object, then the report's rows
+//                                                  page, band and object, then the report's rows;
+//                                                  --add BAND=TYPE places a new object of a built-in
+//                                                  or registered type, --save FILE writes the report file
+//   velreport file-outline FILE                    the same outline of a report file; one line per
+//                                                  skipped or repaired item on stderr
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
@@ -17,6 +21,8 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Data/Expressions.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Objects/Registry.h"
+#include "velReport/Storage/ReportStorage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -145,35 +151,15 @@ int Usage()
         "usage: velreport eval|kind [--csv NAME=FILE]... EXPR\n"
         "       velreport template [--csv NAME=FILE]... [--format F] TEXT\n"
         "       velreport csv FILE\n"
-        "       velreport outline [--set NAME.KEY=VALUE]...\n");
+        "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
+        "       velreport file-outline FILE\n");
     return 2;
 }
 
-// The default report with the given settings, through its render copy.
-int Outline(int argc, char** argv)
+// One line per page, band and object of the render copy, then the report's rows.
+void PrintOutline(const TvrReport& AReport)
 {
-    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
-    for (int i = 2; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--set") != 0 || i + 1 >= argc)
-            return Usage();
-        std::string setting = argv[i + 1];
-        size_t dot = setting.find('.');
-        size_t eq = setting.find('=');
-        if (dot == std::string::npos || eq == std::string::npos || eq < dot)
-            return Usage();
-        std::string name = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
-        std::string value = setting.substr(eq + 1);
-        bool handled = false;
-        if (name == "report")
-            handled = report->SetProperty(key, value);
-        else if (TvrElement* element = report->FindElement(name))
-            handled = element->SetProperty(key, value);
-        else
-            throw EvrError("Kein Element \"" + name + "\" im Report.");
-        if (!handled)
-            throw EvrError("Unbekannte Eigenschaft \"" + key + "\" von \"" + name + "\".");
-    }
-    std::unique_ptr<TvrReport> copy = report->CreateRenderCopy();
+    std::unique_ptr<TvrReport> copy = AReport.CreateRenderCopy();
     for (int p = 0; p < copy->PageCount(); ++p) {
         const TvrPage* page = copy->GetPage(p);
         std::cout << page->Name() << "\t" << page->TypeKey() << "\t" << page->DisplayText() << "\n";
@@ -192,6 +178,78 @@ int Outline(int argc, char** argv)
     for (const TvrProperty& row : rows)
         if (row.Key != "id" && row.Key != "createdUtc" && row.Key != "modifiedUtc")
             std::cout << "report." << row.Key << "=" << row.Value << "\n";
+}
+
+std::unique_ptr<TvrObject> NewObjectOfType(const std::string& AType)
+{
+    if (AType == "text")
+        return std::make_unique<TvrTextObject>();
+    if (AType == "line")
+        return std::make_unique<TvrLineObject>();
+    if (AType == "rect")
+        return std::make_unique<TvrRectObject>();
+    if (AType == "image")
+        return std::make_unique<TvrImageObject>();
+    if (TvrObjectClass cls = TvrObjectRegistry::FindByKey(AType))
+        return cls->Create();
+    throw EvrError("Unbekannter Objekttyp \"" + AType + "\".");
+}
+
+// The default report with the given settings, through its render copy.
+int Outline(int argc, char** argv)
+{
+    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
+    std::string saveTo;
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return Usage();
+        if (std::strcmp(argv[i], "--save") == 0) {
+            saveTo = argv[i + 1];
+            continue;
+        }
+        std::string setting = argv[i + 1];
+        if (std::strcmp(argv[i], "--add") == 0) {
+            size_t eq = setting.find('=');
+            if (eq == std::string::npos)
+                return Usage();
+            auto* band = dynamic_cast<TvrBand*>(report->FindElement(setting.substr(0, eq)));
+            if (band == nullptr)
+                throw EvrError("Kein Band \"" + setting.substr(0, eq) + "\" im Report.");
+            band->AddObject(NewObjectOfType(setting.substr(eq + 1)));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--set") != 0)
+            return Usage();
+        size_t dot = setting.find('.');
+        size_t eq = setting.find('=');
+        if (dot == std::string::npos || eq == std::string::npos || eq < dot)
+            return Usage();
+        std::string name = setting.substr(0, dot), key = setting.substr(dot + 1, eq - dot - 1);
+        std::string value = setting.substr(eq + 1);
+        bool handled = false;
+        if (name == "report")
+            handled = report->SetProperty(key, value);
+        else if (TvrElement* element = report->FindElement(name))
+            handled = element->SetProperty(key, value);
+        else
+            throw EvrError("Kein Element \"" + name + "\" im Report.");
+        if (!handled)
+            throw EvrError("Unbekannte Eigenschaft \"" + key + "\" von \"" + name + "\".");
+    }
+    if (!saveTo.empty())
+        TvrReportStorage::SaveToFile(*report, saveTo);
+    PrintOutline(*report);
+    return 0;
+}
+
+// A report file's outline; what the reader skipped or repaired goes to stderr.
+int FileOutline(const char* AFileName)
+{
+    TvrMessageList messages;
+    std::unique_ptr<TvrReport> report = TvrReportStorage::LoadFromFile(AFileName, &messages);
+    for (const std::string& line : messages)
+        std::cerr << line << "\n";
+    PrintOutline(*report);
     return 0;
 }
 
@@ -208,6 +266,14 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "outline") == 0) {
         try {
             return Outline(argc, argv);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 1;
+        }
+    }
+    if (argc == 3 && std::strcmp(argv[1], "file-outline") == 0) {
+        try {
+            return FileOutline(argv[2]);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";
             return 1;

@@ -277,6 +277,145 @@ void VrReadPrint(TvrReport& AReport, const json& APrint, TvrMessageList* AMessag
     }
 }
 
+
+constexpr size_t VrReadMaxChain = 16;
+
+// The props of a difference entry through the element's setter.
+void VrReadApplyDifference(TvrElement& AElement, const json& AEntry, TvrMessageList* AMessages)
+{
+    auto props = AEntry.find("props");
+    if (props == AEntry.end() || !props->is_object())
+        return;
+    for (auto it = props->begin(); it != props->end(); ++it) {
+        try {
+            if (!AElement.SetProperty(it.key(), VrReadValueText(it.value())))
+                VrReadNote(AMessages, AElement.Name() + ": Eigenschaft \"" + it.key() + "\" unbekannt, übersprungen.");
+        } catch (const EvrError& e) {
+            VrReadNote(AMessages, AElement.Name() + ": " + e.what());
+        }
+    }
+}
+
+bool VrReadIsInherited(const json& AEntry)
+{
+    auto it = AEntry.find("inherited");
+    return it != AEntry.end() && it->is_boolean() && it->get<bool>();
+}
+
+template <typename T> T* VrReadFindNamed(TvrReport& AReport, const json& AEntry)
+{
+    return dynamic_cast<T*>(AReport.FindElement(VrJsonText(AEntry, "name", "")));
+}
+
+void VrReadMergePages(TvrReport& AReport, const json& APages, TvrMessageList* AMessages)
+{
+    for (const json& pageEntry : APages) {
+        if (!pageEntry.is_object())
+            continue;
+        if (!VrReadIsInherited(pageEntry)) {
+            TvrReportStorage::ReadPage(AReport, pageEntry, AMessages);
+            continue;
+        }
+        TvrPage* page = VrReadFindNamed<TvrPage>(AReport, pageEntry);
+        if (page == nullptr) {
+            VrReadNote(AMessages, "Seite \"" + VrJsonText(pageEntry, "name", "") +
+                                      "\" fehlt im Basisbericht; Abweichungen übersprungen.");
+            continue;
+        }
+        VrReadApplyDifference(*page, pageEntry, AMessages);
+        auto bands = pageEntry.find("bands");
+        if (bands == pageEntry.end() || !bands->is_array())
+            continue;
+        for (const json& bandEntry : *bands) {
+            if (!bandEntry.is_object())
+                continue;
+            if (!VrReadIsInherited(bandEntry)) {
+                TvrReportStorage::ReadBand(*page, bandEntry, AMessages);
+                continue;
+            }
+            TvrBand* band = VrReadFindNamed<TvrBand>(AReport, bandEntry);
+            if (band == nullptr) {
+                VrReadNote(AMessages, "Band \"" + VrJsonText(bandEntry, "name", "") +
+                                          "\" fehlt im Basisbericht; Abweichungen übersprungen.");
+                continue;
+            }
+            VrReadApplyDifference(*band, bandEntry, AMessages);
+            auto objects = bandEntry.find("objects");
+            if (objects == bandEntry.end() || !objects->is_array())
+                continue;
+            for (const json& objectEntry : *objects) {
+                if (!objectEntry.is_object())
+                    continue;
+                if (!VrReadIsInherited(objectEntry)) {
+                    TvrReportStorage::ReadObject(*band, objectEntry, AMessages);
+                    continue;
+                }
+                TvrObject* object = VrReadFindNamed<TvrObject>(AReport, objectEntry);
+                if (object == nullptr) {
+                    VrReadNote(AMessages, "Objekt \"" + VrJsonText(objectEntry, "name", "") +
+                                              "\" fehlt im Basisbericht; Abweichungen übersprungen.");
+                    continue;
+                }
+                VrReadApplyDifference(*object, objectEntry, AMessages);
+            }
+        }
+    }
+}
+
+// The real path of a file that exists; otherwise the normalised absolute path.
+std::string VrReadFullPath(const std::string& AFileName)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::canonical(AFileName, error);
+    if (error)
+        full = std::filesystem::absolute(AFileName, error).lexically_normal();
+    return full.string();
+}
+
+// The base report named by the document, marked inherited; nullptr without a base.
+std::unique_ptr<TvrReport> VrReadBase(const json& ADoc, TvrMessageList* AMessages, const std::string& ABaseFolder,
+                                      std::vector<std::string>& AChain)
+{
+    auto base = ADoc.find("base");
+    if (base == ADoc.end() || !base->is_object())
+        return nullptr;
+    std::string file = VrJsonText(*base, "file", "");
+    if (file.empty())
+        return nullptr;
+    if (std::shared_ptr<IvrReportStore> store = TvrReportStorage::Store()) {
+        std::string key = Velmora::Core::AsciiLowerCase(file);
+        if (std::find(AChain.begin(), AChain.end(), key) != AChain.end())
+            throw EvrFormatError("Ringbezug bei der Vererbung: " + file);
+        std::string text;
+        if (!store->ReadReport(file, text) || Velmora::Core::Trim(text).empty())
+            throw EvrFormatError("Basisbericht nicht gefunden: " + file);
+        AChain.push_back(key);
+        std::unique_ptr<TvrReport> report = TvrReportStorage::LoadInternal(text, AMessages, ABaseFolder, AChain);
+        report->MarkAllInherited(file);
+        return report;
+    }
+    std::filesystem::path path(file);
+    if (!path.is_absolute())
+        path = std::filesystem::path(ABaseFolder) / path;
+    std::error_code error;
+    std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
+    if (!std::filesystem::is_regular_file(full, error))
+        throw EvrFormatError("Basisbericht nicht gefunden: " + full);
+    std::unique_ptr<TvrReport> report = TvrReportStorage::LoadFileInChain(full, AMessages, AChain);
+    report->MarkAllInherited(VrReadFullPath(full));
+    return report;
+}
+
+json VrReadClipboardDoc(std::string_view AText)
+{
+    std::string_view text = Velmora::Core::TrimLeft(AText);
+    if (text.empty() || text.front() != '{')
+        return nullptr;
+    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || VrJsonText(doc, "format", "") != "velReport.objects/1")
+        return nullptr;
+    return doc;
+}
 }
 
 bool VrZlibInflate(std::string_view AData, size_t AMaxSize, std::string& AOut, std::string& AError)
@@ -455,7 +594,13 @@ void TvrReportStorage::ReadPage(TvrReport& AReport, const json& AEntry, TvrMessa
 std::unique_ptr<TvrReport> TvrReportStorage::LoadFromString(std::string_view AText, TvrMessageList* AMessages,
                                                             const std::string& ABaseFolder)
 {
-    (void)ABaseFolder;
+    std::vector<std::string> chain;
+    return LoadInternal(AText, AMessages, ABaseFolder, chain);
+}
+
+std::unique_ptr<TvrReport> TvrReportStorage::LoadInternal(std::string_view AText, TvrMessageList* AMessages,
+                                                          const std::string& ABaseFolder, std::vector<std::string>& AChain)
+{
     json doc = json::parse(AText.begin(), AText.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
         throw EvrFormatError("Die Reportdatei ist kein gültiges JSON-Objekt.");
@@ -474,7 +619,10 @@ std::unique_ptr<TvrReport> TvrReportStorage::LoadFromString(std::string_view ATe
     if (number < 1)
         throw EvrFormatError("Ungültige Reportversion " + std::to_string(number) + ".");
 
-    auto report = std::make_unique<TvrReport>();
+    std::unique_ptr<TvrReport> report = VrReadBase(doc, AMessages, ABaseFolder, AChain);
+    const bool derived = report != nullptr;
+    if (!derived)
+        report = std::make_unique<TvrReport>();
     report->BeginUpdate();
     struct EndBatch {
         TvrReport& Report;
@@ -496,21 +644,85 @@ std::unique_ptr<TvrReport> TvrReportStorage::LoadFromString(std::string_view ATe
         VrReadSources(*report, *sources, AMessages);
     if (auto fonts = doc.find("fonts"); fonts != doc.end())
         VrReadFonts(*report, *fonts, AMessages);
-    if (auto pages = doc.find("pages"); pages != doc.end() && pages->is_array())
-        for (const json& entry : *pages)
-            if (entry.is_object())
-                ReadPage(*report, entry, AMessages);
+    if (auto pages = doc.find("pages"); pages != doc.end() && pages->is_array()) {
+        if (derived)
+            VrReadMergePages(*report, *pages, AMessages);
+        else
+            for (const json& entry : *pages)
+                if (entry.is_object())
+                    ReadPage(*report, entry, AMessages);
+    }
     return report;
 }
 
 std::unique_ptr<TvrReport> TvrReportStorage::LoadFromFile(const std::string& AFileName, TvrMessageList* AMessages)
 {
+    std::vector<std::string> chain;
+    return LoadFileInChain(AFileName, AMessages, chain);
+}
+
+std::unique_ptr<TvrReport> TvrReportStorage::LoadFileInChain(const std::string& AFileName, TvrMessageList* AMessages,
+                                                             std::vector<std::string>& AChain)
+{
+    const std::string full = VrReadFullPath(AFileName);
+    if (std::find(AChain.begin(), AChain.end(), full) != AChain.end())
+        throw EvrFormatError("Zyklische Vererbung: \"" + std::filesystem::path(full).filename().string() +
+                             "\" ist bereits Basis dieses Berichts.");
+    if (std::count_if(AChain.begin(), AChain.end(), [](const std::string& AEntry) { return AEntry.rfind('/', 0) == 0; }) >=
+        static_cast<std::ptrdiff_t>(VrReadMaxChain))
+        throw EvrFormatError("Vererbung zu tief (mehr als 16 Stufen).");
     std::string text;
-    if (!VrReadRegularFile(AFileName, VrMaxReportFileSize, text))
-        throw EvrFormatError("Reportdatei nicht lesbar: " + AFileName);
-    std::error_code error;
-    std::filesystem::path folder = std::filesystem::absolute(AFileName, error).parent_path();
-    return LoadFromString(text, AMessages, folder.string());
+    if (!VrReadRegularFile(full, VrMaxReportFileSize, text))
+        throw EvrFormatError("Reportdatei nicht lesbar: " + full);
+    if (text.size() > 2 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    AChain.push_back(full);
+    // The file leaves the chain again however its load ends.
+    struct ChainEntry {
+        std::vector<std::string>& Chain;
+        const std::string& Path;
+        ~ChainEntry()
+        {
+            auto it = std::find(Chain.rbegin(), Chain.rend(), Path);
+            if (it != Chain.rend())
+                Chain.erase(std::next(it).base());
+        }
+    } entry {AChain, full};
+    return LoadInternal(text, AMessages, std::filesystem::path(full).parent_path().string(), AChain);
+}
+
+std::unique_ptr<TvrReport> TvrReportStorage::NewFromBase(const std::string& ABaseFile, TvrMessageList* AMessages)
+{
+    std::unique_ptr<TvrReport> report = LoadFromFile(ABaseFile, AMessages);
+    report->MarkAllInherited(VrReadFullPath(ABaseFile));
+    report->NewIdentity();
+    return report;
+}
+
+bool TvrReportStorage::IsClipboardObjects(std::string_view AText) { return !VrReadClipboardDoc(AText).is_null(); }
+
+std::vector<TvrObject*> TvrReportStorage::ObjectsFromClipboard(TvrBand* ABand, std::string_view AText,
+                                                               TvrMessageList* AMessages)
+{
+    std::vector<TvrObject*> result;
+    if (ABand == nullptr)
+        return result;
+    json doc = VrReadClipboardDoc(AText);
+    if (doc.is_null())
+        throw EvrError("Die Zwischenablage enthält keine velReport-Objekte.");
+    auto objects = doc.find("objects");
+    if (objects == doc.end() || !objects->is_array())
+        return result;
+    for (json& entry : *objects) {
+        if (!entry.is_object())
+            continue;
+        entry.erase("name");
+        int before = ABand->Count();
+        ReadObject(*ABand, entry, AMessages);
+        if (ABand->Count() == before + 1)
+            result.push_back(ABand->GetObject(ABand->Count() - 1));
+    }
+    return result;
 }
 
 std::unique_ptr<TvrReport> TvrReportStorage::LoadFromStore(const std::string& AName, TvrMessageList* AMessages)

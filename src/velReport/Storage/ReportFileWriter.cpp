@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,69 @@ json VrFileMargins(TvrLength ALeft, TvrLength ATop, TvrLength ARight, TvrLength 
 bool VrFileIsBuiltIn(const std::string& AKey)
 {
     return AKey == "text" || AKey == "line" || AKey == "rect" || AKey == "image";
+}
+
+// The overrides of an inherited element as its "props" member, when it has any.
+bool VrFileAddOverrides(json& AEntry, const TvrElement& AElement)
+{
+    TvrKeyValueList overrides;
+    AElement.GetOverrides(overrides);
+    if (overrides.empty())
+        return false;
+    json props = json::object();
+    for (const auto& [key, value] : overrides)
+        props[key] = value;
+    AEntry["props"] = std::move(props);
+    return true;
+}
+
+json VrFileInheritedHead(const TvrElement& AElement)
+{
+    json entry = json::object();
+    entry["name"] = AElement.Name();
+    entry["inherited"] = true;
+    return entry;
+}
+
+json VrFileBand(const TvrBand& ABand);
+
+// The difference entry of an inherited band; null when it has none.
+json VrFileBandDifference(const TvrBand& ABand)
+{
+    json entry = VrFileInheritedHead(ABand);
+    bool changed = VrFileAddOverrides(entry, ABand);
+    json objects = json::array();
+    for (int i = 0; i < ABand.Count(); ++i) {
+        const TvrObject* object = ABand.GetObject(i);
+        if (!object->IsInherited())
+            objects.push_back(TvrReportStorage::ObjectToJSON(*object));
+        else {
+            json difference = VrFileInheritedHead(*object);
+            if (VrFileAddOverrides(difference, *object))
+                objects.push_back(std::move(difference));
+        }
+    }
+    if (!changed && objects.empty())
+        return nullptr;
+    entry["objects"] = std::move(objects);
+    return entry;
+}
+
+json VrFilePageDifference(const TvrPage& APage)
+{
+    json entry = VrFileInheritedHead(APage);
+    bool changed = VrFileAddOverrides(entry, APage);
+    json bands = json::array();
+    for (int i = 0; i < APage.Count(); ++i) {
+        const TvrBand* band = APage.GetBand(i);
+        json difference = band->IsInherited() ? VrFileBandDifference(*band) : VrFileBand(*band);
+        if (!difference.is_null())
+            bands.push_back(std::move(difference));
+    }
+    if (!changed && bands.empty())
+        return nullptr;
+    entry["bands"] = std::move(bands);
+    return entry;
 }
 
 json VrFileBand(const TvrBand& ABand)
@@ -329,10 +393,19 @@ json TvrReportStorage::ObjectToJSON(const TvrObject& AObject)
 
 json TvrReportStorage::SaveToJSON(const TvrReport& AReport, const std::string& ABaseFolder)
 {
-    (void)ABaseFolder;
     json doc = json::object();
     doc["format"] = "velReport.Report";
     doc["version"] = 7;
+    if (!AReport.BaseFile.empty()) {
+        // A file path relative to the folder the document goes to; store names as they are.
+        std::filesystem::path base(AReport.BaseFile);
+        std::string file = AReport.BaseFile;
+        if (!ABaseFolder.empty() && base.is_absolute())
+            file = base.lexically_normal().lexically_relative(std::filesystem::path(ABaseFolder).lexically_normal()).string();
+        json reference = json::object();
+        reference["file"] = file.empty() ? AReport.BaseFile : file;
+        doc["base"] = std::move(reference);
+    }
     doc["id"] = AReport.Id();
     doc["title"] = AReport.Title();
     doc["author"] = AReport.Author;
@@ -391,8 +464,12 @@ json TvrReportStorage::SaveToJSON(const TvrReport& AReport, const std::string& A
     if (!ext.empty())
         doc["ext"] = std::move(ext);
     json pages = json::array();
-    for (int i = 0; i < AReport.PageCount(); ++i)
-        pages.push_back(VrFilePage(*AReport.GetPage(i)));
+    for (int i = 0; i < AReport.PageCount(); ++i) {
+        const TvrPage* page = AReport.GetPage(i);
+        json entry = page->IsInherited() ? VrFilePageDifference(*page) : VrFilePage(*page);
+        if (!entry.is_null())
+            pages.push_back(std::move(entry));
+    }
     doc["pages"] = std::move(pages);
     return doc;
 }
@@ -447,6 +524,18 @@ void TvrReportStorage::SaveToFile(const TvrReport& AReport, const std::string& A
         ::unlink(temp.c_str());
         throw EvrError("Bericht lässt sich nicht speichern: " + target.string() + " (" + std::strerror(savedErrno) + ")");
     }
+}
+
+std::string TvrReportStorage::ObjectsToClipboard(const std::vector<const TvrObject*>& AObjects)
+{
+    json doc = json::object();
+    doc["format"] = "velReport.objects/1";
+    json objects = json::array();
+    for (const TvrObject* object : AObjects)
+        if (object != nullptr)
+            objects.push_back(ObjectToJSON(*object));
+    doc["objects"] = std::move(objects);
+    return VrJsonToCompactAscii(doc);
 }
 
 void TvrReportStorage::SaveToStore(const TvrReport& AReport, const std::string& AName)

@@ -57,6 +57,24 @@ public:
     static std::unique_ptr<TvrReport> LoadFromFile(const std::string& AFileName, TvrMessageList* AMessages = nullptr);
     static std::unique_ptr<TvrReport> LoadFromStore(const std::string& AName, TvrMessageList* AMessages = nullptr);
 
+    // Base reports. The chain holds the reports of the current load that are still open: the
+    // real paths of files (compared exactly: on Linux a.vrp and A.vrp are two files) and the
+    // ASCII-lower-cased names of store reports. At most 16 files are open at once.
+    static std::unique_ptr<TvrReport> LoadInternal(std::string_view AText, TvrMessageList* AMessages,
+                                                   const std::string& ABaseFolder, std::vector<std::string>& AChain);
+    static std::unique_ptr<TvrReport> LoadFileInChain(const std::string& AFileName, TvrMessageList* AMessages,
+                                                      std::vector<std::string>& AChain);
+    // A new report derived from the file: every element inherited, a new identity.
+    static std::unique_ptr<TvrReport> NewFromBase(const std::string& ABaseFile, TvrMessageList* AMessages = nullptr);
+
+    // The clipboard: the object entries as one line of pure ASCII ("velReport.objects/1").
+    static std::string ObjectsToClipboard(const std::vector<const TvrObject*>& AObjects);
+    static bool IsClipboardObjects(std::string_view AText);
+    // The pasted objects, with new names, in clipboard order; EvrError for a text that holds
+    // no velReport objects.
+    static std::vector<TvrObject*> ObjectsFromClipboard(TvrBand* ABand, std::string_view AText,
+                                                        TvrMessageList* AMessages = nullptr);
+
     static void ReadPage(TvrReport& AReport, const nlohmann::ordered_json& AEntry, TvrMessageList* AMessages);
     static void ReadBand(TvrPage& APage, const nlohmann::ordered_json& AEntry, TvrMessageList* AMessages);
     // Nullptr when the entry's type is unknown (with a message).

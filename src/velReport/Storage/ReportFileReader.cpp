@@ -37,9 +37,12 @@ bool VrReadRawLength(const json& AObject, const char* AName, double& AValue)
     auto it = AObject.find(AName);
     if (it == AObject.end() || !it->is_number())
         return false;
-    AValue = it->get<double>();
-    if (it->is_number_integer())
+    if (it->is_number_unsigned())
+        AValue = static_cast<double>(it->get<uint64_t>());
+    else if (it->is_number_integer())
         AValue = static_cast<double>(it->get<int64_t>());
+    else
+        AValue = it->get<double>();
     return std::isfinite(AValue);
 }
 
@@ -76,7 +79,9 @@ bool VrReadFour(const json& AObject, const char* AName, TvrLength AValues[4])
         const json& item = (*it)[i];
         if (!item.is_number())
             return false;
-        double value = item.is_number_integer() ? static_cast<double>(item.get<int64_t>()) : item.get<double>();
+        double value = item.is_number_unsigned() ? static_cast<double>(item.get<uint64_t>())
+                       : item.is_number_integer() ? static_cast<double>(item.get<int64_t>())
+                                                  : item.get<double>();
         if (!std::isfinite(value))
             return false;
         values[i] = static_cast<TvrLength>(std::llround(std::clamp(value, -double(VrMaxLength), double(VrMaxLength))));

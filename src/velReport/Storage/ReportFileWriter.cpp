@@ -483,9 +483,11 @@ void TvrReportStorage::SaveToFile(const TvrReport& AReport, const std::string& A
 {
     namespace fs = std::filesystem;
     fs::path target = fs::absolute(AFileName);
-    std::string text = SaveToString(AReport, target.parent_path().string());
     std::error_code error;
     fs::create_directories(target.parent_path(), error);
+    // Base paths are real paths, so the folder they are made relative to is one too.
+    fs::path folder = fs::weakly_canonical(target.parent_path(), error);
+    std::string text = SaveToString(AReport, error ? target.parent_path().string() : folder.string());
     std::string temp = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0)

@@ -266,7 +266,8 @@ TEST_F(ReportFile, LoadCoercesWhatTheKindOrTheRangeDoesNotAllow)
         {"name":"kopf","kind":"pageHeader","allowSplit":true},
         {"name":"daten","kind":"masterData","keepTogether":true,"objects":[
           {"type":"text","name":"null","fontSize":0,"padding":[1000,2000,3000]},
-          {"type":"text","name":"riesig","left":4611686018427387904,"width":-9,"fontSize":900}]}]},
+          {"type":"text","name":"riesig","left":4611686018427387904,"width":-9,"fontSize":900},
+          {"type":"line","name":"weit","top":18446744073709551615}]}]},
       {"name":"quer","width":297000,"height":210000,"orientation":"portrait"}])";
     TvrMessageList messages;
     std::unique_ptr<TvrReport> report =
@@ -283,7 +284,8 @@ TEST_F(ReportFile, LoadCoercesWhatTheKindOrTheRangeDoesNotAllow)
     EXPECT_EQ(clamped->Left(), VrMaxLength);
     EXPECT_EQ(clamped->Width(), 0);
     EXPECT_EQ(clamped->FontSize, 400);
-    EXPECT_EQ(messages.size(), 3u);
+    EXPECT_EQ(square->GetBand(1)->GetObject(2)->Top(), VrMaxLength);
+    EXPECT_EQ(messages.size(), 4u);
     EXPECT_NE(report->CreatedUtc(), "2024-05-01T08:15:30");
 }
 

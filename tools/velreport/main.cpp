@@ -9,7 +9,15 @@
 //   velreport outline [--set NAME.KEY=VALUE]...    the designer's new report, changed through the
 //                                                  property protocol ("report.KEY" for the report's
 //                                                  own rows) and copied for rendering: one line per
-//                                                  page, band and object, then the report's rows
+//                                                  page, band and object, then the report's rows;
+//                                                  --add BAND=TYPE places a new object of a built-in
+//                                                  or registered type, --save FILE writes the report file
+//   velreport file-outline FILE                    the same outline of a report file; one line per
+//                                                  skipped or repaired item on stderr
+//   velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
+//                                                  the designer's new report or a report file,
+//                                                  rendered: the display list's dump, the warnings
+//                                                  (and what the reader skipped) on stderr
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
@@ -18,6 +26,8 @@
 #include "velReport/Data/Expressions.h"
 #include "velReport/Document/Report.h"
 #include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Objects/Registry.h"
+#include "velReport/Storage/ReportStorage.h"
 
 #include <cmath>
 #include <cstdio>
@@ -146,12 +156,53 @@ int Usage()
         "usage: velreport eval|kind [--csv NAME=FILE]... EXPR\n"
         "       velreport template [--csv NAME=FILE]... [--format F] TEXT\n"
         "       velreport csv FILE\n"
-        "       velreport outline [--set NAME.KEY=VALUE]...\n"
-        "       velreport render --default [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
+        "       velreport file-outline FILE\n"
+        "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
 }
 
-// One "NAME.KEY=VALUE" setting through the property protocol ("report" names the report).
+// One line per page, band and object of the render copy, then the report's rows.
+void PrintOutline(const TvrReport& AReport)
+{
+    std::unique_ptr<TvrReport> copy = AReport.CreateRenderCopy();
+    for (int p = 0; p < copy->PageCount(); ++p) {
+        const TvrPage* page = copy->GetPage(p);
+        std::cout << page->Name() << "\t" << page->TypeKey() << "\t" << page->DisplayText() << "\n";
+        for (int b = 0; b < page->Count(); ++b) {
+            const TvrBand* band = page->GetBand(b);
+            std::cout << "  " << band->Name() << "\t" << band->TypeKey() << "\t" << band->DisplayText() << "\n";
+            for (int o = 0; o < band->Count(); ++o) {
+                const TvrObject* object = band->GetObject(o);
+                std::cout << "    " << object->Name() << "\t" << object->TypeKey() << "\t" << object->DisplayText()
+                          << "\n";
+            }
+        }
+    }
+    TvrPropertyList rows;
+    copy->GetProperties(rows);
+    for (const TvrProperty& row : rows)
+        if (row.Key != "id" && row.Key != "createdUtc" && row.Key != "modifiedUtc")
+            std::cout << "report." << row.Key << "=" << row.Value << "\n";
+}
+
+std::unique_ptr<TvrObject> NewObjectOfType(const std::string& AType)
+{
+    if (AType == "text")
+        return std::make_unique<TvrTextObject>();
+    if (AType == "line")
+        return std::make_unique<TvrLineObject>();
+    if (AType == "rect")
+        return std::make_unique<TvrRectObject>();
+    if (AType == "image")
+        return std::make_unique<TvrImageObject>();
+    if (TvrObjectClass cls = TvrObjectRegistry::FindByKey(AType))
+        return cls->Create();
+    throw EvrError("Unbekannter Objekttyp \"" + AType + "\".");
+}
+
+// One "NAME.KEY=VALUE" setting through the property protocol ("report" names the report);
+// false when the text has not that form.
 bool ApplySetting(TvrReport& report, const std::string& setting)
 {
     size_t dot = setting.find('.');
@@ -172,13 +223,54 @@ bool ApplySetting(TvrReport& report, const std::string& setting)
     return true;
 }
 
-// The default report with CSV sources and settings, rendered: the display list's dump on
-// standard output, the warnings on standard error.
+// The default report with the given settings, through its render copy.
+int Outline(int argc, char** argv)
+{
+    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
+    std::string saveTo;
+    for (int i = 2; i < argc; i += 2) {
+        if (i + 1 >= argc)
+            return Usage();
+        if (std::strcmp(argv[i], "--save") == 0) {
+            saveTo = argv[i + 1];
+            continue;
+        }
+        std::string setting = argv[i + 1];
+        if (std::strcmp(argv[i], "--add") == 0) {
+            size_t eq = setting.find('=');
+            if (eq == std::string::npos)
+                return Usage();
+            auto* band = dynamic_cast<TvrBand*>(report->FindElement(setting.substr(0, eq)));
+            if (band == nullptr)
+                throw EvrError("Kein Band \"" + setting.substr(0, eq) + "\" im Report.");
+            band->AddObject(NewObjectOfType(setting.substr(eq + 1)));
+            continue;
+        }
+        if (std::strcmp(argv[i], "--set") != 0 || !ApplySetting(*report, setting))
+            return Usage();
+    }
+    if (!saveTo.empty())
+        TvrReportStorage::SaveToFile(*report, saveTo);
+    PrintOutline(*report);
+    return 0;
+}
+
+// The designer's new report or a report file with CSV sources and settings, rendered: the
+// display list's dump on standard output, the reader's messages and the warnings on
+// standard error.
 int RenderVerb(int argc, char** argv)
 {
-    if (argc < 3 || std::strcmp(argv[2], "--default") != 0)
+    if (argc < 3)
         return Usage();
-    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
+    std::unique_ptr<TvrReport> report;
+    if (std::strcmp(argv[2], "--default") == 0) {
+        report = TvrReport::CreateDefault();
+    } else {
+        TvrMessageList messages;
+        report = TvrReportStorage::LoadFromFile(argv[2], &messages);
+        for (const std::string& line : messages)
+            std::cerr << line << "\n";
+    }
     for (int i = 3; i < argc; i += 2) {
         if (i + 1 >= argc)
             return Usage();
@@ -199,33 +291,14 @@ int RenderVerb(int argc, char** argv)
     return 0;
 }
 
-// The default report with the given settings, through its render copy.
-int Outline(int argc, char** argv)
+// A report file's outline; what the reader skipped or repaired goes to stderr.
+int FileOutline(const char* AFileName)
 {
-    std::unique_ptr<TvrReport> report = TvrReport::CreateDefault();
-    for (int i = 2; i < argc; i += 2) {
-        if (std::strcmp(argv[i], "--set") != 0 || i + 1 >= argc || !ApplySetting(*report, argv[i + 1]))
-            return Usage();
-    }
-    std::unique_ptr<TvrReport> copy = report->CreateRenderCopy();
-    for (int p = 0; p < copy->PageCount(); ++p) {
-        const TvrPage* page = copy->GetPage(p);
-        std::cout << page->Name() << "\t" << page->TypeKey() << "\t" << page->DisplayText() << "\n";
-        for (int b = 0; b < page->Count(); ++b) {
-            const TvrBand* band = page->GetBand(b);
-            std::cout << "  " << band->Name() << "\t" << band->TypeKey() << "\t" << band->DisplayText() << "\n";
-            for (int o = 0; o < band->Count(); ++o) {
-                const TvrObject* object = band->GetObject(o);
-                std::cout << "    " << object->Name() << "\t" << object->TypeKey() << "\t" << object->DisplayText()
-                          << "\n";
-            }
-        }
-    }
-    TvrPropertyList rows;
-    copy->GetProperties(rows);
-    for (const TvrProperty& row : rows)
-        if (row.Key != "id" && row.Key != "createdUtc" && row.Key != "modifiedUtc")
-            std::cout << "report." << row.Key << "=" << row.Value << "\n";
+    TvrMessageList messages;
+    std::unique_ptr<TvrReport> report = TvrReportStorage::LoadFromFile(AFileName, &messages);
+    for (const std::string& line : messages)
+        std::cerr << line << "\n";
+    PrintOutline(*report);
     return 0;
 }
 
@@ -242,6 +315,14 @@ int main(int argc, char** argv)
     if (argc >= 2 && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0)) {
         try {
             return std::strcmp(argv[1], "outline") == 0 ? Outline(argc, argv) : RenderVerb(argc, argv);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 1;
+        }
+    }
+    if (argc == 3 && std::strcmp(argv[1], "file-outline") == 0) {
+        try {
+            return FileOutline(argv[2]);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";
             return 1;

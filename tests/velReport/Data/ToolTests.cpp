@@ -108,3 +108,26 @@ TEST(ReportTool, OutlinesTheDesignersNewReportThroughItsRenderCopy)
     EXPECT_EQ(run.Err, "Kein Element \"band_9\" im Report.\n");
     fs::remove_all(folder);
 }
+
+TEST(ReportTool, AReportFileOutlinesAsTheReportThatWroteIt)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vr-file-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string file = (folder / "bericht.vrp").string();
+    TToolRun written = RunVelreport({ "outline", "--add", "band_3=barcode", "--add", "band_3=checkbox", "--set",
+                                        "barcode_1.text=12345670", "--set", "checkbox_1.value=[Bezahlt]", "--set",
+                                        "text_2.text=Grüße\t\"zitiert\"", "--set", "report.copies=3", "--save", file },
+        folder);
+    ASSERT_EQ(written.Code, 0) << written.Err;
+    EXPECT_NE(written.Out.find("    barcode_1\tbarcode\tbarcode_1: EAN-13 12345670\n"), std::string::npos);
+    TToolRun read = RunVelreport({ "file-outline", file }, folder);
+    EXPECT_EQ(read.Code, 0) << read.Err;
+    EXPECT_EQ(read.Err, "");
+    EXPECT_EQ(read.Out, written.Out);
+
+    std::ofstream(file, std::ios::trunc) << R"({"format":"velReport.Report","version":8})";
+    read = RunVelreport({ "file-outline", file }, folder);
+    EXPECT_EQ(read.Code, 1);
+    EXPECT_EQ(read.Err, "Reportversion 8 ist neuer als die unterstützte Version 7.\n");
+    fs::remove_all(folder);
+}

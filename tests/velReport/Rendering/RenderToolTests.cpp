@@ -92,6 +92,14 @@ TEST(RenderTool, RendersTheDefaultReport)
     run = RunRenderTool({"render", "--default", "--set", "band_3.dataSource=fehlt"}, folder);
     EXPECT_EQ(run.Code, 0);
     EXPECT_EQ(run.Err, "band_3: Datenquelle \"fehlt\" ist nicht verfügbar.\n");
-    EXPECT_EQ(RunRenderTool({"render", "bericht.vrp"}, folder).Code, 2);
+    // A report file renders as the report that wrote it; a missing one is said.
+    const TRenderToolRun fresh = RunRenderTool({"render", "--default"}, folder);
+    ASSERT_EQ(RunRenderTool({"outline", "--save", (folder / "bericht.vrp").string()}, folder).Code, 0);
+    run = RunRenderTool({"render", (folder / "bericht.vrp").string()}, folder);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, fresh.Out);
+    run = RunRenderTool({"render", (folder / "fehlt.vrp").string()}, folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_FALSE(run.Err.empty());
     fs::remove_all(folder);
 }

@@ -1,4 +1,5 @@
 #include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/Script.h"
 
 #include "Core/Utf8.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 TvrRenderScriptFactory& RenderScriptFactorySlot()
 {
-    static TvrRenderScriptFactory factory;
+    static TvrRenderScriptFactory factory = VrCreateBridgeRenderScript;
     return factory;
 }
 
@@ -27,24 +28,9 @@ double RenderEngineLocalNow()
 
 } // namespace
 
-void VrSetRenderScriptFactory(TvrRenderScriptFactory AFactory) { RenderScriptFactorySlot() = std::move(AFactory); }
-
-bool VrRenderNeedsScript(const TvrReport& AReport)
+void VrSetRenderScriptFactory(TvrRenderScriptFactory AFactory)
 {
-    if (!Velmora::Core::Trim(AReport.Script).empty())
-        return true;
-    for (int p = 0; p < AReport.PageCount(); ++p) {
-        TvrPage* page = AReport.GetPage(p);
-        for (int b = 0; b < page->Count(); ++b) {
-            TvrBand* band = page->GetBand(b);
-            if (!band->OnBeforePrint.empty() || !band->OnAfterPrint.empty())
-                return true;
-            for (int o = 0; o < band->Count(); ++o)
-                if (!band->GetObject(o)->OnBeforePrint().empty())
-                    return true;
-        }
-    }
-    return false;
+    RenderScriptFactorySlot() = AFactory ? std::move(AFactory) : TvrRenderScriptFactory(VrCreateBridgeRenderScript);
 }
 
 bool VrReportUsesTotalPages(const TvrReport& AReport)
@@ -84,7 +70,7 @@ std::unique_ptr<TvrRenderedReport> TvrRenderEngine::Render(const TvrReport* ARep
 {
     if (!AReport)
         throw EvrError("Kein Report zum Rendern.");
-    const bool usesScript = VrRenderNeedsScript(*AReport);
+    const bool usesScript = VrReportUsesScript(*AReport);
     TvrRenderEngine engine(*AReport, ANow, AMeasurer);
     std::unique_ptr<TvrRenderedReport> result = engine.RunPass(usesScript);
     if (!VrReportUsesTotalPages(*AReport))

@@ -34,9 +34,8 @@ public:
     virtual bool SplitText(const TvrDrawItem& AItem, TvrLength AHeight, std::string& AFirst, std::string& ARest);
 };
 
-// What a rendering pass asks of the report script. The script bridge implements it and
-// registers a factory (VrSetRenderScriptFactory); without one scripted reports render on
-// their render copy with no script routines run.
+// What a rendering pass asks of the report script. The script bridge implements it
+// (TvrBridgeRenderScript) and is the engine's factory unless another is set.
 class IvrRenderScript {
 public:
     virtual ~IvrRenderScript() = default;
@@ -62,10 +61,8 @@ struct TvrRenderScriptCallbacks {
 using TvrRenderScriptFactory
     = std::function<std::unique_ptr<IvrRenderScript>(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks)>;
 
+// Replaces the script factory of later passes; nullptr puts the script bridge back.
 void VrSetRenderScriptFactory(TvrRenderScriptFactory AFactory);
-// Script text, or a band with a before- or after-print routine, or an object with a
-// before-print routine.
-bool VrRenderNeedsScript(const TvrReport& AReport);
 bool VrReportUsesTotalPages(const TvrReport& AReport);
 
 class TvrRunContext : public TvrExpressionContext {

@@ -262,6 +262,16 @@ bool VrReportUsesScript(const TvrReport& AReport)
     return false;
 }
 
+TvrBridgeRenderScript::TvrBridgeRenderScript(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks)
+    : FBridge(ACopy, ACallbacks.Value, ACallbacks.Page, ACallbacks.Line, ACallbacks.PageCount, true)
+{
+}
+
+std::unique_ptr<IvrRenderScript> VrCreateBridgeRenderScript(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks)
+{
+    return std::make_unique<TvrBridgeRenderScript>(ACopy, ACallbacks);
+}
+
 TvrReportScript::TvrReportScript(TvrReport& AReport, TvrScriptValueFunc AValue, TvrScriptIntFunc APage,
                                  TvrScriptIntFunc ALine, TvrScriptIntFunc /*APageCount*/, bool ACompile)
     : FValue(std::move(AValue)), FPage(std::move(APage)), FLine(std::move(ALine))

@@ -11,6 +11,7 @@
 
 #include "velReport/Data/Values.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Rendering/RenderEngine.h"
 #include "velPascalScript/Engine.h"
 
 #include <functional>
@@ -93,6 +94,27 @@ private:
     TvrScriptIntFunc FPage;
     TvrScriptIntFunc FLine;
 };
+
+// The bridge as the render engine's script for one pass: the engine's factory makes one for
+// every scripted pass over that pass's render copy.
+class TvrBridgeRenderScript final : public IvrRenderScript {
+public:
+    TvrBridgeRenderScript(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks);
+
+    void RunMain() override { FBridge.RunMain(); }
+    void BeforePrint(TvrElement& AElement) override { FBridge.BeforePrint(AElement); }
+    void AfterPrint(TvrBand& ABand) override { FBridge.AfterPrint(ABand); }
+    bool TryGetVariable(const std::string& AName, TvrValue& AValue) override { return FBridge.TryGetVariable(AName, AValue); }
+    void SetPage(int APage, int APageCount) override { FBridge.SetPage(APage, APageCount); }
+
+    TvrReportScript& Bridge() { return FBridge; }
+
+private:
+    TvrReportScript FBridge;
+};
+
+// The engine's default script factory.
+std::unique_ptr<IvrRenderScript> VrCreateBridgeRenderScript(TvrReport& ACopy, const TvrRenderScriptCallbacks& ACallbacks);
 
 // Report values and script values, both ways.
 velPascalScript::TvpsValue VrToScriptValue(const TvrValue& AValue);

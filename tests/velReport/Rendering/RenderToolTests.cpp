@@ -103,3 +103,38 @@ TEST(RenderTool, RendersTheDefaultReport)
     EXPECT_FALSE(run.Err.empty());
     fs::remove_all(folder);
 }
+
+TEST(RenderTool, RunsTheReportScriptsEvents)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vr-render-script-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string csv = (folder / "posten.csv").string();
+    std::ofstream(csv, std::ios::binary) << "Name;Betrag\nA;1\nB;2\n";
+
+    // The data row's text is set by its before-print routine, row by row.
+    TRenderToolRun run = RunRenderTool({"render", "--default", "--csv", "Posten=" + csv, "--set",
+                                           "band_3.dataSource=posten", "--set", "band_1.visible=false", "--set",
+                                           "report.script=procedure Zeile(Sender: TObject);\n"
+                                           "begin Sender.Text := 'Posten ' + Value('Posten.Name') + '!'; end;\nbegin end.",
+                                           "--set", "text_2.onBeforePrint=Zeile"},
+        folder);
+    EXPECT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+        "page 1 210000 x 297000\r\n"
+        "  line line_1 15000,24000 180000x0\r\n"
+        "  text text_2 15000,26000 80000x5000 \"Posten A!\" Roboto 10.0 left\r\n"
+        "  text text_2 15000,33000 80000x5000 \"Posten B!\" Roboto 10.0 left\r\n"
+        "  text text_3 135000,275000 60000x5000 \"Seite 1 von 1\" Roboto 10.0 right\r\n");
+    EXPECT_EQ(run.Err, "");
+
+    // A failing event ends the render with its report error.
+    run = RunRenderTool({"render", "--default", "--set",
+                            "report.script=procedure Zeile(Sender: TObject); begin Sender.Text := 1 div 0; end; begin end.",
+                            "--set", "text_2.onBeforePrint=Zeile"},
+        folder);
+    EXPECT_EQ(run.Code, 1);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_NE(run.Err.find("text_2 (Vor der Ausgabe): Skript Zeile 1"), std::string::npos) << run.Err;
+    EXPECT_NE(run.Err.find("Division durch null."), std::string::npos) << run.Err;
+    fs::remove_all(folder);
+}

@@ -222,4 +222,43 @@ TEST(ConversationTalk, PackEntriesFollowUpsAndSuggestions)
     EXPECT_EQ(jokes, std::vector<std::string>({"Witz A", "Witz B", "Witz A", "Witz B"}));
 }
 
+TEST(ConversationTalk, IntentModelSwitchAndThresholds)
+{
+    auto answerOf = [](const char* AQuestion) {
+        auto conversation = ConvMake(TalkProduct());
+        return conversation->SmallTalk(AQuestion);
+    };
+    {
+        // The model alone lifts this question over the threshold of an addressed question.
+        TalkEnvironment on("VELHELP_TALK_INTENT", nullptr);
+        EXPECT_EQ(answerOf("bist du ein mensch"), "Ich bin die Hilfe von Velmora 1.2.");
+        TalkEnvironment off("VELHELP_TALK_INTENT", "0");
+        EXPECT_EQ(answerOf("bist du ein mensch"), "");
+        // The exact sample question still matches by its words.
+        EXPECT_EQ(answerOf("wer bist du"), "Ich bin die Hilfe von Velmora 1.2.");
+    }
+    // Questions that the model lifts with the threshold 0 but not with the default one; a
+    // malformed value must give the default.
+    struct Case {
+        const char* Variable;
+        const char* Question;
+        const char* Answer;
+    };
+    const Case cases[] = {
+        {"VELHELP_TALK_PHELP", "wie erzähle ich einen witz", "Witz A"}, // a how-to question
+        {"VELHELP_TALK_PADDR", "dir kaffee", "Gern."}, // addressed
+        {"VELHELP_TALK_POTHER", "ein witz", "Witz A"},
+    };
+    for (const Case& c : cases) {
+        for (const char* value : {static_cast<const char*>(nullptr), "0,7", "abc", "", "0.5x"}) {
+            TalkEnvironment env(c.Variable, value);
+            EXPECT_EQ(answerOf(c.Question), "") << c.Variable << "=" << (value ? value : "(unset)");
+        }
+        for (const char* value : {"0", "0.0", "0.05"}) {
+            TalkEnvironment env(c.Variable, value);
+            EXPECT_EQ(answerOf(c.Question), c.Answer) << c.Variable << "=" << value;
+        }
+    }
+}
+
 }

@@ -333,4 +333,41 @@ TEST(ConversationDialogue, ResetForgetsTheConversation)
     EXPECT_NE(conversation->Turns().back().find("[vtNotFound]"), std::string::npos);
 }
 
+// The road the help chat window takes: greet with the open topic, submit what the user
+// types, pass every activated link back, redraw the page from the turns, reset on close.
+TEST(ConversationDialogue, DrivenAsTheChatWindowDrivesIt)
+{
+    auto product = DialogueProduct();
+    auto conversation = ConvMake(product);
+    std::vector<std::string> opened;
+    std::vector<std::string> commands;
+    conversation->OnOpenTopic = [&](const std::string& ATopic) { opened.push_back(ATopic); };
+    conversation->OnExecuteCommand = [&](const std::string& AId) { commands.push_back(AId); };
+
+    conversation->Greet("mail");
+    conversation->Submit("Wie schreibe ich eine neue E-Mail?");
+    const std::string answer = conversation->Turns().back();
+    bool redraw = false;
+    for (const std::string& scheme : {"cmd", "hilfe", "ok"})
+        for (const std::string& target : DialogueKeys(answer, scheme))
+            redraw = conversation->HandleLink(scheme + ":" + target) || redraw;
+    EXPECT_TRUE(redraw);
+    EXPECT_EQ(commands, std::vector<std::string>({"mail.new"}));
+    EXPECT_EQ(opened, std::vector<std::string>({"mail"}));
+    EXPECT_EQ(product->Lessons->Lessons.size(), 1u);
+    EXPECT_TRUE(conversation->HandleLink("frage:Was ist ein Postfach?"));
+    ASSERT_EQ(conversation->Turns().size(), 4u);
+    EXPECT_NE(conversation->Turns()[0].find("<a href=\"hilfe:mail\">E-Mail</a>"), std::string::npos);
+    EXPECT_NE(conversation->Turns()[3].find("Ein Postfach sammelt eingehende Nachrichten."), std::string::npos);
+
+    const std::string page = RenderChatPage("", "", conversation->Turns());
+    for (const std::string& turn : conversation->Turns())
+        EXPECT_NE(page.find(turn), std::string::npos);
+
+    conversation->Reset();
+    EXPECT_TRUE(conversation->Turns().empty());
+    conversation->Greet("start");
+    EXPECT_EQ(conversation->Turns().size(), 1u);
+}
+
 }

@@ -99,7 +99,9 @@ private:
     void EnsureTalk();
     void FreeTalk();
     double TalkTermWeight(const std::string& ATerm, double AStopWeight) const;
-    double TalkSimilarity(const std::vector<std::string>& ATerms, size_t AEntry, double AStopWeight) const;
+    // AQuestion: the question's distinct terms, sorted; AStop: 0 for the stop weight 0.3,
+    // 1 for 0.6.
+    double TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop) const;
     std::string TalkAnswer(const std::string& AQuestion, const std::string& P);
     std::string PickTalkAnswer(const TVelHelpTalk& AEntry);
     std::string TimeGreeting();
@@ -119,7 +121,14 @@ private:
 
     std::unique_ptr<velLearn::TvlAnswerEngine> FTalk;
     std::unique_ptr<velLearn::TvlAnswerModel> FTalkModel;
-    std::vector<std::vector<std::vector<std::string>>> FTalkTerms;
+    // One talk question's distinct terms (sorted) with their weights under the two stop
+    // weights (0.3 for addressed questions, 0.6 otherwise) and the sums of those.
+    struct TTalkQuestionTerms {
+        std::vector<std::string> Terms;
+        std::vector<double> Weight[2];
+        double Sum[2] = {0, 0};
+    };
+    std::vector<std::vector<TTalkQuestionTerms>> FTalkTerms;
     std::map<std::string, int32_t> FTalkDf;
     std::set<std::string> FTalkStop;
     std::set<std::string> FTalkBasic;

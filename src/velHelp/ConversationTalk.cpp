@@ -10,6 +10,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -187,16 +188,29 @@ void TVelHelpConversation::EnsureTalk()
     talk.Build();
 
     for (const TVelHelpTalk& entry : pack.Talk) {
-        std::vector<std::vector<std::string>> perQuestion;
+        std::vector<TTalkQuestionTerms> perQuestion;
         std::set<std::string> distinct;
         for (const std::string& question : entry.Questions) {
-            perQuestion.push_back(talk.Terms(question));
-            distinct.insert(perQuestion.back().begin(), perQuestion.back().end());
+            std::vector<std::string> terms = talk.Terms(question);
+            std::sort(terms.begin(), terms.end());
+            terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+            distinct.insert(terms.begin(), terms.end());
+            TTalkQuestionTerms stats;
+            stats.Terms = std::move(terms);
+            perQuestion.push_back(std::move(stats));
         }
         for (const std::string& term : distinct)
             ++FTalkDf[term];
         FTalkTerms.push_back(std::move(perQuestion));
     }
+    // The weights need the final counts.
+    for (std::vector<TTalkQuestionTerms>& entry : FTalkTerms)
+        for (TTalkQuestionTerms& stats : entry)
+            for (int stop = 0; stop < 2; ++stop)
+                for (const std::string& term : stats.Terms) {
+                    stats.Weight[stop].push_back(TalkTermWeight(term, stop ? 0.6 : 0.3));
+                    stats.Sum[stop] += stats.Weight[stop].back();
+                }
 
     const int32_t n = static_cast<int32_t>(pack.Talk.size());
     std::vector<std::vector<velLearn::TvlFeature>> examples;
@@ -237,25 +251,20 @@ double TVelHelpConversation::TalkTermWeight(const std::string& ATerm, double ASt
     return std::log(2 * n + 1);
 }
 
-double TVelHelpConversation::TalkSimilarity(
-    const std::vector<std::string>& ATerms, size_t AEntry, double AStopWeight) const
+double TVelHelpConversation::TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop) const
 {
-    const std::set<std::string> question(ATerms.begin(), ATerms.end());
+    const double stopWeight = AStop ? 0.6 : 0.3;
     double sQ = 0;
-    for (const std::string& term : question)
-        sQ += TalkTermWeight(term, AStopWeight);
+    for (const std::string& term : AQuestion)
+        sQ += TalkTermWeight(term, stopWeight);
     double best = 0;
-    for (const std::vector<std::string>& entryTerms : FTalkTerms[AEntry]) {
-        const std::set<std::string> distinct(entryTerms.begin(), entryTerms.end());
-        double sE = 0;
+    for (const TTalkQuestionTerms& stats : FTalkTerms[AEntry]) {
         double o = 0;
-        for (const std::string& term : distinct) {
-            const double weight = TalkTermWeight(term, AStopWeight);
-            sE += weight;
-            if (question.count(term))
-                o += weight;
-        }
-        const double score = sQ + sE > 0 ? 2 * o / (sQ + sE) : 0;
+        for (size_t t = 0; t < stats.Terms.size(); ++t)
+            if (std::binary_search(AQuestion.begin(), AQuestion.end(), stats.Terms[t]))
+                o += stats.Weight[AStop][t];
+        const double denominator = sQ + stats.Sum[AStop];
+        const double score = denominator > 0 ? 2 * o / denominator : 0;
         best = std::max(best, score);
     }
     return best;
@@ -279,9 +288,11 @@ std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const
 {
     EnsureTalk();
     const TVelHelpChatPack& pack = Pack();
-    const std::vector<std::string> terms = FTalk->Terms(AQuestion);
+    std::vector<std::string> terms = FTalk->Terms(AQuestion);
     if (pack.Talk.empty() || terms.empty())
         return {};
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
     const bool addressed =
         HelpPatternMatches(" (du|dich|dir|dein|deine|deinen|deinem|deiner|sprigai|sprig ai|sprikai|you|your|yourself) ", P) ||
         PackIntent("anrede", P);
@@ -310,7 +321,7 @@ std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const
     double bestScore = 0;
     for (size_t i = 0; i < n; ++i) {
         const std::string& after = pack.Talk[i].After;
-        double c = TalkSimilarity(terms, i, addressed ? 0.3 : 0.6);
+        double c = TalkSimilarity(terms, i, addressed ? 0 : 1);
         double e;
         if (!after.empty())
             e = after == FLastTalk ? 0.4 : 0.8;

@@ -348,7 +348,7 @@ TEST(ConversationDialogue, DrivenAsTheChatWindowDrivesIt)
     conversation->Submit("Wie schreibe ich eine neue E-Mail?");
     const std::string answer = conversation->Turns().back();
     bool redraw = false;
-    for (const std::string& scheme : {"cmd", "hilfe", "ok"})
+    for (const std::string scheme : {"cmd", "hilfe", "ok"})
         for (const std::string& target : DialogueKeys(answer, scheme))
             redraw = conversation->HandleLink(scheme + ":" + target) || redraw;
     EXPECT_TRUE(redraw);

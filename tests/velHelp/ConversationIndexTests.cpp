@@ -169,8 +169,9 @@ TEST(ConversationIndex, KnownTopics)
         const int before = opened;
         EXPECT_FALSE(conversation->HandleLink(std::string("HILFE:") + target)) << target;
         EXPECT_EQ(opened - before, known ? 1 : 0) << target;
-        if (known)
+        if (known) {
             EXPECT_EQ(last, target);
+        }
     }
     // "start" is known without a product.
     auto bare = ConvMake(nullptr);

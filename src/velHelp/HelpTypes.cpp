@@ -42,3 +42,23 @@ std::string HelpUnescapeHtml(std::string_view AText)
 }
 
 }
+
+namespace velHelp {
+
+std::string HelpTextName(TVelHelpText AId)
+{
+    static const char* const names[] = {"vtGreetNight", "vtGreetMorning", "vtGreetDay", "vtGreetEvening",
+        "vtHowCanIHelp", "vtWhatToDo", "vtGreetHi", "vtGreetIntro", "vtGreetMoin", "vtGreetNice", "vtGreetExamples",
+        "vtContextHint", "vtOpenManual", "vtNameReply", "vtNameKnown", "vtNameUnknown", "vtOffline", "vtTime",
+        "vtDate", "vtDivZero", "vtCalc", "vtThanks", "vtBye", "vtInsulted", "vtSorry", "vtLaugh", "vtOkay",
+        "vtChapterOpened", "vtNoMore", "vtMaybeThis", "vtHelped", "vtNoMoreSuggestions", "vtAskAlso", "vtNotFound",
+        "vtFollowUpHint", "vtNotUnderstood", "vtUnsure", "vtRunCommand", "vtMoreInHelp", "vtWholeChapter",
+        "vtRather", "vtLearned", "vtKnowledgeTitle", "vtSource", "vtAskButton", "vtInputPrompt", "vtDocFact",
+        "vtDocMissing", "vtDocSummary", "vtDocAllOk", "vtDocWarnings"};
+    static_assert(sizeof(names) / sizeof(names[0]) == vtDocWarnings + 1);
+    if (AId < vtGreetNight || AId > vtDocWarnings)
+        return {};
+    return names[AId];
+}
+
+}

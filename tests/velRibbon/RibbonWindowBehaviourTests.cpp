@@ -182,6 +182,36 @@ protected:
 
 }
 
+TEST_F(StatusBarTest, HostedRoomEndsTheTextsBeforeTheRightBlock)
+{
+    Window->show();
+    Bar->resize(800, 28);
+    Bar->SetRightText(QStringLiteral("12 Elemente · 3 ungelesen"));
+    Bar->SetCenterText(QStringLiteral("synchronisiert"));
+    const TVelStatusBarZones before = Bar->ComputeZones();
+    auto* panel = new QWidget;
+    panel->resize(214, 22);
+    Bar->SetHostedWidget(panel);
+    EXPECT_EQ(panel->parentWidget(), Bar);
+    TVelStatusBarZones zones = Bar->ComputeZones();
+    EXPECT_NEAR(zones.Hosted.width(), 226, 0.5);
+    EXPECT_EQ(panel->x(), static_cast<int>(zones.Hosted.left()));
+    EXPECT_NEAR(zones.Hosted.left(), zones.Center.right(), 0.5);
+    EXPECT_LE(zones.Hosted.right(), zones.Right.left() + 0.5);
+    EXPECT_NEAR(zones.Left.right(), before.Left.right() - 226, 0.5);
+    EXPECT_EQ(zones.Right, before.Right);
+    // Widening the bar moves the panel along with the right block.
+    Bar->resize(1000, 28);
+    zones = Bar->ComputeZones();
+    EXPECT_EQ(panel->x(), static_cast<int>(zones.Hosted.left()));
+    EXPECT_LE(zones.Hosted.right(), zones.Right.left() + 0.5);
+    // A longer count text pushes it further left.
+    Bar->SetRightText(QStringLiteral("12345 Elemente · 678 ungelesen, 3 markiert"));
+    zones = Bar->ComputeZones();
+    EXPECT_EQ(panel->x(), static_cast<int>(zones.Hosted.left()));
+    EXPECT_LE(zones.Hosted.right(), zones.Right.left() + 0.5);
+}
+
 TEST_F(StatusBarTest, ProgressLabelRightBlockAndClamps)
 {
     EXPECT_EQ(Bar->height(), 28);

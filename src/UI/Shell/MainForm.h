@@ -307,7 +307,6 @@ private:
     void RefreshBackstageOptionsTexts();
     void CreateDisplayScale();
     void ShowStoredDisplayScale();
-    void PlaceDisplayScalePanel();
     QFont FDisplayScaleBaseFont;
     // The mail frame's pane extents and the shared sidebar width into the preferences.
     void CaptureMailLayoutState();

@@ -60,6 +60,9 @@ void TVelmoraMainForm::CreateDisplayScale()
     DisplayScaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(DisplayScaleLabel);
     DisplayScalePanel->resize(DisplayScalePanelWidth, 22);
+    // The bar keeps the panel's room free, so the status text ends before it, and
+    // moves it along when it resizes.
+    FStatusBar->SetHostedWidget(DisplayScalePanel);
 
     FDisplayScaleBaseFont = FFrameHost->font();
     FDisplayScale = std::make_unique<TVelDisplayScaleController>();
@@ -106,20 +109,10 @@ void TVelmoraMainForm::ShowStoredDisplayScale()
     DisplayScaleLabel->setText(TVelDisplayScaleController::LabelText(percent));
 }
 
-void TVelmoraMainForm::PlaceDisplayScalePanel()
-{
-    if (!DisplayScalePanel || !FStatusBar)
-        return;
-    const velRibbon::TVelStatusBarZones zones = FStatusBar->ComputeZones();
-    const int right = static_cast<int>(zones.Right.left()) - 12;
-    DisplayScalePanel->move(std::max(0, right - DisplayScalePanel->width()), (FStatusBar->height() - DisplayScalePanel->height()) / 2);
-}
-
 void TVelmoraMainForm::FormResize()
 {
     if (FDisplayScale)
         FDisplayScale->Schedule();
-    PlaceDisplayScalePanel();
     if (isMaximized())
         velRibbon::FitMaximizedFormToWorkArea(this);
     if (FFormEdgeResizing && FFormEdgeResizing())

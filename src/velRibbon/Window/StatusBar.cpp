@@ -56,6 +56,7 @@ void TVelRibbonStatusBar::SetTextField(QString& AField, const QString& AValue)
     if (AField == AValue)
         return;
     AField = AValue;
+    PlaceHostedWidget();
     update();
 }
 
@@ -94,6 +95,7 @@ void TVelRibbonStatusBar::SetProgressVisible(bool AValue)
     if (FProgressVisible == AValue)
         return;
     FProgressVisible = AValue;
+    PlaceHostedWidget();
     update();
 }
 
@@ -225,7 +227,11 @@ void TVelRibbonStatusBar::UpdateWindowHandles()
     FSizeGripHandle->SetGripColor(FGripColor);
 }
 
-void TVelRibbonStatusBar::resizeEvent(QResizeEvent*) { UpdateWindowHandles(); }
+void TVelRibbonStatusBar::resizeEvent(QResizeEvent*)
+{
+    UpdateWindowHandles();
+    PlaceHostedWidget();
+}
 
 TVelStatusBarZones TVelRibbonStatusBar::ComputeZones() const
 {
@@ -250,12 +256,13 @@ TVelStatusBarZones TVelRibbonStatusBar::ComputeZones() const
         zones.RightBlock = std::max(60.0, rightWidth);
     const double R = std::max(0.0, W - 10 - zones.GripReserve);
     zones.RightEdge = R;
-    const double D = zones.RightBlock + (W - R);
+    const double D = zones.RightBlock + (W - R) + HostedWidth();
     const double leftStart = 10;
     zones.Left = QRectF(QPointF(leftStart, 0), QPointF(std::max(W - D - centerWidth - 10, leftStart), H));
     const double centerLeft = zones.Left.right();
     zones.Center = QRectF(QPointF(centerLeft, 0), QPointF(std::max(centerLeft, W - D), H));
     const double centerRight = zones.Center.right();
+    zones.Hosted = QRectF(QPointF(centerRight, 0), QPointF(centerRight + HostedWidth(), H));
     if (FProgressVisible) {
         const double h = std::min(std::max(4.0, static_cast<double>(FProgressHeight)), std::max(4.0, H - 4));
         double y = std::max(FTopBorderThickness + 2.0, (H - h) / 2);
@@ -270,6 +277,28 @@ TVelStatusBarZones TVelRibbonStatusBar::ComputeZones() const
     } else if (!FRightText.isEmpty())
         zones.Right = QRectF(QPointF(std::max(R - rightWidth, centerRight), 0), QPointF(R, H));
     return zones;
+}
+
+void TVelRibbonStatusBar::SetHostedWidget(QWidget* AValue)
+{
+    if (FHostedWidget.data() == AValue)
+        return;
+    FHostedWidget = AValue;
+    if (AValue && AValue->parentWidget() != this)
+        AValue->setParent(this);
+    PlaceHostedWidget();
+    update();
+}
+
+double TVelRibbonStatusBar::HostedWidth() const { return FHostedWidget ? FHostedWidget->width() + 12.0 : 0.0; }
+
+void TVelRibbonStatusBar::PlaceHostedWidget()
+{
+    if (!FHostedWidget)
+        return;
+    const TVelStatusBarZones zones = ComputeZones();
+    FHostedWidget->move(static_cast<int>(zones.Hosted.left()), (height() - FHostedWidget->height()) / 2);
+    FHostedWidget->show();
 }
 
 void TVelRibbonStatusBar::paintEvent(QPaintEvent*)

@@ -26,7 +26,9 @@ struct TVelStatusBarZones {
     double GripReserve = 0;
     double RightBlock = 0;
     double RightEdge = 0;
-    QRectF Left, Center, Right, Label, Bar;
+    // Hosted: the room kept free between the centre and the right block for the
+    // hosted control (see SetHostedWidget).
+    QRectF Left, Center, Right, Label, Bar, Hosted;
     QString LabelText;
     double Fraction = 0;
 };
@@ -78,6 +80,11 @@ public:
     void SetEnableFormResize(bool AValue);
     bool ShowSizeGrip() const { return FShowSizeGrip; }
     void SetShowSizeGrip(bool AValue);
+    // A child control the bar keeps left of its right block, at its own width; the
+    // left and centre texts end before it. The bar moves it when its zones change.
+    QWidget* HostedWidget() const { return FHostedWidget.data(); }
+    void SetHostedWidget(QWidget* AValue);
+    double HostedWidth() const;
 
     TVelRibbon* Ribbon() const;
     void SetRibbon(TVelRibbon* AValue);
@@ -101,6 +108,7 @@ protected:
 private:
     void SetColorField(TAlphaColor& AField, TAlphaColor AValue);
     void SetTextField(QString& AField, const QString& AValue);
+    void PlaceHostedWidget();
 
     TAlphaColor FAccentColor = 0xFF2D4B73;
     TAlphaColor FBarColor = 0xFFF7F9FB;
@@ -123,6 +131,7 @@ private:
     float FResizeBorderThickness = 5;
     float FTopBorderThickness = 1;
     bool FEnableFormResize = true;
+    QPointer<QWidget> FHostedWidget;
     bool FShowSizeGrip = true;
     QPointer<TVelRibbon> FRibbon;
     TVelRibbonStyleLink FStyleLink { this };

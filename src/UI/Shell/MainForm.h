@@ -65,6 +65,9 @@ class TVelFolderCommands;
 class TVelWorkerJob;
 class TVelMainFormMailCommands;
 class TVelMainFormPimCommands;
+class TVelMessageTagCommands;
+class IVelMessageTagView;
+class TVelWindowTagPrompts;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -208,6 +211,11 @@ public:
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
     std::unique_ptr<TVelMainFormPimCommands> FPimCommands;
+    std::unique_ptr<IVelMessageTagView> FMessageTagView;
+    std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;
+    std::unique_ptr<TVelMessageTagCommands> FMessageTagCommands;
+    // The key of the Ctrl+Shift shortcut that runs an advanced QuickStep.
+    uint16_t FQuickStepKey = 0;
     // The synchronisation timer's handler, its gates and the run it starts (the
     // send-and-receive of all accounts, set where that run is built).
     void SyncTimerTimer();
@@ -300,6 +308,10 @@ private:
     void FinishOutboxCheck(bool APending, bool AIgnoreAnswer);
     void CreateFolderCommands();
     void CreateMailCommands();
+    // The QuickStep and category commands, the categorise menu and the reminder timer.
+    void CreateMessageTagCommands();
+    void ShowCategorizeMenuState();
+    void ReminderTimerTimer();
     void CreateSendReceiveRuns();
     void BindViewStateEvents();
     void CreateBackstageOptions();

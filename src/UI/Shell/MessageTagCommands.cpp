@@ -65,6 +65,25 @@ QDateTime TVelMessageTagCommands::LocalNow() const
     return now.toTimeZone(FContext.Zone);
 }
 
+TVelQuickStepAvailability TVelMessageTagCommands::QuickStepAvailability() const
+{
+    TVelQuickStepAvailability result;
+    Domain::TMailMessage message;
+    if (FContext.QuickSteps == nullptr || !Selected(message))
+        return result;
+    try {
+        for (const Domain::TQuickStep& step : FContext.QuickSteps->GetQuickSteps()) {
+            result.Archive = result.Archive || (step.ActionKind == Domain::qsaMove && step.TargetFolderKind == Domain::mfkArchive);
+            result.MarkRead = result.MarkRead || step.ActionKind == Domain::qsaMarkRead;
+        }
+        result.Advanced = static_cast<bool>(FContext.OpenRulesDialog) || !FContext.QuickSteps->GetAdvancedQuickSteps(message.AccountId).empty();
+    } catch (const std::exception&) {
+        // A store that cannot be read offers nothing.
+        return {};
+    }
+    return result;
+}
+
 void TVelMessageTagCommands::QuickArchiveButtonClick()
 {
     Domain::TMailMessage message;

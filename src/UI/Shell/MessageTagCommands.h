@@ -93,6 +93,14 @@ struct TVelCategoryMenuState {
     bool ClearEnabled = false;
 };
 
+// Which QuickStep commands would run something for the selected message.
+struct TVelQuickStepAvailability {
+    bool Archive = false;
+    bool MarkRead = false;
+    // An advanced step of the message's account, or the rules dialog to make one.
+    bool Advanced = false;
+};
+
 // Where the categorise menu opens: at the mouse, kept 4 px inside the client area.
 QPoint CategorizeMenuPosition(QPoint AMouse, QSize AClient, QSize AMenu);
 
@@ -100,6 +108,7 @@ class TVelMessageTagCommands {
 public:
     explicit TVelMessageTagCommands(TVelMessageTagContext AContext);
 
+    TVelQuickStepAvailability QuickStepAvailability() const;
     void QuickArchiveButtonClick();
     void QuickMarkReadButtonClick();
     void AdvancedQuickStepButtonClick();

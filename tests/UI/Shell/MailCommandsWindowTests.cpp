@@ -12,6 +12,9 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainFormMessageTags.h"
+#include "Application/OutlookContracts.h"
+#include "Core/Exceptions.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/MainRibbon.h"
@@ -58,6 +61,9 @@ protected:
             return false;
         };
         FForm->FPrompts->InfoHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        FForm->FMessageTagPrompts->ChoiceHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
+        FForm->FMessageTagPrompts->ConfirmHook = [this](const std::string&) { ++FPrompts; return false; };
+        FForm->FMessageTagPrompts->TextHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
         FForm->show();
         // The first show reads the stored offline state; offline from here on.
         FForm->FWorkOffline = true;
@@ -656,4 +662,38 @@ TEST_F(MailCommandsWindow, AMeetingResponseRunsOnItsThreadOnceAtATime)
         ASSERT_TRUE(ProcessUntil([&] { return Status() == test.Text; })) << Status();
     }
     EXPECT_EQ(calls.load(), 4);
+}
+
+namespace {
+
+// "Zurückstellen" through the window: the proposal accepted, the message leaves the list
+// until its time, and the stored state carries the time in UTC.
+TEST_F(MailCommandsWindow, SnoozeTakesTheMessageOutOfTheList)
+{
+    const Core::TEntityId folder = FreshFolder("Zurückstellen");
+    Domain::TMailMessage kept = Saved(folder, "Bleibt");
+    Domain::TMailMessage snoozed = Saved(folder, "Später");
+    Start();
+    Show(GAccount, folder, 2);
+    Select({ snoozed.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("SnoozeButton"));
+    std::string proposal;
+    FForm->FMessageTagPrompts->TextHook = [&](const std::string&, std::string& AValue) {
+        proposal = AValue;
+        return true;
+    };
+    const Core::TDateTime before = Core::TDateTime::Now();
+    Commands().ButtonClicked("SnoozeButton");
+    // The window runs in the language of the test's environment.
+    EXPECT_EQ(FForm->StatusBar()->LeftText().toStdString(),
+        Core::FormatMessage(LocalizedText("outlook.snooze.saved", "Die Nachricht wird am %s wieder angezeigt."), { proposal }));
+    Domain::TOutlookMessageState state;
+    ASSERT_TRUE(FContext->FOutlookFeatureRepository->TryGetMessageState(snoozed.Id, state));
+    // Now plus a day, to the minute.
+    EXPECT_GT(state.SnoozedUntilUtc, before.AddHours(24).AddMinutes(-1));
+    EXPECT_LT(state.SnoozedUntilUtc, Core::TDateTime::Now().AddHours(24).AddMinutes(1));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 1); })) << Frame().Messages().size();
+    EXPECT_EQ(Frame().Messages()[0].Id, kept.Id);
+}
+
 }

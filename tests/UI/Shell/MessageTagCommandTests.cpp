@@ -7,6 +7,7 @@
 #include "Application/OutlookContracts.h"
 #include "Application/QuickSteps/QuickStepService.h"
 #include "UI/Shell/MessageTagCommands.h"
+#include "UI/Shell/MainCommandMap.h"
 
 #include <QtCore/QTimer>
 
@@ -476,6 +477,36 @@ TEST(ReminderTimer, EachTickChecksTheReminderWindowWhenItExists)
     while (timer.isActive())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     EXPECT_EQ(window.Checks, 3);
+}
+
+}
+
+namespace Velmora::UI {
+
+// The QuickStep and category buttons are enabled only where their handler runs something.
+TEST(MessageTagCommandStates, ButtonsFollowWhatExistsForTheMessage)
+{
+    TCommandStateInput input;
+    input.Module = vmmMail;
+    input.MessageSelected = true;
+    input.CategorizeMenuEntries = 3;
+    auto states = ComputeCommandStates(input);
+    EXPECT_FALSE(states["QuickArchiveButton"].Enabled);
+    EXPECT_FALSE(states["QuickMarkReadButton"].Enabled);
+    EXPECT_FALSE(states["AdvancedQuickStepButton"].Enabled);
+    EXPECT_FALSE(states["ClearCategoriesMenuButton"].Enabled);
+    EXPECT_TRUE(states["CategoryMenuButton3"].Enabled);
+    EXPECT_FALSE(states["CategoryMenuButton4"].Enabled);
+    EXPECT_TRUE(states["SnoozeButton"].Enabled);
+
+    input.HasArchiveQuickStep = input.HasMarkReadQuickStep = input.HasAdvancedQuickStep = input.MessageHasCategories = true;
+    states = ComputeCommandStates(input);
+    for (const char* name : { "QuickArchiveButton", "QuickMarkReadButton", "AdvancedQuickStepButton", "ClearCategoriesMenuButton" })
+        EXPECT_TRUE(states[name].Enabled) << name;
+    input.MessageSelected = false;
+    states = ComputeCommandStates(input);
+    for (const char* name : { "QuickArchiveButton", "ClearCategoriesMenuButton", "CategoryMenuButton1", "SnoozeButton" })
+        EXPECT_FALSE(states[name].Enabled) << name;
 }
 
 }

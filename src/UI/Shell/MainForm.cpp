@@ -689,6 +689,7 @@ void TVelmoraMainForm::FormShow()
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->ConfigureLinkSecurity(preferences.FConfirmMailLinks);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
+    UpdateBackstageAccountInfo();
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
             ProfileDatabaseFile());

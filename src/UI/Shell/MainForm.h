@@ -342,6 +342,8 @@ private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
     void RefreshBackstageAccountTexts();
+    // The account card for the mail frame's current account.
+    void UpdateBackstageAccountInfo();
     velRibbon::TVelRibbonBackstageSection* FBackstageAccountSection = nullptr;
     void PlaceNotificationStack();
     void RefreshWindowChrome();

@@ -286,6 +286,10 @@ public:
     void ChangeLanguage(const std::string& ALanguageTag);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
     void UpdateCommandStates();
+    // The categorise menu, rebuilt, at the mouse or at a point of the client area (kept
+    // inside it).
+    void BlueCategoryButtonClick();
+    void OpenCategorizeMenuAt(QPoint AClientPoint);
     // The window's key handler: runs the command of a key before any control sees it; a
     // consumed key has its code and character set to 0.
     bool FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift);

@@ -15,6 +15,7 @@
 #include "velRibbon/Menu/PopupMenu.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QCursor>
 
 namespace Velmora::UI {
 
@@ -137,6 +138,27 @@ void TVelmoraMainForm::ShowCategorizeMenuState()
     }
     if (velRibbon::TVelRibbonPopupMenu* menu = FMainRibbon->Menu("CategorizePopupMenu"))
         menu->UpdateLayout();
+}
+
+// The categorise command of the message context menu: the menu, rebuilt, at the mouse in
+// the window's client area.
+void TVelmoraMainForm::BlueCategoryButtonClick()
+{
+    OpenCategorizeMenuAt(mapFromGlobal(QCursor::pos()));
+}
+
+void TVelmoraMainForm::OpenCategorizeMenuAt(QPoint AClientPoint)
+{
+    Domain::TMailMessage message;
+    velRibbon::TVelRibbonPopupMenu* menu = FMainRibbon ? FMainRibbon->Menu("CategorizePopupMenu") : nullptr;
+    if (menu == nullptr || !FMessageTagCommands || FMessageTagView == nullptr || !FMessageTagView->TryGetSelectedMessage(message))
+        return;
+    FMessageTagCommands->RebuildCategorizeMenu();
+    ShowCategorizeMenuState();
+    UpdateCommandStates();
+    menu->UpdateLayout();
+    const QPoint at = CategorizeMenuPosition(AClientPoint, size(), menu->size());
+    menu->OpenFromControl(this, at.x(), at.y());
 }
 
 // Every minute: the reminder window, once it exists, shows the reminders that came due.

@@ -24,6 +24,7 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
@@ -694,6 +695,57 @@ TEST_F(MailCommandsWindow, SnoozeTakesTheMessageOutOfTheList)
     EXPECT_LT(state.SnoozedUntilUtc, Core::TDateTime::Now().AddHours(24).AddMinutes(1));
     ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 1); })) << Frame().Messages().size();
     EXPECT_EQ(Frame().Messages()[0].Id, kept.Id);
+}
+
+// The categorise menu with fourteen categories, one without colour and two assigned,
+// opened near the window's lower right corner, in German and English.
+TEST_F(MailCommandsWindow, ScreenshotsOfTheCategorizeMenu)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const Core::TEntityId box = FreshFolder("Kategorien");
+    Domain::TMailMessage message = Saved(box, "Angebot");
+    for (const auto& category : FContext->FCategoryRepository->GetCategories())
+        FContext->FCategoryRepository->DeleteCategory(category.Id);
+    const char* names[] = { "Arbeit", "Belege", "Chef", "Familie", "Freizeit", "Kunden", "Lieferanten", "Projekt A",
+        "Projekt B", "Reisen", "Steuer", "Verträge", "Wichtig", "Zuletzt" };
+    const uint32_t colors[] = { 0xFF2E86DE, 0xFF10AC84, 0x00000000, 0xFFEE5253, 0xFFFF9F43, 0xFF5F27CD, 0xFF01A3A4,
+        0xFFF368E0, 0xFF576574, 0xFF54A0FF, 0xFFFECA57, 0xFF222F3E, 0xFFFF6B6B, 0xFF1DD1A1 };
+    for (int i = 0; i < 14; ++i) {
+        Domain::TCategory category;
+        category.Id = Core::NewEntityId();
+        category.Name = names[i];
+        category.Color = colors[i];
+        FContext->FCategoryRepository->SaveCategory(category);
+        if (i == 0 || i == 3)
+            FContext->FCategoryRepository->AssignToMessage(message.Id, category.Id);
+    }
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        Show(GAccount, box, 1);
+        Select({ message.Id });
+        FForm->OpenCategorizeMenuAt(QPoint(1380, 780));
+        auto* menu = FForm->MainRibbon()->Menu("CategorizePopupMenu");
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_TRUE(Commands().ButtonEnabled("ClearCategoriesMenuButton"));
+        EXPECT_TRUE(Commands().ButtonEnabled("CategoryMenuButton12"));
+        const QRect inside = menu->geometry();
+        EXPECT_EQ(inside.right() + 1, 1400 - 4);
+        EXPECT_EQ(inside.bottom() + 1, 800 - 4);
+        QCoreApplication::processEvents();
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/categorize-menu-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
 }
 
 }

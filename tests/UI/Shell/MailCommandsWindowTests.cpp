@@ -748,4 +748,34 @@ TEST_F(MailCommandsWindow, ScreenshotsOfTheCategorizeMenu)
     }
 }
 
+// Ctrl+Shift and an advanced QuickStep's key run it through the key map; another digit
+// is left alone.
+TEST_F(MailCommandsWindow, CtrlShiftAndAQuickStepsKeyRunIt)
+{
+    const Core::TEntityId box = FreshFolder("Tasten");
+    Domain::TMailMessage message = Saved(box, "Per Taste");
+    Domain::TOutlookQuickStep step;
+    step.Id = Core::NewEntityId();
+    step.AccountId = GAccount;
+    step.Name = "Gelesen und Archiv";
+    step.Shortcut = "Ctrl+Shift+7";
+    step.ActionsJson = R"([{"type":"markread"},{"type":"archive"}])";
+    FContext->FOutlookFeatureRepository->SaveQuickStep(step);
+    Start();
+    Show(GAccount, box, 1);
+    Select({ message.Id });
+    uint16_t key = '6';
+    char16_t character = 0;
+    EXPECT_FALSE(FForm->FormKeyDown(key, character, mssCtrl | mssShift));
+    EXPECT_EQ(Stored(message.Id).FolderId, box);
+    key = '7';
+    EXPECT_TRUE(FForm->FormKeyDown(key, character, mssCtrl | mssShift));
+    const Domain::TMailMessage moved = Stored(message.Id);
+    EXPECT_EQ(moved.FolderId, Folder(GAccount, Domain::mfkArchive));
+    EXPECT_TRUE(moved.IsRead);
+    EXPECT_EQ(FForm->StatusBar()->LeftText().toStdString(),
+        Core::FormatMessage(LocalizedText("outlook.quickStep.completed", "QuickStep „%s“ wurde vollständig ausgeführt."), { step.Name }));
+    FContext->FOutlookFeatureRepository->DeleteQuickStep(step.Id);
+}
+
 }

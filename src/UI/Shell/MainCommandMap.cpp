@@ -430,6 +430,13 @@ std::map<std::string, TCommandState> ComputeCommandStates(const TCommandStateInp
              "AdvancedQuickStepButton", "BlueCategoryButton", "MarkFocusedButton", "MarkOtherButton", "SnoozeButton",
              "MarkReadButton", "FlagButton", "MoveInboxButton", "MoveArchiveButton", "MoveJunkButton", "MoveDeletedButton" })
         states[name].Enabled = message;
+    // The QuickStep and category buttons run only what exists for the message.
+    states["QuickArchiveButton"].Enabled = message && AInput.HasArchiveQuickStep;
+    states["QuickMarkReadButton"].Enabled = message && AInput.HasMarkReadQuickStep;
+    states["AdvancedQuickStepButton"].Enabled = message && AInput.HasAdvancedQuickStep;
+    for (int32_t i = 1; i <= 12; ++i)
+        states["CategoryMenuButton" + std::to_string(i)].Enabled = message && i <= AInput.CategorizeMenuEntries;
+    states["ClearCategoriesMenuButton"].Enabled = message && AInput.MessageHasCategories;
     // The mail list's filters belong to the mail module.
     for (const char* name : { "EmailFilterButton", "FilterAllButton", "FilterUnreadButton" })
         states[name].Enabled = mail;

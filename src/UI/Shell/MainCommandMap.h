@@ -100,6 +100,13 @@ struct TCommandStateInput {
     bool MeetingResponseRunning = false;
     // The meeting-response service can answer the selected message.
     bool CanRespondToMeeting = false;
+    // The QuickSteps that the selected message's commands would run.
+    bool HasArchiveQuickStep = false;
+    bool HasMarkReadQuickStep = false;
+    bool HasAdvancedQuickStep = false;
+    // The categorise menu as last built: its entries and whether the message had any.
+    int32_t CategorizeMenuEntries = 0;
+    bool MessageHasCategories = false;
 };
 
 struct TCommandState {

@@ -27,6 +27,9 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/DisplayScale.h"
+#include "UI/Shell/MainFormMessageTags.h"
+#include "Application/QuickSteps/QuickStepService.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/MainFormPimCommands.h"
@@ -463,6 +466,7 @@ void TVelmoraMainForm::FormCreate()
     CreateStorageMaintenance();
     StartOutboxCheck(ribbonSmoke);
     CreateMailCommands();
+    CreateMessageTagCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;
@@ -558,6 +562,16 @@ void TVelmoraMainForm::UpdateCommandStates()
         input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
         input.CanRespondToMeeting = input.MessageSelected && FMailCommands->CanRespondToSelectedMeeting();
     }
+    if (FMessageTagCommands && input.MessageSelected && FActiveModule == vmmMail) {
+        const TVelQuickStepAvailability steps = FMessageTagCommands->QuickStepAvailability();
+        input.HasArchiveQuickStep = steps.Archive;
+        input.HasMarkReadQuickStep = steps.MarkRead;
+        input.HasAdvancedQuickStep = steps.Advanced;
+        const TVelCategoryMenuState& menu = FMessageTagCommands->MenuState();
+        input.CategorizeMenuEntries = static_cast<int32_t>(
+            std::count_if(menu.Buttons.begin(), menu.Buttons.end(), [](const TVelCategoryMenuButton& AButton) { return AButton.Visible; }));
+        input.MessageHasCategories = menu.ClearEnabled;
+    }
     // The selected item of each PIM module.
     if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar])) {
         Domain::TAppointment appointment;
@@ -592,6 +606,16 @@ bool TVelmoraMainForm::FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShi
     // The window's focus widget: the window need not be the active one.
     context.SearchBoxFocused = FMailFrame != nullptr && focusWidget() == FMailFrame->SearchEdit();
     context.MessageSelected = FMainRibbon->Presenter().StateInput().MessageSelected;
+    // Ctrl+Shift and a key that an advanced QuickStep of the selected message's account carries.
+    context.HasAdvancedQuickStep = [this](uint16_t AKeyCode) {
+        Domain::TMailMessage message;
+        Domain::TOutlookQuickStep step;
+        if (!FContext->FQuickStepService || !FMailFrame->TryGetSelectedMessage(message)
+            || !FContext->FQuickStepService->TryGetAdvancedQuickStepByShortcut(message.AccountId, AKeyCode, true, true, false, step))
+            return false;
+        FQuickStepKey = AKeyCode;
+        return true;
+    };
     return FMainRibbon->Presenter().FormKeyDown(context, AKey, AChar, AShift);
 }
 
@@ -665,6 +689,7 @@ void TVelmoraMainForm::FormShow()
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->ConfigureLinkSecurity(preferences.FConfirmMailLinks);
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
+    UpdateBackstageAccountInfo();
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
         calendarFrame->Bind(FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository, false,
             ProfileDatabaseFile());

@@ -65,6 +65,9 @@ class TVelFolderCommands;
 class TVelWorkerJob;
 class TVelMainFormMailCommands;
 class TVelMainFormPimCommands;
+class TVelMessageTagCommands;
+class IVelMessageTagView;
+class TVelWindowTagPrompts;
 class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
@@ -208,6 +211,11 @@ public:
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
     std::unique_ptr<TVelMainFormPimCommands> FPimCommands;
+    std::unique_ptr<IVelMessageTagView> FMessageTagView;
+    std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;
+    std::unique_ptr<TVelMessageTagCommands> FMessageTagCommands;
+    // The key of the Ctrl+Shift shortcut that runs an advanced QuickStep.
+    uint16_t FQuickStepKey = 0;
     // The synchronisation timer's handler, its gates and the run it starts (the
     // send-and-receive of all accounts, set where that run is built).
     void SyncTimerTimer();
@@ -278,6 +286,10 @@ public:
     void ChangeLanguage(const std::string& ALanguageTag);
     // Recomputes which ribbon commands are enabled, from the module and the selection.
     void UpdateCommandStates();
+    // The categorise menu, rebuilt, at the mouse or at a point of the client area (kept
+    // inside it).
+    void BlueCategoryButtonClick();
+    void OpenCategorizeMenuAt(QPoint AClientPoint);
     // The window's key handler: runs the command of a key before any control sees it; a
     // consumed key has its code and character set to 0.
     bool FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShift);
@@ -300,6 +312,10 @@ private:
     void FinishOutboxCheck(bool APending, bool AIgnoreAnswer);
     void CreateFolderCommands();
     void CreateMailCommands();
+    // The QuickStep and category commands, the categorise menu and the reminder timer.
+    void CreateMessageTagCommands();
+    void ShowCategorizeMenuState();
+    void ReminderTimerTimer();
     void CreateSendReceiveRuns();
     void BindViewStateEvents();
     void CreateBackstageOptions();
@@ -329,6 +345,8 @@ private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
     void RefreshBackstageAccountTexts();
+    // The account card for the mail frame's current account.
+    void UpdateBackstageAccountInfo();
     velRibbon::TVelRibbonBackstageSection* FBackstageAccountSection = nullptr;
     void PlaceNotificationStack();
     void RefreshWindowChrome();

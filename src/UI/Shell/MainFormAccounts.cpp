@@ -9,6 +9,7 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
@@ -37,6 +38,16 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
     font.setPixelSize(22);
     title->setFont(font);
     layout->addWidget(title);
+    // The card of the mail frame's current account.
+    auto* accountTitle = new QLabel(FBackstageAccountSection);
+    accountTitle->setObjectName(QStringLiteral("BackstageAccountTitle"));
+    QFont accountFont = accountTitle->font();
+    accountFont.setBold(true);
+    accountTitle->setFont(accountFont);
+    layout->addWidget(accountTitle);
+    auto* accountAddress = new QLabel(FBackstageAccountSection);
+    accountAddress->setObjectName(QStringLiteral("BackstageAccountAddress"));
+    layout->addWidget(accountAddress);
     auto* settings = new QPushButton(QStringLiteral("Kontoeinstellungen"), FBackstageAccountSection);
     settings->setObjectName(QStringLiteral("BackstageAccountSettingsButton"));
     auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
@@ -77,6 +88,21 @@ void TVelmoraMainForm::RefreshBackstageAccountTexts()
         else if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
             button->setText(text);
     }
+    UpdateBackstageAccountInfo();
+}
+
+void TVelmoraMainForm::UpdateBackstageAccountInfo()
+{
+    if (!FBackstageAccountSection)
+        return;
+    std::vector<Domain::TMailAccount> accounts;
+    if (FContext)
+        accounts = FContext->FAccountRepository->GetAccounts();
+    const TVelBackstageAccountCard card = BackstageAccountCard(accounts, FMailFrame != nullptr ? FMailFrame->AccountId() : Core::TEntityId());
+    if (auto* title = FBackstageAccountSection->findChild<QLabel*>(QStringLiteral("BackstageAccountTitle")))
+        title->setText(QString::fromStdString(card.Title));
+    if (auto* address = FBackstageAccountSection->findChild<QLabel*>(QStringLiteral("BackstageAccountAddress")))
+        address->setText(QString::fromStdString(card.Address));
 }
 
 void TVelmoraMainForm::BindAccountDialog()
@@ -114,6 +140,7 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
         FProviderNotifications->Refresh();
     if (FMailFrame)
         FMailFrame->Refresh();
+    UpdateBackstageAccountInfo();
     UpdateCommandStates();
     return true;
 }

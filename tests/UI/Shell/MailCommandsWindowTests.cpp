@@ -12,6 +12,9 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainFormMessageTags.h"
+#include "Application/OutlookContracts.h"
+#include "Core/Exceptions.h"
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/MainRibbon.h"
@@ -21,6 +24,7 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
@@ -58,6 +62,9 @@ protected:
             return false;
         };
         FForm->FPrompts->InfoHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        FForm->FMessageTagPrompts->ChoiceHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
+        FForm->FMessageTagPrompts->ConfirmHook = [this](const std::string&) { ++FPrompts; return false; };
+        FForm->FMessageTagPrompts->TextHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
         FForm->show();
         // The first show reads the stored offline state; offline from here on.
         FForm->FWorkOffline = true;
@@ -656,4 +663,119 @@ TEST_F(MailCommandsWindow, AMeetingResponseRunsOnItsThreadOnceAtATime)
         ASSERT_TRUE(ProcessUntil([&] { return Status() == test.Text; })) << Status();
     }
     EXPECT_EQ(calls.load(), 4);
+}
+
+namespace {
+
+// "Zurückstellen" through the window: the proposal accepted, the message leaves the list
+// until its time, and the stored state carries the time in UTC.
+TEST_F(MailCommandsWindow, SnoozeTakesTheMessageOutOfTheList)
+{
+    const Core::TEntityId folder = FreshFolder("Zurückstellen");
+    Domain::TMailMessage kept = Saved(folder, "Bleibt");
+    Domain::TMailMessage snoozed = Saved(folder, "Später");
+    Start();
+    Show(GAccount, folder, 2);
+    Select({ snoozed.Id });
+    ASSERT_TRUE(Commands().ButtonEnabled("SnoozeButton"));
+    std::string proposal;
+    FForm->FMessageTagPrompts->TextHook = [&](const std::string&, std::string& AValue) {
+        proposal = AValue;
+        return true;
+    };
+    const Core::TDateTime before = Core::TDateTime::Now();
+    Commands().ButtonClicked("SnoozeButton");
+    // The window runs in the language of the test's environment.
+    EXPECT_EQ(FForm->StatusBar()->LeftText().toStdString(),
+        Core::FormatMessage(LocalizedText("outlook.snooze.saved", "Die Nachricht wird am %s wieder angezeigt."), { proposal }));
+    Domain::TOutlookMessageState state;
+    ASSERT_TRUE(FContext->FOutlookFeatureRepository->TryGetMessageState(snoozed.Id, state));
+    // Now plus a day, to the minute.
+    EXPECT_GT(state.SnoozedUntilUtc, before.AddHours(24).AddMinutes(-1));
+    EXPECT_LT(state.SnoozedUntilUtc, Core::TDateTime::Now().AddHours(24).AddMinutes(1));
+    ASSERT_TRUE(ProcessUntil([&] { return Shows(folder, 1); })) << Frame().Messages().size();
+    EXPECT_EQ(Frame().Messages()[0].Id, kept.Id);
+}
+
+// The categorise menu with fourteen categories, one without colour and two assigned,
+// opened near the window's lower right corner, in German and English.
+TEST_F(MailCommandsWindow, ScreenshotsOfTheCategorizeMenu)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const Core::TEntityId box = FreshFolder("Kategorien");
+    Domain::TMailMessage message = Saved(box, "Angebot");
+    for (const auto& category : FContext->FCategoryRepository->GetCategories())
+        FContext->FCategoryRepository->DeleteCategory(category.Id);
+    const char* names[] = { "Arbeit", "Belege", "Chef", "Familie", "Freizeit", "Kunden", "Lieferanten", "Projekt A",
+        "Projekt B", "Reisen", "Steuer", "Verträge", "Wichtig", "Zuletzt" };
+    const uint32_t colors[] = { 0xFF2E86DE, 0xFF10AC84, 0x00000000, 0xFFEE5253, 0xFFFF9F43, 0xFF5F27CD, 0xFF01A3A4,
+        0xFFF368E0, 0xFF576574, 0xFF54A0FF, 0xFFFECA57, 0xFF222F3E, 0xFFFF6B6B, 0xFF1DD1A1 };
+    for (int i = 0; i < 14; ++i) {
+        Domain::TCategory category;
+        category.Id = Core::NewEntityId();
+        category.Name = names[i];
+        category.Color = colors[i];
+        FContext->FCategoryRepository->SaveCategory(category);
+        if (i == 0 || i == 3)
+            FContext->FCategoryRepository->AssignToMessage(message.Id, category.Id);
+    }
+    for (const char* language : { "de", "en" }) {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = language;
+            preferences.Save();
+        }
+        Start();
+        FForm->resize(1400, 800);
+        Show(GAccount, box, 1);
+        Select({ message.Id });
+        FForm->OpenCategorizeMenuAt(QPoint(1380, 780));
+        auto* menu = FForm->MainRibbon()->Menu("CategorizePopupMenu");
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_TRUE(Commands().ButtonEnabled("ClearCategoriesMenuButton"));
+        EXPECT_TRUE(Commands().ButtonEnabled("CategoryMenuButton12"));
+        const QRect inside = menu->geometry();
+        EXPECT_EQ(inside.right() + 1, 1400 - 4);
+        EXPECT_EQ(inside.bottom() + 1, 800 - 4);
+        QCoreApplication::processEvents();
+        FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/categorize-menu-") + QString::fromLatin1(language)
+            + QStringLiteral(".png"));
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+    }
+}
+
+// Ctrl+Shift and an advanced QuickStep's key run it through the key map; another digit
+// is left alone.
+TEST_F(MailCommandsWindow, CtrlShiftAndAQuickStepsKeyRunIt)
+{
+    const Core::TEntityId box = FreshFolder("Tasten");
+    Domain::TMailMessage message = Saved(box, "Per Taste");
+    Domain::TOutlookQuickStep step;
+    step.Id = Core::NewEntityId();
+    step.AccountId = GAccount;
+    step.Name = "Gelesen und Archiv";
+    step.Shortcut = "Ctrl+Shift+7";
+    step.ActionsJson = R"([{"type":"markread"},{"type":"archive"}])";
+    FContext->FOutlookFeatureRepository->SaveQuickStep(step);
+    Start();
+    Show(GAccount, box, 1);
+    Select({ message.Id });
+    uint16_t key = '6';
+    char16_t character = 0;
+    EXPECT_FALSE(FForm->FormKeyDown(key, character, mssCtrl | mssShift));
+    EXPECT_EQ(Stored(message.Id).FolderId, box);
+    key = '7';
+    EXPECT_TRUE(FForm->FormKeyDown(key, character, mssCtrl | mssShift));
+    const Domain::TMailMessage moved = Stored(message.Id);
+    EXPECT_EQ(moved.FolderId, Folder(GAccount, Domain::mfkArchive));
+    EXPECT_TRUE(moved.IsRead);
+    EXPECT_EQ(FForm->StatusBar()->LeftText().toStdString(),
+        Core::FormatMessage(LocalizedText("outlook.quickStep.completed", "QuickStep „%s“ wurde vollständig ausgeführt."), { step.Name }));
+    FContext->FOutlookFeatureRepository->DeleteQuickStep(step.Id);
+}
+
 }

@@ -30,6 +30,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -724,6 +725,12 @@ TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInThe
         // The File view's "Kontoeinstellungen" runs the ribbon's command.
         auto* backstageButton = form.findChild<QPushButton*>(QStringLiteral("BackstageAccountSettingsButton"));
         ASSERT_NE(backstageButton, nullptr);
+        auto* cardTitle = form.findChild<QLabel*>(QStringLiteral("BackstageAccountTitle"));
+        auto* cardAddress = form.findChild<QLabel*>(QStringLiteral("BackstageAccountAddress"));
+        ASSERT_NE(cardTitle, nullptr);
+        ASSERT_NE(cardAddress, nullptr);
+        EXPECT_EQ(cardTitle->text().toStdString(), "Kein E-Mail-Konto eingerichtet");
+        EXPECT_TRUE(cardAddress->text().isEmpty());
         backstageButton->click();
         EXPECT_EQ(form.StatusText().toStdString(), "Kontoeinstellungen wurden aktualisiert.");
         const auto accounts = FContext->FAccountService->GetAccounts();
@@ -735,6 +742,9 @@ TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInThe
                         return true;
             return false;
         }));
+        // The card shows the account once the set-up is through.
+        EXPECT_EQ(cardTitle->text().toStdString(), accounts[0].DisplayName);
+        EXPECT_EQ(cardAddress->text().toStdString(), accounts[0].EmailAddress);
         form.FShutdownReadyToClose = true;
     }
     dialog->ServersFactory = nullptr;

@@ -319,7 +319,7 @@ void TVelComposeForm::MarkDraftDirty()
 void TVelComposeForm::DraftAutoSaveTimerTimer()
 {
     FDraftAutoSaveTimer->stop();
-    if (!FSession.DraftDirty())
+    if (!FSession.DraftDirty() || !FSession.AutoSaveArmed())
         return;
     if (const uint64_t remaining = FSession.AutoSaveRemainingMs(FNowMs()); remaining > 0) {
         FDraftAutoSaveTimer->setInterval(static_cast<int>(remaining));
@@ -384,6 +384,10 @@ void TVelComposeForm::MoveCaretToBodyStart()
 
 void TVelComposeForm::FocusBody()
 {
+    // The body takes keys only with a caret; without one it goes to the start.
+    ::velRichEditor::THtmlTextSourceRange selection;
+    if (!FBodyHtmlEditor->TryGetSelectionSourceRange(selection))
+        MoveCaretToBodyStart();
     FBodyHtmlEditor->Viewport()->EnsureCanvas();
     FBodyHtmlEditor->Viewport()->Canvas()->setFocus(Qt::OtherFocusReason);
 }

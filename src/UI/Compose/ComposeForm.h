@@ -69,6 +69,8 @@ public:
     QPushButton* SaveDraftButton() const { return FSaveDraftButton; }
     QTimer* DraftAutoSaveTimer() const { return FDraftAutoSaveTimer; }
     void SetBccVisible(bool AVisible);
+    // The autosave timer's tick: saves a dirty draft once its due time has passed.
+    void DraftAutoSaveTimerTimer();
 
     // The clock of the autosave in milliseconds (tests give their own).
     std::function<uint64_t()> FNowMs;
@@ -94,7 +96,6 @@ protected:
 private:
     void LoadMessageIntoForm();
     void MarkDraftDirty();
-    void DraftAutoSaveTimerTimer();
     void UpdateCaption();
     void SetStatus(const QString& AText);
     void FocusBody();

@@ -29,6 +29,15 @@ bool ComposeLooksLikeAddress(std::string_view AText)
     return at != std::string_view::npos && at != 0 && at + 1 != AText.size();
 }
 
+// The document text of an empty paragraph is a no-break space: that counts as blank too.
+bool ComposeBodyIsBlank(const std::string& AText)
+{
+    std::string text = AText;
+    for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
+        text.replace(at, 2, " ");
+    return Core::Trim(text).empty();
+}
+
 }
 
 void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
@@ -222,10 +231,10 @@ uint64_t TVelComposeSession::AutoSaveRemainingMs(uint64_t ANowMs) const
 
 bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
 {
-    for (const std::string* text : { &AContent.To, &AContent.Cc, &AContent.Bcc, &AContent.Subject, &AContent.BodyText })
+    for (const std::string* text : { &AContent.To, &AContent.Cc, &AContent.Bcc, &AContent.Subject })
         if (!Core::Trim(*text).empty())
             return true;
-    return !FAttachments.empty();
+    return !ComposeBodyIsBlank(AContent.BodyText) || !FAttachments.empty();
 }
 
 void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& AContent)

@@ -70,6 +70,8 @@ public:
     bool MarkDraftDirty(uint64_t ANowMs);
     // The autosave's tick: 0 when it saved or has nothing to do, else the milliseconds to wait.
     uint64_t AutoSaveRemainingMs(uint64_t ANowMs) const;
+    // A change of a saved draft set a due time (never for an unsaved new composition).
+    bool AutoSaveArmed() const { return FDraftSaveDueTick != 0; }
 
     bool HasContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);

@@ -187,7 +187,7 @@ void TVelComposeForm::RefreshLocalization()
         label->setText(ComposeDesignText(german));
     FSaveDraftButton->setText(ComposeDesignText("Entwurf speichern"));
     FSendButton->setText(ComposeDesignText("Senden"));
-    if (FStatusLabel->text().isEmpty())
+    if (FStatusReady)
         FStatusLabel->setText(ComposeDesignText("Bereit"));
     UpdateCaption();
 }
@@ -202,7 +202,11 @@ void TVelComposeForm::SetBccVisible(bool AVisible)
 QString TVelComposeForm::RibbonCaption() const { return FCaption->text(); }
 QString TVelComposeForm::StatusText() const { return FStatusLabel->text(); }
 
-void TVelComposeForm::SetStatus(const QString& AText) { FStatusLabel->setText(AText); }
+void TVelComposeForm::SetStatus(const QString& AText)
+{
+    FStatusReady = false;
+    FStatusLabel->setText(AText);
+}
 
 void TVelComposeForm::UpdateCaption()
 {
@@ -227,8 +231,9 @@ void TVelComposeForm::BeginReply(const Domain::TMailMessage& AOriginal, bool ARe
 
 void TVelComposeForm::BeginInteractiveReply(const Domain::TMailMessage& AOriginal, bool AReplyAll)
 {
-    const bool include = PromptConfirm(LocalizedDesignText("Antworten"),
-        LocalizedDesignText("Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?"));
+    const std::string title = LocalizedDesignText("Antworten");
+    const std::string prompt = LocalizedDesignText("Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?");
+    const bool include = FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt);
     BeginReply(AOriginal, AReplyAll, include);
 }
 

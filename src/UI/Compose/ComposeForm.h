@@ -74,6 +74,9 @@ public:
 
     // The clock of the autosave in milliseconds (tests give their own).
     std::function<uint64_t()> FNowMs;
+    // The reply's quote question (the shared prompt by default; the main window routes it
+    // through its own prompts).
+    std::function<bool(const std::string& ATitle, const std::string& APrompt)> FConfirm;
     // The close question; tests answer it.
     std::function<int(const std::string& ATitle, const std::string& APrompt)> FAskSaveDraft;
     // Where the stored message goes (the main window's status and view).
@@ -105,6 +108,8 @@ private:
     TVelComposeSession FSession;
     bool FLoading = false;
     bool FPendingBodyFocus = false;
+    // The status bar shows "Bereit", which follows the language.
+    bool FStatusReady = true;
     QLabel* FCaption = nullptr;
     QComboBox* FFromCombo = nullptr;
     TMailRecipientEdit* FToEdit = nullptr;

@@ -4,9 +4,11 @@
 
 #include "Infrastructure/Context/Context.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
@@ -45,6 +47,9 @@ void TVelmoraMainForm::BindComposeForm()
     compose->SetOnSubmit([this](const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) {
         return SubmitComposedMessage(AMessage, AAttachments);
     });
+    compose->FConfirm = [this](const std::string& ATitle, const std::string& APrompt) {
+        return FPrompts ? FPrompts->Confirm(ATitle, APrompt) : PromptConfirm(ATitle, APrompt);
+    };
     FComposeWindowVisible = [] {
         TVelComposeForm* form = MainComposeForm();
         return form != nullptr && form->isVisible();

@@ -366,6 +366,8 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
     if (!RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
+    // A body loaded while the window was hidden was laid out for the hidden width.
+    FBodyHtmlEditor->RefreshDocument();
     FDraftAutoSaveTimer->stop();
     if (FSession.FocusBodyOnShow()) {
         MoveCaretToBodyStart();

@@ -420,3 +420,31 @@ TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClo
     EXPECT_TRUE(reopened.Session().FocusRecipientOnShow());
 }
 
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): a reply with
+// its quote in German and in English.
+TEST_F(ComposeFormStore, ScreenshotsOfAReply)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    Domain::TMailMessage original = Original("Angebot für März");
+    original.BodyHtml = "<p>Hallo Ines,</p><p>anbei das Angebot. Passt dir Freitag für ein Gespräch?</p><p>Gruß, Max</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    for (const char* language : { "de", "en" }) {
+        InitializeLocalization("Languages", language);
+        TVelComposeForm form;
+        form.Bind(FContext.get());
+        form.BeginReply(original, true, true);
+        form.resize(1120, 820);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.BodyHtmlEditor()->Viewport()->Canvas(), QStringLiteral("Ja, Freitag um 10 Uhr passt."));
+        form.SubjectEdit()->setFocus();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        form.grab().save(QString::fromUtf8(folder) + QStringLiteral("/compose-reply-") + QString::fromLatin1(language) + QStringLiteral(".png"));
+        form.hide();
+    }
+    FinalizeLocalization();
+}

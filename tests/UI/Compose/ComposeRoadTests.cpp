@@ -16,6 +16,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QTimer>
@@ -159,5 +160,15 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     EXPECT_NE(data.find("Ja, gern."), std::string::npos) << data;
     EXPECT_NE(data.find("Passt dir Freitag?"), std::string::npos) << data;
     EXPECT_EQ(Stored(sentId).SendState, Domain::mssSent);
+
+    // Neue E-Mail opens the window again for a new message of the sending account.
+    ASSERT_TRUE(commands.Run("NewMailButtonClick"));
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_TRUE(compose->Session().IsNewComposition());
+    EXPECT_EQ(compose->Session().Message().AccountId, account);
+    EXPECT_EQ(compose->ToEdit()->Text(), "");
+    EXPECT_EQ(compose->SubjectEdit()->text(), QString());
+    EXPECT_EQ(compose->RibbonCaption().toStdString(), LocalizedDesignText("Unbenannt – Nachricht"));
+    compose->hide();
     form.FShutdownReadyToClose = true;
 }

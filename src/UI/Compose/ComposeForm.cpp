@@ -295,6 +295,12 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     MarkDraftDirty();
 }
 
+void TVelComposeForm::AttachFile(const std::string& AFileName)
+{
+    if (FSession.AddAttachmentFromFile(AFileName))
+        MarkDraftDirty();
+}
+
 TComposeEditorContent TVelComposeForm::EditorContent() const
 {
     TComposeEditorContent content;

@@ -47,6 +47,8 @@ public:
     // To and subject trimmed; a body text goes in front of what the body holds.
     void Prefill(const std::string& ATo, const std::string& ASubject, const std::string& ABodyText);
 
+    // Attaches an existing file (a blank name or a missing file does nothing).
+    void AttachFile(const std::string& AFileName);
     // Saves now with the status text; false when nothing was saved.
     bool StoreDraft(const std::string& AStatusText);
     // Hands the message over for sending; on failure the window stays open with the error

@@ -229,6 +229,23 @@ uint64_t TVelComposeSession::AutoSaveRemainingMs(uint64_t ANowMs) const
     return std::min<uint64_t>(FDraftSaveDueTick - ANowMs, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
 }
 
+bool TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName)
+{
+    const std::string name = Core::TrimCopy(AFileName);
+    std::error_code error;
+    if (name.empty() || !std::filesystem::is_regular_file(name, error))
+        return false;
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = FMessage.Id;
+    attachment.FileName = std::filesystem::path(name).filename().string();
+    const auto size = std::filesystem::file_size(name, error);
+    attachment.SizeBytes = error ? 0 : static_cast<int64_t>(size);
+    attachment.LocalPath = name;
+    FAttachments.push_back(attachment);
+    return true;
+}
+
 bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
 {
     for (const std::string* text : { &AContent.To, &AContent.Cc, &AContent.Bcc, &AContent.Subject })

@@ -73,6 +73,9 @@ public:
     // A change of a saved draft set a due time (never for an unsaved new composition).
     bool AutoSaveArmed() const { return FDraftSaveDueTick != 0; }
 
+    // Adds an existing file as an ordinary attachment; false for a blank name or a missing file.
+    bool AddAttachmentFromFile(const std::string& AFileName);
+
     bool HasContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
     // Saves the draft; false when nothing was saved (handed over, unbound, empty).

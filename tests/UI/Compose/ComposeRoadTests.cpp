@@ -169,6 +169,22 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     EXPECT_EQ(compose->ToEdit()->Text(), "");
     EXPECT_EQ(compose->SubjectEdit()->text(), QString());
     EXPECT_EQ(compose->RibbonCaption().toStdString(), LocalizedDesignText("Unbenannt – Nachricht"));
-    compose->hide();
+
+    // An attached file goes with the new message through the worker to the server; a
+    // missing one is not attached.
+    const std::string picked = GFolder + "/Preisliste.txt";
+    ComposePeers::WriteFile(picked, "Preise 2027");
+    compose->AttachFile(picked);
+    compose->AttachFile(GFolder + "/weg.txt");
+    ASSERT_EQ(compose->Session().Attachments().size(), 1u);
+    compose->ToEdit()->SetText("eva@example.test");
+    compose->SubjectEdit()->setText(QStringLiteral("Preisliste"));
+    compose->SendButtonClick();
+    EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0002.eml") && !form.FMailOperationBusy; }))
+        << form.StatusText().toStdString();
+    const std::string second = ComposePeers::ReadFile(FOutDir + "/0002.eml");
+    EXPECT_NE(second.find("Preisliste.txt"), std::string::npos) << second;
+    EXPECT_TRUE(fs::exists(picked));
     form.FShutdownReadyToClose = true;
 }

@@ -704,6 +704,7 @@ void TVelmoraMainForm::FormShow()
         BindNoteDialog(notesFrame);
     }
     BindAccountDialog();
+    BindComposeForm();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);

@@ -342,6 +342,19 @@ private:
     void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
     void BindAccountDialog();
+    // The compose window (MainFormCompose.cpp): bound to the context, its stored and
+    // submit events, and the New mail, Reply, Reply all and Forward commands.
+    void BindComposeForm();
+public:
+    // Opens the compose window for a new message of the default account, prefilled; false
+    // without the window or without an account that can send.
+    bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody);
+    // The compose window's hand-over: queued on the submission worker; false while
+    // shutting down or without the worker.
+    bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);
+    void ComposeMessageStored(const Domain::TMailMessage& AMessage);
+    void OpenReplyOrForward(int AMode);
+private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
     void RefreshBackstageAccountTexts();

@@ -1,5 +1,6 @@
 #include "UI/Shell/SharedDialogs.h"
 
+#include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
@@ -82,6 +83,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelAccountDialog", [] { return new TVelAccountDialog(nullptr); });
     if (ARegistry.Makers.find("TVelOAuthDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelOAuthDialog", [] { return new TVelOAuthDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelComposeForm") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelComposeForm", [] { return new TVelComposeForm(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
     if (ARegistry.Makers.find("TVelRemoteImageSettingsDialog") == ARegistry.Makers.end())

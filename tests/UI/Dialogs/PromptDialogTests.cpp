@@ -179,6 +179,8 @@ TEST(PromptDialog, TheWindowsPromptsReachTheSharedDialog)
         shared->OkButton()->click();
     });
     prompts.Info("Ordnereigenschaften", "12 Nachrichten");
+    // The shared dialogs go again, so that the windows of later tests start without them.
+    DestroyApplicationDialogs();
 }
 
 TEST(WindowSizing, FittingAndClampingOnAWorkArea)

@@ -160,7 +160,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: seven are built, the others are placeholders.
+// What the README says of them: eight are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -175,9 +175,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelNoteDialog", "TVelAccountDialog",
-        "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 23);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelNoteDialog",
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
+    EXPECT_EQ(placeholders, 22);
     DestroyApplicationDialogs();
 }
 

@@ -1,0 +1,131 @@
+#pragma once
+
+// The compose window "Nachricht": sender, To, Cc, Bcc, subject and an HTML body on the
+// rich editor surface in its e-mail profile. It is made once as a shared dialog and
+// reused for every message; a Begin operation loads a new message, a reply, a forward or
+// a draft, and the window is shown without being modal. Closing hides it. What it does
+// with the message lives in TVelComposeSession; this class is its view.
+
+#include "UI/Compose/ComposeSession.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtWidgets/QDialog>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace velRichEditor {
+class TVelHtmlEditorSurface;
+}
+
+namespace Velmora::UI {
+
+class TMailRecipientEdit;
+
+class TVelComposeForm : public QDialog, public IVelLocalizationRefresh {
+public:
+    explicit TVelComposeForm(QWidget* AParent = nullptr);
+    ~TVelComposeForm() override;
+
+    void Bind(Infrastructure::TVelmoraContext* AContext) { FSession.Bind(AContext); }
+    void Unbind() { FSession.Unbind(); }
+    TVelComposeSession& Session() { return FSession; }
+    bool TryGetDefaultAccountId(Core::TEntityId& AAccountId) { return FSession.TryGetDefaultAccountId(AAccountId); }
+
+    void BeginNew(const Core::TEntityId& AAccountId);
+    void BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal);
+    // Asks whether the original is to be quoted, then BeginReply.
+    void BeginInteractiveReply(const Domain::TMailMessage& AOriginal, bool AReplyAll);
+    void BeginForward(const Domain::TMailMessage& AOriginal);
+    void BeginEditDraft(const Domain::TMailMessage& AMessage);
+    // To and subject trimmed; a body text goes in front of what the body holds.
+    void Prefill(const std::string& ATo, const std::string& ASubject, const std::string& ABodyText);
+
+    // Attaches an existing file (a blank name or a missing file does nothing).
+    void AttachFile(const std::string& AFileName);
+    // Saves now with the status text; false when nothing was saved.
+    bool StoreDraft(const std::string& AStatusText);
+    // Hands the message over for sending; on failure the window stays open with the error
+    // in the status bar.
+    void SendButtonClick();
+    void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
+
+    TComposeEditorContent EditorContent() const;
+    QString StatusText() const;
+    QString RibbonCaption() const;
+
+    QComboBox* FromCombo() const { return FFromCombo; }
+    TMailRecipientEdit* ToEdit() const { return FToEdit; }
+    TMailRecipientEdit* CcEdit() const { return FCcEdit; }
+    TMailRecipientEdit* BccEdit() const { return FBccEdit; }
+    QWidget* BccRow() const { return FBccRow; }
+    QLineEdit* SubjectEdit() const { return FSubjectEdit; }
+    ::velRichEditor::TVelHtmlEditorSurface* BodyHtmlEditor() const { return FBodyHtmlEditor; }
+    QPushButton* SendButton() const { return FSendButton; }
+    QPushButton* SaveDraftButton() const { return FSaveDraftButton; }
+    QTimer* DraftAutoSaveTimer() const { return FDraftAutoSaveTimer; }
+    void SetBccVisible(bool AVisible);
+    // The autosave timer's tick: saves a dirty draft once its due time has passed.
+    void DraftAutoSaveTimerTimer();
+
+    // The clock of the autosave in milliseconds (tests give their own).
+    std::function<uint64_t()> FNowMs;
+    // The reply's quote question (the shared prompt by default; the main window routes it
+    // through its own prompts).
+    std::function<bool(const std::string& ATitle, const std::string& APrompt)> FConfirm;
+    // The close question; tests answer it.
+    std::function<int(const std::string& ATitle, const std::string& APrompt)> FAskSaveDraft;
+    // Where the stored message goes (the main window's status and view).
+    void SetOnStored(TComposeStoredEvent AEvent) { FSession.OnStored = std::move(AEvent); }
+    void SetOnSubmit(TComposeSubmitEvent AEvent) { FSession.OnSubmit = std::move(AEvent); }
+
+    void RefreshLocalization() override;
+    // Ctrl+S, Ctrl+Enter and Escape; true when the key was used.
+    bool FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);
+    // The header's Tab order: true when the focus moved.
+    bool HandleHeaderTab(QWidget* AControl, bool ABackwards);
+
+protected:
+    void showEvent(QShowEvent* AEvent) override;
+    void closeEvent(QCloseEvent* AEvent) override;
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void reject() override;
+
+private:
+    void LoadMessageIntoForm();
+    void MarkDraftDirty();
+    void UpdateCaption();
+    void SetStatus(const QString& AText);
+    void FocusBody();
+    void MoveCaretToBodyStart();
+    QWidget* FocusedHeaderControl() const;
+
+    TVelComposeSession FSession;
+    bool FLoading = false;
+    bool FPendingBodyFocus = false;
+    // The status bar shows "Bereit", which follows the language.
+    bool FStatusReady = true;
+    QLabel* FCaption = nullptr;
+    QComboBox* FFromCombo = nullptr;
+    TMailRecipientEdit* FToEdit = nullptr;
+    TMailRecipientEdit* FCcEdit = nullptr;
+    TMailRecipientEdit* FBccEdit = nullptr;
+    QWidget* FBccRow = nullptr;
+    QLineEdit* FSubjectEdit = nullptr;
+    ::velRichEditor::TVelHtmlEditorSurface* FBodyHtmlEditor = nullptr;
+    QPushButton* FSendButton = nullptr;
+    QPushButton* FSaveDraftButton = nullptr;
+    QLabel* FStatusLabel = nullptr;
+    QTimer* FDraftAutoSaveTimer = nullptr;
+    QTimer* FEditorFocusTimer = nullptr;
+    std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
+};
+
+}

@@ -1,0 +1,321 @@
+#include "UI/Compose/ComposeSession.h"
+
+#include "Application/Accounts/AccountService.h"
+#include "Application/Compose/ComposeContent.h"
+#include "Application/Compose/ComposeService.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Context/Context.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <stdexcept>
+
+namespace Velmora::UI {
+
+namespace {
+
+constexpr std::string_view kComposeSharedMailboxPrefix = "ews-shared-mailbox:";
+
+bool ComposeSameAscii(std::string_view ALeft, std::string_view ARight)
+{
+    return Core::AsciiLowerCase(ALeft) == Core::AsciiLowerCase(ARight);
+}
+
+// Its last at sign is neither its first nor its last character.
+bool ComposeLooksLikeAddress(std::string_view AText)
+{
+    const size_t at = AText.rfind('@');
+    return at != std::string_view::npos && at != 0 && at + 1 != AText.size();
+}
+
+// The document text of an empty paragraph is a no-break space: that counts as blank too.
+bool ComposeBodyIsBlank(const std::string& AText)
+{
+    std::string text = AText;
+    for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
+        text.replace(at, 2, " ");
+    return Core::Trim(text).empty();
+}
+
+}
+
+void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
+{
+    FContext = AContext;
+    FAccountCacheValid = false;
+}
+
+void TVelComposeSession::Unbind()
+{
+    FContext = nullptr;
+    FAccountCacheValid = false;
+    FAccounts.clear();
+}
+
+const std::vector<Domain::TMailAccount>& TVelComposeSession::Accounts()
+{
+    if (FAccountCacheValid || FContext == nullptr)
+        return FAccounts;
+    FAccounts.clear();
+    const std::vector<Domain::TMailAccount> accounts = FContext->FMailRepository->GetAccounts();
+    for (const Domain::TMailAccount& account : accounts) {
+        if (!account.IsEnabled || ComposeSameAscii(account.Provider, "local"))
+            continue;
+        Domain::TMailAccount row = account;
+        row.EmailAddress = ResolveSenderAddress(account);
+        FAccounts.push_back(row);
+    }
+    for (const Domain::TMailAccount& account : accounts) {
+        if (!account.IsEnabled || !ComposeSameAscii(account.Provider, "exchange"))
+            continue;
+        for (const Domain::TMailFolder& folder :
+            FContext->FMailRepository->GetFoldersByServerIdPrefix(account.Id, std::string(kComposeSharedMailboxPrefix))) {
+            const std::string address = Core::TrimCopy(std::string_view(folder.ServerId).substr(kComposeSharedMailboxPrefix.size()));
+            if (address.empty())
+                continue;
+            const bool known = std::any_of(FAccounts.begin(), FAccounts.end(), [&](const Domain::TMailAccount& AEntry) {
+                return AEntry.Id == account.Id && ComposeSameAscii(AEntry.EmailAddress, address);
+            });
+            if (known)
+                continue;
+            Domain::TMailAccount row = account;
+            const std::string name = Core::TrimCopy(folder.DisplayName);
+            row.DisplayName = name.empty() ? address : name;
+            row.EmailAddress = address;
+            FAccounts.push_back(row);
+        }
+    }
+    FAccountCacheValid = true;
+    return FAccounts;
+}
+
+bool TVelComposeSession::TryGetDefaultAccountId(Core::TEntityId& AAccountId)
+{
+    const auto& accounts = Accounts();
+    if (accounts.empty())
+        return false;
+    AAccountId = accounts.front().Id;
+    return true;
+}
+
+std::string TVelComposeSession::ResolveSenderAddress(const Domain::TMailAccount& AAccount)
+{
+    const std::string address = Core::TrimCopy(AAccount.EmailAddress);
+    if (ComposeLooksLikeAddress(address) || FContext == nullptr || !FContext->FAccountService)
+        return address;
+    Domain::TMailAccountSettings settings;
+    if (!FContext->FAccountService->TryGetSettings(AAccount.Id, settings))
+        return address;
+    if (std::string user = Core::TrimCopy(settings.IncomingUser); ComposeLooksLikeAddress(user))
+        return user;
+    if (std::string user = Core::TrimCopy(settings.OutgoingUser); ComposeLooksLikeAddress(user))
+        return user;
+    return address;
+}
+
+void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
+{
+    FSubmitted = false;
+    FIsNewComposition = ANew;
+    FFocusBodyOnShow = AFocusBody;
+    FFocusRecipientOnShow = !AFocusBody;
+    FDraftDirty = false;
+    FDraftSaveDueTick = 0;
+}
+
+std::vector<Domain::TMailAttachment> TVelComposeSession::CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly)
+{
+    std::vector<Domain::TMailAttachment> result;
+    if (FContext == nullptr || !Core::IsEntityId(AOriginal.Id))
+        return result;
+    for (const Domain::TMailAttachment& attachment : FContext->FMailRepository->GetAttachments(AOriginal.Id)) {
+        if (AInlineOnly && !attachment.IsInline)
+            continue;
+        // The copy names the original's file; the submission copies it into the new
+        // message's own folder, and nothing here ever deletes the original's file.
+        std::error_code error;
+        if (attachment.LocalPath.empty() || !std::filesystem::is_regular_file(attachment.LocalPath, error))
+            continue;
+        Domain::TMailAttachment copy = attachment;
+        copy.Id = Core::NewEntityId();
+        copy.MessageId = FMessage.Id;
+        result.push_back(copy);
+    }
+    return result;
+}
+
+void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
+{
+    FMessage = FContext->FComposeService->CreateNew(AAccountId);
+    FAttachments.clear();
+    StartMode(true, false);
+}
+
+void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
+{
+    FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
+    FAttachments = CopiesOf(AOriginal, true);
+    StartMode(true, true);
+}
+
+void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
+{
+    FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
+    FAttachments = CopiesOf(AOriginal, false);
+    StartMode(true, true);
+}
+
+void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)
+{
+    FMessage = AMessage;
+    FAttachments = FContext != nullptr ? FContext->FMailRepository->GetAttachments(AMessage.Id) : std::vector<Domain::TMailAttachment> {};
+    StartMode(false, false);
+}
+
+int TVelComposeSession::SelectLoadedSender()
+{
+    const auto& accounts = Accounts();
+    const std::string from = Core::TrimCopy(FMessage.FromAddress);
+    int row = -1;
+    for (size_t i = 0; i < accounts.size(); ++i)
+        if (accounts[i].Id == FMessage.AccountId && ComposeSameAscii(Core::TrimCopy(accounts[i].EmailAddress), from))
+            row = static_cast<int>(i);
+    if (row < 0)
+        for (size_t i = 0; i < accounts.size() && row < 0; ++i)
+            if (accounts[i].Id == FMessage.AccountId)
+                row = static_cast<int>(i);
+    if (row < 0 && !accounts.empty())
+        row = 0;
+    if (row >= 0) {
+        FMessage.FromName = accounts[static_cast<size_t>(row)].DisplayName;
+        FMessage.FromAddress = accounts[static_cast<size_t>(row)].EmailAddress;
+    }
+    return row;
+}
+
+void TVelComposeSession::SelectSender(int ARow)
+{
+    const auto& accounts = Accounts();
+    if (ARow < 0 || static_cast<size_t>(ARow) >= accounts.size())
+        return;
+    const Domain::TMailAccount& account = accounts[static_cast<size_t>(ARow)];
+    if (account.Id != FMessage.AccountId && FContext != nullptr) {
+        // Another account: the draft moves to that account's Drafts folder.
+        Domain::TMailFolder drafts;
+        if (FContext->FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkDrafts, drafts))
+            FMessage.FolderId = drafts.Id;
+        FMessage.AccountId = account.Id;
+    }
+    FMessage.FromName = account.DisplayName;
+    FMessage.FromAddress = account.EmailAddress;
+}
+
+bool TVelComposeSession::MarkDraftDirty(uint64_t ANowMs)
+{
+    if (FSubmitted)
+        return false;
+    FDraftDirty = true;
+    if (FIsNewComposition)
+        return false;
+    FDraftSaveDueTick = ANowMs + kComposeAutoSaveDelayMs;
+    return FContext != nullptr;
+}
+
+uint64_t TVelComposeSession::AutoSaveRemainingMs(uint64_t ANowMs) const
+{
+    if (!FDraftDirty || FDraftSaveDueTick == 0 || FDraftSaveDueTick <= ANowMs)
+        return 0;
+    return std::min<uint64_t>(FDraftSaveDueTick - ANowMs, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+}
+
+bool TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName)
+{
+    const std::string name = Core::TrimCopy(AFileName);
+    std::error_code error;
+    if (name.empty() || !std::filesystem::is_regular_file(name, error))
+        return false;
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = FMessage.Id;
+    attachment.FileName = std::filesystem::path(name).filename().string();
+    const auto size = std::filesystem::file_size(name, error);
+    attachment.SizeBytes = error ? 0 : static_cast<int64_t>(size);
+    attachment.LocalPath = name;
+    FAttachments.push_back(attachment);
+    return true;
+}
+
+bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
+{
+    for (const std::string* text : { &AContent.To, &AContent.Cc, &AContent.Bcc, &AContent.Subject })
+        if (!Core::Trim(*text).empty())
+            return true;
+    return !ComposeBodyIsBlank(AContent.BodyText) || !FAttachments.empty();
+}
+
+void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& AContent)
+{
+    FMessage.ToAddresses = Core::TrimCopy(AContent.To);
+    FMessage.CcAddresses = Core::TrimCopy(AContent.Cc);
+    FMessage.BccAddresses = Core::TrimCopy(AContent.Bcc);
+    FMessage.Subject = Core::TrimCopy(AContent.Subject);
+    FMessage.BodyText = AContent.BodyText;
+    if (AContent.PlainText) {
+        FMessage.BodyHtml.clear();
+        FMessage.BodyKind = Domain::mbkPlainText;
+    } else {
+        FMessage.BodyHtml = AContent.BodyHtml;
+        FMessage.BodyKind = Domain::mbkHtml;
+    }
+    FMessage.HasAttachments = !FAttachments.empty();
+}
+
+void TVelComposeSession::SaveAttachmentRecords()
+{
+    for (Domain::TMailAttachment& attachment : FAttachments) {
+        attachment.MessageId = FMessage.Id;
+        FContext->FMailRepository->SaveAttachment(attachment);
+    }
+}
+
+bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent)
+{
+    if (FSubmitted || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
+        return false;
+    if (!HasContent(AContent))
+        return false;
+    UpdateMessageFromEditors(AContent);
+    FContext->FComposeService->SaveDraft(FMessage);
+    SaveAttachmentRecords();
+    FDraftDirty = false;
+    FIsNewComposition = false;
+    FDraftSaveDueTick = 0;
+    if (OnStored)
+        OnStored(FMessage);
+    return true;
+}
+
+void TVelComposeSession::Send(const TComposeEditorContent& AContent)
+{
+    if (FContext == nullptr || FSubmitted)
+        return;
+    FDraftSaveDueTick = 0;
+    UpdateMessageFromEditors(AContent);
+    FContext->FComposeService->SaveDraft(FMessage);
+    SaveAttachmentRecords();
+    FIsNewComposition = false;
+    FContext->FComposeService->PrepareForSending(FMessage);
+    if (!OnSubmit || !OnSubmit(FMessage, FAttachments)) {
+        FMessage.SendState = Domain::mssPreparationFailed;
+        FMessage.LastError = kComposeSubmitRefused;
+        FContext->FMailRepository->SaveMessage(FMessage);
+        throw std::logic_error(kComposeSubmitRefused);
+    }
+    FSubmitted = true;
+    FDraftDirty = false;
+    if (OnStored)
+        OnStored(FMessage);
+}
+
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The message the compose window edits, without the window: the sender list, the four
+// ways to start a message (new, reply, forward, an opened draft), the change flags that
+// decide when a draft is saved, saving through the compose service and the hand-over for
+// sending. The window copies its controls into a TComposeEditorContent and calls these.
+
+#include "Core/Ids.h"
+#include "Domain/MailEntities.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+class TVelmoraContext;
+}
+
+namespace Velmora::UI {
+
+// What the window's controls hold.
+struct TComposeEditorContent {
+    std::string To;
+    std::string Cc;
+    std::string Bcc;
+    std::string Subject;
+    // The edited HTML and its document text (HTML mode), or the plain text.
+    std::string BodyHtml;
+    std::string BodyText;
+    bool PlainText = false;
+};
+
+using TComposeStoredEvent = std::function<void(const Domain::TMailMessage& AMessage)>;
+using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)>;
+
+// The error text of a refused hand-over.
+inline constexpr const char* kComposeSubmitRefused = "Die Nachricht konnte nicht zur Versandvorbereitung eingeplant werden.";
+inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
+
+class TVelComposeSession {
+public:
+    void Bind(Infrastructure::TVelmoraContext* AContext);
+    void Unbind();
+    bool IsBound() const { return FContext != nullptr; }
+    Infrastructure::TVelmoraContext* Context() const { return FContext; }
+
+    // The sender rows: enabled accounts that are not "local", then the shared mailboxes of
+    // enabled Exchange accounts. Built once until invalidated.
+    const std::vector<Domain::TMailAccount>& Accounts();
+    void InvalidateAccountCache() { FAccountCacheValid = false; }
+    // The first sender row's account; false without one.
+    bool TryGetDefaultAccountId(Core::TEntityId& AAccountId);
+    // The account's address, or its incoming or outgoing user when only that looks like one.
+    std::string ResolveSenderAddress(const Domain::TMailAccount& AAccount);
+
+    void BeginNew(const Core::TEntityId& AAccountId);
+    void BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal);
+    void BeginForward(const Domain::TMailMessage& AOriginal);
+    void BeginEditDraft(const Domain::TMailMessage& AMessage);
+
+    // The sender row the loaded message selects (the last row of its account and address,
+    // else its account's first row, else row 0; -1 without rows); the message takes that
+    // row's name and address.
+    int SelectLoadedSender();
+    // The user picked a sender row.
+    void SelectSender(int ARow);
+
+    // Records a change; true when the autosave is to be armed (a saved draft).
+    bool MarkDraftDirty(uint64_t ANowMs);
+    // The autosave's tick: 0 when it saved or has nothing to do, else the milliseconds to wait.
+    uint64_t AutoSaveRemainingMs(uint64_t ANowMs) const;
+    // A change of a saved draft set a due time (never for an unsaved new composition).
+    bool AutoSaveArmed() const { return FDraftSaveDueTick != 0; }
+
+    // Adds an existing file as an ordinary attachment; false for a blank name or a missing file.
+    bool AddAttachmentFromFile(const std::string& AFileName);
+
+    bool HasContent(const TComposeEditorContent& AContent) const;
+    void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
+    // Saves the draft; false when nothing was saved (handed over, unbound, empty).
+    bool StoreDraft(const TComposeEditorContent& AContent);
+    // Saves, moves to the outbox as preparing and hands the message over; raises the
+    // compose service's error or kComposeSubmitRefused (the message then stays in the
+    // outbox as preparation failed).
+    void Send(const TComposeEditorContent& AContent);
+
+    Domain::TMailMessage& Message() { return FMessage; }
+    const std::vector<Domain::TMailAttachment>& Attachments() const { return FAttachments; }
+    bool DraftDirty() const { return FDraftDirty; }
+    bool IsNewComposition() const { return FIsNewComposition; }
+    bool Submitted() const { return FSubmitted; }
+    bool FocusBodyOnShow() const { return FFocusBodyOnShow; }
+    bool FocusRecipientOnShow() const { return FFocusRecipientOnShow; }
+    void ClearDirty() { FDraftDirty = false; }
+
+    TComposeStoredEvent OnStored;
+    TComposeSubmitEvent OnSubmit;
+
+private:
+    void StartMode(bool ANew, bool AFocusBody);
+    std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
+    void SaveAttachmentRecords();
+
+    Infrastructure::TVelmoraContext* FContext = nullptr;
+    Domain::TMailMessage FMessage;
+    std::vector<Domain::TMailAttachment> FAttachments;
+    std::vector<Domain::TMailAccount> FAccounts;
+    bool FAccountCacheValid = false;
+    bool FDraftDirty = false;
+    bool FIsNewComposition = false;
+    bool FSubmitted = false;
+    bool FFocusBodyOnShow = false;
+    bool FFocusRecipientOnShow = false;
+    uint64_t FDraftSaveDueTick = 0;
+};
+
+}

@@ -1,0 +1,124 @@
+// The main window's side of the compose window: binding it to the context, opening it
+// for a new message, a reply or a forward, and taking over the messages it stores or
+// hands over for sending.
+
+#include "Infrastructure/Context/Context.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/PromptDialog.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MailSubmissionWorker.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtCore/QTimer>
+
+namespace Velmora::UI {
+
+namespace {
+
+enum TComposeOpenMode : int { comReply, comReplyAll, comForward };
+
+TVelComposeForm* MainComposeForm()
+{
+    return SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+}
+
+void ShowComposeForm(TVelComposeForm& AForm)
+{
+    AForm.show();
+    AForm.raise();
+    AForm.activateWindow();
+}
+
+}
+
+void TVelmoraMainForm::BindComposeForm()
+{
+    TVelComposeForm* compose = MainComposeForm();
+    if (compose == nullptr || !FContext)
+        return;
+    compose->Bind(FContext.get());
+    compose->SetOnStored([this](const Domain::TMailMessage& AMessage) { ComposeMessageStored(AMessage); });
+    compose->SetOnSubmit([this](const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) {
+        return SubmitComposedMessage(AMessage, AAttachments);
+    });
+    compose->FConfirm = [this](const std::string& ATitle, const std::string& APrompt) {
+        return FPrompts ? FPrompts->Confirm(ATitle, APrompt) : PromptConfirm(ATitle, APrompt);
+    };
+    FComposeWindowVisible = [] {
+        TVelComposeForm* form = MainComposeForm();
+        return form != nullptr && form->isVisible();
+    };
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    commands.Bind("NewMailButtonClick", [this] {
+        if (!TryOpenNewMessage({}, {}, {}))
+            AccountSettingsButtonClick();
+    });
+    commands.Bind("ReplyButtonClick", [this] { OpenReplyOrForward(comReply); });
+    commands.Bind("ReplyAllButtonClick", [this] { OpenReplyOrForward(comReplyAll); });
+    commands.Bind("ForwardButtonClick", [this] { OpenReplyOrForward(comForward); });
+    UpdateCommandStates();
+}
+
+bool TVelmoraMainForm::TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody)
+{
+    TVelComposeForm* compose = MainComposeForm();
+    if (compose == nullptr)
+        return false;
+    compose->Session().InvalidateAccountCache();
+    Core::TEntityId account;
+    if (!compose->TryGetDefaultAccountId(account))
+        return false;
+    compose->BeginNew(account);
+    compose->Prefill(ATo, ASubject, ABody);
+    compose->Session().ClearDirty();
+    ShowComposeForm(*compose);
+    return true;
+}
+
+void TVelmoraMainForm::OpenReplyOrForward(int AMode)
+{
+    TVelComposeForm* compose = MainComposeForm();
+    Domain::TMailMessage original;
+    if (compose == nullptr || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
+        return;
+    compose->Session().InvalidateAccountCache();
+    try {
+        if (AMode == comForward)
+            compose->BeginForward(original);
+        else
+            compose->BeginInteractiveReply(original, AMode == comReplyAll);
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(AError.what()));
+        return;
+    }
+    ShowComposeForm(*compose);
+}
+
+bool TVelmoraMainForm::SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)
+{
+    if (FShuttingDown || !FMailSubmissionWorker)
+        return false;
+    TMailSubmissionRequest request;
+    request.Message = AMessage;
+    request.Attachments = AAttachments;
+    return FMailSubmissionWorker->Enqueue(request);
+}
+
+void TVelmoraMainForm::ComposeMessageStored(const Domain::TMailMessage& AMessage)
+{
+    if (FMailFrame)
+        FMailFrame->ScheduleMessageListReload();
+    if (AMessage.SendState == Domain::mssPreparing)
+        SetStatusText(QString::fromStdString(LocalizedFormat("mailSubmit.preparing",
+            "Nachricht liegt im Postausgang; Anhänge werden vorbereitet: %s", { AMessage.Subject })));
+    else
+        SetStatusText(QString::fromStdString(LocalizedDesignText("Nachricht gespeichert: ") + AMessage.Subject));
+}
+
+}

@@ -1,6 +1,8 @@
 #include "Application/Reporting/StandardReports.h"
 
+#include "Application/Reporting/PrintData.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Storage/ReportStorage.h"
 
 #include <gtest/gtest.h>
@@ -164,4 +166,30 @@ TEST(StandardReports, EveryKindHasTheSharedLayoutInExactMicrometres)
             << caption;
     }
     EXPECT_EQ(StandardReportText("mailing"), "");
+}
+
+// From a message to the printed page: the mail standard report the store's default reports
+// wrote, run over the message's data source.
+TEST(StandardReports, TheMailStandardReportPrintsAMessage)
+{
+    StdRepFolder folder;
+    Velmora::Infrastructure::TBrimvaleReportStore store(folder.Path + "/Reports");
+    store.EnsureDefaultReports(StandardReportText);
+    std::string text;
+    ASSERT_TRUE(store.ReadReport(StandardReportName(TBrimvaleReportKind::prkMail), text));
+    std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(text);
+
+    Velmora::Domain::TMailMessage message;
+    message.Subject = "Quartalszahlen";
+    message.FromName = "Anna Arm";
+    message.FromAddress = "anna@example.org";
+    message.ToAddresses = "bert@example.org";
+    message.BodyText = "Anbei die Zahlen.";
+    report->RegisterDataSource(CreateMailReportData(message));
+    std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get());
+    ASSERT_NE(rendered, nullptr);
+    std::string dump = rendered->Dump();
+    for (const char* expected : {"Quartalszahlen", "Von: anna@example.org", "Anbei die Zahlen.", "Velmora",
+                                 "Seite 1 von 1"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
 }

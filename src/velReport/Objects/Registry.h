@@ -25,8 +25,9 @@ struct TvrObjectClassInfo {
 using TvrObjectClass = const TvrObjectClassInfo*;
 
 // The registry of object classes that are not built in. Class-level only: the lists live as
-// long as the program. The shape, check-box and barcode classes are registered (groups
-// "Formen", "Formular", "Strichcodes") before anything else is, whoever asks first.
+// long as the program. The shape, check-box and barcode classes (groups "Formen",
+// "Formular", "Strichcodes") and the table, cross-table, chart and subreport classes (group
+// "Daten") are registered before anything else is, whoever asks first.
 class TvrObjectRegistry {
 public:
     TvrObjectRegistry() = delete;

@@ -2,6 +2,8 @@
 
 #include "velReport/Objects/Registry.h"
 
+#include "velReport/Objects/DataObjects.h"
+
 #include "Core/Utf8.h"
 
 #include <algorithm>
@@ -71,6 +73,10 @@ VrRegistryLists& VrRegistry()
         VrRegistryAdd(result, TvrShapeObject::Class(), "Formen");
         VrRegistryAdd(result, TvrCheckBoxObject::Class(), "Formular");
         VrRegistryAdd(result, TvrBarcodeObject::Class(), "Strichcodes");
+        VrRegistryAdd(result, TvrTableObject::Class(), "Daten");
+        VrRegistryAdd(result, TvrCrossTabObject::Class(), "Daten");
+        VrRegistryAdd(result, TvrChartObject::Class(), "Daten");
+        VrRegistryAdd(result, TvrSubreportObject::Class(), "Daten");
         return result;
     }();
     return lists;

@@ -1,0 +1,177 @@
+// The five item kinds turned into the standard reports' data source.
+
+#include "Application/Reporting/PrintData.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <cstdio>
+#include <ctime>
+
+namespace Velmora::Application {
+
+using velReport::TvrMemoryDataSource;
+
+namespace {
+
+// Blanks and control characters at both ends removed.
+std::string PrintDataTrim(const std::string& AText)
+{
+    size_t first = 0, last = AText.size();
+    while (first < last && static_cast<unsigned char>(AText[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(AText[last - 1]) <= ' ')
+        --last;
+    return AText.substr(first, last - first);
+}
+
+// The separator between hours and minutes in the locale's short time format.
+std::string PrintDataTimeSeparator(const QLocale& ALocale)
+{
+    const QString format = ALocale.timeFormat(QLocale::ShortFormat);
+    qsizetype hour = format.indexOf(QLatin1Char('h'), 0, Qt::CaseInsensitive);
+    if (hour < 0)
+        return ":";
+    qsizetype at = hour;
+    while (at < format.size() && format[at].toLower() == QLatin1Char('h'))
+        ++at;
+    qsizetype minute = format.indexOf(QLatin1Char('m'), at);
+    if (minute <= at)
+        return ":";
+    QString separator = format.mid(at, minute - at);
+    separator.remove(QLatin1Char('\''));
+    return separator.isEmpty() ? ":" : separator.toStdString();
+}
+
+}
+
+std::string ReportDateText(Core::TDateTime AValueUtc, const QLocale& ALocale)
+{
+    if (AValueUtc.Days() <= 0)
+        return {};
+    int64_t ms = AValueUtc.UnixMilliseconds();
+    std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
+    std::tm local {};
+    if (::localtime_r(&seconds, &local) == nullptr)
+        return {};
+    char date[32];
+    char time[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    std::snprintf(time, sizeof time, "%02d", local.tm_hour);
+    char minutes[8];
+    std::snprintf(minutes, sizeof minutes, "%02d", local.tm_min);
+    return std::string(date) + " " + time + PrintDataTimeSeparator(ALocale) + minutes;
+}
+
+std::string ReportDateText(Core::TDateTime AValueUtc) { return ReportDateText(AValueUtc, QLocale::system()); }
+
+std::string ReportLabelLine(const std::string& ALabel, const std::string& AValue)
+{
+    std::string value = PrintDataTrim(AValue);
+    return value.empty() ? std::string() : ALabel + ": " + value;
+}
+
+std::string ReportJoinLines(std::initializer_list<std::string> ALines)
+{
+    std::string result;
+    for (const std::string& line : ALines) {
+        std::string trimmed = PrintDataTrim(line);
+        if (trimmed.empty())
+            continue;
+        if (!result.empty())
+            result += "\r\n";
+        result += trimmed;
+    }
+    return result;
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateReportData(const std::string& ATitle, const std::string& ASubtitle,
+                                                      const std::string& ADateText, const std::string& ADetails,
+                                                      const std::string& ABody)
+{
+    auto source = std::make_shared<TvrMemoryDataSource>("Brimvale");
+    for (const char* field : {"Title", "Subtitle", "DateText", "Details", "Body"})
+        source->AddField(field, velReport::nftText);
+    source->AddValues({velReport::TvrValue::FromString(ATitle), velReport::TvrValue::FromString(ASubtitle),
+                       velReport::TvrValue::FromString(ADateText), velReport::TvrValue::FromString(ADetails),
+                       velReport::TvrValue::FromString(ABody)});
+    return source;
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage, const QLocale& ALocale)
+{
+    Core::TDateTime when = AMessage.SummaryEffectiveDateUtc;
+    if (when.Days() <= 0)
+        when = AMessage.ReceivedUtc;
+    if (when.Days() <= 0)
+        when = AMessage.SentUtc;
+    return CreateReportData(AMessage.Subject, ReportJoinLines({AMessage.FromName, AMessage.FromAddress}),
+                            ReportDateText(when, ALocale),
+                            ReportJoinLines({ReportLabelLine("Von", AMessage.FromAddress),
+                                             ReportLabelLine("An", AMessage.ToAddresses),
+                                             ReportLabelLine("Cc", AMessage.CcAddresses)}),
+                            AMessage.BodyText);
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateMailReportData(const Domain::TMailMessage& AMessage)
+{
+    return CreateMailReportData(AMessage, QLocale::system());
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem,
+                                                                 const QLocale& ALocale)
+{
+    return CreateReportData(
+        AItem.Subject, AItem.Location, ReportDateText(AItem.StartUtc, ALocale),
+        ReportJoinLines({ReportLabelLine("Beginn", ReportDateText(AItem.StartUtc, ALocale)),
+                         ReportLabelLine("Ende", ReportDateText(AItem.EndUtc, ALocale)),
+                         ReportLabelLine("Ort", AItem.Location),
+                         ReportLabelLine("Organisator", ReportJoinLines({AItem.OrganizerName, AItem.OrganizerAddress})),
+                         ReportLabelLine("Teilnehmer", AItem.RequiredAttendees)}),
+        AItem.Body);
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateAppointmentReportData(const Domain::TAppointment& AItem)
+{
+    return CreateAppointmentReportData(AItem, QLocale::system());
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateContactReportData(const Domain::TContact& AItem)
+{
+    return CreateReportData(AItem.DisplayName, AItem.Company, "",
+                            ReportJoinLines({ReportLabelLine("Position", AItem.JobTitle),
+                                             ReportLabelLine("E-Mail", AItem.Email1),
+                                             ReportLabelLine("Mobil", AItem.PhoneMobile),
+                                             ReportLabelLine("Telefon", AItem.PhoneBusiness),
+                                             ReportLabelLine("Adresse", AItem.PostalAddress),
+                                             ReportLabelLine("Webseite", AItem.WebPage)}),
+                            AItem.Notes);
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem, const QLocale& ALocale)
+{
+    return CreateReportData(AItem.Subject, "Aufgabe", ReportDateText(AItem.DueUtc, ALocale),
+                            ReportJoinLines({ReportLabelLine("Beginn", ReportDateText(AItem.StartUtc, ALocale)),
+                                             ReportLabelLine("Fällig", ReportDateText(AItem.DueUtc, ALocale)),
+                                             ReportLabelLine("Fortschritt", std::to_string(AItem.PercentComplete) + " %"),
+                                             ReportLabelLine("Kategorien", AItem.Categories)}),
+                            AItem.Body);
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateTaskReportData(const Domain::TMailTask& AItem)
+{
+    return CreateTaskReportData(AItem, QLocale::system());
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateNoteReportData(const Domain::TNote& AItem, const QLocale& ALocale)
+{
+    return CreateReportData(AItem.Subject, "Notiz", ReportDateText(AItem.UpdatedUtc, ALocale),
+                            ReportLabelLine("Erstellt", ReportDateText(AItem.CreatedUtc, ALocale)), AItem.Body);
+}
+
+std::shared_ptr<TvrMemoryDataSource> CreateNoteReportData(const Domain::TNote& AItem)
+{
+    return CreateNoteReportData(AItem, QLocale::system());
+}
+
+}

@@ -1,0 +1,195 @@
+#include "Application/Reporting/StandardReports.h"
+
+#include "Application/Reporting/PrintData.h"
+#include "Infrastructure/Shell/ReportStore.h"
+#include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Storage/ReportStorage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+using namespace Velmora::Application;
+
+namespace {
+
+std::string StdRepReadFile(const std::string& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class StdRepFolder {
+public:
+    StdRepFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "velstdrep-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            Path = pattern;
+    }
+    ~StdRepFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    std::string Path;
+};
+
+std::string StdRepJq(const std::string& AFilter, const std::string& AFile)
+{
+    std::string command = "jq -c '" + AFilter + "' " + AFile + " 2>&1";
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return "(jq did not start)";
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    ::pclose(pipe);
+    return output;
+}
+
+}
+
+TEST(StandardReports, KindsNamesAndDisplayNames)
+{
+    struct KindCase {
+        TBrimvaleReportKind Kind;
+        const char* Key;
+        const char* Caption;
+    };
+    const KindCase kinds[] = {{TBrimvaleReportKind::prkMail, "mail", "E-Mail"},
+                              {TBrimvaleReportKind::prkCalendar, "calendar", "Kalender"},
+                              {TBrimvaleReportKind::prkContact, "contact", "Kontakt"},
+                              {TBrimvaleReportKind::prkTask, "task", "Aufgabe"},
+                              {TBrimvaleReportKind::prkNote, "note", "Notiz"}};
+    for (const KindCase& c : kinds) {
+        EXPECT_EQ(ReportKindKey(c.Kind), c.Key);
+        EXPECT_EQ(ReportKindCaption(c.Kind), c.Caption);
+        EXPECT_EQ(StandardReportName(c.Kind), std::string(c.Key) + "--standard");
+    }
+    // The store's kind order is the kinds' order.
+    ASSERT_EQ(Velmora::Infrastructure::TBrimvaleReportStore::KindKeys().size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Velmora::Infrastructure::TBrimvaleReportStore::KindKeys()[i], kinds[i].Key);
+
+    struct NameCase {
+        const char* Name;
+        TBrimvaleReportKind Kind;
+        bool OfKind;
+    };
+    for (const NameCase& c : {NameCase {"MAIL--Rechnung", TBrimvaleReportKind::prkMail, true},
+                              NameCase {"mailing--x", TBrimvaleReportKind::prkMail, false},
+                              NameCase {"mail-standard", TBrimvaleReportKind::prkMail, false},
+                              NameCase {"task--a", TBrimvaleReportKind::prkNote, false},
+                              NameCase {"note--", TBrimvaleReportKind::prkNote, true}})
+        EXPECT_EQ(IsReportOfKind(c.Name, c.Kind), c.OfKind) << c.Name;
+
+    for (const auto& [name, shown] : {std::pair {"note--Standard", "Standard"},
+                                      std::pair {"mail--standard", "Standard"},
+                                      std::pair {"task--wochen-uebersicht", "wochen uebersicht"},
+                                      std::pair {"ohne-trenner", "ohne-trenner"},
+                                      std::pair {"mail--a--b", "a  b"},
+                                      std::pair {"mail--standards", "standards"}})
+        EXPECT_EQ(ReportDisplayName(name), shown) << name;
+}
+
+TEST(StandardReports, EnsureDefaultReportsWritesOnlyWhatIsMissing)
+{
+    StdRepFolder folder;
+    Velmora::Infrastructure::TBrimvaleReportStore store(folder.Path);
+    store.EnsureDefaultReports(StandardReportText);
+    ASSERT_EQ(store.ReportNames().size(), 5u);
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        std::string text;
+        ASSERT_TRUE(store.ReadReport(StandardReportName(kind), text));
+        velReport::TvrMessageList messages;
+        std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(text, &messages);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_EQ(report->Title(), ReportKindCaption(kind) + " – Standard");
+    }
+
+    // A changed standard report stays; a deleted one comes back, and only it is written.
+    store.WriteReport("mail--standard", "{}");
+    std::map<std::string, std::string> before;
+    for (const std::string& name : store.ReportNames())
+        before[name] = StdRepReadFile(store.ReportFile(name));
+    store.DeleteReport("task--standard");
+    store.EnsureDefaultReports(StandardReportText);
+    for (const std::string& name : store.ReportNames())
+        if (name != "task--standard")
+            EXPECT_EQ(StdRepReadFile(store.ReportFile(name)), before[name]) << name;
+    EXPECT_EQ(StdRepReadFile(store.ReportFile("mail--standard")), "{}");
+    ASSERT_EQ(store.ReportNames().size(), 5u);
+    std::string task;
+    ASSERT_TRUE(store.ReadReport("task--standard", task));
+    EXPECT_EQ(velReport::TvrReportStorage::LoadFromString(task)->Title(), "Aufgabe – Standard");
+}
+
+// The layout as the report file holds it, in micrometres, read back by jq.
+TEST(StandardReports, EveryKindHasTheSharedLayoutInExactMicrometres)
+{
+    const std::string filter =
+        R"([.title, .author, .description, (.pages | length)] + [.pages[] | .name, .paper, .orientation, .margins,)"
+        R"( (.bands[] | [.name, .kind, .height, .dataSource, .allowSplit], (.objects[] | [.type, .name, .left,)"
+        R"( .top, .width, .height, .text, .fontSize, .bold, .color, .align, .wordWrap, .canGrow, .canShrink,)"
+        R"( .padding] | map(select(. != null))))])";
+    const std::string layout =
+        R"("seite_1","a4","portrait",[16000,15000,16000,14000],)"
+        R"(["seitenkopf","pageHeader",10000,null,false],)"
+        R"(["text","brimvale",0,0,80000,6000,"Velmora",10,true,"#FF1264A3","left",true,false,false,[0,0,0,0]],)"
+        R"(["line","kopf_linie",0,8000,178000,0,"#FFD7E2EE"],)"
+        R"(["inhalt","masterData",238000,"Brimvale",true],)"
+        R"(["text","titel",0,2000,178000,12000,"[Brimvale.Title]",18,true,"#FF14263B","left",true,true,false,[0,0,0,0]],)"
+        R"(["text","untertitel",0,17000,136000,8000,"[Brimvale.Subtitle]",10,false,"#FF5B7391","left",true,true,false,[0,0,0,0]],)"
+        R"(["text","datum",138000,17000,40000,8000,"[Brimvale.DateText]",9,false,"#FF5B7391","right",true,false,false,[0,0,0,0]],)"
+        R"(["text","details",0,29000,178000,30000,"[Brimvale.Details]",10,false,"#FF000000","left",true,true,true,[0,0,0,3000]],)"
+        R"(["text","text",0,64000,178000,165000,"[Brimvale.Body]",10,false,"#FF000000","left",true,true,true,[0,0,0,0]],)"
+        R"(["seitenfuss","pageFooter",9000,null,false],)"
+        R"(["line","fuss_linie",0,0,178000,0,"#FFD7E2EE"],)"
+        R"(["text","seitenzahl",118000,2000,60000,5000,"Seite [Page] von [TotalPages]",8,false,"#FF5B7391","right",true,false,false,[0,0,0,0]]])";
+    StdRepFolder folder;
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        std::string file = folder.Path + "/" + StandardReportName(kind) + ".json";
+        std::ofstream(file, std::ios::binary) << StandardReportText(ReportKindKey(kind));
+        const std::string caption = ReportKindCaption(kind);
+        EXPECT_EQ(StdRepJq(filter, file), "[\"" + caption + " – Standard\",\"Velmora\",\"Bearbeitbare Velmora-Standardvorlage für " +
+                                             caption + ".\",1," + layout + "\n")
+            << caption;
+    }
+    EXPECT_EQ(StandardReportText("mailing"), "");
+}
+
+// From a message to the printed page: the mail standard report the store's default reports
+// wrote, run over the message's data source.
+TEST(StandardReports, TheMailStandardReportPrintsAMessage)
+{
+    StdRepFolder folder;
+    Velmora::Infrastructure::TBrimvaleReportStore store(folder.Path + "/Reports");
+    store.EnsureDefaultReports(StandardReportText);
+    std::string text;
+    ASSERT_TRUE(store.ReadReport(StandardReportName(TBrimvaleReportKind::prkMail), text));
+    std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(text);
+
+    Velmora::Domain::TMailMessage message;
+    message.Subject = "Quartalszahlen";
+    message.FromName = "Anna Arm";
+    message.FromAddress = "anna@example.org";
+    message.ToAddresses = "bert@example.org";
+    message.BodyText = "Anbei die Zahlen.";
+    report->RegisterDataSource(CreateMailReportData(message));
+    std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get());
+    ASSERT_NE(rendered, nullptr);
+    std::string dump = rendered->Dump();
+    for (const char* expected : {"Quartalszahlen", "Von: anna@example.org", "Anbei die Zahlen.", "Velmora",
+                                 "Seite 1 von 1"})
+        EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+}

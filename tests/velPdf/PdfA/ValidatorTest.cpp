@@ -1,0 +1,427 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <clocale>
+#include <set>
+
+#include "velPdf/Document.h"
+#include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Validator.h"
+#include "../PdfTestSupport.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+// A one-page document whose catalog carries ACatalogExtra; AObjects follow as objects 4 on.
+std::string ValidatorFixtureText(const std::string& ACatalogExtra, const std::vector<std::string>& AObjects = {},
+                                 const std::string& ATrailer = "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
+                                 const std::string& AVersion = "1.7")
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + ACatalogExtra + " >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    objects.insert(objects.end(), AObjects.begin(), AObjects.end());
+    return BuildPdf(objects, ATrailer, AVersion);
+}
+
+TBytes ValidatorBytesOf(const std::string& AText) { return TBytes(AText.begin(), AText.end()); }
+
+std::unique_ptr<TpdfDocument> ValidatorLoad(const std::string& AText)
+{
+    return TpdfDocument::LoadFromBytes(ValidatorBytesOf(AText));
+}
+
+// The XMP stream body declaring a part and conformance.
+std::string ValidatorXmpObject(const std::string& APart, const std::string& AConformance)
+{
+    const std::string xmp = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                            "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"" + APart +
+                            "\" pdfaid:conformance=\"" + AConformance + "\"/></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    return "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(xmp.size()) + " >>\nstream\n" + xmp + "\nendstream";
+}
+
+std::vector<std::string> ValidatorRules(const std::vector<TpdfAIssue>& AIssues)
+{
+    std::vector<std::string> out;
+    for (const TpdfAIssue& i : AIssues)
+        out.push_back(i.Rule());
+    return out;
+}
+
+const TpdfAIssue* ValidatorFind(const std::vector<TpdfAIssue>& AIssues, const std::string& ARule)
+{
+    for (const TpdfAIssue& i : AIssues)
+        if (i.Rule() == ARule)
+            return &i;
+    return nullptr;
+}
+
+std::vector<TpdfAIssue> ValidatorRun(const std::string& AText, int APart, char16_t ALevel = u'B')
+{
+    auto doc = ValidatorLoad(AText);
+    return PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(APart, APart == 4 ? char16_t(0) : ALevel));
+}
+
+class TValidatorLocale {
+public:
+    explicit TValidatorLocale(const char* AName) : FSaved(std::setlocale(LC_NUMERIC, nullptr))
+    {
+        FOk = std::setlocale(LC_NUMERIC, AName) != nullptr;
+    }
+    ~TValidatorLocale() { std::setlocale(LC_NUMERIC, FSaved.c_str()); }
+    bool Ok() const { return FOk; }
+
+private:
+    std::string FSaved;
+    bool FOk = false;
+};
+
+}
+
+TEST(PdfAValidatorRules, TableCountsAndSplitting)
+{
+    const int expectedCells[4] = {103, 108, 110, 95};
+    for (int part = 0; part < 4; ++part) {
+        int cells = 0;
+        std::set<std::string> distinct;
+        for (int rule = 0; rule < PdfARuleCount; ++rule) {
+            const std::string cell = PdfARuleRow(rule).Cells[part];
+            if (cell.empty())
+                continue;
+            ++cells;
+            distinct.insert(cell);
+            const size_t dash = cell.rfind('-');
+            ASSERT_NE(dash, std::string::npos) << cell;
+            EXPECT_GT(std::stoi(cell.substr(dash + 1)), 0) << cell;
+        }
+        EXPECT_EQ(cells, expectedCells[part]) << "part " << part + 1;
+        // Only part 1 shares one identifier between two rules (89 and 90: 6.5.3-2).
+        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 102 : expectedCells[part]) << "part " << part + 1;
+    }
+    EXPECT_STREQ(PdfARuleRow(89).Cells[0], "6.5.3-2");
+    EXPECT_STREQ(PdfARuleRow(90).Cells[0], "6.5.3-2");
+    EXPECT_STREQ(PdfARuleRow(9).Cells[1], "6.1.7.2-1");
+    EXPECT_STREQ(PdfARuleRow(9).Cells[3], "6.1.6.2-1");
+    EXPECT_THROW(PdfARuleRow(144), EpdfError);
+
+    // AddIssue splits at the last "-".
+    TpdfDocument doc;
+    TValidator v(&doc, TpdfAFlavour::Make(2, u'B'));
+    v.AddIssue(76, "Schrift \"F\": Glyphe fehlt im Schriftprogramm.");
+    const std::vector<TpdfAIssue> issues = v.Run();
+    ASSERT_FALSE(issues.empty());
+    EXPECT_EQ(issues[0].Clause, "6.2.11.4.1");
+    EXPECT_EQ(issues[0].Test, 2);
+}
+
+TEST(PdfAValidatorFrame, FlavourChoice)
+{
+    // Part 4 asked, the document declares 4 with conformance "f": level F, which asks for
+    // embedded files (the file-structure rules do not depend on it; the choice is shown
+    // by the declared flavour reaching the frame unchanged through PdfAValidate).
+    const std::string declares4f = ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("4", "f")}, "", "2.0");
+    auto doc = ValidatorLoad(declares4f);
+    TpdfAFlavour declared;
+    ASSERT_TRUE(PdfADeclaredFlavour(doc.get(), declared));
+    EXPECT_EQ(declared.Name(), "PDF/A-4f");
+    // A part-4 document with /ID missing: rule 2 in the part-4 column.
+    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 4)), std::vector<std::string>{"6.1.3-1"});
+
+    // A document declaring part 2, validated for part 4, uses part 4 without level: the
+    // header %PDF-1.7 fails there.
+    auto doc2 = ValidatorLoad(ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "u")}));
+    const auto issues = PdfAValidate(doc2.get(), 4);
+    ASSERT_NE(ValidatorFind(issues, "6.1.2-1"), nullptr);
+    EXPECT_EQ(ValidatorFind(issues, "6.1.2-1")->Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.7");
+
+    for (int part : {0, 5}) {
+        try {
+            PdfAValidate(nullptr, part); // nothing may be read: a null document would crash
+            FAIL() << part;
+        } catch (const EpdfError& e) {
+            EXPECT_STREQ(e.what(), "Unbekannte PDF/A-Variante.");
+        }
+    }
+    try {
+        PdfAValidateFlavour(nullptr, TpdfAFlavour::Make(1, u'U'));
+        FAIL();
+    } catch (const EpdfError& e) {
+        EXPECT_STREQ(e.what(), "Unbekannte PDF/A-Variante.");
+    }
+}
+
+TEST(PdfAValidatorFrame, EmptyCellRecordsNothing)
+{
+    const std::string text = ValidatorFixtureText("/Big 3000000000");
+    const char* expected[4] = {"6.1.12-1", "6.1.13-1", "6.1.13-1", nullptr};
+    for (int part = 1; part <= 4; ++part) {
+        const auto issues = ValidatorRun(text, part);
+        const TpdfAIssue* issue = expected[part - 1] ? ValidatorFind(issues, expected[part - 1]) : nullptr;
+        if (expected[part - 1]) {
+            ASSERT_NE(issue, nullptr) << part;
+            EXPECT_EQ(issue->Message, "Ganzzahl außerhalb des Bereichs: 3000000000");
+        } else {
+            EXPECT_TRUE(issues.empty() || ValidatorRules(issues) == std::vector<std::string>{"6.1.2-1"}) << part;
+        }
+    }
+}
+
+TEST(PdfAValidatorFrame, CountsRepeatsAndKeepsTheFirstMessage)
+{
+    TpdfDocument doc;
+    TValidator v(&doc, TpdfAFlavour::Make(2, u'B'));
+    for (int page : {2, 5, 9})
+        v.AddIssue(87, "Seite " + std::to_string(page) + ": Anmerkungsart Sound nicht erlaubt.");
+    v.AddIssue(23, "in part 2 this rule has no identifier");
+    const TpdfAIssue* issue = nullptr;
+    const auto issues = v.Run();
+    issue = ValidatorFind(issues, "6.3.1-1");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->Count, 3);
+    EXPECT_EQ(issue->Message, "Seite 2: Anmerkungsart Sound nicht erlaubt.");
+}
+
+TEST(PdfAValidatorFrame, GroupOrderAndInfoOfPart4)
+{
+    // No /ID (file structure) comes before the catalog rule, whatever the catalog order.
+    const auto issues = ValidatorRun(ValidatorFixtureText("/Requirements [] /AA << /O << /S /GoTo >> >>", {}, ""), 2);
+    EXPECT_EQ(ValidatorRules(issues), (std::vector<std::string>{"6.1.3-1", "6.5.2-1", "6.11-1"}));
+
+    struct TCase {
+        std::string Catalog, Info;
+        std::vector<std::string> Rules;
+    } cases[] = {
+        {"/PieceInfo << >>", "<< /ModDate (D:20240101000000Z) >>", {}},
+        {"/PieceInfo << >>", "<< /ModDate (D:20240101000000Z) /Title (T) >>", {"6.1.3-5"}},
+        {"", "<< /ModDate (D:20240101000000Z) >>", {"6.1.3-4"}},
+        {"", "<< /Title (T) >>", {"6.1.3-4", "6.1.3-5"}},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = ValidatorFixtureText(c.Catalog, {c.Info},
+                                                      "/Info 4 0 R /ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]",
+                                                      "2.0");
+        EXPECT_EQ(ValidatorRules(ValidatorRun(text, 4)), c.Rules) << c.Catalog << " " << c.Info;
+    }
+    // Without an Info dictionary neither rule.
+    EXPECT_TRUE(ValidatorRun(ValidatorFixtureText("", {}, "/ID [<00> <00>]", "2.0"), 4).empty());
+}
+
+namespace {
+
+const std::string ValidatorId = "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+
+// The rules found in each part 1 to 4 (level B for 1 to 3).
+std::vector<std::vector<std::string>> ValidatorPerPart(const std::string& AText)
+{
+    std::vector<std::vector<std::string>> out;
+    for (int part = 1; part <= 4; ++part)
+        out.push_back(ValidatorRules(ValidatorRun(AText, part)));
+    return out;
+}
+
+// Replaces the first occurrence of AFrom, keeping the byte count so the offsets stay right.
+std::string ValidatorEdit(std::string AText, const std::string& AFrom, const std::string& ATo)
+{
+    EXPECT_EQ(AFrom.size(), ATo.size());
+    const size_t at = AText.find(AFrom);
+    EXPECT_NE(at, std::string::npos) << AFrom;
+    return AText.replace(at, AFrom.size(), ATo);
+}
+
+}
+
+TEST(PdfAValidatorFile, HeaderBinaryCommentEndAndXref)
+{
+    const std::string base = ValidatorFixtureText("", {}, ValidatorId);
+    using V = std::vector<std::string>;
+    const V none;
+    struct TCase {
+        std::string Name, Text;
+        std::vector<V> Rules; // parts 1 to 4
+    } cases[] = {
+        {"1.7 passes 1 to 3", base, {none, none, none, {"6.1.2-1"}}},
+        {"2.0 passes 1 and 4", ValidatorEdit(base, "%PDF-1.7", "%PDF-2.0"), {none, {"6.1.2-1"}, {"6.1.2-1"}, none}},
+        {"blank after header", ValidatorEdit(base, "%PDF-1.7\n%", "%PDF-1.4 \n"), {V{"6.1.2-2"}, {"6.1.2-1", "6.1.2-2"}, {"6.1.2-1", "6.1.2-2"}, {"6.1.2-1", "6.1.2-2"}}},
+        {"three high bytes", ValidatorEdit(base, "\xE2\xE3\xCF\xD3", "\xE2\xE3\xCF" "A"), {V{"6.1.2-2"}, {"6.1.2-2"}, {"6.1.2-2"}, {"6.1.2-1", "6.1.2-2"}}},
+        {"CR LF after EOF", base.substr(0, base.size() - 1) + "\r\n", {none, none, none, {"6.1.2-1"}}},
+        {"CR LF CR LF after EOF", base.substr(0, base.size() - 1) + "\r\n\r\n", {V{"6.1.3-3"}, {"6.1.3-3"}, {"6.1.3-3"}, {"6.1.2-1", "6.1.3-3"}}},
+        {"blank after EOF", base.substr(0, base.size() - 1) + " ", {V{"6.1.3-3"}, {"6.1.3-3"}, {"6.1.3-3"}, {"6.1.2-1", "6.1.3-3"}}},
+        {"no ID", ValidatorFixtureText("", {}, ""), {V{"6.1.3-1"}, {"6.1.3-1"}, {"6.1.3-1"}, {"6.1.2-1", "6.1.3-1"}}},
+        {"empty ID", ValidatorFixtureText("", {}, "/ID []"), {V{"6.1.3-1"}, {"6.1.3-1"}, {"6.1.3-1"}, {"6.1.2-1", "6.1.3-1"}}},
+        {"XRef with blank", ValidatorFixtureText("/X 4 0 R", {"<< /Type /XRef >>"}, ValidatorId), {V{"6.1.4-3"}, none, none, {"6.1.2-1"}}},
+        {"XRef across a line break", ValidatorFixtureText("/X 4 0 R", {"<< /Type\n/XRef >>"}, ValidatorId), {none, none, none, {"6.1.2-1"}}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorPerPart(c.Text), c.Rules) << c.Name;
+
+    // No %%EOF in the last 2048 bytes: nothing about the end.
+    std::string padded = base + std::string(3000, ' ');
+    EXPECT_EQ(ValidatorRules(ValidatorRun(padded, 2)), std::vector<std::string>{});
+}
+
+TEST(PdfAValidatorSyntax, Limits)
+{
+    using V = std::vector<std::string>;
+    const V none;
+    const std::string name127(127, 'n'), name128(128, 'n');
+    std::string array8192 = "[", dict4096 = "<<";
+    for (int i = 0; i < 8192; ++i)
+        array8192 += " 0";
+    for (int i = 0; i < 4096; ++i)
+        dict4096 += " /K" + std::to_string(i) + " 0";
+    struct TCase {
+        std::string Name, Catalog;
+        std::vector<std::string> Objects;
+        std::vector<V> Rules; // parts 1 to 3 (part 4 adds its header rule and no limits)
+    } cases[] = {
+        {"real 40000.5", "/R 40000.5", {}, {V{"6.1.12-2"}, none, none}},
+        {"real 1E-40", "/R 0.0000000000000000000000000000000000000001", {}, {none, {"6.1.13-2"}, {"6.1.13-2"}}},
+        {"real 0", "/R 0.0", {}, {none, none, none}},
+        {"string 40000", "/S (" + std::string(40000, 'x') + ")", {}, {none, {"6.1.13-3"}, {"6.1.13-3"}}},
+        {"string 70000", "/S (" + std::string(70000, 'x') + ")", {}, {V{"6.1.12-3"}, {"6.1.13-3"}, {"6.1.13-3"}}},
+        {"name 127", "/N /" + name127, {}, {none, none, none}},
+        {"name 128", "/N /" + name128, {}, {V{"6.1.12-4"}, {"6.1.13-4"}, {"6.1.13-4"}}},
+        {"key 128", "/" + name128 + " 1", {}, {V{"6.1.12-4"}, {"6.1.13-4"}, {"6.1.13-4"}}},
+        {"array 8192", "/A " + array8192 + "]", {}, {V{"6.1.12-5"}, none, none}},
+        {"dict 4096", "/D " + dict4096 + " >>", {}, {V{"6.1.12-6"}, none, none}},
+        {"Flate Crypt", "/X 4 0 R", {"<< /Length 0 /Filter [/FlateDecode /Crypt] >>\nstream\n\nendstream"}, {none, {"6.1.7.2-1"}, {"6.1.7.2-1"}}},
+        {"LZW", "/X 4 0 R", {"<< /Length 0 /Filter /LZWDecode >>\nstream\n\nendstream"}, {V{"6.1.10-1"}, {"6.1.7.2-1"}, {"6.1.7.2-1"}}},
+        {"abbreviation", "/X 4 0 R", {"<< /Length 0 /Filter /Fl >>\nstream\n\nendstream"}, {none, {"6.1.7.2-1"}, {"6.1.7.2-1"}}},
+        {"external data", "/X 4 0 R", {"<< /Length 0 /F (data.bin) >>\nstream\n\nendstream"}, {V{"6.1.7-3"}, {"6.1.7.1-3"}, {"6.1.7.1-3"}}},
+        {"unreachable object", "", {"<< /R 40000.5 >>"}, {none, none, none}},
+    };
+    for (const TCase& c : cases) {
+        const std::string text = ValidatorFixtureText(c.Catalog, c.Objects, ValidatorId);
+        for (int part = 1; part <= 3; ++part)
+            EXPECT_EQ(ValidatorRules(ValidatorRun(text, part)), c.Rules[part - 1]) << c.Name << " part " << part;
+    }
+    // The filter message names the filter; part 4 keeps only its own filter rule.
+    const std::string crypt = ValidatorFixtureText("/X 4 0 R", {"<< /Length 0 /Filter [/FlateDecode /Crypt] >>\nstream\n\nendstream"},
+                                                   ValidatorId, "2.0");
+    const auto part4 = ValidatorRun(crypt, 4);
+    ASSERT_EQ(ValidatorRules(part4), std::vector<std::string>{"6.1.6.2-1"});
+    EXPECT_EQ(part4[0].Message, "Filter nicht erlaubt: Crypt");
+}
+
+TEST(PdfAValidatorSyntax, RealMessageFollowsTheLocale)
+{
+    const std::string text = ValidatorFixtureText("/R 40000.5", {}, ValidatorId);
+    {
+        TValidatorLocale c("C");
+        ASSERT_TRUE(c.Ok());
+        EXPECT_EQ(ValidatorRun(text, 1).at(0).Message, "Gleitzahl größer als 32767: 40000.5");
+        EXPECT_EQ(PdfAFormatReal(0.1 + 0.2), "0.3");
+        EXPECT_EQ(PdfAFormatReal(1e-40), "1e-40");
+    }
+    TValidatorLocale de("de_DE.UTF-8");
+    if (!de.Ok())
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    EXPECT_EQ(ValidatorRun(text, 1).at(0).Message, "Gleitzahl größer als 32767: 40000,5");
+}
+
+TEST(PdfAValidatorSyntax, CyclesAreEnteredOnceAndDepthIsBounded)
+{
+    // Object 4 points at itself through an array and holds a too-long name: one finding,
+    // counted once, because the cycle is entered once.
+    const std::string cyclic = ValidatorFixtureText("/C 4 0 R", {"<< /Self [4 0 R 4 0 R] /N /" + std::string(130, 'c') + " >>"}, ValidatorId);
+    const auto issues = ValidatorRun(cyclic, 2);
+    ASSERT_EQ(ValidatorRules(issues), std::vector<std::string>{"6.1.13-4"});
+    EXPECT_EQ(issues[0].Count, 1);
+
+    // A chain of nested arrays: a bad value at depth 64 is seen, one at depth 66 is not
+    // (the catalog is depth 0, its /A value depth 1).
+    auto nested = [](int ADepth) {
+        std::string v = "3000000000";
+        for (int i = 1; i < ADepth; ++i)
+            v = "[" + v + "]";
+        return ValidatorFixtureText("/A " + v, {}, ValidatorId);
+    };
+    EXPECT_EQ(ValidatorRules(ValidatorRun(nested(64), 2)), std::vector<std::string>{"6.1.13-1"});
+    EXPECT_TRUE(ValidatorRun(nested(66), 2).empty());
+}
+
+TEST(PdfAValidatorCatalog, EntriesActionsFormsAndOptionalContent)
+{
+    using V = std::vector<std::string>;
+    const V none;
+    struct TCase {
+        std::string Name, Catalog;
+        std::vector<std::string> Objects;
+        std::vector<V> Rules; // parts 1 to 4 (part 4 files carry a 2.0 header)
+    } cases[] = {
+        {"OCProperties", "/OCProperties << /OCGs [] /D << /Name (A) >> >>", {}, {V{"6.1.13-1"}, none, none, none}},
+        {"Version 2.0", "/Version /2.0", {}, {none, none, none, none}},
+        {"Version 1.7", "/Version /1.7", {}, {none, none, none, V{"6.1.12-1"}}},
+        {"Version 2.0.1", "/Version /2.0.1", {}, {none, none, none, V{"6.1.12-1"}}},
+        {"Perms UR3 DocMDP", "/Perms << /UR3 1 /DocMDP 2 >>", {}, {none, none, none, none}},
+        {"Perms UR", "/Perms << /UR 1 >>", {}, {none, V{"6.1.12-1"}, V{"6.1.12-1"}, V{"6.1.11-1"}}},
+        {"NeedsRendering false", "/NeedsRendering false", {}, {none, none, none, none}},
+        {"NeedsRendering true", "/NeedsRendering true", {}, {none, V{"6.4.2-2"}, V{"6.4.2-2"}, V{"6.4.2-2"}}},
+        {"Requirements", "/Requirements []", {}, {none, V{"6.11-1"}, V{"6.11-1"}, V{"6.12-1"}}},
+        {"AlternatePresentations", "/Names << /AlternatePresentations << >> >>", {}, {none, V{"6.10-1"}, V{"6.10-1"}, V{"6.11-1"}}},
+        {"catalog AA", "/AA << /WC << /S /GoTo >> >>", {}, {V{"6.6.2-3"}, V{"6.5.2-1"}, V{"6.5.2-1"}, V{"6.6.3-1"}}},
+        {"catalog AA allowed key", "/AA << /E << /S /GoTo >> >>", {}, {V{"6.6.2-3"}, V{"6.5.2-1"}, V{"6.5.2-1"}, none}},
+        {"JavaScript open action", "/OpenAction << /S /JavaScript /JS (1) >>", {}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, none}},
+        {"GoToE", "/OpenAction << /S /GoToE >>", {}, {V{"6.6.1-1"}, none, none, none}},
+        {"Named Print", "/OpenAction << /S /Named /N /Print >>", {}, {V{"6.6.1-2"}, V{"6.5.1-2"}, V{"6.5.1-2"}, V{"6.6.1-2"}}},
+        {"Named NextPage", "/OpenAction << /S /Named /N /NextPage >>", {}, {none, none, none, none}},
+        {"destination array", "/OpenAction [3 0 R /Fit]", {}, {none, none, none, none}},
+        {"Next self", "/OpenAction 4 0 R", {"<< /S /Launch /Next 4 0 R >>"}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, V{"6.6.1-1"}}},
+        {"Next array", "/OpenAction << /S /GoTo /Next [<< /S /URI >> << /S /Movie >>] >>", {}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, V{"6.6.1-1"}}},
+        {"JavaScript name tree", "/Names << /JavaScript << /Names [(a) << /S /JavaScript /JS (1) >>] >> >>", {}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, none}},
+        {"outline GoTo", "/Outlines 4 0 R", {"<< /First 5 0 R >>", "<< /Title (a) /A << /S /GoTo /D [3 0 R /Fit] >> /Next 6 0 R >>", "<< /Title (b) /Next 5 0 R >>"}, {none, none, none, none}},
+        {"outline Launch in a child", "/Outlines 4 0 R", {"<< /First 5 0 R >>", "<< /Title (a) /First 6 0 R /Next 5 0 R >>", "<< /Title (b) /A << /S /Launch >> >>"}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, V{"6.6.1-1"}}},
+        {"NeedAppearances", "/AcroForm << /Fields [] /NeedAppearances true >>", {}, {V{"6.9-1"}, V{"6.4.1-3"}, V{"6.4.1-3"}, V{"6.4.1-2"}}},
+        {"XFA", "/AcroForm << /Fields [] /XFA (x) >>", {}, {none, V{"6.4.2-1"}, V{"6.4.2-1"}, V{"6.4.2-1"}}},
+        {"field AA", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (f) /AA << /K << /S /JavaScript >> >> >>"}, {V{"6.6.2-2", "6.6.1-1"}, V{"6.4.1-2", "6.5.1-1"}, V{"6.4.1-2", "6.5.1-1"}, none}},
+        {"widget kid AA", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (f) /Kids [5 0 R] >>", "<< /Subtype /Widget /AA << /O << /S /GoTo >> >> >>"}, {none, none, none, none}},
+        {"field action", "/AcroForm << /Fields [4 0 R] >>", {"<< /T (f) /Kids [<< /A << /S /Launch >> >>] >>"}, {V{"6.6.1-1"}, V{"6.5.1-1"}, V{"6.5.1-1"}, V{"6.6.1-1"}}},
+        {"OC passes", "/OCProperties << /OCGs [4 0 R 5 0 R] /D << /Name (Screen) /Order [4 0 R [(sub) 5 0 R]] >> >>", {"<< /Type /OCG /Name (a) >>", "<< /Type /OCG /Name (b) >>"}, {V{"6.1.13-1"}, none, none, none}},
+        {"OC order incomplete", "/OCProperties << /OCGs [4 0 R 5 0 R] /D << /Name (Screen) /Order [4 0 R] >> >>", {"<< /Type /OCG /Name (a) >>", "<< /Type /OCG /Name (b) >>"}, {V{"6.1.13-1"}, V{"6.9-3"}, V{"6.9-3"}, V{"6.10-3"}}},
+        {"OC no name and AS", "/OCProperties << /OCGs [] /D << /AS [] >> >>", {}, {V{"6.1.13-1"}, V{"6.9-1", "6.9-4"}, V{"6.9-1", "6.9-4"}, V{"6.10-1"}}},
+        {"OC duplicate name", "/OCProperties << /OCGs [] /D << /Name (Print) >> /Configs [<< /Name (Print) >> << /Name (Print) >>] >>", {}, {V{"6.1.13-1"}, V{"6.9-2"}, V{"6.9-2"}, V{"6.10-2"}}},
+    };
+    for (const TCase& c : cases)
+        for (int part = 1; part <= 4; ++part) {
+            const std::string text = ValidatorFixtureText(c.Catalog, c.Objects, ValidatorId, part == 4 ? "2.0" : "1.7");
+            EXPECT_EQ(ValidatorRules(ValidatorRun(text, part)), c.Rules[part - 1]) << c.Name << " part " << part;
+        }
+
+    // Messages carry the names; a duplicate configuration name counts once per duplicate.
+    const auto dup = ValidatorRun(ValidatorFixtureText("/OCProperties << /OCGs [] /D << /Name (Print) >> /Configs [<< /Name (Print) >>] >>", {}, ValidatorId), 2);
+    ASSERT_EQ(dup.size(), 1u);
+    EXPECT_EQ(dup[0].Message, "Name einer Konfiguration optionaler Inhalte doppelt: Print");
+    EXPECT_EQ(dup[0].Count, 1);
+    const auto named = ValidatorRun(ValidatorFixtureText("/OpenAction << /S /Named /N /Print >>", {}, ValidatorId), 2);
+    EXPECT_EQ(named.at(0).Message, "Benannte Aktion nicht erlaubt: Print");
+    const auto perms = ValidatorRun(ValidatorFixtureText("/Perms << /UR 1 >>", {}, ValidatorId), 3);
+    EXPECT_EQ(perms.at(0).Message, "Unzulässiger Eintrag in /Perms: UR");
+    const auto aa = ValidatorRun(ValidatorFixtureText("/AA << /WC 1 /WS 2 >>", {}, ValidatorId, "2.0"), 4);
+    ASSERT_EQ(aa.size(), 1u);
+    EXPECT_EQ(aa[0].Message, "Unzulässige Zusatzaktion /WC");
+    EXPECT_EQ(aa[0].Count, 1);
+}
+
+TEST(PdfAValidatorCatalog, SharedAndCyclicTreesAreWalkedOnce)
+{
+    // A field whose /Kids names itself 8191 times, and an /Order array that holds itself.
+    std::string kids = "[";
+    for (int i = 0; i < 8191; ++i)
+        kids += " 4 0 R";
+    kids += "]";
+    auto fieldDoc = ValidatorLoad(ValidatorFixtureText("/AcroForm << /Fields [4 0 R] >>", {"<< /T (f) /Kids " + kids + " /A << /S /Launch >> >>"}, ValidatorId));
+    TValidator fields(fieldDoc.get(), TpdfAFlavour::Make(2, u'B'));
+    const auto fieldIssues = fields.Run();
+    EXPECT_EQ(fields.FieldPops(), 1);
+    EXPECT_EQ(ValidatorRules(fieldIssues), std::vector<std::string>{"6.5.1-1"});
+
+    auto orderDoc = ValidatorLoad(ValidatorFixtureText("/OCProperties << /OCGs [5 0 R 6 0 R] /D << /Name (D) /Order 4 0 R >> >>",
+                                                       {"[5 0 R 4 0 R 4 0 R 4 0 R]", "<< /Type /OCG /Name (a) >>", "<< /Type /OCG /Name (b) >>"},
+                                                       ValidatorId));
+    TValidator order(orderDoc.get(), TpdfAFlavour::Make(2, u'B'));
+    EXPECT_EQ(ValidatorRules(order.Run()), std::vector<std::string>{"6.9-3"});
+    EXPECT_EQ(order.OrderArraysEntered(), 1);
+}

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include <clocale>
+#include <cstdlib>
 #include <set>
 
 #include "velPdf/Document.h"
@@ -67,9 +68,18 @@ std::vector<TpdfAIssue> ValidatorRun(const std::string& AText, int APart, char16
 
 class TValidatorLocale {
 public:
+    // A German locale is built into a temporary folder when the system has none installed.
     explicit TValidatorLocale(const char* AName) : FSaved(std::setlocale(LC_NUMERIC, nullptr))
     {
         FOk = std::setlocale(LC_NUMERIC, AName) != nullptr;
+        if (FOk || std::string(AName) != "de_DE.UTF-8")
+            return;
+        TTempDir dir;
+        if (RunCommand("localedef -i de_DE -f UTF-8 " + Quote(dir.File("de_DE.UTF-8"))).ExitCode != 0)
+            return;
+        ::setenv("LOCPATH", dir.Path().c_str(), 1);
+        FOk = std::setlocale(LC_NUMERIC, AName) != nullptr;
+        ::unsetenv("LOCPATH");
     }
     ~TValidatorLocale() { std::setlocale(LC_NUMERIC, FSaved.c_str()); }
     bool Ok() const { return FOk; }
@@ -424,4 +434,75 @@ TEST(PdfAValidatorCatalog, SharedAndCyclicTreesAreWalkedOnce)
     TValidator order(orderDoc.get(), TpdfAFlavour::Make(2, u'B'));
     EXPECT_EQ(ValidatorRules(order.Run()), std::vector<std::string>{"6.9-3"});
     EXPECT_EQ(order.OrderArraysEntered(), 1);
+}
+
+// The report export's road: a document made with the library, converted to PDF/A-3,
+// saved, loaded from the saved bytes and validated for part 3; the findings are listed as
+// the export lists them.
+TEST(PdfAValidatorRoad, ConvertedReportValidates)
+{
+    TpdfDocument made;
+    for (int i = 0; i < 3; ++i) {
+        TpdfPage* page = made.InsertPage(i, {0, 0, 595, 842});
+        page->SetContentData(TBytes{'0', ' ', '0', ' ', '1', ' ', 'r', 'g'}, true);
+    }
+    // Entries the converter's first steps repair: an /AA on the catalog, a Launch action,
+    // /NeedsRendering and /Requirements.
+    TpdfDict* catalog = made.Catalog();
+    auto launch = std::make_unique<TpdfDict>();
+    launch->PutName("S", "Launch");
+    catalog->Put("OpenAction", made.AddRef(std::move(launch)));
+    catalog->PutBool("NeedsRendering", true);
+    catalog->Put("Requirements", std::make_unique<TpdfArray>());
+    const TBytes rendered = made.SaveToBytes();
+    auto before = TpdfDocument::LoadFromBytes(rendered);
+    EXPECT_FALSE(PdfAValidate(before.get(), 3).empty());
+
+    auto doc = TpdfDocument::LoadFromBytes(rendered);
+    PdfAConvertPart(doc.get(), 3);
+    auto reloaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+    std::vector<std::string> lines;
+    for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 3))
+        lines.push_back("PDF/A " + issue.Rule() + ": " + issue.Message);
+    // The checks built so far find nothing left; the metadata and embedded-file checks
+    // add their own expectations here once they exist.
+    EXPECT_EQ(lines, std::vector<std::string>{});
+}
+
+TEST(PdfAValidatorTool, VerbsAndExitCodes)
+{
+    TTempDir dir;
+    const std::string good = dir.File("good.pdf"), bad = dir.File("bad.pdf");
+    WriteText(good, ValidatorFixtureText("", {}, ValidatorId));
+    WriteText(bad, ValidatorFixtureText("/Requirements [] /OpenAction << /S /Named /N /Print >> /Big 3000000000 /Big2 4000000000", {}, ""));
+
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 2 " + Quote(good)).ExitCode, 0);
+    const TCommandResult text = RunCommand(VelPdf() + " pdfa-validate --part 2 " + Quote(bad));
+    EXPECT_EQ(text.ExitCode, 4);
+    EXPECT_EQ(text.Output, "PDF/A 6.1.3-1: Trailer ohne /ID.\n"
+                           "PDF/A 6.1.13-1: Ganzzahl außerhalb des Bereichs: 3000000000 (2x)\n"
+                           "PDF/A 6.11-1: Katalog /Requirements.\n"
+                           "PDF/A 6.5.1-2: Benannte Aktion nicht erlaubt: Print\n");
+    const TCommandResult json = RunCommand(VelPdf() + " pdfa-validate --flavour 1a --json " + Quote(bad));
+    EXPECT_EQ(json.ExitCode, 4);
+    const auto parsed = nlohmann::json::parse(json.Output);
+    ASSERT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed[1]["rule"], "6.1.12-1");
+    EXPECT_EQ(parsed[1]["clause"], "6.1.12");
+    EXPECT_EQ(parsed[1]["test"], 1);
+    EXPECT_EQ(parsed[1]["count"], 2);
+    EXPECT_EQ(parsed[2]["message"], "Benannte Aktion nicht erlaubt: Print");
+
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --flavour 1u " + Quote(good)).ExitCode, 2);
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 5 " + Quote(good)).ExitCode, 1);
+    WriteText(dir.File("junk.pdf"), "not a pdf");
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate " + Quote(dir.File("junk.pdf"))).ExitCode, 1);
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate").ExitCode, 2);
+
+    const TCommandResult rules = RunCommand(VelPdf() + " pdfa-rules --part 4");
+    EXPECT_EQ(rules.ExitCode, 0);
+    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 95);
+    EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: ");
+    const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 144);
 }

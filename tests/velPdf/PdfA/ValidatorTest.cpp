@@ -6,6 +6,7 @@
 #include <set>
 
 #include "velPdf/Document.h"
+#include "velPdf/Metadata.h"
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
 #include "../PdfTestSupport.h"
@@ -505,4 +506,67 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: ");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
     EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 144);
+}
+
+// Ghostscript's PDF/A-2b and -3b output, with an output intent of ghostscript's own sRGB
+// profile, gives no finding of the checks built so far.
+TEST(PdfAValidatorPeer, GhostscriptPdfAFilesPass)
+{
+    const std::string profile = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (RunCommand("command -v gs").ExitCode != 0 || RunCommand("test -r " + Quote(profile)).ExitCode != 0)
+        GTEST_SKIP() << "ghostscript or its srgb.icc is not installed";
+    TTempDir dir;
+    WriteText(dir.File("def.ps"),
+              "/ICCProfile (" + profile + ") def\n"
+              "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+              "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+              "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+              "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+              "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA} "
+              "/OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+              "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n");
+    WriteText(dir.File("in.ps"), "%!PS\n/Helvetica findfont 24 scalefont setfont\n72 700 moveto (Bericht 2026) show\n"
+                                 "0 0 1 setrgbcolor 72 600 100 50 rectfill\nshowpage\n72 700 moveto (Seite 2) show\nshowpage\n");
+    for (int part : {2, 3}) {
+        const std::string out = dir.File("gs" + std::to_string(part) + ".pdf");
+        const TCommandResult made = RunCommand("gs -q -dNOPAUSE -dBATCH --permit-file-read=" + Quote(profile) + " -dPDFA=" +
+                                               std::to_string(part) + " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB "
+                                               "-sDEVICE=pdfwrite -o " + Quote(out) + " " + Quote(dir.File("def.ps")) + " " +
+                                               Quote(dir.File("in.ps")));
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+        auto doc = TpdfDocument::LoadFromBytes(ReadBytes(out));
+        TpdfAFlavour declared;
+        ASSERT_TRUE(PdfADeclaredFlavour(doc.get(), declared));
+        EXPECT_EQ(declared.Name(), "PDF/A-" + std::to_string(part) + "b");
+        EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), part)), std::vector<std::string>{}) << part;
+    }
+}
+
+// The pdfaid values read from a packet are those exiftool shows for it, whichever quotes
+// and blanks the attribute form uses, and in the element form.
+TEST(PdfAValidatorPeer, XmpValueReadsWhatExiftoolShows)
+{
+    if (RunCommand("command -v exiftool").ExitCode != 0)
+        GTEST_SKIP() << "exiftool is not installed";
+    const std::string head = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+                             "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                             "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\"";
+    const std::string tail = "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    const std::string packets[] = {
+        head + " pdfaid:part=\"2\" pdfaid:conformance=\"U\"/>" + tail,
+        head + " pdfaid:part='3' pdfaid:conformance='B'/>" + tail,
+        head + "\n  pdfaid:part = \"1\"\n  pdfaid:conformance\t=\t'A'/>" + tail,
+        head + "><pdfaid:part>4</pdfaid:part><pdfaid:conformance>F</pdfaid:conformance></rdf:Description>" + tail,
+    };
+    TTempDir dir;
+    int n = 0;
+    for (const std::string& packet : packets) {
+        const std::string file = dir.File("p" + std::to_string(n++) + ".xmp");
+        WriteText(file, packet);
+        const TCommandResult part = RunCommand("exiftool -s3 -XMP-pdfaid:Part " + Quote(file));
+        const TCommandResult conformance = RunCommand("exiftool -s3 -XMP-pdfaid:Conformance " + Quote(file));
+        ASSERT_EQ(part.ExitCode, 0) << part.Output;
+        EXPECT_EQ(TpdfMetadata::XmpValue(packet, "pdfaid:part") + "\n", part.Output) << packet;
+        EXPECT_EQ(TpdfMetadata::XmpValue(packet, "pdfaid:conformance") + "\n", conformance.Output) << packet;
+    }
 }

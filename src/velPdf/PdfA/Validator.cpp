@@ -94,9 +94,10 @@ std::vector<TpdfAIssue> TValidator::Run()
     CheckFileStructure();
     CheckSyntaxLimits();
     CheckCatalog();
-    // Output intents, metadata, pages, annotations and fonts are checked by groups of
-    // their own, which run here in this order once they exist.
+    // Output intents are checked here once that group exists.
+    CheckMetadata();
     CheckInfoOfPart4();
+    // Pages, annotations and fonts are checked here, in this order, once those groups exist.
     CheckDocumentActions();
     CheckAcroForm();
     CheckOptionalContent();

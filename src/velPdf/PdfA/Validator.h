@@ -33,6 +33,9 @@ const TpdfARuleRow& PdfARuleRow(int ARule);
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument* ADocument, int32_t APart);
 // An invalid flavour raises "Unbekannte PDF/A-Variante." before the document is read.
 std::vector<TpdfAIssue> PdfAValidateFlavour(TpdfDocument* ADocument, const TpdfAFlavour& AFlavour);
+// Whether an XMP text is well-formed as far as tags, comments, processing instructions and
+// CDATA sections go.
+bool PdfAXmpWellFormed(const std::string& AText);
 // The general "%g" form with at most 15 significant digits and the decimal separator of
 // the current locale.
 std::string PdfAFormatReal(double AValue);
@@ -62,6 +65,10 @@ public:
     void CheckAcroForm();
     void CheckOptionalContent();
     void CheckInfoOfPart4();
+    // Metadata.
+    void CheckMetadata();
+    void CheckExtensionSchemas(const std::string& AXmp);
+    void CheckInfoConsistency(const std::string& AXmp);
 
     // How many form fields the last form walk popped, and how many Order arrays the last
     // optional-content check entered; both show that shared or cyclic input is walked once.

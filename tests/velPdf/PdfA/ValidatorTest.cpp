@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <set>
@@ -61,10 +62,21 @@ const TpdfAIssue* ValidatorFind(const std::vector<TpdfAIssue>& AIssues, const st
     return nullptr;
 }
 
-std::vector<TpdfAIssue> ValidatorRun(const std::string& AText, int APart, char16_t ALevel = u'B')
+// The findings of one flavour; the metadata group's findings are left out unless asked
+// for, so that fixtures of the other groups need no XMP packet for each part.
+std::vector<TpdfAIssue> ValidatorRun(const std::string& AText, int APart, char16_t ALevel = u'B', bool AWithMetadata = false)
 {
     auto doc = ValidatorLoad(AText);
-    return PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(APart, APart == 4 ? char16_t(0) : ALevel));
+    std::vector<TpdfAIssue> issues = PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(APart, APart == 4 ? char16_t(0) : ALevel));
+    if (AWithMetadata)
+        return issues;
+    std::set<std::string> metadata;
+    for (int rule = 108; rule <= 126; ++rule)
+        if (*PdfARuleRow(rule).Cells[APart - 1])
+            metadata.insert(PdfARuleRow(rule).Cells[APart - 1]);
+    issues.erase(std::remove_if(issues.begin(), issues.end(), [&](const TpdfAIssue& AIssue) { return metadata.count(AIssue.Rule()) > 0; }),
+                 issues.end());
+    return issues;
 }
 
 class TValidatorLocale {
@@ -138,13 +150,17 @@ TEST(PdfAValidatorFrame, FlavourChoice)
     TpdfAFlavour declared;
     ASSERT_TRUE(PdfADeclaredFlavour(doc.get(), declared));
     EXPECT_EQ(declared.Name(), "PDF/A-4f");
-    // A part-4 document with /ID missing: rule 2 in the part-4 column.
-    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 4)), std::vector<std::string>{"6.1.3-1"});
+    // Checked as 4F: the conformance f is accepted, only /ID and pdfaid:rev are missing.
+    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 4)), (std::vector<std::string>{"6.1.3-1", "6.7.3-5"}));
 
     // A document declaring part 2, validated for part 4, uses part 4 without level: the
     // header %PDF-1.7 fails there.
     auto doc2 = ValidatorLoad(ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "u")}));
     const auto issues = PdfAValidate(doc2.get(), 4);
+    EXPECT_EQ(ValidatorRules(issues), (std::vector<std::string>{"6.1.2-1", "6.7.3-2", "6.7.3-3", "6.7.3-5"}));
+    ASSERT_NE(ValidatorFind(issues, "6.7.3-3"), nullptr);
+    EXPECT_EQ(ValidatorFind(issues, "6.7.3-3")->Message, "pdfaid:conformance passt nicht zu PDF/A-4.");
+    EXPECT_EQ(ValidatorFind(issues, "6.7.3-2")->Message, "pdfaid:part ist 2, erwartet 4.");
     ASSERT_NE(ValidatorFind(issues, "6.1.2-1"), nullptr);
     EXPECT_EQ(ValidatorFind(issues, "6.1.2-1")->Message, "Dateikopf muss %PDF-2.n sein: %PDF-1.7");
 
@@ -427,13 +443,13 @@ TEST(PdfAValidatorCatalog, SharedAndCyclicTreesAreWalkedOnce)
     TValidator fields(fieldDoc.get(), TpdfAFlavour::Make(2, u'B'));
     const auto fieldIssues = fields.Run();
     EXPECT_EQ(fields.FieldPops(), 1);
-    EXPECT_EQ(ValidatorRules(fieldIssues), std::vector<std::string>{"6.5.1-1"});
+    EXPECT_EQ(ValidatorRules(fieldIssues), (std::vector<std::string>{"6.6.2.1-1", "6.5.1-1"}));
 
     auto orderDoc = ValidatorLoad(ValidatorFixtureText("/OCProperties << /OCGs [5 0 R 6 0 R] /D << /Name (D) /Order 4 0 R >> >>",
                                                        {"[5 0 R 4 0 R 4 0 R 4 0 R]", "<< /Type /OCG /Name (a) >>", "<< /Type /OCG /Name (b) >>"},
                                                        ValidatorId));
     TValidator order(orderDoc.get(), TpdfAFlavour::Make(2, u'B'));
-    EXPECT_EQ(ValidatorRules(order.Run()), std::vector<std::string>{"6.9-3"});
+    EXPECT_EQ(ValidatorRules(order.Run()), (std::vector<std::string>{"6.6.2.1-1", "6.9-3"}));
     EXPECT_EQ(order.OrderArraysEntered(), 1);
 }
 
@@ -465,16 +481,16 @@ TEST(PdfAValidatorRoad, ConvertedReportValidates)
     std::vector<std::string> lines;
     for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 3))
         lines.push_back("PDF/A " + issue.Rule() + ": " + issue.Message);
-    // The checks built so far find nothing left; the metadata and embedded-file checks
-    // add their own expectations here once they exist.
-    EXPECT_EQ(lines, std::vector<std::string>{});
+    // What remains until the converter writes the XMP packet; the embedded-file checks add
+    // theirs here once they exist.
+    EXPECT_EQ(lines, std::vector<std::string>{"PDF/A 6.6.2.1-1: XMP-Metadaten fehlen."});
 }
 
 TEST(PdfAValidatorTool, VerbsAndExitCodes)
 {
     TTempDir dir;
     const std::string good = dir.File("good.pdf"), bad = dir.File("bad.pdf");
-    WriteText(good, ValidatorFixtureText("", {}, ValidatorId));
+    WriteText(good, ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "B")}, ValidatorId));
     WriteText(bad, ValidatorFixtureText("/Requirements [] /OpenAction << /S /Named /N /Print >> /Big 3000000000 /Big2 4000000000", {}, ""));
 
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 2 " + Quote(good)).ExitCode, 0);
@@ -483,16 +499,18 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     EXPECT_EQ(text.Output, "PDF/A 6.1.3-1: Trailer ohne /ID.\n"
                            "PDF/A 6.1.13-1: Ganzzahl außerhalb des Bereichs: 3000000000 (2x)\n"
                            "PDF/A 6.11-1: Katalog /Requirements.\n"
+                           "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n"
                            "PDF/A 6.5.1-2: Benannte Aktion nicht erlaubt: Print\n");
     const TCommandResult json = RunCommand(VelPdf() + " pdfa-validate --flavour 1a --json " + Quote(bad));
     EXPECT_EQ(json.ExitCode, 4);
     const auto parsed = nlohmann::json::parse(json.Output);
-    ASSERT_EQ(parsed.size(), 3u);
+    ASSERT_EQ(parsed.size(), 4u);
     EXPECT_EQ(parsed[1]["rule"], "6.1.12-1");
     EXPECT_EQ(parsed[1]["clause"], "6.1.12");
     EXPECT_EQ(parsed[1]["test"], 1);
     EXPECT_EQ(parsed[1]["count"], 2);
-    EXPECT_EQ(parsed[2]["message"], "Benannte Aktion nicht erlaubt: Print");
+    EXPECT_EQ(parsed[2]["rule"], "6.7.2-1");
+    EXPECT_EQ(parsed[3]["message"], "Benannte Aktion nicht erlaubt: Print");
 
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --flavour 1u " + Quote(good)).ExitCode, 2);
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 5 " + Quote(good)).ExitCode, 1);

@@ -232,7 +232,9 @@ void TValidator::CheckExtensionSchemas(const std::string& AXmp)
         size_t gt = AXmp.find('>', pos);
         if (gt == std::string::npos)
             break;
-        const std::string start = AXmp.substr(pos, gt - pos);
+        const bool selfClosing = AXmp[gt - 1] == '/';
+        // The attributes of the start tag, without the "/" of a self-closing tag.
+        const std::string start = AXmp.substr(pos, gt - pos - (selfClosing ? 1 : 0));
         size_t a = 0;
         while (a < start.size()) {
             size_t b = start.find_first_of(" \t\n\r", a);
@@ -249,7 +251,7 @@ void TValidator::CheckExtensionSchemas(const std::string& AXmp)
         }
         // A self-closing description has no body: the next description's start tag is not
         // one of its properties.
-        if (AXmp[gt - 1] == '/') {
+        if (selfClosing) {
             pos = gt + 1;
             continue;
         }
@@ -308,8 +310,9 @@ void TValidator::CheckInfoConsistency(const std::string& AXmp)
         if (pair.Date) {
             if (AXmp.empty())
                 continue;
+            // Date-times are counted in days; a millionth of a second absorbs their rounding.
             TDateTime a = 0, b = 0;
-            if (!PdfTryDecodeDate(infoText, a) || !PdfTryParseXmpDate(xmpText, b) || std::fabs(a - b) > 1.0 / 86400)
+            if (!PdfTryDecodeDate(infoText, a) || !PdfTryParseXmpDate(xmpText, b) || std::fabs(a - b) * 86400 > 1.0 + 1e-6)
                 AddIssue(pair.Rule, message);
         } else if (pair.Rule == 112) {
             int items = 0;

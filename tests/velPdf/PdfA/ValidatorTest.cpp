@@ -588,3 +588,161 @@ TEST(PdfAValidatorPeer, XmpValueReadsWhatExiftoolShows)
         EXPECT_EQ(TpdfMetadata::XmpValue(packet, "pdfaid:conformance") + "\n", conformance.Output) << packet;
     }
 }
+
+namespace {
+
+// A document with an XMP stream holding APacket (and an Info dictionary when given).
+std::string ValidatorWithXmp(const std::string& APacket, const std::string& AInfo = {}, const std::string& AFilter = {})
+{
+    std::vector<std::string> objects = {"<< /Type /Metadata /Subtype /XML " + AFilter + " /Length " + std::to_string(APacket.size()) +
+                                        " >>\nstream\n" + APacket + "\nendstream"};
+    std::string trailer = ValidatorId;
+    if (!AInfo.empty()) {
+        objects.push_back(AInfo);
+        trailer += " /Info 5 0 R";
+    }
+    return ValidatorFixtureText("/Metadata 4 0 R", objects, trailer);
+}
+
+std::string ValidatorHex(const std::string& AText)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : AText) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out + ">";
+}
+
+std::string ValidatorPacket(const std::string& ADescription, const std::string& AHeader = "begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"")
+{
+    return "<?xpacket " + AHeader + "?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+           ADescription + "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+std::string ValidatorPdfaid(const std::string& AAttributes, const std::string& ABody = {})
+{
+    return "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" " + AAttributes +
+           (ABody.empty() ? "/>" : ">" + ABody + "</rdf:Description>");
+}
+
+std::vector<std::string> ValidatorMetadataRules(const std::string& AText, int APart, char16_t ALevel = u'B')
+{
+    return ValidatorRules(ValidatorRun(AText, APart, ALevel, true));
+}
+
+}
+
+TEST(PdfAValidatorMetadata, WellFormedAgreesWithXmllint)
+{
+    const std::string packets[] = {
+        "<a><b x=\"1\"/><c>t</c></a>",
+        "<a><!-- <b> --></a>",
+        "<a><?pi <b> ?></a>",
+        "<a><![CDATA[ <b> ]]></a>",
+        "<a x=\"1>2\" y='3>4'><b/></a>",
+        "<a><b></a>",
+        "<a><b></c></b></a>",
+        "<a><b></a></b>",
+        "<a>",
+        "<a></a></b>",
+        "<a><!-- open </a>",
+        "<a x=\"1></a>",
+        "<x:a xmlns:x=\"u\"><x:b>t</x:b>\n</x:a>",
+        "<a\n><b\n/></a\n>",
+    };
+    TTempDir dir;
+    int n = 0;
+    for (const std::string& packet : packets) {
+        const std::string file = dir.File("w" + std::to_string(n++) + ".xml");
+        WriteText(file, packet);
+        const bool lint = RunCommand("xmllint --noout " + Quote(file)).ExitCode == 0;
+        EXPECT_EQ(PdfAXmpWellFormed(packet), lint) << packet;
+    }
+}
+
+TEST(PdfAValidatorMetadata, Rules)
+{
+    using V = std::vector<std::string>;
+    const std::string good2 = ValidatorPdfaid("pdfaid:part=\"2\" pdfaid:conformance=\"B\"");
+    struct TCase {
+        std::string Name, Text;
+        int Part;
+        char16_t Level;
+        V Rules;
+    } cases[] = {
+        {"no metadata", ValidatorFixtureText("", {}, ValidatorId), 2, u'B', {"6.6.2.1-1"}},
+        {"passes", ValidatorWithXmp(ValidatorPacket(good2)), 2, u'B', {}},
+        {"filtered in part 1", ValidatorWithXmp(ValidatorHex(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"B\""))), {}, "/Filter /ASCIIHexDecode"), 1, u'B', {"6.7.2-2"}},
+        {"filtered in part 2", ValidatorWithXmp(ValidatorHex(ValidatorPacket(good2)), {}, "/Filter /ASCIIHexDecode"), 2, u'B', {}},
+        {"bytes and encoding", ValidatorWithXmp(ValidatorPacket(good2, "begin=\"\" bytes=\"4096\" encoding=\"UTF-8\"")), 2, u'B', {"6.6.2.1-2", "6.6.2.1-3"}},
+        {"unclosed description", ValidatorWithXmp(ValidatorPacket("<rdf:Description pdfaid:part=\"2\" pdfaid:conformance=\"B\">")), 2, u'B', {"6.6.2.1-4"}},
+        {"comment with <", ValidatorWithXmp(ValidatorPacket("<!-- a < b -->" + good2)), 2, u'B', {}},
+        {"part 2 under 3", ValidatorWithXmp(ValidatorPacket(good2)), 3, u'B', {"6.6.4-2"}},
+        {"no part", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:conformance=\"X\""))), 2, u'B', {"6.6.4-1"}},
+        {"2B with u", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"2\" pdfaid:conformance=\"u\""))), 2, u'B', {}},
+        {"1B with U", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"U\""))), 1, u'B', {"6.7.11-3"}},
+        {"2U with B", ValidatorWithXmp(ValidatorPacket(good2)), 2, u'U', {"6.6.4-3"}},
+        {"rev in part 2", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"2\" pdfaid:conformance=\"B\" pdfaid:rev=\"2020\""))), 2, u'B', {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+        {"corr in part 1", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"B\" pdfaid:corr=\"1\""))), 1, u'B', {"6.7.9-2", "6.7.9-3"}},
+        {"undescribed element", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\"><foo:bar>1</foo:bar></rdf:Description>")), 2, u'B', {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+        {"described element", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><pdfaSchema:namespaceURI>http://example.org/foo/</pdfaSchema:namespaceURI></rdf:Description><rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\"><foo:bar>1</foo:bar></rdf:Description>")), 2, u'B', {}},
+        {"dc and xmp properties", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"t\"><dc:format>application/pdf</dc:format></rdf:Description>")), 2, u'B', {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorMetadataRules(c.Text, c.Part, c.Level), c.Rules) << c.Name;
+
+    // Messages.
+    auto first = [](const std::string& AText, int APart, char16_t ALevel) { return ValidatorRun(AText, APart, ALevel, true).at(0).Message; };
+    EXPECT_EQ(first(ValidatorWithXmp(ValidatorPacket(good2)), 3, u'B'), "pdfaid:part ist 2, erwartet 3.");
+    EXPECT_EQ(first(ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"U\""))), 1, u'B'),
+              "pdfaid:conformance ist \"U\", erwartet B.");
+    EXPECT_EQ(first(ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\" foo:bar=\"1\"/>")), 2, u'B'),
+              "XMP-Eigenschaft ohne Schema-Beschreibung: foo:bar=\"1\"");
+
+    // Part 4: the conformance against the level, and pdfaid:rev.
+    auto part4 = [](const std::string& AAttributes, char16_t ALevel) {
+        const std::string text = ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid(AAttributes)));
+        auto doc = ValidatorLoad(text);
+        std::vector<std::string> out;
+        for (const TpdfAIssue& i : PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(4, ALevel)))
+            if (i.Clause.rfind("6.7.", 0) == 0)
+                out.push_back(i.Rule() + " " + i.Message);
+        return out;
+    };
+    EXPECT_EQ(part4("pdfaid:part=\"4\" pdfaid:conformance=\"F\" pdfaid:rev=\"2020\"", 0), V{"6.7.3-3 pdfaid:conformance passt nicht zu PDF/A-4."});
+    EXPECT_EQ(part4("pdfaid:part=\"4\" pdfaid:conformance=\"f\" pdfaid:rev=\"2020\"", u'F'), V{});
+    EXPECT_EQ(part4("pdfaid:part=\"4\" pdfaid:rev=\"2020\"", u'E'), V{"6.7.3-3 pdfaid:conformance passt nicht zu PDF/A-4e."});
+    EXPECT_EQ(part4("pdfaid:part=\"4\"", 0), V{"6.7.3-5 pdfaid:rev muss 2020 sein."});
+}
+
+TEST(PdfAValidatorMetadata, InfoAgainstXmpInPart1)
+{
+    const std::string pdfaid = "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"1\" pdfaid:conformance=\"B\"";
+    auto packet = [&](const std::string& ABody) {
+        return ValidatorPacket("<rdf:Description rdf:about=\"\" " + pdfaid + " xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">" + ABody + "</rdf:Description>");
+    };
+    using V = std::vector<std::string>;
+    struct TCase {
+        std::string Name, Body, Info;
+        V Rules;
+    } cases[] = {
+        {"title in Alt", "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Report</rdf:li></rdf:Alt></dc:title>", "<< /Title (Report) >>", {}},
+        {"title differs", "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Other</rdf:li></rdf:Alt></dc:title>", "<< /Title (Report) >>", {"6.7.3-2"}},
+        {"one creator", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li></rdf:Seq></dc:creator>", "<< /Author (Ann) >>", {}},
+        {"two creators", "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bob</rdf:li></rdf:Seq></dc:creator>", "<< /Author (Ann) >>", {"6.7.3-3"}},
+        {"same second", "<xmp:CreateDate>2024-05-01T10:00:00Z</xmp:CreateDate>", "<< /CreationDate (D:20240501120000+02'00') >>", {}},
+        {"one second apart", "<xmp:CreateDate>2024-05-01T10:00:01Z</xmp:CreateDate>", "<< /CreationDate (D:20240501100000Z) >>", {}},
+        {"two seconds apart", "<xmp:CreateDate>2024-05-01T10:00:02Z</xmp:CreateDate>", "<< /CreationDate (D:20240501100000Z) >>", {"6.7.3-1"}},
+        {"producer missing in XMP", "", "<< /Producer (P) /ModDate (D:20240501100000Z) >>", {"6.7.3-7", "6.7.3-8"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorMetadataRules(ValidatorWithXmp(packet(c.Body), c.Info), 1), c.Rules) << c.Name;
+    // Without a metadata stream: each Info text counts, dates are not compared.
+    const std::string none = ValidatorFixtureText("", {"<< /Title (T) /Author (A) /CreationDate (D:20240501100000Z) >>"}, ValidatorId + " /Info 4 0 R");
+    EXPECT_EQ(ValidatorMetadataRules(none, 1), (V{"6.7.2-1", "6.7.3-2", "6.7.3-3"}));
+    EXPECT_EQ(ValidatorMetadataRules(ValidatorWithXmp(packet("<dc:title><rdf:Alt><rdf:li>Other</rdf:li></rdf:Alt></dc:title>"), "<< /Title (Report) >>"), 2),
+              V{"6.6.4-2"});
+}

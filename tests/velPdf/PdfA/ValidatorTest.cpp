@@ -746,3 +746,39 @@ TEST(PdfAValidatorMetadata, InfoAgainstXmpInPart1)
     EXPECT_EQ(ValidatorMetadataRules(ValidatorWithXmp(packet("<dc:title><rdf:Alt><rdf:li>Other</rdf:li></rdf:Alt></dc:title>"), "<< /Title (Report) >>"), 2),
               V{"6.6.4-2"});
 }
+
+// What velpdf pdfa-convert writes has no finding of the rules the converter's document
+// steps and the saver repair.
+TEST(PdfAValidatorTool, ConvertedFilesHaveNoRepairedFindings)
+{
+    const int repaired[] = {2, 3, 13, 14, 15, 23, 24, 25, 97, 98, 102, 107, 141, 143};
+    const std::string text = ValidatorFixtureText(
+        "/AA << /WC << /S /JavaScript /JS (1) >> >> /OpenAction << /S /Launch /F (x) /Next << /S /Named /N /Print >> >> "
+        "/NeedsRendering true /Requirements [] /Names << /AlternatePresentations << >> >> /Perms << /UR 1 >> "
+        "/OCProperties << /OCGs [] /D << /Name (D) >> >> /Version /1.4 /Big 3000000000 /R 40000.5 /S (" + std::string(70000, 'x') + ")",
+        {}, "");
+    TTempDir dir;
+    const std::string in = dir.File("in.pdf");
+    WriteText(in, text);
+    for (const char* flavour : {"1b", "2b", "3b", "4"}) {
+        TpdfAFlavour f;
+        ASSERT_TRUE(TpdfAFlavour::TryParse(flavour, f));
+        const std::string out = dir.File(std::string("out-") + flavour + ".pdf");
+        const TCommandResult converted = RunCommand(VelPdf() + " pdfa-convert --flavour " + flavour + " " + Quote(in) + " " + Quote(out));
+        ASSERT_EQ(converted.ExitCode, 0) << converted.Output;
+        const TCommandResult validated = RunCommand(VelPdf() + " pdfa-validate --json --flavour " + flavour + " " + Quote(out) + " 2>/dev/null");
+        ASSERT_NE(validated.ExitCode, 1) << validated.Output;
+        std::set<std::string> found;
+        for (const auto& issue : nlohmann::json::parse(validated.Output))
+            found.insert(issue["rule"].get<std::string>());
+        for (int rule : repaired) {
+            const std::string id = PdfARuleRow(rule).Cells[f.Part - 1];
+            EXPECT_TRUE(id.empty() || found.count(id) == 0) << flavour << " rule " << rule << " " << id;
+        }
+        // Before the conversion the same rules are found.
+        const TCommandResult before = RunCommand(VelPdf() + " pdfa-validate --json --flavour " + flavour + " " + Quote(in) + " 2>/dev/null");
+        EXPECT_EQ(before.ExitCode, 4);
+        EXPECT_NE(before.Output.find(PdfARuleRow(143).Cells[f.Part - 1][0] ? PdfARuleRow(143).Cells[f.Part - 1] : PdfARuleRow(2).Cells[0]),
+                  std::string::npos) << flavour;
+    }
+}

@@ -621,7 +621,8 @@ int Run(int argc, char** argv)
             const TpdfARuleRow& row = PdfARuleRow(rule);
             if (a.PartNumber != 0) {
                 if (*row.Cells[a.PartNumber - 1])
-                    std::cout << row.Cells[a.PartNumber - 1] << "\t" << row.Message << "\n";
+                    std::cout << row.Cells[a.PartNumber - 1] << "\t" << row.Message << "\t"
+                              << (PdfARuleChecked(rule) ? "checked" : "open") << "\n";
                 continue;
             }
             std::cout << rule;

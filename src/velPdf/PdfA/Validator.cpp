@@ -57,6 +57,15 @@ const TpdfARuleRow& PdfARuleRow(int ARule)
     return ValidatorRuleTable[ARule];
 }
 
+bool PdfARuleChecked(int ARule)
+{
+    // File structure, syntax limits, catalog, metadata, document actions, form and
+    // optional content.
+    return (ARule >= 0 && ARule <= 9) || (ARule >= 13 && ARule <= 19) || (ARule >= 23 && ARule <= 25) || ARule == 97 ||
+           ARule == 98 || ARule == 101 || ARule == 102 || (ARule >= 104 && ARule <= 126) || (ARule >= 137 && ARule <= 141) ||
+           ARule == 143;
+}
+
 std::string PdfAFormatReal(double AValue)
 {
     char buf[64];

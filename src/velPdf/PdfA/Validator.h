@@ -27,6 +27,8 @@ struct TpdfARuleRow {
 };
 
 const TpdfARuleRow& PdfARuleRow(int ARule);
+// Whether a check that records the rule runs in TValidator::Run yet.
+bool PdfARuleChecked(int ARule);
 
 // Validates against part 1 to 4 (level B for parts 1 to 3, no level for part 4), or the
 // level the document declares for that same part.

@@ -521,7 +521,7 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     const TCommandResult rules = RunCommand(VelPdf() + " pdfa-rules --part 4");
     EXPECT_EQ(rules.ExitCode, 0);
     EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 95);
-    EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: ");
+    EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: \tchecked");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
     EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 144);
 }
@@ -781,4 +781,26 @@ TEST(PdfAValidatorTool, ConvertedFilesHaveNoRepairedFindings)
         EXPECT_NE(before.Output.find(PdfARuleRow(143).Cells[f.Part - 1][0] ? PdfARuleRow(143).Cells[f.Part - 1] : PdfARuleRow(2).Cells[0]),
                   std::string::npos) << flavour;
     }
+}
+
+// The folder harness over the project's own files: every judged file meets its name, the
+// identifiers of checks not built yet are listed as not covered; a file whose name claims
+// a finding it does not have fails the run.
+TEST(PdfAValidatorCorpus, HarnessJudgesTheProjectFiles)
+{
+    const std::string source = std::string(VELMORA_SOURCE_DIR) + "/tests/velPdf/PdfA";
+    const std::string harness = "/usr/bin/python3 " + Quote(source + "/pdfa_corpus.py") + " --velpdf " + Quote(VelPdf()) + " ";
+    const TCommandResult own = RunCommand(harness + Quote(source + "/corpus"));
+    EXPECT_EQ(own.ExitCode, 0) << own.Output;
+    EXPECT_NE(own.Output.find("not covered: 2b 6.3.1-1"), std::string::npos) << own.Output;
+    EXPECT_NE(own.Output.find(" 0 failed"), std::string::npos) << own.Output;
+
+    TTempDir dir;
+    RunCommand("mkdir -p " + Quote(dir.File("PDF_A-2u")));
+    WriteText(dir.File("PDF_A-2u/6.1.3-1-fail-a.pdf"), ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "U")}, ValidatorId));
+    WriteText(dir.File("PDF_A-2u/6.1.2-1-pass-a.pdf"), ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("2", "U")}, ""));
+    const TCommandResult wrong = RunCommand(harness + Quote(dir.Path()));
+    EXPECT_EQ(wrong.ExitCode, 1) << wrong.Output;
+    EXPECT_NE(wrong.Output.find("6.1.3-1-fail-a.pdf: 6.1.3-1 expected"), std::string::npos) << wrong.Output;
+    EXPECT_NE(wrong.Output.find("6.1.2-1-pass-a.pdf: no finding expected, found ['6.1.3-1']"), std::string::npos) << wrong.Output;
 }

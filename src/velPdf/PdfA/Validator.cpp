@@ -59,11 +59,11 @@ const TpdfARuleRow& PdfARuleRow(int ARule)
 
 bool PdfARuleChecked(int ARule)
 {
-    // File structure, syntax limits, catalog, metadata, document actions, form and
-    // optional content.
+    // File structure, syntax limits, catalog, metadata, document actions, form, embedded
+    // files, optional content, language and structure.
     return (ARule >= 0 && ARule <= 9) || (ARule >= 13 && ARule <= 19) || (ARule >= 23 && ARule <= 25) || ARule == 97 ||
            ARule == 98 || ARule == 101 || ARule == 102 || (ARule >= 104 && ARule <= 126) || (ARule >= 137 && ARule <= 141) ||
-           ARule == 143;
+           ARule == 143 || (ARule >= 11 && ARule <= 12) || (ARule >= 127 && ARule <= 136);
 }
 
 std::string PdfAFormatReal(double AValue)
@@ -109,7 +109,9 @@ std::vector<TpdfAIssue> TValidator::Run()
     // Pages, annotations and fonts are checked here, in this order, once those groups exist.
     CheckDocumentActions();
     CheckAcroForm();
+    CheckEmbeddedFiles();
     CheckOptionalContent();
+    CheckStructure();
     return FIssues;
 }
 

@@ -71,6 +71,12 @@ public:
     void CheckMetadata();
     void CheckExtensionSchemas(const std::string& AXmp);
     void CheckInfoConsistency(const std::string& AXmp);
+    // Embedded files, language and logical structure.
+    void CheckEmbeddedFiles();
+    void CollectAssociated(TpdfObject* AObject, int ADepth);
+    void CheckFileSpec(TpdfDict* ASpec);
+    bool IsValidLang(const std::string& AText) const;
+    void CheckStructure();
 
     // How many form fields the last form walk popped, and how many Order arrays the last
     // optional-content check entered; both show that shared or cyclic input is walked once.

@@ -150,8 +150,9 @@ TEST(PdfAValidatorFrame, FlavourChoice)
     TpdfAFlavour declared;
     ASSERT_TRUE(PdfADeclaredFlavour(doc.get(), declared));
     EXPECT_EQ(declared.Name(), "PDF/A-4f");
-    // Checked as 4F: the conformance f is accepted, only /ID and pdfaid:rev are missing.
-    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 4)), (std::vector<std::string>{"6.1.3-1", "6.7.3-5"}));
+    // Checked as 4F: the conformance f is accepted; /ID, pdfaid:rev and the embedded files
+    // that level F asks for are missing.
+    EXPECT_EQ(ValidatorRules(PdfAValidate(doc.get(), 4)), (std::vector<std::string>{"6.1.3-1", "6.7.3-5", "6.9-5"}));
 
     // A document declaring part 2, validated for part 4, uses part 4 without level: the
     // header %PDF-1.7 fails there.
@@ -504,12 +505,14 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     const TCommandResult json = RunCommand(VelPdf() + " pdfa-validate --flavour 1a --json " + Quote(bad));
     EXPECT_EQ(json.ExitCode, 4);
     const auto parsed = nlohmann::json::parse(json.Output);
-    ASSERT_EQ(parsed.size(), 4u);
+    ASSERT_EQ(parsed.size(), 6u);
     EXPECT_EQ(parsed[1]["rule"], "6.1.12-1");
     EXPECT_EQ(parsed[1]["clause"], "6.1.12");
     EXPECT_EQ(parsed[1]["test"], 1);
     EXPECT_EQ(parsed[1]["count"], 2);
     EXPECT_EQ(parsed[2]["rule"], "6.7.2-1");
+    EXPECT_EQ(parsed[4]["rule"], "6.8.2.2-1");
+    EXPECT_EQ(parsed[5]["rule"], "6.8.3.3-1");
     EXPECT_EQ(parsed[3]["message"], "Benannte Aktion nicht erlaubt: Print");
 
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --flavour 1u " + Quote(good)).ExitCode, 2);

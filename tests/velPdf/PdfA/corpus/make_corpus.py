@@ -39,6 +39,10 @@ def part(n, conformance='B'):
     return dict(version=version, packet=xmp(n, None if n == 4 else conformance, extra))
 
 
+EMBEDDED = '/Names << /EmbeddedFiles << /Names [(a.xml) 4 0 R] >> >> /AF [4 0 R]'
+SPEC = '<< /Type /Filespec /F (a.xml) /UF (a.xml) /EF << /F 5 0 R >> >>'
+XML = '<< /Type /EmbeddedFile /Subtype /text#2Fxml /Length 4 >>\nstream\n<a/>\nendstream'
+
 FILES = {
     'PDF_A-1b/6.1.2-1-pass-a.pdf': pdf(**part(1)),
     'PDF_A-1b/6.1.4-3-fail-a.pdf': pdf('/X 4 0 R', ['<< /Type /XRef >>'], **part(1)),
@@ -54,7 +58,11 @@ FILES = {
     'PDF_A-2b/6.6.4-3-fail-a.pdf': pdf(**part(2, 'X')),
     'PDF_A-2b/6.3.1-1-fail-a.pdf': pdf(**part(2)),
     'PDF_A-3b/6.1.3-1-fail-a.pdf': pdf(trailer='', **part(3)),
-    'PDF_A-3b/6.8-3-fail-a.pdf': pdf(**part(3)),
+    'PDF_A-3b/6.8-3-fail-a.pdf': pdf(EMBEDDED, [SPEC, XML], **part(3)),
+    'PDF_A-3b/6.8-3-pass-a.pdf': pdf(EMBEDDED, [SPEC[:-2] + '/AFRelationship /Data >>', XML], **part(3)),
+    'PDF_A-2a/6.7.3.4-1-fail-a.pdf': pdf('/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /Box >> >>', **part(2, 'A')),
+    'PDF_A-2a/6.7.3.4-1-pass-a.pdf': pdf('/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /Box >> /RoleMap << /Box /Div >> >>',
+                                         **part(2, 'A')),
     'PDF_A-4/6.1.2-1-pass-a.pdf': pdf(**part(4)),
     'PDF_A-4/6.1.3-5-fail-a.pdf': pdf('/PieceInfo << >>', ['<< /ModDate (D:20240101000000Z) /Title (T) >>'],
                                       trailer=ID + ' /Info 4 0 R', **part(4)),

@@ -807,3 +807,111 @@ TEST(PdfAValidatorCorpus, HarnessJudgesTheProjectFiles)
     EXPECT_NE(wrong.Output.find("6.1.3-1-fail-a.pdf: 6.1.3-1 expected"), std::string::npos) << wrong.Output;
     EXPECT_NE(wrong.Output.find("6.1.2-1-pass-a.pdf: no finding expected, found ['6.1.3-1']"), std::string::npos) << wrong.Output;
 }
+
+namespace {
+
+// An embedded-file stream object holding AData (a text), with an optional /Subtype.
+std::string ValidatorEmbedded(const std::string& AData, const std::string& ASubtype = "/Subtype /text#2Fxml")
+{
+    return "<< /Type /EmbeddedFile " + ASubtype + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+}
+
+// The findings of the embedded-file and structure rules only (clauses 6.1.11, 6.7.2.2 on).
+std::vector<std::string> ValidatorFileRules(const std::string& AText, int APart, char16_t ALevel)
+{
+    std::set<std::string> ids;
+    for (int rule : {11, 12, 127, 128, 129, 130, 131, 132, 133, 134, 135, 136})
+        if (*PdfARuleRow(rule).Cells[APart - 1])
+            ids.insert(PdfARuleRow(rule).Cells[APart - 1]);
+    auto doc = ValidatorLoad(AText);
+    std::vector<std::string> out;
+    for (const TpdfAIssue& i : PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(APart, ALevel)))
+        if (ids.count(i.Rule()))
+            out.push_back(i.Rule() + (i.Count > 1 ? "x" + std::to_string(i.Count) : std::string()));
+    return out;
+}
+
+}
+
+TEST(PdfAValidatorFiles, EmbeddedFilesPerPart)
+{
+    const std::string names = "/Names << /EmbeddedFiles << /Names [(a) 4 0 R (b) 6 0 R] >> >>";
+    const std::string spec4 = "<< /Type /Filespec /F (a.xml) /UF (a.xml) /EF << /F 5 0 R >> /AFRelationship /Data >>";
+    const std::string spec6 = "<< /Type /Filespec /F (b.xml) /UF (b.xml) /EF << /F 7 0 R >> /AFRelationship /Data >>";
+    const std::string xml = ValidatorEmbedded("<a/>");
+    auto nested = [](const std::string& APart, const std::string& AConformance) {
+        const std::string inner = ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject(APart, AConformance)}, ValidatorId);
+        return ValidatorEmbedded(inner, "/Subtype /application#2Fpdf");
+    };
+    using V = std::vector<std::string>;
+    struct TCase {
+        std::string Name, Catalog;
+        std::vector<std::string> Objects;
+        int Part;
+        char16_t Level;
+        V Rules;
+    } cases[] = {
+        {"part 1 name tree", names, {spec4, xml, spec6, xml}, 1, u'B', {"6.1.11-2", "6.1.11-1x2"}},
+        {"part 2 nested 1b", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, nested("1", "B")}, 2, u'B', {}},
+        {"part 2 nested 2u", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, nested("2", "U")}, 2, u'B', {}},
+        {"part 2 nested 3b", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, nested("3", "B")}, 2, u'B', {"6.8-5"}},
+        {"part 2 xml", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, xml}, 2, u'B', {"6.8-5"}},
+        {"part 3 associated xml", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >> /AF [4 0 R]", {spec4, xml}, 3, u'B', {}},
+        {"part 3 not associated", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, xml}, 3, u'B', {"6.8-4"}},
+        {"part 3 no relationship", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >> /AF [4 0 R]",
+         {"<< /Type /Filespec /F (a.xml) /UF (a.xml) /EF << /F 5 0 R >> >>", xml}, 3, u'B', {"6.8-3"}},
+        {"part 3 bad MIME", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >> /AF [4 0 R]", {spec4, ValidatorEmbedded("<a/>", "/Subtype /xml")}, 3, u'B', {"6.8-1"}},
+        {"UF without F", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >> /AF [4 0 R]",
+         {"<< /Type /Filespec /UF (a.xml) /EF << /F 5 0 R >> /AFRelationship /Data >>", xml}, 3, u'B', {"6.8-2"}},
+        {"4f without files", "", {}, 4, u'F', {"6.9-5"}},
+        {"4 nested 4", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, nested("4", "")}, 4, 0, {}},
+        {"4 nested 3", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, nested("3", "B")}, 4, 0, {"6.9-3"}},
+        {"4e any file", "/Names << /EmbeddedFiles << /Names [(a) 4 0 R] >> >>", {spec4, xml}, 4, u'E', {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorFileRules(ValidatorFixtureText(c.Catalog, c.Objects, ValidatorId), c.Part, c.Level), c.Rules) << c.Name;
+
+    // A file attachment reached directly and through its popup is checked once.
+    const std::string text = BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R 5 0 R] >>",
+                                        "<< /Subtype /FileAttachment /FS 6 0 R >>", "<< /Subtype /Popup /Parent 4 0 R >>",
+                                        "<< /Type /Filespec /F (a.xml) /EF << /F 7 0 R >> >>", xml},
+                                       ValidatorId);
+    EXPECT_EQ(ValidatorFileRules(text, 3, u'B'), (V{"6.8-2", "6.8-3", "6.8-4"}));
+}
+
+TEST(PdfAValidatorFiles, LanguageAndStructureOfLevelA)
+{
+    const std::string tagged = "/MarkInfo << /Marked true >> /StructTreeRoot << /K [<< /S /P >>] >> ";
+    using V = std::vector<std::string>;
+    struct TCase {
+        std::string Name, Catalog;
+        int Part;
+        char16_t Level;
+        V Rules;
+    } cases[] = {
+        {"en-US", tagged + "/Lang (en-US)", 2, u'A', {}},
+        {"de-DE-1996 in 2", tagged + "/Lang (de-DE-1996)", 2, u'A', {}},
+        {"de-DE-1996 in 1", tagged + "/Lang (de-DE-1996)", 1, u'A', {"6.8.4-1"}},
+        {"en_US", tagged + "/Lang (en_US)", 2, u'A', {"6.7.4-1"}},
+        {"en--US", tagged + "/Lang (en--US)", 2, u'A', {"6.7.4-1"}},
+        {"deutschland", tagged + "/Lang (deutschland)", 2, u'A', {"6.7.4-1"}},
+        {"empty", tagged + "/Lang ()", 2, u'A', {}},
+        {"level B", "/Lang (en_US)", 2, u'B', {}},
+        {"no MarkInfo", "/StructTreeRoot << /K << /S /P >> >>", 2, u'A', {"6.7.2.2-1"}},
+        {"no tree", "/MarkInfo << /Marked true >>", 2, u'A', {"6.7.3.3-1"}},
+        {"mapped", "/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /Heading >> /RoleMap << /Heading /H1 >> >>", 2, u'A', {}},
+        {"unmapped", "/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /Box >> >>", 2, u'A', {"6.7.3.4-1"}},
+        {"cyclic map", "/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /A >> /RoleMap << /A /B /B /A >> >>", 2, u'A', {"6.7.3.4-1"}},
+        {"element Lang", "/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /P /Lang (x_y) >> >>", 3, u'A', {"6.7.4-1"}},
+        {"part 4 has no rules", "/StructTreeRoot << /K << /S /Box >> >>", 4, 0, {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorFileRules(ValidatorFixtureText(c.Catalog, {}, ValidatorId, c.Part == 4 ? "2.0" : "1.7"), c.Part, c.Level), c.Rules)
+            << c.Name;
+    auto doc = ValidatorLoad(ValidatorFixtureText("/MarkInfo << /Marked true >> /StructTreeRoot << /K << /S /A >> /RoleMap << /A /B /B /A >> >>",
+                                                  {}, ValidatorId));
+    const auto issues = PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(2, u'A'));
+    ASSERT_NE(ValidatorFind(issues, "6.7.3.4-1"), nullptr);
+    EXPECT_EQ(ValidatorFind(issues, "6.7.3.4-1")->Message, "Strukturtyp ohne Zuordnung zu einem Standardtyp: A");
+}

@@ -221,8 +221,8 @@ struct Args {
     std::string UserPw, OwnerPw;
     std::string Flavour = "3b", XmpExtraFile, Producer = "velPdf";
     bool FontsOnly = false, NoFontEmbedding = false;
-    bool FlavourGiven = false, Json = false;
-    int PartNumber = 0; // --part N, 0 when not given
+    bool FlavourGiven = false, PartGiven = false, Json = false;
+    int PartNumber = 0; // --part N
 };
 
 Args Parse(int argc, char** argv)
@@ -241,8 +241,10 @@ Args Parse(int argc, char** argv)
         else if (s == "--flavour" && i + 1 < argc) {
             a.Flavour = argv[++i];
             a.FlavourGiven = true;
-        } else if (s == "--part" && i + 1 < argc)
+        } else if (s == "--part" && i + 1 < argc) {
             a.PartNumber = std::atoi(argv[++i]);
+            a.PartGiven = true;
+        }
         else if (s == "--json")
             a.Json = true;
         else if (s == "--xmp-extra" && i + 1 < argc)
@@ -582,12 +584,13 @@ int Run(int argc, char** argv)
     }
     if (verb == "pdfa-validate" && p.size() == 1) {
         TpdfAFlavour flavour;
-        if (a.FlavourGiven && (a.PartNumber != 0 || !TpdfAFlavour::TryParse(a.Flavour, flavour))) {
+        if ((a.FlavourGiven && (a.PartGiven || !TpdfAFlavour::TryParse(a.Flavour, flavour))) ||
+            (a.PartGiven && (a.PartNumber < 1 || a.PartNumber > 4))) {
             std::cerr << "velpdf: Unbekannte PDF/A-Variante.\n";
             return 2;
         }
         auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
-        if (!a.FlavourGiven && a.PartNumber == 0) {
+        if (!a.FlavourGiven && !a.PartGiven) {
             // Without a choice the document's own declaration decides, part 3 otherwise.
             TpdfAFlavour declared;
             a.PartNumber = PdfADeclaredFlavour(doc.get(), declared) ? declared.Part : 3;
@@ -615,7 +618,7 @@ int Run(int argc, char** argv)
         return issues.empty() ? 0 : 4;
     }
     if (verb == "pdfa-rules" && p.empty()) {
-        if (a.PartNumber < 0 || a.PartNumber > 4)
+        if (a.PartGiven && (a.PartNumber < 1 || a.PartNumber > 4))
             return Usage();
         for (int rule = 0; rule < PdfARuleCount; ++rule) {
             const TpdfARuleRow& row = PdfARuleRow(rule);

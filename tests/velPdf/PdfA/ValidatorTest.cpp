@@ -516,7 +516,9 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     EXPECT_EQ(parsed[3]["message"], "Benannte Aktion nicht erlaubt: Print");
 
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --flavour 1u " + Quote(good)).ExitCode, 2);
-    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 5 " + Quote(good)).ExitCode, 1);
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 5 " + Quote(good)).ExitCode, 2);
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 0 " + Quote(good)).ExitCode, 2);
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part 2 --flavour 2b " + Quote(good)).ExitCode, 2);
     WriteText(dir.File("junk.pdf"), "not a pdf");
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate " + Quote(dir.File("junk.pdf"))).ExitCode, 1);
     EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate").ExitCode, 2);

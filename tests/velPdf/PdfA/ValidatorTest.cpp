@@ -142,9 +142,7 @@ TEST(PdfAValidatorRules, TableCountsAndSplitting)
 
 TEST(PdfAValidatorFrame, FlavourChoice)
 {
-    // Part 4 asked, the document declares 4 with conformance "f": level F, which asks for
-    // embedded files (the file-structure rules do not depend on it; the choice is shown
-    // by the declared flavour reaching the frame unchanged through PdfAValidate).
+    // PDF/A-4 asked, the document declares 4 with conformance "f": it is checked as 4F.
     const std::string declares4f = ValidatorFixtureText("/Metadata 4 0 R", {ValidatorXmpObject("4", "f")}, "", "2.0");
     auto doc = ValidatorLoad(declares4f);
     TpdfAFlavour declared;
@@ -706,7 +704,7 @@ TEST(PdfAValidatorMetadata, Rules)
     EXPECT_EQ(first(ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\" foo:bar=\"1\"/>")), 2, u'B'),
               "XMP-Eigenschaft ohne Schema-Beschreibung: foo:bar=\"1\"");
 
-    // Part 4: the conformance against the level, and pdfaid:rev.
+    // PDF/A-4: the conformance against the level, and pdfaid:rev.
     auto part4 = [](const std::string& AAttributes, char16_t ALevel) {
         const std::string text = ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid(AAttributes)));
         auto doc = ValidatorLoad(text);

@@ -324,14 +324,28 @@ std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& A
         }
         return PdfXmlUnescape(Trim(content));
     }
-    size_t attr = AXmp.find(AQName + "=\"");
-    if (attr == std::string::npos)
-        return {};
-    size_t start = attr + AQName.size() + 2;
-    size_t end = AXmp.find('"', start);
-    if (end == std::string::npos)
-        return {};
-    return PdfXmlUnescape(AXmp.substr(start, end - start));
+    // The attribute form: the name after a blank, optional blanks around "=", and the value
+    // in double or single quotes, as XML allows.
+    auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+    for (size_t attr = AXmp.find(AQName); attr != std::string::npos; attr = AXmp.find(AQName, attr + 1)) {
+        if (attr == 0 || !blank(AXmp[attr - 1]))
+            continue;
+        size_t p = attr + AQName.size();
+        while (p < AXmp.size() && blank(AXmp[p]))
+            ++p;
+        if (p >= AXmp.size() || AXmp[p] != '=')
+            continue;
+        ++p;
+        while (p < AXmp.size() && blank(AXmp[p]))
+            ++p;
+        if (p >= AXmp.size() || (AXmp[p] != '"' && AXmp[p] != '\''))
+            continue;
+        size_t end = AXmp.find(AXmp[p], p + 1);
+        if (end == std::string::npos)
+            return {};
+        return PdfXmlUnescape(AXmp.substr(p + 1, end - p - 1));
+    }
+    return {};
 }
 
 void TpdfMetadata::Load(TpdfDocument* ADocument)

@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -58,6 +59,7 @@
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Flavour.h"
 #include "velPdf/PdfA/Icc.h"
+#include "velPdf/PdfA/Validator.h"
 #include "velPdf/Programs/FontProgram.h"
 #include "velPdf/StructTree.h"
 #include "velPdf/Text.h"
@@ -69,7 +71,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode|pdfa-convert|pdfa-flavour|icc ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode|pdfa-convert|pdfa-flavour|pdfa-validate|pdfa-rules|icc ...\n";
     return 2;
 }
 
@@ -219,6 +221,8 @@ struct Args {
     std::string UserPw, OwnerPw;
     std::string Flavour = "3b", XmpExtraFile, Producer = "velPdf";
     bool FontsOnly = false, NoFontEmbedding = false;
+    bool FlavourGiven = false, PartGiven = false, Json = false;
+    int PartNumber = 0; // --part N
 };
 
 Args Parse(int argc, char** argv)
@@ -234,8 +238,15 @@ Args Parse(int argc, char** argv)
             a.Compress = true;
         else if (s == "--decrypt")
             a.Decrypt = true;
-        else if (s == "--flavour" && i + 1 < argc)
+        else if (s == "--flavour" && i + 1 < argc) {
             a.Flavour = argv[++i];
+            a.FlavourGiven = true;
+        } else if (s == "--part" && i + 1 < argc) {
+            a.PartNumber = std::atoi(argv[++i]);
+            a.PartGiven = true;
+        }
+        else if (s == "--json")
+            a.Json = true;
         else if (s == "--xmp-extra" && i + 1 < argc)
             a.XmpExtraFile = argv[++i];
         else if (s == "--producer" && i + 1 < argc)
@@ -569,6 +580,59 @@ int Run(int argc, char** argv)
         for (const std::string& note : PdfAConvertDocument(doc.get(), options))
             std::cout << note << "\n";
         doc->SaveToFile(p[1]);
+        return 0;
+    }
+    if (verb == "pdfa-validate" && p.size() == 1) {
+        TpdfAFlavour flavour;
+        if ((a.FlavourGiven && (a.PartGiven || !TpdfAFlavour::TryParse(a.Flavour, flavour))) ||
+            (a.PartGiven && (a.PartNumber < 1 || a.PartNumber > 4))) {
+            std::cerr << "velpdf: Unbekannte PDF/A-Variante.\n";
+            return 2;
+        }
+        auto doc = TpdfDocument::LoadFromBytes(ReadFile(p[0]), a.Password);
+        if (!a.FlavourGiven && !a.PartGiven) {
+            // Without a choice the document's own declaration decides, part 3 otherwise.
+            TpdfAFlavour declared;
+            a.PartNumber = PdfADeclaredFlavour(doc.get(), declared) ? declared.Part : 3;
+        }
+        const std::vector<TpdfAIssue> issues = a.FlavourGiven ? PdfAValidateFlavour(doc.get(), flavour)
+                                                              : PdfAValidate(doc.get(), a.PartNumber);
+        if (a.Json) {
+            std::string out = "[";
+            for (size_t i = 0; i < issues.size(); ++i) {
+                out += i ? ",{\"rule\":" : "{\"rule\":";
+                JsonString(out, issues[i].Rule());
+                out += ",\"clause\":";
+                JsonString(out, issues[i].Clause);
+                out += ",\"test\":" + std::to_string(issues[i].Test) + ",\"count\":" + std::to_string(issues[i].Count) +
+                       ",\"message\":";
+                JsonString(out, issues[i].Message);
+                out += "}";
+            }
+            std::cout << out << "]\n";
+        } else {
+            for (const TpdfAIssue& issue : issues)
+                std::cout << "PDF/A " << issue.Rule() << ": " << issue.Message
+                          << (issue.Count > 1 ? " (" + std::to_string(issue.Count) + "x)" : std::string()) << "\n";
+        }
+        return issues.empty() ? 0 : 4;
+    }
+    if (verb == "pdfa-rules" && p.empty()) {
+        if (a.PartGiven && (a.PartNumber < 1 || a.PartNumber > 4))
+            return Usage();
+        for (int rule = 0; rule < PdfARuleCount; ++rule) {
+            const TpdfARuleRow& row = PdfARuleRow(rule);
+            if (a.PartNumber != 0) {
+                if (*row.Cells[a.PartNumber - 1])
+                    std::cout << row.Cells[a.PartNumber - 1] << "\t" << row.Message << "\t"
+                              << (PdfARuleChecked(rule) ? "checked" : "open") << "\n";
+                continue;
+            }
+            std::cout << rule;
+            for (const char* cell : row.Cells)
+                std::cout << "\t" << (*cell ? cell : "-");
+            std::cout << "\t" << row.Message << "\n";
+        }
         return 0;
     }
     if (verb == "pdfa-flavour" && p.size() == 1) {

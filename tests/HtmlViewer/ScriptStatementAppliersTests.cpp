@@ -7,6 +7,7 @@
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/Script/ClassLists.h"
 #include "HtmlViewer/Script/ScriptRuntime.h"
 
@@ -297,4 +298,26 @@ TEST(ScriptStatementAppliers, AppendLoopsOverAWholePageEndAtTheWorkLimit)
     EXPECT_FALSE(ApplyInternalJavaScriptRuntime(html, options, output, diagnostic));
     EXPECT_EQ(diagnostic, ScriptPassWorkLimitText);
     EXPECT_EQ(output, html);
+}
+
+// What a mail's script wrote is judged by the e-mail sanitiser like the rest of the mail:
+// no handler and no script URL survive preparation, on an existing or a created element.
+TEST(ScriptStatementAppliers, TheMailSanitiserJudgesWhatScriptsWrote)
+{
+    const std::string mail = "<html><body><p id='a'>x</p><a id='l' href='https://example.org/'>l</a><div id='d'></div>"
+                             "<script>var p = document.getElementById('a'); p.setAttribute('onclick', 'steal()');"
+                             "document.getElementById('l').href = 'javascript:steal()';"
+                             "var d = document.getElementById('d'); var n = document.createElement('a');"
+                             "n.setAttribute('onmouseover', 'steal()'); n.href = 'javascript:steal()'; n.textContent = 'made';"
+                             "d.appendChild(n);</script></body></html>";
+    THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(800);
+    options.EnableJavaScriptEngine = true;
+    options.JavaScriptEngine = hjseInternal;
+    ASSERT_EQ(options.ContentProfile, hvcpEmail);
+    THtmlViewerJavaScriptResult script;
+    const std::string prepared = PrepareViewerHtml(mail, options, script);
+    EXPECT_TRUE(script.Applied) << script.DiagnosticText;
+    EXPECT_NE(prepared.find("made"), std::string::npos); // the created element is there
+    for (const char* banned : { "onclick", "onmouseover", "javascript:", "<script" })
+        EXPECT_EQ(prepared.find(banned), std::string::npos) << banned << " in " << prepared;
 }

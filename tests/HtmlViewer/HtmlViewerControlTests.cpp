@@ -320,3 +320,28 @@ TEST_F(HtmlViewerControlTest, TheScriptPassFollowsTheControlsSwitch)
     EXPECT_EQ(on.JavaScriptDiagnostic, "Internal JS runtime found no supported DOM mutations");
     viewer.LoadHtml(page);
 }
+
+// With the switch on, a loaded page shows what its scripts do at DOMContentLoaded and
+// after a timer within the delay: the document text, the shown HTML and the scene.
+TEST_F(HtmlViewerControlTest, ALoadedPageShowsWhatItsScriptsChanged)
+{
+    const std::string page = "<html><body><p id=\"t\">alt</p><p id=\"c\">k</p><p id=\"s\">s</p><script>"
+                             "document.addEventListener('DOMContentLoaded', function () {"
+                             " document.getElementById('t').textContent = 'geladen'; });"
+                             "setTimeout(function () { document.getElementById('c').classList.add('on');"
+                             " document.getElementById('s').style.color = 'red'; }, 500);"
+                             "</script></body></html>";
+    THtmlViewer viewer;
+    Show(viewer, 400, 300);
+    viewer.SetEnableJavaScriptEngine(true);
+    ClearPreparedDocumentCache();
+    const THtmlPreparedDocument prepared = PrepareHtmlDocumentWithOptions(page, viewer.BuildPrepareOptions());
+    EXPECT_EQ(prepared.JavaScriptDiagnostic, "Internal JS runtime applied 3 mutation(s), 2 startup task(s)");
+    viewer.LoadHtml(page);
+    viewer.Viewport()->EnsureSelectionTokens(); // the text is collected on first use
+    EXPECT_NE(viewer.GetDocumentText().find("geladen"), std::string::npos) << viewer.GetDocumentText();
+    EXPECT_EQ(viewer.GetDocumentText().find("alt"), std::string::npos);
+    EXPECT_NE(viewer.Html().find("class=\"on\""), std::string::npos) << viewer.Html();
+    EXPECT_NE(viewer.Html().find("color: red"), std::string::npos) << viewer.Html();
+    EXPECT_NE(viewer.BuildSceneDumpJson().dump().find("geladen"), std::string::npos);
+}

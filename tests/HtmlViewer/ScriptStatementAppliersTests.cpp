@@ -321,3 +321,39 @@ TEST(ScriptStatementAppliers, TheMailSanitiserJudgesWhatScriptsWrote)
     for (const char* banned : { "onclick", "onmouseover", "javascript:", "<script" })
         EXPECT_EQ(prepared.find(banned), std::string::npos) << banned << " in " << prepared;
 }
+
+// Hostile pages end inside the budget, with a result or with the work-limit diagnostic
+// and the input unchanged. ctest also runs these under timeout and an address-space cap.
+TEST(ScriptHostileCorpus, EveryCaseEndsInsideItsBudget)
+{
+    std::string manyBlocks;
+    for (int i = 0; i < 10000; ++i)
+        manyBlocks += "<script>document.getElementById('a').title = 't" + std::to_string(i) + "';</script>";
+    std::string wide;
+    for (int i = 0; i < 5000; ++i)
+        wide += "<b></b>";
+    std::string appendLoops;
+    for (int i = 0; i < 200; ++i)
+        appendLoops += "document.querySelectorAll('b').forEach(function(n){ n.append('x'); n.append('y'); });";
+    const std::string cases[] = {
+        "<p id='a'>x</p><script>document.addEventListener('DOMContentLoaded', function () { document.getElementById('a').title = 'x';",
+        "<p id='a'>x</p><script>setTimeout(function () { document.querySelectorAll('p').forEach(function (n) { n.title = '</script>",
+        "<p id='a'>x</p>" + manyBlocks,
+        wide + "<script>" + appendLoops + "</script>",
+        "<p id='a'>x</p><script>" + std::string(200000, '(') + "</script>",
+        "<p id='a'>x</p><script>document.getElementById('a').textContent = '" + std::string(100000, 'x') + "</script>",
+    };
+    THtmlViewerPrepareOptions options = DefaultHtmlViewerPrepareOptions(800);
+    options.EnableJavaScriptEngine = true;
+    options.JavaScriptEngine = hjseInternal;
+    for (const std::string& page : cases) {
+        SCOPED_TRACE(page.substr(0, 80));
+        const std::string html = "<html><body>" + page + "</body></html>";
+        std::string output;
+        std::string diagnostic;
+        const bool applied = ApplyInternalJavaScriptRuntime(html, options, output, diagnostic);
+        EXPECT_FALSE(diagnostic.empty());
+        if (!applied)
+            EXPECT_EQ(output, html);
+    }
+}

@@ -25,8 +25,9 @@ struct TScriptStatementScope {
     THtmlNode* Root = nullptr;
     TScriptWorkBudget* Budget = nullptr;
     std::vector<std::unique_ptr<THtmlNode>> Owned;
-    // Nodes below the root when the call began; a whole-tree search costs this many steps.
-    int64_t TreeSize = 1;
+    // What a whole-tree search costs: a step per 16 nodes below the root when the call
+    // began (as a text search costs a step per 64 bytes).
+    int64_t WalkCost = 1;
 
     // Draws steps from the budget; false once it is spent.
     bool Draw(int64_t ASteps);

@@ -368,7 +368,7 @@ void ApplyVariableStatement(TElementVariableContext& AContext, const std::string
             ++AMutationCount;
     };
     const auto whole = [&](THtmlNode* AStartNode, std::string_view ASelector) {
-        return AContext.Scope.Draw(AContext.Scope.TreeSize) ? QuerySelectorAllNodes(AStartNode, ASelector)
+        return AContext.Scope.Draw(AContext.Scope.WalkCost) ? QuerySelectorAllNodes(AStartNode, ASelector)
                                                             : std::vector<THtmlNode*>();
     };
 
@@ -380,7 +380,7 @@ void ApplyVariableStatement(TElementVariableContext& AContext, const std::string
         return;
     }
     if ((m = FormMatch(AText, VarDecl + "document\\.getElementById\\(\\s*(['\"])(.*?)\\2\\s*\\)\\s*;$")).Success) {
-        if (AContext.Scope.Draw(AContext.Scope.TreeSize))
+        if (AContext.Scope.Draw(AContext.Scope.WalkCost))
             AContext.Bind(g(1), FindElementById(root, g(3)), AEnd);
         return;
     }
@@ -412,7 +412,7 @@ void ApplyVariableStatement(TElementVariableContext& AContext, const std::string
     if ((m = FormMatch(AText, VarDecl
              + "([A-Za-z_$][A-Za-z0-9_$]*)\\s*\\.\\s*(closest|querySelector)\\(\\s*(['\"])(.*?)\\4\\s*\\)\\s*;$"))
             .Success) {
-        if (THtmlNode* source = lookup(2); source && AContext.Scope.Draw(AContext.Scope.TreeSize))
+        if (THtmlNode* source = lookup(2); source && AContext.Scope.Draw(AContext.Scope.WalkCost))
             AContext.Bind(g(1),
                 AsciiLowerCase(g(3)) == "closest" ? FindClosestAncestor(source, g(5))
                                                   : QuerySelectorFirstDescendant(source, g(5)),
@@ -649,8 +649,8 @@ void PrepareDirectScope(TScriptStatementScope& AScope, THtmlNode* ARoot, TScript
 {
     AScope.Root = ARoot;
     AScope.Budget = &AContext.Budget;
-    AScope.TreeSize = CountScriptTreeNodes(ARoot);
-    AScope.Draw(AScope.TreeSize);
+    AScope.WalkCost = CountScriptTreeNodes(ARoot) / 16 + 1;
+    AScope.Draw(AScope.WalkCost);
 }
 
 // All matches of a pattern over the script text; the search itself is paid for first.
@@ -669,8 +669,8 @@ void ApplyElementVariableStatements(THtmlNode* ARoot, std::string_view AScriptTe
     if (Trim(AScriptText).empty() || Utf16UnitCount(AScriptText) > MaxVariableScriptBytes)
         return;
     TElementVariableContext context(ARoot, AScriptText, AViewportWidth, AContext);
-    context.Scope.TreeSize = CountScriptTreeNodes(ARoot);
-    if (!context.Scope.Draw(context.Scope.TreeSize + ApplierScanCost(AScriptText)))
+    context.Scope.WalkCost = CountScriptTreeNodes(ARoot) / 16 + 1;
+    if (!context.Scope.Draw(context.Scope.WalkCost + ApplierScanCost(AScriptText)))
         return;
     const std::string masked = MaskQuotedSemicolons(AScriptText);
     const auto statements = CachedRegExMatchesEx(masked,
@@ -700,7 +700,7 @@ void ApplyQuerySelectorStatements(THtmlNode* ARoot, std::string_view AScriptText
              "(?is)document\\.querySelectorAll\\(\\s*(['\"])(.*?)\\1\\s*\\)\\s*\\.forEach\\s*\\(\\s*function\\s*\\(\\s*"
              "([A-Za-z_][A-Za-z0-9_]*)\\s*\\)\\s*\\{([\\s\\S]*?)\\}\\s*\\)\\s*;?")) {
         const std::string selector(Trim(match.Groups[2].Value));
-        if (!scope.Draw(ApplierScanCost(AScriptText) + scope.TreeSize))
+        if (!scope.Draw(ApplierScanCost(AScriptText) + scope.WalkCost))
             return;
         const std::string body = ResolveStaticIfElse(AScriptText, match.Groups[4].Value, AViewportWidth);
         if (selector.empty() || Trim(body).empty())
@@ -718,7 +718,7 @@ void ApplyQuerySelectorStatements(THtmlNode* ARoot, std::string_view AScriptText
             PropertyAssignmentTail() })
         for (const TRegExMatch& match : DirectMatches(scope, AScriptText, firstHead + tail + "\\s*;)")) {
             const std::string selector(Trim(match.Groups[2].Value));
-            if (selector.empty() || !scope.Draw(scope.TreeSize))
+            if (selector.empty() || !scope.Draw(scope.WalkCost))
                 continue;
             const auto nodes = QuerySelectorAllNodes(ARoot, selector);
             if (!nodes.empty())
@@ -738,7 +738,7 @@ void ApplyGetElementByIdStatements(THtmlNode* ARoot, std::string_view AScriptTex
     const std::string sameQuoted = "(?is)document\\.getElementById\\(\\s*(['\"])([^'\"]+)\\1\\s*\\)\\s*\\.\\s*";
     // The element an id names, when it is still in the document.
     const auto element = [&](const TRegExMatch& AMatch, size_t AGroup) -> THtmlNode* {
-        if (!scope.Draw(scope.TreeSize))
+        if (!scope.Draw(scope.WalkCost))
             return nullptr;
         THtmlNode* found = FindElementById(ARoot, AMatch.Groups[AGroup].Value);
         return found != nullptr && scope.Connected(found) ? found : nullptr;

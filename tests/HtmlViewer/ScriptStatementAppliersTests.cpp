@@ -335,7 +335,15 @@ TEST(ScriptHostileCorpus, EveryCaseEndsInsideItsBudget)
     std::string appendLoops;
     for (int i = 0; i < 200; ++i)
         appendLoops += "document.querySelectorAll('b').forEach(function(n){ n.append('x'); n.append('y'); });";
+    std::string unclosedLoops;
+    for (int i = 0; i < 3000; ++i)
+        unclosedLoops += "document.querySelectorAll('p').forEach(function (n) { n.title = 'x'; ";
+    std::string unclosedCalls;
+    for (int i = 0; i < 3000; ++i)
+        unclosedCalls += "document.getElementById('a').setAttribute('t', 'x ";
     const std::string cases[] = {
+        "<p id='a'>x</p><script>" + unclosedLoops + "</script>",
+        "<p id='a'>x</p><script>" + unclosedCalls + "</script>",
         "<p id='a'>x</p><script>document.addEventListener('DOMContentLoaded', function () { document.getElementById('a').title = 'x';",
         "<p id='a'>x</p><script>setTimeout(function () { document.querySelectorAll('p').forEach(function (n) { n.title = '</script>",
         "<p id='a'>x</p>" + manyBlocks,

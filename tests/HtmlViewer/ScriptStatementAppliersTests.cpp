@@ -268,6 +268,11 @@ TEST(ScriptStatementAppliers, LimitsOfTheVariableApplier)
     many += " e.lang = 'x';";
     const TAppliedPage over = ApplyStatementsToBody("<p id='a'>1</p>", many + " document.getElementById('a').dir = 'rtl';");
     EXPECT_EQ(over.Body, "<p id=\"a\" dir=\"rtl\">1</p>"); // only the direct statement
+    // 65,536 characters at most: one more and no variable statement is applied.
+    std::string sized = "let e = document.getElementById('a'); e.title = 'T';";
+    sized += std::string(65536 - sized.size(), ' ');
+    EXPECT_EQ(ApplyStatementsToBody("<p id='a'>1</p>", sized).Mutations, 1);
+    EXPECT_EQ(ApplyStatementsToBody("<p id='a'>1</p>", sized + " ").Mutations, 0);
     // 256 names at most, d among them: the 256th created element cannot be bound.
     std::string created;
     for (int i = 0; i < 300; ++i)

@@ -8,11 +8,17 @@
 
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
+#include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QKeyEvent>
 
 using namespace HtmlViewer;
@@ -319,4 +325,65 @@ TEST_F(HtmlViewerControlTest, TheScriptPassFollowsTheControlsSwitch)
     EXPECT_EQ(on.JavaScriptEngineName, "Internal");
     EXPECT_EQ(on.JavaScriptDiagnostic, "Internal JS runtime found no supported DOM mutations");
     viewer.LoadHtml(page);
+}
+
+// With the switch on, a loaded page shows what its scripts do at DOMContentLoaded and
+// after a timer within the delay: the document text, the shown HTML and the scene.
+TEST_F(HtmlViewerControlTest, ALoadedPageShowsWhatItsScriptsChanged)
+{
+    const std::string page = "<html><body><p id=\"t\">alt</p><p id=\"c\">k</p><p id=\"s\">s</p><script>"
+                             "document.addEventListener('DOMContentLoaded', function () {"
+                             " document.getElementById('t').textContent = 'geladen'; });"
+                             "setTimeout(function () { document.getElementById('c').classList.add('on');"
+                             " document.getElementById('s').style.color = 'red'; }, 500);"
+                             "</script></body></html>";
+    THtmlViewer viewer;
+    Show(viewer, 400, 300);
+    viewer.SetEnableJavaScriptEngine(true);
+    ClearPreparedDocumentCache();
+    const THtmlPreparedDocument prepared = PrepareHtmlDocumentWithOptions(page, viewer.BuildPrepareOptions());
+    EXPECT_EQ(prepared.JavaScriptDiagnostic, "Internal JS runtime applied 3 mutation(s), 2 startup task(s)");
+    viewer.LoadHtml(page);
+    viewer.Viewport()->EnsureSelectionTokens(); // the text is collected on first use
+    EXPECT_NE(viewer.GetDocumentText().find("geladen"), std::string::npos) << viewer.GetDocumentText();
+    EXPECT_EQ(viewer.GetDocumentText().find("alt"), std::string::npos);
+    EXPECT_NE(viewer.Html().find("class=\"on\""), std::string::npos) << viewer.Html();
+    EXPECT_NE(viewer.Html().find("color: red"), std::string::npos) << viewer.Html();
+    EXPECT_NE(viewer.BuildSceneDumpJson().dump().find("geladen"), std::string::npos);
+}
+
+// Image addresses a script writes wait for the user's consent like those of the mail:
+// a loopback server sees no connection and no load is queued or demanded once the
+// page is shown and painted.
+TEST_F(HtmlViewerControlTest, ImageAddressesAScriptWritesWaitForConsent)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    const std::string page = "<html><body><img id=\"i\" alt=\"a\"><img id=\"j\" alt=\"b\"><div id=\"d\">box</div><script>"
+                             "var i = document.getElementById('i'); i.src = '" + base + "src.png';"
+                             "document.getElementById('j').setAttribute('srcset', '" + base + "set.png 1x');"
+                             "document.getElementById('d').style.backgroundImage = 'url(" + base + "bg.png)';"
+                             "</script></body></html>";
+    THtmlViewer viewer;
+    Show(viewer, 400, 300);
+    viewer.SetEnableJavaScriptEngine(true);
+    ClearPreparedDocumentCache();
+    const THtmlPreparedDocument prepared = PrepareHtmlDocumentWithOptions(page, viewer.BuildPrepareOptions());
+    EXPECT_TRUE(prepared.JavaScriptApplied) << prepared.JavaScriptDiagnostic;
+    viewer.LoadHtml(page);
+    viewer.Viewport()->Canvas()->grab(); // painted once
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    for (const char* name : { "src.png", "set.png", "bg.png" })
+        EXPECT_EQ(GetRemoteImageDemand(base + name), 0) << name;
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0); // nobody connected
+    ::close(listener);
 }

@@ -230,13 +230,15 @@ TEST(LayoutInlineBlockFallback, ABoundedSerializationMeasuresAsTheFullOne)
             const std::string bounded = SerializeChildrenMergingEmptyLinks(div, THtmlResolvedStyle(), nullptr, limit);
             const bool over = TextLengthWithoutCommentsExceeds(full, limit);
             EXPECT_EQ(TextLengthWithoutCommentsExceeds(bounded, limit), over) << name << " limit " << limit;
-            if (!over)
+            if (!over) {
                 EXPECT_EQ(bounded, full) << name << " limit " << limit;
+            }
             const std::string scoped = SerializeChildrenInResetScope(div, THtmlResolvedStyle(), nullptr, limit);
             EXPECT_EQ(TextLengthWithoutCommentsExceeds(scoped, limit), TextLengthWithoutCommentsExceeds(fullScoped, limit))
                 << name << " limit " << limit;
-            if (!over)
+            if (!over) {
                 EXPECT_EQ(scoped, fullScoped) << name << " limit " << limit;
+            }
         }
     }
 }

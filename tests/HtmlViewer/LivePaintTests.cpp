@@ -206,8 +206,9 @@ TEST_F(ViewportLivePaintTest, CaptureScreensPaintedRowByRowMatchAWholeLayerPaint
         if (scroll == 1000) {
             // The run starts at this screen, not at the top of the layer.
             for (const THtmlPaintLayer& layer : rows.FPaintLayers)
-                if (!layer.Bitmap.IsNull() && layer.Bitmap.Height() > 2 * Height)
+                if (!layer.Bitmap.IsNull() && layer.Bitmap.Height() > 2 * Height) {
                     EXPECT_GT(layer.BitmapPaintedTop, 0);
+                }
         }
     }
     // The first screen painted only the rows around it.

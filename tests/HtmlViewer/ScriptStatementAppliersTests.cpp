@@ -223,8 +223,9 @@ TEST(ScriptStatementAppliers, ClassListOperationTable)
             node.Attributes.Add("class", c.Before);
         EXPECT_EQ(ApplyClassListOperation(&node, c.Operation, c.Token, c.NewToken, c.HasForce, c.Force), c.Result);
         EXPECT_EQ(node.Attributes.Has("class"), c.After != nullptr);
-        if (c.After)
+        if (c.After) {
             EXPECT_EQ(node.Attributes.Value("class"), c.After);
+        }
     }
     // A bare class attribute once the last token has gone.
     EXPECT_EQ(ApplyStatementsToBody("<p id='a' class=k>1</p>", "document.getElementById('a').classList.remove('k');").Body,
@@ -366,7 +367,8 @@ TEST(ScriptHostileCorpus, EveryCaseEndsInsideItsBudget)
         std::string diagnostic;
         const bool applied = ApplyInternalJavaScriptRuntime(html, options, output, diagnostic);
         EXPECT_FALSE(diagnostic.empty());
-        if (!applied)
+        if (!applied) {
             EXPECT_EQ(output, html);
+        }
     }
 }

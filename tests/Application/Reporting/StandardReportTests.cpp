@@ -125,8 +125,9 @@ TEST(StandardReports, EnsureDefaultReportsWritesOnlyWhatIsMissing)
     store.DeleteReport("task--standard");
     store.EnsureDefaultReports(StandardReportText);
     for (const std::string& name : store.ReportNames())
-        if (name != "task--standard")
+        if (name != "task--standard") {
             EXPECT_EQ(StdRepReadFile(store.ReportFile(name)), before[name]) << name;
+        }
     EXPECT_EQ(StdRepReadFile(store.ReportFile("mail--standard")), "{}");
     ASSERT_EQ(store.ReportNames().size(), 5u);
     std::string task;

@@ -573,6 +573,8 @@ TEST_F(MailFrame, TheMainWindowShowsTheInboxThroughItsFrame)
         }));
     }
     DestroyApplicationDialogs();
+    // The window took the profile's language; later tests start from the designed texts.
+    FinalizeLocalization();
 }
 
 }

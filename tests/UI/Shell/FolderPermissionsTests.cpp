@@ -64,8 +64,9 @@ TEST(FolderPermissions, ResourceOfEachKindAndTheRefusals)
         EXPECT_EQ(plan.Outcome, c.Outcome);
         if (c.Outcome != ppoOpenDialog)
             continue;
-        if (!c.Id.empty())
+        if (!c.Id.empty()) {
             EXPECT_EQ(plan.Resource.Id, c.Id);
+        }
         EXPECT_TRUE(Core::IsEntityId(plan.Resource.Id));
         EXPECT_EQ(plan.Resource.AccountId, c.Source.AccountId);
         EXPECT_EQ(plan.Resource.Kind, Domain::orkManagedFolder);

@@ -10,6 +10,8 @@
 // known node succeeds with nothing invoked and no start-up dispatches exist. A host or a
 // test may play the part of the document's listeners through SetStandIn.
 
+#include "HtmlViewer/Script/ListenerRegistry.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,7 +78,8 @@ public:
     // window) and the element ids (trimmed, lower-cased, first in document order wins).
     void LoadDocument(std::string_view AHtml, const THtmlNode* ARoot);
     uint64_t DocumentNodeId() const { return FDocumentNodeId; }
-    int32_t ListenerCount() const { return 0; }
+    int32_t ListenerCount() const { return FListeners.ListenerCount(); }
+    const std::vector<TScriptListenerRegistry::TListener>& Listeners() const { return FListeners.Listeners(); }
     int64_t StartupDispatchCount() const { return static_cast<int64_t>(FStartupDispatches.size()); }
     // AResult is emptied first; false for an index out of range.
     bool TryGetStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const;
@@ -86,6 +89,20 @@ public:
         THtmlViewerDomEventResult& AResult);
     bool TryFindElementNodeId(std::string_view AElementId, uint64_t& ANodeId) const;
     void AddStartupDispatch(const THtmlViewerDomEventResult& AResult) { FStartupDispatches.push_back(AResult); }
+    // The registry operations of the load-time code (see TScriptListenerRegistry).
+    void AddListener(uint64_t ATargetNodeId, std::string_view AEventType, std::string_view ACallbackIdentity,
+        std::string_view AEventObjectName, std::string_view ABodyText, std::string_view AOptionsText,
+        std::string_view ASignalIdentity, int32_t ASourceIndex)
+    {
+        FListeners.AddListener(ATargetNodeId, AEventType, ACallbackIdentity, AEventObjectName, ABodyText, AOptionsText,
+            ASignalIdentity, ASourceIndex);
+    }
+    void RemoveListener(uint64_t ATargetNodeId, std::string_view AEventType, std::string_view ACallbackIdentity,
+        std::string_view AOptionsText)
+    {
+        FListeners.RemoveListener(ATargetNodeId, AEventType, ACallbackIdentity, AOptionsText);
+    }
+    void AbortSignal(std::string_view ASignalIdentity) { FListeners.AbortSignal(ASignalIdentity); }
 
     void SetStandIn(TStandIn AStandIn) { FStandIn = std::move(AStandIn); }
 
@@ -94,6 +111,8 @@ private:
     std::unordered_map<std::string, uint64_t> FNodeByElementId;
     std::unordered_map<uint64_t, uint64_t> FParentByNodeId;
     std::vector<THtmlViewerDomEventResult> FStartupDispatches;
+    // The registry, with the aborted signals.
+    TScriptListenerRegistry FListeners;
     TStandIn FStandIn;
 };
 

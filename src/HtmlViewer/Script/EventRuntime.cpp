@@ -1,4 +1,4 @@
-#include "HtmlViewer/Forms/ScriptEventRuntime.h"
+#include "HtmlViewer/Script/EventRuntime.h"
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"

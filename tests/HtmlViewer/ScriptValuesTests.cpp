@@ -357,4 +357,18 @@ TEST(ScriptValues, DoublingAStringStopsAtTheStringCap)
     EXPECT_FALSE(ApplyArithmetic(*joined, ValuesTestStr("x"), "+").has_value());
 }
 
+TEST(ScriptValues, ArithmeticDrawsFromTheBudget)
+{
+    int64_t now = 0;
+    TScriptWorkBudget budget([&] { return now; });
+    const auto one = ValuesTestNum(1);
+    ASSERT_TRUE(ApplyArithmetic(one, one, "+", &budget).has_value());
+    EXPECT_EQ(budget.StepsDrawn(), 1);
+    now = TScriptWorkBudget::DeadlineMs + 1; // the deadline passes
+    EXPECT_FALSE(ApplyArithmetic(one, one, "+", &budget).has_value());
+    now = 0;
+    EXPECT_FALSE(ApplyArithmetic(one, one, "+", &budget).has_value()); // spent stays spent
+    EXPECT_TRUE(ApplyArithmetic(one, one, "+").has_value());
+}
+
 }

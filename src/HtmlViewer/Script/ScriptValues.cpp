@@ -418,9 +418,11 @@ std::optional<int> CompareValues(const TSimpleEventValue& ALeft, const TSimpleEv
     return 0;
 }
 
-std::optional<TSimpleEventValue> ApplyArithmetic(
-    const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight, std::string_view AOperator)
+std::optional<TSimpleEventValue> ApplyArithmetic(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight,
+    std::string_view AOperator, TScriptWorkBudget* ABudget)
 {
+    if (ABudget && !ABudget->DrawSteps(1))
+        return std::nullopt;
     if (AOperator == "+" && (ALeft.Kind == sevString || ARight.Kind == sevString)) {
         std::string leftText = ValueToText(ALeft);
         const std::string rightText = ValueToText(ARight);

@@ -6,6 +6,8 @@
 // Texts are UTF-8; where the language orders or counts by UTF-16 code units, the
 // functions here do so.
 
+#include "HtmlViewer/Script/ScriptBudget.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +41,7 @@ struct TSimpleEventValue {
 
 // The longest string, in UTF-16 code units, that "+" may build. Doubling a string in a
 // loop would otherwise grow without bound.
-inline constexpr size_t MaxScriptStringUnits = 65536;
+inline constexpr size_t MaxScriptStringUnits = TScriptWorkBudget::MaxStringUnits;
 
 TSimpleEventValue MakeUndefinedValue();
 TSimpleEventValue MakeNullValue();
@@ -67,9 +69,10 @@ bool ValuesEqual(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight
 std::optional<int> CompareValues(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight);
 // AOperator is "+", "-", "*", "/" or "%". Fails for a division by zero, an operand that
 // is not a number, another operator, and a string result longer than
-// MaxScriptStringUnits.
-std::optional<TSimpleEventValue> ApplyArithmetic(
-    const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight, std::string_view AOperator);
+// MaxScriptStringUnits. With ABudget, the operation draws one work step and fails once
+// the budget is spent or its deadline has passed.
+std::optional<TSimpleEventValue> ApplyArithmetic(const TSimpleEventValue& ALeft, const TSimpleEventValue& ARight,
+    std::string_view AOperator, TScriptWorkBudget* ABudget = nullptr);
 
 // Ordinal order of two UTF-8 texts by their UTF-16 code units: -1, 0 or 1.
 int CompareUtf16Order(std::string_view ALeft, std::string_view ARight);

@@ -25,6 +25,8 @@ public:
     static constexpr int32_t MaxTasks = 4096;
     static constexpr int64_t MaxSteps = 1000000;
     static constexpr int64_t DeadlineMs = 200;
+    // The longest string, in UTF-16 units, one script operation may build.
+    static constexpr size_t MaxStringUnits = 65536;
 
     // Without a clock the steady clock of the process is read.
     explicit TScriptWorkBudget(TClock AClock = {});

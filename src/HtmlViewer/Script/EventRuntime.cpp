@@ -1,4 +1,4 @@
-#include "HtmlViewer/Forms/ScriptEventRuntime.h"
+#include "HtmlViewer/Script/EventRuntime.h"
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
@@ -11,6 +11,7 @@ void THtmlViewerJavaScriptEventRuntime::Clear()
     FStartupDispatches.clear();
     FParentByNodeId.clear();
     FNodeByElementId.clear();
+    FListeners.Clear();
 }
 
 void THtmlViewerJavaScriptEventRuntime::LoadDocument(std::string_view AHtml, const THtmlNode* ARoot)
@@ -32,6 +33,8 @@ void THtmlViewerJavaScriptEventRuntime::LoadDocument(std::string_view AHtml, con
     }
     if (FStandIn.OnLoad)
         FStandIn.OnLoad(*this, AHtml);
+    // Dispatch runs the listeners of one node and phase in source order.
+    FListeners.SortBySourceIndex();
 }
 
 bool THtmlViewerJavaScriptEventRuntime::TryGetStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const

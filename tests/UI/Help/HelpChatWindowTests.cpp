@@ -108,3 +108,19 @@ TEST_F(HelpChatWindowTest, TheEnglishInterfaceTalksFromTheEnglishPack)
 }
 
 }
+
+namespace {
+
+// The language tables hold no chat keys yet: the English interface shows the German
+// defaults, and the product follows the catalogue's current language.
+TEST_F(HelpChatWindowTest, AnEnglishInterfaceWithoutChatEntriesShowsTheGermanDefaults)
+{
+    TVelmoraHelpProduct product;
+    EXPECT_EQ(product.LanguageTag(), "de");
+    LocalizationCatalog().SetCurrentTag("en");
+    EXPECT_EQ(product.LanguageTag(), "en");
+    EXPECT_EQ(product.Texts(velHelp::vtThanks), (std::vector<std::string>{"Gern geschehen!", "Immer wieder gern."}));
+    EXPECT_EQ(product.ChatPackBytes(product.LanguageTag()), EnglishChatPackText());
+}
+
+}

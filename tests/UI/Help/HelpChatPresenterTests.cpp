@@ -1,9 +1,11 @@
 #include "UI/Help/HelpChatPresenter.h"
 #include "UI/Help/HelpProvider.h"
+#include "velHelp/ChatPack.h"
 #include "velHelp/Conversation.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +163,36 @@ TEST(HelpChatPresenter, HelpModulesHaveTheirTopics)
     const int32_t modules[] = {0, 1, 2, 3, 4, 5, -1};
     for (int i = 0; i < 7; ++i)
         EXPECT_EQ(UI::HelpTopicForModuleIndex(modules[i]), expected[i]);
+}
+
+}
+
+namespace {
+
+// Every talk entry of both packs answers its own first question in a fresh chat; an entry
+// that follows another is asked right after that one.
+TEST(HelpChatPresenter, EveryTalkEntryAnswersItsFirstQuestion)
+{
+    for (const char* tag : {"de", "en"}) {
+        const std::string bytes = tag == std::string("de") ? UI::GermanChatPackText() : UI::EnglishChatPackText();
+        auto pack = velHelp::TVelHelpChatPack::Parse(bytes, tag);
+        ASSERT_FALSE(pack->Talk.empty()) << tag;
+        std::map<std::string, const velHelp::TVelHelpTalk*> byId;
+        for (const auto& entry : pack->Talk)
+            byId[entry.Id] = &entry;
+        for (const auto& entry : pack->Talk) {
+            ChatPresenterRig rig(tag);
+            if (!entry.After.empty()) {
+                ASSERT_EQ(byId.count(entry.After), 1u) << entry.Id;
+                const velHelp::TVelHelpTalk* before = byId[entry.After];
+                if (!before->After.empty())
+                    rig.Presenter.AskQuestion(byId[before->After]->Questions.front());
+                rig.Presenter.AskQuestion(before->Questions.front());
+            }
+            rig.Presenter.AskQuestion(entry.Questions.front());
+            EXPECT_EQ(rig.Conversation.TalkTopic(), entry.Id) << tag << ": " << entry.Questions.front();
+        }
+    }
 }
 
 }

@@ -127,6 +127,17 @@ TEST(HelpProvider, PacksHaveTheirFormatAndConsistentLinks)
         "Wer bist du?|Was bist du?|Wie heißt du?|Stell dich vor");
     EXPECT_EQ(HelpPackJq(german, ".plaudern[] | select(.id == \"version\") | .antworten[0]"),
         "Ich bin in {product} {version} eingebaut.");
+    EXPECT_EQ(HelpPackJq(german, "[.plaudern[].id] | join(\" \")"),
+        "wer aufbau offline datenschutz lernen kann grenzen version name-sprig echte-ki andere-ki unterschied sprachen "
+        "programmierung tervane alter mensch gefuehle hobbys musik geschichte wetter schlafen zukunft kompliment lob freude "
+        "frage-zurueck rat schoepfer guru geschlecht traeume weltherrschaft lieblings nicht-moegen gedicht wusstest humor "
+        "philosophie turing freunde essen urlaub liebe beste langweilig stress entschuldigung-ki zaubern ki-erklaeren mathe "
+        "bild-sehen witz witz-noch wiegehts mir-gut mir-schlecht wiegehts-zurueck ja nein entwickler beweis neuronales-netz "
+        "training erkennung-wie verstehen unsicher erfinden fehler neue-erkennung lernen-schnell updates-wissen vergessen "
+        "programmiersprache schnell unterschied-gross wiegut dumm geheimnis teilen zeit-ki freude-nutzer rechnung aufgaben "
+        "witz-noch2 test");
+    EXPECT_EQ(HelpPackJq(german, "[.plaudern[] | select(.nach) | .id + \"<\" + .nach] | join(\" \")"),
+        "witz-noch<witz mir-gut<wiegehts mir-schlecht<wiegehts witz-noch2<witz-noch");
     const std::string english = UI::EnglishChatPackText();
     EXPECT_EQ(HelpPackJq(english, "[.plaudern[].id] | join(\" \")"),
         "who how offline learn can limits version joke joke-more howareyou iamgood test");

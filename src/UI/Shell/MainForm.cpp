@@ -4,6 +4,8 @@
 #include "Application/Compose/ComposeService.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "Application/OutlookContracts.h"
+#include "UI/Help/HelpChatWindow.h"
+#include <QShortcut>
 #include "UI/Learning/HelpLearningSeam.h"
 #include "Core/SelfTestModes.h"
 #include "Core/Utf8.h"
@@ -297,6 +299,7 @@ TVelmoraMainForm::~TVelmoraMainForm()
     WriteShellTrace("FORM_DESTROY_MAIL_FRAME_READY");
     // The push workers and everything that calls back into the window go first.
     FProviderNotifications.reset();
+    ReleaseHelpChat();
     DisconnectHelpLearning();
     FContext.reset();
     FViewPreferences.reset();
@@ -507,6 +510,14 @@ void TVelmoraMainForm::BindRibbonCommands()
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    for (const char* handler : {"ShowHelpChat", "ProductHelpButtonClick"})
+        commands.Bind(handler, [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
+    // F1 goes where the key map sends it.
+    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, [this] {
+        if (FMainRibbon)
+            FMainRibbon->Presenter().Run(ResolveMainKey({FActiveModule}, mvkF1, 0, 0).Handler, FActiveModule);
+    });
     commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
     commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
     commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });

@@ -17,6 +17,8 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpProvider.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
@@ -707,6 +709,31 @@ TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
     EXPECT_EQ(contacts->ItemCount(), static_cast<int>(form.FContext->FContactRepository->GetContacts("").size()));
     contacts->SaveDockLayout();
     EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
+}
+
+// F1 and the ribbon's help button open the help chat on the active module's topic; the
+// window goes with the main window.
+TEST_F(MainWindow, HelpOpensTheChatOnTheActiveModulesTopic)
+{
+    SeedProfile();
+    {
+        TVelmoraMainForm form;
+        form.FormCreate();
+        form.show();
+        ASSERT_TRUE(form.MainRibbon()->Presenter().IsAvailable("ProductHelpButtonClick"));
+        form.ActivateModule(vmmCalendar);
+        QTest::keyClick(&form, Qt::Key_F1);
+        ASSERT_NE(HelpChatDialog(), nullptr);
+        EXPECT_TRUE(HelpChatDialog()->isVisible());
+        EXPECT_EQ(HelpChatDialog()->Presenter().ContextTopic(), "calendar");
+        HelpChatDialog()->close();
+        form.ActivateModule(vmmNotes);
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("ProductHelpButtonClick"));
+        EXPECT_EQ(HelpChatDialog()->Presenter().ContextTopic(), "notes");
+        EXPECT_EQ(VelmoraHelpConversation().Turns().size(), 1u);
+    }
+    EXPECT_EQ(HelpChatDialog(), nullptr);
+    EXPECT_FALSE(HelpConversationExists());
 }
 
 namespace {

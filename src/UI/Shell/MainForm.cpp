@@ -515,8 +515,11 @@ void TVelmoraMainForm::BindRibbonCommands()
     // F1 goes where the key map sends it.
     auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
     connect(helpKey, &QShortcut::activated, this, [this] {
-        if (FMainRibbon)
-            FMainRibbon->Presenter().Run(ResolveMainKey({FActiveModule}, mvkF1, 0, 0).Handler, FActiveModule);
+        if (FMainRibbon) {
+            TMainKeyContext context;
+            context.Module = FActiveModule;
+            FMainRibbon->Presenter().Run(ResolveMainKey(context, mvkF1, 0, 0).Handler, FActiveModule);
+        }
     });
     commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
     commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });

@@ -68,33 +68,6 @@ protected:
         TShellStoreTest::TearDown();
     }
 
-    // An IMAP/SMTP account that sends through the sink, its password in the keyring.
-    Core::TEntityId SendingAccount()
-    {
-        Domain::TMailAccount account;
-        account.Id = Core::NewEntityId();
-        account.DisplayName = "Ines";
-        account.EmailAddress = "ines@example.test";
-        account.Provider = "imap";
-        account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = account.Id;
-        settings.OutgoingHost = "localhost";
-        settings.OutgoingPort = FPort;
-        settings.OutgoingSecurity = "starttls";
-        settings.OutgoingUser = "testuser";
-        settings.CredentialKey = "velmora-compose-road-" + account.Id;
-        FContext.reset();
-        {
-            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
-            init.FAccountRepository->SaveAccount(account, settings);
-            init.FAccountRepository->EnsureStandardFolders(account.Id);
-            init.FCredentialVault->StoreSecret(settings.CredentialKey, "testpass");
-        }
-        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
-        return account.Id;
-    }
-
     static QWidget* ComposeCanvas(TVelComposeForm& AForm)
     {
         AForm.BodyHtmlEditor()->Viewport()->EnsureCanvas();
@@ -112,7 +85,7 @@ protected:
 
 TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheServer)
 {
-    const Core::TEntityId account = SendingAccount();
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-road-");
     Domain::TMailMessage original = Message(Folder(account, Domain::mfkInbox), Domain::mssNone, account);
     original.FromName = "Max";
     original.FromAddress = "max@example.test";

@@ -63,34 +63,6 @@ protected:
         return Peers::RunProgram({ AProgram, "-c", AScript });
     }
 
-    // An IMAP/SMTP account whose mail goes out through the sink; its password in the keyring.
-    Core::TEntityId SmtpAccount()
-    {
-        Domain::TMailAccount account;
-        account.Id = Core::NewEntityId();
-        account.DisplayName = "Ines";
-        account.EmailAddress = "ines@example.test";
-        account.Provider = "imap";
-        account.IsEnabled = true;
-        Domain::TMailAccountSettings settings;
-        settings.AccountId = account.Id;
-        settings.OutgoingHost = "localhost";
-        settings.OutgoingPort = FPort;
-        settings.OutgoingSecurity = "starttls";
-        settings.OutgoingUser = "testuser";
-        settings.CredentialKey = "velmora-send-road-" + account.Id;
-        // A context that initialises the store makes the new account's mailbox file.
-        FContext.reset();
-        {
-            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
-            init.FAccountRepository->SaveAccount(account, settings);
-            init.FAccountRepository->EnsureStandardFolders(account.Id);
-            init.FCredentialVault->StoreSecret(settings.CredentialKey, "testpass");
-        }
-        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
-        return account.Id;
-    }
-
     std::unique_ptr<Peers::TTempFolder> FPeerFolder;
     std::unique_ptr<Peers::TTestPki> FPki;
     std::unique_ptr<Peers::TPeerProcess> FSink;
@@ -102,7 +74,7 @@ protected:
 
 TEST_F(SendReceivePeer, AMailWithAnAttachmentGoesFromTheSubmissionThroughSendAllToTheServer)
 {
-    const Core::TEntityId account = SmtpAccount();
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-send-road-");
     TVelmoraMainForm form;
     form.FForceExit = [](int) {};
     form.FormCreate();

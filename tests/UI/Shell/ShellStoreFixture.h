@@ -98,6 +98,36 @@ protected:
     }
     std::string AttachmentRoot() { return FContext->AttachmentRootForAccount(GAccount); }
 
+    // An IMAP/SMTP account "Ines" that sends through a STARTTLS server on loopback at
+    // APort as "testuser"/"testpass", the password in the keyring under the prefix and the
+    // account's id. A context that initialises the store makes its mailbox file; the
+    // test's own context is opened again afterwards.
+    Core::TEntityId AddSendingAccount(uint16_t APort, const std::string& ACredentialPrefix)
+    {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Ines";
+        account.EmailAddress = "ines@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.OutgoingHost = "localhost";
+        settings.OutgoingPort = APort;
+        settings.OutgoingSecurity = "starttls";
+        settings.OutgoingUser = "testuser";
+        settings.CredentialKey = ACredentialPrefix + account.Id;
+        FContext.reset();
+        {
+            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            init.FAccountRepository->SaveAccount(account, settings);
+            init.FAccountRepository->EnsureStandardFolders(account.Id);
+            init.FCredentialVault->StoreSecret(settings.CredentialKey, "testpass");
+        }
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        return account.Id;
+    }
+
     // Runs the event loop until the condition holds (bounded, in 5 ms slices).
     template <typename TPredicate>
     static bool ProcessUntil(TPredicate APredicate)

@@ -5,6 +5,7 @@
 
 #include "ViewsTestSupport.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
@@ -95,7 +96,17 @@ TEST(RecipientEdit, TheWholeTextAndTheChipWidths)
     edit.SetText("a; abcdefghij");
     ASSERT_EQ(edit.ChipRects().size(), 2u);
     EXPECT_EQ(edit.ChipRects()[0].width(), 70);
-    EXPECT_EQ(edit.ChipRects()[1].width(), 104);
+    EXPECT_GE(edit.ChipRects()[1].width(), 104);
+    // A chip is never narrower than its text: the room left of the close mark holds it.
+    edit.SetText("Demo <demo@localhost>; joerg@example.test; WWWWWWWWWW");
+    QFont chipFont = edit.Editor()->font();
+    chipFont.setPixelSize(14);
+    const QFontMetricsF metrics(chipFont);
+    const V recipients = edit.Recipients();
+    ASSERT_EQ(edit.ChipRects().size(), recipients.size());
+    for (size_t i = 0; i < recipients.size(); ++i)
+        EXPECT_GE(edit.ChipRects()[i].width() - 26, metrics.horizontalAdvance(QString::fromStdString(recipients[i])) - 0.5)
+            << recipients[i];
     // Many chips scroll left so the edit keeps 84 units.
     edit.resize(200, 28);
     edit.SetText("eins@example.org; zwei@example.org; drei@example.org");

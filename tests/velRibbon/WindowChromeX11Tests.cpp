@@ -130,16 +130,16 @@ protected:
     // loaded machine the first different reading can be a step in between). The first wait is
     // bounded in time, not in readings: under load each reading (a process of its own) takes
     // longer, and the program answers later.
-    // The window's geometry once AReached holds for it (at most 15 s): a resize or move under
+    // The window's geometry once AReached holds for it (at most ATimeoutMs): a resize or move under
     // load reaches the window in several steps with pauses between them, so only the
     // geometry the step should end at says that it has ended.
     template <typename TReached>
-    TGeometry GeometryWhen(const QString& AWindow, TReached AReached)
+    TGeometry GeometryWhen(const QString& AWindow, TReached AReached, int ATimeoutMs = 15000)
     {
         QElapsedTimer clock;
         clock.start();
         TGeometry now = Geometry(AWindow);
-        while (!AReached(now) && clock.elapsed() < 15000) {
+        while (!AReached(now) && clock.elapsed() < ATimeoutMs) {
             QThread::msleep(25);
             now = Geometry(AWindow);
         }
@@ -167,9 +167,16 @@ protected:
             Run("xdotool", {"mousemove", QString::number(AX + ADeltaX * step / 4), QString::number(AY + ADeltaY * step / 4)});
             const int width = start.Width + ADeltaX * step / 4;
             const int height = start.Height + ADeltaY * step / 4;
-            GeometryWhen(AWindow, [&](const TGeometry& AGeometry) {
+            const auto reached = [&](const TGeometry& AGeometry) {
                 return std::abs(AGeometry.Width - width) <= 3 && std::abs(AGeometry.Height - height) <= 3;
-            });
+            };
+            // On a loaded machine a motion can go unseen by the window: the pointer is
+            // moved off by one and back, which sends the step's position again.
+            for (int attempt = 0; attempt < 3 && !reached(GeometryWhen(AWindow, reached, 5000)); ++attempt) {
+                const int x = AX + ADeltaX * step / 4, y = AY + ADeltaY * step / 4;
+                Run("xdotool", {"mousemove", QString::number(x - 1), QString::number(y)});
+                Run("xdotool", {"mousemove", QString::number(x), QString::number(y)});
+            }
         }
         Run("xdotool", {"mouseup", "1"});
     }

@@ -1,11 +1,13 @@
 #include "UI/Views/MailRecipientEdit.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmora::UI {
 
@@ -205,9 +207,14 @@ void TMailRecipientEdit::LayoutChips()
     const float h = std::max(20.0f, static_cast<float>(height()) - 4);
     float x = 2;
     FChipRects.clear();
+    const QFontMetricsF metrics(ChipFont());
     for (const auto& recipient : FRecipients) {
-        const float characters = static_cast<float>(QString::fromStdString(recipient).size());
-        const float w = std::max(7 * characters, 36.0f) + 16 + 18;
+        const QString text = QString::fromStdString(recipient);
+        const float characters = static_cast<float>(text.size());
+        // Seven units a character, but never narrower than the text drawn in it: the
+        // text room is the chip less 26 units (8 before it, 18 for the close mark).
+        const float measured = static_cast<float>(std::ceil(metrics.horizontalAdvance(text))) - 8;
+        const float w = std::max({ 7 * characters, 36.0f, measured }) + 16 + 18;
         FChipRects.emplace_back(x, 2, w, h);
         x += w + 4;
     }
@@ -229,6 +236,13 @@ int TMailRecipientEdit::CloseIndexAt(QPointF APoint) const
     return -1;
 }
 
+QFont TMailRecipientEdit::ChipFont() const
+{
+    QFont font = FEditor->font();
+    font.setPixelSize(11 * 4 / 3);
+    return font;
+}
+
 void TMailRecipientEdit::paintEvent(QPaintEvent*)
 {
     LayoutChips();
@@ -237,8 +251,7 @@ void TMailRecipientEdit::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), QColor::fromRgba(FBackgroundColor));
     painter.setPen(QPen(QColor::fromRgba(FBorderColor), 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    QFont font = FEditor->font();
-    font.setPixelSize(11 * 4 / 3);
+    QFont font = ChipFont();
     for (size_t i = 0; i < FChipRects.size(); ++i) {
         const QRectF& r = FChipRects[i];
         if (r.right() <= 0 || r.left() >= width())

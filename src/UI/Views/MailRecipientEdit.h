@@ -49,6 +49,7 @@ protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    QFont ChipFont() const;
     void AddRecipient(const std::string& AText);
     void RemoveRecipient(int AIndex);
     void SplitPending();

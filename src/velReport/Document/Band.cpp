@@ -1,6 +1,7 @@
 // Bands: the kind with the settings it allows, the printing options and the band's objects.
 
 #include "velReport/Document/Report.h"
+#include "velReport/Document/OwnedList.h"
 
 #include "Core/Utf8.h"
 
@@ -256,13 +257,7 @@ void TvrBand::RemoveObject(TvrObject* AObject)
     Changed();
 }
 
-int TvrBand::IndexOf(const TvrObject* AObject) const
-{
-    for (size_t i = 0; i < FObjects.size(); ++i)
-        if (FObjects[i].get() == AObject)
-            return static_cast<int>(i);
-    return -1;
-}
+int TvrBand::IndexOf(const TvrObject* AObject) const { return VrIndexOfOwned(FObjects, AObject); }
 
 bool TvrBand::MoveObject(TvrObject* AObject, int ADelta)
 {
@@ -272,12 +267,7 @@ bool TvrBand::MoveObject(TvrObject* AObject, int ADelta)
     int64_t target = static_cast<int64_t>(index) + ADelta;
     if (target < 0 || target >= Count())
         return false;
-    auto from = FObjects.begin() + index;
-    auto to = FObjects.begin() + target;
-    if (from < to)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
+    VrMoveOwned(FObjects, static_cast<size_t>(index), static_cast<size_t>(target));
     Changed();
     return true;
 }

@@ -7,6 +7,7 @@
 // elsewhere must not pull this user's files into itself or hang on a FIFO or device.
 
 #include "velReport/Document/Report.h"
+#include "velReport/Document/OwnedList.h"
 
 #include "Core/Base64.h"
 #include "Core/Utf8.h"
@@ -334,13 +335,7 @@ void TvrPage::RemoveBand(TvrBand* ABand)
     Changed();
 }
 
-int TvrPage::IndexOf(const TvrBand* ABand) const
-{
-    for (size_t i = 0; i < FBands.size(); ++i)
-        if (FBands[i].get() == ABand)
-            return static_cast<int>(i);
-    return -1;
-}
+int TvrPage::IndexOf(const TvrBand* ABand) const { return VrIndexOfOwned(FBands, ABand); }
 
 bool TvrPage::MoveBand(TvrBand* ABand, int ADelta)
 {
@@ -350,12 +345,7 @@ bool TvrPage::MoveBand(TvrBand* ABand, int ADelta)
     int64_t target = static_cast<int64_t>(index) + ADelta;
     if (target < 0 || target >= Count() || FBands[static_cast<size_t>(target)]->Kind() != ABand->Kind())
         return false;
-    auto from = FBands.begin() + index;
-    auto to = FBands.begin() + target;
-    if (from < to)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
+    VrMoveOwned(FBands, static_cast<size_t>(index), static_cast<size_t>(target));
     Changed();
     return true;
 }

@@ -2,6 +2,7 @@
 // the report-level property rows and the render copy.
 
 #include "velReport/Document/Report.h"
+#include "velReport/Document/OwnedList.h"
 
 #include "Core/Exceptions.h"
 #include "Core/Guid.h"
@@ -210,13 +211,7 @@ void TvrReport::RemovePage(TvrPage* APage)
     Changed();
 }
 
-int TvrReport::IndexOf(const TvrPage* APage) const
-{
-    for (size_t i = 0; i < FPages.size(); ++i)
-        if (FPages[i].get() == APage)
-            return static_cast<int>(i);
-    return -1;
-}
+int TvrReport::IndexOf(const TvrPage* APage) const { return VrIndexOfOwned(FPages, APage); }
 
 bool TvrReport::MovePage(TvrPage* APage, int ADelta)
 {
@@ -226,12 +221,7 @@ bool TvrReport::MovePage(TvrPage* APage, int ADelta)
     int64_t target = static_cast<int64_t>(index) + ADelta;
     if (target < 0 || target >= PageCount())
         return false;
-    auto from = FPages.begin() + index;
-    auto to = FPages.begin() + target;
-    if (from < to)
-        std::rotate(from, from + 1, to + 1);
-    else
-        std::rotate(to, from, from + 1);
+    VrMoveOwned(FPages, static_cast<size_t>(index), static_cast<size_t>(target));
     Changed();
     return true;
 }

@@ -408,7 +408,9 @@ TEST_F(ProgramFilesWm, ASettingsWriteThatFailsWhileTheWindowIsUpIsSaidAndTheProg
         fs::create_directories(shots);
         last.save(QString::fromStdString((shots / ("settings-write-failed-" + std::string(language) + ".png")).string()));
         // A profile without an account opens the set-up wizard over the window (modal, so
-        // the window's own close would be refused while it is up): it is closed first.
+        // the window's own close would be refused while it is up): it is closed first, once
+        // it has come up (it opens a moment after the window shows).
+        WaitFor([&] { return !RunTool("xdotool search --onlyvisible --name '^(Kontoeinstellungen|Account settings)$'").empty(); });
         WaitFor([&] {
             RunTool("wmctrl -c Kontoeinstellungen");
             RunTool("wmctrl -c 'Account settings'");

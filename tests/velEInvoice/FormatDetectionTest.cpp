@@ -109,7 +109,7 @@ TEST(FormatDetection, RootRules)
         {"<html xmlns=\"http://www.w3.org/1999/xhtml\"><body><p>Rechnung</p></body></html>", 0},
         {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg>", 0},
         {"<feed xmlns=\"http://www.w3.org/2005/Atom\"><title>Rechnungen</title></feed>", 0},
-        {"<Order xmlns=\"urn:oasis:names:specification:ubl:schema:xsd:Order-2\"/>", 0},
+        {"<Order xmlns=\"" + std::string(EiUblNamespacePrefix) + "Order-2\"/>", 0},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(DetectText(c.Text), c.Code) << c.Text;

@@ -1,7 +1,7 @@
 #pragma once
 
 // JPEG 2000 (ITU-T T.800) file and codestream headers: the JP2 boxes the PDF/A converter
-// needs (codestream, colour specification, palette, component mapping, channel
+// needs (codestream, colour ('colr'), palette, component mapping, channel
 // definitions) and the main and tile-part headers of a codestream, with every tile's
 // packet data gathered.
 //

@@ -130,6 +130,21 @@ TEST(PdfTextPeers, FontsVerbMatchesPdffonts)
     const std::string gsFonts = TextPeerPdffonts(dir.File("gs.pdf"));
     EXPECT_NE(gsFonts.find("Type 1C"), std::string::npos);
     EXPECT_NE(gsFonts.find("Type 3"), std::string::npos);
+    // The file must really carry a Differences array (ghostscript writes one for the Type 3
+    // font's two named codes), or the text comparison above proves nothing about it.
+    {
+        auto gs = TpdfDocument::LoadFromFile(dir.File("gs.pdf"));
+        int differences = 0;
+        for (int32_t num = 1; num <= gs->MaxObjectNumber(); ++num) {
+            TpdfDict* font = gs->ResolveDict(gs->GetObject(num));
+            if (!font || gs->ResolveName(font->Get("Type")) != "Font")
+                continue;
+            TpdfDict* encoding = gs->ResolveDict(font->Get("Encoding"));
+            if (encoding && gs->ResolveArray(encoding->Get("Differences")))
+                ++differences;
+        }
+        EXPECT_GT(differences, 0);
+    }
     const std::string ttFonts = TextPeerPdffonts(dir.File("tt.pdf"));
     EXPECT_NE(ttFonts.find("TrueType\tyes"), std::string::npos);
     for (const auto& [file, expected] : {std::pair{dir.File("gs.pdf"), gsFonts}, std::pair{dir.File("tt.pdf"), ttFonts}}) {
@@ -199,4 +214,35 @@ TEST(PdfTextPeers, OriginsMatchMutoolStext)
     }
 }
 
+}
+
+// Hit-testing and rectangle text on a ghostscript page: the origin of each character mutool
+// reports finds that character, and the rectangle around the first line gives its text.
+TEST(PdfTextPeers, CharAtAndTextInRectOnAGhostscriptPage)
+{
+    TTempDir dir;
+    WriteText(dir.File("in.ps"), TextPeerPostScript);
+    ASSERT_EQ(RunCommand("ps2pdf -dPDFSETTINGS=/prepress " + Quote(dir.File("in.ps")) + " " + Quote(dir.File("gs.pdf"))).ExitCode, 0);
+    auto doc = TpdfDocument::LoadFromFile(dir.File("gs.pdf"));
+    TpdfTextExtractor extractor(doc.get());
+    const auto pageText = extractor.Extract(doc->GetPage(0));
+    const auto& chars = pageText->Chars();
+    ASSERT_FALSE(chars.empty());
+    int probed = 0;
+    for (size_t k = 0; k < chars.size(); ++k) {
+        if (chars[k].Text == " " || chars[k].Text.empty())
+            continue;
+        // A point just inside the glyph's box, above its origin.
+        const TpdfRect box = chars[k].Quad.Bounds();
+        const TpdfPoint inside{box.Left + box.Width() / 2, box.Bottom + box.Height() / 3};
+        const int at = pageText->CharAt(inside);
+        ASSERT_GE(at, 0) << "char " << k;
+        EXPECT_EQ(pageText->Chars()[size_t(at)].Text, chars[k].Text) << "char " << k;
+        ++probed;
+    }
+    EXPECT_GT(probed, 20);
+    // The Times line stands at y 700 in 20 pt type; the bold line at 660 lies below the rectangle.
+    EXPECT_EQ(pageText->TextInRect(TpdfRect::Create(60, 695, 400, 715)), "Ghostscript text here");
+    EXPECT_EQ(pageText->TextInRect(TpdfRect::Create(60, 655, 400, 675)), "Bold line, second");
+    EXPECT_EQ(pageText->CharAt({10, 10}), -1);
 }

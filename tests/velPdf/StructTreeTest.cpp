@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -540,14 +541,21 @@ std::vector<std::string> StructPeerLines(const std::string& AOutput, bool AFromP
             continue;
         std::string body = line.substr(indent);
         if (body.front() == '"') {
+            // A text at an element's own indent belongs to its parent ("." after a link).
+            while (!openIndex.empty() && all[openIndex.back()].Indent >= indent)
+                openIndex.pop_back();
             std::string text = body.substr(1, body.size() - 2);
             for (size_t k : openIndex)
                 all[k].Text += (all[k].Text.empty() ? "" : " ") + text;
             continue;
         }
+        // Attribute lines ("/Placement /Block") and object references ("Object 32 0")
+        // are not elements.
+        if (body.front() == '/' || body.rfind("Object ", 0) == 0)
+            continue;
         while (!openIndex.empty() && all[openIndex.back()].Indent >= indent)
             openIndex.pop_back();
-        std::string type = body.substr(0, body.find(' '));
+        std::string type = body.substr(0, body.find_first_of(" :"));
         all.push_back({indent, std::to_string(indent / 2 + 1) + " " + type, ""});
         openIndex.push_back(all.size() - 1);
     }
@@ -794,4 +802,174 @@ TEST(PdfStructTree, AFormDrawnManyTimesPerLevelEndsWithAWarning)
     EXPECT_EQ(tree.Warnings().size(), 1u); // analysed once
 }
 
+}
+
+// A tagged PDF written by LibreOffice from a small HTML page: headings, paragraphs, a link,
+// a list, a table and a figure with alternate text. Empty when soffice could not make it.
+std::string StructLibreOfficePdf(TTempDir& ADir)
+{
+    WriteText(ADir.File("logo.pgm"), std::string("P5\n8 4\n255\n") + std::string(32, '\x60'));
+    WriteText(ADir.File("doc.html"),
+        "<html><body><h1>Chapter one</h1><p>Hello tagged world.</p>"
+        "<p>Second paragraph with a <a href=\"https://example.org/\">link here</a>.</p>"
+        "<ul><li>First item</li><li>Second item</li></ul>"
+        "<table border=\"1\"><tr><th>Name</th><th>Value</th></tr><tr><td>alpha</td><td>1</td></tr></table>"
+        "<p><img src=\"logo.pgm\" alt=\"A grey logo\" width=\"40\" height=\"20\"></p>"
+        "<h2>Section two</h2><p>Last words.</p></body></html>\n");
+    const std::string profile = "file://" + ADir.File("lo-profile");
+    RunCommand("cd " + Quote(ADir.File("")) + " && soffice -env:UserInstallation=" + Quote(profile)
+        + " --headless --infilter='HTML (StarWriter)' --convert-to "
+          "'pdf:writer_pdf_Export:{\"UseTaggedPDF\":{\"type\":\"boolean\",\"value\":\"true\"}}' doc.html --outdir "
+        + Quote(ADir.File("out")));
+    return std::filesystem::exists(ADir.File("out/doc.pdf")) ? ADir.File("out/doc.pdf") : std::string();
+}
+
+TEST(PdfStructTree, LibreOfficeTreeReadsAsPdfinfoShowsIt)
+{
+    TTempDir dir;
+    ASSERT_FALSE(StructLibreOfficePdf(dir).empty()) << "soffice made no PDF";
+    const std::string file = dir.File("out/doc.pdf");
+    auto ours = RunCommand(Quote(VelPdf()) + " struct " + Quote(file));
+    ASSERT_EQ(ours.ExitCode, 0) << ours.Output;
+    auto theirs = RunCommand("pdfinfo -struct-text " + Quote(file));
+    ASSERT_EQ(theirs.ExitCode, 0) << theirs.Output;
+    const auto mine = StructPeerLines(ours.Output, false);
+    EXPECT_EQ(mine, StructPeerLines(theirs.Output, true)) << ours.Output << "\n" << theirs.Output;
+    EXPECT_GT(mine.size(), 20u);
+
+    auto doc = TpdfDocument::LoadFromFile(file);
+    TpdfStructTree tree(doc.get());
+    std::set<std::string> types;
+    const TpdfStructElement* figure = nullptr;
+    for (const TpdfStructElement* e : tree.AllElements()) {
+        types.insert(tree.StandardTypeOf(e->StructType(), e->Namespace()));
+        if (e->StructType() == "Figure")
+            figure = e;
+        EXPECT_EQ(e->PageIndex() < 0 ? 0 : e->PageIndex(), 0) << e->StructType();
+    }
+    for (const char* t : {"H1", "H2", "P", "Link", "L", "LI", "LBody", "Table", "TR", "TH", "TD", "Figure"})
+        EXPECT_TRUE(types.count(t)) << t;
+    ASSERT_TRUE(figure);
+    EXPECT_EQ(figure->Alt(), "A grey logo");
+}
+
+// The parent-tree check by an independent reader (pikepdf): every MCID in the content of a
+// page or form and every StructParent key must lead to an element whose K names it.
+const char* const StructPikepdfCheck = R"PY(
+import sys, pikepdf
+pdf = pikepdf.open(sys.argv[1])
+root = pdf.Root.StructTreeRoot
+nums = {}
+def walk(node):
+    if '/Nums' in node:
+        a = node.Nums
+        for i in range(0, len(a) - 1, 2):
+            nums[int(a[i])] = a[i + 1]
+    for kid in node.get('/Kids', []):
+        walk(kid)
+walk(root.ParentTree)
+def names(elem, mcid, stm, obj):
+    k = elem.get('/K')
+    kids = list(k) if isinstance(k, pikepdf.Array) else [k]
+    for kid in kids:
+        if obj is None and stm is None and isinstance(kid, int) and int(kid) == mcid:
+            return True
+        if not isinstance(kid, pikepdf.Dictionary):
+            continue
+        if obj is None and int(kid.get('/MCID', -1)) == mcid:
+            if stm is None and '/Stm' not in kid:
+                return True
+            if stm is not None and '/Stm' in kid and kid.Stm.objgen == stm:
+                return True
+        if obj is not None and '/Obj' in kid and kid.Obj.objgen == obj:
+            return True
+    return False
+problems, checked = [], 0
+def content_mcids(data):
+    for operands, op in pikepdf.parse_content_stream(data):
+        if str(op) in ('BDC', 'DP') and len(operands) == 2 and isinstance(operands[1], pikepdf.Dictionary) and '/MCID' in operands[1]:
+            yield int(operands[1].MCID)
+for obj in pdf.objects:
+    if not isinstance(obj, (pikepdf.Dictionary, pikepdf.Stream)):
+        continue
+    if '/StructParent' in obj:
+        checked += 1
+        target = nums.get(int(obj.StructParent))
+        if target is None or not names(target, -1, None, obj.objgen):
+            problems.append('StructParent of %d' % obj.objgen[0])
+    if '/StructParents' not in obj:
+        continue
+    owner = obj.objgen if isinstance(obj, pikepdf.Stream) else None
+    entry = nums.get(int(obj.StructParents))
+    for mcid in content_mcids(obj if isinstance(obj, pikepdf.Stream) else pikepdf.Page(obj)):
+        checked += 1
+        if entry is None or mcid >= len(entry) or not isinstance(entry[mcid], pikepdf.Dictionary) or not names(entry[mcid], mcid, owner, None):
+            problems.append('MCID %d of %d' % (mcid, obj.objgen[0]))
+print('checked', checked)
+for p in problems:
+    print(p)
+)PY";
+
+TEST(PdfStructTree, EditedLibreOfficeTreeSavesForIndependentReaders)
+{
+    TTempDir dir;
+    ASSERT_FALSE(StructLibreOfficePdf(dir).empty()) << "soffice made no PDF";
+    auto doc = TpdfDocument::LoadFromFile(dir.File("out/doc.pdf"));
+    const int linksBefore = [&] {
+        TpdfStructTree before(doc.get());
+        int n = 0;
+        for (const TpdfStructElement* e : before.AllElements())
+            n += e->StructType() == "Link";
+        return n;
+    }();
+    // A second page with a tagged rectangle and a link annotation.
+    TpdfPage* page2 = doc->InsertPage(1, TpdfRect::Create(0, 0, 595, 842));
+    page2->AddContent(PdfBytes("/P <</MCID 0>> BDC 10 10 50 50 re f EMC"), false);
+    auto annot = std::make_unique<TpdfDict>();
+    annot->PutName("Type", "Annot");
+    annot->PutName("Subtype", "Link");
+    annot->Put("Rect", TpdfRect::Create(10, 10, 60, 60).ToArray());
+    const int32_t annotNum = doc->AddObject(std::move(annot));
+    page2->Annotations(true)->Add(std::make_unique<TpdfRef>(annotNum, 0));
+
+    TpdfStructTree tree(doc.get());
+    auto all = tree.AllElements();
+    TpdfStructElement* document = all.at(0);
+    TpdfStructElement *h2 = nullptr, *list = nullptr;
+    for (TpdfStructElement* e : all) {
+        if (e->StructType() == "H2")
+            h2 = e;
+        if (e->StructType() == "L")
+            list = e;
+    }
+    ASSERT_TRUE(h2 && list);
+    h2->MoveTo(document, 0); // the second heading now comes first
+    list->Remove(true);      // its items move up to the document, in order
+    auto added = document->AddElement("Sect", -1);
+    added->AddContent(1, 0, 0, -1);
+    added->SetId("sect-lo");
+    added->SetNamespace("http://iso.org/pdf2/ssn");
+    added->AddElement("Link", -1)->AddObject(1, annotNum, -1);
+    tree.Save();
+
+    const std::string file = dir.File("edited.pdf");
+    WriteBytes(file, doc->SaveToBytes());
+    auto check = RunCommand("qpdf --check " + Quote(file));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto info = RunCommand("pdfinfo -struct " + Quote(file));
+    ASSERT_EQ(info.ExitCode, 0) << info.Output;
+    EXPECT_EQ(info.Output.rfind("Document\n  H2", 0), 0u) << info.Output;
+    EXPECT_EQ(info.Output.find("\n  L (block)"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("\n  LI (block)\n    LBody"), std::string::npos) << info.Output;
+    EXPECT_NE(info.Output.find("  Sect <sect-lo>\n    Link (inline)\n      Object "), std::string::npos) << info.Output;
+
+    WriteText(dir.File("check.py"), StructPikepdfCheck);
+    auto peer = RunCommand("/usr/bin/python3 " + Quote(dir.File("check.py")) + " " + Quote(file));
+    ASSERT_EQ(peer.ExitCode, 0) << peer.Output;
+    // Every remaining sequence of page 1, the rectangle of page 2 and both links' keys.
+    EXPECT_EQ(peer.Output.find("MCID "), std::string::npos) << peer.Output;
+    EXPECT_EQ(peer.Output.find("StructParent "), std::string::npos) << peer.Output;
+    const int checked = std::stoi(peer.Output.substr(peer.Output.find("checked ") + 8));
+    EXPECT_GT(checked, 15) << peer.Output;
+    EXPECT_GE(checked, linksBefore + 2);
 }

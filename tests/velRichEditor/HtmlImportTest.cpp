@@ -34,6 +34,7 @@ TEST(HtmlImport, Conversions) {
       {"<li>x</li>", "- x"},
       {"<ul><li>a<li>b</ul>", "- a\r\nb"},
       {"<table><tr><td>x</td><td>y</td></tr></table>", "x y"},
+      {"<table><tr><td>x<td>y<th>z</table>", "x y z"},
       {"<p style=\"text-align:center;margin-left:20px;line-height:150%\">t</p>", "t {align=center indent=20 spacing=1.5}"},
       {"<span style=\"color:rgb(255,0,0);font-size:12pt\">r</span>", "<font size=\"16\" color=\"#FF0000\">r</font>"},
       {"<span style=\"font-family: Arial, sans-serif\">a</span>", "<font face=\"Arial\">a</font>"},
@@ -59,6 +60,8 @@ TEST(HtmlImport, Conversions) {
       {"<p>kept</p><p>lost <b", "kept\r\nlost"},
       {"A <span> B</span>", "A  B"},
       {"&Auml; &AUML; &MDASH;", "\xC3\x84 &AUML; \xE2\x80\x94"},
+      // Every name HTML defines decodes when written with its semicolon; "&notit;" is no name.
+      {"caf&eacute; cr&egrave;me &Omega; &notit; &eacute", "caf\xC3\xA9 cr\xC3\xA8me \xCE\xA9 &notit; &eacute"},
       {"<p>a<p>b", "a\r\nb"},
       {"<html><head><title>T</title></head><body><!-- c --><script>x()</script>Hi</body></html>", "Hi"},
       // A body start ends a head left open.

@@ -1,12 +1,15 @@
 #include "velRichEditor/Import/HtmlMarkupParser.h"
 
 #include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Parser/HtmlEntities.h"
 #include "velRichEditor/Document/MarkupSupport.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace velRichEditor {
 
@@ -42,7 +45,22 @@ bool ImportIsHiddenTag(const QString& AName) {
   return tags.contains(AName);
 }
 
-// Numeric references and the five XML entities, case-sensitive; others stay as written.
+// HTML's named references that end in a semicolon, by name with the semicolon.
+const std::unordered_map<std::string, const char*>& ImportHtmlNamedReferences() {
+  static const std::unordered_map<std::string, const char*> names = [] {
+    std::unordered_map<std::string, const char*> table;
+    for (size_t i = 0; i < HtmlViewer::HtmlNamedReferenceCount; ++i) {
+      const std::string_view name = HtmlViewer::HtmlNamedReferences[i].Name;
+      if (name.ends_with(';')) table.emplace(name, HtmlViewer::HtmlNamedReferences[i].Value);
+    }
+    return table;
+  }();
+  return names;
+}
+
+// Numeric references and named ones, case-sensitive: the five XML entities and every other
+// name HTML defines, written with its semicolon ("caf&eacute;" reads "café", not the
+// reference as text); a name HTML does not know ("&AUML;") stays as written.
 QString ImportDecodeBasic(const QString& AText) {
   if (!AText.contains(u'&')) return AText;
   QString out;
@@ -54,7 +72,7 @@ QString ImportDecodeBasic(const QString& AText) {
       continue;
     }
     const qsizetype semicolon = AText.indexOf(u';', p + 1);
-    if (semicolon > p + 1 && semicolon - p <= 12) {
+    if (semicolon > p + 1 && semicolon - p <= 33) {
       const QStringView name = QStringView(AText).mid(p + 1, semicolon - p - 1);
       if (name.startsWith(u'#')) {
         bool ok = false;
@@ -80,6 +98,17 @@ QString ImportDecodeBasic(const QString& AText) {
           }
         }
         if (found) continue;
+        const bool plainName = std::all_of(name.begin(), name.end(),
+            [](QChar AChar) { return AChar.unicode() < 128 && AChar.isLetterOrNumber(); });
+        if (plainName) {
+          const auto& names = ImportHtmlNamedReferences();
+          const auto known = names.find(name.toString().toStdString() + ';');
+          if (known != names.end()) {
+            out += QString::fromUtf8(known->second);
+            p = semicolon + 1;
+            continue;
+          }
+        }
       }
     }
     out.append(AText[p++]);
@@ -511,6 +540,9 @@ void TVelHtmlMarkupParser::HandleStartTag(const QString& AName, const QString& A
       }
     }
   }
+  // A cell starts where the one before it was left open ("<td>one<td>two"): it is
+  // separated as its end tag would have separated it.
+  if ((AName == u"td" || AName == u"th") && !FLine.isEmpty() && !FLine.endsWith(u' ')) FLine += u' ';
   if (ImportIsBlockTag(AName)) FlushLine(false);
   FFrames.push_back({AName, FState, FAlignment, FIndent, FLineSpacing, FPrefix, FHiddenDepth, FPreDepth});
   if (ImportIsHiddenTag(AName)) ++FHiddenDepth;

@@ -83,3 +83,19 @@ TEST(GoldenRender, TidyFindsNoFault) {
     EXPECT_EQ(tidy.exitCode(), 0) << name << ": " << tidy.readAllStandardError().toStdString();
   }
 }
+
+// Headless Chromium builds from each rendered form the element tree html5lib builds from it
+// (tests/velRichEditor/peers/dom_tree_compare.py): nothing in them relies on one parser's repair.
+TEST(GoldenRender, ChromiumBuildsTheTreeHtml5libBuilds) {
+  QStringList arguments{QString::fromUtf8(VELMORA_TEST_DATA_DIR) + QStringLiteral("/peers/dom_tree_compare.py"),
+      QStringLiteral("/usr/bin/chromium-headless-shell")};
+  for (const char* name : {"document.html", "paged.html", "email-body.html", "email.html"})
+    arguments << QString::fromStdString(GoldenPath(name));
+  QProcess compare;
+  compare.setProcessChannelMode(QProcess::MergedChannels);
+  compare.start(QStringLiteral("/usr/bin/python3"), arguments);
+  ASSERT_TRUE(compare.waitForFinished(-1)) << "python3 did not run";
+  const std::string output = compare.readAll().toStdString();
+  EXPECT_EQ(compare.exitCode(), 0) << output;
+  EXPECT_EQ(QString::fromStdString(output).count(QStringLiteral("same ")), 4) << output;
+}

@@ -6,6 +6,10 @@
 //                             ends in an unclosed "<script", and of one that ends in an
 //                             unclosed "<!--", then of the same texts doubled
 //                             goal: doubling the input at most 2.5x the time
+//   Against html2text          the same conversion of each text above and of the mail
+//                             corpus's newsletter repeated to about 1 MB, beside html2text
+//                             (its process start included) over the same files
+//                             goal: at most 3x html2text's time
 // Each figure is the best of several rounds; the program prints the ratios.
 //
 //   cmake --preset release && cmake --build build-release --target RichMarkupBench
@@ -14,7 +18,10 @@
 #include "velRichEditor/Document/RichDocument.h"
 #include "velRichEditor/Import/HtmlMarkupParser.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -48,6 +55,34 @@ QString HostileHtml(qsizetype ASize, const char* ATail) {
   return html + QString::fromUtf8(ATail);
 }
 
+// html2text over a file, the best of three runs; negative when it could not run.
+double Html2textMilliseconds(const QString& APath) {
+  return BestMilliseconds(3, [&] {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("html2text"), {QStringLiteral("-utf8"), APath});
+    process.waitForFinished(-1);
+  });
+}
+
+void CompareWithHtml2text(const QString& AName, const QString& AHtml, const QTemporaryDir& ADir) {
+  const QString path = ADir.filePath(AName);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  file.write(AHtml.toUtf8());
+  file.close();
+  volatile qsizetype sink = 0;
+  const double ours = BestMilliseconds(3, [&] {
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    sink = velRichEditor::ConvertHtmlToMarkup(QString::fromUtf8(in.readAll()), velRichEditor::TVelHtmlImportProfile::vhipEmail).size();
+  });
+  (void)sink;
+  const double theirs = Html2textMilliseconds(path);
+  std::printf("%s (%lld KB): convert %.1f ms, html2text %.1f ms, ratio %.2fx (goal <= 3x)\n", qPrintable(AName),
+      static_cast<long long>(AHtml.size() / 1024), ours, theirs, ours / theirs);
+}
+
 }
 
 int main() {
@@ -76,6 +111,19 @@ int main() {
     });
     std::printf("convert 500 KB ending in \"%s\": %.1f ms, doubled %.1f ms, ratio %.2fx (goal <= 2.5x)\n", tail, single,
         doubled, doubled / single);
+  }
+
+  QTemporaryDir dir;
+  CompareWithHtml2text(QStringLiteral("script-tail.html"), HostileHtml(500 * 1024, "<script>never closed"), dir);
+  CompareWithHtml2text(QStringLiteral("comment-tail.html"), HostileHtml(500 * 1024, "<!-- never closed"), dir);
+  QFile newsletter(QString::fromUtf8(VELMORA_SOURCE_DIR) + QStringLiteral("/tests/HtmlViewer/corpus/newsletter-nested-tables.html"));
+  if (newsletter.open(QIODevice::ReadOnly)) {
+    const QString html = QString::fromUtf8(newsletter.readAll());
+    const qsizetype bodyStart = html.indexOf(QStringLiteral("<body"));
+    const qsizetype bodyEnd = html.lastIndexOf(QStringLiteral("</body>"));
+    QString large = html.left(bodyEnd);
+    while (large.size() < 1024 * 1024 && bodyStart > 0) large += html.mid(bodyStart, bodyEnd - bodyStart);
+    CompareWithHtml2text(QStringLiteral("newsletter.html"), large + QStringLiteral("</body></html>"), dir);
   }
   (void)sink;
   return 0;

@@ -2,10 +2,14 @@
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpDialog.h"
+#include "UI/Help/HelpTopics.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Views/UiLocalization.h"
 #include "velLearn/HelpLearning.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <map>
@@ -101,7 +105,18 @@ std::string TVelmoraHelpProduct::ProductName() { return "Velmora"; }
 
 std::string TVelmoraHelpProduct::ProductVersion() { return TVelmoraMainForm::ApplicationVersion(); }
 
-std::vector<TVelHelpSection> TVelmoraHelpProduct::Sections() { return {}; }
+std::vector<TVelHelpSection> TVelmoraHelpProduct::Sections()
+{
+    std::vector<TVelHelpSection> sections;
+    for (const TVelmoraHelpTopic& topic : BuiltInHelpTopics()) {
+        std::vector<TVelHelpSection> parts = TVelHelpConversation::SplitPage(topic.Id, topic.Title, topic.BodyHtml);
+        if (!parts.empty())
+            parts.front().Questions = topic.Questions;
+        for (TVelHelpSection& part : parts)
+            sections.push_back(std::move(part));
+    }
+    return sections;
+}
 
 std::string TVelmoraHelpProduct::ChatPackBytes(const std::string& ALanguageTag)
 {
@@ -113,7 +128,11 @@ std::string TVelmoraHelpProduct::ChatPackBytes(const std::string& ALanguageTag)
     return {};
 }
 
-std::string TVelmoraHelpProduct::TopicTitle(const std::string&) { return {}; }
+std::string TVelmoraHelpProduct::TopicTitle(const std::string& ATopicId)
+{
+    TVelmoraHelpTopic topic;
+    return TryGetHelpTopic(ATopicId, topic) ? topic.Title : std::string();
+}
 
 std::vector<TVelHelpCommand> TVelmoraHelpProduct::Commands() { return {}; }
 
@@ -156,6 +175,12 @@ TVelHelpConversation& VelmoraHelpConversation()
         return *slot;
     slot = std::make_unique<TVelHelpConversation>(std::make_shared<TVelmoraHelpProduct>());
     slot->SetLearnSource("hilfe");
+    // A topic the chat opens comes up in the help dialog once the link's click has
+    // returned, so the modal dialog does not run inside the viewer's event.
+    slot->OnOpenTopic = [](const std::string& ATopicId) {
+        QMetaObject::invokeMethod(
+            qApp, [ATopicId] { ShowHelpDialog(HelpChatDialog(), ATopicId); }, Qt::QueuedConnection);
+    };
     slot->OnOpenUrl = [](const std::string& AUrl) {
         if (!Infrastructure::IsOpenableLink(AUrl))
             return;

@@ -5,6 +5,7 @@
 #include "Application/Legal/LegalDocuments.h"
 #include "Application/OutlookContracts.h"
 #include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpDialog.h"
 #include <QShortcut>
 #include "UI/Learning/HelpLearningSeam.h"
 #include "Core/SelfTestModes.h"
@@ -512,15 +513,19 @@ void TVelmoraMainForm::BindRibbonCommands()
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
     for (const char* handler : {"ShowHelpChat", "ProductHelpButtonClick"})
         commands.Bind(handler, [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
-    // F1 goes where the key map sends it.
-    auto* helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, [this] {
-        if (FMainRibbon) {
-            TMainKeyContext context;
-            context.Module = FActiveModule;
-            FMainRibbon->Presenter().Run(ResolveMainKey(context, mvkF1, 0, 0).Handler, FActiveModule);
-        }
-    });
+    commands.Bind("ShowHelpDialog", [this] { ShowHelpDialog(this, HelpTopicForModuleIndex(FActiveModule)); });
+    // F1 and Shift+F1 go where the key map sends them.
+    for (const bool shift : {false, true}) {
+        auto* helpKey = new QShortcut(shift ? QKeySequence(Qt::SHIFT | Qt::Key_F1) : QKeySequence(Qt::Key_F1), this);
+        connect(helpKey, &QShortcut::activated, this, [this, shift] {
+            if (FMainRibbon) {
+                TMainKeyContext context;
+                context.Module = FActiveModule;
+                FMainRibbon->Presenter().Run(
+                    ResolveMainKey(context, mvkF1, 0, shift ? mssShift : 0).Handler, FActiveModule);
+            }
+        });
+    }
     commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
     commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
     commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });

@@ -120,6 +120,11 @@ TVelmoraHelpDialog::~TVelmoraHelpDialog() = default;
 void TVelmoraHelpDialog::showEvent(QShowEvent* AEvent)
 {
     QDialog::showEvent(AEvent);
+    EnsureShown();
+}
+
+void TVelmoraHelpDialog::EnsureShown()
+{
     if (FShownOnce)
         return;
     FShownOnce = true;

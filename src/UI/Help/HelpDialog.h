@@ -34,6 +34,9 @@ public:
     QListWidget* TopicsList() const { return FTopics; }
     HtmlViewer::THtmlViewer* Viewer() const { return FViewer; }
     QPushButton* CloseButton() const { return FClose; }
+    // The first showing's step (list filled, initial topic shown, focus on the search);
+    // done once, by the first show or earlier by a caller that renders the dialog itself.
+    void EnsureShown();
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

@@ -4,6 +4,7 @@
 #include "Application/Compose/ComposeService.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "Application/OutlookContracts.h"
+#include "UI/Help/FeedbackDialog.h"
 #include "UI/Help/HelpChatWindow.h"
 #include "UI/Help/HelpDialog.h"
 #include <QShortcut>
@@ -511,9 +512,13 @@ void TVelmoraMainForm::BindRibbonCommands()
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
-    for (const char* handler : {"ShowHelpChat", "ProductHelpButtonClick"})
-        commands.Bind(handler, [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
-    commands.Bind("ShowHelpDialog", [this] { ShowHelpDialog(this, HelpTopicForModuleIndex(FActiveModule)); });
+    commands.Bind("ShowHelpChat", [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
+    for (const char* handler : {"ShowHelpDialog", "ProductHelpButtonClick"})
+        commands.Bind(handler, [this] { ShowHelpDialog(this, HelpTopicForModuleIndex(FActiveModule)); });
+    const std::pair<const char*, TFeedbackKind> feedback[] = {
+        {"BugFeedbackButtonClick", fkBug}, {"FeedbackButtonClick", fkIdea}, {"WishFeedbackButtonClick", fkWish}};
+    for (const auto& [handler, kind] : feedback)
+        commands.Bind(handler, [this, kind = kind] { ShowFeedbackDialog(this, &ProgramSupportTicketClient(), kind, {}, {}, {}); });
     // F1 and Shift+F1 go where the key map sends them.
     for (const bool shift : {false, true}) {
         auto* helpKey = new QShortcut(shift ? QKeySequence(Qt::SHIFT | Qt::Key_F1) : QKeySequence(Qt::Key_F1), this);

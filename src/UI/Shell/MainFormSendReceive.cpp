@@ -2,6 +2,7 @@
 // context stands, its ribbon commands, the synchronisation timer's run and the views it
 // refreshes.
 
+#include "UI/Help/FeedbackDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -67,12 +68,17 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
         if (FMailFrame)
             FMailFrame->RefreshAfterSynchronization(false);
     };
-    // The report goes on a card of the notification stack: a run the timer started must not
-    // stop the window with a modal box (the feedback dialog that takes the report later does
-    // not exist yet).
-    runs.ReportError = [this](const std::string& ATitle, const std::string& ADescription, const std::string&) {
-        if (FNotificationStack)
-            FNotificationStack->ShowNotification(ATitle + "\n" + ADescription, mnkInformation);
+    // The report opens the feedback dialog as a bug report, prefilled; it comes up once the
+    // run's own bookkeeping has finished, and not at all once the window is shutting down.
+    runs.ReportError = [this](const std::string& ATitle, const std::string& ADescription, const std::string& AContext) {
+        QPointer<TVelmoraMainForm> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, ATitle, ADescription, AContext] {
+                if (self && !self->FShuttingDown)
+                    ShowFeedbackDialog(self, &ProgramSupportTicketClient(), fkBug, ATitle, ADescription, AContext);
+            },
+            Qt::QueuedConnection);
     };
     runs.FOutboxSendPending = FOutboxSendPending;
     // The full mail pass is first due five minutes after the start; PIM at once.

@@ -30,6 +30,7 @@
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
 #include <set>
@@ -65,6 +66,17 @@ protected:
         FForm->FMessageTagPrompts->ChoiceHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
         FForm->FMessageTagPrompts->ConfirmHook = [this](const std::string&) { ++FPrompts; return false; };
         FForm->FMessageTagPrompts->TextHook = [this](const std::string&, std::string&) { ++FPrompts; return false; };
+        // A command that opens a modal dialog (the help or feedback dialog) counts as a
+        // prompt; the dialog is closed from inside its own loop.
+        FModalCloser = std::make_unique<QTimer>();
+        FModalCloser->setInterval(10);
+        QObject::connect(FModalCloser.get(), &QTimer::timeout, [this] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                ++FPrompts;
+                dialog->reject();
+            }
+        });
+        FModalCloser->start();
         FForm->show();
         // The first show reads the stored offline state; offline from here on.
         FForm->FWorkOffline = true;
@@ -72,6 +84,7 @@ protected:
     }
     void TearDown() override
     {
+        FModalCloser.reset();
         if (FForm) {
             FForm->FShutdownReadyToClose = true;
             FForm.reset();
@@ -130,6 +143,7 @@ protected:
 
     std::unique_ptr<TVelmoraMainForm> FForm;
     int FPrompts = 0;
+    std::unique_ptr<QTimer> FModalCloser;
 };
 
 }

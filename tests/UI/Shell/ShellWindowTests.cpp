@@ -17,7 +17,11 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Help/FeedbackDialog.h"
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpDialog.h"
 #include "UI/Help/HelpProvider.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainRibbon.h"
@@ -711,9 +715,9 @@ TEST_F(MainWindow, TheCalendarAndContactsModulesAreTheirFramesBoundToTheProfile)
     EXPECT_TRUE(std::filesystem::exists(layouts / ".contacts-workspace-v1.json"));
 }
 
-// F1 and the ribbon's help button open the help chat on the active module's topic; the
-// window goes with the main window.
-TEST_F(MainWindow, HelpOpensTheChatOnTheActiveModulesTopic)
+// F1 opens the help chat on the active module's topic, Shift+F1 and the ribbon's help
+// button the help dialog on it; the chat window goes with the main window.
+TEST_F(MainWindow, HelpOpensTheChatAndTheDialogOnTheActiveModulesTopic)
 {
     SeedProfile();
     {
@@ -726,14 +730,64 @@ TEST_F(MainWindow, HelpOpensTheChatOnTheActiveModulesTopic)
         ASSERT_NE(HelpChatDialog(), nullptr);
         EXPECT_TRUE(HelpChatDialog()->isVisible());
         EXPECT_EQ(HelpChatDialog()->Presenter().ContextTopic(), "calendar");
-        HelpChatDialog()->close();
-        form.ActivateModule(vmmNotes);
-        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("ProductHelpButtonClick"));
-        EXPECT_EQ(HelpChatDialog()->Presenter().ContextTopic(), "notes");
         EXPECT_EQ(VelmoraHelpConversation().Turns().size(), 1u);
+        HelpChatDialog()->close();
+        // The help dialog is modal: it is read and closed from inside its own loop.
+        std::vector<std::string> shown;
+        auto readAndClose = [&] {
+            QTimer::singleShot(0, [&] {
+                if (TVelmoraHelpDialog* dialog = OpenHelpDialog()) {
+                    shown.push_back(dialog->Presenter().ShownTopic());
+                    dialog->reject();
+                }
+            });
+        };
+        form.ActivateModule(vmmNotes);
+        readAndClose();
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("ProductHelpButtonClick"));
+        form.ActivateModule(vmmTasks);
+        readAndClose();
+        QTest::keyClick(&form, Qt::Key_F1, Qt::ShiftModifier);
+        EXPECT_EQ(shown, (std::vector<std::string>{"notes", "tasks"}));
+        EXPECT_EQ(OpenHelpDialog(), nullptr);
     }
     EXPECT_EQ(HelpChatDialog(), nullptr);
     EXPECT_FALSE(HelpConversationExists());
+}
+
+// A synchronisation error of a run opens the feedback dialog as a prefilled bug report, and
+// the three feedback buttons open it for their kinds.
+TEST_F(MainWindow, ASyncErrorAndTheFeedbackButtonsOpenTheFeedbackDialog)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FormCreate();
+    form.show();
+    std::vector<std::string> captions;
+    std::string title, description;
+    auto readAndCancel = [&] {
+        QTimer::singleShot(0, [&] {
+            if (TVelmoraFeedbackDialog* dialog = OpenFeedbackDialog()) {
+                captions.push_back(dialog->windowTitle().toStdString());
+                title = dialog->TitleEdit()->text().toStdString();
+                description = dialog->DescriptionMemo()->toPlainText().toStdString();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        });
+    };
+    form.FSendReceiveRuns->ReportSyncErrors(2, "IMAP: Verbindung abgelehnt", false);
+    readAndCancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return captions.size() == 1; }, 10000));
+    EXPECT_EQ(captions[0], "Velmora: Fehler melden");
+    EXPECT_EQ(title, "Synchronisationsfehler in Velmora");
+    EXPECT_NE(description.find("IMAP: Verbindung abgelehnt"), std::string::npos) << description;
+    for (const char* handler : {"BugFeedbackButtonClick", "FeedbackButtonClick", "WishFeedbackButtonClick"}) {
+        readAndCancel();
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run(handler)) << handler;
+    }
+    EXPECT_EQ(captions, (std::vector<std::string>{"Velmora: Fehler melden", "Velmora: Fehler melden", "Velmora: Idee senden",
+                            "Velmora: Wunsch senden"}));
+    EXPECT_EQ(title, "");
 }
 
 namespace {

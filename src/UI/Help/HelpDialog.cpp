@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -128,6 +129,9 @@ void TVelmoraHelpDialog::EnsureShown()
     if (FShownOnce)
         return;
     FShownOnce = true;
+    // The viewer lays the page out at its own width: give it that width first.
+    if (layout())
+        layout()->activate();
     FPresenter->Shown();
 }
 

@@ -5,7 +5,11 @@
 
 #include "UI/Help/FeedbackDialog.h"
 #include "UI/Help/HelpDialog.h"
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 
 #include <memory>
@@ -18,11 +22,17 @@ std::unique_ptr<QWidget> HelpDialogScene(const char* ATopic, const char* ASearch
 {
     auto dialog = std::make_unique<UI::TVelmoraHelpDialog>();
     dialog->Prepare(ATopic);
-    dialog->EnsureShown();
+    // Shown at its size first, so that the page is laid out at the viewer's width.
+    dialog->show();
+    QCoreApplication::processEvents();
     if (ASearch) {
         dialog->SearchEdit()->setText(QString::fromUtf8(ASearch));
         dialog->Presenter().SearchButtonClick();
     }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000 && !dialog->Viewer()->Viewport()->FLoadingText.empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return dialog;
 }
 
@@ -66,6 +76,11 @@ const GalleryScenes::Registration feedbackError("feedback.error", "feedback dial
         UI::TVelmoraFeedbackDialog* view = dialog.get();
         view->Presenter().Prepare(&GalleryRefusingClient(), UI::fkWish, "Kalender drucken", "Ein Monatsblatt als PDF.", "");
         view->Presenter().SendButtonClick();
+        // The refusal comes back from the sending thread through the event loop.
+        QElapsedTimer waited;
+        waited.start();
+        while (view->Presenter().Sending() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return dialog;
     });
 

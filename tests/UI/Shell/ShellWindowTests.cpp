@@ -341,6 +341,13 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         form.FShutdownNow = [&now] { return now; };
         form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
         form.FormCreate();
+        // The start arms the initial sync at once. Its timer is a real 1.5 s one, which a
+        // busy machine may reach before the outbox question below has come back; it is held
+        // while the test waits for that answer.
+        EXPECT_TRUE(form.FInitialSyncPending);
+        EXPECT_EQ(form.SyncTimer->interval(), 1500);
+        EXPECT_TRUE(form.SyncTimer->isActive());
+        form.SyncTimer->stop();
 
         EXPECT_EQ(form.FRecoveredSubmissions, 1);
         EXPECT_TRUE(form.FContext->FMailRepository->GetMessagesBySendState(Domain::mssPreparing).empty());
@@ -355,9 +362,8 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         EXPECT_TRUE(form.FInitialSyncPending);
         EXPECT_TRUE(form.FLoadingViewPreferences);
         EXPECT_EQ(form.FCanonicalSidebarWidth, 240.0f);
-        EXPECT_EQ(form.SyncTimer->interval(), 1500);
-        EXPECT_TRUE(form.SyncTimer->isActive());
         EXPECT_FALSE(form.AccountSetupTimer->isActive());
+        form.SyncTimer->start();
 
         // Closed while the start is still under way: refused and remembered.
         EXPECT_FALSE(form.close());

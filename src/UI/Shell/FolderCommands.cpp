@@ -178,7 +178,27 @@ void TVelFolderCommands::MarkAllReadButtonClick()
 void TVelFolderCommands::RunRulesNowButtonClick()
 {
     Domain::TMailFolder folder;
-    if (!FContext.View->TryGetSelectedFolder(folder) || !FContext.Rules)
+    if (FRulesRunning || !FContext.View->TryGetSelectedFolder(folder))
+        return;
+    if (FContext.RunRulesInBackground) {
+        // A large folder is read and filed on a thread of its own; the list and the counts
+        // follow when it is done.
+        const bool started = FContext.RunRulesInBackground(folder.Id, [this](int64_t ACount, const std::string& AError) {
+            FRulesRunning = false;
+            FContext.View->RefreshFolderCounts();
+            FContext.View->RefreshMessageList();
+            if (!AError.empty())
+                Status(LocalizedText("mail.rules.failed", "Regeln konnten nicht angewendet werden: ") + AError);
+            else
+                Status(WithCounts("Regeln wurden auf %d Nachricht(en) angewendet.", { ACount }));
+        });
+        if (started) {
+            FRulesRunning = true;
+            Status(LocalizedText("mail.rules.running", "Regeln werden angewendet …"));
+        }
+        return;
+    }
+    if (!FContext.Rules)
         return;
     int64_t count = 0;
     for (Domain::TMailMessage& message : FContext.Mails->GetMessages(folder.Id, "")) {

@@ -86,6 +86,12 @@ struct TVelFolderCommandContext {
     std::function<void()> RequestPreferredFolderSync;
     std::function<void()> ActivateMailModule;
     std::function<void(const std::string&)> SetStatusText;
+    // Runs the rules over a folder's messages away from the window's thread and calls
+    // ADone on the window's thread with how many messages went through them, or with the
+    // error's words. False when it cannot start. Empty: the rules run on the caller's thread.
+    std::function<bool(const Core::TEntityId& AFolderId,
+        std::function<void(int64_t ACount, const std::string& AError)> ADone)>
+        RunRulesInBackground;
 };
 
 class TVelFolderCommands {
@@ -112,6 +118,8 @@ public:
     void FolderCommandRequested(TVelmoraFolderCommand ACommand);
 
     bool DialogsAvailable() const { return FContext.Dialogs != nullptr; }
+    // A background rules run is under way; the command does nothing meanwhile.
+    bool RulesRunning() const { return FRulesRunning; }
 
 private:
     void Status(const std::string& AText);
@@ -125,6 +133,7 @@ private:
     void DeleteAll(const Domain::TMailFolder& AFolder);
 
     TVelFolderCommandContext FContext;
+    bool FRulesRunning = false;
 };
 
 // The synchronisation timer's tick: the first tick after the start switches the timer to

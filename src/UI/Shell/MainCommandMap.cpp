@@ -437,6 +437,8 @@ std::map<std::string, TCommandState> ComputeCommandStates(const TCommandStateInp
     for (int32_t i = 1; i <= 12; ++i)
         states["CategoryMenuButton" + std::to_string(i)].Enabled = message && i <= AInput.CategorizeMenuEntries;
     states["ClearCategoriesMenuButton"].Enabled = message && AInput.MessageHasCategories;
+    // One rules run at a time.
+    states["RunRulesNowButton"].Enabled = !AInput.RulesRunning;
     // The mail list's filters belong to the mail module.
     for (const char* name : { "EmailFilterButton", "FilterAllButton", "FilterUnreadButton" })
         states[name].Enabled = mail;

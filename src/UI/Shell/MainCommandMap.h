@@ -107,6 +107,8 @@ struct TCommandStateInput {
     // The categorise menu as last built: its entries and whether the message had any.
     int32_t CategorizeMenuEntries = 0;
     bool MessageHasCategories = false;
+    // "Regeln jetzt anwenden" is running over a folder.
+    bool RulesRunning = false;
 };
 
 struct TCommandState {

@@ -269,6 +269,13 @@ TVelmoraMainForm::~TVelmoraMainForm()
         FOutboxCheckJob->DropQueuedCalls();
         FOutboxCheckJob.reset();
     }
+    // A rules run ends at its next message; what it filed so far stays filed.
+    if (FRulesJob) {
+        FRulesJob->Terminate();
+        FRulesJob->Wait();
+        FRulesJob->DropQueuedCalls();
+        FRulesJob.reset();
+    }
     // No command runs while the window comes apart.
     FMainRibbon.reset();
     // Decrypted mail handed to the browser does not outlive the program.
@@ -581,6 +588,7 @@ void TVelmoraMainForm::UpdateCommandStates()
         return;
     TCommandStateInput input;
     input.Module = FActiveModule;
+    input.RulesRunning = RulesRunning();
     input.MessageSelected = FMailFrame != nullptr && FMailFrame->MessageList()->Model().SelectedIndex() >= 0;
     if (FMailCommands) {
         input.MeetingResponseRunning = FMailCommands->MeetingResponseRunning();
@@ -1014,6 +1022,12 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "APPOINTMENT_DELETE", viewLimit, nullptr, "Termin wird gelöscht …", nullptr,
             "Die laufende Serveranfrage wird abgeschlossen.",
             [this] { return FPimCommands && FPimCommands->AppointmentDeleteRunning(); } },
+        { "RULES_RUN", viewLimit, nullptr, "Regeln werden beendet …", nullptr,
+            "Die laufende Regelanwendung endet bei der nächsten Nachricht.", [this] {
+                if (FRulesJob)
+                    FRulesJob->Terminate();
+                return RulesRunning();
+            } },
     };
     // The first stage still busy is the one waited for; a limit that passes ends the
     // process as a failure.

@@ -162,6 +162,9 @@ public:
     // profile file (tests hold it there to see that the window shows meanwhile).
     std::function<bool(const std::string& ADatabaseFile)> FOutboxPendingQuestion;
     std::unique_ptr<TVelWorkerJob> FOutboxCheckJob;
+    // "Regeln jetzt anwenden" over a folder, on a context of its own.
+    std::unique_ptr<TVelWorkerJob> FRulesJob;
+    bool RulesRunning() const;
 
     QTimer* ReminderTimer = nullptr;
     QTimer* SyncTimer = nullptr;

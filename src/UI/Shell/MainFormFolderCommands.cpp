@@ -1,9 +1,11 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 
 #include "Application/Contracts.h"
+#include "Application/Rules/RuleEngine.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
@@ -14,6 +16,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <algorithm>
+#include <memory>
 
 namespace Velmora::UI {
 
@@ -113,10 +116,48 @@ void TVelmoraMainForm::CreateFolderCommands()
             FSendReceiveRuns->RequestPreferredFolderSync(false);
     };
     context.SetStatusText = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
+    context.RunRulesInBackground = [this](const Core::TEntityId& AFolderId,
+                                       std::function<void(int64_t, const std::string&)> ADone) {
+        if (FRulesJob || FShuttingDown)
+            return false;
+        auto count = std::make_shared<int64_t>(0);
+        auto error = std::make_shared<std::string>();
+        const std::string file = ProfileDatabaseFile();
+        FRulesJob = std::make_unique<TVelWorkerJob>(
+            this,
+            [file, AFolderId, count, error](TVelWorkerJob& AJob) {
+                try {
+                    // A context of the thread's own, on the existing profile.
+                    Infrastructure::TVelmoraContext context(file, false, Infrastructure::vwpInteractive, nullptr);
+                    for (Domain::TMailMessage& message : context.FMailRepository->GetMessages(AFolderId, "")) {
+                        if (AJob.Terminated())
+                            break;
+                        context.FRuleEngine->ProcessMessage(message);
+                        ++*count;
+                    }
+                } catch (const std::exception& failure) {
+                    *error = failure.what();
+                } catch (...) {
+                    *error = "?";
+                }
+            },
+            [this, count, error, done = std::move(ADone)](TVelWorkerJob* AJob) {
+                // The shutdown waits for the thread and the window frees it.
+                if (FShuttingDown || FRulesJob.get() != AJob)
+                    return;
+                FRulesJob->Wait();
+                FRulesJob.reset();
+                done(*count, *error);
+                UpdateCommandStates();
+            });
+        FRulesJob->Start(QThread::LowPriority);
+        UpdateCommandStates();
+        return true;
+    };
     FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
     // The folder tree's commands and the ribbon's "Ordner" page. The commands that need the
-    // folder dialogs (new, rename, copy, move) and running the rules stay unbound, so their
-    // buttons stay disabled until those exist.
+    // folder dialogs (new, rename, copy, move) stay unbound, so their buttons stay disabled
+    // until those exist.
     FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
     FMailFrame->FolderCommandAvailable = [this](TVelmoraFolderCommand ACommand) { return FFolderCommands->CanRun(ACommand); };
     if (FMainRibbon) {
@@ -124,6 +165,7 @@ void TVelmoraMainForm::CreateFolderCommands()
         TVelFolderCommands* folders = FFolderCommands.get();
         commands.Bind("DeleteFolderButtonClick", [folders] { folders->DeleteFolderButtonClick(); });
         commands.Bind("MarkAllReadButtonClick", [folders] { folders->MarkAllReadButtonClick(); });
+        commands.Bind("RunRulesNowButtonClick", [folders] { folders->RunRulesNowButtonClick(); });
         commands.Bind("CleanFolderButtonClick", [folders] { folders->CleanFolderButtonClick(); });
         commands.Bind("DeleteAllFolderButtonClick", [folders] { folders->DeleteAllFolderButtonClick(); });
         commands.Bind("ToggleFavoriteButtonClick", [folders] { folders->ToggleFavoriteButtonClick(); });
@@ -131,6 +173,8 @@ void TVelmoraMainForm::CreateFolderCommands()
         UpdateCommandStates();
     }
 }
+
+bool TVelmoraMainForm::RulesRunning() const { return FRulesJob != nullptr; }
 
 void TVelmoraMainForm::SyncTimerTimer()
 {

@@ -9,6 +9,7 @@
 #include "UI/Shell/FolderCommands.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainRibbon.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
@@ -425,6 +426,68 @@ TEST_F(FolderCommands, TheMainWindowDeletesAFolderThroughItsWorkerAfterAskingAnd
             LocalizedFormat("mailDelete.folderCompleted", "Ordner und %d enthaltene Nachricht(en) wurden gelöscht.", { 1 }));
         ASSERT_TRUE(ProcessUntil([&] { return form.StatusText() == done; })) << form.StatusText().toStdString();
         EXPECT_FALSE(Exists(inside));
+    }
+    FinalizeLocalization();
+}
+
+}
+
+namespace Velmora::UI {
+
+// "Regeln jetzt anwenden" in the window: the rules go over the folder on a thread of
+// their own, the command is off while they run, and the counts and list follow.
+TEST_F(FolderCommands, TheMainWindowRunsTheRulesOverAFolderAwayFromItsThread)
+{
+    Core::TEntityId folder = CustomFolder("Eingang alt", Folder(GAccount, Domain::mfkInbox));
+    std::vector<Core::TEntityId> invoices, others;
+    for (const char* subject : {"Rechnung 1", "Hallo", "Ihre Rechnung", "Termin"}) {
+        Domain::TMailMessage message = Message(folder);
+        message.Subject = subject;
+        message.IsRead = false;
+        FContext->FMailRepository->SaveMessage(message);
+        (std::string(subject).find("Rechnung") != std::string::npos ? invoices : others).push_back(message.Id);
+    }
+    Domain::TMailRule rule;
+    rule.Id = Core::NewEntityId();
+    rule.Name = "Rechnungen lesen";
+    rule.ConditionKind = Domain::rckSubjectContains;
+    rule.ConditionValue = "rechnung";
+    rule.ActionKind = Domain::rakMarkRead;
+    FContext->FRuleRepository->SaveRule(rule);
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FSendReceiveAll = [] {};
+        form.FormCreate();
+        form.FWorkOffline = true;
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1; }));
+        form.MailFrame()->SelectFolder(GAccount, folder);
+        ASSERT_TRUE(ProcessUntil([&] {
+            Domain::TMailFolder selected;
+            return form.FFolderCommandView->TryGetSelectedFolder(selected) && selected.Id == folder;
+        }));
+        TMainCommandPresenter& commands = form.MainRibbon()->Presenter();
+        ASSERT_TRUE(commands.ButtonEnabled("RunRulesNowButton"));
+        commands.ButtonClicked("RunRulesNowButton");
+        EXPECT_TRUE(form.RulesRunning());
+        EXPECT_EQ(form.StatusText().toStdString(), "Regeln werden angewendet …");
+        EXPECT_FALSE(commands.ButtonEnabled("RunRulesNowButton"));
+        // A second click while it runs does nothing.
+        form.FFolderCommands->RunRulesNowButtonClick();
+        const QString done = QString::fromStdString("Regeln wurden auf 4 Nachricht(en) angewendet.");
+        ASSERT_TRUE(ProcessUntil([&] { return form.StatusText() == done; })) << form.StatusText().toStdString();
+        EXPECT_FALSE(form.RulesRunning());
+        EXPECT_TRUE(commands.ButtonEnabled("RunRulesNowButton"));
+        for (const Core::TEntityId& id : invoices)
+            EXPECT_TRUE(Stored(id).IsRead);
+        for (const Core::TEntityId& id : others)
+            EXPECT_FALSE(Stored(id).IsRead);
+        // A run the window's close meets ends at its next message and is waited for.
+        commands.ButtonClicked("RunRulesNowButton");
+        EXPECT_TRUE(form.RulesRunning());
+        form.FShutdownReadyToClose = true;
     }
     FinalizeLocalization();
 }

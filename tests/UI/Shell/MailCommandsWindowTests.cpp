@@ -400,7 +400,7 @@ protected:
     {
         // A PIM command's refresh loads its module's data, which writes its own status.
         const TVelModuleSwitcher& modules = *FForm->FModuleSwitcher;
-        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !Frame().ListLoadScheduled()
+        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !FForm->RulesRunning() && !Frame().ListLoadScheduled()
                           && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending()
                           && !FForm->ModuleSwitchTimer->isActive() && !modules.ModuleLoadRunning() && !modules.FModuleDataPending; });
         QCoreApplication::processEvents();

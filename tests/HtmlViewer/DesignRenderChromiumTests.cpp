@@ -288,6 +288,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // border line. (Text in table cells sits 3 px higher than the browser's.)
         TDesign { "borders", { { "Boxed" }, { "After" } },
             { { 300, 1 }, { 300, 3 }, { 300, 5 }, { 300, 82 }, { 300, 81 }, { 300, 83 } }, wcLeft | wcWidth | wcHeight },
+        // Empty divs that only draw a top or bottom border are dividers as tall as their
+        // borders (a transparent one takes its room unseen).
+        TDesign { "empty-dividers", { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" } },
+            { { 300, 20 }, { 300, 43 }, { 300, 44 }, { 300, 65 }, { 300, 66 }, { 300, 88 } }, wcLeft | wcRelativeTop },
         // The border attribute frames the table (at 8 px) and each cell (at 11 px), and the
         // cellpadding pads each cell. (Both frames are drawn solid grey where the browser
         // draws them outset and inset; the rows are 2 px shorter than the browser's, as a

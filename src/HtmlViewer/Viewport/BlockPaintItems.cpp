@@ -93,6 +93,16 @@ void CopyFill(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
     AItem.BackgroundImageKey = ABlock.BackgroundImageUrl;
 }
 
+// The width of one side of the block's border: 0 for a side that is off (a transparent
+// side takes its room too).
+float BlockBorderSideWidth(const THtmlLayoutBlock& ABlock, THtmlBorderEdge ASide)
+{
+    if (ABlock.BorderWidth <= 0 || (ABlock.BorderEdges & BorderEdgeBit(ASide)) == 0)
+        return 0;
+    const size_t side = static_cast<size_t>(ASide);
+    return ABlock.BorderSideWidths[side] > 0 ? ABlock.BorderSideWidths[side] : ABlock.BorderWidth;
+}
+
 void CopyStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
 {
     AItem.StrokeColor = ABlock.BorderColor;
@@ -536,6 +546,12 @@ THtmlPaintItem BuildTextPaintItemForBlock(const THtmlLayoutBlock& ABlock, float 
     item.Rect = { AX, AY, AX + AW, AY + textHeight + ABlock.PaddingTop + ABlock.PaddingBottom };
     if (ABlock.HeightPx > 0)
         item.Rect.Bottom = std::max(item.Rect.Bottom, AY + ABlock.HeightPx);
+    // A block without text that draws a top or bottom border (a divider) is as tall as
+    // those borders, so that they show.
+    if (item.TextTokens.empty())
+        item.Rect.Bottom = std::max(item.Rect.Bottom,
+            AY + ABlock.PaddingTop + ABlock.PaddingBottom + BlockBorderSideWidth(ABlock, hbeTop)
+                + BlockBorderSideWidth(ABlock, hbeBottom));
     // 7. Fields.
     item.FontSize = fontSize;
     item.FontStyles = 0;

@@ -330,6 +330,11 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // first cell took 145 px of the main column's place).
         TDesign { "old-font-row", { { "Storyline" }, { "Sidebar" } }, { { 590, 80 } }, wcLeft | wcRelativeTop,
             1.5 },
+        // A header cell's text is bold, and so are the blocks and inline elements in it
+        // (7 px wider than the same word in a data cell; our long words are up to 2 px wider
+        // than the browser's).
+        TDesign { "th-bold", { { "mmmmmmmma" }, { "mmmmmmmmb" }, { "mmmmmmmmc" }, { "mmmmmmmmd" }, { "mmmmmmmme" } }, {},
+            wcWidth, 3 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

@@ -335,6 +335,11 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // than the browser's).
         TDesign { "th-bold", { { "mmmmmmmma" }, { "mmmmmmmmb" }, { "mmmmmmmmc" }, { "mmmmmmmmd" }, { "mmmmmmmme" } }, {},
             wcWidth, 3 },
+        // Text after a heading or a div in a cell starts a line of its own (the break
+        // between the blocks was painted as a blank).
+        TDesign { "cell-blocks",
+            { { "Headline" }, { "tailword" }, { "Divline" }, { "looseline" }, { "Thhead" }, { "thtail" } },
+            {}, wcLeft | wcOwnLines, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

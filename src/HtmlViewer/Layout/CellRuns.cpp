@@ -145,10 +145,15 @@ void AppendCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolved
             AppendCellTextRun(ARuns, std::string(LineSeparator), AStyle, ANode);
         return;
     }
-    if (lastIsText)
+    // A break between blocks ends a line where it is painted, as the separators do.
+    if (lastIsText) {
         ARuns.back().Text += "\r\n";
-    else
-        AppendCellTextRun(ARuns, "\r\n", AStyle, nullptr);
+        ARuns.back().PreserveLineBreaks = true;
+    } else {
+        THtmlResolvedStyle style = AStyle;
+        style.PreserveLineBreaks = true;
+        AppendCellTextRun(ARuns, "\r\n", style, nullptr);
+    }
 }
 
 void AppendParagraphSeparator(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle)

@@ -278,6 +278,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // (The button box is 15 px wider than the browser's and centres its label.)
         TDesign { "button-cell", { { "Shop" }, { "now" } }, { { 24, 24 }, { 128, 54 }, { 30, 40 } },
             wcWidth | wcHeight | wcRelativeTop },
+        // A cell whose padding surrounds a link that only rounds its corners keeps that
+        // padding around the label (the label sat in the corner of a narrower pill), and a
+        // padded cell around a plain link shrinks to it instead of spanning the page. (Our
+        // pill is 19 px wider and 4 px taller than the browser's.)
+        TDesign { "button-padded-cell", { { "Plain" }, { "cell" } }, { { 105, 19 }, { 60, 4 }, { 300, 80 }, { 115, 80 } },
+            wcLeft, 1.5 },
         // Inline elements of a paragraph keep the blanks between them.
         TDesign { "inline-spaces", { { "bold" }, { "italic" }, { "link" }, { "end" }, { "beta" }, { "gamma" }, { "delta" } }, {} },
         // Signed sizes of the font element count from 3.

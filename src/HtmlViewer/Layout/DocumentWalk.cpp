@@ -732,6 +732,11 @@ namespace {
                                          : tag == "table" && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
             if (!candidate || !IsPromotableSection(ANode, AContext.Stylesheet))
                 continue;
+            // A table without a width around inline content stays a table here too.
+            const THtmlNode* onlyCell = nullptr;
+            if (!toolSection && IsSingleCellTable(ANode, onlyCell)
+                && IsShrinkToFitTextTable(ANode, style, onlyCell, ResolveElementStyle(onlyCell, style, AContext.Stylesheet)))
+                continue;
             nested = BuildPromotedContainerSource(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             THtmlResolvedStyle sectionStyle = style;
             const THtmlNode* sectionCell = nullptr;

@@ -274,6 +274,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // cellspacing 2): the yellow ends after "Short text", the blue after "Another one".
         TDesign { "shrink-table", { { "Short" }, { "text" }, { "Another" }, { "one" } },
             { { 60, 20 }, { 84, 20 }, { 96, 20 }, { 100, 70 }, { 112, 70 }, { 300, 20 } }, wcLeft | wcWidth | wcHeight },
+        // Tables of auto width around a cell of plain paragraphs and divs shrink to them too
+        // (they were laid out as containers across the page).
+        TDesign { "shrink-blocks", { { "Para" }, { "Div" }, { "Second" }, { "line" } },
+            { { 1, 12 }, { 300, 12 }, { 1, 45 }, { 300, 45 } }, wcLeft, 1.5 },
         // The cell's grey stays behind the link that only rounds its corners and pads itself.
         // (The button box is 15 px wider than the browser's and centres its label.)
         TDesign { "button-cell", { { "Shop" }, { "now" } }, { { 24, 24 }, { 128, 54 }, { 30, 40 } },

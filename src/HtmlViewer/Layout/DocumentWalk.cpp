@@ -270,8 +270,32 @@ namespace {
             AppendTextRun(AContext, alt, AStyle, ANode);
     }
 
+    // Whether the cell holds text in plain blocks and inline elements only (paragraphs,
+    // divs and headings without a width of their own): such blocks shrink with the cell.
+    bool HoldsOnlyPlainTextBlocks(const THtmlNode* ACell)
+    {
+        static const std::initializer_list<std::string_view> plainTags = { "p", "div", "h1", "h2", "h3", "h4", "h5",
+            "h6", "br", "span", "b", "strong", "i", "em", "u", "a", "font", "small", "big", "sup", "sub", "code" };
+        std::vector<const THtmlNode*> pending { ACell };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind != hnElement)
+                    continue;
+                const std::string& tag = child->TagName;
+                if (std::find(plainTags.begin(), plainTags.end(), tag) == plainTags.end() || !child->Attr("width").empty()
+                    || AsciiLowerCase(child->Attr("style")).find("width") != std::string::npos)
+                    return false;
+                pending.push_back(child);
+            }
+        }
+        return true;
+    }
+
     // A one-cell table whose width is auto (no width attribute or declaration on the
-    // table or its cell) around inline content only.
+    // table or its cell) around inline content or plain text blocks only.
     bool IsShrinkToFitTextTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
         const THtmlResolvedStyle& ACellStyle)
     {
@@ -280,7 +304,8 @@ namespace {
                 && AStyle.MinWidthPx <= 0 && AStyle.MinWidthPercent <= 0 && AStyle.WidthIntrinsicSize.Kind == misNone;
         };
         return ACell != nullptr && widthless(ATable, ATableStyle) && widthless(ACell, ACellStyle)
-            && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto && !HasBlockLevelDescendantBesideBreaks(ACell)
+            && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto
+            && (!HasBlockLevelDescendantBesideBreaks(ACell) || HoldsOnlyPlainTextBlocks(ACell))
             && !HasDescendantTable(ACell) && !HasOnlyBlankContent(ACell);
     }
 

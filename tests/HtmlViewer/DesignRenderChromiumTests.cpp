@@ -290,6 +290,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
             wcLeft, 1.5 },
         // Inline elements of a paragraph keep the blanks between them.
         TDesign { "inline-spaces", { { "bold" }, { "italic" }, { "link" }, { "end" }, { "beta" }, { "gamma" }, { "delta" } }, {} },
+        // Blanks at the edges of inline elements that meet a blank before them collapse
+        // into one (each was kept, adding 4.4 px per gap; our words drift up to 0.5 px a word
+        // from the browser's).
+        TDesign { "collapsed-spaces", { { "one" }, { "two" }, { "three" }, { "four" }, { "five" }, { "six" }, { "seven" },
+                                          { "eight" } },
+            {}, wcLeft | wcRelativeTop, 3 },
         // Signed sizes of the font element count from 3.
         TDesign { "font-sizes",
             { { "minustwo" }, { "minusone" }, { "plusone" }, { "plustwo" }, { "sizetwo" }, { "sizefive" } }, {},

@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // pill is 19 px wider and 4 px taller than the browser's.)
         TDesign { "button-padded-cell", { { "Plain" }, { "cell" } }, { { 105, 19 }, { 60, 4 }, { 300, 80 }, { 115, 80 } },
             wcLeft, 1.5 },
+        // A centred cell of a table without a width leaves the button at the table's own
+        // place, on the left (the cell is only as wide as the button).
+        TDesign { "button-left", {}, { { 6, 6 }, { 8, 30 }, { 250, 20 } } },
         // Inline elements of a paragraph keep the blanks between them.
         TDesign { "inline-spaces", { { "bold" }, { "italic" }, { "link" }, { "end" }, { "beta" }, { "gamma" }, { "delta" } }, {} },
         // Blanks at the edges of inline elements that meet a blank before them collapse

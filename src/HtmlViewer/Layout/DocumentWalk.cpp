@@ -727,10 +727,13 @@ namespace {
                 bool wasInlineBlock = button.Style.IsInlineBlock;
                 if (autoSized)
                     button.Style.IsInlineBlock = true;
+                // A centred cell centres its link within the table's width; a table without
+                // a width is only as wide as the link, so that moves nothing.
+                const bool tableSized = !ANode->Attr("width").empty() || style.WidthPx > 0 || style.WidthPercent > 0;
                 if (!wasInlineBlock) {
                     button.Style.MarginLeftAuto = merged.MarginLeftAuto;
                     button.Style.MarginRightAuto = merged.MarginRightAuto;
-                } else if (cellStyle.TextAlign == mtaCenter)
+                } else if (cellStyle.TextAlign == mtaCenter && tableSized)
                     button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
                 for (THtmlTextAlign align : { GetEnclosingCellAlign(ANode), AHint }) {
                     if (align == mtaCenter)

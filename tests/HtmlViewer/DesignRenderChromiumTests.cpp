@@ -311,6 +311,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // borders (a transparent one takes its room unseen).
         TDesign { "empty-dividers", { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" } },
             { { 300, 20 }, { 300, 43 }, { 300, 44 }, { 300, 65 }, { 300, 66 }, { 300, 88 } }, wcLeft | wcRelativeTop },
+        // A rule with a border of its own, or with a height it fills, shows that colour and
+        // thickness (it was always a thin grey line).
+        TDesign { "hr-border", {}, { { 300, 27 }, { 300, 28 }, { 300, 29 }, { 300, 30 }, { 300, 31 } } },
+        TDesign { "hr-filled", {}, { { 300, 27 }, { 300, 28 }, { 300, 29 }, { 300, 30 } } },
         // The border attribute frames the table (at 8 px) and each cell (at 11 px), and the
         // cellpadding pads each cell. (Both frames are drawn solid grey where the browser
         // draws them outset and inset; the rows are 2 px shorter than the browser's, as a

@@ -299,6 +299,11 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         TDesign { "collapsed-spaces", { { "one" }, { "two" }, { "three" }, { "four" }, { "five" }, { "six" }, { "seven" },
                                           { "eight" } },
             {}, wcLeft | wcRelativeTop, 3 },
+        // A phrase element of inline-block display in running text keeps its line (it
+        // became a block of its own between two others; the browser's words are whole pixels
+        // wide and its blanks 4 px, so positions along a line drift by up to 0.6 px a word).
+        TDesign { "inline-block-phrase", { { "Before" }, { "marked" }, { "after" }, { "bold" }, { "words" } }, {},
+            wcLeft | wcRelativeTop, 4 },
         // Signed sizes of the font element count from 3.
         TDesign { "font-sizes",
             { { "minustwo" }, { "minusone" }, { "plusone" }, { "plustwo" }, { "sizetwo" }, { "sizefive" } }, {},

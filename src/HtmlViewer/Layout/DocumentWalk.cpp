@@ -270,6 +270,42 @@ namespace {
             AppendTextRun(AContext, alt, AStyle, ANode);
     }
 
+    // A phrase element (span, b, em, ...) of inline-block display without a size of its
+    // own, holding inline text only, with text of its parent beside it.
+    bool IsInlineBlockPhraseInText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+    {
+        static const std::initializer_list<std::string_view> phraseTags = { "span", "b", "strong", "i", "em", "u",
+            "font", "small", "big", "code", "mark", "label", "sup", "sub" };
+        if (std::find(phraseTags.begin(), phraseTags.end(), ANode->TagName) == phraseTags.end())
+            return false;
+        if (AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MinWidthPx > 0 || AStyle.MinWidthPercent > 0
+            || AStyle.HeightPx > 0 || AStyle.MinHeightPx > 0 || AStyle.WidthIntrinsicSize.Kind != misNone
+            || AStyle.FloatKind != mfNone || AStyle.PositionKind != mpStatic)
+            return false;
+        const THtmlNode* parent = ANode->Parent;
+        if (parent == nullptr || HasBlockLevelDescendantBesideBreaks(ANode) || HasDescendantTable(ANode))
+            return false;
+        std::vector<const THtmlNode*> pending { ANode };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind != hnElement)
+                    continue;
+                if (child->IsTag("img") || child->IsTag("br") || child->IsTag("input") || child->IsTag("svg"))
+                    return false;
+                pending.push_back(child);
+            }
+        }
+        for (int i = 0; i < parent->Children.Count(); ++i) {
+            const THtmlNode* sibling = parent->Children[i];
+            if (sibling != ANode && sibling->Kind == hnText && !Trim(sibling->Text).empty())
+                return true;
+        }
+        return false;
+    }
+
     // Whether the cell holds text in plain blocks and inline elements only (paragraphs,
     // divs and headings without a width of their own): such blocks shrink with the cell.
     bool HoldsOnlyPlainTextBlocks(const THtmlNode* ACell)
@@ -521,6 +557,12 @@ namespace {
         THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, AContext.Stylesheet);
         if (style.Display == mdHidden)
             return;
+        // A phrase element set to inline-block within running text (a badge, a marked word)
+        // stays in its line instead of becoming a block of its own.
+        if (style.Display == mdBlock && style.IsInlineBlock && IsInlineBlockPhraseInText(ANode, style)) {
+            style.Display = mdInline;
+            style.IsInlineBlock = false;
+        }
         if (style.BackgroundColor == 0)
             style.BackgroundColor = ReadInlineBackgroundColor(ANode);
         if (IsEmptyLink(ANode))

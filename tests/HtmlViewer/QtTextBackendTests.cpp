@@ -1,4 +1,6 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/LineLayout.h"
+#include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
@@ -379,4 +381,38 @@ TEST(PinnedFontConfiguration, FromTheDataFolderOrTheEnvironment)
         TEnvironmentValue relative("VELMORA_FONTCONFIG_FILE", "conf/../fonts.conf");
         EXPECT_EQ(PinnedFontConfigurationFile(), (fs::current_path() / "fonts.conf").string());
     }
+}
+
+namespace {
+
+float LaidOutTokenHeight(const std::string& AToken)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = AToken;
+    run.FontSize = 16;
+    run.FontFamily = "Arial";
+    run.FontColor = 0xFF000000;
+    float height = 0;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken resume;
+    LayoutTextParagraphsEx(nullptr, BuildParagraphsFromRuns({ run }), { 0, 0, 600, 100000 }, 16, "Arial", 0xFF000000,
+        mtaLeft, 0, {}, height, truncated, resume, 0, 0, false, 0, 0, 0);
+    return height;
+}
+
+}
+
+// A token wider than the measuring width (a few emoji and characters repeated without a
+// blank) stands on one line as high as that of a short token of the same characters: its
+// line height was the height of the whole token wrapped at 10,000 px, hundreds of px.
+TEST_F(QtTextBackend, ALongTokenIsOneLineHigh)
+{
+    const std::string unit = "a" + HtmlViewerTests::U8({ 0x1F600 }) + "-";
+    std::string longToken;
+    for (int i = 0; i < 1500; ++i)
+        longToken += unit;
+    const float shortHeight = LaidOutTokenHeight(unit + unit);
+    ASSERT_GT(shortHeight, 0);
+    EXPECT_FLOAT_EQ(LaidOutTokenHeight(longToken), shortHeight);
 }

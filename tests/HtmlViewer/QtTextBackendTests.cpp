@@ -1,6 +1,7 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Text/TextPainting.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
@@ -385,6 +386,20 @@ TEST(PinnedFontConfiguration, FromTheDataFolderOrTheEnvironment)
 
 namespace {
 
+std::vector<THtmlTextLayoutToken> LaidOutLongTokens(const std::string& AToken, float& AHeight)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = AToken;
+    run.FontSize = 16;
+    run.FontFamily = "Arial";
+    run.FontColor = 0xFF000000;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken resume;
+    return LayoutTextParagraphsEx(nullptr, BuildParagraphsFromRuns({ run }), { 0, 0, 600, 100000 }, 16, "Arial",
+        0xFF000000, mtaLeft, 0, {}, AHeight, truncated, resume, 0, 0, false, 0, 0, 0);
+}
+
 float LaidOutTokenHeight(const std::string& AToken)
 {
     THtmlLayoutRun run;
@@ -415,4 +430,13 @@ TEST_F(QtTextBackend, ALongTokenIsOneLineHigh)
     const float shortHeight = LaidOutTokenHeight(unit + unit);
     ASSERT_GT(shortHeight, 0);
     EXPECT_FLOAT_EQ(LaidOutTokenHeight(longToken), shortHeight);
+    // Its painted text stays within its line (it was moved up by half the wrapped height).
+    float height = 0;
+    const std::vector<THtmlTextLayoutToken> tokens = LaidOutLongTokens(longToken, height);
+    ASSERT_FALSE(tokens.empty());
+    for (const THtmlTextLayoutToken& token : tokens) {
+        const TRectF bounds = ComputeTokenTextBounds(token);
+        EXPECT_GE(bounds.Top, token.Rect.Top - 1);
+        EXPECT_LE(bounds.Bottom, token.Rect.Bottom + 1);
+    }
 }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace HtmlViewer {
@@ -406,28 +405,6 @@ private:
         return box;
     }
 
-    // The text whose height stands for a token's line: each of its grapheme clusters once,
-    // in order (a long token repeating a few emoji measured every glyph of it, decoding
-    // each colour glyph again).
-    static std::string DistinctGraphemesProbe(std::string_view AText)
-    {
-        constexpr size_t ShortToken = 64;
-        if (AText.size() <= ShortToken)
-            return std::string(AText);
-        std::string probe;
-        std::unordered_set<std::string_view> seen;
-        size_t at = 0;
-        while (at < AText.size()) {
-            const size_t before = at;
-            const std::string_view cluster = ReadGraphemeCluster(AText, at);
-            if (at <= before)
-                at = before + 1;
-            if (!cluster.empty() && seen.insert(cluster).second)
-                probe.append(cluster);
-        }
-        return probe;
-    }
-
     // Size and family of a fragment's tokens (line metrics not yet set).
     TLineMetrics FragmentFont(const THtmlParagraphFragment& fragment) const
     {
@@ -456,7 +433,7 @@ private:
             m.Descent = word->Line.Descent;
             return;
         }
-        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : DistinctGraphemesProbe(tokenText);
+        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : DistinctGraphemeClusters(tokenText);
         const std::string family(m.FontFamily);
         // The probe's height, asked only where it counts: Arial without a line height
         // has a fixed content height (and that is the common case of a mail).

@@ -330,8 +330,21 @@ namespace {
         return true;
     }
 
+    // Whether the table or its cell paints a background or a border, so that its width
+    // shows (blocks in a cell keep no margins, so a plain table of blocks stays as it was).
+    bool ShowsOwnSurface(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
+        const THtmlResolvedStyle& ACellStyle)
+    {
+        const auto paints = [](const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+            return (AStyle.BackgroundColor >> 24) != 0 || !Trim(ANode->Attr("bgcolor")).empty() || AStyle.BorderWidth > 0
+                || AStyle.HasLinearGradient || !Trim(AStyle.BackgroundImageUrl).empty();
+        };
+        return paints(ATable, ATableStyle) || paints(ACell, ACellStyle);
+    }
+
     // A one-cell table whose width is auto (no width attribute or declaration on the
-    // table or its cell) around inline content or plain text blocks only.
+    // table or its cell) around inline content, or around plain text blocks when it
+    // paints a surface of its own.
     bool IsShrinkToFitTextTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
         const THtmlResolvedStyle& ACellStyle)
     {
@@ -341,7 +354,8 @@ namespace {
         };
         return ACell != nullptr && widthless(ATable, ATableStyle) && widthless(ACell, ACellStyle)
             && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto
-            && (!HasBlockLevelDescendantBesideBreaks(ACell) || HoldsOnlyPlainTextBlocks(ACell))
+            && (!HasBlockLevelDescendantBesideBreaks(ACell)
+                || (ShowsOwnSurface(ATable, ATableStyle, ACell, ACellStyle) && HoldsOnlyPlainTextBlocks(ACell)))
             && !HasDescendantTable(ACell) && !HasOnlyBlankContent(ACell);
     }
 

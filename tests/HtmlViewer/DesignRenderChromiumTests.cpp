@@ -274,12 +274,36 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // cellspacing 2): the yellow ends after "Short text", the blue after "Another one".
         TDesign { "shrink-table", { { "Short" }, { "text" }, { "Another" }, { "one" } },
             { { 60, 20 }, { 84, 20 }, { 96, 20 }, { 100, 70 }, { 112, 70 }, { 300, 20 } }, wcLeft | wcWidth | wcHeight },
+        // Tables of auto width around a cell of plain paragraphs and divs shrink to them too
+        // (they were laid out as containers across the page).
+        TDesign { "shrink-blocks", { { "Para" }, { "Div" }, { "Second" }, { "line" } },
+            { { 1, 12 }, { 300, 12 }, { 1, 45 }, { 300, 45 } }, wcLeft, 1.5 },
         // The cell's grey stays behind the link that only rounds its corners and pads itself.
         // (The button box is 15 px wider than the browser's and centres its label.)
         TDesign { "button-cell", { { "Shop" }, { "now" } }, { { 24, 24 }, { 128, 54 }, { 30, 40 } },
             wcWidth | wcHeight | wcRelativeTop },
+        // A cell whose padding surrounds a link that only rounds its corners keeps that
+        // padding around the label (the label sat in the corner of a narrower pill), and a
+        // padded cell around a plain link shrinks to it instead of spanning the page. (Our
+        // pill is 19 px wider and 4 px taller than the browser's.)
+        TDesign { "button-padded-cell", { { "Plain" }, { "cell" } }, { { 105, 19 }, { 60, 4 }, { 300, 80 }, { 115, 80 } },
+            wcLeft, 1.5 },
+        // A centred cell of a table without a width leaves the button at the table's own
+        // place, on the left (the cell is only as wide as the button).
+        TDesign { "button-left", {}, { { 6, 6 }, { 8, 30 }, { 250, 20 } } },
         // Inline elements of a paragraph keep the blanks between them.
         TDesign { "inline-spaces", { { "bold" }, { "italic" }, { "link" }, { "end" }, { "beta" }, { "gamma" }, { "delta" } }, {} },
+        // Blanks at the edges of inline elements that meet a blank before them collapse
+        // into one (each was kept, adding 4.4 px per gap; our words drift up to 0.5 px a word
+        // from the browser's).
+        TDesign { "collapsed-spaces", { { "one" }, { "two" }, { "three" }, { "four" }, { "five" }, { "six" }, { "seven" },
+                                          { "eight" } },
+            {}, wcLeft | wcRelativeTop, 3 },
+        // A phrase element of inline-block display in running text keeps its line (it
+        // became a block of its own between two others; the browser's words are whole pixels
+        // wide and its blanks 4 px, so positions along a line drift by up to 0.6 px a word).
+        TDesign { "inline-block-phrase", { { "Before" }, { "marked" }, { "after" }, { "bold" }, { "words" } }, {},
+            wcLeft | wcRelativeTop, 4 },
         // Signed sizes of the font element count from 3.
         TDesign { "font-sizes",
             { { "minustwo" }, { "minusone" }, { "plusone" }, { "plustwo" }, { "sizetwo" }, { "sizefive" } }, {},
@@ -288,6 +312,14 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // border line. (Text in table cells sits 3 px higher than the browser's.)
         TDesign { "borders", { { "Boxed" }, { "After" } },
             { { 300, 1 }, { 300, 3 }, { 300, 5 }, { 300, 82 }, { 300, 81 }, { 300, 83 } }, wcLeft | wcWidth | wcHeight },
+        // Empty divs that only draw a top or bottom border are dividers as tall as their
+        // borders (a transparent one takes its room unseen).
+        TDesign { "empty-dividers", { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" } },
+            { { 300, 20 }, { 300, 43 }, { 300, 44 }, { 300, 65 }, { 300, 66 }, { 300, 88 } }, wcLeft | wcRelativeTop },
+        // A rule with a border of its own, or with a height it fills, shows that colour and
+        // thickness (it was always a thin grey line).
+        TDesign { "hr-border", {}, { { 300, 27 }, { 300, 28 }, { 300, 29 }, { 300, 30 }, { 300, 31 } } },
+        TDesign { "hr-filled", {}, { { 300, 27 }, { 300, 28 }, { 300, 29 }, { 300, 30 } } },
         // The border attribute frames the table (at 8 px) and each cell (at 11 px), and the
         // cellpadding pads each cell. (Both frames are drawn solid grey where the browser
         // draws them outset and inset; the rows are 2 px shorter than the browser's, as a
@@ -326,6 +358,16 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // first cell took 145 px of the main column's place).
         TDesign { "old-font-row", { { "Storyline" }, { "Sidebar" } }, { { 590, 80 } }, wcLeft | wcRelativeTop,
             1.5 },
+        // A header cell's text is bold, and so are the blocks and inline elements in it
+        // (7 px wider than the same word in a data cell; our long words are up to 2 px wider
+        // than the browser's).
+        TDesign { "th-bold", { { "mmmmmmmma" }, { "mmmmmmmmb" }, { "mmmmmmmmc" }, { "mmmmmmmmd" }, { "mmmmmmmme" } }, {},
+            wcWidth, 3 },
+        // Text after a heading or a div in a cell starts a line of its own (the break
+        // between the blocks was painted as a blank).
+        TDesign { "cell-blocks",
+            { { "Headline" }, { "tailword" }, { "Divline" }, { "looseline" }, { "Thhead" }, { "thtail" } },
+            {}, wcLeft | wcOwnLines, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
         TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),

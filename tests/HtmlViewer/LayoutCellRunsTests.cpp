@@ -176,3 +176,19 @@ TEST(LayoutTableCells, HundredThousandNestedDivsInACell)
 }
 
 }
+
+// List items among other content of a cell start with their markers (the cell shows its
+// runs, and the bullets and numbers were lost).
+TEST(LayoutCellRuns, ListItemsKeepTheirMarkers)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "<td>Intro<ul><li>one</li><li>two</li></ul>after</td>", "Intro\r\n\u2022 one\r\n\u2022 two\r\nafter" },
+        { "<td>Steps<ol><li>first</li><li>second</li></ol></td>", "Steps\r\n1. first\r\n2. second" },
+        { "<td>x<ul style=\"list-style:none\"><li>plain</li></ul></td>", "x\r\nplain" },
+        { "<td>x<ul><li></li><li>only</li></ul></td>", "x\r\n\u2022 only" },
+    };
+    for (const auto& [html, text] : cases) {
+        const THtmlLayoutCell cell = CellOf(html);
+        EXPECT_EQ(cell.Text, text) << html;
+    }
+}

@@ -1,4 +1,7 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/LineLayout.h"
+#include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Text/TextPainting.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/WebFonts.h"
 
@@ -378,5 +381,62 @@ TEST(PinnedFontConfiguration, FromTheDataFolderOrTheEnvironment)
     {
         TEnvironmentValue relative("VELMORA_FONTCONFIG_FILE", "conf/../fonts.conf");
         EXPECT_EQ(PinnedFontConfigurationFile(), (fs::current_path() / "fonts.conf").string());
+    }
+}
+
+namespace {
+
+std::vector<THtmlTextLayoutToken> LaidOutLongTokens(const std::string& AToken, float& AHeight)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = AToken;
+    run.FontSize = 16;
+    run.FontFamily = "Arial";
+    run.FontColor = 0xFF000000;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken resume;
+    return LayoutTextParagraphsEx(nullptr, BuildParagraphsFromRuns({ run }), { 0, 0, 600, 100000 }, 16, "Arial",
+        0xFF000000, mtaLeft, 0, {}, AHeight, truncated, resume, 0, 0, false, 0, 0, 0);
+}
+
+float LaidOutTokenHeight(const std::string& AToken)
+{
+    THtmlLayoutRun run;
+    run.Kind = mlrText;
+    run.Text = AToken;
+    run.FontSize = 16;
+    run.FontFamily = "Arial";
+    run.FontColor = 0xFF000000;
+    float height = 0;
+    bool truncated = false;
+    THtmlTextLayoutBreakToken resume;
+    LayoutTextParagraphsEx(nullptr, BuildParagraphsFromRuns({ run }), { 0, 0, 600, 100000 }, 16, "Arial", 0xFF000000,
+        mtaLeft, 0, {}, height, truncated, resume, 0, 0, false, 0, 0, 0);
+    return height;
+}
+
+}
+
+// A token wider than the measuring width (a few emoji and characters repeated without a
+// blank) stands on one line as high as that of a short token of the same characters: its
+// line height was the height of the whole token wrapped at 10,000 px, hundreds of px.
+TEST_F(QtTextBackend, ALongTokenIsOneLineHigh)
+{
+    const std::string unit = "a" + HtmlViewerTests::U8({ 0x1F600 }) + "-";
+    std::string longToken;
+    for (int i = 0; i < 1500; ++i)
+        longToken += unit;
+    const float shortHeight = LaidOutTokenHeight(unit + unit);
+    ASSERT_GT(shortHeight, 0);
+    EXPECT_FLOAT_EQ(LaidOutTokenHeight(longToken), shortHeight);
+    // Its painted text stays within its line (it was moved up by half the wrapped height).
+    float height = 0;
+    const std::vector<THtmlTextLayoutToken> tokens = LaidOutLongTokens(longToken, height);
+    ASSERT_FALSE(tokens.empty());
+    for (const THtmlTextLayoutToken& token : tokens) {
+        const TRectF bounds = ComputeTokenTextBounds(token);
+        EXPECT_GE(bounds.Top, token.Rect.Top - 1);
+        EXPECT_LE(bounds.Bottom, token.Rect.Bottom + 1);
     }
 }

@@ -1,4 +1,5 @@
 #include "HtmlViewer/Layout/CellRuns.h"
+#include "HtmlViewer/Layout/BlockEmission.h"
 
 #include <algorithm>
 
@@ -145,10 +146,15 @@ void AppendCellLineBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolved
             AppendCellTextRun(ARuns, std::string(LineSeparator), AStyle, ANode);
         return;
     }
-    if (lastIsText)
+    // A break between blocks ends a line where it is painted, as the separators do.
+    if (lastIsText) {
         ARuns.back().Text += "\r\n";
-    else
-        AppendCellTextRun(ARuns, "\r\n", AStyle, nullptr);
+        ARuns.back().PreserveLineBreaks = true;
+    } else {
+        THtmlResolvedStyle style = AStyle;
+        style.PreserveLineBreaks = true;
+        AppendCellTextRun(ARuns, "\r\n", style, nullptr);
+    }
 }
 
 void AppendParagraphSeparator(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedStyle& AStyle)
@@ -495,6 +501,12 @@ void CollectCellRuns(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, 
         AppendCellTextRun(ARuns, GetNodeText(ANode), style, nullptr);
         AppendBlockBreak(ARuns, style, hcbfLine);
         return;
+    }
+    // A list item starts with its marker, as it does outside a cell.
+    if (style.Display == mdListItem && ANode->IsTag("li") && !IsBlank(InlineTextContent(ANode, AParentStyle, sheet))) {
+        const std::string marker = BuildListMarkerText(ANode, style, &AContext);
+        if (!marker.empty())
+            AppendCellTextRun(ARuns, marker, style, nullptr);
     }
     for (int i = 0; i < ANode->Children.Count(); ++i)
         CollectCellRuns(AContext, ANode->Children[i], style, ARuns, AImages);

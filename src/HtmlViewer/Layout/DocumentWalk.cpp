@@ -270,8 +270,81 @@ namespace {
             AppendTextRun(AContext, alt, AStyle, ANode);
     }
 
+    // A phrase element (span, b, em, ...) of inline-block display without a size of its
+    // own, holding inline text only, with text of its parent beside it.
+    bool IsInlineBlockPhraseInText(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
+    {
+        static const std::initializer_list<std::string_view> phraseTags = { "span", "b", "strong", "i", "em", "u",
+            "font", "small", "big", "code", "mark", "label", "sup", "sub" };
+        if (std::find(phraseTags.begin(), phraseTags.end(), ANode->TagName) == phraseTags.end())
+            return false;
+        if (AStyle.WidthPx > 0 || AStyle.WidthPercent > 0 || AStyle.MinWidthPx > 0 || AStyle.MinWidthPercent > 0
+            || AStyle.HeightPx > 0 || AStyle.MinHeightPx > 0 || AStyle.WidthIntrinsicSize.Kind != misNone
+            || AStyle.FloatKind != mfNone || AStyle.PositionKind != mpStatic)
+            return false;
+        const THtmlNode* parent = ANode->Parent;
+        if (parent == nullptr || HasBlockLevelDescendantBesideBreaks(ANode) || HasDescendantTable(ANode))
+            return false;
+        std::vector<const THtmlNode*> pending { ANode };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind != hnElement)
+                    continue;
+                if (child->IsTag("img") || child->IsTag("br") || child->IsTag("input") || child->IsTag("svg"))
+                    return false;
+                pending.push_back(child);
+            }
+        }
+        for (int i = 0; i < parent->Children.Count(); ++i) {
+            const THtmlNode* sibling = parent->Children[i];
+            if (sibling != ANode && sibling->Kind == hnText && !Trim(sibling->Text).empty())
+                return true;
+        }
+        return false;
+    }
+
+    // Whether the cell holds text in plain blocks and inline elements only (paragraphs,
+    // divs and headings without a width of their own): such blocks shrink with the cell.
+    bool HoldsOnlyPlainTextBlocks(const THtmlNode* ACell)
+    {
+        static const std::initializer_list<std::string_view> plainTags = { "p", "div", "h1", "h2", "h3", "h4", "h5",
+            "h6", "br", "span", "b", "strong", "i", "em", "u", "a", "font", "small", "big", "sup", "sub", "code" };
+        std::vector<const THtmlNode*> pending { ACell };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                const THtmlNode* child = node->Children[i];
+                if (child->Kind != hnElement)
+                    continue;
+                const std::string& tag = child->TagName;
+                if (std::find(plainTags.begin(), plainTags.end(), tag) == plainTags.end() || !child->Attr("width").empty()
+                    || AsciiLowerCase(child->Attr("style")).find("width") != std::string::npos)
+                    return false;
+                pending.push_back(child);
+            }
+        }
+        return true;
+    }
+
+    // Whether the table or its cell paints a background or a border, so that its width
+    // shows (blocks in a cell keep no margins, so a plain table of blocks stays as it was).
+    bool ShowsOwnSurface(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
+        const THtmlResolvedStyle& ACellStyle)
+    {
+        const auto paints = [](const THtmlNode* ANode, const THtmlResolvedStyle& AStyle) {
+            return (AStyle.BackgroundColor >> 24) != 0 || !Trim(ANode->Attr("bgcolor")).empty() || AStyle.BorderWidth > 0
+                || AStyle.HasLinearGradient || !Trim(AStyle.BackgroundImageUrl).empty();
+        };
+        return paints(ATable, ATableStyle) || paints(ACell, ACellStyle);
+    }
+
     // A one-cell table whose width is auto (no width attribute or declaration on the
-    // table or its cell) around inline content only.
+    // table or its cell) around inline content, or around plain text blocks when it
+    // paints a surface of its own.
     bool IsShrinkToFitTextTable(const THtmlNode* ATable, const THtmlResolvedStyle& ATableStyle, const THtmlNode* ACell,
         const THtmlResolvedStyle& ACellStyle)
     {
@@ -280,7 +353,9 @@ namespace {
                 && AStyle.MinWidthPx <= 0 && AStyle.MinWidthPercent <= 0 && AStyle.WidthIntrinsicSize.Kind == misNone;
         };
         return ACell != nullptr && widthless(ATable, ATableStyle) && widthless(ACell, ACellStyle)
-            && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto && !HasBlockLevelDescendantBesideBreaks(ACell)
+            && !ATableStyle.MarginLeftAuto && !ATableStyle.MarginRightAuto
+            && (!HasBlockLevelDescendantBesideBreaks(ACell)
+                || (ShowsOwnSurface(ATable, ATableStyle, ACell, ACellStyle) && HoldsOnlyPlainTextBlocks(ACell)))
             && !HasDescendantTable(ACell) && !HasOnlyBlankContent(ACell);
     }
 
@@ -496,6 +571,12 @@ namespace {
         THtmlResolvedStyle style = ResolveElementStyle(ANode, AParentStyle, AContext.Stylesheet);
         if (style.Display == mdHidden)
             return;
+        // A phrase element set to inline-block within running text (a badge, a marked word)
+        // stays in its line instead of becoming a block of its own.
+        if (style.Display == mdBlock && style.IsInlineBlock && IsInlineBlockPhraseInText(ANode, style)) {
+            style.Display = mdInline;
+            style.IsInlineBlock = false;
+        }
         if (style.BackgroundColor == 0)
             style.BackgroundColor = ReadInlineBackgroundColor(ANode);
         if (IsEmptyLink(ANode))
@@ -702,10 +783,13 @@ namespace {
                 bool wasInlineBlock = button.Style.IsInlineBlock;
                 if (autoSized)
                     button.Style.IsInlineBlock = true;
+                // A centred cell centres its link within the table's width; a table without
+                // a width is only as wide as the link, so that moves nothing.
+                const bool tableSized = !ANode->Attr("width").empty() || style.WidthPx > 0 || style.WidthPercent > 0;
                 if (!wasInlineBlock) {
                     button.Style.MarginLeftAuto = merged.MarginLeftAuto;
                     button.Style.MarginRightAuto = merged.MarginRightAuto;
-                } else if (cellStyle.TextAlign == mtaCenter)
+                } else if (cellStyle.TextAlign == mtaCenter && tableSized)
                     button.Style.MarginLeftAuto = button.Style.MarginRightAuto = true;
                 for (THtmlTextAlign align : { GetEnclosingCellAlign(ANode), AHint }) {
                     if (align == mtaCenter)
@@ -731,6 +815,11 @@ namespace {
             bool candidate = toolSection ? IsTemplateSectionElement(ANode, style)
                                          : tag == "table" && IsSingleColumnWrapperTable(ANode, style, AContext.Stylesheet);
             if (!candidate || !IsPromotableSection(ANode, AContext.Stylesheet))
+                continue;
+            // A table without a width around inline content stays a table here too.
+            const THtmlNode* onlyCell = nullptr;
+            if (!toolSection && IsSingleCellTable(ANode, onlyCell)
+                && IsShrinkToFitTextTable(ANode, style, onlyCell, ResolveElementStyle(onlyCell, style, AContext.Stylesheet)))
                 continue;
             nested = BuildPromotedContainerSource(ANode, style, AContext.Stylesheet, AContext.BaseStyle.WidthPx);
             THtmlResolvedStyle sectionStyle = style;

@@ -302,8 +302,21 @@ namespace {
                 // keeps the surface of its table and cell.
                 const THtmlResolvedStyle surface = AButton.Style;
                 AButton.Style = style;
-                if (!HasOwnBackground(style))
+                if (!HasOwnBackground(style)) {
                     CopyBackground(surface, AButton.Style);
+                    // That surface reaches around the link by the padding of the cell
+                    // holding it, so the button's label keeps that room.
+                    const THtmlNode* holder = AElement->Parent;
+                    const bool visible = surface.BackgroundColor != 0 || surface.HasLinearGradient
+                        || !Trim(surface.BackgroundImageUrl).empty();
+                    if (visible && holder != nullptr && (holder->IsTag("td") || holder->IsTag("th"))) {
+                        THtmlResolvedStyle& b = AButton.Style;
+                        b.PaddingLeft = std::max(0.0f, b.PaddingLeft) + std::max(0.0f, AParentStyle.PaddingLeft);
+                        b.PaddingTop = std::max(0.0f, b.PaddingTop) + std::max(0.0f, AParentStyle.PaddingTop);
+                        b.PaddingRight = std::max(0.0f, b.PaddingRight) + std::max(0.0f, AParentStyle.PaddingRight);
+                        b.PaddingBottom = std::max(0.0f, b.PaddingBottom) + std::max(0.0f, AParentStyle.PaddingBottom);
+                    }
+                }
             }
             std::string width;
             bool declared = TryGetInlineStyleValue(AElement->Attr("style"), "width", width);

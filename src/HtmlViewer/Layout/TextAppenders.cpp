@@ -295,6 +295,22 @@ void AppendTextRun(THtmlLayoutBuildContext& AContext, const std::string& AText, 
     CopyTextRunStyle(run, AStyle);
     if (run.IsTabStop)
         run.PreserveWhitespace = true;
+    // A blank at the start of this text follows a blank that ends the text before it (in
+    // another inline element): the two collapse into that one.
+    if (!run.IsTabStop && !run.IsEditorPlaceholder && !AStyle.PreserveWhitespace && !run.Text.empty()
+        && run.Text.front() == ' ' && !AContext.PendingRuns.empty()) {
+        const THtmlLayoutRun& last = AContext.PendingRuns.back();
+        if (last.Kind == mlrText && !last.PreserveWhitespace && !last.IsStructuralBreak && !last.Text.empty()
+            && last.Text.back() == ' ') {
+            run.Text.erase(0, 1);
+            if (run.SourceNodeId != 0 && run.SourceTextLength > 0) {
+                ++run.SourceTextOffset;
+                --run.SourceTextLength;
+            }
+            if (run.Text.empty())
+                return;
+        }
+    }
     if (!TryMergeTextRun(AContext.PendingRuns, run))
         AContext.PendingRuns.push_back(std::move(run));
 }

@@ -428,6 +428,9 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     } else if (tag == "td" || tag == "th") {
         s.Display = mdTableCell;
         s.IsTableHeader = tag == "th";
+        // A header cell's text is bold, and its blocks and inline elements inherit that.
+        if (s.IsTableHeader)
+            s.Bold = true;
         // The table's cellpadding pads each of its cells.
         if (const THtmlNode* table = OwningTableOfCell(ANode)) {
             std::string cellpadding = table->Attr("cellpadding");

@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace HtmlViewer {
 
@@ -125,6 +126,24 @@ std::string_view ReadGraphemeCluster(std::string_view AText, size_t& AIndex)
     const std::string_view cluster = AText.substr(AIndex, p - AIndex);
     AIndex = p;
     return cluster;
+}
+
+std::string DistinctGraphemeClusters(std::string_view AText)
+{
+    constexpr size_t ShortText = 64;
+    if (AText.size() <= ShortText)
+        return std::string(AText);
+    std::string result;
+    std::unordered_set<std::string_view> seen;
+    size_t index = 0;
+    for (;;) {
+        const std::string_view cluster = ReadGraphemeCluster(AText, index);
+        if (cluster.empty())
+            break;
+        if (seen.insert(cluster).second)
+            result.append(cluster);
+    }
+    return result;
 }
 
 std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText)

@@ -24,6 +24,9 @@ bool IsGraphemeExtender(char32_t ACodePoint);
 // unchanged, when AIndex is at or past the end.
 std::string_view ReadGraphemeCluster(std::string_view AText, size_t& AIndex);
 std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText);
+// The text's grapheme clusters, each once, in the order of their first place; a text of
+// up to 64 bytes as it is. What a line of the text needs in height is what this needs.
+std::string DistinctGraphemeClusters(std::string_view AText);
 int32_t CountGraphemeClusters(std::string_view AText);
 
 // The code point at byte AIndex and its length in bytes; false (0, 0) at or past the

@@ -433,7 +433,7 @@ private:
             m.Descent = word->Line.Descent;
             return;
         }
-        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : std::string(tokenText);
+        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : DistinctGraphemeClusters(tokenText);
         const std::string family(m.FontFamily);
         // The probe's height, asked only where it counts: Arial without a line height
         // has a fixed content height (and that is the common case of a mail).

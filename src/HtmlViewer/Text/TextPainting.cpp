@@ -164,8 +164,11 @@ TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken)
     TRectF rect = AToken.Rect;
     if (AToken.Kind != mlrText || AToken.Text.empty() || AToken.FontSize <= 0 || rect.Height() <= 0)
         return rect;
-    const float h = MeasureTextHeight(PaintingMeasureCache(), AToken.Text, 10000, AToken.FontSize, AToken.FontStyles,
-        ResolveCanvasFontFamily(AToken.FontFamily, AToken.Text));
+    // Measured on each cluster once: a long token wrapped at the measuring width would be
+    // many lines high and move the painted text up by half of that.
+    const std::string probe = DistinctGraphemeClusters(AToken.Text);
+    const float h = MeasureTextHeight(PaintingMeasureCache(), probe, 10000, AToken.FontSize, AToken.FontStyles,
+        ResolveCanvasFontFamily(AToken.FontFamily, probe));
     const float difference = rect.Height() - h;
     if (difference > 0.05f || difference < -0.05f) {
         rect.Top += difference / 2;

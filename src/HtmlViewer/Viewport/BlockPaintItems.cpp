@@ -93,6 +93,16 @@ void CopyFill(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
     AItem.BackgroundImageKey = ABlock.BackgroundImageUrl;
 }
 
+// The width of one side of the block's border: 0 for a side that is off (a transparent
+// side takes its room too).
+float BlockBorderSideWidth(const THtmlLayoutBlock& ABlock, THtmlBorderEdge ASide)
+{
+    if (ABlock.BorderWidth <= 0 || (ABlock.BorderEdges & BorderEdgeBit(ASide)) == 0)
+        return 0;
+    const size_t side = static_cast<size_t>(ASide);
+    return ABlock.BorderSideWidths[side] > 0 ? ABlock.BorderSideWidths[side] : ABlock.BorderWidth;
+}
+
 void CopyStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
 {
     AItem.StrokeColor = ABlock.BorderColor;
@@ -143,11 +153,31 @@ bool BuildRulePaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, floa
     const THtmlBlockBox box = ResolveTextBlockBox(ABlock, AX, AW, &AKernel, AIndex);
     AItem.Kind = mpiRule;
     AItem.SourceNodeId = ABlock.SourceNodeId;
-    const float lineY = AY + (ARoot ? 8 : 4);
+    // A rule that draws a border of its own (or fills a height of its own) shows that
+    // colour and thickness instead of the plain grey line.
+    TAlphaColor color = 0xFFD7DDE4;
+    float thickness = 1;
+    for (const THtmlBorderEdge side : { hbeTop, hbeBottom }) {
+        const float width = BlockBorderSideWidth(ABlock, side);
+        const size_t index = static_cast<size_t>(side);
+        const TAlphaColor sideColor = ABlock.BorderSideColors[index] != 0 ? ABlock.BorderSideColors[index] : ABlock.BorderColor;
+        if (width > 0 && (sideColor >> 24) != 0) {
+            color = sideColor;
+            thickness = width;
+            break;
+        }
+    }
+    if (thickness == 1 && color == 0xFFD7DDE4 && ABlock.HeightPx > 0 && (ABlock.BackgroundColor >> 24) != 0) {
+        color = ABlock.BackgroundColor;
+        thickness = ABlock.HeightPx;
+    }
+    thickness = std::min(thickness, 64.0f);
+    // A thicker line starts at the place of the plain one and pushes what follows.
+    const float lineY = AY + (ARoot ? 8 : 4) + (thickness > 1 ? thickness / 2 : 0);
     AItem.Rect = { box.Left, lineY, box.Left + box.Width, lineY };
-    AItem.StrokeColor = 0xFFD7DDE4;
-    AItem.StrokeThickness = 1;
-    AFlowBottom = AY + (ARoot ? 14 : 10);
+    AItem.StrokeColor = color;
+    AItem.StrokeThickness = thickness;
+    AFlowBottom = AY + (ARoot ? 14 : 10) + (thickness - 1);
     CopyCommonFields(AItem, ABlock, 0, true);
     return true;
 }
@@ -536,6 +566,12 @@ THtmlPaintItem BuildTextPaintItemForBlock(const THtmlLayoutBlock& ABlock, float 
     item.Rect = { AX, AY, AX + AW, AY + textHeight + ABlock.PaddingTop + ABlock.PaddingBottom };
     if (ABlock.HeightPx > 0)
         item.Rect.Bottom = std::max(item.Rect.Bottom, AY + ABlock.HeightPx);
+    // A block without text that draws a top or bottom border (a divider) is as tall as
+    // those borders, so that they show.
+    if (item.TextTokens.empty())
+        item.Rect.Bottom = std::max(item.Rect.Bottom,
+            AY + ABlock.PaddingTop + ABlock.PaddingBottom + BlockBorderSideWidth(ABlock, hbeTop)
+                + BlockBorderSideWidth(ABlock, hbeBottom));
     // 7. Fields.
     item.FontSize = fontSize;
     item.FontStyles = 0;

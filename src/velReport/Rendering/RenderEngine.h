@@ -218,7 +218,25 @@ private:
     void DrawWatermark();
     TAggregateSave BeginPageAggregates(int AFrom, int ATo);
     void EndPageAggregates(TAggregateSave ASaved);
-    void RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable);
+
+    // Data bands: a master band over its rows with its groups, the detail bands that follow
+    // each row through their link, and the filtered and sorted views that stand in for a
+    // band's table while it runs.
+    struct TGroupRun;
+    void RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable, const std::vector<TvrBand*>& AGroupHeaders,
+        const std::vector<TvrBand*>& AGroupFooters, bool AIsDriver);
+    void RunSecondaryMasterBand(TvrBand& ABand);
+    void RunDetailBands(TvrBand& AParent, bool AIsTopLevel, bool AMeasure, TvrLength& AHeight);
+    std::vector<TvrBand*> ChildBands(const TvrBand& AParent, TvrBandKind AKind) const;
+    void PlaceOrMeasure(TvrBand& ABand, bool AMeasure, TvrLength& AHeight);
+    std::vector<TvrValue> GroupKeys(TGroupRun& ARun, int ARow);
+    TvrBand* GroupFooter(const TGroupRun& ARun, size_t ALevel) const;
+    void CloseGroups(TGroupRun& ARun, size_t AFromLevel, int ALastRow);
+    TvrLength MeasureGroup(TGroupRun& ARun, size_t ALevel, int AFromRow);
+    bool BandRowSelection(const TvrBand& ABand, const TvrDataTable& ATable, std::vector<int>& ARows);
+    const TvrDataTable* ApplyBandSelection(const TvrBand& ABand, const TvrDataTable* ATable);
+    void RestoreBandTable(const TvrDataTable* AView);
+    void RestoreSavedTables(size_t AKeep);
 
     const TvrReport* FReport;
     const TvrReport* FSourceReport;
@@ -228,6 +246,8 @@ private:
     TvrTextMeasurer* FMeasurer;
     TvrRunContext FContext;
     std::map<std::string, std::unique_ptr<TvrDataTable>> FTables;
+    // Full tables whose cache entry a band's view replaces meanwhile, newest last.
+    std::vector<std::pair<std::string, std::unique_ptr<TvrDataTable>>> FSavedTables;
     std::vector<std::string> FMissing;
     std::vector<std::string> FRemembered;
     int FKnownTotal = 0;

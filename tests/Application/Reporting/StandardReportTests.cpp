@@ -194,3 +194,72 @@ TEST(StandardReports, TheMailStandardReportPrintsAMessage)
                                  "Seite 1 von 1"})
         EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
 }
+
+namespace {
+
+// One sample item of each kind, without dates so that the dump does not depend on the
+// local time zone.
+std::shared_ptr<velReport::TvrMemoryDataSource> StdRepSampleData(TBrimvaleReportKind AKind)
+{
+    switch (AKind) {
+    case TBrimvaleReportKind::prkMail: {
+        Velmora::Domain::TMailMessage message;
+        message.Subject = "Quartalszahlen";
+        message.FromName = "Anna Arm";
+        message.FromAddress = "anna@example.org";
+        message.ToAddresses = "bert@example.org";
+        message.BodyText = "Anbei die Zahlen.\r\nGruß, Anna";
+        return CreateMailReportData(message);
+    }
+    case TBrimvaleReportKind::prkCalendar: {
+        Velmora::Domain::TAppointment appointment;
+        appointment.Subject = "Planung";
+        appointment.Location = "Raum 2";
+        appointment.OrganizerName = "Anna";
+        return CreateAppointmentReportData(appointment);
+    }
+    case TBrimvaleReportKind::prkContact: {
+        Velmora::Domain::TContact contact;
+        contact.DisplayName = "Bert Berg";
+        contact.Company = "Berg GmbH";
+        contact.Email1 = "bert@example.org";
+        contact.Notes = "Kennt sich mit Zahlen aus.";
+        return CreateContactReportData(contact);
+    }
+    case TBrimvaleReportKind::prkTask: {
+        Velmora::Domain::TMailTask task;
+        task.Subject = "Bericht";
+        task.PercentComplete = 40;
+        return CreateTaskReportData(task);
+    }
+    case TBrimvaleReportKind::prkNote: {
+        Velmora::Domain::TNote note;
+        note.Subject = "Einkauf";
+        note.Body = "Milch, Brot";
+        return CreateNoteReportData(note);
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(StandardReports, EveryKindRendersItsSampleItemAsItsGoldenDump)
+{
+    const bool update = std::getenv("VELMORA_UPDATE_GOLDEN") != nullptr;
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        SCOPED_TRACE(ReportKindKey(kind));
+        // Through the report file the store keeps, as the print command reads it.
+        std::unique_ptr<velReport::TvrReport> report
+            = velReport::TvrReportStorage::LoadFromString(StandardReportText(ReportKindKey(kind)));
+        report->RegisterDataSource(StdRepSampleData(kind));
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        ASSERT_NE(rendered, nullptr);
+        EXPECT_TRUE(rendered->Warnings.empty());
+        const std::string dump = rendered->Dump();
+        const std::string path = std::string(VELMORA_TEST_DATA_DIR) + "/Reporting/golden/standard-" + ReportKindKey(kind) + ".txt";
+        if (update)
+            std::ofstream(path, std::ios::binary) << dump;
+        EXPECT_EQ(dump, StdRepReadFile(path));
+    }
+}

@@ -1,5 +1,6 @@
 #include "velReport/Export/Formats.h"
 
+#include "velReport/Export/HtmlExport.h"
 #include "velReport/Export/TextGrid.h"
 #include "velReport/Objects/Types.h"
 
@@ -122,6 +123,9 @@ void VrWriteTextFile(const std::string& AFileName, const std::string& AText, boo
 void VrExportReportFile(const TvrRenderedReport& AReport, const std::string& AFileName, TvrExportFormat AFormat)
 {
     switch (AFormat) {
+    case efHtml:
+        VrWriteTextFile(AFileName, VrExportHtmlText(AReport), false);
+        return;
     case efCsv:
         VrWriteTextFile(AFileName, VrExportCsvText(AReport, ';'), true);
         return;

@@ -18,7 +18,7 @@
 //                                                  the designer's new report or a report file,
 //                                                  rendered: the display list's dump, the warnings
 //                                                  (and what the reader skipped) on stderr
-//   velreport export csv|xlsx|html --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
+//   velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
 //                                                  the same rendering written to OUT in that format;
 //                                                  the warnings on stderr
 //
@@ -163,7 +163,7 @@ int Usage()
         "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
         "       velreport file-outline FILE\n"
         "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
-        "       velreport export csv|xlsx|html --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
 }
 
@@ -317,6 +317,8 @@ int ExportVerb(int argc, char** argv)
         kind = efCsv;
     else if (format == "html")
         kind = efHtml;
+    else if (format == "rtf")
+        kind = efRtf;
     else if (format == "xlsx")
         kind = efXlsx;
     else

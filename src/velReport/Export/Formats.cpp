@@ -1,6 +1,7 @@
 #include "velReport/Export/Formats.h"
 
 #include "velReport/Export/HtmlExport.h"
+#include "velReport/Export/RtfExport.h"
 #include "velReport/Export/TextGrid.h"
 #include "velReport/Objects/Types.h"
 
@@ -125,6 +126,9 @@ void VrExportReportFile(const TvrRenderedReport& AReport, const std::string& AFi
     switch (AFormat) {
     case efHtml:
         VrWriteTextFile(AFileName, VrExportHtmlText(AReport), false);
+        return;
+    case efRtf:
+        VrWriteTextFile(AFileName, VrExportRtfText(AReport), false);
         return;
     case efCsv:
         VrWriteTextFile(AFileName, VrExportCsvText(AReport, ';'), true);

@@ -23,8 +23,8 @@ void VrWriteFileReplacing(const std::string& AFileName, std::string_view ABytes)
 // UTF-8 text, with the byte-order mark EF BB BF first when asked.
 void VrWriteTextFile(const std::string& AFileName, const std::string& AText, bool AWithBom);
 
-// HTML, CSV (";", with byte-order mark) and XLSX; the other formats are refused with
-// EvrError.
+// HTML, RTF, CSV (";", with byte-order mark) and XLSX; the other formats are refused
+// with EvrError.
 void VrExportReportFile(const TvrRenderedReport& AReport, const std::string& AFileName, TvrExportFormat AFormat);
 
 } // namespace velReport

@@ -2,12 +2,14 @@
 
 #include "Application/Reporting/PrintData.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "velReport/Export/Formats.h"
 #include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Storage/ReportStorage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -261,5 +263,72 @@ TEST(StandardReports, EveryKindRendersItsSampleItemAsItsGoldenDump)
         if (update)
             std::ofstream(path, std::ios::binary) << dump;
         EXPECT_EQ(dump, StdRepReadFile(path));
+    }
+}
+
+namespace {
+
+// Runs a program through the shell, each argument in single quotes (none may hold one); its
+// output and its exit code.
+int StdRepRun(const std::vector<std::string>& AArgs, std::string& AOutput)
+{
+    std::string command;
+    for (const std::string& arg : AArgs)
+        command += "'" + arg + "' ";
+    command += "2>&1";
+    AOutput.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        AOutput.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(StandardReports, EveryKindExportsInEveryFormatThatItsPeersRead)
+{
+    StdRepFolder folder;
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        const std::string key = ReportKindKey(kind);
+        SCOPED_TRACE(key);
+        std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(StandardReportText(key));
+        report->RegisterDataSource(StdRepSampleData(kind));
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        const std::string base = folder.Path + "/" + key;
+        velReport::VrExportReportFile(*rendered, base + ".csv", velReport::efCsv);
+        velReport::VrExportReportFile(*rendered, base + ".xlsx", velReport::efXlsx);
+        velReport::VrExportReportFile(*rendered, base + ".html", velReport::efHtml);
+        velReport::VrExportReportFile(*rendered, base + ".rtf", velReport::efRtf);
+        const std::string title = StdRepSampleData(kind)->GetValue(0).AsText();
+
+        std::string output;
+        ASSERT_EQ(StdRepRun({"/usr/bin/python3", "-c",
+                                "import csv,sys\n"
+                                "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), delimiter=\";\"))\n"
+                                "sys.stdout.buffer.write(rows[1][0].encode())\n",
+                                base + ".csv"},
+                      output),
+            0)
+            << output;
+        EXPECT_EQ(output, title);
+        ASSERT_EQ(StdRepRun({"/usr/bin/python3", "-c",
+                                "import openpyxl,sys\n"
+                                "s = openpyxl.load_workbook(sys.argv[1])[\"Bericht\"]\n"
+                                "sys.stdout.buffer.write(str(s[\"A2\"].value).encode())\n",
+                                base + ".xlsx"},
+                      output),
+            0)
+            << output;
+        EXPECT_EQ(output, title);
+        ASSERT_EQ(StdRepRun({"xmllint", "--html", "--noout", base + ".html"}, output), 0) << output;
+        EXPECT_NE(StdRepReadFile(base + ".html").find(">" + title + "<"), std::string::npos);
+        if (StdRepRun({"unrtf", "--text", base + ".rtf"}, output) != 127) {
+            EXPECT_NE(output.find(title), std::string::npos) << output;
+        }
     }
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+// The finished PDF of a rendered report: the painted pages completed with document
+// information, bookmarks from the anchors of the draw items and, when asked, a conversion
+// to PDF/A-3 whose validator findings come back as notes.
+
+#include "velReport/Rendering/DisplayList.h"
+
+#include <string>
+#include <vector>
+
+namespace velPdf {
+class TpdfDocument;
+}
+
+namespace velReport {
+
+struct TvrPdfExportOptions {
+    bool PdfA = false;
+    bool Bookmarks = true;
+    std::string Title;     // empty: the document's title, or the report's when it has none
+    std::string Author;    // empty fields leave the document's as they are
+    std::string Subject;
+    std::string Keywords;
+
+    static TvrPdfExportOptions Default() { return {}; }
+};
+TvrPdfExportOptions VrPdfAExportOptions();
+
+struct TvrPdfBookmark {
+    std::string Anchor;
+    int PageIndex = 0;
+    TvrLength Top = 0;
+};
+
+// One entry per distinct anchor (case-sensitive), at its first item in page order.
+std::vector<TvrPdfBookmark> VrCollectBookmarks(const TvrRenderedReport& AReport);
+// Adds the bookmarks to the document's outline; entries for pages it lacks are skipped.
+void VrAddPdfBookmarks(const TvrRenderedReport& AReport, velPdf::TpdfDocument& ADocument);
+// The painted PDF of the report (one page per rendered page) completed as the options ask.
+// ANotes, when given, receives one "PDF/A <rule>: <message>" line per validator finding.
+std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedReport& AReport, const TvrPdfExportOptions& AOptions,
+    std::vector<std::string>* ANotes);
+
+} // namespace velReport

@@ -1,5 +1,5 @@
 // The XLSX package: the sheet of the text grid with the workbook, relationship, content
-// type and style parts SpreadsheetML needs (ECMA-376 Part 1 §18, Part 2 for the package),
+// type and style parts SpreadsheetML needs (ECMA-376: SpreadsheetML and the Open Packaging Conventions),
 // each part a deflated zip entry.
 
 #include "velReport/Export/TextGrid.h"

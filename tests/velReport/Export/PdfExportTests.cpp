@@ -136,7 +136,7 @@ TEST(ReportPdfExport, DocumentInformationFromTheOptionsAndTheReport)
     }
 }
 
-TEST(ReportPdfExport, PdfAGivesPartThreeLevelBAnOutputIntentAndOneNotePerFinding)
+TEST(ReportPdfExport, PdfA3bGivesAnOutputIntentAndOneNotePerFinding)
 {
     const TvrRenderedReport report = PdfSampleReport();
     TExportFolder folder;

@@ -1,11 +1,15 @@
 #include "velReport/Export/PdfExport.h"
 
+#include "velReport/Export/Formats.h"
+#include "velReport/Objects/Types.h"
+
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/Outline.h"
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
 
+#include <mutex>
 #include <set>
 
 namespace velReport {
@@ -77,6 +81,53 @@ std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedRep
                 ANotes->push_back("PDF/A " + issue.Rule() + ": " + issue.Message);
     }
     return result;
+}
+
+namespace {
+
+std::mutex& PdfPageWriterLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+TvrPdfPageWriter& PdfPageWriterSlot()
+{
+    static TvrPdfPageWriter writer;
+    return writer;
+}
+
+} // namespace
+
+void VrSetPdfPageWriter(TvrPdfPageWriter AWriter)
+{
+    std::lock_guard<std::mutex> guard(PdfPageWriterLock());
+    PdfPageWriterSlot() = std::move(AWriter);
+}
+
+bool VrHasPdfPageWriter()
+{
+    std::lock_guard<std::mutex> guard(PdfPageWriterLock());
+    return static_cast<bool>(PdfPageWriterSlot());
+}
+
+std::string VrExportPdfBytes(const TvrRenderedReport& AReport, const TvrPdfExportOptions& AOptions, std::vector<std::string>* ANotes)
+{
+    TvrPdfPageWriter writer;
+    {
+        std::lock_guard<std::mutex> guard(PdfPageWriterLock());
+        writer = PdfPageWriterSlot();
+    }
+    if (!writer)
+        throw EvrError("PDF kann nicht geschrieben werden: keine Seitenausgabe vorhanden.");
+    return VrCompletePdfBytes(writer(AReport), AReport, AOptions, ANotes);
+}
+
+void VrExportPdfFile(const TvrRenderedReport& AReport, const std::string& AFileName, const TvrPdfExportOptions& AOptions,
+    std::vector<std::string>* ANotes)
+{
+    const std::string bytes = VrExportPdfBytes(AReport, AOptions, ANotes);
+    VrWriteFileReplacing(AFileName, bytes);
 }
 
 } // namespace velReport

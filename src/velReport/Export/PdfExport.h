@@ -6,6 +6,7 @@
 
 #include "velReport/Rendering/DisplayList.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,20 @@ void VrAddPdfBookmarks(const TvrRenderedReport& AReport, velPdf::TpdfDocument& A
 // The painted PDF of the report (one page per rendered page) completed as the options ask.
 // ANotes, when given, receives one "PDF/A <rule>: <message>" line per validator finding.
 std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedReport& AReport, const TvrPdfExportOptions& AOptions,
+    std::vector<std::string>* ANotes);
+
+// Writes one PDF page per rendered page and returns the document's bytes. The page painting
+// installs itself here; without one the PDF export is refused.
+using TvrPdfPageWriter = std::function<std::string(const TvrRenderedReport& AReport)>;
+void VrSetPdfPageWriter(TvrPdfPageWriter AWriter);
+bool VrHasPdfPageWriter();
+
+// The painted pages completed as the options ask. EvrError when there is no page writer;
+// the writer's errors and the PDF library's for a document it cannot read pass on.
+std::string VrExportPdfBytes(const TvrRenderedReport& AReport, const TvrPdfExportOptions& AOptions, std::vector<std::string>* ANotes);
+// The bytes are built first and then written under a temporary name and renamed over
+// AFileName: nothing is written when building fails.
+void VrExportPdfFile(const TvrRenderedReport& AReport, const std::string& AFileName, const TvrPdfExportOptions& AOptions,
     std::vector<std::string>* ANotes);
 
 } // namespace velReport

@@ -171,3 +171,45 @@ TEST(ReportPdfExport, PdfA3bGivesAnOutputIntentAndOneNotePerFinding)
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part"), "3");
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:conformance"), "B");
 }
+
+TEST(ReportPdfExport, TheFileIsBuiltFirstSoAFailedBuildLeavesTheOldFile)
+{
+    const TvrRenderedReport report = PdfSampleReport();
+    TExportFolder folder;
+    const auto file = folder.Path / "bericht.pdf";
+    VrWriteFileReplacing(file.string(), "alt");
+    struct Case {
+        const char* Name;
+        TvrPdfPageWriter Writer;
+        std::string Error;
+    };
+    const Case cases[] = {
+        {"no page writer", nullptr, "keine Seitenausgabe"},
+        {"writer fails", [](const TvrRenderedReport&) -> std::string { throw EvrError("Schrift fehlt"); }, "Schrift fehlt"},
+        {"not a PDF", [](const TvrRenderedReport&) { return std::string("kein PDF"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        VrSetPdfPageWriter(c.Writer);
+        try {
+            VrExportPdfFile(report, file.string(), TvrPdfExportOptions::Default(), nullptr);
+            ADD_FAILURE() << "written";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ExportReadFile(file), "alt");
+        EXPECT_EQ(folder.Names(), std::vector<std::string> {"bericht.pdf"});
+    }
+
+    VrSetPdfPageWriter(PdfPaintedBlank);
+    std::vector<std::string> notes;
+    VrExportPdfFile(report, file.string(), TvrPdfExportOptions::Default(), &notes);
+    VrSetPdfPageWriter(nullptr);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(PdfCheck(file), "clean");
+    const nlohmann::json json = PdfQpdfJson(file);
+    EXPECT_EQ(json["pages"].size(), 3u);
+    EXPECT_EQ(json["outlines"].size(), 3u);
+    EXPECT_EQ(folder.Names(), std::vector<std::string> {"bericht.pdf"});
+    EXPECT_FALSE(VrHasPdfPageWriter());
+}

@@ -164,10 +164,18 @@ TEST(ReportPdfExport, PdfA3bGivesAnOutputIntentAndOneNotePerFinding)
     for (const std::string& note : notes)
         EXPECT_EQ(note.rfind("PDF/A ", 0), 0u) << note;
 
+    // pikepdf reads the identification from the XMP as PDF/A readers do: "3B".
+    std::string status, errors;
+    ASSERT_EQ(ExportRunPeer({"/usr/bin/python3", "-c",
+                  "import pikepdf,sys\nwith pikepdf.open(sys.argv[1]) as pdf: print(pdf.open_metadata().pdfa_status)", file.string()},
+                  status, &errors),
+        0)
+        << errors;
     std::unique_ptr<velPdf::TpdfDocument> document = velPdf::TpdfDocument::LoadFromBytes(velPdf::TBytes(bytes.begin(), bytes.end()));
     const std::string xmp = velPdf::TpdfMetadata::XmpOf(document.get());
-    if (velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part").empty())
+    if (status == "\n" && velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part").empty())
         GTEST_SKIP() << "the PDF/A converter (velPdf PdfAConvertPart) does not write the pdfaid identification into the XMP yet";
+    EXPECT_EQ(status, "3B\n");
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part"), "3");
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:conformance"), "B");
 }

@@ -68,7 +68,7 @@ TEST(ReportHtmlExport, LengthsColoursEscapesAndMediaTypes)
     EXPECT_EQ(VrCssColor(0x00000000u), "rgba(0,0,0,0)");
     EXPECT_EQ(VrHtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;'");
     EXPECT_EQ(VrImageMimeType("\x89PNG\r\n\x1a\n...."), "image/png");
-    EXPECT_EQ(VrImageMimeType(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 18)), "image/jpeg");
+    EXPECT_EQ(VrImageMimeType(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16)), "image/jpeg");
     EXPECT_EQ(VrImageMimeType("kein Bild"), "application/octet-stream");
     EXPECT_EQ(VrSvgDashArray(lsSolid), "");
     EXPECT_EQ(VrSvgDashArray(lsDashDot), " stroke-dasharray=\"3,1.5,1,1.5\"");

@@ -40,9 +40,13 @@ struct TChartFrame {
     }
 };
 
+// A missing value and one that is not a finite number (a sum that overflowed) read as 0;
+// magnitudes are limited to 1e300 so that the span of the scale stays finite.
 double ChartValueAt(const TvrChartSeries& ASeries, size_t AIndex)
 {
-    return AIndex < ASeries.Values.size() ? ASeries.Values[AIndex] : 0.0;
+    constexpr double kChartValueLimit = 1e300;
+    const double value = AIndex < ASeries.Values.size() ? ASeries.Values[AIndex] : 0.0;
+    return std::isfinite(value) ? std::clamp(value, -kChartValueLimit, kChartValueLimit) : 0.0;
 }
 
 void DrawChartAxis(TvrChartBuilder& AB, const TChartFrame& AF, bool ABar)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 using namespace velReport;
@@ -389,4 +390,30 @@ TEST(ReportChart, StyleComesFromTheChartObject)
     EXPECT_FALSE(style.ShowGrid);
     EXPECT_EQ(style.FontFamily, "DejaVu Sans");
     EXPECT_EQ(style.FontSize, 12);
+}
+
+TEST(ReportChart, ValuesBeyondTheNumberRangeStayInsideTheChart)
+{
+    // Sums that overflowed, a value that is not a number, and the ends of the range: each
+    // chart type draws in and about its box.
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> sets
+        = {{inf, 1}, {-inf, 3}, {std::nan(""), 2}, {1e308, -1e308}, {1e300, 1}, {5e-324, 0}, {-1e-300, 1e-300}};
+    for (TvrChartType type : {ctColumn, ctBar, ctLine, ctArea, ctPie, ctDoughnut})
+        for (const auto& values : sets) {
+            SCOPED_TRACE(testing::Message() << "type " << int(type) << ": " << values[0] << ", " << values[1]);
+            TvrChartStyle style;
+            style.ChartType = type;
+            style.ShowValues = true;
+            std::vector<TvrDrawItem> items;
+            VrDrawChart(ChartOneSeries({"A", "B"}, values), style, 10000, 20000, 100000, 60000, "D", items);
+            ASSERT_FALSE(items.empty());
+            EXPECT_LT(items.size(), 400u);
+            for (const TvrDrawItem& item : items) {
+                const TvrLength right = item.Left + std::max<TvrLength>(item.Width, 0), bottom = item.Top + std::max<TvrLength>(item.Height, 0);
+                // Value labels may stand beside the longest bar or above the highest column.
+                EXPECT_TRUE(item.Left >= 10000 - 25000 && right <= 110000 + 25000 && item.Top >= 20000 - 25000 && bottom <= 80000 + 25000)
+                    << item.Kind << " " << item.Text << " at " << item.Left << "," << item.Top << " size " << item.Width << "x" << item.Height;
+            }
+        }
 }

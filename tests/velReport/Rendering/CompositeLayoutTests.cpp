@@ -359,6 +359,34 @@ TEST_F(CompositeLayout, ChartDrawsTheSetSeriesOverCategoriesInFirstAppearanceOrd
     EXPECT_EQ(Engine->Result()->Warnings, (std::vector<std::string> {"diagramm1: Datenquelle \"fehlt\" ist nicht verfügbar."}));
 }
 
+TEST_F(CompositeLayout, AChartWhoseSumOverflowsIsStillDrawn)
+{
+    // Three rows of 1.5e308 in Nord add up beyond the number range; Süd's stays finite.
+    auto big = std::make_shared<TvrMemoryDataSource>("gross");
+    big->AddField("region", nftText).AddField("wert", nftFloat);
+    for (const char* region : {"Nord", "Süd", "Nord", "Nord"})
+        big->AddRow({region, 1.5e308});
+    Report->RegisterDataSource(big);
+    NewEngine(nullptr);
+    auto* chart = Band->AddObject<TvrChartObject>("diagramm1");
+    chart->SetBounds(5000, 1000, 120000, 60000);
+    chart->DataSource = "gross";
+    chart->CategoryExpr = "gross.region";
+    chart->SetSeriesExpr(0, "gross.wert");
+    chart->Aggregate = akSum;
+    chart->ShowValues = true;
+    const TvrBandInstance band = Engine->LayoutBand(*Band);
+    std::vector<std::string> texts;
+    for (const TvrDrawItem& item : band.Items) {
+        if (item.Kind == vdkText)
+            texts.push_back(item.Text);
+        EXPECT_LT(std::abs(item.Left), 1000000) << item.Text;
+        EXPECT_LT(std::abs(item.Top), 1000000) << item.Text;
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Nord"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Süd"), texts.end());
+}
+
 TEST_F(CompositeLayout, SubreportEmbedsItsPageAndRefusesOthers)
 {
     TvrPage* sub = Report->AddPage("unter");

@@ -9,6 +9,10 @@ case "${1:-}" in debug|asan|tsan) preset=$1; shift ;; esac
 build_start=$SECONDS
 "$root/scripts/build.sh" "$preset"
 build_seconds=$((SECONDS - build_start))
+# The W3C HTML checker the report HTML export tests run offline, from the build tree.
+if [ "$preset" = debug ] && [ ! -f "$root/build/vnu/node_modules/vnu-jar/build/dist/vnu.jar" ] && command -v npm >/dev/null; then
+  npm install --prefix "$root/build/vnu" vnu-jar >/dev/null || echo "vnu-jar not installed; the HTML checker tests skip"
+fi
 test_start=$SECONDS
 cd "$root"
 status=0

@@ -18,6 +18,9 @@
 //                                                  the designer's new report or a report file,
 //                                                  rendered: the display list's dump, the warnings
 //                                                  (and what the reader skipped) on stderr
+//   velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
+//                                                  the same rendering written to OUT in that format;
+//                                                  the warnings on stderr
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
@@ -25,6 +28,7 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Data/Expressions.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Export/Formats.h"
 #include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Objects/Registry.h"
 #include "velReport/Storage/ReportStorage.h"
@@ -158,7 +162,8 @@ int Usage()
         "       velreport csv FILE\n"
         "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
         "       velreport file-outline FILE\n"
-        "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
+        "       velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
 }
 
@@ -258,34 +263,71 @@ int Outline(int argc, char** argv)
 // The designer's new report or a report file with CSV sources and settings, rendered: the
 // display list's dump on standard output, the reader's messages and the warnings on
 // standard error.
-int RenderVerb(int argc, char** argv)
+// The report named by ASource (--default or a file) with the --csv and --set options from
+// AFirstOption on; null after a usage error.
+std::unique_ptr<TvrReport> LoadReportToRender(const char* ASource, int AFirstOption, int argc, char** argv)
 {
-    if (argc < 3)
-        return Usage();
     std::unique_ptr<TvrReport> report;
-    if (std::strcmp(argv[2], "--default") == 0) {
+    if (std::strcmp(ASource, "--default") == 0) {
         report = TvrReport::CreateDefault();
     } else {
         TvrMessageList messages;
-        report = TvrReportStorage::LoadFromFile(argv[2], &messages);
+        report = TvrReportStorage::LoadFromFile(ASource, &messages);
         for (const std::string& line : messages)
             std::cerr << line << "\n";
     }
-    for (int i = 3; i < argc; i += 2) {
+    for (int i = AFirstOption; i < argc; i += 2) {
         if (i + 1 >= argc)
-            return Usage();
+            return nullptr;
         const std::string option = argv[i], argument = argv[i + 1];
         if (option == "--csv") {
             size_t eq = argument.find('=');
             if (eq == std::string::npos || eq == 0)
-                return Usage();
+                return nullptr;
             report->AddCsvSource(argument.substr(0, eq), argument.substr(eq + 1));
         } else if (option != "--set" || !ApplySetting(*report, argument)) {
-            return Usage();
+            return nullptr;
         }
     }
+    return report;
+}
+
+int RenderVerb(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    std::unique_ptr<TvrReport> report = LoadReportToRender(argv[2], 3, argc, argv);
+    if (!report)
+        return Usage();
     std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
     std::cout << result->Dump();
+    for (const std::string& warning : result->Warnings)
+        std::cerr << warning << "\n";
+    return 0;
+}
+
+// The rendering of RenderVerb written to a file in one export format.
+int ExportVerb(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    const std::string format = argv[2];
+    TvrExportFormat kind;
+    if (format == "csv")
+        kind = efCsv;
+    else if (format == "html")
+        kind = efHtml;
+    else if (format == "rtf")
+        kind = efRtf;
+    else if (format == "xlsx")
+        kind = efXlsx;
+    else
+        return Usage();
+    std::unique_ptr<TvrReport> report = LoadReportToRender(argv[3], 5, argc, argv);
+    if (!report)
+        return Usage();
+    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    VrExportReportFile(*result, argv[4], kind);
     for (const std::string& warning : result->Warnings)
         std::cerr << warning << "\n";
     return 0;
@@ -312,8 +354,11 @@ const char* KindName(TvrValueKind kind)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0)) {
+    if (argc >= 2
+        && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "export") == 0)) {
         try {
+            if (std::strcmp(argv[1], "export") == 0)
+                return ExportVerb(argc, argv);
             return std::strcmp(argv[1], "outline") == 0 ? Outline(argc, argv) : RenderVerb(argc, argv);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";

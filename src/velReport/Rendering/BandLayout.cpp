@@ -17,6 +17,8 @@ struct TBandPlaced {
     TvrLength Height = 0;
     std::string Text;
     TvrTextStyle Style;
+    bool Prebuilt = false;            // items made by a composite layout
+    std::vector<TvrDrawItem> Items;   // their tops relative to the object
 };
 
 // Expands a template with no display format and no warnings; a failing part stays as written.
@@ -152,7 +154,9 @@ TvrBandInstance TvrRenderEngine::LayoutBand(TvrBand& ABand)
         entry.Obj = object;
         entry.DesignTop = entry.Top = object->Top();
         entry.DesignHeight = entry.Height = object->Height();
-        if (auto* text = dynamic_cast<TvrTextObject*>(object)) {
+        if (LayoutComposite(entry.Items, *object, entry.Height, warnings)) {
+            entry.Prebuilt = true;
+        } else if (auto* text = dynamic_cast<TvrTextObject*>(object)) {
             bool hide = false;
             entry.Style = ApplyHighlights(*text, hide);
             if (hide)
@@ -197,6 +201,13 @@ TvrBandInstance TvrRenderEngine::LayoutBand(TvrBand& ABand)
 
     for (const TBandPlaced& entry : placed) {
         TvrObject& object = *entry.Obj;
+        if (entry.Prebuilt) {
+            for (TvrDrawItem item : entry.Items) {
+                item.Top += entry.Top;
+                instance.Items.push_back(std::move(item));
+            }
+            continue;
+        }
         if (auto* text = dynamic_cast<TvrTextObject*>(&object)) {
             AddFillItem(instance.Items, object, entry.Top, entry.Height, entry.Style.Fill);
             instance.Items.push_back(BuildTextItem(*text, entry.Text, entry.Top, entry.Height, entry.Style));
@@ -242,8 +253,8 @@ TvrBandInstance TvrRenderEngine::LayoutBand(TvrBand& ABand)
                 instance.Items.push_back(item);
             }
         }
-        // Tables, cross-tabs, charts, subreports, shapes and barcodes draw through their own
-        // layouts; until those exist such objects give no items.
+        // Shapes and barcodes draw through their own layouts; until those exist such objects
+        // give no items.
     }
     return instance;
 }

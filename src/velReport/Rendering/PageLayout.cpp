@@ -86,8 +86,25 @@ void TvrRenderEngine::RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidt
             AddWarning(band->Name() + ": Datenquelle \"" + band->DataSource + "\" ist nicht verfügbar.");
         }
     }
+    // Views put in place while this page runs go back at its end, also after errors; an
+    // embedded page leaves the views of the page around it alone.
+    struct TViewsBack {
+        TvrRenderEngine& Engine;
+        size_t Keep;
+        ~TViewsBack() { Engine.RestoreSavedTables(Keep); }
+    } viewsBack {*this, FSavedTables.size()};
+    if (driver)
+        driverTable = ApplyBandSelection(*driver, driverTable);
     FDriverTable = driverTable;
     FEmittedLastRow = -1;
+    std::vector<TvrBand*> groupHeaders, groupFooters;
+    for (int b = 0; b < APage.Count(); ++b) {
+        TvrBand* band = APage.GetBand(b);
+        if (band->Visible && band->Kind() == bkGroupHeader)
+            groupHeaders.push_back(band);
+        if (band->Visible && band->Kind() == bkGroupFooter)
+            groupFooters.push_back(band);
+    }
 
     StartPage();
     for (int b = 0; b < APage.Count(); ++b)
@@ -100,14 +117,13 @@ void TvrRenderEngine::RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidt
         for (int b = 0; b < driverIndex; ++b)
             if (TvrBand* band = APage.GetBand(b); band->Kind() == bkMasterData && band->Visible)
                 PlaceBand(*band);
-        RunMasterBand(*driver, *driverTable);
+        RunMasterBand(*driver, *driverTable, groupHeaders, groupFooters, true);
         for (int b = driverIndex + 1; b < APage.Count(); ++b) {
             TvrBand* band = APage.GetBand(b);
             if (band->Kind() != bkMasterData || !band->Visible)
                 continue;
-            const TvrDataTable* table = band->DataSource.empty() ? nullptr : Table(band->DataSource);
-            if (table)
-                RunMasterBand(*band, *table);
+            if (!band->DataSource.empty())
+                RunSecondaryMasterBand(*band);
             else
                 PlaceBand(*band);
         }
@@ -153,26 +169,6 @@ void TvrRenderEngine::RenderPage(TvrPage& APage, bool AEmbedded, TvrLength AWidt
     FlushColumns();
     PrintPageFooters();
     FEmbeddedHeight = FState.Y;
-}
-
-// Each row of the table prints the band once, its row current and its line number set.
-// Groups and detail bands are run by the data band layer built over this one.
-void TvrRenderEngine::RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable)
-{
-    const bool isDriver = &ATable == FDriverTable;
-    for (int row = 0; row < ATable.RowCount(); ++row) {
-        FContext.SetRow(&ATable, row);
-        FContext.FLine = row + 1;
-        PlaceBand(ABand);
-        if (isDriver) {
-            if (FPageFirstRow < 0)
-                FPageFirstRow = row;
-            FPageLastRow = row;
-            FEmittedLastRow = row;
-        }
-    }
-    FContext.FLine = 0;
-    FContext.ClearRow(&ATable);
 }
 
 void TvrRenderEngine::StartPage()

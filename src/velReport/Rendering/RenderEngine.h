@@ -20,6 +20,10 @@
 namespace velReport {
 
 class TvrRenderEngine;
+class TvrTableObject;
+class TvrCrossTabObject;
+class TvrChartObject;
+class TvrSubreportObject;
 
 // U+E000 "TP" U+E000: stands for the page count until a pass ends.
 extern const std::string VrTotalPagesPlaceholder;
@@ -77,6 +81,10 @@ public:
     void ClearRows() { FCurrent.clear(); }
     int CurrentRow(const TvrDataTable* ATable) const;
     bool HasRow(const TvrDataTable* ATable) const { return FCurrent.count(ATable) != 0; }
+    // Every table's current row at once, for layouts that must leave them exactly as found.
+    using TCurrentRows = std::unordered_map<const TvrDataTable*, int>;
+    const TCurrentRows& CurrentRows() const { return FCurrent; }
+    void SetCurrentRows(TCurrentRows ARows) { FCurrent = std::move(ARows); }
 
     bool ResolveName(const std::string& AName, TvrValue& AValue) override;
     bool Aggregate(TvrAggregate AKind, const TvrExprNode* AArg, TvrValue& AValue) override;
@@ -127,6 +135,24 @@ public:
 
     // Band layout.
     TvrBandInstance LayoutBand(TvrBand& ABand);
+    // Items (tops relative to the object, lefts in band coordinates) and height of a table,
+    // cross table, chart or subreport object; AHeight comes in as the design height.
+    // False for any other object.
+    bool LayoutComposite(std::vector<TvrDrawItem>& AItems, TvrObject& AObject, TvrLength& AHeight,
+        std::vector<std::string>& AWarnings);
+    void LayoutTable(std::vector<TvrDrawItem>& AItems, const TvrTableObject& AObject, TvrLength& AHeight,
+        std::vector<std::string>& AWarnings);
+    void LayoutCrossTab(std::vector<TvrDrawItem>& AItems, const TvrCrossTabObject& AObject, TvrLength& AHeight);
+    void LayoutChart(std::vector<TvrDrawItem>& AItems, const TvrChartObject& AObject);
+    void LayoutSubreport(std::vector<TvrDrawItem>& AItems, const TvrSubreportObject& AObject, TvrLength& AHeight);
+
+    // Row choice: the rows a filter keeps, in the order of a sort text ("expr [asc|desc];
+    // ..."); failing filters drop the row with a warning, failing keys count as null. The
+    // table's current row is as before afterwards.
+    std::vector<int> SelectRows(const TvrDataTable& ATable, const std::string& AFilter, const std::string& ASort,
+        const std::string& AContextName);
+    void SortRowsBy(const TvrDataTable& ATable, const std::string& ASortText, const std::string& AContextName,
+        std::vector<int>& ARows);
     TvrTextStyle ApplyHighlights(const TvrTextObject& AObject, bool& AHide);
     TvrDrawItem BuildTextItem(const TvrTextObject& AObject, const std::string& AText, TvrLength ATop, TvrLength AHeight,
         const TvrTextStyle& AStyle);
@@ -192,7 +218,25 @@ private:
     void DrawWatermark();
     TAggregateSave BeginPageAggregates(int AFrom, int ATo);
     void EndPageAggregates(TAggregateSave ASaved);
-    void RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable);
+
+    // Data bands: a master band over its rows with its groups, the detail bands that follow
+    // each row through their link, and the filtered and sorted views that stand in for a
+    // band's table while it runs.
+    struct TGroupRun;
+    void RunMasterBand(TvrBand& ABand, const TvrDataTable& ATable, const std::vector<TvrBand*>& AGroupHeaders,
+        const std::vector<TvrBand*>& AGroupFooters, bool AIsDriver);
+    void RunSecondaryMasterBand(TvrBand& ABand);
+    void RunDetailBands(TvrBand& AParent, bool AIsTopLevel, bool AMeasure, TvrLength& AHeight);
+    std::vector<TvrBand*> ChildBands(const TvrBand& AParent, TvrBandKind AKind) const;
+    void PlaceOrMeasure(TvrBand& ABand, bool AMeasure, TvrLength& AHeight);
+    std::vector<TvrValue> GroupKeys(TGroupRun& ARun, int ARow);
+    TvrBand* GroupFooter(const TGroupRun& ARun, size_t ALevel) const;
+    void CloseGroups(TGroupRun& ARun, size_t AFromLevel, int ALastRow);
+    TvrLength MeasureGroup(TGroupRun& ARun, size_t ALevel, int AFromRow);
+    bool BandRowSelection(const TvrBand& ABand, const TvrDataTable& ATable, std::vector<int>& ARows);
+    const TvrDataTable* ApplyBandSelection(const TvrBand& ABand, const TvrDataTable* ATable);
+    void RestoreBandTable(const TvrDataTable* AView);
+    void RestoreSavedTables(size_t AKeep);
 
     const TvrReport* FReport;
     const TvrReport* FSourceReport;
@@ -202,6 +246,8 @@ private:
     TvrTextMeasurer* FMeasurer;
     TvrRunContext FContext;
     std::map<std::string, std::unique_ptr<TvrDataTable>> FTables;
+    // Full tables whose cache entry a band's view replaces meanwhile, newest last.
+    std::vector<std::pair<std::string, std::unique_ptr<TvrDataTable>>> FSavedTables;
     std::vector<std::string> FMissing;
     std::vector<std::string> FRemembered;
     int FKnownTotal = 0;
@@ -213,6 +259,7 @@ private:
     bool FFireObjectEvents = false;
     std::unordered_map<std::string, std::unique_ptr<TvrExpression>> FExprCache;
     TvrLength FEmbeddedHeight = 0;
+    int FSubDepth = 0;
     TPageState FState;
 };
 

@@ -2,12 +2,14 @@
 
 #include "Application/Reporting/PrintData.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "velReport/Export/Formats.h"
 #include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Storage/ReportStorage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -193,4 +195,140 @@ TEST(StandardReports, TheMailStandardReportPrintsAMessage)
     for (const char* expected : {"Quartalszahlen", "Von: anna@example.org", "Anbei die Zahlen.", "Velmora",
                                  "Seite 1 von 1"})
         EXPECT_NE(dump.find(expected), std::string::npos) << expected << "\n" << dump;
+}
+
+namespace {
+
+// One sample item of each kind, without dates so that the dump does not depend on the
+// local time zone.
+std::shared_ptr<velReport::TvrMemoryDataSource> StdRepSampleData(TBrimvaleReportKind AKind)
+{
+    switch (AKind) {
+    case TBrimvaleReportKind::prkMail: {
+        Velmora::Domain::TMailMessage message;
+        message.Subject = "Quartalszahlen";
+        message.FromName = "Anna Arm";
+        message.FromAddress = "anna@example.org";
+        message.ToAddresses = "bert@example.org";
+        message.BodyText = "Anbei die Zahlen.\r\nGruß, Anna";
+        return CreateMailReportData(message);
+    }
+    case TBrimvaleReportKind::prkCalendar: {
+        Velmora::Domain::TAppointment appointment;
+        appointment.Subject = "Planung";
+        appointment.Location = "Raum 2";
+        appointment.OrganizerName = "Anna";
+        return CreateAppointmentReportData(appointment);
+    }
+    case TBrimvaleReportKind::prkContact: {
+        Velmora::Domain::TContact contact;
+        contact.DisplayName = "Bert Berg";
+        contact.Company = "Berg GmbH";
+        contact.Email1 = "bert@example.org";
+        contact.Notes = "Kennt sich mit Zahlen aus.";
+        return CreateContactReportData(contact);
+    }
+    case TBrimvaleReportKind::prkTask: {
+        Velmora::Domain::TMailTask task;
+        task.Subject = "Bericht";
+        task.PercentComplete = 40;
+        return CreateTaskReportData(task);
+    }
+    case TBrimvaleReportKind::prkNote: {
+        Velmora::Domain::TNote note;
+        note.Subject = "Einkauf";
+        note.Body = "Milch, Brot";
+        return CreateNoteReportData(note);
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(StandardReports, EveryKindRendersItsSampleItemAsItsGoldenDump)
+{
+    const bool update = std::getenv("VELMORA_UPDATE_GOLDEN") != nullptr;
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        SCOPED_TRACE(ReportKindKey(kind));
+        // Through the report file the store keeps, as the print command reads it.
+        std::unique_ptr<velReport::TvrReport> report
+            = velReport::TvrReportStorage::LoadFromString(StandardReportText(ReportKindKey(kind)));
+        report->RegisterDataSource(StdRepSampleData(kind));
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        ASSERT_NE(rendered, nullptr);
+        EXPECT_TRUE(rendered->Warnings.empty());
+        const std::string dump = rendered->Dump();
+        const std::string path = std::string(VELMORA_TEST_DATA_DIR) + "/Reporting/golden/standard-" + ReportKindKey(kind) + ".txt";
+        if (update)
+            std::ofstream(path, std::ios::binary) << dump;
+        EXPECT_EQ(dump, StdRepReadFile(path));
+    }
+}
+
+namespace {
+
+// Runs a program through the shell, each argument in single quotes (none may hold one); its
+// output and its exit code.
+int StdRepRun(const std::vector<std::string>& AArgs, std::string& AOutput)
+{
+    std::string command;
+    for (const std::string& arg : AArgs)
+        command += "'" + arg + "' ";
+    command += "2>&1";
+    AOutput.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        AOutput.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(StandardReports, EveryKindExportsInEveryFormatThatItsPeersRead)
+{
+    StdRepFolder folder;
+    for (TBrimvaleReportKind kind : AllReportKinds) {
+        const std::string key = ReportKindKey(kind);
+        SCOPED_TRACE(key);
+        std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(StandardReportText(key));
+        report->RegisterDataSource(StdRepSampleData(kind));
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        const std::string base = folder.Path + "/" + key;
+        velReport::VrExportReportFile(*rendered, base + ".csv", velReport::efCsv);
+        velReport::VrExportReportFile(*rendered, base + ".xlsx", velReport::efXlsx);
+        velReport::VrExportReportFile(*rendered, base + ".html", velReport::efHtml);
+        velReport::VrExportReportFile(*rendered, base + ".rtf", velReport::efRtf);
+        const std::string title = StdRepSampleData(kind)->GetValue(0).AsText();
+
+        std::string output;
+        ASSERT_EQ(StdRepRun({"/usr/bin/python3", "-c",
+                                "import csv,sys\n"
+                                "rows = list(csv.reader(open(sys.argv[1], newline=\"\", encoding=\"utf-8-sig\"), delimiter=\";\"))\n"
+                                "sys.stdout.buffer.write(rows[1][0].encode())\n",
+                                base + ".csv"},
+                      output),
+            0)
+            << output;
+        EXPECT_EQ(output, title);
+        ASSERT_EQ(StdRepRun({"/usr/bin/python3", "-c",
+                                "import openpyxl,sys\n"
+                                "s = openpyxl.load_workbook(sys.argv[1])[\"Bericht\"]\n"
+                                "sys.stdout.buffer.write(str(s[\"A2\"].value).encode())\n",
+                                base + ".xlsx"},
+                      output),
+            0)
+            << output;
+        EXPECT_EQ(output, title);
+        ASSERT_EQ(StdRepRun({"xmllint", "--html", "--noout", base + ".html"}, output), 0) << output;
+        EXPECT_NE(StdRepReadFile(base + ".html").find(">" + title + "<"), std::string::npos);
+        if (StdRepRun({"unrtf", "--text", base + ".rtf"}, output) != 127) {
+            EXPECT_NE(output.find(title), std::string::npos) << output;
+        }
+    }
 }

@@ -18,6 +18,8 @@
 //                                                  the designer's new report or a report file,
 //                                                  rendered: the display list's dump, the warnings
 //                                                  (and what the reader skipped) on stderr
+//   velreport barcode KIND DATA OUT.png [--level L|M|Q|H] [--dpi N] [--no-text] [--no-quiet]
+//                                                  one barcode object drawn into a PNG (BarcodeVerb.cpp)
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
@@ -310,8 +312,18 @@ const char* KindName(TvrValueKind kind)
 
 } // namespace
 
+int VelreportBarcodeVerb(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "barcode") == 0) {
+        try {
+            return VelreportBarcodeVerb(argc, argv);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 2;
+        }
+    }
     if (argc >= 2 && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0)) {
         try {
             return std::strcmp(argv[1], "outline") == 0 ? Outline(argc, argv) : RenderVerb(argc, argv);

@@ -1,0 +1,255 @@
+#include "velReport/Rendering/Painting.h"
+
+#include <QBrush>
+#include <QBuffer>
+#include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velReport {
+
+namespace {
+
+QColor PaintingColor(TvrColor AColor)
+{
+    return QColor::fromRgba(AColor);
+}
+
+bool PaintingHasAlpha(TvrColor AColor)
+{
+    return (AColor >> 24) != 0;
+}
+
+// The item's font at the scale on a device of ADpi logical dots per inch.
+QFont PaintingFont(const TvrDrawItem& AItem, double AScale, double ADpi)
+{
+    QFont font(QString::fromStdString(AItem.FontFamily.empty() ? std::string("Roboto") : AItem.FontFamily));
+    const double size = AItem.FontSize > 0 ? AItem.FontSize : 1;
+    font.setPointSizeF(std::max(0.01, size * 25400.0 / 72.0 * AScale * 72.0 / ADpi));
+    font.setBold(AItem.Bold);
+    font.setItalic(AItem.Italic);
+    font.setUnderline(AItem.Underline);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+// Lays the text out at AWidth; returns the height of its lines.
+double PaintingLayout(QTextLayout& ALayout, double AWidth, double& AMaxWidth)
+{
+    double y = 0;
+    AMaxWidth = 0;
+    ALayout.beginLayout();
+    for (;;) {
+        QTextLine line = ALayout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(AWidth);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        AMaxWidth = std::max(AMaxWidth, line.naturalTextWidth());
+    }
+    ALayout.endLayout();
+    return y;
+}
+
+} // namespace
+
+QPen VrMakePen(TvrColor AColor, double AWidth, TvrLineStyle AStyle)
+{
+    QPen pen(PaintingColor(AColor));
+    pen.setWidthF(std::max(AWidth, 0.1));
+    pen.setCapStyle(Qt::FlatCap);
+    pen.setJoinStyle(Qt::MiterJoin);
+    // Qt's dash lengths are in pen widths.
+    switch (AStyle) {
+    case lsSolid:
+        break;
+    case lsDash:
+        pen.setDashPattern({4, 2});
+        break;
+    case lsDot:
+        pen.setDashPattern({1, 1.5});
+        break;
+    case lsDashDot:
+        pen.setDashPattern({4, 1.5, 1, 1.5});
+        break;
+    }
+    return pen;
+}
+
+void VrPaintTextRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect)
+{
+    if (AItem.Text.empty() || ARect.width() <= 0 || ARect.height() <= 0)
+        return;
+    QTextLayout layout(QString::fromStdString(AItem.Text), PaintingFont(AItem, AScale, APainter.device() ? APainter.device()->logicalDpiY() : 96), APainter.device());
+    QTextOption option;
+    option.setWrapMode(AItem.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setTextDirection(AItem.TextDirection == tdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    Qt::Alignment align = Qt::AlignLeft;
+    if (AItem.Align == haCenter)
+        align = Qt::AlignHCenter;
+    else if (AItem.Align == haRight)
+        align = Qt::AlignRight;
+    else if (AItem.Align == haJustify)
+        align = Qt::AlignJustify;
+    option.setAlignment(align | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    double widest = 0;
+    double height = 0;
+    if (AItem.WordWrap) {
+        height = PaintingLayout(layout, ARect.width(), widest);
+    } else {
+        PaintingLayout(layout, 100000, widest);
+        height = PaintingLayout(layout, std::max(ARect.width(), widest + 1), widest);
+    }
+    double top = ARect.top();
+    if (height <= ARect.height()) {
+        if (AItem.VAlign == vaBottom)
+            top = ARect.bottom() - height;
+        else if (AItem.VAlign == vaCenter)
+            top = ARect.top() + (ARect.height() - height) / 2;
+    }
+    APainter.save();
+    APainter.setClipRect(ARect, Qt::IntersectClip);
+    APainter.setPen(PaintingColor(AItem.TextColor));
+    layout.draw(&APainter, QPointF(ARect.left(), top));
+    APainter.restore();
+}
+
+void VrPaintImageRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect)
+{
+    if (AItem.ImageData.empty() || ARect.width() <= 0 || ARect.height() <= 0)
+        return;
+    QByteArray bytes = QByteArray::fromRawData(AItem.ImageData.data(), static_cast<qsizetype>(AItem.ImageData.size()));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer);
+    const QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return;
+    QRectF target = ARect;
+    if (AItem.ImageMode == imCenter) {
+        const double w = image.width() * 25400.0 / 96.0 * AScale, h = image.height() * 25400.0 / 96.0 * AScale;
+        target = QRectF(ARect.center().x() - w / 2, ARect.center().y() - h / 2, w, h);
+    } else if (AItem.ImageMode == imFit) {
+        const double factor = std::min(ARect.width() / image.width(), ARect.height() / image.height());
+        const double w = image.width() * factor, h = image.height() * factor;
+        target = QRectF(ARect.center().x() - w / 2, ARect.center().y() - h / 2, w, h);
+    }
+    APainter.save();
+    APainter.setClipRect(ARect, Qt::IntersectClip);
+    if (AItem.Transparency > 0)
+        APainter.setOpacity(std::clamp(1.0 - AItem.Transparency, 0.0, 1.0));
+    APainter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    APainter.drawImage(target, image);
+    APainter.restore();
+}
+
+void VrPaintPolygon(QPainter& APainter, const TvrDrawItem& AItem, double AScale)
+{
+    if (AItem.Points.size() < 2)
+        return;
+    QPainterPath path;
+    for (size_t i = 0; i < AItem.Points.size(); ++i) {
+        const QPointF point((AItem.Left + AItem.Points[i].X) * AScale, (AItem.Top + AItem.Points[i].Y) * AScale);
+        if (i == 0)
+            path.moveTo(point);
+        else
+            path.lineTo(point);
+    }
+    if (AItem.Closed)
+        path.closeSubpath();
+    if (AItem.Closed && PaintingHasAlpha(AItem.FillColor))
+        APainter.fillPath(path, PaintingColor(AItem.FillColor));
+    if (AItem.StrokeWidth > 0 && PaintingHasAlpha(AItem.StrokeColor)) {
+        QPen pen = VrMakePen(AItem.StrokeColor, AItem.StrokeWidth * AScale, AItem.LineStyle);
+        pen.setJoinStyle(Qt::RoundJoin);
+        pen.setCapStyle(Qt::RoundCap);
+        APainter.strokePath(path, pen);
+    }
+}
+
+void VrPaintItem(QPainter& APainter, const TvrDrawItem& AItem, double AScale)
+{
+    const QRectF rect(AItem.Left * AScale, AItem.Top * AScale, AItem.Width * AScale, AItem.Height * AScale);
+    if (AItem.Rotation != 0) {
+        APainter.save();
+        APainter.translate(rect.center());
+        APainter.rotate(-AItem.Rotation);
+        APainter.translate(-rect.center());
+        TvrDrawItem upright = AItem;
+        upright.Rotation = 0;
+        VrPaintItem(APainter, upright, AScale);
+        APainter.restore();
+        return;
+    }
+    APainter.setRenderHint(QPainter::Antialiasing, true);
+    const bool stroke = AItem.StrokeWidth > 0 && PaintingHasAlpha(AItem.StrokeColor);
+    switch (AItem.Kind) {
+    case vdkRect:
+    case vdkEllipse: {
+        QPainterPath path;
+        const double radius = AItem.CornerRadius * AScale;
+        if (AItem.Kind == vdkEllipse)
+            path.addEllipse(rect);
+        else if (radius > 0)
+            path.addRoundedRect(rect, radius, radius);
+        else
+            path.addRect(rect);
+        if (PaintingHasAlpha(AItem.FillColor))
+            APainter.fillPath(path, PaintingColor(AItem.FillColor));
+        if (stroke)
+            APainter.strokePath(path, VrMakePen(AItem.StrokeColor, AItem.StrokeWidth * AScale, AItem.LineStyle));
+        break;
+    }
+    case vdkLine:
+        if (stroke) {
+            APainter.setPen(VrMakePen(AItem.StrokeColor, AItem.StrokeWidth * AScale, AItem.LineStyle));
+            APainter.drawLine(QPointF(AItem.Left * AScale, AItem.Top * AScale),
+                QPointF((AItem.Left + AItem.Width) * AScale, (AItem.Top + AItem.Height) * AScale));
+        }
+        break;
+    case vdkText:
+        VrPaintTextRect(APainter, AItem, AScale, rect);
+        break;
+    case vdkImage:
+        VrPaintImageRect(APainter, AItem, AScale, rect);
+        break;
+    case vdkPolygon:
+        VrPaintPolygon(APainter, AItem, AScale);
+        break;
+    }
+}
+
+void VrPaintPage(QPainter& APainter, const TvrRenderedPage& APage, double AScale, bool APaintBackground)
+{
+    if (APaintBackground)
+        APainter.fillRect(QRectF(0, 0, APage.Width * AScale, APage.Height * AScale), Qt::white);
+    for (const TvrDrawItem& item : APage.Items)
+        VrPaintItem(APainter, item, AScale);
+}
+
+QImage VrRenderPageImage(const TvrRenderedPage& APage, double AScale)
+{
+    const int width = std::max(1, static_cast<int>(std::lround(APage.Width * AScale)));
+    const int height = std::max(1, static_cast<int>(std::lround(APage.Height * AScale)));
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    VrPaintPage(painter, APage, AScale, false);
+    painter.end();
+    return image;
+}
+
+} // namespace velReport

@@ -418,17 +418,21 @@ std::once_flag QrFieldOnce;
 const char* const QrAlphanumeric = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
 constexpr int QrLevelCode[4] = {1, 0, 3, 2};
 
+// The matrix being built, row by row in one flat array per layer (1 dark / function).
 struct QrWork {
     int Size = 0;
-    TvrQrMatrix Modules;
-    std::vector<std::vector<bool>> Function;
+    std::vector<uint8_t> Modules;
+    std::vector<uint8_t> Function;
 
+    size_t At(int ARow, int AColumn) const { return static_cast<size_t>(ARow) * static_cast<size_t>(Size) + static_cast<size_t>(AColumn); }
     void Set(int ARow, int AColumn, bool ADark)
     {
-        Modules[static_cast<size_t>(ARow)][static_cast<size_t>(AColumn)] = ADark;
-        Function[static_cast<size_t>(ARow)][static_cast<size_t>(AColumn)] = true;
+        Modules[At(ARow, AColumn)] = ADark;
+        Function[At(ARow, AColumn)] = 1;
     }
 };
+
+int QrFlatPenalty(const std::vector<uint8_t>& AModules, int ASize);
 
 void QrDrawFormat(QrWork& AWork, TvrQrLevel ALevel, int AMask)
 {
@@ -481,12 +485,12 @@ void QrDrawFunctionPatterns(QrWork& AWork, int AVersion)
     }
     // Format areas, drawn for real once the mask is known.
     for (int i = 0; i <= 8; ++i) {
-        AWork.Function[8][static_cast<size_t>(i)] = true;
-        AWork.Function[static_cast<size_t>(i)][8] = true;
+        AWork.Function[AWork.At(8, i)] = 1;
+        AWork.Function[AWork.At(i, 8)] = 1;
     }
     for (int i = 0; i < 8; ++i) {
-        AWork.Function[8][static_cast<size_t>(s - 1 - i)] = true;
-        AWork.Function[static_cast<size_t>(s - 1 - i)][8] = true;
+        AWork.Function[AWork.At(8, s - 1 - i)] = 1;
+        AWork.Function[AWork.At(s - 1 - i, 8)] = 1;
     }
     if (AVersion >= 7) {
         const uint32_t bits = VrBchEncode(static_cast<uint32_t>(AVersion), 7973, 6, 18);
@@ -596,7 +600,20 @@ int VrQrDataCodewords(int AVersion, TvrQrLevel ALevel)
 int VrQrPenalty(const TvrQrMatrix& AMatrix)
 {
     const int s = static_cast<int>(AMatrix.size());
-    auto at = [&](int R, int C) { return static_cast<bool>(AMatrix[static_cast<size_t>(R)][static_cast<size_t>(C)]); };
+    std::vector<uint8_t> flat;
+    flat.reserve(static_cast<size_t>(s) * static_cast<size_t>(s));
+    for (const auto& row : AMatrix)
+        for (bool dark : row)
+            flat.push_back(dark ? 1 : 0);
+    return QrFlatPenalty(flat, s);
+}
+
+namespace {
+
+int QrFlatPenalty(const std::vector<uint8_t>& AModules, int ASize)
+{
+    const int s = ASize;
+    auto at = [&](int R, int C) { return AModules[static_cast<size_t>(R) * static_cast<size_t>(s) + static_cast<size_t>(C)]; };
     int penalty = 0;
     // Runs of five or more, rows then columns.
     for (int pass = 0; pass < 2; ++pass)
@@ -615,33 +632,32 @@ int VrQrPenalty(const TvrQrMatrix& AMatrix)
         }
     for (int r = 0; r + 1 < s; ++r)
         for (int c = 0; c + 1 < s; ++c) {
-            const bool v = at(r, c);
+            const uint8_t v = at(r, c);
             if (at(r, c + 1) == v && at(r + 1, c) == v && at(r + 1, c + 1) == v)
                 penalty += 3;
         }
-    static constexpr bool finderThenLight[11] = {1, 0, 1, 1, 1, 0, 1, 0, 0, 0, 0};
-    static constexpr bool lightThenFinder[11] = {0, 0, 0, 0, 1, 0, 1, 1, 1, 0, 1};
+    // Finder-like windows, as eleven bits read along the line.
+    constexpr unsigned finderThenLight = 0b10111010000u, lightThenFinder = 0b00001011101u;
     for (int pass = 0; pass < 2; ++pass)
-        for (int line = 0; line < s; ++line)
-            for (int start = 0; start + 11 <= s; ++start) {
-                bool first = true, second = true;
-                for (int k = 0; k < 11 && (first || second); ++k) {
-                    const bool v = pass == 0 ? at(line, start + k) : at(start + k, line);
-                    first = first && v == finderThenLight[k];
-                    second = second && v == lightThenFinder[k];
+        for (int line = 0; line < s; ++line) {
+            unsigned window = 0;
+            for (int k = 0; k < s; ++k) {
+                window = ((window << 1) | (pass == 0 ? at(line, k) : at(k, line))) & 0x7FFu;
+                if (k >= 10) {
+                    if (window == finderThenLight)
+                        penalty += 40;
+                    if (window == lightThenFinder)
+                        penalty += 40;
                 }
-                if (first)
-                    penalty += 40;
-                if (second)
-                    penalty += 40;
             }
-    long long dark = 0;
-    for (const auto& row : AMatrix)
-        dark += std::count(row.begin(), row.end(), true);
+        }
+    long long dark = std::count(AModules.begin(), AModules.end(), uint8_t{1});
     const long long total = static_cast<long long>(s) * s;
     penalty += static_cast<int>((std::llabs(20 * dark - 10 * total) / total) * 10);
     return penalty;
 }
+
+} // namespace
 
 TvrQrChoice VrEncodeQrChoice(const std::string& AText, TvrQrLevel ALevel)
 {
@@ -731,7 +747,7 @@ TvrQrChoice VrEncodeQrChoice(const std::string& AText, TvrQrLevel ALevel)
 
     QrWork work;
     work.Size = 4 * version + 17;
-    work.Modules.assign(static_cast<size_t>(work.Size), std::vector<bool>(static_cast<size_t>(work.Size), false));
+    work.Modules.assign(static_cast<size_t>(work.Size) * static_cast<size_t>(work.Size), 0);
     work.Function = work.Modules;
     QrDrawFunctionPatterns(work, version);
     const size_t totalBits = sequence.size() * 8;
@@ -744,9 +760,9 @@ TvrQrChoice VrEncodeQrChoice(const std::string& AText, TvrQrLevel ALevel)
             const int row = upward ? work.Size - 1 - step : step;
             for (int j = 0; j < 2; ++j) {
                 const int column = right - j;
-                if (work.Function[static_cast<size_t>(row)][static_cast<size_t>(column)] || next >= totalBits)
+                if (work.Function[work.At(row, column)] || next >= totalBits)
                     continue;
-                work.Modules[static_cast<size_t>(row)][static_cast<size_t>(column)] = ((sequence[next / 8] >> (7 - next % 8)) & 1) != 0;
+                work.Modules[work.At(row, column)] = (sequence[next / 8] >> (7 - next % 8)) & 1;
                 ++next;
             }
         }
@@ -754,21 +770,27 @@ TvrQrChoice VrEncodeQrChoice(const std::string& AText, TvrQrLevel ALevel)
     }
 
     int best = -1;
+    std::vector<uint8_t> chosen;
+    QrWork masked = work;
     for (int mask = 0; mask < 8; ++mask) {
-        QrWork masked = work;
+        masked.Modules = work.Modules;
         for (int r = 0; r < work.Size; ++r)
             for (int c = 0; c < work.Size; ++c)
-                if (!work.Function[static_cast<size_t>(r)][static_cast<size_t>(c)] && VrQrMaskBit(mask, r, c))
-                    masked.Modules[static_cast<size_t>(r)][static_cast<size_t>(c)] = !masked.Modules[static_cast<size_t>(r)][static_cast<size_t>(c)];
+                if (!work.Function[work.At(r, c)] && VrQrMaskBit(mask, r, c))
+                    masked.Modules[work.At(r, c)] ^= 1;
         QrDrawFormat(masked, ALevel, mask);
-        const int penalty = VrQrPenalty(masked.Modules);
+        const int penalty = QrFlatPenalty(masked.Modules, work.Size);
         choice.Penalties[mask] = penalty;
         if (best < 0 || penalty < best) {
             best = penalty;
             choice.Mask = mask;
-            choice.Matrix = std::move(masked.Modules);
+            chosen = masked.Modules;
         }
     }
+    choice.Matrix.assign(static_cast<size_t>(work.Size), std::vector<bool>(static_cast<size_t>(work.Size), false));
+    for (int r = 0; r < work.Size; ++r)
+        for (int c = 0; c < work.Size; ++c)
+            choice.Matrix[static_cast<size_t>(r)][static_cast<size_t>(c)] = chosen[work.At(r, c)] != 0;
     choice.Version = version;
     choice.Mode = mode;
     return choice;

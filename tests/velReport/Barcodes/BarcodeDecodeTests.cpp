@@ -200,7 +200,7 @@ TEST(BarcodeDecoding, QrCodesOfEveryVersionAndLevelReadBack)
             barcode.BarcodeType = btQr;
             barcode.QrLevel = static_cast<TvrQrLevel>(level);
             barcode.Text = text;
-            const TvrLength side = (4 * version + 17 + 8) * 254 * 2;
+            const TvrLength side = (4 * version + 17 + 8) * 254;  // three pixels a module
             const std::string name = "qr" + std::to_string(level) + "-" + std::to_string(100 + version) + ".png";
             DrawBarcodePng(barcode, side, side, folder / name);
             expected[name] = text;

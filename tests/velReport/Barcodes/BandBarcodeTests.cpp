@@ -3,6 +3,7 @@
 // value; a row the encoder refuses gives the error frame and the band's warning.
 
 #include "BarcodePeerSupport.h"
+#include "../Painting/ReportGuiSupport.h"
 
 #include "../Rendering/RenderTestSupport.h"
 
@@ -21,21 +22,10 @@
 using namespace velReport;
 using namespace velReport::RenderTesting;
 using namespace velReport::BarcodeTesting;
+using namespace velReport::PaintTesting;
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureBandBarcodeGui()
-{
-    static std::unique_ptr<QGuiApplication> application;
-    if (QGuiApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "velReportTests";
-    static char* argv[] = {name, nullptr};
-    application = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 std::unique_ptr<TvrReport> NewArticleReport(const std::vector<std::pair<std::string, std::string>>& ARows)
 {
@@ -96,7 +86,7 @@ TEST(BandBarcodes, EveryRowPrintsItsOwnSymbols)
 
     if (!BarcodePeerExists("zbarimg"))
         GTEST_SKIP() << "zbar-tools is not installed (scripts/packages/report.txt)";
-    EnsureBandBarcodeGui();
+    EnsureReportGui();
     // Each row's band (40 mm from the 10 mm margin) painted on a page of its own and each of
     // its two symbols decoded alone.
     const fs::path file = fs::temp_directory_path() / ("vrbandbarcodes-" + std::to_string(getpid()) + ".png");

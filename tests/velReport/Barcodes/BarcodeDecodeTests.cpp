@@ -3,6 +3,7 @@
 // decoded by zbarimg and by zxing-cpp (Debian's python3), which must give the content back.
 
 #include "BarcodePeerSupport.h"
+#include "../Painting/ReportGuiSupport.h"
 
 #include "velReport/Rendering/Barcode.h"
 #include "velReport/Rendering/Objects.h"
@@ -19,21 +20,10 @@
 
 using namespace velReport;
 using namespace velReport::BarcodeTesting;
+using namespace velReport::PaintTesting;
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureBarcodeGuiApplication()
-{
-    static std::unique_ptr<QGuiApplication> application;
-    if (QGuiApplication::instance() != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "velReportTests";
-    static char* argv[] = {name, nullptr};
-    application = std::make_unique<QGuiApplication>(argc, argv);
-}
 
 fs::path BarcodeDecodeFolder(const std::string& AName)
 {
@@ -133,7 +123,7 @@ TEST(BarcodeDecoding, EveryLinearSymbologyReadsBack)
 {
     if (!BarcodePeerExists("zbarimg"))
         GTEST_SKIP() << "zbar-tools is not installed (scripts/packages/report.txt)";
-    EnsureBarcodeGuiApplication();
+    EnsureReportGui();
     struct Case {
         TvrBarcodeType Type;
         std::string Content;
@@ -181,7 +171,7 @@ TEST(BarcodeDecoding, QrCodesOfEveryVersionAndLevelReadBack)
 {
     if (!BarcodePeerExists("zbarimg"))
         GTEST_SKIP() << "zbar-tools is not installed (scripts/packages/report.txt)";
-    EnsureBarcodeGuiApplication();
+    EnsureReportGui();
     // Texts of the three modes and of umlauts, each as long as the version holds at the level.
     const std::vector<std::string> units = {"7", "K", "a", "ä"};
     const fs::path folder = BarcodeDecodeFolder("qr");

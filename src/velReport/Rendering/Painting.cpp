@@ -1,5 +1,7 @@
 #include "velReport/Rendering/Painting.h"
 
+#include "velReport/Rendering/TextLayout.h"
+
 #include <QBrush>
 #include <QBuffer>
 #include <QByteArray>
@@ -32,38 +34,6 @@ bool PaintingHasAlpha(TvrColor AColor)
     return (AColor >> 24) != 0;
 }
 
-// The item's font at the scale on a device of ADpi logical dots per inch.
-QFont PaintingFont(const TvrDrawItem& AItem, double AScale, double ADpi)
-{
-    QFont font(QString::fromStdString(AItem.FontFamily.empty() ? std::string("Roboto") : AItem.FontFamily));
-    const double size = AItem.FontSize > 0 ? AItem.FontSize : 1;
-    font.setPointSizeF(std::max(0.01, size * 25400.0 / 72.0 * AScale * 72.0 / ADpi));
-    font.setBold(AItem.Bold);
-    font.setItalic(AItem.Italic);
-    font.setUnderline(AItem.Underline);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    return font;
-}
-
-// Lays the text out at AWidth; returns the height of its lines.
-double PaintingLayout(QTextLayout& ALayout, double AWidth, double& AMaxWidth)
-{
-    double y = 0;
-    AMaxWidth = 0;
-    ALayout.beginLayout();
-    for (;;) {
-        QTextLine line = ALayout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(AWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        AMaxWidth = std::max(AMaxWidth, line.naturalTextWidth());
-    }
-    ALayout.endLayout();
-    return y;
-}
-
 } // namespace
 
 QPen VrMakePen(TvrColor AColor, double AWidth, TvrLineStyle AStyle)
@@ -91,29 +61,20 @@ QPen VrMakePen(TvrColor AColor, double AWidth, TvrLineStyle AStyle)
 
 void VrPaintTextRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect)
 {
-    if (AItem.Text.empty() || ARect.width() <= 0 || ARect.height() <= 0)
+    if (AItem.Text.empty() || ARect.width() <= 0 || ARect.height() <= 0 || AScale <= 0)
         return;
-    QTextLayout layout(QString::fromStdString(AItem.Text), PaintingFont(AItem, AScale, APainter.device() ? APainter.device()->logicalDpiY() : 96), APainter.device());
-    QTextOption option;
-    option.setWrapMode(AItem.WordWrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
-    option.setTextDirection(AItem.TextDirection == tdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    Qt::Alignment align = Qt::AlignLeft;
-    if (AItem.Align == haCenter)
-        align = Qt::AlignHCenter;
-    else if (AItem.Align == haRight)
-        align = Qt::AlignRight;
-    else if (AItem.Align == haJustify)
-        align = Qt::AlignJustify;
-    option.setAlignment(align | Qt::AlignAbsolute);
-    layout.setTextOption(option);
-    double widest = 0;
+    // Laid out in points and drawn scaled, so the lines are those the measurer counted.
+    TvrParagraph paragraph(AItem);
+    const double toPoints = VrPointsScale / AScale;
+    const double width = ARect.width() * toPoints;
     double height = 0;
     if (AItem.WordWrap) {
-        height = PaintingLayout(layout, ARect.width(), widest);
+        height = paragraph.Layout(width);
     } else {
-        PaintingLayout(layout, 100000, widest);
-        height = PaintingLayout(layout, std::max(ARect.width(), widest + 1), widest);
+        paragraph.Layout(100000);
+        height = paragraph.Layout(std::max(width, paragraph.MaxLineWidth() + 1));
     }
+    height /= toPoints;
     double top = ARect.top();
     if (height <= ARect.height()) {
         if (AItem.VAlign == vaBottom)
@@ -123,8 +84,7 @@ void VrPaintTextRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale
     }
     APainter.save();
     APainter.setClipRect(ARect, Qt::IntersectClip);
-    APainter.setPen(PaintingColor(AItem.TextColor));
-    layout.draw(&APainter, QPointF(ARect.left(), top));
+    paragraph.Draw(APainter, ARect.left(), top, AScale);
     APainter.restore();
 }
 

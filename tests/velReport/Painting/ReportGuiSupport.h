@@ -1,19 +1,17 @@
 #pragma once
-// The one QGuiApplication of the report test program (offscreen), made on first use with
+// The one QApplication of the report test program (offscreen; the preview view is a widget), made on first use with
 // the pinned font set of Painting/report-fonts.conf unless FONTCONFIG_FILE is set already.
 
-#include <QGuiApplication>
+#include <QApplication>
 
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 namespace velReport::PaintTesting {
 
 inline void EnsureReportGui()
 {
-    static std::unique_ptr<QGuiApplication> application;
-    if (QGuiApplication::instance() != nullptr)
+    if (QCoreApplication::instance() != nullptr)
         return;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static const std::string conf = std::string(VELMORA_TEST_DATA_DIR) + "/Painting/report-fonts.conf";
@@ -21,7 +19,9 @@ inline void EnsureReportGui()
     static int argc = 1;
     static char name[] = "velReportTests";
     static char* argv[] = {name, nullptr};
-    application = std::make_unique<QGuiApplication>(argc, argv);
+    // Kept to the end of the process: destroyed among the other statics at exit it would
+    // outlive the Qt state it needs.
+    new QApplication(argc, argv);
 }
 
 } // namespace velReport::PaintTesting

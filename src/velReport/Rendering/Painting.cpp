@@ -1,5 +1,6 @@
 #include "velReport/Rendering/Painting.h"
 
+#include "velReport/Objects/Types.h"
 #include "velReport/Rendering/TextLayout.h"
 
 #include <QBrush>
@@ -14,6 +15,7 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QRectF>
+#include <QSvgRenderer>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -88,10 +90,75 @@ void VrPaintTextRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale
     APainter.restore();
 }
 
+namespace {
+
+// True when the SVG text names nothing outside itself: every href and url() points into the
+// document ("#id") and every embedded image is a data: address.
+bool PaintingSvgIsSelfContained(const std::string& AText)
+{
+    std::string lower = AText;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    auto valueAt = [&](size_t AAt) {
+        while (AAt < lower.size() && (lower[AAt] == ' ' || lower[AAt] == '=' || lower[AAt] == '"' || lower[AAt] == '\'' || lower[AAt] == '('))
+            ++AAt;
+        return lower.substr(AAt, 5);
+    };
+    for (size_t at = lower.find("href"); at != std::string::npos; at = lower.find("href", at + 4)) {
+        const std::string value = valueAt(at + 4);
+        if (!value.empty() && value[0] != '#' && value.rfind("data:", 0) != 0)
+            return false;
+    }
+    for (size_t at = lower.find("url("); at != std::string::npos; at = lower.find("url(", at + 4)) {
+        const std::string value = valueAt(at + 3);
+        if (!value.empty() && value[0] != '#')
+            return false;
+    }
+    // Style sheets may import; processing instructions may name external style sheets.
+    return lower.find("@import") == std::string::npos && lower.find("<?xml-stylesheet") == std::string::npos
+        && lower.find("<!entity") == std::string::npos;
+}
+
+} // namespace
+
+void VrPaintSvg(QPainter& APainter, const TvrDrawItem& AItem, const QRectF& ARect)
+{
+    if (!PaintingSvgIsSelfContained(AItem.ImageData))
+        return;
+    QSvgRenderer renderer(QByteArray(AItem.ImageData.data(), static_cast<qsizetype>(AItem.ImageData.size())));
+    if (!renderer.isValid())
+        return;
+    QSizeF own = renderer.viewBoxF().size();
+    if (own.width() <= 0 || own.height() <= 0)
+        own = renderer.defaultSize();
+    if (own.width() <= 0 || own.height() <= 0)
+        own = ARect.size();
+    QRectF target = ARect;
+    if (AItem.ImageMode == imCenter) {
+        const double w = own.width() * 25400.0 / 96.0 * ARect.width() / std::max<double>(AItem.Width, 1);
+        const double h = own.height() * 25400.0 / 96.0 * ARect.height() / std::max<double>(AItem.Height, 1);
+        target = QRectF(ARect.center().x() - w / 2, ARect.center().y() - h / 2, w, h);
+    } else if (AItem.ImageMode == imFit) {
+        const double factor = std::min(ARect.width() / own.width(), ARect.height() / own.height());
+        target = QRectF(ARect.center().x() - own.width() * factor / 2, ARect.center().y() - own.height() * factor / 2, own.width() * factor,
+            own.height() * factor);
+    }
+    APainter.save();
+    APainter.setClipRect(ARect, Qt::IntersectClip);
+    renderer.render(&APainter, target);
+    APainter.restore();
+}
+
 void VrPaintImageRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect)
 {
     if (AItem.ImageData.empty() || ARect.width() <= 0 || ARect.height() <= 0)
         return;
+    // Transparency acts on raster images only.
+    if (VrDetectImageFormat(AItem.ImageData) == "svg") {
+        VrPaintSvg(APainter, AItem, ARect);
+        return;
+    }
     QByteArray bytes = QByteArray::fromRawData(AItem.ImageData.data(), static_cast<qsizetype>(AItem.ImageData.size()));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);

@@ -21,6 +21,9 @@ QPen VrMakePen(TvrColor AColor, double AWidth, TvrLineStyle AStyle);
 void VrPaintItem(QPainter& APainter, const TvrDrawItem& AItem, double AScale);
 void VrPaintTextRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect);
 void VrPaintImageRect(QPainter& APainter, const TvrDrawItem& AItem, double AScale, const QRectF& ARect);
+// SVG from the item's bytes only: a document that refers to a file or a network address
+// (an href, url() or import that does not point into itself) draws nothing.
+void VrPaintSvg(QPainter& APainter, const TvrDrawItem& AItem, const QRectF& ARect);
 void VrPaintPolygon(QPainter& APainter, const TvrDrawItem& AItem, double AScale);
 // With APaintBackground the page rectangle is first filled white.
 void VrPaintPage(QPainter& APainter, const TvrRenderedPage& APage, double AScale, bool APaintBackground);

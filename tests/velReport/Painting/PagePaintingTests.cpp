@@ -247,3 +247,44 @@ TEST(PagePainting, PolygonsNeedTwoPointsAndFillOnlyWhenClosed)
     polygon.Points = {{0, 0}, {60000, 60000}};
     EXPECT_FALSE(PaintIsWhite(PaintOne(polygon), 500, 500));
 }
+
+TEST(PagePainting, SvgFromItsBytesOnlyAndAlwaysOpaque)
+{
+    const std::string blue = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"#0000ff\"/></svg>";
+    TvrDrawItem image = PaintItem(vdkImage, 20000, 20000, 40000, 40000);
+    image.ImageData = blue;
+    image.Transparency = 0.25f;
+    EXPECT_EQ(PaintOne(image).pixel(400, 400), 0xFF0000FFu);
+    // imFit in a wide box keeps the square, centred.
+    image.Width = 80000;
+    image.ImageMode = imFit;
+    const QImage fitted = PaintOne(image);
+    EXPECT_EQ(fitted.pixel(600, 400), 0xFF0000FFu);
+    EXPECT_TRUE(PaintIsWhite(fitted, 250, 400));
+
+    struct Case {
+        const char* Name;
+        std::string Svg;
+    };
+    const std::vector<Case> outside = {
+        {"file image", "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"0 0 10 10\">"
+                       "<rect width=\"10\" height=\"10\" fill=\"#0000ff\"/><image xlink:href=\"file:///usr/share/pixmaps/debian-logo.png\" "
+                       "width=\"10\" height=\"10\"/></svg>"},
+        {"network image", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"#0000ff\"/>"
+                          "<image href=\"http://127.0.0.1:9/x.png\" width=\"10\" height=\"10\"/></svg>"},
+        {"relative use", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" fill=\"#0000ff\"/>"
+                         "<use href=\"other.svg#a\"/></svg>"},
+        {"external fill", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" "
+                          "fill=\"url(other.svg#g)\"/></svg>"},
+    };
+    image.ImageMode = imStretch;
+    for (const Case& c : outside) {
+        image.ImageData = c.Svg;
+        EXPECT_EQ(PaintInk(PaintOne(image), 0, 0, 1000, 1000), 0) << c.Name;
+    }
+    // An internal reference is fine.
+    image.ImageData = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 10 10\"><defs><linearGradient id=\"g\">"
+                      "<stop offset=\"0\" stop-color=\"#0000ff\"/><stop offset=\"1\" stop-color=\"#0000ff\"/></linearGradient></defs>"
+                      "<rect width=\"10\" height=\"10\" fill=\"url(#g)\"/></svg>";
+    EXPECT_EQ(PaintOne(image).pixel(400, 400), 0xFF0000FFu);
+}

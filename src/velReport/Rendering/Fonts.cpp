@@ -109,7 +109,9 @@ std::string VrFirstFaceOfCollection(std::string_view AData)
     for (uint16_t t = 0; t < tables; ++t) {
         const size_t record = directory + 12 + 16 * static_cast<size_t>(t);
         const size_t offset = FontsBe32(AData, record + 8), length = FontsBe32(AData, record + 12);
-        if (offset > AData.size() || AData.size() - offset < length)
+        // A face is no larger than its collection: records that repeat tables cannot make
+        // the copy grow beyond the data.
+        if (offset > AData.size() || AData.size() - offset < length || out.size() + length + 3 > AData.size() + headerSize)
             return {};
         while (out.size() % 4 != 0)
             out += '\0';

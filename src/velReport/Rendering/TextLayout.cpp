@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace velReport {
@@ -153,8 +154,14 @@ std::string VrDecodeHtmlEntities(const std::string& AText)
             out += AText[i++];
             continue;
         }
-        const size_t semicolon = AText.find(';', i + 1);
-        if (semicolon == std::string::npos || semicolon - i > 10) {
+        // The ";" is looked for within reach only, so a text of many "&" stays linear.
+        size_t semicolon = std::string::npos;
+        for (size_t k = i + 1; k < AText.size() && k - i <= 10; ++k)
+            if (AText[k] == ';') {
+                semicolon = k;
+                break;
+            }
+        if (semicolon == std::string::npos) {
             out += AText[i++];
             continue;
         }
@@ -230,6 +237,7 @@ std::vector<TvrRichRun> VrParseRichText(const TRichStyle& ABase, const std::stri
     TRichStyle style = ABase;
     std::vector<std::string> tags;
     std::vector<TRichStyle> styles;
+    std::map<std::string, size_t> open;  // entries of each name on the tag stack
     bool seenParagraph = false;
     auto add = [&](const std::string& AText) {
         if (AText.empty())
@@ -276,9 +284,15 @@ std::vector<TvrRichRun> VrParseRichText(const TRichStyle& ABase, const std::stri
                 name = "i";
             else if (name == "strike" || name == "del")
                 name = "s";
+            // Only a name that is open is looked for; what the search passes is closed with
+            // it, so closing stays linear over the whole text.
+            if (open[name] == 0)
+                continue;
             for (size_t d = tags.size(); d-- > 0;)
                 if (tags[d] == name) {
                     style = styles[d];
+                    for (size_t k = d; k < tags.size(); ++k)
+                        --open[tags[k]];
                     tags.resize(d);
                     styles.resize(d);
                     break;
@@ -355,6 +369,7 @@ std::vector<TvrRichRun> VrParseRichText(const TRichStyle& ABase, const std::stri
             continue;  // not a tag of the markup: dropped with its closing tag
         }
         tags.push_back(pushed);
+        ++open[pushed];
         styles.push_back(style);
         style = next;
     }

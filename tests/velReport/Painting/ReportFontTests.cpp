@@ -110,3 +110,15 @@ TEST_F(ReportFonts, AvailableFamiliesOnceEachAndReadOnce)
     QFontDatabase::addApplicationFont(QString::fromStdString((Folder / "late.ttf").string()));
     EXPECT_FALSE(Listed(VrAvailableFontFamilies(), "VrLateComer"));
 }
+
+TEST(ReportFontCollections, RepeatedTableRecordsCannotGrowTheFace)
+{
+    // A collection of one face whose 1000 table records all point at the whole data.
+    std::string data = std::string("ttcf\0\1\0\0\0\0\0\1\0\0\0\x10", 16);
+    data += std::string("\0\1\0\0\x03\xE8\0\0\0\0\0\0", 12);
+    const size_t whole = 16 + 12 + 16 * 1000;
+    for (int i = 0; i < 1000; ++i)
+        data += std::string("glyf\0\0\0\0\0\0\0\0", 12) + std::string(1, static_cast<char>(whole >> 24)) + std::string(1, static_cast<char>(whole >> 16))
+            + std::string(1, static_cast<char>(whole >> 8)) + std::string(1, static_cast<char>(whole));
+    EXPECT_EQ(VrFirstFaceOfCollection(data), "");
+}

@@ -228,3 +228,22 @@ TEST(TextMeasurer, MeasuredLinesArePaintedLinesAtEveryResolution)
         }
     }
 }
+
+TEST(RichText, HostileMarkupStaysLinear)
+{
+    // Many open tags closed by names that are not open, and many "&" without ";": each step
+    // looks only at what it needs. Counted in steps, not timed: the runs come back whole.
+    std::string markup;
+    for (int i = 0; i < 20000; ++i)
+        markup += "<b>";
+    for (int i = 0; i < 20000; ++i)
+        markup += "</i>";
+    markup += std::string(200000, '&') + "x";
+    const auto runs = VrParseRichText(LayoutBaseStyle(), markup, 1.0);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].Style.Bold);
+    EXPECT_EQ(runs[0].Text.size(), 200001u);
+    // A closer finds the innermost tag of its name; what was opened after it closes too.
+    EXPECT_EQ(RunsOf("<b><b>x</b>y"), "xy|b|100|FF000000\n");
+    EXPECT_EQ(RunsOf("<b><i><u>x</b>y</u>z"), "x|biu|100|FF000000\nyz||100|FF000000\n");
+}

@@ -2,7 +2,7 @@
 // lines, ellipses) rendered page after page at device pixel ratio 2 (192 dpi, about
 // 1588 x 2246 pixels), as the preview does while scrolling through it, against poppler's
 // pdftoppm -r 192 over the same report's PDF in the same run. Prints ms per page of each
-// and their ratio (goal: at most 1).
+// and their ratio (goal: at most 1). pdftoppm writes uncompressed PPM files, the least it can.
 //
 //   build-bench/bin/ReportPreviewPagesBench
 
@@ -108,7 +108,7 @@ void PdftoppmSameReport(benchmark::State& AState)
     VrWritePdfFile(*BenchShared(), pdf);
     for (auto _ : AState) {
         const auto start = std::chrono::steady_clock::now();
-        const std::string command = "pdftoppm -r 192 -png '" + pdf + "' '" + (folder / "page").string() + "'";
+        const std::string command = "pdftoppm -r 192 '" + pdf + "' '" + (folder / "page").string() + "'";
         if (std::system(command.c_str()) != 0)
             AState.SkipWithError("pdftoppm failed");
         BenchPopplerMsPerPage = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / BenchPages;
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (BenchPopplerMsPerPage > 0)
-        std::printf("preview bitmap %.2f ms/page, pdftoppm -r 192 %.2f ms/page (PNG written), ratio %.2f\n", BenchOursMsPerPage,
+        std::printf("preview bitmap %.2f ms/page, pdftoppm -r 192 %.2f ms/page (PPM written), ratio %.2f\n", BenchOursMsPerPage,
             BenchPopplerMsPerPage, BenchOursMsPerPage / BenchPopplerMsPerPage);
     return 0;
 }

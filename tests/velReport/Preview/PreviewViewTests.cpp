@@ -202,7 +202,9 @@ TEST_F(PreviewView, KeysScrollThroughTheScrollArea)
 TEST_F(PreviewView, ScaleFactorTwoRendersTwiceThePixels)
 {
     if (std::getenv("VR_PREVIEW_SCALE_CHILD") == nullptr) {
-        const std::string command = "VR_PREVIEW_SCALE_CHILD=1 QT_SCALE_FACTOR=2 /proc/" + std::to_string(getpid())
+        // The child runs this case alone: no shard of the parent and no results file of its own.
+        const std::string command = "env -u GTEST_SHARD_INDEX -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_STATUS_FILE -u GTEST_OUTPUT "
+                                    "VR_PREVIEW_SCALE_CHILD=1 QT_SCALE_FACTOR=2 /proc/" + std::to_string(getpid())
             + "/exe --gtest_filter=PreviewView.ScaleFactorTwoRendersTwiceThePixels > /dev/null 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return;

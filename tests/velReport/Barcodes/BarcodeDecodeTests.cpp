@@ -111,9 +111,15 @@ std::string QrFillingText(const std::string& AUnit, int AVersion, TvrQrLevel ALe
     return text;
 }
 
+// zbarimg, and zxing-cpp with PIL for Debian's python3; asked once per run.
 bool BarcodeDecodersPresent()
 {
-    return BarcodePeerExists("zbarimg") && fs::exists("/usr/lib/python3/dist-packages/zxingcpp.cpython-311-x86_64-linux-gnu.so");
+    static const bool present = [] {
+        int code = 0;
+        RunBarcodePeer({"/usr/bin/python3", "-c", "import zxingcpp, PIL.Image"}, code);
+        return BarcodePeerExists("zbarimg") && code == 0;
+    }();
+    return present;
 }
 
 } // namespace

@@ -216,6 +216,12 @@ std::vector<int> TvrPreviewView::CachedPages() const
     return pages;
 }
 
+QSize TvrPreviewView::CachedBitmapSize(int AIndex) const
+{
+    const auto found = FCache.find(AIndex);
+    return found != FCache.end() ? found->second->size() : QSize();
+}
+
 const QImage& TvrPreviewView::PageBitmap(int AIndex)
 {
     const double scale = PixelsPerMicrometre() * devicePixelRatioF();

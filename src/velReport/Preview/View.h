@@ -55,6 +55,8 @@ public:
     // Page images made so far, and the pages that have one now.
     int RenderCount() const { return FRenderCount; }
     std::vector<int> CachedPages() const;
+    // The pixel size of page AIndex's cached image; empty when it has none.
+    QSize CachedBitmapSize(int AIndex) const;
 
 protected:
     bool event(QEvent* AEvent) override;

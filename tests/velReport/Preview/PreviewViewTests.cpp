@@ -148,10 +148,11 @@ TEST_F(PreviewView, OnlyVisiblePagesAreRenderedAndOthersFreed)
     EXPECT_EQ(std::count(cached.begin(), cached.end(), 0), 0);
     EXPECT_EQ(std::count(cached.begin(), cached.end(), 4), 1);
     EXPECT_LE(cached.size(), 2u);
-    // The page image has the page's size in device pixels.
+    // At zoom 1 the page image has the page's size in pixels at 96 per inch.
     View->SetZoom(1);
     PaintNow();
     EXPECT_GT(View->RenderCount(), first);
+    EXPECT_EQ(View->CachedBitmapSize(4), QSize(794, 1123));
 }
 
 TEST_F(PreviewView, OutsideAScrollAreaAndPanning)
@@ -215,7 +216,6 @@ TEST_F(PreviewView, ScaleFactorTwoRendersTwiceThePixels)
     View->SetZoom(1);
     PaintNow();
     ASSERT_FALSE(View->CachedPages().empty());
-    const QImage image = VrRenderPageBitmap(View->Pages()->GetPage(0), 96.0 * 2);
-    EXPECT_EQ(image.width(), 1587);
-    EXPECT_EQ(image.height(), 2245);
+    // A4 at zoom 1 is 794 x 1123 view units; its image has twice the pixels.
+    EXPECT_EQ(View->CachedBitmapSize(0), QSize(1587, 2245));
 }

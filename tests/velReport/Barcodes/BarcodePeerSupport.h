@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +41,11 @@ inline std::string RunBarcodePeer(const std::vector<std::string>& AArgs, int& AC
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    // A signal (Qt's SIGCHLD handling among them) may interrupt the wait before the peer
+    // has finished writing; only the peer's own exit ends it.
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     close(fd);
     ACode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     std::string output = ReadWholeFile(name);

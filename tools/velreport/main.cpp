@@ -18,9 +18,12 @@
 //                                                  the designer's new report or a report file,
 //                                                  rendered: the display list's dump, the warnings
 //                                                  (and what the reader skipped) on stderr
-//   velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
-//                                                  the same rendering written to OUT in that format;
-//                                                  the warnings on stderr
+//   velreport export csv|xlsx|html|rtf|pdf|pdfa|png|jpeg --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
+//                                                  the same rendering written to OUT in that format
+//                                                  (page images at 150 dpi, their names on stdout);
+//                                                  the warnings and PDF/A notes on stderr
+//   velreport barcode KIND DATA OUT.png [--level L|M|Q|H] [--dpi N] [--no-text] [--no-quiet]
+//                                                  one barcode object drawn into a PNG (BarcodeVerb.cpp)
 //
 // With --csv, "NAME.Field" reads the first row of that file, aggregates run over all rows
 // of the first file given, and Date, Time and Now are the local time of the call.
@@ -29,9 +32,13 @@
 #include "velReport/Data/Expressions.h"
 #include "velReport/Document/Report.h"
 #include "velReport/Export/Formats.h"
+#include "velReport/Export/PageImages.h"
+#include "velReport/Export/PdfExport.h"
 #include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Objects/Registry.h"
 #include "velReport/Storage/ReportStorage.h"
+
+#include <QGuiApplication>
 
 #include <cmath>
 #include <cstdio>
@@ -163,7 +170,7 @@ int Usage()
         "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
         "       velreport file-outline FILE\n"
         "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
-        "       velreport export csv|xlsx|html|rtf --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport export csv|xlsx|html|rtf|pdf|pdfa|png|jpeg --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
 }
 
@@ -312,8 +319,12 @@ int ExportVerb(int argc, char** argv)
     if (argc < 5)
         return Usage();
     const std::string format = argv[2];
-    TvrExportFormat kind;
-    if (format == "csv")
+    const bool pdf = format == "pdf" || format == "pdfa";
+    const bool image = format == "png" || format == "jpeg";
+    TvrExportFormat kind = efCsv;
+    if (pdf || image)
+        ;
+    else if (format == "csv")
         kind = efCsv;
     else if (format == "html")
         kind = efHtml;
@@ -326,8 +337,26 @@ int ExportVerb(int argc, char** argv)
     std::unique_ptr<TvrReport> report = LoadReportToRender(argv[3], 5, argc, argv);
     if (!report)
         return Usage();
+    // Painting pages needs Qt's fonts, which need an application; no window is shown.
+    std::unique_ptr<QGuiApplication> application;
+    if (pdf || image) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int qtArgc = 1;
+        application = std::make_unique<QGuiApplication>(qtArgc, argv);
+    }
     std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
-    VrExportReportFile(*result, argv[4], kind);
+    if (pdf) {
+        std::vector<std::string> notes;
+        VrExportPdfFile(*result, argv[4], format == "pdfa" ? VrPdfAExportOptions() : TvrPdfExportOptions::Default(), &notes);
+        for (const std::string& note : notes)
+            std::cerr << note << "\n";
+    } else if (image) {
+        for (const std::string& written : VrExportPageImages(*result, argv[4], format == "jpeg", 150))
+            std::cout << written << "\n";
+    } else {
+        VrExportReportFile(*result, argv[4], kind);
+    }
     for (const std::string& warning : result->Warnings)
         std::cerr << warning << "\n";
     return 0;
@@ -352,8 +381,18 @@ const char* KindName(TvrValueKind kind)
 
 } // namespace
 
+int VelreportBarcodeVerb(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "barcode") == 0) {
+        try {
+            return VelreportBarcodeVerb(argc, argv);
+        } catch (const std::exception& error) {
+            std::cerr << error.what() << "\n";
+            return 2;
+        }
+    }
     if (argc >= 2
         && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "export") == 0)) {
         try {

@@ -2,11 +2,13 @@
 
 #include "velReport/Export/Formats.h"
 #include "velReport/Objects/Types.h"
+#include "velReport/Rendering/Painting.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <cmath>
 #include <filesystem>
@@ -24,7 +26,7 @@ std::mutex& PageRasterPainterLock()
 
 TvrPageRasterPainter& PageRasterPainterSlot()
 {
-    static TvrPageRasterPainter painter;
+    static TvrPageRasterPainter painter = VrPagePainting();
     return painter;
 }
 
@@ -50,6 +52,15 @@ QByteArray EncodePageImage(const QImage& AImage, bool AJpeg)
 }
 
 } // namespace
+
+TvrPageRasterPainter VrPagePainting()
+{
+    return [](const TvrRenderedPage& APage, float APixelsPerUm, TvrPageRaster& ARaster) {
+        QImage image(ARaster.Bits, ARaster.Width, ARaster.Height, ARaster.Stride, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        VrPaintPage(painter, APage, APixelsPerUm, false);
+    };
+}
 
 void VrSetPageRasterPainter(TvrPageRasterPainter APainter)
 {

@@ -21,9 +21,10 @@ struct TvrPageRaster {
 };
 
 // Paints a page's drawing items onto the raster at APixelsPerUm pixels per micrometre,
-// without a background fill. The page painting installs itself here; without one the page
-// images are refused.
+// without a background fill. The page painting (Rendering/Painting) is the one in place
+// from the start; without one the page images are refused.
 using TvrPageRasterPainter = std::function<void(const TvrRenderedPage& APage, float APixelsPerUm, TvrPageRaster& ARaster)>;
+TvrPageRasterPainter VrPagePainting();
 void VrSetPageRasterPainter(TvrPageRasterPainter APainter);
 bool VrHasPageRasterPainter();
 

@@ -2,6 +2,7 @@
 
 #include "velReport/Export/Formats.h"
 #include "velReport/Objects/Types.h"
+#include "velReport/Rendering/PdfOutput.h"
 
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
@@ -93,11 +94,16 @@ std::mutex& PdfPageWriterLock()
 
 TvrPdfPageWriter& PdfPageWriterSlot()
 {
-    static TvrPdfPageWriter writer;
+    static TvrPdfPageWriter writer = VrPdfPagePainting();
     return writer;
 }
 
 } // namespace
+
+TvrPdfPageWriter VrPdfPagePainting()
+{
+    return [](const TvrRenderedReport& AReport) { return VrWritePdfStream(AReport); };
+}
 
 void VrSetPdfPageWriter(TvrPdfPageWriter AWriter)
 {

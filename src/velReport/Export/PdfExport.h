@@ -44,8 +44,10 @@ std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedRep
     std::vector<std::string>* ANotes);
 
 // Writes one PDF page per rendered page and returns the document's bytes. The page painting
-// installs itself here; without one the PDF export is refused.
+// (Rendering/PdfOutput) is the one in place from the start; without one the PDF export is
+// refused.
 using TvrPdfPageWriter = std::function<std::string(const TvrRenderedReport& AReport)>;
+TvrPdfPageWriter VrPdfPagePainting();
 void VrSetPdfPageWriter(TvrPdfPageWriter AWriter);
 bool VrHasPdfPageWriter();
 

@@ -1,6 +1,8 @@
 #include "velReport/Rendering/RenderEngine.h"
 
 #include "Core/Utf8.h"
+#include "velReport/Objects/Registry.h"
+#include "velReport/Rendering/Objects.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -252,9 +254,18 @@ TvrBandInstance TvrRenderEngine::LayoutBand(TvrBand& ABand)
                 item.ImageMode = image->Mode;
                 instance.Items.push_back(item);
             }
+        } else if (dynamic_cast<TvrShapeObject*>(&object) || dynamic_cast<TvrCheckBoxObject*>(&object)
+            || dynamic_cast<TvrBarcodeObject*>(&object)) {
+            // Tables, cross-tabs, charts and subreports lay out with their data elsewhere; these
+            // draw their own items, their templates filled in for the current row.
+            std::vector<std::string> drawWarnings;
+            const TvrTextExpander expand = [&](const std::string& AText) {
+                return VrEvaluateTemplate(AText, &FContext, std::string(), &drawWarnings);
+            };
+            VrRenderObject(object, entry.Top, entry.Height, expand, false, instance.Items, &drawWarnings);
+            for (const std::string& warning : drawWarnings)
+                AddWarning(ABand.Name() + ": " + warning);
         }
-        // Shapes and barcodes draw through their own layouts; until those exist such objects
-        // give no items.
     }
     return instance;
 }

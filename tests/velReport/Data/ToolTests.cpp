@@ -131,3 +131,24 @@ TEST(ReportTool, AReportFileOutlinesAsTheReportThatWroteIt)
     EXPECT_EQ(read.Err, "Reportversion 8 ist neuer als die unterstützte Version 7.\n");
     fs::remove_all(folder);
 }
+
+TEST(ReportTool, ExportsTheNewReportAsPdfAndPageImages)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vr-tool-export-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string pdf = (folder / "bericht.pdf").string();
+    TToolRun run = RunVelreport({ "export", "pdf", "--default", pdf }, folder);
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    const std::string png = (folder / "bericht.png").string();
+    run = RunVelreport({ "export", "png", "--default", png }, folder);
+    ASSERT_EQ(run.Code, 0) << run.Err;
+    EXPECT_EQ(run.Out, png + "\n");
+    EXPECT_GT(fs::file_size(png), 100u);
+    run = RunVelreport({ "export", "gif", "--default", png }, folder);
+    EXPECT_NE(run.Code, 0);
+    fs::remove_all(folder);
+}

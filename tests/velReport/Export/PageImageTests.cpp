@@ -37,7 +37,7 @@ void PageImageRedBoxes(const TvrRenderedPage& APage, float APixelsPerUm, TvrPage
 class PageImagePainterScope {
 public:
     explicit PageImagePainterScope(TvrPageRasterPainter APainter) { VrSetPageRasterPainter(std::move(APainter)); }
-    ~PageImagePainterScope() { VrSetPageRasterPainter(nullptr); }
+    ~PageImagePainterScope() { VrSetPageRasterPainter(VrPagePainting()); }
 };
 
 TvrDrawItem PageImageBox(TvrLength ALeft, TvrLength ATop, TvrLength AWidth, TvrLength AHeight)
@@ -165,8 +165,10 @@ TEST(ReportPageImages, EmptyReportsUnpaintablePagesAndUnwritableFoldersAreRefuse
                 throw EvrError("Schrift fehlt");
         });
         EXPECT_EQ(PageImageRefusal(ExportReport({{}, {}, {}}), (folder.Path / "b.png").string()), "Schrift fehlt");
+        VrSetPageRasterPainter(nullptr);
+        EXPECT_FALSE(VrHasPageRasterPainter());
+        EXPECT_NE(PageImageRefusal(ExportReport({{}}), (folder.Path / "c.png").string()).find("keine Seitenausgabe"), std::string::npos);
     }
-    EXPECT_FALSE(VrHasPageRasterPainter());
-    EXPECT_NE(PageImageRefusal(ExportReport({{}}), (folder.Path / "c.png").string()).find("keine Seitenausgabe"), std::string::npos);
+    EXPECT_TRUE(VrHasPageRasterPainter()) << "the page painting is back";
     EXPECT_EQ(folder.Names(), (std::vector<std::string> {"b-1.png"}));
 }

@@ -212,12 +212,31 @@ TEST(ReportPdfExport, TheFileIsBuiltFirstSoAFailedBuildLeavesTheOldFile)
     VrSetPdfPageWriter(PdfPaintedBlank);
     std::vector<std::string> notes;
     VrExportPdfFile(report, file.string(), TvrPdfExportOptions::Default(), &notes);
-    VrSetPdfPageWriter(nullptr);
+    VrSetPdfPageWriter(VrPdfPagePainting());
     EXPECT_TRUE(notes.empty());
     EXPECT_EQ(PdfCheck(file), "clean");
     const nlohmann::json json = PdfQpdfJson(file);
     EXPECT_EQ(json["pages"].size(), 3u);
     EXPECT_EQ(json["outlines"].size(), 3u);
     EXPECT_EQ(folder.Names(), std::vector<std::string> {"bericht.pdf"});
-    EXPECT_FALSE(VrHasPdfPageWriter());
+    EXPECT_TRUE(VrHasPdfPageWriter()) << "the page painting is back";
+}
+
+// The export as the program runs it: the page painting in place from the start writes the
+// pages, and the finished file carries their text, the outline and a clean structure.
+TEST(ReportPdfExport, ThePagePaintingWritesThePagesOfTheExport)
+{
+    ASSERT_TRUE(VrHasPdfPageWriter());
+    TvrRenderedReport report = PdfSampleReport();
+    report.Pages[1]->Items.push_back(ExportText("Umsatz im Quartal", 20000, 30000));
+    TExportFolder folder;
+    const auto file = folder.Path / "bericht.pdf";
+    VrExportPdfFile(report, file.string(), TvrPdfExportOptions::Default(), nullptr);
+    EXPECT_EQ(PdfCheck(file), "clean");
+    const nlohmann::json json = PdfQpdfJson(file);
+    EXPECT_EQ(json["pages"].size(), 3u);
+    EXPECT_EQ(json["outlines"].size(), 3u);
+    std::string text;
+    ASSERT_EQ(ExportRunPeer({"pdftotext", "-f", "2", "-l", "2", file.string(), "-"}, text), 0);
+    EXPECT_NE(text.find("Umsatz im Quartal"), std::string::npos) << text;
 }

@@ -1,0 +1,91 @@
+// A print template of the program on the whole road: the standard mail report rendered by
+// the engine with the shared text measurer, its long body grown onto three pages, shown in
+// the preview view, written as PDF (read back by pdftotext) and as PNG pages.
+
+#include "../Barcodes/BarcodePeerSupport.h"
+#include "../Painting/ReportGuiSupport.h"
+
+#include "Application/Reporting/PrintData.h"
+#include "Application/Reporting/StandardReports.h"
+#include "velReport/Preview/View.h"
+#include "velReport/Rendering/PdfOutput.h"
+#include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/TextLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace velReport;
+using namespace velReport::PaintTesting;
+using namespace velReport::BarcodeTesting;
+using namespace Velmora::Application;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LongPrintBody()
+{
+    std::string body;
+    for (int i = 1; i <= 160; ++i)
+        body += "Absatz " + std::to_string(i) + ": Die Quartalszahlen liegen bei, mit Grüßen aus Köln und der Bitte um Rückmeldung.\r\n";
+    return body;
+}
+
+} // namespace
+
+TEST(PrintTemplatePreview, MailTemplateRendersWithTheMeasurerIntoViewPdfAndPng)
+{
+    EnsureReportGui();
+    std::unique_ptr<TvrReport> report = CreateStandardReport(TBrimvaleReportKind::prkMail);
+    report->RegisterDataSource(CreateReportData("Quartalszahlen", "Anna Arm <anna@example.org>", "18.12.2026", "An: bert@example.org",
+        LongPrintBody()));
+    auto rendered = TvrRenderEngine::Render(report.get(), 46374.5, VrReportTextMeasurer());
+    ASSERT_NE(rendered, nullptr);
+    // Without a measurer the body keeps its design height; measured, it runs over pages.
+    auto unmeasured = TvrRenderEngine::Render(report.get(), 46374.5);
+    EXPECT_GE(rendered->Count(), 3);
+    EXPECT_GT(rendered->Count(), unmeasured->Count());
+    const std::string dump = rendered->Dump();
+    EXPECT_NE(dump.find("Absatz 160"), std::string::npos);
+    EXPECT_NE(dump.find("Seite 1 von " + std::to_string(rendered->Count())), std::string::npos);
+
+    const int pages = rendered->Count();
+    QScrollArea box;
+    box.setFrameShape(QFrame::NoFrame);
+    box.resize(800, 600);
+    auto* view = new TvrPreviewView;
+    box.setWidget(view);
+    box.show();
+    view->SetPages(rendered.get(), false);
+    EXPECT_EQ(view->PageCount(), pages);
+    view->GoToPage(pages);
+    EXPECT_EQ(view->CurrentPage(), pages);
+    box.grab();
+    const auto cached = view->CachedPages();
+    ASSERT_FALSE(cached.empty());
+    EXPECT_EQ(cached.back(), pages - 1);
+
+    const fs::path folder = fs::temp_directory_path() / ("vrprinttemplate-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string pdf = (folder / "mail.pdf").string();
+    VrWritePdfFile(*rendered, pdf);
+    for (int i = 0; i < pages; ++i) {
+        const QImage image = VrRenderPageBitmap(rendered->GetPage(i), 96);
+        EXPECT_EQ(image.width(), 794);
+        ASSERT_TRUE(image.save(QString::fromStdString((folder / ("seite" + std::to_string(i + 1) + ".png")).string())));
+    }
+    if (BarcodePeerExists("pdftotext")) {
+        int code = 0;
+        const std::string text = RunBarcodePeer({"pdftotext", pdf, "-"}, code);
+        EXPECT_EQ(code, 0);
+        for (const char* part : {"Quartalszahlen", "Absatz 1:", "Absatz 160", "Grüßen aus Köln"})
+            EXPECT_NE(text.find(part), std::string::npos) << part;
+        const std::string info = RunBarcodePeer({"pdfinfo", pdf}, code);
+        EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos) << info;
+    }
+    view->SetPages(nullptr, false);
+    fs::remove_all(folder);
+}

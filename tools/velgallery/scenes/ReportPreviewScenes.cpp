@@ -1,0 +1,44 @@
+// The report preview view over a print template: the standard mail report of three pages,
+// rendered with the report text measurer, at page width in an 800 x 600 scroll area, on the
+// view's grey background in the light style and a dark one in the dark style.
+
+#include "../GalleryScene.h"
+
+#include "Application/Reporting/PrintData.h"
+#include "Application/Reporting/StandardReports.h"
+#include "velReport/Preview/View.h"
+#include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/TextLayout.h"
+
+#include <QScrollArea>
+#include <QWidget>
+
+#include <memory>
+
+namespace {
+
+const GalleryScenes::Registration reportPreviewView("reportpreview.view",
+    "report preview 800 x 600 at page width over the standard mail print template of three pages, scrolled to the top",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      struct TReportPreviewGalleryWidget : QScrollArea {
+        std::unique_ptr<velReport::TvrRenderedReport> Pages;
+      };
+      auto box = std::make_unique<TReportPreviewGalleryWidget>();
+      box->setFrameShape(QFrame::NoFrame);
+      box->resize(AOptions.Width > 0 ? AOptions.Width : 800, AOptions.Height > 0 ? AOptions.Height : 600);
+      std::string body;
+      for (int i = 1; i <= 80; ++i)
+        body += "Absatz " + std::to_string(i) + ": Die Quartalszahlen liegen bei, mit Grüßen aus Köln und der Bitte um Rückmeldung.\r\n";
+      auto report = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+      report->RegisterDataSource(Velmora::Application::CreateReportData("Quartalszahlen", "Anna Arm <anna@example.org>",
+          "18.12.2026", "An: bert@example.org", body));
+      box->Pages = velReport::TvrRenderEngine::Render(report.get(), 46374.5, velReport::VrReportTextMeasurer());
+      auto* view = new velReport::TvrPreviewView;
+      box->setWidget(view);
+      if (AOptions.Dark)
+        view->SetBackground(0xFF2B2D31u);
+      view->SetPages(box->Pages.get(), false);
+      return box;
+    });
+
+} // namespace

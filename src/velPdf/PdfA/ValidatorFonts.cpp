@@ -259,7 +259,8 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
     if (type0 && descriptor && FPart <= 3 && FontCheckIsSubset(ownBase)) {
         TpdfStream* cidSet = FDoc->ResolveStream(descriptor->Get("CIDSet"));
         if (!cidSet) {
-            AddIssue(78, PdfARuleRow(78).Message);
+            if (FPart == 1)
+                AddIssue(78, PdfARuleRow(78).Message);
         } else if (sfnt && font->CidToGidIdentity()) {
             const TBytes bits = FDoc->StreamData(cidSet);
             for (int32_t cid = 1; cid < sfnt->NumGlyphs(); ++cid) {

@@ -426,3 +426,72 @@ TEST(PdfAValidatorPages, BoxesTransparencyAndAnnotations)
     EXPECT_EQ(GroupsFind(GroupsIssues(GroupsText({"", "", "", {}, "/MediaBox [0 0 14401 100]"}), 2), 22, 2)->Message,
               "Seite 1: /MediaBox kleiner als 3 oder größer als 14400 Einheiten.");
 }
+
+// JP2 files of opj_compress, edited by hand: the box values read are those jpylyzer reports,
+// and the problem bits follow them; in a PDF image they give rules 39 to 43.
+TEST(PdfAValidatorColour, JpxProblemsAgreeWithJpylyzer)
+{
+    if (RunCommand("command -v opj_compress && command -v jpylyzer").ExitCode != 0)
+        GTEST_SKIP() << "opj_compress or jpylyzer is not installed";
+    TTempDir dir;
+    // 64 by 64: opj_compress refuses images smaller than its six resolution levels.
+    std::string ppm = "P6\n64 64\n255\n";
+    for (int i = 0; i < 4096; ++i)
+        ppm += std::string{static_cast<char>(i), static_cast<char>(255 - i / 16), static_cast<char>(i / 32)};
+    WriteText(dir.File("in.ppm"), ppm);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("in.ppm")) + " -o " + Quote(dir.File("in.jp2"))).ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("in.ppm")) + " -o " + Quote(dir.File("bare.j2k"))).ExitCode, 0);
+    const std::string script = std::string(VELMORA_SOURCE_DIR) + "/tests/velPdf/PdfA/jpx/jp2_variants.py";
+    const TCommandResult made = RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(dir.File("in.jp2")) + " " + Quote(dir.Path()));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const auto peer = nlohmann::json::parse(made.Output);
+
+    struct TCase {
+        const char* Name;
+        uint32_t Bits;             // without /ColorSpace
+        uint32_t BitsWithSpace;    // with /ColorSpace
+    };
+    const std::vector<TCase> cases = {{"plain", 0, 0},   {"nc2", 1, 1},    {"two-colr", 2, 0}, {"two-colr-approx", 0, 0},
+                                      {"meth4", 4, 0},   {"enum19", 8, 0}, {"bpcc", 16, 16}};
+    for (const TCase& c : cases) {
+        const TBytes data = ReadBytes(dir.File(std::string(c.Name) + ".jp2"));
+        const TpdfAJpxBoxes boxes = PdfAJpxReadBoxes(data);
+        const auto& p = peer[c.Name];
+        EXPECT_EQ(boxes.Components, p["components"].get<int>()) << c.Name;
+        EXPECT_EQ(boxes.BitDepthByte, p["bitdepth"].get<int>()) << c.Name;
+        EXPECT_EQ(boxes.ColrBoxes, p["colr"].get<int>()) << c.Name;
+        EXPECT_EQ(boxes.ColrApprox1, p["approx1"].get<int>()) << c.Name;
+        EXPECT_EQ(boxes.Meth, p["meth"].get<int>()) << c.Name;
+        EXPECT_EQ(boxes.EnumCS, p["enumcs"].get<int64_t>()) << c.Name;
+        EXPECT_EQ(boxes.Bpcc, p["bpcc"].get<bool>()) << c.Name;
+        EXPECT_EQ(PdfAJpxProblems(data, false), c.Bits) << c.Name;
+        EXPECT_EQ(PdfAJpxProblems(data, true), c.BitsWithSpace) << c.Name;
+        const TCommandResult shown = RunCommand(VelPdf() + " jpx-problems " + Quote(dir.File(std::string(c.Name) + ".jp2")));
+        EXPECT_EQ(shown.ExitCode, 0);
+        EXPECT_EQ(shown.Output.substr(0, shown.Output.find('\n')), "problems=" + std::to_string(c.Bits)) << c.Name;
+    }
+    // A bare codestream has no boxes: no components, no colour specification, no depth.
+    const TBytes bare = ReadBytes(dir.File("bare.j2k"));
+    EXPECT_EQ(PdfAJpxProblems(bare, false), 1u | 2u | 4u | 16u);
+    EXPECT_EQ(PdfAJpxProblems(bare, true), 1u | 16u);
+    EXPECT_EQ(RunCommand(VelPdf() + " jpx-problems --colorspace " + Quote(dir.File("bare.j2k"))).Output.substr(0, 12), "problems=17\n");
+    EXPECT_EQ(PdfAJpxProblems(TBytes(bare.begin(), bare.begin() + 11), false), 0u);
+
+    // The rules in an image: none in part 1 (its JPEG 2000 images are the converter's),
+    // each bit its rule in the others, judged once per image.
+    const TBytes rgb = PdfASrgbProfile();
+    const auto imageOf = [&](const std::string& AName, const std::string& ASpace) {
+        const TBytes data = ReadBytes(dir.File(AName));
+        return GroupsWithIntent({"", "/Resources << /XObject << /Im0 7 0 R /Im1 7 0 R >> >>", "/Im0 Do /Im1 Do",
+                                 {GroupsStream(std::string(data.begin(), data.end()),
+                                               "/Subtype /Image /Width 64 /Height 64 /BitsPerComponent 8 /Filter /JPXDecode " + ASpace)}},
+                                rgb, 3);
+    };
+    GroupsRunTable({
+        {"nc2", imageOf("nc2.jp2", ""), {GroupsNone, {39}, {39}, {39}}},
+        {"two colr boxes", imageOf("two-colr.jp2", ""), {GroupsNone, {40}, {40}, {40}}},
+        {"two colr boxes under /ColorSpace", imageOf("two-colr.jp2", "/ColorSpace /DeviceRGB"), {GroupsNone}},
+        {"bare codestream", imageOf("bare.j2k", ""), {GroupsNone, {39, 40, 41, 43}, {39, 40, 41, 43}, {39, 40, 41, 43}}},
+        {"CIEJab", imageOf("enum19.jp2", ""), {GroupsNone, {42}, {42}, {42}}},
+    });
+}

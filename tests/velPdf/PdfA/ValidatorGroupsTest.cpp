@@ -495,3 +495,85 @@ TEST(PdfAValidatorColour, JpxProblemsAgreeWithJpylyzer)
         {"CIEJab", imageOf("enum19.jp2", ""), {GroupsNone, {42}, {42}, {42}}},
     });
 }
+
+namespace {
+
+// A page with text in Liberation Sans (embedded as a simple TrueType font), a Flate RGB
+// image and vector graphics, made by pikepdf.
+const char* const GroupsPikepdfInput = R"(
+import sys, zlib, pikepdf
+from fontTools.ttLib import TTFont
+path = sys.argv[1]
+f = TTFont(path); cmap = f.getBestCmap(); upem = f['head'].unitsPerEm
+widths = [int(round(f['hmtx'][cmap[c]][0] * 1000 / upem)) if c in cmap else 0 for c in range(32, 127)]
+pdf = pikepdf.new()
+data = open(path, 'rb').read()
+ff = pdf.make_stream(data); ff.Length1 = len(data)
+desc = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.FontDescriptor, FontName=pikepdf.Name.LiberationSans, Flags=32,
+    FontBBox=[-200, -300, 1200, 1000], ItalicAngle=0, Ascent=905, Descent=-212, CapHeight=700, StemV=80, FontFile2=ff))
+font = pdf.make_indirect(pikepdf.Dictionary(Type=pikepdf.Name.Font, Subtype=pikepdf.Name.TrueType, BaseFont=pikepdf.Name.LiberationSans,
+    FirstChar=32, LastChar=126, Widths=widths, Encoding=pikepdf.Name.WinAnsiEncoding, FontDescriptor=desc))
+img = pdf.make_stream(zlib.compress(bytes([(i * 7) % 256 for i in range(8 * 8 * 3)])), Type=pikepdf.Name.XObject,
+    Subtype=pikepdf.Name.Image, Width=8, Height=8, ColorSpace=pikepdf.Name.DeviceRGB, BitsPerComponent=8, Filter=pikepdf.Name.FlateDecode)
+content = (b"BT /F1 18 Tf 72 700 Td (Liberation Sans im Bericht) Tj ET 0.2 0.4 0.6 rg 72 600 200 40 re f "
+           b"q 100 0 0 100 72 400 cm /Im0 Do Q 1 0 0 RG 72 300 m 300 380 l S")
+page = pikepdf.Dictionary(Type=pikepdf.Name.Page, MediaBox=[0, 0, 595, 842], Contents=pdf.make_stream(content),
+    Resources=pikepdf.Dictionary(Font=pikepdf.Dictionary(F1=font), XObject=pikepdf.Dictionary(Im0=img)))
+pdf.pages.append(pikepdf.Page(page))
+pdf.save(sys.argv[2])
+)";
+
+}
+
+// Ghostscript's PDF/A-1b, -2b and -3b output of pages with text in URW fonts (CFF) and in
+// Liberation Sans (a CID TrueType subset), images and vector graphics passes every group.
+TEST(PdfAValidatorPeer, GhostscriptFilesWithFontsImagesAndGraphicsPass)
+{
+    const std::string profile = "/usr/share/color/icc/ghostscript/srgb.icc";
+    if (RunCommand("command -v gs").ExitCode != 0 || RunCommand("test -r " + Quote(profile)).ExitCode != 0)
+        GTEST_SKIP() << "ghostscript or its srgb.icc is not installed";
+    TTempDir dir;
+    WriteText(dir.File("def.ps"),
+              "/ICCProfile (" + profile + ") def\n"
+              "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+              "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+              "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA} "
+              "/OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n");
+    std::string image;
+    for (int i = 0; i < 64; ++i)
+        image += i % 3 == 0 ? "FF0000" : i % 3 == 1 ? "00FF80" : "2040C0";
+    WriteText(dir.File("urw.ps"), "%!PS\n/NimbusSans-Regular findfont 24 scalefont setfont 72 700 moveto (Bericht 2026) show\n"
+                                  "/NimbusRoman-Bold findfont 14 scalefont setfont 72 670 moveto (Umsatz nach Region) show\n"
+                                  "/C059-Italic findfont 12 scalefont setfont 72 650 moveto (Seite eins) show\n"
+                                  "0 0 1 setrgbcolor 72 600 100 50 rectfill\n"
+                                  "1 0 0 setrgbcolor 2 setlinewidth 72 500 moveto 150 580 200 420 300 500 curveto stroke\n"
+                                  "gsave 300 300 translate 64 64 scale 8 8 8 [8 0 0 -8 0 8] {<" + image + ">} false 3 colorimage grestore\n"
+                                  "showpage\n/NimbusSans-Regular findfont 12 scalefont setfont 72 700 moveto (Seite 2) show showpage\n");
+    WriteText(dir.File("input.py"), GroupsPikepdfInput);
+    const TCommandResult made = RunCommand("/usr/bin/python3 " + Quote(dir.File("input.py")) + " " + Quote(GroupsLiberation) + " " +
+                                           Quote(dir.File("liberation.pdf")));
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    // The pikepdf input itself paints device colour without an intent.
+    {
+        auto raw = TpdfDocument::LoadFromBytes(ReadBytes(dir.File("liberation.pdf")));
+        EXPECT_EQ(GroupsRules(GroupsIssues(std::string(raw->OriginalData().begin(), raw->OriginalData().end()), 2)),
+                  GroupsExpected({35, 37}, 2));
+    }
+    for (const std::string input : {"urw.ps", "liberation.pdf"})
+        for (int part : {1, 2, 3}) {
+            const std::string out = dir.File(input + std::to_string(part) + ".pdf");
+            const TCommandResult run = RunCommand("gs -q -dNOPAUSE -dBATCH --permit-file-read=" + Quote(profile) + " -dPDFA=" + std::to_string(part) +
+                                                  " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite -o " + Quote(out) +
+                                                  " " + Quote(dir.File("def.ps")) + " " + Quote(dir.File(input)));
+            ASSERT_EQ(run.ExitCode, 0) << run.Output;
+            auto doc = TpdfDocument::LoadFromBytes(ReadBytes(out));
+            std::vector<std::string> found;
+            for (const TpdfAIssue& issue : PdfAValidate(doc.get(), part))
+                found.push_back(issue.Rule() + " " + issue.Message);
+            EXPECT_EQ(found, std::vector<std::string>{}) << input << ", part " << part;
+            // The fonts were scanned: every embedded face showed text.
+            TValidator validator(doc.get(), TpdfAFlavour::Make(part, u'B'));
+            validator.Run();
+            EXPECT_EQ(validator.FontUses().size(), input == "urw.ps" ? 3u : 1u) << input << ", part " << part;
+        }
+}

@@ -16,6 +16,7 @@ constexpr std::string_view ColourIntents = ",RelativeColorimetric,AbsoluteColori
 constexpr std::string_view ColourBlendModes =
     ",Normal,Compatible,Multiply,Screen,Overlay,Darken,Lighten,ColorDodge,ColorBurn,HardLight,SoftLight,Difference,Exclusion,"
     "Hue,Saturation,Color,Luminosity,";
+constexpr size_t ColourSpaceDepth = 32;
 constexpr std::string_view ColourProcessColorants = ",Cyan,Magenta,Yellow,Black,None,";
 
 uint32_t ColourBe32(const TBytes& AData, size_t AAt)
@@ -209,8 +210,10 @@ void TValidator::CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, con
                 CheckColorSpaceIn(spaces->Get(n), nullptr, ADefaults, AEntered);
         return;
     }
+    // A descent deeper than any real colour space (a chain of distinct Indexed arrays, say)
+    // is not followed further.
     auto* a = PdfAs<TpdfArray>(space);
-    if (!a || a->Count() < 1 || !AEntered.insert(a).second)
+    if (!a || a->Count() < 1 || AEntered.size() >= ColourSpaceDepth || !AEntered.insert(a).second)
         return;
     const std::string family = FDoc->ResolveName(a->Items(0));
     if (family == "ICCBased") {

@@ -577,3 +577,16 @@ TEST(PdfAValidatorPeer, GhostscriptFilesWithFontsImagesAndGraphicsPass)
             EXPECT_EQ(validator.FontUses().size(), input == "urw.ps" ? 3u : 1u) << input << ", part " << part;
         }
 }
+
+// A chain of distinct base spaces is followed 32 arrays deep: a short chain reaches its
+// DeviceRGB, a chain of 10,000 ends without reaching it (and without exhausting the stack).
+TEST(PdfAValidatorColour, ColourSpaceChainsAreBounded)
+{
+    const auto chain = [](int ALength) {
+        TGroupsFixture f{"", "/Resources << /ColorSpace << /CS0 5 0 R >> >>", "/CS0 cs", {}};
+        for (int i = 0; i < ALength; ++i)
+            f.Objects.push_back(i + 1 < ALength ? "[/Indexed " + std::to_string(6 + i) + " 0 R 0 <00>]" : "[/Indexed /DeviceRGB 0 <000000>]");
+        return f;
+    };
+    GroupsRunTable({{"chain of 5", chain(5), {{35}}}, {"chain of 10000", chain(10000), {GroupsNone}}});
+}

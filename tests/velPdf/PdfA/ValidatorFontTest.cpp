@@ -8,6 +8,10 @@
 #include <sstream>
 
 #include "velPdf/Document.h"
+#include "velPdf/Draw/Canvas.h"
+#include "velPdf/Draw/Images.h"
+#include "velPdf/Draw/WriterFonts.h"
+#include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Icc.h"
 #include "velPdf/PdfA/Validator.h"
 #include "../PdfTestSupport.h"
@@ -468,5 +472,57 @@ TEST(PdfAValidatorFonts, EachProgramIsParsedOnce)
     TValidator validator(doc.get(), TpdfAFlavour::Make(2, u'B'));
     const auto issues = validator.Run();
     EXPECT_EQ(validator.FontUses().size(), 2u);
+    EXPECT_EQ(validator.FontProgramsParsed(), 1);
+}
+
+// The report export's road over a report drawn with the canvas: text in an embedded
+// Liberation Sans subset, rules, filled boxes, an image with a soft mask and a Text
+// annotation; converted to part 3, saved, loaded again and validated for part 3 with every
+// group. What remains is named: the XMP packet, and the annotation flags of the later
+// annotation step.
+TEST(PdfAValidatorRoad, DrawnReportRunsEveryGroup)
+{
+    TpdfDocument made;
+    TpdfWriterFonts fonts;
+    TpdfWriterFont* sans = fonts.FromFile(FontCheckLiberation, 0);
+    ASSERT_NE(sans, nullptr);
+    TpdfImage image;
+    image.Width = image.Height = 4;
+    image.Data.assign(4 * 4 * 3, 0x80);
+    image.Alpha.assign(4 * 4, 0xC0);
+    const int32_t picture = PdfAddImage(&made, image);
+    for (int i = 0; i < 3; ++i) {
+        TpdfPage* page = made.InsertPage(i, TpdfRect::Create(0, 0, 595, 842));
+        TpdfCanvas canvas(&fonts, page);
+        canvas.SetFont(sans, 11);
+        canvas.SetFillColor(0.1, 0.1, 0.1);
+        canvas.Text(72, 770, "Quartalsbericht Seite " + std::to_string(i + 1) + ": Umsätze je Region");
+        canvas.SetStrokeColor(0.2, 0.3, 0.8);
+        canvas.Line(72, 760, 520, 760);
+        canvas.SetFillColor(0.9, 0.9, 0.95);
+        canvas.Rectangle(TpdfRect::Create(72, 600, 300, 700), true, true);
+        canvas.Image(picture, TpdfRect::Create(400, 600, 480, 680));
+        canvas.Finish();
+        auto note = std::make_unique<TpdfDict>();
+        note->PutName("Type", "Annot");
+        note->PutName("Subtype", "Text");
+        note->Put("Rect", TpdfRect::Create(0, 0, 0, 0).ToArray());
+        page->Annotations(true)->Add(made.AddRef(std::move(note)));
+    }
+    fonts.Finish();
+    const TBytes rendered = made.SaveToBytes();
+
+    auto doc = TpdfDocument::LoadFromBytes(rendered);
+    PdfAConvertPart(doc.get(), 3);
+    auto reloaded = TpdfDocument::LoadFromBytes(doc->SaveToBytes());
+    std::vector<std::string> lines;
+    for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 3))
+        lines.push_back("PDF/A " + issue.Rule() + ": " + issue.Message + (issue.Count > 1 ? " (" + std::to_string(issue.Count) + "x)" : ""));
+    EXPECT_EQ(lines, (std::vector<std::string>{"PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.", "PDF/A 6.3.2-1: Seite 1: Anmerkung ohne /F. (3x)"}));
+    // The embedded subset was judged: its codes were recorded and its program read.
+    TValidator validator(reloaded.get(), TpdfAFlavour::Make(3, u'B'));
+    validator.Run();
+    ASSERT_EQ(validator.FontUses().size(), 1u);
+    EXPECT_GT(validator.FontUses()[0].second.Codes.size(), 20u);
     EXPECT_EQ(validator.FontProgramsParsed(), 1);
 }

@@ -351,6 +351,15 @@ TEST(PdfAValidatorFonts, GlyphsAndWidthsAgreeWithFontTools)
             << key;
         EXPECT_EQ(type1(wa, "BT /F2 9 Tf <01> Tj ET"), (std::set<std::string>{"76: Schrift \"NimbusSans-Regular\": Glyphe fehlt im Schriftprogramm."}))
             << key;
+        // A subset of a Type 1 font needs /CharSet in part 1 only.
+        const std::string subsetFont = "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+NimbusSans-Regular /FirstChar 65 /LastChar 65 /Widths [" +
+                                       wa + "] /FontDescriptor 9 0 R >>";
+        for (int part : {1, 2})
+            EXPECT_EQ(FontCheckFound(FontCheckIssues(FontCheckText("BT /F2 9 Tf (A) Tj ET", {"null", subsetFont, FontCheckDescriptor(10, key), program}, part),
+                                                     part),
+                                     part),
+                      part == 1 ? std::set<std::string>{"77: Type1-Teilmenge ohne /CharSet."} : std::set<std::string>{})
+                << key << " part " << part;
         EXPECT_EQ(type1(wa, "BT /F2 9 Tf <02> Tj ET"), (std::set<std::string>{"76: Schrift \"NimbusSans-Regular\": Glyphe fehlt im Schriftprogramm.",
                                                                               "86: Schrift \"NimbusSans-Regular\": Verweis auf .notdef."}))
             << key;

@@ -413,6 +413,8 @@ TEST(PdfAValidatorPages, BoxesTransparencyAndAnnotations)
          {{100}, {99}, {99}, GroupsNone}},
         {"merged field with AA", annot("<< /Subtype /Widget /FT /Tx /T (a) /F 4 /Rect [0 0 0 0] /AA << >> /AP << /N 8 0 R >> >>"),
          {{100, 101}, {99, 101}, {99, 101}, GroupsNone}},
+        {"annotation colour without intent", page("/Annots [5 0 R]", {"<< /Subtype /Text /F 4 /C [1 0 0] /Rect [0 0 0 0] >>"}),
+         {{91}, GroupsNone, GroupsNone, GroupsNone}},
         {"appearance content is scanned", annot("<< /Subtype /Square /F 4 /Rect [0 0 10 10] /AP << /N 9 0 R >> >>",
                                                 {GroupsStream("xyz", "/Subtype /Form /BBox [0 0 1 1] /Resources << >>")}),
          {{26}}},

@@ -216,6 +216,7 @@ std::vector<std::string> TConverter::Run()
     FixEncryptionAndVersion();
     FixCatalog();
     FixOutputIntents();
+    FixAllObjects();
     FixOutlines();
     const int32_t last = FDoc->MaxObjectNumber();
     for (int32_t num = 1; num <= last; ++num) {

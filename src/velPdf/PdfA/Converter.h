@@ -78,6 +78,16 @@ public:
     void FlagDeviceSpace(std::string_view AName);
     void ScanDeviceSpaces(TpdfObject* AObject, int ADepth);
 
+    // The object sweep: streams, images and forms.
+    void FixAllObjects();
+    void FixStream(TpdfStream* AStream);
+    void RecodeJpx(TpdfStream* AStream);
+    // One inline image of a content stream; AChanged is set when it must be written back.
+    void FixInlineImage(TpdfDict* ADict, TBytes& AData, bool& AChanged);
+    void FixImage(TpdfStream* AStream);
+    void FlattenSoftMask(TpdfStream* AStream);
+    void FixForm(TpdfStream* AStream);
+
     const std::string& OutputColorSpace() const { return FOutputCS; }
     bool UsesRGB() const { return FUseRGB; }
     bool UsesCMYK() const { return FUseCMYK; }

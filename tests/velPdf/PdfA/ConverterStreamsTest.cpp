@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <set>
+
+#include "velPdf/Document.h"
+#include "velPdf/Filters.h"
+#include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Validator.h"
+#include "../PdfTestSupport.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+const std::string StreamsId = "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+
+std::string StreamsObject(const std::string& AData, const std::string& AExtra = {})
+{
+    return "<< /Length " + std::to_string(AData.size()) + " " + AExtra + " >>\nstream\n" + AData + "\nendstream";
+}
+
+// One page whose content is object 4 and whose XObject /X0 is object 5; AObjects from 5.
+std::unique_ptr<TpdfDocument> StreamsDocument(const std::string& AContent, const std::vector<std::string>& AObjects,
+                                              const std::string& AContentExtra = {})
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << /XObject << /X0 5 0 R >> >> >>",
+                                        StreamsObject(AContent, AContentExtra)};
+    objects.insert(objects.end(), AObjects.begin(), AObjects.end());
+    const std::string text = BuildPdf(objects, StreamsId);
+    return TpdfDocument::LoadFromBytes(TBytes(text.begin(), text.end()));
+}
+
+std::vector<std::string> StreamsConvert(TpdfDocument* ADoc, int APart)
+{
+    return PdfAConvertDocument(ADoc, TpdfAConvertOptions::Create(TpdfAFlavour::Make(APart, APart == 4 ? 0 : u'B')));
+}
+
+bool StreamsHasNote(const std::vector<std::string>& ANotes, const std::string& ANote)
+{
+    return std::find(ANotes.begin(), ANotes.end(), ANote) != ANotes.end();
+}
+
+TpdfStream* StreamsStream(TpdfDocument* ADoc, int ANum)
+{
+    return ADoc->ResolveStream(ADoc->GetObject(ANum));
+}
+
+std::string StreamsText(const TBytes& AData)
+{
+    return std::string(AData.begin(), AData.end());
+}
+
+// LZW with early change, as PDF writes it: the peer that makes the fixtures' LZW data.
+const char* const StreamsLzwScript = R"(
+import sys
+data = open(sys.argv[1], 'rb').read()
+table = {bytes([i]): i for i in range(256)}
+out, bits, nbits = bytearray(), 0, 0
+width, next_code = 9, 258
+def emit(code):
+    global bits, nbits
+    bits = (bits << width) | code; nbits += width
+    while nbits >= 8:
+        nbits -= 8; out.append((bits >> nbits) & 0xFF)
+emit(256)
+w = b''
+for c in data:
+    wc = w + bytes([c])
+    if wc in table:
+        w = wc; continue
+    emit(table[w]); table[wc] = next_code; next_code += 1
+    if next_code >= (1 << width) and width < 12:
+        width += 1
+    if next_code >= 4094:
+        emit(256); table = {bytes([i]): i for i in range(256)}; next_code, width = 258, 9
+    w = bytes([c])
+if w:
+    emit(table[w])
+emit(257)
+if nbits:
+    out.append((bits << (8 - nbits)) & 0xFF)
+sys.stdout.buffer.write(out)
+)";
+
+std::string StreamsLzw(const TTempDir& ADir, const std::string& AData)
+{
+    WriteText(ADir.File("lzw.py"), StreamsLzwScript);
+    WriteText(ADir.File("plain.bin"), AData);
+    const TCommandResult r = RunCommand("/usr/bin/python3 " + Quote(ADir.File("lzw.py")) + " " + Quote(ADir.File("plain.bin")) + " > " +
+                                        Quote(ADir.File("lzw.bin")));
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    return StreamsText(ReadBytes(ADir.File("lzw.bin")));
+}
+
+}
+
+// Filters PDF/A does not allow are decoded and the data stored under Flate; an image filter
+// at the end of the chain stays with its parameters; what cannot be decoded stays as it was.
+TEST(PdfAConvertStreams, FiltersAreReplacedOrLeft)
+{
+    TTempDir dir;
+    std::string content;
+    for (int i = 0; i < 200; ++i)
+        content += "BT /F1 12 Tf 72 " + std::to_string(700 - i) + " Td (Zeile " + std::to_string(i) + ") Tj ET\n";
+    const std::string lzw = StreamsLzw(dir, content);
+    auto doc = StreamsDocument(lzw, {StreamsObject(lzw, "/Filter /LZWDecode")}, "/Filter /LZWDecode");
+    // The document's own decoder agrees with pikepdf on the LZW input.
+    WriteText(dir.File("lzw.pdf"), StreamsText(doc->OriginalData()));
+    const TCommandResult peer = RunCommand("/usr/bin/python3 -c \"import pikepdf,sys; p = pikepdf.open(sys.argv[1]); sys.stdout.buffer.write(p.pages[0].Contents.read_bytes())\" " +
+                                           Quote(dir.File("lzw.pdf")));
+    ASSERT_EQ(peer.ExitCode, 0) << peer.Output;
+    EXPECT_EQ(peer.Output, content);
+    const auto notes = StreamsConvert(doc.get(), 2);
+    EXPECT_EQ(std::count(notes.begin(), notes.end(), "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."), 1);
+    for (int num : {4, 5}) {
+        TpdfStream* s = StreamsStream(doc.get(), num);
+        EXPECT_EQ(doc->ResolveName(s->Dict()->Get("Filter")), "FlateDecode") << num;
+        EXPECT_EQ(StreamsText(doc->StreamData(s)), content) << num;
+    }
+
+    // Table: the filter entry before, and after (empty: unchanged), with the note expected.
+    struct TCase {
+        const char* Name;
+        std::string Data;
+        std::string Entries;
+        const char* FilterAfter;
+        const char* Note;
+        bool DataKept;
+    };
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 not really a jpeg \xFF\xD9";
+    const std::vector<TCase> cases = {
+        {"DCT behind LZW", StreamsLzw(dir, jpeg), "/Filter [/LZWDecode /DCTDecode] /DecodeParms [null << /ColorTransform 0 >>]", "DCTDecode",
+         "Unzulässige Filter (z. B. LZW) durch Flate ersetzt.", false},
+        {"non-name filter item", "abc", "/Filter [/ASCIIHexDecode 7]", "FlateDecode", "Unzulässige Filter (z. B. LZW) durch Flate ersetzt.", false},
+        {"unknown filter", "abc", "/Filter /FooDecode", "FooDecode", "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.", true},
+        {"unknown filter after Flate", "abc", "/Filter [/FooDecode /FlateDecode]", "", "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.", true},
+        {"image filter inside the chain", StreamsLzw(dir, jpeg), "/Filter [/DCTDecode /LZWDecode]", "",
+         "Ein Strom mit unzulässigem Filter ließ sich nicht dekodieren.", true},
+        {"allowed chain", "616263>", "/Filter /ASCIIHexDecode", "ASCIIHexDecode", nullptr, true},
+    };
+    for (const TCase& c : cases) {
+        auto one = StreamsDocument("", {StreamsObject(c.Data, "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                                              "/ColorSpace /DeviceGray " + c.Entries)});
+        TpdfStream* before = StreamsStream(one.get(), 5);
+        const auto got = StreamsConvert(one.get(), 2);
+        TpdfStream* s = StreamsStream(one.get(), 5);
+        EXPECT_EQ(s, before) << c.Name;
+        if (*c.FilterAfter)
+            EXPECT_EQ(one->ResolveName(s->Dict()->Get("Filter")), c.FilterAfter) << c.Name;
+        if (c.DataKept)
+            EXPECT_EQ(StreamsText(s->Data()), c.Data) << c.Name;
+        if (c.Note)
+            EXPECT_TRUE(StreamsHasNote(got, c.Note)) << c.Name;
+        else
+            EXPECT_TRUE(got.empty() || !StreamsHasNote(got, "Unzulässige Filter (z. B. LZW) durch Flate ersetzt.")) << c.Name;
+    }
+    // The DCT data is the JPEG itself, with the DCT parameters kept.
+    auto dct = StreamsDocument("", {StreamsObject(StreamsLzw(dir, jpeg), "/Type /XObject /Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                                                        "/ColorSpace /DeviceGray /Filter [/LZWDecode /DCTDecode] /DecodeParms [null << /ColorTransform 0 >>]")});
+    StreamsConvert(dct.get(), 2);
+    TpdfStream* image = StreamsStream(dct.get(), 5);
+    EXPECT_EQ(StreamsText(image->Data()), jpeg);
+    TpdfDict* params = dct->ResolveDict(image->Dict()->Get("DecodeParms"));
+    ASSERT_NE(params, nullptr);
+    EXPECT_EQ(params->IntValue("ColorTransform", -1), 0);
+}
+
+// A real JPEG behind LZW is listed by pdfimages as jpeg after the conversion, and the
+// converted file passes qpdf --check and the validator's filter rules.
+TEST(PdfAConvertStreams, JpegBehindLzwStaysJpegForPdfimages)
+{
+    if (RunCommand("command -v pdfimages && command -v qpdf").ExitCode != 0)
+        GTEST_SKIP() << "poppler-utils or qpdf is not installed";
+    TTempDir dir;
+    const TCommandResult made = RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('RGB', (16, 16), (200, 30, 30)).save('" +
+                                           dir.File("a.jpg") + "', quality=90)\"");
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    const std::string jpeg = StreamsText(ReadBytes(dir.File("a.jpg")));
+    auto doc = StreamsDocument("q 100 0 0 100 0 0 cm /X0 Do Q",
+                               {StreamsObject(StreamsLzw(dir, jpeg), "/Type /XObject /Subtype /Image /Width 16 /Height 16 /BitsPerComponent 8 "
+                                                                     "/ColorSpace /DeviceRGB /Filter [/LZWDecode /DCTDecode]")});
+    StreamsConvert(doc.get(), 2);
+    doc->SaveToFile(dir.File("out.pdf"));
+    const TCommandResult list = RunCommand("pdfimages -list " + Quote(dir.File("out.pdf")));
+    EXPECT_NE(list.Output.find("jpeg"), std::string::npos) << list.Output;
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    auto reloaded = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+    std::set<std::string> found;
+    for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 2))
+        found.insert(issue.Rule());
+    for (int rule : {8, 9, 10, 44, 45, 46, 47, 48, 49, 50, 51})
+        EXPECT_EQ(found.count(PdfARuleRow(rule).Cells[1]), 0u) << rule;
+}
+
+// Part 1 recodes every JPEG 2000 image to 8-bit Flate samples equal to opj_decompress's;
+// part 2 only those with a problem; a codestream the decoder refuses stays unchanged.
+TEST(PdfAConvertStreams, JpegTwoThousandImages)
+{
+    if (RunCommand("command -v opj_compress && command -v opj_decompress").ExitCode != 0)
+        GTEST_SKIP() << "libopenjp2-tools is not installed";
+    TTempDir dir;
+    std::string ppm = "P6\n64 48\n255\n";
+    for (int i = 0; i < 64 * 48; ++i)
+        ppm += std::string{static_cast<char>(i * 3), static_cast<char>(i / 13), static_cast<char>(255 - i % 251)};
+    WriteText(dir.File("in.ppm"), ppm);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("in.ppm")) + " -o " + Quote(dir.File("in.jp2"))).ExitCode, 0);
+    ASSERT_EQ(RunCommand("opj_decompress -i " + Quote(dir.File("in.jp2")) + " -o " + Quote(dir.File("ref.ppm"))).ExitCode, 0);
+    const std::string reference = StreamsText(ReadBytes(dir.File("ref.ppm")));
+    const std::string refSamples = reference.substr(reference.size() - 64 * 48 * 3);
+    const std::string jp2 = StreamsText(ReadBytes(dir.File("in.jp2")));
+    const auto image = [&](const std::string& AData, const std::string& AExtra = "") {
+        return StreamsDocument("", {StreamsObject(AData, "/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode " + AExtra)});
+    };
+
+    auto one = image(jp2);
+    auto notes = StreamsConvert(one.get(), 1);
+    TpdfStream* s = StreamsStream(one.get(), 5);
+    EXPECT_TRUE(StreamsHasNote(notes, "JPEG-2000-Bilder verlustfrei in Flate umgewandelt."));
+    EXPECT_EQ(one->ResolveName(s->Dict()->Get("Filter")), "FlateDecode");
+    EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 8);
+    EXPECT_EQ(one->ResolveName(s->Dict()->Get("ColorSpace")), "DeviceRGB");
+    EXPECT_EQ(StreamsText(one->StreamData(s)), refSamples);
+
+    auto two = image(jp2);
+    StreamsConvert(two.get(), 2);
+    EXPECT_EQ(StreamsText(StreamsStream(two.get(), 5)->Data()), jp2);
+
+    // Two colour specification boxes make part 2 recode it too.
+    std::string doubled = jp2;
+    const size_t colr = doubled.find("colr") - 4;
+    const size_t colrLength = static_cast<uint8_t>(doubled[colr + 3]);
+    const size_t jp2h = doubled.find("jp2h") - 4;
+    doubled.insert(colr + colrLength, doubled.substr(colr, colrLength));
+    doubled[jp2h + 3] = static_cast<char>(static_cast<uint8_t>(doubled[jp2h + 3]) + colrLength);
+    ASSERT_EQ(PdfAJpxProblems(TBytes(doubled.begin(), doubled.end()), false), 2u);
+    auto problem = image(doubled);
+    StreamsConvert(problem.get(), 2);
+    EXPECT_EQ(StreamsText(problem->StreamData(StreamsStream(problem.get(), 5))), refSamples);
+
+    // A codestream the decoder refuses (capabilities of Part 2 in its SIZ marker) keeps its data.
+    std::string cut = jp2;
+    const size_t siz = cut.find("\xFF\x51");
+    ASSERT_NE(siz, std::string::npos);
+    cut[siz + 4] = '\x80';
+    cut[siz + 5] = '\x00';
+    auto refused = image(cut);
+    notes = StreamsConvert(refused.get(), 1);
+    EXPECT_TRUE(StreamsHasNote(notes, "JPEG-2000-Bild nicht dekodierbar; es bleibt unverändert.")) << ::testing::PrintToString(notes);
+    EXPECT_EQ(StreamsText(StreamsStream(refused.get(), 5)->Data()), cut);
+    EXPECT_EQ(refused->ResolveName(StreamsStream(refused.get(), 5)->Dict()->Get("Filter")), "JPXDecode");
+}
+
+// Metadata of part 1 unfiltered, PostScript XObjects, forms and the image entries.
+TEST(PdfAConvertStreams, MetadataPostScriptFormsAndImageEntries)
+{
+    const std::string xmp = "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>";
+    TpdfStream packet(std::make_unique<TpdfDict>());
+    PdfSetStreamData(&packet, TBytes(xmp.begin(), xmp.end()), true);
+    const std::string packed = StreamsText(packet.Data());
+    for (int part : {1, 2}) {
+        auto doc = StreamsDocument("", {StreamsObject(packed, "/Type /Metadata /Subtype /XML /Filter /FlateDecode")});
+        StreamsConvert(doc.get(), part);
+        TpdfStream* s = StreamsStream(doc.get(), 5);
+        EXPECT_EQ(s->Dict()->Has("Filter"), part != 1) << part;
+        EXPECT_EQ(StreamsText(doc->StreamData(s)), xmp) << part;
+    }
+
+    struct TCase {
+        const char* Name;
+        std::string Entries;
+        int Part;
+        std::vector<std::string> Gone;
+        std::vector<std::string> Kept;
+        const char* Note;
+    };
+    const std::vector<TCase> cases = {
+        {"PostScript XObject", "/Type /XObject /Subtype /PS", 2, {}, {}, "PostScript-XObjects durch leere Formen ersetzt."},
+        {"PostScript without /Type", "/Subtype /PS", 2, {}, {}, "PostScript-XObjects durch leere Formen ersetzt."},
+        {"PostScript pattern", "/Type /Pattern /Subtype /PS", 2, {}, {"Subtype"}, nullptr},
+        {"form with /OPI and /PS", "/Subtype /Form /BBox [0 0 1 1] /OPI << >> /PS 4 0 R", 2, {"OPI", "PS"}, {}, "PostScript- und OPI-Angaben in Formen entfernt."},
+        {"form with /Subtype2 /PS", "/Subtype /Form /BBox [0 0 1 1] /Subtype2 /PS", 2, {"Subtype2"}, {}, "PostScript- und OPI-Angaben in Formen entfernt."},
+        {"reference form", "/Subtype /Form /BBox [0 0 1 1] /Ref << /F (x.pdf) /Page 0 >>", 2, {"Ref"}, {}, "Referenz-XObjects: es bleibt der eingebettete Ersatzinhalt."},
+        {"transparency group, part 1", "/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>", 1, {"Group"}, {}, "Transparenzgruppen entfernt (PDF/A-1)."},
+        {"transparency group, part 2", "/Subtype /Form /BBox [0 0 1 1] /Group << /S /Transparency >>", 2, {}, {"Group"}, nullptr},
+        {"image entries", "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Alternates [] /OPI << >> /Interpolate true /Intent /Foo",
+         2, {"Alternates", "OPI", "Interpolate", "Intent"}, {}, "Alternative Bilder (/Alternates) entfernt."},
+        {"Interpolate false and a known intent", "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate false /Intent /Perceptual",
+         2, {}, {"Interpolate", "Intent"}, nullptr},
+        {"8-bit image mask", "/Subtype /Image /Width 1 /Height 1 /ImageMask true /BitsPerComponent 8", 2, {}, {"BitsPerComponent"}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        auto doc = StreamsDocument("", {StreamsObject("\x80", c.Entries)});
+        const auto notes = StreamsConvert(doc.get(), c.Part);
+        TpdfDict* d = StreamsStream(doc.get(), 5)->Dict();
+        for (const std::string& key : c.Gone)
+            EXPECT_FALSE(d->Has(key)) << c.Name << " " << key;
+        for (const std::string& key : c.Kept)
+            EXPECT_TRUE(d->Has(key)) << c.Name << " " << key;
+        if (c.Note)
+            EXPECT_TRUE(StreamsHasNote(notes, c.Note)) << c.Name << ": " << ::testing::PrintToString(notes);
+        if (std::string(c.Name).rfind("PostScript", 0) == 0 && c.Note) {
+            EXPECT_EQ(doc->ResolveName(d->Get("Subtype")), "Form");
+            EXPECT_TRUE(StreamsStream(doc.get(), 5)->Data().empty());
+        }
+        if (std::string(c.Name) == "PostScript pattern")
+            EXPECT_EQ(doc->ResolveName(d->Get("Subtype")), "PS");
+        if (std::string(c.Name) == "8-bit image mask")
+            EXPECT_EQ(d->IntValue("BitsPerComponent", 0), 1);
+    }
+}
+
+// 16-bit samples and soft masks of part 1.
+TEST(PdfAConvertStreams, SixteenBitImagesAndSoftMasksOfPart1)
+{
+    std::string sixteen;
+    for (int i = 0; i < 36; ++i)
+        sixteen.push_back(static_cast<char>(i % 2 == 0 ? 0x10 + i : 0xEE));
+    for (int part : {1, 2}) {
+        auto doc = StreamsDocument("", {StreamsObject(sixteen, "/Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 16")});
+        const auto notes = StreamsConvert(doc.get(), part);
+        TpdfStream* s = StreamsStream(doc.get(), 5);
+        const TBytes data = doc->StreamData(s);
+        if (part == 1) {
+            ASSERT_EQ(data.size(), 18u);
+            for (size_t i = 0; i < 18; ++i)
+                EXPECT_EQ(data[i], 0x10 + 2 * i) << i;
+            EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 8);
+            EXPECT_TRUE(StreamsHasNote(notes, "Bilder mit 16 Bit je Farbe auf 8 Bit verringert."));
+        } else {
+            EXPECT_EQ(StreamsText(data), sixteen);
+            EXPECT_EQ(s->Dict()->IntValue("BitsPerComponent", 0), 16);
+        }
+    }
+
+    // An RGB image of 4 x 2 with a gray mask of half the resolution, blended onto white;
+    // CMYK blends towards no ink.
+    const std::string rgb = std::string(4 * 2 * 3, '\x64');
+    const std::string mask("\x00\xFF", 2); // 2 x 1: alpha 0 for columns 0-1, 255 for 2-3
+    const auto blended = [](unsigned P, unsigned A, unsigned B) { return static_cast<uint8_t>((P * A + B * (255 - A) + 127) / 255); };
+    const std::string maskObject = StreamsObject(std::string(mask.data(), 2), "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8");
+    {
+        auto doc = StreamsDocument("", {StreamsObject(rgb, "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"), maskObject});
+        const auto notes = StreamsConvert(doc.get(), 1);
+        TpdfStream* s = StreamsStream(doc.get(), 5);
+        EXPECT_FALSE(s->Dict()->Has("SMask"));
+        const TBytes data = doc->StreamData(s);
+        ASSERT_EQ(data.size(), 24u);
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 4; ++j)
+                EXPECT_EQ(data[(i * 4 + j) * 3], blended(0x64, j < 2 ? 0x00 : 0xFF, 255)) << i << "," << j;
+        EXPECT_EQ(notes, (std::vector<std::string>{"Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."}));
+    }
+    {
+        auto doc = StreamsDocument("", {StreamsObject(std::string(4 * 2 * 4, '\x64'), "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /SMask 6 0 R"),
+                                        StreamsObject("\x80\x80", "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8")});
+        StreamsConvert(doc.get(), 1);
+        const TBytes data = doc->StreamData(StreamsStream(doc.get(), 5));
+        ASSERT_EQ(data.size(), 32u);
+        EXPECT_EQ(data[0], blended(0x64, 0x80, 0));
+    }
+    // With /Decode the mask is dropped with the "entfernt" note; after a blend in the same
+    // run, a dropped mask adds no such note.
+    {
+        auto doc = StreamsDocument("", {StreamsObject(rgb, "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /SMask 6 0 R"),
+                                        maskObject});
+        const auto notes = StreamsConvert(doc.get(), 1);
+        EXPECT_FALSE(StreamsStream(doc.get(), 5)->Dict()->Has("SMask"));
+        EXPECT_EQ(StreamsText(StreamsStream(doc.get(), 5)->Data()), rgb);
+        EXPECT_EQ(notes, (std::vector<std::string>{"Weiche Masken von Bildern entfernt (PDF/A-1 erlaubt keine Transparenz)."}));
+    }
+    {
+        auto doc = StreamsDocument("", {StreamsObject(rgb, "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"), maskObject,
+                                        StreamsObject(rgb, "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /SMask 6 0 R")});
+        const auto notes = StreamsConvert(doc.get(), 1);
+        EXPECT_FALSE(StreamsStream(doc.get(), 7)->Dict()->Has("SMask"));
+        EXPECT_EQ(notes, (std::vector<std::string>{"Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."}));
+    }
+    // Part 2 keeps soft masks.
+    {
+        auto doc = StreamsDocument("", {StreamsObject(rgb, "/Subtype /Image /Width 4 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 6 0 R"), maskObject});
+        StreamsConvert(doc.get(), 2);
+        EXPECT_TRUE(StreamsStream(doc.get(), 5)->Dict()->Has("SMask"));
+    }
+}
+
+// An inline image with /F /LZW and /I true loses both and carries its decoded samples.
+TEST(PdfAConvertStreams, InlineImageFilters)
+{
+    TTempDir dir;
+    const std::string samples = "\x10\x20\x30\x40\x50\x60\x70\x80\x90";
+    TpdfDocument doc;
+    TConverter converter(&doc, TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+    struct TCase {
+        const char* Name;
+        std::string Data;
+        std::string Filter; // a name, "[...]" for an array
+        bool Interpolate;
+        bool Changed;
+        std::string DataAfter;
+    };
+    const std::string lzw = StreamsLzw(dir, samples);
+    const std::vector<TCase> cases = {
+        {"LZW and I", lzw, "LZW", true, true, samples},
+        {"LZW then AHx", StreamsLzw(dir, "102030405060708090>"), "[/LZW /AHx]", false, true, samples},
+        {"Fl allowed", "x", "Fl", false, false, "x"},
+        {"I alone", "x", "", true, true, "x"},
+        {"JBIG2 is not allowed inline", "x", "JBIG2Decode", false, false, "x"},
+    };
+    for (const TCase& c : cases) {
+        TpdfDict d;
+        if (c.Filter.empty()) {
+        } else if (c.Filter[0] == '[') {
+            auto list = std::make_unique<TpdfArray>();
+            list->AddName("LZW");
+            list->AddName("AHx");
+            d.Put("F", std::move(list));
+        } else {
+            d.PutName("F", c.Filter);
+        }
+        if (c.Interpolate)
+            d.PutBool("I", true);
+        TBytes data(c.Data.begin(), c.Data.end());
+        bool changed = false;
+        converter.FixInlineImage(&d, data, changed);
+        EXPECT_EQ(changed, c.Changed) << c.Name;
+        EXPECT_EQ(StreamsText(data), c.DataAfter) << c.Name;
+        EXPECT_FALSE(d.Has("I")) << c.Name;
+        if (c.Changed && !c.Filter.empty())
+            EXPECT_FALSE(d.Has("F")) << c.Name;
+    }
+    EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
+    EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Inline-Bild mit unzulässigem Filter nicht dekodierbar."));
+}

@@ -436,3 +436,45 @@ TEST(PdfAConvertStreams, InlineImageFilters)
     EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
     EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Inline-Bild mit unzulässigem Filter nicht dekodierbar."));
 }
+
+// A JPEG 2000 image with an opacity channel: /SMaskInData 1 gives a gray soft mask of the
+// opacity, 0 drops it; either way /SMaskInData goes. Part 1 then blends the mask onto white.
+TEST(PdfAConvertStreams, JpegTwoThousandOpacity)
+{
+    if (RunCommand("command -v opj_compress").ExitCode != 0)
+        GTEST_SKIP() << "libopenjp2-tools is not installed";
+    TTempDir dir;
+    const TCommandResult made = RunCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.new('RGBA', (64, 48)); "
+                                           "im.putdata([(i % 256, (i * 3) % 256, 100, (i * 5) % 256) for i in range(64 * 48)]); im.save('" +
+                                           dir.File("a.png") + "')\"");
+    ASSERT_EQ(made.ExitCode, 0) << made.Output;
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("a.png")) + " -o " + Quote(dir.File("a.jp2"))).ExitCode, 0);
+    const std::string jp2 = StreamsText(ReadBytes(dir.File("a.jp2")));
+    for (int inData : {1, 0}) {
+        auto doc = StreamsDocument("", {StreamsObject(jp2, "/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode /SMaskInData " +
+                                                               std::to_string(inData))});
+        // The recoding itself, then the whole part-1 run, which blends the new mask away.
+        auto whole = StreamsDocument("", {StreamsObject(jp2, "/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode /SMaskInData " +
+                                                                 std::to_string(inData))});
+        const auto notes = StreamsConvert(whole.get(), 1);
+        EXPECT_EQ(StreamsHasNote(notes, "Weiche Masken von Bildern auf weißen Hintergrund verrechnet (PDF/A-1 erlaubt keine Transparenz)."), inData == 1);
+        EXPECT_FALSE(StreamsStream(whole.get(), 5)->Dict()->Has("SMask"));
+        TConverter converter(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+        converter.RecodeJpx(StreamsStream(doc.get(), 5));
+        TpdfDict* d = StreamsStream(doc.get(), 5)->Dict();
+        EXPECT_FALSE(d->Has("SMaskInData"));
+        EXPECT_EQ(doc->StreamData(StreamsStream(doc.get(), 5)).size(), 64u * 48 * 3);
+        TpdfStream* mask = doc->ResolveStream(d->Get("SMask"));
+        if (inData == 0) {
+            EXPECT_EQ(mask, nullptr);
+            continue;
+        }
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(doc->ResolveName(mask->Dict()->Get("ColorSpace")), "DeviceGray");
+        EXPECT_EQ(mask->Dict()->IntValue("BitsPerComponent", 0), 8);
+        const TBytes alpha = doc->StreamData(mask);
+        ASSERT_EQ(alpha.size(), 64u * 48);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ASSERT_EQ(alpha[i], (i * 5) % 256) << i;
+    }
+}

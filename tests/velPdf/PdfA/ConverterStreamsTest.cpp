@@ -478,3 +478,97 @@ TEST(PdfAConvertStreams, JpegTwoThousandOpacity)
             ASSERT_EQ(alpha[i], (i * 5) % 256) << i;
     }
 }
+
+namespace {
+
+// The pixels of page 1 at 72 dpi as pdftoppm ("poppler") or mutool draw ("mupdf") renders
+// them, PPM header cut off.
+std::string StreamsRender(const TTempDir& ADir, const std::string& AFile, const std::string& ATool)
+{
+    const std::string out = ADir.File(ATool + "-render");
+    const std::string command = ATool == "poppler" ? "pdftoppm -r 72 -f 1 -l 1 -singlefile " + Quote(AFile) + " " + Quote(out)
+                                                   : "mutool draw -q -r 72 -o " + Quote(out + ".ppm") + " " + Quote(AFile) + " 1";
+    const TCommandResult r = RunCommand(command + " 2>&1");
+    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    const std::string ppm = StreamsText(ReadBytes(out + ".ppm"));
+    size_t at = 0;
+    for (int fields = 0; fields < 4 && at < ppm.size(); ++fields) {
+        at = ppm.find_first_of(" \n", at);
+        at = at == std::string::npos ? ppm.size() : at + 1;
+    }
+    return ppm.substr(at);
+}
+
+int StreamsLargestDifference(const std::string& A, const std::string& B)
+{
+    if (A.size() != B.size())
+        return 256;
+    int most = 0;
+    for (size_t i = 0; i < A.size(); ++i)
+        most = std::max(most, std::abs(static_cast<uint8_t>(A[i]) - static_cast<uint8_t>(B[i])));
+    return most;
+}
+
+}
+
+// Files of real producers render to the same pixels before and after the conversion in
+// poppler and mupdf; for part 1 the blended soft masks and reduced samples stay within a
+// small tolerance; every converted file passes qpdf --check.
+TEST(PdfAConvertStreams, RenderingBeforeAndAfter)
+{
+    if (RunCommand("command -v pdftoppm && command -v mutool && command -v qpdf && command -v gs && command -v opj_compress").ExitCode != 0)
+        GTEST_SKIP() << "a rendering peer is not installed";
+    TTempDir dir;
+    // The landed library's own file: LZW content, an RGB image with a gray soft mask, a
+    // JPEG 2000 image, a reference form and an inline image.
+    std::string ppm = "P6\n64 48\n255\n";
+    for (int i = 0; i < 64 * 48; ++i)
+        ppm += std::string{static_cast<char>(i * 3), static_cast<char>(i / 13), static_cast<char>(255 - i % 251)};
+    WriteText(dir.File("in.ppm"), ppm);
+    ASSERT_EQ(RunCommand("opj_compress -i " + Quote(dir.File("in.ppm")) + " -o " + Quote(dir.File("in.jp2"))).ExitCode, 0);
+    std::string rgb, alpha;
+    for (int i = 0; i < 16 * 16; ++i) {
+        rgb += std::string{static_cast<char>(i), static_cast<char>(255 - i), static_cast<char>(i * 7)};
+        alpha.push_back(static_cast<char>((i % 16) * 17));
+    }
+    const std::string content = "q 0.9 0.2 0.1 rg 10 10 80 30 re f Q q 100 0 0 100 0 100 cm /X0 Do Q q 120 0 0 90 100 100 cm /X1 Do Q "
+                                "q 1 0 0 1 100 10 cm /X2 Do Q q 40 0 0 40 150 50 cm BI /W 2 /H 2 /BPC 8 /CS /G ID \x20\x60\xA0\xE0 EI Q";
+    auto own = StreamsDocument(StreamsLzw(dir, content),
+                               {StreamsObject(rgb, "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB /BitsPerComponent 8 /SMask 8 0 R"),
+                                StreamsObject(StreamsText(ReadBytes(dir.File("in.jp2"))), "/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode"),
+                                StreamsObject("0 0 1 rg 0 0 50 50 re f", "/Type /XObject /Subtype /Form /BBox [0 0 50 50] /Resources << >> /Ref << /F (x.pdf) /Page 0 >>"),
+                                StreamsObject(alpha, "/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray /BitsPerComponent 8")},
+                               "/Filter /LZWDecode");
+    TpdfDict* resources = own->ResolveDict(own->GetPage(0)->Dict()->Get("Resources"));
+    TpdfDict* xobjects = own->ResolveDict(resources->Get("XObject"));
+    xobjects->PutRef("X1", 6, 0);
+    xobjects->PutRef("X2", 7, 0);
+    own->SaveToFile(dir.File("own.pdf"));
+
+    // Ghostscript's file: text, vector graphics and an RGB image.
+    std::string image;
+    for (int i = 0; i < 64; ++i)
+        image += i % 3 == 0 ? "FF0000" : i % 3 == 1 ? "00FF80" : "2040C0";
+    WriteText(dir.File("in.ps"), "%!PS\n/NimbusSans-Regular findfont 24 scalefont setfont 20 150 moveto (Bericht) show\n"
+                                 "0 0 1 setrgbcolor 20 20 100 50 rectfill 1 0 0 setrgbcolor 2 setlinewidth 20 100 moveto 60 180 100 60 180 120 curveto stroke\n"
+                                 "gsave 120 60 translate 64 64 scale 8 8 8 [8 0 0 -8 0 8] {<" + image + ">} false 3 colorimage grestore showpage\n");
+    ASSERT_EQ(RunCommand("gs -q -dNOPAUSE -dBATCH -dDEVICEWIDTHPOINTS=200 -dDEVICEHEIGHTPOINTS=200 -dFIXEDMEDIA -sDEVICE=pdfwrite -o " +
+                         Quote(dir.File("gs.pdf")) + " " + Quote(dir.File("in.ps")))
+                  .ExitCode,
+              0);
+
+    for (const std::string name : {"own", "gs"})
+        for (int part : {1, 2, 3}) {
+            const std::string in = dir.File(name + ".pdf"), out = dir.File(name + std::to_string(part) + "-a.pdf");
+            const TCommandResult converted = RunCommand(VelPdf() + " pdfa-convert --flavour " + std::to_string(part) + "b " + Quote(in) + " " + Quote(out));
+            ASSERT_EQ(converted.ExitCode, 0) << converted.Output;
+            const TCommandResult check = RunCommand("qpdf --check " + Quote(out));
+            EXPECT_EQ(check.ExitCode, 0) << name << " " << part << ": " << check.Output;
+            for (const std::string tool : {"poppler", "mupdf"}) {
+                const std::string before = StreamsRender(dir, in, tool), after = StreamsRender(dir, out, tool);
+                ASSERT_FALSE(before.empty()) << tool;
+                // Part 1 blends the soft mask onto white in the samples: a rounding step.
+                EXPECT_LE(StreamsLargestDifference(before, after), part == 1 && name == "own" ? 2 : 0) << name << " part " << part << " " << tool;
+            }
+        }
+}

@@ -117,7 +117,11 @@ void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResourc
     } guard{++FContentDepth};
     TpdfDict* d = AStream->Dict();
     TpdfDict* resources = FDoc->ResolveDict(d->Get("Resources"));
-    if (!resources) {
+    // The font-only walk reads a form without resources through its parent's and writes
+    // nothing onto it.
+    if (!resources && FOpt.FontsOnly)
+        resources = AParentResources;
+    else if (!resources) {
         auto copy = std::make_unique<TpdfDict>();
         if (AParentResources)
             for (int i = 0; i < AParentResources->Count(); ++i)

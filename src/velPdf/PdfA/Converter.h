@@ -96,7 +96,10 @@ public:
     void RecordCodes(TpdfDict* AFont, TpdfObject* AOperand);
     void AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* AResources);
     TBytes RewriteContent(const TBytes& AData, TpdfDict* AResources, bool& AChanged);
-    bool RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget);
+    // Rebuilds AText into ATarget without the codes that have no glyph, each replaced by a
+    // shift of its width plus ACharSpace (and AWordSpace for code 32), in thousandths of
+    // text space.
+    bool RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget, double ACharSpace = 0, double AWordSpace = 0);
     void FindMissingGlyphs();
     void RemoveNotdefReferences();
     // Pages, resources and graphics states.

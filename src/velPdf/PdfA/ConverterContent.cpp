@@ -132,10 +132,18 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
     TBytes out;
     TpdfOutput writer(out);
     int open = 0, dropped = 0;
-    TpdfDict* font = nullptr;
-    // The fonts current at each kept q; Q restores them. A dropped q and its Q save and
-    // restore nothing.
-    std::vector<TpdfDict*> savedFonts;
+    // The text state that the removal of a glyph needs: the font, its size and the
+    // character and word spacing, which each shown glyph adds to the advance.
+    struct TTextState {
+        TpdfDict* Font = nullptr;
+        double Size = 0, CharSpace = 0, WordSpace = 0;
+    } text;
+    TpdfDict*& font = text.Font;
+    // The text state at each kept q; Q restores it. A dropped q and its Q save and restore
+    // nothing.
+    std::vector<TTextState> savedText;
+    // The spacing of a removed glyph in thousandths of text space, kept by the TJ shift.
+    const auto spacing = [&](double ASpace) { return text.Size != 0 ? ASpace * 1000 / text.Size : 0.0; };
     bool changed = false;
     std::string op;
     const auto writeOperands = [&](const std::vector<TpdfObjectPtr>& AOperands) {
@@ -169,7 +177,7 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
         if (op == "q") {
             if (open < RewriteQDepth || FPart == 4) {
                 ++open;
-                savedFonts.push_back(font);
+                savedText.push_back(text);
             } else {
                 ++dropped;
                 changed = true;
@@ -183,8 +191,8 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
             }
             if (open > 0) {
                 --open;
-                font = savedFonts.back();
-                savedFonts.pop_back();
+                text = savedText.back();
+                savedText.pop_back();
             }
         } else if (op == "ri") {
             if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()); name && !PdfAListHas(RewriteIntents, name->Value())) {
@@ -219,14 +227,21 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
             if (auto* name = operands.empty() ? nullptr : PdfAs<TpdfName>(operands[0].get()))
                 if (TpdfDict* fonts = AResources ? FDoc->ResolveDict(AResources->Get("Font")) : nullptr)
                     font = FDoc->ResolveDict(fonts->Get(name->Value()));
+            text.Size = operands.size() > 1 ? FDoc->ResolveNumber(operands[1].get(), 0) : 0;
+        } else if (op == "Tc" || op == "Tw") {
+            (op == "Tc" ? text.CharSpace : text.WordSpace) = operands.empty() ? 0 : FDoc->ResolveNumber(operands[0].get(), 0);
         } else if (op == "Tj" || op == "'" || op == "\"") {
+            if (op == "\"" && operands.size() > 2) {
+                text.WordSpace = FDoc->ResolveNumber(operands[0].get(), 0);
+                text.CharSpace = FDoc->ResolveNumber(operands[1].get(), 0);
+            }
             if (!FRemoveMode) {
                 if (!operands.empty())
                     RecordCodes(font, operands.back().get());
-            } else if (auto* text = operands.empty() ? nullptr : PdfAs<TpdfString>(operands.back().get());
-                       text && font && FMissing.count(font)) {
+            } else if (auto* shown = operands.empty() ? nullptr : PdfAs<TpdfString>(operands.back().get());
+                       shown && font && FMissing.count(font)) {
                 TpdfArray pieces;
-                if (RemoveNotdefFromString(font, text, &pieces)) {
+                if (RemoveNotdefFromString(font, shown, &pieces, spacing(text.CharSpace), spacing(text.WordSpace))) {
                     if (op == "\"" && operands.size() > 2) {
                         operands[0]->WriteTo(writer);
                         writer.WriteRaw(" Tw ");
@@ -250,8 +265,8 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
                 auto rebuilt = std::make_unique<TpdfArray>();
                 bool removed = false;
                 for (int i = 0; i < list->Count(); ++i) {
-                    if (auto* text = PdfAs<TpdfString>(list->Items(i)))
-                        removed = RemoveNotdefFromString(font, text, rebuilt.get()) || removed;
+                    if (auto* shown = PdfAs<TpdfString>(list->Items(i)))
+                        removed = RemoveNotdefFromString(font, shown, rebuilt.get(), spacing(text.CharSpace), spacing(text.WordSpace)) || removed;
                     else
                         rebuilt->Add(list->Items(i)->Clone());
                 }
@@ -278,7 +293,7 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
     return changed ? out : AData;
 }
 
-bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget)
+bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget, double ACharSpace, double AWordSpace)
 {
     auto missing = FMissing.find(AFont);
     if (missing == FMissing.end()) {
@@ -307,7 +322,9 @@ bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, Tpdf
         if (missing->second.count(code.Code)) {
             if (!pending.empty())
                 flush();
-            shift += fresh->Width(code.Code);
+            // The glyph's width and the spacing it would have added (word spacing for the
+            // one-byte code 32), so the following text keeps its place.
+            shift += fresh->Width(code.Code) + ACharSpace + (code.Length == 1 && code.Code == 32 ? AWordSpace : 0);
             removed = true;
         } else {
             if (shift != 0)

@@ -258,3 +258,141 @@ json.dump(widths, sys.stdout)
     EXPECT_EQ(at(now, "xq@151.384000"), at(was, "xq@151.384000"));
     EXPECT_FALSE(now.count("x@37.330000"));
 }
+
+namespace {
+
+// A fontTools subset of Liberation Sans keeping only AKeep, as a TrueType font dictionary
+// (object 5 of RewriteFontDocument, descriptor 7, program 8) with the full font's widths.
+struct TRewriteSubset {
+    std::string Font, Descriptor, Program;
+};
+
+TRewriteSubset RewriteMakeSubset(const TTempDir& ADir, const std::string& AKeep, bool ANotdefOutline = true)
+{
+    const char* script = R"(
+import json, logging, sys
+logging.disable(logging.WARNING)
+from fontTools.ttLib import TTFont
+from fontTools import subset
+font = TTFont(sys.argv[1]); upem = font['head'].unitsPerEm; cmap = font.getBestCmap()
+widths = [round(font['hmtx'][cmap[c]][0] * 1000 / upem) if c in cmap else 0 for c in range(32, 127)]
+opts = subset.Options(); opts.notdef_outline = sys.argv[4] == '1'
+sub = subset.Subsetter(opts); sub.populate(text=sys.argv[3]); sub.subset(font); font.save(sys.argv[2])
+json.dump(widths, sys.stdout)
+)";
+    WriteText(ADir.File("subset.py"), script);
+    const TCommandResult made = RunCommand("/usr/bin/python3 " + Quote(ADir.File("subset.py")) + " " + Quote(RewriteLiberation) + " " +
+                                           Quote(ADir.File("subset.ttf")) + " " + Quote(AKeep) + (ANotdefOutline ? " 1" : " 0") + " 2>/dev/null");
+    EXPECT_EQ(made.ExitCode, 0) << made.Output;
+    std::string widths = "[";
+    for (const auto& w : nlohmann::json::parse(made.Output))
+        widths += std::to_string(w.get<int>()) + " ";
+    widths += "]";
+    const TBytes program = ReadBytes(ADir.File("subset.ttf"));
+    return {"<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 126 "
+            "/Widths " + widths + " /FontDescriptor 7 0 R >>",
+            "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-200 -300 1200 1000] /ItalicAngle 0 "
+            "/Ascent 905 /Descent -212 /CapHeight 700 /StemV 80 /FontFile2 8 0 R >>",
+            RewriteObject(std::string(program.begin(), program.end()))};
+}
+
+}
+
+// The remove pass per operator, over a subset without B (667) and x (500) at 10 pt: each
+// removed code becomes a shift of its width plus the character spacing (and the word
+// spacing for a space) in thousandths, so what follows keeps its place; q and Q restore the
+// spacing; text without such codes and F2's text stay as they were.
+TEST(PdfAConvertContent, RemovePassCases)
+{
+    TTempDir dir;
+    const TRewriteSubset subset = RewriteMakeSubset(dir, "AC ");
+    struct TCase {
+        const char* Name;
+        std::string Shown;    // after "BT /F1 10 Tf 20 100 Td 12 TL "
+        std::string Expected; // the rewritten operators, "" when the stream stays as it was
+    };
+    const std::vector<TCase> cases = {
+        {"every code missing", "(BBB) Tj", "[-2001] TJ\n"},
+        {"apostrophe", "(AB) '", "T*\n[(A) -667] TJ\n"},
+        {"untouched TJ", "[(A) 50 (C)] TJ", ""},
+        {"TJ with a missing code", "[(A) 50 (BC)] TJ", "[(A) 50 -667 (C)] TJ\n"},
+        {"character spacing", "2 Tc (ABC) Tj", "[(A) -867 (C)] TJ\n"},
+        {"word spacing on a missing space", "5 Tw (A Bx) Tj", "[(A ) -1167] TJ\n"},
+        {"quote sets the spacing", "1 2 (xA) \"", "1 Tw 2 Tc\nT*\n[-700 (A)] TJ\n"},
+        {"Q restores the spacing", "2 Tc q 0 Tc Q (AB) Tj", "[(A) -867] TJ\n"},
+        {"q keeps the spacing of its level", "q 1 Tc (BA) Tj Q", "[-767 (A)] TJ\n"},
+    };
+    for (const TCase& c : cases) {
+        const std::string content = "BT /F1 10 Tf 20 100 Td 12 TL " + c.Shown + " ET BT /F2 9 Tf (xB) Tj ET";
+        auto doc = RewriteFontDocument(content, subset.Font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       {subset.Descriptor, subset.Program});
+        TConverter converter(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+        converter.FixPages();
+        converter.FindMissingGlyphs();
+        converter.RemoveNotdefReferences();
+        const TBytes after = doc->GetPage(0)->ContentData();
+        const std::string text(after.begin(), after.end());
+        if (c.Expected.empty()) {
+            EXPECT_EQ(text, content) << c.Name;
+            continue;
+        }
+        EXPECT_NE(text.find(c.Expected), std::string::npos) << c.Name << ":\n" << text;
+        EXPECT_NE(text.find("(xB) Tj"), std::string::npos) << c.Name << ":\n" << text;
+    }
+}
+
+// With character and word spacing the text after removed codes stays in place: over a
+// subset whose .notdef draws nothing, pdftoppm and mutool render the same pixels before and
+// after, and the words pdftotext -bbox finds in both keep their boxes. (The spacings give
+// shifts with a finite decimal form: poppler's glyph placement tells a shift written with
+// six decimals from the exact one.)
+TEST(PdfAConvertContent, RemovalKeepsPlacesUnderSpacing)
+{
+    if (RunCommand("command -v pdftotext && command -v pdftoppm").ExitCode != 0)
+        GTEST_SKIP() << "poppler-utils is not installed";
+    TTempDir dir;
+    const TRewriteSubset subset = RewriteMakeSubset(dir, "Das ist Wort nach Lcke ", false);
+    const std::string content = "BT /F1 12 Tf 20 150 Td 1.5 Tc 6 Tw (Das ist x Wort) Tj 0 -20 Td [(nach) -200 (Lx) 100 (cke)] TJ "
+                                "0 -20 Td q 0 Tc 0 Tw Q (xxDas x ist) Tj 0 -20 Td 2 3 (x ist) \" ET";
+    auto doc = RewriteFontDocument(content, subset.Font, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", {subset.Descriptor, subset.Program});
+    doc->SaveToFile(dir.File("before.pdf"));
+    const auto notes = PdfAConvertDocument(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+    EXPECT_TRUE(std::find(notes.begin(), notes.end(),
+                          "Nicht darstellbare Zeichen (Verweise auf .notdef) aus dem Text entfernt; der Abstand bleibt erhalten.") != notes.end());
+    doc->SaveToFile(dir.File("after.pdf"));
+    const TBytes rewritten = doc->GetPage(0)->ContentData();
+    EXPECT_EQ(std::string(rewritten.begin(), rewritten.end()).find("x"), std::string::npos);
+
+    for (const char* name : {"before", "after"}) {
+        const TCommandResult r = RunCommand("pdftoppm -r 144 -gray " + Quote(dir.File(std::string(name) + ".pdf")) + " " + Quote(dir.File(name)));
+        ASSERT_EQ(r.ExitCode, 0) << r.Output;
+    }
+    const TBytes before = ReadBytes(dir.File("before-1.pgm")), after = ReadBytes(dir.File("after-1.pgm"));
+    ASSERT_GT(before.size(), 100u);
+    EXPECT_LT(*std::min_element(before.begin() + 20, before.end()), 128) << "the page is blank";
+    EXPECT_TRUE(before == after) << "the text moved";
+    if (RunCommand("command -v mutool").ExitCode == 0) {
+        for (const char* name : {"before", "after"}) {
+            const TCommandResult r = RunCommand("mutool draw -q -r 144 -c gray -o " + Quote(dir.File(std::string(name) + ".pgm")) + " " +
+                                                Quote(dir.File(std::string(name) + ".pdf")) + " 2>&1");
+            ASSERT_EQ(r.ExitCode, 0) << r.Output;
+        }
+        EXPECT_TRUE(ReadBytes(dir.File("before.pgm")) == ReadBytes(dir.File("after.pgm"))) << "the text moved for mutool";
+    }
+
+    const auto words = [&](const std::string& AFile) {
+        const TCommandResult r = RunCommand("pdftotext -bbox " + Quote(AFile) + " -");
+        std::set<std::string> out;
+        const std::regex word("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>");
+        for (auto it = std::sregex_iterator(r.Output.begin(), r.Output.end(), word); it != std::sregex_iterator(); ++it)
+            out.insert((*it)[4].str() + " " + (*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+        return out;
+    };
+    const std::set<std::string> was = words(dir.File("before.pdf")), now = words(dir.File("after.pdf"));
+    int shared = 0;
+    for (const std::string& w : now)
+        if (was.count(w))
+            ++shared;
+    // Das, ist and Wort of the first line, L and the last line's ist at least.
+    EXPECT_GE(shared, 5);
+}

@@ -4,6 +4,9 @@
 #include <set>
 
 #include "velPdf/Document.h"
+#include "velPdf/Draw/Canvas.h"
+#include "velPdf/Draw/Images.h"
+#include "velPdf/Draw/WriterFonts.h"
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
 #include "../PdfTestSupport.h"
@@ -331,4 +334,106 @@ TEST(PdfAConvertPages, FontOnlyWalkChangesNothing)
     }
     EXPECT_EQ(f1, (std::set<uint32_t>{'F', 'o', 'r', 'm'}));
     EXPECT_EQ(t3, (std::set<uint32_t>{'a'}));
+}
+
+// The report export's road through velpdf: a three-page report drawn with the canvas (text
+// in an embedded Liberation Sans subset, rules, an image with a soft mask), to which each
+// page adds a shared form without resources, an inline image with /I true, an unknown
+// rendering intent, an unknown operator and 30 nested q; the file also holds a 16-bit
+// image with /Interpolate true. `velpdf pdfa-convert` to part 3, then `velpdf pdfa-validate`
+// of the result: what remains is the XMP packet of the later metadata step.
+TEST(PdfAConvertRoad, ReportThroughVelpdf)
+{
+    TpdfDocument made;
+    TpdfWriterFonts fonts;
+    TpdfWriterFont* sans = fonts.FromFile("/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 0);
+    ASSERT_NE(sans, nullptr);
+    TpdfImage image;
+    image.Width = image.Height = 4;
+    image.Data.assign(4 * 4 * 3, 0x80);
+    image.Alpha.assign(4 * 4, 0xC0);
+    const int32_t picture = PdfAddImage(&made, image);
+    auto form = std::make_unique<TpdfStream>();
+    form->Dict()->PutName("Type", "XObject");
+    form->Dict()->PutName("Subtype", "Form");
+    form->Dict()->Put("BBox", TpdfRect::Create(0, 0, 60, 60).ToArray());
+    const std::string formText = "0 0 1 RG 2 w 0 0 m 60 60 l S 3 xyz 0.5 g 10 10 20 20 re f";
+    PdfSetStreamData(form.get(), TBytes(formText.begin(), formText.end()), true);
+    const int32_t formNumber = made.AddRef(std::move(form))->Num();
+    const auto xobjectsOf = [&](TpdfPage* APage) {
+        TpdfDict* resources = APage->ResourcesForWrite();
+        if (TpdfDict* found = made.ResolveDict(resources->Get("XObject")))
+            return found;
+        return static_cast<TpdfDict*>(resources->Put("XObject", std::make_unique<TpdfDict>()));
+    };
+    const std::string deep = [] {
+        std::string q;
+        for (int i = 0; i < 30; ++i)
+            q += "q ";
+        q += "0 0 m 1 1 l S ";
+        for (int i = 0; i < 30; ++i)
+            q += "Q ";
+        return q;
+    }();
+    for (int i = 0; i < 3; ++i) {
+        TpdfPage* page = made.InsertPage(i, TpdfRect::Create(0, 0, 595, 842));
+        TpdfCanvas canvas(&fonts, page);
+        canvas.SetFont(sans, 11);
+        canvas.SetFillColor(0.1, 0.1, 0.1);
+        canvas.Text(72, 770, "Quartalsbericht Seite " + std::to_string(i + 1) + ": Umsätze je Region");
+        canvas.SetStrokeColor(0.2, 0.3, 0.8);
+        canvas.Line(72, 760, 520, 760);
+        canvas.Image(picture, TpdfRect::Create(400, 600, 480, 680));
+        canvas.Finish();
+        TBytes content = page->ContentData();
+        const std::string extra = "\nq 1 0 0 1 72 500 cm /Fm0 Do Q /Foo ri 1 2 xyz q 20 0 0 20 300 500 cm BI /W 2 /H 1 /BPC 8 /CS /RGB /I true ID "
+                                  "\xFF\x10\x10\x10\x10\xFF EI Q " + deep;
+        content.insert(content.end(), extra.begin(), extra.end());
+        page->SetContentData(content, true);
+        xobjectsOf(page)->PutRef("Fm0", formNumber, 0);
+    }
+    fonts.Finish();
+    // A 16-bit 2x1 RGB image with /Interpolate true, used by the form's page resources.
+    const std::string sixteen = std::string("\x10\x00\x20\x00\x30\x00\x40\x00\x50\x00\x60\x00", 12);
+    auto wide = std::make_unique<TpdfStream>();
+    wide->Dict()->PutName("Type", "XObject");
+    wide->Dict()->PutName("Subtype", "Image");
+    wide->Dict()->PutInt("Width", 2);
+    wide->Dict()->PutInt("Height", 1);
+    wide->Dict()->PutInt("BitsPerComponent", 16);
+    wide->Dict()->PutName("ColorSpace", "DeviceRGB");
+    wide->Dict()->PutBool("Interpolate", true);
+    PdfSetStreamData(wide.get(), TBytes(sixteen.begin(), sixteen.end()), true);
+    auto wideRef = made.AddRef(std::move(wide));
+    xobjectsOf(made.GetPage(0))->Put("Im16", std::move(wideRef));
+
+    TTempDir dir;
+    made.SaveToFile(dir.File("report.pdf"));
+    const TCommandResult before = RunCommand(VelPdf() + " pdfa-validate --part 3 " + Quote(dir.File("report.pdf")));
+    for (const char* rule : {"6.2.2-1", "6.2.6-1", "6.1.13-8", "6.2.8-3"})
+        EXPECT_NE(before.Output.find(std::string("PDF/A ") + rule + ":"), std::string::npos) << rule << "\n" << before.Output;
+
+    const TCommandResult converted = RunCommand(VelPdf() + " pdfa-convert --flavour 3b " + Quote(dir.File("report.pdf")) + " " + Quote(dir.File("report-a.pdf")));
+    ASSERT_EQ(converted.ExitCode, 0) << converted.Output;
+    for (const char* note : {"Unbekannte Operatoren in Inhaltsströmen entfernt.", "Zu tief verschachtelte q/Q-Paare zusammengefasst."})
+        EXPECT_NE(converted.Output.find(note), std::string::npos) << note << "\n" << converted.Output;
+    const TCommandResult after = RunCommand(VelPdf() + " pdfa-validate --part 3 " + Quote(dir.File("report-a.pdf")));
+    EXPECT_EQ(after.Output, "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n");
+    const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("report-a.pdf")));
+    EXPECT_EQ(check.ExitCode, 0) << check.Output;
+    // The form got resources of its first user, and its content lost the operator.
+    auto reloaded = TpdfDocument::LoadFromFile(dir.File("report-a.pdf"));
+    TpdfDict* xobjects = reloaded->ResolveDict(reloaded->GetPage(1)->Resources()->Get("XObject"));
+    ASSERT_NE(xobjects, nullptr);
+    TpdfStream* converted_form = reloaded->ResolveStream(xobjects->Get("Fm0"));
+    ASSERT_NE(converted_form, nullptr);
+    EXPECT_TRUE(converted_form->Dict()->Has("Resources"));
+    const TBytes formAfter = reloaded->StreamData(converted_form);
+    EXPECT_EQ(std::string(formAfter.begin(), formAfter.end()).find("xyz"), std::string::npos);
+    // The sweep reached the image no content draws: 16 bits stay in part 3, /Interpolate goes.
+    TpdfStream* sixteenAfter = reloaded->ResolveStream(reloaded->ResolveDict(reloaded->GetPage(0)->Resources()->Get("XObject"))->Get("Im16"));
+    ASSERT_NE(sixteenAfter, nullptr);
+    EXPECT_EQ(sixteenAfter->Dict()->IntValue("BitsPerComponent", 0), 16);
+    TpdfObject* interpolate = sixteenAfter->Dict()->Get("Interpolate");
+    EXPECT_TRUE(!interpolate || interpolate->ToPdfString() == "false");
 }

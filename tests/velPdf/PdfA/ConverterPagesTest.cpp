@@ -341,7 +341,8 @@ TEST(PdfAConvertPages, FontOnlyWalkChangesNothing)
 // page adds a shared form without resources, an inline image with /I true, an unknown
 // rendering intent, an unknown operator and 30 nested q; the file also holds a 16-bit
 // image with /Interpolate true. `velpdf pdfa-convert` to part 3, then `velpdf pdfa-validate`
-// of the result: what remains is the XMP packet of the later metadata step.
+// of the result: what remains is the XMP packet of the later metadata step (and in part 1
+// the CIDSet of the later font step).
 TEST(PdfAConvertRoad, ReportThroughVelpdf)
 {
     TpdfDocument made;
@@ -419,6 +420,25 @@ TEST(PdfAConvertRoad, ReportThroughVelpdf)
         EXPECT_NE(converted.Output.find(note), std::string::npos) << note << "\n" << converted.Output;
     const TCommandResult after = RunCommand(VelPdf() + " pdfa-validate --part 3 " + Quote(dir.File("report-a.pdf")));
     EXPECT_EQ(after.Output, "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n");
+    // Parts 1 and 2 by the same road: part 1 keeps, besides the XMP packet, the CIDSet of
+    // the canvas's subset for the later font step; its soft mask is blended and the 16-bit
+    // image has 8 bits.
+    const std::pair<const char*, const char*> parts[] = {
+        {"1", "PDF/A 6.7.2-1: XMP-Metadaten fehlen.\nPDF/A 6.3.5-3: CID-Teilmenge ohne /CIDSet.\n"},
+        {"2", "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n"},
+    };
+    for (const auto& [part, remaining] : parts) {
+        const std::string out = dir.File(std::string("report-") + part + ".pdf");
+        ASSERT_EQ(RunCommand(VelPdf() + " pdfa-convert --flavour " + part + "b " + Quote(dir.File("report.pdf")) + " " + Quote(out)).ExitCode, 0);
+        EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --part " + part + " " + Quote(out)).Output, remaining) << part;
+        EXPECT_EQ(RunCommand("qpdf --check " + Quote(out)).ExitCode, 0) << part;
+        if (std::string(part) == "1") {
+            auto one = TpdfDocument::LoadFromFile(out);
+            TpdfStream* image16 = one->ResolveStream(one->ResolveDict(one->GetPage(0)->Resources()->Get("XObject"))->Get("Im16"));
+            ASSERT_NE(image16, nullptr);
+            EXPECT_EQ(image16->Dict()->IntValue("BitsPerComponent", 0), 8);
+        }
+    }
     const TCommandResult check = RunCommand("qpdf --check " + Quote(dir.File("report-a.pdf")));
     EXPECT_EQ(check.ExitCode, 0) << check.Output;
     // The form got resources of its first user, and its content lost the operator.

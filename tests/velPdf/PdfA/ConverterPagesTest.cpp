@@ -244,14 +244,16 @@ std::vector<std::string> PagesWalkObjects()
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] /FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 8 0 R >> "
         "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [10] >>",
         PagesStream(junk + "10 0 0 0 10 10 d1 0 0 10 10 re f"),
-        PagesStream(junk + "0 0 4 4 re f", "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >>"),
+        PagesStream(junk + "0 0 4 4 re f BT /F1 4 Tf 0 5 Td (P) Tj ET",
+                    "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << /Font << /F1 5 0 R >> >>"),
         "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 100 0] /Function << /FunctionType 2 /Domain [0 1] "
         "/C0 [0] /C1 [1] /N 1 >> >> /ExtGState << /TR /Identity >> >>",
         "<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /F 4 /AS /On /AP << /N << /On 12 0 R /Off 13 0 R >> >> >>",
         PagesStream(junk + "0 0 1 rg 0 0 40 40 re f", "/Type /XObject /Subtype /Form /BBox [0 0 40 40]"),
         PagesStream(junk + "1 0 0 rg 0 0 40 40 re f", "/Type /XObject /Subtype /Form /BBox [0 0 40 40]"),
         "<< /Type /Annot /Subtype /Square /Rect [60 10 100 50] /F 4 /AP << /N 15 0 R >> >>",
-        PagesStream(junk + "0 1 0 rg 0 0 40 40 re f", "/Type /XObject /Subtype /Form /BBox [0 0 40 40]"),
+        PagesStream(junk + "0 1 0 rg 0 0 40 40 re f 0 g BT /F1 9 Tf 5 5 Td (A) Tj ET",
+                    "/Type /XObject /Subtype /Form /BBox [0 0 40 40] /Resources << /Font << /F1 5 0 R >> >>"),
         PagesStream(junk + "q /X1 Do Q BT /T3 10 Tf 100 100 Td (a) Tj ET /Pattern cs /P1 scn 0 0 50 50 re f /P2 sh"),
         PagesStream(junk + "q 1 0 0 1 50 50 cm /X1 Do Q"),
     };
@@ -280,14 +282,15 @@ TEST(PdfAConvertPages, WalkReachesEveryContentStream)
     EXPECT_TRUE(copied->Has("Pattern"));
     TpdfDict* shading = doc->ResolveDict(doc->GetObject(10));
     EXPECT_FALSE(doc->ResolveDict(shading->Get("ExtGState"))->Has("TR"));
-    // The form's text was recorded for F1 once, though two pages show the form.
+    // F1's codes come from the form (recorded once, though two pages show it), the tiling
+    // pattern and an appearance stream.
     TConverter probe(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
     probe.FixPages();
     int owners = 0;
     for (const auto& [font, codes] : probe.UsedCodes())
         if (font == doc->ResolveDict(doc->GetObject(5))) {
             ++owners;
-            EXPECT_EQ(codes, (std::set<uint32_t>{'F', 'o', 'r', 'm'}));
+            EXPECT_EQ(codes, (std::set<uint32_t>{'A', 'F', 'P', 'm', 'o', 'r'}));
         }
     EXPECT_EQ(owners, 1);
 
@@ -312,7 +315,8 @@ TEST(PdfAConvertPages, WalkReachesEveryContentStream)
     }
 }
 
-// In the font-only mode the walk records the codes shown but changes no object.
+// In the font-only mode the walk records the codes shown by pages, forms, tiling patterns,
+// Type 3 glyphs and appearances, but changes no object.
 TEST(PdfAConvertPages, FontOnlyWalkChangesNothing)
 {
     auto doc = PagesLoad(PagesWalkObjects());
@@ -332,7 +336,7 @@ TEST(PdfAConvertPages, FontOnlyWalkChangesNothing)
         if (font == doc->ResolveDict(doc->GetObject(7)))
             t3 = codes;
     }
-    EXPECT_EQ(f1, (std::set<uint32_t>{'F', 'o', 'r', 'm'}));
+    EXPECT_EQ(f1, (std::set<uint32_t>{'A', 'F', 'P', 'm', 'o', 'r'}));
     EXPECT_EQ(t3, (std::set<uint32_t>{'a'}));
 }
 

@@ -165,6 +165,14 @@ private:
     std::vector<TContentOwner> FOwners;
     std::unordered_map<const TpdfDict*, std::set<uint32_t>> FMissing;
     std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFresh;
+    // The vertical displacements of vertical composite fonts (DW2 and W2), in thousandths,
+    // read once per font for the remove pass.
+    struct TVerticalAdvances {
+        double Default = -1000;
+        std::unordered_map<uint32_t, double> ByCid;
+    };
+    std::unordered_map<const TpdfDict*, TVerticalAdvances> FVertical;
+    double VerticalAdvance(TpdfFont* AFont, uint32_t ACode);
     bool FRemoveMode = false;
     int FContentDepth = 0;
     std::array<TBytes, 5> FProfiles;

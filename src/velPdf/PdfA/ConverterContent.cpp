@@ -11,6 +11,7 @@
 #include "velPdf/Filters.h"
 #include "velPdf/Font.h"
 #include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Validator.h"
 #include "velPdf/Programs/FontProgram.h"
 #include "velPdf/TrueType.h"
 
@@ -293,6 +294,40 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
     return changed ? out : AData;
 }
 
+// The vertical displacement w1y of a code of a vertical font: W2 where it lists the CID,
+// else the second number of DW2, else -1000.
+double TConverter::VerticalAdvance(TpdfFont* AFont, uint32_t ACode)
+{
+    auto [it, fresh] = FVertical.try_emplace(AFont->Dict());
+    TVerticalAdvances& v = it->second;
+    if (fresh)
+        if (TpdfDict* cidFont = AFont->Descendant()) {
+            if (TpdfArray* dw2 = FDoc->ResolveArray(cidFont->Get("DW2")); dw2 && dw2->Count() >= 2)
+                v.Default = FDoc->ResolveNumber(dw2->Items(1), -1000);
+            // [c [w1y vx vy ...]] or [cfirst clast w1y vx vy]; ranges beyond 65536 CIDs
+            // are cut there.
+            if (TpdfArray* w2 = FDoc->ResolveArray(cidFont->Get("W2")))
+                for (int i = 0; i + 1 < w2->Count();) {
+                    const int64_t first = PdfARoundNumber(FDoc->ResolveNumber(w2->Items(i), -1));
+                    if (TpdfArray* list = FDoc->ResolveArray(w2->Items(i + 1))) {
+                        for (int k = 0; k + 2 < list->Count() && first >= 0; k += 3)
+                            v.ByCid.emplace(static_cast<uint32_t>(first + k / 3), FDoc->ResolveNumber(list->Items(k), v.Default));
+                        i += 2;
+                    } else if (i + 4 < w2->Count()) {
+                        const int64_t last = PdfARoundNumber(FDoc->ResolveNumber(w2->Items(i + 1), -1));
+                        const double w1y = FDoc->ResolveNumber(w2->Items(i + 2), v.Default);
+                        for (int64_t c = std::max<int64_t>(first, 0); c <= last && c <= 65535; ++c)
+                            v.ByCid.emplace(static_cast<uint32_t>(c), w1y);
+                        i += 5;
+                    } else {
+                        break;
+                    }
+                }
+        }
+    const auto found = v.ByCid.find(AFont->Cid(ACode));
+    return found != v.ByCid.end() ? found->second : v.Default;
+}
+
 bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget, double ACharSpace, double AWordSpace)
 {
     auto missing = FMissing.find(AFont);
@@ -322,9 +357,11 @@ bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, Tpdf
         if (missing->second.count(code.Code)) {
             if (!pending.empty())
                 flush();
-            // The glyph's width and the spacing it would have added (word spacing for the
-            // one-byte code 32), so the following text keeps its place.
-            shift += fresh->Width(code.Code) + ACharSpace + (code.Length == 1 && code.Code == 32 ? AWordSpace : 0);
+            // The glyph's advance and the spacing it would have added (word spacing for
+            // the one-byte code 32), so the following text keeps its place. A vertical
+            // font moves by its vertical displacement, along which a TJ number moves too.
+            const double advance = fresh->Vertical() ? VerticalAdvance(fresh.get(), code.Code) : fresh->Width(code.Code);
+            shift += advance + ACharSpace + (code.Length == 1 && code.Code == 32 ? AWordSpace : 0);
             removed = true;
         } else {
             if (shift != 0)

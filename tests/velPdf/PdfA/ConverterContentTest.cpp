@@ -396,3 +396,62 @@ TEST(PdfAConvertContent, RemovalKeepsPlacesUnderSpacing)
     // Das, ist and Wort of the first line, L and the last line's ist at least.
     EXPECT_GE(shared, 5);
 }
+
+// In a vertical font (Identity-V) a removed code is replaced by its vertical displacement:
+// DW2's, W2's for its CID or -1000, plus the character spacing, so the glyph after it stays
+// where pdftoppm and mutool drew it before.
+TEST(PdfAConvertContent, VerticalRemoval)
+{
+    const TBytes program = ReadBytes(RewriteLiberation);
+    ASSERT_FALSE(program.empty());
+    struct TCase {
+        const char* Name;
+        std::string Metrics; // entries of the CIDFont
+        std::string Spacing;
+        std::string Expected;
+    };
+    // <0024> and <0025> are A and B of Liberation Sans; <7FFF> is past its last glyph.
+    const std::vector<TCase> cases = {
+        {"default displacement", "", "", "[<0024> 1000 <0025>] TJ\n"},
+        {"DW2", "/DW2 [880 -900]", "", "[<0024> 900 <0025>] TJ\n"},
+        {"W2 list", "/DW2 [880 -900] /W2 [32767 [-700 500 880]]", "", "[<0024> 700 <0025>] TJ\n"},
+        {"W2 range", "/W2 [32760 32767 -600 500 880]", "", "[<0024> 600 <0025>] TJ\n"},
+        {"W2 elsewhere", "/W2 [36 [-500 500 880]]", "", "[<0024> 1000 <0025>] TJ\n"},
+        {"character spacing", "", "1 Tc ", "[<0024> 950 <0025>] TJ\n"},
+    };
+    const bool peers = RunCommand("command -v pdftoppm && command -v mutool").ExitCode == 0;
+    for (const TCase& c : cases) {
+        const std::string content = "BT /F1 20 Tf 100 180 Td " + c.Spacing + "<00247FFF0025> Tj ET";
+        auto doc = RewriteFontDocument(content,
+                                       "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding /Identity-V /DescendantFonts [7 0 R] >>",
+                                       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                       {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+                                        "/Supplement 0 >> /FontDescriptor 8 0 R /CIDToGIDMap /Identity /DW 1000 " + c.Metrics + " >>",
+                                        "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [-544 -303 1302 980] /ItalicAngle 0 "
+                                        "/Ascent 905 /Descent -212 /CapHeight 729 /StemV 80 /FontFile2 9 0 R >>",
+                                        RewriteObject(std::string(program.begin(), program.end()))});
+        TTempDir dir;
+        doc->SaveToFile(dir.File("before.pdf"));
+        TConverter converter(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'B')));
+        converter.FixPages();
+        converter.FindMissingGlyphs();
+        ASSERT_EQ(converter.MissingCodes().size(), 1u) << c.Name;
+        EXPECT_EQ(converter.MissingCodes().begin()->second, (std::set<uint32_t>{0x7FFF})) << c.Name;
+        converter.RemoveNotdefReferences();
+        const TBytes after = doc->GetPage(0)->ContentData();
+        EXPECT_NE(std::string(after.begin(), after.end()).find(c.Expected), std::string::npos) << c.Name << ":\n" << RewriteText(after);
+        if (!peers)
+            continue;
+        doc->SaveToFile(dir.File("after.pdf"));
+        for (const char* name : {"before", "after"}) {
+            const std::string pdf = Quote(dir.File(std::string(name) + ".pdf"));
+            ASSERT_EQ(RunCommand("pdftoppm -r 72 -gray " + pdf + " " + Quote(dir.File(std::string(name) + "-p"))).ExitCode, 0);
+            ASSERT_EQ(RunCommand("mutool draw -q -r 72 -c gray -o " + Quote(dir.File(std::string(name) + "-m.pgm")) + " " + pdf + " 2>&1").ExitCode, 0);
+        }
+        const TBytes drawn = ReadBytes(dir.File("before-p-1.pgm"));
+        ASSERT_GT(drawn.size(), 20u);
+        EXPECT_LT(*std::min_element(drawn.begin() + 15, drawn.end()), 128) << c.Name << ": nothing drawn";
+        EXPECT_TRUE(drawn == ReadBytes(dir.File("after-p-1.pgm"))) << c.Name << ": B moved for pdftoppm";
+        EXPECT_TRUE(ReadBytes(dir.File("before-m.pgm")) == ReadBytes(dir.File("after-m.pgm"))) << c.Name << ": B moved for mutool";
+    }
+}

@@ -304,19 +304,21 @@ double TConverter::VerticalAdvance(TpdfFont* AFont, uint32_t ACode)
         if (TpdfDict* cidFont = AFont->Descendant()) {
             if (TpdfArray* dw2 = FDoc->ResolveArray(cidFont->Get("DW2")); dw2 && dw2->Count() >= 2)
                 v.Default = FDoc->ResolveNumber(dw2->Items(1), -1000);
-            // [c [w1y vx vy ...]] or [cfirst clast w1y vx vy]; ranges beyond 65536 CIDs
-            // are cut there.
+            // [c [w1y vx vy ...]] or [cfirst clast w1y vx vy]; ranges end at CID 65535,
+            // and reading stops after 2^20 CIDs in all (a W2 of many whole ranges would
+            // otherwise take minutes).
+            size_t budget = size_t(1) << 20;
             if (TpdfArray* w2 = FDoc->ResolveArray(cidFont->Get("W2")))
-                for (int i = 0; i + 1 < w2->Count();) {
+                for (int i = 0; i + 1 < w2->Count() && budget > 0;) {
                     const int64_t first = PdfARoundNumber(FDoc->ResolveNumber(w2->Items(i), -1));
                     if (TpdfArray* list = FDoc->ResolveArray(w2->Items(i + 1))) {
-                        for (int k = 0; k + 2 < list->Count() && first >= 0; k += 3)
+                        for (int k = 0; k + 2 < list->Count() && first >= 0 && budget > 0; k += 3, --budget)
                             v.ByCid.emplace(static_cast<uint32_t>(first + k / 3), FDoc->ResolveNumber(list->Items(k), v.Default));
                         i += 2;
                     } else if (i + 4 < w2->Count()) {
                         const int64_t last = PdfARoundNumber(FDoc->ResolveNumber(w2->Items(i + 1), -1));
                         const double w1y = FDoc->ResolveNumber(w2->Items(i + 2), v.Default);
-                        for (int64_t c = std::max<int64_t>(first, 0); c <= last && c <= 65535; ++c)
+                        for (int64_t c = std::max<int64_t>(first, 0); c <= last && c <= 65535 && budget > 0; ++c, --budget)
                             v.ByCid.emplace(static_cast<uint32_t>(c), w1y);
                         i += 5;
                     } else {

@@ -418,6 +418,8 @@ TEST(PdfAConvertContent, VerticalRemoval)
         {"W2 range", "/W2 [32760 32767 -600 500 880]", "", "[<0024> 600 <0025>] TJ\n"},
         {"W2 elsewhere", "/W2 [36 [-500 500 880]]", "", "[<0024> 1000 <0025>] TJ\n"},
         {"character spacing", "", "1 Tc ", "[<0024> 950 <0025>] TJ\n"},
+        // 5,000 ranges over every CID: read up to the budget, the first answer kept.
+        {"W2 of many whole ranges", "/W2 [" + RewriteRepeat("0 65535 -900 500 880 ", 5000) + "]", "", "[<0024> 900 <0025>] TJ\n"},
     };
     const bool peers = RunCommand("command -v pdftoppm && command -v mutool").ExitCode == 0;
     for (const TCase& c : cases) {

@@ -241,6 +241,22 @@ TEST(PdfAConvertStreams, JpegTwoThousandImages)
     auto problem = image(doubled);
     StreamsConvert(problem.get(), 2);
     EXPECT_EQ(StreamsText(problem->StreamData(StreamsStream(problem.get(), 5))), refSamples);
+    // Drawn on a page, the image's box finding goes with the recoding: before, rule 40;
+    // after saving and loading, none of 39 to 43.
+    const auto boxFindings = [](TpdfDocument* ADoc) {
+        std::set<int> out;
+        for (const TpdfAIssue& issue : PdfAValidate(ADoc, 2))
+            for (int rule = 39; rule <= 43; ++rule)
+                if (issue.Rule() == PdfARuleRow(rule).Cells[1])
+                    out.insert(rule);
+        return out;
+    };
+    auto drawn = StreamsDocument("q 64 0 0 48 0 0 cm /X0 Do Q",
+                                 {StreamsObject(doubled, "/Type /XObject /Subtype /Image /Width 64 /Height 48 /Filter /JPXDecode")});
+    EXPECT_EQ(boxFindings(drawn.get()), (std::set<int>{40}));
+    StreamsConvert(drawn.get(), 2);
+    auto drawnAgain = TpdfDocument::LoadFromBytes(drawn->SaveToBytes());
+    EXPECT_EQ(boxFindings(drawnAgain.get()), (std::set<int>{}));
 
     // A codestream the decoder refuses (capabilities of Part 2 in its SIZ marker) keeps its data.
     std::string cut = jp2;

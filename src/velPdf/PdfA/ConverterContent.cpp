@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "velPdf/Content.h"
 #include "velPdf/Document.h"
@@ -350,10 +351,11 @@ bool TConverter::RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, Tpdf
             ATarget->Add(std::make_unique<TpdfString>(pending, AText->Hex()));
             pending.clear();
         }
-        if (shift != 0) {
-            ATarget->Add(TpdfNumber::CreateReal(-shift));
-            shift = 0;
-        }
+        // A shift stays within the smallest real limit of the parts (a font size near 0
+        // under character spacing gives absurd or infinite ones); it is not clamped again.
+        if (shift != 0 && std::isfinite(shift))
+            ATarget->Add(TpdfNumber::CreateReal(std::clamp(-shift, -32767.0, 32767.0)));
+        shift = 0;
     };
     for (const TpdfCharCode& code : fresh->ReadCodes(bytes)) {
         if (missing->second.count(code.Code)) {

@@ -321,6 +321,8 @@ TEST(PdfAConvertContent, RemovePassCases)
         {"quote sets the spacing", "1 2 (xA) \"", "1 Tw 2 Tc\nT*\n[-700 (A)] TJ\n"},
         {"Q restores the spacing", "2 Tc q 0 Tc Q (AB) Tj", "[(A) -867] TJ\n"},
         {"q keeps the spacing of its level", "q 1 Tc (BA) Tj Q", "[-767 (A)] TJ\n"},
+        // A size near 0 under spacing: the shift stays a number every part allows.
+        {"tiny size", "/F1 0.00001 Tf 1 Tc (AB) Tj", "[(A) -32767] TJ\n"},
     };
     for (const TCase& c : cases) {
         const std::string content = "BT /F1 10 Tf 20 100 Td 12 TL " + c.Shown + " ET BT /F2 9 Tf (xB) Tj ET";

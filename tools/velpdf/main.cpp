@@ -33,6 +33,11 @@
 //                                          (advance x matrix A x 1000, "-" for none)
 //   velpdf jpx-info FILE                   the main header of a JPEG 2000 codestream or JP2 file in
 //                                          the lines opj_dump writes, then one line per tile
+//   velpdf jpx-problems [--colorspace] FILE
+//                                          the PDF/A problems of a JP2 file or codestream as bits
+//                                          (1 components, 2 colr count, 4 METH, 8 CIEJab, 16 bit
+//                                          depth; --colorspace: the image has /ColorSpace), then
+//                                          the box values they come from
 //   velpdf jpx-decode FILE OUT             the decoded image as PGM, PPM or (other channel counts,
 //                                          opacity as the last channel) PAM, 8 bits per sample
 //
@@ -71,7 +76,7 @@ namespace {
 
 int Usage()
 {
-    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-decode|pdfa-convert|pdfa-flavour|pdfa-validate|pdfa-rules|icc ...\n";
+    std::cerr << "usage: velpdf info|objects|show|pages|save|append|outline|attachments|attach|detach|font|fonts|text|struct|subset|fields|fill|flatten|program|jpx-info|jpx-problems|jpx-decode|pdfa-convert|pdfa-flavour|pdfa-validate|pdfa-rules|icc ...\n";
     return 2;
 }
 
@@ -652,6 +657,14 @@ int Run(int argc, char** argv)
         std::ofstream out(p[1], std::ios::binary);
         out.write(reinterpret_cast<const char*>(profile.data()), static_cast<std::streamsize>(profile.size()));
         return out ? 0 : 1;
+    }
+    if (verb == "jpx-problems" && (p.size() == 1 || (p.size() == 2 && p[0] == "--colorspace"))) {
+        const TBytes data = ReadFile(p.back());
+        const TpdfAJpxBoxes boxes = PdfAJpxReadBoxes(data);
+        std::cout << "problems=" << PdfAJpxProblems(data, p.size() == 2) << "\ncomponents=" << boxes.Components
+                  << "\nbitdepth=" << boxes.BitDepthByte << "\ncolr=" << boxes.ColrBoxes << "\napprox1=" << boxes.ColrApprox1
+                  << "\nmeth=" << boxes.Meth << "\nenumcs=" << boxes.EnumCS << "\nbpcc=" << (boxes.Bpcc ? 1 : 0) << "\n";
+        return 0;
     }
     if (verb == "jpx-info" && p.size() == 1) {
         TBytes data = ReadFile(p[0]);

@@ -208,7 +208,9 @@ void TConverter::AddNote(const std::string& AText)
 std::vector<std::string> TConverter::Run()
 {
     if (FOpt.FontsOnly) {
-        // The font pass is the only one of this mode; its notes are the only ones kept.
+        // The page walk collects fonts and codes without changing content; then the font
+        // pass is the only one of this mode, and its notes are the only ones kept.
+        FixPages();
         FNotes.clear();
         FNoteKeys.clear();
         return FNotes;
@@ -216,7 +218,11 @@ std::vector<std::string> TConverter::Run()
     FixEncryptionAndVersion();
     FixCatalog();
     FixOutputIntents();
+    FixAllObjects();
     FixOutlines();
+    FixPages();
+    FindMissingGlyphs();
+    RemoveNotdefReferences();
     const int32_t last = FDoc->MaxObjectNumber();
     for (int32_t num = 1; num <= last; ++num) {
         TpdfObject* object = nullptr;

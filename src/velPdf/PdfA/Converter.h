@@ -19,8 +19,11 @@
 
 namespace velPdf {
 
+class TpdfArray;
 class TpdfDocument;
 class TpdfFont;
+class TpdfPage;
+class TpdfString;
 class TpdfFontCache;
 class TpdfFontProgram;
 class TpdfTrueType;
@@ -78,6 +81,42 @@ public:
     void FlagDeviceSpace(std::string_view AName);
     void ScanDeviceSpaces(TpdfObject* AObject, int ADepth);
 
+    // The object sweep: streams, images and forms.
+    void FixAllObjects();
+    void FixStream(TpdfStream* AStream);
+    void RecodeJpx(TpdfStream* AStream);
+    // One inline image of a content stream; AChanged is set when it must be written back.
+    void FixInlineImage(TpdfDict* ADict, TBytes& AData, bool& AChanged);
+    void FixImage(TpdfStream* AStream);
+    void FlattenSoftMask(TpdfStream* AStream);
+    void FixForm(TpdfStream* AStream);
+
+    // Content rewriting and the removal of codes without glyphs.
+    void AddFont(TpdfDict* AFont);
+    void RecordCodes(TpdfDict* AFont, TpdfObject* AOperand);
+    void AddOwner(TpdfPage* APage, TpdfStream* AStream, TpdfDict* AResources);
+    TBytes RewriteContent(const TBytes& AData, TpdfDict* AResources, bool& AChanged);
+    // Rebuilds AText into ATarget without the codes that have no glyph, each replaced by a
+    // shift of its width plus ACharSpace (and AWordSpace for code 32), in thousandths of
+    // text space.
+    bool RemoveNotdefFromString(TpdfDict* AFont, TpdfString* AText, TpdfArray* ATarget, double ACharSpace = 0, double AWordSpace = 0);
+    void FindMissingGlyphs();
+    void RemoveNotdefReferences();
+    // Pages, resources and graphics states.
+    void FixPages();
+    void ClampPageBoxes(TpdfPage* APage);
+    void FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResources);
+    void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
+    void FixResources(TpdfDict* AResources);
+    void FixExtGState(TpdfDict* AState);
+
+    // The fonts met, in order of discovery, and the codes each showed.
+    const std::vector<TpdfDict*>& Fonts() const { return FFontList; }
+    const std::vector<std::pair<TpdfDict*, std::set<uint32_t>>>& UsedCodes() const { return FUsed; }
+    const std::unordered_map<const TpdfDict*, std::set<uint32_t>>& MissingCodes() const { return FMissing; }
+    // How many content streams went through rewriting (pages count once each).
+    int ContentOwners() const { return static_cast<int>(FOwners.size()); }
+
     const std::string& OutputColorSpace() const { return FOutputCS; }
     bool UsesRGB() const { return FUseRGB; }
     bool UsesCMYK() const { return FUseCMYK; }
@@ -89,6 +128,13 @@ public:
 
 private:
     enum class TActionVerdict { InProgress, Keep, Remove };
+
+    struct TContentOwner {
+        TpdfPage* Page;
+        TpdfStream* Stream;
+        TpdfDict* Res;
+    };
+    bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
     // The built-in profile for 1, 3 or 4 components, Flate-compressed, built once per run.
@@ -109,6 +155,26 @@ private:
     // The verdict of every action dictionary met, so that a second path to an action gets
     // the first answer without walking its /Next chain again.
     std::unordered_map<const TpdfDict*, TActionVerdict> FActionVerdicts;
+    std::unordered_set<const TpdfDict*> FResDone;
+    std::unordered_set<const TpdfDict*> FGSDone;
+    std::vector<TpdfDict*> FResList;
+    std::vector<TpdfDict*> FFontList;
+    std::unordered_set<const TpdfDict*> FFontSet;
+    std::vector<std::pair<TpdfDict*, std::set<uint32_t>>> FUsed;
+    std::unordered_map<const TpdfDict*, size_t> FUsedIndex;
+    std::vector<TContentOwner> FOwners;
+    std::unordered_map<const TpdfDict*, std::set<uint32_t>> FMissing;
+    std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFresh;
+    // The vertical displacements of vertical composite fonts (DW2 and W2), in thousandths,
+    // read once per font for the remove pass.
+    struct TVerticalAdvances {
+        double Default = -1000;
+        std::unordered_map<uint32_t, double> ByCid;
+    };
+    std::unordered_map<const TpdfDict*, TVerticalAdvances> FVertical;
+    double VerticalAdvance(TpdfFont* AFont, uint32_t ACode);
+    bool FRemoveMode = false;
+    int FContentDepth = 0;
     std::array<TBytes, 5> FProfiles;
     int FProfileBuilds = 0;
     bool FUseRGB = false, FUseCMYK = false, FUseGray = false;

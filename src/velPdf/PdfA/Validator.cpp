@@ -9,6 +9,8 @@
 #include "velPdf/Font.h"
 #include "velPdf/NameTree.h"
 #include "velPdf/PdfA/Converter.h"
+#include "velPdf/Programs/FontProgram.h"
+#include "velPdf/TrueType.h"
 
 namespace velPdf {
 
@@ -59,11 +61,8 @@ const TpdfARuleRow& PdfARuleRow(int ARule)
 
 bool PdfARuleChecked(int ARule)
 {
-    // File structure, syntax limits, catalog, metadata, document actions, form, embedded
-    // files, optional content, language and structure.
-    return (ARule >= 0 && ARule <= 9) || (ARule >= 13 && ARule <= 19) || (ARule >= 23 && ARule <= 25) || ARule == 97 ||
-           ARule == 98 || ARule == 101 || ARule == 102 || (ARule >= 104 && ARule <= 126) || (ARule >= 137 && ARule <= 141) ||
-           ARule == 143 || (ARule >= 11 && ARule <= 12) || (ARule >= 127 && ARule <= 136);
+    // Every group of the table runs.
+    return ARule >= 0 && ARule < PdfARuleCount;
 }
 
 std::string PdfAFormatReal(double AValue)
@@ -103,10 +102,12 @@ std::vector<TpdfAIssue> TValidator::Run()
     CheckFileStructure();
     CheckSyntaxLimits();
     CheckCatalog();
-    // Output intents are checked here once that group exists.
+    CheckOutputIntents();
     CheckMetadata();
     CheckInfoOfPart4();
-    // Pages, annotations and fonts are checked here, in this order, once those groups exist.
+    CheckPages();
+    CheckAnnotations();
+    CheckFonts();
     CheckDocumentActions();
     CheckAcroForm();
     CheckEmbeddedFiles();

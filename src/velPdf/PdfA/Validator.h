@@ -18,6 +18,9 @@ namespace velPdf {
 
 class TpdfDocument;
 class TpdfFontCache;
+class TpdfFontProgram;
+class TpdfStream;
+class TpdfTrueType;
 
 constexpr int PdfARuleCount = 144;
 
@@ -35,12 +38,53 @@ bool PdfARuleChecked(int ARule);
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument* ADocument, int32_t APart);
 // An invalid flavour raises "Unbekannte PDF/A-Variante." before the document is read.
 std::vector<TpdfAIssue> PdfAValidateFlavour(TpdfDocument* ADocument, const TpdfAFlavour& AFlavour);
+// Problems of JPEG 2000 data as bits: 1 component count, 2 colour specification count, 4
+// colour method, 8 CIEJab space, 16 bit depth; 0 when acceptable. Bits 2, 4 and 8 count only
+// for an image without its own /ColorSpace.
+uint32_t PdfAJpxProblems(const TBytes& AData, bool AHasColorSpace);
+// The values PdfAJpxProblems reads from JP2 boxes (a bare codestream leaves the start values).
+struct TpdfAJpxBoxes {
+    int Components = 0;
+    int BitDepthByte = -1;
+    int ColrBoxes = 0;
+    int ColrApprox1 = 0;
+    int Meth = 0;
+    int64_t EnumCS = -1;
+    bool Bpcc = false;
+};
+TpdfAJpxBoxes PdfAJpxReadBoxes(const TBytes& AData);
+// The width a Type 3 glyph procedure declares with d0 or d1, -1 when it declares none.
+double PdfAType3ProcWidth(TpdfDocument* ADocument, TpdfDict* AFont, const std::string& AGlyphName);
+// The /Widths entry of a code, -1 when the code lies outside the array or it is no number.
+double PdfAWidthsEntry(TpdfDocument* ADocument, TpdfDict* AFont, uint32_t ACode);
+// Platform id * 65536 + encoding id of every cmap subtable, in table order.
+std::vector<uint32_t> PdfACmapSubtables(const TBytes& ACmapTable);
 // Whether an XMP text is well-formed as far as tags, comments, processing instructions and
 // CDATA sections go.
 bool PdfAXmpWellFormed(const std::string& AText);
 // The general "%g" form with at most 15 significant digits and the decimal separator of
 // the current locale.
 std::string PdfAFormatReal(double AValue);
+// A number rounded to an integer, 0 when it is not finite or too large to be one.
+inline int64_t PdfARoundNumber(double AValue)
+{
+    return AValue == AValue && AValue > -9.0e18 && AValue < 9.0e18 ? static_cast<int64_t>(AValue < 0 ? AValue - 0.5 : AValue + 0.5) : 0;
+}
+
+// The default colour spaces in effect for a piece of content.
+struct TpdfADefaultSpaces {
+    bool Rgb = false;
+    bool Cmyk = false;
+    bool Gray = false;
+};
+
+// The character codes one font showed, each true when it was shown at least once in a
+// visible rendering mode.
+struct TpdfAFontUse {
+    std::unordered_map<uint32_t, bool> Codes;
+    std::vector<uint32_t> Order; // codes in the order first shown
+    bool Rendered = false;
+};
 
 class TValidator {
 public:
@@ -77,6 +121,34 @@ public:
     void CheckFileSpec(TpdfDict* ASpec);
     bool IsValidLang(const std::string& AText) const;
     void CheckStructure();
+    // Output intents and colour.
+    enum class TDeviceKind { Rgb, Cmyk, Gray };
+    void CheckOutputIntents();
+    void CheckIccProfile(TpdfStream* AProfile, int64_t AComponents);
+    TpdfADefaultSpaces DefaultSpaces(TpdfDict* AResources, const TpdfADefaultSpaces& AInherited);
+    void CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& ADefaults);
+    void CheckColorSpace(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
+    void CheckExtGState(TpdfDict* AState);
+    void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
+    void CheckJpx(TpdfStream* AImage);
+    // Content, resources and XObjects.
+    void ScanContent(const TBytes& AData, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AInherited,
+                     bool AColourSet);
+    void CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
+    void CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AColourSet);
+    // Fonts.
+    void CheckFontDict(TpdfDict* AFont);
+    void RecordCodes(TpdfDict* AFont, const TBytes& ABytes, int ARenderMode);
+    void CheckFonts();
+    void CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse);
+    // Pages and annotations.
+    void CheckPages();
+    void CheckAnnotations();
+
+    // The codes each font showed, in the order the fonts first showed text.
+    const std::vector<std::pair<TpdfDict*, TpdfAFontUse>>& FontUses() const { return FFonts; }
+    // How many embedded font programs the last font check parsed.
+    int FontProgramsParsed() const { return FProgramsParsed; }
 
     // How many form fields the last form walk popped, and how many Order arrays the last
     // optional-content check entered; both show that shared or cyclic input is walked once.
@@ -85,6 +157,10 @@ public:
 
 private:
     void CheckConfiguration(TpdfDict* AConfig, TpdfArray* AOCGs, std::vector<std::string>& ANames);
+    void CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults,
+                           std::unordered_set<const TpdfObject*>& AEntered);
+    TpdfObject* LookupResource(TpdfDict* AResources, const char* ACategory, const std::string& AName, bool AInherited);
+    void CheckImplicitColour(bool AFill, bool AStroke, bool AFillSet, bool AStrokeSet, const TpdfADefaultSpaces& ADefaults);
 
     TpdfDocument* FDoc;
     int32_t FPart;
@@ -99,6 +175,15 @@ private:
     std::string FOutputCS;
     TBytes FOutputProfile;
     std::vector<TpdfObject*> FAssociated;
+    std::vector<std::pair<TpdfDict*, TpdfAFontUse>> FFonts;
+    std::unordered_map<const TpdfDict*, size_t> FFontIndex;
+    struct TFontModels {
+        std::unique_ptr<TpdfTrueType> TrueType;
+        std::unique_ptr<TpdfFontProgram> Program;
+        bool Loaded = false;
+    };
+    std::unordered_map<const TpdfStream*, TFontModels> FFontModels;
+    int FProgramsParsed = 0;
     int FFieldPops = 0;
     int FOrderArrays = 0;
 };

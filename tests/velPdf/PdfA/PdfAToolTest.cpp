@@ -62,7 +62,9 @@ TEST(PdfATool, ConvertsPikepdfAndEncryptedFixtures)
                                             Quote(source) + " " + Quote(out));
         ASSERT_EQ(r.ExitCode, 0) << r.Output;
         std::string want = encrypted ? "Verschlüsselung entfernt.\n" : "";
-        want += "Zusatzaktionen (/AA) entfernt.\nUnzulässige Aktionen (Launch) entfernt.\nJavaScript entfernt.\n";
+        // The object sweep replaces the gray profile that claims three components.
+        want += "Zusatzaktionen (/AA) entfernt.\nUnzulässige Aktionen (Launch) entfernt.\nJavaScript entfernt.\n"
+                "Ungültige oder unpassende ICC-Profile durch eigene ersetzt.\n";
         EXPECT_EQ(r.Output, want);
         const TCommandResult check = RunCommand("qpdf --check " + Quote(out));
         EXPECT_EQ(check.ExitCode, 0) << check.Output;

@@ -795,8 +795,9 @@ TEST(PdfAValidatorCorpus, HarnessJudgesTheProjectFiles)
     const std::string harness = "/usr/bin/python3 " + Quote(source + "/pdfa_corpus.py") + " --velpdf " + Quote(VelPdf()) + " ";
     const TCommandResult own = RunCommand(harness + Quote(source + "/corpus"));
     EXPECT_EQ(own.ExitCode, 0) << own.Output;
-    EXPECT_NE(own.Output.find("not covered: 2b 6.3.1-1"), std::string::npos) << own.Output;
-    EXPECT_NE(own.Output.find(" 0 failed"), std::string::npos) << own.Output;
+    // Every group runs now, so each file of the folder is judged.
+    EXPECT_NE(own.Output.find(" 0 failed, 0 not covered"), std::string::npos) << own.Output;
+    EXPECT_EQ(own.Output.find("not covered:"), std::string::npos) << own.Output;
 
     TTempDir dir;
     RunCommand("mkdir -p " + Quote(dir.File("PDF_A-2u")));

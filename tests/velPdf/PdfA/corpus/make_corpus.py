@@ -14,9 +14,9 @@ def xmp(part, conformance, extra=''):
             '<?xpacket end="w"?>')
 
 
-def pdf(catalog='', objects=(), trailer=ID, version='1.7', packet=None):
+def pdf(catalog='', objects=(), trailer=ID, version='1.7', packet=None, page=''):
     objs = [f'<< /Type /Catalog /Pages 2 0 R {catalog} >>', '<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
-            '<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>']
+            f'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] {page}>>']
     objs += list(objects)
     if packet is not None:
         objs[0] = objs[0][:-2] + f'/Metadata {len(objs) + 1} 0 R >>'
@@ -41,6 +41,13 @@ def part(n, conformance='B'):
 
 EMBEDDED = '/Names << /EmbeddedFiles << /Names [(a.xml) 4 0 R] >> >> /AF [4 0 R]'
 SPEC = '<< /Type /Filespec /F (a.xml) /UF (a.xml) /EF << /F 5 0 R >> >>'
+CONTENT = '<< /Length {} >>\nstream\n{}\nendstream'
+
+
+def content(text):
+    return CONTENT.format(len(text), text)
+
+
 XML = '<< /Type /EmbeddedFile /Subtype /text#2Fxml /Length 4 >>\nstream\n<a/>\nendstream'
 
 FILES = {
@@ -56,7 +63,19 @@ FILES = {
     'PDF_A-2b/6.9-3-fail-a.pdf': pdf('/OCProperties << /OCGs [4 0 R 5 0 R] /D << /Name (D) /Order [4 0 R] >> >>',
                                      ['<< /Type /OCG /Name (a) >>', '<< /Type /OCG /Name (b) >>'], **part(2)),
     'PDF_A-2b/6.6.4-3-fail-a.pdf': pdf(**part(2, 'X')),
-    'PDF_A-2b/6.3.1-1-fail-a.pdf': pdf(**part(2)),
+    'PDF_A-2b/6.3.1-1-fail-a.pdf': pdf(page='/Annots [<< /Type /Annot /Subtype /Sound /F 4 /Rect [0 0 0 0] >>]', **part(2)),
+    'PDF_A-2b/6.3.1-1-pass-a.pdf': pdf(page='/Annots [<< /Type /Annot /Subtype /Text /F 4 /Rect [0 0 0 0] >>]', **part(2)),
+    'PDF_A-2b/6.3.2-1-fail-a.pdf': pdf(page='/Annots [<< /Type /Annot /Subtype /Text /Rect [0 0 0 0] >>]', **part(2)),
+    'PDF_A-2b/6.1.13-11-fail-a.pdf': pdf(page='/CropBox [0 0 20000 100]', **part(2)),
+    'PDF_A-2b/6.2.2-1-fail-a.pdf': pdf(page='/Contents 4 0 R', objects=[content('xyz')], **part(2)),
+    'PDF_A-2b/6.1.13-8-fail-a.pdf': pdf(page='/Contents 4 0 R', objects=[content('q ' * 29 + 'Q ' * 29)], **part(2)),
+    'PDF_A-2b/6.2.5-1-fail-a.pdf': pdf(page='/Contents 4 0 R /Resources << /ExtGState << /G0 << /TR /Identity >> >> >>',
+                                       objects=[content('/G0 gs')], **part(2)),
+    'PDF_A-1b/6.4-4-fail-a.pdf': pdf(page='/Contents 4 0 R /Resources << /ExtGState << /G0 << /BM /Multiply >> >> >>',
+                                    objects=[content('/G0 gs')], **part(1)),
+    'PDF_A-1b/6.3.4-1-fail-a.pdf': pdf(page='/Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >>',
+                                       objects=[content('BT /F1 12 Tf (Hallo) Tj ET'),
+                                                '<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>'], **part(1)),
     'PDF_A-3b/6.1.3-1-fail-a.pdf': pdf(trailer='', **part(3)),
     'PDF_A-3b/6.8-3-fail-a.pdf': pdf(EMBEDDED, [SPEC, XML], **part(3)),
     'PDF_A-3b/6.8-3-pass-a.pdf': pdf(EMBEDDED, [SPEC[:-2] + '/AFRelationship /Data >>', XML], **part(3)),

@@ -1,0 +1,250 @@
+// The converter's page walk: page entries and boxes, page content, and everything reachable
+// from the resources (graphics states, forms, fonts, Type 3 glyphs, patterns) and from the
+// normal appearances of annotations. Each resource dictionary, graphics state and content
+// stream is processed once.
+
+#include <cmath>
+
+#include "velPdf/Document.h"
+#include "velPdf/Filters.h"
+#include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Validator.h"
+#include "velPdf/Progress.h"
+
+namespace velPdf {
+
+namespace {
+
+constexpr const char* PageFixBoxes[] = {"MediaBox", "CropBox", "BleedBox", "TrimBox", "ArtBox"};
+constexpr std::string_view PageFixIntents = ",RelativeColorimetric,AbsoluteColorimetric,Perceptual,Saturation,";
+constexpr std::string_view PageFixBlendModes =
+    ",Normal,Compatible,Multiply,Screen,Overlay,Darken,Lighten,ColorDodge,ColorBurn,HardLight,SoftLight,Difference,Exclusion,"
+    "Hue,Saturation,Color,Luminosity,";
+constexpr int PageFixFormDepth = 64;
+const char* const PageFixTransparencyNote = "Transparenz (Füllmethoden, Deckkraft, weiche Masken) entfernt (PDF/A-1).";
+
+}
+
+void TConverter::FixPages()
+{
+    const bool fontsOnly = FOpt.FontsOnly;
+    const int count = FDoc->PageCount();
+    for (int i = 0; i < count; ++i) {
+        PdfReportProgress(i, count);
+        TpdfPage* page = FDoc->GetPage(i);
+        if (!page)
+            continue;
+        TpdfDict* dict = page->Dict();
+        if (!fontsOnly) {
+            if (dict->Has("AA")) {
+                dict->Remove("AA");
+                AddNote("Zusatzaktionen (/AA) entfernt.");
+            }
+            dict->Remove("PresSteps");
+            if (TpdfDict* group = FDoc->ResolveDict(dict->Get("Group"));
+                FPart == 1 && group && FDoc->ResolveName(group->Get("S")) == "Transparency") {
+                dict->Remove("Group");
+                AddNote("Transparenzgruppen entfernt (PDF/A-1).");
+            }
+            ClampPageBoxes(page);
+        }
+        // Inherited resources are copied onto the page; the font-only walk adds no empty
+        // dictionary to a page that has none to inherit.
+        TpdfDict* resources = fontsOnly && !page->Resources() ? nullptr : page->ResourcesForWrite();
+        bool changed = false;
+        TBytes content = RewriteContent(page->ContentData(), resources, changed);
+        if (changed && !fontsOnly)
+            page->SetContentData(content, true);
+        AddOwner(page, nullptr, resources);
+        FixResources(resources);
+        if (TpdfArray* annots = page->Annotations(false))
+            for (int k = 0; k < annots->Count(); ++k) {
+                TpdfDict* annot = FDoc->ResolveDict(annots->Items(k));
+                TpdfDict* ap = annot ? FDoc->ResolveDict(annot->Get("AP")) : nullptr;
+                if (!ap)
+                    continue;
+                TpdfObject* normal = FDoc->Resolve(ap->Get("N"));
+                if (auto* s = PdfAs<TpdfStream>(normal)) {
+                    FixXObjectContent(s, nullptr);
+                } else if (auto* states = PdfAs<TpdfDict>(normal)) {
+                    for (int j = 0; j < states->Count(); ++j)
+                        FixXObjectContent(FDoc->ResolveStream(states->Values(j)), nullptr);
+                }
+            }
+    }
+}
+
+void TConverter::ClampPageBoxes(TpdfPage* APage)
+{
+    TpdfDict* dict = APage->Dict();
+    for (const char* box : PageFixBoxes) {
+        TpdfArray* a = FDoc->ResolveArray(dict->Get(box));
+        if (!a && std::string_view(box) == "MediaBox")
+            a = FDoc->ResolveArray(APage->InheritedValue(box));
+        if (!a)
+            continue;
+        double left = 0, bottom = 0, right = 612, top = 792;
+        if (a->Count() >= 4) {
+            const double x0 = FDoc->ResolveNumber(a->Items(0), 0), y0 = FDoc->ResolveNumber(a->Items(1), 0);
+            const double x1 = FDoc->ResolveNumber(a->Items(2), 0), y1 = FDoc->ResolveNumber(a->Items(3), 0);
+            left = std::min(x0, x1), right = std::max(x0, x1), bottom = std::min(y0, y1), top = std::max(y0, y1);
+        }
+        bool changed = false;
+        if (right - left < 3)
+            right = left + 3, changed = true;
+        if (top - bottom < 3)
+            top = bottom + 3, changed = true;
+        if (right - left > 14400)
+            right = left + 14400, changed = true;
+        if (top - bottom > 14400)
+            top = bottom + 14400, changed = true;
+        if (changed) {
+            dict->Put(box, TpdfArray::FromNumbers({left, bottom, right, top}));
+            AddNote("Seitengrößen auf 3 bis 14400 Einheiten begrenzt.");
+        }
+    }
+}
+
+void TConverter::FixXObjectContent(TpdfStream* AStream, TpdfDict* AParentResources)
+{
+    // Forms nested deeper than any real document's are not entered (a crafted chain of
+    // forms inside forms would otherwise recurse without bound).
+    if (!AStream || FContentDepth >= PageFixFormDepth || !FStreamDone.insert(AStream).second)
+        return;
+    struct TDepthGuard {
+        int& Depth;
+        ~TDepthGuard() { --Depth; }
+    } guard{++FContentDepth};
+    TpdfDict* d = AStream->Dict();
+    TpdfDict* resources = FDoc->ResolveDict(d->Get("Resources"));
+    // The font-only walk reads a form without resources through its parent's and writes
+    // nothing onto it.
+    if (!resources && FOpt.FontsOnly)
+        resources = AParentResources;
+    else if (!resources) {
+        auto copy = std::make_unique<TpdfDict>();
+        if (AParentResources)
+            for (int i = 0; i < AParentResources->Count(); ++i)
+                copy->Put(AParentResources->Keys(i), AParentResources->Values(i)->Clone());
+        resources = static_cast<TpdfDict*>(d->Put("Resources", std::move(copy)));
+    }
+    TBytes data;
+    try {
+        data = FDoc->StreamData(AStream);
+    } catch (const std::exception&) {
+        return;
+    }
+    bool changed = false;
+    TBytes content = RewriteContent(data, resources, changed);
+    if (changed && !FOpt.FontsOnly)
+        PdfSetStreamData(AStream, content, true);
+    AddOwner(nullptr, AStream, resources);
+    FixResources(resources);
+}
+
+void TConverter::FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources)
+{
+    TpdfDict* own = FDoc->ResolveDict(AFont->Get("Resources"));
+    TpdfDict* resources = own ? own : AParentResources;
+    if (TpdfDict* procs = FDoc->ResolveDict(AFont->Get("CharProcs")))
+        for (int i = 0; i < procs->Count(); ++i) {
+            TpdfStream* glyph = FDoc->ResolveStream(procs->Values(i));
+            if (!glyph || !FStreamDone.insert(glyph).second)
+                continue;
+            try {
+                bool changed = false;
+                TBytes content = RewriteContent(FDoc->StreamData(glyph), resources, changed);
+                if (changed && !FOpt.FontsOnly)
+                    PdfSetStreamData(glyph, content, true);
+                AddOwner(nullptr, glyph, resources);
+            } catch (const std::exception&) {
+                AddNote("Glyphenbeschreibung einer Type3-Schrift nicht lesbar.");
+            }
+        }
+    if (own)
+        FixResources(own);
+}
+
+void TConverter::FixResources(TpdfDict* AResources)
+{
+    if (!AResources || !FResDone.insert(AResources).second)
+        return;
+    FResList.push_back(AResources);
+    if (!FOpt.FontsOnly)
+        if (TpdfDict* states = FDoc->ResolveDict(AResources->Get("ExtGState")))
+            for (int i = 0; i < states->Count(); ++i)
+                FixExtGState(FDoc->ResolveDict(states->Values(i)));
+    if (TpdfDict* xobjects = FDoc->ResolveDict(AResources->Get("XObject")))
+        for (int i = 0; i < xobjects->Count(); ++i)
+            if (TpdfStream* s = FDoc->ResolveStream(xobjects->Values(i)); s && FDoc->ResolveName(s->Dict()->Get("Subtype")) == "Form")
+                FixXObjectContent(s, AResources);
+    if (TpdfDict* fonts = FDoc->ResolveDict(AResources->Get("Font")))
+        for (int i = 0; i < fonts->Count(); ++i)
+            if (TpdfDict* font = FDoc->ResolveDict(fonts->Values(i))) {
+                AddFont(font);
+                if (FDoc->ResolveName(font->Get("Subtype")) == "Type3")
+                    FixType3Glyphs(font, AResources);
+            }
+    if (TpdfDict* patterns = FDoc->ResolveDict(AResources->Get("Pattern")))
+        for (int i = 0; i < patterns->Count(); ++i) {
+            TpdfObject* pattern = FDoc->Resolve(patterns->Values(i));
+            if (auto* tile = PdfAs<TpdfStream>(pattern))
+                FixXObjectContent(tile, AResources);
+            else if (auto* shading = PdfAs<TpdfDict>(pattern); shading && !FOpt.FontsOnly)
+                FixExtGState(FDoc->ResolveDict(shading->Get("ExtGState")));
+        }
+}
+
+void TConverter::FixExtGState(TpdfDict* AState)
+{
+    if (!AState || !FGSDone.insert(AState).second)
+        return;
+    AState->Remove("TR");
+    if (AState->Has("TR2") && FDoc->ResolveName(AState->Get("TR2")) != "Default")
+        AState->PutName("TR2", "Default");
+    if (FPart >= 2)
+        AState->Remove("HTP");
+    if (FPart == 4)
+        AState->Remove("HTO");
+    if (TpdfDict* halftone = FDoc->ResolveDict(AState->Get("HT"))) {
+        const int64_t type = PdfARoundNumber(FDoc->ResolveNumber(halftone->Get("HalftoneType"), 0));
+        if (type == 1 || type == 5)
+            halftone->Remove("HalftoneName");
+        else
+            AState->Remove("HT");
+    }
+    if (AState->Has("RI") && !PdfAListHas(PageFixIntents, FDoc->ResolveName(AState->Get("RI"))))
+        AState->PutName("RI", "RelativeColorimetric");
+    TpdfObject* blend = FDoc->Resolve(AState->Get("BM"));
+    if (auto* list = PdfAs<TpdfArray>(blend))
+        blend = list->Count() > 0 ? FDoc->Resolve(list->Items(0)) : nullptr;
+    if (auto* mode = PdfAs<TpdfName>(blend)) {
+        const std::string& m = mode->Value();
+        if ((FPart == 1 && m != "Normal" && m != "Compatible") || !PdfAListHas(PageFixBlendModes, m)) {
+            AState->PutName("BM", "Normal");
+            AddNote(FPart == 1 ? PageFixTransparencyNote : "Unbekannte Füllmethoden durch Normal ersetzt.");
+        }
+    }
+    if (FPart == 1) {
+        TpdfObject* mask = FDoc->Resolve(AState->Get("SMask"));
+        auto* none = PdfAs<TpdfName>(mask);
+        if (mask && !(none && none->Value() == "None")) {
+            AState->PutName("SMask", "None");
+            AddNote(PageFixTransparencyNote);
+        }
+        const auto opaque = [&](const char* AKey) {
+            return !AState->Has(AKey) || std::fabs(FDoc->ResolveNumber(AState->Get(AKey), 1) - 1) <= 0.000001;
+        };
+        if (!opaque("CA") || !opaque("ca")) {
+            AState->Remove("CA");
+            AState->Remove("ca");
+            AddNote(PageFixTransparencyNote);
+        }
+    } else if (TpdfDict* mask = FDoc->ResolveDict(AState->Get("SMask"))) {
+        FixXObjectContent(FDoc->ResolveStream(mask->Get("G")), nullptr);
+    }
+    if (TpdfArray* font = FDoc->ResolveArray(AState->Get("Font")); font && font->Count() > 0)
+        AddFont(FDoc->ResolveDict(font->Items(0)));
+}
+
+}

@@ -1,0 +1,259 @@
+// Content scanning for the validator: operators, numbers, implicit colour, resources,
+// forms and tiling patterns, and the character codes each font showed.
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "velPdf/Content.h"
+#include "velPdf/Document.h"
+#include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Validator.h"
+
+namespace velPdf {
+
+namespace {
+
+// The operator summary of ISO 32000-1, Annex A.
+constexpr std::array<std::string_view, 73> ContentScanOperators = {
+    "b",  "B",  "b*", "B*", "BDC", "BI", "BMC", "BT", "BX", "c",  "cm", "CS", "cs", "d",   "d0",  "d1", "Do", "DP", "EI",
+    "EMC", "ET", "EX", "f",  "F",   "f*", "G",   "g",  "gs", "h",  "i",  "ID", "j",  "J",   "K",   "k",  "l",  "m",  "M",
+    "MP", "n",  "q",  "Q",  "re",  "RG", "rg",  "ri", "s",  "S",  "SC", "sc", "SCN", "scn", "sh", "T*", "Tc", "Td", "TD",
+    "Tf", "Tj", "TJ", "TL", "Tm",  "Tr", "Ts",  "Tw", "Tz", "v",  "w",  "W",  "W*",  "y",   "'",  "\""};
+
+constexpr std::string_view ContentScanInlineFilters =
+    ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,DCTDecode,AHx,A85,Fl,RL,CCF,DCT,";
+constexpr std::string_view ContentScanIntents = ",RelativeColorimetric,AbsoluteColorimetric,Perceptual,Saturation,";
+
+constexpr int ContentScanMaxLevel = 24;
+constexpr int ContentScanFormLevel = 20;
+constexpr int ContentScanQDepth = 28;
+
+bool ContentScanKnown(const std::string& AOperator)
+{
+    return std::find(ContentScanOperators.begin(), ContentScanOperators.end(), AOperator) != ContentScanOperators.end();
+}
+
+// What q saves and Q restores: the colour flags, the current font and the rendering mode.
+struct TContentScanSaved {
+    bool FillSet;
+    bool StrokeSet;
+    TpdfDict* Font;
+    int RenderMode;
+};
+
+}
+
+TpdfObject* TValidator::LookupResource(TpdfDict* AResources, const char* ACategory, const std::string& AName, bool AInherited)
+{
+    TpdfDict* category = AResources ? DictOf(AResources->Get(ACategory)) : nullptr;
+    TpdfObject* entry = category && category->Has(AName) ? FDoc->Resolve(category->Get(AName)) : nullptr;
+    if (!entry) {
+        if (FPart == 4)
+            AddIssue(28, "Ressource " + std::string(ACategory) + "/" + AName + " nicht definiert.");
+        return nullptr;
+    }
+    if (AInherited)
+        AddIssue(27, PdfARuleRow(27).Message);
+    return entry;
+}
+
+void TValidator::CheckImplicitColour(bool AFill, bool AStroke, bool AFillSet, bool AStrokeSet, const TpdfADefaultSpaces& ADefaults)
+{
+    // Painting with the initial colour uses DeviceGray.
+    if ((AFill && !AFillSet) || (AStroke && !AStrokeSet))
+        CheckDeviceSpace(TDeviceKind::Gray, ADefaults);
+}
+
+void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AInherited,
+                             bool AColourSet)
+{
+    if (ALevel > ContentScanMaxLevel || AData.empty())
+        return;
+    CheckResources(AResources, ADefaults);
+    int depth = ALevel;
+    bool fillSet = AColourSet, strokeSet = AColourSet;
+    TpdfDict* font = nullptr;
+    int renderMode = 0;
+    std::vector<TContentScanSaved> saved;
+
+    TpdfContentParser parser(AData);
+    std::string op;
+    while (parser.Next(op)) {
+        if (op.empty())
+            continue;
+        if (!ContentScanKnown(op)) {
+            AddIssue(26, PdfARuleRow(26).Message + op);
+            continue;
+        }
+        std::vector<TpdfObjectPtr>& operands = parser.Operands();
+        for (const TpdfObjectPtr& operand : operands)
+            if (operand && operand->Kind() == okNumber)
+                CheckObject(operand.get(), 0);
+        const auto textVisible = [&] {
+            const bool fill = renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6;
+            const bool stroke = renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6;
+            CheckImplicitColour(fill, stroke, fillSet, strokeSet, ADefaults);
+        };
+        if (op == "q") {
+            saved.push_back({fillSet, strokeSet, font, renderMode});
+            if (++depth > ContentScanQDepth)
+                AddIssue(20, PdfARuleRow(20).Message);
+        } else if (op == "Q") {
+            if (depth > 0)
+                --depth;
+            if (!saved.empty()) {
+                fillSet = saved.back().FillSet;
+                strokeSet = saved.back().StrokeSet;
+                font = saved.back().Font;
+                renderMode = saved.back().RenderMode;
+                saved.pop_back();
+            }
+        } else if (op == "f" || op == "F" || op == "f*") {
+            CheckImplicitColour(true, false, fillSet, strokeSet, ADefaults);
+        } else if (op == "S" || op == "s") {
+            CheckImplicitColour(false, true, fillSet, strokeSet, ADefaults);
+        } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
+            CheckImplicitColour(true, true, fillSet, strokeSet, ADefaults);
+        } else if (op == "sc" || op == "scn") {
+            fillSet = true;
+        } else if (op == "SC" || op == "SCN") {
+            strokeSet = true;
+        } else if (op == "g" || op == "rg" || op == "k" || op == "G" || op == "RG" || op == "K") {
+            const bool gray = op == "g" || op == "G", rgb = op == "rg" || op == "RG";
+            CheckDeviceSpace(gray ? TDeviceKind::Gray : rgb ? TDeviceKind::Rgb : TDeviceKind::Cmyk, ADefaults);
+            if (op == "g" || op == "rg" || op == "k")
+                fillSet = true;
+            else
+                strokeSet = true;
+        } else if (op == "cs" || op == "CS") {
+            (op == "cs" ? fillSet : strokeSet) = true;
+            const std::string name = parser.Name(0);
+            if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
+                TpdfName space(name);
+                CheckColorSpace(&space, AResources, ADefaults);
+            } else if (TpdfObject* space = LookupResource(AResources, "ColorSpace", name, AInherited)) {
+                CheckColorSpace(space, AResources, ADefaults);
+            }
+        } else if (op == "ri") {
+            const std::string intent = parser.Name(0);
+            if (!PdfAListHas(ContentScanIntents, intent))
+                AddIssue(57, PdfARuleRow(57).Message + intent);
+        } else if (op == "gs") {
+            CheckExtGState(DictOf(LookupResource(AResources, "ExtGState", parser.Name(0), AInherited)));
+        } else if (op == "sh") {
+            if (TpdfDict* shading = DictOf(LookupResource(AResources, "Shading", parser.Name(0), AInherited)))
+                CheckColorSpace(shading->Get("ColorSpace"), AResources, ADefaults);
+        } else if (op == "Do") {
+            TpdfObject* xobject = LookupResource(AResources, "XObject", parser.Name(0), AInherited);
+            CheckXObject(PdfAs<TpdfStream>(xobject), AResources, ADefaults, ALevel, true);
+        } else if (op == "Tf") {
+            font = DictOf(LookupResource(AResources, "Font", parser.Name(0), AInherited));
+            if (font)
+                CheckFontDict(font);
+        } else if (op == "Tr") {
+            renderMode = static_cast<int>(std::clamp<int64_t>(PdfARoundNumber(parser.Number(0, 0)), -1, 8));
+        } else if (op == "Tj" || op == "'" || op == "\"") {
+            textVisible();
+            if (!operands.empty())
+                if (auto* s = PdfAs<TpdfString>(operands.back().get()); s && font)
+                    RecordCodes(font, s->Bytes(), renderMode);
+        } else if (op == "TJ") {
+            textVisible();
+            if (auto* list = operands.empty() ? nullptr : PdfAs<TpdfArray>(operands[0].get()); list && font)
+                for (int i = 0; i < list->Count(); ++i)
+                    if (auto* s = PdfAs<TpdfString>(list->Items(i)))
+                        RecordCodes(font, s->Bytes(), renderMode);
+        } else if (op == "BI") {
+            auto* image = operands.empty() ? nullptr : PdfAs<TpdfStream>(operands[0].get());
+            if (!image)
+                continue;
+            TpdfDict* d = image->Dict();
+            TpdfObject* filter = FDoc->Resolve(d->Has("F") ? d->Get("F") : d->Get("Filter"));
+            std::vector<std::string> names;
+            if (auto* name = PdfAs<TpdfName>(filter))
+                names.push_back(name->Value());
+            else if (auto* list = PdfAs<TpdfArray>(filter))
+                for (int i = 0; i < list->Count(); ++i)
+                    if (auto* name = PdfAs<TpdfName>(list->Items(i)))
+                        names.push_back(name->Value());
+            for (const std::string& name : names)
+                if (!PdfAListHas(ContentScanInlineFilters, name))
+                    AddIssue(10, PdfARuleRow(10).Message + name);
+            if (auto* b = PdfAs<TpdfBool>(FDoc->Resolve(d->Has("I") ? d->Get("I") : d->Get("Interpolate"))); b && b->Value())
+                AddIssue(46, "Inline-Bild mit /I true.");
+            if (d->Has("CS") || d->Has("ColorSpace"))
+                CheckColorSpace(d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace"), AResources, ADefaults);
+        }
+    }
+}
+
+void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults)
+{
+    if (!AResources)
+        return;
+    if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
+        for (int i = 0; i < states->Count(); ++i)
+            CheckExtGState(DictOf(states->Values(i)));
+    if (TpdfDict* spaces = DictOf(AResources->Get("ColorSpace")))
+        for (int i = 0; i < spaces->Count(); ++i)
+            if (spaces->Keys(i).compare(0, 7, "Default") != 0)
+                CheckColorSpace(spaces->Values(i), nullptr, ADefaults);
+    if (TpdfDict* shadings = DictOf(AResources->Get("Shading")))
+        for (int i = 0; i < shadings->Count(); ++i)
+            if (TpdfDict* shading = DictOf(shadings->Values(i)))
+                CheckColorSpace(shading->Get("ColorSpace"), AResources, ADefaults);
+    if (TpdfDict* patterns = DictOf(AResources->Get("Pattern")))
+        for (int i = 0; i < patterns->Count(); ++i) {
+            TpdfObject* entry = FDoc->Resolve(patterns->Values(i));
+            TpdfDict* pattern = DictOf(entry);
+            if (!pattern)
+                continue;
+            if (PdfARoundNumber(FDoc->ResolveNumber(pattern->Get("PatternType"), 1)) == 2) {
+                if (TpdfDict* shading = DictOf(pattern->Get("Shading")))
+                    CheckColorSpace(shading->Get("ColorSpace"), AResources, ADefaults);
+                if (pattern->Has("ExtGState"))
+                    CheckExtGState(DictOf(pattern->Get("ExtGState")));
+            } else if (auto* tile = PdfAs<TpdfStream>(entry); tile && FScanned.insert(tile).second) {
+                TpdfDict* own = DictOf(pattern->Get("Resources"));
+                // A tiling pattern's content starts at level 1 wherever it is used.
+                ScanContent(FDoc->StreamData(tile), own, DefaultSpaces(own, ADefaults), 1, !pattern->Has("Resources"), false);
+            }
+        }
+    if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
+        for (int i = 0; i < fonts->Count(); ++i)
+            if (TpdfDict* font = DictOf(fonts->Values(i)))
+                CheckFontDict(font);
+}
+
+void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AColourSet)
+{
+    if (!AXObject)
+        return;
+    TpdfDict* d = AXObject->Dict();
+    const std::string subtype = FDoc->ResolveName(d->Get("Subtype"));
+    if (subtype == "Image") {
+        CheckImage(AXObject, AResources, ADefaults);
+    } else if (subtype == "PS") {
+        AddIssue(51, PdfARuleRow(51).Message);
+    } else if (subtype == "Form") {
+        if (FChecked.insert(AXObject).second) {
+            if (d->Has("PS") || FDoc->ResolveName(d->Get("Subtype2")) == "PS" || (FPart >= 2 && d->Has("OPI")))
+                AddIssue(49, PdfARuleRow(49).Message);
+            if (FPart == 1 && d->Has("OPI"))
+                AddIssue(45, "XObject mit /OPI.");
+            if (d->Has("Ref"))
+                AddIssue(50, PdfARuleRow(50).Message);
+            if (TpdfDict* group = DictOf(d->Get("Group")); FPart == 1 && group && FDoc->ResolveName(group->Get("S")) == "Transparency")
+                AddIssue(62, PdfARuleRow(62).Message);
+        }
+        if (ALevel <= ContentScanFormLevel && FScanned.insert(AXObject).second) {
+            if (TpdfDict* own = DictOf(d->Get("Resources")))
+                ScanContent(FDoc->StreamData(AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
+            else
+                ScanContent(FDoc->StreamData(AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
+        }
+    }
+}
+
+}

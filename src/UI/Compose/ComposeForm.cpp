@@ -1,6 +1,11 @@
 #include "UI/Compose/ComposeForm.h"
 
+#include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/MailRecipientEdit.h"
@@ -11,19 +16,28 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Velmora::UI {
@@ -44,6 +58,43 @@ public:
 QString ComposeDesignText(const char* AGerman)
 {
     return QString::fromStdString(LocalizedDesignText(AGerman));
+}
+
+constexpr const char* kComposeAttachmentFilter = "Alle Dateien (*.*)|*.*|Bilder (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|"
+                                                 "Dokumente (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx";
+
+// "Text|patterns|Text|patterns" as Qt's file dialog wants it: one "Text (patterns)" a line.
+QString ComposeQtFileFilter(const QString& AFilter)
+{
+    const QStringList parts = AFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString text = parts[i];
+        if (const qsizetype open = text.indexOf(QLatin1Char('(')); open > 0)
+            text = text.left(open).trimmed();
+        filters.push_back(text + QStringLiteral(" (") + (patterns == QStringLiteral("*.*") ? QStringLiteral("*") : patterns) + QStringLiteral(")"));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+// An existing regular file, links followed.
+bool ComposeFileExists(const std::string& AFileName)
+{
+    std::error_code error;
+    return !AFileName.empty() && std::filesystem::is_regular_file(AFileName, error);
+}
+
+std::vector<std::string> ComposeDraggedFiles(const QMimeData* AData)
+{
+    std::vector<std::string> files;
+    if (AData == nullptr || !AData->hasUrls())
+        return files;
+    for (const QUrl& url : AData->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    return files;
 }
 
 }
@@ -73,6 +124,10 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FSaveDraftButton->setObjectName(QStringLiteral("SaveDraftButton"));
     FSaveDraftButton->setFocusPolicy(Qt::NoFocus);
     barLayout->addWidget(FSaveDraftButton);
+    FAttachFileButton = new QPushButton(bar);
+    FAttachFileButton->setObjectName(QStringLiteral("AttachFileButton"));
+    FAttachFileButton->setFocusPolicy(Qt::NoFocus);
+    barLayout->addWidget(FAttachFileButton);
     barLayout->addStretch(1);
     barLayout->addWidget(FCaption);
     barLayout->addStretch(1);
@@ -120,6 +175,40 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     headerLayout->addLayout(rows, 1);
     root->addWidget(header);
 
+    // The ordinary attachments as chips, with their menu; shown only while there are some.
+    FAttachmentsPanel = new QWidget(this);
+    FAttachmentsPanel->setObjectName(QStringLiteral("AttachmentsPanel"));
+    auto* panelLayout = new QHBoxLayout(FAttachmentsPanel);
+    panelLayout->setContentsMargins(8, 0, 8, 0);
+    auto* panelSide = new QVBoxLayout();
+    auto* attachmentsLabel = new QLabel(FAttachmentsPanel);
+    attachmentsLabel->setObjectName(QStringLiteral("AttachmentsLabel"));
+    FDesignLabels.emplace_back(attachmentsLabel, "Anlagen");
+    panelSide->addWidget(attachmentsLabel);
+    FRemoveAttachmentButton = new QPushButton(FAttachmentsPanel);
+    FRemoveAttachmentButton->setObjectName(QStringLiteral("RemoveAttachmentButton"));
+    FRemoveAttachmentButton->setFocusPolicy(Qt::NoFocus);
+    panelSide->addWidget(FRemoveAttachmentButton);
+    panelSide->addStretch(1);
+    panelLayout->addLayout(panelSide);
+    FAttachmentList = new TVelmoraAttachmentStrip(FAttachmentsPanel);
+    FAttachmentList->setObjectName(QStringLiteral("AttachmentList"));
+    FAttachmentList->setContentsMargins(6, 6, 6, 6);
+    FAttachmentList->setContextMenuPolicy(Qt::CustomContextMenu);
+    panelLayout->addWidget(FAttachmentList, 1);
+    root->addWidget(FAttachmentsPanel);
+    FAttachmentContextMenu = new QMenu(this);
+    FAttachmentContextMenu->setObjectName(QStringLiteral("AttachmentContextMenu"));
+    FOpenAttachmentItem = FAttachmentContextMenu->addAction(QString());
+    FOpenAttachmentItem->setObjectName(QStringLiteral("OpenAttachmentContextItem"));
+    FSaveAttachmentAsItem = FAttachmentContextMenu->addAction(QString());
+    FSaveAttachmentAsItem->setObjectName(QStringLiteral("SaveAttachmentAsContextItem"));
+    FCopyAttachmentPathItem = FAttachmentContextMenu->addAction(QString());
+    FCopyAttachmentPathItem->setObjectName(QStringLiteral("CopyAttachmentPathContextItem"));
+    FAttachmentContextMenu->addSeparator()->setObjectName(QStringLiteral("AttachmentContextSeparator"));
+    FRemoveAttachmentItem = FAttachmentContextMenu->addAction(QString());
+    FRemoveAttachmentItem->setObjectName(QStringLiteral("RemoveAttachmentContextItem"));
+
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
@@ -155,6 +244,23 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     connect(FSendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
     connect(FSaveDraftButton, &QPushButton::clicked, this, [this] { SaveDraftButtonClick(); });
+    connect(FAttachFileButton, &QPushButton::clicked, this, [this] { AttachFileButtonClick(); });
+    connect(FRemoveAttachmentButton, &QPushButton::clicked, this, [this] { RemoveSelectedAttachment(); });
+    connect(FOpenAttachmentItem, &QAction::triggered, this, [this] { OpenSelectedAttachment(); });
+    connect(FSaveAttachmentAsItem, &QAction::triggered, this, [this] { SaveSelectedAttachmentAs(); });
+    connect(FCopyAttachmentPathItem, &QAction::triggered, this, [this] { CopySelectedAttachmentPath(); });
+    connect(FRemoveAttachmentItem, &QAction::triggered, this, [this] { RemoveSelectedAttachment(); });
+    connect(FAttachmentContextMenu, &QMenu::aboutToShow, this, [this] { UpdateAttachmentContextCommands(); });
+    connect(FAttachmentList, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        if (const int chip = FAttachmentList->ChipAt(APoint); chip >= 0)
+            FAttachmentList->SetSelectedIndex(chip);
+        FAttachmentContextMenu->popup(FAttachmentList->mapToGlobal(APoint));
+    });
+    FAttachmentList->OnOpenAttachment = [this] { OpenSelectedAttachment(); };
+    FAttachmentList->OnDeleteAttachment = [this] { RemoveSelectedAttachment(); };
+    FAttachmentList->OnFilesDrop = [this](const std::vector<std::string>& AFiles) { AddAttachmentFiles(AFiles); };
+    FAttachmentList->OnLayoutChanged = [this] { UpdateAttachmentPanelHeight(); };
+    setAcceptDrops(true);
     connect(FSubjectEdit, &QLineEdit::textChanged, this, [this] {
         UpdateCaption();
         MarkDraftDirty();
@@ -173,8 +279,11 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
         control->installEventFilter(this);
     FBodyHtmlEditor->Viewport()->EnsureCanvas();
     FBodyHtmlEditor->Viewport()->Canvas()->installEventFilter(this);
+    // Files dropped on the body become attachments like those dropped on the window.
+    FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
     SetBccVisible(false);
+    RefreshAttachmentList();
     RefreshLocalization();
     UpdateCaption();
 }
@@ -187,6 +296,12 @@ void TVelComposeForm::RefreshLocalization()
         label->setText(ComposeDesignText(german));
     FSaveDraftButton->setText(ComposeDesignText("Entwurf speichern"));
     FSendButton->setText(ComposeDesignText("Senden"));
+    FAttachFileButton->setText(ComposeDesignText("Datei anfügen"));
+    FRemoveAttachmentButton->setText(ComposeDesignText("Entfernen"));
+    FOpenAttachmentItem->setText(ComposeDesignText("Öffnen"));
+    FSaveAttachmentAsItem->setText(ComposeDesignText("Speichern unter..."));
+    FCopyAttachmentPathItem->setText(ComposeDesignText("Dateipfad kopieren"));
+    FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
         FStatusLabel->setText(ComposeDesignText("Bereit"));
     UpdateCaption();
@@ -275,6 +390,7 @@ void TVelComposeForm::LoadMessageIntoForm()
     } else {
         FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
     }
+    RefreshAttachmentList();
     UpdateCaption();
     FSession.ClearDirty();
 }
@@ -297,9 +413,192 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
 
 void TVelComposeForm::AttachFile(const std::string& AFileName)
 {
-    if (FSession.AddAttachmentFromFile(AFileName))
-        MarkDraftDirty();
+    if (!Core::IsEntityId(FSession.AddAttachmentFromFile(AFileName).Id))
+        return;
+    RefreshAttachmentList();
+    MarkDraftDirty();
 }
+
+void TVelComposeForm::AddAttachmentFiles(const std::vector<std::string>& AFileNames)
+{
+    const int count = FSession.AddAttachmentFiles(AFileNames);
+    if (count <= 0)
+        return;
+    RefreshAttachmentList();
+    MarkDraftDirty();
+    SetStatus(count == 1 ? ComposeDesignText("Eine Anlage wurde hinzugefügt.")
+                         : QString::number(count) + ComposeDesignText(" Anlagen wurden hinzugefügt."));
+}
+
+void TVelComposeForm::AttachFileButtonClick()
+{
+    std::vector<std::string> files;
+    if (FChooseAttachmentFiles) {
+        files = FChooseAttachmentFiles();
+    } else {
+        for (const QString& file : QFileDialog::getOpenFileNames(this, QString(), QString(),
+                 ComposeQtFileFilter(ComposeDesignText(kComposeAttachmentFilter))))
+            files.push_back(file.toStdString());
+    }
+    AddAttachmentFiles(files);
+}
+
+void TVelComposeForm::RefreshAttachmentList()
+{
+    const auto& attachments = FSession.Attachments();
+    FAttachmentList->SetAttachments(attachments);
+    const bool any = std::any_of(attachments.begin(), attachments.end(), [](const Domain::TMailAttachment& AEntry) {
+        return !AEntry.IsInline;
+    });
+    FAttachmentsPanel->setVisible(any);
+    FRemoveAttachmentButton->setEnabled(any);
+    UpdateAttachmentPanelHeight();
+}
+
+void TVelComposeForm::UpdateAttachmentPanelHeight()
+{
+    const QMargins margins = FAttachmentList->contentsMargins();
+    const float width = static_cast<float>(std::max(0, FAttachmentList->width() - margins.left() - margins.right()));
+    const int required = static_cast<int>(std::ceil(FAttachmentList->RequiredHeightForWidth(width)));
+    FAttachmentsPanel->setFixedHeight(std::max(70, required + margins.top() + margins.bottom() + 2));
+}
+
+bool TVelComposeForm::TryGetSelectedLocalAttachment(Domain::TMailAttachment& AAttachment) const
+{
+    if (!FAttachmentList->TryGetSelectedAttachment(AAttachment))
+        return false;
+    return ComposeFileExists(Core::TrimCopy(AAttachment.LocalPath));
+}
+
+void TVelComposeForm::RemoveSelectedAttachment()
+{
+    size_t index = 0;
+    if (!FSession.TryGetAttachmentIndex(FAttachmentList->SelectedIndex(), index))
+        return;
+    try {
+        FSession.RemoveAttachment(index);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    RefreshAttachmentList();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::OpenSelectedAttachment()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment)) {
+        SetStatus(ComposeDesignText("Die Anlage ist lokal nicht verfügbar."));
+        return;
+    }
+    try {
+        const std::string path = Infrastructure::ReadableAttachmentPath(Core::TrimCopy(attachment.LocalPath));
+        Infrastructure::TFileExecutionPolicy policy = Infrastructure::fepRefuse;
+        if (Infrastructure::IsPotentiallyExecutableFile(Infrastructure::StorageFiles::FullPath(path))) {
+            // A file that may run code opens only when the user says so, by its name.
+            const std::string title = LocalizedDesignText("Anlage öffnen");
+            const std::string prompt = Core::FormatMessage(
+                LocalizedDesignText("Die Anlage „%s“ kann Programmcode enthalten. Möchten Sie sie trotzdem öffnen?"),
+                { attachment.FileName });
+            if (!(FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt)))
+                return;
+            policy = Infrastructure::fepAllowAfterConfirmation;
+        }
+        if (FOpenFile)
+            FOpenFile(path, policy);
+        else
+            Infrastructure::OpenFileWithShell(path, policy);
+    } catch (const std::exception& AError) {
+        SetStatus(ComposeDesignText("Die Anlage konnte nicht geöffnet werden: ") + QString::fromStdString(AError.what()));
+    }
+}
+
+void TVelComposeForm::SaveSelectedAttachmentAs()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment))
+        return;
+    const std::string target = FChooseAttachmentSaveName
+        ? FChooseAttachmentSaveName(attachment.FileName)
+        : QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(attachment.FileName)).toStdString();
+    if (Core::Trim(target).empty())
+        return;
+    try {
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        Infrastructure::ExportAttachmentCopy(Core::TrimCopy(attachment.LocalPath), target, true);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    SetStatus(ComposeDesignText("Die Anlage wurde gespeichert."));
+}
+
+void TVelComposeForm::CopySelectedAttachmentPath()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment))
+        return;
+    try {
+        ::HtmlViewer::CopyPlainTextToClipboard(Infrastructure::ReadableAttachmentPath(Core::TrimCopy(attachment.LocalPath)));
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    SetStatus(ComposeDesignText("Der Dateipfad der Anlage wurde kopiert."));
+}
+
+void TVelComposeForm::UpdateAttachmentContextCommands()
+{
+    Domain::TMailAttachment attachment;
+    const bool local = TryGetSelectedLocalAttachment(attachment);
+    FOpenAttachmentItem->setEnabled(local);
+    FSaveAttachmentAsItem->setEnabled(local);
+    FCopyAttachmentPathItem->setEnabled(local);
+    FRemoveAttachmentItem->setEnabled(FAttachmentList->SelectedIndex() >= 0);
+}
+
+bool TVelComposeForm::DragCarriesExistingFile(const QMimeData* AData)
+{
+    const std::vector<std::string> files = ComposeDraggedFiles(AData);
+    return std::any_of(files.begin(), files.end(), [](const std::string& AFile) { return ComposeFileExists(AFile); });
+}
+
+bool TVelComposeForm::HandleFileDrag(QEvent* AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(AEvent);
+        if (DragCarriesExistingFile(drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->setDropAction(Qt::IgnoreAction);
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(AEvent);
+        const std::vector<std::string> files = ComposeDraggedFiles(drop->mimeData());
+        if (!DragCarriesExistingFile(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        AddAttachmentFiles(files);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TVelComposeForm::dragEnterEvent(QDragEnterEvent* AEvent) { HandleFileDrag(AEvent); }
+void TVelComposeForm::dragMoveEvent(QDragMoveEvent* AEvent) { HandleFileDrag(AEvent); }
+void TVelComposeForm::dropEvent(QDropEvent* AEvent) { HandleFileDrag(AEvent); }
 
 TComposeEditorContent TVelComposeForm::EditorContent() const
 {
@@ -342,8 +641,10 @@ void TVelComposeForm::DraftAutoSaveTimerTimer()
 
 bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
 {
+    // The timed autosave writes the records only; the files are copied by a full save.
+    const bool storeFiles = AStatusText != "Entwurf automatisch gespeichert";
     try {
-        if (!FSession.StoreDraft(EditorContent()))
+        if (!FSession.StoreDraft(EditorContent(), storeFiles))
             return false;
     } catch (const std::exception& AError) {
         SetStatus(QString::fromStdString(AError.what()));
@@ -521,6 +822,8 @@ void TVelComposeForm::keyPressEvent(QKeyEvent* AEvent)
 
 bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
+        return true;
     if (AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

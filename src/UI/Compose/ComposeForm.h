@@ -6,6 +6,7 @@
 // a draft, and the window is shown without being modal. Closing hides it. What it does
 // with the message lives in TVelComposeSession; this class is its view.
 
+#include "Infrastructure/Net/BrowserLauncher.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -15,7 +16,10 @@
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 class QPushButton;
 class QTimer;
 class QWidget;
@@ -27,6 +31,7 @@ class TVelHtmlEditorSurface;
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
+class TVelmoraAttachmentStrip;
 
 class TVelComposeForm : public QDialog, public IVelLocalizationRefresh {
 public:
@@ -49,6 +54,25 @@ public:
 
     // Attaches an existing file (a blank name or a missing file does nothing).
     void AttachFile(const std::string& AFileName);
+    // The files that exist become ordinary attachments, with the count in the status bar.
+    void AddAttachmentFiles(const std::vector<std::string>& AFileNames);
+    // "Datei anfügen": the chosen files through AddAttachmentFiles.
+    void AttachFileButtonClick();
+    // The strip shows the ordinary attachments; the panel only with one of them.
+    void RefreshAttachmentList();
+    void UpdateAttachmentPanelHeight();
+    // The strip's selected attachment when its file is there.
+    bool TryGetSelectedLocalAttachment(Domain::TMailAttachment& AAttachment) const;
+    void RemoveSelectedAttachment();
+    // Opens the selected attachment with its program; a file that may run code only
+    // after the user confirmed it by name.
+    void OpenSelectedAttachment();
+    void SaveSelectedAttachmentAs();
+    void CopySelectedAttachmentPath();
+    // Enables the attachment menu's items for the current selection.
+    void UpdateAttachmentContextCommands();
+    // Whether a drag carries at least one existing file.
+    static bool DragCarriesExistingFile(const QMimeData* AData);
     // Saves now with the status text; false when nothing was saved.
     bool StoreDraft(const std::string& AStatusText);
     // Hands the message over for sending; on failure the window stays open with the error
@@ -70,6 +94,11 @@ public:
     QPushButton* SendButton() const { return FSendButton; }
     QPushButton* SaveDraftButton() const { return FSaveDraftButton; }
     QTimer* DraftAutoSaveTimer() const { return FDraftAutoSaveTimer; }
+    QWidget* AttachmentsPanel() const { return FAttachmentsPanel; }
+    TVelmoraAttachmentStrip* AttachmentList() const { return FAttachmentList; }
+    QPushButton* RemoveAttachmentButton() const { return FRemoveAttachmentButton; }
+    QPushButton* AttachFileButton() const { return FAttachFileButton; }
+    QMenu* AttachmentContextMenu() const { return FAttachmentContextMenu; }
     void SetBccVisible(bool AVisible);
     // The autosave timer's tick: saves a dirty draft once its due time has passed.
     void DraftAutoSaveTimerTimer();
@@ -81,6 +110,11 @@ public:
     std::function<bool(const std::string& ATitle, const std::string& APrompt)> FConfirm;
     // The close question; tests answer it.
     std::function<int(const std::string& ATitle, const std::string& APrompt)> FAskSaveDraft;
+    // The attach command's file choice, the save-as target and the opening of a file
+    // (dialogs and the desktop by default; tests give their own).
+    std::function<std::vector<std::string>()> FChooseAttachmentFiles;
+    std::function<std::string(const std::string& AProposedName)> FChooseAttachmentSaveName;
+    std::function<void(const std::string& AFileName, Infrastructure::TFileExecutionPolicy APolicy)> FOpenFile;
     // Where the stored message goes (the main window's status and view).
     void SetOnStored(TComposeStoredEvent AEvent) { FSession.OnStored = std::move(AEvent); }
     void SetOnSubmit(TComposeSubmitEvent AEvent) { FSession.OnSubmit = std::move(AEvent); }
@@ -96,6 +130,9 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
     void reject() override;
 
 private:
@@ -103,6 +140,8 @@ private:
     void MarkDraftDirty();
     void UpdateCaption();
     void SetStatus(const QString& AText);
+    // Files dropped on the window or one of its parts; true when the event was a drag.
+    bool HandleFileDrag(QEvent* AEvent);
     void FocusBody();
     void MoveCaretToBodyStart();
     QWidget* FocusedHeaderControl() const;
@@ -125,6 +164,15 @@ private:
     QLabel* FStatusLabel = nullptr;
     QTimer* FDraftAutoSaveTimer = nullptr;
     QTimer* FEditorFocusTimer = nullptr;
+    QPushButton* FAttachFileButton = nullptr;
+    QWidget* FAttachmentsPanel = nullptr;
+    QPushButton* FRemoveAttachmentButton = nullptr;
+    TVelmoraAttachmentStrip* FAttachmentList = nullptr;
+    QMenu* FAttachmentContextMenu = nullptr;
+    QAction* FOpenAttachmentItem = nullptr;
+    QAction* FSaveAttachmentAsItem = nullptr;
+    QAction* FCopyAttachmentPathItem = nullptr;
+    QAction* FRemoveAttachmentItem = nullptr;
     std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
 };
 

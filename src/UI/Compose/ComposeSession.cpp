@@ -4,7 +4,10 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Core/Utf8.h"
+#include "Application/MessageIds.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -229,21 +232,120 @@ uint64_t TVelComposeSession::AutoSaveRemainingMs(uint64_t ANowMs) const
     return std::min<uint64_t>(FDraftSaveDueTick - ANowMs, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
 }
 
-bool TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName)
+std::string ComposeAttachmentContentType(const std::string& AFileName)
+{
+    static const std::pair<std::string_view, std::string_view> kTypes[] = {
+        { ".png", "image/png" },
+        { ".jpg", "image/jpeg" },
+        { ".jpeg", "image/jpeg" },
+        { ".gif", "image/gif" },
+        { ".pdf", "application/pdf" },
+        { ".html", "text/html" },
+        { ".txt", "text/plain" },
+    };
+    const std::string extension = Core::AsciiLowerCase(std::filesystem::path(AFileName).extension().string());
+    for (const auto& [suffix, type] : kTypes)
+        if (extension == suffix)
+            return std::string(type);
+    return "application/octet-stream";
+}
+
+Domain::TMailAttachment TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName, bool AInline)
 {
     const std::string name = Core::TrimCopy(AFileName);
     std::error_code error;
     if (name.empty() || !std::filesystem::is_regular_file(name, error))
-        return false;
+        return {};
     Domain::TMailAttachment attachment;
     attachment.Id = Core::NewEntityId();
     attachment.MessageId = FMessage.Id;
     attachment.FileName = std::filesystem::path(name).filename().string();
+    attachment.ContentType = ComposeAttachmentContentType(attachment.FileName);
+    if (AInline)
+        attachment.ContentId = Core::NewEntityId() + "@" + Application::LocalMessageIdDomain();
     const auto size = std::filesystem::file_size(name, error);
     attachment.SizeBytes = error ? 0 : static_cast<int64_t>(size);
+    attachment.IsInline = AInline;
     attachment.LocalPath = name;
     FAttachments.push_back(attachment);
-    return true;
+    return attachment;
+}
+
+int TVelComposeSession::AddAttachmentFiles(const std::vector<std::string>& AFileNames)
+{
+    int count = 0;
+    for (const std::string& name : AFileNames)
+        if (Core::IsEntityId(AddAttachmentFromFile(name, false).Id))
+            ++count;
+    return count;
+}
+
+bool TVelComposeSession::TryGetAttachmentIndex(int AStripPosition, size_t& AIndex) const
+{
+    if (AStripPosition < 0)
+        return false;
+    int position = 0;
+    for (size_t i = 0; i < FAttachments.size(); ++i) {
+        if (FAttachments[i].IsInline)
+            continue;
+        if (position == AStripPosition) {
+            AIndex = i;
+            return true;
+        }
+        ++position;
+    }
+    return false;
+}
+
+std::string TVelComposeSession::AttachmentRoot() const
+{
+    if (FContext == nullptr || !Core::IsEntityId(FMessage.AccountId))
+        return {};
+    return FContext->AttachmentRootForAccount(FMessage.AccountId);
+}
+
+std::string TVelComposeSession::MessageAttachmentFolder() const
+{
+    const std::string root = AttachmentRoot();
+    if (Core::Trim(root).empty() || !Core::IsEntityId(FMessage.Id))
+        return {};
+    return Infrastructure::StorageFiles::JoinPath(root, FMessage.Id);
+}
+
+void TVelComposeSession::RemoveAttachment(size_t AIndex)
+{
+    if (AIndex >= FAttachments.size())
+        return;
+    const Domain::TMailAttachment attachment = FAttachments[AIndex];
+    if (FContext != nullptr)
+        FContext->FMailRepository->DeleteAttachment(attachment.Id);
+    // Only this message's own copies go with it: a forwarded attachment still names the
+    // original message's file, and a file the user picked stays where it is.
+    const std::string folder = MessageAttachmentFolder();
+    if (!folder.empty() && !Core::Trim(attachment.LocalPath).empty())
+        Infrastructure::DeleteAttachmentFile(folder, attachment.LocalPath);
+    FAttachments.erase(FAttachments.begin() + static_cast<std::ptrdiff_t>(AIndex));
+}
+
+void TVelComposeSession::StoreAttachmentFiles()
+{
+    if (FContext == nullptr)
+        return;
+    const std::string folder = MessageAttachmentFolder();
+    if (folder.empty())
+        throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
+    std::filesystem::create_directories(folder);
+    for (Domain::TMailAttachment& attachment : FAttachments) {
+        attachment.MessageId = FMessage.Id;
+        const std::string target = Infrastructure::StorageFiles::JoinPath(
+            folder, attachment.Id + "-" + std::filesystem::path(attachment.FileName).filename().string());
+        // Compared as the file system compares names, letter case included.
+        if (Infrastructure::StorageFiles::FullPath(attachment.LocalPath) != Infrastructure::StorageFiles::FullPath(target)) {
+            Infrastructure::CopyAttachmentFile(attachment.LocalPath, target, true);
+            attachment.LocalPath = target;
+        }
+        FContext->FMailRepository->SaveAttachment(attachment);
+    }
 }
 
 bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
@@ -279,7 +381,7 @@ void TVelComposeSession::SaveAttachmentRecords()
     }
 }
 
-bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent)
+bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles)
 {
     if (FSubmitted || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
         return false;
@@ -287,7 +389,10 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent)
         return false;
     UpdateMessageFromEditors(AContent);
     FContext->FComposeService->SaveDraft(FMessage);
-    SaveAttachmentRecords();
+    if (AStoreFiles)
+        StoreAttachmentFiles();
+    else
+        SaveAttachmentRecords();
     FDraftDirty = false;
     FIsNewComposition = false;
     FDraftSaveDueTick = 0;

@@ -38,6 +38,9 @@ using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMess
 inline constexpr const char* kComposeSubmitRefused = "Die Nachricht konnte nicht zur Versandvorbereitung eingeplant werden.";
 inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
 
+// The content type of an attachment from its lower-cased extension.
+std::string ComposeAttachmentContentType(const std::string& AFileName);
+
 class TVelComposeSession {
 public:
     void Bind(Infrastructure::TVelmoraContext* AContext);
@@ -73,13 +76,32 @@ public:
     // A change of a saved draft set a due time (never for an unsaved new composition).
     bool AutoSaveArmed() const { return FDraftSaveDueTick != 0; }
 
-    // Adds an existing file as an ordinary attachment; false for a blank name or a missing file.
-    bool AddAttachmentFromFile(const std::string& AFileName);
+    // Adds an existing file (links followed) as an ordinary or an inline attachment and
+    // returns its record; for a blank name or a missing file an empty record (no valid Id)
+    // and nothing changes.
+    Domain::TMailAttachment AddAttachmentFromFile(const std::string& AFileName, bool AInline = false);
+    // Adds every existing file in order as an ordinary attachment; returns how many.
+    int AddAttachmentFiles(const std::vector<std::string>& AFileNames);
+    // The list index of the strip's position, which counts ordinary attachments only.
+    bool TryGetAttachmentIndex(int AStripPosition, size_t& AIndex) const;
+    // Deletes the attachment's record and, when its file is this message's own copy (below
+    // the message's folder in the attachment root), that file; then drops the entry. Files
+    // elsewhere (the user's own, another message's) are never deleted.
+    void RemoveAttachment(size_t AIndex);
+    // The account's attachment folder and this message's folder in it.
+    std::string AttachmentRoot() const;
+    std::string MessageAttachmentFolder() const;
+    // Copies every attachment that is not yet this message's own copy into the message's
+    // folder through the attachment protection, points it there and saves its record; a
+    // failed copy raises and leaves the records after it unsaved.
+    void StoreAttachmentFiles();
 
     bool HasContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
-    // Saves the draft; false when nothing was saved (handed over, unbound, empty).
-    bool StoreDraft(const TComposeEditorContent& AContent);
+    // Saves the draft; false when nothing was saved (handed over, unbound, empty). A full
+    // save (by hand, on closing) copies the attachment files into the message's folder;
+    // the autosave writes the records only.
+    bool StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles = true);
     // Saves, moves to the outbox as preparing and hands the message over; raises the
     // compose service's error or kComposeSubmitRefused (the message then stays in the
     // outbox as preparation failed).
@@ -93,6 +115,8 @@ public:
     bool FocusBodyOnShow() const { return FFocusBodyOnShow; }
     bool FocusRecipientOnShow() const { return FFocusRecipientOnShow; }
     void ClearDirty() { FDraftDirty = false; }
+    // Saves every attachment record as it stands, without copying files.
+    void SaveAttachmentRecords();
 
     TComposeStoredEvent OnStored;
     TComposeSubmitEvent OnSubmit;
@@ -100,7 +124,6 @@ public:
 private:
     void StartMode(bool ANew, bool AFocusBody);
     std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
-    void SaveAttachmentRecords();
 
     Infrastructure::TVelmoraContext* FContext = nullptr;
     Domain::TMailMessage FMessage;

@@ -6,6 +6,9 @@
 
 #include "Application/Accounts/AccountService.h"
 #include "Application/Compose/ComposeService.h"
+#include "Application/MessageIds.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "UI/Views/AttachmentStrip.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeForm.h"
@@ -20,9 +23,16 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QMenu>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -418,6 +428,323 @@ TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClo
     EXPECT_NE(reopened.EditorContent().BodyText.find("Zeile zwei"), std::string::npos);
     EXPECT_FALSE(reopened.Session().IsNewComposition());
     EXPECT_TRUE(reopened.Session().FocusRecipientOnShow());
+}
+
+std::string ComposeWriteFile(const std::string& APath, const std::string& AContent)
+{
+    std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
+    std::ofstream(APath, std::ios::binary) << AContent;
+    return APath;
+}
+
+std::string ComposeReadFile(const std::string& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ComposeAttachmentNames(const std::vector<Domain::TMailAttachment>& AAttachments)
+{
+    std::vector<std::string> names;
+    for (const auto& attachment : AAttachments)
+        names.push_back(attachment.FileName);
+    return names;
+}
+
+TEST(ComposeAttachmentType, FollowsTheLowerCasedExtension)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "report.HTML", "text/html" },
+        { "page.htm", "application/octet-stream" },
+        { "Foto.JPEG", "image/jpeg" },
+        { "bild.jpg", "image/jpeg" },
+        { "a.png", "image/png" },
+        { "b.gif", "image/gif" },
+        { "Rechnung.Pdf", "application/pdf" },
+        { "notiz.txt", "text/plain" },
+        { "ohne", "application/octet-stream" },
+        { "archiv.tar.gz", "application/octet-stream" },
+        { ".txt", "application/octet-stream" },
+    };
+    for (const auto& [name, type] : rows)
+        EXPECT_EQ(ComposeAttachmentContentType(name), type) << name;
+}
+
+TEST_F(ComposeFormStore, AddedFilesFillTheStripAndRemovingAChipRemovesItsOwnEntry)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    EXPECT_FALSE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_FALSE(FForm->RemoveAttachmentButton()->isEnabled());
+    const std::string folder = GFolder + "/picked";
+    const std::string picture = ComposeWriteFile(folder + "/logo.png", "PNG");
+    const std::string a = ComposeWriteFile(folder + "/A.pdf", "A");
+    const std::string b = ComposeWriteFile(folder + "/report.HTML", "<p>B</p>");
+    const std::string gone = ComposeWriteFile(folder + "/weg.txt", "weg");
+    std::filesystem::remove(gone);
+
+    const Domain::TMailAttachment inlinePicture = FForm->Session().AddAttachmentFromFile(picture, true);
+    EXPECT_TRUE(inlinePicture.IsInline);
+    EXPECT_EQ(inlinePicture.ContentId.substr(inlinePicture.ContentId.find('@')), "@" + Application::LocalMessageIdDomain());
+    EXPECT_FALSE(Core::IsEntityId(FForm->Session().AddAttachmentFromFile(gone).Id));
+
+    // Two files of which one vanished: one is added.
+    FForm->AddAttachmentFiles({ a, gone });
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Eine Anlage wurde hinzugefügt."));
+    FForm->AddAttachmentFiles({ gone });
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Eine Anlage wurde hinzugefügt.")) << "nothing added shows nothing";
+    FForm->AddAttachmentFiles({ b });
+    EXPECT_TRUE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_TRUE(FForm->RemoveAttachmentButton()->isEnabled());
+    EXPECT_GE(FForm->AttachmentsPanel()->height(), 70);
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 2);
+    EXPECT_EQ(FForm->AttachmentList()->SelectedIndex(), 0);
+    const auto& added = FForm->Session().Attachments();
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(added[2].ContentType, "text/html");
+    EXPECT_EQ(added[2].SizeBytes, 8);
+    EXPECT_EQ(added[2].MessageId, FForm->Session().Message().Id);
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+
+    // Chip B is the third entry; the user's own file stays on disk.
+    FForm->AttachmentList()->SetSelectedIndex(1);
+    FForm->RemoveSelectedAttachment();
+    EXPECT_EQ(ComposeAttachmentNames(FForm->Session().Attachments()), (std::vector<std::string> { "logo.png", "A.pdf" }));
+    EXPECT_TRUE(std::filesystem::exists(b));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 1);
+    // The strip's Delete key takes the last ordinary one; the panel goes with it.
+    FForm->AttachmentList()->setFocus();
+    QTest::keyClick(FForm->AttachmentList(), Qt::Key_Delete);
+    EXPECT_EQ(ComposeAttachmentNames(FForm->Session().Attachments()), (std::vector<std::string> { "logo.png" }));
+    EXPECT_FALSE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(a));
+    FForm->RemoveSelectedAttachment(); // no chip: nothing happens to the inline picture
+    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
+    FForm->hide();
+}
+
+TEST_F(ComposeFormStore, AFullSaveStoresProtectedCopiesInTheMessagesFolderAndTheAutosaveOnlyTheRecords)
+{
+    FForm->BeginNew(GComposeImap);
+    const std::string root = FForm->Session().AttachmentRoot();
+    ASSERT_FALSE(root.empty());
+    Infrastructure::EnableAttachmentProtection(root, "compose-geheim");
+    const std::string own = ComposeWriteFile(GFolder + "/picked/Preise.txt", "Preise 2027");
+    FForm->SubjectEdit()->setText(QStringLiteral("Preise"));
+    FForm->AttachFile(own);
+    ASSERT_EQ(FForm->Session().Attachments().size(), 1u);
+    const Core::TEntityId id = FForm->Session().Attachments()[0].Id;
+    const std::string target = root + "/" + FForm->Session().Message().Id + "/" + id + "-Preise.txt";
+
+    // Records only: the record names the user's file and nothing is copied.
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf automatisch gespeichert"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    auto stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].LocalPath, own);
+
+    // A full save: an envelope below the message's own folder, the record pointing there.
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_TRUE(Infrastructure::IsAttachmentEnvelope(target));
+    stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].LocalPath, target);
+    EXPECT_EQ(ComposeReadFile(Infrastructure::ReadableAttachmentPath(target)), "Preise 2027");
+    EXPECT_EQ(ComposeReadFile(own), "Preise 2027");
+    // Saving again copies nothing anew: the copy is already the message's own.
+    const auto written = std::filesystem::last_write_time(target);
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_EQ(std::filesystem::last_write_time(target), written);
+
+    // Removing it deletes its copy and its record; the user's file stays.
+    FForm->RemoveSelectedAttachment();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id).empty());
+    EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+TEST_F(ComposeFormStore, RemovingDeletesOnlyTheMessagesOwnCopies)
+{
+    // Where the attachment's file lies, and whether removing the chip deletes it.
+    struct TRow {
+        const char* Name;
+        std::function<std::string(const std::string& ARoot, const std::string& AOwnFolder)> Place;
+        bool Deleted;
+    };
+    const TRow rows[] = {
+        { "own copy", [](const std::string&, const std::string& AOwn) { return AOwn + "/x-eigen.txt"; }, true },
+        { "another message's file", [](const std::string& ARoot, const std::string&) { return ARoot + "/" + Core::NewEntityId() + "/fremd.txt"; }, false },
+        { "the root itself", [](const std::string& ARoot, const std::string&) { return ARoot + "/lose.txt"; }, false },
+        { "own folder in other letter case", [](const std::string& ARoot, const std::string& AOwn) {
+              std::string folder = AOwn.substr(ARoot.size());
+              for (char& c : folder)
+                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              return ARoot + folder + "/gross.txt";
+          }, false },
+        { "climbing out of the own folder", [](const std::string&, const std::string& AOwn) { return AOwn + "/../" + Core::NewEntityId() + "/raus.txt"; }, false },
+        { "user's file", [](const std::string&, const std::string&) { return GFolder + "/picked/eigene.txt"; }, false },
+    };
+    for (const TRow& row : rows) {
+        FForm->BeginNew(GComposeImap);
+        const std::string root = FForm->Session().AttachmentRoot();
+        const std::string path = row.Place(root, FForm->Session().MessageAttachmentFolder());
+        ComposeWriteFile(path, "Inhalt");
+        const std::string onDisk = std::filesystem::weakly_canonical(path).string();
+        FForm->AttachFile(path);
+        ASSERT_EQ(FForm->AttachmentList()->Count(), 1) << row.Name;
+        FForm->RemoveSelectedAttachment();
+        EXPECT_TRUE(FForm->Session().Attachments().empty()) << row.Name;
+        EXPECT_EQ(!std::filesystem::exists(onDisk), row.Deleted) << row.Name;
+        FForm->Session().ClearDirty();
+    }
+}
+
+TEST_F(ComposeFormStore, RemovingAForwardedAttachmentKeepsTheOriginalsFile)
+{
+    Domain::TMailMessage original = Original("Vertrag");
+    const std::string root = FContext->AttachmentRootForAccount(GComposeImap);
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = original.Id;
+    attachment.FileName = "vertrag.pdf";
+    attachment.LocalPath = ComposeWriteFile(root + "/" + original.Id + "/vertrag.pdf", "PDF");
+    FContext->FMailRepository->SaveAttachment(attachment);
+    FForm->BeginForward(original);
+    ASSERT_EQ(FForm->AttachmentList()->Count(), 1);
+    FForm->RemoveSelectedAttachment();
+    EXPECT_TRUE(FForm->Session().Attachments().empty());
+    EXPECT_TRUE(std::filesystem::exists(attachment.LocalPath));
+    EXPECT_EQ(FContext->FMailRepository->GetAttachments(original.Id).size(), 1u);
+}
+
+TEST_F(ComposeFormStore, OpeningAskedByNameForFilesThatMayRunCodeAndReportsWhatFails)
+{
+    struct TRow {
+        const char* Name;
+        const char* Content;
+        bool Vanish;
+        bool Answer;
+        bool Raise;
+        bool ExpectAsked;
+        int ExpectOpened; // -1 none, else the policy
+        const char* ExpectStatus;
+    };
+    const TRow rows[] = {
+        { "notiz.txt", "Text", false, false, false, false, Infrastructure::fepRefuse, "" },
+        { "setup.sh", "#!/bin/sh\necho hallo\n", false, false, false, true, -1, "" },
+        { "setup.sh", "#!/bin/sh\necho hallo\n", false, true, false, true, Infrastructure::fepAllowAfterConfirmation, "" },
+        { "Rechnung.desktop", "[Desktop Entry]\n", false, true, false, true, Infrastructure::fepAllowAfterConfirmation, "" },
+        { "weg.pdf", "PDF", true, false, false, false, -1, "Die Anlage ist lokal nicht verfügbar." },
+        { "kaputt.pdf", "PDF", false, false, true, false, -1, "Die Anlage konnte nicht geöffnet werden: kein Programm" },
+    };
+    for (const TRow& row : rows) {
+        FForm->BeginNew(GComposeImap);
+        const std::string path = ComposeWriteFile(GFolder + "/open/" + row.Name, row.Content);
+        FForm->AttachFile(path);
+        if (row.Vanish)
+            std::filesystem::remove(path);
+        std::string asked;
+        FForm->FConfirm = [&](const std::string&, const std::string& APrompt) {
+            asked = APrompt;
+            return row.Answer;
+        };
+        int opened = -1;
+        std::string openedContent;
+        FForm->FOpenFile = [&](const std::string& AFile, Infrastructure::TFileExecutionPolicy APolicy) {
+            if (row.Raise)
+                throw std::runtime_error("kein Programm");
+            opened = APolicy;
+            openedContent = ComposeReadFile(AFile);
+        };
+        FForm->OpenSelectedAttachment();
+        EXPECT_EQ(!asked.empty(), row.ExpectAsked) << row.Name;
+        if (row.ExpectAsked) {
+            EXPECT_NE(asked.find(std::string("„") + row.Name + "“"), std::string::npos) << asked;
+        }
+        EXPECT_EQ(opened, row.ExpectOpened) << row.Name;
+        if (opened >= 0) {
+            EXPECT_EQ(openedContent, row.Content) << row.Name;
+        }
+        if (*row.ExpectStatus != '\0') {
+            EXPECT_EQ(FForm->StatusText().toStdString(), row.ExpectStatus) << row.Name;
+        }
+        FForm->UpdateAttachmentContextCommands();
+        const auto items = FForm->AttachmentContextMenu()->actions();
+        EXPECT_EQ(items[0]->isEnabled(), !row.Vanish) << row.Name;
+        EXPECT_TRUE(items[4]->isEnabled()) << "a vanished file can still be removed";
+        FForm->Session().ClearDirty();
+    }
+
+    // A protected copy opens as its readable view, never as the envelope.
+    FForm->BeginNew(GComposeImap);
+    const std::string root = FForm->Session().AttachmentRoot();
+    Infrastructure::EnableAttachmentProtection(root, "compose-geheim");
+    FForm->SubjectEdit()->setText(QStringLiteral("Geschützt"));
+    FForm->AttachFile(ComposeWriteFile(GFolder + "/open/brief.txt", "Lieber Max"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    ASSERT_TRUE(Infrastructure::IsAttachmentEnvelope(FForm->Session().Attachments()[0].LocalPath));
+    std::string openedPath;
+    FForm->FOpenFile = [&](const std::string& AFile, Infrastructure::TFileExecutionPolicy) { openedPath = AFile; };
+    FForm->OpenSelectedAttachment();
+    EXPECT_EQ(ComposeReadFile(openedPath), "Lieber Max");
+    EXPECT_NE(openedPath, FForm->Session().Attachments()[0].LocalPath);
+
+    // Save as writes plaintext where the user chose, in a folder made for it.
+    const std::string copy = GFolder + "/export/neu/brief.txt";
+    FForm->FChooseAttachmentSaveName = [&](const std::string& AProposed) {
+        EXPECT_EQ(AProposed, "brief.txt");
+        return copy;
+    };
+    FForm->SaveSelectedAttachmentAs();
+    EXPECT_EQ(ComposeReadFile(copy), "Lieber Max");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Die Anlage wurde gespeichert."));
+}
+
+TEST_F(ComposeFormStore, TheAttachCommandAndFilesDroppedOnTheWindowOrTheBodyAddAttachments)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    const std::string folder = GFolder + "/drop";
+    const std::vector<std::string> files = { ComposeWriteFile(folder + "/eins.txt", "1"), ComposeWriteFile(folder + "/zwei.pdf", "2"),
+        ComposeWriteFile(folder + "/drei.png", "3") };
+    FForm->FChooseAttachmentFiles = [&] { return files; };
+    QTest::mouseClick(FForm->AttachFileButton(), Qt::LeftButton);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("3 Anlagen wurden hinzugefügt."));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 3);
+    FForm->FChooseAttachmentFiles = [] { return std::vector<std::string> {}; };
+    QTest::mouseClick(FForm->AttachFileButton(), Qt::LeftButton);
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 3) << "a cancelled choice adds nothing";
+
+    auto mime = [](const std::vector<std::string>& APaths) {
+        auto* data = new QMimeData();
+        QList<QUrl> urls;
+        for (const std::string& path : APaths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data->setUrls(urls);
+        return std::unique_ptr<QMimeData>(data);
+    };
+    // A drag with only a folder or a vanished file is refused; one existing file is enough.
+    for (QWidget* target : { static_cast<QWidget*>(FForm.get()), BodyCanvas() }) {
+        for (const auto& [paths, accepted] : std::vector<std::pair<std::vector<std::string>, bool>> {
+                 { { folder }, false }, { { folder + "/nie.txt" }, false }, { { folder, files[0] }, true } }) {
+            const auto data = mime(paths);
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_EQ(enter.isAccepted(), accepted) << paths.back();
+            if (accepted) {
+                EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+            }
+        }
+        const auto data = mime({ files[0], folder + "/nie.txt", files[1] });
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        const size_t before = FForm->Session().Attachments().size();
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(FForm->Session().Attachments().size(), before + 2);
+        EXPECT_EQ(FForm->StatusText(), QStringLiteral("2 Anlagen wurden hinzugefügt."));
+    }
+    for (const auto& attachment : FForm->Session().Attachments())
+        EXPECT_FALSE(attachment.IsInline);
+    FForm->hide();
 }
 
 

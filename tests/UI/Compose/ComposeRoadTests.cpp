@@ -143,11 +143,12 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     EXPECT_EQ(compose->SubjectEdit()->text(), QString());
     EXPECT_EQ(compose->RibbonCaption().toStdString(), LocalizedDesignText("Unbenannt – Nachricht"));
 
-    // An attached file goes with the new message through the worker to the server; a
-    // missing one is not attached.
+    // A file chosen with "Datei anfügen" goes with the new message through the worker to
+    // the server; a missing one is not attached.
     const std::string picked = GFolder + "/Preisliste.txt";
     ComposePeers::WriteFile(picked, "Preise 2027");
-    compose->AttachFile(picked);
+    compose->FChooseAttachmentFiles = [&] { return std::vector<std::string> { picked, GFolder + "/weg.txt" }; };
+    QTest::mouseClick(compose->AttachFileButton(), Qt::LeftButton);
     compose->AttachFile(GFolder + "/weg.txt");
     ASSERT_EQ(compose->Session().Attachments().size(), 1u);
     compose->ToEdit()->SetText("eva@example.test");

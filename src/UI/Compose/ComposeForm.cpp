@@ -1,5 +1,6 @@
 #include "UI/Compose/ComposeForm.h"
 
+#include "Application/Compose/ComposeContent.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Viewport/ViewerSelection.h"
@@ -212,6 +213,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+    // The quoted original's markers survive the clean-up of a reply to an Office mail.
+    FBodyHtmlEditor->SetKeptComments({ QString::fromUtf8(Application::QuotedOriginalStartMarker.data(), Application::QuotedOriginalStartMarker.size()),
+        QString::fromUtf8(Application::QuotedOriginalEndMarker.data(), Application::QuotedOriginalEndMarker.size()) });
     root->addWidget(FBodyHtmlEditor, 1);
 
     FStatusLabel = new QLabel(this);
@@ -382,8 +386,10 @@ void TVelComposeForm::LoadMessageIntoForm()
     FBccEdit->SetText(message.BccAddresses);
     FSubjectEdit->setText(QString::fromStdString(message.Subject));
     SetBccVisible(!Core::Trim(message.BccAddresses).empty());
+    ClearPreservedQuotedHtml();
     if (message.BodyKind == Domain::mbkHtml && !message.BodyHtml.empty()) {
         FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
+        CapturePreservedQuotedHtml();
     } else if (!message.BodyText.empty()) {
         QString html = QStringLiteral("<p>") + QString::fromStdString(message.BodyText).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
         FBodyHtmlEditor->LoadHtmlDocument(html);
@@ -407,7 +413,10 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
         paragraphs += QStringLiteral("<p>") + QString(line).remove(QLatin1Char('\r')).toHtmlEscaped() + QStringLiteral("</p>");
     if (!Core::Trim(content.BodyText).empty())
         paragraphs += QStringLiteral("<p></p>");
+    const bool preserved = FHasPreservedQuotedHtml;
     FBodyHtmlEditor->LoadHtmlDocument(paragraphs + FBodyHtmlEditor->EditedHtml());
+    if (preserved)
+        CapturePreservedQuotedHtml();
     MarkDraftDirty();
 }
 
@@ -600,6 +609,33 @@ void TVelComposeForm::dragEnterEvent(QDragEnterEvent* AEvent) { HandleFileDrag(A
 void TVelComposeForm::dragMoveEvent(QDragMoveEvent* AEvent) { HandleFileDrag(AEvent); }
 void TVelComposeForm::dropEvent(QDropEvent* AEvent) { HandleFileDrag(AEvent); }
 
+void TVelComposeForm::ClearPreservedQuotedHtml()
+{
+    FHasPreservedQuotedHtml = false;
+    FPreservedQuotedHtml.clear();
+    FQuotedHtmlEditingBaseline.clear();
+}
+
+void TVelComposeForm::CapturePreservedQuotedHtml()
+{
+    ClearPreservedQuotedHtml();
+    std::string before;
+    if (!Application::TrySplitQuotedOriginal(FSession.Message().BodyHtml, before, FPreservedQuotedHtml))
+        return;
+    if (Application::TrySplitQuotedOriginal(FBodyHtmlEditor->EditedHtml().toStdString(), before, FQuotedHtmlEditingBaseline)) {
+        FHasPreservedQuotedHtml = true;
+        return;
+    }
+    ClearPreservedQuotedHtml();
+}
+
+std::string TVelComposeForm::RestorePreservedQuotedHtml(const std::string& AEditedHtml) const
+{
+    if (!FHasPreservedQuotedHtml)
+        return AEditedHtml;
+    return Application::ReplaceQuotedOriginal(AEditedHtml, AEditedHtml, FQuotedHtmlEditingBaseline, FPreservedQuotedHtml);
+}
+
 TComposeEditorContent TVelComposeForm::EditorContent() const
 {
     TComposeEditorContent content;
@@ -607,7 +643,7 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
     content.Cc = FCcEdit->Text();
     content.Bcc = FBccEdit->Text();
     content.Subject = FSubjectEdit->text().toStdString();
-    content.BodyHtml = FBodyHtmlEditor->EditedHtml().toStdString();
+    content.BodyHtml = RestorePreservedQuotedHtml(FBodyHtmlEditor->EditedHtml().toStdString());
     QString text;
     std::vector<::velRichEditor::TVelHtmlSearchCharacter> characters;
     if (FBodyHtmlEditor->DocumentModel().HasDocument())

@@ -81,6 +81,12 @@ public:
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     TComposeEditorContent EditorContent() const;
+    // The quoted original as the loaded message had it, kept while the user leaves the
+    // quote alone; the editor's own form of it once the user edits inside it.
+    void ClearPreservedQuotedHtml();
+    void CapturePreservedQuotedHtml();
+    std::string RestorePreservedQuotedHtml(const std::string& AEditedHtml) const;
+    bool HasPreservedQuotedHtml() const { return FHasPreservedQuotedHtml; }
     QString StatusText() const;
     QString RibbonCaption() const;
 
@@ -149,6 +155,9 @@ private:
     TVelComposeSession FSession;
     bool FLoading = false;
     bool FPendingBodyFocus = false;
+    bool FHasPreservedQuotedHtml = false;
+    std::string FPreservedQuotedHtml;
+    std::string FQuotedHtmlEditingBaseline;
     // The status bar shows "Bereit", which follows the language.
     bool FStatusReady = true;
     QLabel* FCaption = nullptr;

@@ -5,6 +5,7 @@
 #include "../Shell/ShellStoreFixture.h"
 
 #include "Application/Accounts/AccountService.h"
+#include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Application/MessageIds.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -745,6 +746,43 @@ TEST_F(ComposeFormStore, TheAttachCommandAndFilesDroppedOnTheWindowOrTheBodyAddA
     for (const auto& attachment : FForm->Session().Attachments())
         EXPECT_FALSE(attachment.IsInline);
     FForm->hide();
+}
+
+TEST_F(ComposeFormStore, AnUntouchedQuoteIsStoredAsTheOriginalHadItAndAnEditedOneInTheEditorsForm)
+{
+    Domain::TMailMessage original = Original("Angebot");
+    // Markup the editor loads in a form of its own: a comment and Office's empty paragraph
+    // element go, beside upper-case tags, bare attributes and an entity.
+    original.BodyHtml = "<DIV CLASS=gruss><P STYLE='color:#123456'>Hallo&nbsp;Ines,<!-- Vorlage 3 --><BR>anbei   das Angebot.<o:p></o:p></P>"
+                        "<FONT face=Arial>Max</FONT></DIV>";
+    FContext->FMailRepository->SaveMessage(original);
+    for (const bool edit : { false, true }) {
+        FForm->BeginReply(original, false, true);
+        std::string before, loadedQuote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(FForm->Session().Message().BodyHtml, before, loadedQuote));
+        EXPECT_TRUE(FForm->HasPreservedQuotedHtml());
+        ShowAndWait();
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("Gern."));
+        if (edit) {
+            const QString text = QString::fromStdString(FForm->EditorContent().BodyText);
+            const int at = static_cast<int>(text.indexOf(QStringLiteral("Max")));
+            ASSERT_GE(at, 0);
+            ASSERT_TRUE(FForm->BodyHtmlEditor()->SelectDocumentTextRange(at, 3));
+            QTest::keyClicks(BodyCanvas(), QStringLiteral("Max Muster"));
+        }
+        ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+        const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+        std::string storedBefore, storedQuote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(stored.BodyHtml, storedBefore, storedQuote)) << stored.BodyHtml;
+        EXPECT_NE(storedBefore.find("Gern."), std::string::npos) << storedBefore;
+        if (!edit) {
+            EXPECT_EQ(storedQuote, loadedQuote);
+        } else {
+            EXPECT_NE(storedQuote, loadedQuote);
+            EXPECT_NE(storedQuote.find("Max Muster"), std::string::npos) << storedQuote;
+        }
+        FForm->hide();
+    }
 }
 
 

@@ -6,6 +6,7 @@
 #include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Compose/ComposeText.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
@@ -236,15 +237,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FEditorFocusTimer = new QTimer(this);
     FEditorFocusTimer->setSingleShot(true);
     FEditorFocusTimer->setInterval(1);
-    connect(FEditorFocusTimer, &QTimer::timeout, this, [this] {
-        if (!isVisible() || FLoading)
-            return;
-        if (FPendingBodyFocus) {
-            FPendingBodyFocus = false;
-            if (!FBodyHtmlEditor->hasFocus())
-                FocusBody();
-        }
-    });
+    connect(FEditorFocusTimer, &QTimer::timeout, this, [this] { EditorFocusTimerTimer(); });
 
     connect(FSendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
     connect(FSaveDraftButton, &QPushButton::clicked, this, [this] { SaveDraftButtonClick(); });
@@ -386,16 +379,7 @@ void TVelComposeForm::LoadMessageIntoForm()
     FBccEdit->SetText(message.BccAddresses);
     FSubjectEdit->setText(QString::fromStdString(message.Subject));
     SetBccVisible(!Core::Trim(message.BccAddresses).empty());
-    ClearPreservedQuotedHtml();
-    if (message.BodyKind == Domain::mbkHtml && !message.BodyHtml.empty()) {
-        FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
-        CapturePreservedQuotedHtml();
-    } else if (!message.BodyText.empty()) {
-        QString html = QStringLiteral("<p>") + QString::fromStdString(message.BodyText).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
-        FBodyHtmlEditor->LoadHtmlDocument(html);
-    } else {
-        FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
-    }
+    LoadBodyIntoEditors();
     RefreshAttachmentList();
     UpdateCaption();
     FSession.ClearDirty();
@@ -609,6 +593,79 @@ void TVelComposeForm::dragEnterEvent(QDragEnterEvent* AEvent) { HandleFileDrag(A
 void TVelComposeForm::dragMoveEvent(QDragMoveEvent* AEvent) { HandleFileDrag(AEvent); }
 void TVelComposeForm::dropEvent(QDropEvent* AEvent) { HandleFileDrag(AEvent); }
 
+void TVelComposeForm::EditorFocusTimerTimer()
+{
+    FEditorFocusTimer->stop();
+    if (!isVisible() || FLoading)
+        return;
+    PrepareDeferredSignature();
+    if (FPendingBodyFocus) {
+        FPendingBodyFocus = false;
+        if (!FBodyHtmlEditor->hasFocus())
+            FocusBody();
+    }
+}
+
+void TVelComposeForm::LoadBodyIntoEditors()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    ClearPreservedQuotedHtml();
+    if (message.BodyKind != Domain::mbkPlainText) {
+        RegisterInlineAttachmentImages();
+        if (FSession.ApplyDefaultFormattingOnLoad())
+            message.BodyHtml = ApplyDefaultFontToHtml(message.BodyHtml, FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
+                FSession.DefaultFontColor());
+    }
+    if (message.BodyKind == Domain::mbkHtml && !message.BodyHtml.empty()) {
+        FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
+        CapturePreservedQuotedHtml();
+    } else if (!message.BodyText.empty()) {
+        QString html = QStringLiteral("<p>") + QString::fromStdString(message.BodyText).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
+        FBodyHtmlEditor->LoadHtmlDocument(html);
+    } else {
+        FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
+    }
+    if (FSession.FocusBodyOnShow())
+        MoveCaretToBodyStart();
+}
+
+void TVelComposeForm::RegisterInlineAttachmentImages()
+{
+    for (const Domain::TMailAttachment& attachment : FSession.Attachments()) {
+        const std::string contentId = Core::TrimCopy(attachment.ContentId);
+        if (contentId.empty() || !ComposeFileExists(attachment.LocalPath))
+            continue;
+        try {
+            FBodyHtmlEditor->RegisterLocalImage(QString::fromStdString("cid:" + contentId),
+                QString::fromStdString(Infrastructure::ReadableAttachmentPath(attachment.LocalPath)));
+        } catch (const std::exception&) {
+            // A picture that cannot be read shows as missing; the message keeps it.
+        }
+    }
+}
+
+void TVelComposeForm::PrepareDeferredSignature()
+{
+    if (!FSession.DeferredDefaultSignature())
+        return;
+    const bool wasLoading = FLoading;
+    FLoading = true;
+    struct TLoadingEnd {
+        bool& Flag;
+        bool Value;
+        ~TLoadingEnd() { Flag = Value; }
+    } loadingEnd { FLoading, wasLoading };
+    SetStatus(ComposeDesignText("Signaturbilder werden vorbereitet ..."));
+    try {
+        FSession.InsertDeferredSignature(FBodyHtmlEditor->EditedHtml().toStdString(), EditorContent().BodyText);
+        LoadBodyIntoEditors();
+        RefreshAttachmentList();
+        SetStatus(QString());
+    } catch (const std::exception& AError) {
+        SetStatus(ComposeDesignText("Signaturbild konnte nicht vorbereitet werden: ") + QString::fromStdString(AError.what()));
+    }
+}
+
 void TVelComposeForm::ClearPreservedQuotedHtml()
 {
     FHasPreservedQuotedHtml = false;
@@ -679,6 +736,7 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
 {
     // The timed autosave writes the records only; the files are copied by a full save.
     const bool storeFiles = AStatusText != "Entwurf automatisch gespeichert";
+    PrepareDeferredSignature();
     try {
         if (!FSession.StoreDraft(EditorContent(), storeFiles))
             return false;
@@ -693,6 +751,7 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
 void TVelComposeForm::SendButtonClick()
 {
     try {
+        PrepareDeferredSignature();
         TComposeBusyCursor busy;
         FDraftAutoSaveTimer->stop();
         FSession.Send(EditorContent());
@@ -718,6 +777,8 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
         FEditorFocusTimer->start();
     } else {
         FToEdit->Editor()->setFocus();
+        if (FSession.DeferredDefaultSignature())
+            FEditorFocusTimer->start();
     }
 }
 
@@ -750,6 +811,7 @@ void TVelComposeForm::reject()
 
 void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
 {
+    PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()
         && FSession.HasContent(content)) {

@@ -83,6 +83,17 @@ public:
     TComposeEditorContent EditorContent() const;
     // The quoted original as the loaded message had it, kept while the user leaves the
     // quote alone; the editor's own form of it once the user edits inside it.
+    // The body of the message into the editor, its inline pictures registered.
+    void LoadBodyIntoEditors();
+    void RegisterInlineAttachmentImages();
+    // Inserts a waiting default signature (after showing, before every save, send and close).
+    void PrepareDeferredSignature();
+    void ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor)
+    {
+        FSession.ConfigureDefaultFormatting(AFontFamily, AFontSize, AFontColor);
+    }
+    QTimer* EditorFocusTimer() const { return FEditorFocusTimer; }
+    void EditorFocusTimerTimer();
     void ClearPreservedQuotedHtml();
     void CapturePreservedQuotedHtml();
     std::string RestorePreservedQuotedHtml(const std::string& AEditedHtml) const;

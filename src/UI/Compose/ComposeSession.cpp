@@ -5,6 +5,8 @@
 #include "Application/Compose/ComposeService.h"
 #include "Core/Utf8.h"
 #include "Application/MessageIds.h"
+#include "Application/Signatures/SignatureContent.h"
+#include "UI/Compose/ComposeText.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -47,6 +49,20 @@ void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
 {
     FContext = AContext;
     FAccountCacheValid = false;
+    if (!FDefaultFormattingConfigured) {
+        FDefaultFontFamily = kComposeDefaultFontFamily;
+        FDefaultFontSize = kComposeDefaultFontSize;
+        FDefaultFontColor = kComposeDefaultFontColor;
+    }
+}
+
+void TVelComposeSession::ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor)
+{
+    FDefaultFormattingConfigured = true;
+    const std::string family = Core::TrimCopy(AFontFamily);
+    FDefaultFontFamily = family.empty() ? std::string(kComposeDefaultFontFamily) : family;
+    FDefaultFontSize = std::clamp(AFontSize, 8.0F, 72.0F);
+    FDefaultFontColor = AFontColor;
 }
 
 void TVelComposeSession::Unbind()
@@ -120,11 +136,103 @@ std::string TVelComposeSession::ResolveSenderAddress(const Domain::TMailAccount&
 void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
     FSubmitted = false;
+    FApplyDefaultFormattingOnLoad = ANew;
     FIsNewComposition = ANew;
     FFocusBodyOnShow = AFocusBody;
     FFocusRecipientOnShow = !AFocusBody;
     FDraftDirty = false;
     FDraftSaveDueTick = 0;
+    FDeferredDefaultSignature = false;
+    FDeferredSignatureHtml.clear();
+    FDeferredSignatureName.clear();
+    FDeferredSignatureText.clear();
+}
+
+std::string TVelComposeSession::BuildSignatureBlockHtml(const std::string& ABodyHtml, const std::string& AName)
+{
+    const std::string body = Application::ExtractTransportBody(ABodyHtml);
+    const std::string styles = Application::ExtractHeadStyles(ABodyHtml);
+    const std::string content = Core::Trim(styles).empty() ? body : styles + "\n" + body;
+    std::vector<Application::TSignatureEmbeddedImage> images;
+    const std::string prepared = Application::PrepareSignatureContent(content, images, AName);
+    std::string block;
+    if (!Core::Trim(prepared).empty())
+        block = "<div data-velmora-signature=\"1\" style=\"margin:0;line-height:1.18;font-family:'" + ComposeFontFamilyName(FDefaultFontFamily)
+            + "',Arial,sans-serif\">" + prepared + "</div>";
+    if (images.empty())
+        return block;
+    const std::string folder = MessageAttachmentFolder();
+    if (folder.empty())
+        throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
+    std::filesystem::create_directories(folder);
+    for (const Application::TSignatureEmbeddedImage& image : images) {
+        Domain::TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = FMessage.Id;
+        attachment.FileName = "signature-image-" + attachment.Id + image.Extension;
+        attachment.LocalPath = Infrastructure::StorageFiles::JoinPath(folder, attachment.Id + "-" + attachment.FileName);
+        attachment.ContentType = image.ContentType;
+        attachment.ContentId = image.ContentId;
+        attachment.SizeBytes = static_cast<int64_t>(image.Data.size());
+        attachment.IsInline = true;
+        Infrastructure::WriteAttachmentBytes(attachment.LocalPath,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.Data.data()), image.Data.size()), true);
+        FAttachments.push_back(attachment);
+    }
+    return block;
+}
+
+void TVelComposeSession::ApplyDefaultSignature(bool AForReply, bool AInsertImagesNow)
+{
+    if (FContext == nullptr || !FContext->FSignatureRepository)
+        return;
+    const std::vector<Domain::TMailSignature> signatures = FContext->FSignatureRepository->GetSignatures(FMessage.AccountId);
+    const auto found = std::find_if(signatures.begin(), signatures.end(), [&](const Domain::TMailSignature& AEntry) {
+        return AForReply ? AEntry.IsDefaultReply : AEntry.IsDefaultNew;
+    });
+    if (found == signatures.end())
+        return;
+    if (!AInsertImagesNow && Core::AsciiLowerCase(found->BodyHtml).find("data:image/") != std::string::npos) {
+        FDeferredDefaultSignature = true;
+        FDeferredSignatureHtml = found->BodyHtml;
+        FDeferredSignatureName = found->Name;
+        FDeferredSignatureText = found->BodyText;
+        return;
+    }
+    const std::string block = BuildSignatureBlockHtml(found->BodyHtml, found->Name);
+    std::string before;
+    std::string quote;
+    if (AForReply && Application::TrySplitQuotedOriginal(FMessage.BodyHtml, before, quote)) {
+        // The signature stands directly above the quoted original.
+        FMessage.BodyHtml = before + block + "<br><br>" + Application::WrapQuotedOriginal(quote);
+    } else if (!AForReply) {
+        if (Core::Trim(FMessage.BodyHtml).empty())
+            FMessage.BodyHtml = std::string(kComposeTypingParagraph);
+        FMessage.BodyHtml += block;
+    } else {
+        FMessage.BodyHtml = Core::Trim(FMessage.BodyHtml).empty() ? block : FMessage.BodyHtml + "<br><br>" + block;
+    }
+    FMessage.BodyText = FMessage.BodyText.empty() ? found->BodyText : found->BodyText + "\n\n" + FMessage.BodyText;
+}
+
+void TVelComposeSession::InsertDeferredSignature(const std::string& AEditedHtml, const std::string& ADocumentText)
+{
+    if (!FDeferredDefaultSignature)
+        return;
+    FDeferredDefaultSignature = false;
+    try {
+        const std::string html = Core::Trim(AEditedHtml).empty() ? std::string(kComposeTypingParagraph) : AEditedHtml;
+        const std::string block = BuildSignatureBlockHtml(FDeferredSignatureHtml, FDeferredSignatureName);
+        FMessage.BodyHtml = html + block;
+        FMessage.BodyText = Core::Trim(FDeferredSignatureText).empty() ? ADocumentText : ADocumentText + "\n\n" + FDeferredSignatureText;
+    } catch (...) {
+        // The fields stay filled, so the next save tries again.
+        FDeferredDefaultSignature = true;
+        throw;
+    }
+    FDeferredSignatureHtml.clear();
+    FDeferredSignatureName.clear();
+    FDeferredSignatureText.clear();
 }
 
 std::vector<Domain::TMailAttachment> TVelComposeSession::CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly)
@@ -153,6 +261,7 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
     FMessage = FContext->FComposeService->CreateNew(AAccountId);
     FAttachments.clear();
     StartMode(true, false);
+    ApplyDefaultSignature(false, false);
 }
 
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
@@ -160,6 +269,7 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
     FAttachments = CopiesOf(AOriginal, true);
     StartMode(true, true);
+    ApplyDefaultSignature(true, true);
 }
 
 void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
@@ -167,6 +277,7 @@ void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
     FAttachments = CopiesOf(AOriginal, false);
     StartMode(true, true);
+    ApplyDefaultSignature(true, true);
 }
 
 void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)

@@ -57,6 +57,14 @@ public:
     // The account's address, or its incoming or outgoing user when only that looks like one.
     std::string ResolveSenderAddress(const Domain::TMailAccount& AAccount);
 
+    // Family trimmed (empty: the default family), size clamped to 8..72 px, colour ARGB.
+    void ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor);
+    const std::string& DefaultFontFamily() const { return FDefaultFontFamily; }
+    float DefaultFontSize() const { return FDefaultFontSize; }
+    uint32_t DefaultFontColor() const { return FDefaultFontColor; }
+    // New messages, replies and forwards get the default font when their body is loaded.
+    bool ApplyDefaultFormattingOnLoad() const { return FApplyDefaultFormattingOnLoad; }
+
     void BeginNew(const Core::TEntityId& AAccountId);
     void BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal);
     void BeginForward(const Domain::TMailMessage& AOriginal);
@@ -115,6 +123,18 @@ public:
     bool FocusBodyOnShow() const { return FFocusBodyOnShow; }
     bool FocusRecipientOnShow() const { return FFocusRecipientOnShow; }
     void ClearDirty() { FDraftDirty = false; }
+    // The account's default signature for new messages (AForReply false) or for replies and
+    // forwards, placed in the message's HTML and text; one with an embedded picture waits
+    // (DeferredDefaultSignature) unless AInsertImagesNow.
+    void ApplyDefaultSignature(bool AForReply, bool AInsertImagesNow);
+    bool DeferredDefaultSignature() const { return FDeferredDefaultSignature; }
+    // Puts the waiting signature after the edited HTML (the typing paragraph when blank)
+    // and its text after the document text; on an error it keeps waiting and raises.
+    void InsertDeferredSignature(const std::string& AEditedHtml, const std::string& ADocumentText);
+    // The signature as one block element in the default font; its pictures become inline
+    // attachments written below the message's folder. Empty for a blank signature.
+    std::string BuildSignatureBlockHtml(const std::string& ABodyHtml, const std::string& AName);
+
     // Saves every attachment record as it stands, without copying files.
     void SaveAttachmentRecords();
 
@@ -136,6 +156,15 @@ private:
     bool FFocusBodyOnShow = false;
     bool FFocusRecipientOnShow = false;
     uint64_t FDraftSaveDueTick = 0;
+    bool FDefaultFormattingConfigured = false;
+    std::string FDefaultFontFamily;
+    float FDefaultFontSize = 15.0F;
+    uint32_t FDefaultFontColor = 0xFF000000;
+    bool FApplyDefaultFormattingOnLoad = false;
+    bool FDeferredDefaultSignature = false;
+    std::string FDeferredSignatureHtml;
+    std::string FDeferredSignatureName;
+    std::string FDeferredSignatureText;
 };
 
 }

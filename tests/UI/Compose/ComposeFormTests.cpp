@@ -8,6 +8,7 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Application/MessageIds.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -782,6 +783,133 @@ TEST_F(ComposeFormStore, AnUntouchedQuoteIsStoredAsTheOriginalHadItAndAnEditedOn
             EXPECT_NE(storedQuote.find("Max Muster"), std::string::npos) << storedQuote;
         }
         FForm->hide();
+    }
+}
+
+// A 1 × 1 PNG.
+constexpr const char* kComposeSignaturePng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+Domain::TMailSignature ComposeSignature(const Core::TEntityId& AAccountId, const std::string& AName, const std::string& AHtml,
+    const std::string& AText, bool ANew, bool AReply)
+{
+    Domain::TMailSignature signature;
+    signature.Id = Core::NewEntityId();
+    signature.AccountId = AAccountId;
+    signature.Name = AName;
+    signature.BodyHtml = AHtml;
+    signature.BodyText = AText;
+    signature.IsDefaultNew = ANew;
+    signature.IsDefaultReply = AReply;
+    return signature;
+}
+
+class ComposeSignatureStore : public ComposeFormStore {
+protected:
+    void SetUp() override
+    {
+        ComposeFormStore::SetUp();
+        for (const auto& signature : FContext->FSignatureRepository->GetSignatures(GComposeDisabled))
+            FContext->FSignatureRepository->DeleteSignature(signature.Id);
+    }
+};
+
+TEST_F(ComposeSignatureStore, APictureSignatureWaitsAndIsInTheStoredMessageBeforeTheFirstSave)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Bild",
+        std::string("<p>Gruß, Ines</p><img src=\"data:image/png;base64,") + kComposeSignaturePng + "\">", "Gruß, Ines", true, false));
+    FForm->BeginNew(GComposeDisabled);
+    EXPECT_TRUE(FForm->Session().DeferredDefaultSignature());
+    EXPECT_EQ(FForm->Session().Message().BodyHtml.find("Gruß"), std::string::npos);
+    ShowAndWait();
+    // The focus timer never runs here: the save itself inserts the signature first.
+    FForm->EditorFocusTimer()->stop();
+    FForm->SubjectEdit()->setText(QStringLiteral("Mit Bild"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_FALSE(FForm->Session().DeferredDefaultSignature());
+    const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_NE(stored.BodyHtml.find("data-velmora-signature=\"1\""), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyHtml.find("Gruß, Ines"), std::string::npos) << stored.BodyHtml;
+    EXPECT_EQ(Core::AsciiLowerCase(stored.BodyHtml).find("data:image/"), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyText.find("Gruß, Ines"), std::string::npos) << stored.BodyText;
+    const auto attachments = FContext->FMailRepository->GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(attachments[0].IsInline);
+    EXPECT_EQ(attachments[0].ContentType, "image/png");
+    EXPECT_EQ(attachments[0].FileName.rfind("signature-image-", 0), 0u) << attachments[0].FileName;
+    EXPECT_NE(stored.BodyHtml.find("cid:" + attachments[0].ContentId), std::string::npos);
+    EXPECT_EQ(attachments[0].LocalPath.rfind(FForm->Session().MessageAttachmentFolder() + "/", 0), 0u) << attachments[0].LocalPath;
+    EXPECT_TRUE(std::filesystem::exists(attachments[0].LocalPath));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 0) << "a signature picture is no chip";
+    FForm->hide();
+
+    // Shown again for a new message, the focus timer puts it in a moment later.
+    FForm->BeginNew(GComposeDisabled);
+    ShowAndWait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Session().DeferredDefaultSignature(); }));
+    EXPECT_NE(FForm->EditorContent().BodyHtml.find("data-velmora-signature"), std::string::npos);
+    EXPECT_NE(FForm->EditorContent().BodyText.find("Gruß, Ines"), std::string::npos);
+    FForm->hide();
+}
+
+TEST_F(ComposeSignatureStore, AFailingPictureIsReportedAndTriedAgainBeforeTheNextSave)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Bild",
+        std::string("<p>Ines</p><img src=\"data:image/png;base64,") + kComposeSignaturePng + "\">", "Ines", true, false));
+    FForm->BeginNew(GComposeDisabled);
+    // A file where the message's folder should be: the picture cannot be written.
+    const std::string folder = FForm->Session().MessageAttachmentFolder();
+    ComposeWriteFile(folder, "im Weg");
+    FForm->PrepareDeferredSignature();
+    EXPECT_EQ(FForm->StatusText().toStdString().rfind("Signaturbild konnte nicht vorbereitet werden: ", 0), 0u)
+        << FForm->StatusText().toStdString();
+    EXPECT_TRUE(FForm->Session().DeferredDefaultSignature());
+    EXPECT_EQ(FForm->EditorContent().BodyHtml.find("data-velmora-signature"), std::string::npos);
+    std::filesystem::remove(folder);
+    FForm->SubjectEdit()->setText(QStringLiteral("Zweiter Versuch"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert")) << FForm->StatusText().toStdString();
+    EXPECT_NE(Stored(FForm->Session().Message().Id).BodyHtml.find("data-velmora-signature"), std::string::npos);
+}
+
+TEST_F(ComposeSignatureStore, SignaturesWithoutPicturesGoInAtOnceAReplysAboveTheQuote)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Neu", "<p>Neue Grüße</p>", "Neue Grüße", true, false));
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Antwort",
+        "<html><head><style>.s{color:#336}</style></head><body><p class=\"s\">Viele Grüße</p></body></html>", "Viele Grüße", false, true));
+    FForm->BeginNew(GComposeDisabled);
+    EXPECT_FALSE(FForm->Session().DeferredDefaultSignature());
+    const std::string newBody = FForm->Session().Message().BodyHtml;
+    EXPECT_EQ(newBody.rfind("<p style=\"margin:0;line-height:1.18;font-family:'Tervane Sans';font-size:15px;color:#000000\"></p>", 0), 0u)
+        << newBody;
+    EXPECT_NE(newBody.find("<div data-velmora-signature=\"1\" style=\"margin:0;line-height:1.18;font-family:'Tervane Sans',Arial,sans-serif\">"),
+        std::string::npos) << newBody;
+    EXPECT_NE(newBody.find("Neue Grüße"), std::string::npos);
+
+    Domain::TMailMessage original = Message(Folder(GComposeDisabled, Domain::mfkInbox), Domain::mssNone, GComposeDisabled);
+    original.FromAddress = "max@example.test";
+    original.Subject = "Frage";
+    original.BodyKind = Domain::mbkHtml;
+    original.BodyHtml = "<p>Kommst du?</p>";
+    original.BodyText = "Kommst du?";
+    FContext->FMailRepository->SaveMessage(original);
+    for (const bool forward : { false, true }) {
+        if (forward)
+            FForm->BeginForward(original);
+        else
+            FForm->BeginReply(original, false, true);
+        std::string before, quote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(FForm->Session().Message().BodyHtml, before, quote));
+        const size_t signature = before.find("data-velmora-signature");
+        ASSERT_NE(signature, std::string::npos) << before;
+        EXPECT_GT(signature, before.find("<p style=\"margin:0;line-height:1.18")) << "the typing paragraph comes first: " << before;
+        const std::string separator = "</div><br><br>";
+        ASSERT_GE(before.size(), separator.size());
+        EXPECT_EQ(before.substr(before.size() - separator.size()), separator) << before;
+        EXPECT_NE(before.find(".s{color:#336}"), std::string::npos) << "the head's styles go with it: " << before;
+        EXPECT_NE(before.find("Viele Grüße"), std::string::npos);
+        EXPECT_EQ(before.find("Neue Grüße"), std::string::npos);
+        EXPECT_NE(quote.find("Kommst du?"), std::string::npos);
+        EXPECT_EQ(FForm->Session().Message().BodyText.rfind("Viele Grüße\n\n", 0), 0u) << FForm->Session().Message().BodyText;
     }
 }
 

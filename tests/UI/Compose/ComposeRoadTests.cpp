@@ -139,6 +139,9 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     EXPECT_TRUE(compose->isVisible());
     EXPECT_TRUE(compose->Session().IsNewComposition());
     EXPECT_EQ(compose->Session().Message().AccountId, account);
+    // The main window's compose font (16 px unless set) is the window's default font.
+    EXPECT_EQ(compose->Session().DefaultFontSize(), 16.0F);
+    EXPECT_NE(compose->Session().Message().BodyHtml.find("font-size:16px"), std::string::npos) << compose->Session().Message().BodyHtml;
     EXPECT_EQ(compose->ToEdit()->Text(), "");
     EXPECT_EQ(compose->SubjectEdit()->text(), QString());
     EXPECT_EQ(compose->RibbonCaption().toStdString(), LocalizedDesignText("Unbenannt – Nachricht"));

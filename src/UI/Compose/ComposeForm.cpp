@@ -6,6 +6,7 @@
 #include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Compose/ComposeOptions.h"
 #include "UI/Compose/ComposeText.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -134,6 +135,34 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     barLayout->addWidget(FCaption);
     barLayout->addStretch(1);
     root->addWidget(bar);
+
+    // The message options, each a button that shows its state.
+    auto* options = new QWidget(this);
+    options->setObjectName(QStringLiteral("OptionsBar"));
+    auto* optionsLayout = new QHBoxLayout(options);
+    optionsLayout->setContentsMargins(8, 0, 8, 4);
+    const std::pair<const char*, void (TVelComposeForm::*)()> optionButtons[] = {
+        { "ShowBccButton", &TVelComposeForm::ShowBccButtonClick },
+        { "HighPriorityButton", &TVelComposeForm::HighPriorityButtonClick },
+        { "LowPriorityButton", &TVelComposeForm::LowPriorityButtonClick },
+        { "DeliveryReceiptButton", &TVelComposeForm::DeliveryReceiptButtonClick },
+        { "ReadReceiptButton", &TVelComposeForm::ReadReceiptButtonClick },
+        { "DelayDeliveryButton", &TVelComposeForm::DelayDeliveryButtonClick },
+        { "ReplyToButton", &TVelComposeForm::ReplyToButtonClick },
+        { "SignMessageButton", &TVelComposeForm::SignMessageButtonClick },
+        { "EncryptMessageButton", &TVelComposeForm::EncryptMessageButtonClick },
+    };
+    for (const auto& [name, handler] : optionButtons) {
+        auto* button = new QPushButton(options);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+        optionsLayout->addWidget(button);
+        FOptionButtons.push_back(button);
+    }
+    optionsLayout->addStretch(1);
+    root->addWidget(options);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("RecipientPanel"));
@@ -294,6 +323,7 @@ void TVelComposeForm::RefreshLocalization()
     FSaveDraftButton->setText(ComposeDesignText("Entwurf speichern"));
     FSendButton->setText(ComposeDesignText("Senden"));
     FAttachFileButton->setText(ComposeDesignText("Datei anfügen"));
+    UpdateOptionButtons();
     FRemoveAttachmentButton->setText(ComposeDesignText("Entfernen"));
     FOpenAttachmentItem->setText(ComposeDesignText("Öffnen"));
     FSaveAttachmentAsItem->setText(ComposeDesignText("Speichern unter..."));
@@ -306,6 +336,8 @@ void TVelComposeForm::RefreshLocalization()
 
 void TVelComposeForm::SetBccVisible(bool AVisible)
 {
+    if (QPushButton* button = OptionButton("ShowBccButton"))
+        button->setChecked(AVisible);
     FBccEdit->setVisible(AVisible);
     if (QWidget* label = findChild<QLabel*>(QStringLiteral("BccLabel")))
         label->setVisible(AVisible);
@@ -379,6 +411,7 @@ void TVelComposeForm::LoadMessageIntoForm()
     FBccEdit->SetText(message.BccAddresses);
     FSubjectEdit->setText(QString::fromStdString(message.Subject));
     SetBccVisible(!Core::Trim(message.BccAddresses).empty());
+    UpdateOptionButtons();
     LoadBodyIntoEditors();
     RefreshAttachmentList();
     UpdateCaption();
@@ -549,6 +582,149 @@ void TVelComposeForm::UpdateAttachmentContextCommands()
     FSaveAttachmentAsItem->setEnabled(local);
     FCopyAttachmentPathItem->setEnabled(local);
     FRemoveAttachmentItem->setEnabled(FAttachmentList->SelectedIndex() >= 0);
+}
+
+QPushButton* TVelComposeForm::OptionButton(const char* AName) const
+{
+    for (QPushButton* button : FOptionButtons)
+        if (button->objectName() == QLatin1String(AName))
+            return button;
+    return nullptr;
+}
+
+void TVelComposeForm::UpdateOptionButtons()
+{
+    const Domain::TMailMessage& message = FSession.Message();
+    auto set = [this](const char* AName, const char* AGerman, bool AChecked) {
+        QPushButton* button = OptionButton(AName);
+        button->setText(ComposeDesignText(AGerman));
+        button->setChecked(AChecked);
+    };
+    OptionButton("ShowBccButton")->setText(ComposeDesignText("Bcc"));
+    set("HighPriorityButton", "Hohe Wichtigkeit", message.Priority == Domain::mpHigh);
+    set("LowPriorityButton", "Niedrige Wichtigkeit", message.Priority == Domain::mpLow);
+    set("DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", message.RequestDeliveryReceipt);
+    set("ReadReceiptButton", "Lesebestätigung anfordern", message.RequestReadReceipt);
+    set("SignMessageButton", "Digital signieren", ComposeSignChecked(message.SecurityMode));
+    set("EncryptMessageButton", "S/MIME verschlüsseln", ComposeEncryptChecked(message.SecurityMode));
+    // The two captions of a deferral and a reply address name what is set.
+    QPushButton* delay = OptionButton("DelayDeliveryButton");
+    const bool deferred = !message.DeferredUntilUtc.IsNone();
+    delay->setChecked(deferred);
+    delay->setText(deferred ? ComposeDesignText("Übermittlung verzögern") + QLatin1Char('\n')
+            + QString::fromStdString(ComposeFormatDelay(FTimeZone.UtcToLocal(message.DeferredUntilUtc)))
+                            : ComposeDesignText("Übermittlung") + QLatin1Char('\n') + ComposeDesignText("verzögern"));
+    QPushButton* replyTo = OptionButton("ReplyToButton");
+    const std::string address = Core::TrimCopy(message.ReplyToAddress);
+    replyTo->setChecked(!address.empty());
+    replyTo->setText(!address.empty() ? ComposeDesignText("Antworten an") + QLatin1Char('\n') + QString::fromStdString(address)
+                                      : ComposeDesignText("Antworten") + QLatin1Char('\n') + ComposeDesignText("richten an"));
+}
+
+void TVelComposeForm::ShowBccButtonClick()
+{
+    const bool visible = !FBccEdit->isVisibleTo(this);
+    SetBccVisible(visible);
+    if (visible)
+        FBccEdit->Editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void TVelComposeForm::DeliveryReceiptButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    message.RequestDeliveryReceipt = !message.RequestDeliveryReceipt;
+    UpdateOptionButtons();
+    MarkDraftDirty();
+    SetStatus(ComposeDesignText(message.RequestDeliveryReceipt ? "Übermittlungsbestätigung wird angefordert." : "Übermittlungsbestätigung deaktiviert."));
+}
+
+void TVelComposeForm::ReadReceiptButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    message.RequestReadReceipt = !message.RequestReadReceipt;
+    UpdateOptionButtons();
+    MarkDraftDirty();
+    SetStatus(ComposeDesignText(message.RequestReadReceipt ? "Lesebestätigung wird angefordert." : "Lesebestätigung deaktiviert."));
+}
+
+void TVelComposeForm::DelayDeliveryButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    const Core::TDateTime now = Core::TDateTime::FromUnixMilliseconds(static_cast<int64_t>(FNowMs()));
+    std::string value = ComposeProposedDelay(message.DeferredUntilUtc, now, FTimeZone);
+    const std::string title = LocalizedDesignText("Übermittlung verzögern");
+    const std::string prompt = LocalizedDesignText("Nicht übermitteln vor (leer = sofort):");
+    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
+        UpdateOptionButtons();
+        return;
+    }
+    TComposeDelayResult result = cdrInvalid;
+    try {
+        result = ComposeApplyDelay(value, now, FTimeZone, message.DeferredUntilUtc);
+    } catch (const std::exception& AError) {
+        // A local time the clock change skips cannot be converted.
+        UpdateOptionButtons();
+        if (FShowError)
+            FShowError(title, AError.what());
+        else
+            PromptError(title, AError.what());
+        return;
+    }
+    UpdateOptionButtons();
+    if (result == cdrInvalid) {
+        SetStatus(ComposeDesignText("Datum und Uhrzeit sind ungültig."));
+        return;
+    }
+    if (result == cdrPast) {
+        SetStatus(ComposeDesignText("Der Versandzeitpunkt muss in der Zukunft liegen."));
+        return;
+    }
+    SetStatus(ComposeDesignText(result == cdrSet ? "Zeitversetzter Versand ist eingerichtet." : "Zeitversetzter Versand ist deaktiviert."));
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::ReplyToButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    std::string value = message.ReplyToAddress;
+    const std::string title = LocalizedDesignText("Antworten richten an");
+    const std::string prompt = LocalizedDesignText("E-Mail-Adresse (leer = Absenderkonto):");
+    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
+        UpdateOptionButtons();
+        return;
+    }
+    message.ReplyToAddress = Core::TrimCopy(value);
+    UpdateOptionButtons();
+    SetStatus(ComposeDesignText(message.ReplyToAddress.empty() ? "Antworten gehen an das Absenderkonto." : "Alternative Antwortadresse ist eingerichtet."));
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::SignMessageButtonClick()
+{
+    FSession.Message().SecurityMode = ComposeToggleSign(FSession.Message().SecurityMode);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::EncryptMessageButtonClick()
+{
+    FSession.Message().SecurityMode = ComposeToggleEncrypt(FSession.Message().SecurityMode);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::HighPriorityButtonClick()
+{
+    FSession.Message().Priority = ComposeToggleHighPriority(FSession.Message().Priority);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::LowPriorityButtonClick()
+{
+    FSession.Message().Priority = ComposeToggleLowPriority(FSession.Message().Priority);
+    UpdateOptionButtons();
+    MarkDraftDirty();
 }
 
 bool TVelComposeForm::DragCarriesExistingFile(const QMimeData* AData)

@@ -7,6 +7,7 @@
 // with the message lives in TVelComposeSession; this class is its view.
 
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "Domain/TimeHelpers.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -71,6 +72,19 @@ public:
     void CopySelectedAttachmentPath();
     // Enables the attachment menu's items for the current selection.
     void UpdateAttachmentContextCommands();
+    // The message options; each marks the draft changed.
+    void ShowBccButtonClick();
+    void DeliveryReceiptButtonClick();
+    void ReadReceiptButtonClick();
+    void DelayDeliveryButtonClick();
+    void ReplyToButtonClick();
+    void SignMessageButtonClick();
+    void EncryptMessageButtonClick();
+    void HighPriorityButtonClick();
+    void LowPriorityButtonClick();
+    // The option buttons show the message's options.
+    void UpdateOptionButtons();
+    QPushButton* OptionButton(const char* AName) const;
     // Whether a drag carries at least one existing file.
     static bool DragCarriesExistingFile(const QMimeData* AData);
     // Saves now with the status text; false when nothing was saved.
@@ -132,6 +146,11 @@ public:
     std::function<std::vector<std::string>()> FChooseAttachmentFiles;
     std::function<std::string(const std::string& AProposedName)> FChooseAttachmentSaveName;
     std::function<void(const std::string& AFileName, Infrastructure::TFileExecutionPolicy APolicy)> FOpenFile;
+    // The text prompt of the delay and reply-to options, the error display and the zone
+    // the delay is entered in (the shared prompts and the machine's zone by default).
+    std::function<bool(const std::string& ATitle, const std::string& APrompt, std::string& AValue)> FPromptText;
+    std::function<void(const std::string& ATitle, const std::string& AText)> FShowError;
+    Domain::TTimeZone FTimeZone = Domain::TTimeZone::Host();
     // Where the stored message goes (the main window's status and view).
     void SetOnStored(TComposeStoredEvent AEvent) { FSession.OnStored = std::move(AEvent); }
     void SetOnSubmit(TComposeSubmitEvent AEvent) { FSession.OnSubmit = std::move(AEvent); }
@@ -185,6 +204,7 @@ private:
     QTimer* FDraftAutoSaveTimer = nullptr;
     QTimer* FEditorFocusTimer = nullptr;
     QPushButton* FAttachFileButton = nullptr;
+    std::vector<QPushButton*> FOptionButtons;
     QWidget* FAttachmentsPanel = nullptr;
     QPushButton* FRemoveAttachmentButton = nullptr;
     TVelmoraAttachmentStrip* FAttachmentList = nullptr;

@@ -913,6 +913,84 @@ TEST_F(ComposeSignatureStore, SignaturesWithoutPicturesGoInAtOnceAReplysAboveThe
     }
 }
 
+TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithTheDraft)
+{
+    FForm->FTimeZone = *Domain::TTimeZone::Find("Europe/Berlin");
+    FNow = static_cast<uint64_t>(Core::TDateTime::Encode(2026, 3, 20, 12, 0).UnixMilliseconds());
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->SubjectEdit()->setText(QStringLiteral("Optionen"));
+    auto click = [&](const char* AName) { QTest::mouseClick(FForm->OptionButton(AName), Qt::LeftButton); };
+    auto checked = [&](const char* AName) { return FForm->OptionButton(AName)->isChecked(); };
+
+    click("DeliveryReceiptButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Übermittlungsbestätigung wird angefordert."));
+    EXPECT_TRUE(checked("DeliveryReceiptButton"));
+    click("ReadReceiptButton");
+    click("ReadReceiptButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Lesebestätigung deaktiviert."));
+    EXPECT_FALSE(checked("ReadReceiptButton"));
+    click("SignMessageButton");
+    click("EncryptMessageButton");
+    EXPECT_TRUE(checked("SignMessageButton") && checked("EncryptMessageButton"));
+    click("HighPriorityButton");
+    click("LowPriorityButton");
+    EXPECT_FALSE(checked("HighPriorityButton"));
+    EXPECT_TRUE(checked("LowPriorityButton"));
+    click("ShowBccButton");
+    EXPECT_TRUE(FForm->BccEdit()->isVisible());
+    EXPECT_TRUE(checked("ShowBccButton"));
+
+    // The delay prompt: a time a minute ago is refused and keeps the earlier delay.
+    std::vector<std::string> answers = { "20.03.2026 15:30", "20.03.2026 12:59", "29.03.2026 02:30" };
+    std::vector<std::string> proposed;
+    FForm->FPromptText = [&](const std::string&, const std::string&, std::string& AValue) {
+        proposed.push_back(AValue);
+        AValue = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    std::string error;
+    FForm->FShowError = [&](const std::string&, const std::string& AText) { error = AText; };
+    click("DelayDeliveryButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Zeitversetzter Versand ist eingerichtet."));
+    EXPECT_EQ(FForm->OptionButton("DelayDeliveryButton")->text(), QStringLiteral("Übermittlung verzögern\n20.03.2026 15:30"));
+    click("DelayDeliveryButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Der Versandzeitpunkt muss in der Zukunft liegen."));
+    click("DelayDeliveryButton");
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(proposed, (std::vector<std::string> { "20.03.2026 14:00", "20.03.2026 15:30", "20.03.2026 15:30" }));
+    EXPECT_EQ(FForm->Session().Message().DeferredUntilUtc, Core::TDateTime::Encode(2026, 3, 20, 14, 30));
+    EXPECT_TRUE(checked("DelayDeliveryButton"));
+
+    // Reply-to: an address, then an empty answer.
+    answers = { " team@example.test ", "" };
+    click("ReplyToButton");
+    EXPECT_EQ(FForm->OptionButton("ReplyToButton")->text(), QStringLiteral("Antworten an\nteam@example.test"));
+    EXPECT_TRUE(checked("ReplyToButton"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_TRUE(stored.RequestDeliveryReceipt);
+    EXPECT_FALSE(stored.RequestReadReceipt);
+    EXPECT_EQ(stored.SecurityMode, Domain::msmSignAndEncrypt);
+    EXPECT_EQ(stored.Priority, Domain::mpLow);
+    EXPECT_EQ(stored.ReplyToAddress, "team@example.test");
+    EXPECT_EQ(stored.DeferredUntilUtc, Core::TDateTime::Encode(2026, 3, 20, 14, 30));
+    click("ReplyToButton");
+    EXPECT_FALSE(checked("ReplyToButton"));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Antworten gehen an das Absenderkonto."));
+    EXPECT_EQ(FForm->OptionButton("ReplyToButton")->text(), QStringLiteral("Antworten\nrichten an"));
+    FForm->hide();
+
+    // The stored draft opens with its options on the buttons.
+    FForm->BeginEditDraft(stored);
+    EXPECT_TRUE(checked("DeliveryReceiptButton"));
+    EXPECT_TRUE(checked("SignMessageButton") && checked("EncryptMessageButton"));
+    EXPECT_TRUE(checked("LowPriorityButton"));
+    EXPECT_TRUE(checked("ReplyToButton"));
+    EXPECT_EQ(FForm->OptionButton("DelayDeliveryButton")->text(), QStringLiteral("Übermittlung verzögern\n20.03.2026 15:30"));
+}
+
 
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): a reply with
 // its quote in German and in English.

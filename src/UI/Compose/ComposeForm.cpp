@@ -12,6 +12,8 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -44,6 +46,30 @@
 #include <stdexcept>
 
 namespace Velmora::UI {
+
+// The markup editor's text; every change is also reported to the window.
+class TComposeMarkupBuffer final : public ::velRichEditor::IVelMemoBuffer {
+public:
+    TComposeMarkupBuffer()
+    {
+        FInner.SetTextChangedHandler([this] {
+            NotifyTextChanged();
+            if (OnChange)
+                OnChange();
+        });
+    }
+    QString Text() const override { return FInner.Text(); }
+    void SetText(const QString& AText) override { FInner.SetText(AText); }
+    void Replace(int AStart, int ALength, const QString& AText) override { FInner.Replace(AStart, ALength, AText); }
+    int SelStart() const override { return FInner.SelStart(); }
+    int SelLength() const override { return FInner.SelLength(); }
+    void SetSelection(int AStart, int ALength) override { FInner.SetSelection(AStart, ALength); }
+    bool ReadOnly() const override { return FInner.ReadOnly(); }
+    std::function<void()> OnChange;
+
+private:
+    ::velRichEditor::TVelPlainMemoBuffer FInner;
+};
 
 namespace {
 
@@ -142,6 +168,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     auto* optionsLayout = new QHBoxLayout(options);
     optionsLayout->setContentsMargins(8, 0, 8, 4);
     const std::pair<const char*, void (TVelComposeForm::*)()> optionButtons[] = {
+        { "HtmlFormatButton", &TVelComposeForm::HtmlFormatButtonClick },
+        { "PlainTextFormatButton", &TVelComposeForm::PlainTextFormatButtonClick },
         { "ShowBccButton", &TVelComposeForm::ShowBccButtonClick },
         { "HighPriorityButton", &TVelComposeForm::HighPriorityButtonClick },
         { "LowPriorityButton", &TVelComposeForm::LowPriorityButtonClick },
@@ -247,6 +275,19 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor->SetKeptComments({ QString::fromUtf8(Application::QuotedOriginalStartMarker.data(), Application::QuotedOriginalStartMarker.size()),
         QString::fromUtf8(Application::QuotedOriginalEndMarker.data(), Application::QuotedOriginalEndMarker.size()) });
     root->addWidget(FBodyHtmlEditor, 1);
+    // Plain text lives in the markup editor, which stays invisible; the user edits it
+    // through its page preview.
+    FBodyBuffer = std::make_unique<TComposeMarkupBuffer>();
+    FBodyEditor = std::make_unique<::velRichEditor::TVelRichEditor>(*FBodyBuffer);
+    FBodyPreview = new ::velRichEditor::TVelDocumentPreview(this);
+    FBodyPreview->setObjectName(QStringLiteral("BodyPreview"));
+    FBodyPreview->UsePageLayout();
+    FBodyPreview->UseKeyEditing();
+    FBodyPreview->SetMailSurfaceMode(true);
+    FBodyPreview->SetEditor(FBodyEditor.get());
+    FBodyPreview->setVisible(false);
+    root->addWidget(FBodyPreview, 1);
+    FBodyBuffer->OnChange = [this] { MarkDraftDirty(); };
 
     FStatusLabel = new QLabel(this);
     FStatusLabel->setObjectName(QStringLiteral("StatusBar"));
@@ -305,6 +346,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
         control->installEventFilter(this);
     FBodyHtmlEditor->Viewport()->EnsureCanvas();
     FBodyHtmlEditor->Viewport()->Canvas()->installEventFilter(this);
+    FBodyPreview->installEventFilter(this);
     // Files dropped on the body become attachments like those dropped on the window.
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
@@ -424,6 +466,15 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     FSubjectEdit->setText(QString::fromStdString(Core::TrimCopy(ASubject)));
     if (Core::Trim(ABodyText).empty())
         return;
+    if (FPlainTextMode) {
+        const QString previous = FBodyEditor->Text();
+        const QString text = QString::fromStdString(ABodyText);
+        FBodyEditor->AssignText(previous.trimmed().isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + previous);
+        FBodyEditor->SetSelection(static_cast<int>(FBodyEditor->Text().size()), 0);
+        FBodyPreview->RefreshPreview(false);
+        MarkDraftDirty();
+        return;
+    }
     const TComposeEditorContent content = EditorContent();
     QString paragraphs;
     for (const QString& line : QString::fromStdString(ABodyText).split(QLatin1Char('\n')))
@@ -601,6 +652,9 @@ void TVelComposeForm::UpdateOptionButtons()
         button->setChecked(AChecked);
     };
     OptionButton("ShowBccButton")->setText(ComposeDesignText("Bcc"));
+    OptionButton("HtmlFormatButton")->setText(ComposeDesignText("HTML"));
+    OptionButton("PlainTextFormatButton")->setText(ComposeDesignText("Nur Text"));
+    UpdateFormatButtons();
     set("HighPriorityButton", "Hohe Wichtigkeit", message.Priority == Domain::mpHigh);
     set("LowPriorityButton", "Niedrige Wichtigkeit", message.Priority == Domain::mpLow);
     set("DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", message.RequestDeliveryReceipt);
@@ -785,24 +839,78 @@ void TVelComposeForm::EditorFocusTimerTimer()
 void TVelComposeForm::LoadBodyIntoEditors()
 {
     Domain::TMailMessage& message = FSession.Message();
+    SetPlainTextMode(message.BodyKind == Domain::mbkPlainText);
     ClearPreservedQuotedHtml();
-    if (message.BodyKind != Domain::mbkPlainText) {
+    if (FPlainTextMode) {
+        FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
+        FBodyEditor->SetSelection(0, 0);
+        FBodyPreview->RefreshPreview(false);
+    } else {
         RegisterInlineAttachmentImages();
         if (FSession.ApplyDefaultFormattingOnLoad())
             message.BodyHtml = ApplyDefaultFontToHtml(message.BodyHtml, FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
                 FSession.DefaultFontColor());
-    }
-    if (message.BodyKind == Domain::mbkHtml && !message.BodyHtml.empty()) {
-        FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
+        if (!message.BodyHtml.empty()) {
+            FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
+        } else if (!message.BodyText.empty()) {
+            FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
+            FBodyHtmlEditor->LoadHtmlDocument(FBodyEditor->RenderEmailHtml(QString::fromStdString(message.Subject)));
+        } else {
+            FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
+        }
         CapturePreservedQuotedHtml();
-    } else if (!message.BodyText.empty()) {
-        QString html = QStringLiteral("<p>") + QString::fromStdString(message.BodyText).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
-        FBodyHtmlEditor->LoadHtmlDocument(html);
-    } else {
-        FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
     }
+    UpdateBodyEditorVisibility();
     if (FSession.FocusBodyOnShow())
         MoveCaretToBodyStart();
+}
+
+void TVelComposeForm::UpdateBodyEditorVisibility()
+{
+    FBodyHtmlEditor->setVisible(!FPlainTextMode);
+    FBodyPreview->setVisible(FPlainTextMode);
+}
+
+void TVelComposeForm::UpdateFormatButtons()
+{
+    OptionButton("HtmlFormatButton")->setChecked(!FPlainTextMode);
+    OptionButton("PlainTextFormatButton")->setChecked(FPlainTextMode);
+}
+
+void TVelComposeForm::SetPlainTextMode(bool APlain)
+{
+    if (APlain != FPlainTextMode && !FLoading) {
+        if (APlain) {
+            FBodyEditor->AssignText(QString::fromStdString(EditorContent().BodyText));
+            FBodyEditor->SetSelection(0, 0);
+            ClearPreservedQuotedHtml();
+        } else if (!FBodyEditor->Text().isEmpty()) {
+            FBodyHtmlEditor->LoadHtmlDocument(FBodyEditor->RenderEmailHtml(FSubjectEdit->text().trimmed()));
+        } else {
+            FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
+        }
+    }
+    FPlainTextMode = APlain;
+    if (FPlainTextMode)
+        FBodyPreview->RefreshPreview(false);
+    UpdateBodyEditorVisibility();
+    UpdateFormatButtons();
+    if (!FLoading)
+        SetStatus(ComposeDesignText(FPlainTextMode ? "Nur-Text-Nachricht" : "HTML-Nachricht"));
+}
+
+void TVelComposeForm::HtmlFormatButtonClick()
+{
+    SetPlainTextMode(false);
+    MarkDraftDirty();
+    FocusBody();
+}
+
+void TVelComposeForm::PlainTextFormatButtonClick()
+{
+    SetPlainTextMode(true);
+    MarkDraftDirty();
+    FocusBody();
 }
 
 void TVelComposeForm::RegisterInlineAttachmentImages()
@@ -822,7 +930,8 @@ void TVelComposeForm::RegisterInlineAttachmentImages()
 
 void TVelComposeForm::PrepareDeferredSignature()
 {
-    if (!FSession.DeferredDefaultSignature())
+    // In plain mode the signature keeps waiting for the HTML body.
+    if (!FSession.DeferredDefaultSignature() || FPlainTextMode)
         return;
     const bool wasLoading = FLoading;
     FLoading = true;
@@ -876,6 +985,11 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
     content.Cc = FCcEdit->Text();
     content.Bcc = FBccEdit->Text();
     content.Subject = FSubjectEdit->text().toStdString();
+    if (FPlainTextMode) {
+        content.PlainText = true;
+        content.BodyText = FBodyEditor->Text().toStdString();
+        return content;
+    }
     content.BodyHtml = RestorePreservedQuotedHtml(FBodyHtmlEditor->EditedHtml().toStdString());
     QString text;
     std::vector<::velRichEditor::TVelHtmlSearchCharacter> characters;
@@ -960,6 +1074,10 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
 
 void TVelComposeForm::MoveCaretToBodyStart()
 {
+    if (FPlainTextMode) {
+        FBodyEditor->SetSelection(0, 0);
+        return;
+    }
     if (!FBodyHtmlEditor->DocumentModel().HasDocument())
         return;
     const auto nodes = FBodyHtmlEditor->DocumentModel().Document()->EditableTextNodes();
@@ -971,6 +1089,11 @@ void TVelComposeForm::MoveCaretToBodyStart()
 
 void TVelComposeForm::FocusBody()
 {
+    if (FPlainTextMode) {
+        FBodyPreview->setFocus(Qt::OtherFocusReason);
+        FBodyPreview->ActivateEditing();
+        return;
+    }
     // The body takes keys only with a caret; without one it goes to the start.
     ::velRichEditor::THtmlTextSourceRange selection;
     if (!FBodyHtmlEditor->TryGetSelectionSourceRange(selection))

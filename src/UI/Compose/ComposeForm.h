@@ -14,6 +14,7 @@
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -26,13 +27,16 @@ class QTimer;
 class QWidget;
 
 namespace velRichEditor {
+class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
+class TVelRichEditor;
 }
 
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
 class TVelmoraAttachmentStrip;
+class TComposeMarkupBuffer;
 
 class TVelComposeForm : public QDialog, public IVelLocalizationRefresh {
 public:
@@ -97,6 +101,15 @@ public:
     TComposeEditorContent EditorContent() const;
     // The quoted original as the loaded message had it, kept while the user leaves the
     // quote alone; the editor's own form of it once the user edits inside it.
+    // HTML or plain text: the body is converted without asking (to plain text the HTML
+    // editor's document text, losing formatting and the preserved quote; to HTML the
+    // markup text's e-mail HTML).
+    void SetPlainTextMode(bool APlain);
+    bool PlainTextMode() const { return FPlainTextMode; }
+    void HtmlFormatButtonClick();
+    void PlainTextFormatButtonClick();
+    ::velRichEditor::TVelRichEditor* BodyEditor() const { return FBodyEditor.get(); }
+    ::velRichEditor::TVelDocumentPreview* BodyPreview() const { return FBodyPreview; }
     // The body of the message into the editor, its inline pictures registered.
     void LoadBodyIntoEditors();
     void RegisterInlineAttachmentImages();
@@ -175,6 +188,8 @@ private:
     void LoadMessageIntoForm();
     void MarkDraftDirty();
     void UpdateCaption();
+    void UpdateBodyEditorVisibility();
+    void UpdateFormatButtons();
     void SetStatus(const QString& AText);
     // Files dropped on the window or one of its parts; true when the event was a drag.
     bool HandleFileDrag(QEvent* AEvent);
@@ -186,6 +201,10 @@ private:
     bool FLoading = false;
     bool FPendingBodyFocus = false;
     bool FHasPreservedQuotedHtml = false;
+    bool FPlainTextMode = false;
+    std::unique_ptr<TComposeMarkupBuffer> FBodyBuffer;
+    std::unique_ptr<::velRichEditor::TVelRichEditor> FBodyEditor;
+    ::velRichEditor::TVelDocumentPreview* FBodyPreview = nullptr;
     std::string FPreservedQuotedHtml;
     std::string FQuotedHtmlEditingBaseline;
     // The status bar shows "Bereit", which follows the language.

@@ -17,6 +17,8 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtTest/QTest>
@@ -989,6 +991,66 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     EXPECT_TRUE(checked("LowPriorityButton"));
     EXPECT_TRUE(checked("ReplyToButton"));
     EXPECT_EQ(FForm->OptionButton("DelayDeliveryButton")->text(), QStringLiteral("Übermittlung verzögern\n20.03.2026 15:30"));
+}
+
+TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgetsThePreservedQuote)
+{
+    Domain::TMailMessage original = Original("Liste");
+    original.BodyHtml = "<p><b>Was</b> fehlt noch?</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ShowAndWait();
+    ASSERT_TRUE(FForm->HasPreservedQuotedHtml());
+    QTest::mouseClick(FForm->OptionButton("PlainTextFormatButton"), Qt::LeftButton);
+    EXPECT_TRUE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nur-Text-Nachricht"));
+    EXPECT_TRUE(FForm->BodyPreview()->isVisible());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->isVisible());
+    EXPECT_FALSE(FForm->HasPreservedQuotedHtml());
+    EXPECT_TRUE(FForm->OptionButton("PlainTextFormatButton")->isChecked());
+    EXPECT_FALSE(FForm->OptionButton("HtmlFormatButton")->isChecked());
+    const QString text = FForm->BodyEditor()->Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Was fehlt noch?"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<b>")) || text.contains(QStringLiteral("<p"))) << text.toStdString();
+
+    // Typed on the page preview, it is the stored plain text.
+    FForm->BodyPreview()->setFocus();
+    QTest::keyClicks(FForm->BodyPreview(), QStringLiteral("Brot"));
+    EXPECT_TRUE(FForm->BodyEditor()->Text().startsWith(QStringLiteral("Brot"))) << FForm->BodyEditor()->Text().toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    QTest::keyClick(FForm->BodyPreview(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_EQ(stored.BodyKind, Domain::mbkPlainText);
+    EXPECT_TRUE(stored.BodyHtml.empty());
+    EXPECT_EQ(stored.BodyText.rfind("Brot", 0), 0u) << stored.BodyText;
+    EXPECT_NE(stored.BodyText.find("Was fehlt noch?"), std::string::npos);
+
+    // Back to HTML: made from the text, no bold and no preserved quote any more.
+    QTest::mouseClick(FForm->OptionButton("HtmlFormatButton"), Qt::LeftButton);
+    EXPECT_FALSE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("HTML-Nachricht"));
+    EXPECT_TRUE(FForm->BodyHtmlEditor()->isVisible());
+    EXPECT_FALSE(FForm->HasPreservedQuotedHtml());
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    stored = Stored(FForm->Session().Message().Id);
+    EXPECT_EQ(stored.BodyKind, Domain::mbkHtml);
+    EXPECT_NE(stored.BodyHtml.find("Brot"), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyHtml.find("Was fehlt noch?"), std::string::npos) << stored.BodyHtml;
+    EXPECT_EQ(stored.BodyHtml.find("<b>Was</b>"), std::string::npos) << stored.BodyHtml;
+    FForm->hide();
+
+    // A stored plain draft opens in plain mode.
+    FForm->BeginEditDraft(Stored(FForm->Session().Message().Id));
+    EXPECT_FALSE(FForm->PlainTextMode());
+    Domain::TMailMessage plain = stored;
+    plain.BodyKind = Domain::mbkPlainText;
+    plain.BodyHtml.clear();
+    plain.BodyText = "Nur Text\r\nZeile zwei";
+    FForm->BeginEditDraft(plain);
+    EXPECT_TRUE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->BodyEditor()->Text(), QStringLiteral("Nur Text\r\nZeile zwei"));
+    EXPECT_FALSE(FForm->Session().DraftDirty());
 }
 
 

@@ -12,6 +12,12 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
+#include "velRibbon/Window/RibbonLayout.h"
+#include "velRibbon/Window/StatusBar.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -129,7 +135,7 @@ std::vector<std::string> ComposeDraggedFiles(const QMimeData* AData)
 }
 
 TVelComposeForm::TVelComposeForm(QWidget* AParent)
-    : QDialog(AParent)
+    : QDialog(AParent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TVelComposeForm"));
     SetDesignClassName(this, "TVelComposeForm");
@@ -138,59 +144,138 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     setMinimumSize(760, 560);
     FNowMs = [] { return static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()); };
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    // A ribbon window: the ribbon is the caption bar (drag, double-click, window buttons),
+    // the window layout the border and the resize edges, the status bar the bottom edge.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
+    FWindowLayout->setObjectName(QStringLiteral("RibbonLayout"));
+    FWindowLayout->SetBorderColor(0xFFD0D0D0);
+    FWindowLayout->SetResizeBorderThickness(6);
+    FWindowLayout->SetSurfaceColor(0xFFFFFFFF);
+    outer->addWidget(FWindowLayout);
+    auto* root = new QVBoxLayout(FWindowLayout);
+    root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
 
-    // The caption bar with the message's commands.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("Ribbon"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 4, 8, 4);
-    FCaption = new QLabel(bar);
-    FCaption->setObjectName(QStringLiteral("RibbonCaption"));
-    FSaveDraftButton = new QPushButton(bar);
-    FSaveDraftButton->setObjectName(QStringLiteral("SaveDraftButton"));
-    FSaveDraftButton->setFocusPolicy(Qt::NoFocus);
-    barLayout->addWidget(FSaveDraftButton);
-    FAttachFileButton = new QPushButton(bar);
-    FAttachFileButton->setObjectName(QStringLiteral("AttachFileButton"));
-    FAttachFileButton->setFocusPolicy(Qt::NoFocus);
-    barLayout->addWidget(FAttachFileButton);
-    barLayout->addStretch(1);
-    barLayout->addWidget(FCaption);
-    barLayout->addStretch(1);
-    root->addWidget(bar);
-
-    // The message options, each a button that shows its state.
-    auto* options = new QWidget(this);
-    options->setObjectName(QStringLiteral("OptionsBar"));
-    auto* optionsLayout = new QHBoxLayout(options);
-    optionsLayout->setContentsMargins(8, 0, 8, 4);
-    const std::pair<const char*, void (TVelComposeForm::*)()> optionButtons[] = {
-        { "HtmlFormatButton", &TVelComposeForm::HtmlFormatButtonClick },
-        { "PlainTextFormatButton", &TVelComposeForm::PlainTextFormatButtonClick },
-        { "ShowBccButton", &TVelComposeForm::ShowBccButtonClick },
-        { "HighPriorityButton", &TVelComposeForm::HighPriorityButtonClick },
-        { "LowPriorityButton", &TVelComposeForm::LowPriorityButtonClick },
-        { "DeliveryReceiptButton", &TVelComposeForm::DeliveryReceiptButtonClick },
-        { "ReadReceiptButton", &TVelComposeForm::ReadReceiptButtonClick },
-        { "DelayDeliveryButton", &TVelComposeForm::DelayDeliveryButtonClick },
-        { "ReplyToButton", &TVelComposeForm::ReplyToButtonClick },
-        { "SignMessageButton", &TVelComposeForm::SignMessageButtonClick },
-        { "EncryptMessageButton", &TVelComposeForm::EncryptMessageButtonClick },
+    FRibbon = new velRibbon::TVelRibbon(FWindowLayout);
+    FRibbon->setObjectName(QStringLiteral("Ribbon"));
+    FRibbon->SetAppButtonVisible(false);
+    FRibbon->SetCaptionHeight(30);
+    FRibbon->SetHeaderTextColor(0xFFFFFFFF);
+    FRibbon->SetShowWindowButtons(true);
+    FRibbon->SetHelpButtonVisible(false);
+    FRibbon->SetStyle(velRibbon::vrsStyle2026White);
+    FRibbon->SetUseAsFormCaption(true);
+    FRibbon->SetUseStyleGlyphColors(true);
+    auto page = [&](const char* AName, const char* ACaption, int AIndex) {
+        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetTabIndex(AIndex);
+        FRibbonPages.emplace_back(result, ACaption);
+        return result;
     };
-    for (const auto& [name, handler] : optionButtons) {
-        auto* button = new QPushButton(options);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-        optionsLayout->addWidget(button);
-        FOptionButtons.push_back(button);
-    }
-    optionsLayout->addStretch(1);
-    root->addWidget(options);
+    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName, const char* ACaption) {
+        auto* result = new velRibbon::TVelRibbonGroup(APage);
+        result->setObjectName(QString::fromLatin1(AName));
+        FRibbonGroups.emplace_back(result, ACaption);
+        return result;
+    };
+    // A command without a handler yet is shown disabled.
+    auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* ACaption, const char* AGlyph, bool ALarge,
+                      void (TVelComposeForm::*AHandler)()) {
+        auto* result = new velRibbon::TVelRibbonButton(AGroup);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
+        result->SetGlyph(QString::fromLatin1(AGlyph));
+        if (AHandler != nullptr)
+            result->OnClick = [this, AHandler](velRibbon::TVelRibbonButton*) { (this->*AHandler)(); };
+        result->setEnabled(AHandler != nullptr);
+        FRibbonButtons.emplace_back(result, ACaption);
+        return result;
+    };
+    using F = TVelComposeForm;
+    velRibbon::TVelRibbonPage* messagePage = page("MessagePage", "Nachricht", 0);
+    velRibbon::TVelRibbonPage* formatPage = page("FormatPage", "Text formatieren", 1);
+    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", "Einfügen", 2);
+    velRibbon::TVelRibbonPage* optionsPage = page("OptionsPage", "Optionen", 3);
+    velRibbon::TVelRibbonPage* reviewPage = page("ReviewPage", "Überprüfen", 4);
+    velRibbon::TVelRibbonPage* imagePage = page("ImageToolsPage", "Bildformat", 5);
+
+    velRibbon::TVelRibbonGroup* actions = group(messagePage, "ActionsGroup", "Aktionen");
+    FSaveDraftButton = button(actions, "SaveDraftButton", "Entwurf speichern", "document_save_thin", true, &F::SaveDraftButtonClick);
+    velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Basistext");
+    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, nullptr);
+    button(messageText, "MessageBulletButton", "Aufzählungszeichen", "text_bullet_list_tree_thin", false, nullptr);
+    velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
+    FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
+    button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* names = group(messagePage, "NamesGroup", "Namen");
+    button(names, "AddressBookButton", "Adressbuch", "book_contacts_thin", true, nullptr);
+    button(names, "CheckNamesButton", "Namen überprüfen", "people_checkmark_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* categories = group(messagePage, "CategoriesGroup", "Kategorien");
+    button(categories, "HighPriorityButton", "Hohe Wichtigkeit", "flag_thin", false, &F::HighPriorityButtonClick);
+    button(categories, "LowPriorityButton", "Niedrige Wichtigkeit", "arrow_download_thin", false, &F::LowPriorityButtonClick);
+
+    velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "FormatGroup", "Format");
+    button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
+    button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
+    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, nullptr);
+    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
+    velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
+    button(paragraphGroup, "BulletButton", "Aufzählungszeichen", "text_bullet_list_tree_thin", false, nullptr);
+    button(paragraphGroup, "SingleSpacingButton", "Zeilenabstand", "text_line_spacing_thin", false, nullptr);
+
+    velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
+    button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
+    button(insertInclude, "InsertSignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* tables = group(insertPage, "TablesGroup", "Tabellen");
+    button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
+    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* links = group(insertPage, "LinksGroup", "Links");
+    button(links, "LinkButton", "Link", "link_thin", true, nullptr);
+
+    velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "OptionsFormatGroup", "Format");
+    button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
+    button(optionsFormat, "OptionsPlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* fields = group(optionsPage, "ShowFieldsGroup", "Felder anzeigen");
+    button(fields, "ShowBccButton", "Bcc", "people_list_thin", true, &F::ShowBccButtonClick);
+    velRibbon::TVelRibbonGroup* tracking = group(optionsPage, "TrackingGroup", "Verlauf");
+    button(tracking, "DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", "receipt_thin", false, &F::DeliveryReceiptButtonClick);
+    button(tracking, "ReadReceiptButton", "Lesebestätigung anfordern", "eye_thin", false, &F::ReadReceiptButtonClick);
+    velRibbon::TVelRibbonGroup* more = group(optionsPage, "MoreOptionsGroup", "Weitere Optionen");
+    button(more, "DelayDeliveryButton", "Übermittlung|verzögern", "mail_clock_thin", true, &F::DelayDeliveryButtonClick);
+    button(more, "ReplyToButton", "Antworten|richten an", "arrow_reply_thin", true, &F::ReplyToButtonClick);
+    velRibbon::TVelRibbonGroup* security = group(optionsPage, "SecurityGroup", "Sicherheit");
+    button(security, "SignMessageButton", "Digital signieren", "shield_thin", false, &F::SignMessageButtonClick);
+    button(security, "EncryptMessageButton", "S/MIME verschlüsseln", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
+
+    velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
+    button(proofing, "SpellingButton", "Rechtschreibung", "text_grammar_checkmark_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "Spracheingabe und Audio");
+    button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
+    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageGroup", "Sprachwerkzeuge");
+    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageGroup", "Bild");
+    button(imageGroup, "ImagePropertiesButton", "Bildeigenschaften", "image_edit_thin", true, nullptr);
+
+    for (const auto& [each, caption] : FRibbonPages)
+        each->setVisible(true);
+    // The picture page shows only while a picture is selected.
+    imagePage->SetTabVisible(false);
+    FRibbon->RefreshPages();
+    FRibbon->SetActivePageIndex(0);
+    FRibbon->setFixedHeight(FRibbon->height());
+    root->addWidget(FRibbon);
+    auto* divider = new QWidget(FWindowLayout);
+    divider->setObjectName(QStringLiteral("RibbonContentDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:#D0D0D0"));
+    root->addWidget(divider);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("RecipientPanel"));
@@ -289,10 +374,24 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     root->addWidget(FBodyPreview, 1);
     FBodyBuffer->OnChange = [this] { MarkDraftDirty(); };
 
-    FStatusLabel = new QLabel(this);
-    FStatusLabel->setObjectName(QStringLiteral("StatusBar"));
-    FStatusLabel->setContentsMargins(8, 2, 8, 2);
-    root->addWidget(FStatusLabel);
+    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    FStatusBar->SetRibbon(FRibbon);
+    root->addWidget(FStatusBar);
+    // One colour scheme for the caption bar, the border and the status bar.
+    auto* styler = new velRibbon::TVelRibbonStyler(this);
+    styler->setObjectName(QStringLiteral("RibbonStyler"));
+    styler->SetStyle(velRibbon::vrsStyle2026White);
+    using C = velRibbon::TVelRibbonStyleColors;
+    styler->SetColor(&C::ButtonAccentColor, 0xFF2B579A);
+    styler->SetColor(&C::BorderColor, 0xFFD0D0D0);
+    for (auto field : { &C::HeaderColor, &C::QATColor })
+        styler->SetColor(field, 0xFF0072C6);
+    styler->SetColor(&C::SurfaceColor, 0xFFFFFFFF);
+    styler->SetRibbon(FRibbon);
+    FWindowLayout->SetRibbon(FRibbon);
+    FWindowLayout->SetStyleManager(styler);
+    FStatusBar->SetStyleManager(styler);
 
     setTabOrder(FFromCombo, FToEdit);
     setTabOrder(FToEdit, FCcEdit);
@@ -310,8 +409,6 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     connect(FEditorFocusTimer, &QTimer::timeout, this, [this] { EditorFocusTimerTimer(); });
 
     connect(FSendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
-    connect(FSaveDraftButton, &QPushButton::clicked, this, [this] { SaveDraftButtonClick(); });
-    connect(FAttachFileButton, &QPushButton::clicked, this, [this] { AttachFileButtonClick(); });
     connect(FRemoveAttachmentButton, &QPushButton::clicked, this, [this] { RemoveSelectedAttachment(); });
     connect(FOpenAttachmentItem, &QAction::triggered, this, [this] { OpenSelectedAttachment(); });
     connect(FSaveAttachmentAsItem, &QAction::triggered, this, [this] { SaveSelectedAttachmentAs(); });
@@ -362,9 +459,15 @@ void TVelComposeForm::RefreshLocalization()
 {
     for (auto& [label, german] : FDesignLabels)
         label->setText(ComposeDesignText(german));
-    FSaveDraftButton->setText(ComposeDesignText("Entwurf speichern"));
+    for (const auto& [each, caption] : FRibbonPages)
+        each->SetCaption(ComposeDesignText(caption));
+    for (const auto& [each, caption] : FRibbonGroups)
+        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(ComposeDesignText(caption));
+    for (const auto& [each, caption] : FRibbonButtons) {
+        each->SetCaption(ComposeDesignText(caption));
+        each->SetHint(ComposeDesignText(caption).replace(QLatin1Char('|'), QLatin1Char(' ')));
+    }
     FSendButton->setText(ComposeDesignText("Senden"));
-    FAttachFileButton->setText(ComposeDesignText("Datei anfügen"));
     UpdateOptionButtons();
     FRemoveAttachmentButton->setText(ComposeDesignText("Entfernen"));
     FOpenAttachmentItem->setText(ComposeDesignText("Öffnen"));
@@ -372,26 +475,26 @@ void TVelComposeForm::RefreshLocalization()
     FCopyAttachmentPathItem->setText(ComposeDesignText("Dateipfad kopieren"));
     FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
-        FStatusLabel->setText(ComposeDesignText("Bereit"));
+        FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
     UpdateCaption();
 }
 
 void TVelComposeForm::SetBccVisible(bool AVisible)
 {
-    if (QPushButton* button = OptionButton("ShowBccButton"))
-        button->setChecked(AVisible);
+    if (velRibbon::TVelRibbonButton* button = RibbonButton("ShowBccButton"))
+        button->SetChecked(AVisible);
     FBccEdit->setVisible(AVisible);
     if (QWidget* label = findChild<QLabel*>(QStringLiteral("BccLabel")))
         label->setVisible(AVisible);
 }
 
-QString TVelComposeForm::RibbonCaption() const { return FCaption->text(); }
-QString TVelComposeForm::StatusText() const { return FStatusLabel->text(); }
+QString TVelComposeForm::RibbonCaption() const { return FRibbon->Caption(); }
+QString TVelComposeForm::StatusText() const { return FStatusBar->LeftText(); }
 
 void TVelComposeForm::SetStatus(const QString& AText)
 {
     FStatusReady = false;
-    FStatusLabel->setText(AText);
+    FStatusBar->SetLeftText(AText);
 }
 
 void TVelComposeForm::UpdateCaption()
@@ -399,7 +502,7 @@ void TVelComposeForm::UpdateCaption()
     const QString subject = FSubjectEdit->text().trimmed();
     const QString caption = subject.isEmpty() ? ComposeDesignText(kComposeUntitledCaption)
                                               : subject + QStringLiteral(" – ") + ComposeDesignText("Nachricht");
-    FCaption->setText(caption);
+    FRibbon->SetCaption(caption);
     setWindowTitle(caption);
 }
 
@@ -635,9 +738,9 @@ void TVelComposeForm::UpdateAttachmentContextCommands()
     FRemoveAttachmentItem->setEnabled(FAttachmentList->SelectedIndex() >= 0);
 }
 
-QPushButton* TVelComposeForm::OptionButton(const char* AName) const
+velRibbon::TVelRibbonButton* TVelComposeForm::RibbonButton(const char* AName) const
 {
-    for (QPushButton* button : FOptionButtons)
+    for (const auto& [button, caption] : FRibbonButtons)
         if (button->objectName() == QLatin1String(AName))
             return button;
     return nullptr;
@@ -646,33 +749,27 @@ QPushButton* TVelComposeForm::OptionButton(const char* AName) const
 void TVelComposeForm::UpdateOptionButtons()
 {
     const Domain::TMailMessage& message = FSession.Message();
-    auto set = [this](const char* AName, const char* AGerman, bool AChecked) {
-        QPushButton* button = OptionButton(AName);
-        button->setText(ComposeDesignText(AGerman));
-        button->setChecked(AChecked);
-    };
-    OptionButton("ShowBccButton")->setText(ComposeDesignText("Bcc"));
-    OptionButton("HtmlFormatButton")->setText(ComposeDesignText("HTML"));
-    OptionButton("PlainTextFormatButton")->setText(ComposeDesignText("Nur Text"));
+    auto set = [this](const char* AName, bool AChecked) { RibbonButton(AName)->SetChecked(AChecked); };
     UpdateFormatButtons();
-    set("HighPriorityButton", "Hohe Wichtigkeit", message.Priority == Domain::mpHigh);
-    set("LowPriorityButton", "Niedrige Wichtigkeit", message.Priority == Domain::mpLow);
-    set("DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", message.RequestDeliveryReceipt);
-    set("ReadReceiptButton", "Lesebestätigung anfordern", message.RequestReadReceipt);
-    set("SignMessageButton", "Digital signieren", ComposeSignChecked(message.SecurityMode));
-    set("EncryptMessageButton", "S/MIME verschlüsseln", ComposeEncryptChecked(message.SecurityMode));
+    set("HighPriorityButton", message.Priority == Domain::mpHigh);
+    set("LowPriorityButton", message.Priority == Domain::mpLow);
+    set("DeliveryReceiptButton", message.RequestDeliveryReceipt);
+    set("ReadReceiptButton", message.RequestReadReceipt);
+    set("SignMessageButton", ComposeSignChecked(message.SecurityMode));
+    set("EncryptMessageButton", ComposeEncryptChecked(message.SecurityMode));
     // The two captions of a deferral and a reply address name what is set.
-    QPushButton* delay = OptionButton("DelayDeliveryButton");
+    const QString lineBreak = QStringLiteral("\r\n");
+    velRibbon::TVelRibbonButton* delay = RibbonButton("DelayDeliveryButton");
     const bool deferred = !message.DeferredUntilUtc.IsNone();
-    delay->setChecked(deferred);
-    delay->setText(deferred ? ComposeDesignText("Übermittlung verzögern") + QLatin1Char('\n')
+    delay->SetChecked(deferred);
+    delay->SetCaption(deferred ? ComposeDesignText("Übermittlung verzögern") + lineBreak
             + QString::fromStdString(ComposeFormatDelay(FTimeZone.UtcToLocal(message.DeferredUntilUtc)))
-                            : ComposeDesignText("Übermittlung") + QLatin1Char('\n') + ComposeDesignText("verzögern"));
-    QPushButton* replyTo = OptionButton("ReplyToButton");
+                               : ComposeDesignText("Übermittlung") + lineBreak + ComposeDesignText("verzögern"));
+    velRibbon::TVelRibbonButton* replyTo = RibbonButton("ReplyToButton");
     const std::string address = Core::TrimCopy(message.ReplyToAddress);
-    replyTo->setChecked(!address.empty());
-    replyTo->setText(!address.empty() ? ComposeDesignText("Antworten an") + QLatin1Char('\n') + QString::fromStdString(address)
-                                      : ComposeDesignText("Antworten") + QLatin1Char('\n') + ComposeDesignText("richten an"));
+    replyTo->SetChecked(!address.empty());
+    replyTo->SetCaption(!address.empty() ? ComposeDesignText("Antworten an") + lineBreak + QString::fromStdString(address)
+                                         : ComposeDesignText("Antworten") + lineBreak + ComposeDesignText("richten an"));
 }
 
 void TVelComposeForm::ShowBccButtonClick()
@@ -873,8 +970,10 @@ void TVelComposeForm::UpdateBodyEditorVisibility()
 
 void TVelComposeForm::UpdateFormatButtons()
 {
-    OptionButton("HtmlFormatButton")->setChecked(!FPlainTextMode);
-    OptionButton("PlainTextFormatButton")->setChecked(FPlainTextMode);
+    for (const char* name : { "HtmlFormatButton", "OptionsHtmlFormatButton" })
+        RibbonButton(name)->SetChecked(!FPlainTextMode);
+    for (const char* name : { "PlainTextFormatButton", "OptionsPlainTextFormatButton" })
+        RibbonButton(name)->SetChecked(FPlainTextMode);
 }
 
 void TVelComposeForm::SetPlainTextMode(bool APlain)

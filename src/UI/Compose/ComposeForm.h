@@ -26,6 +26,14 @@ class QPushButton;
 class QTimer;
 class QWidget;
 
+namespace velRibbon {
+class TVelRibbon;
+class TVelRibbonButton;
+class TVelRibbonLayout;
+class TVelRibbonPage;
+class TVelRibbonStatusBar;
+}
+
 namespace velRichEditor {
 class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
@@ -88,7 +96,8 @@ public:
     void LowPriorityButtonClick();
     // The option buttons show the message's options.
     void UpdateOptionButtons();
-    QPushButton* OptionButton(const char* AName) const;
+    // A ribbon command by its name; null for none.
+    ::velRibbon::TVelRibbonButton* RibbonButton(const char* AName) const;
     // Whether a drag carries at least one existing file.
     static bool DragCarriesExistingFile(const QMimeData* AData);
     // Saves now with the status text; false when nothing was saved.
@@ -136,12 +145,13 @@ public:
     QLineEdit* SubjectEdit() const { return FSubjectEdit; }
     ::velRichEditor::TVelHtmlEditorSurface* BodyHtmlEditor() const { return FBodyHtmlEditor; }
     QPushButton* SendButton() const { return FSendButton; }
-    QPushButton* SaveDraftButton() const { return FSaveDraftButton; }
+    ::velRibbon::TVelRibbonButton* SaveDraftButton() const { return FSaveDraftButton; }
+    ::velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
     QTimer* DraftAutoSaveTimer() const { return FDraftAutoSaveTimer; }
     QWidget* AttachmentsPanel() const { return FAttachmentsPanel; }
     TVelmoraAttachmentStrip* AttachmentList() const { return FAttachmentList; }
     QPushButton* RemoveAttachmentButton() const { return FRemoveAttachmentButton; }
-    QPushButton* AttachFileButton() const { return FAttachFileButton; }
+    ::velRibbon::TVelRibbonButton* AttachFileButton() const { return FAttachFileButton; }
     QMenu* AttachmentContextMenu() const { return FAttachmentContextMenu; }
     void SetBccVisible(bool AVisible);
     // The autosave timer's tick: saves a dirty draft once its due time has passed.
@@ -209,7 +219,6 @@ private:
     std::string FQuotedHtmlEditingBaseline;
     // The status bar shows "Bereit", which follows the language.
     bool FStatusReady = true;
-    QLabel* FCaption = nullptr;
     QComboBox* FFromCombo = nullptr;
     TMailRecipientEdit* FToEdit = nullptr;
     TMailRecipientEdit* FCcEdit = nullptr;
@@ -218,12 +227,16 @@ private:
     QLineEdit* FSubjectEdit = nullptr;
     ::velRichEditor::TVelHtmlEditorSurface* FBodyHtmlEditor = nullptr;
     QPushButton* FSendButton = nullptr;
-    QPushButton* FSaveDraftButton = nullptr;
-    QLabel* FStatusLabel = nullptr;
+    ::velRibbon::TVelRibbonButton* FSaveDraftButton = nullptr;
+    ::velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
+    ::velRibbon::TVelRibbon* FRibbon = nullptr;
+    ::velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
+    std::vector<std::pair<::velRibbon::TVelRibbonPage*, const char*>> FRibbonPages;
+    std::vector<std::pair<QWidget*, const char*>> FRibbonGroups;
+    std::vector<std::pair<::velRibbon::TVelRibbonButton*, const char*>> FRibbonButtons;
     QTimer* FDraftAutoSaveTimer = nullptr;
     QTimer* FEditorFocusTimer = nullptr;
-    QPushButton* FAttachFileButton = nullptr;
-    std::vector<QPushButton*> FOptionButtons;
+    ::velRibbon::TVelRibbonButton* FAttachFileButton = nullptr;
     QWidget* FAttachmentsPanel = nullptr;
     QPushButton* FRemoveAttachmentButton = nullptr;
     TVelmoraAttachmentStrip* FAttachmentList = nullptr;

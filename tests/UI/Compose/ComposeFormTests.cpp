@@ -14,6 +14,8 @@
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeForm.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
@@ -36,6 +38,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <functional>
 
 using namespace Velmora;
@@ -922,8 +925,11 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     FForm->BeginNew(GComposeImap);
     ShowAndWait();
     FForm->SubjectEdit()->setText(QStringLiteral("Optionen"));
-    auto click = [&](const char* AName) { QTest::mouseClick(FForm->OptionButton(AName), Qt::LeftButton); };
-    auto checked = [&](const char* AName) { return FForm->OptionButton(AName)->isChecked(); };
+    auto click = [&](const char* AName) {
+        ASSERT_TRUE(FForm->RibbonButton(AName)->isEnabled()) << AName;
+        FForm->RibbonButton(AName)->Click();
+    };
+    auto checked = [&](const char* AName) { return FForm->RibbonButton(AName)->Checked(); };
 
     click("DeliveryReceiptButton");
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Übermittlungsbestätigung wird angefordert."));
@@ -956,7 +962,7 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     FForm->FShowError = [&](const std::string&, const std::string& AText) { error = AText; };
     click("DelayDeliveryButton");
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Zeitversetzter Versand ist eingerichtet."));
-    EXPECT_EQ(FForm->OptionButton("DelayDeliveryButton")->text(), QStringLiteral("Übermittlung verzögern\n20.03.2026 15:30"));
+    EXPECT_EQ(FForm->RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Übermittlung verzögern\r\n20.03.2026 15:30"));
     click("DelayDeliveryButton");
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Der Versandzeitpunkt muss in der Zukunft liegen."));
     click("DelayDeliveryButton");
@@ -968,7 +974,7 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     // Reply-to: an address, then an empty answer.
     answers = { " team@example.test ", "" };
     click("ReplyToButton");
-    EXPECT_EQ(FForm->OptionButton("ReplyToButton")->text(), QStringLiteral("Antworten an\nteam@example.test"));
+    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten an\r\nteam@example.test"));
     EXPECT_TRUE(checked("ReplyToButton"));
     ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
     const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
@@ -981,7 +987,7 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     click("ReplyToButton");
     EXPECT_FALSE(checked("ReplyToButton"));
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Antworten gehen an das Absenderkonto."));
-    EXPECT_EQ(FForm->OptionButton("ReplyToButton")->text(), QStringLiteral("Antworten\nrichten an"));
+    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten\r\nrichten an"));
     FForm->hide();
 
     // The stored draft opens with its options on the buttons.
@@ -990,7 +996,7 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     EXPECT_TRUE(checked("SignMessageButton") && checked("EncryptMessageButton"));
     EXPECT_TRUE(checked("LowPriorityButton"));
     EXPECT_TRUE(checked("ReplyToButton"));
-    EXPECT_EQ(FForm->OptionButton("DelayDeliveryButton")->text(), QStringLiteral("Übermittlung verzögern\n20.03.2026 15:30"));
+    EXPECT_EQ(FForm->RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Übermittlung verzögern\r\n20.03.2026 15:30"));
 }
 
 TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgetsThePreservedQuote)
@@ -1001,14 +1007,14 @@ TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgets
     FForm->BeginReply(original, false, true);
     ShowAndWait();
     ASSERT_TRUE(FForm->HasPreservedQuotedHtml());
-    QTest::mouseClick(FForm->OptionButton("PlainTextFormatButton"), Qt::LeftButton);
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
     EXPECT_TRUE(FForm->PlainTextMode());
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nur-Text-Nachricht"));
     EXPECT_TRUE(FForm->BodyPreview()->isVisible());
     EXPECT_FALSE(FForm->BodyHtmlEditor()->isVisible());
     EXPECT_FALSE(FForm->HasPreservedQuotedHtml());
-    EXPECT_TRUE(FForm->OptionButton("PlainTextFormatButton")->isChecked());
-    EXPECT_FALSE(FForm->OptionButton("HtmlFormatButton")->isChecked());
+    EXPECT_TRUE(FForm->RibbonButton("OptionsPlainTextFormatButton")->Checked());
+    EXPECT_FALSE(FForm->RibbonButton("HtmlFormatButton")->Checked());
     const QString text = FForm->BodyEditor()->Text();
     EXPECT_TRUE(text.contains(QStringLiteral("Was fehlt noch?"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("<b>")) || text.contains(QStringLiteral("<p"))) << text.toStdString();
@@ -1027,7 +1033,7 @@ TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgets
     EXPECT_NE(stored.BodyText.find("Was fehlt noch?"), std::string::npos);
 
     // Back to HTML: made from the text, no bold and no preserved quote any more.
-    QTest::mouseClick(FForm->OptionButton("HtmlFormatButton"), Qt::LeftButton);
+    FForm->RibbonButton("OptionsHtmlFormatButton")->Click();
     EXPECT_FALSE(FForm->PlainTextMode());
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("HTML-Nachricht"));
     EXPECT_TRUE(FForm->BodyHtmlEditor()->isVisible());
@@ -1051,6 +1057,28 @@ TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgets
     EXPECT_TRUE(FForm->PlainTextMode());
     EXPECT_EQ(FForm->BodyEditor()->Text(), QStringLiteral("Nur Text\r\nZeile zwei"));
     EXPECT_FALSE(FForm->Session().DraftDirty());
+}
+
+TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreEnabled)
+{
+    EXPECT_TRUE(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+    FForm->BeginNew(GComposeImap);
+    FForm->SubjectEdit()->setText(QStringLiteral("Plan"));
+    EXPECT_EQ(FForm->Ribbon()->Caption(), QStringLiteral("Plan – Nachricht"));
+    std::set<std::string> enabled;
+    for (auto* button : FForm->findChildren<velRibbon::TVelRibbonButton*>())
+        if (button->isEnabled() && !button->objectName().isEmpty() && FForm->RibbonButton(button->objectName().toLatin1().constData()))
+            enabled.insert(button->objectName().toStdString());
+    EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
+                           "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
+                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
+    EXPECT_FALSE(FForm->RibbonButton("SignatureButton")->isEnabled());
+    EXPECT_FALSE(FForm->RibbonButton("BoldButton")->isEnabled());
+    // Entwurf speichern on the ribbon saves.
+    FForm->SaveDraftButton()->Click();
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    EXPECT_TRUE(Exists(FForm->Session().Message().Id));
 }
 
 

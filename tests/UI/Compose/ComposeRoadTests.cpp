@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Compose/ComposeForm.h"
+#include "velRibbon/Button/RibbonButton.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"

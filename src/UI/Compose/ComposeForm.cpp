@@ -114,6 +114,16 @@ QString ComposeQtFileFilter(const QString& AFilter)
     return filters.join(QStringLiteral(";;"));
 }
 
+// The German text of a named key the window uses without a design text.
+std::string ComposeNamedFallback(std::string_view AKey)
+{
+    if (AKey == "compose.ribbon.speechGroup")
+        return "Spracheingabe und Audio";
+    if (AKey == "compose.ribbon.languageGroup")
+        return "Sprachwerkzeuge";
+    return std::string(AKey);
+}
+
 // An existing regular file, links followed.
 bool ComposeFileExists(const std::string& AFileName)
 {
@@ -205,40 +215,40 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     velRibbon::TVelRibbonGroup* actions = group(messagePage, "ActionsGroup", "Aktionen");
     FSaveDraftButton = button(actions, "SaveDraftButton", "Entwurf speichern", "document_save_thin", true, &F::SaveDraftButtonClick);
-    velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Basistext");
+    velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Schrift");
     button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, nullptr);
-    button(messageText, "MessageBulletButton", "Aufzählungszeichen", "text_bullet_list_tree_thin", false, nullptr);
+    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
     velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
     FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* names = group(messagePage, "NamesGroup", "Namen");
     button(names, "AddressBookButton", "Adressbuch", "book_contacts_thin", true, nullptr);
     button(names, "CheckNamesButton", "Namen überprüfen", "people_checkmark_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* categories = group(messagePage, "CategoriesGroup", "Kategorien");
+    velRibbon::TVelRibbonGroup* categories = group(messagePage, "TagsGroup", "Kategorien");
     button(categories, "HighPriorityButton", "Hohe Wichtigkeit", "flag_thin", false, &F::HighPriorityButtonClick);
     button(categories, "LowPriorityButton", "Niedrige Wichtigkeit", "arrow_download_thin", false, &F::LowPriorityButtonClick);
 
-    velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "FormatGroup", "Format");
+    velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "MessageFormatGroup", "Formatieren");
     button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
     velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
     button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, nullptr);
     button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
     velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
-    button(paragraphGroup, "BulletButton", "Aufzählungszeichen", "text_bullet_list_tree_thin", false, nullptr);
-    button(paragraphGroup, "SingleSpacingButton", "Zeilenabstand", "text_line_spacing_thin", false, nullptr);
+    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
+    button(paragraphGroup, "SingleSpacingButton", "Zeilenabstand −0,1", "text_line_spacing_thin", false, nullptr);
 
     velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(insertInclude, "InsertSignatureButton", "Signatur", "document_signature_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* tables = group(insertPage, "TablesGroup", "Tabellen");
+    velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
     button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
     button(pictures, "PictureButton", "Bilder", "image_add_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* links = group(insertPage, "LinksGroup", "Links");
+    velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
     button(links, "LinkButton", "Link", "link_thin", true, nullptr);
 
-    velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "OptionsFormatGroup", "Format");
+    velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "FormatOptionsGroup", "Format");
     button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(optionsFormat, "OptionsPlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
     velRibbon::TVelRibbonGroup* fields = group(optionsPage, "ShowFieldsGroup", "Felder anzeigen");
@@ -246,7 +256,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* tracking = group(optionsPage, "TrackingGroup", "Verlauf");
     button(tracking, "DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", "receipt_thin", false, &F::DeliveryReceiptButtonClick);
     button(tracking, "ReadReceiptButton", "Lesebestätigung anfordern", "eye_thin", false, &F::ReadReceiptButtonClick);
-    velRibbon::TVelRibbonGroup* more = group(optionsPage, "MoreOptionsGroup", "Weitere Optionen");
+    velRibbon::TVelRibbonGroup* more = group(optionsPage, "DeliveryOptionsGroup", "Übermittlung");
     button(more, "DelayDeliveryButton", "Übermittlung|verzögern", "mail_clock_thin", true, &F::DelayDeliveryButtonClick);
     button(more, "ReplyToButton", "Antworten|richten an", "arrow_reply_thin", true, &F::ReplyToButtonClick);
     velRibbon::TVelRibbonGroup* security = group(optionsPage, "SecurityGroup", "Sicherheit");
@@ -255,12 +265,12 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
     button(proofing, "SpellingButton", "Rechtschreibung", "text_grammar_checkmark_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "Spracheingabe und Audio");
+    velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
     button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
     button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageGroup", "Sprachwerkzeuge");
+    velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageAssistGroup", "compose.ribbon.languageGroup");
     button(language, "TranslateButton", "Übersetzen", "translate_thin", true, nullptr);
-    velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageGroup", "Bild");
+    velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageToolsGroup", "Bild");
     button(imageGroup, "ImagePropertiesButton", "Bildeigenschaften", "image_edit_thin", true, nullptr);
 
     for (const auto& [each, caption] : FRibbonPages)
@@ -461,8 +471,13 @@ void TVelComposeForm::RefreshLocalization()
         label->setText(ComposeDesignText(german));
     for (const auto& [each, caption] : FRibbonPages)
         each->SetCaption(ComposeDesignText(caption));
-    for (const auto& [each, caption] : FRibbonGroups)
-        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(ComposeDesignText(caption));
+    // A group caption is a design text, or a named text where the design has none.
+    for (const auto& [each, caption] : FRibbonGroups) {
+        const std::string_view text(caption);
+        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(text.rfind("compose.", 0) == 0
+                ? QString::fromStdString(LocalizedText(text, ComposeNamedFallback(text)))
+                : ComposeDesignText(caption));
+    }
     for (const auto& [each, caption] : FRibbonButtons) {
         each->SetCaption(ComposeDesignText(caption));
         each->SetHint(ComposeDesignText(caption).replace(QLatin1Char('|'), QLatin1Char(' ')));
@@ -472,7 +487,7 @@ void TVelComposeForm::RefreshLocalization()
     FRemoveAttachmentButton->setText(ComposeDesignText("Entfernen"));
     FOpenAttachmentItem->setText(ComposeDesignText("Öffnen"));
     FSaveAttachmentAsItem->setText(ComposeDesignText("Speichern unter..."));
-    FCopyAttachmentPathItem->setText(ComposeDesignText("Dateipfad kopieren"));
+    FCopyAttachmentPathItem->setText(LocalizedQText("compose.attachments.copyPath", "Dateipfad kopieren"));
     FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
         FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
@@ -521,7 +536,7 @@ void TVelComposeForm::BeginReply(const Domain::TMailMessage& AOriginal, bool ARe
 void TVelComposeForm::BeginInteractiveReply(const Domain::TMailMessage& AOriginal, bool AReplyAll)
 {
     const std::string title = LocalizedDesignText("Antworten");
-    const std::string prompt = LocalizedDesignText("Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?");
+    const std::string prompt = LocalizedText("compose.reply.prompt", "Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?");
     const bool include = FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt);
     BeginReply(AOriginal, AReplyAll, include);
 }
@@ -606,8 +621,8 @@ void TVelComposeForm::AddAttachmentFiles(const std::vector<std::string>& AFileNa
         return;
     RefreshAttachmentList();
     MarkDraftDirty();
-    SetStatus(count == 1 ? ComposeDesignText("Eine Anlage wurde hinzugefügt.")
-                         : QString::number(count) + ComposeDesignText(" Anlagen wurden hinzugefügt."));
+    SetStatus(count == 1 ? LocalizedQText("compose.attachments.addedOne", "Eine Anlage wurde hinzugefügt.")
+                         : QString::fromStdString(LocalizedFormat("compose.attachments.addedMany", "%d Anlagen wurden hinzugefügt.", { count })));
 }
 
 void TVelComposeForm::AttachFileButtonClick()
@@ -669,7 +684,7 @@ void TVelComposeForm::OpenSelectedAttachment()
 {
     Domain::TMailAttachment attachment;
     if (!TryGetSelectedLocalAttachment(attachment)) {
-        SetStatus(ComposeDesignText("Die Anlage ist lokal nicht verfügbar."));
+        SetStatus(LocalizedQText("compose.attachments.notLocal", "Die Anlage ist lokal nicht verfügbar."));
         return;
     }
     try {
@@ -677,10 +692,9 @@ void TVelComposeForm::OpenSelectedAttachment()
         Infrastructure::TFileExecutionPolicy policy = Infrastructure::fepRefuse;
         if (Infrastructure::IsPotentiallyExecutableFile(Infrastructure::StorageFiles::FullPath(path))) {
             // A file that may run code opens only when the user says so, by its name.
-            const std::string title = LocalizedDesignText("Anlage öffnen");
-            const std::string prompt = Core::FormatMessage(
-                LocalizedDesignText("Die Anlage „%s“ kann Programmcode enthalten. Möchten Sie sie trotzdem öffnen?"),
-                { attachment.FileName });
+            const std::string title = LocalizedText("compose.attachments.openTitle", "Anlage öffnen");
+            const std::string prompt = LocalizedFormat("compose.attachments.mayRunCode",
+                "Die Anlage „%s“ kann Programmcode enthalten. Möchten Sie sie trotzdem öffnen?", { attachment.FileName });
             if (!(FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt)))
                 return;
             policy = Infrastructure::fepAllowAfterConfirmation;
@@ -690,7 +704,7 @@ void TVelComposeForm::OpenSelectedAttachment()
         else
             Infrastructure::OpenFileWithShell(path, policy);
     } catch (const std::exception& AError) {
-        SetStatus(ComposeDesignText("Die Anlage konnte nicht geöffnet werden: ") + QString::fromStdString(AError.what()));
+        SetStatus(QString::fromStdString(LocalizedFormat("compose.attachments.openFailed", "Die Anlage konnte nicht geöffnet werden: %s", { std::string(AError.what()) })));
     }
 }
 
@@ -711,7 +725,7 @@ void TVelComposeForm::SaveSelectedAttachmentAs()
         SetStatus(QString::fromStdString(AError.what()));
         return;
     }
-    SetStatus(ComposeDesignText("Die Anlage wurde gespeichert."));
+    SetStatus(LocalizedQText("compose.attachments.saved", "Die Anlage wurde gespeichert."));
 }
 
 void TVelComposeForm::CopySelectedAttachmentPath()
@@ -725,7 +739,7 @@ void TVelComposeForm::CopySelectedAttachmentPath()
         SetStatus(QString::fromStdString(AError.what()));
         return;
     }
-    SetStatus(ComposeDesignText("Der Dateipfad der Anlage wurde kopiert."));
+    SetStatus(LocalizedQText("compose.attachments.pathCopied", "Der Dateipfad der Anlage wurde kopiert."));
 }
 
 void TVelComposeForm::UpdateAttachmentContextCommands()
@@ -762,14 +776,14 @@ void TVelComposeForm::UpdateOptionButtons()
     velRibbon::TVelRibbonButton* delay = RibbonButton("DelayDeliveryButton");
     const bool deferred = !message.DeferredUntilUtc.IsNone();
     delay->SetChecked(deferred);
-    delay->SetCaption(deferred ? ComposeDesignText("Übermittlung verzögern") + lineBreak
+    delay->SetCaption(deferred ? LocalizedQText("compose.delay.title", "Übermittlung verzögern") + lineBreak
             + QString::fromStdString(ComposeFormatDelay(FTimeZone.UtcToLocal(message.DeferredUntilUtc)))
-                               : ComposeDesignText("Übermittlung") + lineBreak + ComposeDesignText("verzögern"));
+                               : ComposeDesignText("Übermittlung|verzögern"));
     velRibbon::TVelRibbonButton* replyTo = RibbonButton("ReplyToButton");
     const std::string address = Core::TrimCopy(message.ReplyToAddress);
     replyTo->SetChecked(!address.empty());
-    replyTo->SetCaption(!address.empty() ? ComposeDesignText("Antworten an") + lineBreak + QString::fromStdString(address)
-                                         : ComposeDesignText("Antworten") + lineBreak + ComposeDesignText("richten an"));
+    replyTo->SetCaption(!address.empty() ? LocalizedQText("compose.replyTo.caption", "Antworten an") + lineBreak + QString::fromStdString(address)
+                                         : ComposeDesignText("Antworten|richten an"));
 }
 
 void TVelComposeForm::ShowBccButtonClick()
@@ -786,7 +800,8 @@ void TVelComposeForm::DeliveryReceiptButtonClick()
     message.RequestDeliveryReceipt = !message.RequestDeliveryReceipt;
     UpdateOptionButtons();
     MarkDraftDirty();
-    SetStatus(ComposeDesignText(message.RequestDeliveryReceipt ? "Übermittlungsbestätigung wird angefordert." : "Übermittlungsbestätigung deaktiviert."));
+    SetStatus(message.RequestDeliveryReceipt ? LocalizedQText("compose.receipt.deliveryOn", "Übermittlungsbestätigung wird angefordert.")
+                                              : LocalizedQText("compose.receipt.deliveryOff", "Übermittlungsbestätigung deaktiviert."));
 }
 
 void TVelComposeForm::ReadReceiptButtonClick()
@@ -795,7 +810,8 @@ void TVelComposeForm::ReadReceiptButtonClick()
     message.RequestReadReceipt = !message.RequestReadReceipt;
     UpdateOptionButtons();
     MarkDraftDirty();
-    SetStatus(ComposeDesignText(message.RequestReadReceipt ? "Lesebestätigung wird angefordert." : "Lesebestätigung deaktiviert."));
+    SetStatus(message.RequestReadReceipt ? LocalizedQText("compose.receipt.readOn", "Lesebestätigung wird angefordert.")
+                                          : LocalizedQText("compose.receipt.readOff", "Lesebestätigung deaktiviert."));
 }
 
 void TVelComposeForm::DelayDeliveryButtonClick()
@@ -803,8 +819,8 @@ void TVelComposeForm::DelayDeliveryButtonClick()
     Domain::TMailMessage& message = FSession.Message();
     const Core::TDateTime now = Core::TDateTime::FromUnixMilliseconds(static_cast<int64_t>(FNowMs()));
     std::string value = ComposeProposedDelay(message.DeferredUntilUtc, now, FTimeZone);
-    const std::string title = LocalizedDesignText("Übermittlung verzögern");
-    const std::string prompt = LocalizedDesignText("Nicht übermitteln vor (leer = sofort):");
+    const std::string title = LocalizedText("compose.delay.title", "Übermittlung verzögern");
+    const std::string prompt = LocalizedText("compose.delay.prompt", "Nicht übermitteln vor (leer = sofort):");
     if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
         UpdateOptionButtons();
         return;
@@ -823,14 +839,15 @@ void TVelComposeForm::DelayDeliveryButtonClick()
     }
     UpdateOptionButtons();
     if (result == cdrInvalid) {
-        SetStatus(ComposeDesignText("Datum und Uhrzeit sind ungültig."));
+        SetStatus(LocalizedQText("compose.delay.invalid", "Datum und Uhrzeit sind ungültig."));
         return;
     }
     if (result == cdrPast) {
-        SetStatus(ComposeDesignText("Der Versandzeitpunkt muss in der Zukunft liegen."));
+        SetStatus(LocalizedQText("compose.delay.past", "Der Versandzeitpunkt muss in der Zukunft liegen."));
         return;
     }
-    SetStatus(ComposeDesignText(result == cdrSet ? "Zeitversetzter Versand ist eingerichtet." : "Zeitversetzter Versand ist deaktiviert."));
+    SetStatus(result == cdrSet ? LocalizedQText("compose.delay.set", "Zeitversetzter Versand ist eingerichtet.")
+                                : LocalizedQText("compose.delay.off", "Zeitversetzter Versand ist deaktiviert."));
     MarkDraftDirty();
 }
 
@@ -838,15 +855,16 @@ void TVelComposeForm::ReplyToButtonClick()
 {
     Domain::TMailMessage& message = FSession.Message();
     std::string value = message.ReplyToAddress;
-    const std::string title = LocalizedDesignText("Antworten richten an");
-    const std::string prompt = LocalizedDesignText("E-Mail-Adresse (leer = Absenderkonto):");
+    const std::string title = LocalizedText("compose.replyTo.title", "Antworten richten an");
+    const std::string prompt = LocalizedText("compose.replyTo.prompt", "E-Mail-Adresse (leer = Absenderkonto):");
     if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
         UpdateOptionButtons();
         return;
     }
     message.ReplyToAddress = Core::TrimCopy(value);
     UpdateOptionButtons();
-    SetStatus(ComposeDesignText(message.ReplyToAddress.empty() ? "Antworten gehen an das Absenderkonto." : "Alternative Antwortadresse ist eingerichtet."));
+    SetStatus(message.ReplyToAddress.empty() ? LocalizedQText("compose.replyTo.off", "Antworten gehen an das Absenderkonto.")
+                                              : LocalizedQText("compose.replyTo.set", "Alternative Antwortadresse ist eingerichtet."));
     MarkDraftDirty();
 }
 
@@ -995,7 +1013,8 @@ void TVelComposeForm::SetPlainTextMode(bool APlain)
     UpdateBodyEditorVisibility();
     UpdateFormatButtons();
     if (!FLoading)
-        SetStatus(ComposeDesignText(FPlainTextMode ? "Nur-Text-Nachricht" : "HTML-Nachricht"));
+        SetStatus(FPlainTextMode ? LocalizedQText("compose.format.plain", "Nur-Text-Nachricht")
+                                 : LocalizedQText("compose.format.html", "HTML-Nachricht"));
 }
 
 void TVelComposeForm::HtmlFormatButtonClick()
@@ -1039,14 +1058,14 @@ void TVelComposeForm::PrepareDeferredSignature()
         bool Value;
         ~TLoadingEnd() { Flag = Value; }
     } loadingEnd { FLoading, wasLoading };
-    SetStatus(ComposeDesignText("Signaturbilder werden vorbereitet ..."));
+    SetStatus(LocalizedQText("compose.signature.preparing", "Signaturbilder werden vorbereitet ..."));
     try {
         FSession.InsertDeferredSignature(FBodyHtmlEditor->EditedHtml().toStdString(), EditorContent().BodyText);
         LoadBodyIntoEditors();
         RefreshAttachmentList();
         SetStatus(QString());
     } catch (const std::exception& AError) {
-        SetStatus(ComposeDesignText("Signaturbild konnte nicht vorbereitet werden: ") + QString::fromStdString(AError.what()));
+        SetStatus(QString::fromStdString(LocalizedFormat("compose.signature.failed", "Signaturbild konnte nicht vorbereitet werden: %s", { std::string(AError.what()) })));
     }
 }
 
@@ -1133,7 +1152,9 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
         SetStatus(QString::fromStdString(AError.what()));
         return false;
     }
-    SetStatus(ComposeDesignText(AStatusText.c_str()));
+    SetStatus(AStatusText == "Entwurf automatisch gespeichert" ? LocalizedQText("compose.draft.autoSaved", "Entwurf automatisch gespeichert")
+            : AStatusText == "Entwurf gespeichert"             ? LocalizedQText("compose.draft.saved", "Entwurf gespeichert")
+                                                               : ComposeDesignText(AStatusText.c_str()));
     return true;
 }
 
@@ -1213,8 +1234,8 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
     const TComposeEditorContent content = EditorContent();
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()
         && FSession.HasContent(content)) {
-        const std::string title = LocalizedDesignText("Nachricht schließen");
-        const std::string prompt = LocalizedDesignText("Möchten Sie diese Nachricht als Entwurf speichern?");
+        const std::string title = LocalizedText("compose.close.title", "Nachricht schließen");
+        const std::string prompt = LocalizedText("compose.close.prompt", "Möchten Sie diese Nachricht als Entwurf speichern?");
         const int choice = FAskSaveDraft ? FAskSaveDraft(title, prompt) : PromptSaveDraft(title, prompt);
         if (choice == sdcSave) {
             StoreDraft("Entwurf gespeichert");

@@ -15,6 +15,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeForm.h"
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -987,7 +988,7 @@ TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithT
     click("ReplyToButton");
     EXPECT_FALSE(checked("ReplyToButton"));
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Antworten gehen an das Absenderkonto."));
-    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten\r\nrichten an"));
+    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten|richten an"));
     FForm->hide();
 
     // The stored draft opens with its options on the buttons.
@@ -1079,6 +1080,36 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
     FForm->SaveDraftButton()->Click();
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
     EXPECT_TRUE(Exists(FForm->Session().Message().Id));
+}
+
+TEST_F(ComposeFormStore, TheWindowsOwnTextsFollowTheLanguage)
+{
+    InitializeLocalization("Languages", "en");
+    {
+        TVelComposeForm form;
+        form.Bind(FContext.get());
+        form.BeginNew(GComposeImap);
+        const std::string folder = GFolder + "/english";
+        const std::string one = ComposeWriteFile(folder + "/a.txt", "a");
+        const std::string two = ComposeWriteFile(folder + "/b.txt", "b");
+        form.AddAttachmentFiles({ one });
+        EXPECT_EQ(form.StatusText(), QStringLiteral("One attachment was added."));
+        form.AddAttachmentFiles({ one, two });
+        EXPECT_EQ(form.StatusText(), QStringLiteral("2 attachments were added."));
+        form.RibbonButton("PlainTextFormatButton")->Click();
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Plain text message"));
+        form.RibbonButton("ReadReceiptButton")->Click();
+        EXPECT_EQ(form.StatusText(), QStringLiteral("A read receipt will be requested."));
+        form.SubjectEdit()->setText(QStringLiteral("Hello"));
+        ASSERT_TRUE(form.StoreDraft("Entwurf gespeichert"));
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Draft saved"));
+        EXPECT_EQ(form.RibbonButton("AttachFileButton")->Caption(), QStringLiteral("Attach file"));
+        EXPECT_EQ(form.RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Delay|delivery"));
+        const auto groups = form.findChildren<velRibbon::TVelRibbonGroup*>(QStringLiteral("SpeechGroup"));
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups.front()->Caption(), QStringLiteral("Voice and audio"));
+    }
+    FinalizeLocalization();
 }
 
 

@@ -366,6 +366,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+    // 16 px of space around the content.
+    FBodyHtmlEditor->Viewport()->SetPadding(16, 16, 16, 16);
     // The quoted original's markers survive the clean-up of a reply to an Office mail.
     FBodyHtmlEditor->SetKeptComments({ QString::fromUtf8(Application::QuotedOriginalStartMarker.data(), Application::QuotedOriginalStartMarker.size()),
         QString::fromUtf8(Application::QuotedOriginalEndMarker.data(), Application::QuotedOriginalEndMarker.size()) });
@@ -1175,11 +1177,13 @@ void TVelComposeForm::SendButtonClick()
 
 void TVelComposeForm::showEvent(QShowEvent* AEvent)
 {
-    if (!RestoreWindowPlacement(this, "Compose"))
+    if (FRestorePlacementOnShow && !RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
     // A body loaded while the window was hidden was laid out for the hidden width.
     FBodyHtmlEditor->RefreshDocument();
+    if (FPlainTextMode)
+        FBodyPreview->RefreshPreview(false);
     FDraftAutoSaveTimer->stop();
     if (FSession.FocusBodyOnShow()) {
         MoveCaretToBodyStart();

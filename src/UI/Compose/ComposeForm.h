@@ -157,6 +157,8 @@ public:
     // The autosave timer's tick: saves a dirty draft once its due time has passed.
     void DraftAutoSaveTimerTimer();
 
+    // Whether showing restores the stored placement "Compose" (the gallery keeps its size).
+    bool FRestorePlacementOnShow = true;
     // The clock of the autosave in milliseconds (tests give their own).
     std::function<uint64_t()> FNowMs;
     // The reply's quote question (the shared prompt by default; the main window routes it

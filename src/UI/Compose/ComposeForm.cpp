@@ -602,7 +602,7 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     if (!Core::Trim(content.BodyText).empty())
         paragraphs += QStringLiteral("<p></p>");
     const bool preserved = FHasPreservedQuotedHtml;
-    FBodyHtmlEditor->LoadHtmlDocument(paragraphs + FBodyHtmlEditor->EditedHtml());
+    LoadBodyHtml(paragraphs + FBodyHtmlEditor->EditedHtml());
     if (preserved)
         CapturePreservedQuotedHtml();
     MarkDraftDirty();
@@ -968,12 +968,12 @@ void TVelComposeForm::LoadBodyIntoEditors()
             message.BodyHtml = ApplyDefaultFontToHtml(message.BodyHtml, FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
                 FSession.DefaultFontColor());
         if (!message.BodyHtml.empty()) {
-            FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
+            LoadBodyHtml(QString::fromStdString(message.BodyHtml));
         } else if (!message.BodyText.empty()) {
             FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
-            FBodyHtmlEditor->LoadHtmlDocument(FBodyEditor->RenderEmailHtml(QString::fromStdString(message.Subject)));
+            LoadBodyHtml(FBodyEditor->RenderEmailHtml(QString::fromStdString(message.Subject)));
         } else {
-            FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
+            LoadBodyHtml(QStringLiteral("<p></p>"));
         }
         CapturePreservedQuotedHtml();
     }
@@ -1004,9 +1004,9 @@ void TVelComposeForm::SetPlainTextMode(bool APlain)
             FBodyEditor->SetSelection(0, 0);
             ClearPreservedQuotedHtml();
         } else if (!FBodyEditor->Text().isEmpty()) {
-            FBodyHtmlEditor->LoadHtmlDocument(FBodyEditor->RenderEmailHtml(FSubjectEdit->text().trimmed()));
+            LoadBodyHtml(FBodyEditor->RenderEmailHtml(FSubjectEdit->text().trimmed()));
         } else {
-            FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
+            LoadBodyHtml(QStringLiteral("<p></p>"));
         }
     }
     FPlainTextMode = APlain;
@@ -1076,6 +1076,16 @@ void TVelComposeForm::ClearPreservedQuotedHtml()
     FHasPreservedQuotedHtml = false;
     FPreservedQuotedHtml.clear();
     FQuotedHtmlEditingBaseline.clear();
+}
+
+void TVelComposeForm::LoadBodyHtml(const QString& AHtml)
+{
+    // A hidden window lays out its rows first, so the body is laid out once, at the
+    // width it will show with.
+    if (!isVisible() && layout() != nullptr)
+        layout()->activate();
+    FBodyHtmlEditor->LoadHtmlDocument(AHtml);
+    FBodyLoadedWidth = FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth();
 }
 
 void TVelComposeForm::CapturePreservedQuotedHtml()
@@ -1180,8 +1190,9 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
     if (FRestorePlacementOnShow && !RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
-    // A body loaded while the window was hidden was laid out for the hidden width.
-    FBodyHtmlEditor->RefreshDocument();
+    // A body loaded while the window was hidden at another width is laid out again.
+    if (std::fabs(FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth() - FBodyLoadedWidth) > 0.5f)
+        FBodyHtmlEditor->RefreshDocument();
     if (FPlainTextMode)
         FBodyPreview->RefreshPreview(false);
     FDraftAutoSaveTimer->stop();

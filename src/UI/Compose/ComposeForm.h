@@ -131,6 +131,7 @@ public:
     QTimer* EditorFocusTimer() const { return FEditorFocusTimer; }
     void EditorFocusTimerTimer();
     void ClearPreservedQuotedHtml();
+    void LoadBodyHtml(const QString& AHtml);
     void CapturePreservedQuotedHtml();
     std::string RestorePreservedQuotedHtml(const std::string& AEditedHtml) const;
     bool HasPreservedQuotedHtml() const { return FHasPreservedQuotedHtml; }
@@ -214,6 +215,7 @@ private:
     bool FPendingBodyFocus = false;
     bool FHasPreservedQuotedHtml = false;
     bool FPlainTextMode = false;
+    float FBodyLoadedWidth = -1.0f;
     std::unique_ptr<TComposeMarkupBuffer> FBodyBuffer;
     std::unique_ptr<::velRichEditor::TVelRichEditor> FBodyEditor;
     ::velRichEditor::TVelDocumentPreview* FBodyPreview = nullptr;

@@ -25,6 +25,7 @@
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <QtCore/QDateTime>
 #include <QtGui/QDragEnterEvent>
@@ -35,6 +36,7 @@
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
@@ -121,7 +123,21 @@ std::string ComposeNamedFallback(std::string_view AKey)
         return "Spracheingabe und Audio";
     if (AKey == "compose.ribbon.languageGroup")
         return "Sprachwerkzeuge";
+    if (AKey == "compose.ribbon.securityGroup")
+        return "Sicherheit";
+    if (AKey == "compose.ribbon.sign")
+        return "Digital signieren";
+    if (AKey == "compose.ribbon.encrypt")
+        return "S/MIME verschlüsseln";
     return std::string(AKey);
+}
+
+// A ribbon caption: a design text, or a named text where the design has none.
+QString ComposeCaptionText(const char* ACaption)
+{
+    const std::string_view text(ACaption);
+    return text.rfind("compose.", 0) == 0 ? QString::fromStdString(LocalizedText(text, ComposeNamedFallback(text)))
+                                          : ComposeDesignText(ACaption);
 }
 
 // An existing regular file, links followed.
@@ -259,9 +275,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* more = group(optionsPage, "DeliveryOptionsGroup", "Übermittlung");
     button(more, "DelayDeliveryButton", "Übermittlung|verzögern", "mail_clock_thin", true, &F::DelayDeliveryButtonClick);
     button(more, "ReplyToButton", "Antworten|richten an", "arrow_reply_thin", true, &F::ReplyToButtonClick);
-    velRibbon::TVelRibbonGroup* security = group(optionsPage, "SecurityGroup", "Sicherheit");
-    button(security, "SignMessageButton", "Digital signieren", "shield_thin", false, &F::SignMessageButtonClick);
-    button(security, "EncryptMessageButton", "S/MIME verschlüsseln", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
+    velRibbon::TVelRibbonGroup* security = group(optionsPage, "SecurityGroup", "compose.ribbon.securityGroup");
+    button(security, "SignMessageButton", "compose.ribbon.sign", "shield_thin", false, &F::SignMessageButtonClick);
+    button(security, "EncryptMessageButton", "compose.ribbon.encrypt", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
     button(proofing, "SpellingButton", "Rechtschreibung", "text_grammar_checkmark_thin", true, nullptr);
@@ -366,8 +382,14 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
-    // 16 px of space around the content.
+    // 16 px of space around the content, in the document's white.
     FBodyHtmlEditor->Viewport()->SetPadding(16, 16, 16, 16);
+    {
+        QPalette palette = FBodyHtmlEditor->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(HtmlViewer::DefaultDocumentBackgroundColor));
+        FBodyHtmlEditor->setPalette(palette);
+        FBodyHtmlEditor->setAutoFillBackground(true);
+    }
     // The quoted original's markers survive the clean-up of a reply to an Office mail.
     FBodyHtmlEditor->SetKeptComments({ QString::fromUtf8(Application::QuotedOriginalStartMarker.data(), Application::QuotedOriginalStartMarker.size()),
         QString::fromUtf8(Application::QuotedOriginalEndMarker.data(), Application::QuotedOriginalEndMarker.size()) });
@@ -473,16 +495,11 @@ void TVelComposeForm::RefreshLocalization()
         label->setText(ComposeDesignText(german));
     for (const auto& [each, caption] : FRibbonPages)
         each->SetCaption(ComposeDesignText(caption));
-    // A group caption is a design text, or a named text where the design has none.
-    for (const auto& [each, caption] : FRibbonGroups) {
-        const std::string_view text(caption);
-        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(text.rfind("compose.", 0) == 0
-                ? QString::fromStdString(LocalizedText(text, ComposeNamedFallback(text)))
-                : ComposeDesignText(caption));
-    }
+    for (const auto& [each, caption] : FRibbonGroups)
+        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(ComposeCaptionText(caption));
     for (const auto& [each, caption] : FRibbonButtons) {
-        each->SetCaption(ComposeDesignText(caption));
-        each->SetHint(ComposeDesignText(caption).replace(QLatin1Char('|'), QLatin1Char(' ')));
+        each->SetCaption(ComposeCaptionText(caption));
+        each->SetHint(ComposeCaptionText(caption).replace(QLatin1Char('|'), QLatin1Char(' ')));
     }
     FSendButton->setText(ComposeDesignText("Senden"));
     UpdateOptionButtons();
@@ -633,7 +650,7 @@ void TVelComposeForm::AttachFileButtonClick()
     if (FChooseAttachmentFiles) {
         files = FChooseAttachmentFiles();
     } else {
-        for (const QString& file : QFileDialog::getOpenFileNames(this, QString(), QString(),
+        for (const QString& file : QFileDialog::getOpenFileNames(this, ComposeDesignText("Datei anfügen"), QString(),
                  ComposeQtFileFilter(ComposeDesignText(kComposeAttachmentFilter))))
             files.push_back(file.toStdString());
     }
@@ -717,7 +734,7 @@ void TVelComposeForm::SaveSelectedAttachmentAs()
         return;
     const std::string target = FChooseAttachmentSaveName
         ? FChooseAttachmentSaveName(attachment.FileName)
-        : QFileDialog::getSaveFileName(this, QString(), QString::fromStdString(attachment.FileName)).toStdString();
+        : QFileDialog::getSaveFileName(this, ComposeDesignText("Speichern unter...").remove(QStringLiteral("...")), QString::fromStdString(attachment.FileName)).toStdString();
     if (Core::Trim(target).empty())
         return;
     try {

@@ -39,6 +39,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <functional>
 
@@ -1110,6 +1111,44 @@ TEST_F(ComposeFormStore, TheWindowsOwnTextsFollowTheLanguage)
         EXPECT_EQ(groups.front()->Caption(), QStringLiteral("Voice and audio"));
     }
     FinalizeLocalization();
+}
+
+
+// Every ribbon caption of the English window is English: one that reads as in German is
+// one of the few names both languages share, or one of the two the English table itself
+// keeps German.
+TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
+{
+    auto captions = [this](const char* ALanguage) {
+        InitializeLocalization("Languages", ALanguage);
+        std::map<QString, QString> result;
+        {
+            TVelComposeForm form;
+            form.Bind(FContext.get());
+            form.BeginNew(GComposeImap);
+            for (QWidget* each : form.findChildren<QWidget*>()) {
+                if (auto* button = dynamic_cast<velRibbon::TVelRibbonButton*>(each))
+                    result[button->objectName()] = button->Caption();
+                else if (auto* group = dynamic_cast<velRibbon::TVelRibbonGroup*>(each))
+                    result[group->objectName()] = group->Caption();
+            }
+        }
+        FinalizeLocalization();
+        return result;
+    };
+    const std::map<QString, QString> german = captions("de");
+    const std::map<QString, QString> english = captions("en");
+    ASSERT_EQ(german.size(), english.size());
+    ASSERT_GT(german.size(), 20u);
+    const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
+        QStringLiteral("Link"), QStringLiteral("Rechtschreibung"), QString::fromUtf8("Zeilenabstand −0,1") };
+    for (const auto& [name, text] : german) {
+        ASSERT_EQ(english.count(name), 1u) << name.toStdString();
+        if (english.at(name) == text)
+            EXPECT_EQ(shared.count(text), 1u) << name.toStdString() << ": " << text.toStdString();
+    }
+    EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
+    EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));
 }
 
 

@@ -129,6 +129,10 @@ std::string ComposeNamedFallback(std::string_view AKey)
         return "Digital signieren";
     if (AKey == "compose.ribbon.encrypt")
         return "S/MIME verschlüsseln";
+    if (AKey == "compose.ribbon.spelling")
+        return "Rechtschreibung";
+    if (AKey == "compose.ribbon.lineSpacingDown")
+        return "Zeilenabstand −0,1";
     return std::string(AKey);
 }
 
@@ -252,7 +256,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
     velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
     button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
-    button(paragraphGroup, "SingleSpacingButton", "Zeilenabstand −0,1", "text_line_spacing_thin", false, nullptr);
+    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, nullptr);
 
     velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
@@ -280,7 +284,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(security, "EncryptMessageButton", "compose.ribbon.encrypt", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
-    button(proofing, "SpellingButton", "Rechtschreibung", "text_grammar_checkmark_thin", true, nullptr);
+    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
     button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
     button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);

@@ -1115,8 +1115,7 @@ TEST_F(ComposeFormStore, TheWindowsOwnTextsFollowTheLanguage)
 
 
 // Every ribbon caption of the English window is English: one that reads as in German is
-// one of the few names both languages share, or one of the two the English table itself
-// keeps German.
+// one of the few names both languages share.
 TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
 {
     auto captions = [this](const char* ALanguage) {
@@ -1141,7 +1140,7 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     ASSERT_EQ(german.size(), english.size());
     ASSERT_GT(german.size(), 20u);
     const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
-        QStringLiteral("Link"), QStringLiteral("Rechtschreibung"), QString::fromUtf8("Zeilenabstand −0,1") };
+        QStringLiteral("Link") };
     for (const auto& [name, text] : german) {
         ASSERT_EQ(english.count(name), 1u) << name.toStdString();
         if (english.at(name) == text)
@@ -1149,6 +1148,7 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     }
     EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
     EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));
+    EXPECT_EQ(english.at(QStringLiteral("SpellingButton")), QStringLiteral("Spelling"));
 }
 
 

@@ -204,7 +204,7 @@ int main(int argc, char** argv)
             bare.SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
             bare.resize(1100, 560);
             const QString html = QString::fromStdString(original.BodyHtml);
-            std::vector<double> ours, peer, begin, shown;
+            std::vector<double> ours, peer, begin, shown, sizing, format, refresh;
             for (int round = 0; round < GComposeBenchRounds; ++round) {
                 auto openOurs = [&] {
                     ours.push_back(ComposeBenchMs([&] {
@@ -214,6 +214,9 @@ int main(int argc, char** argv)
                             ComposeBenchProcessEvents();
                         }));
                     }));
+                    sizing.push_back(static_cast<double>(form.FLastFormShowSizingMs));
+                    format.push_back(static_cast<double>(form.FLastFormShowFormatMs));
+                    refresh.push_back(static_cast<double>(form.FLastFormShowRefreshMs));
                     form.Session().ClearDirty();
                     form.hide();
                 };
@@ -236,6 +239,8 @@ int main(int argc, char** argv)
             ComposeBenchReport("opening a reply to a 2 MB HTML message", ours, peer, 1.5);
             std::printf("  of which BeginReply %.2f ms, showing and the first layout %.2f ms\n", ComposeBenchMedian(begin),
                 ComposeBenchMedian(shown));
+            std::printf("  the show's phases: placing %.0f ms, formatting lists %.0f ms, editor state %.0f ms\n",
+                ComposeBenchMedian(sizing), ComposeBenchMedian(format), ComposeBenchMedian(refresh));
         }
 
         // 3. Twenty 10 MB files into the protected attachment folder against openssl.

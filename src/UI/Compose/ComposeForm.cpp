@@ -49,6 +49,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -1208,14 +1209,25 @@ void TVelComposeForm::SendButtonClick()
 
 void TVelComposeForm::showEvent(QShowEvent* AEvent)
 {
+    using TClock = std::chrono::steady_clock;
+    auto elapsedMs = [](TClock::time_point AStart) {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count());
+    };
+    TClock::time_point phase = TClock::now();
     if (FRestorePlacementOnShow && !RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
+    FLastFormShowSizingMs = elapsedMs(phase);
+    // The formatting lists come with the formatting commands; nothing to fill yet.
+    phase = TClock::now();
+    FLastFormShowFormatMs = elapsedMs(phase);
+    phase = TClock::now();
     // A body loaded while the window was hidden at another width is laid out again.
     if (std::fabs(FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth() - FBodyLoadedWidth) > 0.5f)
         FBodyHtmlEditor->RefreshDocument();
     if (FPlainTextMode)
         FBodyPreview->RefreshPreview(false);
+    FLastFormShowRefreshMs = elapsedMs(phase);
     FDraftAutoSaveTimer->stop();
     if (FSession.FocusBodyOnShow()) {
         MoveCaretToBodyStart();

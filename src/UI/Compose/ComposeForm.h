@@ -160,6 +160,11 @@ public:
 
     // Whether showing restores the stored placement "Compose" (the gallery keeps its size).
     bool FRestorePlacementOnShow = true;
+    // The milliseconds of the last show's three phases: placing the window, filling the
+    // formatting lists, refreshing the editor state (the body laid out again included).
+    uint64_t FLastFormShowSizingMs = 0;
+    uint64_t FLastFormShowFormatMs = 0;
+    uint64_t FLastFormShowRefreshMs = 0;
     // The clock of the autosave in milliseconds (tests give their own).
     std::function<uint64_t()> FNowMs;
     // The reply's quote question (the shared prompt by default; the main window routes it

@@ -66,6 +66,8 @@ protected:
         DestroyApplicationDialogs();
         FSink.reset();
         Infrastructure::SetTlsProgramFolder({});
+        // The main window set the language of its preferences; the next suites start without.
+        FinalizeLocalization();
         TShellStoreTest::TearDown();
     }
 

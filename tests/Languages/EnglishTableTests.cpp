@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 1885u);
+    ASSERT_EQ(English.Texts.size(), 1925u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 1885u);
+    EXPECT_EQ(own.size(), 1925u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -336,8 +336,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 64u);
-    const std::map<std::string, int> expected { { "%d", 57 }, { "%s", 32 }, { "%.1f", 3 }, { "%%", 2 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 68u);
+    const std::map<std::string, int> expected { { "%d", 58 }, { "%s", 35 }, { "%.1f", 3 }, { "%%", 2 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.
@@ -351,7 +351,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
-    const std::set<std::string> curlyQuotes { "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
+    const std::set<std::string> curlyQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
         "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
     // British spelling stands only here; everything else is American.
     const std::map<std::string, std::string> british {
@@ -412,7 +412,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
     EXPECT_EQ(categorisation, 11u);
     EXPECT_EQ(EnglishAt("TVelAccountDialog.NewAccountButton.Text"), "New ...");
     EXPECT_EQ(GermanAt("TVelAccountDialog.NewAccountButton.Text"), "Neu…");
-    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 38u);
+    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 39u);
     EXPECT_EQ(lowerCaseProduct, 1u);
     EXPECT_EQ(English.Texts.at("updateDialog.linuxManual"), "Manual command: sudo apt update and sudo apt install velmora");
     EXPECT_EQ(English.Texts.at("ui.2fae6fb30b0d0077"), "E-mail");

@@ -28,11 +28,11 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "it");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 1885u);
+    ASSERT_EQ(Table.Texts.size(), 1925u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
-    EXPECT_EQ(own.size(), 1885u);
+    EXPECT_EQ(own.size(), 1925u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d risultato/i dalla cache offline crittografata." },
@@ -252,13 +252,13 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
 
 TEST_F(ItalianTableTest, OrthographyAndAddress)
 {
-    const std::set<std::string> typographicQuotes { "compose.spelling.prompt", "outlook.group.fileDeleteConfirm",
+    const std::set<std::string> typographicQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "outlook.group.fileDeleteConfirm",
         "outlook.quickStep.completed", "outlook.quickStep.confirm" };
     const std::set<std::string> straightQuotes { "mailFrame.search.prompt", "mailMove.queuedMany", "mailMove.queuedOne" };
     const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
-    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "mailFrame.loadingMessage",
+    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",
         "mailFrame.loadingMessages", "mailFrame.updatingSearch", "remoteImages.menu.settings" };
     const std::regex acute("é|á|í|ó|ú|É|Á|Í|Ó|Ú"); // alternatives, as std::regex matches bytes
     const std::regex formal(R"((^|[ (])(Lei|Suo|Sua|Suoi|Sue)([ ,.;:?)]|$))");

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 1885u);
+    ASSERT_EQ(Table.Texts.size(), 1925u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 1885u);
+    EXPECT_EQ(own.size(), 1925u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -293,12 +293,13 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
 
 TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
 {
-    const std::set<std::string> questions { "account.wizard.askManual", "mailFrame.emptyTrash.confirm",
+    const std::set<std::string> questions { "account.wizard.askManual", "compose.attachments.mayRunCode", "compose.close.prompt",
+        "compose.reply.prompt", "mailFrame.emptyTrash.confirm",
         "mobile.accountDeleteConfirm", "mobile.deleteConfirm", "mobile.pimDeleteConfirm", "outlook.delegate.discardConfirm",
         "outlook.delegate.publishConfirm", "outlook.group.eventDeleteConfirm", "outlook.group.fileDeleteConfirm",
         "outlook.permission.publishConfirm", "outlook.quickStep.confirm", "outlook.rule.publishConfirm",
         "remoteImages.settings.clearQuestion", Map.at("TVelLinkSafetyDialog.QuestionLabel.Text") };
-    const std::set<std::string> guillemets { "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
+    const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
         "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
     const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",

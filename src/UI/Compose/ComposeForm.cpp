@@ -1,32 +1,84 @@
 #include "UI/Compose/ComposeForm.h"
 
+#include "Application/Compose/ComposeContent.h"
+#include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Compose/ComposeOptions.h"
+#include "UI/Compose/ComposeText.h"
+#include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Ribbon/Styler.h"
+#include "velRibbon/Window/RibbonLayout.h"
+#include "velRibbon/Window/StatusBar.h"
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <QtCore/QDateTime>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtCore/QMimeData>
+#include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPalette>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 namespace Velmora::UI {
+
+// The markup editor's text; every change is also reported to the window.
+class TComposeMarkupBuffer final : public ::velRichEditor::IVelMemoBuffer {
+public:
+    TComposeMarkupBuffer()
+    {
+        FInner.SetTextChangedHandler([this] {
+            NotifyTextChanged();
+            if (OnChange)
+                OnChange();
+        });
+    }
+    QString Text() const override { return FInner.Text(); }
+    void SetText(const QString& AText) override { FInner.SetText(AText); }
+    void Replace(int AStart, int ALength, const QString& AText) override { FInner.Replace(AStart, ALength, AText); }
+    int SelStart() const override { return FInner.SelStart(); }
+    int SelLength() const override { return FInner.SelLength(); }
+    void SetSelection(int AStart, int ALength) override { FInner.SetSelection(AStart, ALength); }
+    bool ReadOnly() const override { return FInner.ReadOnly(); }
+    std::function<void()> OnChange;
+
+private:
+    ::velRichEditor::TVelPlainMemoBuffer FInner;
+};
 
 namespace {
 
@@ -46,10 +98,75 @@ QString ComposeDesignText(const char* AGerman)
     return QString::fromStdString(LocalizedDesignText(AGerman));
 }
 
+constexpr const char* kComposeAttachmentFilter = "Alle Dateien (*.*)|*.*|Bilder (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|"
+                                                 "Dokumente (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx";
+
+// "Text|patterns|Text|patterns" as Qt's file dialog wants it: one "Text (patterns)" a line.
+QString ComposeQtFileFilter(const QString& AFilter)
+{
+    const QStringList parts = AFilter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString text = parts[i];
+        if (const qsizetype open = text.indexOf(QLatin1Char('(')); open > 0)
+            text = text.left(open).trimmed();
+        filters.push_back(text + QStringLiteral(" (") + (patterns == QStringLiteral("*.*") ? QStringLiteral("*") : patterns) + QStringLiteral(")"));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+// The German text of a named key the window uses without a design text.
+std::string ComposeNamedFallback(std::string_view AKey)
+{
+    if (AKey == "compose.ribbon.speechGroup")
+        return "Spracheingabe und Audio";
+    if (AKey == "compose.ribbon.languageGroup")
+        return "Sprachwerkzeuge";
+    if (AKey == "compose.ribbon.securityGroup")
+        return "Sicherheit";
+    if (AKey == "compose.ribbon.sign")
+        return "Digital signieren";
+    if (AKey == "compose.ribbon.encrypt")
+        return "S/MIME verschlüsseln";
+    if (AKey == "compose.ribbon.spelling")
+        return "Rechtschreibung";
+    if (AKey == "compose.ribbon.lineSpacingDown")
+        return "Zeilenabstand −0,1";
+    return std::string(AKey);
+}
+
+// A ribbon caption: a design text, or a named text where the design has none.
+QString ComposeCaptionText(const char* ACaption)
+{
+    const std::string_view text(ACaption);
+    return text.rfind("compose.", 0) == 0 ? QString::fromStdString(LocalizedText(text, ComposeNamedFallback(text)))
+                                          : ComposeDesignText(ACaption);
+}
+
+// An existing regular file, links followed.
+bool ComposeFileExists(const std::string& AFileName)
+{
+    std::error_code error;
+    return !AFileName.empty() && std::filesystem::is_regular_file(AFileName, error);
+}
+
+std::vector<std::string> ComposeDraggedFiles(const QMimeData* AData)
+{
+    std::vector<std::string> files;
+    if (AData == nullptr || !AData->hasUrls())
+        return files;
+    for (const QUrl& url : AData->urls())
+        if (url.isLocalFile())
+            files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
 }
 
 TVelComposeForm::TVelComposeForm(QWidget* AParent)
-    : QDialog(AParent)
+    : QDialog(AParent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TVelComposeForm"));
     SetDesignClassName(this, "TVelComposeForm");
@@ -58,25 +175,138 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     setMinimumSize(760, 560);
     FNowMs = [] { return static_cast<uint64_t>(QDateTime::currentMSecsSinceEpoch()); };
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
+    // A ribbon window: the ribbon is the caption bar (drag, double-click, window buttons),
+    // the window layout the border and the resize edges, the status bar the bottom edge.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
+    FWindowLayout->setObjectName(QStringLiteral("RibbonLayout"));
+    FWindowLayout->SetBorderColor(0xFFD0D0D0);
+    FWindowLayout->SetResizeBorderThickness(6);
+    FWindowLayout->SetSurfaceColor(0xFFFFFFFF);
+    outer->addWidget(FWindowLayout);
+    auto* root = new QVBoxLayout(FWindowLayout);
+    root->setContentsMargins(1, 1, 1, 1);
     root->setSpacing(0);
 
-    // The caption bar with the message's commands.
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("Ribbon"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(8, 4, 8, 4);
-    FCaption = new QLabel(bar);
-    FCaption->setObjectName(QStringLiteral("RibbonCaption"));
-    FSaveDraftButton = new QPushButton(bar);
-    FSaveDraftButton->setObjectName(QStringLiteral("SaveDraftButton"));
-    FSaveDraftButton->setFocusPolicy(Qt::NoFocus);
-    barLayout->addWidget(FSaveDraftButton);
-    barLayout->addStretch(1);
-    barLayout->addWidget(FCaption);
-    barLayout->addStretch(1);
-    root->addWidget(bar);
+    FRibbon = new velRibbon::TVelRibbon(FWindowLayout);
+    FRibbon->setObjectName(QStringLiteral("Ribbon"));
+    FRibbon->SetAppButtonVisible(false);
+    FRibbon->SetCaptionHeight(30);
+    FRibbon->SetHeaderTextColor(0xFFFFFFFF);
+    FRibbon->SetShowWindowButtons(true);
+    FRibbon->SetHelpButtonVisible(false);
+    FRibbon->SetStyle(velRibbon::vrsStyle2026White);
+    FRibbon->SetUseAsFormCaption(true);
+    FRibbon->SetUseStyleGlyphColors(true);
+    auto page = [&](const char* AName, const char* ACaption, int AIndex) {
+        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetTabIndex(AIndex);
+        FRibbonPages.emplace_back(result, ACaption);
+        return result;
+    };
+    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName, const char* ACaption) {
+        auto* result = new velRibbon::TVelRibbonGroup(APage);
+        result->setObjectName(QString::fromLatin1(AName));
+        FRibbonGroups.emplace_back(result, ACaption);
+        return result;
+    };
+    // A command without a handler yet is shown disabled.
+    auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* ACaption, const char* AGlyph, bool ALarge,
+                      void (TVelComposeForm::*AHandler)()) {
+        auto* result = new velRibbon::TVelRibbonButton(AGroup);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
+        result->SetGlyph(QString::fromLatin1(AGlyph));
+        if (AHandler != nullptr)
+            result->OnClick = [this, AHandler](velRibbon::TVelRibbonButton*) { (this->*AHandler)(); };
+        result->setEnabled(AHandler != nullptr);
+        FRibbonButtons.emplace_back(result, ACaption);
+        return result;
+    };
+    using F = TVelComposeForm;
+    velRibbon::TVelRibbonPage* messagePage = page("MessagePage", "Nachricht", 0);
+    velRibbon::TVelRibbonPage* formatPage = page("FormatPage", "Text formatieren", 1);
+    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", "Einfügen", 2);
+    velRibbon::TVelRibbonPage* optionsPage = page("OptionsPage", "Optionen", 3);
+    velRibbon::TVelRibbonPage* reviewPage = page("ReviewPage", "Überprüfen", 4);
+    velRibbon::TVelRibbonPage* imagePage = page("ImageToolsPage", "Bildformat", 5);
+
+    velRibbon::TVelRibbonGroup* actions = group(messagePage, "ActionsGroup", "Aktionen");
+    FSaveDraftButton = button(actions, "SaveDraftButton", "Entwurf speichern", "document_save_thin", true, &F::SaveDraftButtonClick);
+    velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Schrift");
+    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, nullptr);
+    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
+    velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
+    FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
+    button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* names = group(messagePage, "NamesGroup", "Namen");
+    button(names, "AddressBookButton", "Adressbuch", "book_contacts_thin", true, nullptr);
+    button(names, "CheckNamesButton", "Namen überprüfen", "people_checkmark_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* categories = group(messagePage, "TagsGroup", "Kategorien");
+    button(categories, "HighPriorityButton", "Hohe Wichtigkeit", "flag_thin", false, &F::HighPriorityButtonClick);
+    button(categories, "LowPriorityButton", "Niedrige Wichtigkeit", "arrow_download_thin", false, &F::LowPriorityButtonClick);
+
+    velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "MessageFormatGroup", "Formatieren");
+    button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
+    button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
+    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, nullptr);
+    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
+    velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
+    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
+    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, nullptr);
+
+    velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
+    button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
+    button(insertInclude, "InsertSignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
+    button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
+    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
+    button(links, "LinkButton", "Link", "link_thin", true, nullptr);
+
+    velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "FormatOptionsGroup", "Format");
+    button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
+    button(optionsFormat, "OptionsPlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* fields = group(optionsPage, "ShowFieldsGroup", "Felder anzeigen");
+    button(fields, "ShowBccButton", "Bcc", "people_list_thin", true, &F::ShowBccButtonClick);
+    velRibbon::TVelRibbonGroup* tracking = group(optionsPage, "TrackingGroup", "Verlauf");
+    button(tracking, "DeliveryReceiptButton", "Übermittlungsbestätigung anfordern", "receipt_thin", false, &F::DeliveryReceiptButtonClick);
+    button(tracking, "ReadReceiptButton", "Lesebestätigung anfordern", "eye_thin", false, &F::ReadReceiptButtonClick);
+    velRibbon::TVelRibbonGroup* more = group(optionsPage, "DeliveryOptionsGroup", "Übermittlung");
+    button(more, "DelayDeliveryButton", "Übermittlung|verzögern", "mail_clock_thin", true, &F::DelayDeliveryButtonClick);
+    button(more, "ReplyToButton", "Antworten|richten an", "arrow_reply_thin", true, &F::ReplyToButtonClick);
+    velRibbon::TVelRibbonGroup* security = group(optionsPage, "SecurityGroup", "compose.ribbon.securityGroup");
+    button(security, "SignMessageButton", "compose.ribbon.sign", "shield_thin", false, &F::SignMessageButtonClick);
+    button(security, "EncryptMessageButton", "compose.ribbon.encrypt", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
+
+    velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
+    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
+    button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
+    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageAssistGroup", "compose.ribbon.languageGroup");
+    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageToolsGroup", "Bild");
+    button(imageGroup, "ImagePropertiesButton", "Bildeigenschaften", "image_edit_thin", true, nullptr);
+
+    for (const auto& [each, caption] : FRibbonPages)
+        each->setVisible(true);
+    // The picture page shows only while a picture is selected.
+    imagePage->SetTabVisible(false);
+    FRibbon->RefreshPages();
+    FRibbon->SetActivePageIndex(0);
+    FRibbon->setFixedHeight(FRibbon->height());
+    root->addWidget(FRibbon);
+    auto* divider = new QWidget(FWindowLayout);
+    divider->setObjectName(QStringLiteral("RibbonContentDivider"));
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background:#D0D0D0"));
+    root->addWidget(divider);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("RecipientPanel"));
@@ -120,15 +350,87 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     headerLayout->addLayout(rows, 1);
     root->addWidget(header);
 
+    // The ordinary attachments as chips, with their menu; shown only while there are some.
+    FAttachmentsPanel = new QWidget(this);
+    FAttachmentsPanel->setObjectName(QStringLiteral("AttachmentsPanel"));
+    auto* panelLayout = new QHBoxLayout(FAttachmentsPanel);
+    panelLayout->setContentsMargins(8, 0, 8, 0);
+    auto* panelSide = new QVBoxLayout();
+    auto* attachmentsLabel = new QLabel(FAttachmentsPanel);
+    attachmentsLabel->setObjectName(QStringLiteral("AttachmentsLabel"));
+    FDesignLabels.emplace_back(attachmentsLabel, "Anlagen");
+    panelSide->addWidget(attachmentsLabel);
+    FRemoveAttachmentButton = new QPushButton(FAttachmentsPanel);
+    FRemoveAttachmentButton->setObjectName(QStringLiteral("RemoveAttachmentButton"));
+    FRemoveAttachmentButton->setFocusPolicy(Qt::NoFocus);
+    panelSide->addWidget(FRemoveAttachmentButton);
+    panelSide->addStretch(1);
+    panelLayout->addLayout(panelSide);
+    FAttachmentList = new TVelmoraAttachmentStrip(FAttachmentsPanel);
+    FAttachmentList->setObjectName(QStringLiteral("AttachmentList"));
+    FAttachmentList->setContentsMargins(6, 6, 6, 6);
+    FAttachmentList->setContextMenuPolicy(Qt::CustomContextMenu);
+    panelLayout->addWidget(FAttachmentList, 1);
+    root->addWidget(FAttachmentsPanel);
+    FAttachmentContextMenu = new QMenu(this);
+    FAttachmentContextMenu->setObjectName(QStringLiteral("AttachmentContextMenu"));
+    FOpenAttachmentItem = FAttachmentContextMenu->addAction(QString());
+    FOpenAttachmentItem->setObjectName(QStringLiteral("OpenAttachmentContextItem"));
+    FSaveAttachmentAsItem = FAttachmentContextMenu->addAction(QString());
+    FSaveAttachmentAsItem->setObjectName(QStringLiteral("SaveAttachmentAsContextItem"));
+    FCopyAttachmentPathItem = FAttachmentContextMenu->addAction(QString());
+    FCopyAttachmentPathItem->setObjectName(QStringLiteral("CopyAttachmentPathContextItem"));
+    FAttachmentContextMenu->addSeparator()->setObjectName(QStringLiteral("AttachmentContextSeparator"));
+    FRemoveAttachmentItem = FAttachmentContextMenu->addAction(QString());
+    FRemoveAttachmentItem->setObjectName(QStringLiteral("RemoveAttachmentContextItem"));
+
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+    // 16 px of space around the content, in the document's white.
+    FBodyHtmlEditor->Viewport()->SetPadding(16, 16, 16, 16);
+    {
+        QPalette palette = FBodyHtmlEditor->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(HtmlViewer::DefaultDocumentBackgroundColor));
+        FBodyHtmlEditor->setPalette(palette);
+        FBodyHtmlEditor->setAutoFillBackground(true);
+    }
+    // The quoted original's markers survive the clean-up of a reply to an Office mail.
+    FBodyHtmlEditor->SetKeptComments({ QString::fromUtf8(Application::QuotedOriginalStartMarker.data(), Application::QuotedOriginalStartMarker.size()),
+        QString::fromUtf8(Application::QuotedOriginalEndMarker.data(), Application::QuotedOriginalEndMarker.size()) });
     root->addWidget(FBodyHtmlEditor, 1);
+    // Plain text lives in the markup editor, which stays invisible; the user edits it
+    // through its page preview.
+    FBodyBuffer = std::make_unique<TComposeMarkupBuffer>();
+    FBodyEditor = std::make_unique<::velRichEditor::TVelRichEditor>(*FBodyBuffer);
+    FBodyPreview = new ::velRichEditor::TVelDocumentPreview(this);
+    FBodyPreview->setObjectName(QStringLiteral("BodyPreview"));
+    FBodyPreview->UsePageLayout();
+    FBodyPreview->UseKeyEditing();
+    FBodyPreview->SetMailSurfaceMode(true);
+    FBodyPreview->SetEditor(FBodyEditor.get());
+    FBodyPreview->setVisible(false);
+    root->addWidget(FBodyPreview, 1);
+    FBodyBuffer->OnChange = [this] { MarkDraftDirty(); };
 
-    FStatusLabel = new QLabel(this);
-    FStatusLabel->setObjectName(QStringLiteral("StatusBar"));
-    FStatusLabel->setContentsMargins(8, 2, 8, 2);
-    root->addWidget(FStatusLabel);
+    FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    FStatusBar->SetRibbon(FRibbon);
+    root->addWidget(FStatusBar);
+    // One colour scheme for the caption bar, the border and the status bar.
+    auto* styler = new velRibbon::TVelRibbonStyler(this);
+    styler->setObjectName(QStringLiteral("RibbonStyler"));
+    styler->SetStyle(velRibbon::vrsStyle2026White);
+    using C = velRibbon::TVelRibbonStyleColors;
+    styler->SetColor(&C::ButtonAccentColor, 0xFF2B579A);
+    styler->SetColor(&C::BorderColor, 0xFFD0D0D0);
+    for (auto field : { &C::HeaderColor, &C::QATColor })
+        styler->SetColor(field, 0xFF0072C6);
+    styler->SetColor(&C::SurfaceColor, 0xFFFFFFFF);
+    styler->SetRibbon(FRibbon);
+    FWindowLayout->SetRibbon(FRibbon);
+    FWindowLayout->SetStyleManager(styler);
+    FStatusBar->SetStyleManager(styler);
 
     setTabOrder(FFromCombo, FToEdit);
     setTabOrder(FToEdit, FCcEdit);
@@ -143,18 +445,25 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FEditorFocusTimer = new QTimer(this);
     FEditorFocusTimer->setSingleShot(true);
     FEditorFocusTimer->setInterval(1);
-    connect(FEditorFocusTimer, &QTimer::timeout, this, [this] {
-        if (!isVisible() || FLoading)
-            return;
-        if (FPendingBodyFocus) {
-            FPendingBodyFocus = false;
-            if (!FBodyHtmlEditor->hasFocus())
-                FocusBody();
-        }
-    });
+    connect(FEditorFocusTimer, &QTimer::timeout, this, [this] { EditorFocusTimerTimer(); });
 
     connect(FSendButton, &QPushButton::clicked, this, [this] { SendButtonClick(); });
-    connect(FSaveDraftButton, &QPushButton::clicked, this, [this] { SaveDraftButtonClick(); });
+    connect(FRemoveAttachmentButton, &QPushButton::clicked, this, [this] { RemoveSelectedAttachment(); });
+    connect(FOpenAttachmentItem, &QAction::triggered, this, [this] { OpenSelectedAttachment(); });
+    connect(FSaveAttachmentAsItem, &QAction::triggered, this, [this] { SaveSelectedAttachmentAs(); });
+    connect(FCopyAttachmentPathItem, &QAction::triggered, this, [this] { CopySelectedAttachmentPath(); });
+    connect(FRemoveAttachmentItem, &QAction::triggered, this, [this] { RemoveSelectedAttachment(); });
+    connect(FAttachmentContextMenu, &QMenu::aboutToShow, this, [this] { UpdateAttachmentContextCommands(); });
+    connect(FAttachmentList, &QWidget::customContextMenuRequested, this, [this](const QPoint& APoint) {
+        if (const int chip = FAttachmentList->ChipAt(APoint); chip >= 0)
+            FAttachmentList->SetSelectedIndex(chip);
+        FAttachmentContextMenu->popup(FAttachmentList->mapToGlobal(APoint));
+    });
+    FAttachmentList->OnOpenAttachment = [this] { OpenSelectedAttachment(); };
+    FAttachmentList->OnDeleteAttachment = [this] { RemoveSelectedAttachment(); };
+    FAttachmentList->OnFilesDrop = [this](const std::vector<std::string>& AFiles) { AddAttachmentFiles(AFiles); };
+    FAttachmentList->OnLayoutChanged = [this] { UpdateAttachmentPanelHeight(); };
+    setAcceptDrops(true);
     connect(FSubjectEdit, &QLineEdit::textChanged, this, [this] {
         UpdateCaption();
         MarkDraftDirty();
@@ -173,8 +482,12 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
         control->installEventFilter(this);
     FBodyHtmlEditor->Viewport()->EnsureCanvas();
     FBodyHtmlEditor->Viewport()->Canvas()->installEventFilter(this);
+    FBodyPreview->installEventFilter(this);
+    // Files dropped on the body become attachments like those dropped on the window.
+    FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
     SetBccVisible(false);
+    RefreshAttachmentList();
     RefreshLocalization();
     UpdateCaption();
 }
@@ -185,27 +498,42 @@ void TVelComposeForm::RefreshLocalization()
 {
     for (auto& [label, german] : FDesignLabels)
         label->setText(ComposeDesignText(german));
-    FSaveDraftButton->setText(ComposeDesignText("Entwurf speichern"));
+    for (const auto& [each, caption] : FRibbonPages)
+        each->SetCaption(ComposeDesignText(caption));
+    for (const auto& [each, caption] : FRibbonGroups)
+        static_cast<velRibbon::TVelRibbonGroup*>(each)->SetCaption(ComposeCaptionText(caption));
+    for (const auto& [each, caption] : FRibbonButtons) {
+        each->SetCaption(ComposeCaptionText(caption));
+        each->SetHint(ComposeCaptionText(caption).replace(QLatin1Char('|'), QLatin1Char(' ')));
+    }
     FSendButton->setText(ComposeDesignText("Senden"));
+    UpdateOptionButtons();
+    FRemoveAttachmentButton->setText(ComposeDesignText("Entfernen"));
+    FOpenAttachmentItem->setText(ComposeDesignText("Öffnen"));
+    FSaveAttachmentAsItem->setText(ComposeDesignText("Speichern unter..."));
+    FCopyAttachmentPathItem->setText(LocalizedQText("compose.attachments.copyPath", "Dateipfad kopieren"));
+    FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
-        FStatusLabel->setText(ComposeDesignText("Bereit"));
+        FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
     UpdateCaption();
 }
 
 void TVelComposeForm::SetBccVisible(bool AVisible)
 {
+    if (velRibbon::TVelRibbonButton* button = RibbonButton("ShowBccButton"))
+        button->SetChecked(AVisible);
     FBccEdit->setVisible(AVisible);
     if (QWidget* label = findChild<QLabel*>(QStringLiteral("BccLabel")))
         label->setVisible(AVisible);
 }
 
-QString TVelComposeForm::RibbonCaption() const { return FCaption->text(); }
-QString TVelComposeForm::StatusText() const { return FStatusLabel->text(); }
+QString TVelComposeForm::RibbonCaption() const { return FRibbon->Caption(); }
+QString TVelComposeForm::StatusText() const { return FStatusBar->LeftText(); }
 
 void TVelComposeForm::SetStatus(const QString& AText)
 {
     FStatusReady = false;
-    FStatusLabel->setText(AText);
+    FStatusBar->SetLeftText(AText);
 }
 
 void TVelComposeForm::UpdateCaption()
@@ -213,7 +541,7 @@ void TVelComposeForm::UpdateCaption()
     const QString subject = FSubjectEdit->text().trimmed();
     const QString caption = subject.isEmpty() ? ComposeDesignText(kComposeUntitledCaption)
                                               : subject + QStringLiteral(" – ") + ComposeDesignText("Nachricht");
-    FCaption->setText(caption);
+    FRibbon->SetCaption(caption);
     setWindowTitle(caption);
 }
 
@@ -232,7 +560,7 @@ void TVelComposeForm::BeginReply(const Domain::TMailMessage& AOriginal, bool ARe
 void TVelComposeForm::BeginInteractiveReply(const Domain::TMailMessage& AOriginal, bool AReplyAll)
 {
     const std::string title = LocalizedDesignText("Antworten");
-    const std::string prompt = LocalizedDesignText("Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?");
+    const std::string prompt = LocalizedText("compose.reply.prompt", "Möchten Sie die ursprüngliche Nachricht unter Ihrer Antwort übernehmen?");
     const bool include = FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt);
     BeginReply(AOriginal, AReplyAll, include);
 }
@@ -267,14 +595,9 @@ void TVelComposeForm::LoadMessageIntoForm()
     FBccEdit->SetText(message.BccAddresses);
     FSubjectEdit->setText(QString::fromStdString(message.Subject));
     SetBccVisible(!Core::Trim(message.BccAddresses).empty());
-    if (message.BodyKind == Domain::mbkHtml && !message.BodyHtml.empty()) {
-        FBodyHtmlEditor->LoadHtmlDocument(QString::fromStdString(message.BodyHtml));
-    } else if (!message.BodyText.empty()) {
-        QString html = QStringLiteral("<p>") + QString::fromStdString(message.BodyText).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")) + QStringLiteral("</p>");
-        FBodyHtmlEditor->LoadHtmlDocument(html);
-    } else {
-        FBodyHtmlEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
-    }
+    UpdateOptionButtons();
+    LoadBodyIntoEditors();
+    RefreshAttachmentList();
     UpdateCaption();
     FSession.ClearDirty();
 }
@@ -285,20 +608,526 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     FSubjectEdit->setText(QString::fromStdString(Core::TrimCopy(ASubject)));
     if (Core::Trim(ABodyText).empty())
         return;
+    if (FPlainTextMode) {
+        const QString previous = FBodyEditor->Text();
+        const QString text = QString::fromStdString(ABodyText);
+        FBodyEditor->AssignText(previous.trimmed().isEmpty() ? text : text + QStringLiteral("\r\n\r\n") + previous);
+        FBodyEditor->SetSelection(static_cast<int>(FBodyEditor->Text().size()), 0);
+        FBodyPreview->RefreshPreview(false);
+        MarkDraftDirty();
+        return;
+    }
     const TComposeEditorContent content = EditorContent();
     QString paragraphs;
     for (const QString& line : QString::fromStdString(ABodyText).split(QLatin1Char('\n')))
         paragraphs += QStringLiteral("<p>") + QString(line).remove(QLatin1Char('\r')).toHtmlEscaped() + QStringLiteral("</p>");
     if (!Core::Trim(content.BodyText).empty())
         paragraphs += QStringLiteral("<p></p>");
-    FBodyHtmlEditor->LoadHtmlDocument(paragraphs + FBodyHtmlEditor->EditedHtml());
+    const bool preserved = FHasPreservedQuotedHtml;
+    LoadBodyHtml(paragraphs + FBodyHtmlEditor->EditedHtml());
+    if (preserved)
+        CapturePreservedQuotedHtml();
     MarkDraftDirty();
 }
 
 void TVelComposeForm::AttachFile(const std::string& AFileName)
 {
-    if (FSession.AddAttachmentFromFile(AFileName))
-        MarkDraftDirty();
+    if (!Core::IsEntityId(FSession.AddAttachmentFromFile(AFileName).Id))
+        return;
+    RefreshAttachmentList();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::AddAttachmentFiles(const std::vector<std::string>& AFileNames)
+{
+    const int count = FSession.AddAttachmentFiles(AFileNames);
+    if (count <= 0)
+        return;
+    RefreshAttachmentList();
+    MarkDraftDirty();
+    SetStatus(count == 1 ? LocalizedQText("compose.attachments.addedOne", "Eine Anlage wurde hinzugefügt.")
+                         : QString::fromStdString(LocalizedFormat("compose.attachments.addedMany", "%d Anlagen wurden hinzugefügt.", { count })));
+}
+
+void TVelComposeForm::AttachFileButtonClick()
+{
+    std::vector<std::string> files;
+    if (FChooseAttachmentFiles) {
+        files = FChooseAttachmentFiles();
+    } else {
+        for (const QString& file : QFileDialog::getOpenFileNames(this, ComposeDesignText("Datei anfügen"), QString(),
+                 ComposeQtFileFilter(ComposeDesignText(kComposeAttachmentFilter))))
+            files.push_back(file.toStdString());
+    }
+    AddAttachmentFiles(files);
+}
+
+void TVelComposeForm::RefreshAttachmentList()
+{
+    const auto& attachments = FSession.Attachments();
+    FAttachmentList->SetAttachments(attachments);
+    const bool any = std::any_of(attachments.begin(), attachments.end(), [](const Domain::TMailAttachment& AEntry) {
+        return !AEntry.IsInline;
+    });
+    FAttachmentsPanel->setVisible(any);
+    FRemoveAttachmentButton->setEnabled(any);
+    UpdateAttachmentPanelHeight();
+}
+
+void TVelComposeForm::UpdateAttachmentPanelHeight()
+{
+    const QMargins margins = FAttachmentList->contentsMargins();
+    const float width = static_cast<float>(std::max(0, FAttachmentList->width() - margins.left() - margins.right()));
+    const int required = static_cast<int>(std::ceil(FAttachmentList->RequiredHeightForWidth(width)));
+    FAttachmentsPanel->setFixedHeight(std::max(70, required + margins.top() + margins.bottom() + 2));
+}
+
+bool TVelComposeForm::TryGetSelectedLocalAttachment(Domain::TMailAttachment& AAttachment) const
+{
+    if (!FAttachmentList->TryGetSelectedAttachment(AAttachment))
+        return false;
+    return ComposeFileExists(Core::TrimCopy(AAttachment.LocalPath));
+}
+
+void TVelComposeForm::RemoveSelectedAttachment()
+{
+    size_t index = 0;
+    if (!FSession.TryGetAttachmentIndex(FAttachmentList->SelectedIndex(), index))
+        return;
+    try {
+        FSession.RemoveAttachment(index);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    RefreshAttachmentList();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::OpenSelectedAttachment()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment)) {
+        SetStatus(LocalizedQText("compose.attachments.notLocal", "Die Anlage ist lokal nicht verfügbar."));
+        return;
+    }
+    try {
+        const std::string path = Infrastructure::ReadableAttachmentPath(Core::TrimCopy(attachment.LocalPath));
+        Infrastructure::TFileExecutionPolicy policy = Infrastructure::fepRefuse;
+        if (Infrastructure::IsPotentiallyExecutableFile(Infrastructure::StorageFiles::FullPath(path))) {
+            // A file that may run code opens only when the user says so, by its name.
+            const std::string title = LocalizedText("compose.attachments.openTitle", "Anlage öffnen");
+            const std::string prompt = LocalizedFormat("compose.attachments.mayRunCode",
+                "Die Anlage „%s“ kann Programmcode enthalten. Möchten Sie sie trotzdem öffnen?", { attachment.FileName });
+            if (!(FConfirm ? FConfirm(title, prompt) : PromptConfirm(title, prompt)))
+                return;
+            policy = Infrastructure::fepAllowAfterConfirmation;
+        }
+        if (FOpenFile)
+            FOpenFile(path, policy);
+        else
+            Infrastructure::OpenFileWithShell(path, policy);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(LocalizedFormat("compose.attachments.openFailed", "Die Anlage konnte nicht geöffnet werden: %s", { std::string(AError.what()) })));
+    }
+}
+
+void TVelComposeForm::SaveSelectedAttachmentAs()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment))
+        return;
+    const std::string target = FChooseAttachmentSaveName
+        ? FChooseAttachmentSaveName(attachment.FileName)
+        : QFileDialog::getSaveFileName(this, ComposeDesignText("Speichern unter...").remove(QStringLiteral("...")), QString::fromStdString(attachment.FileName)).toStdString();
+    if (Core::Trim(target).empty())
+        return;
+    try {
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        Infrastructure::ExportAttachmentCopy(Core::TrimCopy(attachment.LocalPath), target, true);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    SetStatus(LocalizedQText("compose.attachments.saved", "Die Anlage wurde gespeichert."));
+}
+
+void TVelComposeForm::CopySelectedAttachmentPath()
+{
+    Domain::TMailAttachment attachment;
+    if (!TryGetSelectedLocalAttachment(attachment))
+        return;
+    try {
+        ::HtmlViewer::CopyPlainTextToClipboard(Infrastructure::ReadableAttachmentPath(Core::TrimCopy(attachment.LocalPath)));
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(AError.what()));
+        return;
+    }
+    SetStatus(LocalizedQText("compose.attachments.pathCopied", "Der Dateipfad der Anlage wurde kopiert."));
+}
+
+void TVelComposeForm::UpdateAttachmentContextCommands()
+{
+    Domain::TMailAttachment attachment;
+    const bool local = TryGetSelectedLocalAttachment(attachment);
+    FOpenAttachmentItem->setEnabled(local);
+    FSaveAttachmentAsItem->setEnabled(local);
+    FCopyAttachmentPathItem->setEnabled(local);
+    FRemoveAttachmentItem->setEnabled(FAttachmentList->SelectedIndex() >= 0);
+}
+
+velRibbon::TVelRibbonButton* TVelComposeForm::RibbonButton(const char* AName) const
+{
+    for (const auto& [button, caption] : FRibbonButtons)
+        if (button->objectName() == QLatin1String(AName))
+            return button;
+    return nullptr;
+}
+
+void TVelComposeForm::UpdateOptionButtons()
+{
+    const Domain::TMailMessage& message = FSession.Message();
+    auto set = [this](const char* AName, bool AChecked) { RibbonButton(AName)->SetChecked(AChecked); };
+    UpdateFormatButtons();
+    set("HighPriorityButton", message.Priority == Domain::mpHigh);
+    set("LowPriorityButton", message.Priority == Domain::mpLow);
+    set("DeliveryReceiptButton", message.RequestDeliveryReceipt);
+    set("ReadReceiptButton", message.RequestReadReceipt);
+    set("SignMessageButton", ComposeSignChecked(message.SecurityMode));
+    set("EncryptMessageButton", ComposeEncryptChecked(message.SecurityMode));
+    // The two captions of a deferral and a reply address name what is set.
+    const QString lineBreak = QStringLiteral("\r\n");
+    velRibbon::TVelRibbonButton* delay = RibbonButton("DelayDeliveryButton");
+    const bool deferred = !message.DeferredUntilUtc.IsNone();
+    delay->SetChecked(deferred);
+    delay->SetCaption(deferred ? LocalizedQText("compose.delay.title", "Übermittlung verzögern") + lineBreak
+            + QString::fromStdString(ComposeFormatDelay(FTimeZone.UtcToLocal(message.DeferredUntilUtc)))
+                               : ComposeDesignText("Übermittlung|verzögern"));
+    velRibbon::TVelRibbonButton* replyTo = RibbonButton("ReplyToButton");
+    const std::string address = Core::TrimCopy(message.ReplyToAddress);
+    replyTo->SetChecked(!address.empty());
+    replyTo->SetCaption(!address.empty() ? LocalizedQText("compose.replyTo.caption", "Antworten an") + lineBreak + QString::fromStdString(address)
+                                         : ComposeDesignText("Antworten|richten an"));
+}
+
+void TVelComposeForm::ShowBccButtonClick()
+{
+    const bool visible = !FBccEdit->isVisibleTo(this);
+    SetBccVisible(visible);
+    if (visible)
+        FBccEdit->Editor()->setFocus(Qt::OtherFocusReason);
+}
+
+void TVelComposeForm::DeliveryReceiptButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    message.RequestDeliveryReceipt = !message.RequestDeliveryReceipt;
+    UpdateOptionButtons();
+    MarkDraftDirty();
+    SetStatus(message.RequestDeliveryReceipt ? LocalizedQText("compose.receipt.deliveryOn", "Übermittlungsbestätigung wird angefordert.")
+                                              : LocalizedQText("compose.receipt.deliveryOff", "Übermittlungsbestätigung deaktiviert."));
+}
+
+void TVelComposeForm::ReadReceiptButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    message.RequestReadReceipt = !message.RequestReadReceipt;
+    UpdateOptionButtons();
+    MarkDraftDirty();
+    SetStatus(message.RequestReadReceipt ? LocalizedQText("compose.receipt.readOn", "Lesebestätigung wird angefordert.")
+                                          : LocalizedQText("compose.receipt.readOff", "Lesebestätigung deaktiviert."));
+}
+
+void TVelComposeForm::DelayDeliveryButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    const Core::TDateTime now = Core::TDateTime::FromUnixMilliseconds(static_cast<int64_t>(FNowMs()));
+    std::string value = ComposeProposedDelay(message.DeferredUntilUtc, now, FTimeZone);
+    const std::string title = LocalizedText("compose.delay.title", "Übermittlung verzögern");
+    const std::string prompt = LocalizedText("compose.delay.prompt", "Nicht übermitteln vor (leer = sofort):");
+    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
+        UpdateOptionButtons();
+        return;
+    }
+    TComposeDelayResult result = cdrInvalid;
+    try {
+        result = ComposeApplyDelay(value, now, FTimeZone, message.DeferredUntilUtc);
+    } catch (const std::exception& AError) {
+        // A local time the clock change skips cannot be converted.
+        UpdateOptionButtons();
+        if (FShowError)
+            FShowError(title, AError.what());
+        else
+            PromptError(title, AError.what());
+        return;
+    }
+    UpdateOptionButtons();
+    if (result == cdrInvalid) {
+        SetStatus(LocalizedQText("compose.delay.invalid", "Datum und Uhrzeit sind ungültig."));
+        return;
+    }
+    if (result == cdrPast) {
+        SetStatus(LocalizedQText("compose.delay.past", "Der Versandzeitpunkt muss in der Zukunft liegen."));
+        return;
+    }
+    SetStatus(result == cdrSet ? LocalizedQText("compose.delay.set", "Zeitversetzter Versand ist eingerichtet.")
+                                : LocalizedQText("compose.delay.off", "Zeitversetzter Versand ist deaktiviert."));
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::ReplyToButtonClick()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    std::string value = message.ReplyToAddress;
+    const std::string title = LocalizedText("compose.replyTo.title", "Antworten richten an");
+    const std::string prompt = LocalizedText("compose.replyTo.prompt", "E-Mail-Adresse (leer = Absenderkonto):");
+    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false))) {
+        UpdateOptionButtons();
+        return;
+    }
+    message.ReplyToAddress = Core::TrimCopy(value);
+    UpdateOptionButtons();
+    SetStatus(message.ReplyToAddress.empty() ? LocalizedQText("compose.replyTo.off", "Antworten gehen an das Absenderkonto.")
+                                              : LocalizedQText("compose.replyTo.set", "Alternative Antwortadresse ist eingerichtet."));
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::SignMessageButtonClick()
+{
+    FSession.Message().SecurityMode = ComposeToggleSign(FSession.Message().SecurityMode);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::EncryptMessageButtonClick()
+{
+    FSession.Message().SecurityMode = ComposeToggleEncrypt(FSession.Message().SecurityMode);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::HighPriorityButtonClick()
+{
+    FSession.Message().Priority = ComposeToggleHighPriority(FSession.Message().Priority);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+void TVelComposeForm::LowPriorityButtonClick()
+{
+    FSession.Message().Priority = ComposeToggleLowPriority(FSession.Message().Priority);
+    UpdateOptionButtons();
+    MarkDraftDirty();
+}
+
+bool TVelComposeForm::DragCarriesExistingFile(const QMimeData* AData)
+{
+    const std::vector<std::string> files = ComposeDraggedFiles(AData);
+    return std::any_of(files.begin(), files.end(), [](const std::string& AFile) { return ComposeFileExists(AFile); });
+}
+
+bool TVelComposeForm::HandleFileDrag(QEvent* AEvent)
+{
+    switch (AEvent->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(AEvent);
+        if (DragCarriesExistingFile(drag->mimeData())) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->setDropAction(Qt::IgnoreAction);
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(AEvent);
+        const std::vector<std::string> files = ComposeDraggedFiles(drop->mimeData());
+        if (!DragCarriesExistingFile(drop->mimeData())) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        AddAttachmentFiles(files);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TVelComposeForm::dragEnterEvent(QDragEnterEvent* AEvent) { HandleFileDrag(AEvent); }
+void TVelComposeForm::dragMoveEvent(QDragMoveEvent* AEvent) { HandleFileDrag(AEvent); }
+void TVelComposeForm::dropEvent(QDropEvent* AEvent) { HandleFileDrag(AEvent); }
+
+void TVelComposeForm::EditorFocusTimerTimer()
+{
+    FEditorFocusTimer->stop();
+    if (!isVisible() || FLoading)
+        return;
+    PrepareDeferredSignature();
+    if (FPendingBodyFocus) {
+        FPendingBodyFocus = false;
+        if (!FBodyHtmlEditor->hasFocus())
+            FocusBody();
+    }
+}
+
+void TVelComposeForm::LoadBodyIntoEditors()
+{
+    Domain::TMailMessage& message = FSession.Message();
+    SetPlainTextMode(message.BodyKind == Domain::mbkPlainText);
+    ClearPreservedQuotedHtml();
+    if (FPlainTextMode) {
+        FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
+        FBodyEditor->SetSelection(0, 0);
+        FBodyPreview->RefreshPreview(false);
+    } else {
+        RegisterInlineAttachmentImages();
+        if (FSession.ApplyDefaultFormattingOnLoad())
+            message.BodyHtml = ApplyDefaultFontToHtml(message.BodyHtml, FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
+                FSession.DefaultFontColor());
+        if (!message.BodyHtml.empty()) {
+            LoadBodyHtml(QString::fromStdString(message.BodyHtml));
+        } else if (!message.BodyText.empty()) {
+            FBodyEditor->AssignText(QString::fromStdString(message.BodyText));
+            LoadBodyHtml(FBodyEditor->RenderEmailHtml(QString::fromStdString(message.Subject)));
+        } else {
+            LoadBodyHtml(QStringLiteral("<p></p>"));
+        }
+        CapturePreservedQuotedHtml();
+    }
+    UpdateBodyEditorVisibility();
+    if (FSession.FocusBodyOnShow())
+        MoveCaretToBodyStart();
+}
+
+void TVelComposeForm::UpdateBodyEditorVisibility()
+{
+    FBodyHtmlEditor->setVisible(!FPlainTextMode);
+    FBodyPreview->setVisible(FPlainTextMode);
+}
+
+void TVelComposeForm::UpdateFormatButtons()
+{
+    for (const char* name : { "HtmlFormatButton", "OptionsHtmlFormatButton" })
+        RibbonButton(name)->SetChecked(!FPlainTextMode);
+    for (const char* name : { "PlainTextFormatButton", "OptionsPlainTextFormatButton" })
+        RibbonButton(name)->SetChecked(FPlainTextMode);
+}
+
+void TVelComposeForm::SetPlainTextMode(bool APlain)
+{
+    if (APlain != FPlainTextMode && !FLoading) {
+        if (APlain) {
+            FBodyEditor->AssignText(QString::fromStdString(EditorContent().BodyText));
+            FBodyEditor->SetSelection(0, 0);
+            ClearPreservedQuotedHtml();
+        } else if (!FBodyEditor->Text().isEmpty()) {
+            LoadBodyHtml(FBodyEditor->RenderEmailHtml(FSubjectEdit->text().trimmed()));
+        } else {
+            LoadBodyHtml(QStringLiteral("<p></p>"));
+        }
+    }
+    FPlainTextMode = APlain;
+    if (FPlainTextMode)
+        FBodyPreview->RefreshPreview(false);
+    UpdateBodyEditorVisibility();
+    UpdateFormatButtons();
+    if (!FLoading)
+        SetStatus(FPlainTextMode ? LocalizedQText("compose.format.plain", "Nur-Text-Nachricht")
+                                 : LocalizedQText("compose.format.html", "HTML-Nachricht"));
+}
+
+void TVelComposeForm::HtmlFormatButtonClick()
+{
+    SetPlainTextMode(false);
+    MarkDraftDirty();
+    FocusBody();
+}
+
+void TVelComposeForm::PlainTextFormatButtonClick()
+{
+    SetPlainTextMode(true);
+    MarkDraftDirty();
+    FocusBody();
+}
+
+void TVelComposeForm::RegisterInlineAttachmentImages()
+{
+    for (const Domain::TMailAttachment& attachment : FSession.Attachments()) {
+        const std::string contentId = Core::TrimCopy(attachment.ContentId);
+        if (contentId.empty() || !ComposeFileExists(attachment.LocalPath))
+            continue;
+        try {
+            FBodyHtmlEditor->RegisterLocalImage(QString::fromStdString("cid:" + contentId),
+                QString::fromStdString(Infrastructure::ReadableAttachmentPath(attachment.LocalPath)));
+        } catch (const std::exception&) {
+            // A picture that cannot be read shows as missing; the message keeps it.
+        }
+    }
+}
+
+void TVelComposeForm::PrepareDeferredSignature()
+{
+    // In plain mode the signature keeps waiting for the HTML body.
+    if (!FSession.DeferredDefaultSignature() || FPlainTextMode)
+        return;
+    const bool wasLoading = FLoading;
+    FLoading = true;
+    struct TLoadingEnd {
+        bool& Flag;
+        bool Value;
+        ~TLoadingEnd() { Flag = Value; }
+    } loadingEnd { FLoading, wasLoading };
+    SetStatus(LocalizedQText("compose.signature.preparing", "Signaturbilder werden vorbereitet ..."));
+    try {
+        FSession.InsertDeferredSignature(FBodyHtmlEditor->EditedHtml().toStdString(), EditorContent().BodyText);
+        LoadBodyIntoEditors();
+        RefreshAttachmentList();
+        SetStatus(QString());
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(LocalizedFormat("compose.signature.failed", "Signaturbild konnte nicht vorbereitet werden: %s", { std::string(AError.what()) })));
+    }
+}
+
+void TVelComposeForm::ClearPreservedQuotedHtml()
+{
+    FHasPreservedQuotedHtml = false;
+    FPreservedQuotedHtml.clear();
+    FQuotedHtmlEditingBaseline.clear();
+}
+
+void TVelComposeForm::LoadBodyHtml(const QString& AHtml)
+{
+    // A hidden window lays out its rows first, so the body is laid out once, at the
+    // width it will show with.
+    if (!isVisible() && layout() != nullptr)
+        layout()->activate();
+    FBodyHtmlEditor->LoadHtmlDocument(AHtml);
+    FBodyLoadedWidth = FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth();
+}
+
+void TVelComposeForm::CapturePreservedQuotedHtml()
+{
+    ClearPreservedQuotedHtml();
+    std::string before;
+    if (!Application::TrySplitQuotedOriginal(FSession.Message().BodyHtml, before, FPreservedQuotedHtml))
+        return;
+    if (Application::TrySplitQuotedOriginal(FBodyHtmlEditor->EditedHtml().toStdString(), before, FQuotedHtmlEditingBaseline)) {
+        FHasPreservedQuotedHtml = true;
+        return;
+    }
+    ClearPreservedQuotedHtml();
+}
+
+std::string TVelComposeForm::RestorePreservedQuotedHtml(const std::string& AEditedHtml) const
+{
+    if (!FHasPreservedQuotedHtml)
+        return AEditedHtml;
+    return Application::ReplaceQuotedOriginal(AEditedHtml, AEditedHtml, FQuotedHtmlEditingBaseline, FPreservedQuotedHtml);
 }
 
 TComposeEditorContent TVelComposeForm::EditorContent() const
@@ -308,7 +1137,12 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
     content.Cc = FCcEdit->Text();
     content.Bcc = FBccEdit->Text();
     content.Subject = FSubjectEdit->text().toStdString();
-    content.BodyHtml = FBodyHtmlEditor->EditedHtml().toStdString();
+    if (FPlainTextMode) {
+        content.PlainText = true;
+        content.BodyText = FBodyEditor->Text().toStdString();
+        return content;
+    }
+    content.BodyHtml = RestorePreservedQuotedHtml(FBodyHtmlEditor->EditedHtml().toStdString());
     QString text;
     std::vector<::velRichEditor::TVelHtmlSearchCharacter> characters;
     if (FBodyHtmlEditor->DocumentModel().HasDocument())
@@ -342,20 +1176,26 @@ void TVelComposeForm::DraftAutoSaveTimerTimer()
 
 bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
 {
+    // The timed autosave writes the records only; the files are copied by a full save.
+    const bool storeFiles = AStatusText != "Entwurf automatisch gespeichert";
+    PrepareDeferredSignature();
     try {
-        if (!FSession.StoreDraft(EditorContent()))
+        if (!FSession.StoreDraft(EditorContent(), storeFiles))
             return false;
     } catch (const std::exception& AError) {
         SetStatus(QString::fromStdString(AError.what()));
         return false;
     }
-    SetStatus(ComposeDesignText(AStatusText.c_str()));
+    SetStatus(AStatusText == "Entwurf automatisch gespeichert" ? LocalizedQText("compose.draft.autoSaved", "Entwurf automatisch gespeichert")
+            : AStatusText == "Entwurf gespeichert"             ? LocalizedQText("compose.draft.saved", "Entwurf gespeichert")
+                                                               : ComposeDesignText(AStatusText.c_str()));
     return true;
 }
 
 void TVelComposeForm::SendButtonClick()
 {
     try {
+        PrepareDeferredSignature();
         TComposeBusyCursor busy;
         FDraftAutoSaveTimer->stop();
         FSession.Send(EditorContent());
@@ -369,11 +1209,25 @@ void TVelComposeForm::SendButtonClick()
 
 void TVelComposeForm::showEvent(QShowEvent* AEvent)
 {
-    if (!RestoreWindowPlacement(this, "Compose"))
+    using TClock = std::chrono::steady_clock;
+    auto elapsedMs = [](TClock::time_point AStart) {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - AStart).count());
+    };
+    TClock::time_point phase = TClock::now();
+    if (FRestorePlacementOnShow && !RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
-    // A body loaded while the window was hidden was laid out for the hidden width.
-    FBodyHtmlEditor->RefreshDocument();
+    FLastFormShowSizingMs = elapsedMs(phase);
+    // The formatting lists come with the formatting commands; nothing to fill yet.
+    phase = TClock::now();
+    FLastFormShowFormatMs = elapsedMs(phase);
+    phase = TClock::now();
+    // A body loaded while the window was hidden at another width is laid out again.
+    if (std::fabs(FBodyHtmlEditor->Viewport()->GetDocumentViewportWidth() - FBodyLoadedWidth) > 0.5f)
+        FBodyHtmlEditor->RefreshDocument();
+    if (FPlainTextMode)
+        FBodyPreview->RefreshPreview(false);
+    FLastFormShowRefreshMs = elapsedMs(phase);
     FDraftAutoSaveTimer->stop();
     if (FSession.FocusBodyOnShow()) {
         MoveCaretToBodyStart();
@@ -381,11 +1235,17 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
         FEditorFocusTimer->start();
     } else {
         FToEdit->Editor()->setFocus();
+        if (FSession.DeferredDefaultSignature())
+            FEditorFocusTimer->start();
     }
 }
 
 void TVelComposeForm::MoveCaretToBodyStart()
 {
+    if (FPlainTextMode) {
+        FBodyEditor->SetSelection(0, 0);
+        return;
+    }
     if (!FBodyHtmlEditor->DocumentModel().HasDocument())
         return;
     const auto nodes = FBodyHtmlEditor->DocumentModel().Document()->EditableTextNodes();
@@ -397,6 +1257,11 @@ void TVelComposeForm::MoveCaretToBodyStart()
 
 void TVelComposeForm::FocusBody()
 {
+    if (FPlainTextMode) {
+        FBodyPreview->setFocus(Qt::OtherFocusReason);
+        FBodyPreview->ActivateEditing();
+        return;
+    }
     // The body takes keys only with a caret; without one it goes to the start.
     ::velRichEditor::THtmlTextSourceRange selection;
     if (!FBodyHtmlEditor->TryGetSelectionSourceRange(selection))
@@ -413,11 +1278,12 @@ void TVelComposeForm::reject()
 
 void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
 {
+    PrepareDeferredSignature();
     const TComposeEditorContent content = EditorContent();
     if (FSession.IsNewComposition() && FSession.DraftDirty() && !FSession.Submitted() && FSession.IsBound()
         && FSession.HasContent(content)) {
-        const std::string title = LocalizedDesignText("Nachricht schließen");
-        const std::string prompt = LocalizedDesignText("Möchten Sie diese Nachricht als Entwurf speichern?");
+        const std::string title = LocalizedText("compose.close.title", "Nachricht schließen");
+        const std::string prompt = LocalizedText("compose.close.prompt", "Möchten Sie diese Nachricht als Entwurf speichern?");
         const int choice = FAskSaveDraft ? FAskSaveDraft(title, prompt) : PromptSaveDraft(title, prompt);
         if (choice == sdcSave) {
             StoreDraft("Entwurf gespeichert");
@@ -521,6 +1387,8 @@ void TVelComposeForm::keyPressEvent(QKeyEvent* AEvent)
 
 bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
+    if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
+        return true;
     if (AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);

@@ -6,27 +6,45 @@
 // a draft, and the window is shown without being modal. Closing hides it. What it does
 // with the message lives in TVelComposeSession; this class is its view.
 
+#include "Infrastructure/Net/BrowserLauncher.h"
+#include "Domain/TimeHelpers.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QDialog>
 
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
+class QAction;
 class QLineEdit;
+class QMenu;
+class QMimeData;
 class QPushButton;
 class QTimer;
 class QWidget;
 
+namespace velRibbon {
+class TVelRibbon;
+class TVelRibbonButton;
+class TVelRibbonLayout;
+class TVelRibbonPage;
+class TVelRibbonStatusBar;
+}
+
 namespace velRichEditor {
+class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
+class TVelRichEditor;
 }
 
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
+class TVelmoraAttachmentStrip;
+class TComposeMarkupBuffer;
 
 class TVelComposeForm : public QDialog, public IVelLocalizationRefresh {
 public:
@@ -49,6 +67,39 @@ public:
 
     // Attaches an existing file (a blank name or a missing file does nothing).
     void AttachFile(const std::string& AFileName);
+    // The files that exist become ordinary attachments, with the count in the status bar.
+    void AddAttachmentFiles(const std::vector<std::string>& AFileNames);
+    // "Datei anfügen": the chosen files through AddAttachmentFiles.
+    void AttachFileButtonClick();
+    // The strip shows the ordinary attachments; the panel only with one of them.
+    void RefreshAttachmentList();
+    void UpdateAttachmentPanelHeight();
+    // The strip's selected attachment when its file is there.
+    bool TryGetSelectedLocalAttachment(Domain::TMailAttachment& AAttachment) const;
+    void RemoveSelectedAttachment();
+    // Opens the selected attachment with its program; a file that may run code only
+    // after the user confirmed it by name.
+    void OpenSelectedAttachment();
+    void SaveSelectedAttachmentAs();
+    void CopySelectedAttachmentPath();
+    // Enables the attachment menu's items for the current selection.
+    void UpdateAttachmentContextCommands();
+    // The message options; each marks the draft changed.
+    void ShowBccButtonClick();
+    void DeliveryReceiptButtonClick();
+    void ReadReceiptButtonClick();
+    void DelayDeliveryButtonClick();
+    void ReplyToButtonClick();
+    void SignMessageButtonClick();
+    void EncryptMessageButtonClick();
+    void HighPriorityButtonClick();
+    void LowPriorityButtonClick();
+    // The option buttons show the message's options.
+    void UpdateOptionButtons();
+    // A ribbon command by its name; null for none.
+    ::velRibbon::TVelRibbonButton* RibbonButton(const char* AName) const;
+    // Whether a drag carries at least one existing file.
+    static bool DragCarriesExistingFile(const QMimeData* AData);
     // Saves now with the status text; false when nothing was saved.
     bool StoreDraft(const std::string& AStatusText);
     // Hands the message over for sending; on failure the window stays open with the error
@@ -57,6 +108,33 @@ public:
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     TComposeEditorContent EditorContent() const;
+    // The quoted original as the loaded message had it, kept while the user leaves the
+    // quote alone; the editor's own form of it once the user edits inside it.
+    // HTML or plain text: the body is converted without asking (to plain text the HTML
+    // editor's document text, losing formatting and the preserved quote; to HTML the
+    // markup text's e-mail HTML).
+    void SetPlainTextMode(bool APlain);
+    bool PlainTextMode() const { return FPlainTextMode; }
+    void HtmlFormatButtonClick();
+    void PlainTextFormatButtonClick();
+    ::velRichEditor::TVelRichEditor* BodyEditor() const { return FBodyEditor.get(); }
+    ::velRichEditor::TVelDocumentPreview* BodyPreview() const { return FBodyPreview; }
+    // The body of the message into the editor, its inline pictures registered.
+    void LoadBodyIntoEditors();
+    void RegisterInlineAttachmentImages();
+    // Inserts a waiting default signature (after showing, before every save, send and close).
+    void PrepareDeferredSignature();
+    void ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor)
+    {
+        FSession.ConfigureDefaultFormatting(AFontFamily, AFontSize, AFontColor);
+    }
+    QTimer* EditorFocusTimer() const { return FEditorFocusTimer; }
+    void EditorFocusTimerTimer();
+    void ClearPreservedQuotedHtml();
+    void LoadBodyHtml(const QString& AHtml);
+    void CapturePreservedQuotedHtml();
+    std::string RestorePreservedQuotedHtml(const std::string& AEditedHtml) const;
+    bool HasPreservedQuotedHtml() const { return FHasPreservedQuotedHtml; }
     QString StatusText() const;
     QString RibbonCaption() const;
 
@@ -68,12 +146,25 @@ public:
     QLineEdit* SubjectEdit() const { return FSubjectEdit; }
     ::velRichEditor::TVelHtmlEditorSurface* BodyHtmlEditor() const { return FBodyHtmlEditor; }
     QPushButton* SendButton() const { return FSendButton; }
-    QPushButton* SaveDraftButton() const { return FSaveDraftButton; }
+    ::velRibbon::TVelRibbonButton* SaveDraftButton() const { return FSaveDraftButton; }
+    ::velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
     QTimer* DraftAutoSaveTimer() const { return FDraftAutoSaveTimer; }
+    QWidget* AttachmentsPanel() const { return FAttachmentsPanel; }
+    TVelmoraAttachmentStrip* AttachmentList() const { return FAttachmentList; }
+    QPushButton* RemoveAttachmentButton() const { return FRemoveAttachmentButton; }
+    ::velRibbon::TVelRibbonButton* AttachFileButton() const { return FAttachFileButton; }
+    QMenu* AttachmentContextMenu() const { return FAttachmentContextMenu; }
     void SetBccVisible(bool AVisible);
     // The autosave timer's tick: saves a dirty draft once its due time has passed.
     void DraftAutoSaveTimerTimer();
 
+    // Whether showing restores the stored placement "Compose" (the gallery keeps its size).
+    bool FRestorePlacementOnShow = true;
+    // The milliseconds of the last show's three phases: placing the window, filling the
+    // formatting lists, refreshing the editor state (the body laid out again included).
+    uint64_t FLastFormShowSizingMs = 0;
+    uint64_t FLastFormShowFormatMs = 0;
+    uint64_t FLastFormShowRefreshMs = 0;
     // The clock of the autosave in milliseconds (tests give their own).
     std::function<uint64_t()> FNowMs;
     // The reply's quote question (the shared prompt by default; the main window routes it
@@ -81,6 +172,16 @@ public:
     std::function<bool(const std::string& ATitle, const std::string& APrompt)> FConfirm;
     // The close question; tests answer it.
     std::function<int(const std::string& ATitle, const std::string& APrompt)> FAskSaveDraft;
+    // The attach command's file choice, the save-as target and the opening of a file
+    // (dialogs and the desktop by default; tests give their own).
+    std::function<std::vector<std::string>()> FChooseAttachmentFiles;
+    std::function<std::string(const std::string& AProposedName)> FChooseAttachmentSaveName;
+    std::function<void(const std::string& AFileName, Infrastructure::TFileExecutionPolicy APolicy)> FOpenFile;
+    // The text prompt of the delay and reply-to options, the error display and the zone
+    // the delay is entered in (the shared prompts and the machine's zone by default).
+    std::function<bool(const std::string& ATitle, const std::string& APrompt, std::string& AValue)> FPromptText;
+    std::function<void(const std::string& ATitle, const std::string& AText)> FShowError;
+    Domain::TTimeZone FTimeZone = Domain::TTimeZone::Host();
     // Where the stored message goes (the main window's status and view).
     void SetOnStored(TComposeStoredEvent AEvent) { FSession.OnStored = std::move(AEvent); }
     void SetOnSubmit(TComposeSubmitEvent AEvent) { FSession.OnSubmit = std::move(AEvent); }
@@ -96,13 +197,20 @@ protected:
     void closeEvent(QCloseEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
     void reject() override;
 
 private:
     void LoadMessageIntoForm();
     void MarkDraftDirty();
     void UpdateCaption();
+    void UpdateBodyEditorVisibility();
+    void UpdateFormatButtons();
     void SetStatus(const QString& AText);
+    // Files dropped on the window or one of its parts; true when the event was a drag.
+    bool HandleFileDrag(QEvent* AEvent);
     void FocusBody();
     void MoveCaretToBodyStart();
     QWidget* FocusedHeaderControl() const;
@@ -110,9 +218,16 @@ private:
     TVelComposeSession FSession;
     bool FLoading = false;
     bool FPendingBodyFocus = false;
+    bool FHasPreservedQuotedHtml = false;
+    bool FPlainTextMode = false;
+    float FBodyLoadedWidth = -1.0f;
+    std::unique_ptr<TComposeMarkupBuffer> FBodyBuffer;
+    std::unique_ptr<::velRichEditor::TVelRichEditor> FBodyEditor;
+    ::velRichEditor::TVelDocumentPreview* FBodyPreview = nullptr;
+    std::string FPreservedQuotedHtml;
+    std::string FQuotedHtmlEditingBaseline;
     // The status bar shows "Bereit", which follows the language.
     bool FStatusReady = true;
-    QLabel* FCaption = nullptr;
     QComboBox* FFromCombo = nullptr;
     TMailRecipientEdit* FToEdit = nullptr;
     TMailRecipientEdit* FCcEdit = nullptr;
@@ -121,10 +236,24 @@ private:
     QLineEdit* FSubjectEdit = nullptr;
     ::velRichEditor::TVelHtmlEditorSurface* FBodyHtmlEditor = nullptr;
     QPushButton* FSendButton = nullptr;
-    QPushButton* FSaveDraftButton = nullptr;
-    QLabel* FStatusLabel = nullptr;
+    ::velRibbon::TVelRibbonButton* FSaveDraftButton = nullptr;
+    ::velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
+    ::velRibbon::TVelRibbon* FRibbon = nullptr;
+    ::velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
+    std::vector<std::pair<::velRibbon::TVelRibbonPage*, const char*>> FRibbonPages;
+    std::vector<std::pair<QWidget*, const char*>> FRibbonGroups;
+    std::vector<std::pair<::velRibbon::TVelRibbonButton*, const char*>> FRibbonButtons;
     QTimer* FDraftAutoSaveTimer = nullptr;
     QTimer* FEditorFocusTimer = nullptr;
+    ::velRibbon::TVelRibbonButton* FAttachFileButton = nullptr;
+    QWidget* FAttachmentsPanel = nullptr;
+    QPushButton* FRemoveAttachmentButton = nullptr;
+    TVelmoraAttachmentStrip* FAttachmentList = nullptr;
+    QMenu* FAttachmentContextMenu = nullptr;
+    QAction* FOpenAttachmentItem = nullptr;
+    QAction* FSaveAttachmentAsItem = nullptr;
+    QAction* FCopyAttachmentPathItem = nullptr;
+    QAction* FRemoveAttachmentItem = nullptr;
     std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
 };
 

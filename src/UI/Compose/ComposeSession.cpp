@@ -4,7 +4,12 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
 #include "Core/Utf8.h"
+#include "Application/MessageIds.h"
+#include "Application/Signatures/SignatureContent.h"
+#include "UI/Compose/ComposeText.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -44,6 +49,20 @@ void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
 {
     FContext = AContext;
     FAccountCacheValid = false;
+    if (!FDefaultFormattingConfigured) {
+        FDefaultFontFamily = kComposeDefaultFontFamily;
+        FDefaultFontSize = kComposeDefaultFontSize;
+        FDefaultFontColor = kComposeDefaultFontColor;
+    }
+}
+
+void TVelComposeSession::ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor)
+{
+    FDefaultFormattingConfigured = true;
+    const std::string family = Core::TrimCopy(AFontFamily);
+    FDefaultFontFamily = family.empty() ? std::string(kComposeDefaultFontFamily) : family;
+    FDefaultFontSize = std::clamp(AFontSize, 8.0F, 72.0F);
+    FDefaultFontColor = AFontColor;
 }
 
 void TVelComposeSession::Unbind()
@@ -117,11 +136,103 @@ std::string TVelComposeSession::ResolveSenderAddress(const Domain::TMailAccount&
 void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
     FSubmitted = false;
+    FApplyDefaultFormattingOnLoad = ANew;
     FIsNewComposition = ANew;
     FFocusBodyOnShow = AFocusBody;
     FFocusRecipientOnShow = !AFocusBody;
     FDraftDirty = false;
     FDraftSaveDueTick = 0;
+    FDeferredDefaultSignature = false;
+    FDeferredSignatureHtml.clear();
+    FDeferredSignatureName.clear();
+    FDeferredSignatureText.clear();
+}
+
+std::string TVelComposeSession::BuildSignatureBlockHtml(const std::string& ABodyHtml, const std::string& AName)
+{
+    const std::string body = Application::ExtractTransportBody(ABodyHtml);
+    const std::string styles = Application::ExtractHeadStyles(ABodyHtml);
+    const std::string content = Core::Trim(styles).empty() ? body : styles + "\n" + body;
+    std::vector<Application::TSignatureEmbeddedImage> images;
+    const std::string prepared = Application::PrepareSignatureContent(content, images, AName);
+    std::string block;
+    if (!Core::Trim(prepared).empty())
+        block = "<div data-velmora-signature=\"1\" style=\"margin:0;line-height:1.18;font-family:'" + ComposeFontFamilyName(FDefaultFontFamily)
+            + "',Arial,sans-serif\">" + prepared + "</div>";
+    if (images.empty())
+        return block;
+    const std::string folder = MessageAttachmentFolder();
+    if (folder.empty())
+        throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
+    std::filesystem::create_directories(folder);
+    for (const Application::TSignatureEmbeddedImage& image : images) {
+        Domain::TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = FMessage.Id;
+        attachment.FileName = "signature-image-" + attachment.Id + image.Extension;
+        attachment.LocalPath = Infrastructure::StorageFiles::JoinPath(folder, attachment.Id + "-" + attachment.FileName);
+        attachment.ContentType = image.ContentType;
+        attachment.ContentId = image.ContentId;
+        attachment.SizeBytes = static_cast<int64_t>(image.Data.size());
+        attachment.IsInline = true;
+        Infrastructure::WriteAttachmentBytes(attachment.LocalPath,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.Data.data()), image.Data.size()), true);
+        FAttachments.push_back(attachment);
+    }
+    return block;
+}
+
+void TVelComposeSession::ApplyDefaultSignature(bool AForReply, bool AInsertImagesNow)
+{
+    if (FContext == nullptr || !FContext->FSignatureRepository)
+        return;
+    const std::vector<Domain::TMailSignature> signatures = FContext->FSignatureRepository->GetSignatures(FMessage.AccountId);
+    const auto found = std::find_if(signatures.begin(), signatures.end(), [&](const Domain::TMailSignature& AEntry) {
+        return AForReply ? AEntry.IsDefaultReply : AEntry.IsDefaultNew;
+    });
+    if (found == signatures.end())
+        return;
+    if (!AInsertImagesNow && Core::AsciiLowerCase(found->BodyHtml).find("data:image/") != std::string::npos) {
+        FDeferredDefaultSignature = true;
+        FDeferredSignatureHtml = found->BodyHtml;
+        FDeferredSignatureName = found->Name;
+        FDeferredSignatureText = found->BodyText;
+        return;
+    }
+    const std::string block = BuildSignatureBlockHtml(found->BodyHtml, found->Name);
+    std::string before;
+    std::string quote;
+    if (AForReply && Application::TrySplitQuotedOriginal(FMessage.BodyHtml, before, quote)) {
+        // The signature stands directly above the quoted original.
+        FMessage.BodyHtml = before + block + "<br><br>" + Application::WrapQuotedOriginal(quote);
+    } else if (!AForReply) {
+        if (Core::Trim(FMessage.BodyHtml).empty())
+            FMessage.BodyHtml = std::string(kComposeTypingParagraph);
+        FMessage.BodyHtml += block;
+    } else {
+        FMessage.BodyHtml = Core::Trim(FMessage.BodyHtml).empty() ? block : FMessage.BodyHtml + "<br><br>" + block;
+    }
+    FMessage.BodyText = FMessage.BodyText.empty() ? found->BodyText : found->BodyText + "\n\n" + FMessage.BodyText;
+}
+
+void TVelComposeSession::InsertDeferredSignature(const std::string& AEditedHtml, const std::string& ADocumentText)
+{
+    if (!FDeferredDefaultSignature)
+        return;
+    FDeferredDefaultSignature = false;
+    try {
+        const std::string html = Core::Trim(AEditedHtml).empty() ? std::string(kComposeTypingParagraph) : AEditedHtml;
+        const std::string block = BuildSignatureBlockHtml(FDeferredSignatureHtml, FDeferredSignatureName);
+        FMessage.BodyHtml = html + block;
+        FMessage.BodyText = Core::Trim(FDeferredSignatureText).empty() ? ADocumentText : ADocumentText + "\n\n" + FDeferredSignatureText;
+    } catch (...) {
+        // The fields stay filled, so the next save tries again.
+        FDeferredDefaultSignature = true;
+        throw;
+    }
+    FDeferredSignatureHtml.clear();
+    FDeferredSignatureName.clear();
+    FDeferredSignatureText.clear();
 }
 
 std::vector<Domain::TMailAttachment> TVelComposeSession::CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly)
@@ -150,6 +261,7 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
     FMessage = FContext->FComposeService->CreateNew(AAccountId);
     FAttachments.clear();
     StartMode(true, false);
+    ApplyDefaultSignature(false, false);
 }
 
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
@@ -157,6 +269,7 @@ void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool 
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
     FAttachments = CopiesOf(AOriginal, true);
     StartMode(true, true);
+    ApplyDefaultSignature(true, true);
 }
 
 void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
@@ -164,6 +277,7 @@ void TVelComposeSession::BeginForward(const Domain::TMailMessage& AOriginal)
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, Application::cmForward, true);
     FAttachments = CopiesOf(AOriginal, false);
     StartMode(true, true);
+    ApplyDefaultSignature(true, true);
 }
 
 void TVelComposeSession::BeginEditDraft(const Domain::TMailMessage& AMessage)
@@ -229,21 +343,120 @@ uint64_t TVelComposeSession::AutoSaveRemainingMs(uint64_t ANowMs) const
     return std::min<uint64_t>(FDraftSaveDueTick - ANowMs, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
 }
 
-bool TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName)
+std::string ComposeAttachmentContentType(const std::string& AFileName)
+{
+    static const std::pair<std::string_view, std::string_view> kTypes[] = {
+        { ".png", "image/png" },
+        { ".jpg", "image/jpeg" },
+        { ".jpeg", "image/jpeg" },
+        { ".gif", "image/gif" },
+        { ".pdf", "application/pdf" },
+        { ".html", "text/html" },
+        { ".txt", "text/plain" },
+    };
+    const std::string extension = Core::AsciiLowerCase(std::filesystem::path(AFileName).extension().string());
+    for (const auto& [suffix, type] : kTypes)
+        if (extension == suffix)
+            return std::string(type);
+    return "application/octet-stream";
+}
+
+Domain::TMailAttachment TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName, bool AInline)
 {
     const std::string name = Core::TrimCopy(AFileName);
     std::error_code error;
     if (name.empty() || !std::filesystem::is_regular_file(name, error))
-        return false;
+        return {};
     Domain::TMailAttachment attachment;
     attachment.Id = Core::NewEntityId();
     attachment.MessageId = FMessage.Id;
     attachment.FileName = std::filesystem::path(name).filename().string();
+    attachment.ContentType = ComposeAttachmentContentType(attachment.FileName);
+    if (AInline)
+        attachment.ContentId = Core::NewEntityId() + "@" + Application::LocalMessageIdDomain();
     const auto size = std::filesystem::file_size(name, error);
     attachment.SizeBytes = error ? 0 : static_cast<int64_t>(size);
+    attachment.IsInline = AInline;
     attachment.LocalPath = name;
     FAttachments.push_back(attachment);
-    return true;
+    return attachment;
+}
+
+int TVelComposeSession::AddAttachmentFiles(const std::vector<std::string>& AFileNames)
+{
+    int count = 0;
+    for (const std::string& name : AFileNames)
+        if (Core::IsEntityId(AddAttachmentFromFile(name, false).Id))
+            ++count;
+    return count;
+}
+
+bool TVelComposeSession::TryGetAttachmentIndex(int AStripPosition, size_t& AIndex) const
+{
+    if (AStripPosition < 0)
+        return false;
+    int position = 0;
+    for (size_t i = 0; i < FAttachments.size(); ++i) {
+        if (FAttachments[i].IsInline)
+            continue;
+        if (position == AStripPosition) {
+            AIndex = i;
+            return true;
+        }
+        ++position;
+    }
+    return false;
+}
+
+std::string TVelComposeSession::AttachmentRoot() const
+{
+    if (FContext == nullptr || !Core::IsEntityId(FMessage.AccountId))
+        return {};
+    return FContext->AttachmentRootForAccount(FMessage.AccountId);
+}
+
+std::string TVelComposeSession::MessageAttachmentFolder() const
+{
+    const std::string root = AttachmentRoot();
+    if (Core::Trim(root).empty() || !Core::IsEntityId(FMessage.Id))
+        return {};
+    return Infrastructure::StorageFiles::JoinPath(root, FMessage.Id);
+}
+
+void TVelComposeSession::RemoveAttachment(size_t AIndex)
+{
+    if (AIndex >= FAttachments.size())
+        return;
+    const Domain::TMailAttachment attachment = FAttachments[AIndex];
+    if (FContext != nullptr)
+        FContext->FMailRepository->DeleteAttachment(attachment.Id);
+    // Only this message's own copies go with it: a forwarded attachment still names the
+    // original message's file, and a file the user picked stays where it is.
+    const std::string folder = MessageAttachmentFolder();
+    if (!folder.empty() && !Core::Trim(attachment.LocalPath).empty())
+        Infrastructure::DeleteAttachmentFile(folder, attachment.LocalPath);
+    FAttachments.erase(FAttachments.begin() + static_cast<std::ptrdiff_t>(AIndex));
+}
+
+void TVelComposeSession::StoreAttachmentFiles()
+{
+    if (FContext == nullptr)
+        return;
+    const std::string folder = MessageAttachmentFolder();
+    if (folder.empty())
+        throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
+    std::filesystem::create_directories(folder);
+    for (Domain::TMailAttachment& attachment : FAttachments) {
+        attachment.MessageId = FMessage.Id;
+        const std::string target = Infrastructure::StorageFiles::JoinPath(
+            folder, attachment.Id + "-" + std::filesystem::path(attachment.FileName).filename().string());
+        // Compared as the file system compares names, letter case included.
+        if (Infrastructure::StorageFiles::FullPath(attachment.LocalPath) != Infrastructure::StorageFiles::FullPath(target)) {
+            Infrastructure::CopyAttachmentFile(attachment.LocalPath, target, true);
+            attachment.LocalPath = target;
+        }
+        FContext->FMailRepository->SaveAttachment(attachment);
+    }
 }
 
 bool TVelComposeSession::HasContent(const TComposeEditorContent& AContent) const
@@ -279,7 +492,7 @@ void TVelComposeSession::SaveAttachmentRecords()
     }
 }
 
-bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent)
+bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles)
 {
     if (FSubmitted || FContext == nullptr || !Core::IsEntityId(FMessage.Id))
         return false;
@@ -287,7 +500,10 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent)
         return false;
     UpdateMessageFromEditors(AContent);
     FContext->FComposeService->SaveDraft(FMessage);
-    SaveAttachmentRecords();
+    if (AStoreFiles)
+        StoreAttachmentFiles();
+    else
+        SaveAttachmentRecords();
     FDraftDirty = false;
     FIsNewComposition = false;
     FDraftSaveDueTick = 0;

@@ -38,6 +38,9 @@ using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMess
 inline constexpr const char* kComposeSubmitRefused = "Die Nachricht konnte nicht zur Versandvorbereitung eingeplant werden.";
 inline constexpr uint64_t kComposeAutoSaveDelayMs = 2500;
 
+// The content type of an attachment from its lower-cased extension.
+std::string ComposeAttachmentContentType(const std::string& AFileName);
+
 class TVelComposeSession {
 public:
     void Bind(Infrastructure::TVelmoraContext* AContext);
@@ -53,6 +56,14 @@ public:
     bool TryGetDefaultAccountId(Core::TEntityId& AAccountId);
     // The account's address, or its incoming or outgoing user when only that looks like one.
     std::string ResolveSenderAddress(const Domain::TMailAccount& AAccount);
+
+    // Family trimmed (empty: the default family), size clamped to 8..72 px, colour ARGB.
+    void ConfigureDefaultFormatting(const std::string& AFontFamily, float AFontSize, uint32_t AFontColor);
+    const std::string& DefaultFontFamily() const { return FDefaultFontFamily; }
+    float DefaultFontSize() const { return FDefaultFontSize; }
+    uint32_t DefaultFontColor() const { return FDefaultFontColor; }
+    // New messages, replies and forwards get the default font when their body is loaded.
+    bool ApplyDefaultFormattingOnLoad() const { return FApplyDefaultFormattingOnLoad; }
 
     void BeginNew(const Core::TEntityId& AAccountId);
     void BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal);
@@ -73,13 +84,32 @@ public:
     // A change of a saved draft set a due time (never for an unsaved new composition).
     bool AutoSaveArmed() const { return FDraftSaveDueTick != 0; }
 
-    // Adds an existing file as an ordinary attachment; false for a blank name or a missing file.
-    bool AddAttachmentFromFile(const std::string& AFileName);
+    // Adds an existing file (links followed) as an ordinary or an inline attachment and
+    // returns its record; for a blank name or a missing file an empty record (no valid Id)
+    // and nothing changes.
+    Domain::TMailAttachment AddAttachmentFromFile(const std::string& AFileName, bool AInline = false);
+    // Adds every existing file in order as an ordinary attachment; returns how many.
+    int AddAttachmentFiles(const std::vector<std::string>& AFileNames);
+    // The list index of the strip's position, which counts ordinary attachments only.
+    bool TryGetAttachmentIndex(int AStripPosition, size_t& AIndex) const;
+    // Deletes the attachment's record and, when its file is this message's own copy (below
+    // the message's folder in the attachment root), that file; then drops the entry. Files
+    // elsewhere (the user's own, another message's) are never deleted.
+    void RemoveAttachment(size_t AIndex);
+    // The account's attachment folder and this message's folder in it.
+    std::string AttachmentRoot() const;
+    std::string MessageAttachmentFolder() const;
+    // Copies every attachment that is not yet this message's own copy into the message's
+    // folder through the attachment protection, points it there and saves its record; a
+    // failed copy raises and leaves the records after it unsaved.
+    void StoreAttachmentFiles();
 
     bool HasContent(const TComposeEditorContent& AContent) const;
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
-    // Saves the draft; false when nothing was saved (handed over, unbound, empty).
-    bool StoreDraft(const TComposeEditorContent& AContent);
+    // Saves the draft; false when nothing was saved (handed over, unbound, empty). A full
+    // save (by hand, on closing) copies the attachment files into the message's folder;
+    // the autosave writes the records only.
+    bool StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles = true);
     // Saves, moves to the outbox as preparing and hands the message over; raises the
     // compose service's error or kComposeSubmitRefused (the message then stays in the
     // outbox as preparation failed).
@@ -93,6 +123,20 @@ public:
     bool FocusBodyOnShow() const { return FFocusBodyOnShow; }
     bool FocusRecipientOnShow() const { return FFocusRecipientOnShow; }
     void ClearDirty() { FDraftDirty = false; }
+    // The account's default signature for new messages (AForReply false) or for replies and
+    // forwards, placed in the message's HTML and text; one with an embedded picture waits
+    // (DeferredDefaultSignature) unless AInsertImagesNow.
+    void ApplyDefaultSignature(bool AForReply, bool AInsertImagesNow);
+    bool DeferredDefaultSignature() const { return FDeferredDefaultSignature; }
+    // Puts the waiting signature after the edited HTML (the typing paragraph when blank)
+    // and its text after the document text; on an error it keeps waiting and raises.
+    void InsertDeferredSignature(const std::string& AEditedHtml, const std::string& ADocumentText);
+    // The signature as one block element in the default font; its pictures become inline
+    // attachments written below the message's folder. Empty for a blank signature.
+    std::string BuildSignatureBlockHtml(const std::string& ABodyHtml, const std::string& AName);
+
+    // Saves every attachment record as it stands, without copying files.
+    void SaveAttachmentRecords();
 
     TComposeStoredEvent OnStored;
     TComposeSubmitEvent OnSubmit;
@@ -100,7 +144,6 @@ public:
 private:
     void StartMode(bool ANew, bool AFocusBody);
     std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
-    void SaveAttachmentRecords();
 
     Infrastructure::TVelmoraContext* FContext = nullptr;
     Domain::TMailMessage FMessage;
@@ -113,6 +156,15 @@ private:
     bool FFocusBodyOnShow = false;
     bool FFocusRecipientOnShow = false;
     uint64_t FDraftSaveDueTick = 0;
+    bool FDefaultFormattingConfigured = false;
+    std::string FDefaultFontFamily;
+    float FDefaultFontSize = 15.0F;
+    uint32_t FDefaultFontColor = 0xFF000000;
+    bool FApplyDefaultFormattingOnLoad = false;
+    bool FDeferredDefaultSignature = false;
+    std::string FDeferredSignatureHtml;
+    std::string FDeferredSignatureName;
+    std::string FDeferredSignatureText;
 };
 
 }

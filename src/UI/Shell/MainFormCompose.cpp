@@ -43,6 +43,9 @@ void TVelmoraMainForm::BindComposeForm()
     if (compose == nullptr || !FContext)
         return;
     compose->Bind(FContext.get());
+    if (FViewPreferences)
+        compose->ConfigureDefaultFormatting(FViewPreferences->FComposeFontFamily, static_cast<float>(FViewPreferences->FComposeFontSize),
+            FViewPreferences->FComposeFontColor);
     compose->SetOnStored([this](const Domain::TMailMessage& AMessage) { ComposeMessageStored(AMessage); });
     compose->SetOnSubmit([this](const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) {
         return SubmitComposedMessage(AMessage, AAttachments);

@@ -134,9 +134,29 @@ void TVelHtmlEditorSurface::LoadHtmlDocument(const QString& AHtml) {
   ClearPendingStyle();
   const QString lower = SurfaceAsciiLower(AHtml);
   if (lower.contains(QStringLiteral("<o:")) || lower.contains(QStringLiteral("<v:")) ||
-      lower.contains(QStringLiteral("schemas-microsoft-com:office")))
-    FDocumentModel->LoadHtml(QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(AHtml.toStdString())));
-  else
+      lower.contains(QStringLiteral("schemas-microsoft-com:office"))) {
+    // The pieces between kept comments are cleaned one by one, so the comments stay.
+    QString cleaned;
+    qsizetype from = 0;
+    while (true) {
+      qsizetype next = -1;
+      qsizetype length = 0;
+      for (const QString& comment : FKeptComments) {
+        const qsizetype at = comment.isEmpty() ? -1 : AHtml.indexOf(comment, from);
+        if (at >= 0 && (next < 0 || at < next)) {
+          next = at;
+          length = comment.size();
+        }
+      }
+      const QString piece = AHtml.mid(from, next < 0 ? -1 : next - from);
+      cleaned += QString::fromStdString(HtmlViewer::StripOfficeHtmlMarkup(piece.toStdString()));
+      if (next < 0)
+        break;
+      cleaned += AHtml.mid(next, length);
+      from = next + length;
+    }
+    FDocumentModel->LoadHtml(cleaned);
+  } else
     FDocumentModel->LoadHtml(AHtml);
   RefreshDocument();
 }

@@ -21,6 +21,7 @@
 #include "velRichEditor/Surface/HtmlSearchText.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,9 @@ public:
   void ClearDocument();
   void NewDocument();
   void LoadHtmlDocument(const QString& AHtml);
+  // Whole comments ("<!--...-->") that the clean-up of Office markup on loading leaves in
+  // place (it removes every other comment), such as the host's own block markers.
+  void SetKeptComments(const QStringList& AComments) { FKeptComments = AComments; }
   void RefreshDocument();
   // Raise Velmora::Core::EArgumentException for a blank name and
   // Velmora::Core::Exception when the file cannot be read or written. A save goes to a
@@ -240,6 +244,8 @@ private:
       const std::function<void()>& AStorePlainValue);
 
   TVelEditorDocumentProfile FDocumentProfile = TVelEditorDocumentProfile::vedpEmail;
+
+  QStringList FKeptComments;
   std::unique_ptr<TVelHtmlDocumentModel> FDocumentModel;
   std::unique_ptr<TVelEditorPageLayout> FPageLayout;
   THtmlTextSourceRange FPendingCaretRange;

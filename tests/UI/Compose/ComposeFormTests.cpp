@@ -5,13 +5,23 @@
 #include "../Shell/ShellStoreFixture.h"
 
 #include "Application/Accounts/AccountService.h"
+#include "Application/Compose/ComposeContent.h"
 #include "Application/Compose/ComposeService.h"
+#include "Application/MessageIds.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "UI/Views/AttachmentStrip.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeForm.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtTest/QTest>
@@ -20,9 +30,18 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtCore/QMimeData>
 #include <QtCore/QTimer>
+#include <QtCore/QUrl>
+#include <QtGui/QDragEnterEvent>
+#include <QtGui/QDropEvent>
+#include <QtWidgets/QMenu>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <functional>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -418,6 +437,718 @@ TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClo
     EXPECT_NE(reopened.EditorContent().BodyText.find("Zeile zwei"), std::string::npos);
     EXPECT_FALSE(reopened.Session().IsNewComposition());
     EXPECT_TRUE(reopened.Session().FocusRecipientOnShow());
+}
+
+std::string ComposeWriteFile(const std::string& APath, const std::string& AContent)
+{
+    std::filesystem::create_directories(std::filesystem::path(APath).parent_path());
+    std::ofstream(APath, std::ios::binary) << AContent;
+    return APath;
+}
+
+std::string ComposeReadFile(const std::string& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> ComposeAttachmentNames(const std::vector<Domain::TMailAttachment>& AAttachments)
+{
+    std::vector<std::string> names;
+    for (const auto& attachment : AAttachments)
+        names.push_back(attachment.FileName);
+    return names;
+}
+
+TEST(ComposeAttachmentType, FollowsTheLowerCasedExtension)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        { "report.HTML", "text/html" },
+        { "page.htm", "application/octet-stream" },
+        { "Foto.JPEG", "image/jpeg" },
+        { "bild.jpg", "image/jpeg" },
+        { "a.png", "image/png" },
+        { "b.gif", "image/gif" },
+        { "Rechnung.Pdf", "application/pdf" },
+        { "notiz.txt", "text/plain" },
+        { "ohne", "application/octet-stream" },
+        { "archiv.tar.gz", "application/octet-stream" },
+        { ".txt", "application/octet-stream" },
+    };
+    for (const auto& [name, type] : rows)
+        EXPECT_EQ(ComposeAttachmentContentType(name), type) << name;
+}
+
+TEST_F(ComposeFormStore, AddedFilesFillTheStripAndRemovingAChipRemovesItsOwnEntry)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    EXPECT_FALSE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_FALSE(FForm->RemoveAttachmentButton()->isEnabled());
+    const std::string folder = GFolder + "/picked";
+    const std::string picture = ComposeWriteFile(folder + "/logo.png", "PNG");
+    const std::string a = ComposeWriteFile(folder + "/A.pdf", "A");
+    const std::string b = ComposeWriteFile(folder + "/report.HTML", "<p>B</p>");
+    const std::string gone = ComposeWriteFile(folder + "/weg.txt", "weg");
+    std::filesystem::remove(gone);
+
+    const Domain::TMailAttachment inlinePicture = FForm->Session().AddAttachmentFromFile(picture, true);
+    EXPECT_TRUE(inlinePicture.IsInline);
+    EXPECT_EQ(inlinePicture.ContentId.substr(inlinePicture.ContentId.find('@')), "@" + Application::LocalMessageIdDomain());
+    EXPECT_FALSE(Core::IsEntityId(FForm->Session().AddAttachmentFromFile(gone).Id));
+
+    // Two files of which one vanished: one is added.
+    FForm->AddAttachmentFiles({ a, gone });
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Eine Anlage wurde hinzugefügt."));
+    FForm->AddAttachmentFiles({ gone });
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Eine Anlage wurde hinzugefügt.")) << "nothing added shows nothing";
+    FForm->AddAttachmentFiles({ b });
+    EXPECT_TRUE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_TRUE(FForm->RemoveAttachmentButton()->isEnabled());
+    EXPECT_GE(FForm->AttachmentsPanel()->height(), 70);
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 2);
+    EXPECT_EQ(FForm->AttachmentList()->SelectedIndex(), 0);
+    const auto& added = FForm->Session().Attachments();
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(added[2].ContentType, "text/html");
+    EXPECT_EQ(added[2].SizeBytes, 8);
+    EXPECT_EQ(added[2].MessageId, FForm->Session().Message().Id);
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+
+    // Chip B is the third entry; the user's own file stays on disk.
+    FForm->AttachmentList()->SetSelectedIndex(1);
+    FForm->RemoveSelectedAttachment();
+    EXPECT_EQ(ComposeAttachmentNames(FForm->Session().Attachments()), (std::vector<std::string> { "logo.png", "A.pdf" }));
+    EXPECT_TRUE(std::filesystem::exists(b));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 1);
+    // The strip's Delete key takes the last ordinary one; the panel goes with it.
+    FForm->AttachmentList()->setFocus();
+    QTest::keyClick(FForm->AttachmentList(), Qt::Key_Delete);
+    EXPECT_EQ(ComposeAttachmentNames(FForm->Session().Attachments()), (std::vector<std::string> { "logo.png" }));
+    EXPECT_FALSE(FForm->AttachmentsPanel()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(a));
+    FForm->RemoveSelectedAttachment(); // no chip: nothing happens to the inline picture
+    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
+    FForm->hide();
+}
+
+TEST_F(ComposeFormStore, AFullSaveStoresProtectedCopiesInTheMessagesFolderAndTheAutosaveOnlyTheRecords)
+{
+    FForm->BeginNew(GComposeImap);
+    const std::string root = FForm->Session().AttachmentRoot();
+    ASSERT_FALSE(root.empty());
+    Infrastructure::EnableAttachmentProtection(root, "compose-geheim");
+    const std::string own = ComposeWriteFile(GFolder + "/picked/Preise.txt", "Preise 2027");
+    FForm->SubjectEdit()->setText(QStringLiteral("Preise"));
+    FForm->AttachFile(own);
+    ASSERT_EQ(FForm->Session().Attachments().size(), 1u);
+    const Core::TEntityId id = FForm->Session().Attachments()[0].Id;
+    const std::string target = root + "/" + FForm->Session().Message().Id + "/" + id + "-Preise.txt";
+
+    // Records only: the record names the user's file and nothing is copied.
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf automatisch gespeichert"));
+    EXPECT_FALSE(std::filesystem::exists(target));
+    auto stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].LocalPath, own);
+
+    // A full save: an envelope below the message's own folder, the record pointing there.
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_TRUE(Infrastructure::IsAttachmentEnvelope(target));
+    stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].LocalPath, target);
+    EXPECT_EQ(ComposeReadFile(Infrastructure::ReadableAttachmentPath(target)), "Preise 2027");
+    EXPECT_EQ(ComposeReadFile(own), "Preise 2027");
+    // Saving again copies nothing anew: the copy is already the message's own.
+    const auto written = std::filesystem::last_write_time(target);
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_EQ(std::filesystem::last_write_time(target), written);
+
+    // Removing it deletes its copy and its record; the user's file stays.
+    FForm->RemoveSelectedAttachment();
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id).empty());
+    EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+TEST_F(ComposeFormStore, RemovingDeletesOnlyTheMessagesOwnCopies)
+{
+    // Where the attachment's file lies, and whether removing the chip deletes it.
+    struct TRow {
+        const char* Name;
+        std::function<std::string(const std::string& ARoot, const std::string& AOwnFolder)> Place;
+        bool Deleted;
+    };
+    const TRow rows[] = {
+        { "own copy", [](const std::string&, const std::string& AOwn) { return AOwn + "/x-eigen.txt"; }, true },
+        { "another message's file", [](const std::string& ARoot, const std::string&) { return ARoot + "/" + Core::NewEntityId() + "/fremd.txt"; }, false },
+        { "the root itself", [](const std::string& ARoot, const std::string&) { return ARoot + "/lose.txt"; }, false },
+        { "own folder in other letter case", [](const std::string& ARoot, const std::string& AOwn) {
+              std::string folder = AOwn.substr(ARoot.size());
+              for (char& c : folder)
+                  c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              return ARoot + folder + "/gross.txt";
+          }, false },
+        { "climbing out of the own folder", [](const std::string&, const std::string& AOwn) { return AOwn + "/../" + Core::NewEntityId() + "/raus.txt"; }, false },
+        { "user's file", [](const std::string&, const std::string&) { return GFolder + "/picked/eigene.txt"; }, false },
+    };
+    for (const TRow& row : rows) {
+        FForm->BeginNew(GComposeImap);
+        const std::string root = FForm->Session().AttachmentRoot();
+        const std::string path = row.Place(root, FForm->Session().MessageAttachmentFolder());
+        ComposeWriteFile(path, "Inhalt");
+        const std::string onDisk = std::filesystem::weakly_canonical(path).string();
+        FForm->AttachFile(path);
+        ASSERT_EQ(FForm->AttachmentList()->Count(), 1) << row.Name;
+        FForm->RemoveSelectedAttachment();
+        EXPECT_TRUE(FForm->Session().Attachments().empty()) << row.Name;
+        EXPECT_EQ(!std::filesystem::exists(onDisk), row.Deleted) << row.Name;
+        FForm->Session().ClearDirty();
+    }
+}
+
+TEST_F(ComposeFormStore, RemovingAForwardedAttachmentKeepsTheOriginalsFile)
+{
+    Domain::TMailMessage original = Original("Vertrag");
+    const std::string root = FContext->AttachmentRootForAccount(GComposeImap);
+    Domain::TMailAttachment attachment;
+    attachment.Id = Core::NewEntityId();
+    attachment.MessageId = original.Id;
+    attachment.FileName = "vertrag.pdf";
+    attachment.LocalPath = ComposeWriteFile(root + "/" + original.Id + "/vertrag.pdf", "PDF");
+    FContext->FMailRepository->SaveAttachment(attachment);
+    FForm->BeginForward(original);
+    ASSERT_EQ(FForm->AttachmentList()->Count(), 1);
+    FForm->RemoveSelectedAttachment();
+    EXPECT_TRUE(FForm->Session().Attachments().empty());
+    EXPECT_TRUE(std::filesystem::exists(attachment.LocalPath));
+    EXPECT_EQ(FContext->FMailRepository->GetAttachments(original.Id).size(), 1u);
+}
+
+TEST_F(ComposeFormStore, OpeningAskedByNameForFilesThatMayRunCodeAndReportsWhatFails)
+{
+    struct TRow {
+        const char* Name;
+        const char* Content;
+        bool Vanish;
+        bool Answer;
+        bool Raise;
+        bool ExpectAsked;
+        int ExpectOpened; // -1 none, else the policy
+        const char* ExpectStatus;
+    };
+    const TRow rows[] = {
+        { "notiz.txt", "Text", false, false, false, false, Infrastructure::fepRefuse, "" },
+        { "setup.sh", "#!/bin/sh\necho hallo\n", false, false, false, true, -1, "" },
+        { "setup.sh", "#!/bin/sh\necho hallo\n", false, true, false, true, Infrastructure::fepAllowAfterConfirmation, "" },
+        { "Rechnung.desktop", "[Desktop Entry]\n", false, true, false, true, Infrastructure::fepAllowAfterConfirmation, "" },
+        { "weg.pdf", "PDF", true, false, false, false, -1, "Die Anlage ist lokal nicht verfügbar." },
+        { "kaputt.pdf", "PDF", false, false, true, false, -1, "Die Anlage konnte nicht geöffnet werden: kein Programm" },
+    };
+    for (const TRow& row : rows) {
+        FForm->BeginNew(GComposeImap);
+        const std::string path = ComposeWriteFile(GFolder + "/open/" + row.Name, row.Content);
+        FForm->AttachFile(path);
+        if (row.Vanish)
+            std::filesystem::remove(path);
+        std::string asked;
+        FForm->FConfirm = [&](const std::string&, const std::string& APrompt) {
+            asked = APrompt;
+            return row.Answer;
+        };
+        int opened = -1;
+        std::string openedContent;
+        FForm->FOpenFile = [&](const std::string& AFile, Infrastructure::TFileExecutionPolicy APolicy) {
+            if (row.Raise)
+                throw std::runtime_error("kein Programm");
+            opened = APolicy;
+            openedContent = ComposeReadFile(AFile);
+        };
+        FForm->OpenSelectedAttachment();
+        EXPECT_EQ(!asked.empty(), row.ExpectAsked) << row.Name;
+        if (row.ExpectAsked) {
+            EXPECT_NE(asked.find(std::string("„") + row.Name + "“"), std::string::npos) << asked;
+        }
+        EXPECT_EQ(opened, row.ExpectOpened) << row.Name;
+        if (opened >= 0) {
+            EXPECT_EQ(openedContent, row.Content) << row.Name;
+        }
+        if (*row.ExpectStatus != '\0') {
+            EXPECT_EQ(FForm->StatusText().toStdString(), row.ExpectStatus) << row.Name;
+        }
+        FForm->UpdateAttachmentContextCommands();
+        const auto items = FForm->AttachmentContextMenu()->actions();
+        EXPECT_EQ(items[0]->isEnabled(), !row.Vanish) << row.Name;
+        EXPECT_TRUE(items[4]->isEnabled()) << "a vanished file can still be removed";
+        FForm->Session().ClearDirty();
+    }
+
+    // A protected copy opens as its readable view, never as the envelope.
+    FForm->BeginNew(GComposeImap);
+    const std::string root = FForm->Session().AttachmentRoot();
+    Infrastructure::EnableAttachmentProtection(root, "compose-geheim");
+    FForm->SubjectEdit()->setText(QStringLiteral("Geschützt"));
+    FForm->AttachFile(ComposeWriteFile(GFolder + "/open/brief.txt", "Lieber Max"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    ASSERT_TRUE(Infrastructure::IsAttachmentEnvelope(FForm->Session().Attachments()[0].LocalPath));
+    std::string openedPath;
+    FForm->FOpenFile = [&](const std::string& AFile, Infrastructure::TFileExecutionPolicy) { openedPath = AFile; };
+    FForm->OpenSelectedAttachment();
+    EXPECT_EQ(ComposeReadFile(openedPath), "Lieber Max");
+    EXPECT_NE(openedPath, FForm->Session().Attachments()[0].LocalPath);
+
+    // Save as writes plaintext where the user chose, in a folder made for it.
+    const std::string copy = GFolder + "/export/neu/brief.txt";
+    FForm->FChooseAttachmentSaveName = [&](const std::string& AProposed) {
+        EXPECT_EQ(AProposed, "brief.txt");
+        return copy;
+    };
+    FForm->SaveSelectedAttachmentAs();
+    EXPECT_EQ(ComposeReadFile(copy), "Lieber Max");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Die Anlage wurde gespeichert."));
+}
+
+TEST_F(ComposeFormStore, TheAttachCommandAndFilesDroppedOnTheWindowOrTheBodyAddAttachments)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    const std::string folder = GFolder + "/drop";
+    const std::vector<std::string> files = { ComposeWriteFile(folder + "/eins.txt", "1"), ComposeWriteFile(folder + "/zwei.pdf", "2"),
+        ComposeWriteFile(folder + "/drei.png", "3") };
+    FForm->FChooseAttachmentFiles = [&] { return files; };
+    QTest::mouseClick(FForm->AttachFileButton(), Qt::LeftButton);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("3 Anlagen wurden hinzugefügt."));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 3);
+    FForm->FChooseAttachmentFiles = [] { return std::vector<std::string> {}; };
+    QTest::mouseClick(FForm->AttachFileButton(), Qt::LeftButton);
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 3) << "a cancelled choice adds nothing";
+
+    auto mime = [](const std::vector<std::string>& APaths) {
+        auto* data = new QMimeData();
+        QList<QUrl> urls;
+        for (const std::string& path : APaths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data->setUrls(urls);
+        return std::unique_ptr<QMimeData>(data);
+    };
+    // A drag with only a folder or a vanished file is refused; one existing file is enough.
+    for (QWidget* target : { static_cast<QWidget*>(FForm.get()), BodyCanvas() }) {
+        for (const auto& [paths, accepted] : std::vector<std::pair<std::vector<std::string>, bool>> {
+                 { { folder }, false }, { { folder + "/nie.txt" }, false }, { { folder, files[0] }, true } }) {
+            const auto data = mime(paths);
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &enter);
+            EXPECT_EQ(enter.isAccepted(), accepted) << paths.back();
+            if (accepted) {
+                EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+            }
+        }
+        const auto data = mime({ files[0], folder + "/nie.txt", files[1] });
+        QDropEvent drop(QPointF(20, 20), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        const size_t before = FForm->Session().Attachments().size();
+        QApplication::sendEvent(target, &drop);
+        EXPECT_EQ(FForm->Session().Attachments().size(), before + 2);
+        EXPECT_EQ(FForm->StatusText(), QStringLiteral("2 Anlagen wurden hinzugefügt."));
+    }
+    for (const auto& attachment : FForm->Session().Attachments())
+        EXPECT_FALSE(attachment.IsInline);
+    FForm->hide();
+}
+
+TEST_F(ComposeFormStore, AnUntouchedQuoteIsStoredAsTheOriginalHadItAndAnEditedOneInTheEditorsForm)
+{
+    Domain::TMailMessage original = Original("Angebot");
+    // Markup the editor loads in a form of its own: a comment and Office's empty paragraph
+    // element go, beside upper-case tags, bare attributes and an entity.
+    original.BodyHtml = "<DIV CLASS=gruss><P STYLE='color:#123456'>Hallo&nbsp;Ines,<!-- Vorlage 3 --><BR>anbei   das Angebot.<o:p></o:p></P>"
+                        "<FONT face=Arial>Max</FONT></DIV>";
+    FContext->FMailRepository->SaveMessage(original);
+    for (const bool edit : { false, true }) {
+        FForm->BeginReply(original, false, true);
+        std::string before, loadedQuote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(FForm->Session().Message().BodyHtml, before, loadedQuote));
+        EXPECT_TRUE(FForm->HasPreservedQuotedHtml());
+        ShowAndWait();
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("Gern."));
+        if (edit) {
+            const QString text = QString::fromStdString(FForm->EditorContent().BodyText);
+            const int at = static_cast<int>(text.indexOf(QStringLiteral("Max")));
+            ASSERT_GE(at, 0);
+            ASSERT_TRUE(FForm->BodyHtmlEditor()->SelectDocumentTextRange(at, 3));
+            QTest::keyClicks(BodyCanvas(), QStringLiteral("Max Muster"));
+        }
+        ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+        const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+        std::string storedBefore, storedQuote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(stored.BodyHtml, storedBefore, storedQuote)) << stored.BodyHtml;
+        EXPECT_NE(storedBefore.find("Gern."), std::string::npos) << storedBefore;
+        if (!edit) {
+            EXPECT_EQ(storedQuote, loadedQuote);
+        } else {
+            EXPECT_NE(storedQuote, loadedQuote);
+            EXPECT_NE(storedQuote.find("Max Muster"), std::string::npos) << storedQuote;
+        }
+        FForm->hide();
+    }
+}
+
+// A 1 × 1 PNG.
+constexpr const char* kComposeSignaturePng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+Domain::TMailSignature ComposeSignature(const Core::TEntityId& AAccountId, const std::string& AName, const std::string& AHtml,
+    const std::string& AText, bool ANew, bool AReply)
+{
+    Domain::TMailSignature signature;
+    signature.Id = Core::NewEntityId();
+    signature.AccountId = AAccountId;
+    signature.Name = AName;
+    signature.BodyHtml = AHtml;
+    signature.BodyText = AText;
+    signature.IsDefaultNew = ANew;
+    signature.IsDefaultReply = AReply;
+    return signature;
+}
+
+class ComposeSignatureStore : public ComposeFormStore {
+protected:
+    void SetUp() override
+    {
+        ComposeFormStore::SetUp();
+        for (const auto& signature : FContext->FSignatureRepository->GetSignatures(GComposeDisabled))
+            FContext->FSignatureRepository->DeleteSignature(signature.Id);
+    }
+};
+
+TEST_F(ComposeSignatureStore, APictureSignatureWaitsAndIsInTheStoredMessageBeforeTheFirstSave)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Bild",
+        std::string("<p>Gruß, Ines</p><img src=\"data:image/png;base64,") + kComposeSignaturePng + "\">", "Gruß, Ines", true, false));
+    FForm->BeginNew(GComposeDisabled);
+    EXPECT_TRUE(FForm->Session().DeferredDefaultSignature());
+    EXPECT_EQ(FForm->Session().Message().BodyHtml.find("Gruß"), std::string::npos);
+    ShowAndWait();
+    // The focus timer never runs here: the save itself inserts the signature first.
+    FForm->EditorFocusTimer()->stop();
+    FForm->SubjectEdit()->setText(QStringLiteral("Mit Bild"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_FALSE(FForm->Session().DeferredDefaultSignature());
+    const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_NE(stored.BodyHtml.find("data-velmora-signature=\"1\""), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyHtml.find("Gruß, Ines"), std::string::npos) << stored.BodyHtml;
+    EXPECT_EQ(Core::AsciiLowerCase(stored.BodyHtml).find("data:image/"), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyText.find("Gruß, Ines"), std::string::npos) << stored.BodyText;
+    const auto attachments = FContext->FMailRepository->GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(attachments[0].IsInline);
+    EXPECT_EQ(attachments[0].ContentType, "image/png");
+    EXPECT_EQ(attachments[0].FileName.rfind("signature-image-", 0), 0u) << attachments[0].FileName;
+    EXPECT_NE(stored.BodyHtml.find("cid:" + attachments[0].ContentId), std::string::npos);
+    EXPECT_EQ(attachments[0].LocalPath.rfind(FForm->Session().MessageAttachmentFolder() + "/", 0), 0u) << attachments[0].LocalPath;
+    EXPECT_TRUE(std::filesystem::exists(attachments[0].LocalPath));
+    EXPECT_EQ(FForm->AttachmentList()->Count(), 0) << "a signature picture is no chip";
+    FForm->hide();
+
+    // Shown again for a new message, the focus timer puts it in a moment later.
+    FForm->BeginNew(GComposeDisabled);
+    ShowAndWait();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Session().DeferredDefaultSignature(); }));
+    EXPECT_NE(FForm->EditorContent().BodyHtml.find("data-velmora-signature"), std::string::npos);
+    EXPECT_NE(FForm->EditorContent().BodyText.find("Gruß, Ines"), std::string::npos);
+    FForm->hide();
+}
+
+TEST_F(ComposeSignatureStore, AFailingPictureIsReportedAndTriedAgainBeforeTheNextSave)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Bild",
+        std::string("<p>Ines</p><img src=\"data:image/png;base64,") + kComposeSignaturePng + "\">", "Ines", true, false));
+    FForm->BeginNew(GComposeDisabled);
+    // A file where the message's folder should be: the picture cannot be written.
+    const std::string folder = FForm->Session().MessageAttachmentFolder();
+    ComposeWriteFile(folder, "im Weg");
+    FForm->PrepareDeferredSignature();
+    EXPECT_EQ(FForm->StatusText().toStdString().rfind("Signaturbild konnte nicht vorbereitet werden: ", 0), 0u)
+        << FForm->StatusText().toStdString();
+    EXPECT_TRUE(FForm->Session().DeferredDefaultSignature());
+    EXPECT_EQ(FForm->EditorContent().BodyHtml.find("data-velmora-signature"), std::string::npos);
+    std::filesystem::remove(folder);
+    FForm->SubjectEdit()->setText(QStringLiteral("Zweiter Versuch"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert")) << FForm->StatusText().toStdString();
+    EXPECT_NE(Stored(FForm->Session().Message().Id).BodyHtml.find("data-velmora-signature"), std::string::npos);
+}
+
+TEST_F(ComposeSignatureStore, SignaturesWithoutPicturesGoInAtOnceAReplysAboveTheQuote)
+{
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Neu", "<p>Neue Grüße</p>", "Neue Grüße", true, false));
+    FContext->FSignatureRepository->SaveSignature(ComposeSignature(GComposeDisabled, "Antwort",
+        "<html><head><style>.s{color:#336}</style></head><body><p class=\"s\">Viele Grüße</p></body></html>", "Viele Grüße", false, true));
+    FForm->BeginNew(GComposeDisabled);
+    EXPECT_FALSE(FForm->Session().DeferredDefaultSignature());
+    const std::string newBody = FForm->Session().Message().BodyHtml;
+    EXPECT_EQ(newBody.rfind("<p style=\"margin:0;line-height:1.18;font-family:'Tervane Sans';font-size:15px;color:#000000\"></p>", 0), 0u)
+        << newBody;
+    EXPECT_NE(newBody.find("<div data-velmora-signature=\"1\" style=\"margin:0;line-height:1.18;font-family:'Tervane Sans',Arial,sans-serif\">"),
+        std::string::npos) << newBody;
+    EXPECT_NE(newBody.find("Neue Grüße"), std::string::npos);
+
+    Domain::TMailMessage original = Message(Folder(GComposeDisabled, Domain::mfkInbox), Domain::mssNone, GComposeDisabled);
+    original.FromAddress = "max@example.test";
+    original.Subject = "Frage";
+    original.BodyKind = Domain::mbkHtml;
+    original.BodyHtml = "<p>Kommst du?</p>";
+    original.BodyText = "Kommst du?";
+    FContext->FMailRepository->SaveMessage(original);
+    for (const bool forward : { false, true }) {
+        if (forward)
+            FForm->BeginForward(original);
+        else
+            FForm->BeginReply(original, false, true);
+        std::string before, quote;
+        ASSERT_TRUE(Application::TrySplitQuotedOriginal(FForm->Session().Message().BodyHtml, before, quote));
+        const size_t signature = before.find("data-velmora-signature");
+        ASSERT_NE(signature, std::string::npos) << before;
+        EXPECT_GT(signature, before.find("<p style=\"margin:0;line-height:1.18")) << "the typing paragraph comes first: " << before;
+        const std::string separator = "</div><br><br>";
+        ASSERT_GE(before.size(), separator.size());
+        EXPECT_EQ(before.substr(before.size() - separator.size()), separator) << before;
+        EXPECT_NE(before.find(".s{color:#336}"), std::string::npos) << "the head's styles go with it: " << before;
+        EXPECT_NE(before.find("Viele Grüße"), std::string::npos);
+        EXPECT_EQ(before.find("Neue Grüße"), std::string::npos);
+        EXPECT_NE(quote.find("Kommst du?"), std::string::npos);
+        EXPECT_EQ(FForm->Session().Message().BodyText.rfind("Viele Grüße\n\n", 0), 0u) << FForm->Session().Message().BodyText;
+    }
+}
+
+TEST_F(ComposeFormStore, TheOptionButtonsChangeTheMessageShowItAndAreStoredWithTheDraft)
+{
+    FForm->FTimeZone = *Domain::TTimeZone::Find("Europe/Berlin");
+    FNow = static_cast<uint64_t>(Core::TDateTime::Encode(2026, 3, 20, 12, 0).UnixMilliseconds());
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    FForm->SubjectEdit()->setText(QStringLiteral("Optionen"));
+    auto click = [&](const char* AName) {
+        ASSERT_TRUE(FForm->RibbonButton(AName)->isEnabled()) << AName;
+        FForm->RibbonButton(AName)->Click();
+    };
+    auto checked = [&](const char* AName) { return FForm->RibbonButton(AName)->Checked(); };
+
+    click("DeliveryReceiptButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Übermittlungsbestätigung wird angefordert."));
+    EXPECT_TRUE(checked("DeliveryReceiptButton"));
+    click("ReadReceiptButton");
+    click("ReadReceiptButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Lesebestätigung deaktiviert."));
+    EXPECT_FALSE(checked("ReadReceiptButton"));
+    click("SignMessageButton");
+    click("EncryptMessageButton");
+    EXPECT_TRUE(checked("SignMessageButton") && checked("EncryptMessageButton"));
+    click("HighPriorityButton");
+    click("LowPriorityButton");
+    EXPECT_FALSE(checked("HighPriorityButton"));
+    EXPECT_TRUE(checked("LowPriorityButton"));
+    click("ShowBccButton");
+    EXPECT_TRUE(FForm->BccEdit()->isVisible());
+    EXPECT_TRUE(checked("ShowBccButton"));
+
+    // The delay prompt: a time a minute ago is refused and keeps the earlier delay.
+    std::vector<std::string> answers = { "20.03.2026 15:30", "20.03.2026 12:59", "29.03.2026 02:30" };
+    std::vector<std::string> proposed;
+    FForm->FPromptText = [&](const std::string&, const std::string&, std::string& AValue) {
+        proposed.push_back(AValue);
+        AValue = answers.front();
+        answers.erase(answers.begin());
+        return true;
+    };
+    std::string error;
+    FForm->FShowError = [&](const std::string&, const std::string& AText) { error = AText; };
+    click("DelayDeliveryButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Zeitversetzter Versand ist eingerichtet."));
+    EXPECT_EQ(FForm->RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Übermittlung verzögern\r\n20.03.2026 15:30"));
+    click("DelayDeliveryButton");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Der Versandzeitpunkt muss in der Zukunft liegen."));
+    click("DelayDeliveryButton");
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(proposed, (std::vector<std::string> { "20.03.2026 14:00", "20.03.2026 15:30", "20.03.2026 15:30" }));
+    EXPECT_EQ(FForm->Session().Message().DeferredUntilUtc, Core::TDateTime::Encode(2026, 3, 20, 14, 30));
+    EXPECT_TRUE(checked("DelayDeliveryButton"));
+
+    // Reply-to: an address, then an empty answer.
+    answers = { " team@example.test ", "" };
+    click("ReplyToButton");
+    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten an\r\nteam@example.test"));
+    EXPECT_TRUE(checked("ReplyToButton"));
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    const Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_TRUE(stored.RequestDeliveryReceipt);
+    EXPECT_FALSE(stored.RequestReadReceipt);
+    EXPECT_EQ(stored.SecurityMode, Domain::msmSignAndEncrypt);
+    EXPECT_EQ(stored.Priority, Domain::mpLow);
+    EXPECT_EQ(stored.ReplyToAddress, "team@example.test");
+    EXPECT_EQ(stored.DeferredUntilUtc, Core::TDateTime::Encode(2026, 3, 20, 14, 30));
+    click("ReplyToButton");
+    EXPECT_FALSE(checked("ReplyToButton"));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Antworten gehen an das Absenderkonto."));
+    EXPECT_EQ(FForm->RibbonButton("ReplyToButton")->Caption(), QStringLiteral("Antworten|richten an"));
+    FForm->hide();
+
+    // The stored draft opens with its options on the buttons.
+    FForm->BeginEditDraft(stored);
+    EXPECT_TRUE(checked("DeliveryReceiptButton"));
+    EXPECT_TRUE(checked("SignMessageButton") && checked("EncryptMessageButton"));
+    EXPECT_TRUE(checked("LowPriorityButton"));
+    EXPECT_TRUE(checked("ReplyToButton"));
+    EXPECT_EQ(FForm->RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Übermittlung verzögern\r\n20.03.2026 15:30"));
+}
+
+TEST_F(ComposeFormStore, PlainTextAndBackRegeneratesTheHtmlFromTheTextAndForgetsThePreservedQuote)
+{
+    Domain::TMailMessage original = Original("Liste");
+    original.BodyHtml = "<p><b>Was</b> fehlt noch?</p>";
+    FContext->FMailRepository->SaveMessage(original);
+    FForm->BeginReply(original, false, true);
+    ShowAndWait();
+    ASSERT_TRUE(FForm->HasPreservedQuotedHtml());
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    EXPECT_TRUE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Nur-Text-Nachricht"));
+    EXPECT_TRUE(FForm->BodyPreview()->isVisible());
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->isVisible());
+    EXPECT_FALSE(FForm->HasPreservedQuotedHtml());
+    EXPECT_TRUE(FForm->RibbonButton("OptionsPlainTextFormatButton")->Checked());
+    EXPECT_FALSE(FForm->RibbonButton("HtmlFormatButton")->Checked());
+    const QString text = FForm->BodyEditor()->Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Was fehlt noch?"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("<b>")) || text.contains(QStringLiteral("<p"))) << text.toStdString();
+
+    // Typed on the page preview, it is the stored plain text.
+    FForm->BodyPreview()->setFocus();
+    QTest::keyClicks(FForm->BodyPreview(), QStringLiteral("Brot"));
+    EXPECT_TRUE(FForm->BodyEditor()->Text().startsWith(QStringLiteral("Brot"))) << FForm->BodyEditor()->Text().toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    QTest::keyClick(FForm->BodyPreview(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    Domain::TMailMessage stored = Stored(FForm->Session().Message().Id);
+    EXPECT_EQ(stored.BodyKind, Domain::mbkPlainText);
+    EXPECT_TRUE(stored.BodyHtml.empty());
+    EXPECT_EQ(stored.BodyText.rfind("Brot", 0), 0u) << stored.BodyText;
+    EXPECT_NE(stored.BodyText.find("Was fehlt noch?"), std::string::npos);
+
+    // Back to HTML: made from the text, no bold and no preserved quote any more.
+    FForm->RibbonButton("OptionsHtmlFormatButton")->Click();
+    EXPECT_FALSE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("HTML-Nachricht"));
+    EXPECT_TRUE(FForm->BodyHtmlEditor()->isVisible());
+    EXPECT_FALSE(FForm->HasPreservedQuotedHtml());
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    stored = Stored(FForm->Session().Message().Id);
+    EXPECT_EQ(stored.BodyKind, Domain::mbkHtml);
+    EXPECT_NE(stored.BodyHtml.find("Brot"), std::string::npos) << stored.BodyHtml;
+    EXPECT_NE(stored.BodyHtml.find("Was fehlt noch?"), std::string::npos) << stored.BodyHtml;
+    EXPECT_EQ(stored.BodyHtml.find("<b>Was</b>"), std::string::npos) << stored.BodyHtml;
+    FForm->hide();
+
+    // A stored plain draft opens in plain mode.
+    FForm->BeginEditDraft(Stored(FForm->Session().Message().Id));
+    EXPECT_FALSE(FForm->PlainTextMode());
+    Domain::TMailMessage plain = stored;
+    plain.BodyKind = Domain::mbkPlainText;
+    plain.BodyHtml.clear();
+    plain.BodyText = "Nur Text\r\nZeile zwei";
+    FForm->BeginEditDraft(plain);
+    EXPECT_TRUE(FForm->PlainTextMode());
+    EXPECT_EQ(FForm->BodyEditor()->Text(), QStringLiteral("Nur Text\r\nZeile zwei"));
+    EXPECT_FALSE(FForm->Session().DraftDirty());
+}
+
+TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreEnabled)
+{
+    EXPECT_TRUE(FForm->windowFlags().testFlag(Qt::FramelessWindowHint));
+    FForm->BeginNew(GComposeImap);
+    FForm->SubjectEdit()->setText(QStringLiteral("Plan"));
+    EXPECT_EQ(FForm->Ribbon()->Caption(), QStringLiteral("Plan – Nachricht"));
+    std::set<std::string> enabled;
+    for (auto* button : FForm->findChildren<velRibbon::TVelRibbonButton*>())
+        if (button->isEnabled() && !button->objectName().isEmpty() && FForm->RibbonButton(button->objectName().toLatin1().constData()))
+            enabled.insert(button->objectName().toStdString());
+    EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
+                           "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
+                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
+    EXPECT_FALSE(FForm->RibbonButton("SignatureButton")->isEnabled());
+    EXPECT_FALSE(FForm->RibbonButton("BoldButton")->isEnabled());
+    // Entwurf speichern on the ribbon saves.
+    FForm->SaveDraftButton()->Click();
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    EXPECT_TRUE(Exists(FForm->Session().Message().Id));
+}
+
+TEST_F(ComposeFormStore, TheWindowsOwnTextsFollowTheLanguage)
+{
+    InitializeLocalization("Languages", "en");
+    {
+        TVelComposeForm form;
+        form.Bind(FContext.get());
+        form.BeginNew(GComposeImap);
+        const std::string folder = GFolder + "/english";
+        const std::string one = ComposeWriteFile(folder + "/a.txt", "a");
+        const std::string two = ComposeWriteFile(folder + "/b.txt", "b");
+        form.AddAttachmentFiles({ one });
+        EXPECT_EQ(form.StatusText(), QStringLiteral("One attachment was added."));
+        form.AddAttachmentFiles({ one, two });
+        EXPECT_EQ(form.StatusText(), QStringLiteral("2 attachments were added."));
+        form.RibbonButton("PlainTextFormatButton")->Click();
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Plain text message"));
+        form.RibbonButton("ReadReceiptButton")->Click();
+        EXPECT_EQ(form.StatusText(), QStringLiteral("A read receipt will be requested."));
+        form.SubjectEdit()->setText(QStringLiteral("Hello"));
+        ASSERT_TRUE(form.StoreDraft("Entwurf gespeichert"));
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Draft saved"));
+        EXPECT_EQ(form.RibbonButton("AttachFileButton")->Caption(), QStringLiteral("Attach file"));
+        EXPECT_EQ(form.RibbonButton("DelayDeliveryButton")->Caption(), QStringLiteral("Delay|delivery"));
+        const auto groups = form.findChildren<velRibbon::TVelRibbonGroup*>(QStringLiteral("SpeechGroup"));
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups.front()->Caption(), QStringLiteral("Voice and audio"));
+    }
+    FinalizeLocalization();
+}
+
+
+// Every ribbon caption of the English window is English: one that reads as in German is
+// one of the few names both languages share.
+TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
+{
+    auto captions = [this](const char* ALanguage) {
+        InitializeLocalization("Languages", ALanguage);
+        std::map<QString, QString> result;
+        {
+            TVelComposeForm form;
+            form.Bind(FContext.get());
+            form.BeginNew(GComposeImap);
+            for (QWidget* each : form.findChildren<QWidget*>()) {
+                if (auto* button = dynamic_cast<velRibbon::TVelRibbonButton*>(each))
+                    result[button->objectName()] = button->Caption();
+                else if (auto* group = dynamic_cast<velRibbon::TVelRibbonGroup*>(each))
+                    result[group->objectName()] = group->Caption();
+            }
+        }
+        FinalizeLocalization();
+        return result;
+    };
+    const std::map<QString, QString> german = captions("de");
+    const std::map<QString, QString> english = captions("en");
+    ASSERT_EQ(german.size(), english.size());
+    ASSERT_GT(german.size(), 20u);
+    const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
+        QStringLiteral("Link") };
+    for (const auto& [name, text] : german) {
+        ASSERT_EQ(english.count(name), 1u) << name.toStdString();
+        if (english.at(name) == text)
+            EXPECT_EQ(shared.count(text), 1u) << name.toStdString() << ": " << text.toStdString();
+    }
+    EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
+    EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));
+    EXPECT_EQ(english.at(QStringLiteral("SpellingButton")), QStringLiteral("Spelling"));
 }
 
 

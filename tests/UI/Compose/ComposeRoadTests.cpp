@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Compose/ComposeForm.h"
+#include "velRibbon/Button/RibbonButton.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -65,6 +66,8 @@ protected:
         DestroyApplicationDialogs();
         FSink.reset();
         Infrastructure::SetTlsProgramFolder({});
+        // The main window set the language of its preferences; the next suites start without.
+        FinalizeLocalization();
         TShellStoreTest::TearDown();
     }
 
@@ -139,15 +142,19 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     EXPECT_TRUE(compose->isVisible());
     EXPECT_TRUE(compose->Session().IsNewComposition());
     EXPECT_EQ(compose->Session().Message().AccountId, account);
+    // The main window's compose font (16 px unless set) is the window's default font.
+    EXPECT_EQ(compose->Session().DefaultFontSize(), 16.0F);
+    EXPECT_NE(compose->Session().Message().BodyHtml.find("font-size:16px"), std::string::npos) << compose->Session().Message().BodyHtml;
     EXPECT_EQ(compose->ToEdit()->Text(), "");
     EXPECT_EQ(compose->SubjectEdit()->text(), QString());
     EXPECT_EQ(compose->RibbonCaption().toStdString(), LocalizedDesignText("Unbenannt – Nachricht"));
 
-    // An attached file goes with the new message through the worker to the server; a
-    // missing one is not attached.
+    // A file chosen with "Datei anfügen" goes with the new message through the worker to
+    // the server; a missing one is not attached.
     const std::string picked = GFolder + "/Preisliste.txt";
     ComposePeers::WriteFile(picked, "Preise 2027");
-    compose->AttachFile(picked);
+    compose->FChooseAttachmentFiles = [&] { return std::vector<std::string> { picked, GFolder + "/weg.txt" }; };
+    QTest::mouseClick(compose->AttachFileButton(), Qt::LeftButton);
     compose->AttachFile(GFolder + "/weg.txt");
     ASSERT_EQ(compose->Session().Attachments().size(), 1u);
     compose->ToEdit()->SetText("eva@example.test");

@@ -14,6 +14,8 @@
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Shell/IniFile.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Compose/ComposeForm.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
@@ -150,10 +152,14 @@ TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
     EXPECT_TRUE(FRibbon->Button("SortDateButton")->Checked());
     EXPECT_FALSE(FRibbon->Button("QuickNewMailButton")->ShowCaption());
 
-    // Searching and sending and receiving exist; writing and replying do not yet.
+    // Searching and sending and receiving exist; a new message runs when the shared compose
+    // window exists (the shared dialogs are the process's, made by an earlier test or not);
+    // replying, deleting and moving want a selected message.
     EXPECT_TRUE(FRibbon->Button("SearchButton")->isEnabled());
     EXPECT_TRUE(FRibbon->Button("SendReceiveAllButton")->isEnabled());
-    for (const char* name : { "NewMailButton", "ReplyButton", "DeleteButton", "MoveButton", "NewItemsButton" })
+    EXPECT_EQ(FRibbon->Button("NewMailButton")->isEnabled(),
+        dynamic_cast<TVelComposeForm*>(SharedDialog("TVelComposeForm")) != nullptr);
+    for (const char* name : { "ReplyButton", "DeleteButton", "MoveButton", "NewItemsButton" })
         EXPECT_FALSE(FRibbon->Button(name)->isEnabled()) << name;
 }
 

@@ -212,8 +212,14 @@ protected:
     {
         std::ostringstream out;
         const Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();
+        // A text the table gives for some entry is this language's own, even when German
+        // writes another word the same way (Spanish "Firma" for "Signatur", German "Firma").
+        std::set<std::string> own;
+        for (const auto& [german, key] : FGermanKeys)
+            if (const std::string translated = catalog.Translate(key, german); translated != german)
+                own.insert(translated);
         for (const auto& [text, where] : ATexts) {
-            if (FStoredTexts.count(text) != 0)
+            if (FStoredTexts.count(text) != 0 || own.count(text.toStdString()) != 0)
                 continue;
             const std::string german = text.toStdString();
             // Left German when every entry with this German text has another one here; an

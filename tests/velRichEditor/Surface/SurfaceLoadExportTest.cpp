@@ -152,6 +152,20 @@ TEST_F(SurfaceLoadExport, OfficeMarkupIsCleanedBeforeLoading) {
   }
 }
 
+TEST_F(SurfaceLoadExport, TheCleanUpLeavesTheKeptCommentsAndRemovesTheOthers) {
+  auto surface = MakeShownSurface();
+  surface->SetKeptComments({QStringLiteral("<!--anfang-->"), QStringLiteral("<!--ende-->")});
+  surface->LoadHtmlDocument(QStringLiteral("<p>vor<!-- weg 1 --></p><!--anfang--><p>mitte<o:p></o:p><!-- weg 2 --></p>"
+                                           "<!--ende--><p>nach<!--anfang--></p>"));
+  const QString html = surface->EditedHtml();
+  EXPECT_EQ(html.count(QStringLiteral("<!--anfang-->")), 2) << html.toStdString();
+  EXPECT_EQ(html.count(QStringLiteral("<!--ende-->")), 1) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("weg"))) << html.toStdString();
+  EXPECT_FALSE(html.contains(QStringLiteral("o:p"))) << html.toStdString();
+  EXPECT_LT(html.indexOf(QStringLiteral("vor")), html.indexOf(QStringLiteral("<!--anfang-->")));
+  EXPECT_LT(html.indexOf(QStringLiteral("mitte")), html.indexOf(QStringLiteral("<!--ende-->")));
+}
+
 TEST_F(SurfaceLoadExport, FilesLoadAsTextOrHtmlAndSaveWithAByteOrderMark) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());

@@ -1,0 +1,285 @@
+// The compose window's three heavy roads, each against a peer in the same run:
+//
+// - Autosave of a draft with a 5 MB HTML body (the window's session saving the records
+//   only, as the timed autosave does) against the mail repository saving the same
+//   message alone (goal: at most 1.5; the aim while typing is under about 30 ms).
+// - Opening a reply to a 2 MB HTML message (BeginReply, show, the first layout) against
+//   loading the same HTML into a bare HTML editor surface of the same size (goal: at
+//   most 1.5).
+// - StoreAttachmentFiles of 20 attachments of 10 MB each into a protected attachment
+//   folder (AES-256-GCM envelopes) against `openssl speed -evp aes-256-gcm` for the same
+//   number of bytes (goal: at most 3; the copy also reads and writes the files).
+//
+// The store lives in a temporary data root with its keys in a private gnome-keyring.
+// Each pair is timed in alternating rounds; medians are printed with their ratio.
+//
+//   cmake --preset release && cmake --build build-release -j5 --target ComposeBench
+//   QT_QPA_PLATFORM=offscreen taskset -c 2,3 build-release/bin/ComposeBench [--rounds=N]
+
+#include "../tests/Infrastructure/Storage/SecretServiceSession.h"
+
+#include "Application/Compose/ComposeService.h"
+#include "Core/Ids.h"
+#include "Domain/MailEntities.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeSession.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtWidgets/QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using namespace Velmora;
+namespace fs = std::filesystem;
+using TBenchClock = std::chrono::steady_clock;
+
+namespace {
+
+int GComposeBenchRounds = 7;
+
+double ComposeBenchMs(const std::function<void()>& AWork)
+{
+    const auto start = TBenchClock::now();
+    AWork();
+    return std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count();
+}
+
+double ComposeBenchMedian(std::vector<double> AValues)
+{
+    std::sort(AValues.begin(), AValues.end());
+    return AValues[AValues.size() / 2];
+}
+
+void ComposeBenchReport(const char* AName, const std::vector<double>& AOurs, const std::vector<double>& APeer, double AGoal)
+{
+    const double ours = ComposeBenchMedian(AOurs);
+    const double peer = ComposeBenchMedian(APeer);
+    std::printf("%-44s %10.2f ms  peer %10.2f ms  ratio %5.2f  (goal <= %.1f)\n", AName, ours, peer, ours / peer, AGoal);
+    std::fflush(stdout);
+}
+
+// Paragraphs of German words up to ABytes of HTML.
+std::string ComposeBenchHtml(size_t ABytes)
+{
+    static const char* words[] = { "Angebot", "Lieferung", "Rechnung", "Termin", "Besprechung", "Freitag", "Kunde", "Preis",
+        "Vertrag", "Anlage", "Übersicht", "Zusammenfassung" };
+    std::string html;
+    html.reserve(ABytes + 256);
+    size_t i = 0;
+    while (html.size() < ABytes) {
+        html += "<p style=\"margin:0\">";
+        for (int w = 0; w < 14; ++w) {
+            html += words[(i * 7 + static_cast<size_t>(w)) % std::size(words)];
+            html += w == 5 ? " <b>wichtig</b> " : " ";
+        }
+        html += "</p>\n";
+        ++i;
+    }
+    return html;
+}
+
+void ComposeBenchProcessEvents()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// kB/s of AES-256-GCM on 16 KiB blocks as `openssl speed` measures it.
+double OpenSslGcmBytesPerSecond()
+{
+    FILE* pipe = ::popen("openssl speed -evp aes-256-gcm -bytes 16384 -seconds 2 2>/dev/null", "r");
+    if (pipe == nullptr)
+        return 0;
+    char line[512];
+    double kilobytes = 0;
+    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+        if (std::string_view(line).rfind("AES-256-GCM", 0) == 0) {
+            const char* number = line + 11;
+            kilobytes = std::strtod(number, nullptr);
+        }
+    }
+    ::pclose(pipe);
+    return kilobytes * 1000.0;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--rounds=", 0) == 0)
+            GComposeBenchRounds = std::max(1, std::atoi(argument.c_str() + 9));
+    }
+    QApplication app(argc, argv);
+    const std::string folder = (fs::temp_directory_path() / ("velmora-compose-bench-" + Core::NewEntityId())).string();
+    fs::create_directories(folder + "/bus");
+    ::chmod((folder + "/bus").c_str(), 0700);
+    int result = 0;
+    {
+        Infrastructure::StorageTesting::TSecretServiceSession session(folder + "/bus");
+        session.StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+        ::setenv("VELMORA_DATA_DIR", (folder + "/root").c_str(), 1);
+        Infrastructure::TVelmoraContext context(
+            Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Kim";
+        account.EmailAddress = "kim@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        context.FAccountRepository->SaveAccount(account, settings);
+        context.FAccountRepository->EnsureStandardFolders(account.Id);
+        std::printf("ComposeBench: %d rounds each, medians\n", GComposeBenchRounds);
+
+        // 1. Autosave of a 5 MB draft against saving the same message alone.
+        {
+            UI::TVelComposeSession compose;
+            compose.Bind(&context);
+            compose.BeginNew(account.Id);
+            UI::TComposeEditorContent content;
+            content.To = "eva@example.test";
+            content.Subject = "Großer Entwurf";
+            content.BodyHtml = ComposeBenchHtml(5 * 1024 * 1024);
+            content.BodyText = "Text";
+            compose.StoreDraft(content, true);
+            Domain::TMailMessage alone = compose.Message();
+            alone.Id = Core::NewEntityId();
+            context.FMailRepository->SaveMessage(alone);
+            std::vector<double> ours, peer;
+            for (int round = 0; round < GComposeBenchRounds; ++round) {
+                content.BodyHtml[100] = static_cast<char>('a' + round % 26);
+                alone.BodyHtml = content.BodyHtml;
+                auto saveOurs = [&] { ours.push_back(ComposeBenchMs([&] { compose.MarkDraftDirty(0); compose.StoreDraft(content, false); })); };
+                auto savePeer = [&] { peer.push_back(ComposeBenchMs([&] { context.FMailRepository->SaveMessage(alone); })); };
+                if (round % 2 == 0) {
+                    saveOurs();
+                    savePeer();
+                } else {
+                    savePeer();
+                    saveOurs();
+                }
+            }
+            ComposeBenchReport("autosave of a 5 MB HTML draft", ours, peer, 1.5);
+        }
+
+        // 2. A reply to a 2 MB HTML message against the same HTML in a bare surface.
+        {
+            Domain::TMailFolder inbox;
+            context.FMailRepository->TryGetFolderByKind(account.Id, Domain::mfkInbox, inbox);
+            Domain::TMailMessage original;
+            original.Id = Core::NewEntityId();
+            original.AccountId = account.Id;
+            original.FolderId = inbox.Id;
+            original.ConversationId = Core::NewEntityId();
+            original.FromName = "Max";
+            original.FromAddress = "max@example.test";
+            original.ToAddresses = "kim@example.test";
+            original.Subject = "Großer Bericht";
+            original.BodyKind = Domain::mbkHtml;
+            original.BodyHtml = ComposeBenchHtml(2 * 1024 * 1024);
+            original.BodyText = "Bericht";
+            context.FMailRepository->SaveMessage(original);
+            UI::TVelComposeForm form;
+            form.FRestorePlacementOnShow = false;
+            form.Bind(&context);
+            form.resize(1120, 820);
+            ::velRichEditor::TVelHtmlEditorSurface bare;
+            bare.SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+            bare.resize(1100, 560);
+            const QString html = QString::fromStdString(original.BodyHtml);
+            std::vector<double> ours, peer, begin, shown, sizing, format, refresh;
+            for (int round = 0; round < GComposeBenchRounds; ++round) {
+                auto openOurs = [&] {
+                    ours.push_back(ComposeBenchMs([&] {
+                        begin.push_back(ComposeBenchMs([&] { form.BeginReply(original, false, true); }));
+                        shown.push_back(ComposeBenchMs([&] {
+                            form.show();
+                            ComposeBenchProcessEvents();
+                        }));
+                    }));
+                    sizing.push_back(static_cast<double>(form.FLastFormShowSizingMs));
+                    format.push_back(static_cast<double>(form.FLastFormShowFormatMs));
+                    refresh.push_back(static_cast<double>(form.FLastFormShowRefreshMs));
+                    form.Session().ClearDirty();
+                    form.hide();
+                };
+                auto openPeer = [&] {
+                    peer.push_back(ComposeBenchMs([&] {
+                        bare.LoadHtmlDocument(html);
+                        bare.show();
+                        ComposeBenchProcessEvents();
+                    }));
+                    bare.hide();
+                };
+                if (round % 2 == 0) {
+                    openOurs();
+                    openPeer();
+                } else {
+                    openPeer();
+                    openOurs();
+                }
+            }
+            ComposeBenchReport("opening a reply to a 2 MB HTML message", ours, peer, 1.5);
+            std::printf("  of which BeginReply %.2f ms, showing and the first layout %.2f ms\n", ComposeBenchMedian(begin),
+                ComposeBenchMedian(shown));
+            std::printf("  the show's phases: placing %.0f ms, formatting lists %.0f ms, editor state %.0f ms\n",
+                ComposeBenchMedian(sizing), ComposeBenchMedian(format), ComposeBenchMedian(refresh));
+        }
+
+        // 3. Twenty 10 MB files into the protected attachment folder against openssl.
+        {
+            UI::TVelComposeSession compose;
+            compose.Bind(&context);
+            compose.BeginNew(account.Id);
+            const std::string root = compose.AttachmentRoot();
+            Infrastructure::EnableAttachmentProtection(root, "compose-bench-secret");
+            const std::string picked = folder + "/picked";
+            fs::create_directories(picked);
+            std::string block(10 * 1024 * 1024, '\0');
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = static_cast<char>((i * 2654435761u) >> 13);
+            std::vector<std::string> files;
+            for (int i = 0; i < 20; ++i) {
+                files.push_back(picked + "/anlage-" + std::to_string(i) + ".bin");
+                std::ofstream(files.back(), std::ios::binary).write(block.data(), static_cast<std::streamsize>(block.size()));
+            }
+            const double bytes = 20.0 * static_cast<double>(block.size());
+            const double gcm = OpenSslGcmBytesPerSecond();
+            std::vector<double> ours, peer;
+            for (int round = 0; round < std::min(GComposeBenchRounds, 3); ++round) {
+                compose.BeginNew(account.Id);
+                context.FComposeService->SaveDraft(compose.Message());
+                compose.AddAttachmentFiles(files);
+                ours.push_back(ComposeBenchMs([&] { compose.StoreAttachmentFiles(); }));
+                peer.push_back(gcm > 0 ? bytes / gcm * 1000.0 : 1.0);
+                fs::remove_all(compose.MessageAttachmentFolder());
+            }
+            ComposeBenchReport("StoreAttachmentFiles, 20 x 10 MB, protected", ours, peer, 3.0);
+            if (gcm <= 0) {
+                std::printf("openssl speed gave no figure\n");
+                result = 1;
+            }
+        }
+        context.CancelBackgroundWork();
+    }
+    std::error_code error;
+    fs::remove_all(folder, error);
+    return result;
+}

@@ -95,8 +95,9 @@ TEST(PdfAConvertContent, RewritingCases)
         const TRewriteResult r = RewriteOnce(c.Content, c.Part);
         EXPECT_EQ(r.Changed, !c.Expected.empty()) << c.Name;
         EXPECT_EQ(r.Content, c.Expected.empty() ? c.Content : c.Expected) << c.Name;
-        if (c.Note)
+        if (c.Note) {
             EXPECT_EQ(r.Notes, std::vector<std::string>{c.Note}) << c.Name;
+        }
     }
     // The q note is added once however many pairs are dropped.
     EXPECT_EQ(RewriteOnce(q30 + q30, 2).Notes.size(), 1u);

@@ -139,8 +139,9 @@ TEST(PdfAConvertPages, GraphicsStateCases)
             const std::set<std::string> found = PagesFound(doc.get(), part, dir);
             for (int rule : {52, 53, 54, 55, 56, 57, 58, 60, 63, 64}) {
                 const std::string id = PdfARuleRow(rule).Cells[part - 1];
-                if (!id.empty())
+                if (!id.empty()) {
                     EXPECT_EQ(found.count(id), 0u) << c.Name << ", part " << part << ": " << id;
+                }
             }
         }
 }
@@ -218,8 +219,9 @@ TEST(PdfAConvertPages, PageEntries)
         const std::set<std::string> found = PagesFound(doc.get(), part, dir);
         for (int rule : {62, 103, 142}) {
             const std::string id = PdfARuleRow(rule).Cells[part - 1];
-            if (!id.empty())
+            if (!id.empty()) {
                 EXPECT_EQ(found.count(id), 0u) << part << ": " << id;
+            }
         }
     }
 }

@@ -149,10 +149,12 @@ TEST(PdfAConvertStreams, FiltersAreReplacedOrLeft)
         const auto got = StreamsConvert(one.get(), 2);
         TpdfStream* s = StreamsStream(one.get(), 5);
         EXPECT_EQ(s, before) << c.Name;
-        if (*c.FilterAfter)
+        if (*c.FilterAfter) {
             EXPECT_EQ(one->ResolveName(s->Dict()->Get("Filter")), c.FilterAfter) << c.Name;
-        if (c.DataKept)
+        }
+        if (c.DataKept) {
             EXPECT_EQ(StreamsText(s->Data()), c.Data) << c.Name;
+        }
         if (c.Note)
             EXPECT_TRUE(StreamsHasNote(got, c.Note)) << c.Name;
         else
@@ -317,16 +319,19 @@ TEST(PdfAConvertStreams, MetadataPostScriptFormsAndImageEntries)
             EXPECT_FALSE(d->Has(key)) << c.Name << " " << key;
         for (const std::string& key : c.Kept)
             EXPECT_TRUE(d->Has(key)) << c.Name << " " << key;
-        if (c.Note)
+        if (c.Note) {
             EXPECT_TRUE(StreamsHasNote(notes, c.Note)) << c.Name << ": " << ::testing::PrintToString(notes);
+        }
         if (std::string(c.Name).rfind("PostScript", 0) == 0 && c.Note) {
             EXPECT_EQ(doc->ResolveName(d->Get("Subtype")), "Form");
             EXPECT_TRUE(StreamsStream(doc.get(), 5)->Data().empty());
         }
-        if (std::string(c.Name) == "PostScript pattern")
+        if (std::string(c.Name) == "PostScript pattern") {
             EXPECT_EQ(doc->ResolveName(d->Get("Subtype")), "PS");
-        if (std::string(c.Name) == "8-bit image mask")
+        }
+        if (std::string(c.Name) == "8-bit image mask") {
             EXPECT_EQ(d->IntValue("BitsPerComponent", 0), 1);
+        }
     }
 }
 
@@ -446,8 +451,9 @@ TEST(PdfAConvertStreams, InlineImageFilters)
         EXPECT_EQ(changed, c.Changed) << c.Name;
         EXPECT_EQ(StreamsText(data), c.DataAfter) << c.Name;
         EXPECT_FALSE(d.Has("I")) << c.Name;
-        if (c.Changed && !c.Filter.empty())
+        if (c.Changed && !c.Filter.empty()) {
             EXPECT_FALSE(d.Has("F")) << c.Name;
+        }
     }
     EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Unzulässige Filter (z. B. LZW) durch Flate ersetzt."));
     EXPECT_TRUE(StreamsHasNote(converter.Notes(), "Inline-Bild mit unzulässigem Filter nicht dekodierbar."));

@@ -127,6 +127,11 @@ struct TTransferState {
     THttpResponse Response;
     uint64_t MaxResponseBytes = 0;
     bool TooLarge = false;
+    // The caller's sink or progress callback asked to stop.
+    bool StoppedByCaller = false;
+    // The status of the answer whose headers came last (interim answers included).
+    int32_t CurrentStatus = 0;
+    const THttpRequest* Request = nullptr;
     std::shared_ptr<THttpCancelToken> CancelToken;
     TClock::time_point LastProgress = TClock::now();
     curl_off_t LastDown = 0;
@@ -136,12 +141,19 @@ struct TTransferState {
     {
         auto* self = static_cast<TTransferState*>(AUser);
         size_t count = ASize * ACount;
+        self->LastProgress = TClock::now();
+        if (self->Request->BodySink) {
+            if (!self->Request->BodySink(self->CurrentStatus, std::string_view(AData, count))) {
+                self->StoppedByCaller = true;
+                return 0;
+            }
+            return count;
+        }
         if (self->MaxResponseBytes && self->Response.Body.size() + count > self->MaxResponseBytes) {
             self->TooLarge = true;
             return 0;
         }
         self->Response.Body.append(AData, count);
-        self->LastProgress = TClock::now();
         return count;
     }
 
@@ -163,6 +175,10 @@ struct TTransferState {
             response.StatusText.clear();
             size_t space = line.find(' ');
             if (space != std::string_view::npos) {
+                int32_t status = 0;
+                for (size_t i = space + 1; i < line.size() && i < space + 4 && line[i] >= '0' && line[i] <= '9'; ++i)
+                    status = status * 10 + (line[i] - '0');
+                self->CurrentStatus = status;
                 size_t second = line.find(' ', space + 1);
                 if (second != std::string_view::npos)
                     response.StatusText = Core::TrimCopy(line.substr(second + 1));
@@ -182,13 +198,21 @@ struct TTransferState {
         return count;
     }
 
-    static int Progress(void* AUser, curl_off_t, curl_off_t ADownNow, curl_off_t, curl_off_t AUpNow)
+    static int Progress(void* AUser, curl_off_t ADownTotal, curl_off_t ADownNow, curl_off_t, curl_off_t AUpNow)
     {
         auto* self = static_cast<TTransferState*>(AUser);
         if (ADownNow != self->LastDown || AUpNow != self->LastUp) {
             self->LastDown = ADownNow;
             self->LastUp = AUpNow;
             self->LastProgress = TClock::now();
+        }
+        if (self->Request->OnProgress) {
+            // libcurl reports 0 for a length the answer did not announce.
+            const int64_t total = ADownTotal > 0 ? static_cast<int64_t>(ADownTotal) : -1;
+            if (!self->Request->OnProgress(self->CurrentStatus, static_cast<uint64_t>(std::max<curl_off_t>(ADownNow, 0)), total)) {
+                self->StoppedByCaller = true;
+                return 1;
+            }
         }
         return self->CancelToken && self->CancelToken->IsCancelled() ? 1 : 0;
     }
@@ -264,10 +288,14 @@ bool HasHeaderNamed(const std::vector<THttpHeader>& AHeaders, std::string_view A
     case CURLE_SSL_ENGINE_INITFAILED:
         throw EHttpError(hekTls, Core::FormatMessage("TLS-Fehler bei %s: %s", {AHost, detail}));
     case CURLE_WRITE_ERROR:
+        if (AState.StoppedByCaller)
+            throw EHttpAborted();
         if (AState.TooLarge)
             throw EHttpError(hekTooLarge, Core::FormatMessage("Die Antwort von %s überschreitet %s Bytes.", {AHost, std::to_string(AState.MaxResponseBytes)}));
         break;
     case CURLE_ABORTED_BY_CALLBACK:
+        if (AState.StoppedByCaller)
+            throw EHttpAborted();
         if (AState.CancelToken && AState.CancelToken->IsCancelled())
             throw EHttpAborted();
         break;
@@ -391,6 +419,7 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest)
     auto tls = CreateTlsIoHandler(host);
     TTransferState state;
     state.MaxResponseBytes = ARequest.MaxResponseBytes;
+    state.Request = &ARequest;
     state.CancelToken = ARequest.CancelToken;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 

@@ -15,11 +15,14 @@
 //   request that carries the same token before it sends anything.
 // - The body is a byte string or a file streamed from disk; each call (and each rewind
 //   libcurl asks for, as authentication round trips do) reads it from its start.
+// - The answer's body is collected in THttpResponse::Body, or streamed to a sink the
+//   request names, so that a download of any size costs no memory.
 
 #include "Core/Exceptions.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -96,6 +99,15 @@ struct THttpRequest {
     // EHttpError kind hekTooLarge.
     uint64_t MaxResponseBytes = 0;
     bool AllowPlainHttp = false;
+    // When set, the body goes here piece by piece instead of into THttpResponse::Body,
+    // with the status code of the answer it belongs to. Answering false ends the
+    // transfer with EHttpAborted; MaxResponseBytes does not apply.
+    std::function<bool(int32_t AStatusCode, std::string_view ABytes)> BodySink;
+    // Called from the transfer loop, also while it connects, with the status of the answer
+    // whose headers came last (0 before any), the body bytes received so far and the
+    // length the answer announced (-1 when it announced none). Answering false ends the
+    // transfer with EHttpAborted.
+    std::function<bool(int32_t AStatusCode, uint64_t AReceived, int64_t ATotal)> OnProgress;
 };
 
 struct THttpResponse {

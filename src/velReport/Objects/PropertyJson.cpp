@@ -254,7 +254,7 @@ bool VrParamReadGermanDate(std::string_view AText, int& AYear, int& AMonth, int&
 
 std::string VrParamDateText(int AYear, int AMonth, int ADay)
 {
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", AYear, AMonth, ADay);
     return text;
 }

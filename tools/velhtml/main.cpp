@@ -49,6 +49,14 @@
 //                                     engine ordinal): Applied, EngineName and
 //                                     DiagnosticText lines, then "OutputHtml:" and
 //                                     the HTML to continue with
+//   velhtml eval [--event NAME] [--type T] [--detail KIND:TEXT] [--let STATEMENT]... EXPR
+//                                     evaluates one listener expression: the statements
+//                                     run first as binding statements (let, const, var,
+//                                     assignments); the event has type T (default
+//                                     "input") and a detail of kind undefined, null,
+//                                     boolean, number or string. Prints the value's kind,
+//                                     its text and its source text, tab-separated, or
+//                                     "fails" (exit code 3)
 //   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
 //                                     render does (JSON, two-space indentation)
 //
@@ -73,6 +81,8 @@
 #include "HtmlViewer/Scene/TableSceneDump.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
+#include "HtmlViewer/Script/ScriptBindings.h"
+#include "HtmlViewer/Script/ScriptScanning.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -196,6 +206,81 @@ void PrintStyles(const std::string& html, float width, std::ostream& out)
     });
 }
 
+int Usage();
+
+int EvalExpressionVerb(const std::vector<std::string>& AArgs)
+{
+    using namespace HtmlViewer;
+    THtmlViewerDomEventResult event;
+    event.EventType = "input";
+    event.IsTrusted = true;
+    std::string eventName = "event";
+    std::string statements;
+    std::string expression;
+    bool haveExpression = false;
+    for (size_t i = 1; i < AArgs.size(); ++i) {
+        const std::string& arg = AArgs[i];
+        const bool hasValue = i + 1 < AArgs.size();
+        if (arg == "--event" && hasValue)
+            eventName = AArgs[++i];
+        else if (arg == "--type" && hasValue)
+            event.EventType = AArgs[++i];
+        else if (arg == "--let" && hasValue)
+            statements += AArgs[++i] + "\n";
+        else if (arg == "--detail" && hasValue) {
+            const std::string& detail = AArgs[++i];
+            const size_t colon = detail.find(':');
+            const std::string kind = detail.substr(0, colon);
+            event.DetailText = colon == std::string::npos ? std::string() : detail.substr(colon + 1);
+            if (kind == "undefined")
+                event.DetailKind = hdedUndefined;
+            else if (kind == "null")
+                event.DetailKind = hdedNull;
+            else if (kind == "boolean")
+                event.DetailKind = hdedBoolean;
+            else if (kind == "number")
+                event.DetailKind = hdedNumber;
+            else if (kind == "string")
+                event.DetailKind = hdedString;
+            else
+                return Usage();
+        } else if (!haveExpression) {
+            expression = arg;
+            haveExpression = true;
+        } else
+            return Usage();
+    }
+    if (!haveExpression)
+        return Usage();
+    TSimpleEventEnvironment environment;
+    TScriptWorkBudget budget;
+    TScriptEvaluationContext context;
+    context.Budget = &budget;
+    if (!HoistListenerDeclarations(statements, &environment)) {
+        std::cout << "fails\n";
+        return 3;
+    }
+    size_t at = 0;
+    std::string statement;
+    size_t next = 0;
+    while (ReadStatement(statements, at, statement, next)) {
+        at = next;
+        bool failed = false;
+        if (!ExecuteBindingStatement(statement, eventName, event, &environment, failed, &context) || failed) {
+            std::cout << "fails\n";
+            return 3;
+        }
+    }
+    TSimpleEventValue value;
+    if (!EvaluateExpressionValue(expression, eventName, event, &environment, value, &context)) {
+        std::cout << "fails\n";
+        return 3;
+    }
+    std::cout << ScriptValueKindName(value.Kind) << '\t' << ValueToText(value) << '\t' << ValueToSourceText(value)
+              << '\n';
+    return 0;
+}
+
 int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
@@ -207,6 +292,7 @@ int Usage()
                  "       velhtml scene [--width W] FILE\n"
                  "       velhtml render [--width W] [--height H] FILE OUT.png\n"
                  "       velhtml script [--width W] [--delay MS] [--engine none|internal|N] FILE\n"
+                 "       velhtml eval [--event NAME] [--type T] [--detail KIND:TEXT] [--let STATEMENT]... EXPR\n"
                  "       velhtml dump [--width W] FILE\n";
     return 2;
 }
@@ -219,6 +305,8 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     const std::string verb = args[0];
+    if (verb == "eval")
+        return EvalExpressionVerb(args);
     bool light = false;
     bool generic = false;
     bool sourceHtml = false;

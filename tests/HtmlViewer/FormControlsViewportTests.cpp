@@ -229,16 +229,20 @@ TEST_F(ViewportFormControlsTest, AReportedControlOutOfSightIsScrolledTo)
 TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHonoured)
 {
     FViewer->SetEnableJavaScriptEngine(true);
-    Load("<body style='margin:0'><form action=/x><p><input name=a required> <input name=b required> "
-         "<input type=submit name=s></p></form></body>");
+    // The listeners stand in for the page's load-time registrations: every load of the
+    // form state registers them again.
     std::vector<std::string> dispatched;
-    Viewport().FFormState->ScriptEventRuntime().SetStandIn(
-        { nullptr, [&](THtmlViewerDomEventResult& AResult) {
-             dispatched.push_back(AResult.EventType);
-             if (AResult.EventType == "submit"
-                 || (AResult.EventType == "invalid" && AResult.TargetNodeId == Item("a").SourceNodeId))
-                 AResult.DefaultPrevented = true;
-         } });
+    auto& runtime = Viewport().FFormState->ScriptEventRuntime();
+    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
+        uint64_t a = 0;
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("a", a));
+        ARuntime.AddListener(ARuntime.DocumentNodeId(), "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
+        ARuntime.AddListener(a, "invalid", "function:2:0", "event", "event.preventDefault();", "", "", 2);
+    } });
+    runtime.SetDispatchObserver(
+        [&](const THtmlViewerDomEventResult& AResult) { dispatched.push_back(AResult.EventType); });
+    Load("<body style='margin:0'><form action=/x><p><input id=a name=a required> <input id=b name=b required> "
+         "<input type=submit name=s></p></form></body>");
     Click("s");
     THtmlViewerFormControlSnapshot reported;
     TRectF bubble;

@@ -70,7 +70,8 @@ bool InterpLowerKeywordAt(std::string_view AText, size_t AAt, std::string_view A
 }
 
 // (let|const|var)? NAME as a loop head's left part; AKind is empty without a keyword.
-bool InterpReadLoopVariable(std::string_view AText, std::string& AKind, std::string& AName, bool AAllowVar)
+bool InterpReadLoopVariable(
+    std::string_view AText, std::string& AKind, std::string& AName, bool AAllowVar, size_t* AEnd = nullptr)
 {
     size_t at = 0;
     while (at < AText.size() && InterpSpace(AText[at]))
@@ -95,6 +96,8 @@ bool InterpReadLoopVariable(std::string_view AText, std::string& AKind, std::str
     while (at < AText.size() && (start(AText[at]) || (AText[at] >= '0' && AText[at] <= '9')))
         ++at;
     AName = std::string(AText.substr(begin, at - begin));
+    if (AEnd != nullptr)
+        *AEnd = at;
     return true;
 }
 
@@ -416,14 +419,9 @@ private:
     {
         std::string kind, name;
         size_t end = 0;
-        if (!InterpReadLoopVariable(ALeft, kind, name, true)) {
-            AOut.Failed = true;
-            return false;
-        }
         // Nothing but blanks may follow the name: no destructuring, no initialiser.
-        end = ALeft.find(name, 0);
-        end = end == std::string::npos ? ALeft.size() : end + name.size();
-        if (!TrimScriptText(std::string_view(ALeft).substr(end)).empty()) {
+        if (!InterpReadLoopVariable(ALeft, kind, name, true, &end)
+            || !TrimScriptText(std::string_view(ALeft).substr(end)).empty()) {
             AOut.Failed = true;
             return false;
         }

@@ -258,6 +258,37 @@ TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHono
     EXPECT_TRUE(FSubmissions.empty());
 }
 
+TEST_F(ViewportFormControlsTest, ListenerBodiesCancelTheSubmitAndSetTheValidityMessage)
+{
+    // The listener bodies run through the real dispatch: the submit listener cancels,
+    // the input listener sets a custom message on the field being typed into.
+    FViewer->SetEnableJavaScriptEngine(true);
+    auto& runtime = Viewport().FFormState->ScriptEventRuntime();
+    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
+        uint64_t form = 0, name = 0;
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("f", form));
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("n", name));
+        ARuntime.AddListener(form, "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
+        ARuntime.AddListener(name, "input", "function:2:0", "e",
+            "if (e.type === 'input') { e.target.setCustomValidity('Too short'); }", "", "", 2);
+    } });
+    Load("<body style='margin:0'><form id=f action=/x><p><input id=n name=n> <input name=o> "
+         "<input type=submit name=s></p></form></body>");
+    Click("s");
+    EXPECT_TRUE(FSubmissions.empty());
+    THtmlViewerFormControlSnapshot reported;
+    TRectF bubble;
+    EXPECT_FALSE(FViewer->TryGetFormValidationMessage(reported, bubble));
+
+    Click("n");
+    Type("ab");
+    Click("s");
+    EXPECT_TRUE(FSubmissions.empty());
+    ASSERT_TRUE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_EQ(reported.Name, "n");
+    EXPECT_EQ(reported.ValidationMessage, "Too short");
+}
+
 TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)
 {
     Load("<body style='margin:0'><form><p><input name=m maxlength=5 value=abcd> <input name=t value='one two'> "

@@ -14,7 +14,12 @@
 #include "HtmlViewer/Script/ScriptScanning.h"
 #include "HtmlViewer/Script/ScriptScopes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace HtmlViewer;
 
@@ -505,6 +510,180 @@ TEST_F(ScriptDispatchTest, DeadlineAndWorkLimit)
     const auto heavy = Dispatch("click", FInput);
     EXPECT_LT(heavy.Invocations.size(), 50u);
     EXPECT_NE(heavy.DiagnosticText.find("Internal JS runtime stopped at its work limit"), std::string::npos);
+}
+
+// ---- node oracle ---------------------------------------------------------------------
+
+std::filesystem::path ListenFindNode()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / "node";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// The log() values of a run: every "log(...)" statement of its executed text, its
+// argument read back as a value over the same event (its properties stay unreplaced in
+// the executed text).
+nlohmann::json ListenLogValues(const std::string& AExecutedText, const THtmlViewerDomEventResult& AEvent)
+{
+    nlohmann::json logs = nlohmann::json::array();
+    size_t at = 0, next = 0;
+    std::string statement;
+    const THtmlViewerDomEventResult& event = AEvent;
+    while (ReadStatement(AExecutedText, at, statement, next)) {
+        at = next;
+        std::string_view text = TrimScriptText(statement);
+        if (!text.starts_with("log(") || !text.ends_with(");"))
+            continue;
+        text = text.substr(4, text.size() - 6);
+        TSimpleEventValue value;
+        if (!EvaluateExpressionValue(text, "e", event, nullptr, value)) {
+            logs.push_back({{"k", "unreadable"}, {"v", std::string(text)}});
+            continue;
+        }
+        switch (value.Kind) {
+        case sevNumber: logs.push_back({{"k", "number"}, {"v", value.NumberValue}}); break;
+        case sevString: logs.push_back({{"k", "string"}, {"v", value.StringValue}}); break;
+        case sevBoolean: logs.push_back({{"k", "boolean"}, {"v", value.BooleanValue}}); break;
+        case sevUndefined: logs.push_back({{"k", "undefined"}, {"v", nullptr}}); break;
+        case sevNull: logs.push_back({{"k", "null"}, {"v", nullptr}}); break;
+        default: logs.push_back({{"k", "other"}, {"v", ValueToText(value)}}); break;
+        }
+    }
+    return logs;
+}
+
+bool ListenLogsEqual(const nlohmann::json& AOurs, const nlohmann::json& ATheirs)
+{
+    if (AOurs.size() != ATheirs.size())
+        return false;
+    for (size_t i = 0; i < AOurs.size(); ++i) {
+        if (AOurs[i]["k"] != ATheirs[i]["k"])
+            return false;
+        if (AOurs[i]["k"] == "number") {
+            const double a = AOurs[i]["v"].get<double>(), b = ATheirs[i]["v"].get<double>();
+            if (std::fabs(a - b) > 1e-9 * std::max(1.0, std::fabs(b)))
+                return false;
+        } else if (AOurs[i]["v"] != ATheirs[i]["v"]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
+{
+    const auto node = ListenFindNode();
+    if (node.empty())
+        GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs nodejs)";
+    const auto harness = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/script-listener-oracle.js";
+    auto document = THtmlDomDocument::Parse("<input id=t>");
+    for (const int seed : {1, 2, 3}) {
+        const std::string command = node.string() + " " + harness.string() + " " + std::to_string(seed) + " 400";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        ASSERT_EQ(::pclose(pipe), 0);
+        int compared = 0, failed = 0, divergent = 0;
+        size_t start = 0;
+        while (start < output.size()) {
+            size_t end = output.find('\n', start);
+            if (end == std::string::npos)
+                end = output.size();
+            const auto line = nlohmann::json::parse(output.substr(start, end - start));
+            start = end + 1;
+            const std::string body = line["body"];
+            THtmlViewerJavaScriptEventRuntime runtime;
+            runtime.LoadDocument({}, document->Root());
+            uint64_t target = 0;
+            ASSERT_TRUE(runtime.TryFindElementNodeId("t", target));
+            runtime.AddListener(target, line["type"].get<std::string>(), "cb", "e", body, "", "", 0);
+            THtmlViewerDomEventResult result;
+            ASSERT_TRUE(runtime.DispatchEventCore(line["type"].get<std::string>(), target, true, line["cancelable"], false,
+                true, hdedNumber, line["detail"].get<std::string>(), result));
+            const std::string throwPrefix = "Listener execution stopped after an uncaught throw: ";
+            const bool thrown = result.DiagnosticText.starts_with(throwPrefix);
+            const bool ourFailure = !thrown && result.DiagnosticText.starts_with("Listener execution")
+                || result.DiagnosticText.starts_with("Internal JS runtime");
+            if (line["completion"] == "timeout") {
+                EXPECT_TRUE(ourFailure) << "seed " << seed << ": node timed out, we did not fail: " << body;
+                continue;
+            }
+            if (ourFailure) {
+                ++failed;
+                continue;
+            }
+            // The log values come from the executed text of the same body.
+            nlohmann::json theirs = {{"completion", line["completion"]}, {"prevented", line["prevented"]},
+                {"stopped", line["stopped"]}, {"immediate", line["immediate"]}, {"validity", line["validity"]}};
+            nlohmann::json ours = {{"completion", thrown ? "thrown" : "normal"}, {"prevented", result.DefaultPrevented},
+                {"stopped", result.PropagationStopped}, {"immediate", result.ImmediatePropagationStopped},
+                {"validity", nlohmann::json::array()}};
+            for (const auto& change : result.CustomValidityChanges)
+                ours["validity"].push_back(change.MessageText);
+            if (thrown)
+                ours["thrown"] = result.DiagnosticText.substr(throwPrefix.size(),
+                    result.DiagnosticText.find("; DOM event ") - throwPrefix.size());
+            if (line["completion"] == "thrown")
+                theirs["thrown"] = line["thrown"];
+            // A second run of the body with the same event gives its executed text.
+            const nlohmann::json ourLogs = [&] {
+                TSimpleEventEnvironment environment;
+                THtmlViewerDomEventResult event;
+                event.EventType = line["type"];
+                event.Bubbles = true;
+                event.Cancelable = line["cancelable"];
+                event.IsTrusted = true;
+                event.DetailKind = hdedNumber;
+                event.DetailText = line["detail"];
+                TScriptWorkBudget budget;
+                TScriptEvaluationContext context;
+                context.Budget = &budget;
+                TScriptStatementRun statements;
+                statements.EventObjectName = "e";
+                statements.EventResult = &event;
+                statements.Variables = &environment;
+                statements.Context = &context;
+                const std::string stripped = StripScriptComments(body);
+                TScriptCompletion completion;
+                if (HoistListenerDeclarations(stripped, &environment))
+                    ExecuteStatements(stripped, 0, false, statements, completion);
+                return ListenLogValues(statements.ExecutedText, event);
+            }();
+            // A log argument our evaluator cannot read would have failed the run had it
+            // been evaluated: there is nothing to compare.
+            if (ourLogs.dump().find("\"unreadable\"") != std::string::npos) {
+                ++failed;
+                continue;
+            }
+            const bool same = ours == theirs && ListenLogsEqual(ourLogs, line["logs"]);
+            const std::string divergence = line.value("divergence", "");
+            if (!divergence.empty()) {
+                ++divergent;
+                EXPECT_FALSE(same) << "seed " << seed << ": marked " << divergence << " but equals node: " << body;
+                continue;
+            }
+            ++compared;
+            EXPECT_TRUE(same) << "seed " << seed << ": " << body << "\n  node: " << theirs.dump() << " logs "
+                              << line["logs"].dump() << "\n  ours: " << ours.dump() << " logs " << ourLogs.dump()
+                              << "\n  diagnostic: " << result.DiagnosticText;
+        }
+        EXPECT_GT(compared, 200) << "seed " << seed << ": " << failed << " failed, " << divergent << " divergent";
+        EXPECT_GT(divergent, 0) << "seed " << seed;
+    }
 }
 
 }

@@ -63,7 +63,7 @@ function genStr(d) {
     return pick([strLit, () => 's', () => 't', () => 'e.type', () => 'event.type'])();
   return pick([
     () => `${genStr(d - 1)} + ${genStr(d - 1)}`,
-    () => `${genStr(d - 1)} + ${genInt(d - 1)}`,
+    () => `${genStr(d - 1)} + (${genInt(d - 1)})`,
     () => `${genInt(0)} + ${genStr(d - 1)}`,
     () => `(${genBool(d - 1)} ? ${genStr(d - 1)} : ${genStr(d - 1)})`,
     () => `new Map([['k', ${genStr(d - 1)}]]).get('k')`,

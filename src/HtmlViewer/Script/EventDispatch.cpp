@@ -264,9 +264,11 @@ void THtmlViewerJavaScriptEventRuntime::InvokeListeners(uint64_t ATarget, uint64
         invocation.ListenerSequence = listener.Sequence;
         invocation.Capture = listener.Capture;
         AResult.Invocations.push_back(std::move(invocation));
-        const TScriptListenerRegistry::TListener copy = listener;
-        ExecuteListener(copy, ATarget, ACurrent, ARun, AResult);
-        if (copy.Once)
+        // Listener code cannot change the registry, so the entry stays where it is
+        // while it runs.
+        const bool once = listener.Once;
+        ExecuteListener(listener, ATarget, ACurrent, ARun, AResult);
+        if (once)
             FListeners.MarkRemoved(position);
         if (AResult.ImmediatePropagationStopped || ARun.Stopped)
             return;
@@ -289,21 +291,8 @@ void THtmlViewerJavaScriptEventRuntime::ExecuteListener(const TScriptListenerReg
         AResult.DiagnosticText = DispatchEarlyErrorText;
         return;
     }
-    // The evaluator reads the event's properties from a copy that the listener's own
-    // effects do not change while it runs.
-    const THtmlViewerDomEventResult eventCopy = [&] {
-        THtmlViewerDomEventResult copy;
-        copy.EventType = AResult.EventType;
-        copy.Bubbles = AResult.Bubbles;
-        copy.Cancelable = AResult.Cancelable;
-        copy.Composed = AResult.Composed;
-        copy.IsTrusted = AResult.IsTrusted;
-        copy.DetailKind = AResult.DetailKind;
-        copy.DetailText = AResult.DetailText;
-        copy.TargetNodeId = AResult.TargetNodeId;
-        return copy;
-    }();
-    run.EventResult = &eventCopy;
+    // The evaluator reads the event's properties; the listener's effects are applied
+    // only after its run.
     TScriptCompletion completion;
     ExecuteStatements(body, 0, false, run, completion);
     if (ARun.Context.WorkLimitReached || ARun.Budget.Exhausted()) {

@@ -559,16 +559,12 @@ private:
         }
         APosition = next;
         // break and continue, in any letter case
-        std::string key(InterpTail(TrimScriptText(statement)));
-        key = std::string(TrimScriptText(key));
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z')
-                c = char(c + 32);
-        if (key == "break") {
+        const std::string_view key = TrimScriptText(InterpTail(TrimScriptText(statement)));
+        if (key.size() == 5 && InterpLowerKeywordAt(key, 0, "break")) {
             AOut.BreakPending = true;
             return false;
         }
-        if (key == "continue") {
+        if (key.size() == 8 && InterpLowerKeywordAt(key, 0, "continue")) {
             AOut.ContinuePending = true;
             return false;
         }

@@ -7,7 +7,8 @@
 //      one dispatch: the dispatch's wall time against its 50 ms deadline (goal: at most
 //      1.2x), whether it finishes or stops its listeners; node's time for the same
 //      bodies beside it.
-// Printed as ratios; nothing is asserted.
+// Printed as ratios; nothing is asserted. --profile runs only the first part, 20,000
+// times, without node.
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Script/EventRuntime.h"
@@ -81,8 +82,10 @@ double DispatchBenchNodeMicros(const std::vector<std::string>& ABodies, int ARun
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    // --profile: only the small dispatch, many times, for a profiler.
+    const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
     auto document = THtmlDomDocument::Parse("<form id=f><input id=i></form>");
     THtmlViewerJavaScriptEventRuntime runtime;
     runtime.LoadDocument({}, document->Root());
@@ -95,11 +98,15 @@ int main()
     THtmlViewerDomEventResult result;
     for (int i = 0; i < 50; ++i)
         runtime.DispatchEvent("input", input, true, true, result);
-    const int runs = 1000;
+    const int runs = profile ? 20000 : 1000;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < runs; ++i)
         runtime.DispatchEvent("input", input, true, true, result);
     const double ours = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / runs;
+    if (profile) {
+        std::printf("small: ours %.1f us per dispatch\n", ours);
+        return 0;
+    }
     const double node = DispatchBenchNodeMicros(small, runs);
     std::printf("small: %zu listeners, %zu invoked, prevented=%d\n", small.size(), result.Invocations.size(),
         result.DefaultPrevented ? 1 : 0);

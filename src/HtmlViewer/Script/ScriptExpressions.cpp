@@ -58,20 +58,13 @@ public:
 private:
     bool Skipping() const { return FSkip > 0; }
 
-    bool Step()
-    {
-        TScriptWorkBudget* budget = FSite.Context->Budget;
-        if (budget != nullptr && !budget->DrawSteps(1)) {
-            FSite.Context->WorkLimitReached = true;
-            return false;
-        }
-        return true;
-    }
+    bool Step() { return DrawScriptStep(*FSite.Context); }
 
     bool Match(std::string_view AToken)
     {
         SkipScriptWhitespace(FText, FPosition);
-        if (FText.substr(FPosition, AToken.size()) != AToken)
+        if (FPosition >= FText.size() || FText[FPosition] != AToken[0]
+            || FText.substr(FPosition, AToken.size()) != AToken)
             return false;
         FPosition += AToken.size();
         return true;
@@ -576,6 +569,26 @@ private:
 };
 
 } // namespace
+
+bool DrawScriptStep(TScriptEvaluationContext& AContext)
+{
+    TScriptWorkBudget* budget = AContext.Budget;
+    if (budget == nullptr)
+        return true;
+    if (budget->Exhausted()) {
+        AContext.WorkLimitReached = true;
+        return false;
+    }
+    if (++AContext.PendingSteps < 16)
+        return true;
+    const int32_t steps = AContext.PendingSteps;
+    AContext.PendingSteps = 0;
+    if (!budget->DrawSteps(steps)) {
+        AContext.WorkLimitReached = true;
+        return false;
+    }
+    return true;
+}
 
 bool ReadScriptStringLiteral(std::string_view AText, size_t& APosition, std::string& AValue)
 {

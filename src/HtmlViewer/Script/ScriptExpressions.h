@@ -29,7 +29,14 @@ struct TScriptEvaluationContext {
     int32_t Depth = 0;
     // Set once an evaluation failed because the budget ran out.
     bool WorkLimitReached = false;
+    // Single steps not drawn yet: they go to the budget (which reads its clock on
+    // every draw) sixteen at a time.
+    int32_t PendingSteps = 0;
 };
+
+// One unit of work of an evaluation or a statement run; false once the budget is spent
+// or its deadline has passed (WorkLimitReached is then set).
+bool DrawScriptStep(TScriptEvaluationContext& AContext);
 
 // Where one evaluation reads from. StoredText marks the reading of a composite's stored
 // text: it holds formatted values only, so no variable is looked up in it and the

@@ -12,7 +12,7 @@ namespace {
 
 bool InterpKeywordAt(std::string_view AText, size_t AAt, std::string_view AKeyword)
 {
-    return AText.substr(AAt, AKeyword.size()) == AKeyword
+    return AAt < AText.size() && AText[AAt] == AKeyword[0] && AText.substr(AAt, AKeyword.size()) == AKeyword
         && (AAt + AKeyword.size() >= AText.size() || !IsScriptIdentifierPart(AText[AAt + AKeyword.size()]));
 }
 
@@ -149,15 +149,7 @@ public:
     }
 
 private:
-    bool Step()
-    {
-        TScriptWorkBudget* budget = FRun.Context->Budget;
-        if (budget != nullptr && !budget->DrawSteps(1)) {
-            FRun.Context->WorkLimitReached = true;
-            return false;
-        }
-        return true;
-    }
+    bool Step() { return DrawScriptStep(*FRun.Context); }
 
     bool Append(std::string_view AText, TScriptCompletion& AOut)
     {

@@ -479,6 +479,30 @@ TEST_F(ScriptDispatchTest, OnceListenersAndDiagnostics)
             + "; DOM event submit dispatched to 1 listener(s), defaultPrevented=False");
 }
 
+TEST(ScriptListenerIndex, ListenersOfOneTargetInListOrder)
+{
+    TScriptListenerRegistry registry;
+    registry.AddListener(7, "click", "a", "e", "", "", "", 30);
+    registry.AddListener(8, "click", "b", "e", "", "", "", 10);
+    registry.AddListener(7, "input", "c", "e", "", "", "", 20);
+    registry.AddListener(7, "click", "d", "e", "", "", "", 5);
+    auto callbacks = [&](uint64_t ATarget) {
+        std::string text;
+        for (const size_t position : registry.ListenersOf(ATarget))
+            text += registry.Listeners()[position].CallbackIdentity;
+        return text;
+    };
+    EXPECT_EQ(callbacks(7), "acd");
+    registry.SortBySourceIndex();
+    EXPECT_EQ(callbacks(7), "dca"); // the registry's order after sorting by source position
+    EXPECT_EQ(callbacks(8), "b");
+    registry.RemoveListener(7, "input", "c", "");
+    EXPECT_EQ(callbacks(7), "dca"); // dead entries stay listed; the walk skips them
+    EXPECT_EQ(callbacks(9), "");
+    registry.Clear();
+    EXPECT_EQ(callbacks(7), "");
+}
+
 TEST_F(ScriptDispatchTest, DeadlineAndWorkLimit)
 {
     // The clock moves 10 ms every time it is read, so the deadline passes after a few

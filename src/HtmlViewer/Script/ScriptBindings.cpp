@@ -181,7 +181,11 @@ bool ExecuteBindingStatement(std::string_view AStatement, std::string_view AEven
         AFailed = true;
         return true;
     }
-    const auto result = ApplyArithmetic(current, value, op.substr(0, 1), AContext != nullptr ? AContext->Budget : nullptr);
+    if (AContext != nullptr && !DrawScriptStep(*AContext)) {
+        AFailed = true;
+        return true;
+    }
+    const auto result = ApplyArithmetic(current, value, op.substr(0, 1));
     AFailed = !result || !AEnvironment->Assign(name, *result, false);
     return true;
 }

@@ -241,12 +241,12 @@ private:
                 return false;
             if (Skipping())
                 continue;
-            auto result = ApplyArithmetic(AValue, right, op, FSite.Context->Budget);
-            if (!result) {
-                if (FSite.Context->Budget != nullptr && FSite.Context->Budget->Exhausted())
-                    FSite.Context->WorkLimitReached = true;
+            // The operation's work step is drawn here, with the evaluation's own steps.
+            if (!Step())
                 return false;
-            }
+            auto result = ApplyArithmetic(AValue, right, op);
+            if (!result)
+                return false;
             AValue = std::move(*result);
         }
     }
@@ -266,12 +266,12 @@ private:
                 return false;
             if (Skipping())
                 continue;
-            auto result = ApplyArithmetic(AValue, right, op, FSite.Context->Budget);
-            if (!result) {
-                if (FSite.Context->Budget != nullptr && FSite.Context->Budget->Exhausted())
-                    FSite.Context->WorkLimitReached = true;
+            // The operation's work step is drawn here, with the evaluation's own steps.
+            if (!Step())
                 return false;
-            }
+            auto result = ApplyArithmetic(AValue, right, op);
+            if (!result)
+                return false;
             AValue = std::move(*result);
         }
     }

@@ -229,16 +229,20 @@ TEST_F(ViewportFormControlsTest, AReportedControlOutOfSightIsScrolledTo)
 TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHonoured)
 {
     FViewer->SetEnableJavaScriptEngine(true);
-    Load("<body style='margin:0'><form action=/x><p><input name=a required> <input name=b required> "
-         "<input type=submit name=s></p></form></body>");
+    // The listeners stand in for the page's load-time registrations: every load of the
+    // form state registers them again.
     std::vector<std::string> dispatched;
-    Viewport().FFormState->ScriptEventRuntime().SetStandIn(
-        { nullptr, [&](THtmlViewerDomEventResult& AResult) {
-             dispatched.push_back(AResult.EventType);
-             if (AResult.EventType == "submit"
-                 || (AResult.EventType == "invalid" && AResult.TargetNodeId == Item("a").SourceNodeId))
-                 AResult.DefaultPrevented = true;
-         } });
+    auto& runtime = Viewport().FFormState->ScriptEventRuntime();
+    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
+        uint64_t a = 0;
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("a", a));
+        ARuntime.AddListener(ARuntime.DocumentNodeId(), "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
+        ARuntime.AddListener(a, "invalid", "function:2:0", "event", "event.preventDefault();", "", "", 2);
+    } });
+    runtime.SetDispatchObserver(
+        [&](const THtmlViewerDomEventResult& AResult) { dispatched.push_back(AResult.EventType); });
+    Load("<body style='margin:0'><form action=/x><p><input id=a name=a required> <input id=b name=b required> "
+         "<input type=submit name=s></p></form></body>");
     Click("s");
     THtmlViewerFormControlSnapshot reported;
     TRectF bubble;
@@ -252,6 +256,37 @@ TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHono
     Click("s");
     EXPECT_EQ(std::count(dispatched.begin(), dispatched.end(), "submit"), 1);
     EXPECT_TRUE(FSubmissions.empty());
+}
+
+TEST_F(ViewportFormControlsTest, ListenerBodiesCancelTheSubmitAndSetTheValidityMessage)
+{
+    // The listener bodies run through the real dispatch: the submit listener cancels,
+    // the input listener sets a custom message on the field being typed into.
+    FViewer->SetEnableJavaScriptEngine(true);
+    auto& runtime = Viewport().FFormState->ScriptEventRuntime();
+    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
+        uint64_t form = 0, name = 0;
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("f", form));
+        ASSERT_TRUE(ARuntime.TryFindElementNodeId("n", name));
+        ARuntime.AddListener(form, "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
+        ARuntime.AddListener(name, "input", "function:2:0", "e",
+            "if (e.type === 'input') { e.target.setCustomValidity('Too short'); }", "", "", 2);
+    } });
+    Load("<body style='margin:0'><form id=f action=/x><p><input id=n name=n> <input name=o> "
+         "<input type=submit name=s></p></form></body>");
+    Click("s");
+    EXPECT_TRUE(FSubmissions.empty());
+    THtmlViewerFormControlSnapshot reported;
+    TRectF bubble;
+    EXPECT_FALSE(FViewer->TryGetFormValidationMessage(reported, bubble));
+
+    Click("n");
+    Type("ab");
+    Click("s");
+    EXPECT_TRUE(FSubmissions.empty());
+    ASSERT_TRUE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_EQ(reported.Name, "n");
+    EXPECT_EQ(reported.ValidationMessage, "Too short");
 }
 
 TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)

@@ -260,10 +260,8 @@ TEST(FormModel, ScriptResultsSetCustomValidity)
         startup.EventType = "domcontentloaded";
         startup.CustomValidityChanges.push_back({ a, "Start-up says no." });
         ARuntime.AddStartupDispatch(startup);
-    };
-    standIn.OnDispatch = [&](THtmlViewerDomEventResult& AResult) {
-        if (AResult.EventType == "input")
-            AResult.CustomValidityChanges.push_back({ b, "Listener says no." });
+        ARuntime.AddListener(b, "input", "function:1:0", "e", "e.target.setCustomValidity('Listener says no.');", "",
+            "", 0);
     };
     state.ScriptEventRuntime().SetStandIn(standIn);
     state.LoadHtml(html, "<p>script source</p>" + html);

@@ -59,8 +59,7 @@ public:
 private:
     void Record()
     {
-        HtmlViewer::THtmlViewerJavaScriptEventRuntime::TStandIn standIn;
-        standIn.OnDispatch = [this](HtmlViewer::THtmlViewerDomEventResult& AResult) {
+        State.ScriptEventRuntime().SetDispatchObserver([this](const HtmlViewer::THtmlViewerDomEventResult& AResult) {
             std::string name = std::to_string(AResult.TargetNodeId);
             HtmlViewer::WalkPreOrder(FDocument->Root(), [&](HtmlViewer::THtmlNode* ANode) {
                 if (ANode->NodeId == AResult.TargetNodeId && !ANode->Attr("id").empty())
@@ -68,8 +67,7 @@ private:
                 return true;
             });
             FEvents.push_back(AResult.EventType + "@" + name);
-        };
-        State.ScriptEventRuntime().SetStandIn(standIn);
+        });
     }
 
     std::string FHtml;

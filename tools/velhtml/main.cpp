@@ -49,6 +49,21 @@
 //                                     engine ordinal): Applied, EngineName and
 //                                     DiagnosticText lines, then "OutputHtml:" and
 //                                     the HTML to continue with
+//   velhtml eval [--event NAME] [--type T] [--detail KIND:TEXT] [--let STATEMENT]... EXPR
+//                                     evaluates one listener expression: the statements
+//                                     run first as binding statements (let, const, var,
+//                                     assignments); the event has type T (default
+//                                     "input") and a detail of kind undefined, null,
+//                                     boolean, number or string. Prints the value's kind,
+//                                     its text and its source text, tab-separated, or
+//                                     "fails" (exit code 3)
+//   velhtml listen [--type T] [--bubbles] [--cancelable] [--detail KIND:TEXT] [--event NAME]
+//                  [--options TEXT] BODY
+//                                     runs a listener body on a one-node document (an
+//                                     input) for one event (default "input", neither
+//                                     bubbling nor cancelable) and prints the dispatch
+//                                     result as JSON: invocations, flags, validity
+//                                     changes and diagnostic
 //   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
 //                                     render does (JSON, two-space indentation)
 //
@@ -73,6 +88,9 @@
 #include "HtmlViewer/Scene/TableSceneDump.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
+#include "HtmlViewer/Script/EventRuntime.h"
+#include "HtmlViewer/Script/ScriptBindings.h"
+#include "HtmlViewer/Script/ScriptScanning.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
@@ -196,6 +214,147 @@ void PrintStyles(const std::string& html, float width, std::ostream& out)
     });
 }
 
+int Usage();
+
+bool DetailFromText(const std::string& ADetail, HtmlViewer::THtmlViewerDomEventResult& AEvent)
+{
+    using namespace HtmlViewer;
+    const size_t colon = ADetail.find(':');
+    const std::string kind = ADetail.substr(0, colon);
+    AEvent.DetailText = colon == std::string::npos ? std::string() : ADetail.substr(colon + 1);
+    if (kind == "undefined")
+        AEvent.DetailKind = hdedUndefined;
+    else if (kind == "null")
+        AEvent.DetailKind = hdedNull;
+    else if (kind == "boolean")
+        AEvent.DetailKind = hdedBoolean;
+    else if (kind == "number")
+        AEvent.DetailKind = hdedNumber;
+    else if (kind == "string")
+        AEvent.DetailKind = hdedString;
+    else
+        return false;
+    return true;
+}
+
+int ListenVerb(const std::vector<std::string>& AArgs)
+{
+    using namespace HtmlViewer;
+    THtmlViewerDomEventResult event;
+    event.EventType = "input";
+    std::string eventName = "e";
+    std::string options;
+    std::string body;
+    bool haveBody = false;
+    for (size_t i = 1; i < AArgs.size(); ++i) {
+        const std::string& arg = AArgs[i];
+        const bool hasValue = i + 1 < AArgs.size();
+        if (arg == "--type" && hasValue)
+            event.EventType = AArgs[++i];
+        else if (arg == "--event" && hasValue)
+            eventName = AArgs[++i];
+        else if (arg == "--options" && hasValue)
+            options = AArgs[++i];
+        else if (arg == "--bubbles")
+            event.Bubbles = true;
+        else if (arg == "--cancelable")
+            event.Cancelable = true;
+        else if (arg == "--detail" && hasValue) {
+            if (!DetailFromText(AArgs[++i], event))
+                return Usage();
+        } else if (!haveBody) {
+            body = arg;
+            haveBody = true;
+        } else
+            return Usage();
+    }
+    if (!haveBody)
+        return Usage();
+    auto document = THtmlDomDocument::Parse("<input id=target>");
+    THtmlViewerJavaScriptEventRuntime runtime;
+    runtime.LoadDocument({}, document->Root());
+    uint64_t target = 0;
+    runtime.TryFindElementNodeId("target", target);
+    runtime.AddListener(target, event.EventType, "listener", eventName, body, options, "", 0);
+    THtmlViewerDomEventResult result;
+    const bool accepted = runtime.DispatchEventCore(event.EventType, target, event.Bubbles, event.Cancelable, false,
+        true, event.DetailKind, event.DetailText, result);
+    static const char* phases[] = {"capturing", "at-target", "bubbling"};
+    auto flag = [](bool AValue) { return AValue ? "true" : "false"; };
+    std::cout << "{\"accepted\":" << flag(accepted) << ",\"invocations\":[";
+    for (size_t i = 0; i < result.Invocations.size(); ++i)
+        std::cout << (i ? "," : "") << "{\"phase\":\"" << phases[result.Invocations[i].Phase]
+                  << "\",\"sequence\":" << result.Invocations[i].ListenerSequence
+                  << ",\"capture\":" << flag(result.Invocations[i].Capture) << "}";
+    std::cout << "],\"defaultPrevented\":" << flag(result.DefaultPrevented)
+              << ",\"propagationStopped\":" << flag(result.PropagationStopped)
+              << ",\"immediatePropagationStopped\":" << flag(result.ImmediatePropagationStopped)
+              << ",\"dispatchReturnValue\":" << flag(result.DispatchReturnValue) << ",\"validity\":[";
+    for (size_t i = 0; i < result.CustomValidityChanges.size(); ++i)
+        std::cout << (i ? "," : "") << Quoted(result.CustomValidityChanges[i].MessageText);
+    std::cout << "],\"diagnostic\":" << Quoted(result.DiagnosticText) << "}\n";
+    return 0;
+}
+
+int EvalExpressionVerb(const std::vector<std::string>& AArgs)
+{
+    using namespace HtmlViewer;
+    THtmlViewerDomEventResult event;
+    event.EventType = "input";
+    event.IsTrusted = true;
+    std::string eventName = "event";
+    std::string statements;
+    std::string expression;
+    bool haveExpression = false;
+    for (size_t i = 1; i < AArgs.size(); ++i) {
+        const std::string& arg = AArgs[i];
+        const bool hasValue = i + 1 < AArgs.size();
+        if (arg == "--event" && hasValue)
+            eventName = AArgs[++i];
+        else if (arg == "--type" && hasValue)
+            event.EventType = AArgs[++i];
+        else if (arg == "--let" && hasValue)
+            statements += AArgs[++i] + "\n";
+        else if (arg == "--detail" && hasValue) {
+            if (!DetailFromText(AArgs[++i], event))
+                return Usage();
+        } else if (!haveExpression) {
+            expression = arg;
+            haveExpression = true;
+        } else
+            return Usage();
+    }
+    if (!haveExpression)
+        return Usage();
+    TSimpleEventEnvironment environment;
+    TScriptWorkBudget budget;
+    TScriptEvaluationContext context;
+    context.Budget = &budget;
+    if (!HoistListenerDeclarations(statements, &environment)) {
+        std::cout << "fails\n";
+        return 3;
+    }
+    size_t at = 0;
+    std::string statement;
+    size_t next = 0;
+    while (ReadStatement(statements, at, statement, next)) {
+        at = next;
+        bool failed = false;
+        if (!ExecuteBindingStatement(statement, eventName, event, &environment, failed, &context) || failed) {
+            std::cout << "fails\n";
+            return 3;
+        }
+    }
+    TSimpleEventValue value;
+    if (!EvaluateExpressionValue(expression, eventName, event, &environment, value, &context)) {
+        std::cout << "fails\n";
+        return 3;
+    }
+    std::cout << ScriptValueKindName(value.Kind) << '\t' << ValueToText(value) << '\t' << ValueToSourceText(value)
+              << '\n';
+    return 0;
+}
+
 int Usage()
 {
     std::cerr << "usage: velhtml tree [--light] FILE\n       velhtml serialize [--light] FILE\n"
@@ -207,6 +366,9 @@ int Usage()
                  "       velhtml scene [--width W] FILE\n"
                  "       velhtml render [--width W] [--height H] FILE OUT.png\n"
                  "       velhtml script [--width W] [--delay MS] [--engine none|internal|N] FILE\n"
+                 "       velhtml eval [--event NAME] [--type T] [--detail KIND:TEXT] [--let STATEMENT]... EXPR\n"
+                 "       velhtml listen [--type T] [--bubbles] [--cancelable] [--detail KIND:TEXT] [--event NAME] "
+                 "[--options TEXT] BODY\n"
                  "       velhtml dump [--width W] FILE\n";
     return 2;
 }
@@ -219,6 +381,10 @@ int main(int argc, char** argv)
     if (args.empty())
         return Usage();
     const std::string verb = args[0];
+    if (verb == "eval")
+        return EvalExpressionVerb(args);
+    if (verb == "listen")
+        return ListenVerb(args);
     bool light = false;
     bool generic = false;
     bool sourceHtml = false;

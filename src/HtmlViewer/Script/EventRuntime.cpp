@@ -46,27 +46,6 @@ bool THtmlViewerJavaScriptEventRuntime::TryGetStartupDispatch(int32_t AIndex, TH
     return true;
 }
 
-bool THtmlViewerJavaScriptEventRuntime::DispatchEvent(std::string_view AEventType, uint64_t ATargetNodeId,
-    bool ABubbles, bool ACancelable, THtmlViewerDomEventResult& AResult)
-{
-    AResult = {};
-    std::string type = CssTrimLower(AEventType);
-    if (type.empty() || ATargetNodeId == 0
-        || (ATargetNodeId != WindowNodeId && !FParentByNodeId.contains(ATargetNodeId)))
-        return false;
-    AResult.Bubbles = ABubbles;
-    AResult.Cancelable = ACancelable;
-    AResult.EventType = std::move(type);
-    AResult.IsTrusted = true;
-    AResult.TargetNodeId = ATargetNodeId;
-    if (FStandIn.OnDispatch)
-        FStandIn.OnDispatch(AResult);
-    if (!ACancelable)
-        AResult.DefaultPrevented = false;
-    AResult.DispatchReturnValue = !AResult.DefaultPrevented;
-    return true;
-}
-
 bool THtmlViewerJavaScriptEventRuntime::TryFindElementNodeId(std::string_view AElementId, uint64_t& ANodeId) const
 {
     ANodeId = 0;

@@ -4,13 +4,22 @@
 // clears, loads and dispatches through it. It keeps the loaded document's nodes,
 // parents and element ids, the start-up dispatch results and the listener registry.
 //
-// Loading and dispatch are still stand-ins: LoadDocument indexes the tree but runs no
-// script, and a dispatch to a known node succeeds with nothing invoked. A host or a test
-// may play the part of the document's scripts through SetStandIn; what it registers
-// through AddListener, RemoveListener and AbortSignal goes into the real registry.
+// A dispatch builds the event path from the target up to the window, runs the
+// capturing, at-target and bubbling passes, executes each matching listener's body with
+// the statement interpreter in an environment of its own, and reads the listener's
+// effects on the event (cancelling, stopping propagation, custom validity messages)
+// from the text the body executed. One dispatch draws from one work budget with a
+// deadline on the runtime's clock; listeners that have not started when it has passed
+// do not run.
+//
+// Loading is still a stand-in: LoadDocument indexes the tree but runs no script. A host
+// or a test may play the part of the document's load-time code through SetStandIn; what
+// it registers through AddListener, RemoveListener and AbortSignal goes into the real
+// registry.
 
 #include "HtmlViewer/Forms/ScriptEventRecords.h"
 #include "HtmlViewer/Script/ListenerRegistry.h"
+#include "HtmlViewer/Script/ScriptBudget.h"
 
 #include <functional>
 #include <string>
@@ -24,13 +33,18 @@ class THtmlNode;
 
 class THtmlViewerJavaScriptEventRuntime {
 public:
-    // What stands in for the document's scripts: OnLoad runs at the end of LoadDocument
-    // (it may add start-up dispatches), OnDispatch inside every successful dispatch with
-    // the live result (it may cancel, stop propagation or set custom validity messages).
+    // What stands in for the document's load-time code: OnLoad runs at the end of
+    // LoadDocument (it may register listeners and add start-up dispatches).
     struct TStandIn {
         std::function<void(THtmlViewerJavaScriptEventRuntime&, std::string_view AHtml)> OnLoad;
-        std::function<void(THtmlViewerDomEventResult&)> OnDispatch;
     };
+    // Sees every accepted dispatch's result once it is complete; it cannot change it.
+    using TDispatchObserver = std::function<void(const THtmlViewerDomEventResult&)>;
+
+    static constexpr int32_t MaxPathLength = 256;
+    static constexpr int64_t DispatchDeadlineMs = 50;
+    // The longest custom validity message and thrown-value text a dispatch hands on.
+    static constexpr size_t MaxReportedTextUnits = 1024;
 
     // Drops the document's maps and start-up dispatches (the stand-in stays).
     void Clear();
@@ -43,9 +57,13 @@ public:
     int64_t StartupDispatchCount() const { return static_cast<int64_t>(FStartupDispatches.size()); }
     // AResult is emptied first; false for an index out of range.
     bool TryGetStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const;
-    // AResult is emptied first; true when the type is not empty after trimming and the
-    // target is a node of the loaded document, the document or the window.
+    // A trusted event without detail, as the user's actions raise them. AResult is
+    // emptied first; true when the type is not empty after trimming and the target is a
+    // node of the loaded document, the document or the window.
     bool DispatchEvent(std::string_view AEventType, uint64_t ATargetNodeId, bool ABubbles, bool ACancelable,
+        THtmlViewerDomEventResult& AResult);
+    bool DispatchEventCore(std::string_view AEventType, uint64_t ATargetNodeId, bool ABubbles, bool ACancelable,
+        bool AComposed, bool AIsTrusted, THtmlViewerDomEventDetailKind ADetailKind, std::string_view ADetailText,
         THtmlViewerDomEventResult& AResult);
     bool TryFindElementNodeId(std::string_view AElementId, uint64_t& ANodeId) const;
     void AddStartupDispatch(const THtmlViewerDomEventResult& AResult) { FStartupDispatches.push_back(AResult); }
@@ -65,8 +83,17 @@ public:
     void AbortSignal(std::string_view ASignalIdentity) { FListeners.AbortSignal(ASignalIdentity); }
 
     void SetStandIn(TStandIn AStandIn) { FStandIn = std::move(AStandIn); }
+    void SetDispatchObserver(TDispatchObserver AObserver) { FDispatchObserver = std::move(AObserver); }
+    // The clock of the dispatch deadline (milliseconds); the steady clock without one.
+    void SetClock(TScriptWorkBudget::TClock AClock) { FClock = std::move(AClock); }
 
 private:
+    struct TDispatchRun;
+    void InvokeListeners(uint64_t ATarget, uint64_t ACurrent, THtmlViewerDomEventPhase APhase, bool ACapture,
+        TDispatchRun& ARun, THtmlViewerDomEventResult& AResult);
+    void ExecuteListener(const TScriptListenerRegistry::TListener& AListener, uint64_t ATarget, uint64_t ACurrent,
+        TDispatchRun& ARun, THtmlViewerDomEventResult& AResult);
+
     uint64_t FDocumentNodeId = 0;
     std::unordered_map<std::string, uint64_t> FNodeByElementId;
     std::unordered_map<uint64_t, uint64_t> FParentByNodeId;
@@ -74,6 +101,8 @@ private:
     // The registry, with the aborted signals.
     TScriptListenerRegistry FListeners;
     TStandIn FStandIn;
+    TDispatchObserver FDispatchObserver;
+    TScriptWorkBudget::TClock FClock;
 };
 
 }

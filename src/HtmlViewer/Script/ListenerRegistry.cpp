@@ -83,6 +83,7 @@ void TScriptListenerRegistry::Clear()
 {
     FAbortedSignals.clear();
     FListeners.clear();
+    FByTarget.clear();
     FLiveByIdentity.clear();
     FLiveBySignal.clear();
     FLiveCount = 0;
@@ -125,6 +126,7 @@ void TScriptListenerRegistry::AddListener(uint64_t ATargetNodeId, std::string_vi
     listener.Once = OptionsOnce(AOptionsText);
     listener.Passive = OptionsPassive(AOptionsText);
     const size_t index = FListeners.size();
+    FByTarget[listener.TargetNodeId].push_back(FListeners.size());
     FListeners.push_back(std::move(listener));
     FLiveByIdentity.emplace(std::move(key), index);
     if (!ASignalIdentity.empty())
@@ -178,8 +180,10 @@ void TScriptListenerRegistry::RebuildIndexes()
 {
     FLiveByIdentity.clear();
     FLiveBySignal.clear();
+    FByTarget.clear();
     for (size_t i = 0; i < FListeners.size(); ++i) {
         const TListener& listener = FListeners[i];
+        FByTarget[listener.TargetNodeId].push_back(i);
         if (listener.Removed)
             continue;
         FLiveByIdentity.emplace(
@@ -187,6 +191,13 @@ void TScriptListenerRegistry::RebuildIndexes()
         if (!listener.SignalIdentity.empty())
             FLiveBySignal[RegistryLowerAscii(listener.SignalIdentity)].push_back(i);
     }
+}
+
+const std::vector<size_t>& TScriptListenerRegistry::ListenersOf(uint64_t ATargetNodeId) const
+{
+    static const std::vector<size_t> none;
+    const auto found = FByTarget.find(ATargetNodeId);
+    return found == FByTarget.end() ? none : found->second;
 }
 
 }

@@ -57,6 +57,9 @@ public:
     int32_t ListenerCount() const { return FLiveCount; }
     const std::vector<TListener>& Listeners() const { return FListeners; }
     bool IsSignalAborted(std::string_view ASignalIdentity) const;
+    // The positions in Listeners() of every listener (dead ones too) on one target, in
+    // list order, so that a dispatch does not walk the whole list for each node.
+    const std::vector<size_t>& ListenersOf(uint64_t ATargetNodeId) const;
 
     // The capture, once and passive flags an options text asks for.
     static bool OptionsCapture(std::string_view AOptionsText);
@@ -68,6 +71,7 @@ private:
     void RebuildIndexes();
 
     std::unordered_set<std::string> FAbortedSignals;
+    std::unordered_map<uint64_t, std::vector<size_t>> FByTarget;
     std::vector<TListener> FListeners;
     // Live listeners by identity, and by lower-cased signal identity.
     std::unordered_map<std::string, size_t> FLiveByIdentity;

@@ -27,15 +27,16 @@ int64_t ScriptBudgetSteadyMilliseconds()
 
 }
 
-TScriptWorkBudget::TScriptWorkBudget(TClock AClock)
+TScriptWorkBudget::TScriptWorkBudget(TClock AClock, int64_t ADeadlineMs)
     : FClock(AClock ? std::move(AClock) : TClock(ScriptBudgetSteadyMilliseconds))
+    , FDeadlineMs(ADeadlineMs)
 {
     FStartMs = FClock();
 }
 
 bool TScriptWorkBudget::CheckDeadline()
 {
-    if (!FExhausted && FClock() - FStartMs > DeadlineMs)
+    if (!FExhausted && FClock() - FStartMs > FDeadlineMs)
         FExhausted = true;
     return !FExhausted;
 }

@@ -29,7 +29,7 @@ public:
     static constexpr size_t MaxStringUnits = 65536;
 
     // Without a clock the steady clock of the process is read.
-    explicit TScriptWorkBudget(TClock AClock = {});
+    explicit TScriptWorkBudget(TClock AClock = {}, int64_t ADeadlineMs = DeadlineMs);
 
     // Each answers false once the budget is spent; after that every call answers false.
     bool DrawScriptText(std::string_view AText);
@@ -37,12 +37,15 @@ public:
     bool DrawSteps(int64_t ACount);
 
     bool Exhausted() const { return FExhausted; }
+    // False once the budget is spent or its deadline has passed; draws nothing.
+    bool Check() { return !FExhausted && CheckDeadline(); }
     int64_t StepsDrawn() const { return FSteps; }
 
 private:
     bool CheckDeadline();
 
     TClock FClock;
+    int64_t FDeadlineMs = DeadlineMs;
     int64_t FStartMs = 0;
     size_t FScriptUnits = 0;
     size_t FTasks = 0;

@@ -86,16 +86,9 @@ struct TStringOnlyLexer {
 
 } // namespace
 
-bool IsScriptIdentifierStart(char AChar)
-{
-    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || AChar == '_' || AChar == '$';
-}
 
-bool IsScriptIdentifierPart(char AChar) { return IsScriptIdentifierStart(AChar) || (AChar >= '0' && AChar <= '9'); }
 
-bool IsScriptWhitespace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
 
-bool IsScriptQuote(char AChar) { return AChar == '"' || AChar == '\'' || AChar == '`'; }
 
 std::string_view TrimScriptText(std::string_view AText)
 {
@@ -106,11 +99,6 @@ std::string_view TrimScriptText(std::string_view AText)
     return AText;
 }
 
-void SkipScriptWhitespace(std::string_view AText, size_t& APosition)
-{
-    while (APosition < AText.size() && IsScriptWhitespace(AText[APosition]))
-        ++APosition;
-}
 
 bool FindMatchingBracket(std::string_view AText, size_t AStart, char AOpen, char AClose, size_t& AClosePosition)
 {

@@ -21,16 +21,24 @@ namespace HtmlViewer {
 
 struct TRegExMatch;
 
-bool IsScriptIdentifierStart(char AChar);
-bool IsScriptIdentifierPart(char AChar);
-bool IsScriptWhitespace(char AChar);
-bool IsScriptQuote(char AChar);
+// The character classes are inline: every scanner and the evaluator ask them per byte.
+inline bool IsScriptIdentifierStart(char AChar)
+{
+    return (AChar >= 'a' && AChar <= 'z') || (AChar >= 'A' && AChar <= 'Z') || AChar == '_' || AChar == '$';
+}
+inline bool IsScriptIdentifierPart(char AChar) { return IsScriptIdentifierStart(AChar) || (AChar >= '0' && AChar <= '9'); }
+inline bool IsScriptWhitespace(char AChar) { return AChar == ' ' || AChar == '\t' || AChar == '\n' || AChar == '\r'; }
+inline bool IsScriptQuote(char AChar) { return AChar == '"' || AChar == '\'' || AChar == '`'; }
 
 // Removes every byte up to and including U+0020 at both ends.
 std::string_view TrimScriptText(std::string_view AText);
 
 // Advances APosition past TAB, LF, CR and space; never beyond the end.
-void SkipScriptWhitespace(std::string_view AText, size_t& APosition);
+inline void SkipScriptWhitespace(std::string_view AText, size_t& APosition)
+{
+    while (APosition < AText.size() && IsScriptWhitespace(AText[APosition]))
+        ++APosition;
+}
 
 // The position of the close character matching the open character at AStart, skipping
 // strings and comments; false (AClosePosition 0) when AStart does not hold the open

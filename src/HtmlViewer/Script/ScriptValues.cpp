@@ -146,6 +146,14 @@ std::string CanonicalNumberText(double AValue)
     const bool negative = AValue < 0;
     const double magnitude = std::fabs(AValue);
 
+    // An integer below 1E15 has at most 15 digits and is written as it is: the common
+    // case of counters and lengths skips the exact expansion below.
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+        char integer[24];
+        const auto written = std::to_chars(integer, integer + sizeof(integer), static_cast<int64_t>(AValue));
+        return std::string(integer, size_t(written.ptr - integer));
+    }
+
     // The exact decimal expansion: a double has at most 767 significant digits.
     char buffer[800];
     const auto res = std::to_chars(buffer, buffer + sizeof(buffer), magnitude, std::chars_format::scientific, 780);

@@ -277,8 +277,9 @@ TEST(ScriptExpressions, LiteralSplittingAndWriters)
     for (const auto& row : rows) {
         std::vector<std::string> items;
         EXPECT_EQ(SplitLiteralItems(row.Text, items), row.Splits) << row.Text;
-        if (row.Splits)
+        if (row.Splits) {
             EXPECT_EQ(items, row.Items) << row.Text;
+        }
     }
     EXPECT_EQ(FindTopLevelColon("a: 1"), 1u);
     EXPECT_EQ(FindTopLevelColon("'x:y': 1"), 5u);

@@ -214,8 +214,9 @@ TEST(ScriptLoopHeads, HeadersAndLabels)
     for (const auto& row : forRows) {
         std::string init, test, update;
         ASSERT_EQ(SplitForHeader(row.Header, init, test, update), row.Splits) << row.Header;
-        if (row.Splits)
+        if (row.Splits) {
             EXPECT_EQ(init + "|" + test + "|" + update, std::string(row.Init) + "|" + row.Test + "|" + row.Update);
+        }
     }
     struct TInOfRow {
         const char* Header;
@@ -279,8 +280,8 @@ protected:
     void Listen(uint64_t ATarget, const char* AType, const std::string& ABody, const char* AOptions = "",
         const char* AName = "e")
     {
-        FRuntime.AddListener(ATarget, AType, "cb:" + std::to_string(++FCallbacks), AName, ABody, AOptions, "",
-            FCallbacks);
+        const auto callback = ++FCallbacks;
+        FRuntime.AddListener(ATarget, AType, "cb:" + std::to_string(callback), AName, ABody, AOptions, "", callback);
     }
 
     THtmlViewerDomEventResult Dispatch(const char* AType, uint64_t ATarget, bool ABubbles = true, bool ACancelable = true)
@@ -640,7 +641,7 @@ TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
                 true, hdedNumber, line["detail"].get<std::string>(), result));
             const std::string throwPrefix = "Listener execution stopped after an uncaught throw: ";
             const bool thrown = result.DiagnosticText.starts_with(throwPrefix);
-            const bool ourFailure = !thrown && result.DiagnosticText.starts_with("Listener execution")
+            const bool ourFailure = (!thrown && result.DiagnosticText.starts_with("Listener execution"))
                 || result.DiagnosticText.starts_with("Internal JS runtime");
             if (line["completion"] == "timeout") {
                 EXPECT_TRUE(ourFailure) << "seed " << seed << ": node timed out, we did not fail: " << body;

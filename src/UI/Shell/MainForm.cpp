@@ -20,6 +20,7 @@
 #include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
@@ -324,6 +325,18 @@ QString TVelmoraMainForm::ProductCaption()
 }
 
 const char* TVelmoraMainForm::ApplicationVersion() { return "1.0.0.0"; }
+
+bool TVelmoraMainForm::LaunchPendingUpdateInstaller(std::string& AError)
+{
+    AError.clear();
+    if (FPendingUpdate.IsEmpty())
+        return true;
+    const std::string program = FApplicationFileName.empty() ? QCoreApplication::applicationFilePath().toStdString() : FApplicationFileName;
+    if (!Infrastructure::TVelmoraUpdateInstaller::LaunchInstaller(FPendingUpdate, program, AError))
+        return false;
+    FPendingUpdate = {};
+    return true;
+}
 
 void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusBar->SetLeftText(AText); }
 
@@ -1045,6 +1058,12 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"); dialog && stage.Status)
             dialog->SetStep(text(stage.StatusKey, stage.Status), text(stage.DetailKey, stage.Detail));
         if (verdict == ssvForceExit) {
+            // The setup still starts: it waits for this process to end.
+            if (!FPendingUpdate.IsEmpty()) {
+                std::string error;
+                WriteShellTrace(LaunchPendingUpdateInstaller(error) ? "SHUTDOWN_UPDATE_INSTALLER_LAUNCHED_BEFORE_FORCE_EXIT"
+                                                                    : "SHUTDOWN_UPDATE_INSTALLER_LAUNCH_FAILED_BEFORE_FORCE_EXIT");
+            }
             WriteShellTrace(timeout);
             ShutdownTimer->stop();
             FForceExit(ShutdownTimeoutExitCode);
@@ -1054,6 +1073,14 @@ void TVelmoraMainForm::ShutdownTimerTimer()
     if (!FShutdownClock.FloorPassed(now))
         return;
     WriteShellTrace("SHUTDOWN_WORKERS_READY_" + std::to_string(FShutdownClock.ElapsedMs(now)) + "_MS");
+    if (std::string error; !LaunchPendingUpdateInstaller(error)) {
+        SetStatusText(ShellText("update.launchFailed", "Das Update-Setup konnte nicht gestartet werden."));
+        FPendingUpdate = {};
+        if (FPrompts)
+            FPrompts->Error(ShellText("common.error", "Fehler").toStdString(), error);
+        else
+            PromptError(ShellText("common.error", "Fehler").toStdString(), error);
+    }
     ShutdownTimer->stop();
     FShutdownReadyToClose = true;
     if (auto* dialog = SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog")) {

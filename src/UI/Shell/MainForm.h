@@ -10,6 +10,7 @@
 // frames take (MailFrame, CalendarFrame, ContactsFrame, TasksFrame, NotesFrame), so the
 // window runs its whole start with or without them.
 
+#include "Infrastructure/Shell/UpdateInstaller.h"
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -185,6 +186,15 @@ public:
     // Further work a stage waits for, by stage name (the stages of work the window does not
     // run itself yet wait only for what is given here).
     std::map<std::string, std::function<bool()>> FShutdownStageBusy;
+
+    // The verified update setup to start when the program ends (set when the user accepts an
+    // update, just before the window closes); empty when none.
+    Infrastructure::TVerifiedSetup FPendingUpdate;
+    // The program file the setup replaces; empty means this process's own executable.
+    std::string FApplicationFileName;
+    // Starts the pending setup, if any, and clears it once started. True with an empty
+    // error when there is none.
+    bool LaunchPendingUpdateInstaller(std::string& AError);
 
     // Module switching, loading and PIM preloading (MainFormModules.cpp); the host is
     // where the PIM frames and the ribbon join.

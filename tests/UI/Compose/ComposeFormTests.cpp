@@ -1143,8 +1143,9 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
         QStringLiteral("Link") };
     for (const auto& [name, text] : german) {
         ASSERT_EQ(english.count(name), 1u) << name.toStdString();
-        if (english.at(name) == text)
+        if (english.at(name) == text) {
             EXPECT_EQ(shared.count(text), 1u) << name.toStdString() << ": " << text.toStdString();
+        }
     }
     EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
     EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));

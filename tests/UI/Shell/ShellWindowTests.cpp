@@ -7,6 +7,7 @@
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
+#include "Core/Digest.h"
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
@@ -17,6 +18,7 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Help/FeedbackDialog.h"
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -50,6 +52,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -463,6 +466,128 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_PROVIDER_NOTIFICATIONS"), 1);
     EXPECT_TRUE(ShellTraceContains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
+}
+
+// An accepted update: its verified setup starts when the workers have ended, before the
+// window is destroyed; past a stage limit it starts just before the forced end; a setup
+// that changed since its check does not start, and the user is told.
+TEST_F(MainWindow, AnAcceptedUpdateStartsItsSetupAtTheEndOfTheShutdown)
+{
+    const std::string setupFile = FRoot + "-setup.run";
+    std::filesystem::copy_file(std::string(VELMORA_BIN_DIR) + "/velupdatestub", setupFile, std::filesystem::copy_options::overwrite_existing);
+    std::string bytes;
+    {
+        std::ifstream in(setupFile, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const Infrastructure::TVerifiedSetup setup {setupFile, static_cast<int64_t>(bytes.size()), Core::Sha256Hex(bytes)};
+    const std::string record = FRoot + "-setup-record.txt";
+    ::setenv("VELMORA_UPDATE_STUB_RECORD", record.c_str(), 1);
+    const std::string program = std::string(std::getenv("HOME")) + "/.local/opt/Velmora/velmora";
+    auto awaitRecord = [&record] {
+        for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
+            std::this_thread::sleep_for(5ms);
+        std::ifstream in(record);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        std::filesystem::remove(record);
+        return text;
+    };
+    auto closeAndWaitForWorkers = [](TVelmoraMainForm& AForm) {
+        AForm.close();
+        auto othersDone = [&AForm] {
+            return (!AForm.FMailSubmissionWorker || AForm.FMailSubmissionWorker->IsStopped())
+                && (!AForm.FMailMutationWorker || AForm.FMailMutationWorker->IsStopped())
+                && !AForm.FModuleSwitcher->ModuleLoadRunning() && !AForm.FModuleSwitcher->PimPreloadRunning()
+                && AForm.MailFrame()->ShutdownReady();
+        };
+        for (int i = 0; i < 10000 && !othersDone(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(1ms);
+        }
+        return AForm.FShuttingDown && othersDone();
+    };
+    SeedProfile();
+    {
+        TVelmoraMainForm form;
+        TClock::time_point now(50s);
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [](int) {};
+        form.FNotificationsBusy = [] { return false; };
+        form.FormCreate();
+        form.show();
+        form.FPendingUpdate = setup;
+        form.FApplicationFileName = program;
+        ASSERT_TRUE(closeAndWaitForWorkers(form));
+        now += 600ms;
+        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+            form.ShutdownTimerTimer();
+            if (!form.FShutdownReadyToClose)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(form.FShutdownReadyToClose);
+        EXPECT_TRUE(form.FPendingUpdate.IsEmpty());
+        const std::string started = awaitRecord();
+        EXPECT_EQ(started.rfind("ppid=" + std::to_string(::getpid()) + "\n" + setupFile + "\n--scope=user\n", 0), 0u) << started;
+        EXPECT_NE(started.find("\n--pid=" + std::to_string(::getpid()) + "\n"), std::string::npos) << started;
+    }
+    std::vector<std::string> steps = Trace();
+    auto ready = std::find_if(steps.begin(), steps.end(), [](const std::string& AStep) { return AStep.rfind("SHUTDOWN_WORKERS_READY_", 0) == 0; });
+    EXPECT_LT(ready - steps.begin(), std::find(steps.begin(), steps.end(), "FORM_DESTROY_COMPLETE") - steps.begin());
+
+    {
+        // A push worker that never ends: the limit passes and the process ends at once, the
+        // setup started just before.
+        TVelmoraMainForm form;
+        TClock::time_point now(50s);
+        int forcedExit = -1;
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
+        form.FNotificationsBusy = [] { return true; };
+        form.FormCreate();
+        form.show();
+        form.FPendingUpdate = setup;
+        form.FApplicationFileName = program;
+        ASSERT_TRUE(closeAndWaitForWorkers(form));
+        form.ShutdownTimerTimer();
+        now += 5s;
+        form.ShutdownTimerTimer();
+        EXPECT_EQ(forcedExit, ShutdownTimeoutExitCode);
+        EXPECT_FALSE(awaitRecord().empty());
+        steps = Trace();
+        auto launched = std::find(steps.begin(), steps.end(), "SHUTDOWN_UPDATE_INSTALLER_LAUNCHED_BEFORE_FORCE_EXIT");
+        ASSERT_NE(launched, steps.end());
+        EXPECT_EQ(*std::next(launched), "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS");
+        form.FNotificationsBusy = [] { return false; };
+    }
+
+    {
+        // Changed after its check: nothing starts, the status and an error say why.
+        std::ofstream(setupFile, std::ios::binary | std::ios::app) << "x";
+        TVelmoraMainForm form;
+        TClock::time_point now(50s);
+        form.FShutdownNow = [&now] { return now; };
+        form.FForceExit = [](int) {};
+        form.FNotificationsBusy = [] { return false; };
+        form.FormCreate();
+        form.show();
+        std::vector<std::string> errors;
+        form.FPrompts->ErrorHook = [&errors](const std::string& ATitle, const std::string& AText) { errors.push_back(ATitle + ": " + AText); };
+        form.FPendingUpdate = setup;
+        form.FApplicationFileName = program;
+        ASSERT_TRUE(closeAndWaitForWorkers(form));
+        now += 600ms;
+        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+            form.ShutdownTimerTimer();
+            if (!form.FShutdownReadyToClose)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        EXPECT_EQ(form.StatusText(), ShellText("update.launchFailed", "Das Update-Setup konnte nicht gestartet werden."));
+        EXPECT_EQ(errors, (std::vector<std::string> {ShellText("common.error", "Fehler").toStdString()
+                              + ": Die heruntergeladene Dateigröße stimmt nicht mit dem Manifest überein."}));
+        EXPECT_TRUE(form.FPendingUpdate.IsEmpty());
+        EXPECT_FALSE(std::filesystem::exists(record));
+    }
+    ::unsetenv("VELMORA_UPDATE_STUB_RECORD");
 }
 
 // The stages are examined in their order, each traced once while it is waited for, each

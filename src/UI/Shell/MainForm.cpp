@@ -28,6 +28,7 @@
 #include "UI/Views/MailNotificationStack.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Tasks/TasksFrame.h"
+#include "UI/Shell/LegalDialog.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
@@ -876,8 +877,22 @@ void TVelmoraMainForm::StartTermsAcceptance()
 void TVelmoraMainForm::ShowTermsAcceptance()
 {
     FLegalTimer->stop();
-    // Acceptance needs the terms-of-use dialog; a stand-in cannot record it, so it counts
-    // as "no dialog": the user is told and the program ends.
+    if (auto* dialog = SharedDialogAs<TVelmoraLegalDialog>("TVelmoraLegalDialog")) {
+        dialog->SetDocumentPlaces(Application::CurrentLegalDocumentPlaces(FDataRoot));
+        bool accepted = false;
+        try {
+            accepted = dialog->Execute(true, Application::vldLicenseTerms);
+        } catch (const std::exception& error) {
+            // The acceptance could not be recorded: asked again at the next start.
+            WriteShellTrace(std::string("LEGAL_ACCEPTANCE_NOT_SAVED: ") + error.what());
+            accepted = true;
+        }
+        if (accepted) {
+            ContinuePostActivationStartup();
+            return;
+        }
+    }
+    // Refused, or no dialog to ask with: the user is told and the program ends.
     QMessageBox::information(this, ShellText("legal.requiredTitle", "Zustimmung erforderlich"),
         ShellText("legal.requiredMessage",
             "Ohne Zustimmung zu den Lizenz- und Nutzungsbedingungen kann Velmora nicht verwendet werden. Velmora wird beendet."));

@@ -8,6 +8,7 @@
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Notes/NoteDialog.h"
 
+#include "UI/Shell/LegalDialog.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartupTrace.h"
@@ -75,6 +76,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
 {
     if (ARegistry.Makers.find("TVelShutdownDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelmoraLegalDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelmoraLegalDialog", [] { return new TVelmoraLegalDialog(nullptr); });
     if (ARegistry.Makers.find("TVelNoteDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelNoteDialog", [] { return new TVelNoteDialog(nullptr); });
     if (ARegistry.Makers.find("TVelLinkSafetyDialog") == ARegistry.Makers.end())

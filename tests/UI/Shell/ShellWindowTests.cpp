@@ -18,6 +18,8 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/LegalDialog.h"
+#include "Application/Legal/LegalDocuments.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Help/FeedbackDialog.h"
 #include <QtWidgets/QLineEdit>
@@ -45,6 +47,8 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -466,6 +470,55 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "SHUTDOWN_WAIT_PROVIDER_NOTIFICATIONS"), 1);
     EXPECT_TRUE(ShellTraceContains(steps, "SHUTDOWN_TIMEOUT_PROVIDER_NOTIFICATIONS_5000_MS"));
     form.FNotificationsBusy = [] { return false; };
+}
+
+// New terms of use at the start: the dialog asks after the first show; accepting records
+// it and the start goes on, declining says why and ends the program through the shutdown.
+TEST_F(MainWindow, NewTermsOfUseAreAskedForAfterTheFirstShow)
+{
+    Infrastructure::Testing::TTempFolder program;
+    const std::filesystem::path assets = std::filesystem::path(program.Path()) / "Assets/Rechtliches/Velmora";
+    std::filesystem::create_directories(assets / "de");
+    Infrastructure::Testing::WriteFile((assets / "version.json").string(),
+        R"({"documents":{"lizenzbedingungen":{"version":"2026-01"},"agb":{"version":"2026-01"}}})");
+    Infrastructure::Testing::WriteFile((assets / "de/lizenzbedingungen.md").string(), "# Lizenz\n\nText.\n");
+    Infrastructure::Testing::WriteFile((assets / "de/agb.md").string(), "# AGB\n");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(program.Path());
+    SeedProfile();
+    CreateApplicationDialogs();
+    for (const bool accept : {false, true}) {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        bool asked = false, told = false;
+        // Answers the modal windows as they come: the terms, then the message of a refusal.
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* legal = dynamic_cast<TVelmoraLegalDialog*>(modal)) {
+                asked = true;
+                (accept ? legal->AcceptButton() : legal->DeclineButton())->click();
+            } else if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
+                told = box->text().contains(QStringLiteral("Velmora wird beendet"));
+                box->accept();
+            }
+        });
+        answer.start();
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        EXPECT_FALSE(form.FPostActivationStartupCompleted) << "the terms come first";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return asked && (accept ? form.FPostActivationStartupCompleted : form.FShuttingDown); }, 20000));
+        EXPECT_EQ(told, !accept);
+        EXPECT_EQ(form.FPostActivationStartupCompleted, accept);
+        EXPECT_EQ(form.FShuttingDown, !accept);
+        EXPECT_EQ(Application::IsLegalAcceptanceRequired(Application::CurrentLegalDocumentPlaces(FRoot)), !accept);
+        answer.stop();
+        form.FNotificationsBusy = [] { return false; };
+    }
+    std::filesystem::current_path(previous);
+    DestroyApplicationDialogs();
 }
 
 // An accepted update: its verified setup starts when the workers have ended, before the

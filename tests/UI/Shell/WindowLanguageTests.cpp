@@ -6,8 +6,11 @@
 
 #include "ShellStoreFixture.h"
 
+#include "Application/Compose/ComposeService.h"
 #include "Core/LanguageLibrary.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpProvider.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Shell/MainForm.h"
@@ -16,6 +19,8 @@
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
+#include "UI/Views/UiOwnTexts.h"
+#include "velHelp/Conversation.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QTimer>
@@ -24,7 +29,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextItem>
 #include <QtGui/QAction>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -298,4 +306,79 @@ TEST_F(WindowLanguage, ALanguageChangeReachesEveryText)
     form.FShutdownReadyToClose = true;
 }
 
+// The interface's own table holds only keys that no language table of the library has: a
+// key both had would leave one of the two texts unused.
+TEST_F(WindowLanguage, TheOwnTextTableHoldsNoKeyOfTheLanguageLibrary)
+{
+    Core::TVelmoraCompiledLanguageLibrary library;
+    int count = 0;
+    const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    for (int i = 0; i < library.LanguageCount(); ++i) {
+        Core::TVelmoraTextTable table;
+        Core::TVelmoraCompiledLanguageInfo info;
+        library.PopulateLanguage(i, table, info);
+        for (int row = 0; row < count; ++row)
+            EXPECT_EQ(table.count(rows[row].Key), 0u) << info.Tag << " " << rows[row].Key;
+    }
 }
+
+// Texts the window sets in code from keys no library table carries, in the English program
+// and after a switch back to German: the status bar's counts, the help chat window's own
+// texts and the labels of a reply's quote block.
+TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
+{
+    struct TCase {
+        const char* Tag;
+        const char* Counts;
+        const char* ChatCaption;
+        const char* AskButton;
+        const char* HowCanIHelp;
+        const char* QuoteFrom;
+        const char* QuoteSubject;
+    };
+    const TCase cases[] = {
+        { "en", "^[1-9][0-9]* items · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen" },
+        { "de", "^[1-9][0-9]* Elemente · [0-9]+ ungelesen$", "Velmora fragen", "Fragen", "Wie kann ich dir helfen?", "\r\nVon: Lena",
+          "\r\nBetreff: Quartalszahlen" },
+    };
+    SetLanguage("en");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->InitialLocalViewReady(); }));
+    Domain::TMailMessage original;
+    original.AccountId = form.FContext->FAccountRepository->GetAccounts().at(0).Id;
+    original.FromName = "Lena Berg";
+    original.FromAddress = "lena@example.test";
+    original.ToAddresses = "me@example.test";
+    original.Subject = "Quartalszahlen";
+    original.BodyText = "Hallo";
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        if (LocalizationCatalog().CurrentTag() != row.Tag)
+            form.ChangeLanguage(row.Tag);
+        // Counts come once the inbox's list is loaded; a module switch asks for them again.
+        form.ActivateModule(vmmContacts);
+        form.ActivateModule(vmmMail);
+        const QRegularExpression counts(QString::fromUtf8(row.Counts));
+        EXPECT_TRUE(ProcessUntil([&] { return counts.match(form.StatusCountsText()).hasMatch(); }))
+            << form.StatusCountsText().toStdString();
+
+        TVelmoraHelpChatDialog chat;
+        EXPECT_EQ(chat.windowTitle().toStdString(), row.ChatCaption);
+        EXPECT_EQ(chat.AskButton()->text().toStdString(), row.AskButton);
+        EXPECT_EQ(VelmoraHelpConversation().Text(velHelp::vtHowCanIHelp), row.HowCanIHelp);
+
+        const Domain::TMailMessage reply = form.FContext->FComposeService->CreateFrom(original, Application::cmReply, true);
+        EXPECT_NE(reply.BodyText.find(row.QuoteFrom), std::string::npos) << reply.BodyText;
+        EXPECT_NE(reply.BodyText.find(row.QuoteSubject), std::string::npos) << reply.BodyText;
+        EXPECT_NE(reply.BodyHtml.find(std::string("<strong>") + (row.Tag == std::string("en") ? "From:" : "Von:") + "</strong>"),
+                  std::string::npos);
+    }
+    form.FShutdownReadyToClose = true;
+}
+
+}
+

@@ -301,7 +301,7 @@ void TVelMainFormPimCommands::TaskCompleteButtonClick()
         return;
     tasks->MarkSelectedComplete();
     FForm.UpdateCommandStates();
-    Status("tasks.status.completed", "Aufgabe wurde als erledigt markiert.");
+    Status("tasks.status.markedCompleted", "Aufgabe wurde als erledigt markiert.");
 }
 
 void TVelMainFormPimCommands::TaskDueButtonClick(TVelTaskDueChoice AChoice)

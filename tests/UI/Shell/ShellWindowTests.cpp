@@ -138,6 +138,7 @@ TEST(StartupSplash, LateCloseDoesNotWait)
 TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
 {
     EnsureApplication();
+    UseGermanCatalogue();
     TVelShutdownDialog dialog;
     // In the language of the catalogue, whichever an earlier test of this process left.
     EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(LocalizedDesignText("Velmora wird beendet")));

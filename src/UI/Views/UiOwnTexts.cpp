@@ -132,6 +132,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "maintenance.complete.title", "Speicher optimiert", "Storage optimized" },
     { "maintenance.failed", "Speicheroptimierung fehlgeschlagen: %1", "Storage optimization failed: %1" },
     { "maintenance.full.running", "Lokaler Speicher wird geprüft und optimiert …", "Checking and optimizing local storage …" },
+    { "maintenance.result", "%1 Datenbank(en) optimiert, %2 Datei(en) entfernt, %3 MB freigegeben.",
+        "%1 database(s) optimized, %2 file(s) removed, %3 MB freed." },
     { "module.notAvailable", "Dieses Modul ist noch nicht verfügbar.", "This module is not available yet." },
     { "notes.autoSaved", "Notiz automatisch gespeichert.", "Note saved automatically." },
     { "notes.status.cardsView", "Symbolansicht für Notizen wurde angewendet.", "The icon view for notes was applied." },

@@ -66,13 +66,15 @@ std::string SeedLocalAccount(Infrastructure::TVelmoraContext& AContext)
     return account.Id;
 }
 
-void PreferGermanProgram()
+void PreferProgramLanguage(const std::string& ATag)
 {
     TVelmoraViewPreferences preferences(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
     preferences.Load();
-    preferences.FLanguageTag = "de";
+    preferences.FLanguageTag = ATag;
     preferences.Save();
 }
+
+void PreferGermanProgram() { PreferProgramLanguage("de"); }
 
 void UseGermanCatalogue()
 {

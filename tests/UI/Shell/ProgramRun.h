@@ -60,6 +60,8 @@ std::string MakeTempFolder(const std::string& AName);
 // Chooses German in the preferences of the current data root: the window tests that check
 // the texts the program designs in German run it in German, whatever the machine's language.
 void PreferGermanProgram();
+// Chooses the language ATag in the preferences of the current data root.
+void PreferProgramLanguage(const std::string& ATag);
 // A catalogue an earlier window test left behind is switched to German, for the tests of
 // presenters that check German texts.
 void UseGermanCatalogue();

@@ -81,6 +81,16 @@ namespace Velmora::UI {
 
 namespace {
 
+// The File view, with its exit button's caption in the program's language.
+class TVelMainBackstage final : public velRibbon::TVelRibbonBackstage {
+public:
+    using TVelRibbonBackstage::TVelRibbonBackstage;
+    QString BottomButtonCaption() const override
+    {
+        return BottomButtonMode() == velRibbon::bbmExit ? ShellText("app.exit", "Beenden") : TVelRibbonBackstage::BottomButtonCaption();
+    }
+};
+
 QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEnabled)
 {
     auto* timer = new QTimer(AOwner);
@@ -219,7 +229,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window
     // through its close path, so the ordered shutdown runs.
-    FBackstage = new velRibbon::TVelRibbonBackstage(this);
+    FBackstage = new TVelMainBackstage(this);
     FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
     FBackstage->SetBottomButtonVisible(true);
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
@@ -375,6 +385,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
+    FBackstage->update();
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->Workspace().RefreshCaptions();

@@ -92,6 +92,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "help.chat.offline", "Ich arbeite lokal und habe keinen Zugriff auf das Internet. Frag mich gern zu Velmora.",
         "I work locally and have no access to the internet. Feel free to ask me about Velmora." },
     { "help.chat.okay", "Prima! Sag Bescheid, wenn du noch etwas brauchst.", "Great! Let me know if you need anything else." },
+    { "help.chat.openManual", "Ganze Hilfe öffnen", "Open the whole help" },
     { "help.chat.rather", "Eher:", "Rather:" },
     { "help.chat.runCommand", "Jetzt ausführen: %s", "Run now: %s" },
     { "help.chat.sorry", "Kein Problem!", "No problem!" },

@@ -124,4 +124,22 @@ TEST_F(HelpChatWindowTest, AnEnglishInterfaceShowsTheEnglishChatTexts)
     EXPECT_EQ(product.ChatPackBytes(product.LanguageTag()), EnglishChatPackText());
 }
 
+// Every chat text the product has comes in English too: none of its variants is the German one.
+TEST_F(HelpChatWindowTest, EveryChatTextHasItsEnglishVariants)
+{
+    TVelmoraHelpProduct product;
+    for (int32_t id = velHelp::vtGreetNight; id <= velHelp::vtDocWarnings; ++id) {
+        const auto text = static_cast<velHelp::TVelHelpText>(id);
+        SCOPED_TRACE(id);
+        LocalizationCatalog().SetCurrentTag("de");
+        const std::vector<std::string> german = product.Texts(text);
+        LocalizationCatalog().SetCurrentTag("en");
+        const std::vector<std::string> english = product.Texts(text);
+        ASSERT_EQ(english.size(), german.size());
+        for (size_t i = 0; i < german.size(); ++i)
+            EXPECT_NE(english[i], german[i]);
+    }
+    LocalizationCatalog().SetCurrentTag("de");
+}
+
 }

@@ -21,6 +21,7 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "velHelp/Conversation.h"
+#include "velRibbon/Backstage/Backstage.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QTimer>
@@ -335,11 +336,13 @@ TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
         const char* HowCanIHelp;
         const char* QuoteFrom;
         const char* QuoteSubject;
+        const char* ExitCaption;
     };
     const TCase cases[] = {
-        { "en", "^[1-9][0-9]* items · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen" },
+        { "en", "^[1-9][0-9]* items · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen",
+          "Exit" },
         { "de", "^[1-9][0-9]* Elemente · [0-9]+ ungelesen$", "Velmora fragen", "Fragen", "Wie kann ich dir helfen?", "\r\nVon: Lena",
-          "\r\nBetreff: Quartalszahlen" },
+          "\r\nBetreff: Quartalszahlen", "Beenden" },
     };
     SetLanguage("en");
     TVelmoraMainForm form;
@@ -376,6 +379,14 @@ TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
         EXPECT_NE(reply.BodyText.find(row.QuoteSubject), std::string::npos) << reply.BodyText;
         EXPECT_NE(reply.BodyHtml.find(std::string("<strong>") + (row.Tag == std::string("en") ? "From:" : "Von:") + "</strong>"),
                   std::string::npos);
+
+        // The File view's exit button (the ribbon classes have no meta-object: found by type).
+        const velRibbon::TVelRibbonBackstage* backstage = nullptr;
+        for (QWidget* child : form.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<velRibbon::TVelRibbonBackstage*>(child))
+                backstage = found;
+        ASSERT_NE(backstage, nullptr);
+        EXPECT_EQ(backstage->BottomButtonCaption().toStdString(), row.ExitCaption);
     }
     form.FShutdownReadyToClose = true;
 }

@@ -72,6 +72,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstdlib>
@@ -378,6 +379,10 @@ void TVelmoraMainForm::ApplyLocalization()
     // The designed texts of every form, then what the window and its frames set in code.
     LocalizeAllForms();
     RefreshBackstageOptionsTexts();
+    if (DisplayScaleDecreaseButton) {
+        DisplayScaleDecreaseButton->setToolTip(ShellText("displayScale.decrease", "Anzeige verkleinern"));
+        DisplayScaleIncreaseButton->setToolTip(ShellText("displayScale.increase", "Anzeige vergrößern"));
+    }
     setWindowTitle(ProductCaption());
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
     if (FModuleHost)

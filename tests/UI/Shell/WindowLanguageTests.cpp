@@ -40,6 +40,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace Velmora::UI::ShellTesting {
 
@@ -391,5 +392,70 @@ TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
     form.FShutdownReadyToClose = true;
 }
 
+
+// The own table's German texts that the window shows by themselves (hints, pane captions,
+// the File view's option tiles): none stays German in the English program, built in English
+// or switched to it, and back in German they are German again.
+TEST_F(WindowLanguage, NoOwnTableTextStaysGermanInTheEnglishWindow)
+{
+    int count = 0;
+    const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    const auto leftovers = [&](const TSeenTexts& ATexts) {
+        std::ostringstream out;
+        for (int i = 0; i < count; ++i) {
+            const QString german = QString::fromUtf8(rows[i].German);
+            if (german == QString::fromUtf8(rows[i].English) || FStoredTexts.count(german) != 0)
+                continue;
+            const auto seen = ATexts.find(german);
+            if (seen != ATexts.end())
+                out << "  \"" << rows[i].German << "\" (" << rows[i].Key << ") at " << seen->second << "\n";
+        }
+        return out.str();
+    };
+    // Texts each language must show: a name rule's hint, a class rule's hint, a pane
+    // caption, an option tile's hint (its heading and description) and the display scale's
+    // button hint.
+    const std::pair<const char*, std::vector<const char*>> expected[] = {
+        { "en", { "Search the items", "Choose an entry", "Contact list",
+                    "Reset the settings to their defaults – Resets the mail view and the layout of folders, message list and preview.",
+                    "Zoom in" } },
+        { "de", { "Einträge durchsuchen", "Eintrag auswählen", "Kontaktliste",
+                    "Einstellungen auf Standard zurücksetzen – Setzt die Mailansicht und die Anordnung von Ordnern, Mailliste und "
+                    "Vorschau zurück.",
+                    "Anzeige vergrößern" } },
+    };
+    const auto check = [&](const TSeenTexts& ATexts, const char* ATag) {
+        for (const auto& [tag, texts] : expected)
+            if (std::string(tag) == ATag)
+                for (const char* text : texts)
+                    EXPECT_EQ(ATexts.count(QString::fromUtf8(text)), 1u) << ATag << ": " << text;
+    };
+    {
+        SetLanguage("en");
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        const TSeenTexts texts = ReadWindow(form);
+        EXPECT_EQ(leftovers(texts), "");
+        check(texts, "en");
+        form.ChangeLanguage("de");
+        check(ReadWindow(form), "de");
+        form.FShutdownReadyToClose = true;
+    }
+    SetLanguage("de");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    check(ReadWindow(form), "de");
+    form.ChangeLanguage("en");
+    const TSeenTexts switched = ReadWindow(form);
+    EXPECT_EQ(leftovers(switched), "");
+    check(switched, "en");
+    form.FShutdownReadyToClose = true;
+}
 }
 

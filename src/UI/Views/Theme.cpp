@@ -42,6 +42,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTimeEdit>
 
@@ -272,11 +273,26 @@ std::string LocalizedHint(const std::string& AGerman)
     return design;
 }
 
+// A default hint belongs to a control the user works with. A window, a menu, a label, a
+// scroll bar or a container whose name happens to hold a rule's word ("FrameHost",
+// "ReadingPane", "StatusBar") takes none: its hint would show over everything inside it
+// that has none of its own.
+bool TakesDefaultHint(const QWidget* AControl)
+{
+    if (AControl->isWindow() || qobject_cast<const QScrollBar*>(AControl) != nullptr)
+        return false;
+    if (qobject_cast<const QAbstractButton*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonButton*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl) != nullptr)
+        return true;
+    return AControl->focusPolicy() != Qt::NoFocus;
+}
+
 void ApplyDefaultHint(QWidget* AControl)
 {
     // Qt's own inner parts of a control (the line edit of a spin box, a scroll area's
     // viewport) are not controls of their own.
-    if (AControl->objectName().startsWith(QLatin1String("qt_")))
+    if (AControl->objectName().startsWith(QLatin1String("qt_")) || !TakesDefaultHint(AControl))
         return;
     // A default hint follows its control's text and the language: it is made again while
     // nobody has set another one in its place.

@@ -22,6 +22,7 @@
 #include "velDockManager/Manager.h"
 
 #include <QtCore/QProcess>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
@@ -467,7 +468,8 @@ TEST(ThemeHints, NameRulesComeBeforeClassRules)
 
 // A default hint goes to the controls a user works with, by name or by class; a window, a
 // label, a scroll bar or a container whose name holds a rule's word takes none, so the
-// frame host or the reading pane does not show "Servernamen eingeben" over its contents.
+// frame host or the reading pane does not show "Servernamen eingeben" over its contents. A
+// button's hint is its caption unless a rule is written for buttons.
 TEST(ThemeHints, OnlyControlsTheUserWorksWithTakeADefaultHint)
 {
     ViewsTest::EnsureWidgetApplication();
@@ -483,6 +485,7 @@ TEST(ThemeHints, OnlyControlsTheUserWorksWithTakeADefaultHint)
     auto* editor = new QWidget(&root);
     editor->setFocusPolicy(Qt::StrongFocus);
     auto* dialog = new QDialog(&root);
+    auto* iconOnly = new QPushButton(&root);
     const TCase cases[] = {
         { new QLineEdit(&root), "IncomingHostEdit", "Servernamen eingeben" },
         { new QComboBox(&root), "SortCombo", "Sortierung auswählen" },
@@ -495,6 +498,10 @@ TEST(ThemeHints, OnlyControlsTheUserWorksWithTakeADefaultHint)
         { new QLabel(QStringLiteral("Betreff"), &root), "SubjectLabel", "" },
         { new QScrollBar(&root), "FolderScrollBar", "" },
         { dialog, "TVelReminderDialog", "" },
+        // A button says what it does by its caption: a rule's word in its name does not.
+        { new QPushButton(QStringLiteral("Konto hinzufügen"), &root), "NewAccountButton", "Konto hinzufügen" },
+        { new QCheckBox(QStringLiteral("Kennwort speichern"), &root), "RememberPasswordCheck", "Kennwort speichern" },
+        { iconOnly, "SearchButton", "Einträge durchsuchen" },
     };
     for (const TCase& row : cases)
         row.Control->setObjectName(QString::fromLatin1(row.Name));

@@ -566,13 +566,33 @@ TVelmoraVisualStyle SystemVisualStyle()
     return ReadPortalVisualStyle(QString());
 }
 
-QString DefaultHintForName(const QString& AName)
+namespace {
+
+const THintRule* HintRuleForName(const QString& AName)
 {
     const QString lower = AName.toLower();
     for (const THintRule& rule : HintRules)
         if (lower.contains(QLatin1String(rule.Match)))
-            return QString::fromUtf8(rule.German);
-    return {};
+            return &rule;
+    return nullptr;
+}
+
+// The rules written for buttons; any other rule's word in a button's name ("NewAccountButton",
+// "RememberPasswordCheck") says what the button is about, not what it does.
+bool IsButtonRule(const THintRule& ARule)
+{
+    for (const char* match : { "favoriteinbox", "folderexpand", "sendsurface", "savesurface" })
+        if (std::string_view(ARule.Match) == match)
+            return true;
+    return false;
+}
+
+}
+
+QString DefaultHintForName(const QString& AName)
+{
+    const THintRule* rule = HintRuleForName(AName);
+    return rule != nullptr ? QString::fromUtf8(rule->German) : QString();
 }
 
 void RefreshDefaultHints(QWidget* ARoot)
@@ -588,7 +608,13 @@ QString DefaultHintFor(const QWidget* AControl)
 {
     if (AControl == nullptr)
         return {};
-    QString text = DefaultHintForName(AControl->objectName());
+    // A button says what it does by its caption, unless a rule is written for it.
+    const bool isButton = dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonButton*>(AControl) != nullptr
+        || qobject_cast<const QAbstractButton*>(AControl) != nullptr;
+    const THintRule* rule = HintRuleForName(AControl->objectName());
+    const QString byName = rule != nullptr ? QString::fromUtf8(rule->German) : QString();
+    QString text = isButton && rule != nullptr && !IsButtonRule(*rule) ? QString() : byName;
     if (text.isEmpty()) {
         if (auto* action = dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl)) {
             text = action->Heading().isEmpty() ? action->Caption() : action->Heading();
@@ -608,6 +634,9 @@ QString DefaultHintFor(const QWidget* AControl)
             text = QString::fromUtf8(ClassHints[3].German);
         }
     }
+    // A button without a caption of its own keeps the rule's text.
+    if (text.trimmed().isEmpty())
+        text = byName;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     return text.trimmed();
 }

@@ -6,7 +6,11 @@
 
 #include "ShellStoreFixture.h"
 
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -36,6 +40,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -566,6 +571,58 @@ protected:
             Settle();
         }
     }
+    // The module's context menus, each prepared as its right click prepares it: an enabled
+    // entry changes something, a disabled one stays silent.
+    void WalkModuleMenus(const std::string& AWhere)
+    {
+        QWidget* frame = FForm->ModuleFrame(FModule);
+        std::vector<std::pair<const char*, std::function<void()>>> menus;
+        if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(frame)) {
+            menus.emplace_back("CalendarFolderContextMenu", [calendar] { calendar->CalendarFolderContextMenuPopup(); });
+            menus.emplace_back("CalendarSurfaceContextMenu", [calendar] { calendar->CalendarSurfaceContextMenuPopup(); });
+        } else if (auto* contacts = dynamic_cast<TVelContactsFrame*>(frame)) {
+            menus.emplace_back("ContactItemContextMenu", [contacts] { contacts->ContactItemContextMenuPopup(); });
+            menus.emplace_back("ContactFolderContextMenu", [contacts] { contacts->ContactFolderContextMenuPopup(); });
+        } else if (auto* tasks = dynamic_cast<TVelTasksFrame*>(frame)) {
+            menus.emplace_back("TaskItemContextMenu", [tasks] { tasks->TaskItemContextMenuPopup(); });
+            menus.emplace_back("TaskFolderContextMenu", [tasks] { tasks->TaskFolderContextMenuPopup(); });
+        } else if (auto* notes = dynamic_cast<TVelNotesFrame*>(frame)) {
+            menus.emplace_back("NoteItemContextMenu", [notes] { notes->NoteItemContextMenuPopup(); });
+            menus.emplace_back("NoteFolderContextMenu", [notes] { notes->NoteFolderContextMenuPopup(); });
+        }
+        ASSERT_FALSE(menus.empty()) << AWhere;
+        for (const auto& [name, prepare] : menus) {
+            QMenu* menu = frame->findChild<QMenu*>(QString::fromLatin1(name));
+            ASSERT_NE(menu, nullptr) << name;
+            std::vector<QAction*> entries;
+            const std::function<void(QMenu*)> collect = [&](QMenu* AMenu) {
+                for (QAction* item : AMenu->actions()) {
+                    if (item->menu() != nullptr)
+                        collect(item->menu());
+                    else if (!item->isSeparator())
+                        entries.push_back(item);
+                }
+            };
+            collect(menu);
+            for (QAction* item : entries) {
+                SCOPED_TRACE(AWhere + " " + item->objectName().toStdString());
+                Prepare();
+                prepare();
+                if (!item->isVisible())
+                    continue;
+                const TObservable before = Observe();
+                const bool enabled = item->isEnabled();
+                item->trigger();
+                if (enabled) {
+                    EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+                }
+                Settle();
+                if (!enabled) {
+                    EXPECT_TRUE(Observe() == before);
+                }
+            }
+        }
+    }
     // The ribbon holds no enabled button the command map does not know (the walk would miss it).
     void ExpectOnlyMappedButtons()
     {
@@ -582,8 +639,8 @@ protected:
     TVelmoraModule FModule = vmmMail;
 };
 
-// The whole command map, the message menu, the folder menu, the File view and the key map in
-// every module, in the mail module with and without a selected message, in German and in
+// The whole command map, the message menu, the folder menu, the File view, the modules'
+// context menus and the key map in every module, in the mail module with and without a selected message, in German and in
 // English: the same commands are enabled in both.
 TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent)
 {
@@ -635,6 +692,7 @@ TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent
             const std::string where = "module " + std::to_string(module);
             WalkButtons(where);
             WalkKeys(where);
+            WalkModuleMenus(where);
         }
         enabledByLanguage[tag] = FEnabledSeen;
     }

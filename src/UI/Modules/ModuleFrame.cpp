@@ -40,9 +40,10 @@ void TVelModuleFrame::DisableUntakenContextCommands(QMenu* AMenu, std::initializ
             continue;
         }
         TVelOutlookContextCommand command = occOpenWindow;
-        if (!TryGetContextCommand(action, command) || OnContextCommand)
+        if (!TryGetContextCommand(action, command)
+            || std::find(AHandledHere.begin(), AHandledHere.end(), command) != AHandledHere.end())
             continue;
-        if (std::find(AHandledHere.begin(), AHandledHere.end(), command) == AHandledHere.end())
+        if (!OnContextCommand || (CanTakeContextCommand && !CanTakeContextCommand(command)))
             action->setEnabled(false);
     }
 }

@@ -10,6 +10,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Modules/ModuleWorkspace.h"
@@ -163,10 +164,13 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: eight are built, the others are placeholders.
+// What the README says of them: nine are built, the others are placeholders. The makers are
+// registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
+    DestroyApplicationDialogs();
+    RegisterViewSettingsDialog();
     CreateApplicationDialogs();
     std::vector<std::string> built;
     int placeholders = 0;
@@ -179,8 +183,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
             built.emplace_back(row.ClassName);
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 22);
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 21);
     DestroyApplicationDialogs();
 }
 

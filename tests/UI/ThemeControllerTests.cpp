@@ -22,9 +22,14 @@
 #include "velDockManager/Manager.h"
 
 #include <QtCore/QProcess>
+#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QTableView>
 
 #include <gtest/gtest.h>
@@ -459,6 +464,52 @@ TEST(ThemeHints, NameRulesComeBeforeClassRules)
     EXPECT_EQ(DefaultHintFor(&edit), QStringLiteral("Text eingeben"));
     QComboBox combo;
     EXPECT_EQ(DefaultHintFor(&combo), QString::fromUtf8("Eintrag auswählen"));
+}
+
+// A default hint goes to the controls a user works with, by name or by class; a window, a
+// label, a scroll bar or a container whose name holds a rule's word takes none, so the
+// frame host or the reading pane does not show "Servernamen eingeben" over its contents. A
+// button's hint is its caption unless a rule is written for buttons.
+TEST(ThemeHints, OnlyControlsTheUserWorksWithTakeADefaultHint)
+{
+    ViewsTest::EnsureWidgetApplication();
+    QWidget root;
+    root.setObjectName(QStringLiteral("HostWindow"));
+    struct TCase {
+        QWidget* Control;
+        const char* Name;
+        const char* Hint;
+    };
+    auto* surface = new QPushButton(&root);
+    surface->setFocusPolicy(Qt::NoFocus);
+    auto* editor = new QWidget(&root);
+    editor->setFocusPolicy(Qt::StrongFocus);
+    auto* dialog = new QDialog(&root);
+    auto* iconOnly = new QPushButton(&root);
+    const TCase cases[] = {
+        { new QLineEdit(&root), "IncomingHostEdit", "Servernamen eingeben" },
+        { new QComboBox(&root), "SortCombo", "Sortierung auswählen" },
+        { new QLineEdit(&root), "Anything", "Text eingeben" },
+        { surface, "SendSurface", "Nachricht jetzt senden" },
+        { editor, "ToEdit", "Empfänger der Nachricht eingeben" },
+        { new QStackedWidget(&root), "FrameHost", "" },
+        { new QWidget(&root), "ReadingPane", "" },
+        { new QWidget(&root), "StatusBar", "" },
+        { new QLabel(QStringLiteral("Betreff"), &root), "SubjectLabel", "" },
+        { new QScrollBar(&root), "FolderScrollBar", "" },
+        { dialog, "TVelReminderDialog", "" },
+        // A button says what it does by its caption: a rule's word in its name does not.
+        { new QPushButton(QStringLiteral("Konto hinzufügen"), &root), "NewAccountButton", "Konto hinzufügen" },
+        { new QCheckBox(QStringLiteral("Kennwort speichern"), &root), "RememberPasswordCheck", "Kennwort speichern" },
+        { iconOnly, "SearchButton", "Einträge durchsuchen" },
+    };
+    for (const TCase& row : cases)
+        row.Control->setObjectName(QString::fromLatin1(row.Name));
+    RefreshDefaultHints(&root);
+    RefreshDefaultHints(dialog);
+    EXPECT_TRUE(root.toolTip().isEmpty());
+    for (const TCase& row : cases)
+        EXPECT_EQ(row.Control->toolTip().toStdString(), row.Hint) << row.Name;
 }
 
 // The light style's selected message rows: the navigation palette's dark blue fill with

@@ -7,6 +7,7 @@
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Views/UiOwnTexts.h"
 #include "ViewsTestSupport.h"
 #include "velToolBar/ControlBar.h"
 
@@ -242,4 +243,64 @@ TEST_F(UiLocalization, ToolbarBandMenuTextsComeFromTheCatalogue)
     ASSERT_EQ(actions.size(), 3); // no bands: separator, lock, default arrangement
     EXPECT_EQ(actions[1]->text(), "Lock toolbars");
     EXPECT_EQ(actions[2]->text(), "Standardanordnung"); // not in the English pack: the German fallback
+}
+
+// Keys no table of the language library carries come from the interface's own table: German
+// where the current language reaches German first, English where it reaches English (French
+// and Hebrew fall back to English here); a key the library carries keeps the library's text.
+TEST_F(UiLocalization, KeysNoLibraryTableCarriesComeFromTheOwnTableInTheLanguage)
+{
+    struct TCase {
+        const char* Tag;
+        const char* Empty;
+        const char* Counts;
+        const char* QuoteFrom;
+    };
+    const TCase cases[] = {
+        { "de", "0 Elemente · 0 ungelesen", "3 Elemente · 2 ungelesen", "Von:" },
+        { "en", "0 items · 0 unread", "3 items · 2 unread", "From:" },
+        { "fr", "0 items · 0 unread", "3 items · 2 unread", "From:" },
+        { "he", "0 items · 0 unread", "3 items · 2 unread", "From:" },
+    };
+    InitializeLocalization("Languages", "de");
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        EXPECT_EQ(LocalizedText("status.counts.empty", "0 Elemente · 0 ungelesen"), row.Empty);
+        EXPECT_EQ(LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { 3, 2 }), row.Counts);
+        EXPECT_EQ(LocalizedText("compose.quote.from", "Von:"), row.QuoteFrom);
+        // The library's own key is never shadowed; an unknown key keeps its fallback.
+        EXPECT_EQ(LocalizedText("ui.ok", "OK"), row.Tag == std::string("de") ? "OK" : row.Tag == std::string("en") ? "Okay"
+                  : row.Tag == std::string("fr") ? "D'accord" : "ok-he");
+        EXPECT_EQ(LocalizedText("no.such.key", "Nirgends"), "Nirgends");
+    }
+}
+
+// Every row of the own table: keys sorted and unique (the lookup is a binary search), an
+// English text that differs from the German one, and the same placeholders in the same order.
+TEST(UiOwnTexts, RowsAreSortedAndTheirEnglishTextsCarryTheGermanPlaceholders)
+{
+    const auto placeholders = [](std::string_view AText) {
+        std::string found;
+        for (size_t i = 0; i + 1 < AText.size(); ++i)
+            if (AText[i] == '%') {
+                found += AText[i + 1];
+                ++i;
+            }
+        return found;
+    };
+    int count = 0;
+    const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(rows[i].Key);
+        if (i > 0) {
+            EXPECT_LT(std::string_view(rows[i - 1].Key), std::string_view(rows[i].Key));
+        }
+        EXPECT_NE(std::string_view(rows[i].German), std::string_view(rows[i].English));
+        EXPECT_EQ(placeholders(rows[i].German), placeholders(rows[i].English));
+        EXPECT_EQ(FindUiOwnText(rows[i].Key), &rows[i]);
+    }
+    EXPECT_EQ(FindUiOwnText("help.chat"), nullptr);
+    EXPECT_EQ(FindUiOwnText("zzz"), nullptr);
 }

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -225,6 +228,44 @@ TEST_F(X11WindowChrome, EdgeDragsResizeAFramelessWindowUnlessItIsMaximised)
         QThread::msleep(25);
         EXPECT_EQ(Geometry(window), maximised);
     }
+}
+
+// The program busy when the button goes down on an edge: the press and the first motion wait in
+// its queue together (the program is stopped meanwhile). The window manager's resize has to
+// start where the button went down, not where the pointer was when the program read the press,
+// or the edge stays behind the pointer by that distance for the whole drag.
+TEST_F(X11WindowChrome, AResizeReadLateStartsWhereTheButtonWentDown)
+{
+    const QString window = ShowScene(QStringLiteral("ribbon.frameless-window"));
+    ASSERT_FALSE(window.isEmpty());
+    const TGeometry start = Geometry(window);
+    ASSERT_EQ(start.Width, 400);
+    const int x = start.X + start.Width - 2, y = start.Y + 150;
+    Run("xdotool", {"mousemove", QString::number(x), QString::number(y)});
+    const auto pid = static_cast<pid_t>(FGallery.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    Run("xdotool", {"mousedown", "1"});
+    Run("xdotool", {"mousemove", QString::number(x + 25), QString::number(y)});
+    Run("xdotool", {"getmouselocation"}); // both reached the server
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    // Motions reach the program until the window manager holds the pointer; from then on
+    // each one sizes the window.
+    TGeometry now = start;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; now.Width == start.Width && clock.elapsed() < 20000; ++i) {
+        Run("xdotool", {"mousemove", QString::number(x + 24 + i % 2), QString::number(y)});
+        now = GeometryWhen(window, [&](const TGeometry& AGeometry) { return AGeometry.Width != start.Width; }, 500);
+    }
+    Run("xdotool", {"mousemove", QString::number(x + 25), QString::number(y)});
+    EXPECT_EQ(GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 425; }).Width, 425);
+    Run("xdotool", {"mousemove", QString::number(x + 100), QString::number(y)});
+    EXPECT_EQ(GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 500; }).Width, 500);
+    Run("xdotool", {"mouseup", "1"});
+    const TGeometry end = GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 500; });
+    EXPECT_EQ(end.Width, 500);
+    EXPECT_EQ(end.X, start.X);
 }
 
 // The ribbon as the caption bar of a borderless window: a drag on the caption moves the window,

@@ -149,7 +149,8 @@ std::string TComposeService::FormatQuoteTime(Core::TDateTime AUtc)
     return ToUtf8(shortText) + ", " + tail;
 }
 
-std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText)
+std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
+                                             const TComposeQuoteLabels& ALabels)
 {
     std::string content;
     std::string styles;
@@ -161,15 +162,17 @@ std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOrigin
     }
     std::string block = styles;
     block += "<div style=\"margin-top:16px;padding:10px 0 0 12px;border-top:1px solid #d9d9d9;border-left:2px solid #d9d9d9;color:#444\">";
-    block += "<div style=\"margin:0 0 2px 0\"><strong>Von:</strong> " + HtmlEncode(AOriginal.FromName + " <" + AOriginal.FromAddress + ">") + "</div>";
-    block += "<div style=\"margin:0 0 2px 0\"><strong>Gesendet:</strong> " + ASentText + "</div>";
-    block += "<div style=\"margin:0 0 2px 0\"><strong>An:</strong> " + HtmlEncode(AOriginal.ToAddresses) + "</div>";
-    block += "<div style=\"margin:0 0 10px 0\"><strong>Betreff:</strong> " + HtmlEncode(AOriginal.Subject) + "</div>";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.From) + "</strong> "
+        + HtmlEncode(AOriginal.FromName + " <" + AOriginal.FromAddress + ">") + "</div>";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.Sent) + "</strong> " + ASentText + "</div>";
+    block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.To) + "</strong> " + HtmlEncode(AOriginal.ToAddresses) + "</div>";
+    block += "<div style=\"margin:0 0 10px 0\"><strong>" + HtmlEncode(ALabels.Subject) + "</strong> " + HtmlEncode(AOriginal.Subject) + "</div>";
     block += std::string(QuotedBodyStartMarker) + content + std::string(QuotedBodyEndMarker) + "</div>";
     return EmptyFirstParagraph + WrapQuotedOriginal(block);
 }
 
-std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText)
+std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
+                                                  const TComposeQuoteLabels& ALabels)
 {
     std::string text = AOriginal.BodyText;
     if (Core::Trim(text).empty())
@@ -178,11 +181,12 @@ std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AO
         text = NormalizeQuotedPlainText(text);
         if (Core::CodePointCount(text) > QuotedTextLimit) {
             text = std::string(Core::TrimRight(Core::LeftCodePoints(text, QuotedTextLimit)));
-            text += " ...\r\n\r\n[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
+            text += " ...\r\n\r\n" + ALabels.Shortened;
         }
     }
-    return "\r\n\r\n" + std::string(32, '_') + "\r\nVon: " + AOriginal.FromName + " <" + AOriginal.FromAddress + ">\r\nGesendet: " + ASentText
-        + "\r\nAn: " + AOriginal.ToAddresses + "\r\nBetreff: " + AOriginal.Subject + "\r\n\r\n" + text;
+    return "\r\n\r\n" + std::string(32, '_') + "\r\n" + ALabels.From + " " + AOriginal.FromName + " <" + AOriginal.FromAddress + ">\r\n"
+        + ALabels.Sent + " " + ASentText + "\r\n" + ALabels.To + " " + AOriginal.ToAddresses + "\r\n" + ALabels.Subject + " "
+        + AOriginal.Subject + "\r\n\r\n" + text;
 }
 
 Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOriginal, TComposeMode AMode, bool AIncludeOriginal)
@@ -209,11 +213,14 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
     }
     if (AIncludeOriginal || AMode == cmForward) {
         std::string sent = FormatQuoteTime(AOriginal.SentUtc);
-        message.BodyHtml = BuildQuotedHtml(AOriginal, sent);
-        message.BodyText = BuildQuotedPlainText(AOriginal, sent);
+        const TComposeQuoteLabels labels = FQuoteLabelSource ? FQuoteLabelSource() : TComposeQuoteLabels{};
+        message.BodyHtml = BuildQuotedHtml(AOriginal, sent, labels);
+        message.BodyText = BuildQuotedPlainText(AOriginal, sent, labels);
     }
     return message;
 }
+
+void TComposeService::SetQuoteLabelSource(std::function<TComposeQuoteLabels()> ASource) { FQuoteLabelSource = std::move(ASource); }
 
 void TComposeService::EnsureRecipientHistorySeeded()
 {

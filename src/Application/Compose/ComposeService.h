@@ -8,6 +8,7 @@
 #include "Application/Contracts.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,17 @@
 namespace Velmora::Application {
 
 enum TComposeMode : int32_t { cmNew, cmReply, cmReplyAll, cmForward };
+
+// The labels of a reply's or forward's quote block, in the program's language (German
+// unless the user interface gives others).
+struct TComposeQuoteLabels {
+    std::string From = "Von:";
+    std::string Sent = "Gesendet:";
+    std::string To = "An:";
+    std::string Subject = "Betreff:";
+    // Closes a plain-text quote cut to its length limit.
+    std::string Shortened = "[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
+};
 
 class TComposeService {
 public:
@@ -29,13 +41,18 @@ public:
     void PrepareForSending(Domain::TMailMessage& AMessage);
     void QueueForSending(Domain::TMailMessage& AMessage);
     int32_t RecoverInterruptedSubmissions();
+    // Where CreateFrom takes the quote labels from, asked at each reply or forward (so they
+    // follow a change of language); without one, the German labels.
+    void SetQuoteLabelSource(std::function<TComposeQuoteLabels()> ASource);
 
     // "AW: " unless the subject begins with "AW:" or "RE:"; "WG: " unless "WG:" or "FW:".
     static std::string ReplySubject(const std::string& ASubject);
     static std::string ForwardSubject(const std::string& ASubject);
     // The quote blocks of a reply or forward, with the sent time already formatted.
-    static std::string BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText);
-    static std::string BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText);
+    static std::string BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
+                                       const TComposeQuoteLabels& ALabels = {});
+    static std::string BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
+                                            const TComposeQuoteLabels& ALabels = {});
     // The local time of AUtc as "<short date>, dd. <month name> yyyy hh:nn" in the
     // user's locale and time zone.
     static std::string FormatQuoteTime(Core::TDateTime AUtc);
@@ -44,6 +61,7 @@ private:
     std::shared_ptr<IMailRepository> FMailRepository;
     std::shared_ptr<IRecipientHistoryRepository> FRecipientHistoryRepository;
     bool FRecipientHistoryPrepared = false;
+    std::function<TComposeQuoteLabels()> FQuoteLabelSource;
 
     Domain::TMailFolder RequireFolder(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind);
     void EnsureRecipientHistorySeeded();

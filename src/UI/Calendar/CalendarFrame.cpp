@@ -1144,6 +1144,7 @@ void TVelCalendarFrame::CalendarFolderContextMenuPopup()
     for (const auto& rule : rules)
         if (QAction* action = MenuItem(rule.Name))
             action->setEnabled(rule.Enabled);
+    DisableUntakenContextCommands(FCalendarFolderContextMenu, { occOpenWindow });
 }
 
 void TVelCalendarFrame::CalendarSurfaceContextMenuPopup()
@@ -1158,6 +1159,7 @@ void TVelCalendarFrame::CalendarSurfaceContextMenuPopup()
              "CalendarGoToDateItem", "CalendarOptionsItem", "CalendarViewSettingsItem" })
         MenuItem(name)->setVisible(!selected);
     MenuItem("CalendarDeleteItem")->setEnabled(CanModifySelectedAppointment());
+    DisableUntakenContextCommands(FCalendarSurfaceContextMenu);
 }
 
 void TVelCalendarFrame::OutlookContextCommandClick(QObject* ASender)

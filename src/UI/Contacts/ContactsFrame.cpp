@@ -420,11 +420,13 @@ void TVelContactsFrame::ContactItemContextMenuPopup()
         { "ContactDeleteItem", writable } };
     for (const auto& rule : rules)
         MenuItem(rule.Name)->setEnabled(rule.Enabled);
+    DisableUntakenContextCommands(FContactItemContextMenu);
 }
 
 void TVelContactsFrame::ContactFolderContextMenuPopup()
 {
     UpdatePimFolderContextMenu(FContactFolderContextMenu);
+    DisableUntakenContextCommands(FContactFolderContextMenu);
 }
 
 void TVelContactsFrame::OutlookContextCommandClick(QObject* ASender)

@@ -30,7 +30,6 @@ TVelmoraHelpChatDialog::TVelmoraHelpChatDialog(QWidget* AParent) : QWidget(APare
 {
     setObjectName(QStringLiteral("VelmoraHelpChatDialog"));
     SetDesignClassName(this, "TVelmoraHelpChatDialog");
-    setWindowTitle(LocalizedQText("help.chat.caption", "Velmora fragen"));
     resize(560, 680);
     setMinimumSize(420, 360);
 
@@ -58,11 +57,7 @@ TVelmoraHelpChatDialog::TVelmoraHelpChatDialog(QWidget* AParent) : QWidget(APare
     layout->addLayout(bar);
 
     FPresenter = std::make_unique<TVelHelpChatPresenter>(*this, &VelmoraHelpConversation(), HelpChatCss());
-    velHelp::TVelHelpConversation& conversation = VelmoraHelpConversation();
-    const std::string ask = conversation.Text(velHelp::vtAskButton);
-    FAsk->setText(QString::fromStdString(ask.empty() ? std::string("Fragen") : ask));
-    const std::string prompt = conversation.Text(velHelp::vtInputPrompt);
-    FInput->setPlaceholderText(QString::fromStdString(prompt.empty() ? std::string("Wie mache ich …?") : prompt));
+    ApplyOwnTexts();
 
     connect(FAsk, &QPushButton::clicked, this, [this] { FPresenter->AskButtonClick(); });
     connect(FInput, &QLineEdit::returnPressed, this, [this] { FPresenter->AskButtonClick(); });
@@ -73,6 +68,16 @@ TVelmoraHelpChatDialog::TVelmoraHelpChatDialog(QWidget* AParent) : QWidget(APare
 }
 
 TVelmoraHelpChatDialog::~TVelmoraHelpChatDialog() { FTimer->stop(); }
+
+void TVelmoraHelpChatDialog::ApplyOwnTexts()
+{
+    setWindowTitle(LocalizedQText("help.chat.caption", "Velmora fragen"));
+    velHelp::TVelHelpConversation& conversation = VelmoraHelpConversation();
+    const std::string ask = conversation.Text(velHelp::vtAskButton);
+    FAsk->setText(QString::fromStdString(ask.empty() ? std::string("Fragen") : ask));
+    const std::string prompt = conversation.Text(velHelp::vtInputPrompt);
+    FInput->setPlaceholderText(QString::fromStdString(prompt.empty() ? std::string("Wie mache ich …?") : prompt));
+}
 
 void TVelmoraHelpChatDialog::keyPressEvent(QKeyEvent* AEvent)
 {
@@ -125,6 +130,8 @@ void ShowHelpChat(QWidget* AParent, const std::string& AContextTopic)
     const bool created = window == nullptr;
     if (created)
         window = new TVelmoraHelpChatDialog(nullptr);
+    else
+        window->ApplyOwnTexts(); // the language may have changed since it was last open
     window->Presenter().Prepare(AContextTopic);
     window->Presenter().Open();
     if (created && AParent)

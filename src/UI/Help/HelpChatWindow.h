@@ -30,6 +30,8 @@ public:
     TVelHelpChatPresenter& Presenter() { return *FPresenter; }
     QLineEdit* InputEdit() const { return FInput; }
     QPushButton* AskButton() const { return FAsk; }
+    // The caption, the button and the input's prompt in the current language.
+    void ApplyOwnTexts();
     HtmlViewer::THtmlViewer* Viewer() const { return FViewer; }
     QTimer* ScrollTimer() const { return FTimer; }
 

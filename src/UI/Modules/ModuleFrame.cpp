@@ -2,7 +2,11 @@
 
 #include "UI/Views/UiLocalization.h"
 
+#include <QtGui/QAction>
 #include <QtWidgets/QBoxLayout>
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
 
 namespace Velmora::UI {
 
@@ -22,6 +26,27 @@ TVelModuleFrame::TVelModuleFrame(QWidget* AParent, const char* AObjectName, cons
 }
 
 TVelModuleFrame::~TVelModuleFrame() { EndWorkspace(); }
+
+void TVelModuleFrame::DisableUntakenContextCommands(QMenu* AMenu, std::initializer_list<TVelOutlookContextCommand> AHandledHere)
+{
+    if (AMenu == nullptr)
+        return;
+    for (QAction* action : AMenu->actions()) {
+        if (QMenu* submenu = action->menu()) {
+            DisableUntakenContextCommands(submenu, AHandledHere);
+            const QList<QAction*> entries = submenu->actions();
+            if (std::none_of(entries.begin(), entries.end(), [](const QAction* AEntry) { return AEntry->isEnabled(); }))
+                action->setEnabled(false);
+            continue;
+        }
+        TVelOutlookContextCommand command = occOpenWindow;
+        if (!TryGetContextCommand(action, command)
+            || std::find(AHandledHere.begin(), AHandledHere.end(), command) != AHandledHere.end())
+            continue;
+        if (!OnContextCommand || (CanTakeContextCommand && !CanTakeContextCommand(command)))
+            action->setEnabled(false);
+    }
+}
 
 TVelModuleNavigationFrame* TVelModuleFrame::CreateModuleNavigation(QWidget* ASidebar, TVelmoraModule AModule)
 {

@@ -10,7 +10,10 @@
 
 #include <QtWidgets/QWidget>
 
+class QMenu;
+
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 namespace Velmora::UI {
@@ -29,11 +32,18 @@ public:
     std::function<void(QObject*)> OnLayoutChanged;
     TVelmoraModuleSelectedEvent OnModuleSelected;
     TVelOutlookContextCommandEvent OnContextCommand;
+    // Whether OnContextCommand takes a command now; unset, it takes every one while bound.
+    std::function<bool(TVelOutlookContextCommand)> CanTakeContextCommand;
 
 protected:
     TVelModuleFrame(QWidget* AParent, const char* AObjectName, const char* ADesignClassName);
 
     QWidget* RootLayout() const { return FRootLayout; }
+    // Last thing before AMenu shows: an entry whose command goes to OnContextCommand is off
+    // while nobody takes it (OnContextCommand unbound, or CanTakeContextCommand says no),
+    // whatever the selection allows; AHandledHere are the commands
+    // the frame runs itself. A submenu all of whose entries are off is off too.
+    void DisableUntakenContextCommands(QMenu* AMenu, std::initializer_list<TVelOutlookContextCommand> AHandledHere = {});
     // The switcher at the bottom of ASidebar, showing AModule.
     TVelModuleNavigationFrame* CreateModuleNavigation(QWidget* ASidebar, TVelmoraModule AModule);
     // Hands the panes to the docking workspace; AArrange lays the sidebar lists out again.

@@ -558,11 +558,13 @@ void TVelNotesFrame::NoteItemContextMenuPopup()
         MenuItem(name)->setEnabled(selected);
     for (const char* name : { "NoteCategorizeItem", "NoteDeleteItem" })
         MenuItem(name)->setEnabled(writable);
+    DisableUntakenContextCommands(FNoteItemContextMenu);
 }
 
 void TVelNotesFrame::NoteFolderContextMenuPopup()
 {
     UpdatePimFolderContextMenu(FNoteFolderContextMenu);
+    DisableUntakenContextCommands(FNoteFolderContextMenu);
 }
 
 void TVelNotesFrame::OutlookContextCommandClick(QObject* ASender)

@@ -65,7 +65,7 @@ void TVelFolderCommands::NewFolderButtonClick()
     if (!FContext.Dialogs->BeginNew(account, "", created))
         return;
     FContext.View->Refresh();
-    Status("Ordner wurde erstellt.");
+    Status(LocalizedText("folder.status.created", "Ordner wurde erstellt."));
     RequestSync();
 }
 
@@ -122,7 +122,7 @@ void TVelFolderCommands::FinishFolderEdit(const Domain::TMailFolder& AEdited, bo
             }
     }
     FContext.View->Refresh();
-    Status("Ordner wurde aktualisiert.");
+    Status(LocalizedText("folder.status.updated", "Ordner wurde aktualisiert."));
     if (ASyncAlways || AEdited.Kind == Domain::mfkSearch)
         RequestSync();
 }
@@ -139,7 +139,7 @@ void TVelFolderCommands::RenameFolderButtonClick()
 void TVelFolderCommands::ToggleFavoriteButtonClick()
 {
     FContext.View->ToggleSelectedFolderFavorite();
-    Status("Favoriten wurden aktualisiert.");
+    Status(LocalizedText("folder.status.favoritesUpdated", "Favoriten wurden aktualisiert."));
 }
 
 void TVelFolderCommands::FolderPropertiesButtonClick()
@@ -259,7 +259,7 @@ void TVelFolderCommands::DeleteFolder(const Domain::TMailFolder& AFolder)
         FContext.SearchFolders->Delete(AFolder.Id);
         FContext.Mails->DeleteCachedFolder(AFolder.Id);
         FContext.View->Refresh();
-        Status("Suchordner wurde gelöscht.");
+        Status(LocalizedText("folder.status.searchFolderDeleted", "Suchordner wurde gelöscht."));
         RequestSync();
         return;
     }
@@ -353,7 +353,7 @@ void TVelFolderCommands::FolderCommandRequested(TVelmoraFolderCommand ACommand)
     case mfcNewSubfolder:
         if (FContext.Dialogs && FContext.Dialogs->BeginNew(folder.AccountId, folder.Id, result)) {
             FContext.View->Refresh();
-            Status("Unterordner wurde erstellt.");
+            Status(LocalizedText("folder.status.subfolderCreated", "Unterordner wurde erstellt."));
             RequestSync();
         }
         break;

@@ -76,6 +76,7 @@
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QStackedWidget>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstdlib>
@@ -84,6 +85,16 @@
 namespace Velmora::UI {
 
 namespace {
+
+// The File view, with its exit button's caption in the program's language.
+class TVelMainBackstage final : public velRibbon::TVelRibbonBackstage {
+public:
+    using TVelRibbonBackstage::TVelRibbonBackstage;
+    QString BottomButtonCaption() const override
+    {
+        return BottomButtonMode() == velRibbon::bbmExit ? ShellText("app.exit", "Beenden") : TVelRibbonBackstage::BottomButtonCaption();
+    }
+};
 
 QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEnabled)
 {
@@ -223,7 +234,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window
     // through its close path, so the ordered shutdown runs.
-    FBackstage = new velRibbon::TVelRibbonBackstage(this);
+    FBackstage = new TVelMainBackstage(this);
     FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
     FBackstage->SetBottomButtonVisible(true);
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
@@ -391,6 +402,10 @@ void TVelmoraMainForm::ApplyLocalization()
     // The designed texts of every form, then what the window and its frames set in code.
     LocalizeAllForms();
     RefreshBackstageOptionsTexts();
+    if (DisplayScaleDecreaseButton) {
+        DisplayScaleDecreaseButton->setToolTip(ShellText("displayScale.decrease", "Anzeige verkleinern"));
+        DisplayScaleIncreaseButton->setToolTip(ShellText("displayScale.increase", "Anzeige vergrößern"));
+    }
     setWindowTitle(ProductCaption());
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
     if (FModuleHost)
@@ -398,6 +413,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
+    FBackstage->update();
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->Workspace().RefreshCaptions();

@@ -53,6 +53,8 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
     auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
     add->setObjectName(QStringLiteral("BackstageAddAccountButton"));
     for (QPushButton* button : { settings, add }) {
+        // Both open the account dialog: enabled once it is bound (BindAccountDialog).
+        button->setEnabled(false);
         button->setMinimumHeight(36);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -118,6 +120,10 @@ void TVelmoraMainForm::BindAccountDialog()
         };
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
+    if (FBackstageAccountSection)
+        for (const char* name : { "BackstageAccountSettingsButton", "BackstageAddAccountButton" })
+            if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
+                button->setEnabled(true);
     UpdateCommandStates();
 }
 
@@ -130,6 +136,7 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
         dialog->Bind(FContext.get());
     if (AStartNew || FContext->FAccountService->GetAccounts().empty())
         dialog->BeginNew();
+
     const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
     const bool changed = result == AccountDialogOk
         || (dialog->Presenter() != nullptr && dialog->Presenter()->AccountsChanged());

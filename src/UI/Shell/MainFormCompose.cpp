@@ -2,6 +2,7 @@
 // for a new message, a reply or a forward, and taking over the messages it stores or
 // hands over for sending.
 
+#include "Application/Compose/ComposeService.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -39,6 +40,16 @@ void ShowComposeForm(TVelComposeForm& AForm)
 
 void TVelmoraMainForm::BindComposeForm()
 {
+    if (FContext)
+        FContext->FComposeService->SetQuoteLabelSource([] {
+            Application::TComposeQuoteLabels labels;
+            labels.From = LocalizedText("compose.quote.from", labels.From);
+            labels.Sent = LocalizedText("compose.quote.sent", labels.Sent);
+            labels.To = LocalizedText("compose.quote.to", labels.To);
+            labels.Subject = LocalizedText("compose.quote.subject", labels.Subject);
+            labels.Shortened = LocalizedText("compose.quote.shortened", labels.Shortened);
+            return labels;
+        });
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr || !FContext)
         return;

@@ -72,7 +72,7 @@ void TVelMainFormMailCommands::RespondToSelectedMeeting(Domain::TMeetingResponse
     Domain::TMailMessage message;
     if (!FForm.FContext || FMeetingResponseThread || FForm.FShuttingDown || !FForm.MailFrame()->TryGetSelectedMessage(message))
         return;
-    Status("Besprechungsantwort wird gesendet ...");
+    Status(LocalizedText("mail.status.meetingResponseSending", "Besprechungsantwort wird gesendet ..."));
     auto error = std::make_shared<std::string>();
     const bool proposed = !AProposedStart.IsNone();
     TMeetingResponder responder = FResponder;
@@ -102,15 +102,15 @@ void TVelMainFormMailCommands::MeetingResponseFinished(
     if (FMeetingResponseThread.get() == AThread)
         ReleaseMeetingResponseThread();
     if (!AErrorText.empty()) {
-        Status("Besprechungsantwort fehlgeschlagen: " + AErrorText);
+        Status(LocalizedFormat("mail.status.meetingResponseFailed", "Besprechungsantwort fehlgeschlagen: %s", { AErrorText }));
     } else {
         if (AProposed) {
             Status(LocalizedText("meeting.proposal.sent", "Neue Besprechungszeit wurde vorgeschlagen."));
         } else {
-            const char* word = AResponse == Domain::mrkAccept ? "zugesagt"
-                : AResponse == Domain::mrkTentative           ? "mit Vorbehalt zugesagt"
-                                                              : "abgelehnt";
-            Status(std::string("Besprechung ") + word + ".");
+            Status(AResponse == Domain::mrkAccept ? LocalizedText("mail.status.meetingAccepted", "Besprechung zugesagt.")
+                : AResponse == Domain::mrkTentative
+                    ? LocalizedText("mail.status.meetingTentative", "Besprechung mit Vorbehalt zugesagt.")
+                    : LocalizedText("mail.status.meetingDeclined", "Besprechung abgelehnt."));
         }
         FForm.MailFrame()->ScheduleMessageListReload();
         if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar)))
@@ -181,7 +181,7 @@ void TVelMainFormMailCommands::DeleteButtonClick()
     const bool permanent = folder.Kind == Domain::mfkDeleted;
     Domain::TMailFolder trash;
     if (!permanent && !frame->TryGetFolderByKind(messages.front().AccountId, Domain::mfkDeleted, trash)) {
-        Status("Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.");
+        Status(LocalizedText("mail.status.deletedItemsMissing", "Der Ordner „Gelöschte Elemente“ wurde nicht gefunden."));
         return;
     }
     TMailMutationRequest request;
@@ -210,7 +210,8 @@ void TVelMainFormMailCommands::DeleteButtonClick()
         return;
     }
     if (count == 1)
-        Status(permanent ? "Nachricht wird endgültig gelöscht …" : "Nachricht wird in den Papierkorb verschoben …");
+        Status(permanent ? LocalizedText("mail.status.deletingPermanently", "Nachricht wird endgültig gelöscht …")
+                         : LocalizedText("mail.status.movingToTrash", "Nachricht wird in den Papierkorb verschoben …"));
     else
         Status(Core::FormatTemplate(
             permanent ? "%d Nachrichten werden endgültig gelöscht …" : "%d Nachrichten werden in den Papierkorb verschoben …",
@@ -279,7 +280,7 @@ bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFold
 void TVelMainFormMailCommands::JunkButtonClick()
 {
     if (MoveSelectedMessageToFolderKind(Domain::mfkJunk))
-        Status("Nachricht wurde nach Junk-E-Mail verschoben.");
+        Status(LocalizedText("mail.status.movedToJunk", "Nachricht wurde nach Junk-E-Mail verschoben."));
 }
 
 void TVelMainFormMailCommands::ArchiveButtonClick() { MoveSelectedMessageToFolderKind(Domain::mfkArchive); }
@@ -312,7 +313,7 @@ void TVelMainFormMailCommands::CleanUpButtonClick()
     if (!FForm.FContext)
         return;
     if (!frame->TryGetSelectedMessage(message) || !Core::IsEntityId(message.ConversationId)) {
-        Status("Die ausgewählte Nachricht gehört zu keiner Unterhaltung.");
+        Status(LocalizedText("mail.status.noConversation", "Die ausgewählte Nachricht gehört zu keiner Unterhaltung."));
         return;
     }
     Application::TConversationCleanupResult result;
@@ -356,13 +357,13 @@ void TVelMainFormMailCommands::FlagButtonClick()
 void TVelMainFormMailCommands::FilterAllButtonClick()
 {
     FForm.MailFrame()->AllFilterButtonClick();
-    Status("Alle E-Mails werden angezeigt.");
+    Status(LocalizedText("mail.status.showAll", "Alle E-Mails werden angezeigt."));
 }
 
 void TVelMainFormMailCommands::FilterUnreadButtonClick()
 {
     FForm.MailFrame()->UnreadFilterButtonClick();
-    Status("Nur ungelesene E-Mails werden angezeigt.");
+    Status(LocalizedText("mail.status.showUnread", "Nur ungelesene E-Mails werden angezeigt."));
 }
 
 bool TVelMainFormMailCommands::MessageCommandAvailable(TVelmoraMessageCommand ACommand)

@@ -121,7 +121,7 @@ void TVelmoraMainForm::HandleMailMutationCompleted(const TMailMutationRequest& A
         if (ARequest.Action == mmaMove || ARequest.Action == mmaMoveAll)
             SetStatusText(QString::fromStdString(LocalizedFormat("mailMove.failed", "Verschieben fehlgeschlagen: %s", { AErrorText })));
         else
-            SetStatusText(QStringLiteral("Löschen fehlgeschlagen: ") + QString::fromStdString(AErrorText));
+            SetStatusText(QString::fromStdString(LocalizedFormat("mailDelete.status.failed", "Löschen fehlgeschlagen: %s", { AErrorText })));
     } else {
         std::string text;
         switch (ARequest.Action) {

@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <vector>
 
 namespace Velmora::UI {
 
@@ -160,8 +161,45 @@ void TVelMainFormPimCommands::Status(std::string_view AKey, std::string_view AFa
     FForm.SetStatusText(ShellText(AKey, AFallback));
 }
 
+namespace {
+
+// A module menu's entry that runs the ribbon's command of the same meaning on the selection.
+struct TMenuCommand {
+    TVelOutlookContextCommand Command;
+    const char* Handler;
+};
+
+void BindMenuCommands(TVelModuleFrame* AFrame, TMainCommandPresenter& ACommands, std::vector<TMenuCommand> AEntries)
+{
+    if (AFrame == nullptr)
+        return;
+    const auto handlerOf = [entries = std::move(AEntries)](TVelOutlookContextCommand ACommand) -> const char* {
+        for (const TMenuCommand& entry : entries)
+            if (entry.Command == ACommand)
+                return entry.Handler;
+        return nullptr;
+    };
+    AFrame->CanTakeContextCommand = [&ACommands, handlerOf](TVelOutlookContextCommand ACommand) {
+        const char* handler = handlerOf(ACommand);
+        return handler != nullptr && ACommands.IsAvailable(handler);
+    };
+    AFrame->OnContextCommand = [&ACommands, handlerOf](QObject*, TVelOutlookContextCommand ACommand) {
+        if (const char* handler = handlerOf(ACommand))
+            ACommands.Run(handler);
+    };
+}
+
+}
+
 void TVelMainFormPimCommands::Bind(TMainCommandPresenter& ACommands)
 {
+    // The modules' menus: the entries the ribbon has a command for; the others stay off.
+    BindMenuCommands(Calendar(), ACommands,
+        { { occToday, "CalendarTodayButtonClick" }, { occGoToDate, "CalendarGoToDateButtonClick" },
+            { occDelete, "DeleteButtonClick" } });
+    BindMenuCommands(Contacts(), ACommands, { { occDelete, "DeleteButtonClick" } });
+    BindMenuCommands(Tasks(), ACommands, { { occMarkComplete, "TaskCompleteButtonClick" }, { occDelete, "DeleteButtonClick" } });
+    BindMenuCommands(Notes(), ACommands, { { occDelete, "DeleteButtonClick" } });
     if (Calendar() != nullptr) {
         ACommands.Bind("CalendarTodayButtonClick", [this] {
             Calendar()->GoToToday();
@@ -301,7 +339,7 @@ void TVelMainFormPimCommands::TaskCompleteButtonClick()
         return;
     tasks->MarkSelectedComplete();
     FForm.UpdateCommandStates();
-    Status("tasks.status.completed", "Aufgabe wurde als erledigt markiert.");
+    Status("tasks.status.markedCompleted", "Aufgabe wurde als erledigt markiert.");
 }
 
 void TVelMainFormPimCommands::TaskDueButtonClick(TVelTaskDueChoice AChoice)

@@ -89,16 +89,16 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
     commands.Bind("SendAllButtonClick", [this] { FSendReceiveRuns->SendAll(); });
     commands.Bind("CancelAllButtonClick", [this] {
         if (FSendReceiveRuns->Busy() && FSendReceiveRuns->CancelBackgroundSynchronization())
-            SetStatusText(QStringLiteral("Der laufende Nachrichtenabruf wird abgebrochen ..."));
+            SetStatusText(ShellText("sendReceive.status.cancelling", "Der laufende Nachrichtenabruf wird abgebrochen ..."));
         else
-            SetStatusText(QString::fromUtf8("Zurzeit gibt es keinen abbrechbaren Abruf."));
+            SetStatusText(ShellText("sendReceive.status.nothingToCancel", "Zurzeit gibt es keinen abbrechbaren Abruf."));
     });
     commands.Bind("ShowProgressButtonClick", [this] {
-        const std::string text = FSendReceiveRuns->Busy() ? "Senden/Empfangen wird ausgeführt."
-                                                          : "Zurzeit läuft kein Senden/Empfangen-Vorgang.";
-        SetStatusText(QString::fromStdString(text));
+        const QString text = FSendReceiveRuns->Busy() ? ShellText("sendReceive.status.running", "Senden/Empfangen wird ausgeführt.")
+                                                      : ShellText("sendReceive.status.idle", "Zurzeit läuft kein Senden/Empfangen-Vorgang.");
+        SetStatusText(text);
         if (FPrompts)
-            FPrompts->Info("Senden/Empfangen", text);
+            FPrompts->Info(ShellText("sendReceive.progress.title", "Senden/Empfangen").toStdString(), text.toStdString());
     });
     // The timer's run (a test may have given its own before).
     if (!FSendReceiveAll)

@@ -67,6 +67,19 @@ void TVelmoraMainForm::BindViewStateEvents()
     CreateBackstageOptions();
 }
 
+namespace {
+
+// The two tiles' heading and description: the catalogue's rows for them hold the texts of
+// an older form, so they are read under keys of their own.
+constexpr const char* ResetHeading = "Einstellungen auf Standard zurücksetzen";
+constexpr const char* ResetDescription = "Setzt die Mailansicht und die Anordnung von Ordnern, Mailliste und Vorschau zurück.";
+constexpr const char* OptimizeHeading = "Lokalen Speicher prüfen und optimieren";
+constexpr const char* OptimizeDescription
+    = "Optimiert die Datenbanken und entfernt nicht mehr benötigte lokale Cache-Dateien. E-Mails auf dem Server bleiben "
+      "unverändert.";
+
+}
+
 void TVelmoraMainForm::CreateBackstageOptions()
 {
     BackstageOptionsSection = new velRibbon::TVelRibbonBackstageSection(FBackstage);
@@ -92,13 +105,11 @@ void TVelmoraMainForm::CreateBackstageOptions()
         layout->addWidget(tile);
         return tile;
     };
-    BackstageOptionsResetButton = action("BackstageOptionsResetButton", "Zurücksetzen", "Einstellungen auf Standard zurücksetzen",
-        "Setzt die Mailansicht und die Anordnung von Ordnern, Mailliste und Vorschau zurück.", "arrow_reset_thin");
-    BackstageStorageOptimizeButton = action("BackstageStorageOptimizeButton", "Speicher optimieren",
-        "Lokalen Speicher prüfen und optimieren",
-        "Optimiert die Datenbanken und entfernt nicht mehr benötigte lokale Cache-Dateien. E-Mails auf dem Server bleiben "
-        "unverändert.",
-        "database_checkmark");
+    BackstageOptionsResetButton = action("BackstageOptionsResetButton", "Zurücksetzen", ResetHeading, ResetDescription,
+        "arrow_reset_thin");
+    BackstageStorageOptimizeButton
+        = action("BackstageStorageOptimizeButton", "Speicher optimieren", OptimizeHeading, OptimizeDescription, "database_checkmark");
+    RefreshBackstageOptionsTexts();
     layout->addStretch(1);
     BackstageOptionsResetButton->OnClick = [this](velRibbon::TVelRibbonBackstageAction*) { BackstageOptionsResetButtonClick(); };
     BackstageStorageOptimizeButton->OnClick
@@ -135,6 +146,10 @@ void TVelmoraMainForm::RefreshBackstageOptionsTexts()
         BackstageOptionsText(BackstageOptionsResetButton, "Caption", QStringLiteral("Zurücksetzen")));
     BackstageStorageOptimizeButton->SetCaption(
         BackstageOptionsText(BackstageStorageOptimizeButton, "Caption", QStringLiteral("Speicher optimieren")));
+    BackstageOptionsResetButton->SetHeading(ShellText("backstage.options.reset.heading", ResetHeading));
+    BackstageOptionsResetButton->SetDescription(ShellText("backstage.options.reset.description", ResetDescription));
+    BackstageStorageOptimizeButton->SetHeading(ShellText("backstage.options.optimize.heading", OptimizeHeading));
+    BackstageStorageOptimizeButton->SetDescription(ShellText("backstage.options.optimize.description", OptimizeDescription));
 }
 
 void TVelmoraMainForm::CreateStorageMaintenance()

@@ -324,7 +324,7 @@ void TSendReceiveRuns::SendReceiveAll(bool ATimer)
     if ((RibbonSelfTest && RibbonSelfTest()) || FMailOperationBusy)
         return;
     if (WorkOffline && WorkOffline()) {
-        SetStatusText("Offlinebetrieb ist aktiviert.");
+        SetStatusText(LocalizedText("sendReceive.status.offline", "Offlinebetrieb ist aktiviert."));
         return;
     }
     FMailOperationBusy = true;
@@ -352,7 +352,7 @@ void TSendReceiveRuns::SendAll()
     if (FMailOperationBusy)
         return;
     if (WorkOffline && WorkOffline()) {
-        SetStatusText("Offlinebetrieb ist aktiviert.");
+        SetStatusText(LocalizedText("sendReceive.status.offline", "Offlinebetrieb ist aktiviert."));
         return;
     }
     FMailOperationBusy = true;

@@ -60,7 +60,7 @@ std::string StorageMaintenanceResultText(const TStorageMaintenanceResult& AResul
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     const QString megabytes = locale.toString(static_cast<double>(AResult.ReclaimedBytes) / 1048576.0, 'f', 1);
-    return QStringLiteral("%1 Datenbank(en) optimiert, %2 Datei(en) entfernt, %3 MB freigegeben.")
+    return ShellText("maintenance.result", "%1 Datenbank(en) optimiert, %2 Datei(en) entfernt, %3 MB freigegeben.")
         .arg(AResult.OptimizedDatabaseCount)
         .arg(AResult.RemovedFileCount)
         .arg(megabytes)

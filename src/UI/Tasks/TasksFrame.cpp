@@ -594,11 +594,13 @@ void TVelTasksFrame::TaskItemContextMenuPopup()
         { "TaskFollowUpItem", writable }, { "TaskDeleteItem", writable } };
     for (const auto& rule : rules)
         MenuItem(rule.Name)->setEnabled(rule.Enabled);
+    DisableUntakenContextCommands(FTaskItemContextMenu);
 }
 
 void TVelTasksFrame::TaskFolderContextMenuPopup()
 {
     UpdatePimFolderContextMenu(FTaskFolderContextMenu);
+    DisableUntakenContextCommands(FTaskFolderContextMenu);
 }
 
 void TVelTasksFrame::OutlookContextCommandClick(QObject* ASender)

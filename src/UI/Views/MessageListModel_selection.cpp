@@ -15,13 +15,13 @@ namespace Velmora::UI {
 
 namespace {
 
-float Clamp(float AValue, float ALow, float AHigh) { return std::min(std::max(AValue, ALow), AHigh); }
+float SelectionClamp(float AValue, float ALow, float AHigh) { return std::min(std::max(AValue, ALow), AHigh); }
 
 bool SetWidth(float& AField, float AValue)
 {
     if (std::fabs(AValue - AField) < 0.01f)
         return false;
-    AField = Clamp(AValue, 0, 2000);
+    AField = SelectionClamp(AValue, 0, 2000);
     return true;
 }
 
@@ -67,9 +67,9 @@ TColumnLayout TMessageListModel::ColumnLayout() const
     const float width = ViewportWidth();
     layout.Wide = width >= 760;
     layout.FlagLeft = width - 34;
-    const float category = FCategoryColumnWidth > 0 ? Clamp(FCategoryColumnWidth, 70, 320) : 98;
-    const float size = FSizeColumnWidth > 0 ? Clamp(FSizeColumnWidth, 50, 180) : 76;
-    const float date = FReceivedColumnWidth > 0 ? Clamp(FReceivedColumnWidth, 70, 280) : (layout.Wide ? 126 : 98);
+    const float category = FCategoryColumnWidth > 0 ? SelectionClamp(FCategoryColumnWidth, 70, 320) : 98;
+    const float size = FSizeColumnWidth > 0 ? SelectionClamp(FSizeColumnWidth, 50, 180) : 76;
+    const float date = FReceivedColumnWidth > 0 ? SelectionClamp(FReceivedColumnWidth, 70, 280) : (layout.Wide ? 126 : 98);
     if (layout.Wide) {
         layout.CategoryLeft = layout.FlagLeft - category;
         layout.SizeLeft = layout.CategoryLeft - size;
@@ -79,7 +79,7 @@ TColumnLayout TMessageListModel::ColumnLayout() const
         layout.ReceivedLeft = layout.FlagLeft - date;
     }
     if (FSenderColumnWidth > 0)
-        layout.SenderRight = 34 + Clamp(FSenderColumnWidth, 162, 420);
+        layout.SenderRight = 34 + SelectionClamp(FSenderColumnWidth, 162, 420);
     else
         layout.SenderRight = layout.Wide ? std::min(270.0f, std::max(185.0f, 0.2f * width))
                                          : std::min(170.0f, std::max(112.0f, 0.3f * width));
@@ -101,10 +101,10 @@ bool TMessageListModel::SetCategoryColumnWidth(float AValue) { return SetWidth(F
 
 void TMessageListModel::ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory)
 {
-    FSenderColumnWidth = Clamp(ASender, 0, 2000);
-    FReceivedColumnWidth = Clamp(AReceived, 0, 2000);
-    FSizeColumnWidth = Clamp(ASize, 0, 2000);
-    FCategoryColumnWidth = Clamp(ACategory, 0, 2000);
+    FSenderColumnWidth = SelectionClamp(ASender, 0, 2000);
+    FReceivedColumnWidth = SelectionClamp(AReceived, 0, 2000);
+    FSizeColumnWidth = SelectionClamp(ASize, 0, 2000);
+    FCategoryColumnWidth = SelectionClamp(ACategory, 0, 2000);
 }
 
 bool TMessageListModel::ToggleColumn(TVelmoraMessageColumn AColumn)
@@ -136,16 +136,16 @@ void TMessageListModel::ResizeColumn(TColumnResizeTarget ATarget, float AX)
     const TColumnLayout layout = ColumnLayout();
     switch (ATarget) {
     case crtSender:
-        SetSenderColumnWidth(Clamp(AX - 34, 162, std::max(162.0f, layout.ReceivedLeft - 134)));
+        SetSenderColumnWidth(SelectionClamp(AX - 34, 162, std::max(162.0f, layout.ReceivedLeft - 134)));
         break;
     case crtReceived:
-        SetReceivedColumnWidth(Clamp(layout.SizeLeft - AX, 70, std::max(70.0f, layout.SizeLeft - 236)));
+        SetReceivedColumnWidth(SelectionClamp(layout.SizeLeft - AX, 70, std::max(70.0f, layout.SizeLeft - 236)));
         break;
     case crtSize:
-        SetSizeColumnWidth(Clamp(layout.CategoryLeft - AX, 50, 180));
+        SetSizeColumnWidth(SelectionClamp(layout.CategoryLeft - AX, 50, 180));
         break;
     case crtCategory:
-        SetCategoryColumnWidth(Clamp(layout.FlagLeft - AX, 70, 320));
+        SetCategoryColumnWidth(SelectionClamp(layout.FlagLeft - AX, 70, 320));
         break;
     case crtNone:
         break;
@@ -373,7 +373,7 @@ void TMessageListModel::Wheel(int AAngleDelta)
     float target = FRows[static_cast<size_t>(f)].Top;
     if (f > 0 && FRows[static_cast<size_t>(f - 1)].Kind == rkGroup)
         target = FRows[static_cast<size_t>(f - 1)].Top;
-    ScrollTo(Clamp(target, 0, maxOffset));
+    ScrollTo(SelectionClamp(target, 0, maxOffset));
 }
 
 // Snapshots -------------------------------------------------------------------------------

@@ -42,6 +42,7 @@
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QTimeEdit>
 
@@ -183,26 +184,115 @@ TPalettes BuildPalettes(TVelmoraVisualStyle AStyle)
         ActiveCalendarStyle() };
 }
 
+// The default hints: a control whose name contains the rule's word gets its text. The key
+// is where the current language's text is read when the design tables hold only German.
+struct THintRule {
+    const char* Match;
+    const char* Key;
+    const char* German;
+};
+
+constexpr THintRule HintRules[] = {
+    { "favoriteinbox", "hint.favoriteinbox", "Posteingang zu Favoriten hinzufügen oder daraus entfernen" },
+    { "folderexpand", "hint.folderexpand", "Ordnerbereich ein- oder ausblenden" },
+    { "sendsurface", "hint.sendsurface", "Nachricht jetzt senden" },
+    { "savesurface", "hint.savesurface", "Änderungen speichern und Fenster schließen" },
+    { "search", "hint.search", "Einträge durchsuchen" },
+    { "find", "hint.search", "Einträge durchsuchen" },
+    { "replace", "hint.replace", "Text suchen und ersetzen" },
+    { "accounttype", "hint.accounttype", "Kontotyp auswählen" },
+    { "account", "hint.account", "E-Mail-Konto auswählen" },
+    { "fromcombo", "hint.account", "E-Mail-Konto auswählen" },
+    { "authmode", "hint.authmode", "Anmeldemethode auswählen" },
+    { "oauthprovider", "hint.oauthprovider", "OAuth-Anbieter auswählen" },
+    { "tenant", "hint.tenant", "Microsoft-Mandantenkennung eingeben" },
+    { "clientid", "hint.clientid", "OAuth-Client-ID eingeben" },
+    { "password", "hint.password", "Kennwort eingeben" },
+    { "security", "hint.security", "Verbindungssicherheit auswählen" },
+    { "host", "hint.host", "Servernamen eingeben" },
+    { "port", "hint.port", "Serverport eingeben" },
+    { "user", "hint.user", "Benutzernamen eingeben" },
+    { "email", "hint.email", "E-Mail-Adresse eingeben" },
+    { "subject", "hint.subject", "Betreff eingeben" },
+    { "location", "hint.location", "Ort eingeben oder auswählen" },
+    { "requiredattendees", "hint.requiredattendees", "Erforderliche Teilnehmer eingeben" },
+    { "optionalattendees", "hint.optionalattendees", "Optionale Teilnehmer eingeben" },
+    { "toedit", "hint.toedit", "Empfänger der Nachricht eingeben" },
+    { "bccedit", "hint.bccedit", "Blindkopie-Empfänger eingeben" },
+    { "ccedit", "hint.ccedit", "Kopie-Empfänger eingeben" },
+    { "condition", "hint.condition", "Regelbedingung auswählen" },
+    { "action", "hint.action", "Auszuführende Aktion auswählen" },
+    { "folderpane", "hint.folderpane", "Darstellung des Ordnerbereichs auswählen" },
+    { "folder", "mobile.selectFolder", "Ordner auswählen" },
+    { "category", "hint.category", "Kategorie auswählen" },
+    { "color", "hint.color", "Farbe auswählen" },
+    { "fontname", "hint.fontname", "Schriftart auswählen" },
+    { "fontsize", "hint.fontsize", "Schriftgröße auswählen" },
+    { "viewmode", "hint.viewmode", "Ansicht auswählen" },
+    { "readingpane", "hint.readingpane", "Position des Lesebereichs auswählen" },
+    { "previewlines", "hint.previewlines", "Anzahl der Vorschauzeilen auswählen" },
+    { "markreaddelay", "hint.markreaddelay", "Verzögerung bis zur Gelesen-Markierung auswählen" },
+    { "reminder", "hint.reminder", "Erinnerung auswählen" },
+    { "recurrence", "hint.recurrence", "Serienmuster auswählen" },
+    { "showas", "hint.showas", "Verfügbarkeitsstatus auswählen" },
+    { "priority", "hint.priority", "Priorität auswählen" },
+    { "status", "hint.status", "Status auswählen" },
+    { "sort", "hint.sort", "Sortierung auswählen" },
+    { "date", "hint.date", "Datum auswählen" },
+    { "time", "hint.time", "Uhrzeit auswählen" },
+    { "percent", "hint.percent", "Fortschritt in Prozent eingeben" },
+    { "syncdays", "hint.syncdays", "Zeitraum der Synchronisierung eingeben" },
+    { "synclimit", "hint.synclimit", "Maximale Anzahl zu synchronisierender Nachrichten eingeben" },
+    { "nameedit", "hint.nameedit", "Namen eingeben" },
+};
+
+// The hints of a control's class, for controls no name rule matched.
+constexpr THintRule ClassHints[] = {
+    { "", "hint.time", "Uhrzeit auswählen" },
+    { "", "hint.date", "Datum auswählen" },
+    { "", "hint.entry", "Eintrag auswählen" },
+    { "", "hint.text", "Text eingeben" },
+};
+
+
 constexpr const char* DefaultHintProperty = "velDefaultHint";
 
-// A default hint in the current language: a rule's text that the tables hold under a
-// message key of its own, else a design text.
+// A default hint in the current language: the design tables' text where they hold one in
+// this language, else the rule's own key.
 std::string LocalizedHint(const std::string& AGerman)
 {
-    static const std::pair<std::string_view, std::string_view> keyed[] = {
-        { "Ordner auswählen", "mobile.selectFolder" },
-    };
-    for (const auto& [german, key] : keyed)
-        if (german == AGerman)
-            return LocalizedText(key, AGerman);
-    return LocalizedDesignText(AGerman);
+    const std::string design = LocalizedDesignText(AGerman);
+    if (design != AGerman)
+        return design;
+    for (const THintRule& rule : HintRules)
+        if (AGerman == rule.German)
+            return LocalizedText(rule.Key, AGerman);
+    for (const THintRule& rule : ClassHints)
+        if (AGerman == rule.German)
+            return LocalizedText(rule.Key, AGerman);
+    return design;
+}
+
+// A default hint belongs to a control the user works with. A window, a menu, a label, a
+// scroll bar or a container whose name happens to hold a rule's word ("FrameHost",
+// "ReadingPane", "StatusBar") takes none: its hint would show over everything inside it
+// that has none of its own.
+bool TakesDefaultHint(const QWidget* AControl)
+{
+    if (AControl->isWindow() || qobject_cast<const QScrollBar*>(AControl) != nullptr)
+        return false;
+    if (qobject_cast<const QAbstractButton*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonButton*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl) != nullptr)
+        return true;
+    return AControl->focusPolicy() != Qt::NoFocus;
 }
 
 void ApplyDefaultHint(QWidget* AControl)
 {
     // Qt's own inner parts of a control (the line edit of a spin box, a scroll area's
     // viewport) are not controls of their own.
-    if (AControl->objectName().startsWith(QLatin1String("qt_")))
+    if (AControl->objectName().startsWith(QLatin1String("qt_")) || !TakesDefaultHint(AControl))
         return;
     // A default hint follows its control's text and the language: it is made again while
     // nobody has set another one in its place.
@@ -476,66 +566,33 @@ TVelmoraVisualStyle SystemVisualStyle()
     return ReadPortalVisualStyle(QString());
 }
 
+namespace {
+
+const THintRule* HintRuleForName(const QString& AName)
+{
+    const QString lower = AName.toLower();
+    for (const THintRule& rule : HintRules)
+        if (lower.contains(QLatin1String(rule.Match)))
+            return &rule;
+    return nullptr;
+}
+
+// The rules written for buttons; any other rule's word in a button's name ("NewAccountButton",
+// "RememberPasswordCheck") says what the button is about, not what it does.
+bool IsButtonRule(const THintRule& ARule)
+{
+    for (const char* match : { "favoriteinbox", "folderexpand", "sendsurface", "savesurface" })
+        if (std::string_view(ARule.Match) == match)
+            return true;
+    return false;
+}
+
+}
+
 QString DefaultHintForName(const QString& AName)
 {
-    static const std::pair<const char*, const char*> rules[] = {
-        { "favoriteinbox", "Posteingang zu Favoriten hinzufügen oder daraus entfernen" },
-        { "folderexpand", "Ordnerbereich ein- oder ausblenden" },
-        { "sendsurface", "Nachricht jetzt senden" },
-        { "savesurface", "Änderungen speichern und Fenster schließen" },
-        { "search", "Einträge durchsuchen" },
-        { "find", "Einträge durchsuchen" },
-        { "replace", "Text suchen und ersetzen" },
-        { "accounttype", "Kontotyp auswählen" },
-        { "account", "E-Mail-Konto auswählen" },
-        { "fromcombo", "E-Mail-Konto auswählen" },
-        { "authmode", "Anmeldemethode auswählen" },
-        { "oauthprovider", "OAuth-Anbieter auswählen" },
-        { "tenant", "Microsoft-Mandantenkennung eingeben" },
-        { "clientid", "OAuth-Client-ID eingeben" },
-        { "password", "Kennwort eingeben" },
-        { "security", "Verbindungssicherheit auswählen" },
-        { "host", "Servernamen eingeben" },
-        { "port", "Serverport eingeben" },
-        { "user", "Benutzernamen eingeben" },
-        { "email", "E-Mail-Adresse eingeben" },
-        { "subject", "Betreff eingeben" },
-        { "location", "Ort eingeben oder auswählen" },
-        { "requiredattendees", "Erforderliche Teilnehmer eingeben" },
-        { "optionalattendees", "Optionale Teilnehmer eingeben" },
-        { "toedit", "Empfänger der Nachricht eingeben" },
-        { "bccedit", "Blindkopie-Empfänger eingeben" },
-        { "ccedit", "Kopie-Empfänger eingeben" },
-        { "condition", "Regelbedingung auswählen" },
-        { "action", "Auszuführende Aktion auswählen" },
-        { "folderpane", "Darstellung des Ordnerbereichs auswählen" },
-        { "folder", "Ordner auswählen" },
-        { "category", "Kategorie auswählen" },
-        { "color", "Farbe auswählen" },
-        { "fontname", "Schriftart auswählen" },
-        { "fontsize", "Schriftgröße auswählen" },
-        { "viewmode", "Ansicht auswählen" },
-        { "readingpane", "Position des Lesebereichs auswählen" },
-        { "previewlines", "Anzahl der Vorschauzeilen auswählen" },
-        { "markreaddelay", "Verzögerung bis zur Gelesen-Markierung auswählen" },
-        { "reminder", "Erinnerung auswählen" },
-        { "recurrence", "Serienmuster auswählen" },
-        { "showas", "Verfügbarkeitsstatus auswählen" },
-        { "priority", "Priorität auswählen" },
-        { "status", "Status auswählen" },
-        { "sort", "Sortierung auswählen" },
-        { "date", "Datum auswählen" },
-        { "time", "Uhrzeit auswählen" },
-        { "percent", "Fortschritt in Prozent eingeben" },
-        { "syncdays", "Zeitraum der Synchronisierung eingeben" },
-        { "synclimit", "Maximale Anzahl zu synchronisierender Nachrichten eingeben" },
-        { "nameedit", "Namen eingeben" },
-    };
-    const QString lower = AName.toLower();
-    for (const auto& [key, hint] : rules)
-        if (lower.contains(QLatin1String(key)))
-            return QString::fromUtf8(hint);
-    return {};
+    const THintRule* rule = HintRuleForName(AName);
+    return rule != nullptr ? QString::fromUtf8(rule->German) : QString();
 }
 
 void RefreshDefaultHints(QWidget* ARoot)
@@ -551,7 +608,13 @@ QString DefaultHintFor(const QWidget* AControl)
 {
     if (AControl == nullptr)
         return {};
-    QString text = DefaultHintForName(AControl->objectName());
+    // A button says what it does by its caption, unless a rule is written for it.
+    const bool isButton = dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl) != nullptr
+        || dynamic_cast<const velRibbon::TVelRibbonButton*>(AControl) != nullptr
+        || qobject_cast<const QAbstractButton*>(AControl) != nullptr;
+    const THintRule* rule = HintRuleForName(AControl->objectName());
+    const QString byName = rule != nullptr ? QString::fromUtf8(rule->German) : QString();
+    QString text = isButton && rule != nullptr && !IsButtonRule(*rule) ? QString() : byName;
     if (text.isEmpty()) {
         if (auto* action = dynamic_cast<const velRibbon::TVelRibbonBackstageAction*>(AControl)) {
             text = action->Heading().isEmpty() ? action->Caption() : action->Heading();
@@ -562,15 +625,18 @@ QString DefaultHintFor(const QWidget* AControl)
         } else if (auto* button = qobject_cast<const QAbstractButton*>(AControl)) {
             text = button->text();
         } else if (qobject_cast<const QTimeEdit*>(AControl) != nullptr) {
-            text = QStringLiteral("Uhrzeit auswählen");
+            text = QString::fromUtf8(ClassHints[0].German);
         } else if (qobject_cast<const QDateEdit*>(AControl) != nullptr) {
-            text = QStringLiteral("Datum auswählen");
+            text = QString::fromUtf8(ClassHints[1].German);
         } else if (qobject_cast<const QComboBox*>(AControl) != nullptr) {
-            text = QStringLiteral("Eintrag auswählen");
+            text = QString::fromUtf8(ClassHints[2].German);
         } else if (qobject_cast<const QLineEdit*>(AControl) != nullptr) {
-            text = QStringLiteral("Text eingeben");
+            text = QString::fromUtf8(ClassHints[3].German);
         }
     }
+    // A button without a caption of its own keeps the rule's text.
+    if (text.trimmed().isEmpty())
+        text = byName;
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     return text.trimmed();
 }

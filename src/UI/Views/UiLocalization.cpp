@@ -1,6 +1,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include "Core/Exceptions.h"
+#include "UI/Views/UiOwnTexts.h"
 #include "velToolBar/Theme.h"
 
 #include <QtCore/QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -31,6 +33,44 @@ constexpr const char* DesignClassProperty = "velDesignClassName";
 constexpr const char* FrameProperty = "velFrame";
 
 QString ToQ(std::string_view AText) { return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())); }
+
+// Whether the current language reaches German before English along its fallbacks (German
+// itself; English and the languages that fall back to it do not). Kept for the last tag asked.
+bool OwnTextsInGerman(const Core::TVelmoraLocalizationCatalog& ACatalog)
+{
+    static std::string lastTag;
+    static bool lastGerman = true;
+    const std::string tag = ACatalog.CurrentTag();
+    if (tag == lastTag)
+        return lastGerman;
+    const std::vector<Core::TVelmoraLanguageInfo> languages = ACatalog.AvailableLanguages();
+    std::string step = tag;
+    bool german = true;
+    for (size_t hops = 0; hops <= languages.size(); ++hops) {
+        const std::string base = step.substr(0, step.find('-'));
+        if (base == "de" || base == "en") {
+            german = base == "de";
+            break;
+        }
+        const auto info = std::find_if(languages.begin(), languages.end(),
+            [&](const Core::TVelmoraLanguageInfo& ALanguage) { return ALanguage.Tag == step; });
+        if (info == languages.end() || info->FallbackTag.empty())
+            break;
+        step = info->FallbackTag;
+    }
+    lastTag = tag;
+    lastGerman = german;
+    return german;
+}
+
+// The user interface's own text of AKey in the current language, or null.
+const char* OwnTextOf(std::string_view AKey)
+{
+    const TUiOwnTextRow* row = FindUiOwnText(AKey);
+    if (row == nullptr)
+        return nullptr;
+    return OwnTextsInGerman(*GCatalog) ? row->German : row->English;
+}
 
 // The Qt property that stands for a localisable property name on this object: one of the
 // object's own name first, else the Qt property that means the same thing.
@@ -156,8 +196,12 @@ std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
 {
     if (GCatalog == nullptr)
         return Core::ApplyProductNameDisplayForm(AFallback);
-    if (!AFallback.empty() && !GCatalog->HasText(AKey))
-        return GCatalog->Translate(DesignTextKey(AFallback), AFallback);
+    if (!GCatalog->HasText(AKey)) {
+        if (const char* own = OwnTextOf(AKey))
+            return Core::ApplyProductNameDisplayForm(own);
+        if (!AFallback.empty())
+            return GCatalog->Translate(DesignTextKey(AFallback), AFallback);
+    }
     return GCatalog->Translate(AKey, AFallback);
 }
 
@@ -172,8 +216,10 @@ std::string LocalizedDesignText(std::string_view AGermanText) { return Localized
 
 std::string LocalizedFormat(std::string_view AKey, std::string_view AFallback, const Core::TFormatArguments& AArguments)
 {
-    if (GCatalog != nullptr)
-        return GCatalog->TranslateFormat(AKey, AFallback, AArguments);
+    if (GCatalog != nullptr) {
+        const char* own = GCatalog->HasText(AKey) ? nullptr : OwnTextOf(AKey);
+        return GCatalog->TranslateFormat(AKey, own ? std::string_view(own) : AFallback, AArguments);
+    }
     return Core::ApplyProductNameDisplayForm(Core::FormatTemplate(AFallback, AArguments, Core::DecimalSeparatorOf("de")));
 }
 

@@ -1,5 +1,7 @@
 #include "velRibbon/Window/WindowSupport.h"
 
+#include "velRibbon/Window/X11MoveResize.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtCore/QTimer>
@@ -56,6 +58,9 @@ public:
     QPointer<QWidget> Form;
     TVelRibbonResizeEdge Edge = vreNone;
     bool OwnDrag = false;
+    // Started by our own X11 request (StartX11WindowManagerDrag), which a release that reaches
+    // the program withdraws.
+    bool X11Request = false;
     QPointF StartPointer;
     QRect StartGeometry;
     QTimer Quiet;
@@ -67,12 +72,13 @@ public:
         QObject::connect(&Quiet, &QTimer::timeout, this, [this] { Finish(); });
     }
 
-    void Begin(QWidget* AForm, TVelRibbonResizeEdge AEdge, const QPointF& APointer, bool AOwnDrag)
+    void Begin(QWidget* AForm, TVelRibbonResizeEdge AEdge, const QPointF& APointer, bool AOwnDrag, bool AX11Request)
     {
         Finish();
         Form = AForm;
         Edge = AEdge;
         OwnDrag = AOwnDrag;
+        X11Request = AX11Request;
         StartPointer = APointer;
         StartGeometry = AForm->geometry();
         qApp->installEventFilter(this);
@@ -91,6 +97,7 @@ public:
         Form = nullptr;
         Edge = vreNone;
         OwnDrag = false;
+        X11Request = false;
         if (form && resized)
             UpdateOwnedRibbons(form);
     }
@@ -132,12 +139,19 @@ public:
         const bool pointer = type == QEvent::MouseMove || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonPress;
         if (!pointer || !AWatched->isWidgetType())
             return false;
+        auto* mouse = static_cast<QMouseEvent*>(AEvent);
         if (!OwnDrag) {
-            // The window manager has given the pointer back: its loop is over.
+            // A motion with the button still held was read before the window manager took the
+            // pointer; one without it comes after the window manager has given the pointer
+            // back: its loop is over. A release that reaches the program went up before the
+            // window manager took the pointer, which would then drag with no button held.
+            if (type == QEvent::MouseMove && (mouse->buttons() & Qt::LeftButton))
+                return false;
+            if (type == QEvent::MouseButtonRelease && X11Request && Form->windowHandle())
+                CancelX11WindowManagerDrag(Form->windowHandle());
             Finish();
             return false;
         }
-        auto* mouse = static_cast<QMouseEvent*>(AEvent);
         if (type == QEvent::MouseMove)
             Follow(mouse->globalPosition());
         else if (type == QEvent::MouseButtonRelease) {
@@ -255,8 +269,10 @@ void StartNativeFormMove(QWidget* AForm, const QPointF& AScreenPos)
         return;
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    const bool taken = AForm->windowHandle()->startSystemMove();
-    Drag().Begin(AForm, vreNone, AScreenPos, !taken);
+    // Our own request starts at the press; Qt's at the last pointer event it has read.
+    const bool x11 = StartX11WindowManagerDrag(AForm->windowHandle(), {}, AScreenPos);
+    const bool taken = x11 || AForm->windowHandle()->startSystemMove();
+    Drag().Begin(AForm, vreNone, AScreenPos, !taken, x11);
 }
 
 void StartNativeFormMove(QWidget* AForm)
@@ -270,8 +286,9 @@ void StartNativeFormResize(QWidget* AForm, TVelRibbonResizeEdge AEdge, const QPo
         return;
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
-    const bool taken = AForm->windowHandle()->startSystemResize(ResizeEdgeSides(AEdge));
-    Drag().Begin(AForm, AEdge, AScreenPos, !taken);
+    const bool x11 = StartX11WindowManagerDrag(AForm->windowHandle(), ResizeEdgeSides(AEdge), AScreenPos);
+    const bool taken = x11 || AForm->windowHandle()->startSystemResize(ResizeEdgeSides(AEdge));
+    Drag().Begin(AForm, AEdge, AScreenPos, !taken, x11);
 }
 
 void StartNativeFormResize(QWidget* AForm, TVelRibbonResizeEdge AEdge)

@@ -353,6 +353,15 @@ TEST_F(CalendarFrame, ContextMenusFollowTheSelection)
     store.AddCalendar(account, "Kollegin", true, "kollegin@example.org", true);
     store.AddAppointment(own, At(3, 13, 8), 60);
     BindAndLoad();
+    // Nobody takes the menus' commands: every entry the frame passes on is off, the
+    // submenu of colours with them.
+    frame->CalendarFolderContextMenuPopup();
+    for (const char* name : { "CalendarFolderHideItem", "CalendarFolderRenameItem", "CalendarFolderShareItem",
+             "CalendarFolderPropertiesItem", "CalendarFolderColorItem", "CalendarColorTealItem" })
+        EXPECT_FALSE(frame->MenuItem(name)->isEnabled()) << name;
+    frame->CalendarSurfaceContextMenuPopup();
+    EXPECT_FALSE(frame->MenuItem("CalendarNewAppointmentItem")->isEnabled());
+    frame->OnContextCommand = [](QObject*, TVelOutlookContextCommand) {};
     // The own default calendar of an enabled Exchange account may be shared.
     frame->CalendarFolderContextMenuPopup();
     EXPECT_FALSE(frame->MenuItem("CalendarFolderOpenItem")->isEnabled()); // no detach handler

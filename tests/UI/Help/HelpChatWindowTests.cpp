@@ -111,16 +111,35 @@ TEST_F(HelpChatWindowTest, TheEnglishInterfaceTalksFromTheEnglishPack)
 
 namespace {
 
-// The language tables hold no chat keys yet: the English interface shows the German
-// defaults, and the product follows the catalogue's current language.
-TEST_F(HelpChatWindowTest, AnEnglishInterfaceWithoutChatEntriesShowsTheGermanDefaults)
+// The chat's texts follow the catalogue's current language: the interface's own table holds
+// an English text beside each German default, and the product follows the language too.
+TEST_F(HelpChatWindowTest, AnEnglishInterfaceShowsTheEnglishChatTexts)
 {
     TVelmoraHelpProduct product;
     EXPECT_EQ(product.LanguageTag(), "de");
+    EXPECT_EQ(product.Texts(velHelp::vtThanks), (std::vector<std::string>{"Gern geschehen!", "Immer wieder gern."}));
     LocalizationCatalog().SetCurrentTag("en");
     EXPECT_EQ(product.LanguageTag(), "en");
-    EXPECT_EQ(product.Texts(velHelp::vtThanks), (std::vector<std::string>{"Gern geschehen!", "Immer wieder gern."}));
+    EXPECT_EQ(product.Texts(velHelp::vtThanks), (std::vector<std::string>{"You're welcome!", "Any time."}));
     EXPECT_EQ(product.ChatPackBytes(product.LanguageTag()), EnglishChatPackText());
+}
+
+// Every chat text the product has comes in English too: none of its variants is the German one.
+TEST_F(HelpChatWindowTest, EveryChatTextHasItsEnglishVariants)
+{
+    TVelmoraHelpProduct product;
+    for (int32_t id = velHelp::vtGreetNight; id <= velHelp::vtDocWarnings; ++id) {
+        const auto text = static_cast<velHelp::TVelHelpText>(id);
+        SCOPED_TRACE(id);
+        LocalizationCatalog().SetCurrentTag("de");
+        const std::vector<std::string> german = product.Texts(text);
+        LocalizationCatalog().SetCurrentTag("en");
+        const std::vector<std::string> english = product.Texts(text);
+        ASSERT_EQ(english.size(), german.size());
+        for (size_t i = 0; i < german.size(); ++i)
+            EXPECT_NE(english[i], german[i]);
+    }
+    LocalizationCatalog().SetCurrentTag("de");
 }
 
 }

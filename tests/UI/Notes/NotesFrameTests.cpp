@@ -370,6 +370,8 @@ TEST_F(NotesFrame, ColourChangesStoreUtcAndDeletesSpareReadOnlyNotes)
     ASSERT_TRUE(frame->TryGetSelectedNote(stored));
     ASSERT_EQ(stored.Id, readOnly.Id);
     EXPECT_FALSE(frame->CanModifySelectedNote());
+    // (The menu's entries are on only while someone takes their commands.)
+    frame->OnContextCommand = [](QObject*, TVelOutlookContextCommand) {};
     frame->NoteItemContextMenuPopup();
     EXPECT_FALSE(frame->MenuItem("NoteCategorizeItem")->isEnabled());
     EXPECT_TRUE(frame->MenuItem("NoteCopyItem")->isEnabled());

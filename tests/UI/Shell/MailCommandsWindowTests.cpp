@@ -6,7 +6,11 @@
 
 #include "ShellStoreFixture.h"
 
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -19,20 +23,25 @@
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/StorageMaintenanceRuns.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QPushButton>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -322,6 +331,26 @@ struct TObservable {
     bool operator==(const TObservable&) const = default;
 };
 
+// Which parts of two states differ, for a failure message.
+std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter)
+{
+    std::string parts;
+    const auto part = [&](bool ADiffers, const char* AName) {
+        if (ADiffers)
+            parts += std::string(parts.empty() ? "" : ", ") + AName;
+    };
+    part(ABefore.Status != AAfter.Status, ("status \"" + ABefore.Status + "\" -> \"" + AAfter.Status + "\"").c_str());
+    part(ABefore.Prompts != AAfter.Prompts, "prompts");
+    part(ABefore.Store != AAfter.Store, "store");
+    part(ABefore.Module != AAfter.Module, "module");
+    part(ABefore.Style != AAfter.Style, "style");
+    part(ABefore.Focus != AAfter.Focus, "focus");
+    part(ABefore.Checked != AAfter.Checked, "checked buttons");
+    part(ABefore.ListLoads != AAfter.ListLoads, "list loads");
+    part(ABefore.Windows != AAfter.Windows, "windows");
+    return parts;
+}
+
 }
 
 class MailCommandsWalk : public MailCommandsWindow {
@@ -426,7 +455,8 @@ protected:
             if (!enabled || (widget != nullptr && widget->Checked())) {
                 Settle();
                 if (!enabled) {
-                    EXPECT_TRUE(Observe() == before) << "a disabled button did something";
+                    const TObservable after = Observe();
+                    EXPECT_TRUE(after == before) << "a disabled button did something: " << ObservedChange(before, after);
                 }
                 continue;
             }
@@ -522,49 +552,165 @@ protected:
         }
     }
 
+    // The File view: every tile and button that can be clicked changes something; a window
+    // that opens modally (the account dialog) counts as a prompt.
+    void WalkBackstage()
+    {
+        FForm->FOpenModal = [this](QDialog*) {
+            ++FPrompts;
+            return 0;
+        };
+        for (QWidget* child : FForm->findChildren<QWidget*>()) {
+            auto* action = dynamic_cast<velRibbon::TVelRibbonBackstageAction*>(child);
+            if (action == nullptr || !action->isEnabled())
+                continue;
+            SCOPED_TRACE(action->objectName().toStdString());
+            ASSERT_TRUE(static_cast<bool>(action->OnClick)) << "an enabled backstage action without a handler";
+            Prepare();
+            const TObservable before = Observe();
+            action->OnClick(action);
+            EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled backstage action without effect";
+            // The storage optimisation runs on a thread of its own and reports when it ends.
+            ASSERT_TRUE(ProcessUntil([&] { return !FForm->FStorageMaintenanceRuns || !FForm->FStorageMaintenanceRuns->ThreadHeld(); }));
+            Settle();
+        }
+        for (QPushButton* button : FForm->findChildren<QPushButton*>()) {
+            if (!button->objectName().startsWith(QLatin1String("Backstage")) || !button->isEnabled())
+                continue;
+            SCOPED_TRACE(button->objectName().toStdString());
+            Prepare();
+            const TObservable before = Observe();
+            button->click();
+            EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled backstage button without effect";
+            Settle();
+        }
+    }
+    // The module's context menus, each prepared as its right click prepares it: an enabled
+    // entry changes something, a disabled one stays silent.
+    void WalkModuleMenus(const std::string& AWhere)
+    {
+        QWidget* frame = FForm->ModuleFrame(FModule);
+        std::vector<std::pair<const char*, std::function<void()>>> menus;
+        if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(frame)) {
+            menus.emplace_back("CalendarFolderContextMenu", [calendar] { calendar->CalendarFolderContextMenuPopup(); });
+            menus.emplace_back("CalendarSurfaceContextMenu", [calendar] { calendar->CalendarSurfaceContextMenuPopup(); });
+        } else if (auto* contacts = dynamic_cast<TVelContactsFrame*>(frame)) {
+            menus.emplace_back("ContactItemContextMenu", [contacts] { contacts->ContactItemContextMenuPopup(); });
+            menus.emplace_back("ContactFolderContextMenu", [contacts] { contacts->ContactFolderContextMenuPopup(); });
+        } else if (auto* tasks = dynamic_cast<TVelTasksFrame*>(frame)) {
+            menus.emplace_back("TaskItemContextMenu", [tasks] { tasks->TaskItemContextMenuPopup(); });
+            menus.emplace_back("TaskFolderContextMenu", [tasks] { tasks->TaskFolderContextMenuPopup(); });
+        } else if (auto* notes = dynamic_cast<TVelNotesFrame*>(frame)) {
+            menus.emplace_back("NoteItemContextMenu", [notes] { notes->NoteItemContextMenuPopup(); });
+            menus.emplace_back("NoteFolderContextMenu", [notes] { notes->NoteFolderContextMenuPopup(); });
+        }
+        ASSERT_FALSE(menus.empty()) << AWhere;
+        for (const auto& [name, prepare] : menus) {
+            QMenu* menu = frame->findChild<QMenu*>(QString::fromLatin1(name));
+            ASSERT_NE(menu, nullptr) << name;
+            std::vector<QAction*> entries;
+            const std::function<void(QMenu*)> collect = [&](QMenu* AMenu) {
+                for (QAction* item : AMenu->actions()) {
+                    if (item->menu() != nullptr)
+                        collect(item->menu());
+                    else if (!item->isSeparator())
+                        entries.push_back(item);
+                }
+            };
+            collect(menu);
+            for (QAction* item : entries) {
+                SCOPED_TRACE(AWhere + " " + item->objectName().toStdString());
+                Prepare();
+                prepare();
+                if (!item->isVisible())
+                    continue;
+                const TObservable before = Observe();
+                const bool enabled = item->isEnabled();
+                item->trigger();
+                if (enabled) {
+                    EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "enabled entry without effect";
+                }
+                Settle();
+                if (!enabled) {
+                    EXPECT_TRUE(Observe() == before);
+                }
+            }
+        }
+    }
+    // The ribbon holds no enabled button the command map does not know (the walk would miss it).
+    void ExpectOnlyMappedButtons()
+    {
+        // (The ribbon's classes carry no meta-object of their own: findChildren cannot tell them apart.)
+        for (QWidget* child : FForm->MainRibbon()->Ribbon()->findChildren<QWidget*>())
+            if (auto* button = dynamic_cast<velRibbon::TVelRibbonButton*>(child);
+                button != nullptr && button->isEnabled() && FindMainRibbonButton(button->objectName().toStdString()) == nullptr)
+                ADD_FAILURE() << "an enabled ribbon button outside the command map: " << button->objectName().toStdString();
+    }
+
     Core::TEntityId FFolder;
     std::set<std::string> FEnabledSeen;
     bool FWithSelection = true;
     TVelmoraModule FModule = vmmMail;
 };
 
-// The whole command map, the message menu and the key map in every module, in the mail
-// module with and without a selected message.
+// The whole command map, the message menu, the folder menu, the File view, the modules'
+// context menus and the key map in every module, in the mail module with and without a selected message, in German and in
+// English: the same commands are enabled in both.
 TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent)
 {
-    FFolder = FreshFolder("Rundgang");
-    for (int i = 0; i < 6; ++i)
-        Saved(FFolder, "Rundgang " + std::to_string(i));
-    const Core::TEntityId empty = FreshFolder("Leer");
-    Start();
-    Show(GAccount, FFolder, 6);
-    Frame().MessageList()->SetSelectedIndex(0);
-    WalkButtons("mail, selected");
-    // The walk reached the mail commands (it is not vacuous) and no compose or dialog command.
-    for (const char* name : { "DeleteButton", "IgnoreButton", "CleanUpButton", "JunkButton", "ArchiveButton", "MarkReadButton",
-             "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton" })
-        EXPECT_EQ(FEnabledSeen.count(name), 1u) << name;
-    for (const char* name : { "NewMailButton", "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton",
-             "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
-        EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
-    WalkMessageMenu();
-    WalkFolderMenu();
-    WalkKeys("mail, selected");
+    std::map<std::string, std::set<std::string>> enabledByLanguage;
+    for (const char* tag : { "de", "en" }) {
+        SCOPED_TRACE(tag);
+        // Each language walks folders of its own: the first walk's commands moved and added rows.
+        FFolder = FreshFolder("Rundgang");
+        for (int i = 0; i < 6; ++i)
+            Saved(FFolder, "Rundgang " + std::to_string(i));
+        const Core::TEntityId empty = FreshFolder("Leer");
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+            FinalizeLocalization();
+        }
+        PreferProgramLanguage(tag);
+        FEnabledSeen.clear();
+        FWithSelection = true;
+        FModule = vmmMail;
+        Start();
+        ASSERT_EQ(LocalizationCatalog().CurrentTag(), tag);
+        ExpectOnlyMappedButtons();
+        Show(GAccount, FFolder, 6);
+        Frame().MessageList()->SetSelectedIndex(0);
+        WalkButtons("mail, selected");
+        // The walk reached the mail commands (it is not vacuous) and no compose or dialog command.
+        for (const char* name : { "DeleteButton", "IgnoreButton", "CleanUpButton", "JunkButton", "ArchiveButton", "MarkReadButton",
+                 "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton" })
+            EXPECT_EQ(FEnabledSeen.count(name), 1u) << name;
+        for (const char* name : { "NewMailButton", "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton",
+                 "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
+            EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
+        WalkMessageMenu();
+        WalkFolderMenu();
+        WalkKeys("mail, selected");
+        WalkBackstage();
 
-    // Nothing selected: an empty folder.
-    FWithSelection = false;
-    Show(GAccount, empty, 0);
-    FForm->UpdateCommandStates();
-    WalkButtons("mail, nothing selected");
-    WalkKeys("mail, nothing selected");
+        // Nothing selected: an empty folder.
+        FWithSelection = false;
+        Show(GAccount, empty, 0);
+        FForm->UpdateCommandStates();
+        WalkButtons("mail, nothing selected");
+        WalkKeys("mail, nothing selected");
 
-    for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes }) {
-        FModule = module;
-        Activate(module);
-        const std::string where = "module " + std::to_string(module);
-        WalkButtons(where);
-        WalkKeys(where);
+        for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes }) {
+            FModule = module;
+            Activate(module);
+            const std::string where = "module " + std::to_string(module);
+            WalkButtons(where);
+            WalkKeys(where);
+            WalkModuleMenus(where);
+        }
+        enabledByLanguage[tag] = FEnabledSeen;
     }
+    EXPECT_EQ(enabledByLanguage["de"], enabledByLanguage["en"]);
 }
 
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the Start

@@ -235,6 +235,49 @@ TEST_F(PimCommandsWindow, GoToDateMovesTheCalendarOnlyToAValidDate)
 
 // The follow-up commands wait for a task the frame selects, then change it in the store; a
 // read-only task leaves them disabled.
+// The modules' right-click menus run the ribbon's command for the entries that have one
+// (on the same selection); every other entry is off while nothing takes its command.
+TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
+{
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.Subject = "Angebot schreiben";
+    FContext->FTaskRepository->SaveTask(task);
+    Start();
+
+    Activate(vmmCalendar);
+    auto* calendar = FrameOf<TVelCalendarFrame>(vmmCalendar);
+    calendar->CalendarSurfaceContextMenuPopup();
+    struct TEntry {
+        const char* Name;
+        bool Enabled;
+    };
+    for (const TEntry& entry : { TEntry { "CalendarTodayItem", true }, TEntry { "CalendarGoToDateItem", true },
+             TEntry { "CalendarNewAppointmentItem", false }, TEntry { "CalendarOptionsItem", false },
+             TEntry { "CalendarViewSettingsItem", false } })
+        EXPECT_EQ(calendar->MenuItem(entry.Name)->isEnabled(), entry.Enabled) << entry.Name;
+    FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+    calendar->MenuItem("CalendarTodayItem")->trigger();
+    EXPECT_EQ(FForm->StatusText(), ShellText("calendar.status.today", "Heute wird angezeigt."));
+
+    Activate(vmmTasks);
+    auto* tasks = FrameOf<TVelTasksFrame>(vmmTasks);
+    ASSERT_TRUE(ProcessUntil([&] { return tasks->Tasks().size() == 1; }));
+    tasks->SelectRow(0);
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("TaskCompleteButton"); }));
+    tasks->TaskItemContextMenuPopup();
+    for (const TEntry& entry : { TEntry { "TaskCompleteItem", true }, TEntry { "TaskDeleteItem", true },
+             TEntry { "TaskCopyItem", false }, TEntry { "TaskRenameItem", false }, TEntry { "TaskForwardItem", false } })
+        EXPECT_EQ(tasks->MenuItem(entry.Name)->isEnabled(), entry.Enabled) << entry.Name;
+    tasks->MenuItem("TaskCompleteItem")->trigger();
+    EXPECT_EQ(FForm->StatusText().toStdString(), "Aufgabe wurde als erledigt markiert.");
+    EXPECT_EQ(StoredTask(task.Id).State, Domain::tsCompleted);
+    // The folder menu has no entry the ribbon runs.
+    tasks->TaskFolderContextMenuPopup();
+    for (const char* name : { "TaskFolderShareItem", "TaskFolderPropertiesItem", "TaskFolderRenameItem" })
+        EXPECT_FALSE(tasks->MenuItem(name)->isEnabled()) << name;
+}
+
 TEST_F(PimCommandsWindow, TaskCommandsChangeTheSelectedTask)
 {
     Domain::TMailTask task;

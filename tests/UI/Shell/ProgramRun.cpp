@@ -3,6 +3,9 @@
 #include "Core/Ids.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QApplication>
 
@@ -61,6 +64,22 @@ std::string SeedLocalAccount(Infrastructure::TVelmoraContext& AContext)
     AContext.FAccountRepository->SaveAccount(account, settings);
     AContext.FAccountRepository->EnsureStandardFolders(account.Id);
     return account.Id;
+}
+
+void PreferProgramLanguage(const std::string& ATag)
+{
+    TVelmoraViewPreferences preferences(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+    preferences.Load();
+    preferences.FLanguageTag = ATag;
+    preferences.Save();
+}
+
+void PreferGermanProgram() { PreferProgramLanguage("de"); }
+
+void UseGermanCatalogue()
+{
+    if (LocalizationInitialized())
+        LocalizationCatalog().SetCurrentTag("de");
 }
 
 std::string MakeTempFolder(const std::string& AName)

@@ -57,5 +57,13 @@ std::vector<std::string> TraceSteps(const std::string& AFile);
 // Waits (bounded, 5 ms steps) until AFile exists; false when it never did or the run ended.
 bool WaitForFile(TProgramRun& ARun, const std::string& AFile);
 std::string MakeTempFolder(const std::string& AName);
+// Chooses German in the preferences of the current data root: the window tests that check
+// the texts the program designs in German run it in German, whatever the machine's language.
+void PreferGermanProgram();
+// Chooses the language ATag in the preferences of the current data root.
+void PreferProgramLanguage(const std::string& ATag);
+// A catalogue an earlier window test left behind is switched to German, for the tests of
+// presenters that check German texts.
+void UseGermanCatalogue();
 
 }

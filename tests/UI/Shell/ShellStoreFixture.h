@@ -40,6 +40,7 @@ protected:
         Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
         GAccount = SeedLocalAccount(context);
         GOtherAccount = SeedLocalAccount(context);
+        PreferGermanProgram();
     }
     static void TearDownTestSuite()
     {

@@ -11,6 +11,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Modules/ModuleWorkspace.h"
@@ -149,6 +150,7 @@ TEST(StartupSplash, LateCloseDoesNotWait)
 TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
 {
     EnsureApplication();
+    UseGermanCatalogue();
     TVelShutdownDialog dialog;
     // In the language of the catalogue, whichever an earlier test of this process left.
     EXPECT_EQ(dialog.windowTitle(), QString::fromStdString(LocalizedDesignText("Velmora wird beendet")));
@@ -173,10 +175,13 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: eight are built, the others are placeholders.
+// What the README says of them: nine are built, the others are placeholders. The makers are
+// registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
+    DestroyApplicationDialogs();
+    RegisterViewSettingsDialog();
     CreateApplicationDialogs();
     std::vector<std::string> built;
     int placeholders = 0;
@@ -188,9 +193,10 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 22);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelmoraLegalDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
+        "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
+        "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 20);
     DestroyApplicationDialogs();
 }
 
@@ -210,10 +216,15 @@ TEST(SharedDialogs, TableOrderGroupsAndStandIns)
     EXPECT_NE(SharedDialogAs<TVelShutdownDialog>("TVelShutdownDialog"), nullptr);
     QDialog* legal = SharedDialog("TVelmoraLegalDialog");
     ASSERT_NE(legal, nullptr);
-    EXPECT_NE(dynamic_cast<TVelPendingDialog*>(legal), nullptr);
+    EXPECT_NE(dynamic_cast<TVelmoraLegalDialog*>(legal), nullptr);
     EXPECT_EQ(legal->objectName(), QStringLiteral("TVelmoraLegalDialog"));
-    EXPECT_EQ(legal->windowTitle(), QStringLiteral("Velmora: Lizenzbedingungen"));
     EXPECT_EQ(legal->parent(), nullptr);
+    QDialog* update = SharedDialog("TVelUpdateDialog");
+    ASSERT_NE(update, nullptr);
+    EXPECT_NE(dynamic_cast<TVelPendingDialog*>(update), nullptr);
+    EXPECT_EQ(update->objectName(), QStringLiteral("TVelUpdateDialog"));
+    EXPECT_EQ(update->windowTitle(), QStringLiteral("Velmora-Update"));
+    EXPECT_EQ(update->parent(), nullptr);
     // A destroyed dialog is no longer handed out.
     delete SharedDialog("TVelNoteDialog");
     EXPECT_EQ(SharedDialog("TVelNoteDialog"), nullptr);

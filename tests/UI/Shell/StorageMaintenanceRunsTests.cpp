@@ -144,7 +144,11 @@ bool WaitInside(TMaintenanceProbe& AProbe)
 class StorageMaintenanceRunsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ShellTesting::EnsureApplication(); }
-    void SetUp() override { WireMaintenance(FRuns, FWindow, FProbe); }
+    void SetUp() override
+    {
+        ShellTesting::UseGermanCatalogue();
+        WireMaintenance(FRuns, FWindow, FProbe);
+    }
     // Waits until the job's result step ran (the action is enabled again).
     bool WaitForEnd()
     {

@@ -6,8 +6,11 @@
 
 #include "ShellStoreFixture.h"
 
+#include "Application/Compose/ComposeService.h"
 #include "Core/LanguageLibrary.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Help/HelpChatWindow.h"
+#include "UI/Help/HelpProvider.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Notes/NoteDialog.h"
 #include "UI/Shell/MainForm.h"
@@ -16,6 +19,9 @@
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
+#include "UI/Views/UiOwnTexts.h"
+#include "velHelp/Conversation.h"
+#include "velRibbon/Backstage/Backstage.h"
 
 #include <QtCore/QMetaProperty>
 #include <QtCore/QTimer>
@@ -24,13 +30,17 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextItem>
 #include <QtGui/QAction>
+#include <QtCore/QRegularExpression>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace Velmora::UI::ShellTesting {
 
@@ -304,4 +314,154 @@ TEST_F(WindowLanguage, ALanguageChangeReachesEveryText)
     form.FShutdownReadyToClose = true;
 }
 
+// The interface's own table holds only keys that no language table of the library has: a
+// key both had would leave one of the two texts unused.
+TEST_F(WindowLanguage, TheOwnTextTableHoldsNoKeyOfTheLanguageLibrary)
+{
+    Core::TVelmoraCompiledLanguageLibrary library;
+    int count = 0;
+    const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    for (int i = 0; i < library.LanguageCount(); ++i) {
+        Core::TVelmoraTextTable table;
+        Core::TVelmoraCompiledLanguageInfo info;
+        library.PopulateLanguage(i, table, info);
+        for (int row = 0; row < count; ++row)
+            EXPECT_EQ(table.count(rows[row].Key), 0u) << info.Tag << " " << rows[row].Key;
+    }
 }
+
+// Texts the window sets in code from keys no library table carries, in the English program
+// and after a switch back to German: the status bar's counts, the help chat window's own
+// texts and the labels of a reply's quote block.
+TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
+{
+    struct TCase {
+        const char* Tag;
+        const char* Counts;
+        const char* ChatCaption;
+        const char* AskButton;
+        const char* HowCanIHelp;
+        const char* QuoteFrom;
+        const char* QuoteSubject;
+        const char* ExitCaption;
+    };
+    const TCase cases[] = {
+        { "en", "^[1-9][0-9]* items · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen",
+          "Exit" },
+        { "de", "^[1-9][0-9]* Elemente · [0-9]+ ungelesen$", "Velmora fragen", "Fragen", "Wie kann ich dir helfen?", "\r\nVon: Lena",
+          "\r\nBetreff: Quartalszahlen", "Beenden" },
+    };
+    SetLanguage("en");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->InitialLocalViewReady(); }));
+    Domain::TMailMessage original;
+    original.AccountId = form.FContext->FAccountRepository->GetAccounts().at(0).Id;
+    original.FromName = "Lena Berg";
+    original.FromAddress = "lena@example.test";
+    original.ToAddresses = "me@example.test";
+    original.Subject = "Quartalszahlen";
+    original.BodyText = "Hallo";
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        if (LocalizationCatalog().CurrentTag() != row.Tag)
+            form.ChangeLanguage(row.Tag);
+        // Counts come once the inbox's list is loaded; a module switch asks for them again.
+        form.ActivateModule(vmmContacts);
+        form.ActivateModule(vmmMail);
+        const QRegularExpression counts(QString::fromUtf8(row.Counts));
+        EXPECT_TRUE(ProcessUntil([&] { return counts.match(form.StatusCountsText()).hasMatch(); }))
+            << form.StatusCountsText().toStdString();
+
+        TVelmoraHelpChatDialog chat;
+        EXPECT_EQ(chat.windowTitle().toStdString(), row.ChatCaption);
+        EXPECT_EQ(chat.AskButton()->text().toStdString(), row.AskButton);
+        EXPECT_EQ(VelmoraHelpConversation().Text(velHelp::vtHowCanIHelp), row.HowCanIHelp);
+
+        const Domain::TMailMessage reply = form.FContext->FComposeService->CreateFrom(original, Application::cmReply, true);
+        EXPECT_NE(reply.BodyText.find(row.QuoteFrom), std::string::npos) << reply.BodyText;
+        EXPECT_NE(reply.BodyText.find(row.QuoteSubject), std::string::npos) << reply.BodyText;
+        EXPECT_NE(reply.BodyHtml.find(std::string("<strong>") + (row.Tag == std::string("en") ? "From:" : "Von:") + "</strong>"),
+                  std::string::npos);
+
+        // The File view's exit button (the ribbon classes have no meta-object: found by type).
+        const velRibbon::TVelRibbonBackstage* backstage = nullptr;
+        for (QWidget* child : form.findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<velRibbon::TVelRibbonBackstage*>(child))
+                backstage = found;
+        ASSERT_NE(backstage, nullptr);
+        EXPECT_EQ(backstage->BottomButtonCaption().toStdString(), row.ExitCaption);
+    }
+    form.FShutdownReadyToClose = true;
+}
+
+
+// The own table's German texts that the window shows by themselves (hints, pane captions,
+// the File view's option tiles): none stays German in the English program, built in English
+// or switched to it, and back in German they are German again.
+TEST_F(WindowLanguage, NoOwnTableTextStaysGermanInTheEnglishWindow)
+{
+    int count = 0;
+    const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    const auto leftovers = [&](const TSeenTexts& ATexts) {
+        std::ostringstream out;
+        for (int i = 0; i < count; ++i) {
+            const QString german = QString::fromUtf8(rows[i].German);
+            if (german == QString::fromUtf8(rows[i].English) || FStoredTexts.count(german) != 0)
+                continue;
+            const auto seen = ATexts.find(german);
+            if (seen != ATexts.end())
+                out << "  \"" << rows[i].German << "\" (" << rows[i].Key << ") at " << seen->second << "\n";
+        }
+        return out.str();
+    };
+    // Texts each language must show: a name rule's hint, a class rule's hint, a pane
+    // caption, an option tile's hint (its heading and description) and the display scale's
+    // button hint.
+    const std::pair<const char*, std::vector<const char*>> expected[] = {
+        { "en", { "Search the items", "Choose an entry", "Contact list",
+                    "Reset the settings to their defaults – Resets the mail view and the layout of folders, message list and preview.",
+                    "Zoom in" } },
+        { "de", { "Einträge durchsuchen", "Eintrag auswählen", "Kontaktliste",
+                    "Einstellungen auf Standard zurücksetzen – Setzt die Mailansicht und die Anordnung von Ordnern, Mailliste und "
+                    "Vorschau zurück.",
+                    "Anzeige vergrößern" } },
+    };
+    const auto check = [&](const TSeenTexts& ATexts, const char* ATag) {
+        for (const auto& [tag, texts] : expected)
+            if (std::string(tag) == ATag)
+                for (const char* text : texts)
+                    EXPECT_EQ(ATexts.count(QString::fromUtf8(text)), 1u) << ATag << ": " << text;
+    };
+    {
+        SetLanguage("en");
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        const TSeenTexts texts = ReadWindow(form);
+        EXPECT_EQ(leftovers(texts), "");
+        check(texts, "en");
+        form.ChangeLanguage("de");
+        check(ReadWindow(form), "de");
+        form.FShutdownReadyToClose = true;
+    }
+    SetLanguage("de");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    check(ReadWindow(form), "de");
+    form.ChangeLanguage("en");
+    const TSeenTexts switched = ReadWindow(form);
+    EXPECT_EQ(leftovers(switched), "");
+    check(switched, "en");
+    form.FShutdownReadyToClose = true;
+}
+}
+

@@ -246,6 +246,8 @@ TEST_F(TasksFrame, ReadOnlyTasksAreNotChangedAndTheMenuFollowsTheSelection)
     TMailTask stored;
     ASSERT_TRUE(store.Tasks->TryGetTask(shared.Id, stored));
     EXPECT_EQ(stored.State, Domain::tsNotStarted);
+    // (The menu's entries are on only while someone takes their commands.)
+    frame->OnContextCommand = [](QObject*, TVelOutlookContextCommand) {};
     frame->TaskItemContextMenuPopup();
     EXPECT_TRUE(frame->MenuItem("TaskCopyItem")->isEnabled());
     EXPECT_FALSE(frame->MenuItem("TaskReplyItem")->isEnabled());

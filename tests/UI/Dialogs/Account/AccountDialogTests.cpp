@@ -83,6 +83,7 @@ protected:
         GEnvironment.Set("VELMORA_DATA_DIR", GFolder + "/root" + std::to_string(++root));
         FContext = std::make_unique<Infrastructure::TVelmoraContext>(
             Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        ShellTesting::PreferGermanProgram();
     }
     void TearDown() override
     {

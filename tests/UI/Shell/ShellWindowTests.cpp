@@ -511,7 +511,7 @@ TEST_F(MainWindow, NewTermsOfUseAreAskedForAfterTheFirstShow)
                 asked = true;
                 (accept ? legal->AcceptButton() : legal->DeclineButton())->click();
             } else if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
-                told = box->text().contains(QStringLiteral("Velmora wird beendet"));
+                told = box->windowTitle() == ShellText("legal.requiredTitle", "Zustimmung erforderlich");
                 box->accept();
             }
         });
@@ -973,15 +973,16 @@ TEST_F(MainWindow, ASyncErrorAndTheFeedbackButtonsOpenTheFeedbackDialog)
     form.FSendReceiveRuns->ReportSyncErrors(2, "IMAP: Verbindung abgelehnt", false);
     readAndCancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return captions.size() == 1; }, 10000));
-    EXPECT_EQ(captions[0], "Velmora: Fehler melden");
-    EXPECT_EQ(title, "Synchronisationsfehler in Velmora");
+    const auto caption = [](const char* AKey, const char* AGerman) { return "Velmora: " + LocalizedText(AKey, AGerman); };
+    EXPECT_EQ(captions[0], caption("feedback.bug.title", "Fehler melden"));
+    EXPECT_EQ(title, LocalizedText("sync.error.reportTitle", "Synchronisationsfehler in Velmora"));
     EXPECT_NE(description.find("IMAP: Verbindung abgelehnt"), std::string::npos) << description;
     for (const char* handler : {"BugFeedbackButtonClick", "FeedbackButtonClick", "WishFeedbackButtonClick"}) {
         readAndCancel();
         ASSERT_TRUE(form.MainRibbon()->Presenter().Run(handler)) << handler;
     }
-    EXPECT_EQ(captions, (std::vector<std::string>{"Velmora: Fehler melden", "Velmora: Fehler melden", "Velmora: Idee senden",
-                            "Velmora: Wunsch senden"}));
+    EXPECT_EQ(captions, (std::vector<std::string>{caption("feedback.bug.title", "Fehler melden"), caption("feedback.bug.title", "Fehler melden"),
+                            caption("feedback.idea.title", "Idee senden"), caption("feedback.wish.title", "Wunsch senden")}));
     EXPECT_EQ(title, "");
 }
 

@@ -431,10 +431,12 @@ TEST_F(WindowLanguage, NoOwnTableTextStaysGermanInTheEnglishWindow)
                     "Anzeige vergrößern" } },
     };
     const auto check = [&](const TSeenTexts& ATexts, const char* ATag) {
-        for (const auto& [tag, texts] : expected)
-            if (std::string(tag) == ATag)
-                for (const char* text : texts)
-                    EXPECT_EQ(ATexts.count(QString::fromUtf8(text)), 1u) << ATag << ": " << text;
+        for (const auto& [tag, texts] : expected) {
+            if (std::string(tag) != ATag)
+                continue;
+            for (const char* text : texts)
+                EXPECT_EQ(ATexts.count(QString::fromUtf8(text)), 1u) << ATag << ": " << text;
+        }
     };
     {
         SetLanguage("en");

@@ -345,7 +345,13 @@ private:
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.
     void BindComposeForm();
+    // The message window (MainFormMessageWindow.cpp): bound to the context, opened for the
+    // list's open command, its deletions queued here; the proposal dialog's command.
+    void BindMessageForm(bool AConfirmMailLinks);
+    void QueueMessageWindowDelete(const Domain::TMailMessage& AMessage);
 public:
+    // Shows the message in the message window.
+    void OpenMailItem(const Domain::TMailMessage& AMessage);
     // Opens the compose window for a new message of the default account, prefilled; false
     // without the window or without an account that can send.
     bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody);

@@ -186,7 +186,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     AddItem(FAttachmentContextMenu, "OpenAttachmentContextItem", "Öffnen", [this] { FSession.OpenSelectedAttachment(); });
     AddItem(FAttachmentContextMenu, "SaveAttachmentAsContextItem", "Speichern unter ...",
         [this] { FSession.SaveSelectedAttachment(); });
-    AddItem(FAttachmentContextMenu, "SaveAllAttachmentsContextItem", "Alle Anlagen speichern ...",
+    AddItem(FAttachmentContextMenu, "SaveAllAttachmentsContextItem", "Alle Anlagen speichern...",
         [this] { FSession.SaveAllAttachments(); });
     connect(FAttachmentContextMenu, &QMenu::aboutToShow, this, [this] { AttachmentContextMenuPopup(); });
 
@@ -466,7 +466,9 @@ void TVelMessageForm::RefreshLocalization()
         label->setText(MessageFormDesign(text));
     if (!FMarkReadCaption.empty())
         Button("MarkUnreadButton")->setText(MessageFormDesign(FSession.Message().IsRead ? "Als ungelesen markieren" : "Als gelesen markieren"));
-    FRemoteImagesPanel->setToolTip(MessageFormDesign("Externe Bilder für diese Nachricht herunterladen"));
+    FRemoteImagesPanel->setToolTip(MessageFormDesign("Zum Schutz Ihrer Privatsphäre wurden externe Bilder blockiert."));
+    FLoadRemoteImagesButton->setToolTip(MessageFormDesign("Externe Bilder dieser Nachricht einmalig laden"));
+    RemoteImagesMenuPopup();
     if (FStatusDefault)
         FStatusLabel->setText(MessageFormDesign("Nachricht"));
     const std::string subject = Core::TrimCopy(FSession.Message().Subject);

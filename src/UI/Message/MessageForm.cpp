@@ -28,6 +28,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmora::UI {
 
@@ -312,6 +313,7 @@ QToolButton* TVelMessageForm::AddRibbonButton(
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setMinimumHeight(40);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (AHandler)
         connect(button, &QToolButton::clicked, this, AHandler);
     AGroup->layout()->addWidget(button);
@@ -382,8 +384,8 @@ void TVelMessageForm::ShowAttachments(const std::vector<Domain::TMailAttachment>
 void TVelMessageForm::UpdateAttachmentPanelHeight()
 {
     const QMargins margins = FAttachmentPanel->layout()->contentsMargins();
-    const int strip = FAttachmentStrip->heightForWidth(std::max(1, FAttachmentStrip->width()));
-    const int required = std::max(strip, FAttachmentStrip->sizeHint().height());
+    const int width = std::max(1, FAttachmentPanel->width() - margins.left() - margins.right());
+    const int required = static_cast<int>(std::ceil(FAttachmentStrip->RequiredHeightForWidth(static_cast<float>(width))));
     FAttachmentPanel->setFixedHeight(std::max(64, required + margins.top() + margins.bottom() + 2));
 }
 

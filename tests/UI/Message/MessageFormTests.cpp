@@ -13,6 +13,7 @@
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Views/AttachmentStrip.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -354,4 +355,81 @@ TEST_F(MeetingProposal, CancellingReturnsFalseWithBothTimesZeroEvenAfterChanges)
         EXPECT_TRUE(ADialog.ValidationLabel()->text().isEmpty());
         ADialog.CancelButtonClick();
     }, start, end, comment);
+}
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder), in German
+// and English: a plain message with attachments, an HTML message with the bar and its
+// menu open, a meeting request with its answers in the "Weitere" menu, and the meeting
+// proposal dialog.
+TEST_F(MessageForm, Screenshots)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const QString target = QString::fromUtf8(folder);
+    Domain::TMailMessage plain = Inbox("Protokoll der Sitzung vom Dienstag");
+    plain.BodyText = "Hallo zusammen,\n\nim Anhang das Protokoll und die Folien.\n\nViele Grüße\nMax";
+    plain.ToAddresses = "team@example.test";
+    FContext->FMailRepository->SaveMessage(plain);
+    for (const char* name : { "protokoll.pdf", "folien.pptx" }) {
+        Domain::TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = plain.Id;
+        attachment.FileName = name;
+        attachment.SizeBytes = 48213;
+        attachment.LocalPath = Infrastructure::WriteMessageAttachmentFile(AttachmentRoot(), plain.Id, name, "Inhalt");
+        FContext->FMailRepository->SaveAttachment(attachment);
+    }
+    Domain::TMailMessage html = Inbox("Unser Angebot der Woche", "news@shop.example.test");
+    html.FromName = "Shop";
+    html.BodyKind = Domain::mbkHtml;
+    html.BodyHtml = "<html><body><h2>Angebot der Woche</h2><p>Nur bis Sonntag: alles zum halben Preis.</p>"
+                    "<img src=\"https://shop.example.test/banner.png\" width=\"400\" height=\"120\"></body></html>";
+    FContext->FMailRepository->SaveMessage(html);
+    Domain::TMailMessage meeting = Inbox("Einladung: Planung 2027");
+    meeting.MeetingKind = Domain::mmkRequest;
+    meeting.BodyText = "Wann: Montag, 11. Januar 2027 10:00–11:00\nWo: Raum 3.14";
+    FContext->FMailRepository->SaveMessage(meeting);
+    for (const char* language : { "de", "en" }) {
+        InitializeLocalization("Languages", language);
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(language) + QStringLiteral(".png");
+        FForm = std::make_unique<TVelMessageForm>();
+        FForm->Bind(FContext.get());
+        FForm->resize(1120, 800);
+        auto settle = [] {
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        ShowLoaded(plain);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        // Without a main window to place it by, the window is fitted to a small default area.
+        FForm->resize(1120, 800);
+        settle();
+        FForm->grab().save(target + QStringLiteral("/message-plain") + suffix);
+        ShowLoaded(html);
+        settle();
+        FForm->grab().save(target + QStringLiteral("/message-html") + suffix);
+        FForm->RemoteImagesMenuPopup();
+        FForm->RemoteImagesMenu()->popup(FForm->LoadRemoteImagesButton()->mapToGlobal(QPoint(0, 22)));
+        settle();
+        FForm->RemoteImagesMenu()->grab().save(target + QStringLiteral("/message-images-menu") + suffix);
+        FForm->RemoteImagesMenu()->hide();
+        FForm->Session().Services().CanRespondToMeeting = [](const Domain::TMailMessage&) { return true; };
+        ShowLoaded(meeting);
+        settle();
+        FForm->grab().save(target + QStringLiteral("/message-meeting") + suffix);
+        FForm->RespondMorePopupMenu()->popup(FForm->Button("MoreRespondButton")->mapToGlobal(QPoint(0, 40)));
+        settle();
+        FForm->RespondMorePopupMenu()->grab().save(target + QStringLiteral("/message-more-menu") + suffix);
+        FForm->RespondMorePopupMenu()->hide();
+        FForm->close();
+        TVelMeetingProposalDialog dialog;
+        dialog.PrepareProposal();
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        settle();
+        dialog.grab().save(target + QStringLiteral("/meeting-proposal") + suffix);
+        dialog.hide();
+    }
+    FinalizeLocalization();
 }

@@ -10,7 +10,7 @@
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Files/MessageFileService.h"
-#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "UI/Mail/AttachmentCommands.h"
 #include "UI/Mail/RemoteImageActions.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Message/ForwardedMessageFiles.h"
@@ -21,7 +21,6 @@
 
 namespace Velmora::UI {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -66,41 +65,6 @@ struct TVelMessageSession::TLoadResult {
     TReadingPaneRenderResult Render;
     bool WasMarkedRead = false;
 };
-
-std::string SafeAttachmentFileName(const std::string& AName, const std::string& AFallback)
-{
-    std::string name = AName;
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
-    std::string cleaned;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
-            cleaned += c;
-    cleaned = Core::TrimCopy(cleaned);
-    if (cleaned.empty() || cleaned == "." || cleaned == "..") {
-        if (AFallback != AName)
-            return SafeAttachmentFileName(AFallback, "Anlage");
-        return "Anlage";
-    }
-    return cleaned;
-}
-
-std::string FreeAttachmentTarget(const std::string& AFolder, const std::string& AName)
-{
-    std::error_code error;
-    fs::path target = fs::path(AFolder) / AName;
-    if (!fs::exists(fs::symlink_status(target, error)))
-        return target.string();
-    const fs::path name(AName);
-    const std::string stem = name.stem().string();
-    const std::string extension = name.extension().string();
-    for (int number = 2;; ++number) {
-        target = fs::path(AFolder) / (stem + " (" + std::to_string(number) + ")" + extension);
-        if (!fs::exists(fs::symlink_status(target, error)))
-            return target.string();
-    }
-}
 
 TVelMessageSession::TVelMessageSession(QObject* AReceiver, IMessageWindowView& AView, std::unique_ptr<IReadingPaneTimer> ALoadTimer)
     : FReceiver(AReceiver)
@@ -521,29 +485,16 @@ void TVelMessageSession::FlagButtonClick()
 bool TVelMessageSession::CanOpenSelectedAttachment() const
 {
     Domain::TMailAttachment attachment;
-    std::error_code error;
-    return FView.TryGetSelectedAttachment(attachment) && !Core::TrimCopy(attachment.LocalPath).empty()
-        && fs::is_regular_file(attachment.LocalPath, error);
+    return FView.TryGetSelectedAttachment(attachment) && AttachmentFileAvailable(attachment);
 }
 
 void TVelMessageSession::OpenSelectedAttachment()
 {
-    if (!CanOpenSelectedAttachment()) {
-        FView.ShowStatus(MessageWindowText(MessageWindowNotAvailable));
-        return;
-    }
     Domain::TMailAttachment attachment;
-    FView.TryGetSelectedAttachment(attachment);
-    try {
-        // A received file never runs: one that may hold program code is refused.
-        const std::string readable = Infrastructure::ReadableAttachmentPath(attachment.LocalPath);
-        if (FServices.OpenFile)
-            FServices.OpenFile(readable, Infrastructure::fepRefuse);
-        else
-            Infrastructure::OpenFileWithShell(readable, Infrastructure::fepRefuse);
-    } catch (const std::exception& AError) {
-        FView.ShowStatus(MessageWindowText("Die Anlage konnte nicht geöffnet werden: ") + AError.what());
-    }
+    const bool selected = FView.TryGetSelectedAttachment(attachment);
+    const std::string status = OpenAttachmentFile(selected ? &attachment : nullptr, FServices.OpenFile);
+    if (!status.empty())
+        FView.ShowStatus(status);
 }
 
 void TVelMessageSession::SaveSelectedAttachment()
@@ -555,11 +506,7 @@ void TVelMessageSession::SaveSelectedAttachment()
     std::string target;
     if (!FServices.ChooseSaveTarget(SafeAttachmentFileName(attachment.FileName, attachment.Id), target) || target.empty())
         return;
-    const fs::path parent = fs::path(target).parent_path();
-    if (!parent.empty())
-        fs::create_directories(parent);
-    Infrastructure::ExportAttachmentCopy(attachment.LocalPath, target, true);
-    FView.ShowStatus(MessageWindowText("Die Anlage wurde gespeichert."));
+    FView.ShowStatus(SaveAttachmentCopy(attachment, target));
 }
 
 void TVelMessageSession::SaveAllAttachments()
@@ -569,17 +516,7 @@ void TVelMessageSession::SaveAllAttachments()
     std::string folder;
     if (!FServices.ChooseFolder(folder) || folder.empty())
         return;
-    int32_t saved = 0;
-    for (const Domain::TMailAttachment& attachment : FAttachments) {
-        std::error_code error;
-        if (attachment.IsInline || Core::TrimCopy(attachment.LocalPath).empty() || !fs::is_regular_file(attachment.LocalPath, error))
-            continue;
-        const std::string target = FreeAttachmentTarget(folder, SafeAttachmentFileName(attachment.FileName, attachment.Id));
-        Infrastructure::ExportAttachmentCopy(attachment.LocalPath, target, false);
-        ++saved;
-    }
-    FView.ShowStatus(saved == 1 ? MessageWindowText("Eine Anlage wurde gespeichert.")
-                                : std::to_string(saved) + MessageWindowText(" Anlagen wurden gespeichert."));
+    FView.ShowStatus(SaveAllAttachmentCopies(FAttachments, folder));
 }
 
 void TVelMessageSession::CopyHeaderValue(const std::string& AText)

@@ -19,6 +19,7 @@
 
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "UI/Mail/AttachmentCommands.h"
 #include "UI/Mail/ReadingPaneController.h"
 
 #include <cstdint>
@@ -113,15 +114,6 @@ struct TMessageWindowServices {
 };
 
 inline constexpr const char* MessageWindowLoadFailed = "Die Nachricht konnte nicht geladen werden: ";
-inline constexpr const char* MessageWindowNotAvailable = "Die Anlage ist lokal noch nicht verfügbar.";
-
-// The file-name part of an attachment's name as the sender gave it, made safe for this
-// file system: no folder part ("/" or "\"), no NUL or other control character, never "."
-// or ".."; AFallback (the attachment id) when nothing is left.
-std::string SafeAttachmentFileName(const std::string& AName, const std::string& AFallback);
-// A free name for AName in AFolder: AName itself, or its stem with " (2)", " (3)", ...
-// before the extension.
-std::string FreeAttachmentTarget(const std::string& AFolder, const std::string& AName);
 
 class TVelMessageSession {
 public:

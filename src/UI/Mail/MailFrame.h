@@ -14,6 +14,7 @@
 // and selected where it was, while a fresh load runs behind it.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Net/BrowserLauncher.h"
 #include "UI/Mail/FolderCommandKinds.h"
 #include "UI/Mail/SenderAvatars.h"
 #include "UI/Mail/WorkerJob.h"
@@ -261,6 +262,18 @@ public:
     // The link handler's services (tests answer the dialog and record the launcher).
     std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
+    // The reading pane's images menu, hovered links and attachment commands
+    // (MailFrame_reading.cpp).
+    void RemoteImagesMenuPopup();
+    void AttachmentContextMenuPopup();
+    bool TryGetSelectedAttachmentFile(Domain::TMailAttachment& AAttachment) const;
+    void AttachmentStripOpenAttachment();
+    void SaveSelectedAttachmentAs();
+    void SaveAllAttachments();
+    // Tests answer the save and folder dialogs and take the desktop's opening.
+    std::function<bool(const std::string& AProposedName, std::string& ATarget)> AttachmentSaveTargetChooser;
+    std::function<bool(std::string& AFolder)> AttachmentFolderChooser;
+    std::function<void(const std::string& AFile, Infrastructure::TFileExecutionPolicy APolicy)> AttachmentOpener;
 
     // ---- Read state (MailFrame_refresh.cpp)
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
@@ -393,6 +406,8 @@ private:
     void StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs);
     void ReleaseJob(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs, TVelWorkerJob* AJob);
     std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
+    void BindReadingPaneActions();
+    void ShowFrameStatus(const std::string& AText);
 
     // Controls.
     TVelmoraReadingPane* FReadingPaneView = nullptr;

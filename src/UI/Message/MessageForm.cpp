@@ -436,7 +436,15 @@ void TVelMessageForm::ShowReadAndFlagState(const std::string& AMarkReadCaption, 
     Button("FlagButton")->setChecked(AFlagged);
 }
 
-void TVelMessageForm::SaveWindowPlacement() { Velmora::UI::SaveWindowPlacement(this, "Message"); }
+void TVelMessageForm::SaveWindowPlacement()
+{
+    // The window's place is a convenience: a settings file that cannot be written never
+    // keeps the window from closing (this runs inside the close event).
+    try {
+        Velmora::UI::SaveWindowPlacement(this, "Message");
+    } catch (const std::exception&) {
+    }
+}
 
 void TVelMessageForm::ConfigureTypography(const std::string& AFontFamily, float AFontSize)
 {

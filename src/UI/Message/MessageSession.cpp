@@ -545,8 +545,8 @@ void TVelMessageSession::UpdateRemoteImagesBar(const std::string& AHtml, bool AA
 void TVelMessageSession::ShowRemoteImagesFailureBar(const std::string& AText)
 {
     FRemoteImagesBarVisible = true;
-    FView.ShowRemoteImagesBar(true, AText, MessageWindowText("Erneut versuchen"));
-    FView.ShowStatus(MessageWindowText("Externe Bilder konnten nicht gespeichert werden; keine Freigabe gesetzt."));
+    FView.ShowRemoteImagesBar(true, AText, LocalizedText("mailFrame.retry", "Erneut versuchen"));
+    FView.ShowStatus(LocalizedText("mailFrame.remoteImagesNotApproved", "Externe Bilder konnten nicht gespeichert werden; keine Freigabe gesetzt."));
 }
 
 bool TVelMessageSession::CanDownloadRemoteImages() const { return FMessageLoaded && Core::IsEntityId(FMessage.Id); }
@@ -634,7 +634,7 @@ void TVelMessageSession::RemoteImagesLoadComplete(bool ASucceeded)
         StartRemoteImageConsentWrite(id, FDisplayedRemoteImageUrls);
         return;
     }
-    ShowRemoteImagesFailureBar(MessageWindowText("Externe Bilder konnten nicht geladen werden. Es wurde nichts freigegeben."));
+    ShowRemoteImagesFailureBar(LocalizedText("mailFrame.remoteImagesFailed", "Externe Bilder konnten nicht geladen werden. Es wurde nichts freigegeben."));
 }
 
 void TVelMessageSession::StartRemoteImageConsentWrite(const Core::TEntityId& AMessageId, const std::vector<std::string>& AUrls)
@@ -673,9 +673,9 @@ void TVelMessageSession::RemoteImageConsentWriteFinished(TVelWorkerJob* AJob, co
     if (AMessageId != FMessage.Id || !FMessageLoaded)
         return;
     if (AStored)
-        FView.ShowStatus(MessageWindowText("Die externen Bilder wurden geladen und gespeichert."));
+        FView.ShowStatus(LocalizedText("mailFrame.remoteImagesApproved", "Die externen Bilder wurden geladen und gespeichert."));
     else
-        ShowRemoteImagesFailureBar(MessageWindowText("Die Bilder sind geladen, aber die Freigabe konnte nicht gespeichert werden."));
+        ShowRemoteImagesFailureBar(LocalizedText("mailFrame.remoteImagesConsentFailed", "Die Bilder sind geladen, aber die Freigabe konnte nicht gespeichert werden."));
 }
 
 }

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Views/AttachmentStrip.h"
@@ -44,6 +45,8 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // No window placement file of an earlier suite.
+        FinalizeWindowSettings();
         FForm = std::make_unique<TVelMessageForm>();
         FForm->Bind(FContext.get());
     }

@@ -394,7 +394,7 @@ bool TVelMessageForm::TryGetSelectedAttachment(Domain::TMailAttachment& AAttachm
     return FAttachmentStrip->TryGetSelectedAttachment(AAttachment);
 }
 
-int32_t TVelMessageForm::AttachmentChipCount() const { return FAttachmentPanel->isHidden() ? 0 : static_cast<int32_t>(FSession.Attachments().size()); }
+int32_t TVelMessageForm::AttachmentChipCount() const { return FAttachmentStrip->Count(); }
 
 void TVelMessageForm::ShowRemoteImagesBar(bool AVisible, const std::string& AText, const std::string& ALinkText)
 {

@@ -162,7 +162,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: eight are built, the others are placeholders.
+// What the README says of them: ten are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -177,9 +177,10 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 22);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm",
+        "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
+        "TVelRemoteImageSettingsDialog" }));
+    EXPECT_EQ(placeholders, 20);
     DestroyApplicationDialogs();
 }
 

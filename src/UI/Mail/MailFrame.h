@@ -304,6 +304,37 @@ public:
     // The module switcher at the bottom of the folder pane, or on the auto-hide strip that
     // holds the folder pane's tab; its choice goes to the host through OnModuleSelected.
     TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
+
+    // ---- Layout state and view settings (MailFrame_layout.cpp)
+    void SetReadingPanePosition(TVelmoraReadingPanePosition APosition);
+    void SetReadingPaneVisible(bool AVisible) { SetReadingPanePosition(AVisible ? mrpRight : mrpOff); }
+    // The folder pane is always shown in its normal form, whatever mode is asked for.
+    void SetFolderPaneMode(TVelmoraFolderPaneMode AMode);
+    void SetFolderPaneVisible(bool AVisible) { SetFolderPaneMode(AVisible ? mfpmNormal : mfpmOff); }
+    // The panes' extents as they stand (folder pane width, message pane width or height on
+    // the side the reading pane is).
+    void CaptureLayoutState();
+    // The stored extents (below 0: not measured), the folder tree's expanded keys when
+    // they were stored, and the default proportions unless a saved dock layout was loaded.
+    void RestoreLayoutState(int32_t AFolderPaneWidth, int32_t ARightMessagePaneWidth, int32_t ABottomMessagePaneHeight,
+        bool AFolderTreeStateStored, const std::string& AFolderTreeExpandedKeys);
+    void RestoreReadingPaneExtent(int32_t ARightMessagePaneWidth, int32_t ABottomMessagePaneHeight);
+    void ReapplyStoredReadingPaneExtent();
+    void RestoreFolderPaneWidth(float AWidth);
+    TVelmoraReadingPanePosition ReadingPanePosition() const { return FReadingPanePosition; }
+    TVelmoraFolderPaneMode FolderPaneMode() const { return FFolderPaneMode; }
+    float FolderPaneWidth() const { return FFolderPaneWidth; }
+    float RightMessagePaneWidth() const { return FRightMessagePaneWidth; }
+    float BottomMessagePaneHeight() const { return FBottomMessagePaneHeight; }
+    bool LayoutInitialized() const { return FLayoutInitialized; }
+    // View settings, forwarded to the message list.
+    void SetMessagePreviewLines(int32_t ALines);
+    void SetMessageView(TVelmoraMessageViewMode AMode);
+    void SetCompactView(bool AEnabled) { SetMessageView(AEnabled ? mvmCompact : mvmSingle); }
+    // Read rules: mark the displayed message read in the pane after ADelayMs (0..30000; 0
+    // at once) and on a change of selection.
+    void ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t ADelayMs, bool AMarkReadOnSelectionChange);
+    int32_t MarkReadDelayMs() const { return FMarkReadDelayMs; }
     void PlaceModuleNavigation();
     void DockModuleNavigationInFolderPane();
     std::function<void(QObject*, TVelmoraModule)> OnModuleSelected;
@@ -332,6 +363,9 @@ protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    // Docks the reading pane at the share AFraction of the list's group; with a measured
+    // message pane extent, corrected once towards it.
+    void DockReadingPane(TVelmoraReadingPanePosition APosition, double AFraction, float AMessagePaneExtent);
     struct TListRequest {
         std::string DatabaseFile;
         Core::TEntityId FolderId;
@@ -506,6 +540,15 @@ private:
     bool FConfiguringDock = false;
     bool FDockLayoutRestored = false;
     bool FRestoreDockLayoutPending = false;
+    TVelmoraReadingPanePosition FReadingPanePosition = mrpRight;
+    TVelmoraFolderPaneMode FFolderPaneMode = mfpmNormal;
+    float FRightMessagePaneWidth = 0;
+    float FBottomMessagePaneHeight = 0;
+    float FFolderPaneWidth = 0;
+    bool FLayoutInitialized = false;
+    TVelmoraMessageViewMode FMessageViewMode = mvmCompact;
+    bool FMarkReadInReadingPane = true;
+    int32_t FMarkReadDelayMs = 2000;
     bool FDestroying = false;
     bool FApplyingFolderSelection = false;
     bool FFillingScopeItems = false;

@@ -537,6 +537,12 @@ void TReadingPaneController::ArmReadMark(const Domain::TMailMessage& AMessage)
         FHost.MarkMessageReadImmediately(AMessage.Id);
 }
 
+void TReadingPaneController::CancelReadMark()
+{
+    FReadMarkTimer->Stop();
+    FPendingReadId.clear();
+}
+
 void TReadingPaneController::ReadMarkTimerTimer()
 {
     FReadMarkTimer->Stop();

@@ -219,6 +219,8 @@ public:
     void StartPendingHtmlRender();
     void ShowEmptyReadingPane(const std::string& AText);
     void ArmReadMark(const Domain::TMailMessage& AMessage);
+    // A pending read mark is dropped (the pane was switched off, or the rules changed).
+    void CancelReadMark();
     void ReadMarkTimerTimer();
     void RerenderDisplayedMessage();
     void PreviewMessageForDiagnostics(const Domain::TMailMessage& AMessage);

@@ -721,6 +721,8 @@ void TVelmoraMainForm::FormShow()
     BindAccountDialog();
     BindComposeForm();
     BindMessageForm(preferences.FConfirmMailLinks);
+    RestoreMailLayout(preferences);
+    BindMailLayoutCommands();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
@@ -768,6 +770,7 @@ void TVelmoraMainForm::FormShow()
     FFolderPaneMode = mfpmNormal;
     FMessagePreviewLines = preferences.FMessagePreviewLines;
     FMessageViewMode = preferences.FMessageViewMode;
+    ApplyMailViewState(preferences);
     WriteShellTrace("FORM_SHOW_READING_PANE_APPLIED");
     CaptureWindowPlacement();
     WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");

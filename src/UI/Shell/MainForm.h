@@ -349,7 +349,15 @@ private:
     // list's open command, its deletions queued here; the proposal dialog's command.
     void BindMessageForm(bool AConfirmMailLinks);
     void QueueMessageWindowDelete(const Domain::TMailMessage& AMessage);
+    // The mail frame's arrangement (MainFormMailLayout.cpp): the stored extents after the
+    // frame is bound, the view state at the first show, the pane and preview commands.
+    void RestoreMailLayout(const TVelmoraViewPreferences& APreferences);
+    void ApplyMailViewState(const TVelmoraViewPreferences& APreferences);
+    void BindMailLayoutCommands();
+    void SyncPaneCommands();
 public:
+    // Moves the reading pane; ARemember keeps the position for the current view mode.
+    void ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember);
     // Shows the message in the message window.
     void OpenMailItem(const Domain::TMailMessage& AMessage);
     // Opens the compose window for a new message of the default account, prefilled; false

@@ -199,20 +199,20 @@ void TVelmoraMainForm::MailOperationQueued()
 
 void TVelmoraMainForm::CaptureMailLayoutState()
 {
-    // The frame's panes as they stand: the folder pane's width, and the reading pane's
-    // extent on the side it is shown.
+    // The frame's panes as they stand: the folder pane's width, and the message pane's
+    // extent beside or above the reading pane.
     if (!FMailFrame || !FViewPreferences)
         return;
     if (auto* folderPane = FMailFrame->findChild<QWidget*>(QStringLiteral("FolderPane")); folderPane && folderPane->isVisible()) {
         FCanonicalSidebarWidth = static_cast<float>(folderPane->width());
         FViewPreferences->FFolderPaneWidth = static_cast<int32_t>(std::lround(FCanonicalSidebarWidth));
     }
-    if (auto* readingPane = FMailFrame->findChild<QWidget*>(QStringLiteral("ReadingPane")); readingPane && readingPane->isVisible()) {
-        if (FReadingPanePosition == mrpRight)
-            FViewPreferences->FRightMessagePaneWidth = readingPane->width();
-        else if (FReadingPanePosition == mrpBottom)
-            FViewPreferences->FBottomMessagePaneHeight = readingPane->height();
-    }
+    // The stored extents are the message pane's (the frame restores them as such).
+    FMailFrame->CaptureLayoutState();
+    if (FMailFrame->RightMessagePaneWidth() > 0)
+        FViewPreferences->FRightMessagePaneWidth = static_cast<int32_t>(std::lround(FMailFrame->RightMessagePaneWidth()));
+    if (FMailFrame->BottomMessagePaneHeight() > 0)
+        FViewPreferences->FBottomMessagePaneHeight = static_cast<int32_t>(std::lround(FMailFrame->BottomMessagePaneHeight()));
 }
 
 void TVelmoraMainForm::MailLayoutChanged()

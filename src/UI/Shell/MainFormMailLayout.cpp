@@ -1,0 +1,130 @@
+// The main window's side of the mail frame's arrangement: the stored pane extents and
+// view state handed to the frame at the first show, the reading pane, folder pane and
+// preview line commands, and their ticks.
+
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ShellText.h"
+#include "velRibbon/Button/RibbonButton.h"
+
+#include <cmath>
+
+namespace Velmora::UI {
+
+void TVelmoraMainForm::RestoreMailLayout(const TVelmoraViewPreferences& APreferences)
+{
+    if (!FMailFrame)
+        return;
+    FMailFrame->RestoreLayoutState(APreferences.FFolderPaneWidth, APreferences.FRightMessagePaneWidth,
+        APreferences.FBottomMessagePaneHeight, APreferences.FFolderTreeStateStored, APreferences.FFolderTreeExpandedKeys);
+}
+
+void TVelmoraMainForm::ApplyMailViewState(const TVelmoraViewPreferences& APreferences)
+{
+    if (!FMailFrame)
+        return;
+    FMailFrame->SetMessageView(FMessageViewMode);
+    FMailFrame->SetFolderPaneMode(FFolderPaneMode);
+    ApplyReadingPanePosition(FReadingPanePosition, false);
+    FMailFrame->SetMessagePreviewLines(FMessagePreviewLines);
+    FMailFrame->ConfigureReadBehavior(
+        APreferences.FMarkReadInReadingPane, APreferences.FMarkReadDelayMs, APreferences.FMarkReadOnSelectionChange);
+}
+
+void TVelmoraMainForm::ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember)
+{
+    FReadingPanePosition = APosition;
+    if (ARemember) {
+        if (FMessageViewMode == mvmSingle)
+            FSingleReadingPanePosition = APosition;
+        else if (FMessageViewMode == mvmPreview)
+            FPreviewReadingPanePosition = APosition;
+        else
+            FCompactReadingPanePosition = APosition;
+    }
+    if (FMailFrame)
+        FMailFrame->SetReadingPanePosition(APosition);
+    SyncPaneCommands();
+}
+
+void TVelmoraMainForm::SyncPaneCommands()
+{
+    if (!FMainRibbon)
+        return;
+    auto check = [this](const char* AName, bool AChecked) {
+        if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(AName))
+            button->SetChecked(AChecked);
+    };
+    check("ReadingRightMenuButton", FReadingPanePosition == mrpRight);
+    check("ReadingBottomMenuButton", FReadingPanePosition == mrpBottom);
+    check("ReadingOffMenuButton", FReadingPanePosition == mrpOff);
+    check("ReadingPaneButton", FReadingPanePosition != mrpOff);
+    check("FolderNormalMenuButton", FFolderPaneMode == mfpmNormal);
+    check("FolderMinimizedMenuButton", FFolderPaneMode == mfpmMinimized);
+    check("FolderOffMenuButton", FFolderPaneMode == mfpmOff);
+    check("FolderPaneButton", FFolderPaneMode != mfpmOff);
+    check("PreviewOffMenuButton", FMessagePreviewLines == 0);
+    check("PreviewOneLineMenuButton", FMessagePreviewLines == 1);
+    check("PreviewTwoLinesMenuButton", FMessagePreviewLines == 2);
+    check("PreviewThreeLinesMenuButton", FMessagePreviewLines == 3);
+    if (!FLoadingViewPreferences && FActiveModule == vmmMail)
+        CaptureMailLayoutState();
+}
+
+void TVelmoraMainForm::BindMailLayoutCommands()
+{
+    if (!FMainRibbon || !FMailFrame)
+        return;
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    struct TReadingCommand {
+        const char* Handler;
+        TVelmoraReadingPanePosition Position;
+        const char* Key;
+        const char* Text;
+    };
+    static const TReadingCommand readingCommands[] = {
+        { "ReadingRightMenuButtonClick", mrpRight, "view.readingPane.right", "Lesebereich rechts." },
+        { "ReadingBottomMenuButtonClick", mrpBottom, "view.readingPane.bottom", "Lesebereich unten." },
+        { "ReadingOffMenuButtonClick", mrpOff, "view.readingPane.off", "Lesebereich ausgeblendet." },
+    };
+    for (const TReadingCommand& command : readingCommands)
+        commands.Bind(command.Handler, [this, &command] {
+            ApplyReadingPanePosition(command.Position, true);
+            ScheduleViewPreferenceSave();
+            SetStatusText(ShellText(command.Key, command.Text));
+        });
+    struct TFolderCommand {
+        const char* Handler;
+        const char* Key;
+        const char* Text;
+    };
+    static const TFolderCommand folderCommands[] = {
+        { "FolderNormalMenuButtonClick", "view.folderPane.normal", "Ordnerbereich normal." },
+        { "FolderMinimizedMenuButtonClick", "view.folderPane.stays", "Der Ordnerbereich bleibt sichtbar und ist frei positionierbar." },
+        { "FolderOffMenuButtonClick", "view.folderPane.stays", "Der Ordnerbereich bleibt sichtbar und ist frei positionierbar." },
+    };
+    for (const TFolderCommand& command : folderCommands)
+        commands.Bind(command.Handler, [this, &command] {
+            // The folder pane is always shown in its normal form.
+            FFolderPaneMode = mfpmNormal;
+            if (FMailFrame)
+                FMailFrame->SetFolderPaneMode(mfpmNormal);
+            SyncPaneCommands();
+            ScheduleViewPreferenceSave();
+            SetStatusText(ShellText(command.Key, command.Text));
+        });
+    static const std::pair<const char*, int32_t> previewCommands[] = { { "PreviewOffMenuButtonClick", 0 },
+        { "PreviewOneLineMenuButtonClick", 1 }, { "PreviewTwoLinesMenuButtonClick", 2 }, { "PreviewThreeLinesMenuButtonClick", 3 } };
+    for (const auto& [handler, lines] : previewCommands)
+        commands.Bind(handler, [this, lines] {
+            FMessagePreviewLines = lines;
+            if (FMailFrame)
+                FMailFrame->SetMessagePreviewLines(lines);
+            SyncPaneCommands();
+            ScheduleViewPreferenceSave();
+        });
+}
+
+}

@@ -395,3 +395,46 @@ TEST_F(MailLayout, AnAutoHiddenFolderPaneTakesTheModuleNavigationOntoItsStrip)
     EXPECT_EQ(navigation->height(), 38);
     EXPECT_FALSE(navigation->CompactVertical());
 }
+
+TEST_F(MailLayout, Screenshots)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    const QString target = QString::fromUtf8(folder);
+    const Domain::TMailMessage shown = Saved("Protokoll der Sitzung vom Dienstag", false);
+    Saved("Angebot der Woche", true);
+    Saved("Einladung: Planung 2027", true);
+    for (const char* language : { "de", "en" }) {
+        const std::string tag = language;
+        Start([tag](TVelmoraViewPreferences& APreferences) {
+            APreferences.FLanguageTag = tag;
+            APreferences.FReadingPanePosition = mrpRight;
+            APreferences.FMessagePreviewLines = 1;
+        });
+        const QString suffix = QStringLiteral("-") + QString::fromLatin1(language) + QStringLiteral(".png");
+        Display(shown);
+        auto settle = [this] {
+            ProcessUntil([&] { return Frame().ShutdownReady() && Pane().RenderThreadCount() == 0; });
+            for (int i = 0; i < 30; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        };
+        settle();
+        FForm->grab().save(target + QStringLiteral("/layout-right") + suffix);
+        Run("ReadingBottomMenuButtonClick");
+        settle();
+        FForm->grab().save(target + QStringLiteral("/layout-bottom") + suffix);
+        Run("ReadingOffMenuButtonClick");
+        settle();
+        FForm->grab().save(target + QStringLiteral("/layout-off") + suffix);
+        Run("ReadingRightMenuButtonClick");
+        Frame().DockManager()->AutoHidePanel("mail-folders");
+        settle();
+        FForm->grab().save(target + QStringLiteral("/layout-folders-hidden") + suffix);
+        Frame().DockManager()->PinPanel("mail-folders");
+        Close();
+        DestroyApplicationDialogs();
+        FDialogsCreated = false;
+        FinalizeLocalization();
+    }
+}

@@ -355,6 +355,7 @@ private:
     void ApplyMailViewState(const TVelmoraViewPreferences& APreferences);
     void BindMailLayoutCommands();
     void SyncPaneCommands();
+    void SyncViewModeCommands();
 public:
     // Moves the reading pane; ARemember keeps the position for the current view mode.
     void ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember);

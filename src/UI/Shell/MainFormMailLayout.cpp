@@ -1,6 +1,6 @@
 // The main window's side of the mail frame's arrangement: the stored pane extents and
 // view state handed to the frame at the first show, the reading pane, folder pane and
-// preview line commands, and their ticks.
+// preview line and view mode commands, and their ticks.
 
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -28,6 +28,7 @@ void TVelmoraMainForm::ApplyMailViewState(const TVelmoraViewPreferences& APrefer
     FMailFrame->SetMessageView(FMessageViewMode);
     FMailFrame->SetFolderPaneMode(FFolderPaneMode);
     ApplyReadingPanePosition(FReadingPanePosition, false);
+    SyncViewModeCommands();
     FMailFrame->SetMessagePreviewLines(FMessagePreviewLines);
     FMailFrame->ConfigureReadBehavior(
         APreferences.FMarkReadInReadingPane, APreferences.FMarkReadDelayMs, APreferences.FMarkReadOnSelectionChange);
@@ -73,6 +74,17 @@ void TVelmoraMainForm::SyncPaneCommands()
         CaptureMailLayoutState();
 }
 
+void TVelmoraMainForm::SyncViewModeCommands()
+{
+    if (!FMainRibbon)
+        return;
+    const std::pair<const char*, TVelmoraMessageViewMode> buttons[]
+        = { { "CompactViewButton", mvmCompact }, { "SingleViewButton", mvmSingle }, { "PreviewViewButton", mvmPreview } };
+    for (const auto& [name, mode] : buttons)
+        if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(name))
+            button->SetChecked(FMessageViewMode == mode);
+}
+
 void TVelmoraMainForm::BindMailLayoutCommands()
 {
     if (!FMainRibbon || !FMailFrame)
@@ -112,6 +124,31 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             if (FMailFrame)
                 FMailFrame->SetFolderPaneMode(mfpmNormal);
             SyncPaneCommands();
+            ScheduleViewPreferenceSave();
+            SetStatusText(ShellText(command.Key, command.Text));
+        });
+    struct TViewCommand {
+        const char* Handler;
+        TVelmoraMessageViewMode Mode;
+        const char* Key;
+        const char* Text;
+    };
+    static const TViewCommand viewCommands[] = {
+        { "CompactViewButtonClick", mvmCompact, "view.mode.compact", "Ansicht „Kompakt“ wurde angewendet." },
+        { "SingleViewButtonClick", mvmSingle, "view.mode.single", "Ansicht „Einzeln“ wurde angewendet." },
+        { "PreviewViewButtonClick", mvmPreview, "view.mode.preview", "Ansicht „Vorschau“ wurde angewendet." },
+    };
+    for (const TViewCommand& command : viewCommands)
+        commands.Bind(command.Handler, [this, &command] {
+            FMessageViewMode = command.Mode;
+            if (FMailFrame)
+                FMailFrame->SetMessageView(command.Mode);
+            // The reading pane goes where it was last put in this mode.
+            ApplyReadingPanePosition(command.Mode == mvmSingle ? FSingleReadingPanePosition
+                    : command.Mode == mvmPreview                ? FPreviewReadingPanePosition
+                                                                : FCompactReadingPanePosition,
+                false);
+            SyncViewModeCommands();
             ScheduleViewPreferenceSave();
             SetStatusText(ShellText(command.Key, command.Text));
         });

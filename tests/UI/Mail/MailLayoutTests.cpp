@@ -396,6 +396,54 @@ TEST_F(MailLayout, AnAutoHiddenFolderPaneTakesTheModuleNavigationOntoItsStrip)
     EXPECT_FALSE(navigation->CompactVertical());
 }
 
+TEST_F(MailLayout, ViewModesTakeTheReadingPaneWhereItWasLastPutInThatMode)
+{
+    Start([](TVelmoraViewPreferences& APreferences) {
+        APreferences.FMessageViewMode = mvmCompact;
+        APreferences.FReadingPanePosition = mrpRight;
+        APreferences.FCompactReadingPanePosition = mrpRight;
+        APreferences.FSingleReadingPanePosition = mrpBottom;
+        APreferences.FPreviewReadingPanePosition = mrpOff;
+    });
+    EXPECT_TRUE(Checked("CompactViewButton"));
+    QWidget* reading = Widget("ReadingPane");
+    ASSERT_NE(reading, nullptr);
+    struct TCase {
+        const char* Handler;
+        TVelmoraMessageViewMode Mode;
+        TVelmoraReadingPanePosition Position;
+        const char* Button;
+        const char* Status;
+    };
+    const TCase cases[] = {
+        { "SingleViewButtonClick", mvmSingle, mrpBottom, "SingleViewButton", "Ansicht „Einzeln“ wurde angewendet." },
+        { "PreviewViewButtonClick", mvmPreview, mrpOff, "PreviewViewButton", "Ansicht „Vorschau“ wurde angewendet." },
+        { "CompactViewButtonClick", mvmCompact, mrpRight, "CompactViewButton", "Ansicht „Kompakt“ wurde angewendet." },
+    };
+    for (const TCase& c : cases) {
+        Run(c.Handler);
+        EXPECT_EQ(Frame().MessageList()->Model().ViewMode(), c.Mode) << c.Handler;
+        EXPECT_EQ(Frame().ReadingPanePosition(), c.Position) << c.Handler;
+        EXPECT_EQ(reading->isVisible(), c.Position != mrpOff) << c.Handler;
+        EXPECT_EQ(Status(), c.Status);
+        for (const char* button : { "CompactViewButton", "SingleViewButton", "PreviewViewButton" })
+            EXPECT_EQ(Checked(button), std::string(button) == c.Button) << c.Handler << " " << button;
+    }
+    // A position chosen in a mode is that mode's from now on; the others keep theirs.
+    Run("ReadingBottomMenuButtonClick");
+    Run("PreviewViewButtonClick");
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpOff);
+    Run("CompactViewButtonClick");
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpBottom);
+    FForm->ViewPreferenceSaveTimerTimer();
+    TVelmoraViewPreferences preferences(GFolder + "/root");
+    preferences.Load();
+    EXPECT_EQ(preferences.FCompactReadingPanePosition, mrpBottom);
+    EXPECT_EQ(preferences.FPreviewReadingPanePosition, mrpOff);
+    EXPECT_EQ(preferences.FSingleReadingPanePosition, mrpBottom);
+    EXPECT_EQ(preferences.FMessageViewMode, mvmCompact);
+}
+
 TEST_F(MailLayout, Screenshots)
 {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");

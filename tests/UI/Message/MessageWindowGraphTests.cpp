@@ -9,6 +9,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 #include "Infrastructure/Net/OAuth2.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Shell/SharedDialogs.h"

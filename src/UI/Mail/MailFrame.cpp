@@ -287,6 +287,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     UpdateFilterButtons();
 
     FFolderTree->OnChange = [this] { FolderTreeChanged(); };
+    FFolderTree->OnExpansionChanged = [this] { FolderTreeExpansionChanged(); };
     FFolderTree->OnMessagesDrop = [this](const Domain::TMailFolder& AFolder, const std::vector<Domain::TMailMessage>& AMessages) {
         if (OnMessagesMoveRequest)
             OnMessagesMoveRequest(AMessages, AFolder);

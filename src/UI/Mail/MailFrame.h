@@ -335,6 +335,10 @@ public:
     // at once) and on a change of selection.
     void ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t ADelayMs, bool AMarkReadOnSelectionChange);
     int32_t MarkReadDelayMs() const { return FMarkReadDelayMs; }
+    // The folder tree's expanded nodes as one text (what RestoreLayoutState takes back); an
+    // expansion change raises OnLayoutChanged.
+    std::string FolderTreeExpandedKeys() const;
+    void FolderTreeExpansionChanged();
     void PlaceModuleNavigation();
     void DockModuleNavigationInFolderPane();
     std::function<void(QObject*, TVelmoraModule)> OnModuleSelected;

@@ -230,4 +230,13 @@ void TVelmoraFrame::ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t A
         FReadingPaneController->ArmReadMark(selected);
 }
 
+void TVelmoraFrame::FolderTreeExpansionChanged()
+{
+    // The main window saves the expanded keys with the layout.
+    if (!FDestroying && OnLayoutChanged)
+        OnLayoutChanged();
+}
+
+std::string TVelmoraFrame::FolderTreeExpandedKeys() const { return FFolderTree->ExpandedKeysText(); }
+
 }

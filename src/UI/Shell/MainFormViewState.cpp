@@ -13,6 +13,7 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
@@ -209,6 +210,11 @@ void TVelmoraMainForm::CaptureMailLayoutState()
     }
     // The stored extents are the message pane's (the frame restores them as such).
     FMailFrame->CaptureLayoutState();
+    // The tree's expanded nodes, once it shows any.
+    if (FMailFrame->FolderTree()->Model().RowCount() > 0) {
+        FViewPreferences->FFolderTreeExpandedKeys = FMailFrame->FolderTreeExpandedKeys();
+        FViewPreferences->FFolderTreeStateStored = true;
+    }
     if (FMailFrame->RightMessagePaneWidth() > 0)
         FViewPreferences->FRightMessagePaneWidth = static_cast<int32_t>(std::lround(FMailFrame->RightMessagePaneWidth()));
     if (FMailFrame->BottomMessagePaneHeight() > 0)

@@ -15,6 +15,8 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/FolderTree.h"
+#include "UI/Views/FolderTreeModel.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
@@ -442,6 +444,55 @@ TEST_F(MailLayout, ViewModesTakeTheReadingPaneWhereItWasLastPutInThatMode)
     EXPECT_EQ(preferences.FPreviewReadingPanePosition, mrpOff);
     EXPECT_EQ(preferences.FSingleReadingPanePosition, mrpBottom);
     EXPECT_EQ(preferences.FMessageViewMode, mvmCompact);
+}
+
+TEST_F(MailLayout, TheFolderTreesExpandedNodesAreSavedWithTheLayoutAndComeBack)
+{
+    Start();
+    const std::string other = "A:" + GOtherAccount;
+    auto expanded = [&] { return Frame().FolderTreeExpandedKeys().find(other) != std::string::npos; };
+    // The header of the account that holds no selection, expanded at first.
+    auto header = [&]() -> int32_t {
+        TFolderTreeModel& tree = Frame().FolderTree()->Model();
+        for (int32_t i = 0; i < tree.RowCount(); ++i) {
+            const TVelmoraFolderTreeRow& row = tree.Rows()[static_cast<size_t>(i)];
+            if (row.Kind == ftrkAccountHeader && row.Expanded) {
+                tree.ToggleRow(i);
+                if (!expanded())
+                    return i;
+                tree.ToggleRow(i);
+            }
+        }
+        return -1;
+    };
+    ASSERT_TRUE(expanded()) << Frame().FolderTreeExpandedKeys();
+    int changes = 0;
+    const auto forward = Frame().OnLayoutChanged;
+    Frame().OnLayoutChanged = [&] {
+        ++changes;
+        forward();
+    };
+    const int32_t row = header();
+    ASSERT_GE(row, 0);
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(Frame().FolderTree()->Model().Rows()[static_cast<size_t>(row)].Expanded);
+    const std::string keys = Frame().FolderTreeExpandedKeys();
+    FForm->ViewPreferenceSaveTimerTimer();
+    Close();
+    {
+        TVelmoraViewPreferences preferences(GFolder + "/root");
+        preferences.Load();
+        EXPECT_TRUE(preferences.FFolderTreeStateStored);
+        EXPECT_EQ(preferences.FFolderTreeExpandedKeys, keys);
+    }
+    Start({}, false);
+    EXPECT_FALSE(expanded()) << Frame().FolderTreeExpandedKeys();
+    TFolderTreeModel& tree = Frame().FolderTree()->Model();
+    int collapsed = 0;
+    for (const TVelmoraFolderTreeRow& each : tree.Rows())
+        if (each.Kind == ftrkAccountHeader && !each.Expanded)
+            ++collapsed;
+    EXPECT_EQ(collapsed, 1);
 }
 
 TEST_F(MailLayout, Screenshots)

@@ -331,6 +331,27 @@ public:
     void SetMessagePreviewLines(int32_t ALines);
     void SetMessageView(TVelmoraMessageViewMode AMode);
     void SetCompactView(bool AEnabled) { SetMessageView(AEnabled ? mvmCompact : mvmSingle); }
+    void SetSortField(TVelmoraSortField AField);
+    void SetSortDescending(bool ADescending);
+    void SetGroupMessages(bool AGrouped);
+    void SetShowConversations(bool AShown);
+    void SetTightSpacing(bool ATight);
+    // One column on or off (the subject column stays), or the visible set.
+    void ToggleMessageColumn(TVelmoraMessageColumn AColumn);
+    void SetMessageColumns(TVelmoraMessageColumns AColumns);
+    void ExpandAllMessageGroups();
+    void CollapseAllMessageGroups();
+    void ExpandAllConversations();
+    void CollapseAllConversations();
+    // Compact view, three preview lines, newest received first, grouped, no
+    // conversations, tight spacing, all six columns, every group expanded.
+    void ResetMessageView();
+    TVelmoraSortField CurrentSortField() const;
+    bool SortIsDescending() const;
+    bool MessagesAreGrouped() const;
+    bool ConversationsAreShown() const;
+    bool UsesTightSpacing() const;
+    TVelmoraMessageColumns MessageColumns() const;
     // Read rules: mark the displayed message read in the pane after ADelayMs (0..30000; 0
     // at once) and on a change of selection.
     void ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t ADelayMs, bool AMarkReadOnSelectionChange);

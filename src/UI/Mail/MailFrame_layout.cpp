@@ -218,6 +218,40 @@ void TVelmoraFrame::SetMessageView(TVelmoraMessageViewMode AMode)
     FMessageList->SetViewMode(AMode);
 }
 
+void TVelmoraFrame::SetSortField(TVelmoraSortField AField) { FMessageList->SetSortField(AField); }
+void TVelmoraFrame::SetSortDescending(bool ADescending) { FMessageList->SetSortDescending(ADescending); }
+void TVelmoraFrame::SetGroupMessages(bool AGrouped) { FMessageList->SetGroupMessages(AGrouped); }
+void TVelmoraFrame::SetShowConversations(bool AShown) { FMessageList->SetShowConversations(AShown); }
+void TVelmoraFrame::SetTightSpacing(bool ATight) { FMessageList->SetTightSpacing(ATight); }
+void TVelmoraFrame::ToggleMessageColumn(TVelmoraMessageColumn AColumn) { FMessageList->ToggleColumn(AColumn); }
+void TVelmoraFrame::SetMessageColumns(TVelmoraMessageColumns AColumns) { FMessageList->SetColumns(AColumns); }
+void TVelmoraFrame::ExpandAllMessageGroups() { FMessageList->Model().ExpandAllGroups(); }
+void TVelmoraFrame::CollapseAllMessageGroups() { FMessageList->Model().CollapseAllGroups(); }
+void TVelmoraFrame::ExpandAllConversations() { FMessageList->Model().ExpandAllConversations(); }
+void TVelmoraFrame::CollapseAllConversations() { FMessageList->Model().CollapseAllConversations(); }
+TVelmoraSortField TVelmoraFrame::CurrentSortField() const { return FMessageList->Model().SortField(); }
+bool TVelmoraFrame::SortIsDescending() const { return FMessageList->Model().SortDescending(); }
+bool TVelmoraFrame::MessagesAreGrouped() const { return FMessageList->Model().GroupMessages(); }
+bool TVelmoraFrame::ConversationsAreShown() const { return FMessageList->Model().ShowConversations(); }
+bool TVelmoraFrame::UsesTightSpacing() const { return FMessageList->Model().TightSpacing(); }
+TVelmoraMessageColumns TVelmoraFrame::MessageColumns() const { return FMessageList->Model().Columns(); }
+
+void TVelmoraFrame::ResetMessageView()
+{
+    SetMessageView(mvmCompact);
+    SetMessagePreviewLines(3);
+    SetSortField(msfReceived);
+    SetSortDescending(true);
+    SetGroupMessages(true);
+    SetShowConversations(false);
+    SetTightSpacing(true);
+    SetMessageColumns(AllMessageColumns);
+    ExpandAllMessageGroups();
+    // The list reports a change of its own when a setting changed; the caption, the
+    // sort glyph and the saved layout follow in any case.
+    MessageListViewChanged();
+}
+
 void TVelmoraFrame::ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t ADelayMs, bool AMarkReadOnSelectionChange)
 {
     FMarkReadInReadingPane = AMarkReadInReadingPane;

@@ -495,6 +495,68 @@ TEST_F(MailLayout, TheFolderTreesExpandedNodesAreSavedWithTheLayoutAndComeBack)
     EXPECT_EQ(collapsed, 1);
 }
 
+TEST_F(MailLayout, ViewSettingsReachTheListAndTheResetBringsBackTheDefaults)
+{
+    Saved("Eins", true);
+    Saved("Zwei", false);
+    Start();
+    TVelmoraFrame& frame = Frame();
+    const TMessageListModel& list = frame.MessageList()->Model();
+    int changes = 0;
+    const auto forward = frame.OnLayoutChanged;
+    frame.OnLayoutChanged = [&] {
+        ++changes;
+        forward();
+    };
+    frame.SetSortField(msfSubject);
+    EXPECT_EQ(list.SortField(), msfSubject);
+    EXPECT_EQ(frame.CurrentSortField(), msfSubject);
+    EXPECT_GE(changes, 1);
+    // A new sort loads the folder again in that order.
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.ListLoaderRunning() && !frame.ListLoadScheduled(); }));
+    frame.SetSortDescending(false);
+    frame.SetGroupMessages(false);
+    frame.SetShowConversations(true);
+    frame.SetTightSpacing(false);
+    frame.SetMessageView(mvmSingle);
+    frame.SetMessagePreviewLines(1);
+    EXPECT_FALSE(frame.SortIsDescending());
+    EXPECT_FALSE(frame.MessagesAreGrouped());
+    EXPECT_TRUE(frame.ConversationsAreShown());
+    EXPECT_FALSE(frame.UsesTightSpacing());
+
+    struct TColumnStep {
+        TVelmoraMessageColumn Column;
+        TVelmoraMessageColumns Expected;
+    };
+    frame.SetMessageColumns(AllMessageColumns);
+    const TColumnStep steps[] = {
+        { mmcSize, static_cast<TVelmoraMessageColumns>(AllMessageColumns & ~ColumnBit(mmcSize)) },
+        { mmcFlag, static_cast<TVelmoraMessageColumns>(AllMessageColumns & ~ColumnBit(mmcSize) & ~ColumnBit(mmcFlag)) },
+        // The subject column stays.
+        { mmcSubject, static_cast<TVelmoraMessageColumns>(AllMessageColumns & ~ColumnBit(mmcSize) & ~ColumnBit(mmcFlag)) },
+        { mmcSize, static_cast<TVelmoraMessageColumns>(AllMessageColumns & ~ColumnBit(mmcFlag)) },
+    };
+    for (const TColumnStep& step : steps) {
+        frame.ToggleMessageColumn(step.Column);
+        EXPECT_EQ(frame.MessageColumns(), step.Expected) << int(step.Column);
+    }
+
+    changes = 0;
+    frame.ResetMessageView();
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(list.ViewMode(), mvmCompact);
+    EXPECT_EQ(list.PreviewLines(), 3);
+    EXPECT_EQ(frame.CurrentSortField(), msfReceived);
+    EXPECT_TRUE(frame.SortIsDescending());
+    EXPECT_TRUE(frame.MessagesAreGrouped());
+    EXPECT_FALSE(frame.ConversationsAreShown());
+    EXPECT_TRUE(frame.UsesTightSpacing());
+    EXPECT_EQ(frame.MessageColumns(), AllMessageColumns);
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.ListLoaderRunning() && !frame.ListLoadScheduled() && frame.ShutdownReady(); }));
+    EXPECT_EQ(frame.Messages().size(), FCount);
+}
+
 TEST_F(MailLayout, Screenshots)
 {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");

@@ -1,6 +1,6 @@
 // The main window's side of the mail frame's arrangement: the stored pane extents and
 // view state handed to the frame at the first show, the reading pane, folder pane and
-// preview line and view mode commands, and their ticks.
+// preview line, view mode and reset commands, and their ticks.
 
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -152,6 +152,10 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             ScheduleViewPreferenceSave();
             SetStatusText(ShellText(command.Key, command.Text));
         });
+    commands.Bind("ResetViewButtonClick", [this] {
+        ResetMailViewDefaults();
+        ScheduleViewPreferenceSave();
+    });
     static const std::pair<const char*, int32_t> previewCommands[] = { { "PreviewOffMenuButtonClick", 0 },
         { "PreviewOneLineMenuButtonClick", 1 }, { "PreviewTwoLinesMenuButtonClick", 2 }, { "PreviewThreeLinesMenuButtonClick", 3 } };
     for (const auto& [handler, lines] : previewCommands)

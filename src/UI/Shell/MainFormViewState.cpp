@@ -338,6 +338,12 @@ void TVelmoraMainForm::ResetMailViewDefaults()
         preferences.FConversationsShown = defaults.FConversationsShown;
         preferences.FTightSpacing = defaults.FTightSpacing;
     }
+    // The frame's list follows, and the reading pane goes back to the right.
+    if (FMailFrame) {
+        FMailFrame->ResetMessageView();
+        ApplyReadingPanePosition(mrpRight, true);
+        SyncViewModeCommands();
+    }
     SetStatusText(ShellText("view.reset.complete", "Die aktuelle Ansicht wurde zurückgesetzt."));
 }
 

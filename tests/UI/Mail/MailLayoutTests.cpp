@@ -557,6 +557,37 @@ TEST_F(MailLayout, ViewSettingsReachTheListAndTheResetBringsBackTheDefaults)
     EXPECT_EQ(frame.Messages().size(), FCount);
 }
 
+TEST_F(MailLayout, ResetViewPutsTheListAndTheReadingPaneBack)
+{
+    Saved("Eins", true);
+    Start([](TVelmoraViewPreferences& APreferences) {
+        APreferences.FMessageViewMode = mvmSingle;
+        APreferences.FReadingPanePosition = mrpBottom;
+        APreferences.FSingleReadingPanePosition = mrpBottom;
+        APreferences.FMessagePreviewLines = 1;
+    });
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpBottom);
+    EXPECT_TRUE(Checked("SingleViewButton"));
+    Frame().SetSortField(msfSize);
+    Frame().SetGroupMessages(false);
+    Frame().ToggleMessageColumn(mmcCategories);
+    Run("ResetViewButtonClick");
+    EXPECT_EQ(Status(), "Die aktuelle Ansicht wurde zurückgesetzt.");
+    EXPECT_EQ(Frame().MessageList()->Model().ViewMode(), mvmCompact);
+    EXPECT_EQ(Frame().MessageList()->Model().PreviewLines(), 3);
+    EXPECT_EQ(Frame().CurrentSortField(), msfReceived);
+    EXPECT_TRUE(Frame().MessagesAreGrouped());
+    EXPECT_EQ(Frame().MessageColumns(), AllMessageColumns);
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpRight);
+    EXPECT_TRUE(Checked("CompactViewButton"));
+    EXPECT_FALSE(Checked("SingleViewButton"));
+    EXPECT_TRUE(Checked("ReadingRightMenuButton"));
+    EXPECT_TRUE(Checked("PreviewThreeLinesMenuButton"));
+    EXPECT_EQ(FForm->FCompactReadingPanePosition, mrpRight);
+    // The single view keeps the position it had.
+    EXPECT_EQ(FForm->FSingleReadingPanePosition, mrpBottom);
+}
+
 TEST_F(MailLayout, Screenshots)
 {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");

@@ -356,6 +356,7 @@ private:
     void BindMailLayoutCommands();
     void SyncPaneCommands();
     void SyncViewModeCommands();
+    void SyncArrangementCommands();
 public:
     // Moves the reading pane; ARemember keeps the position for the current view mode.
     void ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember);

@@ -1,6 +1,6 @@
 // The main window's side of the mail frame's arrangement: the stored pane extents and
 // view state handed to the frame at the first show, the reading pane, folder pane and
-// preview line, view mode and reset commands, and their ticks.
+// preview line, view mode, arrangement and reset commands, and their ticks.
 
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -10,8 +10,55 @@
 #include "velRibbon/Button/RibbonButton.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace Velmora::UI {
+
+namespace {
+
+struct TSortCommand {
+    const char* Handler;
+    const char* Button;
+    TVelmoraSortField Field;
+};
+
+const std::vector<TSortCommand>& SortCommands()
+{
+    static const std::vector<TSortCommand> commands = {
+        { "SortDateButtonClick", "SortDateButton", msfReceived },
+        { "SortSenderButtonClick", "SortSenderButton", msfSender },
+        { "SortRecipientButtonClick", "SortRecipientButton", msfRecipient },
+        { "SortCategoryButtonClick", "SortCategoryButton", msfCategory },
+        { "SortSubjectButtonClick", "SortSubjectButton", msfSubject },
+        { "SortSizeButtonClick", "SortSizeButton", msfSize },
+        { "SortMessageTypeButtonClick", "SortMessageTypeButton", msfMessageType },
+        { "SortAttachmentsButtonClick", "SortAttachmentsButton", msfAttachments },
+        { "SortAccountButtonClick", "SortAccountButton", msfAccount },
+        { "SortPriorityButtonClick", "SortPriorityButton", msfPriority },
+    };
+    return commands;
+}
+
+struct TColumnCommand {
+    const char* Handler;
+    const char* Button;
+    TVelmoraMessageColumn Column;
+};
+
+const std::vector<TColumnCommand>& ColumnCommands()
+{
+    static const std::vector<TColumnCommand> commands = {
+        { "ColumnSenderButtonClick", "ColumnSenderButton", mmcSender },
+        { "ColumnReceivedButtonClick", "ColumnReceivedButton", mmcReceived },
+        { "ColumnSizeButtonClick", "ColumnSizeButton", mmcSize },
+        { "ColumnCategoriesButtonClick", "ColumnCategoriesButton", mmcCategories },
+        { "ColumnFlagButtonClick", "ColumnFlagButton", mmcFlag },
+    };
+    return commands;
+}
+
+}
 
 void TVelmoraMainForm::RestoreMailLayout(const TVelmoraViewPreferences& APreferences)
 {
@@ -26,9 +73,16 @@ void TVelmoraMainForm::ApplyMailViewState(const TVelmoraViewPreferences& APrefer
     if (!FMailFrame)
         return;
     FMailFrame->SetMessageView(FMessageViewMode);
+    FMailFrame->SetSortField(APreferences.FSortField);
+    FMailFrame->SetSortDescending(APreferences.FSortDescending);
+    FMailFrame->SetGroupMessages(APreferences.FGroupMessages);
+    FMailFrame->SetShowConversations(APreferences.FConversationsShown);
+    FMailFrame->SetTightSpacing(APreferences.FTightSpacing);
+    FMailFrame->SetMessageColumns(APreferences.FColumns);
     FMailFrame->SetFolderPaneMode(FFolderPaneMode);
     ApplyReadingPanePosition(FReadingPanePosition, false);
     SyncViewModeCommands();
+    SyncArrangementCommands();
     FMailFrame->SetMessagePreviewLines(FMessagePreviewLines);
     FMailFrame->ConfigureReadBehavior(
         APreferences.FMarkReadInReadingPane, APreferences.FMarkReadDelayMs, APreferences.FMarkReadOnSelectionChange);
@@ -83,6 +137,27 @@ void TVelmoraMainForm::SyncViewModeCommands()
     for (const auto& [name, mode] : buttons)
         if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(name))
             button->SetChecked(FMessageViewMode == mode);
+}
+
+void TVelmoraMainForm::SyncArrangementCommands()
+{
+    if (!FMainRibbon || !FMailFrame)
+        return;
+    auto check = [this](const char* AName, bool AChecked) {
+        if (velRibbon::TVelRibbonButton* button = FMainRibbon->Button(AName))
+            button->SetChecked(AChecked);
+    };
+    const TVelmoraSortField field = FMailFrame->CurrentSortField();
+    for (const TSortCommand& command : SortCommands())
+        check(command.Button, field == command.Field);
+    check("ShowConversationsButton", FMailFrame->ConversationsAreShown());
+    check("GroupMessagesButton", FMailFrame->MessagesAreGrouped());
+    check("TightSpacingButton", FMailFrame->UsesTightSpacing());
+    const TVelmoraMessageColumns columns = FMailFrame->MessageColumns();
+    for (const TColumnCommand& command : ColumnCommands())
+        check(command.Button, (columns & ColumnBit(command.Column)) != 0);
+    if (!FLoadingViewPreferences && FActiveModule == vmmMail)
+        CaptureMailLayoutState();
 }
 
 void TVelmoraMainForm::BindMailLayoutCommands()
@@ -152,6 +227,64 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             ScheduleViewPreferenceSave();
             SetStatusText(ShellText(command.Key, command.Text));
         });
+    // The arrangement: applied to the frame, then the ticks and the stored workspace.
+    auto arrangement = [this](std::function<void(TVelmoraFrame&)> AChange) {
+        return [this, AChange] {
+            if (!FMailFrame)
+                return;
+            AChange(*FMailFrame);
+            SyncArrangementCommands();
+            ScheduleViewPreferenceSave();
+        };
+    };
+    for (const TSortCommand& command : SortCommands())
+        commands.Bind(command.Handler, arrangement([field = command.Field](TVelmoraFrame& AFrame) { AFrame.SetSortField(field); }));
+    for (const TColumnCommand& command : ColumnCommands())
+        commands.Bind(
+            command.Handler, arrangement([column = command.Column](TVelmoraFrame& AFrame) { AFrame.ToggleMessageColumn(column); }));
+    commands.Bind("ReverseSortButtonClick", arrangement([](TVelmoraFrame& AFrame) { AFrame.SetSortDescending(!AFrame.SortIsDescending()); }));
+    commands.Bind("GroupMessagesButtonClick", arrangement([](TVelmoraFrame& AFrame) { AFrame.SetGroupMessages(!AFrame.MessagesAreGrouped()); }));
+    commands.Bind("TightSpacingButtonClick", arrangement([](TVelmoraFrame& AFrame) { AFrame.SetTightSpacing(!AFrame.UsesTightSpacing()); }));
+    commands.Bind("ShowConversationsButtonClick", [this] {
+        if (!FMailFrame)
+            return;
+        const bool shown = !FMailFrame->ConversationsAreShown();
+        FMailFrame->SetShowConversations(shown);
+        SyncArrangementCommands();
+        ScheduleViewPreferenceSave();
+        SetStatusText(shown ? ShellText("view.conversations.on", "Nachrichten werden als Unterhaltungen angezeigt.")
+                            : ShellText("view.conversations.off", "Unterhaltungsansicht ist ausgeschaltet."));
+    });
+    commands.Bind("ExpandAllConversationsButtonClick", [this] {
+        if (!FMailFrame)
+            return;
+        FMailFrame->SetShowConversations(true);
+        FMailFrame->ExpandAllConversations();
+        SyncArrangementCommands();
+        ScheduleViewPreferenceSave();
+        SetStatusText(ShellText("view.conversations.expanded", "Alle Unterhaltungen wurden erweitert."));
+    });
+    commands.Bind("CollapseAllConversationsButtonClick", [this] {
+        if (!FMailFrame)
+            return;
+        FMailFrame->CollapseAllConversations();
+        SyncArrangementCommands();
+        ScheduleViewPreferenceSave();
+        SetStatusText(ShellText("view.conversations.collapsed", "Alle Unterhaltungen wurden reduziert."));
+    });
+    // The two group commands act on the list only.
+    commands.Bind("ExpandAllGroupsButtonClick", [this] {
+        if (!FMailFrame)
+            return;
+        FMailFrame->ExpandAllMessageGroups();
+        SetStatusText(ShellText("view.groups.expanded", "Alle Gruppen wurden erweitert."));
+    });
+    commands.Bind("CollapseAllGroupsButtonClick", [this] {
+        if (!FMailFrame)
+            return;
+        FMailFrame->CollapseAllMessageGroups();
+        SetStatusText(ShellText("view.groups.collapsed", "Alle Gruppen wurden reduziert."));
+    });
     commands.Bind("ResetViewButtonClick", [this] {
         ResetMailViewDefaults();
         ScheduleViewPreferenceSave();

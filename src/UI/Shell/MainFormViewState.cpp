@@ -210,6 +210,13 @@ void TVelmoraMainForm::CaptureMailLayoutState()
     }
     // The stored extents are the message pane's (the frame restores them as such).
     FMailFrame->CaptureLayoutState();
+    // The list's arrangement.
+    FViewPreferences->FSortField = FMailFrame->CurrentSortField();
+    FViewPreferences->FSortDescending = FMailFrame->SortIsDescending();
+    FViewPreferences->FGroupMessages = FMailFrame->MessagesAreGrouped();
+    FViewPreferences->FConversationsShown = FMailFrame->ConversationsAreShown();
+    FViewPreferences->FTightSpacing = FMailFrame->UsesTightSpacing();
+    FViewPreferences->FColumns = FMailFrame->MessageColumns();
     // The tree's expanded nodes, once it shows any.
     if (FMailFrame->FolderTree()->Model().RowCount() > 0) {
         FViewPreferences->FFolderTreeExpandedKeys = FMailFrame->FolderTreeExpandedKeys();
@@ -223,7 +230,9 @@ void TVelmoraMainForm::CaptureMailLayoutState()
 
 void TVelmoraMainForm::MailLayoutChanged()
 {
-    if (FLoadingViewPreferences || !FViewPreferences || FActiveModule != vmmMail)
+    // Before the first show the frame holds no stored state yet (the language applied in
+    // FormCreate reports a view change): nothing to capture.
+    if (!FInitialized || FLoadingViewPreferences || !FViewPreferences || FActiveModule != vmmMail)
         return;
     CaptureMailLayoutState();
     ScheduleViewPreferenceSave();
@@ -343,6 +352,7 @@ void TVelmoraMainForm::ResetMailViewDefaults()
         FMailFrame->ResetMessageView();
         ApplyReadingPanePosition(mrpRight, true);
         SyncViewModeCommands();
+        SyncArrangementCommands();
     }
     SetStatusText(ShellText("view.reset.complete", "Die aktuelle Ansicht wurde zurückgesetzt."));
 }

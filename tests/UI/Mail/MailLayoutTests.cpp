@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -586,6 +587,88 @@ TEST_F(MailLayout, ResetViewPutsTheListAndTheReadingPaneBack)
     EXPECT_EQ(FForm->FCompactReadingPanePosition, mrpRight);
     // The single view keeps the position it had.
     EXPECT_EQ(FForm->FSingleReadingPanePosition, mrpBottom);
+}
+
+TEST_F(MailLayout, ArrangementCommandsReachTheListAreTickedAndSurviveARestart)
+{
+    Saved("Eins", true);
+    Saved("Zwei", false);
+    Start();
+    struct TSort {
+        const char* Handler;
+        const char* Button;
+        TVelmoraSortField Field;
+    };
+    const TSort sorts[] = {
+        { "SortSenderButtonClick", "SortSenderButton", msfSender },
+        { "SortSubjectButtonClick", "SortSubjectButton", msfSubject },
+        { "SortSizeButtonClick", "SortSizeButton", msfSize },
+        { "SortDateButtonClick", "SortDateButton", msfReceived },
+        { "SortPriorityButtonClick", "SortPriorityButton", msfPriority },
+    };
+    for (const TSort& sort : sorts) {
+        Run(sort.Handler);
+        EXPECT_EQ(Frame().CurrentSortField(), sort.Field) << sort.Handler;
+        for (const TSort& other : sorts)
+            EXPECT_EQ(Checked(other.Button), other.Field == sort.Field) << sort.Handler << " " << other.Button;
+        ASSERT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+    }
+    EXPECT_TRUE(Frame().SortIsDescending());
+    Run("ReverseSortButtonClick");
+    EXPECT_FALSE(Frame().SortIsDescending());
+
+    struct TToggle {
+        const char* Handler;
+        const char* Button;
+        std::function<bool(TVelmoraFrame&)> Value;
+    };
+    const TToggle toggles[] = {
+        { "GroupMessagesButtonClick", "GroupMessagesButton", [](TVelmoraFrame& AFrame) { return AFrame.MessagesAreGrouped(); } },
+        { "TightSpacingButtonClick", "TightSpacingButton", [](TVelmoraFrame& AFrame) { return AFrame.UsesTightSpacing(); } },
+        { "ColumnSizeButtonClick", "ColumnSizeButton",
+            [](TVelmoraFrame& AFrame) { return (AFrame.MessageColumns() & ColumnBit(mmcSize)) != 0; } },
+        { "ColumnFlagButtonClick", "ColumnFlagButton",
+            [](TVelmoraFrame& AFrame) { return (AFrame.MessageColumns() & ColumnBit(mmcFlag)) != 0; } },
+    };
+    for (const TToggle& toggle : toggles) {
+        const bool before = toggle.Value(Frame());
+        EXPECT_EQ(Checked(toggle.Button), before) << toggle.Handler;
+        Run(toggle.Handler);
+        EXPECT_EQ(toggle.Value(Frame()), !before) << toggle.Handler;
+        EXPECT_EQ(Checked(toggle.Button), !before) << toggle.Handler;
+    }
+    Run("ShowConversationsButtonClick");
+    EXPECT_TRUE(Frame().ConversationsAreShown());
+    EXPECT_EQ(Status(), "Nachrichten werden als Unterhaltungen angezeigt.");
+    Run("ShowConversationsButtonClick");
+    EXPECT_EQ(Status(), "Unterhaltungsansicht ist ausgeschaltet.");
+    Run("ExpandAllConversationsButtonClick");
+    EXPECT_TRUE(Frame().ConversationsAreShown());
+    EXPECT_TRUE(Checked("ShowConversationsButton"));
+    EXPECT_EQ(Status(), "Alle Unterhaltungen wurden erweitert.");
+    Run("CollapseAllGroupsButtonClick");
+    EXPECT_EQ(Status(), "Alle Gruppen wurden reduziert.");
+
+    ASSERT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled() && Frame().ShutdownReady(); }));
+    const TVelmoraMessageColumns columns = Frame().MessageColumns();
+    FForm->ViewPreferenceSaveTimerTimer();
+    Close();
+    {
+        TVelmoraViewPreferences preferences(GFolder + "/root");
+        preferences.Load();
+        EXPECT_EQ(preferences.FSortField, msfPriority);
+        EXPECT_EQ(preferences.FColumns, columns);
+    }
+    Start({}, false);
+    EXPECT_EQ(Frame().CurrentSortField(), msfPriority);
+    EXPECT_FALSE(Frame().SortIsDescending());
+    EXPECT_FALSE(Frame().MessagesAreGrouped());
+    EXPECT_FALSE(Frame().UsesTightSpacing());
+    EXPECT_TRUE(Frame().ConversationsAreShown());
+    EXPECT_EQ(Frame().MessageColumns(), columns);
+    EXPECT_TRUE(Checked("SortPriorityButton"));
+    EXPECT_FALSE(Checked("SortDateButton"));
+    EXPECT_FALSE(Checked("ColumnSizeButton"));
 }
 
 TEST_F(MailLayout, Screenshots)

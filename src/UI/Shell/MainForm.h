@@ -357,6 +357,8 @@ private:
     void SyncPaneCommands();
     void SyncViewModeCommands();
     void SyncArrangementCommands();
+    // The advanced view settings dialog, applied on OK.
+    void ViewSettingsButtonClick();
 public:
     // Moves the reading pane; ARemember keeps the position for the current view mode.
     void ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember);

@@ -1,11 +1,14 @@
 // The main window's side of the mail frame's arrangement: the stored pane extents and
 // view state handed to the frame at the first show, the reading pane, folder pane and
-// preview line, view mode, arrangement and reset commands, and their ticks.
+// preview line, view mode, arrangement, advanced settings and reset commands, and their
+// ticks.
 
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "velRibbon/Button/RibbonButton.h"
 
@@ -160,6 +163,43 @@ void TVelmoraMainForm::SyncArrangementCommands()
         CaptureMailLayoutState();
 }
 
+void TVelmoraMainForm::ViewSettingsButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelViewSettingsDialog>("TVelViewSettingsDialog");
+    if (dialog == nullptr || !FMailFrame || !FViewPreferences || FShuttingDown)
+        return;
+    TVelmoraViewPreferences& preferences = *FViewPreferences;
+    dialog->Configure(FMailFrame->CurrentSortField(), FMailFrame->SortIsDescending(), FMailFrame->MessagesAreGrouped(),
+        FMailFrame->ConversationsAreShown(), FMailFrame->UsesTightSpacing(), FMessagePreviewLines, FMailFrame->MessageColumns(),
+        FMessageViewMode, FReadingPanePosition, FFolderPaneMode, preferences.FMarkReadInReadingPane, preferences.FMarkReadDelayMs,
+        preferences.FMarkReadOnSelectionChange);
+    if (dialog->exec() != QDialog::Accepted || !FMailFrame)
+        return;
+    FMessagePreviewLines = dialog->SelectedPreviewLines();
+    FMailFrame->SetSortField(dialog->SelectedSortField());
+    FMailFrame->SetSortDescending(dialog->SortDescending());
+    FMailFrame->SetGroupMessages(dialog->MessagesGrouped());
+    FMailFrame->SetShowConversations(dialog->ConversationsShown());
+    FMailFrame->SetTightSpacing(dialog->TightSpacing());
+    FMailFrame->SetMessagePreviewLines(FMessagePreviewLines);
+    FMailFrame->SetMessageColumns(dialog->SelectedColumns());
+    FMessageViewMode = dialog->SelectedViewMode();
+    FMailFrame->SetMessageView(FMessageViewMode);
+    FFolderPaneMode = dialog->SelectedFolderPaneMode();
+    FMailFrame->SetFolderPaneMode(FFolderPaneMode);
+    ApplyReadingPanePosition(dialog->SelectedReadingPanePosition(), true);
+    preferences.FMarkReadInReadingPane = dialog->MarkReadInReadingPane();
+    preferences.FMarkReadDelayMs = dialog->MarkReadDelayMs();
+    preferences.FMarkReadOnSelectionChange = dialog->MarkReadOnSelectionChange();
+    FMailFrame->ConfigureReadBehavior(
+        preferences.FMarkReadInReadingPane, preferences.FMarkReadDelayMs, preferences.FMarkReadOnSelectionChange);
+    SyncViewModeCommands();
+    SyncPaneCommands();
+    SyncArrangementCommands();
+    ScheduleViewPreferenceSave();
+    SetStatusText(ShellText("view.settings.applied", "Die erweiterten Ansichtseinstellungen wurden angewendet."));
+}
+
 void TVelmoraMainForm::BindMailLayoutCommands()
 {
     if (!FMainRibbon || !FMailFrame)
@@ -285,6 +325,8 @@ void TVelmoraMainForm::BindMailLayoutCommands()
         FMailFrame->CollapseAllMessageGroups();
         SetStatusText(ShellText("view.groups.collapsed", "Alle Gruppen wurden reduziert."));
     });
+    if (SharedDialogAs<TVelViewSettingsDialog>("TVelViewSettingsDialog") != nullptr)
+        commands.Bind("ViewSettingsButtonClick", [this] { ViewSettingsButtonClick(); });
     commands.Bind("ResetViewButtonClick", [this] {
         ResetMailViewDefaults();
         ScheduleViewPreferenceSave();

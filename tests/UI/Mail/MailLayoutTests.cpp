@@ -6,6 +6,7 @@
 
 #include "../Shell/ShellStoreFixture.h"
 
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/MailLayoutRules.h"
 #include "UI/Mail/ReadingPaneController.h"
@@ -23,6 +24,11 @@
 #include "velDockManager/AutoHide.h"
 #include "velDockManager/Manager.h"
 #include "velRibbon/Button/RibbonButton.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
 
 #include <nlohmann/json.hpp>
 
@@ -669,6 +675,64 @@ TEST_F(MailLayout, ArrangementCommandsReachTheListAreTickedAndSurviveARestart)
     EXPECT_TRUE(Checked("SortPriorityButton"));
     EXPECT_FALSE(Checked("SortDateButton"));
     EXPECT_FALSE(Checked("ColumnSizeButton"));
+}
+
+TEST_F(MailLayout, TheAdvancedViewSettingsApplyOnOkAndNothingOnCancel)
+{
+    RegisterViewSettingsDialog();
+    Saved("Eins", true);
+    Start([](TVelmoraViewPreferences& APreferences) {
+        APreferences.FMessageViewMode = mvmCompact;
+        APreferences.FReadingPanePosition = mrpRight;
+        APreferences.FMarkReadDelayMs = 2000;
+    });
+    auto* dialog = SharedDialogAs<TVelViewSettingsDialog>("TVelViewSettingsDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(FForm->MainRibbon()->Presenter().IsAvailable("ViewSettingsButtonClick"));
+
+    // Cancel changes nothing.
+    QTimer::singleShot(0, dialog, [dialog] {
+        dialog->ViewModeCombo->setCurrentIndex(mvmSingle);
+        dialog->CancelButton->click();
+    });
+    Run("ViewSettingsButtonClick");
+    EXPECT_EQ(Frame().MessageList()->Model().ViewMode(), mvmCompact);
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpRight);
+
+    QTimer::singleShot(0, dialog, [dialog] {
+        // Configured with the window's values.
+        EXPECT_EQ(dialog->SelectedReadingPanePosition(), mrpRight);
+        EXPECT_EQ(dialog->MarkReadDelayMs(), 2000);
+        dialog->SortFieldCombo->setCurrentIndex(msfSubject);
+        dialog->GroupMessagesCheck->setChecked(false);
+        dialog->PreviewLinesCombo->setCurrentIndex(1);
+        dialog->SizeColumnCheck->setChecked(false);
+        dialog->ViewModeCombo->setCurrentIndex(mvmSingle);
+        dialog->ReadingPaneCombo->setCurrentIndex(mrpBottom);
+        dialog->MarkReadDelayCombo->setCurrentIndex(0);
+        dialog->OkButton->click();
+    });
+    Run("ViewSettingsButtonClick");
+    EXPECT_EQ(Status(), "Die erweiterten Ansichtseinstellungen wurden angewendet.");
+    EXPECT_EQ(Frame().CurrentSortField(), msfSubject);
+    EXPECT_FALSE(Frame().MessagesAreGrouped());
+    EXPECT_EQ(Frame().MessageList()->Model().PreviewLines(), 1);
+    EXPECT_EQ(Frame().MessageColumns() & ColumnBit(mmcSize), 0);
+    EXPECT_EQ(Frame().MessageList()->Model().ViewMode(), mvmSingle);
+    EXPECT_EQ(Frame().ReadingPanePosition(), mrpBottom);
+    EXPECT_EQ(Frame().MarkReadDelayMs(), 0);
+    EXPECT_EQ(FForm->FSingleReadingPanePosition, mrpBottom);
+    EXPECT_TRUE(Checked("SingleViewButton"));
+    EXPECT_TRUE(Checked("ReadingBottomMenuButton"));
+    EXPECT_TRUE(Checked("SortSubjectButton"));
+    EXPECT_TRUE(Checked("PreviewOneLineMenuButton"));
+    EXPECT_FALSE(Checked("ColumnSizeButton"));
+    FForm->ViewPreferenceSaveTimerTimer();
+    TVelmoraViewPreferences preferences(GFolder + "/root");
+    preferences.Load();
+    EXPECT_EQ(preferences.FMarkReadDelayMs, 0);
+    EXPECT_EQ(preferences.FSortField, msfSubject);
+    EXPECT_EQ(preferences.FMessagePreviewLines, 1);
 }
 
 TEST_F(MailLayout, Screenshots)

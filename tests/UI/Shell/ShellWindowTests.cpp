@@ -24,6 +24,7 @@
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "velDockManager/Manager.h"
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDeadline.h"
@@ -162,10 +163,12 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: ten are built, the others are placeholders.
+// What the README says of them: eleven are built (the view settings dialog registered as
+// the program registers it), the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
+    RegisterViewSettingsDialog();
     CreateApplicationDialogs();
     std::vector<std::string> built;
     int placeholders = 0;
@@ -179,8 +182,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm",
         "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
-        "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 20);
+        "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 19);
     DestroyApplicationDialogs();
 }
 

@@ -215,6 +215,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
         return false;
     };
     host.MarkMessageReadImmediately = [this](const Core::TEntityId& AId) { MarkMessageReadImmediately(AId); };
+    host.ShowStatus = [this](const std::string& AText) { ShowFrameStatus(AText); };
     FReadingPaneController = std::make_unique<TReadingPaneController>(this, *FReadingPaneView,
         MakeQtReadingPaneTimer(this, "MessageLoadTimer"), MakeQtReadingPaneTimer(this, "ReadMarkTimer"), std::move(host));
     // A link clicked in the message goes through the link handler, with the confirmation the
@@ -223,12 +224,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
         viewer->SetOnLinkClick([this, viewer](QObject*, const std::string& AHref) { HtmlViewerLinkClick(viewer, AHref); });
     FReadingPaneView->OnRemoteImageSettings = [this] { RemoteImageSettingsClick(); };
     FReadingPaneView->OnViewInBrowser = [this] { ViewInBrowserClick(); };
-    // Loading remote images after consent comes with the reading pane's image commands.
-    FReadingPaneView->OnLoadRemoteImages = [this] {
-        if (OnStatusText)
-            OnStatusText(LocalizedQText(
-                "mailFrame.downloadImagesUnavailable", "Bilder herunterladen ist in dieser Version noch nicht verfügbar."));
-    };
+    BindReadingPaneActions();
 
     FFolderLoadTimer = new QTimer(this);
     FFolderLoadTimer->setObjectName(QStringLiteral("FolderLoadTimer"));
@@ -291,6 +287,7 @@ TVelmoraFrame::TVelmoraFrame(QWidget* AParent)
     UpdateFilterButtons();
 
     FFolderTree->OnChange = [this] { FolderTreeChanged(); };
+    FFolderTree->OnExpansionChanged = [this] { FolderTreeExpansionChanged(); };
     FFolderTree->OnMessagesDrop = [this](const Domain::TMailFolder& AFolder, const std::vector<Domain::TMailMessage>& AMessages) {
         if (OnMessagesMoveRequest)
             OnMessagesMoveRequest(AMessages, AFolder);
@@ -1166,12 +1163,15 @@ bool TVelmoraFrame::ViewInBrowserClick()
         } else {
             OpenMessageInBrowser(displayed.Id, FReadingPaneController->DisplayedBrowserHtml(), images);
         }
+        ShowFrameStatus(LocalizedText("remoteImages.status.browserOpened", "Die Nachricht wurde im Browser geöffnet."));
         return true;
     } catch (const std::exception& error) {
         if (BrowserViewError)
             BrowserViewError(error.what());
         else
-            PromptError(LocalizedText("common.error", "Fehler"), error.what());
+            PromptError(LocalizedText("common.error", "Fehler"),
+                LocalizedText("remoteImages.error.browserFailed", "Die Browseransicht konnte nicht geöffnet werden.") + "\n"
+                    + error.what());
         return false;
     }
 }

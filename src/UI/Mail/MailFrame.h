@@ -14,6 +14,7 @@
 // and selected where it was, while a fresh load runs behind it.
 
 #include "Application/Contracts.h"
+#include "Infrastructure/Net/BrowserLauncher.h"
 #include "UI/Mail/FolderCommandKinds.h"
 #include "UI/Mail/SenderAvatars.h"
 #include "UI/Mail/WorkerJob.h"
@@ -261,6 +262,18 @@ public:
     // The link handler's services (tests answer the dialog and record the launcher).
     std::function<TMailLinkServices()> LinkServices;
     TReadingPaneController& ReadingPaneController() const { return *FReadingPaneController; }
+    // The reading pane's images menu, hovered links and attachment commands
+    // (MailFrame_reading.cpp).
+    void RemoteImagesMenuPopup();
+    void AttachmentContextMenuPopup();
+    bool TryGetSelectedAttachmentFile(Domain::TMailAttachment& AAttachment) const;
+    void AttachmentStripOpenAttachment();
+    void SaveSelectedAttachmentAs();
+    void SaveAllAttachments();
+    // Tests answer the save and folder dialogs and take the desktop's opening.
+    std::function<bool(const std::string& AProposedName, std::string& ATarget)> AttachmentSaveTargetChooser;
+    std::function<bool(std::string& AFolder)> AttachmentFolderChooser;
+    std::function<void(const std::string& AFile, Infrastructure::TFileExecutionPolicy APolicy)> AttachmentOpener;
 
     // ---- Read state (MailFrame_refresh.cpp)
     static constexpr int32_t MaxReadStateWriteAttempts = 10;
@@ -291,6 +304,62 @@ public:
     // The module switcher at the bottom of the folder pane, or on the auto-hide strip that
     // holds the folder pane's tab; its choice goes to the host through OnModuleSelected.
     TVelModuleNavigationFrame* ModuleNavigation() const { return FModuleNavigation; }
+
+    // ---- Layout state and view settings (MailFrame_layout.cpp)
+    void SetReadingPanePosition(TVelmoraReadingPanePosition APosition);
+    void SetReadingPaneVisible(bool AVisible) { SetReadingPanePosition(AVisible ? mrpRight : mrpOff); }
+    // The folder pane is always shown in its normal form, whatever mode is asked for.
+    void SetFolderPaneMode(TVelmoraFolderPaneMode AMode);
+    void SetFolderPaneVisible(bool AVisible) { SetFolderPaneMode(AVisible ? mfpmNormal : mfpmOff); }
+    // The panes' extents as they stand (folder pane width, message pane width or height on
+    // the side the reading pane is).
+    void CaptureLayoutState();
+    // The stored extents (below 0: not measured), the folder tree's expanded keys when
+    // they were stored, and the default proportions unless a saved dock layout was loaded.
+    void RestoreLayoutState(int32_t AFolderPaneWidth, int32_t ARightMessagePaneWidth, int32_t ABottomMessagePaneHeight,
+        bool AFolderTreeStateStored, const std::string& AFolderTreeExpandedKeys);
+    void RestoreReadingPaneExtent(int32_t ARightMessagePaneWidth, int32_t ABottomMessagePaneHeight);
+    void ReapplyStoredReadingPaneExtent();
+    void RestoreFolderPaneWidth(float AWidth);
+    TVelmoraReadingPanePosition ReadingPanePosition() const { return FReadingPanePosition; }
+    TVelmoraFolderPaneMode FolderPaneMode() const { return FFolderPaneMode; }
+    float FolderPaneWidth() const { return FFolderPaneWidth; }
+    float RightMessagePaneWidth() const { return FRightMessagePaneWidth; }
+    float BottomMessagePaneHeight() const { return FBottomMessagePaneHeight; }
+    bool LayoutInitialized() const { return FLayoutInitialized; }
+    // View settings, forwarded to the message list.
+    void SetMessagePreviewLines(int32_t ALines);
+    void SetMessageView(TVelmoraMessageViewMode AMode);
+    void SetCompactView(bool AEnabled) { SetMessageView(AEnabled ? mvmCompact : mvmSingle); }
+    void SetSortField(TVelmoraSortField AField);
+    void SetSortDescending(bool ADescending);
+    void SetGroupMessages(bool AGrouped);
+    void SetShowConversations(bool AShown);
+    void SetTightSpacing(bool ATight);
+    // One column on or off (the subject column stays), or the visible set.
+    void ToggleMessageColumn(TVelmoraMessageColumn AColumn);
+    void SetMessageColumns(TVelmoraMessageColumns AColumns);
+    void ExpandAllMessageGroups();
+    void CollapseAllMessageGroups();
+    void ExpandAllConversations();
+    void CollapseAllConversations();
+    // Compact view, three preview lines, newest received first, grouped, no
+    // conversations, tight spacing, all six columns, every group expanded.
+    void ResetMessageView();
+    TVelmoraSortField CurrentSortField() const;
+    bool SortIsDescending() const;
+    bool MessagesAreGrouped() const;
+    bool ConversationsAreShown() const;
+    bool UsesTightSpacing() const;
+    TVelmoraMessageColumns MessageColumns() const;
+    // Read rules: mark the displayed message read in the pane after ADelayMs (0..30000; 0
+    // at once) and on a change of selection.
+    void ConfigureReadBehavior(bool AMarkReadInReadingPane, int32_t ADelayMs, bool AMarkReadOnSelectionChange);
+    int32_t MarkReadDelayMs() const { return FMarkReadDelayMs; }
+    // The folder tree's expanded nodes as one text (what RestoreLayoutState takes back); an
+    // expansion change raises OnLayoutChanged.
+    std::string FolderTreeExpandedKeys() const;
+    void FolderTreeExpansionChanged();
     void PlaceModuleNavigation();
     void DockModuleNavigationInFolderPane();
     std::function<void(QObject*, TVelmoraModule)> OnModuleSelected;
@@ -319,6 +388,9 @@ protected:
     bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
+    // Docks the reading pane at the share AFraction of the list's group; with a measured
+    // message pane extent, corrected once towards it.
+    void DockReadingPane(TVelmoraReadingPanePosition APosition, double AFraction, float AMessagePaneExtent);
     struct TListRequest {
         std::string DatabaseFile;
         Core::TEntityId FolderId;
@@ -393,6 +465,8 @@ private:
     void StopJobs(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs);
     void ReleaseJob(std::vector<std::unique_ptr<TVelWorkerJob>>& AJobs, TVelWorkerJob* AJob);
     std::shared_ptr<Application::IMailRepository> OpenWorkerRepository(const std::string& AFile) const;
+    void BindReadingPaneActions();
+    void ShowFrameStatus(const std::string& AText);
 
     // Controls.
     TVelmoraReadingPane* FReadingPaneView = nullptr;
@@ -491,6 +565,15 @@ private:
     bool FConfiguringDock = false;
     bool FDockLayoutRestored = false;
     bool FRestoreDockLayoutPending = false;
+    TVelmoraReadingPanePosition FReadingPanePosition = mrpRight;
+    TVelmoraFolderPaneMode FFolderPaneMode = mfpmNormal;
+    float FRightMessagePaneWidth = 0;
+    float FBottomMessagePaneHeight = 0;
+    float FFolderPaneWidth = 0;
+    bool FLayoutInitialized = false;
+    TVelmoraMessageViewMode FMessageViewMode = mvmCompact;
+    bool FMarkReadInReadingPane = true;
+    int32_t FMarkReadDelayMs = 2000;
     bool FDestroying = false;
     bool FApplyingFolderSelection = false;
     bool FFillingScopeItems = false;

@@ -18,6 +18,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Velmora::UI {
 
@@ -114,6 +115,30 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FAttachmentStrip = new TVelmoraAttachmentStrip(FAttachmentPanel);
     FAttachmentStrip->setObjectName(QStringLiteral("AttachmentStrip"));
     attachments->addWidget(FAttachmentStrip);
+    FAttachmentStrip->OnOpenAttachment = [this] {
+        if (OnOpenAttachment)
+            OnOpenAttachment();
+    };
+    FAttachmentStrip->OnLayoutChanged = [this] { UpdateAttachmentPanelHeight(); };
+    FAttachmentStrip->installEventFilter(this);
+    FAttachmentContextMenu = new QMenu(this);
+    FAttachmentContextMenu->setObjectName(QStringLiteral("AttachmentContextMenu"));
+    auto attachmentItem = [this](const char* AName, std::function<void()>* AHandler) {
+        QAction* action = FAttachmentContextMenu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(AName));
+        connect(action, &QAction::triggered, this, [AHandler] {
+            if (*AHandler)
+                (*AHandler)();
+        });
+        return action;
+    };
+    FOpenAttachmentAction = attachmentItem("OpenAttachmentContextItem", &OnOpenAttachment);
+    FSaveAttachmentAsAction = attachmentItem("SaveAttachmentAsContextItem", &OnSaveAttachmentAs);
+    FSaveAllAttachmentsAction = attachmentItem("SaveAllAttachmentsContextItem", &OnSaveAllAttachments);
+    connect(FAttachmentContextMenu, &QMenu::aboutToShow, this, [this] {
+        if (OnAttachmentContextMenuPopup)
+            OnAttachmentContextMenuPopup();
+    });
     FAttachmentPanel->hide();
     root->addWidget(FAttachmentPanel);
 
@@ -140,25 +165,37 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FRemoteImageSettingsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     auto* imagesMenu = new QMenu(FRemoteImageSettingsButton);
     imagesMenu->setObjectName(QStringLiteral("RemoteImagesMenu"));
-    FRemoteImageSettingsAction = imagesMenu->addAction(QString());
-    FRemoteImageSettingsAction->setObjectName(QStringLiteral("RemoteImageSettingsItem"));
-    connect(FRemoteImageSettingsAction, &QAction::triggered, this, [this] {
-        if (OnRemoteImageSettings)
-            OnRemoteImageSettings();
-    });
-    FViewInBrowserAction = imagesMenu->addAction(QString());
-    FViewInBrowserAction->setObjectName(QStringLiteral("ViewInBrowserItem"));
-    connect(FViewInBrowserAction, &QAction::triggered, this, [this] {
-        if (OnViewInBrowser)
-            OnViewInBrowser();
+    FRemoteImagesMenu = imagesMenu;
+    auto item = [this, imagesMenu](const char* AName, std::function<void()>* AHandler) {
+        QAction* action = imagesMenu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(AName));
+        connect(action, &QAction::triggered, this, [AHandler] {
+            if (*AHandler)
+                (*AHandler)();
+        });
+        return action;
+    };
+    FDownloadRemoteImagesAction = item("DownloadRemoteImagesItem", &OnLoadRemoteImages);
+    FRemoteImageSettingsAction = item("RemoteImageSettingsItem", &OnRemoteImageSettings);
+    imagesMenu->addSeparator()->setObjectName(QStringLiteral("RemoteImagesMenuSeparator"));
+    FTrustSenderAction = item("TrustSenderItem", &OnTrustSender);
+    FTrustDomainAction = item("TrustDomainItem", &OnTrustDomain);
+    FViewInBrowserAction = item("ViewInBrowserItem", &OnViewInBrowser);
+    connect(imagesMenu, &QMenu::aboutToShow, this, [this] {
+        if (OnRemoteImagesMenuPopup)
+            OnRemoteImagesMenuPopup();
     });
     FRemoteImageSettingsButton->setMenu(imagesMenu);
     RefreshLocalization();
     FLoadRemoteImagesButton->setAutoRaise(true);
+    FLoadRemoteImagesButton->setCursor(Qt::PointingHandCursor);
+    // Neither the bar nor its link downloads by itself: both open the images menu.
     connect(FLoadRemoteImagesButton, &QToolButton::clicked, this, [this] {
-        if (OnLoadRemoteImages)
-            OnLoadRemoteImages();
+        if (OnRemoteImagesBarClick)
+            OnRemoteImagesBarClick();
     });
+    FRemoteImagesPanel->installEventFilter(this);
+    FRemoteImagesPanel->setCursor(Qt::PointingHandCursor);
     bar->addWidget(FRemoteImagesLabel, 1);
     bar->addWidget(FLoadRemoteImagesButton);
     bar->addWidget(FRemoteImageSettingsButton);
@@ -237,6 +274,34 @@ void TVelmoraReadingPane::ShowAttachments(const std::vector<Domain::TMailAttachm
     else
         FAttachmentStrip->SetAttachments(AAttachments);
     FAttachmentPanel->setVisible(!AAttachments.empty());
+    UpdateAttachmentPanelHeight();
+}
+
+void TVelmoraReadingPane::UpdateAttachmentPanelHeight()
+{
+    const QMargins margins = FAttachmentPanel->layout()->contentsMargins();
+    const int width = std::max(1, FAttachmentPanel->width() - margins.left() - margins.right());
+    const int required = static_cast<int>(std::ceil(FAttachmentStrip->RequiredHeightForWidth(static_cast<float>(width))));
+    FAttachmentPanel->setFixedHeight(std::max(64, required + margins.top() + margins.bottom() + 2));
+}
+
+void TVelmoraReadingPane::ShowRemoteImagesBarTexts(const std::string& AText, const std::string& ALinkText)
+{
+    if (AText.empty() && ALinkText.empty()) {
+        RefreshLocalization();
+        return;
+    }
+    FRemoteImagesText = Q(AText);
+    FRemoteImagesLinkText = Q(ALinkText);
+    FRemoteImagesLabel->setText(FRemoteImagesLabel->fontMetrics().elidedText(
+        FRemoteImagesText, Qt::ElideRight, std::max(1, FRemoteImagesLabel->width())));
+    FRemoteImagesLabel->setToolTip(FRemoteImagesText);
+    FLoadRemoteImagesButton->setText(FRemoteImagesLinkText);
+}
+
+void TVelmoraReadingPane::PopupRemoteImagesMenu()
+{
+    FRemoteImagesMenu->popup(FLoadRemoteImagesButton->mapToGlobal(QPoint(0, FLoadRemoteImagesButton->height())));
 }
 
 void TVelmoraReadingPane::SetRemoteImagesBarVisible(bool AVisible)
@@ -311,6 +376,15 @@ void TVelmoraReadingPane::RefreshLocalization()
     FRemoteImageSettingsAction->setText(LocalizedQText(
         "remoteImages.menu.settings", "Einstellungen für den automatischen Download ändern..."));
     FViewInBrowserAction->setText(LocalizedQText("remoteImages.menu.viewBrowser", "Ansicht im Browser"));
+    FDownloadRemoteImagesAction->setText(LocalizedQText("remoteImages.menu.download", "Bilder herunterladen"));
+    FTrustSenderAction->setText(
+        LocalizedQText("remoteImages.menu.trustSender", "Absender zur Liste sicherer Absender hinzufügen"));
+    if (FTrustDomainAction->text().isEmpty())
+        FTrustDomainAction->setText(QString::fromStdString(LocalizedFormat(
+            "remoteImages.menu.trustDomain", "Die Domäne @%s zur Liste sicherer Absender hinzufügen", { std::string() })));
+    FOpenAttachmentAction->setText(QString::fromStdString(LocalizedDesignText("Öffnen")));
+    FSaveAttachmentAsAction->setText(QString::fromStdString(LocalizedDesignText("Speichern unter...")));
+    FSaveAllAttachmentsAction->setText(QString::fromStdString(LocalizedDesignText("Alle Anlagen speichern...")));
     FRemoteImageSettingsButton->setToolTip(FRemoteImageSettingsAction->text());
 }
 
@@ -324,7 +398,16 @@ bool TVelmoraReadingPane::eventFilter(QObject* AObject, QEvent* AEvent)
             FRemoteImagesLabel->setText(shown);
         return false;
     }
-    if (AEvent->type() == QEvent::ContextMenu) {
+    if (AEvent->type() == QEvent::MouseButtonRelease && (AObject == FRemoteImagesPanel || AObject == FRemoteImagesLabel)) {
+        if (OnRemoteImagesBarClick)
+            OnRemoteImagesBarClick();
+        return true;
+    }
+    if (AEvent->type() == QEvent::ContextMenu && AObject == FAttachmentStrip) {
+        FAttachmentContextMenu->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+        return true;
+    }
+    if (AEvent->type() == QEvent::ContextMenu && AObject != FRemoteImagesLabel) {
         if (auto* label = qobject_cast<QLabel*>(AObject)) {
             FHeaderCopySource = label;
             FHeaderCopyMenu->popup(static_cast<QContextMenuEvent*>(AEvent)->globalPos());

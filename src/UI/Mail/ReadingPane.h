@@ -52,6 +52,7 @@ public:
     void ShowCategoryText(const std::string& AText) override;
     void ShowAttachments(const std::vector<Domain::TMailAttachment>& AAttachments) override;
     void SetRemoteImagesBarVisible(bool AVisible) override;
+    void ShowRemoteImagesBarTexts(const std::string& AText, const std::string& ALinkText) override;
     void ShowCentreLabel(const std::string& AText) override;
     void HideCentreLabel() override;
 
@@ -82,8 +83,35 @@ public:
     QWidget* HtmlViewer() const;
     QMenu* HeaderCopyMenu() const { return FHeaderCopyMenu; }
 
-    // "Bilder herunterladen" was clicked.
+    // "Bilder herunterladen" was chosen in the images menu.
     std::function<void()> OnLoadRemoteImages;
+    // The bar or its link was clicked (the frame opens the images menu when it may).
+    std::function<void()> OnRemoteImagesBarClick;
+    // The images menu opens: its items' texts and states are set.
+    std::function<void()> OnRemoteImagesMenuPopup;
+    std::function<void()> OnTrustSender;
+    std::function<void()> OnTrustDomain;
+    QMenu* RemoteImagesMenu() const { return FRemoteImagesMenu; }
+    QAction* DownloadRemoteImagesAction() const { return FDownloadRemoteImagesAction; }
+    QAction* TrustSenderAction() const { return FTrustSenderAction; }
+    QAction* TrustDomainAction() const { return FTrustDomainAction; }
+    // The images menu at the bottom-left corner of the bar's link.
+    void PopupRemoteImagesMenu();
+    QString RemoteImagesText() const { return FRemoteImagesText; }
+
+    // The attachment strip and its menu: a chip opened (double click, Enter or "Öffnen"),
+    // "Speichern unter..." and "Alle Anlagen speichern...".
+    std::function<void()> OnOpenAttachment;
+    std::function<void()> OnSaveAttachmentAs;
+    std::function<void()> OnSaveAllAttachments;
+    std::function<void()> OnAttachmentContextMenuPopup;
+    TVelmoraAttachmentStrip* AttachmentStrip() const { return FAttachmentStrip; }
+    QMenu* AttachmentContextMenu() const { return FAttachmentContextMenu; }
+    QAction* OpenAttachmentAction() const { return FOpenAttachmentAction; }
+    QAction* SaveAttachmentAsAction() const { return FSaveAttachmentAsAction; }
+    QAction* SaveAllAttachmentsAction() const { return FSaveAllAttachmentsAction; }
+    // The panel follows the strip's required height, never lower than 64 px.
+    void UpdateAttachmentPanelHeight();
     // "Einstellungen für den automatischen Download ändern..." was chosen in the images menu.
     std::function<void()> OnRemoteImageSettings;
     QToolButton* RemoteImageSettingsButton() const { return FRemoteImageSettingsButton; }
@@ -116,6 +144,15 @@ private:
     QToolButton* FRemoteImageSettingsButton = nullptr;
     QAction* FRemoteImageSettingsAction = nullptr;
     QAction* FViewInBrowserAction = nullptr;
+    QMenu* FRemoteImagesMenu = nullptr;
+    QAction* FDownloadRemoteImagesAction = nullptr;
+    QAction* FTrustSenderAction = nullptr;
+    QAction* FTrustDomainAction = nullptr;
+    QString FRemoteImagesLinkText;
+    QMenu* FAttachmentContextMenu = nullptr;
+    QAction* FOpenAttachmentAction = nullptr;
+    QAction* FSaveAttachmentAsAction = nullptr;
+    QAction* FSaveAllAttachmentsAction = nullptr;
     QWidget* FBodyHost = nullptr;
     QLabel* FEmptyMessageLabel = nullptr;
     std::unique_ptr<TViewerReadingPaneBody> FBody;

@@ -208,6 +208,11 @@ TReadingPaneController::~TReadingPaneController()
         job->DropQueuedCalls();
     }
     FRenderThreads.clear();
+    while (!FRemoteImageConsentThreads.empty()) {
+        FRemoteImageConsentThreads.back()->Wait();
+        FRemoteImageConsentThreads.back()->DropQueuedCalls();
+        FRemoteImageConsentThreads.pop_back();
+    }
 }
 
 void TReadingPaneController::Bind(const std::string& ADatabaseFile)
@@ -463,6 +468,8 @@ void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult&
 void TReadingPaneController::UpdateRemoteImagesBar(const std::string& AHtml, bool AIsHtml, bool AAllowed)
 {
     FRemoteImagesBarVisible = AIsHtml && !AAllowed && Domain::ContainsRemoteContent(AHtml);
+    if (FRemoteImagesBarVisible)
+        FView.ShowRemoteImagesBarTexts({}, {});
     FView.SetRemoteImagesBarVisible(FRemoteImagesBarVisible);
 }
 
@@ -530,6 +537,12 @@ void TReadingPaneController::ArmReadMark(const Domain::TMailMessage& AMessage)
         FHost.MarkMessageReadImmediately(AMessage.Id);
 }
 
+void TReadingPaneController::CancelReadMark()
+{
+    FReadMarkTimer->Stop();
+    FPendingReadId.clear();
+}
+
 void TReadingPaneController::ReadMarkTimerTimer()
 {
     FReadMarkTimer->Stop();
@@ -579,12 +592,17 @@ void TReadingPaneController::BeginShutdown()
     ++FRenderGeneration;
     for (auto& job : FRenderThreads)
         job->Terminate();
+    for (auto& job : FRemoteImageConsentThreads)
+        job->Terminate();
     FRenderThread = nullptr;
 }
 
 bool TReadingPaneController::ShutdownReady() const
 {
     for (const auto& job : FRenderThreads)
+        if (!job->Finished())
+            return false;
+    for (const auto& job : FRemoteImageConsentThreads)
         if (!job->Finished())
             return false;
     return true;

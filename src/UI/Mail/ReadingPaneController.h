@@ -51,6 +51,8 @@ public:
     virtual void CancelRemoteImageLoads() = 0;
     // The width the document is laid out for.
     virtual float ViewportWidth() const = 0;
+    // Fetches the document's blocked remote images; the viewer reports the end.
+    virtual void LoadRemoteImages() {}
 };
 
 // The header texts of a message.
@@ -78,6 +80,12 @@ public:
     // No attachments hide the attachment panel.
     virtual void ShowAttachments(const std::vector<Domain::TMailAttachment>& AAttachments) = 0;
     virtual void SetRemoteImagesBarVisible(bool AVisible) = 0;
+    // The bar's text and link text; empty texts: the bar's usual two.
+    virtual void ShowRemoteImagesBarTexts(const std::string& AText, const std::string& ALinkText)
+    {
+        (void)AText;
+        (void)ALinkText;
+    }
     // The centred label over the pane; shown with the text, or hidden.
     virtual void ShowCentreLabel(const std::string& AText) = 0;
     virtual void HideCentreLabel() = 0;
@@ -169,6 +177,8 @@ struct TReadingPaneHost {
     // Whether the list's selected row is one the user chose (false: the list put it there
     // itself, and it is never marked read for being shown).
     std::function<bool()> SelectionChosen;
+    // A text for the main window's status bar.
+    std::function<void(const std::string&)> ShowStatus;
 };
 
 // Whether the message's From address counts as verified for the trusted senders of the
@@ -209,12 +219,29 @@ public:
     void StartPendingHtmlRender();
     void ShowEmptyReadingPane(const std::string& AText);
     void ArmReadMark(const Domain::TMailMessage& AMessage);
+    // A pending read mark is dropped (the pane was switched off, or the rules changed).
+    void CancelReadMark();
     void ReadMarkTimerTimer();
     void RerenderDisplayedMessage();
     void PreviewMessageForDiagnostics(const Domain::TMailMessage& AMessage);
     std::string PreviewDiagnostics() const;
     void BeginShutdown();
     bool ShutdownReady() const;
+
+    // Remote images of the displayed message (ReadingPaneController_images.cpp): the
+    // approval loads them in the viewer; once loaded, their consent is written on a worker,
+    // so that the next showing loads them without the bar. Trusting the sender or its
+    // domain stores the entry and approves at once.
+    bool CanApproveRemoteImages() const { return Core::IsEntityId(FDisplayedPreviewId); }
+    void ApproveRemoteImages();
+    void RemoteImagesLoadComplete(bool ASucceeded);
+    void TrustSender();
+    void TrustDomain();
+    // The addresses a trust entry would take, from the displayed message's sender.
+    std::string TrustedSenderAddress() const;
+    std::string TrustedSenderDomain() const;
+    size_t RemoteImageConsentThreadCount() const { return FRemoteImageConsentThreads.size(); }
+    const Core::TEntityId& RemoteImageApprovalMessageId() const { return FRemoteImageApprovalMessageId; }
 
     // A read state or a sender photo changed in the list: the displayed and the pending
     // message follow.
@@ -244,6 +271,10 @@ private:
     void ShowRenderedMessage(const TReadingPaneRenderResult& AResult);
     void AbandonRenderThread();
     void UpdateRemoteImagesBar(const std::string& AHtml, bool AIsHtml, bool AAllowed);
+    void StartRemoteImageConsentWrite(const Core::TEntityId& AMessageId, const std::vector<std::string>& AUrls);
+    void ApplyRemoteImageConsentWriteResult(TVelWorkerJob* AJob, const Core::TEntityId& AMessageId, bool ASucceeded);
+    void ShowRemoteImagesFailure(const std::string& AText);
+    void ShowStatus(const std::string& AText);
     void ShowSenderIdentity(const Domain::TMailMessage& AMessage);
     void ShowHeaderOf(const Domain::TMailMessage& AMessage);
 
@@ -268,6 +299,7 @@ private:
 
     Core::TEntityId FRemoteImageApprovalMessageId;
     std::vector<std::string> FDisplayedRemoteImageUrls;
+    std::vector<std::unique_ptr<TVelWorkerJob>> FRemoteImageConsentThreads;
     std::string FDisplayedBrowserHtml;
     bool FRemoteImagesBarVisible = false;
 

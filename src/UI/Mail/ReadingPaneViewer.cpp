@@ -38,6 +38,8 @@ void TViewerReadingPaneBody::SetRemoteImagesAllowed(bool AAllowed) { FViewer->Se
 
 void TViewerReadingPaneBody::CancelRemoteImageLoads() { FViewer->CancelRemoteImagesLoad(); }
 
+void TViewerReadingPaneBody::LoadRemoteImages() { FViewer->LoadRemoteImages(); }
+
 float TViewerReadingPaneBody::ViewportWidth() const { return FViewer->Viewport()->GetDocumentViewportWidth(); }
 
 }

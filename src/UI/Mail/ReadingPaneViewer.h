@@ -30,6 +30,7 @@ public:
     void SetRemoteImagesAllowed(bool AAllowed) override;
     void CancelRemoteImageLoads() override;
     float ViewportWidth() const override;
+    void LoadRemoteImages() override;
 
 private:
     HtmlViewer::THtmlViewer* FViewer;

@@ -15,6 +15,7 @@
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/RemoteImageActions.h"
 #include "UI/Mail/WorkerJob.h"
+#include "UI/Message/MessageForm.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarWindow.h"
@@ -767,6 +768,9 @@ void TVelmoraMainForm::FormShow()
     }
     BindAccountDialog();
     BindComposeForm();
+    BindMessageForm(preferences.FConfirmMailLinks);
+    RestoreMailLayout(preferences);
+    BindMailLayoutCommands();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
@@ -814,6 +818,7 @@ void TVelmoraMainForm::FormShow()
     FFolderPaneMode = mfpmNormal;
     FMessagePreviewLines = preferences.FMessagePreviewLines;
     FMessageViewMode = preferences.FMessageViewMode;
+    ApplyMailViewState(preferences);
     WriteShellTrace("FORM_SHOW_READING_PANE_APPLIED");
     CaptureWindowPlacement();
     WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");
@@ -995,6 +1000,10 @@ void TVelmoraMainForm::BeginShutdown()
     // The window's place for the next start.
     CaptureWindowPlacement();
     SaveViewPreferences();
+    if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm")) {
+        messageForm->hide();
+        messageForm->Session().BeginShutdown();
+    }
     if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog")) {
         noteDialog->Editor().SaveIfDirty();
         noteDialog->hide();
@@ -1056,7 +1065,10 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "MAIL_FRAME", viewLimit, nullptr, "Ansichtsdaten werden beendet …", nullptr,
             "Laufende Listen- und Vorschauarbeiten werden abgebrochen.", [this] { return FMailFrame && !FMailFrame->ShutdownReady(); } },
         { "MESSAGE_FORM", viewLimit, nullptr, "Nachrichtenfenster wird geschlossen …", nullptr,
-            "Laufende Inhaltsarbeiten werden abgebrochen.", {} },
+            "Laufende Inhaltsarbeiten werden abgebrochen.", [] {
+                auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm");
+                return messageForm != nullptr && !messageForm->Session().ShutdownReady();
+            } },
         { "PROVIDER_NOTIFICATIONS", viewLimit, nullptr, "Postfachverbindungen werden getrennt …", nullptr,
             "Laufende Benachrichtigungen werden beendet.", [this] { return FNotificationsBusy && FNotificationsBusy(); } },
         { "FILE_OPERATION", viewLimit, nullptr, "Dateivorgang wird beendet …", nullptr,

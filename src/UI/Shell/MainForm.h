@@ -358,7 +358,25 @@ private:
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.
     void BindComposeForm();
+    // The message window (MainFormMessageWindow.cpp): bound to the context, opened for the
+    // list's open command, its deletions queued here; the proposal dialog's command.
+    void BindMessageForm(bool AConfirmMailLinks);
+    void QueueMessageWindowDelete(const Domain::TMailMessage& AMessage);
+    // The mail frame's arrangement (MainFormMailLayout.cpp): the stored extents after the
+    // frame is bound, the view state at the first show, the pane and preview commands.
+    void RestoreMailLayout(const TVelmoraViewPreferences& APreferences);
+    void ApplyMailViewState(const TVelmoraViewPreferences& APreferences);
+    void BindMailLayoutCommands();
+    void SyncPaneCommands();
+    void SyncViewModeCommands();
+    void SyncArrangementCommands();
+    // The advanced view settings dialog, applied on OK.
+    void ViewSettingsButtonClick();
 public:
+    // Moves the reading pane; ARemember keeps the position for the current view mode.
+    void ApplyReadingPanePosition(TVelmoraReadingPanePosition APosition, bool ARemember);
+    // Shows the message in the message window.
+    void OpenMailItem(const Domain::TMailMessage& AMessage);
     // Opens the compose window for a new message of the default account, prefilled; false
     // without the window or without an account that can send.
     bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody);

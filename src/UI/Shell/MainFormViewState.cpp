@@ -13,6 +13,7 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Shell/MailMutationWorker.h"
@@ -214,25 +215,39 @@ void TVelmoraMainForm::MailOperationQueued()
 
 void TVelmoraMainForm::CaptureMailLayoutState()
 {
-    // The frame's panes as they stand: the folder pane's width, and the reading pane's
-    // extent on the side it is shown.
+    // The frame's panes as they stand: the folder pane's width, and the message pane's
+    // extent beside or above the reading pane.
     if (!FMailFrame || !FViewPreferences)
         return;
     if (auto* folderPane = FMailFrame->findChild<QWidget*>(QStringLiteral("FolderPane")); folderPane && folderPane->isVisible()) {
         FCanonicalSidebarWidth = static_cast<float>(folderPane->width());
         FViewPreferences->FFolderPaneWidth = static_cast<int32_t>(std::lround(FCanonicalSidebarWidth));
     }
-    if (auto* readingPane = FMailFrame->findChild<QWidget*>(QStringLiteral("ReadingPane")); readingPane && readingPane->isVisible()) {
-        if (FReadingPanePosition == mrpRight)
-            FViewPreferences->FRightMessagePaneWidth = readingPane->width();
-        else if (FReadingPanePosition == mrpBottom)
-            FViewPreferences->FBottomMessagePaneHeight = readingPane->height();
+    // The stored extents are the message pane's (the frame restores them as such).
+    FMailFrame->CaptureLayoutState();
+    // The list's arrangement.
+    FViewPreferences->FSortField = FMailFrame->CurrentSortField();
+    FViewPreferences->FSortDescending = FMailFrame->SortIsDescending();
+    FViewPreferences->FGroupMessages = FMailFrame->MessagesAreGrouped();
+    FViewPreferences->FConversationsShown = FMailFrame->ConversationsAreShown();
+    FViewPreferences->FTightSpacing = FMailFrame->UsesTightSpacing();
+    FViewPreferences->FColumns = FMailFrame->MessageColumns();
+    // The tree's expanded nodes, once it shows any.
+    if (FMailFrame->FolderTree()->Model().RowCount() > 0) {
+        FViewPreferences->FFolderTreeExpandedKeys = FMailFrame->FolderTreeExpandedKeys();
+        FViewPreferences->FFolderTreeStateStored = true;
     }
+    if (FMailFrame->RightMessagePaneWidth() > 0)
+        FViewPreferences->FRightMessagePaneWidth = static_cast<int32_t>(std::lround(FMailFrame->RightMessagePaneWidth()));
+    if (FMailFrame->BottomMessagePaneHeight() > 0)
+        FViewPreferences->FBottomMessagePaneHeight = static_cast<int32_t>(std::lround(FMailFrame->BottomMessagePaneHeight()));
 }
 
 void TVelmoraMainForm::MailLayoutChanged()
 {
-    if (FLoadingViewPreferences || !FViewPreferences || FActiveModule != vmmMail)
+    // Before the first show the frame holds no stored state yet (the language applied in
+    // FormCreate reports a view change): nothing to capture.
+    if (!FInitialized || FLoadingViewPreferences || !FViewPreferences || FActiveModule != vmmMail)
         return;
     CaptureMailLayoutState();
     ScheduleViewPreferenceSave();
@@ -346,6 +361,13 @@ void TVelmoraMainForm::ResetMailViewDefaults()
         preferences.FGroupMessages = defaults.FGroupMessages;
         preferences.FConversationsShown = defaults.FConversationsShown;
         preferences.FTightSpacing = defaults.FTightSpacing;
+    }
+    // The frame's list follows, and the reading pane goes back to the right.
+    if (FMailFrame) {
+        FMailFrame->ResetMessageView();
+        ApplyReadingPanePosition(mrpRight, true);
+        SyncViewModeCommands();
+        SyncArrangementCommands();
     }
     SetStatusText(ShellText("view.reset.complete", "Die aktuelle Ansicht wurde zurückgesetzt."));
 }

@@ -6,6 +6,8 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Message/MessageForm.h"
 #include "UI/Notes/NoteDialog.h"
 
 #include "UI/Shell/LegalDialog.h"
@@ -92,6 +94,10 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
     if (ARegistry.Makers.find("TVelRemoteImageSettingsDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelMessageForm") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelMessageForm", [] { return new TVelMessageForm(nullptr); });
+    if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
 }
 
 }

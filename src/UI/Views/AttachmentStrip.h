@@ -94,6 +94,7 @@ public:
     void Clear() override;
     void SetAttachments(const std::vector<Domain::TMailAttachment>& AAttachments);
     bool TryGetSelectedAttachment(Domain::TMailAttachment& AAttachment) const;
+    const std::vector<Domain::TMailAttachment>& Attachments() const { return FDomainAttachments; }
 
 private:
     std::vector<Domain::TMailAttachment> FDomainAttachments;

@@ -33,6 +33,7 @@
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "velDockManager/Manager.h"
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDeadline.h"
@@ -175,8 +176,8 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: nine are built, the others are placeholders. The makers are
-// registered as the program registers them (a test run earlier may have done so already).
+// What the README says of them: twelve are built, the others are placeholders. The makers
+// are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -193,10 +194,10 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelmoraLegalDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
-        "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
-        "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 20);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelmoraLegalDialog", "TVelMessageForm", "TVelLinkSafetyDialog",
+        "TVelComposeForm", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
+        "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 18);
     DestroyApplicationDialogs();
 }
 

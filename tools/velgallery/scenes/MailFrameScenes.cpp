@@ -1,12 +1,16 @@
 // The mail frame without a store: its folder tree and message list filled directly, in
-// the default three-column dock layout; light and dark.
+// the default three-column dock layout, with the reading pane at the bottom or off, and
+// with the folder pane on its auto-hide strip; light and dark.
 
 #include "../GalleryScene.h"
 
 #include "UI/Mail/MailFrame.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
+#include "velDockManager/Manager.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QEvent>
 #include <QtWidgets/QLabel>
 
 #include <cstdio>
@@ -64,7 +68,9 @@ std::vector<Domain::TMailMessage> SceneMessages()
     return messages;
 }
 
-std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions)
+enum TFrameVariant { fvDefault, fvReadingBottom, fvReadingOff, fvFoldersAutoHidden };
+
+std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions, TFrameVariant AVariant = fvDefault)
 {
     auto frame = std::make_unique<UI::TVelmoraFrame>();
     frame->resize(AOptions.Width > 0 ? AOptions.Width : 1280, AOptions.Height > 0 ? AOptions.Height : 640);
@@ -86,11 +92,31 @@ std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions)
     std::vector<Domain::TMailMessage> messages = SceneMessages();
     frame->MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, FrameSceneId(101));
     frame->MessageCountLabel()->setText(QStringLiteral("1000 Elemente"));
+    if (AVariant == fvReadingBottom || AVariant == fvReadingOff) {
+        frame->RestoreLayoutState(0, 0, 0, false, {});
+        frame->SetReadingPanePosition(AVariant == fvReadingBottom ? UI::mrpBottom : UI::mrpOff);
+    } else if (AVariant == fvFoldersAutoHidden) {
+        // The strip shows its tab once the frame is laid out; the navigation follows it.
+        frame->setAttribute(Qt::WA_DontShowOnScreen);
+        frame->show();
+        frame->DockManager()->AutoHidePanel("mail-folders");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        frame->PlaceModuleNavigation();
+    }
     return frame;
 }
 
 const GalleryScenes::Registration standard("mailframe.default",
     "mail frame in its default dock layout: folders, the first rows of the inbox, the empty reading pane",
     [](const GalleryScenes::TSceneOptions& AOptions) { return MakeFrame(AOptions); });
+const GalleryScenes::Registration readingBottom("mailframe.reading-bottom",
+    "mail frame with the reading pane below the message list (Ansicht > Lesebereich > Unten)",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeFrame(AOptions, fvReadingBottom); });
+const GalleryScenes::Registration readingOff("mailframe.reading-off",
+    "mail frame with the reading pane off: the message list fills the frame",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeFrame(AOptions, fvReadingOff); });
+const GalleryScenes::Registration foldersHidden("mailframe.folders-autohidden",
+    "mail frame with the folder pane on the left auto-hide strip and the module navigation on the strip",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeFrame(AOptions, fvFoldersAutoHidden); });
 
 }

@@ -1,0 +1,113 @@
+// The main window's side of the message window: binding it to the context, opening it
+// for the list's open command (Enter, double click, "Öffnen"), queueing the deletions it
+// hands over, and the ribbon's "Neue Zeit vorschlagen" through the meeting proposal
+// dialog.
+
+#include "Infrastructure/Context/Context.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Message/MessageForm.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormMailCommands.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
+
+namespace Velmora::UI {
+
+namespace {
+
+TVelMessageForm* MainMessageForm() { return SharedDialogAs<TVelMessageForm>("TVelMessageForm"); }
+
+}
+
+void TVelmoraMainForm::BindMessageForm(bool AConfirmMailLinks)
+{
+    TVelMessageForm* form = MainMessageForm();
+    if (form == nullptr || !FContext || FMailFrame == nullptr)
+        return;
+    form->Bind(FContext.get());
+    form->ConfigureLinkSecurity(AConfirmMailLinks);
+    form->Session().OnChanged = [this] {
+        if (FMailFrame) {
+            FMailFrame->RefreshFolderCounts();
+            FMailFrame->ScheduleMessageListReload();
+        }
+    };
+    form->Session().OnDeleteRequest = [this](const Domain::TMailMessage& AMessage) { QueueMessageWindowDelete(AMessage); };
+    FMailFrame->OnOpenMessage = [this](const Domain::TMailMessage& AMessage) { OpenMailItem(AMessage); };
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    commands.Bind("MessageListOpenMessage", [this] {
+        if (FMailFrame)
+            FMailFrame->MessageListOpenMessage();
+    });
+    if (SharedDialogAs<TVelMeetingProposalDialog>("TVelMeetingProposalDialog") != nullptr && FMailCommands)
+        commands.Bind("ProposeNewMeetingTimeButtonClick", [this] {
+            auto* dialog = SharedDialogAs<TVelMeetingProposalDialog>("TVelMeetingProposalDialog");
+            if (dialog == nullptr || !FMailCommands || !FMailCommands->CanRespondToSelectedMeeting())
+                return;
+            Core::TDateTime start;
+            Core::TDateTime end;
+            std::string comment;
+            if (dialog->Execute(start, end, comment))
+                FMailCommands->RespondToSelectedMeeting(Domain::mrkTentative, start, end, comment);
+        });
+    UpdateCommandStates();
+}
+
+void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
+{
+    TVelMessageForm* form = MainMessageForm();
+    if (form == nullptr || FShuttingDown || !Core::IsEntityId(AMessage.Id))
+        return;
+    form->BeginView(AMessage);
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+void TVelmoraMainForm::QueueMessageWindowDelete(const Domain::TMailMessage& AMessage)
+{
+    if (FShuttingDown || !FContext || !FMailMutationWorker)
+        return;
+    Domain::TMailFolder trash;
+    bool found = false;
+    for (const Domain::TMailFolder& folder : FContext->FMailRepository->GetFolders(AMessage.AccountId))
+        if (folder.Kind == Domain::mfkDeleted) {
+            trash = folder;
+            found = true;
+            break;
+        }
+    if (!found) {
+        SetStatusText(QString::fromStdString(LocalizedDesignText("Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.")));
+        return;
+    }
+    TMailMutationRequest request;
+    request.Action = mmaDelete;
+    request.AccountId = AMessage.AccountId;
+    request.SourceFolderId = AMessage.FolderId;
+    request.MessageIds = { AMessage.Id };
+    request.DeletePermanently = AMessage.FolderId == trash.Id;
+    if (!request.DeletePermanently)
+        request.TargetFolderId = trash.Id;
+    if (FMailFrame)
+        FMailFrame->RemoveMessagesFromView(request.MessageIds);
+    if (!FMailMutationWorker->Enqueue(request)) {
+        if (FMailFrame)
+            FMailFrame->ScheduleMessageListReload();
+        SetStatusText(QString::fromStdString(LocalizedFormat(
+            "mailDelete.queueFailed", "%d Nachricht(en) konnten nicht zum Löschen vorgemerkt werden.", { 1 })));
+        return;
+    }
+    SetStatusText(QString::fromStdString(LocalizedDesignText(
+        request.DeletePermanently ? "Nachricht wird endgültig gelöscht …" : "Nachricht wird in den Papierkorb verschoben …")));
+    if (TVelMessageForm* form = MainMessageForm()) {
+        form->SaveWindowPlacement();
+        form->hide();
+    }
+    UpdateCommandStates();
+}
+
+}

@@ -65,6 +65,9 @@ std::string LinkLegalUrls(const std::string& AText)
     return result;
 }
 
+// The interface's language; German before the catalogue is up.
+std::string LegalLanguageTag() { return LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : std::string("de"); }
+
 std::string JoinLegalText(const std::string& AText, const std::string& ALine) { return Core::TrimCopy(AText + " " + Core::TrimCopy(ALine)); }
 
 }
@@ -260,6 +263,15 @@ TVelmoraLegalDialog::~TVelmoraLegalDialog() = default;
 
 bool TVelmoraLegalDialog::Execute(bool AAcceptanceRequired, Application::TVelmoraLegalDocument ADocument)
 {
+    Prepare(AAcceptanceRequired, ADocument);
+    const bool accepted = exec() == QDialog::Accepted;
+    if (accepted && AAcceptanceRequired)
+        FSaveAcceptance(FPlaces, LegalLanguageTag());
+    return accepted;
+}
+
+void TVelmoraLegalDialog::Prepare(bool AAcceptanceRequired, Application::TVelmoraLegalDocument ADocument)
+{
     FAcceptanceRequired = AAcceptanceRequired;
     FClosingByButton = false;
     FAccept->setText(AAcceptanceRequired ? LocalizedQText("legal.accept", "Akzeptieren") : LocalizedQText("common.close", "Schließen"));
@@ -270,17 +282,13 @@ bool TVelmoraLegalDialog::Execute(bool AAcceptanceRequired, Application::TVelmor
         flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     ShowDocument(ADocument);
-    const bool accepted = exec() == QDialog::Accepted;
-    if (accepted && AAcceptanceRequired)
-        FSaveAcceptance(FPlaces, LocalizationCatalog().CurrentTag());
-    return accepted;
 }
 
 void TVelmoraLegalDialog::ShowDocument(Application::TVelmoraLegalDocument ADocument)
 {
     FCurrentDocument = ADocument;
     FPageHtml = LegalPageHtml(FAcceptanceRequired, ADocument, Application::LegalDocumentVersions(FPlaces),
-        Application::LoadLegalDocument(FPlaces, ADocument, LocalizationCatalog().CurrentTag()));
+        Application::LoadLegalDocument(FPlaces, ADocument, LegalLanguageTag()));
     FViewer->LoadHtml(FPageHtml);
 }
 

@@ -48,6 +48,8 @@ public:
     // ("Schließen" when no acceptance is required); with acceptance required, the
     // acceptance is recorded for the current language first.
     bool Execute(bool AAcceptanceRequired, Application::TVelmoraLegalDocument ADocument);
+    // What Execute does before it shows the dialog: buttons, window frame and the page.
+    void Prepare(bool AAcceptanceRequired, Application::TVelmoraLegalDocument ADocument);
 
     // Builds the document's page and loads it (also what a tab link does).
     void ShowDocument(Application::TVelmoraLegalDocument ADocument);

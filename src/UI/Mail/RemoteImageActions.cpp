@@ -4,6 +4,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "UI/Views/PrivateFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,40 +34,6 @@ TBrowserViewFiles& BrowserViewState()
 {
     static TBrowserViewFiles state;
     return state;
-}
-
-// A directory of ours that nobody else can enter (not a link).
-bool IsOwnPrivateFolder(const std::string& APath)
-{
-    struct stat info {};
-    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
-}
-
-bool IsOwnFolder(const std::string& APath)
-{
-    struct stat info {};
-    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-}
-
-std::string BrowserViewBase()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsOwnPrivateFolder(runtime))
-        return runtime;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache != nullptr && cache[0] == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    if (base.empty())
-        throw Core::EInvalidOperation("Für die Browseransicht gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).");
-    std::error_code error;
-    std::filesystem::create_directories(base, error);
-    if (!IsOwnFolder(base))
-        throw Core::EInvalidOperation("Für die Browseransicht gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).");
-    return base;
 }
 
 bool BrowserPolicyUrlIsSafe(const std::string& AUrl)
@@ -116,22 +83,16 @@ std::string BrowserViewSecurityPolicy(const std::vector<std::string>& AAllowedIm
 
 std::string BrowserViewFolder()
 {
-    const std::string folder = BrowserViewBase() + "/" + BrowserViewFolderName;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Core::EInvalidOperation(Core::FormatMessage("Der Ordner der Browseransicht kann nicht angelegt werden: %s", { folder }));
-    ::chmod(folder.c_str(), 0700);
-    if (!IsOwnPrivateFolder(folder))
-        throw Core::EInvalidOperation(Core::FormatMessage("Der Ordner der Browseransicht ist nicht privat: %s", { folder }));
+    const std::string folder
+        = PrivateFilesBase("Für die Browseransicht gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).") + "/"
+        + BrowserViewFolderName;
+    MakePrivateFolder(folder);
     TBrowserViewFiles& state = BrowserViewState();
     std::lock_guard guard(state.Lock);
     if (!state.LeftoversRemoved) {
         // What an earlier run left (one program per session, so nothing here is in use).
         state.LeftoversRemoved = true;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            std::error_code removeError;
-            std::filesystem::remove_all(entry.path(), removeError);
-        }
+        RemoveFolderEntries(folder);
     }
     if (!state.ExitHookSet) {
         state.ExitHookSet = true;

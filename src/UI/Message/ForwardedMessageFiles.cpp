@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "UI/Views/PrivateFolders.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -31,50 +32,6 @@ TForwardedFolders& ForwardedFolderState()
 {
     static TForwardedFolders state;
     return state;
-}
-
-bool ForwardedFolderIsPrivate(const std::string& APath)
-{
-    struct stat info {};
-    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
-        && (info.st_mode & 077) == 0;
-}
-
-bool ForwardedFolderIsOwn(const std::string& APath)
-{
-    struct stat info {};
-    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-}
-
-std::string ForwardedFolderBase()
-{
-    const std::string noFolder
-        = "Für weitergeleitete Nachrichten gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).";
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && ForwardedFolderIsPrivate(runtime))
-        return runtime;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache != nullptr && cache[0] == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    if (base.empty())
-        throw Core::EInvalidOperation(noFolder);
-    std::error_code error;
-    std::filesystem::create_directories(base, error);
-    if (!ForwardedFolderIsOwn(base))
-        throw Core::EInvalidOperation(noFolder);
-    return base;
-}
-
-void MakePrivateFolder(const std::string& AFolder)
-{
-    if (::mkdir(AFolder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw Core::EInvalidOperation(Core::FormatMessage("Der Ordner kann nicht angelegt werden: %s", { AFolder }));
-    ::chmod(AFolder.c_str(), 0700);
-    if (!ForwardedFolderIsPrivate(AFolder))
-        throw Core::EInvalidOperation(Core::FormatMessage("Der Ordner ist nicht privat: %s", { AFolder }));
 }
 
 void RemoveForwardedMessageFilesAtExit() { RemoveForwardedMessageFiles(); }
@@ -113,7 +70,9 @@ std::string ForwardedMessageSubject(const std::string& ASubject)
 
 std::string NewForwardedMessageFolder()
 {
-    const std::string root = ForwardedFolderBase() + "/" + ForwardedRootName;
+    const std::string root
+        = PrivateFilesBase("Für weitergeleitete Nachrichten gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).") + "/"
+        + ForwardedRootName;
     MakePrivateFolder(root);
     TForwardedFolders& state = ForwardedFolderState();
     {
@@ -121,11 +80,7 @@ std::string NewForwardedMessageFolder()
         if (!state.LeftoversRemoved) {
             // What an earlier run left (one program per session, so nothing here is in use).
             state.LeftoversRemoved = true;
-            std::error_code error;
-            for (const auto& entry : std::filesystem::directory_iterator(root, error)) {
-                std::error_code removeError;
-                std::filesystem::remove_all(entry.path(), removeError);
-            }
+            RemoveFolderEntries(root);
         }
         if (!state.ExitHookSet) {
             state.ExitHookSet = true;

@@ -30,6 +30,7 @@
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/LegalDialog.h"
+#include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
@@ -86,16 +87,6 @@
 namespace Velmora::UI {
 
 namespace {
-
-// The File view, with its exit button's caption in the program's language.
-class TVelMainBackstage final : public velRibbon::TVelRibbonBackstage {
-public:
-    using TVelRibbonBackstage::TVelRibbonBackstage;
-    QString BottomButtonCaption() const override
-    {
-        return BottomButtonMode() == velRibbon::bbmExit ? ShellText("app.exit", "Beenden") : TVelRibbonBackstage::BottomButtonCaption();
-    }
-};
 
 QTimer* MakeTimer(QObject* AOwner, const char* AName, int AIntervalMs, bool AEnabled)
 {
@@ -235,9 +226,10 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     PlaceNotificationStack();
     // The File view; its pages come with the backstage options. "Beenden" closes the window
     // through its close path, so the ordered shutdown runs.
-    FBackstage = new TVelMainBackstage(this);
+    FBackstage = new TVelmoraLocalizedBackstage(this);
     FBackstage->SetBottomButtonMode(velRibbon::bbmExit);
     FBackstage->SetBottomButtonVisible(true);
+    FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
     CreateBackstageAccountSection();
 
@@ -414,7 +406,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
-    FBackstage->update();
+    FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->Workspace().RefreshCaptions();

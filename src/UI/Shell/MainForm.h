@@ -11,6 +11,7 @@
 // window runs its whole start with or without them.
 
 #include "Infrastructure/Shell/UpdateInstaller.h"
+#include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -407,7 +408,7 @@ private:
     TVelmoraFrame* FMailFrame = nullptr;
     velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
     velRibbon::TVelRibbonStatusBar* FStatusBar = nullptr;
-    velRibbon::TVelRibbonBackstage* FBackstage = nullptr;
+    TVelmoraLocalizedBackstage* FBackstage = nullptr;
     QTimer* FLegalTimer = nullptr;
     TShutdownStageClock FShutdownClock;
     std::unique_ptr<TVelmoraMainRibbon> FMainRibbon;

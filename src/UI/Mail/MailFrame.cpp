@@ -1118,6 +1118,18 @@ void TVelmoraFrame::ConfigureLinkSecurity(bool AConfirmLinks)
     FConfirmMailLinks = AConfirmLinks;
 }
 
+void TVelmoraFrame::ConfigureTypography(const std::string& AFolderFamily, float AFolderSize, const std::string& AListFamily,
+    float AListSize, const std::string& APreviewFamily, float APreviewSize, const std::string& AReadingFamily, float AReadingSize)
+{
+    FFolderTree->SetFontFamily(AFolderFamily);
+    FFolderTree->SetFontSize(AFolderSize);
+    FMessageList->SetFonts(AListFamily, AListSize, APreviewFamily, APreviewSize);
+    if (FReadingPaneView != nullptr) {
+        FReadingPaneView->SetReadingFontFamily(AReadingFamily);
+        FReadingPaneView->SetReadingFontSize(AReadingSize);
+    }
+}
+
 bool TVelmoraFrame::HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref)
 {
     const TMailLinkServices services = LinkServices ? LinkServices() : TMailLinkServices {};

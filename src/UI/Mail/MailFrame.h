@@ -243,6 +243,10 @@ public:
     TVelmoraReadingPane* ReadingPaneView() const { return FReadingPaneView; }
     // Whether a clicked link is confirmed in the link-safety dialog first.
     void ConfigureLinkSecurity(bool AConfirmLinks);
+    // The fonts of the folder pane, the message list, its preview lines and the reading
+    // pane's header (sizes clamped to 8..32 by the controls).
+    void ConfigureTypography(const std::string& AFolderFamily, float AFolderSize, const std::string& AListFamily, float AListSize,
+        const std::string& APreviewFamily, float APreviewSize, const std::string& AReadingFamily, float AReadingSize);
     bool ConfirmMailLinks() const { return FConfirmMailLinks; }
     // A link clicked in the reading pane (OpenMailLink with the displayed message).
     bool HtmlViewerLinkClick(HtmlViewer::THtmlViewer* AViewer, const std::string& AHref);

@@ -465,7 +465,8 @@ void TVelmoraFrame::RefreshLocalization()
         FFolderTitleLabel->setText(LocalizedQText("mailFrame.unifiedInboxTitle", "Posteingang – Alle Postfächer"));
         favorite->setText(LocalizedQText("mailFrame.unifiedInboxMenu", "Zusammengefasster Posteingang"));
         deleteAll->setText(LocalizedQText("mailFrame.deleteAllItems", "Alle Elemente löschen"));
-    } else if (FRepository) {
+    } else if (FRepository && !FAccountId.empty()) {
+        // No account is chosen before the first folder list has come.
         favorite->setText(FFolderTree->Model().SelectedIsFavorite()
                 ? LocalizedQText("mailFrame.removeFromFavorites", "Aus Favoriten entfernen")
                 : LocalizedQText("mailFrame.addToFavorites", "Zu Favoriten hinzufügen"));

@@ -339,6 +339,17 @@ void TVelmoraReadingPane::SetReadingFontSize(float ASize)
     UpdateReadingPaneLayout();
 }
 
+void TVelmoraReadingPane::SetReadingFontFamily(const std::string& AFamily)
+{
+    if (AFamily.empty())
+        return;
+    for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel }) {
+        QFont font = label->font();
+        font.setFamilies({ QString::fromStdString(AFamily), QStringLiteral("Noto Color Emoji") });
+        label->setFont(font);
+    }
+}
+
 void TVelmoraReadingPane::SetPaneAtBottom(bool AAtBottom)
 {
     FPaneAtBottom = AAtBottom;

@@ -61,6 +61,8 @@ public:
 
     // Reading font size in points, clamped to 8..32; sets the header's fonts and heights.
     void SetReadingFontSize(float ASize);
+    // The family of the header's subject, sender, recipient, date and category labels.
+    void SetReadingFontFamily(const std::string& AFamily);
     float ReadingFontSize() const { return FReadingFontSize; }
     // The reading pane at the bottom uses the shorter header.
     void SetPaneAtBottom(bool AAtBottom);

@@ -30,6 +30,7 @@
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Shell/LegalDialog.h"
+#include "UI/Shell/UpdateDialogs.h"
 #include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
@@ -64,6 +65,7 @@
 #include "UI/Shell/StartupTrace.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QtWidgets/QPushButton>
 #include <QtCore/QDate>
 #include <QtCore/QLocale>
 #include <QtCore/QMetaObject>
@@ -414,6 +416,10 @@ void TVelmoraMainForm::ApplyLocalization()
         RefreshDefaultHints(form);
     if (FModuleHost)
         UpdateStatusCounts();
+    // The option lists whose items are texts of the language.
+    FillLanguageOptions();
+    FillStyleOptions();
+    FillNotificationOptions();
 }
 
 void TVelmoraMainForm::ChangeLanguage(const std::string& ALanguageTag)
@@ -471,6 +477,11 @@ void TVelmoraMainForm::FormCreate()
     InitializeLocalization(ProgramLanguageFolder(), FViewPreferences->FLanguageTag);
     ApplyLocalization();
     WriteShellTrace("FORM_CREATE_LOCALIZATION_INITIALIZED");
+    FillComposeFontOptions();
+    FillTypographyOptions();
+    FillLinkSafetyOption();
+    if (BackstageUpdateButton)
+        BackstageUpdateButton->setEnabled(static_cast<bool>(FCheckForUpdate));
     WriteShellTrace("FORM_CREATE_LANGUAGE_OPTIONS_READY");
 
     FLoadingViewPreferences = true;
@@ -743,6 +754,7 @@ void TVelmoraMainForm::FormShow()
     WriteShellTrace("FORM_SHOW_LAYOUT_RESTORED");
     FMailFrame->SetInitialFolder(preferences.FLastAccountId, preferences.FLastFolderId, preferences.FUnifiedInboxSelected);
     FMailFrame->ConfigureLinkSecurity(preferences.FConfirmMailLinks);
+    ApplyTypography();
     FMailFrame->Bind(FContext->FMailRepository, FContext->FCategoryRepository, ProfileDatabaseFile(), true);
     UpdateBackstageAccountInfo();
     if (auto* calendarFrame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
@@ -932,9 +944,27 @@ void TVelmoraMainForm::ShowWhatsNewIfUpdated()
     std::string version = Core::TrimCopy(ApplicationVersion());
     if (version.empty() || Core::AsciiEqualsIgnoreCase(version, FViewPreferences->FLastWhatsNewVersion))
         return;
-    // Recorded either way; the what's-new window itself comes with its dialog.
+    // A first run shows nothing new unless the profile already holds an account (a profile
+    // of an earlier build that kept no version).
+    const bool show = !FViewPreferences->FLastWhatsNewVersion.empty() || !FContext->FAccountService->GetAccounts().empty();
+    // Recorded either way, so the window comes once per version.
     FViewPreferences->FLastWhatsNewVersion = version;
     SaveViewPreferences();
+    if (!show)
+        return;
+    auto* dialog = SharedDialogAs<TVelWhatsNewDialog>("TVelWhatsNewDialog");
+    if (dialog == nullptr)
+        return;
+    try {
+        dialog->Execute(version);
+    } catch (const std::exception& error) {
+        WriteShellTrace(std::string("WHATS_NEW_FAILED: ") + error.what());
+    }
+    // Shown once per process: the dialog goes, and the table no longer hands it out.
+    dialog->hide();
+    dialog->deleteLater();
+    raise();
+    activateWindow();
 }
 
 void TVelmoraMainForm::closeEvent(QCloseEvent* AEvent)

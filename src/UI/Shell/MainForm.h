@@ -30,12 +30,16 @@
 #include <vector>
 #include <string>
 
+class QCheckBox;
+class QComboBox;
+class QPushButton;
 class QDialog;
 class QLabel;
 class QSlider;
 class QStackedWidget;
 class QTimer;
 class QToolButton;
+class QVBoxLayout;
 
 namespace velRibbon {
 class TVelRibbonBackstage;
@@ -286,6 +290,57 @@ public:
     velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;
     velRibbon::TVelRibbonBackstageAction* BackstageStorageOptimizeButton = nullptr;
 
+    // The File view's options (MainFormOptions.cpp): each choice takes effect at once, is
+    // stored in the preference file and acknowledged by the toast.
+    QComboBox* BackstageOptionsLanguageCombo = nullptr;
+    QComboBox* BackstageOptionsStyleCombo = nullptr;
+    QComboBox* BackstageOptionsNotificationCombo = nullptr;
+    QComboBox* BackstageOptionsFolderFontNameCombo = nullptr;
+    QComboBox* BackstageOptionsFolderFontSizeCombo = nullptr;
+    QComboBox* BackstageOptionsMessageListFontNameCombo = nullptr;
+    QComboBox* BackstageOptionsMessageListFontSizeCombo = nullptr;
+    QComboBox* BackstageOptionsMessagePreviewFontNameCombo = nullptr;
+    QComboBox* BackstageOptionsMessagePreviewFontSizeCombo = nullptr;
+    QComboBox* BackstageOptionsReadingFontNameCombo = nullptr;
+    QComboBox* BackstageOptionsReadingFontSizeCombo = nullptr;
+    QComboBox* BackstageOptionsFontNameCombo = nullptr;
+    QComboBox* BackstageOptionsFontSizeCombo = nullptr;
+    QCheckBox* BackstageOptionsConfirmMailLinksCheck = nullptr;
+    QPushButton* BackstageUpdateButton = nullptr;
+    bool FUpdatingLanguageOptions = false;
+    bool FUpdatingStyleOptions = false;
+    bool FUpdatingNotificationOptions = false;
+    bool FUpdatingTypographyOptions = false;
+    bool FUpdatingComposeOptions = false;
+    bool FUpdatingLinkSafetyOption = false;
+    void FillLanguageOptions();
+    void FillStyleOptions();
+    void FillNotificationOptions();
+    void FillComposeFontOptions();
+    void FillTypographyOptions();
+    void FillLinkSafetyOption();
+    void ApplyTypography();
+    void ApplyComposeDefaults();
+    void LanguageComboChange();
+    void StyleComboChange();
+    void NotificationDurationComboChange();
+    void TypographyOptionsChange();
+    void ComposeFontNameComboChange();
+    void ComposeFontSizeComboChange();
+    void LinkSafetyOptionChange();
+
+    // The maker's update service: asked at once for an offer, true when it answered. None
+    // in this build (the project has no release host yet), and then the File view's
+    // "Nach Updates suchen" stays disabled. Set before FormCreate.
+    std::function<bool(Infrastructure::TUpdateOffer& AOffer)> FCheckForUpdate;
+    void BackstageUpdateButtonClick();
+    void CheckForUpdates();
+    // The service's report of an offer found by its own check; from any thread.
+    void UpdateOfferAvailable(const Infrastructure::TUpdateOffer& AOffer);
+    void ShowUpdateOffer(const Infrastructure::TUpdateOffer& AOffer);
+    bool FManualUpdateCheck = false;
+    bool FUpdateDialogActive = false;
+
     void ActivateModule(TVelmoraModule AModule);
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
     // asked or when no account exists; true when accounts may have changed, after the mail
@@ -333,6 +388,9 @@ private:
     void CreateSendReceiveRuns();
     void BindViewStateEvents();
     void CreateBackstageOptions();
+    // The option rows of the page, then the update button of the account page.
+    void CreateBackstageOptionControls(QWidget* APage, QVBoxLayout* ALayout);
+    void RefreshBackstageOptionLabels();
     void CreateStorageMaintenance();
     void RefreshBackstageOptionsTexts();
     void CreateDisplayScale();

@@ -58,6 +58,19 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
         button->setMinimumHeight(36);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
+    // The manual update check: enabled only when the program has an update service.
+    auto* updateHeading = new QLabel(FBackstageAccountSection);
+    updateHeading->setObjectName(QStringLiteral("BackstageUpdateHeading"));
+    QFont headingFont = updateHeading->font();
+    headingFont.setBold(true);
+    updateHeading->setFont(headingFont);
+    layout->addSpacing(18);
+    layout->addWidget(updateHeading);
+    BackstageUpdateButton = new QPushButton(FBackstageAccountSection);
+    BackstageUpdateButton->setObjectName(QStringLiteral("BackstageUpdateButton"));
+    BackstageUpdateButton->setEnabled(false);
+    BackstageUpdateButton->setMinimumHeight(36);
+    layout->addWidget(BackstageUpdateButton, 0, Qt::AlignLeft);
     layout->addStretch(1);
     RefreshBackstageAccountTexts();
     // The dialog opens over the window, not over the File view.
@@ -68,6 +81,10 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
     connect(settings, &QPushButton::clicked, this, [this, leaveBackstage] {
         leaveBackstage();
         AccountSettingsButtonClick();
+    });
+    connect(BackstageUpdateButton, &QPushButton::clicked, this, [this, leaveBackstage] {
+        leaveBackstage();
+        BackstageUpdateButtonClick();
     });
     connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
         leaveBackstage();

@@ -37,6 +37,8 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <QtWidgets/QScrollArea>
+
 #include <cmath>
 #include <exception>
 
@@ -86,16 +88,28 @@ void TVelmoraMainForm::CreateBackstageOptions()
     BackstageOptionsSection = new velRibbon::TVelRibbonBackstageSection(FBackstage);
     BackstageOptionsSection->setObjectName(QStringLiteral("BackstageOptionsSection"));
     BackstageOptionsSection->SetCaption(ShellText("backstage.options.caption", "Optionen"));
-    auto* layout = new QVBoxLayout(BackstageOptionsSection);
+    // The page scrolls when the window is lower than its options.
+    auto* sectionLayout = new QVBoxLayout(BackstageOptionsSection);
+    sectionLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(BackstageOptionsSection);
+    scroll->setObjectName(QStringLiteral("BackstageOptionsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("BackstageOptionsPage"));
+    scroll->setWidget(page);
+    sectionLayout->addWidget(scroll);
+    auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
-    auto* title = new QLabel(ShellText("backstage.options.title", "Velmora-Optionen"), BackstageOptionsSection);
+    auto* title = new QLabel(ShellText("backstage.options.title", "Velmora-Optionen"), page);
     title->setObjectName(QStringLiteral("BackstageOptionsTitle"));
     title->setFont(BrandFont(20, false));
     layout->addWidget(title);
-    auto action = [this, layout](const char* AName, const char* ACaption, const char* AHeading, const char* ADescription,
+    CreateBackstageOptionControls(page, layout);
+    auto action = [layout](const char* AName, const char* ACaption, const char* AHeading, const char* ADescription,
                       const char* AGlyph) {
-        auto* tile = new velRibbon::TVelRibbonBackstageAction(BackstageOptionsSection);
+        auto* tile = new velRibbon::TVelRibbonBackstageAction(layout->parentWidget());
         tile->setObjectName(QString::fromLatin1(AName));
         tile->SetCaption(QString::fromUtf8(ACaption));
         tile->SetHeading(QString::fromUtf8(AHeading));
@@ -138,6 +152,7 @@ void TVelmoraMainForm::RefreshBackstageOptionsTexts()
 {
     if (!BackstageOptionsSection)
         return;
+    RefreshBackstageOptionLabels();
     BackstageOptionsSection->SetCaption(BackstageOptionsText(BackstageOptionsSection, "Caption", QStringLiteral("Optionen")));
     if (auto* title = BackstageOptionsSection->findChild<QLabel*>(QStringLiteral("BackstageOptionsTitle")))
         title->setText(BackstageOptionsText(title, "Text", QStringLiteral("Velmora-Optionen")));

@@ -11,6 +11,7 @@
 #include "UI/Notes/NoteDialog.h"
 
 #include "UI/Shell/LegalDialog.h"
+#include "UI/Shell/UpdateDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartupTrace.h"
@@ -78,6 +79,10 @@ void RegisterOwnMakers(TRegistry& ARegistry)
 {
     if (ARegistry.Makers.find("TVelShutdownDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelShutdownDialog", [] { return new TVelShutdownDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelUpdateDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelUpdateDialog", [] { return new TVelUpdateDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelWhatsNewDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelWhatsNewDialog", [] { return new TVelWhatsNewDialog(nullptr); });
     if (ARegistry.Makers.find("TVelmoraLegalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelmoraLegalDialog", [] { return new TVelmoraLegalDialog(nullptr); });
     if (ARegistry.Makers.find("TVelNoteDialog") == ARegistry.Makers.end())

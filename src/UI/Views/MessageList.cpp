@@ -336,6 +336,16 @@ void TVelmoraMessageList::SetFontSize(float AValue)
         update();
 }
 
+void TVelmoraMessageList::SetFonts(std::string_view AFamily, float ASize, std::string_view APreviewFamily, float APreviewSize)
+{
+    bool changed = FModel.SetFontFamily(AFamily);
+    changed = FModel.SetFontSize(ASize) || changed;
+    changed = FModel.SetPreviewFontFamily(APreviewFamily) || changed;
+    changed = FModel.SetPreviewFontSize(APreviewSize) || changed;
+    if (changed)
+        update();
+}
+
 void TVelmoraMessageList::ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory)
 {
     FModel.ApplyColumnWidths(ASender, AReceived, ASize, ACategory);

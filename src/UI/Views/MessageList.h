@@ -76,6 +76,8 @@ public:
     void SetPreviewLines(int32_t AValue);
     void SetUnreadOnly(bool AValue);
     void SetFontSize(float AValue);
+    // The subject and preview fonts together; one repaint when anything changed.
+    void SetFonts(std::string_view AFamily, float ASize, std::string_view APreviewFamily, float APreviewSize);
     void ApplyColumnWidths(float ASender, float AReceived, float ASize, float ACategory);
 
     void SetSelectedIndex(int32_t AIndex) { FModel.SelectSingle(AIndex); }

@@ -20,6 +20,7 @@
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/LegalDialog.h"
+#include "UI/Shell/UpdateDialogs.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Help/FeedbackDialog.h"
@@ -49,6 +50,11 @@
 #include <QtGui/QGuiApplication>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
+#include "UI/Views/MailNotificationStack.h"
+#include "UI/Views/FolderTree.h"
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QMessageBox>
 #include <QtWidgets/QPushButton>
 
@@ -176,7 +182,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twelve are built, the others are placeholders. The makers
+// What the README says of them: fourteen are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -194,10 +200,10 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelmoraLegalDialog", "TVelMessageForm", "TVelLinkSafetyDialog",
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog", "TVelMessageForm", "TVelLinkSafetyDialog",
         "TVelComposeForm", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
         "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 18);
+    EXPECT_EQ(placeholders, 16);
     DestroyApplicationDialogs();
 }
 
@@ -222,7 +228,7 @@ TEST(SharedDialogs, TableOrderGroupsAndStandIns)
     EXPECT_EQ(legal->parent(), nullptr);
     QDialog* update = SharedDialog("TVelUpdateDialog");
     ASSERT_NE(update, nullptr);
-    EXPECT_NE(dynamic_cast<TVelPendingDialog*>(update), nullptr);
+    EXPECT_NE(dynamic_cast<TVelUpdateDialog*>(update), nullptr);
     EXPECT_EQ(update->objectName(), QStringLiteral("TVelUpdateDialog"));
     EXPECT_EQ(update->windowTitle(), QStringLiteral("Velmora-Update"));
     EXPECT_EQ(update->parent(), nullptr);
@@ -1068,6 +1074,185 @@ TEST_F(MainWindow, ACloseDuringASendRunEndsWithoutTheForcedExit)
 
 // Showing the main window fits every window of the program onto the display: one larger
 // than the work area shrinks onto it, centred.
+extern int GWhatsNewShown;
+extern std::string GWhatsNewVersion;
+
+// The what's-new window comes once per version: at the first show of a profile with an
+// account (the test program counts it instead of waiting), not again for the same version,
+// and not at the very first run of a profile without an account.
+TEST_F(MainWindow, WhatsNewComesOnceAfterTheVersionChanged)
+{
+    CreateApplicationDialogs();
+    auto run = [this](bool ASeeded) {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.FPostActivationStartupCompleted; }, 20000));
+        form.AccountSetupTimer->stop();
+        EXPECT_EQ(form.FViewPreferences->FLastWhatsNewVersion, TVelmoraMainForm::ApplicationVersion());
+        (void)ASeeded;
+        form.FNotificationsBusy = [] { return false; };
+        form.FShutdownReadyToClose = true;
+    };
+    const int before = GWhatsNewShown;
+    run(false);
+    EXPECT_EQ(GWhatsNewShown, before) << "a first run without an account";
+    fs::remove_all(FRoot);
+    SetUp();
+    SeedProfile();
+    DestroyApplicationDialogs();
+    CreateApplicationDialogs();
+    run(true);
+    EXPECT_EQ(GWhatsNewShown, before + 1);
+    EXPECT_EQ(GWhatsNewVersion, ShellText("whatsNew.version", "Version").toStdString() + " " + TVelmoraMainForm::ApplicationVersion());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(SharedDialog("TVelWhatsNewDialog"), nullptr) << "shown once per process, then freed";
+    DestroyApplicationDialogs();
+    CreateApplicationDialogs();
+    run(true);
+    EXPECT_EQ(GWhatsNewShown, before + 1) << "the same version again";
+    DestroyApplicationDialogs();
+}
+
+// The File view's options: each change is stored at once and acknowledged; typed sizes
+// fall back and are clamped; an emptied family saves nothing; the language choice
+// translates the window and names the language.
+TEST_F(MainWindow, TheFileViewsOptionsAreStoredAsTheyChange)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    TVelmoraViewPreferences& stored = *form.FViewPreferences;
+    auto leave = [](QComboBox* ACombo, const QString& AText) {
+        ACombo->setEditText(AText);
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(ACombo, &out);
+    };
+    auto reload = [this] {
+        TVelmoraViewPreferences file(FRoot);
+        file.Load();
+        return file;
+    };
+    ASSERT_NE(form.BackstageOptionsReadingFontSizeCombo, nullptr);
+    EXPECT_EQ(form.BackstageOptionsNotificationCombo->count(), 11);
+    EXPECT_EQ(form.BackstageOptionsNotificationCombo->currentIndex(), stored.FNotificationDurationSeconds);
+    EXPECT_EQ(form.BackstageOptionsFontSizeCombo->count(), 12 + (form.BackstageOptionsFontSizeCombo->findText("16") < 0 ? 1 : 0));
+
+    leave(form.BackstageOptionsReadingFontSizeCombo, QStringLiteral("abc"));
+    EXPECT_EQ(reload().FReadingFontSize, 12);
+    EXPECT_EQ(form.StatusText(), ShellText("options.typographySaved", "Schriftvorgaben gespeichert."));
+    leave(form.BackstageOptionsReadingFontSizeCombo, QStringLiteral("4"));
+    EXPECT_EQ(reload().FReadingFontSize, 8);
+    EXPECT_EQ(form.MailFrame()->FolderTree()->FontFamily(), stored.FFolderFontFamily);
+    leave(form.BackstageOptionsFolderFontNameCombo, QStringLiteral("Georgia"));
+    EXPECT_EQ(reload().FFolderFontFamily, "Georgia");
+    EXPECT_EQ(form.MailFrame()->FolderTree()->FontFamily(), "Georgia");
+    leave(form.BackstageOptionsFolderFontSizeCombo, QStringLiteral("18"));
+    leave(form.BackstageOptionsMessageListFontNameCombo, QStringLiteral("   "));
+    EXPECT_EQ(reload().FFolderFontSize, 18) << "the emptied family saved nothing, the size before it was saved";
+    EXPECT_EQ(reload().FMessageListFontFamily, stored.FMessageListFontFamily);
+    leave(form.BackstageOptionsMessageListFontNameCombo, QString::fromStdString(stored.FMessageListFontFamily));
+    leave(form.BackstageOptionsFontSizeCombo, QStringLiteral("50"));
+    EXPECT_EQ(reload().FComposeFontSize, 50);
+    leave(form.BackstageOptionsFontSizeCombo, QStringLiteral("100"));
+    EXPECT_EQ(reload().FComposeFontSize, 72);
+    leave(form.BackstageOptionsFontNameCombo, QStringLiteral("Fira Sans"));
+    EXPECT_EQ(reload().FComposeFontFamily, "Fira Sans");
+    form.BackstageOptionsNotificationCombo->setCurrentIndex(7);
+    EXPECT_EQ(reload().FNotificationDurationSeconds, 7);
+    EXPECT_EQ(form.NotificationStack()->DefaultDurationSeconds(), 7);
+    form.BackstageOptionsConfirmMailLinksCheck->setChecked(!stored.FConfirmMailLinks);
+    EXPECT_EQ(reload().FConfirmMailLinks, form.BackstageOptionsConfirmMailLinksCheck->isChecked());
+
+    // A family typed that the list lacks is appended and chosen when the page is filled again.
+    form.FillComposeFontOptions();
+    EXPECT_EQ(form.BackstageOptionsFontNameCombo->currentText(), QStringLiteral("Fira Sans"));
+    EXPECT_EQ(form.BackstageOptionsFontNameCombo->count(), 9);
+
+    QComboBox* language = form.BackstageOptionsLanguageCombo;
+    const int english = language->findText(QStringLiteral("English (en)"));
+    ASSERT_GT(english, 0);
+    language->setCurrentIndex(english);
+    EXPECT_EQ(LocalizationCatalog().CurrentTag(), "en");
+    EXPECT_EQ(reload().FLanguageTag, "en");
+    EXPECT_EQ(form.StatusText(), QStringLiteral("The language has been changed to English."));
+    EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("BackstageOptionsLanguageLabel"))->text(), QStringLiteral("Language"));
+    EXPECT_EQ(language->currentIndex(), language->findText(QStringLiteral("English (en)")));
+    language->setCurrentIndex(0);
+    EXPECT_EQ(reload().FLanguageTag, "auto");
+    EXPECT_NE(form.StatusText().indexOf(QStringLiteral(" - ")), -1) << form.StatusText().toStdString();
+    LocalizationCatalog().SetCurrentTag("de");
+    form.FNotificationsBusy = [] { return false; };
+    form.FShutdownReadyToClose = true;
+}
+
+// "Nach Updates suchen" asks the update service; no offer and a failed check are said; an
+// accepted offer keeps the verified setup and closes the window, a declined one leaves it
+// running. Without a service the button stays disabled.
+TEST_F(MainWindow, TheManualUpdateCheckAndTheOfferItShows)
+{
+    SeedProfile();
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        EXPECT_FALSE(form.BackstageUpdateButton->isEnabled());
+        form.FShutdownReadyToClose = true;
+    }
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FNotificationsBusy = [] { return false; };
+    int answer = 0; // 0 current, 1 failure, 2 offer
+    form.FCheckForUpdate = [&answer](Infrastructure::TUpdateOffer& AOffer) {
+        AOffer.UpdateAvailable = answer == 2;
+        AOffer.LatestVersion = "1.1.0.0";
+        return answer != 1;
+    };
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    ASSERT_TRUE(form.BackstageUpdateButton->isEnabled());
+    std::string info, error;
+    form.FPrompts->InfoHook = [&info](const std::string&, const std::string& AText) { info = AText; };
+    form.FPrompts->ErrorHook = [&error](const std::string&, const std::string& AText) { error = AText; };
+    form.BackstageUpdateButton->click();
+    EXPECT_EQ(info, ShellText("updateDialog.current", "Du verwendest bereits die aktuelle Velmora-Version.").toStdString());
+    EXPECT_TRUE(form.BackstageUpdateButton->isEnabled());
+    answer = 1;
+    form.BackstageUpdateButton->click();
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(form.StatusText(), ShellText("updateDialog.checkFailed", "Die Updateprüfung ist fehlgeschlagen."));
+
+    auto* dialog = SharedDialogAs<TVelUpdateDialog>("TVelUpdateDialog");
+    ASSERT_NE(dialog, nullptr);
+    answer = 2;
+    dialog->FOpenModal = [](QDialog*) { return static_cast<int>(QDialog::Rejected); };
+    form.BackstageUpdateButton->click();
+    EXPECT_EQ(form.StatusText(), ShellText("updateDialog.deferred", "Das Update kann später über das Konto-Menü installiert werden."));
+    EXPECT_FALSE(form.FShuttingDown);
+    EXPECT_FALSE(form.FUpdateDialogActive);
+
+    dialog->FOpenModal = [](QDialog* ADialog) { return ADialog->exec(); };
+    dialog->FDownload = [](const Infrastructure::TUpdateOffer&, Infrastructure::TVelmoraUpdateProgress,
+                            Infrastructure::TVelmoraUpdateCancelled, Infrastructure::TVerifiedSetup& ASetup, std::string&) {
+        ASetup = { "/tmp/velmora-setup.run", 1, "00" };
+        return true;
+    };
+    QTimer::singleShot(0, dialog, [dialog] { dialog->InstallButton()->click(); });
+    form.BackstageUpdateButton->click();
+    EXPECT_EQ(form.FPendingUpdate.FileName, "/tmp/velmora-setup.run");
+    EXPECT_TRUE(form.FShuttingDown) << "accepting closes the window, the setup starts at the end of the shutdown";
+    form.FPendingUpdate = {};
+    form.FShutdownReadyToClose = true;
+    DestroyApplicationDialogs();
+}
+
 TEST_F(MainWindow, ShowingTheWindowFitsEveryWindowOntoTheDisplay)
 {
     SeedProfile();

@@ -223,6 +223,11 @@ std::vector<std::string> TConverter::Run()
     FixPages();
     FindMissingGlyphs();
     RemoveNotdefReferences();
+    AddDefaultColorSpaces();
+    FixOptionalContent();
+    FixEmbeddedFiles();
+    FixStructure();
+    WriteMetadata();
     const int32_t last = FDoc->MaxObjectNumber();
     for (int32_t num = 1; num <= last; ++num) {
         TpdfObject* object = nullptr;

@@ -53,6 +53,11 @@ int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgra
 // Whether a profile's header fits PDF/A: device class, colour space and major version;
 // the colour space (bytes 16 to 19) is reported whatever the outcome.
 bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputIntent, std::string& AColorSpace);
+// The rdf:Description blocks of an old XMP packet that a rebuilt PDF/A packet can carry
+// over: each with at least one namespace, none of the schemas the rebuilt packet writes,
+// every other one predefined or declared by the packet's extension schemas, and none named
+// in AExtra. Each block is indented by two blanks and ends a line.
+std::string PdfAKeptXmpDescriptions(const std::string& APacket, const std::string& AExtra);
 
 class TConverter {
 public:
@@ -110,6 +115,23 @@ public:
     void FixResources(TpdfDict* AResources);
     void FixExtGState(TpdfDict* AState);
 
+    // Document-level steps: default colour spaces, optional content, embedded files,
+    // structure and language, metadata.
+    void AddDefaultColorSpaces();
+    void FixOptionalContent();
+    void FixOCConfig(TpdfDict* AConfig, const std::string& ABaseName, std::unordered_set<std::string>& AUsedNames, TpdfArray* AGroups);
+    void CollectOrderGroups(TpdfArray* AArray, std::unordered_set<const TpdfDict*>& AGroups,
+                            std::unordered_set<const TpdfArray*>& AEntered, int ADepth);
+    void FixEmbeddedFiles();
+    bool IsPdfAFile(const TBytes& AData);
+    void FixFileSpec(TpdfDict* AFileSpec);
+    void MakeNameTreeValuesIndirect(TpdfDict* ANode, int ADepth);
+    // Turns the file of a file-attachment annotation into a document attachment listed in
+    // the catalog's /AF; the annotation itself stays for the caller to remove.
+    void MoveAnnotFileToAttachments(TpdfDict* AAnnotation);
+    void FixStructure();
+    void WriteMetadata();
+
     // The fonts met, in order of discovery, and the codes each showed.
     const std::vector<TpdfDict*>& Fonts() const { return FFontList; }
     const std::vector<std::pair<TpdfDict*, std::set<uint32_t>>>& UsedCodes() const { return FUsed; }
@@ -134,6 +156,7 @@ private:
         TpdfStream* Stream;
         TpdfDict* Res;
     };
+    void MakeNameTreeValuesIndirect(TpdfDict* ANode, int ADepth, std::unordered_set<const TpdfDict*>& AVisited);
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;

@@ -425,13 +425,12 @@ TEST(PdfAConvertRoad, ReportThroughVelpdf)
     for (const char* note : {"Unbekannte Operatoren in Inhaltsströmen entfernt.", "Zu tief verschachtelte q/Q-Paare zusammengefasst."})
         EXPECT_NE(converted.Output.find(note), std::string::npos) << note << "\n" << converted.Output;
     const TCommandResult after = RunCommand(VelPdf() + " pdfa-validate --part 3 " + Quote(dir.File("report-a.pdf")));
-    EXPECT_EQ(after.Output, "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n");
-    // Parts 1 and 2 by the same road: part 1 keeps, besides the XMP packet, the CIDSet of
-    // the canvas's subset for the later font step; its soft mask is blended and the 16-bit
-    // image has 8 bits.
+    EXPECT_EQ(after.Output, "");
+    // Parts 1 and 2 by the same road: part 1 keeps the CIDSet of the canvas's subset for
+    // the later font step; its soft mask is blended and the 16-bit image has 8 bits.
     const std::pair<const char*, const char*> parts[] = {
-        {"1", "PDF/A 6.7.2-1: XMP-Metadaten fehlen.\nPDF/A 6.3.5-3: CID-Teilmenge ohne /CIDSet.\n"},
-        {"2", "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n"},
+        {"1", "PDF/A 6.3.5-3: CID-Teilmenge ohne /CIDSet.\n"},
+        {"2", ""},
     };
     for (const auto& [part, remaining] : parts) {
         const std::string out = dir.File(std::string("report-") + part + ".pdf");

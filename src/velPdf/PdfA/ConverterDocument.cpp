@@ -495,14 +495,15 @@ void TConverter::FixStructure()
         mark = static_cast<TpdfDict*>(catalog->Put("MarkInfo", std::make_unique<TpdfDict>()));
     mark->PutBool("Marked", true);
 
-    // Type names sorted and compared without regard to case; the first spelling met stays.
-    std::map<std::string, std::string> types;
+    // Type names sorted without regard to case. PDF names are case-sensitive, so two
+    // spellings of one type are two types: each needs its own mapping.
+    std::map<std::pair<std::string, std::string>, std::string> types;
     const auto foldKey = [](const std::string& AName) {
         std::string key = AName;
         for (char& c : key)
             if (c >= 'A' && c <= 'Z')
                 c = static_cast<char>(c - 'A' + 'a');
-        return key;
+        return std::make_pair(key, AName);
     };
     std::vector<TpdfObject*> stack;
     if (TpdfObject* kids = root->Get("K"))

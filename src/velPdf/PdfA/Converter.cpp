@@ -209,10 +209,11 @@ std::vector<std::string> TConverter::Run()
 {
     if (FOpt.FontsOnly) {
         // The page walk collects fonts and codes without changing content; then the font
-        // pass is the only one of this mode, and its notes are the only ones kept.
+        // step is the only one of this mode, and its notes are the only ones kept.
         FixPages();
         FNotes.clear();
         FNoteKeys.clear();
+        FixFonts();
         return FNotes;
     }
     FixEncryptionAndVersion();
@@ -221,6 +222,7 @@ std::vector<std::string> TConverter::Run()
     FixAllObjects();
     FixOutlines();
     FixPages();
+    FixFonts();
     FindMissingGlyphs();
     RemoveNotdefReferences();
     AddDefaultColorSpaces();

@@ -28,6 +28,7 @@ class TpdfFontCache;
 class TpdfFontProgram;
 class TpdfTrueType;
 class TpdfWriterFonts;
+class TpdfSystemFonts;
 
 // Converts in place and returns the notes; an invalid flavour raises "Ungültige
 // PDF/A-Variante." before the document is touched.
@@ -58,6 +59,16 @@ bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputInt
 // every other one predefined or declared by the packet's extension schemas, and none named
 // in AExtra. Each block is indented by two blanks and ends a line.
 std::string PdfAKeptXmpDescriptions(const std::string& APacket, const std::string& AExtra);
+// Bob Jenkins' lookup3 hashlittle of ALength bytes.
+uint32_t PdfALookup3Hash(const uint8_t* AKey, size_t ALength, uint32_t AInitial);
+// Six capital letters from the lookup3 hash of the text's UTF-16LE code units: the same
+// for the same text in every run.
+std::string PdfASubsetTag(std::string_view AText);
+// A complete cmap table with one (3,0) format-4 subtable mapping 0xF000 + code to the
+// glyph of each code whose entry is not 0.
+TBytes PdfABuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphs);
+// The ToUnicode CMap text of a code-to-text map, in blocks of 100 codes.
+std::string PdfAToUnicodeCMap(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
 
 class TConverter {
 public:
@@ -114,6 +125,18 @@ public:
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
     void FixExtGState(TpdfDict* AState);
+
+    // The font step: repairs by kind and the substitution of fonts without a program.
+    void FixFonts();
+    void FixFont(TpdfDict* AFont);
+    void FixEmbeddedFont(TpdfDict* AFont);
+    void FixType3Font(TpdfDict* AFont);
+    void FixCidFont(TpdfDict* AFont);
+    bool SubstituteFont(TpdfDict* AFont);
+    void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
+    // The installed fonts substitutes come from; the process-wide index unless set.
+    void SetSystemFonts(TpdfSystemFonts* AFonts);
+    const std::set<uint32_t>* UsedCodesOf(const TpdfDict* AFont) const;
 
     // Document-level steps: default colour spaces, optional content, embedded files,
     // structure and language, metadata.
@@ -196,6 +219,8 @@ private:
     };
     std::unordered_map<const TpdfDict*, TVerticalAdvances> FVertical;
     double VerticalAdvance(TpdfFont* AFont, uint32_t ACode);
+    bool NeedsToUnicode() const;
+    TpdfSystemFonts* FSystemFonts = nullptr;
     bool FRemoveMode = false;
     int FContentDepth = 0;
     std::array<TBytes, 5> FProfiles;

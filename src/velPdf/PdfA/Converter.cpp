@@ -221,6 +221,8 @@ std::vector<std::string> TConverter::Run()
     FixOutputIntents();
     FixAllObjects();
     FixOutlines();
+    FixAcroForm();
+    FixAnnotations();
     FixPages();
     FixFonts();
     FindMissingGlyphs();
@@ -228,6 +230,7 @@ std::vector<std::string> TConverter::Run()
     AddDefaultColorSpaces();
     FixOptionalContent();
     FixEmbeddedFiles();
+    RemoveOrphanPopups();
     FixStructure();
     WriteMetadata();
     const int32_t last = FDoc->MaxObjectNumber();

@@ -68,6 +68,8 @@ std::string PdfASubsetTag(std::string_view AText);
 // glyph of each code whose entry is not 0.
 TBytes PdfABuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphs);
 // The ToUnicode CMap text of a code-to-text map, in blocks of 100 codes.
+// An annotation colour array (gray, RGB or CMYK) as RGB; false for another length or none.
+bool PdfAColorToRgb(TpdfDocument* ADocument, TpdfObject* AArray, double& R, double& G, double& B);
 std::string PdfAToUnicodeCMap(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
 
 class TConverter {
@@ -125,6 +127,14 @@ public:
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
     void FixExtGState(TpdfDict* AState);
+
+    // Interactive form and annotations.
+    void FixAcroForm();
+    void FixAnnotations();
+    // Draws a normal appearance for the annotation and sets it; false when its box is
+    // empty or drawing failed (with a note).
+    bool BuildAnnotAppearance(TpdfDict* AAnnotation);
+    void RemoveOrphanPopups();
 
     // The font step: repairs by kind and the substitution of fonts without a program.
     void FixFonts();

@@ -274,8 +274,12 @@ TEST(PdfAConvertPages, WalkReachesEveryContentStream)
     auto doc = PagesLoad(PagesWalkObjects());
     const auto notes = PagesConvert(doc.get(), 2, false, false);
     EXPECT_TRUE(PagesHasNote(notes, "Unbekannte Operatoren in Inhaltsströmen entfernt."));
-    for (int number : {6, 8, 9, 12, 13, 15})
+    for (int number : {6, 8, 9, 12, 15})
         EXPECT_EQ(PagesData(doc.get(), number).find("xyz"), std::string::npos) << number;
+    // The annotation step keeps only the /On state of the first square's appearance.
+    auto* normal = PdfAs<TpdfRef>(doc->DictDict(doc->ResolveDict(doc->GetObject(11)), "AP")->Get("N"));
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->Num(), 12);
     for (int page = 0; page < 2; ++page) {
         const TBytes content = doc->GetPage(page)->ContentData();
         EXPECT_EQ(std::string(content.begin(), content.end()).find("xyz"), std::string::npos) << page;

@@ -4,7 +4,8 @@
 // level U), an embedded subset lacking two letters the text shows (the second rewriting
 // pass runs), and 15 embedded TrueType fonts. Load, convert to 2U and save, against qpdf
 // --check of the same file in the same run. Prints the medians, the ratio (ours / qpdf:
-// the goal is at most 5) and the notes of the conversion.
+// the goal is at most 5), the most reads of one embedded font program (the goal: at most
+// two) and the notes of the conversion.
 //
 //   cmake --preset release && cmake --build --preset release --target PdfAConvertFontsBench
 //   build-release/bin/PdfAConvertFontsBench
@@ -199,11 +200,14 @@ int main()
 
     std::vector<double> ours, converting, theirs;
     std::vector<std::string> notes;
+    int reads = 0;
     for (int run = 0; run < 5; ++run) {
         const auto start = std::chrono::steady_clock::now();
         auto doc = TpdfDocument::LoadFromBytes(input);
         const auto loaded = std::chrono::steady_clock::now();
-        notes = PdfAConvertDocument(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'U')));
+        TConverter converter(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'U')));
+        notes = converter.Run();
+        reads = converter.MostProgramReads();
         const auto converted = std::chrono::steady_clock::now();
         const TBytes saved = doc->SaveToBytes();
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
@@ -215,7 +219,8 @@ int main()
         std::printf("note: %s\n", note.c_str());
     const double mine = PdfBench::Median(ours), peer = PdfBench::Median(theirs);
     std::printf("%d pages, 20 fonts (3 substituted, a composite font repaired, a subset missing glyphs), %.1f MB: load, convert (2U) "
-                "and save %.1f ms (converting alone %.1f ms); qpdf --check %.1f ms; ratio ours / qpdf: %.2f (goal at most 5)\n",
-                FontsBenchPages, text.size() / 1e6, mine, PdfBench::Median(converting), peer, peer > 0 ? mine / peer : 0.0);
+                "and save %.1f ms (converting alone %.1f ms); qpdf --check %.1f ms; ratio ours / qpdf: %.2f (goal at most 5); "
+                "the most reads of one font program: %d (goal at most 2)\n",
+                FontsBenchPages, text.size() / 1e6, mine, PdfBench::Median(converting), peer, peer > 0 ? mine / peer : 0.0, reads);
     return 0;
 }

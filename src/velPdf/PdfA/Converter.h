@@ -169,6 +169,9 @@ public:
     const std::vector<TpdfDict*>& Fonts() const { return FFontList; }
     const std::vector<std::pair<TpdfDict*, std::set<uint32_t>>>& UsedCodes() const { return FUsed; }
     const std::unordered_map<const TpdfDict*, std::set<uint32_t>>& MissingCodes() const { return FMissing; }
+    // The most times one font's embedded program was read in this run.
+    int MostProgramReads() const;
+    void CountProgramRead(const TpdfDict* AFont) { ++FProgramReads[AFont]; }
     // How many content streams went through rewriting (pages count once each).
     int ContentOwners() const { return static_cast<int>(FOwners.size()); }
 
@@ -231,6 +234,7 @@ private:
     double VerticalAdvance(TpdfFont* AFont, uint32_t ACode);
     bool NeedsToUnicode() const;
     TpdfSystemFonts* FSystemFonts = nullptr;
+    std::unordered_map<const TpdfDict*, int> FProgramReads;
     bool FRemoveMode = false;
     int FContentDepth = 0;
     std::array<TBytes, 5> FProfiles;

@@ -201,6 +201,14 @@ std::string PdfAToUnicodeCMap(const std::map<uint32_t, std::u16string>& AMap, in
 
 // --- the step ---
 
+int TConverter::MostProgramReads() const
+{
+    int most = 0;
+    for (const auto& [font, reads] : FProgramReads)
+        most = std::max(most, reads);
+    return most;
+}
+
 void TConverter::SetSystemFonts(TpdfSystemFonts* AFonts)
 {
     FSystemFonts = AFonts;
@@ -293,6 +301,7 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont)
     std::unique_ptr<TpdfTrueType> trueType;
     std::unique_ptr<TpdfFontProgram> program;
     PdfLoadFontProgram(FDoc, &model, trueType, program);
+    CountProgramRead(AFont);
     if (!trueType && !program) {
         AddNote("Eingebettete Schrift \"" + baseFont + "\" nicht lesbar.");
         return;
@@ -436,6 +445,7 @@ void TConverter::FixCidFont(TpdfDict* AFont)
     std::unique_ptr<TpdfTrueType> trueType;
     if (model.FontFile() && (model.FontFileKind() == ffTrueType || model.FontFileKind() == ffOpenType)) {
         try {
+            CountProgramRead(AFont);
             trueType = std::make_unique<TpdfTrueType>(FDoc->StreamData(model.FontFile()));
         } catch (const std::exception&) {
             trueType.reset();

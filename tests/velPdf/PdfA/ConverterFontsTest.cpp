@@ -340,6 +340,12 @@ TEST(PdfAFontStep, CidSetAndToUnicodeOfCompositeFonts)
     ASSERT_TRUE(font->Has("ToUnicode")) << FontStepJoined(notes);
     const TBytes data = levelU->StreamData(levelU->ResolveStream(font->Get("ToUnicode")));
     EXPECT_NE(std::string(data.begin(), data.end()).find("2 beginbfchar\n<0001> <0041>\n<0002> <0042>\nendbfchar\n"), std::string::npos);
+
+    // A whole run reads the program twice: for the repair and for the missing glyphs.
+    auto whole = make("", "");
+    TConverter converter(whole.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(2, u'U')));
+    converter.Run();
+    EXPECT_EQ(converter.MostProgramReads(), 2);
 }
 
 TEST(PdfAFontStep, CharSetOfASubsetType1AndType3Widths)

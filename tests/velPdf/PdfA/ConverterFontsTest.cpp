@@ -466,6 +466,24 @@ TEST(PdfAFontStep, CffSubstituteIsRefused)
     EXPECT_EQ(FontStepFont(doc.get(), "F1")->ToPdfString(), before);
 }
 
+TEST(PdfAFontStep, StandardFamiliesGetLiberationBesideUrw)
+{
+    // With the URW faces installed beside Liberation, the usual families still get the
+    // TrueType faces, which can be embedded.
+    TpdfSystemFonts both({FontStepUrwFolder, FontStepLiberationFolder});
+    const std::pair<const char*, const char*> cases[] = {
+        {"Helvetica", "Liberation Sans"}, {"Helvetica-Bold", "Liberation Sans Bold"}, {"Arial,Italic", "Liberation Sans Italic"},
+        {"Times-Roman", "Liberation Serif"}, {"Courier", "Liberation Mono"},
+    };
+    for (const auto& [base, full] : cases) {
+        SCOPED_TRACE(base);
+        auto doc = FontStepDocument("BT /F1 12 Tf 10 10 Td (Hallo) Tj ET",
+                                    {{"F1", std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + base + " /Encoding /WinAnsiEncoding >>"}});
+        EXPECT_EQ(FontStepRun(doc.get(), 2, u'B', &both),
+                  std::vector<std::string>{"Nicht eingebettete Schrift \"" + std::string(base) + "\" durch \"" + full + "\" ersetzt und eingebettet."});
+    }
+}
+
 TEST(PdfAFontStep, WriterFontsBringEveryType0FontIn)
 {
     // A Type0 font no resource names, with a CIDSet that part 2 removes: repaired only when

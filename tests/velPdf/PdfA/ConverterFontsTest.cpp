@@ -265,6 +265,17 @@ TEST(PdfAFontStep, TrueTypeEncodingsAndWidths)
     EXPECT_DOUBLE_EQ(widths->NumberAt(11, 0), 584); // plus
     EXPECT_TRUE(FontStepHasNote(notes, "Zeichenbreiten an die eingebetteten Schriftprogramme angepasst."));
     EXPECT_FALSE(FontStepFont(doc.get(), "F1")->Has("ToUnicode")) << "2B writes no ToUnicode";
+
+    // A range past the single-byte codes describes no widths: left as it is rather than a
+    // list of two billion entries.
+    auto wide = FontStepDocument("BT /F1 12 Tf 10 10 Td (!) Tj ET",
+        {{"F1", "<< /Type /Font /Subtype /TrueType /BaseFont /LiberationSans /Encoding /WinAnsiEncoding /FirstChar 32 /LastChar 2000000000 "
+                "/Widths [278] /FontDescriptor 5 0 R >>"}},
+        {"<< /Type /FontDescriptor /FontName /LiberationSans /Flags 32 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+         "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 6 0 R >>",
+         file});
+    FontStepRun(wide.get(), 2, u'B');
+    EXPECT_EQ(wide->DictArray(FontStepFont(wide.get(), "F1"), "Widths")->Count(), 1);
 }
 
 TEST(PdfAFontStep, ToUnicodeByLevel)

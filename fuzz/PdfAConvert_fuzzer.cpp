@@ -1,5 +1,5 @@
 // The PDF/A converter on hostile input: the bytes are loaded, converted to each of the four
-// parts with the steps built so far, saved, and the saved bytes loaded again. Contract: no
+// parts with every step of the converter, saved, and the saved bytes loaded again. Contract: no
 // sanitizer report, no hang, no unbounded memory; only EpdfError (its subclasses included)
 // may escape the library.
 

@@ -23,6 +23,12 @@
 //   velinvoice prune --profile P IN OUT  a CII file pruned to the element paths of profile P
 //                                        (not full), the warnings on standard output
 //   velinvoice paths --profile P         the element paths of profile P, one a line
+//   velinvoice embed [--flavour facturx|zugferd2|zugferd1] [--profile NAME] PDF INVOICE OUT
+//                                        a hybrid PDF/A-3B invoice: a CII (or ZUGFeRD 1.0)
+//                                        file embedded unchanged, its profile from its
+//                                        guideline identifier unless given; any other
+//                                        format read, written as CII and embedded, the
+//                                        writer's warnings on standard output
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -40,6 +46,8 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -49,6 +57,8 @@
 #include "velEInvoice/CiiPathSets.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
+#include "velEInvoice/HybridPdf.h"
+#include "velPdf/Document.h"
 #include "velEInvoice/Decimal.h"
 #include "velEInvoice/EbInterfaceReader.h"
 #include "velEInvoice/FacturaeReader.h"
@@ -77,7 +87,9 @@ int Usage()
                  "       velinvoice write --profile minimum|basicwl|basic|en16931|extended|full [--format FORMAT] IN OUT\n"
                  "       (FORMAT: cii|zugferd1|ubl|oioubl|fatturapa|isdoc|facturae|ebinterface|ksef|finvoice)\n"
                  "       velinvoice prune --profile minimum|basicwl|basic|en16931|extended IN OUT\n"
-                 "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n";
+                 "       velinvoice paths --profile minimum|basicwl|basic|en16931|extended\n"
+                 "       velinvoice embed [--flavour facturx|zugferd2|zugferd1] [--profile NAME] PDF INVOICE OUT\n"
+                 "       (NAME: minimum|basicwl|basic|en16931|extended|xrechnung|comfort, or the profile as written)\n";
     return 2;
 }
 
@@ -306,6 +318,59 @@ int PruneVerb(TeiCiiScope AScope, const char* AInput, const char* AOutput)
     }
 }
 
+bool HybridProfileOf(std::string_view AText, std::string& AProfile)
+{
+    static const std::pair<const char*, const char*> names[] = {{"minimum", "MINIMUM"}, {"basicwl", "BASIC WL"},
+        {"basic wl", "BASIC WL"}, {"basic", "BASIC"}, {"en16931", "EN 16931"}, {"en 16931", "EN 16931"}, {"extended", "EXTENDED"},
+        {"xrechnung", "XRECHNUNG"}, {"comfort", "COMFORT"}};
+    std::string lower(AText);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    for (const auto& [name, profile] : names)
+        if (lower == name) {
+            AProfile = profile;
+            return true;
+        }
+    return false;
+}
+
+// A CII or ZUGFeRD 1.0 file is embedded as it is; any other format is read and written
+// as CII first, and the writer's warnings are printed.
+int EmbedVerb(TeiHybridFlavour AFlavour, const std::string& AProfile, const char* APdf, const char* AInvoice, const char* AOutput)
+{
+    try {
+        std::unique_ptr<velPdf::TpdfDocument> pdf = velPdf::TpdfDocument::LoadFromFile(APdf);
+        std::ifstream in(AInvoice, std::ios::binary);
+        if (!in)
+            throw EeiXmlError(std::string("Datei nicht lesbar: ") + AInvoice);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto document = TeiXmlDocument::Parse(bytes);
+        const int format = EiDetectFormat(document.get());
+        if (format == efCii || format == efZugferd1) {
+            std::string profile = AProfile;
+            if (profile.empty())
+                profile = EiHybridProfileName(EiReadInvoice(document.get())->Specification);
+            EiEmbedInvoiceXml(pdf.get(), velPdf::TBytes(bytes.begin(), bytes.end()), profile, AFlavour);
+        } else {
+            if (!AProfile.empty()) {
+                std::cerr << "--profile gilt nur für CII-Dateien; sonst bestimmt die Rechnung ihr Profil.\n";
+                return 2;
+            }
+            std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(document.get());
+            std::vector<std::string> warnings;
+            EiEmbedInvoice(pdf.get(), *invoice, AFlavour, &warnings);
+            for (const std::string& warning : warnings)
+                std::cout << warning << "\n";
+        }
+        pdf->SaveToFile(AOutput);
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
+
 int PathsVerb(TeiCiiScope AScope)
 {
     const TeiCiiPathList& list = EiCiiPathLists[AScope - csMinimum];
@@ -376,6 +441,27 @@ int main(int argc, char** argv)
         if (i == argc - 1)
             return ReadVerb(argv[i], calculate, reader);
         return Usage();
+    }
+    if (verb == "embed") {
+        TeiHybridFlavour flavour = hfFacturX;
+        std::string profile;
+        int i = 2;
+        for (; i + 3 < argc; i += 2) {
+            std::string_view option = argv[i], value = argv[i + 1];
+            if (option == "--flavour" && value == "facturx")
+                flavour = hfFacturX;
+            else if (option == "--flavour" && value == "zugferd2")
+                flavour = hfZugferd2;
+            else if (option == "--flavour" && value == "zugferd1")
+                flavour = hfZugferd1;
+            else if (option == "--profile" && HybridProfileOf(value, profile))
+                continue;
+            else
+                return Usage();
+        }
+        if (i + 3 != argc)
+            return Usage();
+        return EmbedVerb(flavour, profile, argv[i], argv[i + 1], argv[i + 2]);
     }
     TeiCiiScope scope;
     if (verb == "write" && argc == 6 && std::string_view(argv[2]) == "--profile" && ScopeOf(argv[3], scope))

@@ -209,10 +209,11 @@ std::vector<std::string> TConverter::Run()
 {
     if (FOpt.FontsOnly) {
         // The page walk collects fonts and codes without changing content; then the font
-        // pass is the only one of this mode, and its notes are the only ones kept.
+        // step is the only one of this mode, and its notes are the only ones kept.
         FixPages();
         FNotes.clear();
         FNoteKeys.clear();
+        FixFonts();
         return FNotes;
     }
     FixEncryptionAndVersion();
@@ -220,9 +221,18 @@ std::vector<std::string> TConverter::Run()
     FixOutputIntents();
     FixAllObjects();
     FixOutlines();
+    FixAcroForm();
+    FixAnnotations();
     FixPages();
+    FixFonts();
     FindMissingGlyphs();
     RemoveNotdefReferences();
+    AddDefaultColorSpaces();
+    FixOptionalContent();
+    FixEmbeddedFiles();
+    RemoveOrphanPopups();
+    FixStructure();
+    WriteMetadata();
     const int32_t last = FDoc->MaxObjectNumber();
     for (int32_t num = 1; num <= last; ++num) {
         TpdfObject* object = nullptr;

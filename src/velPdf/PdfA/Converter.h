@@ -28,6 +28,7 @@ class TpdfFontCache;
 class TpdfFontProgram;
 class TpdfTrueType;
 class TpdfWriterFonts;
+class TpdfSystemFonts;
 
 // Converts in place and returns the notes; an invalid flavour raises "Ungültige
 // PDF/A-Variante." before the document is touched.
@@ -53,6 +54,23 @@ int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgra
 // Whether a profile's header fits PDF/A: device class, colour space and major version;
 // the colour space (bytes 16 to 19) is reported whatever the outcome.
 bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputIntent, std::string& AColorSpace);
+// The rdf:Description blocks of an old XMP packet that a rebuilt PDF/A packet can carry
+// over: each with at least one namespace, none of the schemas the rebuilt packet writes,
+// every other one predefined or declared by the packet's extension schemas, and none named
+// in AExtra. Each block is indented by two blanks and ends a line.
+std::string PdfAKeptXmpDescriptions(const std::string& APacket, const std::string& AExtra);
+// Bob Jenkins' lookup3 hashlittle of ALength bytes.
+uint32_t PdfALookup3Hash(const uint8_t* AKey, size_t ALength, uint32_t AInitial);
+// Six capital letters from the lookup3 hash of the text's UTF-16LE code units: the same
+// for the same text in every run.
+std::string PdfASubsetTag(std::string_view AText);
+// A complete cmap table with one (3,0) format-4 subtable mapping 0xF000 + code to the
+// glyph of each code whose entry is not 0.
+TBytes PdfABuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphs);
+// The ToUnicode CMap text of a code-to-text map, in blocks of 100 codes.
+// An annotation colour array (gray, RGB or CMYK) as RGB; false for another length or none.
+bool PdfAColorToRgb(TpdfDocument* ADocument, TpdfObject* AArray, double& R, double& G, double& B);
+std::string PdfAToUnicodeCMap(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
 
 class TConverter {
 public:
@@ -110,10 +128,50 @@ public:
     void FixResources(TpdfDict* AResources);
     void FixExtGState(TpdfDict* AState);
 
+    // Interactive form and annotations.
+    void FixAcroForm();
+    void FixAnnotations();
+    // Draws a normal appearance for the annotation and sets it; false when its box is
+    // empty or drawing failed (with a note).
+    bool BuildAnnotAppearance(TpdfDict* AAnnotation);
+    void RemoveOrphanPopups();
+
+    // The font step: repairs by kind and the substitution of fonts without a program.
+    void FixFonts();
+    void FixFont(TpdfDict* AFont);
+    void FixEmbeddedFont(TpdfDict* AFont);
+    void FixType3Font(TpdfDict* AFont);
+    void FixCidFont(TpdfDict* AFont);
+    bool SubstituteFont(TpdfDict* AFont);
+    void WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
+    // The installed fonts substitutes come from; the process-wide index unless set.
+    void SetSystemFonts(TpdfSystemFonts* AFonts);
+    const std::set<uint32_t>* UsedCodesOf(const TpdfDict* AFont) const;
+
+    // Document-level steps: default colour spaces, optional content, embedded files,
+    // structure and language, metadata.
+    void AddDefaultColorSpaces();
+    void FixOptionalContent();
+    void FixOCConfig(TpdfDict* AConfig, const std::string& ABaseName, std::unordered_set<std::string>& AUsedNames, TpdfArray* AGroups);
+    void CollectOrderGroups(TpdfArray* AArray, std::unordered_set<const TpdfDict*>& AGroups,
+                            std::unordered_set<const TpdfArray*>& AEntered, int ADepth);
+    void FixEmbeddedFiles();
+    bool IsPdfAFile(const TBytes& AData);
+    void FixFileSpec(TpdfDict* AFileSpec);
+    void MakeNameTreeValuesIndirect(TpdfDict* ANode, int ADepth);
+    // Turns the file of a file-attachment annotation into a document attachment listed in
+    // the catalog's /AF; the annotation itself stays for the caller to remove.
+    void MoveAnnotFileToAttachments(TpdfDict* AAnnotation);
+    void FixStructure();
+    void WriteMetadata();
+
     // The fonts met, in order of discovery, and the codes each showed.
     const std::vector<TpdfDict*>& Fonts() const { return FFontList; }
     const std::vector<std::pair<TpdfDict*, std::set<uint32_t>>>& UsedCodes() const { return FUsed; }
     const std::unordered_map<const TpdfDict*, std::set<uint32_t>>& MissingCodes() const { return FMissing; }
+    // The most times one font's embedded program was read in this run.
+    int MostProgramReads() const;
+    void CountProgramRead(const TpdfDict* AFont) { ++FProgramReads[AFont]; }
     // How many content streams went through rewriting (pages count once each).
     int ContentOwners() const { return static_cast<int>(FOwners.size()); }
 
@@ -134,6 +192,7 @@ private:
         TpdfStream* Stream;
         TpdfDict* Res;
     };
+    void MakeNameTreeValuesIndirect(TpdfDict* ANode, int ADepth, std::unordered_set<const TpdfDict*>& AVisited);
     bool ClampOperand(TpdfObjectPtr& AOperand, bool AStringsToo, size_t AStringLimit, int ADepth);
 
     TpdfObjectPtr ClampNumber(TpdfNumber* ANumber) const;
@@ -173,6 +232,9 @@ private:
     };
     std::unordered_map<const TpdfDict*, TVerticalAdvances> FVertical;
     double VerticalAdvance(TpdfFont* AFont, uint32_t ACode);
+    bool NeedsToUnicode() const;
+    TpdfSystemFonts* FSystemFonts = nullptr;
+    std::unordered_map<const TpdfDict*, int> FProgramReads;
     bool FRemoveMode = false;
     int FContentDepth = 0;
     std::array<TBytes, 5> FProfiles;

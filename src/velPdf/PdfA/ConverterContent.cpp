@@ -393,6 +393,7 @@ void TConverter::FindMissingGlyphs()
         std::unique_ptr<TpdfTrueType> trueType;
         std::unique_ptr<TpdfFontProgram> program;
         PdfLoadFontProgram(FDoc, &font, trueType, program);
+        CountProgramRead(dict);
         if (!trueType && !program)
             continue;
         for (uint32_t code : codes) {

@@ -256,7 +256,16 @@ json.dump(widths, sys.stdout)
     ASSERT_GT(at(was, "Text@37.330000"), 0.0);
     EXPECT_DOUBLE_EQ(at(now, "Te@37.330000"), at(was, "Text@37.330000"));
     EXPECT_NEAR(at(now, "Buchstaben@57.330000"), at(was, "qBuchstaben@57.330000") + 556 * 14 / 1000.0, 0.01);
-    EXPECT_EQ(at(now, "xq@151.384000"), at(was, "xq@151.384000"));
+    // F2's Helvetica is replaced by an embedded face of other vertical metrics: its text
+    // starts where it started.
+    const auto startOf = [](const std::map<std::string, std::string>& AWords, const std::string& AWord) {
+        for (const auto& [key, x] : AWords)
+            if (key.rfind(AWord + "@", 0) == 0)
+                return std::stod(x);
+        return -1.0;
+    };
+    ASSERT_GT(startOf(was, "xq"), 0.0);
+    EXPECT_NEAR(startOf(now, "xq"), startOf(was, "xq"), 0.01);
     EXPECT_FALSE(now.count("x@37.330000"));
 }
 

@@ -29,10 +29,11 @@ std::unique_ptr<TpdfDocument> PagesLoad(const std::vector<std::string>& AObjects
     return TpdfDocument::LoadFromBytes(TBytes(text.begin(), text.end()));
 }
 
-std::vector<std::string> PagesConvert(TpdfDocument* ADoc, int APart, bool AFontsOnly = false)
+std::vector<std::string> PagesConvert(TpdfDocument* ADoc, int APart, bool AFontsOnly = false, bool AEmbedFonts = true)
 {
     TpdfAConvertOptions options = TpdfAConvertOptions::Create(TpdfAFlavour::Make(APart, APart == 4 ? 0 : u'B'));
     options.FontsOnly = AFontsOnly;
+    options.EmbedFonts = AEmbedFonts;
     return PdfAConvertDocument(ADoc, options);
 }
 
@@ -268,11 +269,17 @@ std::vector<std::string> PagesWalkObjects()
 // see the same pages before and after, and qpdf --check passes.
 TEST(PdfAConvertPages, WalkReachesEveryContentStream)
 {
+    // Helvetica stays unembedded here, so that the renders compare the walk alone (the
+    // font step's substitutes are compared in their own tests).
     auto doc = PagesLoad(PagesWalkObjects());
-    const auto notes = PagesConvert(doc.get(), 2);
+    const auto notes = PagesConvert(doc.get(), 2, false, false);
     EXPECT_TRUE(PagesHasNote(notes, "Unbekannte Operatoren in Inhaltsströmen entfernt."));
-    for (int number : {6, 8, 9, 12, 13, 15})
+    for (int number : {6, 8, 9, 12, 15})
         EXPECT_EQ(PagesData(doc.get(), number).find("xyz"), std::string::npos) << number;
+    // The annotation step keeps only the /On state of the first square's appearance.
+    auto* normal = PdfAs<TpdfRef>(doc->DictDict(doc->ResolveDict(doc->GetObject(11)), "AP")->Get("N"));
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->Num(), 12);
     for (int page = 0; page < 2; ++page) {
         const TBytes content = doc->GetPage(page)->ContentData();
         EXPECT_EQ(std::string(content.begin(), content.end()).find("xyz"), std::string::npos) << page;
@@ -425,13 +432,12 @@ TEST(PdfAConvertRoad, ReportThroughVelpdf)
     for (const char* note : {"Unbekannte Operatoren in Inhaltsströmen entfernt.", "Zu tief verschachtelte q/Q-Paare zusammengefasst."})
         EXPECT_NE(converted.Output.find(note), std::string::npos) << note << "\n" << converted.Output;
     const TCommandResult after = RunCommand(VelPdf() + " pdfa-validate --part 3 " + Quote(dir.File("report-a.pdf")));
-    EXPECT_EQ(after.Output, "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n");
-    // Parts 1 and 2 by the same road: part 1 keeps, besides the XMP packet, the CIDSet of
-    // the canvas's subset for the later font step; its soft mask is blended and the 16-bit
-    // image has 8 bits.
+    EXPECT_EQ(after.Output, "");
+    // Parts 1 and 2 by the same road: part 1 gets the CIDSet of the canvas's subset; its
+    // soft mask is blended and the 16-bit image has 8 bits.
     const std::pair<const char*, const char*> parts[] = {
-        {"1", "PDF/A 6.7.2-1: XMP-Metadaten fehlen.\nPDF/A 6.3.5-3: CID-Teilmenge ohne /CIDSet.\n"},
-        {"2", "PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.\n"},
+        {"1", ""},
+        {"2", ""},
     };
     for (const auto& [part, remaining] : parts) {
         const std::string out = dir.File(std::string("report-") + part + ".pdf");

@@ -527,7 +527,8 @@ TEST(PdfAValidatorRoad, DrawnReportRunsEveryGroup)
     std::vector<std::string> lines;
     for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 3))
         lines.push_back("PDF/A " + issue.Rule() + ": " + issue.Message + (issue.Count > 1 ? " (" + std::to_string(issue.Count) + "x)" : ""));
-    EXPECT_EQ(lines, (std::vector<std::string>{"PDF/A 6.6.2.1-1: XMP-Metadaten fehlen.", "PDF/A 6.3.2-1: Seite 1: Anmerkung ohne /F. (3x)"}));
+    // The annotation step sets the print flag: nothing remains.
+    EXPECT_EQ(lines, std::vector<std::string>{});
     // The embedded subset was judged: its codes were recorded and its program read.
     TValidator validator(reloaded.get(), TpdfAFlavour::Make(3, u'B'));
     validator.Run();

@@ -480,9 +480,8 @@ TEST(PdfAValidatorRoad, ConvertedReportValidates)
     std::vector<std::string> lines;
     for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 3))
         lines.push_back("PDF/A " + issue.Rule() + ": " + issue.Message);
-    // What remains until the converter writes the XMP packet; the embedded-file checks add
-    // theirs here once they exist.
-    EXPECT_EQ(lines, std::vector<std::string>{"PDF/A 6.6.2.1-1: XMP-Metadaten fehlen."});
+    // The converted file passes whole, its rebuilt XMP packet included.
+    EXPECT_EQ(lines, std::vector<std::string>{});
 }
 
 TEST(PdfAValidatorTool, VerbsAndExitCodes)

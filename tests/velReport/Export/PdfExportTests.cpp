@@ -173,8 +173,6 @@ TEST(ReportPdfExport, PdfA3bGivesAnOutputIntentAndOneNotePerFinding)
         << errors;
     std::unique_ptr<velPdf::TpdfDocument> document = velPdf::TpdfDocument::LoadFromBytes(velPdf::TBytes(bytes.begin(), bytes.end()));
     const std::string xmp = velPdf::TpdfMetadata::XmpOf(document.get());
-    if (status == "\n" && velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part").empty())
-        GTEST_SKIP() << "the PDF/A converter (velPdf PdfAConvertPart) does not write the pdfaid identification into the XMP yet";
     EXPECT_EQ(status, "3B\n");
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:part"), "3");
     EXPECT_EQ(velPdf::TpdfMetadata::XmpValue(xmp, "pdfaid:conformance"), "B");

@@ -272,9 +272,20 @@ bool THtmlViewerJavaScriptEventRuntime::TDocumentLoad::TryExtractBracedBody(
     if (AMatch.Length == 0 || last < 1 || last > Block.size() || Block[last - 1] != '{')
         return false;
     size_t close = 0;
-    const bool closed = FindMatchingBracket(Block, last - 1, '{', '}', close);
-    if (!DrawTextWork((closed ? close : Block.size()) - (last - 1)) || !closed)
-        return false;
+    bool closed = false;
+    const auto known = BlockBraces.find(last - 1);
+    if (known != BlockBraces.end()) {
+        // A brace read as syntax from the block's start closes where that pass found,
+        // so a body that never closes costs no scan to the end of the block.
+        closed = known->second != std::string_view::npos;
+        close = closed ? known->second : 0;
+        if (!DrawTextWork(0) || !closed)
+            return false;
+    } else {
+        closed = FindMatchingBracket(Block, last - 1, '{', '}', close);
+        if (!DrawTextWork((closed ? close : Block.size()) - (last - 1)) || !closed)
+            return false;
+    }
     ABody.assign(Block.substr(last, close - last));
     AEndPosition = close + 2;
     return true;
@@ -504,10 +515,18 @@ bool THtmlViewerJavaScriptEventRuntime::TDocumentLoad::ResolveListenerSignal(
 
 void THtmlViewerJavaScriptEventRuntime::TDocumentLoad::ExecuteOperations()
 {
-    std::stable_sort(Operations.begin(), Operations.end(), [](const auto& A, const auto& B) {
-        return A.SourceIndex != B.SourceIndex ? A.SourceIndex < B.SourceIndex : A.Sequence < B.Sequence;
+    // The order is total (a sequence is unique in its block), so the records stay where
+    // they are and only their positions are sorted.
+    std::vector<size_t> order(Operations.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t A, size_t B) {
+        const TSimpleEventOperation& a = Operations[A];
+        const TSimpleEventOperation& b = Operations[B];
+        return a.SourceIndex != b.SourceIndex ? a.SourceIndex < b.SourceIndex : a.Sequence < b.Sequence;
     });
-    for (TSimpleEventOperation& operation : Operations) {
+    for (const size_t position : order) {
+        TSimpleEventOperation& operation = Operations[position];
         if (Failed || !Budget.DrawSteps(1)) {
             Failed = true;
             return;
@@ -586,6 +605,9 @@ bool THtmlViewerJavaScriptEventRuntime::TDocumentLoad::Run()
         Operations.clear();
         CoveredEnds.assign(Block.size() + 2, 0);
         ResolvedVariables.clear();
+        if (!DrawTextWork(Block.size()))
+            return false;
+        BlockBraces = MatchBracketsFromStart(Block, '{', '}');
         ScanElementBindings();
         ScanCallbackDefinitions();
         ScanAbortControllers();

@@ -137,6 +137,9 @@ struct THtmlViewerJavaScriptEventRuntime::TDocumentLoad {
     std::vector<size_t> CoveredEnds;
     std::string_view Block;
     size_t BlockPosition = 0;
+    // The braces of the block read from its start, with their closes (see
+    // MatchBracketsFromStart).
+    std::unordered_map<size_t, size_t> BlockBraces;
 
     // Per block: the resolution of a variable name without id text, by lower-cased name.
     std::unordered_map<std::string, uint64_t> ResolvedVariables;

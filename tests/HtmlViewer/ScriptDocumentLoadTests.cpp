@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -571,6 +576,75 @@ TEST(ScriptDocumentLoad, ALoadPastItsDeadlineKeepsNoScripts)
     runtime.LoadHtml(page);
     EXPECT_EQ(runtime.ListenerCount(), 2);
     EXPECT_EQ(runtime.StartupDispatchCount(), 1);
+}
+
+// The fuzz target's seeds, the sample pages: each loads inside the budget, and every
+// dispatch the target makes to an element with an id is accepted.
+TEST(ScriptDocumentLoad, FuzzSeedsLoadAndDispatch)
+{
+    const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/ScriptLoad";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        THtmlViewerJavaScriptEventRuntime runtime;
+        HostileTestStillClock(runtime);
+        runtime.LoadHtml(html);
+        EXPECT_GT(runtime.ListenerCount(), 0) << entry.path();
+        for (const auto& [id, node] : runtime.NodeByElementId())
+            for (const char* type : {"input", "change", "submit", "invalid"}) {
+                THtmlViewerDomEventResult result;
+                EXPECT_TRUE(runtime.DispatchEvent(type, node, true, true, result)) << entry.path() << " " << id;
+                EXPECT_EQ(result.DispatchReturnValue, !result.DefaultPrevented);
+            }
+        ++seeds;
+    }
+    EXPECT_GE(seeds, 4);
+}
+
+// velhtml load prints the registry, the start-up results and the dispatches after load.
+TEST(ScriptDocumentLoad, VelhtmlLoadPrintsTheRegistry)
+{
+    const std::string seed = std::string(VELMORA_SOURCE_DIR) + "/fuzz/corpus/ScriptLoad/signals-and-startup.html";
+    const std::string command = "'" + std::string(VELMORA_BIN_DIR) + "/velhtml' load --dispatch 'submit@f:cancelable:bubbles' '"
+        + seed + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ASSERT_EQ(::pclose(pipe), 0);
+    const nlohmann::json state = nlohmann::json::parse(output);
+    // Registry order is source order: the ready listener (once, signal), the input
+    // listener, the document's capturing passive listener and the handleEvent object.
+    ASSERT_EQ(state["listeners"].size(), 4u);
+    const nlohmann::json& ready = state["listeners"][0];
+    EXPECT_EQ(ready["target"], "#i");
+    EXPECT_EQ(ready["type"], "ready");
+    EXPECT_EQ(ready["event"], "e");
+    EXPECT_TRUE(ready["once"].get<bool>());
+    EXPECT_EQ(ready["signal"].get<std::string>().substr(0, 7), "signal:");
+    EXPECT_EQ(ready["sequence"], 0);
+    // The abort written in the input listener acts at load: the ready listener is gone
+    // before the second start-up dispatch.
+    EXPECT_TRUE(ready["removed"].get<bool>());
+    EXPECT_TRUE(state["listeners"][2]["capture"].get<bool>());
+    EXPECT_TRUE(state["listeners"][2]["passive"].get<bool>());
+    EXPECT_EQ(state["listeners"][3]["identity"].get<std::string>().substr(0, 7), "object:");
+    ASSERT_EQ(state["startup"].size(), 2u);
+    EXPECT_TRUE(state["startup"][0]["invocations"].empty());
+    const nlohmann::json& second = state["startup"][1];
+    EXPECT_EQ(second["detailKind"], "string");
+    EXPECT_EQ(second["detailText"], "x");
+    EXPECT_FALSE(second["isTrusted"].get<bool>());
+    ASSERT_EQ(second["invocations"].size(), 1u);
+    EXPECT_EQ(second["invocations"][0]["currentTarget"], "document");
+    EXPECT_EQ(second["invocations"][0]["phase"], "capturing");
+    EXPECT_TRUE(second["validity"].empty());
+    ASSERT_EQ(state["dispatches"].size(), 1u);
+    EXPECT_TRUE(state["dispatches"][0]["defaultPrevented"].get<bool>());
+    EXPECT_FALSE(state["dispatches"][0]["dispatchReturnValue"].get<bool>());
 }
 
 }

@@ -209,7 +209,13 @@ std::vector<TRegExMatch> THtmlViewerJavaScriptEventRuntime::TDocumentLoad::Subje
 
 std::vector<TRegExMatch> THtmlViewerJavaScriptEventRuntime::TDocumentLoad::BlockMatches(const std::string& APattern)
 {
-    return SubjectMatches(APattern, Block);
+    if (Failed)
+        return {};
+    size_t work = 0;
+    std::vector<TRegExMatch> matches = Matcher.Matches(APattern, work);
+    if (!DrawTextWork(work))
+        return {};
+    return matches;
 }
 
 TRegExMatch THtmlViewerJavaScriptEventRuntime::TDocumentLoad::FirstMatch(
@@ -608,6 +614,7 @@ bool THtmlViewerJavaScriptEventRuntime::TDocumentLoad::Run()
         if (!DrawTextWork(Block.size()))
             return false;
         BlockBraces = MatchBracketsFromStart(Block, '{', '}');
+        Matcher.Reset(Block);
         ScanElementBindings();
         ScanCallbackDefinitions();
         ScanAbortControllers();

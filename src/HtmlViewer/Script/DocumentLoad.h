@@ -17,9 +17,11 @@
 
 #include "HtmlViewer/Forms/ScriptEventRecords.h"
 #include "HtmlViewer/Script/EventRuntime.h"
+#include "HtmlViewer/Script/ScriptPatternMatcher.h"
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -140,6 +142,7 @@ struct THtmlViewerJavaScriptEventRuntime::TDocumentLoad {
     // The braces of the block read from its start, with their closes (see
     // MatchBracketsFromStart).
     std::unordered_map<size_t, size_t> BlockBraces;
+    TScriptPatternMatcher Matcher;
 
     // Per block: the resolution of a variable name without id text, by lower-cased name.
     std::unordered_map<std::string, uint64_t> ResolvedVariables;

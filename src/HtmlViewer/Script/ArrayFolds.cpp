@@ -1,0 +1,465 @@
+#include "HtmlViewer/Script/ArrayFolds.h"
+
+#include "HtmlViewer/Script/ScriptBudget.h"
+#include "HtmlViewer/Script/ScriptScanning.h"
+#include "HtmlViewer/Text/RegEx.h"
+
+#include <charconv>
+
+namespace HtmlViewer {
+
+namespace {
+
+constexpr const char* FoldIdentifierPattern = R"re(^[A-Za-z_$][A-Za-z0-9_$]*$)re";
+
+// A word at APosition that no identifier character touches on either side.
+bool FoldWholeWordAt(std::string_view AText, size_t APosition, std::string_view AWord)
+{
+    if (AText.compare(APosition, AWord.size(), AWord) != 0 || APosition + AWord.size() > AText.size())
+        return false;
+    if (APosition > 0 && IsScriptIdentifierPart(AText[APosition - 1]))
+        return false;
+    const size_t end = APosition + AWord.size();
+    return end >= AText.size() || !IsScriptIdentifierPart(AText[end]);
+}
+
+// AWord at APosition, not followed by an identifier character.
+bool FoldWordAt(std::string_view AText, size_t APosition, std::string_view AWord)
+{
+    if (APosition + AWord.size() > AText.size() || AText.compare(APosition, AWord.size(), AWord) != 0)
+        return false;
+    const size_t end = APosition + AWord.size();
+    return end >= AText.size() || !IsScriptIdentifierPart(AText[end]);
+}
+
+bool FoldIsIdentifier(std::string_view AText) { return CachedRegExIsMatchEx(AText, FoldIdentifierPattern, 0); }
+
+// The function form of a callback: "function", a parameter list of AMinimum to
+// AMaximum plain names, and a body that is one return statement.
+bool FoldParseFunctionCallback(std::string_view AText, size_t AMinimum, size_t AMaximum,
+    std::vector<std::string>& ANames, std::string& AExpression)
+{
+    size_t at = 0;
+    SkipScriptWhitespace(AText, at);
+    if (!FoldWordAt(AText, at, "function"))
+        return false;
+    at += 8;
+    SkipScriptWhitespace(AText, at);
+    size_t close = 0;
+    if (!FindMatchingBracket(AText, at, '(', ')', close))
+        return false;
+    std::vector<std::string> parts;
+    if (!SplitTopLevelList(AText.substr(at + 1, close - at - 1), parts) || parts.size() < AMinimum
+        || parts.size() > AMaximum)
+        return false;
+    ANames.clear();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string name(TrimScriptText(parts[i]));
+        // A value callback's second part may be empty ("function (v, )").
+        if (name.empty() && i == 1 && AMinimum == 1 && parts.size() == 2) {
+            ANames.push_back(name);
+            continue;
+        }
+        if (!FoldIsIdentifier(name))
+            return false;
+        for (const std::string& earlier : ANames)
+            if (earlier == name)
+                return false;
+        ANames.push_back(name);
+    }
+    at = close + 1;
+    SkipScriptWhitespace(AText, at);
+    size_t end = 0;
+    if (!FindMatchingBracket(AText, at, '{', '}', end))
+        return false;
+    size_t rest = end + 1;
+    SkipScriptWhitespace(AText, rest);
+    if (rest != AText.size())
+        return false;
+    return TryReadReturnExpression(AText.substr(at + 1, end - at - 1), AExpression);
+}
+
+bool FoldWithinCap(std::string_view AText)
+{
+    return AText.size() <= MaxFoldTextUnits || Utf16UnitCount(AText) <= MaxFoldTextUnits;
+}
+
+std::string FoldDecimal(size_t AValue) { return std::to_string(AValue); }
+
+}
+
+bool TryMatchPipelineSource(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    size_t& AAfter)
+{
+    AAfter = APosition;
+    const std::string_view body = AContext.Body;
+    if (AContext.Elements == nullptr || AContext.BindingName.empty() || APosition >= body.size())
+        return false;
+    if (AKind == pskArray) {
+        if (AContext.ObjectRest() || !FoldWholeWordAt(body, APosition, AContext.BindingName))
+            return false;
+        AAfter = APosition + AContext.BindingName.size();
+        return true;
+    }
+    if (!AContext.ObjectRest() || !AContext.AllowObjectForms || !FoldWholeWordAt(body, APosition, "Object"))
+        return false;
+    size_t at = APosition + 6;
+    SkipScriptWhitespace(body, at);
+    if (at >= body.size() || body[at] != '.')
+        return false;
+    ++at;
+    SkipScriptWhitespace(body, at);
+    const std::string_view method = AKind == pskKeys ? "keys" : "values";
+    if (!FoldWordAt(body, at, method))
+        return false;
+    at += method.size();
+    SkipScriptWhitespace(body, at);
+    if (at >= body.size() || body[at] != '(')
+        return false;
+    ++at;
+    SkipScriptWhitespace(body, at);
+    if (!FoldWordAt(body, at, AContext.BindingName))
+        return false;
+    at += AContext.BindingName.size();
+    SkipScriptWhitespace(body, at);
+    if (at >= body.size() || body[at] != ')')
+        return false;
+    AAfter = at + 1;
+    return true;
+}
+
+size_t PipelineSourceCount(const TArrayFoldContext& AContext, TPipelineSourceKind AKind)
+{
+    if (AContext.Elements == nullptr)
+        return 0;
+    if (AKind == pskArray)
+        return AContext.Elements->size();
+    return AContext.Elements->empty() ? 0 : (AContext.Elements->size() - 1) / 2;
+}
+
+std::string PipelineSourceElement(const TArrayFoldContext& AContext, TPipelineSourceKind AKind, size_t AIndex)
+{
+    const std::vector<std::string>& elements = *AContext.Elements;
+    switch (AKind) {
+    case pskArray:
+        return "(" + elements[AIndex] + ")";
+    case pskKeys:
+        return "\"" + elements[2 * AIndex + 1] + "\"";
+    case pskValues:
+        return "(" + elements[2 * AIndex + 2] + ")";
+    }
+    return {};
+}
+
+bool TryParseValueCallback(std::string_view AText, TFoldValueCallback& ACallback)
+{
+    ACallback = {};
+    const TRegExMatch arrow = CachedRegExMatchEx(AText,
+        R"re((?s)^\s*(?:\(\s*([A-Za-z_$][A-Za-z0-9_$]*)(?:\s*,\s*([A-Za-z_$][A-Za-z0-9_$]*))?\s*\)|([A-Za-z_$][A-Za-z0-9_$]*))\s*=>\s*(.+?)\s*$)re",
+        0);
+    if (arrow.Success) {
+        ACallback.ElementName = GroupText(arrow, 3).empty() ? GroupText(arrow, 1) : GroupText(arrow, 3);
+        ACallback.IndexName = GroupText(arrow, 2);
+        ACallback.Expression = std::string(TrimScriptText(GroupText(arrow, 4)));
+        if (ACallback.Expression.empty() || ACallback.Expression[0] == '{'
+            || ACallback.IndexName == ACallback.ElementName) {
+            ACallback = {};
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!FoldParseFunctionCallback(AText, 1, 2, names, ACallback.Expression)) {
+        ACallback = {};
+        return false;
+    }
+    ACallback.ElementName = names[0];
+    ACallback.IndexName = names.size() > 1 ? names[1] : std::string();
+    return true;
+}
+
+bool TryParseReducerCallback(std::string_view AText, TFoldReducerCallback& ACallback)
+{
+    ACallback = {};
+    const TRegExMatch arrow = CachedRegExMatchEx(AText,
+        R"re((?s)^\s*\(\s*([A-Za-z_$][A-Za-z0-9_$]*)\s*,\s*([A-Za-z_$][A-Za-z0-9_$]*)(?:\s*,\s*([A-Za-z_$][A-Za-z0-9_$]*))?\s*\)\s*=>\s*(.+?)\s*$)re",
+        0);
+    if (arrow.Success) {
+        ACallback.AccumulatorName = GroupText(arrow, 1);
+        ACallback.ElementName = GroupText(arrow, 2);
+        ACallback.IndexName = GroupText(arrow, 3);
+        ACallback.Expression = std::string(TrimScriptText(GroupText(arrow, 4)));
+        const bool clash = ACallback.AccumulatorName == ACallback.ElementName
+            || (!ACallback.IndexName.empty()
+                && (ACallback.IndexName == ACallback.AccumulatorName || ACallback.IndexName == ACallback.ElementName));
+        if (ACallback.Expression.empty() || ACallback.Expression[0] == '{' || clash) {
+            ACallback = {};
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> names;
+    if (!FoldParseFunctionCallback(AText, 2, 3, names, ACallback.Expression)) {
+        ACallback = {};
+        return false;
+    }
+    ACallback.AccumulatorName = names[0];
+    ACallback.ElementName = names[1];
+    ACallback.IndexName = names.size() > 2 ? names[2] : std::string();
+    return true;
+}
+
+bool IsStaticLiteral(std::string_view AText)
+{
+    return CachedRegExIsMatchEx(TrimScriptText(AText),
+        R"re(^(?:"(?:\\.|[^"\\])*"|'(?:\\.|[^'\\])*'|[+-]?(?:\d+(?:\.\d*)?|\.\d+)(?:[eE][+-]?\d+)?|true|false|null|undefined)$)re",
+        0);
+}
+
+bool TryReadReturnExpression(std::string_view AText, std::string& AExpression)
+{
+    AExpression.clear();
+    TRegExMatch match = CachedRegExMatchEx(AText, R"re((?is)^\s*return\s+(.+?)\s*;\s*$)re", 0);
+    if (!match.Success)
+        match = CachedRegExMatchEx(AText, R"re((?is)^\s*return\s+(.+?)\s*$)re", 0);
+    if (!match.Success)
+        return false;
+    AExpression = std::string(TrimScriptText(GroupText(match, 1)));
+    return !AExpression.empty();
+}
+
+bool ReadFoldMethodCall(std::string_view ABody, size_t APosition, std::string_view AName, std::string& AReadName,
+    std::string& AArguments, size_t& AAfter)
+{
+    AReadName.clear();
+    AArguments.clear();
+    AAfter = APosition;
+    size_t at = APosition;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || ABody[at] != '.')
+        return false;
+    ++at;
+    SkipScriptWhitespace(ABody, at);
+    if (!AName.empty()) {
+        if (!FoldWordAt(ABody, at, AName))
+            return false;
+        AReadName = std::string(AName);
+        at += AName.size();
+    } else {
+        if (at >= ABody.size() || !IsScriptIdentifierStart(ABody[at]))
+            return false;
+        const size_t start = at;
+        while (at < ABody.size() && IsScriptIdentifierPart(ABody[at]))
+            ++at;
+        AReadName = std::string(ABody.substr(start, at - start));
+    }
+    SkipScriptWhitespace(ABody, at);
+    size_t close = 0;
+    if (!FindMatchingBracket(ABody, at, '(', ')', close))
+        return false;
+    AArguments = std::string(ABody.substr(at + 1, close - at - 1));
+    AAfter = close + 1;
+    return true;
+}
+
+bool ParseFoldIntegerArgument(std::string_view AText, int64_t& AValue)
+{
+    AValue = 0;
+    const std::string_view text = TrimScriptText(AText);
+    if (!CachedRegExIsMatchEx(text, R"re(^[+-]?\d+$)re", 0))
+        return false;
+    const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), AValue);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseJoinSeparator(std::string_view AArguments, std::string& ASeparator)
+{
+    ASeparator.clear();
+    if (TrimScriptText(AArguments).empty()) {
+        ASeparator = "\",\"";
+        return true;
+    }
+    std::vector<std::string> parts;
+    if (!SplitTopLevelList(AArguments, parts) || parts.size() != 1)
+        return false;
+    const std::string_view part = TrimScriptText(parts[0]);
+    if (part.size() < 2 || (part.front() != '"' && part.front() != '\'') || part.back() != part.front())
+        return false;
+    ASeparator = std::string(part);
+    return true;
+}
+
+std::string SurvivorCountText(const std::vector<std::string>& AConditions, size_t ACount)
+{
+    std::string text = "(0";
+    for (size_t j = 0; j < ACount && j < AConditions.size(); ++j)
+        text += "+((" + AConditions[j] + ")?1:0)";
+    return text + ")";
+}
+
+std::string AnySurvivorText(const std::vector<std::string>& AConditions, size_t ACount)
+{
+    std::string text = "(false";
+    for (size_t j = 0; j < ACount && j < AConditions.size(); ++j)
+        text += "||(" + AConditions[j] + ")";
+    return text + ")";
+}
+
+std::string NullSafeStringText(std::string_view AExpression)
+{
+    const std::string x(AExpression);
+    return "(((" + x + ")===null||(" + x + ")===undefined)?\"\":(" + x + "))";
+}
+
+namespace {
+
+// A predicate over the source's elements; the text refuses past the fold cap.
+bool FoldPredicate(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    std::string_view AMethod, size_t& AAfter)
+{
+    AAfter = APosition;
+    size_t after = 0;
+    if (!TryMatchPipelineSource(AContext, APosition, AKind, after))
+        return false;
+    std::string name, arguments;
+    if (!ReadFoldMethodCall(AContext.Body, after, AMethod, name, arguments, after))
+        return false;
+    std::vector<std::string> parts;
+    TFoldValueCallback callback;
+    if (!SplitTopLevelList(arguments, parts) || parts.size() != 1 || !TryParseValueCallback(parts[0], callback))
+        return false;
+    const size_t count = PipelineSourceCount(AContext, AKind);
+    const bool junction = AMethod == "some" || AMethod == "every";
+    // A predicate's text grows with elements times callback length: past the cap the
+    // fold refuses, as the reductions do. The units are counted as the text grows.
+    std::string text;
+    size_t units = 0;
+    const auto append = [&](std::string_view APiece) {
+        text += APiece;
+        units += Utf16UnitCount(APiece);
+        return units <= MaxFoldTextUnits;
+    };
+    if (junction && !append(count == 0 ? (AMethod == "some" ? "(false" : "(true") : "("))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string element = PipelineSourceElement(AContext, AKind, i);
+        std::string body = callback.Expression;
+        if (!callback.IndexName.empty())
+            body = ReplaceIdentifier(body, callback.IndexName, FoldDecimal(i));
+        body = ReplaceIdentifier(body, callback.ElementName, AKind == pskArray ? element : "(" + element + ")");
+        const bool fits = junction
+            ? append((i > 0 ? (AMethod == "some" ? "||(" : "&&(") : "(") + body + ")")
+            : append("((" + body + ")?" + (AMethod == "find" ? element : FoldDecimal(i)) + ":");
+        if (!fits)
+            return false;
+    }
+    if (junction ? !append(")")
+                 : !append((AMethod == "find" ? "undefined" : "-1") + std::string(count, ')')))
+        return false;
+    *AContext.Output += text;
+    AAfter = after;
+    return true;
+}
+
+bool FoldPredicateMethod(std::string_view AMethod)
+{
+    return AMethod == "some" || AMethod == "every" || AMethod == "find" || AMethod == "findIndex";
+}
+
+}
+
+bool TryFoldArrayPredicate(const TArrayFoldContext& AContext, size_t APosition, std::string_view AMethod,
+    size_t& AAfter)
+{
+    AAfter = APosition;
+    return FoldPredicateMethod(AMethod) && FoldPredicate(AContext, APosition, pskArray, AMethod, AAfter);
+}
+
+bool TryFoldRestPredicate(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    std::string_view AMethod, size_t& AAfter)
+{
+    AAfter = APosition;
+    return AKind != pskArray && FoldPredicateMethod(AMethod) && FoldPredicate(AContext, APosition, AKind, AMethod, AAfter);
+}
+
+bool TryFoldReduce(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    std::string_view AMethod, size_t& AAfter)
+{
+    AAfter = APosition;
+    if (AMethod != "reduce" && AMethod != "reduceRight")
+        return false;
+    size_t after = 0;
+    if (!TryMatchPipelineSource(AContext, APosition, AKind, after))
+        return false;
+    std::string name, arguments;
+    if (!ReadFoldMethodCall(AContext.Body, after, AMethod, name, arguments, after))
+        return false;
+    std::vector<std::string> parts;
+    TFoldReducerCallback callback;
+    if (!SplitTopLevelList(arguments, parts) || parts.size() != 2 || !TryParseReducerCallback(parts[0], callback))
+        return false;
+    const std::string initial(TrimScriptText(parts[1]));
+    if (initial.empty())
+        return false;
+    const size_t count = PipelineSourceCount(AContext, AKind);
+    std::string accumulator = "(" + initial + ")";
+    for (size_t step = 0; step < count; ++step) {
+        const size_t i = AMethod == "reduce" ? step : count - 1 - step;
+        std::string body = callback.Expression;
+        if (!callback.IndexName.empty())
+            body = ReplaceIdentifier(body, callback.IndexName, FoldDecimal(i));
+        body = ReplaceIdentifier(body, callback.ElementName, "(" + PipelineSourceElement(AContext, AKind, i) + ")");
+        body = ReplaceIdentifier(body, callback.AccumulatorName, "(" + accumulator + ")");
+        accumulator = "(" + body + ")";
+        if (!FoldWithinCap(accumulator))
+            return false;
+    }
+    *AContext.Output += accumulator;
+    AAfter = after;
+    return true;
+}
+
+bool TryFoldLiteralSearch(const TArrayFoldContext& AContext, size_t APosition, std::string_view AMethod,
+    size_t& AAfter)
+{
+    AAfter = APosition;
+    if (AMethod != "includes" && AMethod != "indexOf" && AMethod != "lastIndexOf")
+        return false;
+    size_t after = 0;
+    if (!TryMatchPipelineSource(AContext, APosition, pskArray, after))
+        return false;
+    std::string name, arguments;
+    if (!ReadFoldMethodCall(AContext.Body, after, AMethod, name, arguments, after))
+        return false;
+    std::vector<std::string> parts;
+    if (!SplitTopLevelList(arguments, parts) || parts.size() != 1)
+        return false;
+    const std::string literal(TrimScriptText(parts[0]));
+    if (literal.empty() || !IsStaticLiteral(literal))
+        return false;
+    const size_t count = PipelineSourceCount(AContext, pskArray);
+    if (count > MaxLiteralSearchElements)
+        return false;
+    std::string text;
+    if (AMethod == "includes") {
+        text = "(false";
+        for (size_t i = 0; i < count; ++i)
+            text += "||((" + PipelineSourceElement(AContext, pskArray, i) + ")===(" + literal + "))";
+        text += ")";
+    } else {
+        std::string closing;
+        for (size_t step = 0; step < count; ++step) {
+            const size_t i = AMethod == "indexOf" ? step : count - 1 - step;
+            text += "(((" + PipelineSourceElement(AContext, pskArray, i) + ")===(" + literal + "))?" + FoldDecimal(i)
+                + ":";
+            closing += ")";
+        }
+        text += "-1" + closing;
+    }
+    *AContext.Output += text;
+    AAfter = after;
+    return true;
+}
+
+}

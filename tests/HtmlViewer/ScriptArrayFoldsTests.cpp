@@ -1,0 +1,296 @@
+// The array-method folds' shared pieces (sources, callbacks, literals, arguments and
+// the Count, Any and Str builders), the single-return reader, and the direct folds of
+// one method with their size rules.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HtmlViewer/Script/ArrayFolds.h"
+
+using namespace HtmlViewer;
+
+namespace {
+
+struct TFoldFixture {
+    std::vector<std::string> Elements;
+    std::string Output;
+
+    TArrayFoldContext Context(std::string_view ABody, std::string_view AName = "xs", bool AAllowObject = true)
+    {
+        TArrayFoldContext context;
+        context.Body = ABody;
+        context.BindingName = AName;
+        context.Elements = &Elements;
+        context.AllowObjectForms = AAllowObject;
+        context.Output = &Output;
+        return context;
+    }
+};
+
+TEST(ScriptArrayFolds, PipelineSources)
+{
+    TFoldFixture array {{"1", "2"}, {}};
+    size_t after = 0;
+    EXPECT_TRUE(TryMatchPipelineSource(array.Context("xs.map"), 0, pskArray, after));
+    EXPECT_EQ(after, 2u);
+    EXPECT_FALSE(TryMatchPipelineSource(array.Context("myxs.map"), 2, pskArray, after));
+    EXPECT_EQ(after, 2u);
+    EXPECT_FALSE(TryMatchPipelineSource(array.Context("xsa"), 0, pskArray, after));
+    EXPECT_FALSE(TryMatchPipelineSource(array.Context("Xs.map"), 0, pskArray, after));
+    // Purely textual: a member name after a dot matches too.
+    EXPECT_TRUE(TryMatchPipelineSource(array.Context("o.xs.map(f).length"), 2, pskArray, after));
+    EXPECT_EQ(after, 4u);
+    EXPECT_FALSE(TryMatchPipelineSource(array.Context("Object.keys(xs)"), 0, pskKeys, after));
+    EXPECT_EQ(PipelineSourceCount(array.Context(""), pskArray), 2u);
+    EXPECT_EQ(PipelineSourceElement(array.Context(""), pskArray, 1), "(2)");
+
+    TFoldFixture rest {{ObjectRestMarker, "a", "1", "b", "\"x\""}, {}};
+    EXPECT_TRUE(TryMatchPipelineSource(rest.Context("Object . keys ( rest )", "rest"), 0, pskKeys, after));
+    EXPECT_EQ(after, 22u);
+    EXPECT_TRUE(TryMatchPipelineSource(rest.Context("Object.values(rest).x", "rest"), 0, pskValues, after));
+    EXPECT_EQ(after, 19u);
+    EXPECT_FALSE(TryMatchPipelineSource(rest.Context("Object.keys(rest)", "rest", false), 0, pskKeys, after));
+    EXPECT_FALSE(TryMatchPipelineSource(rest.Context("Object.keysx(rest)", "rest"), 0, pskKeys, after));
+    EXPECT_FALSE(TryMatchPipelineSource(rest.Context("Object.keys(rests)", "rest"), 0, pskKeys, after));
+    EXPECT_FALSE(TryMatchPipelineSource(rest.Context("MyObject.keys(rest)", "rest"), 2, pskKeys, after));
+    EXPECT_FALSE(TryMatchPipelineSource(rest.Context("rest.map", "rest"), 0, pskArray, after));
+    EXPECT_EQ(PipelineSourceCount(rest.Context("", "rest"), pskKeys), 2u);
+    EXPECT_EQ(PipelineSourceElement(rest.Context("", "rest"), pskKeys, 1), "\"b\"");
+    EXPECT_EQ(PipelineSourceElement(rest.Context("", "rest"), pskValues, 1), "(\"x\")");
+}
+
+TEST(ScriptArrayFolds, ValueAndReducerCallbacks)
+{
+    struct TValueRow {
+        const char* Text;
+        bool Accepted;
+        const char* Element;
+        const char* Index;
+        const char* Expression;
+    };
+    const TValueRow values[] = {
+        {"x => x * 2", true, "x", "", "x * 2"},
+        {" (x, i) => x + i ", true, "x", "i", "x + i"},
+        {"(x) =>\n  x.a  ", true, "x", "", "x.a"},
+        {"(x, x) => x", false, "", "", ""},
+        {"x => { return x; }", false, "", "", ""},
+        {"x =>", false, "", "", ""},
+        {"function (v, k) { return v + k; }", true, "v", "k", "v + k"},
+        {"function(v) { return v }", true, "v", "", "v"},
+        {"function f(v) { return v; }", false, "", "", ""},
+        {"function (v) { v; }", false, "", "", ""},
+        {"function (v) { return v; } extra", false, "", "", ""},
+        {"function (v, v) { return v; }", false, "", "", ""},
+        {"function (v = 1) { return v; }", false, "", "", ""},
+        {"function ({a}) { return a; }", false, "", "", ""},
+        {"function (a, b, c) { return a; }", false, "", "", ""},
+        {"functional => 1", true, "functional", "", "1"},
+    };
+    for (const TValueRow& row : values) {
+        TFoldValueCallback callback;
+        EXPECT_EQ(TryParseValueCallback(row.Text, callback), row.Accepted) << row.Text;
+        EXPECT_EQ(callback.ElementName, row.Element) << row.Text;
+        EXPECT_EQ(callback.IndexName, row.Index) << row.Text;
+        EXPECT_EQ(callback.Expression, row.Expression) << row.Text;
+    }
+    struct TReducerRow {
+        const char* Text;
+        bool Accepted;
+        const char* Accumulator;
+        const char* Element;
+        const char* Index;
+        const char* Expression;
+    };
+    const TReducerRow reducers[] = {
+        {"(acc, x) => acc + x", true, "acc", "x", "", "acc + x"},
+        {"(acc, x, i) => acc + x * i", true, "acc", "x", "i", "acc + x * i"},
+        {"(acc, acc) => acc", false, "", "", "", ""},
+        {"(a, x, a) => a", false, "", "", "", ""},
+        {"acc => acc", false, "", "", "", ""},
+        {"(a, x) => { return a; }", false, "", "", "", ""},
+        {"function (a, x) { return a + x; }", true, "a", "x", "", "a + x"},
+        {"function (a, x, i) { return i; }", true, "a", "x", "i", "i"},
+        {"function (a) { return a; }", false, "", "", "", ""},
+        {"function (a, x, a) { return a; }", false, "", "", "", ""},
+    };
+    for (const TReducerRow& row : reducers) {
+        TFoldReducerCallback callback;
+        EXPECT_EQ(TryParseReducerCallback(row.Text, callback), row.Accepted) << row.Text;
+        EXPECT_EQ(callback.AccumulatorName, row.Accumulator) << row.Text;
+        EXPECT_EQ(callback.ElementName, row.Element) << row.Text;
+        EXPECT_EQ(callback.IndexName, row.Index) << row.Text;
+        EXPECT_EQ(callback.Expression, row.Expression) << row.Text;
+    }
+}
+
+TEST(ScriptArrayFolds, LiteralsArgumentsAndReturns)
+{
+    for (const char* literal : {"'a'", " \"b\\\"c\" ", "-1.5e3", ".5", "+7", "null", "true", "false", "undefined", "''"})
+        EXPECT_TRUE(IsStaticLiteral(literal)) << literal;
+    for (const char* other : {"x", "1 + 1", "`a`", "'a' + 'b'", "'a", "NaN", "1.", "TRUE"})
+        EXPECT_EQ(IsStaticLiteral(other), std::string(other) == "1.") << other;
+
+    int64_t value = 0;
+    EXPECT_TRUE(ParseFoldIntegerArgument(" -12 ", value));
+    EXPECT_EQ(value, -12);
+    EXPECT_TRUE(ParseFoldIntegerArgument("+3", value));
+    EXPECT_EQ(value, 3);
+    EXPECT_FALSE(ParseFoldIntegerArgument("1.5", value));
+    EXPECT_FALSE(ParseFoldIntegerArgument("99999999999999999999", value));
+    EXPECT_FALSE(ParseFoldIntegerArgument("", value));
+
+    std::string separator;
+    EXPECT_TRUE(ParseJoinSeparator("  ", separator));
+    EXPECT_EQ(separator, "\",\"");
+    EXPECT_TRUE(ParseJoinSeparator(" '; ' ", separator));
+    EXPECT_EQ(separator, "'; '");
+    EXPECT_FALSE(ParseJoinSeparator("'", separator));
+    EXPECT_FALSE(ParseJoinSeparator("'a\"", separator));
+    EXPECT_FALSE(ParseJoinSeparator("sep", separator));
+    EXPECT_FALSE(ParseJoinSeparator("'a', 'b'", separator));
+
+    struct TReturnRow {
+        const char* Text;
+        const char* Expression; // empty: refused
+    };
+    const TReturnRow returns[] = {
+        {"return a + 1;", "a + 1"},
+        {"  return a + 1  ", "a + 1"},
+        {"RETURN x;", "x"},
+        {"return (a;b);", "(a;b)"},
+        {"return;", ""},
+        // The second pattern reads the ";" as the expression, as written.
+        {"return ;", ";"},
+        {"returnx;", ""},
+        {"x = 1; return x;", ""},
+    };
+    for (const TReturnRow& row : returns) {
+        std::string expression;
+        EXPECT_EQ(TryReadReturnExpression(row.Text, expression), *row.Expression != 0) << row.Text;
+        EXPECT_EQ(expression, row.Expression) << row.Text;
+    }
+
+    EXPECT_EQ(SurvivorCountText({"a", "b"}, 2), "(0+((a)?1:0)+((b)?1:0))");
+    EXPECT_EQ(SurvivorCountText({"a", "b"}, 0), "(0)");
+    EXPECT_EQ(AnySurvivorText({"a", "b"}, 2), "(false||(a)||(b))");
+    EXPECT_EQ(AnySurvivorText({}, 0), "(false)");
+    EXPECT_EQ(NullSafeStringText("x"), "(((x)===null||(x)===undefined)?\"\":(x))");
+}
+
+// Each fold over a body; "refused" when it does not fold.
+std::string DirectFold(const std::vector<std::string>& AElements, const std::string& ABody, const char* AWhich,
+    size_t APosition = 0, const std::string& AName = "xs")
+{
+    TFoldFixture fixture {AElements, {}};
+    const TArrayFoldContext context = fixture.Context(ABody, AName);
+    const std::string which = AWhich;
+    size_t after = APosition;
+    bool folded = false;
+    if (which == "pred")
+        for (const char* method : {"some", "every", "find", "findIndex"})
+            folded = folded || TryFoldArrayPredicate(context, APosition, method, after);
+    else if (which == "keys" || which == "values")
+        for (const char* method : {"some", "every", "find", "findIndex"})
+            folded = folded || TryFoldRestPredicate(context, APosition, which == "keys" ? pskKeys : pskValues, method, after);
+    else if (which == "reduce")
+        for (const char* method : {"reduce", "reduceRight"})
+            folded = folded || TryFoldReduce(context, APosition, pskArray, method, after);
+    else
+        for (const char* method : {"includes", "indexOf", "lastIndexOf"})
+            folded = folded || TryFoldLiteralSearch(context, APosition, method, after);
+    if (!folded) {
+        EXPECT_TRUE(fixture.Output.empty());
+        EXPECT_EQ(after, APosition);
+        return "refused";
+    }
+    return fixture.Output + "@" + std::to_string(after);
+}
+
+TEST(ScriptArrayFolds, DirectFolds)
+{
+    const std::vector<std::string> two = {"1", "2"};
+    const std::vector<std::string> none;
+    struct TRow {
+        const std::vector<std::string>* Elements;
+        const char* Body;
+        const char* Which;
+        const char* Folded;
+    };
+    const TRow rows[] = {
+        {&two, "xs.some(x => x > 1)", "pred", "(((1) > 1)||((2) > 1))@19"},
+        {&two, "xs.every((x, i) => x > i)", "pred", "(((1) > 0)&&((2) > 1))@25"},
+        {&two, "xs.find(x => x > 1)", "pred", "(((1) > 1)?(1):(((2) > 1)?(2):undefined))@19"},
+        {&two, "xs.findIndex(x => x === 2)", "pred", "(((1) === 2)?0:(((2) === 2)?1:-1))@26"},
+        {&two, "xs . some ( function (v) { return v; } ) + 1", "pred", "(((1))||((2)))@40"},
+        {&none, "xs.some(x => x)", "pred", "(false)@15"},
+        {&none, "xs.every(x => x)", "pred", "(true)@16"},
+        {&none, "xs.find(x => x)", "pred", "undefined@15"},
+        {&none, "xs.findIndex(x => x)", "pred", "-1@20"},
+        {&two, "xs.someone(x => x)", "pred", "refused"},
+        {&two, "xs.some(x => x, 1)", "pred", "refused"},
+        {&two, "xs.some(f)", "pred", "refused"},
+        {&two, "xs.reduce((a, x) => a + x, 0)", "reduce", "(((((0)) + ((1)))) + ((2)))@29"},
+        {&two, "xs.reduceRight((a, x) => a + x, 0)", "reduce", "(((((0)) + ((2)))) + ((1)))@34"},
+        {&two, "xs.reduce((a, x, i) => a + i, '')", "reduce", "((((('')) + 0)) + 1)@33"},
+        {&none, "xs.reduce((a, x) => a + x, 7)", "reduce", "(7)@29"},
+        {&two, "xs.reduce(f)", "reduce", "refused"},
+        {&two, "xs.reduce((a, x) => { return a + x; }, 0)", "reduce", "refused"},
+        {&two, "xs.reduce((a, x) => a + x, )", "reduce", "refused"},
+        {&two, "xs.includes('b')", "search", "(false||(((1))===('b'))||(((2))===('b')))@16"},
+        {&two, "xs.indexOf(2)", "search", "((((1))===(2))?0:((((2))===(2))?1:-1))@13"},
+        {&two, "xs.lastIndexOf(2)", "search", "((((2))===(2))?1:((((1))===(2))?0:-1))@17"},
+        {&none, "xs.includes(1)", "search", "(false)@14"},
+        {&none, "xs.indexOf(1)", "search", "-1@13"},
+        {&two, "xs.includes(y)", "search", "refused"},
+        {&two, "xs.indexOf(1, 1)", "search", "refused"},
+        {&two, "xs.includes(`a`)", "search", "refused"},
+    };
+    for (const TRow& row : rows)
+        EXPECT_EQ(DirectFold(*row.Elements, row.Body, row.Which), row.Folded) << row.Body;
+    // The fold starts where it is offered: after "y = " here.
+    EXPECT_EQ(DirectFold(two, "y = xs.some(x => x)", "pred", 4), "(((1))||((2)))@19");
+
+    const std::vector<std::string> rest = {ObjectRestMarker, "a", "1", "b", "2"};
+    EXPECT_EQ(DirectFold(rest, "Object.keys(rest).some(k => k === 'a')", "keys", 0, "rest"),
+        "(((\"a\") === 'a')||((\"b\") === 'a'))@38");
+    EXPECT_EQ(DirectFold(rest, "Object.values(rest).find(v => v > 1)", "values", 0, "rest"),
+        "((((1)) > 1)?(1):((((2)) > 1)?(2):undefined))@36");
+    EXPECT_EQ(DirectFold(rest, "Object.keys(rest).findIndex((k, i) => i > 0)", "keys", 0, "rest"),
+        "((0 > 0)?0:((1 > 0)?1:-1))@44");
+    EXPECT_EQ(DirectFold(rest, "rest.some(k => k)", "pred", 0, "rest"), "refused");
+}
+
+TEST(ScriptArrayFolds, SizeRules)
+{
+    // A predicate fold past 65,536 code units refuses as a whole, like a reduction whose
+    // accumulator passes the cap.
+    const std::vector<std::string> many(400, std::string(200, '1'));
+    EXPECT_EQ(DirectFold(many, "xs.some(x => x > 0)", "pred"), "refused");
+    EXPECT_EQ(DirectFold(many, "xs.findIndex(x => x > 0)", "pred"), "refused");
+    const std::vector<std::string> reducible(40, "1");
+    EXPECT_NE(DirectFold(reducible, "xs.reduce((a, x) => a + x, 0)", "reduce"), "refused");
+    const std::vector<std::string> deep(1000, "1");
+    EXPECT_EQ(DirectFold(deep, "xs.reduce((a, x) => a + a + x, 0)", "reduce"), "refused");
+    // Code units, not bytes: 30,000 two-byte characters fit, where their 60,000 bytes
+    // and the rest would not.
+    const std::vector<std::string> wide(2, "'" + std::string(30000 / 2 * 2, 'a') + "'");
+    EXPECT_NE(DirectFold(wide, "xs.some(x => x)", "pred"), "refused");
+    std::string umlauts;
+    for (int i = 0; i < 30000; ++i)
+        umlauts += "\xC3\xA4";
+    const std::vector<std::string> twoByte(2, "'" + umlauts + "'");
+    EXPECT_NE(DirectFold(twoByte, "xs.some(x => x)", "pred"), "refused");
+    // 256 elements with 200-character callbacks, through every predicate.
+    const std::vector<std::string> elements(256, "7");
+    std::string callback = "x => x";
+    while (callback.size() < 200)
+        callback += " + x";
+    for (const char* method : {"some", "every", "find", "findIndex"}) {
+        const std::string body = std::string("xs.") + method + "(" + callback + ")";
+        EXPECT_EQ(DirectFold(elements, body, "pred"), "refused") << method;
+    }
+}
+
+}

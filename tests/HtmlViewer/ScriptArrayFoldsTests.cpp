@@ -4,10 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "HtmlViewer/Forms/ScriptEventRecords.h"
 #include "HtmlViewer/Script/ArrayFolds.h"
+#include "HtmlViewer/Script/ScriptBindings.h"
+#include "HtmlViewer/Script/ScriptExpressions.h"
+#include "HtmlViewer/Script/ScriptScanning.h"
+#include "HtmlViewer/Script/ScriptScopes.h"
+#include "HtmlViewer/Script/ScriptValues.h"
 
 using namespace HtmlViewer;
 
@@ -291,6 +304,172 @@ TEST(ScriptArrayFolds, SizeRules)
         const std::string body = std::string("xs.") + method + "(" + callback + ")";
         EXPECT_EQ(DirectFold(elements, body, "pred"), "refused") << method;
     }
+}
+
+// ---- node oracle ---------------------------------------------------------------------
+
+std::filesystem::path FoldOracleNode()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / "node";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+std::string FoldOracleRun(const std::string& ACommand)
+{
+    std::string output;
+    FILE* pipe = ::popen(ACommand.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+// The case's call folded by the direct fold its source and method name ask for.
+bool FoldOracleFold(const nlohmann::json& ACase, std::string& AFolded)
+{
+    const std::string body = ACase["body"];
+    const std::vector<std::string> elements = ACase["elements"];
+    const std::string name = ACase["name"];
+    std::string output;
+    TArrayFoldContext context;
+    context.Body = body;
+    context.BindingName = name;
+    context.Elements = &elements;
+    context.Output = &output;
+    const TPipelineSourceKind kind
+        = body.starts_with("Object.keys(") ? pskKeys : body.starts_with("Object.values(") ? pskValues : pskArray;
+    size_t source = 0;
+    if (!TryMatchPipelineSource(context, 0, kind, source))
+        return false;
+    std::string method, arguments;
+    size_t after = 0;
+    if (!ReadFoldMethodCall(body, source, {}, method, arguments, after))
+        return false;
+    bool folded = false;
+    if (method == "reduce" || method == "reduceRight")
+        folded = TryFoldReduce(context, 0, kind, method, after);
+    else if (method == "includes" || method == "indexOf" || method == "lastIndexOf")
+        folded = TryFoldLiteralSearch(context, 0, method, after);
+    else if (kind == pskArray)
+        folded = TryFoldArrayPredicate(context, 0, method, after);
+    else
+        folded = TryFoldRestPredicate(context, 0, kind, method, after);
+    if (!folded || after != body.size())
+        return false;
+    AFolded = output;
+    return true;
+}
+
+// The folded text through our expression evaluator under the case's bindings, against
+// node's value of the same text: booleans as truth values, numbers by value. An
+// evaluation that fails (the subset refuses typeof, or comparing a string with a
+// number) is a harmless divergence and is counted apart.
+bool FoldOracleOursAgree(const nlohmann::json& ACase, const nlohmann::json& AAnswer, int& AFailed)
+{
+    TSimpleEventEnvironment environment;
+    std::string statements;
+    for (const auto& [name, value] : ACase["bindings"].items())
+        statements += "let " + name + " = " + value.get<std::string>() + ";";
+    if (!HoistListenerDeclarations(statements, &environment))
+        return false;
+    THtmlViewerDomEventResult event;
+    size_t at = 0, next = 0;
+    std::string statement;
+    while (ReadStatement(statements, at, statement, next)) {
+        at = next;
+        bool failed = false;
+        if (!ExecuteBindingStatement(statement, "e", event, &environment, failed) || failed)
+            return false;
+    }
+    const std::string folded = ACase["folded"];
+    TSimpleEventValue value;
+    if (!EvaluateExpressionValue(folded, "e", event, &environment, value)) {
+        ++AFailed;
+        return true;
+    }
+    const std::string type = AAnswer["type"];
+    if (type == "boolean" || value.Kind == sevBoolean) {
+        bool truth = false;
+        EvaluateExpressionBoolean(folded, "e", event, &environment, truth);
+        bool theirs = false;
+        if (type == "boolean")
+            theirs = AAnswer["value"].get<bool>();
+        else if (type == "number")
+            theirs = AAnswer["value"].get<double>() != 0;
+        else if (type == "string")
+            theirs = !AAnswer["value"].get<std::string>().empty();
+        return truth == theirs;
+    }
+    if (type == "number" && AAnswer["value"].is_null()) // NaN
+        return value.Kind == sevNumber && value.NumberValue != value.NumberValue;
+    if (type == "number")
+        return value.Kind == sevNumber && value.NumberValue == AAnswer["value"].get<double>();
+    if (type == "string")
+        return value.Kind == sevString && value.StringValue == AAnswer["value"].get<std::string>();
+    if (type == "undefined")
+        return value.Kind == sevUndefined;
+    if (type == "object")
+        return value.Kind == sevNull && AAnswer["value"].is_null();
+    return false;
+}
+
+TEST(ScriptArrayFolds, NodeEvaluatesTheFoldedTextAsTheOriginalCall)
+{
+    const auto node = FoldOracleNode();
+    if (node.empty())
+        GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs nodejs)";
+    const auto harness = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/script-fold-oracle.js";
+    const std::string generated
+        = FoldOracleRun("'" + node.string() + "' '" + harness.string() + "' generate 20261218 600 2>/dev/null");
+    std::istringstream lines(generated);
+    std::string line;
+    std::vector<nlohmann::json> cases;
+    std::string checks;
+    while (std::getline(lines, line)) {
+        nlohmann::json item = nlohmann::json::parse(line);
+        std::string folded;
+        ASSERT_TRUE(FoldOracleFold(item, folded)) << item.dump();
+        item["folded"] = folded;
+        checks += item.dump() + "\n";
+        cases.push_back(item);
+    }
+    ASSERT_EQ(cases.size(), 600u);
+    const std::filesystem::path input
+        = std::filesystem::path(::testing::TempDir()) / ("velmora-folds-" + std::to_string(::getpid()) + ".jsonl");
+    std::ofstream(input, std::ios::binary) << checks;
+    const std::string answers = FoldOracleRun(
+        "'" + node.string() + "' '" + harness.string() + "' check < '" + input.string() + "' 2>/dev/null");
+    std::filesystem::remove(input);
+    std::istringstream results(answers);
+    size_t n = 0;
+    int oursFailed = 0;
+    while (std::getline(results, line)) {
+        ASSERT_LT(n, cases.size());
+        const nlohmann::json answer = nlohmann::json::parse(line);
+        EXPECT_TRUE(answer["ok"].get<bool>()) << cases[n]["body"] << " over " << cases[n]["elements"].dump() << "\n"
+                                              << cases[n]["folded"] << "\n"
+                                              << answer.dump();
+        // Our evaluator reads the folded text as node does.
+        EXPECT_TRUE(FoldOracleOursAgree(cases[n], answer, oursFailed)) << cases[n]["folded"] << "\n" << answer.dump();
+        ++n;
+    }
+    EXPECT_EQ(n, cases.size());
+    // Most folded texts are inside the subset.
+    EXPECT_LT(oursFailed, static_cast<int>(cases.size()) / 2);
+    std::printf("folded texts our evaluator refuses: %d of %zu\n", oursFailed, cases.size());
 }
 
 }

@@ -306,6 +306,70 @@ TEST(ScriptArrayFolds, SizeRules)
     }
 }
 
+std::string RestFold(const std::vector<std::string>& AElements, const std::string& ABody, bool AAllowObject = true)
+{
+    TFoldFixture fixture {AElements, {}};
+    size_t after = 0;
+    if (!TryFoldObjectRestForm(fixture.Context(ABody, "rest", AAllowObject), 0, after)) {
+        EXPECT_TRUE(fixture.Output.empty());
+        return "refused";
+    }
+    return fixture.Output + "@" + std::to_string(after);
+}
+
+TEST(ScriptArrayFolds, ObjectRestForms)
+{
+    const std::vector<std::string> pairs = {ObjectRestMarker, "a", "1", "b", "\"x\""};
+    const std::vector<std::string> empty = {ObjectRestMarker};
+    struct TRow {
+        const std::vector<std::string>* Elements;
+        const char* Body;
+        const char* Folded;
+    };
+    const TRow rows[] = {
+        {&pairs, "Object.keys(rest).length + 1", "2@24"},
+        {&pairs, "Object.keys(rest) . length", "2@26"},
+        {&pairs, "Object.keys(rest).lengthy", "refused"},
+        {&pairs, "Object.keys(rest).includes('a')", "true@31"},
+        {&pairs, "Object.keys(rest).includes(\"c\")", "false@31"},
+        {&pairs, "Object.keys(rest).includes(name)", "refused"},
+        {&pairs, "Object.keys(rest).includes('a b')", "refused"},
+        {&pairs, "Object.keys(rest)[1]", "\"b\"@20"},
+        {&pairs, "Object.keys(rest)[ 2 ]", "undefined@22"},
+        {&pairs, "Object.keys(rest)[2147483648]", "refused"},
+        {&pairs, "Object.keys(rest).at(-1)", "\"b\"@24"},
+        {&pairs, "Object.keys(rest).at(-3)", "undefined@24"},
+        {&pairs, "Object.keys(rest).at(+0)", "\"a\"@24"},
+        {&pairs, "Object.keys(rest).at(- 1)", "refused"},
+        {&pairs, "Object.keys(rest).indexOf('b')", "1@30"},
+        {&pairs, "Object.keys(rest).lastIndexOf('b')", "1@34"},
+        {&pairs, "Object.keys(rest).indexOf('z')", "-1@30"},
+        {&pairs, "Object.keys(rest).join()", "(\"\"+\"a\"+(\",\")+\"b\")@24"},
+        {&pairs, "Object.keys(rest).join(' | ')", "(\"\"+\"a\"+(' | ')+\"b\")@29"},
+        {&pairs, "Object.keys(rest).join(sep)", "refused"},
+        {&pairs, "Object.keys(rest).map(k => k)", "refused"},
+        {&pairs, "Object.values(rest).length", "2@26"},
+        {&pairs, "Object.values(rest)[0]", "(1)@22"},
+        {&pairs, "Object . values ( rest ) . at ( -1 )", "(\"x\")@36"},
+        {&pairs, "Object.values(rest).join('-')",
+            "(\"\"+(((1)===null||(1)===undefined)?\"\":(1))+('-')+(((\"x\")===null||(\"x\")===undefined)?\"\":(\"x\")))@29"},
+        {&pairs, "Object.values(rest).includes(1)", "(((1)===(1))||((\"x\")===(1)))@31"},
+        {&pairs, "Object.values(rest).indexOf(1)", "((1)===(1)?0:((\"x\")===(1)?1:-1))@30"},
+        {&pairs, "Object.values(rest).lastIndexOf(1)", "((\"x\")===(1)?1:((1)===(1)?0:-1))@34"},
+        {&pairs, "Object.values(rest).includes(v)", "refused"},
+        {&empty, "Object.keys(rest).length", "0@24"},
+        {&empty, "Object.keys(rest).includes('a')", "false@31"},
+        {&empty, "Object.values(rest).includes(1)", "(false)@31"},
+        {&empty, "Object.keys(rest).indexOf('a')", "-1@30"},
+        {&empty, "Object.values(rest).indexOf(1)", "-1@30"},
+        {&empty, "Object.values(rest)[0]", "undefined@22"},
+        {&empty, "Object.keys(rest).join()", "(\"\")@24"},
+    };
+    for (const TRow& row : rows)
+        EXPECT_EQ(RestFold(*row.Elements, row.Body), row.Folded) << row.Body;
+    EXPECT_EQ(RestFold(pairs, "Object.keys(rest).length", false), "refused");
+}
+
 // ---- node oracle ---------------------------------------------------------------------
 
 std::filesystem::path FoldOracleNode()

@@ -462,4 +462,233 @@ bool TryFoldLiteralSearch(const TArrayFoldContext& AContext, size_t APosition, s
     return true;
 }
 
+namespace {
+
+// ".", blanks, AName not followed by an identifier character, blanks; the position
+// after it.
+bool RestReadMember(std::string_view ABody, size_t& AAt, std::string_view AName)
+{
+    size_t at = AAt;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || ABody[at] != '.')
+        return false;
+    ++at;
+    SkipScriptWhitespace(ABody, at);
+    if (!FoldWordAt(ABody, at, AName))
+        return false;
+    at += AName.size();
+    SkipScriptWhitespace(ABody, at);
+    AAt = at;
+    return true;
+}
+
+bool RestReadChar(std::string_view ABody, size_t& AAt, char AChar)
+{
+    size_t at = AAt;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || ABody[at] != AChar)
+        return false;
+    AAt = at + 1;
+    return true;
+}
+
+// A quoted identifier: a quote, an identifier, the same quote.
+bool RestReadQuotedIdentifier(std::string_view ABody, size_t& AAt, std::string& AIdentifier)
+{
+    size_t at = AAt;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || (ABody[at] != '"' && ABody[at] != '\''))
+        return false;
+    const char quote = ABody[at++];
+    if (at >= ABody.size() || !IsScriptIdentifierStart(ABody[at]))
+        return false;
+    const size_t start = at;
+    while (at < ABody.size() && IsScriptIdentifierPart(ABody[at]))
+        ++at;
+    if (at >= ABody.size() || ABody[at] != quote)
+        return false;
+    AIdentifier = std::string(ABody.substr(start, at - start));
+    AAt = at + 1;
+    return true;
+}
+
+// "[" digits "]"; at most 2147483647.
+bool RestReadElementNumber(std::string_view ABody, size_t& AAt, int64_t& ANumber)
+{
+    size_t at = AAt;
+    if (!RestReadChar(ABody, at, '['))
+        return false;
+    SkipScriptWhitespace(ABody, at);
+    const size_t start = at;
+    while (at < ABody.size() && ABody[at] >= '0' && ABody[at] <= '9')
+        ++at;
+    if (at == start)
+        return false;
+    const auto [end, error] = std::from_chars(ABody.data() + start, ABody.data() + at, ANumber);
+    if (error != std::errc() || end != ABody.data() + at || ANumber > 2147483647)
+        return false;
+    if (!RestReadChar(ABody, at, ']'))
+        return false;
+    AAt = at;
+    return true;
+}
+
+// ".at(" an optional sign and digits ")".
+bool RestReadAt(std::string_view ABody, size_t& AAt, int64_t& ANumber)
+{
+    size_t at = AAt;
+    if (!RestReadMember(ABody, at, "at") || !RestReadChar(ABody, at, '('))
+        return false;
+    SkipScriptWhitespace(ABody, at);
+    const size_t start = at;
+    if (at < ABody.size() && (ABody[at] == '+' || ABody[at] == '-'))
+        ++at;
+    const size_t digits = at;
+    while (at < ABody.size() && ABody[at] >= '0' && ABody[at] <= '9')
+        ++at;
+    if (at == digits)
+        return false;
+    const char* first = ABody.data() + start + (ABody[start] == '+' ? 1 : 0);
+    const auto [end, error] = std::from_chars(first, ABody.data() + at, ANumber);
+    if (error != std::errc() || end != ABody.data() + at || !RestReadChar(ABody, at, ')'))
+        return false;
+    AAt = at;
+    return true;
+}
+
+// ".name(" with its matching ")"; the text between.
+bool RestReadCall(std::string_view ABody, size_t& AAt, std::string_view AName, std::string& AArguments)
+{
+    size_t at = AAt;
+    if (!RestReadMember(ABody, at, AName))
+        return false;
+    size_t close = 0;
+    if (!FindMatchingBracket(ABody, at, '(', ')', close))
+        return false;
+    AArguments = std::string(ABody.substr(at + 1, close - at - 1));
+    AAt = close + 1;
+    return true;
+}
+
+}
+
+bool TryFoldObjectRestForm(const TArrayFoldContext& AContext, size_t APosition, size_t& AAfter)
+{
+    AAfter = APosition;
+    const std::string_view body = AContext.Body;
+    const std::vector<std::string>* elements = AContext.Elements;
+    size_t source = 0;
+    const auto key = [&](size_t AIndex) { return "\"" + (*elements)[2 * AIndex + 1] + "\""; };
+    const auto value = [&](size_t AIndex) { return (*elements)[2 * AIndex + 2]; };
+    const auto done = [&](const std::string& AText, size_t AEnd) {
+        *AContext.Output += AText;
+        AAfter = AEnd;
+        return true;
+    };
+    if (TryMatchPipelineSource(AContext, APosition, pskKeys, source)) {
+        const size_t n = PipelineSourceCount(AContext, pskKeys);
+        size_t at = source;
+        std::string name;
+        int64_t number = 0;
+        if (RestReadMember(body, at = source, "length")) {
+            // "length" ends the form; the blanks after it are not consumed.
+            size_t end = source;
+            SkipScriptWhitespace(body, end);
+            end += 1;
+            SkipScriptWhitespace(body, end);
+            end += 6;
+            return done(FoldDecimal(n), end);
+        }
+        if (RestReadMember(body, at = source, "includes") && RestReadChar(body, at, '(')
+            && RestReadQuotedIdentifier(body, at, name) && RestReadChar(body, at, ')')) {
+            bool found = false;
+            for (size_t i = 0; i < n; ++i)
+                found = found || (*elements)[2 * i + 1] == name;
+            return done(found ? "true" : "false", at);
+        }
+        if (RestReadElementNumber(body, at = source, number))
+            return done(static_cast<size_t>(number) < n ? key(static_cast<size_t>(number)) : "undefined", at);
+        if (RestReadAt(body, at = source, number)) {
+            if (number < 0)
+                number += static_cast<int64_t>(n);
+            return done(number >= 0 && static_cast<size_t>(number) < n ? key(static_cast<size_t>(number)) : "undefined", at);
+        }
+        for (const char* method : { "indexOf", "lastIndexOf" })
+            if (RestReadMember(body, at = source, method) && RestReadChar(body, at, '(')
+                && RestReadQuotedIdentifier(body, at, name) && RestReadChar(body, at, ')')) {
+                std::string text = "-1";
+                for (size_t i = 0; i < n; ++i)
+                    if ((*elements)[2 * i + 1] == name) {
+                        text = FoldDecimal(i);
+                        break;
+                    }
+                return done(text, at);
+            }
+        std::string arguments, separator;
+        if (RestReadCall(body, at = source, "join", arguments) && ParseJoinSeparator(arguments, separator)) {
+            std::string text = "(\"\"";
+            for (size_t i = 0; i < n; ++i)
+                text += (i > 0 ? "+(" + separator + ")" : std::string()) + "+" + key(i);
+            return done(text + ")", at);
+        }
+        return false;
+    }
+    if (!TryMatchPipelineSource(AContext, APosition, pskValues, source))
+        return false;
+    const size_t n = PipelineSourceCount(AContext, pskValues);
+    size_t at = source;
+    int64_t number = 0;
+    if (RestReadMember(body, at = source, "length")) {
+        size_t end = source;
+        SkipScriptWhitespace(body, end);
+        end += 1;
+        SkipScriptWhitespace(body, end);
+        end += 6;
+        return done(FoldDecimal(n), end);
+    }
+    if (RestReadElementNumber(body, at = source, number))
+        return done(static_cast<size_t>(number) < n ? "(" + value(static_cast<size_t>(number)) + ")" : "undefined", at);
+    if (RestReadAt(body, at = source, number)) {
+        if (number < 0)
+            number += static_cast<int64_t>(n);
+        return done(number >= 0 && static_cast<size_t>(number) < n ? "(" + value(static_cast<size_t>(number)) + ")"
+                                                                     : "undefined",
+            at);
+    }
+    std::string arguments, separator;
+    if (RestReadCall(body, at = source, "join", arguments)) {
+        if (!ParseJoinSeparator(arguments, separator))
+            return false;
+        std::string text = "(\"\"";
+        for (size_t i = 0; i < n; ++i)
+            text += (i > 0 ? "+(" + separator + ")" : std::string()) + "+" + NullSafeStringText(value(i));
+        return done(text + ")", at);
+    }
+    for (const char* method : { "includes", "indexOf", "lastIndexOf" }) {
+        if (!RestReadCall(body, at = source, method, arguments))
+            continue;
+        std::vector<std::string> parts;
+        if (!SplitTopLevelList(arguments, parts) || parts.size() != 1)
+            return false;
+        const std::string literal(TrimScriptText(parts[0]));
+        if (literal.empty() || !IsStaticLiteral(literal))
+            return false;
+        std::string text;
+        if (std::string_view(method) == "includes") {
+            text = n == 0 ? "(false" : "(";
+            for (size_t i = 0; i < n; ++i)
+                text += (i > 0 ? "||" : "") + std::string("((") + value(i) + ")===(" + literal + "))";
+            text += ")";
+        } else {
+            for (size_t step = 0; step < n; ++step) {
+                const size_t i = std::string_view(method) == "indexOf" ? step : n - 1 - step;
+                text += "((" + value(i) + ")===(" + literal + ")?" + FoldDecimal(i) + ":";
+            }
+            text += "-1" + std::string(n, ')');
+        }
+        return done(text, at);
+    }
+    return false;
+}
+
 }

@@ -91,4 +91,9 @@ bool TryFoldReduce(const TArrayFoldContext& AContext, size_t APosition, TPipelin
 bool TryFoldLiteralSearch(const TArrayFoldContext& AContext, size_t APosition, std::string_view AMethod,
     size_t& AAfter);
 
+// The short forms on Object.keys and Object.values of an object rest (length, an
+// element number, at, includes, indexOf, lastIndexOf, join), tried in their fixed
+// order; the folded text is appended.
+bool TryFoldObjectRestForm(const TArrayFoldContext& AContext, size_t APosition, size_t& AAfter);
+
 }

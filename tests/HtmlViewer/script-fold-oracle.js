@@ -43,6 +43,32 @@ function generate(seed, count) {
       return `function (a, x${index}) { return ${body}; }`;
     return `(a, x${index}) => ${body}`;
   };
+  const terminal = (v) => pick([() => '.length', () => `[${int(0, 5)}]`, () => `.at(${int(-5, 5)})`,
+    () => pick(['.join()', ".join('-')", '.join(", ")']), () => `.${pick(['includes', 'indexOf', 'lastIndexOf'])}(${literal()})`,
+    () => `.${pick(['some', 'every', 'find', 'findIndex'])}(${valueCallback(v, random() < 0.3 ? 'j' : '')})`,
+    () => `.${pick(['reduce', 'reduceRight'])}(${reducer()}, ${literal()})`])();
+  const steps = (v) => {
+    let text = '', transforms = 0, slices = 0;
+    const total = int(1, 4);
+    for (let k = 0; k < total; ++k) {
+      if ((transforms < 2 && (random() < 0.6 || slices === 2)) || (k === total - 1 && transforms === 0)) {
+        if (transforms === 2)
+          break;
+        const name = pick(['map', 'filter']);
+        const body = name === 'map' ? pick([`${v} * 2`, `${v} + 1`, `'<' + ${v} + '>'`, `${v} > 2`])
+          : pick([`${v} > 1`, `${v} !== 'a'`, `${v}`, `${v} < 4`]);
+        // The index joins a map's value by arithmetic and a filter's by &&: the subset's
+        // && gives a boolean, which only a condition may rely on.
+        const indexed = name === 'map' ? `(${v}, i) => (${body}) + i * 2` : `(${v}, i) => ${body} && i >= 0`;
+        text += `.${name}(${random() < 0.3 ? indexed : `${v} => ${body}`})`;
+        ++transforms;
+      } else if (slices < 2) {
+        text += pick([() => '.slice()', () => `.slice(${int(-6, 6)})`, () => `.slice(${int(-6, 6)}, ${int(-6, 6)})`])();
+        ++slices;
+      }
+    }
+    return transforms > 0 ? text : `.map(${v} => ${v})` + text;
+  };
   const cases = [];
   for (let n = 0; n < count; ++n) {
     const bindings = {};
@@ -55,7 +81,24 @@ function generate(seed, count) {
       return pick([() => String(int(-3, 9)), () => "'" + pick(['a', 'b', 'x']) + "'"])();
     };
     const size = int(0, 5);
-    if (random() < 0.7) {
+    const shape = random();
+    if (shape < 0.35) {
+      const elements = [];
+      for (let k = 0; k < size; ++k)
+        elements.push(element());
+      cases.push({ name: 'xs', elements, bindings, body: 'xs' + steps('x') + terminal('y') });
+    } else if (shape < 0.5) {
+      const elements = ['#zov-object-rest#'];
+      const keys = ['a', 'b', 'c', 'd', 'e'];
+      for (let k = 0; k < size; ++k)
+        elements.push(keys[k], element());
+      const part = pick(['keys', 'values']);
+      const short = pick(['.length', `[${int(0, 5)}]`, `.at(${int(-5, 5)})`, ".join('+')",
+        part === 'keys' ? `.${pick(['includes', 'indexOf', 'lastIndexOf'])}('${pick(keys)}')`
+          : `.${pick(['includes', 'indexOf', 'lastIndexOf'])}(${literal()})`]);
+      const body = random() < 0.5 ? `Object.${part}(rest)${short}` : `Object.${part}(rest)${steps('v')}${terminal('w')}`;
+      cases.push({ name: 'rest', elements, bindings, body });
+    } else if (shape < 0.8) {
       const elements = [];
       for (let k = 0; k < size; ++k)
         elements.push(element());

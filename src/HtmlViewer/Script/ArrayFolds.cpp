@@ -691,4 +691,424 @@ bool TryFoldObjectRestForm(const TArrayFoldContext& AContext, size_t APosition, 
     return false;
 }
 
+namespace {
+
+// The element texts of a pipeline while its steps are applied.
+struct TPipelineWork {
+    std::vector<std::string> Values;
+    std::vector<std::string> Conditions;
+
+    size_t Count() const { return Values.size(); }
+    bool Conditional() const
+    {
+        for (const std::string& condition : Conditions)
+            if (!condition.empty())
+                return true;
+        return false;
+    }
+    std::string Position(size_t AIndex) const
+    {
+        return Conditional() ? SurvivorCountText(Conditions, AIndex) : FoldDecimal(AIndex);
+    }
+    std::string Total() const { return Conditional() ? SurvivorCountText(Conditions, Count()) : FoldDecimal(Count()); }
+};
+
+enum TPipelineEndKind : uint8_t { pekReduce, pekTerminal };
+
+struct TPipelineEnd {
+    TPipelineEndKind Kind = pekTerminal;
+    std::string Name; // the method, "[]" for an element number
+    TFoldReducerCallback Reducer;
+    std::string Initial;
+    std::string Separator;
+    std::string Literal;
+    int64_t Number = 0;
+    TFoldValueCallback Callback;
+};
+
+bool PipelineIdentifierAfterDot(std::string_view ABody, size_t APosition, std::string& AName, size_t& AAfter)
+{
+    size_t at = APosition;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || ABody[at] != '.')
+        return false;
+    ++at;
+    SkipScriptWhitespace(ABody, at);
+    if (at >= ABody.size() || !IsScriptIdentifierStart(ABody[at]))
+        return false;
+    const size_t start = at;
+    while (at < ABody.size() && IsScriptIdentifierPart(ABody[at]))
+        ++at;
+    AName = std::string(ABody.substr(start, at - start));
+    AAfter = at;
+    return true;
+}
+
+// The end of a chain at APosition: a reduction or a terminal.
+bool PipelineReadEnd(std::string_view ABody, size_t APosition, bool AAllowReduce, TPipelineEnd& AEnd, size_t& AAfter)
+{
+    size_t at = APosition;
+    SkipScriptWhitespace(ABody, at);
+    if (at < ABody.size() && ABody[at] == '[') {
+        ++at;
+        SkipScriptWhitespace(ABody, at);
+        const size_t start = at;
+        while (at < ABody.size() && ABody[at] >= '0' && ABody[at] <= '9')
+            ++at;
+        if (at == start)
+            return false;
+        const auto [end, error] = std::from_chars(ABody.data() + start, ABody.data() + at, AEnd.Number);
+        if (error != std::errc() || end != ABody.data() + at)
+            return false;
+        SkipScriptWhitespace(ABody, at);
+        if (at >= ABody.size() || ABody[at] != ']')
+            return false;
+        AEnd.Kind = pekTerminal;
+        AEnd.Name = "[]";
+        AAfter = at + 1;
+        return true;
+    }
+    std::string name;
+    size_t afterName = 0;
+    if (!PipelineIdentifierAfterDot(ABody, APosition, name, afterName))
+        return false;
+    if (name == "length") {
+        AEnd.Kind = pekTerminal;
+        AEnd.Name = name;
+        AAfter = afterName;
+        return true;
+    }
+    std::string readName, arguments;
+    size_t after = 0;
+    if (!ReadFoldMethodCall(ABody, APosition, name, readName, arguments, after))
+        return false;
+    std::vector<std::string> parts;
+    AEnd.Name = name;
+    if (name == "reduce" || name == "reduceRight") {
+        if (!AAllowReduce || !SplitTopLevelList(arguments, parts) || parts.size() != 2
+            || !TryParseReducerCallback(parts[0], AEnd.Reducer))
+            return false;
+        AEnd.Initial = std::string(TrimScriptText(parts[1]));
+        if (AEnd.Initial.empty())
+            return false;
+        AEnd.Kind = pekReduce;
+    } else if (name == "at") {
+        if (!ParseFoldIntegerArgument(arguments, AEnd.Number))
+            return false;
+    } else if (name == "join") {
+        if (!ParseJoinSeparator(arguments, AEnd.Separator))
+            return false;
+    } else if (name == "includes" || name == "indexOf" || name == "lastIndexOf") {
+        if (!SplitTopLevelList(arguments, parts) || parts.size() != 1 || !IsStaticLiteral(parts[0]))
+            return false;
+        AEnd.Literal = std::string(TrimScriptText(parts[0]));
+    } else if (name == "some" || name == "every" || name == "find" || name == "findIndex") {
+        if (!SplitTopLevelList(arguments, parts) || parts.size() != 1 || !TryParseValueCallback(parts[0], AEnd.Callback))
+            return false;
+    } else {
+        return false;
+    }
+    AAfter = after;
+    return true;
+}
+
+void PipelineApplyTransform(TPipelineWork& AWork, const TStaticPipelineStep& AStep, bool ABareIndex)
+{
+    const bool conditional = AWork.Conditional();
+    std::vector<std::string> results(AWork.Count());
+    for (size_t i = 0; i < AWork.Count(); ++i) {
+        std::string body = AStep.CallbackExpression;
+        if (!AStep.IndexName.empty())
+            body = ReplaceIdentifier(body, AStep.IndexName, ABareIndex ? FoldDecimal(i) : "(" + AWork.Position(i) + ")");
+        results[i] = ReplaceIdentifier(body, AStep.ValueName, "(" + AWork.Values[i] + ")");
+    }
+    for (size_t i = 0; i < AWork.Count(); ++i) {
+        if (AStep.TransformName == "map")
+            AWork.Values[i] = results[i];
+        else
+            AWork.Conditions[i] = conditional ? "((" + AWork.Conditions[i] + ")&&(" + results[i] + "))" : results[i];
+    }
+}
+
+void PipelineApplySlice(TPipelineWork& AWork, const TStaticPipelineStep& AStep)
+{
+    const bool conditional = AWork.Conditional();
+    const int64_t n = static_cast<int64_t>(AWork.Count());
+    const std::string total = AWork.Total();
+    std::vector<std::string> slices(AWork.Count());
+    for (size_t i = 0; i < AWork.Count(); ++i) {
+        const std::string position = AWork.Position(i);
+        std::string start, end;
+        if (AStep.SliceStart >= n)
+            start = "false";
+        else if (AStep.SliceStart > 0)
+            start = "(" + position + ")>=" + std::to_string(AStep.SliceStart);
+        else if (AStep.SliceStart < 0 && AStep.SliceStart > -n) {
+            const std::string k = std::to_string(-AStep.SliceStart);
+            start = "(((" + total + ")<=" + k + ")||((" + position + ")+" + k + ">=(" + total + ")))";
+        }
+        if (AStep.SliceHasEnd) {
+            if (AStep.SliceEnd == 0 || AStep.SliceEnd <= -n)
+                end = "false";
+            else if (AStep.SliceEnd > 0 && AStep.SliceEnd < n)
+                end = "(" + position + ")<" + std::to_string(AStep.SliceEnd);
+            else if (AStep.SliceEnd < 0)
+                end = "((" + position + ")+" + std::to_string(-AStep.SliceEnd) + "<(" + total + "))";
+        }
+        std::string condition;
+        for (const std::string* part : { &start, &end }) {
+            if (part->empty())
+                continue;
+            condition = condition.empty() ? "(" + *part + ")" : "(" + condition + "&&(" + *part + "))";
+        }
+        slices[i] = condition;
+    }
+    for (size_t i = 0; i < AWork.Count(); ++i) {
+        if (slices[i].empty())
+            continue;
+        AWork.Conditions[i] = conditional ? "((" + AWork.Conditions[i] + ")&&(" + slices[i] + "))" : slices[i];
+    }
+}
+
+bool PipelineWriteReduce(const TPipelineWork& AWork, const TPipelineEnd& AEnd, std::string& AText)
+{
+    const bool conditional = AWork.Conditional();
+    const size_t n = AWork.Count();
+    std::string accumulator = "(" + AEnd.Initial + ")";
+    for (size_t step = 0; step < n; ++step) {
+        const size_t i = AEnd.Name == "reduce" ? step : n - 1 - step;
+        std::string body = AEnd.Reducer.Expression;
+        if (!AEnd.Reducer.IndexName.empty())
+            body = ReplaceIdentifier(body, AEnd.Reducer.IndexName, "(" + AWork.Position(i) + ")");
+        body = ReplaceIdentifier(body, AEnd.Reducer.ElementName, "(" + AWork.Values[i] + ")");
+        body = ReplaceIdentifier(body, AEnd.Reducer.AccumulatorName, "(" + accumulator + ")");
+        accumulator = conditional ? "(((" + AWork.Conditions[i] + ")?(" + body + "):(" + accumulator + ")))"
+                                  : "(" + body + ")";
+        if (!FoldWithinCap(accumulator))
+            return false;
+    }
+    AText = accumulator;
+    return true;
+}
+
+bool PipelineWriteTerminal(const TPipelineWork& AWork, const TPipelineEnd& AEnd, std::string& AText)
+{
+    const bool conditional = AWork.Conditional();
+    const size_t n = AWork.Count();
+    const std::vector<std::string>& V = AWork.Values;
+    const std::vector<std::string>& C = AWork.Conditions;
+    std::string text;
+    // The terminal text may grow past the cap long before it ends: stop early.
+    const auto add = [&](const std::string& APiece) {
+        text += APiece;
+        return text.size() <= 4 * MaxFoldTextUnits;
+    };
+    const std::string& name = AEnd.Name;
+    if (name == "length") {
+        text = conditional ? SurvivorCountText(C, n) : FoldDecimal(n);
+    } else if (name == "[]" || name == "at") {
+        int64_t k = AEnd.Number;
+        if (!conditional) {
+            if (name == "at" && k < 0)
+                k += static_cast<int64_t>(n);
+            text = k >= 0 && static_cast<size_t>(k) < n ? "(" + V[static_cast<size_t>(k)] + ")" : "undefined";
+        } else {
+            const std::string target = name == "at" && k < 0
+                ? "(" + SurvivorCountText(C, n) + "+(" + std::to_string(k) + "))"
+                : std::to_string(k);
+            for (size_t i = 0; i < n; ++i)
+                if (!add("(((" + C[i] + ")&&(" + SurvivorCountText(C, i) + "===(" + target + ")))?" + V[i] + ":"))
+                    return false;
+            text += "undefined" + std::string(n, ')');
+        }
+    } else if (name == "join") {
+        text = "(\"\"";
+        for (size_t i = 0; i < n; ++i) {
+            bool fits;
+            if (!conditional)
+                fits = add((i > 0 ? "+(" + AEnd.Separator + ")" : std::string()) + "+" + NullSafeStringText(V[i]));
+            else
+                fits = add("+((" + C[i] + ")?("
+                    + (i > 0 ? "(" + AnySurvivorText(C, i) + "?" + AEnd.Separator + ":\"\")+" : std::string())
+                    + NullSafeStringText(V[i]) + "):\"\")");
+            if (!fits)
+                return false;
+        }
+        text += ")";
+    } else if (name == "includes") {
+        text = "(false";
+        for (size_t i = 0; i < n; ++i)
+            if (!add(conditional ? "||((" + C[i] + ")&&((" + V[i] + ")===(" + AEnd.Literal + ")))"
+                                 : "||((" + V[i] + ")===(" + AEnd.Literal + "))"))
+                return false;
+        text += ")";
+    } else if (name == "indexOf" || name == "lastIndexOf") {
+        for (size_t step = 0; step < n; ++step) {
+            const size_t i = name == "indexOf" ? step : n - 1 - step;
+            const bool fits = conditional
+                ? add("(((" + C[i] + ")&&((" + V[i] + ")===(" + AEnd.Literal + ")))?" + SurvivorCountText(C, i) + ":")
+                : add("(((" + V[i] + ")===(" + AEnd.Literal + "))?" + FoldDecimal(i) + ":");
+            if (!fits)
+                return false;
+        }
+        text += "-1" + std::string(n, ')');
+    } else {
+        const TFoldValueCallback& callback = AEnd.Callback;
+        if (name == "some")
+            text = "(false";
+        else if (name == "every")
+            text = "(true";
+        for (size_t i = 0; i < n; ++i) {
+            std::string body = callback.Expression;
+            if (!callback.IndexName.empty())
+                body = ReplaceIdentifier(body, callback.IndexName, "(" + AWork.Position(i) + ")");
+            body = ReplaceIdentifier(body, callback.ElementName, "(" + V[i] + ")");
+            const std::string g = conditional ? "((" + C[i] + ")&&(" + body + "))" : "(" + body + ")";
+            bool fits;
+            if (name == "some")
+                fits = add("||" + g);
+            else if (name == "every")
+                fits = add("&&" + (conditional ? "((!(" + C[i] + "))||(" + body + "))" : "(" + body + ")"));
+            else if (name == "find")
+                fits = add("((" + g + ")?(" + V[i] + "):");
+            else
+                fits = add("((" + g + ")?" + AWork.Position(i) + ":");
+            if (!fits)
+                return false;
+        }
+        if (name == "some" || name == "every")
+            text += ")";
+        else
+            text += (name == "find" ? "undefined" : "-1") + std::string(n, ')');
+    }
+    if (!FoldWithinCap(text))
+        return false;
+    AText = std::move(text);
+    return true;
+}
+
+TPipelineWork PipelineStartWork(const TArrayFoldContext& AContext, TPipelineSourceKind AKind)
+{
+    TPipelineWork work;
+    const size_t n = PipelineSourceCount(AContext, AKind);
+    work.Values.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        work.Values.push_back(PipelineSourceElement(AContext, AKind, i));
+    work.Conditions.assign(n, std::string());
+    return work;
+}
+
+}
+
+bool TryFoldStaticPipeline(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    size_t& AAfter)
+{
+    AAfter = APosition;
+    size_t at = 0;
+    if (!TryMatchPipelineSource(AContext, APosition, AKind, at))
+        return false;
+    const std::string_view body = AContext.Body;
+    std::vector<TStaticPipelineStep> steps;
+    int transforms = 0, slices = 0;
+    while (steps.size() < 4) {
+        std::string name;
+        size_t afterName = 0;
+        if (!PipelineIdentifierAfterDot(body, at, name, afterName))
+            break;
+        std::string readName, arguments;
+        size_t after = 0;
+        if (name == "map" || name == "filter") {
+            std::vector<std::string> parts;
+            TFoldValueCallback callback;
+            if (!ReadFoldMethodCall(body, at, name, readName, arguments, after) || !SplitTopLevelList(arguments, parts)
+                || parts.size() != 1 || !TryParseValueCallback(parts[0], callback))
+                break;
+            if (transforms == 2)
+                return false;
+            ++transforms;
+            TStaticPipelineStep step;
+            step.Kind = spsTransform;
+            step.TransformName = name;
+            step.ValueName = callback.ElementName;
+            step.IndexName = callback.IndexName;
+            step.CallbackExpression = callback.Expression;
+            steps.push_back(std::move(step));
+        } else if (name == "slice") {
+            if (!ReadFoldMethodCall(body, at, name, readName, arguments, after))
+                break;
+            TStaticPipelineStep step;
+            step.Kind = spsSlice;
+            if (!TrimScriptText(arguments).empty()) {
+                std::vector<std::string> parts;
+                if (!SplitTopLevelList(arguments, parts) || parts.empty() || parts.size() > 2
+                    || !ParseFoldIntegerArgument(parts[0], step.SliceStart))
+                    break;
+                if (parts.size() == 2) {
+                    if (!ParseFoldIntegerArgument(parts[1], step.SliceEnd))
+                        break;
+                    step.SliceHasEnd = true;
+                }
+            }
+            if (slices == 2)
+                return false;
+            ++slices;
+            steps.push_back(std::move(step));
+        } else {
+            break;
+        }
+        at = after;
+    }
+    if (transforms == 0)
+        return false;
+    TPipelineEnd end;
+    size_t after = 0;
+    if (!PipelineReadEnd(body, at, true, end, after))
+        return false;
+    TPipelineWork work = PipelineStartWork(AContext, AKind);
+    for (const TStaticPipelineStep& step : steps) {
+        if (step.Kind == spsTransform)
+            PipelineApplyTransform(work, step, false);
+        else
+            PipelineApplySlice(work, step);
+    }
+    std::string text;
+    if (!(end.Kind == pekReduce ? PipelineWriteReduce(work, end, text) : PipelineWriteTerminal(work, end, text)))
+        return false;
+    *AContext.Output += text;
+    AAfter = after;
+    return true;
+}
+
+bool TryFoldSingleTransform(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    std::string_view AMethod, size_t& AAfter)
+{
+    AAfter = APosition;
+    size_t at = 0;
+    if (!TryMatchPipelineSource(AContext, APosition, AKind, at) || (AMethod != "map" && AMethod != "filter"))
+        return false;
+    std::string readName, arguments;
+    std::vector<std::string> parts;
+    TFoldValueCallback callback;
+    if (!ReadFoldMethodCall(AContext.Body, at, AMethod, readName, arguments, at) || !SplitTopLevelList(arguments, parts)
+        || parts.size() != 1 || !TryParseValueCallback(parts[0], callback))
+        return false;
+    TPipelineEnd end;
+    size_t after = 0;
+    if (!PipelineReadEnd(AContext.Body, at, false, end, after))
+        return false;
+    TStaticPipelineStep step;
+    step.TransformName = std::string(AMethod);
+    step.ValueName = callback.ElementName;
+    step.IndexName = callback.IndexName;
+    step.CallbackExpression = callback.Expression;
+    TPipelineWork work = PipelineStartWork(AContext, AKind);
+    PipelineApplyTransform(work, step, true);
+    std::string text;
+    if (!PipelineWriteTerminal(work, end, text))
+        return false;
+    *AContext.Output += text;
+    AAfter = after;
+    return true;
+}
+
 }

@@ -91,6 +91,28 @@ bool TryFoldReduce(const TArrayFoldContext& AContext, size_t APosition, TPipelin
 bool TryFoldLiteralSearch(const TArrayFoldContext& AContext, size_t APosition, std::string_view AMethod,
     size_t& AAfter);
 
+enum TStaticPipelineStepKind : uint8_t { spsTransform, spsSlice };
+
+struct TStaticPipelineStep {
+    TStaticPipelineStepKind Kind = spsTransform;
+    std::string TransformName;
+    std::string ValueName;
+    std::string IndexName;
+    std::string CallbackExpression;
+    int64_t SliceStart = 0;
+    bool SliceHasEnd = false;
+    int64_t SliceEnd = 0;
+};
+
+// A chain of one to four map, filter and slice steps (at most two transforms, at least
+// one, and at most two slices) on a source, ending in a reduction or a terminal method.
+bool TryFoldStaticPipeline(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    size_t& AAfter);
+// A chain of exactly the one transform AMethod ("map" or "filter") and a terminal, its
+// index written as the bare element number.
+bool TryFoldSingleTransform(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
+    std::string_view AMethod, size_t& AAfter);
+
 // The short forms on Object.keys and Object.values of an object rest (length, an
 // element number, at, includes, indexOf, lastIndexOf, join), tried in their fixed
 // order; the folded text is appended.

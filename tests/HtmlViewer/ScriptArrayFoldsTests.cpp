@@ -453,6 +453,70 @@ TEST(ScriptArrayFolds, StaticPipelines)
     EXPECT_EQ(PipelineFold(three, "xs.filter(x => x).length", "map"), "refused");
 }
 
+std::string RewriteTest(const std::vector<std::string>& AElements, const std::string& ABody, const std::string& AName)
+{
+    std::string result = "stale";
+    if (!RewriteCollectionReferences(ABody, AName, AElements, true, result)) {
+        EXPECT_TRUE(result.empty());
+        return "fails";
+    }
+    return result;
+}
+
+TEST(ScriptArrayFolds, CollectionReferenceRewriting)
+{
+    const std::vector<std::string> abc = {"a", "b", "c"};
+    const std::vector<std::string> none;
+    const std::vector<std::string> object = {ObjectRestMarker, "a", "1", "b", "x + 1"};
+    const std::vector<std::string> own = {ObjectRestMarker, "hasOwnProperty", "1"};
+    struct TRow {
+        const std::vector<std::string>* Elements;
+        const char* Name;
+        const char* Body;
+        const char* Result;
+    };
+    const TRow rows[] = {
+        {&abc, "xs", "xs.length + xs[1]", "3 + (b)"},
+        {&abc, "xs", "xs.at(-1)", "(c)"},
+        {&abc, "xs", "xs.at(3) + xs[10] + xs [ 0 ]", "undefined + undefined + (a)"},
+        {&abc, "xs", "xs[99999999999]", "undefined"},
+        {&abc, "xs", "xs.join()", "(\"\"+(a)+(\",\")+(b)+(\",\")+(c))"},
+        {&abc, "xs", "xs.join(' - ')", "(\"\"+(a)+(' - ')+(b)+(' - ')+(c))"},
+        {&abc, "xs", "xs.join(sep)", "fails"},
+        {&none, "xs", "xs.length", "0"},
+        {&none, "xs", "xs.join()", "(\"\")"},
+        {&abc, "xs", "'xs.push' + \"xs\" + `xs` // xs.push\n/* xs */ xs2 + myxs", "'xs.push' + \"xs\" + `xs` // xs.push\n/* xs */ xs2 + myxs"},
+        {&abc, "xs", "obj.xs.length", "obj.3"},
+        {&abc, "xs", "xs.push(1)", "fails"},
+        {&abc, "xs", "f(xs)", "fails"},
+        {&abc, "xs", "[...xs]", "fails"},
+        {&abc, "xs", "xs", "fails"},
+        // The folds come first.
+        {&abc, "xs", "xs.includes('b') && xs.length", "(false||(((a))===('b'))||(((b))===('b'))||(((c))===('b'))) && 3"},
+        {&abc, "xs", "xs.map(x => x + 1).length", "3"},
+        {&object, "o", "o.a", "(1)"},
+        {&object, "o", "o['b'] + o[\"b\"]", "(x + 1) + (x + 1)"},
+        {&object, "o", "o.c", "undefined"},
+        {&object, "o", "o.a.toFixed(1)", "(1).toFixed(1)"},
+        {&object, "o", "o.hasOwnProperty('a') && !o.hasOwnProperty(\"z\")", "true && !false"},
+        {&object, "o", "o.hasOwnProperty(k)", "fails"},
+        {&object, "o", "o[k]", "fails"},
+        {&object, "o", "Object.keys(o).length + Object.values(o)[1]", "2 + (x + 1)"},
+        {&own, "o", "o.hasOwnProperty('a')", "fails"},
+        {&own, "o", "o.hasOwnProperty", "fails"},
+        {&abc, "", "xs", "fails"},
+    };
+    for (const TRow& row : rows)
+        EXPECT_EQ(RewriteTest(*row.Elements, row.Body, row.Name), row.Result) << row.Body;
+    // Without the Object forms, Object.keys(o) is a use of o that cannot be rewritten.
+    std::string result;
+    EXPECT_FALSE(RewriteCollectionReferences("Object.keys(o).length", "o", object, false, result));
+    // A predicate fold past the cap refuses, and the use it leaves cannot be rewritten.
+    const std::vector<std::string> many(400, std::string(200, '1'));
+    EXPECT_EQ(RewriteTest(many, "xs.some(x => x > 0)", "xs"), "fails");
+    EXPECT_EQ(RewriteTest(many, "xs.length", "xs"), "400");
+}
+
 // ---- node oracle ---------------------------------------------------------------------
 
 std::filesystem::path FoldOracleNode()

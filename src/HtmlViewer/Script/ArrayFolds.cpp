@@ -1111,4 +1111,249 @@ bool TryFoldSingleTransform(const TArrayFoldContext& AContext, size_t APosition,
     return true;
 }
 
+namespace {
+
+enum TRewriteOutcome : uint8_t { roNoUse, roRewritten, roFailed };
+
+// A plain use of the binding name at APosition (see RewriteCollectionReferences).
+TRewriteOutcome RewritePlainUse(const TArrayFoldContext& AContext, size_t APosition, size_t& AAfter)
+{
+    const std::string_view body = AContext.Body;
+    const std::string_view name = AContext.BindingName;
+    if (!FoldWholeWordAt(body, APosition, name))
+        return roNoUse;
+    const std::vector<std::string>& elements = *AContext.Elements;
+    const bool object = AContext.ObjectRest();
+    std::string& out = *AContext.Output;
+    size_t at = APosition + name.size();
+    SkipScriptWhitespace(body, at);
+    if (at >= body.size())
+        return roFailed;
+    // The value of the first key equal to AKey, or "undefined".
+    const auto valueOf = [&](std::string_view AKey) -> std::string {
+        for (size_t i = 1; i + 1 < elements.size(); i += 2)
+            if (elements[i] == AKey)
+                return "(" + elements[i + 1] + ")";
+        return "undefined";
+    };
+    if (body[at] == '.') {
+        ++at;
+        SkipScriptWhitespace(body, at);
+        if (object) {
+            if (at >= body.size() || !IsScriptIdentifierStart(body[at]))
+                return roFailed;
+            const size_t start = at;
+            while (at < body.size() && IsScriptIdentifierPart(body[at]))
+                ++at;
+            const std::string_view member = body.substr(start, at - start);
+            if (member == "hasOwnProperty") {
+                for (size_t i = 1; i + 1 < elements.size(); i += 2)
+                    if (elements[i] == "hasOwnProperty")
+                        return roFailed;
+                std::string key;
+                if (!RestReadChar(body, at, '(') || !RestReadQuotedIdentifier(body, at, key) || !RestReadChar(body, at, ')'))
+                    return roFailed;
+                out += valueOf(key) == "undefined" ? "false" : "true";
+                AAfter = at;
+                return roRewritten;
+            }
+            out += valueOf(member);
+            AAfter = at;
+            return roRewritten;
+        }
+        if (FoldWordAt(body, at, "length")) {
+            out += FoldDecimal(elements.size());
+            AAfter = at + 6;
+            return roRewritten;
+        }
+        if (FoldWordAt(body, at, "join")) {
+            at += 4;
+            SkipScriptWhitespace(body, at);
+            size_t close = 0;
+            if (!FindMatchingBracket(body, at, '(', ')', close))
+                return roFailed;
+            std::string separator;
+            if (!ParseJoinSeparator(body.substr(at + 1, close - at - 1), separator))
+                return roFailed;
+            std::string text = "(\"\"";
+            for (size_t i = 0; i < elements.size(); ++i)
+                text += (i > 0 ? "+(" + separator + ")" : std::string()) + "+(" + elements[i] + ")";
+            out += text + ")";
+            AAfter = close + 1;
+            return roRewritten;
+        }
+        if (FoldWordAt(body, at, "at")) {
+            at += 2;
+            int64_t index = 0;
+            SkipScriptWhitespace(body, at);
+            if (at >= body.size() || body[at] != '(')
+                return roFailed;
+            ++at;
+            SkipScriptWhitespace(body, at);
+            const size_t start = at;
+            if (at < body.size() && (body[at] == '+' || body[at] == '-'))
+                ++at;
+            const size_t digits = at;
+            while (at < body.size() && body[at] >= '0' && body[at] <= '9')
+                ++at;
+            if (at == digits)
+                return roFailed;
+            const char* first = body.data() + start + (body[start] == '+' ? 1 : 0);
+            const auto [end, error] = std::from_chars(first, body.data() + at, index);
+            if (error != std::errc() || end != body.data() + at)
+                return roFailed;
+            SkipScriptWhitespace(body, at);
+            if (at >= body.size() || body[at] != ')')
+                return roFailed;
+            if (index < 0)
+                index += static_cast<int64_t>(elements.size());
+            out += index >= 0 && static_cast<size_t>(index) < elements.size()
+                ? "(" + elements[static_cast<size_t>(index)] + ")"
+                : "undefined";
+            AAfter = at + 1;
+            return roRewritten;
+        }
+        return roFailed;
+    }
+    if (body[at] == '[') {
+        ++at;
+        SkipScriptWhitespace(body, at);
+        if (object) {
+            std::string key;
+            if (!RestReadQuotedIdentifier(body, at, key) || !RestReadChar(body, at, ']'))
+                return roFailed;
+            out += valueOf(key);
+            AAfter = at;
+            return roRewritten;
+        }
+        const size_t start = at;
+        while (at < body.size() && body[at] >= '0' && body[at] <= '9')
+            ++at;
+        if (at == start)
+            return roFailed;
+        int32_t index = -1;
+        const auto [end, error] = std::from_chars(body.data() + start, body.data() + at, index);
+        if (error != std::errc() || end != body.data() + at)
+            index = -1;
+        SkipScriptWhitespace(body, at);
+        if (at >= body.size() || body[at] != ']')
+            return roFailed;
+        out += index >= 0 && static_cast<size_t>(index) < elements.size()
+            ? "(" + elements[static_cast<size_t>(index)] + ")"
+            : "undefined";
+        AAfter = at + 1;
+        return roRewritten;
+    }
+    return roFailed;
+}
+
+// The folds in their fixed order at APosition.
+bool RewriteTryFolds(const TArrayFoldContext& AContext, size_t APosition, size_t& AAfter)
+{
+    for (const TPipelineSourceKind kind : { pskArray, pskKeys, pskValues })
+        if (TryFoldStaticPipeline(AContext, APosition, kind, AAfter))
+            return true;
+    for (const TPipelineSourceKind kind : { pskArray, pskKeys, pskValues })
+        for (const char* method : { "map", "filter" })
+            if (TryFoldSingleTransform(AContext, APosition, kind, method, AAfter))
+                return true;
+    for (const char* method : { "includes", "indexOf", "lastIndexOf" })
+        if (TryFoldLiteralSearch(AContext, APosition, method, AAfter))
+            return true;
+    for (const char* method : { "some", "every", "findIndex", "find" })
+        if (TryFoldArrayPredicate(AContext, APosition, method, AAfter))
+            return true;
+    for (const TPipelineSourceKind kind : { pskArray, pskKeys, pskValues })
+        for (const char* method : { "reduce", "reduceRight" })
+            if (TryFoldReduce(AContext, APosition, kind, method, AAfter))
+                return true;
+    for (const TPipelineSourceKind kind : { pskKeys, pskValues })
+        for (const char* method : { "some", "every", "findIndex", "find" })
+            if (TryFoldRestPredicate(AContext, APosition, kind, method, AAfter))
+                return true;
+    return TryFoldObjectRestForm(AContext, APosition, AAfter);
+}
+
+}
+
+bool RewriteCollectionReferences(std::string_view ABody, std::string_view ABindingName,
+    const std::vector<std::string>& AElements, bool AAllowObjectForms, std::string& AResult)
+{
+    AResult.clear();
+    if (ABindingName.empty())
+        return false;
+    std::string out;
+    out.reserve(ABody.size());
+    TArrayFoldContext context;
+    context.Body = ABody;
+    context.BindingName = ABindingName;
+    context.Elements = &AElements;
+    context.AllowObjectForms = AAllowObjectForms;
+    context.Output = &out;
+    enum { normal, lineComment, blockComment, inString } state = normal;
+    char quote = 0;
+    size_t i = 0;
+    while (i < ABody.size()) {
+        const char c = ABody[i];
+        switch (state) {
+        case lineComment:
+            out += c;
+            ++i;
+            if (c == '\n' || c == '\r')
+                state = normal;
+            continue;
+        case blockComment:
+            out += c;
+            ++i;
+            if (c == '*' && i < ABody.size() && ABody[i] == '/') {
+                out += '/';
+                ++i;
+                state = normal;
+            }
+            continue;
+        case inString:
+            out += c;
+            ++i;
+            if (c == '\\' && i < ABody.size()) {
+                out += ABody[i];
+                ++i;
+            } else if (c == quote) {
+                state = normal;
+            }
+            continue;
+        case normal:
+            break;
+        }
+        if (c == '/' && i + 1 < ABody.size() && (ABody[i + 1] == '/' || ABody[i + 1] == '*')) {
+            state = ABody[i + 1] == '/' ? lineComment : blockComment;
+            out.append(ABody.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (IsScriptQuote(c)) {
+            state = inString;
+            quote = c;
+            out += c;
+            ++i;
+            continue;
+        }
+        size_t after = i;
+        if (RewriteTryFolds(context, i, after) && after > i) {
+            i = after;
+            continue;
+        }
+        const TRewriteOutcome plain = RewritePlainUse(context, i, after);
+        if (plain == roFailed)
+            return false;
+        if (plain == roRewritten) {
+            i = after;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    AResult = std::move(out);
+    return true;
+}
+
 }

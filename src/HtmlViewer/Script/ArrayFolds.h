@@ -113,6 +113,13 @@ bool TryFoldStaticPipeline(const TArrayFoldContext& AContext, size_t APosition, 
 bool TryFoldSingleTransform(const TArrayFoldContext& AContext, size_t APosition, TPipelineSourceKind AKind,
     std::string_view AMethod, size_t& AAfter);
 
+// Every use of the collection ABindingName in ABody rewritten over its element texts:
+// outside strings and comments each position is offered to the folds, then to the
+// plain uses (length, an element, at, join, members and hasOwnProperty of an object).
+// False, with AResult empty, when a use cannot be rewritten.
+bool RewriteCollectionReferences(std::string_view ABody, std::string_view ABindingName,
+    const std::vector<std::string>& AElements, bool AAllowObjectForms, std::string& AResult);
+
 // The short forms on Object.keys and Object.values of an object rest (length, an
 // element number, at, includes, indexOf, lastIndexOf, join), tried in their fixed
 // order; the folded text is appended.

@@ -20,6 +20,7 @@
 #include "HtmlViewer/Script/EventRuntime.h"
 #include "HtmlViewer/Script/ScriptScanning.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/RegEx.h"
 
 using namespace HtmlViewer;
 
@@ -576,6 +577,47 @@ TEST(ScriptDocumentLoad, ALoadPastItsDeadlineKeepsNoScripts)
     runtime.LoadHtml(page);
     EXPECT_EQ(runtime.ListenerCount(), 2);
     EXPECT_EQ(runtime.StartupDispatchCount(), 1);
+}
+
+// A block the regular expressions cannot read within their match limit counts as a block
+// they find nothing in: the load goes on with the other blocks and does not stop.
+TEST(ScriptDocumentLoad, ARegexLimitHitCountsAsNoMatch)
+{
+    static int traced = 0;
+    traced = 0;
+    ComponentLogSink = [](const std::string&, const std::string& AText) {
+        if (AText.find("Script load stopped") != std::string::npos)
+            ++traced;
+    };
+    ComponentLogEnabledPredicate = [] { return true; };
+    const std::string first = "<script>document.getElementById('a').addEventListener('input', (e) => {});</script>";
+    const std::string last = "<script>document.getElementById('b').addEventListener('change', (e) => {});</script>";
+    struct TLimitCase {
+        size_t Padding;
+        bool LimitHit;
+    };
+    for (const TLimitCase& limitCase : { TLimitCase { 1000, false }, TLimitCase { 1100000, true } }) {
+        const std::string middle = "<script>// " + std::string(limitCase.Padding, 'x')
+            + "\ndocument.getElementById('a').addEventListener('change', (e) => {});</script>";
+        const std::string page = std::string(LoadTestForm) + first + middle + last;
+        // The lazy body of the block pattern runs into the engine's limit on the padded block.
+        TRegEx blocks("(?is)<script\\b[^>]*>(.*?)</script>", 0);
+        const size_t found = blocks.Matches(page).size();
+        ASSERT_EQ(found, limitCase.LimitHit ? 1u : 3u) << limitCase.Padding;
+        THtmlViewerJavaScriptEventRuntime runtime;
+        HostileTestStillClock(runtime);
+        runtime.LoadHtml(page);
+        std::vector<std::string> registered;
+        for (const auto& listener : runtime.Listeners())
+            registered.push_back(LoadTestTargetName(runtime, listener.TargetNodeId) + " " + listener.EventType);
+        const std::vector<std::string> expected = limitCase.LimitHit
+            ? std::vector<std::string> { "#a input" }
+            : std::vector<std::string> { "#a input", "#a change", "#b change" };
+        EXPECT_EQ(registered, expected) << limitCase.Padding;
+    }
+    ComponentLogSink = nullptr;
+    ComponentLogEnabledPredicate = nullptr;
+    EXPECT_EQ(traced, 0);
 }
 
 // The fuzz target's seeds, the sample pages: each loads inside the budget, and every

@@ -88,7 +88,7 @@ int main(int argc, char** argv)
     const bool profile = argc > 1 && std::string(argv[1]) == "--profile";
     auto document = THtmlDomDocument::Parse("<form id=f><input id=i></form>");
     THtmlViewerJavaScriptEventRuntime runtime;
-    runtime.LoadDocument({}, document->Root());
+    runtime.LoadDocument("<form id=f><input id=i></form>", document->Root());
     uint64_t input = 0;
     runtime.TryFindElementNodeId("i", input);
     const auto small = DispatchBenchSmallBodies();
@@ -114,7 +114,7 @@ int main(int argc, char** argv)
         node > 0 ? ours / node : 0.0);
 
     THtmlViewerJavaScriptEventRuntime heavyRuntime;
-    heavyRuntime.LoadDocument({}, document->Root());
+    heavyRuntime.LoadDocument("<form id=f><input id=i></form>", document->Root());
     const auto heavy = DispatchBenchHeavyBodies();
     for (size_t k = 0; k < heavy.size(); ++k)
         heavyRuntime.AddListener(input, "input", "cb" + std::to_string(k), "e", heavy[k], "", "", static_cast<int32_t>(k));

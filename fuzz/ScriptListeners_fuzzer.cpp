@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string body(VelmoraFuzz::Text(data, size));
     THtmlViewerJavaScriptEventRuntime runtime;
     runtime.SetClock([] { return int64_t(0); });
-    runtime.LoadDocument({}, document->Root());
+    runtime.LoadDocument("<form id=f><input id=i></form>", document->Root());
     uint64_t form = 0, input = 0;
     Check(runtime.TryFindElementNodeId("f", form) && runtime.TryFindElementNodeId("i", input));
     runtime.AddListener(form, "submit", "capture", "e", body, "true", "", 0);

@@ -30,7 +30,7 @@ std::string RunChromiumProbe(const std::string& AHtml, const std::string& AProbe
     std::ofstream(folder / "page.html", std::ios::binary) << html;
     const std::string command = std::string("timeout 120 ") + ChromiumHeadlessProgram
         + " --headless --no-sandbox --disable-gpu --no-first-run --disable-extensions --no-proxy-server"
-          " --proxy-bypass-list='*' --hide-scrollbars --font-render-hinting=none --user-data-dir='"
+          " --proxy-bypass-list='*' --host-resolver-rules='MAP * ~NOTFOUND' --hide-scrollbars --font-render-hinting=none --user-data-dir='"
         + (folder / "profile").string() + "' --window-size=" + std::to_string(AWindowWidth) + "," + std::to_string(AWindowHeight) + " --dump-dom 'file://"
         + (folder / "page.html").string() + "' > '" + (folder / "dom.html").string() + "' 2>/dev/null";
     std::string result;

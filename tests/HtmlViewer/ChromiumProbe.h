@@ -1,7 +1,7 @@
 #pragma once
 
 // Headless Chromium as an oracle: a page is written to the test's temporary folder with a
-// probe script appended, Chromium loads it offline (no proxy, no network) at a window
+// probe script appended, Chromium loads it offline (no proxy, no name resolution) at a window
 // width and dumps the DOM, and the text the probe wrote into <pre id="velmora-out"> comes
 // back. Empty when Chromium is missing or did not run.
 

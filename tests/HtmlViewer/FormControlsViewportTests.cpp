@@ -229,20 +229,18 @@ TEST_F(ViewportFormControlsTest, AReportedControlOutOfSightIsScrolledTo)
 TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHonoured)
 {
     FViewer->SetEnableJavaScriptEngine(true);
-    // The listeners stand in for the page's load-time registrations: every load of the
-    // form state registers them again.
+    // Every load of the form state registers the page's listeners again.
     std::vector<std::string> dispatched;
     auto& runtime = Viewport().FFormState->ScriptEventRuntime();
-    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
-        uint64_t a = 0;
-        ASSERT_TRUE(ARuntime.TryFindElementNodeId("a", a));
-        ARuntime.AddListener(ARuntime.DocumentNodeId(), "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
-        ARuntime.AddListener(a, "invalid", "function:2:0", "event", "event.preventDefault();", "", "", 2);
-    } });
     runtime.SetDispatchObserver(
         [&](const THtmlViewerDomEventResult& AResult) { dispatched.push_back(AResult.EventType); });
     Load("<body style='margin:0'><form action=/x><p><input id=a name=a required> <input id=b name=b required> "
-         "<input type=submit name=s></p></form></body>");
+         "<input type=submit name=s></p></form><script>"
+         "document.addEventListener('submit', function (e) { e.preventDefault(); });"
+         "const first = document.getElementById('a');"
+         "first.addEventListener('invalid', (event) => { event.preventDefault(); });"
+         "</script></body>");
+    ASSERT_EQ(runtime.ListenerCount(), 2);
     Click("s");
     THtmlViewerFormControlSnapshot reported;
     TRectF bubble;
@@ -260,33 +258,54 @@ TEST_F(ViewportFormControlsTest, AScriptListenerThatCancelsSubmitOrInvalidIsHono
 
 TEST_F(ViewportFormControlsTest, ListenerBodiesCancelTheSubmitAndSetTheValidityMessage)
 {
-    // The listener bodies run through the real dispatch: the submit listener cancels,
-    // the input listener sets a custom message on the field being typed into.
     FViewer->SetEnableJavaScriptEngine(true);
-    auto& runtime = Viewport().FFormState->ScriptEventRuntime();
-    runtime.SetStandIn({ [](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
-        uint64_t form = 0, name = 0;
-        ASSERT_TRUE(ARuntime.TryFindElementNodeId("f", form));
-        ASSERT_TRUE(ARuntime.TryFindElementNodeId("n", name));
-        ARuntime.AddListener(form, "submit", "function:1:0", "e", "e.preventDefault();", "", "", 1);
-        ARuntime.AddListener(name, "input", "function:2:0", "e",
-            "if (e.type === 'input') { e.target.setCustomValidity('Too short'); }", "", "", 2);
-    } });
-    Load("<body style='margin:0'><form id=f action=/x><p><input id=n name=n> <input name=o> "
-         "<input type=submit name=s></p></form></body>");
-    Click("s");
-    EXPECT_TRUE(FSubmissions.empty());
+    const std::string page = "<body style='margin:0'><form id=f action=/x><p><input id=n name=n> <input id=o name=o> "
+                             "<input type=submit name=s></p></form><script>\n"
+                             "const form = document.getElementById('f');\n"
+                             "form.addEventListener('submit', (e) => { e.preventDefault(); });\n"
+                             "const name = document.querySelector('#n');\n"
+                             "name.addEventListener('input', function (e) {\n"
+                             "  if (e.type === 'input') { e.target.setCustomValidity('Too short'); }\n"
+                             "});\n"
+                             "const other = document.getElementById('o');\n"
+                             "other.addEventListener('ready', (e) => { e.target.setCustomValidity('Not ready'); });\n"
+                             "other.addEventListener('input', (e) => { e.target.setCustomValidity(''); });\n"
+                             "other.dispatchEvent(new Event('ready'));\n"
+                             "</script></body>";
+    Load(page);
+    ASSERT_EQ(Viewport().FFormState->ScriptEventRuntime().ListenerCount(), 4);
+    // The start-up dispatch's message is on its control right after loading.
     THtmlViewerFormControlSnapshot reported;
+    ASSERT_TRUE(Viewport().FFormState->TryGetControl(Item("o").SourceNodeId, reported));
+    EXPECT_EQ(reported.ValidationMessage, "Not ready");
     TRectF bubble;
+    Click("s");
+    ASSERT_TRUE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_EQ(reported.Name, "o");
+    EXPECT_EQ(reported.ValidationMessage, "Not ready");
+    // Typing clears it; the form is valid and the submit listener cancels the submit.
+    Click("o");
+    Type("x");
+    Click("s");
     EXPECT_FALSE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_TRUE(FSubmissions.empty());
 
     Click("n");
     Type("ab");
+    ASSERT_TRUE(Viewport().FFormState->TryGetControl(Item("n").SourceNodeId, reported));
+    EXPECT_EQ(reported.ValidationMessage, "Too short");
     Click("s");
     EXPECT_TRUE(FSubmissions.empty());
     ASSERT_TRUE(FViewer->TryGetFormValidationMessage(reported, bubble));
     EXPECT_EQ(reported.Name, "n");
     EXPECT_EQ(reported.ValidationMessage, "Too short");
+
+    // With the engine off, as for mail, the same page registers nothing and submits.
+    FViewer->SetEnableJavaScriptEngine(false);
+    Load(page);
+    EXPECT_EQ(Viewport().FFormState->ScriptEventRuntime().ListenerCount(), 0);
+    Click("s");
+    EXPECT_EQ(FSubmissions.size(), 1u);
 }
 
 TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)

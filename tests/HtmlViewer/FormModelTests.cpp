@@ -242,30 +242,27 @@ TEST(FormModel, ScriptHooksAreOffUntilSwitchedOn)
     EXPECT_FALSE(fixture.State.TryGetScriptStartupDispatch(0, result));
 }
 
-// The runtime's stand-in plays the document's scripts: a start-up dispatch that sets a
-// custom message while loading, and a listener that sets another on "input".
+// The scripts are read from the script source, not from the displayed HTML: a start-up
+// dispatch whose listener sets a custom message while loading, and a listener that sets
+// another on "input".
 TEST(FormModel, ScriptResultsSetCustomValidity)
 {
     const std::string html = "<form id=f><input id=a name=a><input id=b name=b></form>";
+    const std::string scripts = "<script>\n"
+                                "const a = document.getElementById('a');\n"
+                                "a.addEventListener('ready', (e) => { e.target.setCustomValidity('Start-up says no.'); });\n"
+                                "a.dispatchEvent(new Event('ready'));\n"
+                                "document.getElementById('b').addEventListener('input', function (e) {\n"
+                                "  e.target.setCustomValidity('Listener says no.');\n"
+                                "});\n"
+                                "</script>";
     THtmlViewerFormState state;
     state.SetScriptEventsEnabled(true);
     auto document = THtmlDomDocument::Parse(html);
     const uint64_t a = HtmlViewerTests::FindElementById(document->Root(), "a")->NodeId;
     const uint64_t b = HtmlViewerTests::FindElementById(document->Root(), "b")->NodeId;
-    std::string loadedSource;
-    THtmlViewerJavaScriptEventRuntime::TStandIn standIn;
-    standIn.OnLoad = [&](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view ASource) {
-        loadedSource = std::string(ASource);
-        THtmlViewerDomEventResult startup;
-        startup.EventType = "domcontentloaded";
-        startup.CustomValidityChanges.push_back({ a, "Start-up says no." });
-        ARuntime.AddStartupDispatch(startup);
-        ARuntime.AddListener(b, "input", "function:1:0", "e", "e.target.setCustomValidity('Listener says no.');", "",
-            "", 0);
-    };
-    state.ScriptEventRuntime().SetStandIn(standIn);
-    state.LoadHtml(html, "<p>script source</p>" + html);
-    EXPECT_EQ(loadedSource, "<p>script source</p>" + html);
+    state.LoadHtml(html, html + scripts);
+    EXPECT_EQ(state.ScriptEventRuntime().ListenerCount(), 2);
     EXPECT_EQ(state.ScriptStartupDispatchCount(), 1);
     THtmlViewerFormControlSnapshot snapshot;
     ASSERT_TRUE(state.TryGetControl(a, snapshot));

@@ -166,7 +166,7 @@ TEST(ScriptListenerRegistry, RuntimeAccessors)
 {
     auto document = THtmlDomDocument::Parse("<div id=MAIN></div><p id=main></p>");
     THtmlViewerJavaScriptEventRuntime runtime;
-    runtime.LoadDocument("", document->Root());
+    runtime.LoadDocument("<div id=MAIN></div><p id=main></p>", document->Root());
     runtime.AddStartupDispatch({});
     THtmlViewerDomEventResult result;
     result.EventType = "stale";
@@ -199,32 +199,29 @@ TEST(ScriptListenerRegistry, RuntimeAccessors)
 // and switching script events off or loading again clears them.
 TEST(ScriptListenerRegistry, FormStateLoadsAndClearsListeners)
 {
-    const std::string html = "<form id=f><input id=a name=a></form>";
+    const std::string html = "<form id=f><input id=a name=a></form><script>"
+                             "function onSubmit(e) { e.preventDefault(); }\n"
+                             "window.addEventListener('load', () => {});\n"
+                             "document.addEventListener('submit', onSubmit);\n"
+                             "document.getElementById('a').addEventListener('input', onSubmit);\n"
+                             "</script>";
+    const std::string without = "<form id=f><input id=a name=a></form><script>"
+                                "function onSubmit(e) { e.preventDefault(); }\n"
+                                "document.addEventListener('submit', onSubmit);\n"
+                                "document.getElementById('a').addEventListener('input', onSubmit);\n"
+                                "</script>";
     THtmlViewerFormState state;
     state.SetScriptEventsEnabled(true);
-    int loads = 0;
-    THtmlViewerJavaScriptEventRuntime::TStandIn standIn;
-    standIn.OnLoad = [&](THtmlViewerJavaScriptEventRuntime& ARuntime, std::string_view) {
-        ++loads;
-        uint64_t input = 0;
-        ASSERT_TRUE(ARuntime.TryFindElementNodeId("a", input));
-        ARuntime.AddListener(input, "input", "function:2:0", "", "", "", "", 20);
-        ARuntime.AddListener(ARuntime.DocumentNodeId(), "submit", "function:1:0", "", "", "", "", 10);
-        if (loads == 1)
-            ARuntime.AddListener(WindowNodeId, "load", "inline:0:0", "", "", "", "", 5);
-    };
-    state.ScriptEventRuntime().SetStandIn(standIn);
     state.LoadHtml(html, {});
     ASSERT_EQ(state.ScriptEventRuntime().ListenerCount(), 3);
     EXPECT_EQ(state.ScriptEventRuntime().Listeners()[0].EventType, "load");
     EXPECT_EQ(state.ScriptEventRuntime().Listeners()[2].EventType, "input");
 
-    state.LoadHtml(html, {});
+    state.LoadHtml(without, {});
     EXPECT_EQ(state.ScriptEventRuntime().ListenerCount(), 2);
     state.SetScriptEventsEnabled(false);
     EXPECT_EQ(state.ScriptEventRuntime().ListenerCount(), 0);
-    state.LoadHtml(html, {});
-    EXPECT_EQ(loads, 2); // off: the scripts are not loaded
+    state.LoadHtml(html, {}); // off: the scripts are not loaded
     EXPECT_EQ(state.ScriptEventRuntime().ListenerCount(), 0);
 }
 

@@ -262,13 +262,16 @@ TEST(ScriptLoopHeads, HeadersAndLabels)
 
 // ---- dispatch -------------------------------------------------------------------------
 
+// The dispatch tests' document; its text has no script, so a load only learns the tree.
+constexpr const char* DispatchTestHtml = "<form id=f><input id=i name=i></form>";
+
 class ScriptDispatchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FDocument = THtmlDomDocument::Parse("<form id=f><input id=i name=i></form>");
+        FDocument = THtmlDomDocument::Parse(DispatchTestHtml);
         FRuntime.SetClock([this] { return FNow; });
-        FRuntime.LoadDocument({}, FDocument->Root());
+        FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
         ASSERT_TRUE(FRuntime.TryFindElementNodeId("f", FForm));
         ASSERT_TRUE(FRuntime.TryFindElementNodeId("i", FInput));
         FNames[WindowNodeId] = "window";
@@ -362,7 +365,7 @@ TEST_F(ScriptDispatchTest, StoppingPropagationInEveryPhase)
     };
     for (const auto& row : rows) {
         FRuntime.Clear();
-        FRuntime.LoadDocument({}, FDocument->Root());
+        FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
         auto body = [&](const char* AWhere) { return std::string(AWhere) == row.Where ? std::string(row.How) : "x();"; };
         Listen(WindowNodeId, "input", "w();", "true");
         Listen(FForm, "input", body("form-capture"), "true");
@@ -404,7 +407,7 @@ TEST_F(ScriptDispatchTest, CancellingPassiveAndValidity)
     };
     for (const auto& row : rows) {
         FRuntime.Clear();
-        FRuntime.LoadDocument({}, FDocument->Root());
+        FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
         Listen(FInput, "submit", row.Body, row.Options);
         const auto result = Dispatch("submit", FInput, true, row.Cancelable);
         EXPECT_EQ(result.DefaultPrevented, row.Prevented) << row.Body;
@@ -414,7 +417,7 @@ TEST_F(ScriptDispatchTest, CancellingPassiveAndValidity)
     // Messages: on the target first, then on the current target, each in text order;
     // string literals are read with their escapes, and a message may hold ")".
     FRuntime.Clear();
-    FRuntime.LoadDocument({}, FDocument->Root());
+    FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
     Listen(FForm, "input",
         "this.setCustomValidity('form one'); e.target.setCustomValidity(\"say \\\"hi\\\"\"); "
         "e.currentTarget.setCustomValidity('form two'); e.target.setCustomValidity('a\") b'); "
@@ -428,7 +431,7 @@ TEST_F(ScriptDispatchTest, CancellingPassiveAndValidity)
 
     // A long message is cut at 1,024 characters.
     FRuntime.Clear();
-    FRuntime.LoadDocument({}, FDocument->Root());
+    FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
     Listen(FInput, "input", "e.target.setCustomValidity('" + std::string(5000, 'y') + "');");
     const auto cut = Dispatch("input", FInput);
     ASSERT_EQ(cut.CustomValidityChanges.size(), 1u);
@@ -466,14 +469,14 @@ TEST_F(ScriptDispatchTest, OnceListenersAndDiagnostics)
     };
     for (const auto& row : rows) {
         FRuntime.Clear();
-        FRuntime.LoadDocument({}, FDocument->Root());
+        FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
         Listen(FInput, "submit", row.Body);
         EXPECT_EQ(Dispatch("submit", FInput).DiagnosticText, row.Diagnostic) << row.Body;
         EXPECT_EQ(FRuntime.ListenerCount(), 1) << row.Body;
     }
     // A thrown value's text is cut at 1,024 characters.
     FRuntime.Clear();
-    FRuntime.LoadDocument({}, FDocument->Root());
+    FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
     Listen(FInput, "submit", "throw '" + std::string(3000, 'z') + "';");
     EXPECT_EQ(Dispatch("submit", FInput).DiagnosticText,
         "Listener execution stopped after an uncaught throw: " + std::string(1024, 'z')
@@ -523,7 +526,7 @@ TEST_F(ScriptDispatchTest, DeadlineAndWorkLimit)
     // listener after the one that spent it does not run.
     FRuntime.SetClock([] { return int64_t(0); });
     FRuntime.Clear();
-    FRuntime.LoadDocument({}, FDocument->Root());
+    FRuntime.LoadDocument(DispatchTestHtml, FDocument->Root());
     std::string members = "[";
     for (int i = 0; i < 200; ++i)
         members += std::string(i ? "," : "") + "'" + std::string(100, 'm') + std::to_string(i) + "'";
@@ -632,7 +635,7 @@ TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
             start = end + 1;
             const std::string body = line["body"];
             THtmlViewerJavaScriptEventRuntime runtime;
-            runtime.LoadDocument({}, document->Root());
+            runtime.LoadDocument("<input id=t>", document->Root());
             uint64_t target = 0;
             ASSERT_TRUE(runtime.TryFindElementNodeId("t", target));
             runtime.AddListener(target, line["type"].get<std::string>(), "cb", "e", body, "", "", 0);

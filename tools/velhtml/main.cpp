@@ -64,6 +64,12 @@
 //                                     bubbling nor cancelable) and prints the dispatch
 //                                     result as JSON: invocations, flags, validity
 //                                     changes and diagnostic
+//   velhtml load [--dispatch TYPE@ID[:bubbles][:cancelable]]... FILE
+//                                     loads the file's scripts into the event runtime
+//                                     as a page with script events on and prints the
+//                                     registry and the start-up results as JSON, then
+//                                     the result of each trusted dispatch after load
+//                                     (ID an element id, "window" or "document")
 //   velhtml dump [--width W] FILE     the scene dump of the viewer showing the file as
 //                                     render does (JSON, two-space indentation)
 //
@@ -89,6 +95,7 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Scene/LayoutKernelJson.h"
 #include "HtmlViewer/Script/EventRuntime.h"
+#include "HtmlViewer/Script/LoadedScriptDump.h"
 #include "HtmlViewer/Script/ScriptBindings.h"
 #include "HtmlViewer/Script/ScriptScanning.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
@@ -272,7 +279,7 @@ int ListenVerb(const std::vector<std::string>& AArgs)
         return Usage();
     auto document = THtmlDomDocument::Parse("<input id=target>");
     THtmlViewerJavaScriptEventRuntime runtime;
-    runtime.LoadDocument({}, document->Root());
+    runtime.LoadDocument("<input id=target>", document->Root());
     uint64_t target = 0;
     runtime.TryFindElementNodeId("target", target);
     runtime.AddListener(target, event.EventType, "listener", eventName, body, options, "", 0);
@@ -293,6 +300,74 @@ int ListenVerb(const std::vector<std::string>& AArgs)
     for (size_t i = 0; i < result.CustomValidityChanges.size(); ++i)
         std::cout << (i ? "," : "") << Quoted(result.CustomValidityChanges[i].MessageText);
     std::cout << "],\"diagnostic\":" << Quoted(result.DiagnosticText) << "}\n";
+    return 0;
+}
+
+int LoadScriptsVerb(const std::vector<std::string>& AArgs)
+{
+    using namespace HtmlViewer;
+    struct TAfterLoadDispatch {
+        std::string Type;
+        std::string Target;
+        bool Bubbles = false;
+        bool Cancelable = false;
+    };
+    std::vector<TAfterLoadDispatch> dispatches;
+    std::string file;
+    for (size_t i = 1; i < AArgs.size(); ++i) {
+        if (AArgs[i] == "--dispatch" && i + 1 < AArgs.size()) {
+            const std::string spec = AArgs[++i];
+            const size_t at = spec.find('@');
+            if (at == std::string::npos || at == 0)
+                return Usage();
+            TAfterLoadDispatch dispatch;
+            dispatch.Type = spec.substr(0, at);
+            std::string rest = spec.substr(at + 1);
+            for (const char* flag : { ":cancelable", ":bubbles" }) {
+                for (size_t found; (found = rest.find(flag)) != std::string::npos;) {
+                    (flag[1] == 'b' ? dispatch.Bubbles : dispatch.Cancelable) = true;
+                    rest.erase(found, std::string(flag).size());
+                }
+            }
+            dispatch.Target = rest;
+            dispatches.push_back(dispatch);
+        } else if (file.empty()) {
+            file = AArgs[i];
+        } else {
+            return Usage();
+        }
+    }
+    if (file.empty())
+        return Usage();
+    std::string html;
+    if (file == "-") {
+        html.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            std::cerr << "velhtml: cannot read " << file << '\n';
+            return 1;
+        }
+        html.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    THtmlViewerJavaScriptEventRuntime runtime;
+    runtime.LoadHtml(html);
+    std::string state = DumpLoadedScriptState(runtime);
+    state.pop_back();
+    std::cout << state << ",\"dispatches\":[";
+    for (size_t i = 0; i < dispatches.size(); ++i) {
+        uint64_t target = 0;
+        if (dispatches[i].Target == "window")
+            target = WindowNodeId;
+        else if (dispatches[i].Target == "document")
+            target = runtime.DocumentNodeId();
+        else
+            runtime.TryFindElementNodeId(dispatches[i].Target, target);
+        THtmlViewerDomEventResult result;
+        runtime.DispatchEvent(dispatches[i].Type, target, dispatches[i].Bubbles, dispatches[i].Cancelable, result);
+        std::cout << (i ? "," : "") << DumpScriptDispatchResult(runtime, result);
+    }
+    std::cout << "]}\n";
     return 0;
 }
 
@@ -369,6 +444,7 @@ int Usage()
                  "       velhtml eval [--event NAME] [--type T] [--detail KIND:TEXT] [--let STATEMENT]... EXPR\n"
                  "       velhtml listen [--type T] [--bubbles] [--cancelable] [--detail KIND:TEXT] [--event NAME] "
                  "[--options TEXT] BODY\n"
+                 "       velhtml load [--dispatch TYPE@ID[:bubbles][:cancelable]]... FILE\n"
                  "       velhtml dump [--width W] FILE\n";
     return 2;
 }
@@ -385,6 +461,8 @@ int main(int argc, char** argv)
         return EvalExpressionVerb(args);
     if (verb == "listen")
         return ListenVerb(args);
+    if (verb == "load")
+        return LoadScriptsVerb(args);
     bool light = false;
     bool generic = false;
     bool sourceHtml = false;

@@ -168,13 +168,17 @@ TDispatchEffects DispatchReadEffects(std::string_view AText, std::string_view AN
 } // namespace
 
 struct THtmlViewerJavaScriptEventRuntime::TDispatchRun {
-    TScriptWorkBudget Budget;
+    TScriptWorkBudget OwnBudget;
+    // The dispatch's own budget, or the load's for a start-up dispatch.
+    TScriptWorkBudget& Budget;
     TScriptEvaluationContext Context;
     bool Cancelable = false;
     // Set once the deadline or the budget stopped the dispatch.
     bool Stopped = false;
 
-    explicit TDispatchRun(const TScriptWorkBudget::TClock& AClock) : Budget(AClock, DispatchDeadlineMs)
+    TDispatchRun(const TScriptWorkBudget::TClock& AClock, TScriptWorkBudget* ALoadBudget)
+        : OwnBudget(AClock, DispatchDeadlineMs)
+        , Budget(ALoadBudget != nullptr ? *ALoadBudget : OwnBudget)
     {
         Context.Budget = &Budget;
     }
@@ -216,7 +220,7 @@ bool THtmlViewerJavaScriptEventRuntime::DispatchEventCore(std::string_view AEven
         id = parent->second;
     }
 
-    TDispatchRun run(FClock);
+    TDispatchRun run(FClock, FLoadBudget);
     run.Cancelable = ACancelable;
     for (size_t i = path.size(); i-- > 1 && !AResult.PropagationStopped && !run.Stopped;)
         InvokeListeners(ATargetNodeId, path[i], hdepCapturing, true, run, AResult);

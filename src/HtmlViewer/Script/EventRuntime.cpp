@@ -14,29 +14,6 @@ void THtmlViewerJavaScriptEventRuntime::Clear()
     FListeners.Clear();
 }
 
-void THtmlViewerJavaScriptEventRuntime::LoadDocument(std::string_view AHtml, const THtmlNode* ARoot)
-{
-    Clear();
-    if (ARoot != nullptr) {
-        FDocumentNodeId = ARoot->NodeId;
-        FParentByNodeId[ARoot->NodeId] = WindowNodeId;
-        WalkPreOrder(const_cast<THtmlNode*>(ARoot), [&](THtmlNode* ANode) {
-            for (int i = 0; i < ANode->Children.Count(); ++i)
-                FParentByNodeId[ANode->Children[i]->NodeId] = ANode->NodeId;
-            if (ANode->IsElement()) {
-                std::string id = AsciiLower(ANode->Attr("id"));
-                if (!id.empty())
-                    FNodeByElementId.emplace(std::move(id), ANode->NodeId);
-            }
-            return true;
-        });
-    }
-    if (FStandIn.OnLoad)
-        FStandIn.OnLoad(*this, AHtml);
-    // Dispatch runs the listeners of one node and phase in source order.
-    FListeners.SortBySourceIndex();
-}
-
 bool THtmlViewerJavaScriptEventRuntime::TryGetStartupDispatch(int32_t AIndex, THtmlViewerDomEventResult& AResult) const
 {
     AResult = {};

@@ -12,12 +12,14 @@
 // deadline on the runtime's clock; listeners that have not started when it has passed
 // do not run.
 //
-// Loading is still a stand-in: LoadDocument indexes the tree but runs no script. A host
-// or a test may play the part of the document's load-time code through SetStandIn; what
-// it registers through AddListener, RemoveListener and AbortSignal goes into the real
-// registry.
+// Loading runs no script either: LoadDocument indexes the tree and reads the
+// registrations, removals, aborts and start-up dispatches from the shapes of the
+// statements in the document's script blocks (DocumentLoad.h). A load that runs out of
+// its work budget or deadline keeps the tree's maps but no listeners and no start-up
+// results, so the page acts as if it had no scripts.
 
 #include "HtmlViewer/Forms/ScriptEventRecords.h"
+#include "HtmlViewer/Script/HelperLowering.h"
 #include "HtmlViewer/Script/ListenerRegistry.h"
 #include "HtmlViewer/Script/ScriptBudget.h"
 
@@ -33,24 +35,26 @@ class THtmlNode;
 
 class THtmlViewerJavaScriptEventRuntime {
 public:
-    // What stands in for the document's load-time code: OnLoad runs at the end of
-    // LoadDocument (it may register listeners and add start-up dispatches).
-    struct TStandIn {
-        std::function<void(THtmlViewerJavaScriptEventRuntime&, std::string_view AHtml)> OnLoad;
-    };
     // Sees every accepted dispatch's result once it is complete; it cannot change it.
     using TDispatchObserver = std::function<void(const THtmlViewerDomEventResult&)>;
 
     static constexpr int32_t MaxPathLength = 256;
     static constexpr int64_t DispatchDeadlineMs = 50;
+    // The deadline of one load, its start-up dispatches included.
+    static constexpr int64_t LoadDeadlineMs = 200;
     // The longest custom validity message and thrown-value text a dispatch hands on.
     static constexpr size_t MaxReportedTextUnits = 1024;
 
-    // Drops the document's maps and start-up dispatches (the stand-in stays).
+    // Drops the document's maps, listeners and start-up dispatches.
     void Clear();
     // Learns the tree below ARoot: its node ids, their parents (the root's parent is the
-    // window) and the element ids (trimmed, lower-cased, first in document order wins).
+    // window) and the element ids (trimmed, lower-cased, first in document order wins);
+    // then loads the listeners and start-up dispatches of the script blocks of AHtml,
+    // whose ids, selectors and node ids are resolved against that tree. Nothing is
+    // loaded when AHtml is blank or there is no root.
     void LoadDocument(std::string_view AHtml, const THtmlNode* ARoot);
+    // Parses AHtml and loads its scripts against its own tree.
+    void LoadHtml(std::string_view AHtml);
     uint64_t DocumentNodeId() const { return FDocumentNodeId; }
     int32_t ListenerCount() const { return FListeners.ListenerCount(); }
     const std::vector<TScriptListenerRegistry::TListener>& Listeners() const { return FListeners.Listeners(); }
@@ -66,6 +70,8 @@ public:
         bool AComposed, bool AIsTrusted, THtmlViewerDomEventDetailKind ADetailKind, std::string_view ADetailText,
         THtmlViewerDomEventResult& AResult);
     bool TryFindElementNodeId(std::string_view AElementId, uint64_t& ANodeId) const;
+    // Trimmed, lower-cased element id to node id.
+    const std::unordered_map<std::string, uint64_t>& NodeByElementId() const { return FNodeByElementId; }
     void AddStartupDispatch(const THtmlViewerDomEventResult& AResult) { FStartupDispatches.push_back(AResult); }
     // The registry operations of the load-time code (see TScriptListenerRegistry).
     void AddListener(uint64_t ATargetNodeId, std::string_view AEventType, std::string_view ACallbackIdentity,
@@ -82,13 +88,16 @@ public:
     }
     void AbortSignal(std::string_view ASignalIdentity) { FListeners.AbortSignal(ASignalIdentity); }
 
-    void SetStandIn(TStandIn AStandIn) { FStandIn = std::move(AStandIn); }
+    // The steps that expand helper calls in listener bodies at registration; without
+    // them every body is registered as written.
+    void SetHelperLowering(TScriptHelperLowering ALowering) { FHelperLowering = std::move(ALowering); }
     void SetDispatchObserver(TDispatchObserver AObserver) { FDispatchObserver = std::move(AObserver); }
     // The clock of the dispatch deadline (milliseconds); the steady clock without one.
     void SetClock(TScriptWorkBudget::TClock AClock) { FClock = std::move(AClock); }
 
 private:
     struct TDispatchRun;
+    struct TDocumentLoad;
     void InvokeListeners(uint64_t ATarget, uint64_t ACurrent, THtmlViewerDomEventPhase APhase, bool ACapture,
         TDispatchRun& ARun, THtmlViewerDomEventResult& AResult);
     void ExecuteListener(const TScriptListenerRegistry::TListener& AListener, uint64_t ATarget, uint64_t ACurrent,
@@ -100,7 +109,9 @@ private:
     std::vector<THtmlViewerDomEventResult> FStartupDispatches;
     // The registry, with the aborted signals.
     TScriptListenerRegistry FListeners;
-    TStandIn FStandIn;
+    TScriptHelperLowering FHelperLowering;
+    // While a load runs, its budget, which its start-up dispatches draw from as well.
+    TScriptWorkBudget* FLoadBudget = nullptr;
     TDispatchObserver FDispatchObserver;
     TScriptWorkBudget::TClock FClock;
 };

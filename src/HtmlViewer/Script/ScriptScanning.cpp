@@ -123,6 +123,26 @@ bool FindMatchingBracket(std::string_view AText, size_t AStart, char AOpen, char
     return false;
 }
 
+std::unordered_map<size_t, size_t> MatchBracketsFromStart(std::string_view AText, char AOpen, char AClose)
+{
+    std::unordered_map<size_t, size_t> closes;
+    std::vector<size_t> open;
+    TScanLexer lexer;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (!lexer.Step(AText, i))
+            continue;
+        const char c = AText[i];
+        if (c == AOpen) {
+            open.push_back(i);
+            closes.emplace(i, std::string_view::npos);
+        } else if (c == AClose && !open.empty()) {
+            closes[open.back()] = i;
+            open.pop_back();
+        }
+    }
+    return closes;
+}
+
 bool ReadStatement(std::string_view AText, size_t AStart, std::string& AStatement, size_t& ANext)
 {
     AStatement.clear();

@@ -15,6 +15,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace HtmlViewer {
@@ -44,6 +45,11 @@ inline void SkipScriptWhitespace(std::string_view AText, size_t& APosition)
 // strings and comments; false (AClosePosition 0) when AStart does not hold the open
 // character or the text ends first.
 bool FindMatchingBracket(std::string_view AText, size_t AStart, char AOpen, char AClose, size_t& AClosePosition);
+
+// Every open character of AText that a scan from the start reads as syntax, with the
+// position of its matching close character, or npos when it never closes. From such a
+// position FindMatchingBracket finds the same close; one pass answers them all.
+std::unordered_map<size_t, size_t> MatchBracketsFromStart(std::string_view AText, char AOpen, char AClose);
 
 // One statement from AStart: a braced block gives its inner text and ends after the
 // "}"; otherwise the text through the first ";" outside strings, comments and

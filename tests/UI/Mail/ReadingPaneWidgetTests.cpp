@@ -1,9 +1,16 @@
 // The reading pane's widgets offscreen: header heights from the reading font size and
-// the pane's position, and copying a header value.
+// the pane's position, copying a header value, and a message's scripts staying off.
 
 #include "../Shell/ProgramRun.h"
 
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "HtmlViewer/Forms/FormModel.h"
+#include "HtmlViewer/Forms/ScriptEventRuntime.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Mail/ReadingPane.h"
+#include "UI/Mail/ReadingPaneViewer.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -89,6 +96,37 @@ TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)
     auto* recipient = dynamic_cast<TVelElidingLabel*>(pane.RecipientLabel());
     ASSERT_NE(recipient, nullptr);
     EXPECT_EQ(recipient->ShownText(), QStringLiteral("An: Demo"));
+}
+
+}
+
+namespace Velmora::UI::ReadingPaneTesting {
+
+// A message is shown with the viewer's script engine off: whatever scripts it holds,
+// the form state loads no listener, while the same page in a viewer with the engine on
+// registers them.
+TEST(ReadingPaneView, AMailsScriptsRegisterNoListeners)
+{
+    ShellTesting::EnsureApplication();
+    const std::string page = "<form id=f><input id=a name=a><input type=submit></form><script>"
+                             "document.getElementById('f').addEventListener('submit', (e) => { e.preventDefault(); });"
+                             "document.getElementById('a').addEventListener('input', (e) => {"
+                             " e.target.setCustomValidity('no'); });"
+                             "</script>";
+    QWidget parent;
+    parent.resize(600, 400);
+    TViewerReadingPaneBody body(&parent);
+    HtmlViewer::THtmlPreparedDocument document;
+    document.SourceHtml = page;
+    document.PreparedHtml = page;
+    document.Blocks = *HtmlViewer::BuildHtmlLayoutCached(page, 600);
+    body.ShowPreparedHtml(document);
+    EXPECT_EQ(body.Viewer()->Viewport()->FFormState->ScriptEventRuntime().ListenerCount(), 0);
+
+    HtmlViewer::THtmlViewer scripted(&parent);
+    scripted.SetEnableJavaScriptEngine(true);
+    scripted.LoadPreparedHtml(document.PreparedHtml, document.Blocks, document.PreloadHints, document.SourceHtml);
+    EXPECT_EQ(scripted.Viewport()->FFormState->ScriptEventRuntime().ListenerCount(), 2);
 }
 
 }

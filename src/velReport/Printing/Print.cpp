@@ -1,4 +1,5 @@
 #include "velReport/Printing/Print.h"
+#include "velReport/Printing/Cups.h"
 
 #include "velReport/Document/Report.h"
 #include "velReport/Rendering/DisplayList.h"
@@ -30,7 +31,8 @@ std::mutex& PrintBackendLock()
 
 std::shared_ptr<IvrPrintBackend>& PrintBackendSlot()
 {
-    static std::shared_ptr<IvrPrintBackend> backend;
+    // CUPS is the back-end from the start; another one (or none) may take its place.
+    static std::shared_ptr<IvrPrintBackend> backend = std::make_shared<TvrCupsPrintBackend>();
     return backend;
 }
 

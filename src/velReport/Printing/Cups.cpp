@@ -75,9 +75,6 @@ public:
         FDest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, AName.c_str(), nullptr);
         if (FDest == nullptr)
             throw EvrPrintError(CupsFormat("Drucker \"%s\" ist nicht erreichbar: %s", AName, CupsLastError()));
-        FHttp = cupsConnectDest(FDest, CUPS_DEST_FLAGS_NONE, 30000, nullptr, nullptr, 0, nullptr, nullptr);
-        if (FHttp == nullptr)
-            throw EvrPrintError(CupsFormat("Drucker \"%s\" ist nicht erreichbar: %s", AName, CupsLastError()));
         FInfo = cupsCopyDestInfo(FHttp, FDest);
         if (FInfo == nullptr)
             throw EvrPrintError(CupsFormat("Drucker \"%s\": Einstellungen nicht lesbar.", AName));
@@ -86,8 +83,6 @@ public:
     {
         if (FInfo != nullptr)
             cupsFreeDestInfo(FInfo);
-        if (FHttp != nullptr)
-            httpClose(FHttp);
         if (FDest != nullptr)
             cupsFreeDests(1, FDest);
     }
@@ -120,7 +115,9 @@ public:
     }
 
     cups_dest_t* FDest = nullptr;
-    http_t* FHttp = nullptr;
+    // The destinations are the print server's queues: every call goes through the
+    // thread's connection to that server.
+    http_t* FHttp = CUPS_HTTP_DEFAULT;
     cups_dinfo_t* FInfo = nullptr;
 };
 

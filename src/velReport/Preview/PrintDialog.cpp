@@ -96,7 +96,7 @@ TvrPrintDialog::TvrPrintDialog(QWidget* AParent)
 
 void TvrPrintDialog::BuildLayout()
 {
-    setWindowTitle(PrintDialogText("velReport.Print.Caption", "Drucken"));
+    setWindowTitle(PrintDialogText("report.print.caption", "Drucken"));
     const int height = kPrintDialogHeaderHeight + kPrintDialogContentHeight + kPrintDialogButtonBarHeight;
     setFixedSize(kPrintDialogWidth, height);
 
@@ -106,7 +106,7 @@ void TvrPrintDialog::BuildLayout()
     FHeader = new QWidget(FRoot);
     FHeader->setObjectName(QStringLiteral("Header"));
     FHeader->setGeometry(0, 0, kPrintDialogWidth, kPrintDialogHeaderHeight);
-    FTitle = new QLabel(PrintDialogText("velReport.Print.Caption", "Drucken"), FHeader);
+    FTitle = new QLabel(PrintDialogText("report.print.caption", "Drucken"), FHeader);
     FTitle->setObjectName(QStringLiteral("Title"));
     QFont titleFont = FTitle->font();
     titleFont.setPointSizeF(15);
@@ -146,26 +146,26 @@ void TvrPrintDialog::BuildLayout()
         return box;
     };
 
-    section(12, "velReport.Print.SectionPrinter", "Drucker");
-    rowLabel(44, "lblPrinter", "velReport.Print.Printer", "Drucker:")->setBuddy(FPrinter = combo(44, "cbPrinter"));
-    section(82, "velReport.Print.SectionPaper", "Papier");
-    rowLabel(114, "lblSourceFirst", "velReport.Print.SourceFirst", "Fach erstes Blatt:")->setBuddy(FSourceFirst = combo(114, "cbSourceFirst"));
-    rowLabel(146, "lblSourceOther", "velReport.Print.SourceOther", "Fach Folgeblätter:")->setBuddy(FSourceOther = combo(146, "cbSourceOther"));
-    rowLabel(178, "lblDuplex", "velReport.Print.Duplex", "Duplex:")->setBuddy(FDuplex = combo(178, "cbDuplex"));
-    section(216, "velReport.Print.SectionRange", "Umfang");
-    rowLabel(248, "lblCopies", "velReport.Print.Copies", "Kopien:");
+    section(12, "report.print.sectionPrinter", "Drucker");
+    rowLabel(44, "lblPrinter", "report.print.printer", "Drucker:")->setBuddy(FPrinter = combo(44, "cbPrinter"));
+    section(82, "report.print.sectionPaper", "Papier");
+    rowLabel(114, "lblSourceFirst", "report.print.sourceFirst", "Fach erstes Blatt:")->setBuddy(FSourceFirst = combo(114, "cbSourceFirst"));
+    rowLabel(146, "lblSourceOther", "report.print.sourceOther", "Fach Folgeblätter:")->setBuddy(FSourceOther = combo(146, "cbSourceOther"));
+    rowLabel(178, "lblDuplex", "report.print.duplex", "Duplex:")->setBuddy(FDuplex = combo(178, "cbDuplex"));
+    section(216, "report.print.sectionRange", "Umfang");
+    rowLabel(248, "lblCopies", "report.print.copies", "Kopien:");
     FCopies = new QSpinBox(content);
     FCopies->setObjectName(QStringLiteral("sbCopies"));
     FCopies->setGeometry(kPrintDialogControlX, 248, 90, 26);
     FCopies->setRange(1, 999);
-    FCollate = new QCheckBox(PrintDialogText("velReport.Print.Collate", "Sortiert"), content);
+    FCollate = new QCheckBox(PrintDialogText("report.print.collate", "Sortiert"), content);
     FCollate->setObjectName(QStringLiteral("chkCollate"));
     FCollate->setGeometry(274, 250, 190, 22);
-    rowLabel(280, "lblRange", "velReport.Print.Range", "Seiten:");
-    FAll = new QRadioButton(PrintDialogText("velReport.Print.RangeAll", "Alle"), content);
+    rowLabel(280, "lblRange", "report.print.pages", "Seiten:");
+    FAll = new QRadioButton(PrintDialogText("report.print.rangeAll", "Alle"), content);
     FAll->setObjectName(QStringLiteral("rbAll"));
     FAll->setGeometry(kPrintDialogControlX, 282, 60, 22);
-    FPages = new QRadioButton(PrintDialogText("velReport.Print.RangeFrom", "von"), content);
+    FPages = new QRadioButton(PrintDialogText("report.print.rangeFrom", "von"), content);
     FPages->setObjectName(QStringLiteral("rbPages"));
     FPages->setGeometry(232, 282, 56, 22);
     auto* group = new QButtonGroup(this);
@@ -174,18 +174,18 @@ void TvrPrintDialog::BuildLayout()
     FFrom = new QSpinBox(content);
     FFrom->setObjectName(QStringLiteral("sbFrom"));
     FFrom->setGeometry(290, 280, 66, 26);
-    auto* to = new QLabel(PrintDialogText("velReport.Print.RangeTo", "bis"), content);
+    auto* to = new QLabel(PrintDialogText("report.print.rangeTo", "bis"), content);
     to->setObjectName(QStringLiteral("lblTo"));
     to->setGeometry(364, 283, 28, 20);
     FLabels.push_back(to);
     FTo = new QSpinBox(content);
     FTo->setObjectName(QStringLiteral("sbTo"));
     FTo->setGeometry(396, 280, 66, 26);
-    section(318, "velReport.Print.SectionOptions", "Optionen");
-    FMonochrome = new QCheckBox(PrintDialogText("velReport.Print.Monochrome", "Graustufen"), content);
+    section(318, "report.print.sectionOptions", "Optionen");
+    FMonochrome = new QCheckBox(PrintDialogText("report.print.monochrome", "Graustufen"), content);
     FMonochrome->setObjectName(QStringLiteral("chkMonochrome"));
     FMonochrome->setGeometry(kPrintDialogControlX, 350, 294, 22);
-    FStoreDefaults = new QCheckBox(PrintDialogText("velReport.Print.StoreDefaults", "Als Vorgabe im Bericht speichern"), content);
+    FStoreDefaults = new QCheckBox(PrintDialogText("report.print.storeDefaults", "Als Vorgabe im Bericht speichern"), content);
     FStoreDefaults->setObjectName(QStringLiteral("chkStoreDefaults"));
     FStoreDefaults->setGeometry(kPrintDialogControlX, 376, 294, 22);
     FInfo = new QLabel(content);
@@ -197,11 +197,11 @@ void TvrPrintDialog::BuildLayout()
     bar->setGeometry(0, kPrintDialogHeaderHeight + kPrintDialogContentHeight, kPrintDialogWidth, kPrintDialogButtonBarHeight);
     FButtonLine = new QWidget(bar);
     FButtonLine->setGeometry(0, 0, kPrintDialogWidth, 1);
-    FCancel = new QPushButton(PrintDialogText("velReport.Print.Cancel", "Abbrechen"), bar);
+    FCancel = new QPushButton(PrintDialogText("report.print.cancel", "Abbrechen"), bar);
     FCancel->setObjectName(QStringLiteral("btnCancel"));
     FCancel->setGeometry(kPrintDialogWidth - 16 - 96, 12, 96, kPrintDialogButtonBarHeight - 24);
     FCancel->setAutoDefault(false);
-    FOk = new QPushButton(PrintDialogText("velReport.Print.Ok", "Drucken"), bar);
+    FOk = new QPushButton(PrintDialogText("report.print.ok", "Drucken"), bar);
     FOk->setObjectName(QStringLiteral("btnOk"));
     FOk->setGeometry(kPrintDialogWidth - 16 - 96 - 8 - 96, 12, 96, kPrintDialogButtonBarHeight - 24);
     FOk->setDefault(true);

@@ -26,6 +26,21 @@ bool PrintDialogSameText(const std::string& A, const std::string& B)
     return QString::fromStdString(A).compare(QString::fromStdString(B), Qt::CaseInsensitive) == 0;
 }
 
+// The catalogue's "%s" and "%d" filled in order.
+std::string PrintDialogFormat(const std::string& AFormat, const std::string& AText, size_t ANumber)
+{
+    std::string out;
+    for (size_t i = 0; i < AFormat.size(); ++i) {
+        if (AFormat[i] == '%' && i + 1 < AFormat.size() && (AFormat[i + 1] == 's' || AFormat[i + 1] == 'd')) {
+            out += AFormat[i + 1] == 's' ? AText : std::to_string(ANumber);
+            ++i;
+        } else {
+            out += AFormat[i];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void VrSetReportTextLookup(std::function<std::string(std::string_view, std::string_view)> ALookup)
@@ -48,8 +63,8 @@ void TvrPrintDialogModel::Setup(std::shared_ptr<IvrPrintBackend> ABackend, const
 {
     FBackend = std::move(ABackend);
     FInitial = ASettings;
-    DuplexEntries = {VrReportText("velReport.Print.Simplex", "Einseitig"), VrReportText("velReport.Print.LongEdge", "Beidseitig, lange Kante"),
-        VrReportText("velReport.Print.ShortEdge", "Beidseitig, kurze Kante")};
+    DuplexEntries = {VrReportText("report.print.simplex", "Einseitig"), VrReportText("report.print.longEdge", "Beidseitig, lange Kante"),
+        VrReportText("report.print.shortEdge", "Beidseitig, kurze Kante")};
     Copies = std::clamp(ASettings.Copies > 0 ? ASettings.Copies : 1, 1, 999);
     Collate = ASettings.Collate;
     Monochrome = ASettings.Monochrome;
@@ -65,7 +80,7 @@ void TvrPrintDialogModel::LoadPrinters()
     FPrinters = FBackend ? FBackend->Printers() : std::vector<TvrPrinterInfo>();
     PrinterEntries.clear();
     for (const TvrPrinterInfo& printer : FPrinters)
-        PrinterEntries.push_back(printer.IsDefault ? printer.Name + VrReportText("velReport.Print.DefaultMark", " (Standard)") : printer.Name);
+        PrinterEntries.push_back(printer.IsDefault ? printer.Name + " " + VrReportText("report.print.defaultMark", "(Standard)") : printer.Name);
     const std::string wanted = !FInitial.PrinterName.empty() ? FInitial.PrinterName : (FBackend ? FBackend->DefaultPrinter() : std::string());
     PrinterIndex = -1;
     for (size_t i = 0; i < FPrinters.size(); ++i)
@@ -81,12 +96,11 @@ void TvrPrintDialogModel::ShowPrinterInfo()
     FInfo = {};
     Info.clear();
     if (PrinterIndex < 0 || PrinterIndex >= static_cast<int>(FPrinters.size())) {
-        Info = VrReportText("velReport.Print.NoPrinter", "Kein Drucker gefunden.");
+        Info = VrReportText("report.print.noPrinter", "Kein Drucker gefunden.");
     } else {
         try {
             FInfo = FBackend->PrinterInfo(FPrinters[static_cast<size_t>(PrinterIndex)].Name);
-            const QString format = QString::fromStdString(VrReportText("velReport.Print.InfoLine", "%1 · %2 Papierfächer"));
-            Info = format.arg(QString::fromStdString(FBackend->Name())).arg(FInfo.Sources.size()).toStdString();
+            Info = PrintDialogFormat(VrReportText("report.print.infoLine", "%s · %d Papierfächer"), FBackend->Name(), FInfo.Sources.size());
         } catch (const std::exception& error) {
             Info = error.what();
             FInfo = {};
@@ -105,8 +119,8 @@ void TvrPrintDialogModel::FillSources(bool AFirst, const std::string& AStored)
     std::vector<std::string>& entries = AFirst ? FirstEntries : OtherEntries;
     std::vector<std::string>& values = AFirst ? FirstValues : OtherValues;
     int& index = AFirst ? FirstIndex : OtherIndex;
-    entries = {AFirst ? VrReportText("velReport.Print.SourceAuto", "Automatisch (Druckereinstellung)")
-                      : VrReportText("velReport.Print.SourceAsFirst", "Wie erstes Blatt")};
+    entries = {AFirst ? VrReportText("report.print.sourceAuto", "Automatisch (Druckereinstellung)")
+                      : VrReportText("report.print.sourceAsFirst", "Wie erstes Blatt")};
     values = {std::string()};
     for (const TvrPaperSource& source : FInfo.Sources) {
         entries.push_back(source.Name);
@@ -121,7 +135,7 @@ void TvrPrintDialogModel::FillSources(bool AFirst, const std::string& AStored)
             found = static_cast<int>(i) + 1;
     if (found < 0) {
         // A stored source survives a printer that lacks it.
-        entries.push_back(AStored + VrReportText("velReport.Print.SourceMissing", " (bei diesem Drucker nicht vorhanden)"));
+        entries.push_back(AStored + " " + VrReportText("report.print.sourceMissing", "(bei diesem Drucker nicht vorhanden)"));
         values.push_back(AStored);
         found = static_cast<int>(entries.size()) - 1;
     }
@@ -158,7 +172,7 @@ bool TvrPrintDialogModel::SelectSource(bool AFirst, const std::string& AText)
 bool TvrPrintDialogModel::Accept()
 {
     if (RangePages && FromPage > ToPage) {
-        Info = VrReportText("velReport.Print.RangeReversed", "Seitenbereich: \"von\" ist größer als \"bis\".");
+        Info = VrReportText("report.print.rangeReversed", "Seitenbereich: \"von\" ist größer als \"bis\".");
         return false;
     }
     return true;

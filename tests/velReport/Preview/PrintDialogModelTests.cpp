@@ -178,7 +178,7 @@ TEST(PrintDialogModel, ReversedRangeKeepsTheDialogOpen)
 TEST(PrintDialogModel, TextsThroughTheLookup)
 {
     VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
-        return AKey == "velReport.Print.Simplex" ? std::string("One-sided") : std::string(AFallback);
+        return AKey == "report.print.simplex" ? std::string("One-sided") : std::string(AFallback);
     });
     TvrPrintDialogModel model;
     model.Setup(ScriptedOffice(), {}, 1);

@@ -4,6 +4,8 @@
 
 #include "../GalleryScene.h"
 
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
 #include "velReport/Preview/PrintDialog.h"
 
 #include <memory>
@@ -38,9 +40,8 @@ private:
     }
 };
 
-const GalleryScenes::Registration reportPrintDialog("reportprint.dialog",
-    "print dialog with two printers, three trays and a stored first-sheet tray the printer lacks",
-    [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
+std::unique_ptr<QWidget> GalleryPrintDialog()
+{
       auto dialog = std::make_unique<velReport::TvrPrintDialog>();
       dialog->setAttribute(Qt::WA_DeleteOnClose, false);
       velReport::TvrPrintSettings settings;
@@ -50,6 +51,16 @@ const GalleryScenes::Registration reportPrintDialog("reportprint.dialog",
       settings.Copies = 2;
       dialog->Setup(std::make_shared<TGalleryPrintBackend>(), settings, 12);
       return dialog;
+}
+
+const GalleryScenes::Registration reportPrintDialog("reportprint.dialog",
+    "print dialog with two printers, three trays and a stored first-sheet tray the printer lacks",
+    [](const GalleryScenes::TSceneOptions&) { return GalleryPrintDialog(); });
+
+const GalleryScenes::Registration reportPrintDialogEnglish("reportprint.dialog-en", "the print dialog in English",
+    [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      return GalleryPrintDialog();
     });
 
 } // namespace

@@ -22,8 +22,6 @@ class QSpinBox;
 
 namespace velReport {
 
-using TvrPrintDialogDone = std::function<void(bool AAccepted, const TvrPrintSettings& ASettings, bool AStoreDefaults)>;
-
 class TvrPrintDialog : public QDialog {
 public:
     // Shows a dialog over the registered back-end without waiting; throws EvrPrintError

@@ -21,6 +21,9 @@ namespace velReport {
 void VrSetReportTextLookup(std::function<std::string(std::string_view, std::string_view)> ALookup);
 std::string VrReportText(std::string_view AKey, std::string_view AFallback);
 
+// The dialog's answer: whether "Drucken" was pressed, the settings and the store flag.
+using TvrPrintDialogDone = std::function<void(bool AAccepted, const TvrPrintSettings& ASettings, bool AStoreDefaults)>;
+
 class TvrPrintDialogModel {
 public:
     // Stores the back-end and the settings and loads the printers; their errors pass.

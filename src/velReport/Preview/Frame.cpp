@@ -45,6 +45,8 @@ TvrPreviewFrame::TvrPreviewFrame(QWidget* AParent)
     FToolBar->setObjectName(QStringLiteral("tbPreview"));
     FToolBar->SetCaption(FrameText("report.preview.toolbar", "Vorschau"));
     FToolBar->SetShowGrip(false);
+    // A band lays its buttons into the height it is given: one button and a margin.
+    FToolBar->setFixedHeight(static_cast<int>(FToolBar->ToolBarTheme().ButtonSize()) + 8);
     layout->addWidget(FToolBar);
 
     FPageBox = new QScrollArea(this);

@@ -110,7 +110,7 @@ TvrPreviewFrame::TvrPreviewFrame(QWidget* AParent)
     for (TvrExportFormat format : {efPdf, efHtml, efRtf, efCsv, efXlsx, efPng, efJpeg})
         FExportMenu->addAction(QString::fromStdString(VrExportFormatText(format) + " …"), this, [this, format] { ExportWithDialog(format); });
     velToolBar::TvelToolButton* exportButton = add("btnExport", "M12 3v12 M7 10l5 5l5 -5 M5 19h14", "report.preview.exportHint",
-        "In weitere Formate exportieren", nullptr, velToolBar::tbsMenu, FrameText("report.preview.export", "Export"));
+        "In weitere Formate exportieren", nullptr, velToolBar::tbsMenu, "Export");
     exportButton->SetDropdownMenu(FExportMenu);
 
     FController->SetZoomMode(pzmPageWidth);

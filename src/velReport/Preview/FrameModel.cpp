@@ -56,10 +56,14 @@ double PreviewLocalNow()
 
 std::string VrExportFormatText(TvrExportFormat AFormat)
 {
-    static const char* const kKeys[] = {"report.format.pdf", "report.format.html", "report.format.rtf", "report.format.csv",
-        "report.format.xlsx", "report.format.png", "report.format.jpeg"};
-    const int index = static_cast<int>(AFormat);
-    return index >= 0 && index < 7 ? VrReportText(kKeys[index], VrExportFormatCaption(AFormat)) : VrExportFormatCaption(AFormat);
+    // "PDF", "RTF (Word)" and "Excel (xlsx)" read the same in every language.
+    switch (AFormat) {
+    case efHtml: return VrReportText("report.format.html", VrExportFormatCaption(AFormat));
+    case efCsv: return VrReportText("report.format.csv", VrExportFormatCaption(AFormat));
+    case efPng: return VrReportText("report.format.png", VrExportFormatCaption(AFormat));
+    case efJpeg: return VrReportText("report.format.jpeg", VrExportFormatCaption(AFormat));
+    default: return VrExportFormatCaption(AFormat);
+    }
 }
 
 TvrPreviewController::TvrPreviewController(IvrPreviewPages& APages)
@@ -305,7 +309,7 @@ TvrPreviewStatus TvrPreviewController::Status() const
     const int current = FPages.CurrentPage();
     status.PageInfo = count == 0 ? PreviewText("report.preview.noPages", "Keine Seiten")
                                  : PreviewText("report.preview.pageOf", "Seite %d von %d", {std::to_string(current), std::to_string(count)});
-    status.ZoomInfo = PreviewText("report.preview.zoom", "%d %%", {std::to_string(std::lround(FPages.EffectiveZoom() * 100))});
+    status.ZoomInfo = std::to_string(std::lround(FPages.EffectiveZoom() * 100)) + " %";
     status.First = status.Prior = count > 0 && current > 1;
     status.Next = status.Last = count > 0 && current < count;
     status.Print = status.Pdf = count > 0;

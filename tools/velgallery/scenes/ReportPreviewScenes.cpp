@@ -43,6 +43,8 @@ const GalleryScenes::Registration reportPreviewView("reportpreview.view",
 
 } // namespace
 
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
 #include "velReport/Preview/Frame.h"
 
 #include <QMenu>
@@ -73,6 +75,12 @@ std::unique_ptr<velReport::TvrPreviewFrame> GalleryPreviewFrame(const GallerySce
 const GalleryScenes::Registration reportPreviewFrame("reportpreview.frame",
     "preview frame 900 x 640 with its tool bar over the three-page mail print template at page width",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> { return GalleryPreviewFrame(AOptions); });
+
+const GalleryScenes::Registration reportPreviewFrameEnglish("reportpreview.frame-en", "the preview frame in English",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      return GalleryPreviewFrame(AOptions);
+    });
 
 const GalleryScenes::Registration reportPreviewExportMenu("reportpreview.export-menu",
     "the preview frame's export menu as it drops down from the Export button",

@@ -6,7 +6,9 @@
 #include "velToolBar/Bar.h"
 #include "velToolBar/ToolButton.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QThread>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -62,6 +64,16 @@ TvrPreviewFrame::TvrPreviewFrame(QWidget* AParent)
     FView->OnPageChanged = [this] { UpdateStatus(); };
     FController->OpenPrintDialog = [this](const TvrPrintSettings& ASettings, int APages, TvrPrintDialogDone ADone) {
         TvrPrintDialog::Execute(ASettings, APages, std::move(ADone), window());
+    };
+    // Rastering and sending a job takes seconds: it runs on a thread of its own and reports
+    // back through the application's event loop.
+    FController->PrintRunner = [](std::function<void()> AWork, std::function<void()> ADone) {
+        QThread* thread = QThread::create(std::move(AWork));
+        QObject::connect(thread, &QThread::finished, qApp, [thread, ADone] {
+            ADone();
+            thread->deleteLater();
+        });
+        thread->start();
     };
     FChooser = [this](const std::string& AFilter, const std::string& AExtension, const std::string& AProposal) {
         QFileDialog dialog(this);

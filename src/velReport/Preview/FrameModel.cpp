@@ -241,16 +241,48 @@ void TvrPreviewController::PrintWithDialog()
 
 void TvrPreviewController::PrintWith(const TvrPrintSettings& ASettings)
 {
+    std::shared_ptr<TvrRenderedReport> copy;
     try {
         if (FPages.PageCount() == 0)
             RenderNow();
         if (FPages.PageCount() == 0 || FPages.Pages() == nullptr)
             return;
-        VrPrint(*FPages.Pages(), ASettings);
-        const std::string printer = ASettings.PrinterName.empty() ? PreviewText("report.preview.defaultPrinter", "Standarddrucker") : ASettings.PrinterName;
-        Log(PreviewText("report.preview.printed", "Gedruckt auf %s.", {printer}));
+        // The job prints its own copy: a refresh may replace the shown pages meanwhile.
+        const TvrRenderedReport& shown = *FPages.Pages();
+        copy = std::make_shared<TvrRenderedReport>(shown.Title);
+        for (const auto& page : shown.Pages)
+            copy->Pages.push_back(std::make_unique<TvrRenderedPage>(*page));
     } catch (const std::exception& error) {
         Log(PreviewText("report.preview.printFailed", "Drucken fehlgeschlagen: %s", {error.what()}));
+        return;
+    }
+    auto failure = std::make_shared<std::string>();
+    auto work = [copy, ASettings, failure] {
+        try {
+            VrPrint(*copy, ASettings);
+        } catch (const std::exception& error) {
+            *failure = error.what();
+            if (failure->empty())
+                *failure = "?";
+        }
+    };
+    std::weak_ptr<TvrPreviewController*> alive = FAlive;
+    const std::string printer = ASettings.PrinterName;
+    auto done = [alive, failure, printer] {
+        const auto self = alive.lock();
+        if (!self)
+            return;
+        if (!failure->empty())
+            (*self)->Log(PreviewText("report.preview.printFailed", "Drucken fehlgeschlagen: %s", {*failure}));
+        else
+            (*self)->Log(PreviewText("report.preview.printed", "Gedruckt auf %s.",
+                {printer.empty() ? PreviewText("report.preview.defaultPrinter", "Standarddrucker") : printer}));
+    };
+    if (PrintRunner) {
+        PrintRunner(std::move(work), std::move(done));
+    } else {
+        work();
+        done();
     }
 }
 

@@ -74,6 +74,10 @@ using TvrAskParameters = std::function<void(TvrReport& AReport, std::function<vo
 // Opens the print dialog without waiting; the program form is TvrPrintDialog::Execute.
 using TvrOpenPrintDialog = std::function<void(const TvrPrintSettings& ASettings, int APageCount, TvrPrintDialogDone ADone)>;
 
+// Runs AWork away from the caller and then ADone on the caller's thread. The frame runs print
+// jobs on a thread of their own; without a runner both run at once on the caller's.
+using TvrPrintRunner = std::function<void(std::function<void()> AWork, std::function<void()> ADone)>;
+
 class TvrPreviewController {
 public:
     explicit TvrPreviewController(IvrPreviewPages& APages);
@@ -100,6 +104,7 @@ public:
     std::string ProposedName() const;
 
     void PrintWithDialog();
+    // Prints a copy of the pages shown through the runner; the line comes when it is done.
     void PrintWith(const TvrPrintSettings& ASettings);
 
     void FirstPage();
@@ -116,6 +121,7 @@ public:
     std::function<void(const std::string&)> OnLog;
     TvrAskParameters OnAskParameters;
     TvrOpenPrintDialog OpenPrintDialog;
+    TvrPrintRunner PrintRunner;
     // After every change of pages, page, zoom or mode.
     std::function<void()> OnStatusChanged;
 

@@ -304,3 +304,34 @@ TEST(PreviewFrameModel, PrintingThroughTheDialog)
     EXPECT_EQ(emptyDialogs, 0);
     VrSetPrintBackend(previous);
 }
+
+TEST(PreviewFrameModel, PrintJobRunsThroughTheRunnerOnACopy)
+{
+    const auto previous = VrPrintBackend();
+    auto backend = std::make_shared<TFramePrintBackend>();
+    VrSetPrintBackend(backend);
+    TFrameFixture f;
+    auto report = FrameMailReport(10);
+    f.Controller.SetReport(report.get());
+    f.Controller.RenderNow();
+    const int pages = f.Pages.PageCount();
+    std::function<void()> work, done;
+    f.Controller.PrintRunner = [&](std::function<void()> AWork, std::function<void()> ADone) {
+        work = std::move(AWork);
+        done = std::move(ADone);
+    };
+    f.Controller.PrintWith({});
+    EXPECT_EQ(backend->Jobs, 0);
+    EXPECT_TRUE(f.Lines.empty());
+    // The shown pages go before the job runs: it prints its own copy.
+    f.Controller.SetReport(nullptr);
+    f.Controller.RenderNow();
+    EXPECT_EQ(f.Pages.PageCount(), 0);
+    work();
+    EXPECT_EQ(backend->Jobs, 1);
+    EXPECT_EQ(backend->PrintedPages, pages);
+    EXPECT_TRUE(f.Lines.empty());
+    done();
+    EXPECT_EQ(f.Lines, (std::vector<std::string> {"Gedruckt auf Standarddrucker."}));
+    VrSetPrintBackend(previous);
+}

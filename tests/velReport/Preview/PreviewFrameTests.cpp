@@ -20,7 +20,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMenu>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 
 #include <pwd.h>
 
@@ -151,6 +153,17 @@ TEST(PreviewFrame, TestWindowRefreshZoomExportAndPrintToCupsPdf)
     dialog->findChild<QAbstractButton*>(QStringLiteral("btnOk"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
+    // The job runs on a thread of its own; its line comes through the event loop.
+    if (lines.empty()) {
+        QEventLoop wait;
+        frame->Controller().OnLog = [&](const std::string& AText) {
+            lines.push_back(AText);
+            wait.quit();
+        };
+        // Only a bound for a job that never reports; the loop ends with the line.
+        QTimer::singleShot(120000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
     EXPECT_EQ(lines, (std::vector<std::string> {"Gedruckt auf pdf."}));
 
     // cups-pdf writes the job into the home folder of its user once the job is done.

@@ -8,11 +8,13 @@
 //   build-bench/bin/ReportPrintRasterBench
 
 #include "velReport/Printing/Cups.h"
+#include "velReport/Rendering/Painting.h"
 #include "velReport/Rendering/PdfOutput.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 
 #include <chrono>
 #include <cstdio>
@@ -96,7 +98,7 @@ long PrintBenchStatusKb(const std::string& AField)
     return 0;
 }
 
-double PrintBenchOursMs = 0, PrintBenchPopplerMs = 0, PrintBenchGsMs = 0;
+double PrintBenchOursMs = 0, PrintBenchPopplerMs = 0, PrintBenchGsMs = 0, PrintBenchRasterMs = 0;
 long PrintBenchPeakAboveKb = 0;
 
 void PrintToOutputFileAt300Dpi(benchmark::State& AState)
@@ -116,6 +118,21 @@ void PrintToOutputFileAt300Dpi(benchmark::State& AState)
     }
     AState.counters["ms_per_side"] = PrintBenchOursMs;
     AState.counters["peak_above_MB"] = PrintBenchPeakAboveKb / 1024.0;
+}
+
+// The rastering alone, to tell it from the PDF's share of a side.
+void RasterOnlyAt300Dpi(benchmark::State& AState)
+{
+    TvrRenderedReport& report = PrintBenchShared();
+    for (auto _ : AState) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int p = 0; p < PrintBenchPages; ++p) {
+            QImage raster = VrRenderPageImage(report.GetPage(p), 300.0 / 25400.0);
+            benchmark::DoNotOptimize(raster.constBits());
+        }
+        PrintBenchRasterMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / PrintBenchPages;
+    }
+    AState.counters["ms_per_page"] = PrintBenchRasterMs;
 }
 
 double PrintBenchRun(const std::string& ACommand)
@@ -142,6 +159,7 @@ void PdftoppmAndGhostscriptSameReport(benchmark::State& AState)
 }
 
 BENCHMARK(PrintToOutputFileAt300Dpi)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RasterOnlyAt300Dpi)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(PdftoppmAndGhostscriptSameReport)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
@@ -155,9 +173,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (PrintBenchPopplerMs > 0 && PrintBenchGsMs > 0)
         std::printf("print raster %.1f ms/side, pdftoppm -r 300 %.1f ms/page (ratio %.2f), gs png16m 300 dpi %.1f ms/page (ratio %.2f); "
-                    "peak %.1f MB above the process before printing\n",
+                    "peak %.1f MB above the process before printing; rastering alone %.1f ms/page\n",
             PrintBenchOursMs, PrintBenchPopplerMs, PrintBenchOursMs / PrintBenchPopplerMs, PrintBenchGsMs, PrintBenchOursMs / PrintBenchGsMs,
-            PrintBenchPeakAboveKb / 1024.0);
+            PrintBenchPeakAboveKb / 1024.0, PrintBenchRasterMs);
     std::filesystem::remove_all(PrintBenchFolder());
     return 0;
 }

@@ -4,17 +4,17 @@
 #include "velReport/Rendering/Painting.h"
 
 #include <QImage>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
 #include <cups/cups.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace velReport {
 
@@ -148,12 +148,6 @@ TvrPrinterInfo CupsReadInfo(const TCupsPrinter& APrinter, const std::string& ANa
     return info;
 }
 
-QPageSize CupsPageSize(TvrLength AWidth, TvrLength AHeight)
-{
-    return QPageSize(QSizeF(AWidth * kCupsPointsPerMicrometre, AHeight * kCupsPointsPerMicrometre), QPageSize::Point, QString(),
-        QPageSize::ExactMatch);
-}
-
 // The sheets of the plan in runs whose sides share one tray id, in plan order.
 std::vector<std::vector<TvrPlannedPage>> CupsTrayRuns(const std::vector<TvrPlannedPage>& APlan, const TvrPrinterInfo& AInfo,
     std::vector<std::string>& ATrays)
@@ -199,6 +193,146 @@ void CupsSendJob(TCupsPrinter& APrinter, const std::string& APrinterName, const 
         abort(CupsFormat("Seite lässt sich nicht abschließen: %s", CupsLastError()));
 }
 
+// The job's PDF written straight to the device: each page one RGB image of its raster,
+// deflated row by row as it is read, so no second copy of a page's pixels is made.
+class TCupsPdfWriter {
+public:
+    explicit TCupsPdfWriter(QIODevice& ADevice)
+        : FDevice(ADevice)
+    {
+        // Objects 1 to 3: catalogue, page tree (written last) and document information.
+        FOk = Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+        FOffsets.assign(3, 0);
+        Begin(1);
+        Write("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+        Begin(3);
+        Write("<< /Creator (velReport) /Producer (velReport) >>\nendobj\n");
+    }
+
+    // A page of the size in points, showing AImage over all of it when given.
+    bool AddPage(double AWidth, double AHeight, const QImage* AImage)
+    {
+        const int page = Reserve(), contents = Reserve();
+        const int image = AImage != nullptr ? Reserve() : 0, length = AImage != nullptr ? Reserve() : 0;
+        FPages.push_back(page);
+        char text[512];
+        Begin(page);
+        std::snprintf(text, sizeof text, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents %d 0 R /Resources << %s >> >>\nendobj\n",
+            AWidth, AHeight, contents, image != 0 ? ("/XObject << /Im " + std::to_string(image) + " 0 R >>").c_str() : "");
+        Write(text);
+        std::string drawing;
+        if (image != 0) {
+            std::snprintf(text, sizeof text, "q %.4f 0 0 %.4f 0 0 cm /Im Do Q\n", AWidth, AHeight);
+            drawing = text;
+        }
+        Begin(contents);
+        std::snprintf(text, sizeof text, "<< /Length %zu >>\nstream\n", drawing.size());
+        Write(text);
+        Write(drawing);
+        Write("endstream\nendobj\n");
+        if (image != 0) {
+            Begin(image);
+            std::snprintf(text, sizeof text,
+                "<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+                "/Length %d 0 R >>\nstream\n",
+                AImage->width(), AImage->height(), length);
+            Write(text);
+            const qint64 streamed = WriteImageRows(*AImage);
+            Write("\nendstream\nendobj\n");
+            Begin(length);
+            Write(std::to_string(streamed) + "\nendobj\n");
+        }
+        return FOk;
+    }
+
+    bool Finish()
+    {
+        Begin(2);
+        std::string kids;
+        for (int page : FPages)
+            kids += std::to_string(page) + " 0 R ";
+        Write("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(FPages.size()) + " >>\nendobj\n");
+        const qint64 xref = FWritten;
+        std::string table = "xref\n0 " + std::to_string(FOffsets.size() + 1) + "\n0000000000 65535 f \n";
+        char entry[32];
+        for (qint64 offset : FOffsets) {
+            std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(offset));
+            table += entry;
+        }
+        Write(table);
+        Write("trailer\n<< /Size " + std::to_string(FOffsets.size() + 1) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" + std::to_string(xref)
+            + "\n%%EOF\n");
+        return FOk;
+    }
+
+private:
+    int Reserve()
+    {
+        FOffsets.push_back(0);
+        return static_cast<int>(FOffsets.size());
+    }
+    void Begin(int AObject)
+    {
+        FOffsets[static_cast<size_t>(AObject - 1)] = FWritten;
+        Write(std::to_string(AObject) + " 0 obj\n");
+    }
+    bool Write(std::string_view AText)
+    {
+        if (!FOk)
+            return false;
+        if (FDevice.write(AText.data(), static_cast<qint64>(AText.size())) != static_cast<qint64>(AText.size()))
+            FOk = false;
+        FWritten += static_cast<qint64>(AText.size());
+        return FOk;
+    }
+    // The rows as RGB bytes through zlib; the compressed length.
+    qint64 WriteImageRows(const QImage& AImage)
+    {
+        z_stream zip {};
+        // The fastest level: a job goes to the spooler beside it, and a page of mostly white
+        // shrinks well anyway (a few hundred kilobytes at 300 dpi).
+        if (deflateInit(&zip, 1) != Z_OK) {
+            FOk = false;
+            return 0;
+        }
+        const int width = AImage.width();
+        std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+        std::vector<unsigned char> out(1 << 16);
+        qint64 total = 0;
+        auto pump = [&](int AFlush) {
+            do {
+                zip.next_out = out.data();
+                zip.avail_out = static_cast<uInt>(out.size());
+                deflate(&zip, AFlush);
+                const size_t made = out.size() - zip.avail_out;
+                Write(std::string_view(reinterpret_cast<const char*>(out.data()), made));
+                total += static_cast<qint64>(made);
+            } while (zip.avail_out == 0);
+        };
+        for (int y = 0; y < AImage.height() && FOk; ++y) {
+            // The page raster is opaque: its premultiplied colours are the colours.
+            const auto* pixels = reinterpret_cast<const QRgb*>(AImage.constScanLine(y));
+            for (int x = 0; x < width; ++x) {
+                row[static_cast<size_t>(x) * 3] = static_cast<unsigned char>(qRed(pixels[x]));
+                row[static_cast<size_t>(x) * 3 + 1] = static_cast<unsigned char>(qGreen(pixels[x]));
+                row[static_cast<size_t>(x) * 3 + 2] = static_cast<unsigned char>(qBlue(pixels[x]));
+            }
+            zip.next_in = row.data();
+            zip.avail_in = static_cast<uInt>(row.size());
+            pump(Z_NO_FLUSH);
+        }
+        pump(Z_FINISH);
+        deflateEnd(&zip);
+        return total;
+    }
+
+    QIODevice& FDevice;
+    bool FOk = true;
+    qint64 FWritten = 0;
+    std::vector<qint64> FOffsets;
+    std::vector<int> FPages;
+};
+
 } // namespace
 
 int VrPrintRasterDpi(int ADpi, int APrinterDefault)
@@ -213,47 +347,30 @@ bool VrWritePrintPdf(const TvrRenderedReport& AReport, const std::vector<TvrPlan
 {
     if (ASides.empty())
         return false;
-    QPdfWriter writer(&ADevice);
-    writer.setResolution(72);
-    writer.setCreator(QStringLiteral("velReport"));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    TCupsPdfWriter pdf(ADevice);
     TvrLength width = 0, height = 0;
-    auto sizeOf = [&](const TvrPlannedPage& ASide) {
-        if (ASide.PageIndex >= 0) {
-            const TvrRenderedPage& page = AReport.GetPage(ASide.PageIndex);
+    const double pixelsPerMicrometre = ADpi / 25400.0;
+    for (const TvrPlannedPage& side : ASides) {
+        // A blank side takes the size of the side before it (the first page's at the start).
+        if (side.PageIndex >= 0 || width <= 0) {
+            const TvrRenderedPage& page = AReport.GetPage(std::max(side.PageIndex, 0));
             width = page.Width;
             height = page.Height;
-        } else if (width <= 0) {
-            const TvrRenderedPage& first = AReport.GetPage(0);
-            width = first.Width;
-            height = first.Height;
         }
-    };
-    sizeOf(ASides.front());
-    writer.setPageSize(CupsPageSize(width, height));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    painter.setRenderHint(QPainter::LosslessImageRendering, true);
-    const double pixelsPerMicrometre = ADpi / 25400.0;
-    for (size_t i = 0; i < ASides.size(); ++i) {
-        const TvrPlannedPage& side = ASides[i];
-        if (i > 0) {
-            sizeOf(side);
-            writer.setPageSize(CupsPageSize(width, height));
-            if (!writer.newPage())
+        const double pointsWide = width * kCupsPointsPerMicrometre, pointsHigh = height * kCupsPointsPerMicrometre;
+        if (side.PageIndex < 0) {
+            if (!pdf.AddPage(pointsWide, pointsHigh, nullptr))
                 return false;
-        }
-        if (side.PageIndex < 0)
             continue;
-        // One page raster at a time, opaque, released before the next side.
+        }
+        // One page raster at a time, released before the next side.
         QImage raster = VrRenderPageImage(AReport.GetPage(side.PageIndex), pixelsPerMicrometre);
         if (raster.isNull())
             throw EvrPrintError("Seite konnte nicht gerastert werden.");
-        raster.convertTo(QImage::Format_RGB32);
-        painter.drawImage(QRectF(0, 0, width * kCupsPointsPerMicrometre, height * kCupsPointsPerMicrometre), raster);
+        if (!pdf.AddPage(pointsWide, pointsHigh, &raster))
+            return false;
     }
-    return painter.end();
+    return pdf.Finish();
 }
 
 std::vector<TvrPrinterInfo> TvrCupsPrintBackend::Printers()

@@ -23,8 +23,9 @@ public:
 // APrinterDefault 0 stands for an unknown default.
 int VrPrintRasterDpi(int ADpi, int APrinterDefault);
 
-// The sides as PDF pages of each page's own size, each page an image of ADpi; a blank side is
-// an empty page of the size of the side before it. False when the device fails.
+// The sides as PDF pages of each page's own size, each page one RGB image of ADpi deflated
+// row by row straight to the device; a blank side is an empty page of the size of the side
+// before it. False when the device fails.
 bool VrWritePrintPdf(const TvrRenderedReport& AReport, const std::vector<TvrPlannedPage>& ASides, int ADpi, QIODevice& ADevice);
 
 } // namespace velReport

@@ -1,5 +1,5 @@
 // Printing into an output file: the planned sides as PDF pages of their own sizes with one
-// raster image each (read back by pdfinfo and pdfimages), blank backs as empty pages, the
+// raster image each (read back by pdfinfo and pdfimages, checked by qpdf), blank backs as empty pages, the
 // resolution limits, and a failed job that leaves the old file.
 
 #include "../Barcodes/BarcodePeerSupport.h"
@@ -121,6 +121,9 @@ TEST(PrintOutputFile, CollatedDuplexCopiesWithBlankBackAndPageSizes)
     for (const auto& [page, ppi] : PrintFileImages(settings.OutputFile))
         imagePages.push_back(page);
     EXPECT_EQ(imagePages, (std::vector<int> {1, 2, 3, 5, 6, 7}));
+    int code = 0;
+    RunBarcodePeer({"qpdf", "--check", settings.OutputFile}, code);
+    EXPECT_EQ(code, 0) << "qpdf finds the file damaged";
     fs::remove_all(folder);
 }
 

@@ -335,3 +335,24 @@ TEST(PreviewFrameModel, PrintJobRunsThroughTheRunnerOnACopy)
     EXPECT_EQ(f.Lines, (std::vector<std::string> {"Gedruckt auf Standarddrucker."}));
     VrSetPrintBackend(previous);
 }
+
+TEST(PreviewFrameModel, PdfAExportLogsItsFindingsAsNotes)
+{
+    TFrameFixture f;
+    auto report = FrameMailReport(10);
+    f.Controller.SetReport(report.get());
+    const fs::path folder = FrameFolder("pdfa");
+    const std::string file = (folder / "bericht.pdf").string();
+    f.Controller.ExportPdf(file, VrPdfAExportOptions());
+    // The same pages exported directly give the findings the frame reports.
+    std::vector<std::string> notes;
+    VrExportPdfFile(*f.Pages.Pages(), (folder / "direkt.pdf").string(), VrPdfAExportOptions(), &notes);
+    ASSERT_EQ(f.Lines.size(), 1 + notes.size());
+    EXPECT_GE(notes.size(), 1u) << "the mail template gives the validator findings";
+    EXPECT_EQ(f.Lines[0], "PDF/A-3 exportiert (" + std::to_string(f.Pages.PageCount()) + " Seiten): " + file);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(f.Lines[i + 1], "  Hinweis: " + notes[i]);
+        EXPECT_EQ(notes[i].rfind("PDF/A ", 0), 0u) << notes[i];
+    }
+    fs::remove_all(folder);
+}

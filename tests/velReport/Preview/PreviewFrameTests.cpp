@@ -21,7 +21,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <pwd.h>
@@ -121,6 +124,20 @@ TEST(PreviewFrame, TestWindowRefreshZoomExportAndPrintToCupsPdf)
     EXPECT_FALSE(frame->Button("btnPageWidth")->Down());
     frame->Button("btnPageWidth")->Click();
     EXPECT_TRUE(frame->Button("btnPageWidth")->Down());
+
+    // The page area takes the Page and arrow keys.
+    frame->Button("btnFirst")->Click();
+    QScrollBar* bar = frame->PageBox().verticalScrollBar();
+    const int top = bar->value();
+    for (Qt::Key key : {Qt::Key_PageDown, Qt::Key_Down}) {
+        const int before = bar->value();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(frame->PageBox().viewport(), &press);
+        EXPECT_GT(bar->value(), before) << key;
+    }
+    QKeyEvent home(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->PageBox().viewport(), &home);
+    EXPECT_LT(bar->value(), top + bar->pageStep() + bar->singleStep() + 1);
 
     // Every format through the menu and the save chooser.
     const fs::path folder = fs::temp_directory_path() / ("vrframewin-" + std::to_string(getpid()));

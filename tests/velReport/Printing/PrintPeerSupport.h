@@ -15,6 +15,7 @@
 
 #include <cups/cups.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,11 @@ public:
         : Folder(std::filesystem::temp_directory_path() / ("vrcups-" + std::to_string(getpid()) + "-" + AName))
     {
         namespace fs = std::filesystem;
+        // cupsd and lpadmin live in the administrator's folders, which a plain PATH may lack.
+        const char* path = std::getenv("PATH");
+        const std::string paths = path != nullptr ? path : "";
+        if ((":" + paths + ":").find(":/usr/sbin:") == std::string::npos)
+            setenv("PATH", (paths.empty() ? std::string("/usr/sbin:/sbin") : paths + ":/usr/sbin:/sbin").c_str(), 1);
         fs::remove_all(Folder);
         for (const char* sub : {"conf", "spool/tmp", "cache", "state", "logs"})
             fs::create_directories(Folder / sub);

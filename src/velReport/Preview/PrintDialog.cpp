@@ -248,6 +248,13 @@ void TvrPrintDialog::ApplyPalette(const velDockManager::TvelDockPalette& APalett
         PrintDialogTextColor(label, APalette.Text);
     for (QWidget* control : std::initializer_list<QWidget*> {FCollate, FAll, FPages, FMonochrome, FStoreDefaults, FCopies, FFrom, FTo})
         PrintDialogTextColor(control, APalette.Text);
+    // The spin boxes' fields take the content colour too, so their text stays readable under
+    // a style of the other brightness.
+    for (QWidget* field : std::initializer_list<QWidget*> {FCopies, FFrom, FTo}) {
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, QColor::fromRgb(APalette.Content));
+        field->setPalette(palette);
+    }
     PrintDialogTextColor(FInfo, APalette.TextMuted);
 }
 

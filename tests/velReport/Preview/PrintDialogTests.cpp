@@ -231,3 +231,24 @@ TEST(PrintDialog, ExecuteNeedsABackEnd)
     EXPECT_EQ(calls, 1);
     VrSetPrintBackend(previous);
 }
+
+TEST(PrintDialog, HandedPaletteColoursTextsAndFields)
+{
+    velDockManager::TvelDockPalette palette = velDockManager::LightDockPalette();
+    palette.Content = qRgb(0x20, 0x22, 0x26);
+    palette.Text = qRgb(0xee, 0xee, 0xee);
+    palette.TextMuted = qRgb(0x99, 0x99, 0x99);
+    TvrPrintDialog::SetPalette(palette);
+    TDialogAnswer answer;
+    TvrPrintDialog* dialog = DialogOpened(answer);
+    TvrPrintDialog::SetPalette(velDockManager::LightDockPalette());
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lblPrinter")->palette().color(QPalette::WindowText).rgb(), palette.Text);
+    EXPECT_EQ(DialogChild<QLabel>(dialog, "lblInfo")->palette().color(QPalette::WindowText).rgb(), palette.TextMuted);
+    for (const char* name : {"sbCopies", "sbFrom", "sbTo"}) {
+        auto* field = DialogChild<QSpinBox>(dialog, name);
+        EXPECT_EQ(field->palette().color(QPalette::Base).rgb(), palette.Content) << name;
+        EXPECT_EQ(field->palette().color(QPalette::Text).rgb(), palette.Text) << name;
+    }
+    dialog->close();
+    DialogFlushDeletes();
+}

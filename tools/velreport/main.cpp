@@ -22,6 +22,11 @@
 //                                                  the same rendering written to OUT in that format
 //                                                  (page images at 150 dpi, their names on stdout);
 //                                                  the warnings and PDF/A notes on stderr
+//   velreport print --to PRINTER|--file OUT.pdf --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...
+//                                                  the same rendering printed with the report's stored
+//                                                  print settings (copies, duplex, trays) on the print
+//                                                  back-end, to a printer ("-" the default one) or as
+//                                                  the job's PDF into OUT.pdf
 //   velreport barcode KIND DATA OUT.png [--level L|M|Q|H] [--dpi N] [--no-text] [--no-quiet]
 //                                                  one barcode object drawn into a PNG (BarcodeVerb.cpp)
 //
@@ -36,6 +41,7 @@
 #include "velReport/Export/PdfExport.h"
 #include "velReport/Rendering/RenderEngine.h"
 #include "velReport/Objects/Registry.h"
+#include "velReport/Printing/Print.h"
 #include "velReport/Storage/ReportStorage.h"
 
 #include <QGuiApplication>
@@ -170,7 +176,8 @@ int Usage()
         "       velreport outline [--set NAME.KEY=VALUE | --add BAND=TYPE]... [--save FILE]\n"
         "       velreport file-outline FILE\n"
         "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
-        "       velreport export csv|xlsx|html|rtf|pdf|pdfa|png|jpeg --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport export csv|xlsx|html|rtf|pdf|pdfa|png|jpeg --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
+        "       velreport print --to PRINTER|--file OUT.pdf --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
     return 2;
 }
 
@@ -362,6 +369,33 @@ int ExportVerb(int argc, char** argv)
     return 0;
 }
 
+// The rendering of RenderVerb printed with the report's own print settings.
+int PrintVerb(int argc, char** argv)
+{
+    if (argc < 5)
+        return Usage();
+    const std::string target = argv[2], where = argv[3];
+    if (target != "--to" && target != "--file")
+        return Usage();
+    std::unique_ptr<TvrReport> report = LoadReportToRender(argv[4], 5, argc, argv);
+    if (!report)
+        return Usage();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    QGuiApplication application(qtArgc, argv);
+    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    TvrPrintSettings settings = VrPrintSettingsFromReport(report.get());
+    if (target == "--file")
+        settings.OutputFile = where;
+    else if (where != "-")
+        settings.PrinterName = where;
+    VrPrint(*result, settings);
+    for (const std::string& warning : result->Warnings)
+        std::cerr << warning << "\n";
+    return 0;
+}
+
 // A report file's outline; what the reader skipped or repaired goes to stderr.
 int FileOutline(const char* AFileName)
 {
@@ -394,10 +428,13 @@ int main(int argc, char** argv)
         }
     }
     if (argc >= 2
-        && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "export") == 0)) {
+        && (std::strcmp(argv[1], "outline") == 0 || std::strcmp(argv[1], "render") == 0 || std::strcmp(argv[1], "export") == 0
+            || std::strcmp(argv[1], "print") == 0)) {
         try {
             if (std::strcmp(argv[1], "export") == 0)
                 return ExportVerb(argc, argv);
+            if (std::strcmp(argv[1], "print") == 0)
+                return PrintVerb(argc, argv);
             return std::strcmp(argv[1], "outline") == 0 ? Outline(argc, argv) : RenderVerb(argc, argv);
         } catch (const std::exception& error) {
             std::cerr << error.what() << "\n";

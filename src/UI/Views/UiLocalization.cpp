@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "UI/Views/UiOwnTexts.h"
+#include "velReport/Preview/PrintDialogModel.h"
 #include "velToolBar/Theme.h"
 
 #include <QtCore/QCryptographicHash>
@@ -171,6 +172,9 @@ void InitializeLocalization(const std::string& ALanguageFolder, const std::strin
     GCatalog = std::move(catalog);
     // The toolbar suite's band menu and messages read their texts through the catalogue.
     velToolBar::SetToolBarTextLookup(
+        [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
+    // So do the report suite's print dialog and preview.
+    velReport::VrSetReportTextLookup(
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
     ApplyApplicationBiDiMode();
     if (GDesignedTexts == nullptr)

@@ -2,6 +2,8 @@
 
 #include "velReport/Objects/DataObjects.h"
 #include "velReport/Rendering/Barcode.h"
+#include "velReport/Rendering/Chart.h"
+#include "velReport/Rendering/Grid.h"
 
 #include <algorithm>
 #include <cmath>
@@ -144,6 +146,31 @@ void ObjectsDrawLinear(const TvrBarcodeObject& ABarcode, TvrLength ATop, TvrLeng
     }
     if (!symbol.HumanRight.empty())
         addText(x0 + symbolWidth + m, std::min(8 * m, left + width - x0 - symbolWidth - m), symbol.HumanRight, haLeft);
+}
+
+// A cross table is drawn with fixed keys and numbers: its data is only read while a report
+// runs, and the design shows its sizes, fonts and totals with them.
+void ObjectsDrawCrossTabSample(const TvrCrossTabObject& ACrossTab, TvrLength ATop, std::vector<TvrDrawItem>& AItems)
+{
+    const TvrGrid grid = VrBuildCrossTabGrid(ACrossTab, {"[Zeile 1]", "[Zeile 2]"}, {"[Spalte 1]", "[Spalte 2]"}, {{"1", "2"}, {"3", "4"}},
+        {"3", "7"}, {"4", "6"}, "10");
+    grid.Emit(ACrossTab.Left(), ATop, ACrossTab.Name(), AItems);
+}
+
+// The chart's sample data: the first series always, the second and third when they have a
+// value expression, each with the object's name and colour.
+void ObjectsDrawChartSample(const TvrChartObject& AChart, TvrLength ATop, TvrLength AHeight, std::vector<TvrDrawItem>& AItems)
+{
+    std::vector<std::string> names;
+    std::vector<TvrColor> colors;
+    for (int index = 0; index < 3; ++index) {
+        if (index > 0 && AChart.GetSeriesExpr(index).empty())
+            continue;
+        names.push_back(AChart.GetSeriesName(index));
+        colors.push_back(AChart.GetSeriesColor(index));
+    }
+    const TvrChartData data = TvrChartData::Sample(static_cast<int>(names.size()), names, colors);
+    VrDrawChart(data, VrChartStyleFromObject(AChart), AChart.Left(), ATop, AChart.Width(), AHeight, AChart.Name(), AItems);
 }
 
 } // namespace
@@ -330,6 +357,18 @@ void VrDrawBarcode(const TvrBarcodeObject& ABarcode, TvrLength ATop, TvrLength A
 bool VrRenderObject(const TvrObject& AObject, TvrLength ATop, TvrLength AHeight, const TvrTextExpander& AExpand, bool ADesignMode,
     std::vector<TvrDrawItem>& AItems, std::vector<std::string>* AWarnings)
 {
+    if (const auto* table = dynamic_cast<const TvrTableObject*>(&AObject)) {
+        VrBuildTableGrid(*table, AHeight).Emit(table->Left(), ATop, table->Name(), AItems);
+        return true;
+    }
+    if (const auto* crossTab = dynamic_cast<const TvrCrossTabObject*>(&AObject)) {
+        ObjectsDrawCrossTabSample(*crossTab, ATop, AItems);
+        return true;
+    }
+    if (const auto* chart = dynamic_cast<const TvrChartObject*>(&AObject)) {
+        ObjectsDrawChartSample(*chart, ATop, AHeight, AItems);
+        return true;
+    }
     if (const auto* subreport = dynamic_cast<const TvrSubreportObject*>(&AObject)) {
         VrDrawSubreport(*subreport, ATop, AHeight, AItems);
         return true;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Drawing of the report objects that are neither text, line, rectangle nor image: shapes,
-// check boxes, barcodes and subreport placeholders become draw items of the display list.
-// The render engine calls it for the objects of a band being laid out; the design surface
-// calls it with sample content where the real content would need data.
+// Drawing of the report objects that are neither text, line, rectangle nor image: tables,
+// cross tables, charts, subreport placeholders, shapes, check boxes and barcodes become draw
+// items of the display list. The render engine calls it for the shapes, check boxes and
+// barcodes of a band being laid out (tables, cross tables, charts and subreports with data
+// have layouts of their own); the design surface calls it for every kind, with sample
+// content where the real content would need data.
 
 #include "velReport/Objects/Registry.h"
 #include "velReport/Rendering/DisplayList.h"
@@ -24,7 +26,9 @@ TvrDrawItem VrNewObjectItem(const TvrObject& AObject, TvrDrawKind AKind, TvrLeng
 TvrLengthPoint VrScalePoint(const TvrDrawItem& AItem, double AFx, double AFy);
 
 // Appends the object's items for its own Left and Width and the given Top and Height;
-// false (and nothing appended) for a kind not drawn here. AExpand fills in the templates of
+// false (and nothing appended) for a kind not drawn here. A table shows its cells as typed,
+// a cross table fixed keys and numbers in its own sizes, a chart sample values for the
+// series that have an expression (the first always). AExpand fills in the templates of
 // a check box's value or a barcode's content; AWarnings (optional) receives barcode errors.
 bool VrRenderObject(const TvrObject& AObject, TvrLength ATop, TvrLength AHeight, const TvrTextExpander& AExpand, bool ADesignMode,
     std::vector<TvrDrawItem>& AItems, std::vector<std::string>* AWarnings);

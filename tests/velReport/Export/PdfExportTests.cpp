@@ -10,6 +10,7 @@
 #include "velPdf/Outline.h"
 
 #include "ExportTestSupport.h"
+#include "../Painting/ReportGuiSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,8 @@ TEST(ReportPdfExport, TheFileIsBuiltFirstSoAFailedBuildLeavesTheOldFile)
 // pages, and the finished file carries their text, the outline and a clean structure.
 TEST(ReportPdfExport, ThePagePaintingWritesThePagesOfTheExport)
 {
+    // The painting lays texts out with Qt's fonts, whatever ran before in this process.
+    PaintTesting::EnsureReportGui();
     ASSERT_TRUE(VrHasPdfPageWriter());
     TvrRenderedReport report = PdfSampleReport();
     report.Pages[1]->Items.push_back(ExportText("Umsatz im Quartal", 20000, 30000));

@@ -42,3 +42,60 @@ const GalleryScenes::Registration reportPreviewView("reportpreview.view",
     });
 
 } // namespace
+
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
+#include "velReport/Preview/Frame.h"
+
+#include <QMenu>
+
+namespace {
+
+// The preview frame over the three-page mail print template, rendered, at page width.
+std::unique_ptr<velReport::TvrPreviewFrame> GalleryPreviewFrame(const GalleryScenes::TSceneOptions& AOptions)
+{
+  struct TReportFrameGalleryWidget : velReport::TvrPreviewFrame {
+    std::unique_ptr<velReport::TvrReport> Report;
+  };
+  auto frame = std::make_unique<TReportFrameGalleryWidget>();
+  frame->resize(AOptions.Width > 0 ? AOptions.Width : 900, AOptions.Height > 0 ? AOptions.Height : 640);
+  std::string body;
+  for (int i = 1; i <= 120; ++i)
+    body += "Absatz " + std::to_string(i) + ": Die Quartalszahlen liegen bei, mit Grüßen aus Köln und der Bitte um Rückmeldung.\r\n";
+  frame->Report = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+  frame->Report->RegisterDataSource(Velmora::Application::CreateReportData("Quartalszahlen", "Anna Arm <anna@example.org>",
+      "18.12.2026", "An: bert@example.org", body));
+  if (AOptions.Dark)
+    frame->SetBackground(0xFF2B2D31u);
+  frame->SetReport(frame->Report.get());
+  frame->Controller().Refresh();
+  return frame;
+}
+
+const GalleryScenes::Registration reportPreviewFrame("reportpreview.frame",
+    "preview frame 900 x 640 with its tool bar over the three-page mail print template at page width",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> { return GalleryPreviewFrame(AOptions); });
+
+const GalleryScenes::Registration reportPreviewFrameEnglish("reportpreview.frame-en", "the preview frame in English",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      return GalleryPreviewFrame(AOptions);
+    });
+
+const GalleryScenes::Registration reportPreviewExportMenu("reportpreview.export-menu",
+    "the preview frame's export menu as it drops down from the Export button",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      struct TExportMenuGalleryWidget : QWidget {
+        std::unique_ptr<velReport::TvrPreviewFrame> Frame;
+      };
+      auto holder = std::make_unique<TExportMenuGalleryWidget>();
+      holder->Frame = GalleryPreviewFrame(AOptions);
+      QMenu& menu = holder->Frame->ExportMenu();
+      menu.setParent(holder.get(), Qt::Widget);
+      menu.move(0, 0);
+      menu.show();
+      holder->resize(menu.sizeHint());
+      return holder;
+    });
+
+} // namespace

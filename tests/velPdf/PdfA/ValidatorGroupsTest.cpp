@@ -46,6 +46,16 @@ std::string GroupsProfile(TBytes AProfile, int AComponents, const std::function<
 
 // One page whose content is object 4; AObjects follow as objects 5 on.
 struct TGroupsFixture {
+    // Most fixtures add nothing to the page tree node.
+    TGroupsFixture(std::string ACatalog, std::string APage, std::string AContent, std::vector<std::string> AObjects,
+        std::string APagesExtra = {})
+        : Catalog(std::move(ACatalog))
+        , Page(std::move(APage))
+        , Content(std::move(AContent))
+        , Objects(std::move(AObjects))
+        , PagesExtra(std::move(APagesExtra))
+    {
+    }
     std::string Catalog;
     std::string Page;
     std::string Content;

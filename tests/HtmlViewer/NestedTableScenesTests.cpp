@@ -17,6 +17,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <string>
+#include <vector>
 
 using namespace HtmlViewer;
 
@@ -73,17 +74,22 @@ TNestedSceneWork LoadNestedTables(int ALevels)
 
 TEST_F(ViewportNestedTablesTest, SceneWorkGrowsLinearlyWithTheDepth)
 {
-    // Both deeper than the nesting limit of scenes (40).
-    const TNestedSceneWork single = LoadNestedTables(64);
-    const TNestedSceneWork twice = LoadNestedTables(128);
-    EXPECT_GT(single.Items, 0u);
-    EXPECT_GT(twice.Items, 0u);
-    // The same levels are laid out whatever lies below the limit (every level was, 105 and
-    // 170 layouts) ...
-    EXPECT_LE(twice.Layouts, single.Layouts + 4) << single.Layouts << " layouts of 64 levels";
-    // ... each with the HTML nested in it, so the bytes grow with the mail: the forty
-    // levels above the limit hold 1,740 and 4,300 levels' worth of markup here, a ratio
-    // that falls towards 2 as the mail grows (it was 3.1).
-    EXPECT_LE(static_cast<double>(twice.LaidOutBytes), 2.4 * static_cast<double>(single.LaidOutBytes))
-        << single.LaidOutBytes << " bytes laid out for 64 levels, " << twice.LaidOutBytes << " for 128";
+    // All deeper than the nesting limit of scenes (40).
+    std::vector<TNestedSceneWork> work;
+    for (const int levels : { 64, 128, 256 })
+        work.push_back(LoadNestedTables(levels));
+    for (size_t i = 0; i < work.size(); ++i) {
+        EXPECT_GT(work[i].Items, 0u) << i;
+        if (i == 0)
+            continue;
+        const TNestedSceneWork& single = work[i - 1];
+        const TNestedSceneWork& twice = work[i];
+        // The same levels are laid out whatever lies below the limit (every level was: 105
+        // and 170 layouts for 64 and 128 levels) ...
+        EXPECT_LE(twice.Layouts, single.Layouts + 4) << single.Layouts << " layouts before doubling";
+        // ... and the markup below the limit reaches them as its text, cut once, so the
+        // bytes they lay out grow with the mail (they grew 3.1 times per doubling).
+        EXPECT_LE(static_cast<double>(twice.LaidOutBytes), 2.2 * static_cast<double>(single.LaidOutBytes))
+            << single.LaidOutBytes << " bytes laid out before doubling, " << twice.LaidOutBytes << " after";
+    }
 }

@@ -376,6 +376,7 @@ void MeasureNestedHtmlWidths(const std::string& AHtml, bool AFlat, float& AMinim
             LeaveNestedIntrinsic(Key);
         }
     } active(key, context);
+    const int32_t sceneDepth = context.NestedBuildDepth + context.NestedIntrinsicDepth;
     if (AFlat) {
         const std::string fallback = BuildFallbackHtmlDocument(AHtml);
         const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(fallback, IntrinsicReferenceWidth, cssWidth, styles);
@@ -391,7 +392,12 @@ void MeasureNestedHtmlWidths(const std::string& AHtml, bool AFlat, float& AMinim
         StoreMeasureCacheValue(preferredKey, APreferred);
         return;
     }
-    const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(AHtml, IntrinsicReferenceWidth, cssWidth, styles);
+    // Tables below the nesting limit are measured as the text their scenes show, as the
+    // scene build cuts them.
+    std::string cut;
+    const bool wasCut = CutTablesNestedDeeperThan(AHtml, MaxNestedSceneDepth + 1 - sceneDepth, cut);
+    const THtmlSharedLayoutBlocks blocks
+        = BuildHtmlLayoutCached(wasCut ? cut : AHtml, IntrinsicReferenceWidth, cssWidth, styles);
     const THtmlTableGroupMetricsMap metrics = BuildTableGroupMetricsMap(*blocks, IntrinsicReferenceWidth, true);
     for (size_t i = 0; i < blocks->size(); ++i) {
         const THtmlLayoutBlock& block = (*blocks)[i];

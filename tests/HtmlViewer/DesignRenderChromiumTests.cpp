@@ -370,7 +370,19 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
             {}, wcLeft | wcOwnLines, 1.5 },
         // A header cell holding a heading and paragraphs keeps them as blocks (the blocks of
         // a cell keep no margins, so only their lines and sizes are compared).
-        TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines }),
+        TDesign { "th-blocks", { { "Heading" }, { "One" }, { "Two" } }, {}, wcLeft | wcWidth | wcHeight | wcOwnLines },
+        // Cell widths that add up to more than the table (or the page) has are what the
+        // columns ask for, not minimums: the columns shrink to the table, which keeps its
+        // width (the tables were 800 and 640 px wide).
+        TDesign { "fixed-columns",
+            { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" }, { "Zeta" }, { "Eta" }, { "Theta" },
+                { "Below" } },
+            {}, wcLeft | wcRelativeTop, 1.5 },
+        // Header cells too: two 300 px header cells with 10 px padding share the 600 px
+        // table, so the paragraph wraps at 280 px and the second column starts at 300 px.
+        // (A cell keeps no margins of its blocks, so the text below the table is 8 px
+        // higher than the browser's and is not compared.)
+        TDesign { "th-last-line", { { "The" }, { "long" }, { "Second" } }, {}, wcLeft | wcRelativeTop, 1.5 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -188,6 +188,48 @@ TEST(KernelTableColumns, ColumnLayouts)
     EXPECT_EQ(columns.Widths, (std::vector<float> { 100, 300 }));
 }
 
+// A cell's width in an automatic layout is what its column asks for: widths that add up
+// to more than the table shrink towards what the content needs (they were minimums, so
+// the cells stood wider than their table). In a fixed layout they stay.
+TEST(KernelTableColumns, CellWidthsAreNoMinimumsInAnAutomaticLayout)
+{
+    struct TCase {
+        const char* Name;
+        float First;
+        float Second;
+        const char* SecondText;
+        bool Fixed;
+        std::vector<float> Expected;
+    };
+    const TCase cases[] = {
+        { "both too wide", 400, 400, "ab", false, { 300, 300 } },
+        { "in proportion", 500, 300, "ab", false, { 375, 225 } },
+        { "a long word holds its column", 500, 100, "abcdefghijklmnopqrstuvwxyz", false,
+            { 600 - 26 * 8.64f, 26 * 8.64f } },
+        { "fitting widths grow alike", 100, 100, "ab", false, { 300, 300 } },
+        { "fixed layout keeps them", 400, 400, "ab", true, { 400, 400 } },
+    };
+    for (const TCase& test : cases) {
+        THtmlLayoutBlock row;
+        row.Kind = mlbTableRow;
+        row.TableLayoutFixed = test.Fixed;
+        row.TableColumnCount = 2;
+        THtmlLayoutCell first = Cell(0);
+        first.WidthPx = test.First;
+        first.Text = "ab";
+        first.FontSize = 16;
+        THtmlLayoutCell second = Cell(1);
+        second.WidthPx = test.Second;
+        second.Text = test.SecondText;
+        second.FontSize = 16;
+        row.CellItems = { first, second };
+        const TColumns columns = Solve(row, 600);
+        ASSERT_EQ(columns.Widths.size(), 2u) << test.Name;
+        EXPECT_NEAR(columns.Widths[0], test.Expected[0], 0.01) << test.Name;
+        EXPECT_NEAR(columns.Widths[1], test.Expected[1], 0.01) << test.Name;
+    }
+}
+
 TEST(KernelTableColumns, SpanningDemands)
 {
     // Both spanned columns have widths: the extra need is shared by the span.

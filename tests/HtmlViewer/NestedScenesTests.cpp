@@ -64,6 +64,39 @@ TEST_F(NestedScenesTest, DepthAbove40LaysOutTheFallbackDocument)
     EXPECT_EQ(CurrentSceneBuildContext().NestedBuildDepth, 40);
 }
 
+// Tables nested past a number of levels become the text the fallback document shows for
+// them, in one pass over the tags; shallower markup is left as it is.
+TEST(NestedTableCut, TablesPastTheLevelsBecomeTheirText)
+{
+    struct TCase {
+        const char* Name;
+        const char* Html;
+        int Levels;
+        const char* Expected; // nullptr: no cut
+    };
+    const TCase cases[] = {
+        { "shallow", "<table><tr><td>a<table><tr><td>b</td></tr></table></td></tr></table>", 2, nullptr },
+        { "siblings at the limit", "<table><tr><td>a</td></tr></table><table><tr><td>b</td></tr></table>", 1, nullptr },
+        { "one level too deep", "<table><tr><td>a<TABLE class=x><tr><td>b</td></tr></TABLE>c</td></tr></table>", 1,
+            "<table><tr><td>a<div style=\"white-space:pre-line\">b</div>c</td></tr></table>" },
+        { "rows keep their lines", "<table><tr><td><table><tr><td>b</td></tr><tr><td>c &amp; d</td></tr></table></td></tr></table>",
+            1, "<table><tr><td><div style=\"white-space:pre-line\">b \n c &amp; d</div></td></tr></table>" },
+        { "deeper ones go with it", "<table><tr><td><table><tr><td>b<table><tr><td>c</td></tr></table></td></tr></table>"
+            "</td></tr></table><p>after</p>", 1,
+            "<table><tr><td><div style=\"white-space:pre-line\">b c</div></td></tr></table><p>after</p>" },
+        { "left open", "<table><tr><td>a<table><tr><td>b", 1,
+            "<table><tr><td>a<div style=\"white-space:pre-line\">b</div>" },
+        { "names that only start alike", "<table><tr><td><tables><tablet>x</tablet></tables></td></tr></table>", 0,
+            "<div style=\"white-space:pre-line\">x</div>" },
+    };
+    for (const TCase& test : cases) {
+        std::string cut;
+        const bool changed = CutTablesNestedDeeperThan(test.Html, test.Levels, cut);
+        EXPECT_EQ(changed, test.Expected != nullptr) << test.Name;
+        EXPECT_EQ(cut, test.Expected ? test.Expected : "") << test.Name;
+    }
+}
+
 TEST_F(NestedScenesTest, RecursionIntoTheSameHtmlGivesAnEmptyScene)
 {
     const std::string html = "<p>again</p>";

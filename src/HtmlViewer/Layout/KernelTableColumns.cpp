@@ -266,9 +266,12 @@ int32_t ClampTableSpan(int32_t ASpan)
 
 float EstimateCellMarkupMinWidth(const THtmlLayoutCell& ACell, float ATableWidth)
 {
+    return std::max(EstimateCellContentMinWidth(ACell, ATableWidth), std::max(0.0f, ACell.WidthPx));
+}
+
+float EstimateCellContentMinWidth(const THtmlLayoutCell& ACell, float ATableWidth)
+{
     double m = std::max(0.0, double(ACell.MinWidthPx));
-    if (ACell.WidthPx > 0)
-        m = std::max(m, double(ACell.WidthPx));
     if (ACell.ImageWidth > 0)
         m = std::max(m, double(ACell.ImageWidth));
 
@@ -329,10 +332,18 @@ void SolveKernelTableColumns(const THtmlLayoutBlock& ARow, float AWidth, std::ve
         if (cell.IsSpanContinuation)
             continue;
         const int32_t span = ClampTableSpan(cell.ColSpan);
+        const int32_t start = std::clamp(cell.ColumnIndex, 0, n - 1);
+        if (span == 1 && !ARow.TableLayoutFixed) {
+            // In an automatic layout a cell's width is what its column asks for, not a
+            // minimum: columns whose widths add up to more than the table has shrink
+            // towards the widths of their content.
+            mins[start] = std::max(mins[start], double(EstimateCellContentMinWidth(cell, AWidth)));
+            widths[start] = std::max({ widths[start], mins[start], double(std::max(0.0f, cell.WidthPx)) });
+            continue;
+        }
         const double d = EstimateCellMarkupMinWidth(cell, AWidth);
         if (d <= 0)
             continue;
-        const int32_t start = std::clamp(cell.ColumnIndex, 0, n - 1);
         double need = std::max(0.0, d - s * std::max(0, span - 1));
         if (span == 1) {
             mins[start] = std::max(mins[start], need);

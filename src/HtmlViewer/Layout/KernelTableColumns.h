@@ -18,6 +18,9 @@ const char* TableSectionTagName(THtmlLayoutTableSectionKind AKind);
 // The minimum width the cell's content needs; 0 or less is no demand. Widths written on
 // nested tables count up to the table width.
 float EstimateCellMarkupMinWidth(const THtmlLayoutCell& ACell, float ATableWidth);
+// The same without the cell's own width: what its content needs (its minimum width, its
+// image, nested table widths and its longest word).
+float EstimateCellContentMinWidth(const THtmlLayoutCell& ACell, float ATableWidth);
 
 // Widths and left offsets (from the table content's left edge) of the columns of the
 // table whose hints ARow carries, for a table content width AWidth (at least 1).

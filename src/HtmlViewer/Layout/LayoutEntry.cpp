@@ -53,6 +53,8 @@ namespace {
     std::atomic<uint64_t> ParallelStylesheetCount { 0 };
     std::atomic<uint64_t> CacheHitCount { 0 };
     std::atomic<uint64_t> CacheMissCount { 0 };
+    std::atomic<uint64_t> BuildCount { 0 };
+    std::atomic<uint64_t> BuiltByteCount { 0 };
 
     // The process's pool for style-sheet tasks: a few workers started on first use and
     // joined when the process ends.
@@ -334,6 +336,8 @@ std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraC
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder)
 {
+    ++BuildCount;
+    BuiltByteCount += AHtml.size();
     THtmlLayoutBuildContext context;
     ResetPendingParagraph(context);
     context.HasHtmlDoctype = CachedRegExIsMatch(AHtml, R"((?is)<!doctype\s+html(?:\s+[^>]*)?>)");
@@ -494,7 +498,7 @@ void BuildLayoutKernel(THtmlLayoutKernel& AKernel, const THtmlLayoutBlocks& ABlo
 TLayoutWorkCounters LayoutWorkCounters()
 {
     return { SequentialStylesheetCount.load(), ParallelStylesheetCount.load(), CacheHitCount.load(),
-        CacheMissCount.load() };
+        CacheMissCount.load(), BuildCount.load(), BuiltByteCount.load() };
 }
 
 size_t LayoutCacheCount()

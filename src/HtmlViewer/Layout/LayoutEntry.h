@@ -64,6 +64,9 @@ struct TLayoutWorkCounters {
     uint64_t ParallelStylesheets = 0;
     uint64_t CacheHits = 0;
     uint64_t CacheMisses = 0;
+    // Documents laid out (cached or not) and the bytes of their HTML.
+    uint64_t Builds = 0;
+    uint64_t BuiltBytes = 0;
 };
 TLayoutWorkCounters LayoutWorkCounters();
 

@@ -834,13 +834,11 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     cell.IsDivider = Trim(cell.Text).empty() && Trim(cell.ImageUrl).empty() && cell.BorderWidth > 0
         && AsciiLowerCase(ACell->Attr("style")).find("border-top") != std::string::npos;
 
-    // Header cells.
+    // Header cells. A header cell's width asks for its column as a data cell's does; it
+    // is no minimum (a row of header cells whose widths add up to more than the table
+    // has shrinks to the table, as a row of data cells does).
     if (style.IsTableHeader && cell.Align == mtaAuto)
         cell.Align = mtaLeft;
-    if (style.IsTableHeader && cell.WidthPx > 0
-        && !(ATable.IsPresentation && !ATable.IsLayoutFixed && ATable.WidthPercent > 0
-            && (ATable.MinWidthPercent > 0 || ATable.MaxWidthPercent > 0)))
-        cell.MinWidthPx = std::max(cell.MinWidthPx, cell.WidthPx);
 
     // Background from presentational markup.
     if (cell.BackgroundColor == 0)

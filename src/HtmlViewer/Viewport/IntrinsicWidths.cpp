@@ -4,6 +4,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -15,6 +16,7 @@
 #include "HtmlViewer/Viewport/CellHtml.h"
 #include "HtmlViewer/Viewport/InheritedStyle.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
+#include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
@@ -328,13 +330,13 @@ void ExtractIntrinsicInlineHtmlMetrics(const std::string& AHtml, std::string& AT
         AText.pop_back();
 }
 
-void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum, float& APreferred)
+namespace {
+
+// The widths of AHtml as the scene of a cell shows it, cached by the HTML; AFlat when that
+// scene lies past the nesting limit and shows the plain fallback document of AHtml.
+void MeasureNestedHtmlWidths(const std::string& AHtml, bool AFlat, float& AMinimum, float& APreferred)
 {
-    AMinimum = 0;
-    APreferred = 0;
-    if (IsBlank(AHtml))
-        return;
-    const THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
     float cssWidth = context.CssViewportWidth;
     if (!(cssWidth > 0) && context.ActiveViewport && ViewportDocumentWidth(*context.ActiveViewport) > 0)
         cssWidth = ViewportDocumentWidth(*context.ActiveViewport);
@@ -342,7 +344,7 @@ void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum,
         cssWidth = IntrinsicReferenceWidth;
     const std::string styles = context.EmbeddedStylesText;
     const std::string key = Md5Hex(AHtml) + "|style=" + Md5Hex(styles) + "|css=" + RoundedKeyNumber(cssWidth * 10.0)
-        + "|img=" + std::to_string(GetCurrentImageGeneration());
+        + "|img=" + std::to_string(GetCurrentImageGeneration()) + (AFlat ? "|flat" : "");
     const std::string minimumKey = "nested-intrinsic-min-width|" + key;
     const std::string preferredKey = "nested-intrinsic-width|" + key;
     float cachedMinimum = 0;
@@ -360,14 +362,42 @@ void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum,
     }
     struct TActive {
         const std::string& Key;
-        explicit TActive(const std::string& AKey)
+        THtmlSceneBuildContext& Context;
+        TActive(const std::string& AKey, THtmlSceneBuildContext& AContext)
             : Key(AKey)
+            , Context(AContext)
         {
             EnterNestedIntrinsic(Key);
+            ++Context.NestedIntrinsicDepth;
         }
-        ~TActive() { LeaveNestedIntrinsic(Key); }
-    } active(key);
-    const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(AHtml, IntrinsicReferenceWidth, cssWidth, styles);
+        ~TActive()
+        {
+            --Context.NestedIntrinsicDepth;
+            LeaveNestedIntrinsic(Key);
+        }
+    } active(key, context);
+    const int32_t sceneDepth = context.NestedBuildDepth + context.NestedIntrinsicDepth;
+    if (AFlat) {
+        const std::string fallback = BuildFallbackHtmlDocument(AHtml);
+        const THtmlSharedLayoutBlocks blocks = BuildHtmlLayoutCached(fallback, IntrinsicReferenceWidth, cssWidth, styles);
+        for (const THtmlLayoutBlock& block : *blocks) {
+            float minimum = 0;
+            float preferred = 0;
+            ComputeBlockIntrinsicWidths(block, minimum, preferred);
+            AMinimum = std::max(AMinimum, minimum);
+            APreferred = std::max(APreferred, preferred);
+        }
+        ClampIntrinsicWidths(AMinimum, APreferred);
+        StoreMeasureCacheValue(minimumKey, AMinimum);
+        StoreMeasureCacheValue(preferredKey, APreferred);
+        return;
+    }
+    // Tables below the nesting limit are measured as the text their scenes show, as the
+    // scene build cuts them.
+    std::string cut;
+    const bool wasCut = CutTablesNestedDeeperThan(AHtml, MaxNestedSceneDepth + 1 - sceneDepth, cut);
+    const THtmlSharedLayoutBlocks blocks
+        = BuildHtmlLayoutCached(wasCut ? cut : AHtml, IntrinsicReferenceWidth, cssWidth, styles);
     const THtmlTableGroupMetricsMap metrics = BuildTableGroupMetricsMap(*blocks, IntrinsicReferenceWidth, true);
     for (size_t i = 0; i < blocks->size(); ++i) {
         const THtmlLayoutBlock& block = (*blocks)[i];
@@ -407,6 +437,24 @@ void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum,
         APreferred, static_cast<int>(blocks->size()));
     StoreMeasureCacheValue(minimumKey, AMinimum);
     StoreMeasureCacheValue(preferredKey, APreferred);
+}
+
+}
+
+void ExtractNestedHtmlIntrinsicWidths(const std::string& AHtml, float& AMinimum, float& APreferred)
+{
+    AMinimum = 0;
+    APreferred = 0;
+    if (IsBlank(AHtml))
+        return;
+    // The scene of this HTML is built one level below the current build and the
+    // measurements that asked for it. Past the nesting limit of scenes it shows the plain
+    // fallback document, so its widths are those of that document, and the tables nested
+    // deeper are not measured at all (each level measured all of them again, quadratic
+    // in the depth of a mail of nested tables).
+    const THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    const bool flat = context.NestedBuildDepth + context.NestedIntrinsicDepth + 1 > MaxNestedSceneDepth;
+    MeasureNestedHtmlWidths(AHtml, flat, AMinimum, APreferred);
 }
 
 float GetNestedHtmlPreferredWidth(const std::string& AHtml)

@@ -111,6 +111,44 @@ bool IsUsableNestedHtml(const std::string& AHtml)
     return !Velmora::Core::Trim(AHtml).empty() && AHtml.size() <= MaxCacheableNestedLength;
 }
 
+// Whether a table tag (start or end) begins at AAt: "<table" or "</table" followed by
+// white space, "/" or ">".
+// The plain text that the fallback document shows for a piece of markup, its lines kept
+// as line breaks of a pre-line div (as text, not as elements, so that the levels the div
+// passes through carry only the text).
+std::string DeepTablesTextDiv(std::string_view AMarkup)
+{
+    const std::string body = SliceBodyInnerHtml(BuildFallbackHtmlDocument(AMarkup));
+    std::string div = "<div style=\"white-space:pre-line\">";
+    div.reserve(div.size() + body.size() + 6);
+    constexpr std::string_view lineBreak = "<br/>";
+    for (size_t at = 0; at < body.size();) {
+        const size_t next = body.find(lineBreak, at);
+        if (next == std::string::npos) {
+            div.append(body, at, std::string::npos);
+            break;
+        }
+        div.append(body, at, next - at);
+        div += '\n';
+        at = next + lineBreak.size();
+    }
+    return div + "</div>";
+}
+
+int TableTagAt(const std::string& AHtml, size_t AAt)
+{
+    size_t at = AAt + 1;
+    const bool closing = at < AHtml.size() && AHtml[at] == '/';
+    if (closing)
+        ++at;
+    if (AHtml.size() - at < 6 || !Velmora::Core::AsciiEqualsIgnoreCase(std::string_view(AHtml).substr(at, 5), "table"))
+        return 0;
+    const char next = AHtml[at + 5];
+    if (next != '>' && next != '/' && next != ' ' && next != '\t' && next != '\n' && next != '\r' && next != '\f')
+        return 0;
+    return closing ? -1 : 1;
+}
+
 THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float AWidth, THtmlViewerViewport* AViewport)
 {
     // 1.
@@ -161,6 +199,14 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     std::string html = styles.empty() ? AHtml : StripEmbeddedStyleElements(AHtml);
     // 8.
     const int32_t depth = context.NestedBuildDepth + 1;
+    // Tables nested so deep that the scenes of their cells lie past the nesting limit show
+    // as the plain text those scenes show, cut here once: the levels below then carry the
+    // short text, not all the markup below them (which each of them laid out again).
+    if (depth <= MaxNestedSceneDepth) {
+        std::string cut;
+        if (CutTablesNestedDeeperThan(html, MaxNestedSceneDepth + 1 - depth, cut))
+            html = std::move(cut);
+    }
     context.NestedBuildDepth = depth;
     if (html.size() > 2048 && width < 40)
         width = 40;
@@ -327,6 +373,48 @@ THtmlSharedSceneEntry BuildNestedHtmlScene(const std::string& AHtml, float AWidt
     //    restored by the cached build itself.
     THtmlSharedSceneEntry entry = BuildNestedHtmlSceneCached(AHtml, AWidth, viewport);
     return entry;
+}
+
+
+bool CutTablesNestedDeeperThan(const std::string& AHtml, int32_t ALevels, std::string& ACut)
+{
+    ACut.clear();
+    if (ALevels < 0)
+        ALevels = 0;
+    int32_t depth = 0;
+    size_t copied = 0;
+    size_t deepStart = std::string::npos;
+    for (size_t at = AHtml.find('<'); at != std::string::npos; at = AHtml.find('<', at + 1)) {
+        const int tag = TableTagAt(AHtml, at);
+        if (tag == 0)
+            continue;
+        if (tag > 0) {
+            if (++depth == ALevels + 1)
+                deepStart = at;
+            continue;
+        }
+        if (depth == 0)
+            continue;
+        if (depth-- != ALevels + 1 || deepStart == std::string::npos)
+            continue;
+        const size_t close = AHtml.find('>', at);
+        const size_t end = close == std::string::npos ? AHtml.size() : close + 1;
+        ACut.append(AHtml, copied, deepStart - copied);
+        ACut += DeepTablesTextDiv(std::string_view(AHtml).substr(deepStart, end - deepStart));
+        copied = end;
+        deepStart = std::string::npos;
+        at = end - 1;
+    }
+    if (deepStart != std::string::npos) {
+        // A deep table left open runs to the end of the text.
+        ACut.append(AHtml, copied, deepStart - copied);
+        ACut += DeepTablesTextDiv(std::string_view(AHtml).substr(deepStart));
+        copied = AHtml.size();
+    }
+    if (copied == 0)
+        return false;
+    ACut.append(AHtml, copied, std::string::npos);
+    return true;
 }
 
 }

@@ -23,5 +23,9 @@ int64_t NestedSceneCacheTotalCost();
 // The HTML without the style elements that carry data-htmlviewer-embedded-styles="1".
 std::string StripEmbeddedStyleElements(const std::string& AHtml);
 void ComputeCollapsibleMargins(const THtmlLayoutBlocks& ABlocks, THtmlSceneCacheEntry& AEntry);
+// AHtml with every table nested more than ALevels tables deep replaced by a div of the
+// plain text the fallback document shows for it; false (and ACut empty) when no table is
+// nested that deep. One scan over the tags.
+bool CutTablesNestedDeeperThan(const std::string& AHtml, int32_t ALevels, std::string& ACut);
 
 }

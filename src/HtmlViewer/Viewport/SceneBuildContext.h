@@ -34,6 +34,7 @@ struct THtmlSceneBuildContext {
     bool HasBuildImageGeneration = false;
     THtmlSceneCancelQuery CancelQuery;
     int32_t NestedBuildDepth = 0;
+    int32_t NestedIntrinsicDepth = 0;
     int32_t NestedDrawDepth = 0;
     std::string ActiveNestedBuilds;
     std::string ActiveNestedIntrinsics;

@@ -246,6 +246,8 @@ void TVelmoraReadingPane::SetHeaderVisible(bool AVisible)
 
 void TVelmoraReadingPane::ShowHeaderTexts(const TReadingPaneHeaderTexts& ATexts)
 {
+    FHeaderTexts = ATexts;
+    FHeaderTextsShown = true;
     FSubjectLabel->setText(Q(ATexts.Subject));
     FSenderLabel->setText(Q(ATexts.Sender));
     FRecipientLabel->setText(Q(ATexts.Recipient));
@@ -262,6 +264,7 @@ void TVelmoraReadingPane::ClearSenderIdentity() { FSenderAvatar->Clear(); }
 
 void TVelmoraReadingPane::ShowCategoryText(const std::string& AText)
 {
+    FCategoryText = AText;
     FCategoryLabel->setText(Q(AText));
     FCategoryLabel->setVisible(!AText.empty());
     UpdateReadingPaneLayout();
@@ -378,6 +381,15 @@ bool TVelmoraReadingPane::CopyHeaderValue(QLabel* ALabel)
 
 void TVelmoraReadingPane::RefreshLocalization()
 {
+    // The form walk has put the designed texts back into the header's labels; the message
+    // shown keeps its own.
+    if (FHeaderTextsShown) {
+        FSubjectLabel->setText(Q(FHeaderTexts.Subject));
+        FSenderLabel->setText(Q(FHeaderTexts.Sender));
+        FRecipientLabel->setText(Q(FHeaderTexts.Recipient));
+        FDateLabel->setText(Q(FHeaderTexts.Date));
+        FCategoryLabel->setText(Q(FCategoryText));
+    }
     FRemoteImagesText = LocalizedQText(
         "mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsph\xC3\xA4re blockiert.");
     FRemoteImagesLabel->setText(FRemoteImagesLabel->fontMetrics().elidedText(

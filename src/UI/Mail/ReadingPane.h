@@ -161,6 +161,10 @@ private:
     QMenu* FHeaderCopyMenu = nullptr;
     QLabel* FHeaderCopySource = nullptr;
     float FReadingFontSize = 14;
+    // The header texts last shown, put back after a language change.
+    TReadingPaneHeaderTexts FHeaderTexts;
+    bool FHeaderTextsShown = false;
+    std::string FCategoryText;
     bool FPaneAtBottom = false;
 };
 

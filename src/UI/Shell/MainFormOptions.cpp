@@ -27,6 +27,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QGridLayout>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
@@ -87,6 +88,9 @@ const TOptionLabel& OptionLabel(std::string_view AName)
     return OptionLabels[0];
 }
 
+// Opening the list or another window taking the activation is no leaving of the box.
+bool IsLeavingTheBox(Qt::FocusReason AReason) { return AReason != Qt::PopupFocusReason && AReason != Qt::ActiveWindowFocusReason; }
+
 // Calls AHandler on a change, on closing the list (when asked) and on leaving the box.
 class TOptionComboEvents : public QObject {
 public:
@@ -100,8 +104,7 @@ public:
 protected:
     bool eventFilter(QObject* AWatched, QEvent* AEvent) override
     {
-        // Opening the list takes the focus too; that is no leaving.
-        if (AEvent->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(AEvent)->reason() != Qt::PopupFocusReason)
+        if (AEvent->type() == QEvent::FocusOut && IsLeavingTheBox(static_cast<QFocusEvent*>(AEvent)->reason()))
             FHandler();
         return QObject::eventFilter(AWatched, AEvent);
     }
@@ -166,9 +169,14 @@ void TVelmoraMainForm::CreateBackstageOptionControls(QWidget* APage, QVBoxLayout
     int row = 0;
     auto addRow = [&](const char* ALabel, QWidget* AFirst, QWidget* ASecond = nullptr) {
         grid->addWidget(MakeOptionLabel(APage, OptionLabel(ALabel)), row, 0);
-        grid->addWidget(AFirst, row, 1);
+        // A family and its size side by side.
+        auto* controls = new QHBoxLayout();
+        controls->setSpacing(8);
+        controls->addWidget(AFirst);
         if (ASecond)
-            grid->addWidget(ASecond, row, 2);
+            controls->addWidget(ASecond);
+        controls->addStretch(1);
+        grid->addLayout(controls, row, 1);
         ++row;
     };
     BackstageOptionsLanguageCombo = MakeOptionCombo(APage, "BackstageOptionsLanguageCombo", 300);
@@ -197,7 +205,8 @@ void TVelmoraMainForm::CreateBackstageOptionControls(QWidget* APage, QVBoxLayout
         BackstageOptionsReadingFontNameCombo, BackstageOptionsReadingFontSizeCombo);
     auto* formatHint = MakeOptionLabel(APage, OptionLabel("BackstageOptionsMailFormatHint"));
     formatHint->setWordWrap(true);
-    grid->addWidget(formatHint, row++, 1, 1, 2);
+    formatHint->setMaximumWidth(560);
+    grid->addWidget(formatHint, row++, 1);
     pair("BackstageOptionsComposeFontLabel", "BackstageOptionsFontNameCombo", "BackstageOptionsFontSizeCombo",
         BackstageOptionsFontNameCombo, BackstageOptionsFontSizeCombo);
     BackstageOptionsConfirmMailLinksCheck = new QCheckBox(APage);
@@ -205,8 +214,9 @@ void TVelmoraMainForm::CreateBackstageOptionControls(QWidget* APage, QVBoxLayout
     addRow("BackstageOptionsLinkSafetyLabel", BackstageOptionsConfirmMailLinksCheck);
     auto* linkHint = MakeOptionLabel(APage, OptionLabel("BackstageOptionsLinkSafetyHint"));
     linkHint->setWordWrap(true);
-    grid->addWidget(linkHint, row++, 1, 1, 2);
-    grid->setColumnStretch(3, 1);
+    linkHint->setMaximumWidth(560);
+    grid->addWidget(linkHint, row++, 1);
+    grid->setColumnStretch(2, 1);
     ALayout->addLayout(grid);
     RefreshBackstageOptionLabels();
 

@@ -67,6 +67,27 @@ TEST(ReadingPaneView, CopyingAHeaderValueCopiesTheTextAsShown)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Montag, 14. Dezember 2026 09:45"));
 }
 
+// A language change puts the designed texts back into every label of the window; the
+// header of the message shown keeps its subject, sender, recipient, date and categories.
+TEST(ReadingPaneView, TheShownHeaderSurvivesALanguageChange)
+{
+    ShellTesting::EnsureApplication();
+    TVelmoraReadingPane pane;
+    TReadingPaneHeaderTexts texts;
+    texts.Subject = "Re: Grundriss Obergeschoss";
+    texts.Sender = "Jörg Weißenborn <joerg@example.test>";
+    texts.Recipient = "An: Demo <demo@localhost>";
+    texts.Date = "Dienstag, 15. Dezember 2026 06:30";
+    pane.ShowHeaderTexts(texts);
+    pane.ShowCategoryText("Projekt");
+    for (QLabel* label : { pane.SubjectLabel(), pane.SenderLabel(), pane.DateLabel() })
+        label->setText(QStringLiteral("Betreff"));
+    pane.RefreshLocalization();
+    EXPECT_EQ(pane.SubjectLabel()->text(), QString::fromStdString(texts.Subject));
+    EXPECT_EQ(pane.SenderLabel()->text(), QString::fromStdString(texts.Sender));
+    EXPECT_EQ(pane.DateLabel()->text(), QString::fromStdString(texts.Date));
+}
+
 // A subject or address wider than the pane is drawn shortened with "…" (it was cut off
 // mid-letter); what is copied is the whole text. A short one is drawn as it is.
 TEST(ReadingPaneView, LongHeaderLinesEndInAnEllipsisAndKeepTheirWholeText)

@@ -8,14 +8,18 @@ TVelBackstageAccountCard BackstageAccountCard(const std::vector<Domain::TMailAcc
 {
     TVelBackstageAccountCard card;
     card.Title = LocalizedText("main.accounts.noAccountTitle", "Kein E-Mail-Konto eingerichtet");
-    if (ACurrentId.empty())
+    if (AAccounts.empty())
         return card;
+    // With the combined inbox chosen the mail view has no account of its own: the card shows
+    // the first account then, not that there is none.
+    const Domain::TMailAccount* shown = &AAccounts.front();
     for (const Domain::TMailAccount& account : AAccounts)
         if (account.Id == ACurrentId) {
-            card.Title = account.DisplayName;
-            card.Address = account.EmailAddress;
+            shown = &account;
             break;
         }
+    card.Title = shown->DisplayName;
+    card.Address = shown->EmailAddress;
     return card;
 }
 

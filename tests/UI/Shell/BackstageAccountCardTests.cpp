@@ -6,6 +6,8 @@
 
 namespace Velmora::UI {
 
+// The current account; the first one when the view has none of its own (the combined
+// inbox) or its account has gone; "none" only without accounts.
 TEST(BackstageAccountCard, ShowsTheCurrentAccountOrThatThereIsNone)
 {
     Domain::TMailAccount first;
@@ -24,8 +26,9 @@ TEST(BackstageAccountCard, ShowsTheCurrentAccountOrThatThereIsNone)
     const TCase cases[] = {
         { { first, second }, "a2", "Büro", "buero@example.test" },
         { { first, second }, "a1", "Ines Berg", "ines@example.test" },
-        { { first, second }, "", "Kein E-Mail-Konto eingerichtet", "" },
-        { { first }, "a3", "Kein E-Mail-Konto eingerichtet", "" },
+        { { first, second }, "", "Ines Berg", "ines@example.test" },
+        { { second, first }, "", "Büro", "buero@example.test" },
+        { { first }, "a3", "Ines Berg", "ines@example.test" },
         { {}, "a1", "Kein E-Mail-Konto eingerichtet", "" },
     };
     for (const TCase& c : cases) {

@@ -380,8 +380,13 @@ void TVelmoraMainForm::LanguageComboChange()
     Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();
     const std::vector<Core::TVelmoraLanguageInfo> languages = catalog.AvailableLanguages();
     const QString automaticText = ShellText("app.language.auto", "Automatisch (Systemsprache)");
-    const std::optional<std::string> tag = LanguageOptionTag(BackstageOptionsLanguageCombo->currentIndex(),
-        BackstageOptionsLanguageCombo->currentText().toStdString(), automaticText.toStdString(), languages);
+    // Typed text leaves the list's index where it was: the index is the item the text names.
+    QComboBox* combo = BackstageOptionsLanguageCombo;
+    int index = combo->currentIndex();
+    if (index >= 0 && combo->itemText(index) != combo->currentText())
+        index = combo->findText(combo->currentText(), Qt::MatchFixedString);
+    const std::optional<std::string> tag
+        = LanguageOptionTag(index, combo->currentText().toStdString(), automaticText.toStdString(), languages);
     if (!tag)
         return;
     const bool automatic = *tag == "auto";

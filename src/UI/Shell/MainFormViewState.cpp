@@ -154,14 +154,12 @@ void TVelmoraMainForm::RefreshBackstageOptionsTexts()
         return;
     RefreshBackstageOptionLabels();
     BackstageOptionsSection->SetCaption(BackstageOptionsText(BackstageOptionsSection, "Caption", QStringLiteral("Optionen")));
+    // The catalogue's rows for the title and the two tiles hold the texts of an older form
+    // (German in every language): they are read under keys of their own.
     if (auto* title = BackstageOptionsSection->findChild<QLabel*>(QStringLiteral("BackstageOptionsTitle")))
-        title->setText(BackstageOptionsText(title, "Text", QStringLiteral("Velmora-Optionen")));
-    // The catalogue's rows for the two tiles hold the texts of an older form; the tiles keep
-    // the ones they were made with until the catalogue has theirs.
-    BackstageOptionsResetButton->SetCaption(
-        BackstageOptionsText(BackstageOptionsResetButton, "Caption", QStringLiteral("Zurücksetzen")));
-    BackstageStorageOptimizeButton->SetCaption(
-        BackstageOptionsText(BackstageStorageOptimizeButton, "Caption", QStringLiteral("Speicher optimieren")));
+        title->setText(ShellText("options.title", "Velmora-Optionen"));
+    BackstageOptionsResetButton->SetCaption(ShellText("options.reset.caption", "Zurücksetzen"));
+    BackstageStorageOptimizeButton->SetCaption(ShellText("options.optimize.caption", "Speicher optimieren"));
     BackstageOptionsResetButton->SetHeading(ShellText("backstage.options.reset.heading", ResetHeading));
     BackstageOptionsResetButton->SetDescription(ShellText("backstage.options.reset.description", ResetDescription));
     BackstageStorageOptimizeButton->SetHeading(ShellText("backstage.options.optimize.heading", OptimizeHeading));

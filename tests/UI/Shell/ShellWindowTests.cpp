@@ -1185,6 +1185,11 @@ TEST_F(MainWindow, TheFileViewsOptionsAreStoredAsTheyChange)
     EXPECT_EQ(language->currentIndex(), language->findText(QStringLiteral("English (en)")));
     language->setCurrentIndex(0);
     EXPECT_EQ(reload().FLanguageTag, "auto");
+    // A tag typed over the automatic item and the box left.
+    leave(language, QStringLiteral("de"));
+    EXPECT_EQ(reload().FLanguageTag, "de");
+    EXPECT_EQ(LocalizationCatalog().CurrentTag(), "de");
+    language->setCurrentIndex(0);
     EXPECT_NE(form.StatusText().indexOf(QStringLiteral(" - ")), -1) << form.StatusText().toStdString();
     LocalizationCatalog().SetCurrentTag("de");
     form.FNotificationsBusy = [] { return false; };

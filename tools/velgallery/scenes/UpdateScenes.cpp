@@ -50,16 +50,16 @@ std::unique_ptr<QWidget> UpdateScene(int AState)
     return dialog;
 }
 
-const GalleryScenes::Registration updateOffer("update.offer", "update dialog 560 x 230 with a signed offer",
+const GalleryScenes::Registration updateOffer("updatedialog.offer", "update dialog 560 x 230 with a signed offer",
     [](const GalleryScenes::TSceneOptions&) { return UpdateScene(0); });
 
-const GalleryScenes::Registration updateDownloading("update.downloading", "update dialog during the download",
+const GalleryScenes::Registration updateDownloading("updatedialog.downloading", "update dialog during the download",
     [](const GalleryScenes::TSceneOptions&) { return UpdateScene(1); });
 
-const GalleryScenes::Registration updateFailed("update.failed", "update dialog after a download that failed its check",
+const GalleryScenes::Registration updateFailed("updatedialog.failed", "update dialog after a download that failed its check",
     [](const GalleryScenes::TSceneOptions&) { return UpdateScene(2); });
 
-const GalleryScenes::Registration whatsNew("whatsnew.release", "what's-new window 820 x 600 of this release",
+const GalleryScenes::Registration whatsNew("whatsnew.dialog", "what's-new window 820 x 600 of this release",
     [](const GalleryScenes::TSceneOptions&) {
         auto dialog = std::make_unique<UI::TVelWhatsNewDialog>();
         dialog->PrepareContent("1.0.0.0");

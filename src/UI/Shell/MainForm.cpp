@@ -233,6 +233,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FBackstage->SetBottomButtonVisible(true);
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
+    CreateBackstageProductInfoSection();
     CreateBackstageAccountSection();
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
@@ -408,6 +409,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
+    RefreshBackstageProductInfoTexts();
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
@@ -498,10 +500,9 @@ void TVelmoraMainForm::FormCreate()
     CreateMailQueueWorkers();
     CreateFolderCommands();
 
-    // The change callback (a send-and-receive of the preferred folders) comes with the
-    // send-and-receive runs; until then a change only wakes nothing.
+    // A server's change notice asks for a send-and-receive of the preferred folders.
     FProviderNotifications = std::make_unique<Infrastructure::TProviderNotificationManager>(
-        FContext->FAccountRepository, FContext->FCredentialVault, Infrastructure::TProviderChangeCallback {});
+        FContext->FAccountRepository, FContext->FCredentialVault, [this](const Core::TEntityId&) { ProviderChangeDetected(); });
 
     FInitialized = false;
     FInitialSyncPending = !ribbonSmoke;
@@ -586,6 +587,7 @@ void TVelmoraMainForm::BindRibbonCommands()
             previous();
         UpdateCommandStates();
     };
+    BindWindowCommands();
     commands.ApplyModule(FActiveModule);
 }
 
@@ -828,6 +830,8 @@ void TVelmoraMainForm::FormShow()
     WriteShellTrace("FORM_SHOW_PREFERENCES_APPLIED");
 
     FWorkOffline = FContext->FOutlookFeatureRepository != nullptr && FContext->FOutlookFeatureRepository->WorkOffline();
+    if (velRibbon::TVelRibbonButton* offline = FMainRibbon->Button("WorkOfflineButton"))
+        offline->SetChecked(FWorkOffline);
     SetStatusText(FWorkOffline ? ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert.")
                                : ShellText("outlook.sync.current", "Alle Ordner sind auf dem neuesten Stand."));
 

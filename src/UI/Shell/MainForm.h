@@ -15,6 +15,7 @@
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Shell/WindowCommandRules.h"
 
 #include <QtCore/QPoint>
 #include <QtCore/QPointer>
@@ -341,6 +342,27 @@ public:
     bool FManualUpdateCheck = false;
     bool FUpdateDialogActive = false;
 
+    // The File view's product page (MainFormWindowCommands.cpp): the version, the terms of
+    // use to read and the licence notices of the installation.
+    velRibbon::TVelRibbonBackstageSection* BackstageProductInfoSection = nullptr;
+    QLabel* BackstageCurrentVersionLabel = nullptr;
+    void BackstageLegalButtonClick();
+    void BackstageLicenseNoticesButtonClick();
+    // "Third-Party Notices.txt" in the program's folder.
+    std::string LicenseNoticesFile() const;
+    // The program's folder (empty: the running program's); tests give their own.
+    std::string FProgramFolder;
+    // Opens a file with the desktop's program for it (tests record it instead).
+    std::function<void(const std::string&)> FOpenFile;
+    void DiagnosticsButtonClick();
+    void CloseAllItemsButtonClick();
+    void WorkOfflineButtonClick();
+    // A push worker's report of a change on a server; from any thread.
+    void ProviderChangeDetected();
+    TProviderSyncGate FProviderSyncGate;
+    // The push requests' monotonic clock in milliseconds (tests replace it).
+    std::function<int64_t()> FProviderSyncClockMs;
+
     void ActivateModule(TVelmoraModule AModule);
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
     // asked or when no account exists; true when accounts may have changed, after the mail
@@ -447,6 +469,9 @@ public:
 private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
+    void CreateBackstageProductInfoSection();
+    void RefreshBackstageProductInfoTexts();
+    void BindWindowCommands();
     void RefreshBackstageAccountTexts();
     // The account card for the mail frame's current account.
     void UpdateBackstageAccountInfo();

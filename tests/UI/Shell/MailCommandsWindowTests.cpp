@@ -408,6 +408,9 @@ protected:
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget != FForm.get() && widget->isVisible())
                 widget->hide();
+        // "Offline arbeiten" took the window online: back offline, so no sync runs meanwhile.
+        if (!FForm->FWorkOffline)
+            FForm->WorkOfflineButtonClick();
         Settle();
         FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
         if (FForm->FActiveModule != vmmMail || !FWithSelection)
@@ -519,7 +522,7 @@ protected:
             }
             Settle();
             if (!enabled) {
-                EXPECT_TRUE(Observe() == before);
+                EXPECT_TRUE(Observe() == before) << ObservedChange(before, Observe());
             }
         }
     }
@@ -560,6 +563,8 @@ protected:
             ++FPrompts;
             return 0;
         };
+        // A file handed to the desktop's program (the licence notices) counts as one too.
+        FForm->FOpenFile = [this](const std::string&) { ++FPrompts; };
         for (QWidget* child : FForm->findChildren<QWidget*>()) {
             auto* action = dynamic_cast<velRibbon::TVelRibbonBackstageAction*>(child);
             if (action == nullptr || !action->isEnabled())

@@ -1258,6 +1258,89 @@ TEST_F(MainWindow, TheManualUpdateCheckAndTheOfferItShows)
     DestroyApplicationDialogs();
 }
 
+// Working offline is stored and comes back at the next start; push requests while online
+// start one preferred-folder run per two minutes and none while offline; the diagnostics
+// name the state; the licence notices that are missing are said; closing all items says so.
+TEST_F(MainWindow, OfflineWorkPushRequestsDiagnosticsAndTheProductPage)
+{
+    SeedProfile();
+    int64_t clock = 1'000;
+    int runs = 0;
+    auto make = [&](TVelmoraMainForm& AForm) {
+        AForm.FForceExit = [](int) {};
+        AForm.FNotificationsBusy = [] { return false; };
+        AForm.FSendReceiveAll = [&runs] { ++runs; };
+        AForm.FProviderSyncClockMs = [&clock] { return clock; };
+        AForm.FormCreate();
+        AForm.SyncTimer->stop();
+        AForm.show();
+    };
+    std::string info, infoTitle, error;
+    {
+        TVelmoraMainForm form;
+        make(form);
+        form.FPrompts->InfoHook = [&](const std::string& ATitle, const std::string& AText) {
+            infoTitle = ATitle;
+            info = AText;
+        };
+        form.FPrompts->ErrorHook = [&error](const std::string&, const std::string& AText) { error = AText; };
+        ASSERT_FALSE(form.FWorkOffline);
+        auto push = [&form] {
+            std::thread worker([&form] { form.ProviderChangeDetected(); });
+            worker.join();
+            QCoreApplication::processEvents();
+        };
+        push();
+        EXPECT_EQ(runs, 1);
+        EXPECT_TRUE(form.FSendReceiveRuns->FPreferredFolderSyncOnly);
+        clock += 30'000;
+        push();
+        EXPECT_EQ(runs, 1) << "within two minutes of the first";
+        clock += 91'000;
+        push();
+        EXPECT_EQ(runs, 2);
+
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("DiagnosticsButtonClick"));
+        EXPECT_EQ(infoTitle, "Velmora-Diagnose");
+        EXPECT_EQ(info.rfind("Konten: 1\r\nStatus: Verbunden\r\nDatenbank: " + TVelmoraMainForm::ProfileDatabaseFile() + "\r\n", 0), 0u)
+            << info;
+
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("WorkOfflineButtonClick"));
+        EXPECT_TRUE(form.FWorkOffline);
+        EXPECT_EQ(form.StatusText(), ShellText("outlook.offline.enabled", "Offlinebetrieb aktiviert."));
+        clock += 200'000;
+        push();
+        EXPECT_EQ(runs, 2) << "no run while offline";
+        form.DiagnosticsButtonClick();
+        EXPECT_NE(info.find("\r\nStatus: Offline\r\n"), std::string::npos);
+
+        form.FProgramFolder = FRoot + "-program";
+        fs::create_directories(form.FProgramFolder);
+        form.findChild<QPushButton*>(QStringLiteral("BackstageLicenseNoticesButton"))->click();
+        EXPECT_EQ(error, "Die Datei wurde nicht gefunden: " + form.LicenseNoticesFile());
+        std::string opened;
+        form.FOpenFile = [&opened](const std::string& AFile) { opened = AFile; };
+        form.findChild<QPushButton*>(QStringLiteral("BackstageLicenseNoticesButton"))->click();
+        EXPECT_EQ(opened, form.FProgramFolder + "/Third-Party Notices.txt");
+        EXPECT_EQ(form.BackstageCurrentVersionLabel->text(), QStringLiteral("Velmora ") + TVelmoraMainForm::ApplicationVersion());
+
+        ASSERT_TRUE(form.MainRibbon()->Presenter().Run("CloseAllItemsButtonClick"));
+        EXPECT_EQ(form.StatusText(), ShellText("items.allClosed", "Alle geöffneten Elemente wurden geschlossen."));
+        form.FShutdownReadyToClose = true;
+    }
+    {
+        // The next start reads the offline state back; going online says so.
+        TVelmoraMainForm form;
+        make(form);
+        EXPECT_TRUE(form.FWorkOffline);
+        form.WorkOfflineButtonClick();
+        EXPECT_FALSE(form.FWorkOffline);
+        EXPECT_EQ(form.StatusText(), QStringLiteral("Onlinebetrieb aktiviert."));
+        form.FShutdownReadyToClose = true;
+    }
+    EXPECT_TRUE(fs::exists(std::string(VELMORA_BIN_DIR) + "/Third-Party Notices.txt")) << "the build places the notices";
+}
+
 TEST_F(MainWindow, ShowingTheWindowFitsEveryWindowOntoTheDisplay)
 {
     SeedProfile();

@@ -486,13 +486,21 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     // Files dropped on the body become attachments like those dropped on the window.
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
+    BuildRecipientPanels(root, header);
     SetBccVisible(false);
     RefreshAttachmentList();
     RefreshLocalization();
     UpdateCaption();
 }
 
-TVelComposeForm::~TVelComposeForm() = default;
+TVelComposeForm::~TVelComposeForm()
+{
+    // The fields lose the focus while the children go; the popup must not be touched then.
+    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
+        edit->Editor()->removeEventFilter(this);
+    FActiveRecipientEdit = nullptr;
+    FRecipientSuggestionPopup = nullptr;
+}
 
 void TVelComposeForm::RefreshLocalization()
 {
@@ -1293,6 +1301,7 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
         }
     }
     SaveWindowPlacement(this, "Compose");
+    HideRecipientSuggestions();
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
     FDraftAutoSaveTimer->stop();
@@ -1389,8 +1398,25 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
         return true;
+    if (AEvent->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(AObject) != nullptr) {
+        const QString name = AObject->objectName();
+        if (name == QLatin1String("ToLabel") || name == QLatin1String("CcLabel") || name == QLatin1String("BccLabel")) {
+            AddressBookButtonClick();
+            return true;
+        }
+    }
+    TMailRecipientEdit* recipientEdit = nullptr;
+    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
+        if (AObject == edit->Editor())
+            recipientEdit = edit;
+    if (recipientEdit != nullptr && AEvent->type() == QEvent::FocusIn)
+        FActiveRecipientEdit = recipientEdit;
+    else if (recipientEdit != nullptr && AEvent->type() == QEvent::FocusOut && recipientEdit == FActiveRecipientEdit)
+        HideRecipientSuggestions();
     if (AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (recipientEdit != nullptr && HandleRecipientSuggestionKey(recipientEdit, key))
+            return true;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
             if (QWidget* control = FocusedHeaderControl();

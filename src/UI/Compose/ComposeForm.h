@@ -17,7 +17,12 @@
 #include <memory>
 
 class QComboBox;
+class QDialog;
+class QFrame;
+class QKeyEvent;
 class QLabel;
+class QListWidget;
+class QVBoxLayout;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -40,9 +45,14 @@ class TVelHtmlEditorSurface;
 class TVelRichEditor;
 }
 
+namespace Velmora::Application {
+struct TRecipientSuggestion;
+}
+
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
+class TVelAddressBookDialog;
 class TVelmoraAttachmentStrip;
 class TComposeMarkupBuffer;
 
@@ -52,7 +62,11 @@ public:
     ~TVelComposeForm() override;
 
     void Bind(Infrastructure::TVelmoraContext* AContext) { FSession.Bind(AContext); }
-    void Unbind() { FSession.Unbind(); }
+    void Unbind()
+    {
+        HideRecipientSuggestions();
+        FSession.Unbind();
+    }
     TVelComposeSession& Session() { return FSession; }
     bool TryGetDefaultAccountId(Core::TEntityId& AAccountId) { return FSession.TryGetDefaultAccountId(AAccountId); }
 
@@ -94,6 +108,31 @@ public:
     void EncryptMessageButtonClick();
     void HighPriorityButtonClick();
     void LowPriorityButtonClick();
+    // Recipients: the suggestions under a field for the text typed after its last chip,
+    // with their keys (Down, Up, Enter, Escape, Tab) and clicks.
+    void UpdateRecipientSuggestions(TMailRecipientEdit* AEdit);
+    void HideRecipientSuggestions();
+    // True when the key was used (Tab accepts and is not used, so the focus moves on).
+    bool HandleRecipientSuggestionKey(TMailRecipientEdit* AEdit, QKeyEvent* AKey);
+    void AcceptRecipientSuggestion();
+    void PositionRecipientSuggestions(TMailRecipientEdit* AEdit);
+    QFrame* RecipientSuggestionPopup() const { return FRecipientSuggestionPopup; }
+    QListWidget* RecipientSuggestionList() const { return FRecipientSuggestionList; }
+    TMailRecipientEdit* ActiveRecipientEdit() const { return FActiveRecipientEdit; }
+    // "Adressbuch" and the labels "An", "Cc", "Bcc": the three fields through the address
+    // book. "Namen überprüfen": names to addresses, then the mail tips.
+    void AddressBookButtonClick();
+    void CheckNamesButtonClick();
+    void RefreshMailTips();
+    QFrame* MailTipsPanel() const { return FMailTipsPanel; }
+    QLabel* MailTipsText() const { return FMailTipsText; }
+    // The selected picture's properties and the selection's link through their dialogs.
+    void ImagePropertiesButtonClick();
+    void LinkButtonClick();
+    // The picture page and its command follow whether a picture is selected.
+    void UpdateSelectionContextCommands();
+    // Shows a dialog modally and gives its result (tests answer it themselves).
+    std::function<int(QDialog& ADialog)> FExecDialog;
     // The option buttons show the message's options.
     void UpdateOptionButtons();
     // A ribbon command by its name; null for none.
@@ -212,6 +251,9 @@ private:
     // Files dropped on the window or one of its parts; true when the event was a drag.
     bool HandleFileDrag(QEvent* AEvent);
     void FocusBody();
+    void BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader);
+    TVelAddressBookDialog* AddressBookDialog();
+    int ExecDialog(QDialog& ADialog);
     void MoveCaretToBodyStart();
     QWidget* FocusedHeaderControl() const;
 
@@ -255,6 +297,15 @@ private:
     QAction* FCopyAttachmentPathItem = nullptr;
     QAction* FRemoveAttachmentItem = nullptr;
     std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
+    TMailRecipientEdit* FActiveRecipientEdit = nullptr;
+    std::vector<Application::TRecipientSuggestion> FRecipientSuggestions;
+    bool FUpdatingRecipientSuggestion = false;
+    QFrame* FRecipientSuggestionPopup = nullptr;
+    QListWidget* FRecipientSuggestionList = nullptr;
+    QFrame* FMailTipsPanel = nullptr;
+    QLabel* FMailTipsTitle = nullptr;
+    QLabel* FMailTipsText = nullptr;
+    TVelAddressBookDialog* FOwnAddressBook = nullptr;
 };
 
 }

@@ -166,7 +166,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: eight are built, the others are placeholders.
+// What the README says of them: eleven are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -181,9 +181,10 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelNoteDialog",
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
+        "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog", "TVelAddressBookDialog", "TVelNoteDialog",
         "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 22);
+    EXPECT_EQ(placeholders, 19);
     DestroyApplicationDialogs();
 }
 

@@ -1,0 +1,422 @@
+// The recipient routines of the compose window: cutting a field into entries, writing
+// "Name <address>" so that it reads back as one recipient, the name check over the
+// contacts of a real profile, the mail-tips lines and where the suggestion popup goes.
+
+#include "../Shell/ShellStoreFixture.h"
+
+#include "Application/Compose/ComposeService.h"
+#include "Application/Contracts.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeRecipients.h"
+#include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/LinkPropertiesDialog.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "UI/Views/MailRecipientEdit.h"
+#include "velRibbon/Button/RibbonButton.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableWidget>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using Velmora::UI::ShellTesting::TShellStoreTest;
+
+namespace {
+
+TEST(ComposeRecipientEntries, CommasInDisplayNamesStayInTheirEntry)
+{
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases {
+        { "Doe, John <j@x>", { "Doe, John <j@x>" } },
+        { "\"Doe, John\" <j@x>; eva@x", { "\"Doe, John\" <j@x>", "eva@x" } },
+        { "Alice, Bob", { "Alice", "Bob" } },
+        { "a@x, b@y;; c@z ", { "a@x", "b@y", "c@z" } },
+        { "Ines; Doe, John <j@x>, ole@x", { "Ines", "Doe, John <j@x>", "ole@x" } },
+        { "<odd,one@x>, Max", { "<odd,one@x>", "Max" } },
+        { "\"Semi; colon\" <s@x>", { "\"Semi; colon\" <s@x>" } },
+        { " ; , ", {} },
+    };
+    for (const auto& [text, entries] : cases)
+        EXPECT_EQ(SplitRecipientEntries(text), entries) << text;
+}
+
+TEST(ComposeRecipientEntries, FormattedNamesReadBackAsOneRecipient)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases {
+        { " Eva Berg ", " eva@x ", "Eva Berg <eva@x>" },
+        { "  ", "eva@x", "eva@x" },
+        { "Doe, John", "j@x", "\"Doe, John\" <j@x>" },
+        { "A \"B\" C", "a@x", "\"A \\\"B\\\" C\" <a@x>" },
+        { "x<y>", "a@x", "\"x<y>\" <a@x>" },
+    };
+    for (const auto& [name, address, expected] : cases) {
+        const std::string text = FormatRecipientAddress(name, address);
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(SplitRecipientEntries(text).size(), 1u) << text;
+    }
+}
+
+TEST(ComposeRecipientPopup, BoundsBelowOrAboveTheField)
+{
+    // Eight rows: 31 px each plus the border.
+    EXPECT_EQ(RecipientSuggestionBounds(QRect(100, 40, 600, 32), 1000, 800, 8), QRect(100, 72, 600, 250));
+    EXPECT_EQ(RecipientSuggestionBounds(QRect(100, 40, 200, 32), 1000, 800, 20), QRect(100, 72, 320, 258));
+    // Too close to the bottom: above the field.
+    EXPECT_EQ(RecipientSuggestionBounds(QRect(100, 700, 600, 32), 1000, 800, 8), QRect(100, 700 - 250, 600, 250));
+    // Kept inside the client width.
+    EXPECT_EQ(RecipientSuggestionBounds(QRect(900, 40, 200, 32), 1000, 800, 1), QRect(680, 72, 320, 33));
+    EXPECT_EQ(RecipientSuggestionBounds(QRect(0, 40, 200, 32), 300, 800, 1).width(), 300);
+}
+
+TEST(ComposeMailTips, OneLinePerRecipientWithSomethingToSay)
+{
+    std::vector<Domain::TMailTip> tips(4);
+    tips[0].Address = "voll@x";
+    tips[0].DisplayName = "Volle Box";
+    tips[0].IsMailboxFull = true;
+    tips[1].Address = "fremd@y";
+    tips[1].IsExternal = true;
+    tips[1].AutomaticReply = "  Bin im Urlaub. ";
+    tips[2].Address = "still@x";
+    tips[2].DisplayName = "Nichts";
+    tips[3].Address = "zu@x";
+    tips[3].IsRestricted = true;
+    tips[3].CustomTip = " Nur intern ";
+    EXPECT_EQ(MailTipsText(tips),
+        "Volle Box: Postfach ist voll\nfremd@y: externer Empfänger: Bin im Urlaub.\nzu@x: Versand ist eingeschränkt: Nur intern");
+    EXPECT_EQ(MailTipsText({ tips[2] }), "");
+    EXPECT_EQ(MailTipsRecipients(" a@x ", "  ", " c@x"), "a@x; c@x");
+    EXPECT_EQ(MailTipsRecipients("", "b@x", ""), "b@x");
+}
+
+Domain::TContact RecipientContact(const std::string& ADisplay, const std::string& AGiven, const std::string& ASurname,
+    const std::string& AEmail, Domain::TContactKind AKind = Domain::ckPerson)
+{
+    Domain::TContact contact;
+    contact.Id = Core::NewEntityId();
+    contact.Kind = AKind;
+    contact.DisplayName = ADisplay;
+    contact.GivenName = AGiven;
+    contact.Surname = ASurname;
+    contact.Email1 = AEmail;
+    return contact;
+}
+
+class ComposeNameCheck : public TShellStoreTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        TShellStoreTest::SetUpTestSuite();
+        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        auto& contacts = *context.FContactRepository;
+        const Domain::TContact eva = RecipientContact("Eva Berg", "Eva", "Berg", " eva@example.test ");
+        const Domain::TContact ole = RecipientContact("Ole", "", "", "ole@example.test");
+        const Domain::TContact nobody = RecipientContact("Ohne Adresse", "", "", "");
+        const Domain::TContact doe = RecipientContact("Doe, John", "Johnny", "Doe", "john@example.test");
+        const Domain::TContact chef = RecipientContact("Die Chefin", "Maria", "Sommer", "maria@example.test");
+        const Domain::TContact team = RecipientContact("Team", "", "", "team@example.test", Domain::ckDistributionList);
+        const Domain::TContact empty = RecipientContact("Leere Gruppe", "", "", "leer@example.test", Domain::ckDistributionList);
+        for (const auto& each : { eva, ole, nobody, doe, chef, team, empty })
+            contacts.SaveContact(each);
+        contacts.SaveDistributionMembers(team.Id, { eva.Id, nobody.Id, ole.Id });
+        contacts.SaveDistributionMembers(empty.Id, { nobody.Id });
+    }
+};
+
+TEST_F(ComposeNameCheck, NamesBecomeAddressesAndTheRestIsCounted)
+{
+    const std::vector<std::tuple<std::string, std::string, int>> cases {
+        // A group expands into its members with an address.
+        { "team", "Eva Berg <eva@example.test>; Ole <ole@example.test>", 0 },
+        // A group without such members stays, as does a contact without an address.
+        { "Leere Gruppe; ohne adresse", "Leere Gruppe; ohne adresse", 2 },
+        // An entry with an at sign is never looked up, even when it is no address.
+        { "eva@; Ole", "eva@; Ole <ole@example.test>", 0 },
+        // Given name and surname match a contact whose display name differs.
+        { "maria sommer", "Die Chefin <maria@example.test>", 0 },
+        // A display name with a comma is quoted, so the result reads back as written.
+        { "Johnny Doe", "\"Doe, John\" <john@example.test>", 0 },
+        { "Doe, John <john@example.test>, Unbekannt", "Doe, John <john@example.test>; Unbekannt", 1 },
+        { "  ", "", 0 },
+    };
+    for (const auto& [text, expected, unresolved] : cases) {
+        int count = -1;
+        EXPECT_EQ(ResolveRecipientNames(*FContext->FContactRepository, text, count), expected) << text;
+        EXPECT_EQ(count, unresolved) << text;
+    }
+    int count = 0;
+    const std::string once = ResolveRecipientNames(*FContext->FContactRepository, "Johnny Doe; team", count);
+    // A second check of what the first produced changes nothing.
+    EXPECT_EQ(ResolveRecipientNames(*FContext->FContactRepository, once, count), once);
+    EXPECT_EQ(SplitRecipientEntries(once).size(), 3u);
+}
+
+}
+
+// The compose window's recipient commands over the same kind of profile.
+namespace {
+
+Core::TEntityId GRecipientImap;
+Core::TEntityId GRecipientOther;
+
+Core::TEntityId SeedRecipientAccount(Infrastructure::TVelmoraContext& AContext, const std::string& AName,
+    const std::string& AAddress, int32_t ASortOrder)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = AName;
+    account.EmailAddress = AAddress;
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    account.SortOrder = ASortOrder;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    AContext.FAccountRepository->SaveAccount(account, settings);
+    AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+    return account.Id;
+}
+
+class ComposeRecipientForm : public TShellStoreTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        TShellStoreTest::SetUpTestSuite();
+        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        GRecipientImap = SeedRecipientAccount(context, "Ines", "ines@example.test", 10);
+        GRecipientOther = SeedRecipientAccount(context, "Zweit", "zweit@example.test", 11);
+        context.FContactRepository->SaveContact(RecipientContact("Doe, John", "John", "Doe", "john@example.test"));
+        context.FContactRepository->SaveContact(RecipientContact("Eva Berg", "Eva", "Berg", "eva@example.test"));
+        context.FRecipientHistoryRepository->MarkSeeded();
+        for (int i = 0; i < 10; ++i)
+            context.FRecipientHistoryRepository->Remember("Anna " + std::to_string(i) + " <anna" + std::to_string(i) + "@example.test>", "", "");
+    }
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FForm = std::make_unique<TVelComposeForm>();
+        FForm->FRestorePlacementOnShow = false;
+        FForm->Bind(FContext.get());
+        FForm->SetOnStored([this](const Domain::TMailMessage& AMessage) { FStored.push_back(AMessage); });
+    }
+    void TearDown() override
+    {
+        FForm.reset();
+        TShellStoreTest::TearDown();
+    }
+    void ShowAndWait()
+    {
+        FForm->show();
+        QApplication::setActiveWindow(FForm.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+    }
+    std::unique_ptr<TVelComposeForm> FForm;
+    std::vector<Domain::TMailMessage> FStored;
+};
+
+TEST_F(ComposeRecipientForm, SuggestionsForTheTextAfterTheLastChipAndTheirKeys)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    QLineEdit* to = FForm->ToEdit()->Editor();
+    to->setFocus();
+    FForm->ToEdit()->SetText("eva@example.test; ole@example.test");
+    EXPECT_FALSE(FForm->RecipientSuggestionPopup()->isVisible());
+    ASSERT_EQ(FContext->FComposeService->FindRecipientSuggestions("ann", 8).size(), 8u);
+    QTest::keyClicks(to, "ann");
+    ASSERT_TRUE(FForm->RecipientSuggestionPopup()->isVisible());
+    EXPECT_EQ(FForm->RecipientSuggestionList()->count(), 8);
+    EXPECT_EQ(FForm->RecipientSuggestionPopup()->height(), 250);
+    EXPECT_EQ(FForm->RecipientSuggestionList()->currentRow(), 0);
+    const QString first = FForm->RecipientSuggestionList()->item(0)->text();
+    EXPECT_TRUE(first.startsWith("Anna ")) << first.toStdString();
+    EXPECT_TRUE(first.endsWith("@example.test>")) << first.toStdString();
+
+    QTest::keyClick(to, Qt::Key_Up);
+    EXPECT_EQ(FForm->RecipientSuggestionList()->currentRow(), 0);
+    QTest::keyClick(to, Qt::Key_Down);
+    QTest::keyClick(to, Qt::Key_Down);
+    EXPECT_EQ(FForm->RecipientSuggestionList()->currentRow(), 2);
+    // Escape closes only the popup.
+    QTest::keyClick(to, Qt::Key_Escape);
+    EXPECT_FALSE(FForm->RecipientSuggestionPopup()->isVisible());
+    EXPECT_TRUE(FForm->isVisible());
+    // Enter accepts the selected row as a chip.
+    QTest::keyClick(to, Qt::Key_Backspace);
+    ASSERT_TRUE(FForm->RecipientSuggestionPopup()->isVisible());
+    QTest::keyClick(to, Qt::Key_Down);
+    QTest::keyClick(to, Qt::Key_Down);
+    const std::string third = FForm->RecipientSuggestionList()->item(2)->text().toStdString();
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_FALSE(FForm->RecipientSuggestionPopup()->isVisible());
+    EXPECT_EQ(FForm->ToEdit()->Text(), "eva@example.test; ole@example.test; " + third);
+    EXPECT_TRUE(FForm->ToEdit()->PendingText().empty());
+    EXPECT_TRUE(FForm->isVisible());
+
+    // Tab accepts and still moves on to Cc.
+    QTest::keyClicks(to, "anna1");
+    ASSERT_TRUE(FForm->RecipientSuggestionPopup()->isVisible());
+    QTest::keyClick(to, Qt::Key_Tab);
+    EXPECT_EQ(FForm->ToEdit()->Recipients().back(), "Anna 1 <anna1@example.test>");
+    EXPECT_TRUE(FForm->CcEdit()->Editor()->hasFocus());
+    EXPECT_FALSE(FForm->RecipientSuggestionPopup()->isVisible());
+
+    // A click in the list accepts without leaving the field.
+    QLineEdit* cc = FForm->CcEdit()->Editor();
+    QTest::keyClicks(cc, "anna");
+    ASSERT_TRUE(FForm->RecipientSuggestionPopup()->isVisible());
+    QListWidget* list = FForm->RecipientSuggestionList();
+    const std::string clicked = list->item(1)->text().toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    EXPECT_EQ(FForm->CcEdit()->Text(), clicked);
+    EXPECT_TRUE(cc->hasFocus());
+    // Nothing after the chips: no lookup.
+    QTest::keyClicks(cc, " ");
+    EXPECT_FALSE(FForm->RecipientSuggestionPopup()->isVisible());
+}
+
+TEST_F(ComposeRecipientForm, ThePopupOpensAboveAFieldNearTheBottom)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    FForm->setMinimumSize(0, 0);
+    FForm->resize(FForm->width(), 330);
+    QTest::keyClicks(FForm->CcEdit()->Editor(), "anna");
+    ASSERT_TRUE(FForm->RecipientSuggestionPopup()->isVisible());
+    const QRect field(FForm->CcEdit()->mapTo(FForm.get(), QPoint(0, 0)), FForm->CcEdit()->size());
+    EXPECT_LT(FForm->RecipientSuggestionPopup()->geometry().top(), field.top());
+}
+
+TEST_F(ComposeRecipientForm, CheckNamesResolvesAndReports)
+{
+    FForm->BeginNew(GRecipientImap);
+    FForm->ToEdit()->SetText("John Doe; Niemand");
+    FForm->CcEdit()->SetText("eva berg");
+    FForm->RibbonButton("CheckNamesButton")->OnClick(FForm->RibbonButton("CheckNamesButton"));
+    EXPECT_EQ(FForm->ToEdit()->Text(), "\"Doe, John\" <john@example.test>; Niemand");
+    EXPECT_EQ(FForm->ToEdit()->Recipients().size(), 2u);
+    EXPECT_EQ(FForm->CcEdit()->Text(), "Eva Berg <eva@example.test>");
+    EXPECT_EQ(FForm->StatusText(), "1 Name(n) konnten nicht aufgelöst werden.");
+    EXPECT_FALSE(FForm->MailTipsPanel()->isVisible());
+
+    // Typed with its comma, the name stays one recipient; a second check changes nothing.
+    FForm->ToEdit()->SetText("Doe, John <john@example.test>");
+    EXPECT_EQ(FForm->ToEdit()->Recipients().size(), 1u);
+    FForm->CheckNamesButtonClick();
+    EXPECT_EQ(FForm->ToEdit()->Recipients().size(), 1u);
+    // All resolved: the mail tips are asked for; an IMAP account has no mail-tips service.
+    const QString status = FForm->StatusText();
+    EXPECT_TRUE(status == "Alle Namen wurden erfolgreich überprüft." || status.startsWith("MailTips konnten nicht geladen werden: "))
+        << status.toStdString();
+    EXPECT_FALSE(FForm->MailTipsPanel()->isVisible());
+    FForm->Session().ClearDirty();
+}
+
+TEST_F(ComposeRecipientForm, AddressBookFillsTheThreeFields)
+{
+    FForm->BeginNew(GRecipientImap);
+    FForm->ToEdit()->SetText("eva@example.test");
+    std::string seenTo;
+    FForm->FExecDialog = [&](QDialog& ADialog) {
+        auto& book = dynamic_cast<TVelAddressBookDialog&>(ADialog);
+        seenTo = book.ToAddresses();
+        book.SearchEdit()->setText(QStringLiteral("Doe"));
+        book.ContactGrid()->setCurrentCell(0, 0);
+        book.FieldButton(abfBcc)->click();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    FForm->RibbonButton("AddressBookButton")->OnClick(FForm->RibbonButton("AddressBookButton"));
+    EXPECT_EQ(seenTo, "eva@example.test");
+    EXPECT_EQ(FForm->BccEdit()->Text(), "\"Doe, John\" <john@example.test>");
+    EXPECT_EQ(FForm->BccEdit()->Recipients().size(), 1u);
+    EXPECT_FALSE(FForm->BccEdit()->isHidden());
+    EXPECT_EQ(FForm->StatusText(), "Empfänger aus dem Adressbuch übernommen");
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    // Cancelled: nothing changes.
+    FForm->FExecDialog = [](QDialog&) { return static_cast<int>(QDialog::Rejected); };
+    FForm->AddressBookButtonClick();
+    EXPECT_EQ(FForm->ToEdit()->Text(), "eva@example.test");
+    FForm->Session().ClearDirty();
+}
+
+TEST_F(ComposeRecipientForm, AnotherSenderMovesTheUnsavedMessageToItsDrafts)
+{
+    FForm->BeginNew(GRecipientImap);
+    const std::string bodyBefore = FForm->EditorContent().BodyHtml;
+    int other = -1;
+    for (int row = 0; row < FForm->FromCombo()->count(); ++row)
+        if (FForm->FromCombo()->itemText(row).contains("zweit@example.test"))
+            other = row;
+    ASSERT_GE(other, 0);
+    FForm->FromCombo()->setCurrentIndex(other);
+    emit FForm->FromCombo()->activated(other);
+    EXPECT_EQ(FForm->EditorContent().BodyHtml, bodyBefore);
+    FForm->SubjectEdit()->setText("Hallo");
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(FForm->Session().Message().Id, stored));
+    EXPECT_EQ(stored.AccountId, GRecipientOther);
+    EXPECT_EQ(stored.FolderId, Folder(GRecipientOther, Domain::mfkDrafts));
+    EXPECT_EQ(stored.FromAddress, "zweit@example.test");
+}
+
+TEST_F(ComposeRecipientForm, LinkThroughItsDialogAndRemovedBothWays)
+{
+    CreateApplicationDialogs();
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    FForm->LoadBodyHtml(QStringLiteral("<p>Hallo Welt</p>"));
+    FForm->BodyHtmlEditor()->SelectAll();
+    QString proposed;
+    bool removable = true;
+    FForm->FExecDialog = [&](QDialog& ADialog) {
+        auto& link = dynamic_cast<TVelLinkPropertiesDialog&>(ADialog);
+        proposed = link.Href();
+        removable = !link.RemoveButton()->isHidden();
+        link.AddressEdit()->setText(QStringLiteral("https://example.test/seite"));
+        link.UseTitleCheckBox()->setChecked(true);
+        link.TitleEdit()->setText(QStringLiteral("Seite"));
+        link.SaveButtonClick();
+        return link.result();
+    };
+    FForm->RibbonButton("LinkButton")->OnClick(FForm->RibbonButton("LinkButton"));
+    EXPECT_EQ(proposed, "https://");
+    EXPECT_FALSE(removable);
+    const QString linked = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(linked.contains("href=\"https://example.test/seite\"")) << linked.toStdString();
+    EXPECT_TRUE(linked.contains("title=\"Seite\"")) << linked.toStdString();
+
+    // On the link the dialog shows its address and title and can remove it.
+    FForm->BodyHtmlEditor()->SelectAll();
+    QString title;
+    FForm->FExecDialog = [&](QDialog& ADialog) {
+        auto& link = dynamic_cast<TVelLinkPropertiesDialog&>(ADialog);
+        proposed = link.Href();
+        title = link.Title();
+        removable = !link.RemoveButton()->isHidden();
+        link.RemoveButtonClick();
+        return link.result();
+    };
+    FForm->LinkButtonClick();
+    EXPECT_EQ(proposed, "https://example.test/seite");
+    EXPECT_EQ(title, "Seite");
+    EXPECT_TRUE(removable);
+    const QString removedByDialog = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_FALSE(removedByDialog.contains("href")) << removedByDialog.toStdString();
+    FForm->LoadBodyHtml(linked);
+    FForm->BodyHtmlEditor()->SelectAll();
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->RemoveSelectionLink());
+    EXPECT_EQ(FForm->BodyHtmlEditor()->EditedHtml(), removedByDialog);
+    FForm->Session().ClearDirty();
+    FForm->hide();
+    DestroyApplicationDialogs();
+}
+
+}

@@ -129,6 +129,9 @@ public:
     // The selected picture's properties and the selection's link through their dialogs.
     void ImagePropertiesButtonClick();
     void LinkButtonClick();
+    // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
+    // caret with its pictures as inline attachments.
+    void SignatureButtonClick();
     // The picture page and its command follow whether a picture is selected.
     void UpdateSelectionContextCommands();
     // Shows a dialog modally and gives its result (tests answer it themselves).

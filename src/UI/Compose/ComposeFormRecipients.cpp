@@ -14,6 +14,8 @@
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
+#include "velRichEditor/Component/RichEditor.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
@@ -100,6 +102,11 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         button->OnClick = [this](velRibbon::TVelRibbonButton*) { LinkButtonClick(); };
         button->setEnabled(true);
     }
+    for (const char* name : { "SignatureButton", "InsertSignatureButton" })
+        if (auto* button = RibbonButton(name)) {
+            button->OnClick = [this](velRibbon::TVelRibbonButton*) { SignatureButtonClick(); };
+            button->setEnabled(true);
+        }
     if (auto* button = RibbonButton("ImagePropertiesButton")) {
         button->OnClick = [this](velRibbon::TVelRibbonButton*) { ImagePropertiesButtonClick(); };
         button->setEnabled(false);
@@ -348,6 +355,52 @@ void TVelComposeForm::LinkButtonClick()
             FBodyHtmlEditor->SetSelectionLink(dialog->Href(), dialog->Title(), dialog->UseTitle());
         MarkDraftDirty();
     }
+    FocusBody();
+}
+
+void TVelComposeForm::SignatureButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog");
+    if (!FSession.IsBound() || dialog == nullptr)
+        return;
+    if (!dialog->IsBound())
+        dialog->Bind(FSession.Context());
+    dialog->SelectAccount(FSession.Message().AccountId);
+    dialog->SetInsertMode(true);
+    dialog->PrepareShow();
+    const int result = ExecDialog(*dialog);
+    const Domain::TMailSignature signature = dialog->SelectedSignature();
+    if (result != QDialog::Accepted || !Core::IsEntityId(signature.Id))
+        return;
+    std::string block;
+    try {
+        block = FSession.BuildSignatureBlockHtml(signature.BodyHtml, signature.Name);
+    } catch (const std::exception& AError) {
+        SetStatus(QString::fromStdString(
+            LocalizedFormat("compose.signature.failed", "Signaturbild konnte nicht vorbereitet werden: %s", { std::string(AError.what()) })));
+        return;
+    }
+    if (FPlainTextMode) {
+        // The plain body takes the signature's text after what it holds.
+        const std::string text = Core::TrimCopy(signature.BodyText);
+        if (!text.empty()) {
+            const QString current = FBodyEditor->Text();
+            FBodyEditor->AssignText(current + (current.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + QString::fromStdString(text));
+            MarkDraftDirty();
+        }
+        FocusBody();
+        return;
+    }
+    // The signature goes in at the caret; without one, at the start of the body.
+    FocusBody();
+    if (!Core::TrimCopy(block).empty()) {
+        RegisterInlineAttachmentImages();
+        FBodyHtmlEditor->PasteHtmlFragment(QString::fromStdString(block + "<br><br>"));
+    } else if (!signature.BodyText.empty()) {
+        FBodyHtmlEditor->ReplaceSelectionText(QString::fromStdString(signature.BodyText + "\n\n"));
+    }
+    RefreshAttachmentList();
+    MarkDraftDirty();
     FocusBody();
 }
 

@@ -9,6 +9,7 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Notes/NoteDialog.h"
 
 #include "UI/Shell/ShellLocalization.h"
@@ -92,6 +93,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelImagePropertiesDialog", [] { return new TVelImagePropertiesDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAddressBookDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAddressBookDialog", [] { return new TVelAddressBookDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelSignatureDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelSignatureDialog", [] { return new TVelSignatureDialog(nullptr); });
     if (ARegistry.Makers.find("TVelLinkPropertiesDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelLinkPropertiesDialog", [] { return new TVelLinkPropertiesDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())

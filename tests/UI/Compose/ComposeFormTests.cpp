@@ -1072,10 +1072,9 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
         if (button->isEnabled() && !button->objectName().isEmpty() && FForm->RibbonButton(button->objectName().toLatin1().constData()))
             enabled.insert(button->objectName().toStdString());
     EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
-                           "AddressBookButton", "CheckNamesButton", "LinkButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "AddressBookButton", "CheckNamesButton", "LinkButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
                            "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
-    EXPECT_FALSE(FForm->RibbonButton("SignatureButton")->isEnabled());
     EXPECT_FALSE(FForm->RibbonButton("BoldButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();

@@ -166,7 +166,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: eleven are built, the others are placeholders.
+// What the README says of them: twelve are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -183,8 +183,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
         "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog", "TVelAddressBookDialog", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog" }));
-    EXPECT_EQ(placeholders, 19);
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog" }));
+    EXPECT_EQ(placeholders, 18);
     DestroyApplicationDialogs();
 }
 

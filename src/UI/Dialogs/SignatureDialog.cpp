@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace Velmora::UI {
 
@@ -47,10 +48,24 @@ constexpr int kSignatureSpacingCount = 11;
 QString SignatureSpacingText(int AIndex)
 {
     if (AIndex == kSignatureNormalSpacing)
-        return LocalizedQText("signature.spacing.normal", "Normal");
+        return QString::fromStdString(LocalizedDesignText("Normal"));
     // Tenths with the decimal comma, as the list is designed.
     const int tenths = 5 + AIndex;
     return QStringLiteral("%1,%2").arg(tenths / 10).arg(tenths % 10);
+}
+
+// The hints of the format bar that have a key of their own.
+const char* SignatureHintKey(std::string_view AGerman)
+{
+    if (AGerman == "Text oder Bild linksbündig")
+        return "signature.hint.alignLeft";
+    if (AGerman == "Text oder Bild zentrieren")
+        return "signature.hint.alignCenter";
+    if (AGerman == "Text oder Bild rechtsbündig")
+        return "signature.hint.alignRight";
+    if (AGerman == "Bildlayout: Größe, Verankerung und Textumfluss")
+        return "signature.hint.imageLayout";
+    return nullptr;
 }
 
 std::string SignatureHtmlEncode(const std::string& AText)
@@ -213,7 +228,7 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
         result->setAutoDefault(false);
         result->setFocusPolicy(Qt::TabFocus);
         result->setMinimumWidth(28);
-        FHints.emplace_back(result, AHint);
+        FHints.emplace_back(result, SignatureHintKey(AHint), AHint);
         connect(result, &QPushButton::clicked, this, AAction);
         bar->addWidget(result);
         return result;
@@ -675,7 +690,7 @@ void TVelSignatureDialog::ImageButtonClick()
     const std::string file = FChooseImageFile
         ? FChooseImageFile()
         : QFileDialog::getOpenFileName(this, QString::fromStdString(LocalizedDesignText("Bild einfügen")), QString(),
-              QStringLiteral("%1 (*.png *.jpg *.jpeg *.gif)").arg(LocalizedQText("signature.image.filter", "Bilder")))
+              QStringLiteral("%1 (*.png *.jpg *.jpeg *.gif)").arg(QString::fromStdString(LocalizedDesignText("Bilder"))))
               .toStdString();
     if (file.empty())
         return;
@@ -736,8 +751,8 @@ void TVelSignatureDialog::RefreshLocalization()
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             button->setText(text);
     }
-    for (const auto& [button, german] : FHints)
-        button->setToolTip(QString::fromStdString(LocalizedDesignText(german)));
+    for (const auto& [button, key, german] : FHints)
+        button->setToolTip(key == nullptr ? QString::fromStdString(LocalizedDesignText(german)) : LocalizedQText(key, german));
     if (FLineSpacingCombo->count() == kSignatureSpacingCount)
         FLineSpacingCombo->setItemText(kSignatureNormalSpacing, SignatureSpacingText(kSignatureNormalSpacing));
     if (FDefaultNewCombo->count() > 0) {

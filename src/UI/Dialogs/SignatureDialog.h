@@ -154,7 +154,7 @@ private:
     QPushButton* FCancelButton = nullptr;
     // Texts of the window: the widget, a key of its own or none, the German text.
     std::vector<std::tuple<QWidget*, const char*, const char*>> FTexts;
-    std::vector<std::tuple<QPushButton*, const char*>> FHints;
+    std::vector<std::tuple<QPushButton*, const char*, const char*>> FHints;
     QString FStatusText;
 };
 

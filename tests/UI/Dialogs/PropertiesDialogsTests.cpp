@@ -2,10 +2,14 @@
 // validated with and without the image's own size, the locale's number format, the page
 // anchor, and which link addresses are accepted.
 
+#include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <set>
 
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -197,6 +201,57 @@ TEST(LinkPropertiesDialog, AddressesAndRemoval)
     EXPECT_TRUE(dialog.RemoveRequested());
     dialog.BeginEdit(QStringLiteral("https://x.test"), QString(), false, true);
     EXPECT_FALSE(dialog.RemoveRequested());
+}
+
+}
+
+namespace {
+
+// The texts of the three dialogs in the English program: each label, button and list
+// entry that reads as in German is one of the names both languages share or one the
+// English table keeps German on purpose.
+TEST(PropertiesDialogsInEnglish, NoTextStaysGerman)
+{
+    auto texts = [](const char* ALanguage) {
+        InitializeLocalization("Languages", ALanguage);
+        std::map<QString, QString> result;
+        {
+            TVelImagePropertiesDialog image;
+            TVelLinkPropertiesDialog link;
+            TVelAddressBookDialog book;
+            for (QDialog* dialog : std::initializer_list<QDialog*> { &image, &link, &book }) {
+                const QString prefix = dialog->objectName() + QLatin1Char('.');
+                result[prefix + QStringLiteral("title")] = dialog->windowTitle();
+                for (QWidget* each : dialog->findChildren<QWidget*>()) {
+                    if (each->objectName().isEmpty() || each->objectName().startsWith(QLatin1String("qt_")))
+                        continue;
+                    if (auto* label = qobject_cast<QLabel*>(each); label && !label->text().isEmpty())
+                        result[prefix + each->objectName()] = label->text();
+                    else if (auto* button = qobject_cast<QAbstractButton*>(each))
+                        result[prefix + each->objectName()] = button->text();
+                    else if (auto* combo = qobject_cast<QComboBox*>(each))
+                        for (int i = 0; i < combo->count(); ++i)
+                            result[prefix + each->objectName() + QString::number(i)] = combo->itemText(i);
+                }
+            }
+            image.BeginEdit({}, {}, 10, 10, true, true, TVelEditorObjectLayout {});
+            image.WidthEdit()->setText(QStringLiteral("0"));
+            image.SaveButtonClick();
+            result[QStringLiteral("size status")] = image.StatusLabel()->text();
+        }
+        FinalizeLocalization();
+        return result;
+    };
+    const auto german = texts("de");
+    const auto english = texts("en");
+    const std::set<QString> shared { "OK", "X", "Y", "Name", "Position", "Verzeichnis suchen", "An ->", "Cc ->", "Bcc ->" };
+    ASSERT_EQ(german.size(), english.size());
+    for (const auto& [name, text] : english)
+        if (text == german.at(name))
+            EXPECT_TRUE(shared.count(text)) << name.toStdString() << ": " << text.toStdString();
+    EXPECT_EQ(english.at("VelImagePropertiesDialog.AnchorCombo0"), "In line with text");
+    EXPECT_EQ(english.at("size status"), "Enter a width and height between 1 and 32767 pixels.");
+    EXPECT_EQ(german.at("size status"), "Bitte Breite und Höhe zwischen 1 und 32767 Pixel eingeben.");
 }
 
 }

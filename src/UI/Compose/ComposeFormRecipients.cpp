@@ -53,6 +53,7 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
     QFont titleFont = FMailTipsTitle->font();
     titleFont.setBold(true);
     FMailTipsTitle->setFont(titleFont);
+    FMailTipsTitle->setText(QStringLiteral("MailTips"));
     tipsLayout->addWidget(FMailTipsTitle);
     FMailTipsText = new QLabel(FMailTipsPanel);
     FMailTipsText->setObjectName(QStringLiteral("MailTipsText"));

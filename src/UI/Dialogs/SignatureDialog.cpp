@@ -189,7 +189,7 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
     auto* listPane = new QVBoxLayout();
     FSignatureList = new QListWidget(this);
     FSignatureList->setObjectName(QStringLiteral("SignatureList"));
-    FSignatureList->setMinimumWidth(220);
+    FSignatureList->setMinimumWidth(180);
     listPane->addWidget(FSignatureList, 1);
     auto* listButtons = new QHBoxLayout();
     FNewButton = button("NewSignatureButton", "Neu", [this] { StartNewSignature(); });
@@ -211,26 +211,41 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
 
     FFormatBar = new QWidget(this);
     FFormatBar->setObjectName(QStringLiteral("SignatureFormatBar"));
-    auto* bar = new QHBoxLayout(FFormatBar);
-    bar->setContentsMargins(0, 0, 0, 0);
+    // Two rows: the font, size and spacing lists with the object commands, then the
+    // character and paragraph commands.
+    auto* barRows = new QVBoxLayout(FFormatBar);
+    barRows->setContentsMargins(0, 0, 0, 0);
+    barRows->setSpacing(2);
+    auto* listRow = new QHBoxLayout();
+    auto* bar = new QHBoxLayout();
+    listRow->setSpacing(2);
     bar->setSpacing(2);
+    barRows->addLayout(listRow);
+    barRows->addLayout(bar);
     FFontCombo = new QComboBox(FFormatBar);
     FFontCombo->setObjectName(QStringLiteral("SignatureFontCombo"));
     FSizeCombo = new QComboBox(FFormatBar);
     FSizeCombo->setObjectName(QStringLiteral("SignatureSizeCombo"));
     FLineSpacingCombo = new QComboBox(FFormatBar);
     FLineSpacingCombo->setObjectName(QStringLiteral("SignatureLineSpacingCombo"));
-    bar->addWidget(FFontCombo);
-    bar->addWidget(FSizeCombo);
+    listRow->addWidget(FFontCombo, 1);
+    listRow->addWidget(FSizeCombo);
     auto barButton = [&](const char* AName, const char* ACaption, const char* AHint, const std::function<void()>& AAction) {
         auto* result = new QPushButton(QString::fromUtf8(ACaption), FFormatBar);
         result->setObjectName(QString::fromLatin1(AName));
         result->setAutoDefault(false);
         result->setFocusPolicy(Qt::TabFocus);
-        result->setMinimumWidth(28);
+        result->setFixedWidth(30);
         FHints.emplace_back(result, SignatureHintKey(AHint), AHint);
         connect(result, &QPushButton::clicked, this, AAction);
         bar->addWidget(result);
+        return result;
+    };
+    // The spacing, link and picture commands stand on the row of the lists.
+    auto listButton = [&](const char* AName, const char* ACaption, const char* AHint, const std::function<void()>& AAction) {
+        QPushButton* result = barButton(AName, ACaption, AHint, AAction);
+        bar->removeWidget(result);
+        listRow->addWidget(result);
         return result;
     };
     using HtmlViewer::THtmlEditorInlineFormat;
@@ -257,14 +272,15 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
     barButton("SignatureRedButton", "■", "Rot", [this] { EditorCommand([this] { FEditor->SetSelectionFontColor(0xFFC00000); }); })
         ->setStyleSheet(QStringLiteral("color:#C00000"));
     barButton("SignatureClearFormatButton", "⌫", "Formatierung löschen", [this] { EditorCommand([this] { FEditor->ClearSelectionFormatting(); }); });
-    barButton("SignatureSpacingMinusButton", "−", "Zeilenabstand verringern", [this] { SpacingStep(-1); });
-    bar->addWidget(FLineSpacingCombo);
-    barButton("SignatureSpacingPlusButton", "+", "Zeilenabstand vergrößern", [this] { SpacingStep(1); });
-    barButton("SignatureLinkButton", "🔗", "Link einfügen", [this] { LinkButtonClick(); });
-    barButton("SignatureImageButton", "🖼", "Bild einfügen", [this] { ImageButtonClick(); });
-    barButton("SignatureImagePropertiesButton", "⚙", "Bildlayout: Größe, Verankerung und Textumfluss", [this] { ImagePropertiesButtonClick(); });
+    listButton("SignatureSpacingMinusButton", "−", "Zeilenabstand verringern", [this] { SpacingStep(-1); });
+    listRow->addWidget(FLineSpacingCombo);
+    listButton("SignatureSpacingPlusButton", "+", "Zeilenabstand vergrößern", [this] { SpacingStep(1); });
+    listButton("SignatureLinkButton", "🔗", "Link einfügen", [this] { LinkButtonClick(); });
+    listButton("SignatureImageButton", "🖼", "Bild einfügen", [this] { ImageButtonClick(); });
+    listButton("SignatureImagePropertiesButton", "⚙", "Bildlayout: Größe, Verankerung und Textumfluss", [this] { ImagePropertiesButtonClick(); });
     bar->addStretch(1);
     editorPane->addWidget(FFormatBar);
+
     FEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FEditor->setObjectName(QStringLiteral("SignatureEditor"));
     FEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
@@ -321,16 +337,17 @@ TVelSignatureDialog::~TVelSignatureDialog() = default;
 
 void TVelSignatureDialog::PrepareFormatControls()
 {
-    if (FFontCombo->count() == 0)
+    // Filled once; a new list selects its default.
+    if (FFontCombo->count() == 0) {
         for (const char* each : SignatureFonts)
             FFontCombo->addItem(QString::fromLatin1(each));
-    if (FFontCombo->currentIndex() < 0)
         FFontCombo->setCurrentText(QStringLiteral("Tervane Sans"));
-    if (FSizeCombo->count() == 0)
+    }
+    if (FSizeCombo->count() == 0) {
         for (const char* each : SignatureSizes)
             FSizeCombo->addItem(QString::fromLatin1(each));
-    if (FSizeCombo->currentIndex() < 0)
         FSizeCombo->setCurrentText(QStringLiteral("11"));
+    }
     if (FLineSpacingCombo->count() == 0)
         for (int i = 0; i < kSignatureSpacingCount; ++i)
             FLineSpacingCombo->addItem(SignatureSpacingText(i));
@@ -751,8 +768,16 @@ void TVelSignatureDialog::RefreshLocalization()
         else if (auto* button = qobject_cast<QPushButton*>(widget))
             button->setText(text);
     }
-    for (const auto& [button, key, german] : FHints)
-        button->setToolTip(key == nullptr ? QString::fromStdString(LocalizedDesignText(german)) : LocalizedQText(key, german));
+    for (const auto& [button, key, german] : FHints) {
+        const QString hint = key == nullptr ? QString::fromStdString(LocalizedDesignText(german)) : LocalizedQText(key, german);
+        button->setToolTip(hint);
+        // Bold, italic and underline show the first letter of their name in the language.
+        const QString name = button->objectName();
+        if (!hint.isEmpty()
+            && (name == QLatin1String("SignatureBoldButton") || name == QLatin1String("SignatureItalicButton")
+                || name == QLatin1String("SignatureUnderlineButton")))
+            button->setText(hint.left(1).toUpper());
+    }
     if (FLineSpacingCombo->count() == kSignatureSpacingCount)
         FLineSpacingCombo->setItemText(kSignatureNormalSpacing, SignatureSpacingText(kSignatureNormalSpacing));
     if (FDefaultNewCombo->count() > 0) {

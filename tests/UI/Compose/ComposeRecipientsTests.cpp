@@ -9,7 +9,9 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeRecipients.h"
 #include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "UI/Views/MailRecipientEdit.h"
@@ -417,6 +419,84 @@ TEST_F(ComposeRecipientForm, LinkThroughItsDialogAndRemovedBothWays)
     FForm->Session().ClearDirty();
     FForm->hide();
     DestroyApplicationDialogs();
+}
+
+// Pictures of the recipient popup, the mail tips, the address book, the picture and link
+// dialogs and the signature dialog in German and English, for a person to look at.
+TEST_F(ComposeRecipientForm, ScreenshotsOfTheRecipientDialogs)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    Domain::TMailSignature signature;
+    signature.Id = Core::NewEntityId();
+    signature.AccountId = GRecipientImap;
+    signature.Name = "Dienstlich";
+    signature.BodyHtml = "<p><b>Ines Berger</b><br>Vertrieb · Beispiel GmbH<br>Tel. +49 30 1234567</p>";
+    signature.IsDefaultNew = true;
+    FContext->FSignatureRepository->SaveSignature(signature);
+    auto save = [&](QWidget& AWidget, const QString& AName, const char* ALanguage) {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        AWidget.grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + AName + QLatin1Char('-') + QString::fromLatin1(ALanguage) + QStringLiteral(".png"));
+    };
+    for (const char* language : { "de", "en" }) {
+        InitializeLocalization("Languages", language);
+        CreateApplicationDialogs();
+        {
+            TVelComposeForm form;
+            form.FRestorePlacementOnShow = false;
+            form.Bind(FContext.get());
+            form.BeginNew(GRecipientImap);
+            form.resize(1120, 820);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            form.ToEdit()->SetText("Eva Berg <eva@example.test>");
+            form.SubjectEdit()->setText(QStringLiteral("Angebot"));
+            form.MailTipsText()->setText(QStringLiteral("Eva Berg: ") + LocalizedQText("compose.mailTips.external", "externer Empfänger")
+                + QStringLiteral(": Bin bis Montag im Urlaub."));
+            form.MailTipsPanel()->show();
+            form.ToEdit()->Editor()->setFocus();
+            QTest::keyClicks(form.ToEdit()->Editor(), "ann");
+            ASSERT_TRUE(form.RecipientSuggestionPopup()->isVisible());
+            save(form, QStringLiteral("compose-suggestions"), language);
+            form.Session().ClearDirty();
+            form.hide();
+        }
+        auto* book = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
+        book->Bind(FContext->FContactRepository, nullptr);
+        book->BeginSelect("eva@example.test", "", "");
+        book->show();
+        book->resize(900, 620);
+        save(*book, QStringLiteral("address-book"), language);
+        book->hide();
+        auto* image = SharedDialogAs<TVelImagePropertiesDialog>("TVelImagePropertiesDialog");
+        auto layout = ::velRichEditor::TVelEditorObjectLayout::CreateDefault(::velRichEditor::TVelEditorObjectKind::veokImage);
+        image->BeginEdit(QStringLiteral("cid:logo@velmora"), QStringLiteral("Firmenlogo"), 600, 400, true, true, layout);
+        image->show();
+        save(*image, QStringLiteral("image-properties"), language);
+        image->hide();
+        auto* link = SharedDialogAs<TVelLinkPropertiesDialog>("TVelLinkPropertiesDialog");
+        link->BeginEdit(QStringLiteral("https://"), QString(), false, false);
+        link->show();
+        save(*link, QStringLiteral("link-new"), language);
+        link->BeginEdit(QStringLiteral("https://example.test/angebot"), QStringLiteral("Angebot ansehen"), true, true);
+        save(*link, QStringLiteral("link-existing"), language);
+        link->hide();
+        auto* signatures = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog");
+        signatures->Bind(FContext.get());
+        signatures->SelectAccount(GRecipientImap);
+        for (bool insert : { false, true }) {
+            signatures->SetInsertMode(insert);
+            signatures->PrepareShow();
+            signatures->show();
+            signatures->resize(1000, 680);
+            save(*signatures, insert ? QStringLiteral("signature-insert") : QStringLiteral("signature-manage"), language);
+            signatures->hide();
+        }
+        DestroyApplicationDialogs();
+        FinalizeLocalization();
+    }
 }
 
 }

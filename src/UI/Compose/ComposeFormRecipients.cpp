@@ -112,6 +112,8 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         button->OnClick = [this](velRibbon::TVelRibbonButton*) { ImagePropertiesButtonClick(); };
         button->setEnabled(false);
     }
+    // The picture page follows whether a picture is selected.
+    FBodyHtmlEditor->SetOnSelectionChanged([this](QObject*) { UpdateSelectionContextCommands(); });
 }
 
 int TVelComposeForm::ExecDialog(QDialog& ADialog) { return FExecDialog ? FExecDialog(ADialog) : ADialog.exec(); }

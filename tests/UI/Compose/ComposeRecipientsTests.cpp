@@ -17,6 +17,12 @@
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
 
+#include "velRibbon/Group/Group.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
@@ -416,6 +422,44 @@ TEST_F(ComposeRecipientForm, LinkThroughItsDialogAndRemovedBothWays)
     FForm->BodyHtmlEditor()->SelectAll();
     ASSERT_TRUE(FForm->BodyHtmlEditor()->RemoveSelectionLink());
     EXPECT_EQ(FForm->BodyHtmlEditor()->EditedHtml(), removedByDialog);
+    FForm->Session().ClearDirty();
+    FForm->hide();
+    DestroyApplicationDialogs();
+}
+
+TEST_F(ComposeRecipientForm, APictureSelectedShowsThePicturePageAndItsDialogResizesIt)
+{
+    CreateApplicationDialogs();
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    FForm->LoadBodyHtml(QStringLiteral("<p><img alt=\"Bild\" width=\"80\" height=\"60\" src=\"data:image/png;base64,")
+        + QString::fromLatin1(png.toBase64()) + QStringLiteral("\"></p><p>Text</p>"));
+    auto* page = FForm->findChild<velRibbon::TVelRibbonPage*>(QStringLiteral("ImageToolsPage"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->TabVisible());
+    QWidget* canvas = FForm->BodyHtmlEditor()->Viewport()->Canvas();
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(16 + 40, 16 + 30));
+    ASSERT_TRUE(page->TabVisible());
+    EXPECT_TRUE(FForm->RibbonButton("ImagePropertiesButton")->isEnabled());
+    int seenWidth = 0;
+    FForm->FExecDialog = [&](QDialog& ADialog) {
+        auto& image = dynamic_cast<TVelImagePropertiesDialog&>(ADialog);
+        seenWidth = image.WidthPx();
+        image.WidthEdit()->setText(QStringLiteral("40"));
+        image.SaveButtonClick();
+        return image.result();
+    };
+    FForm->RibbonButton("ImagePropertiesButton")->OnClick(FForm->RibbonButton("ImagePropertiesButton"));
+    EXPECT_EQ(seenWidth, 80);
+    const QString html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(html.contains("width=\"40\"") || html.contains("width:40px")) << html.left(200).toStdString();
+    EXPECT_TRUE(html.contains("height=\"30\"") || html.contains("height:30px")) << html.left(200).toStdString();
     FForm->Session().ClearDirty();
     FForm->hide();
     DestroyApplicationDialogs();

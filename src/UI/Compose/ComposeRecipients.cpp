@@ -175,17 +175,28 @@ std::string MailTipsText(const std::vector<Domain::TMailTip>& ATips)
     return Core::TrimCopy(text);
 }
 
+std::string RecipientAddressOf(std::string_view AEntry)
+{
+    const std::string entry = Core::TrimCopy(AEntry);
+    const size_t close = entry.rfind('>');
+    const size_t open = close == std::string::npos ? std::string::npos : entry.rfind('<', close);
+    if (open == std::string::npos)
+        return entry;
+    return Core::TrimCopy(std::string_view(entry).substr(open + 1, close - open - 1));
+}
+
 std::string MailTipsRecipients(std::string_view ATo, std::string_view ACc, std::string_view ABcc)
 {
     std::string text;
-    for (std::string_view each : { ATo, ACc, ABcc }) {
-        const std::string part = Core::TrimCopy(each);
-        if (part.empty())
-            continue;
-        if (!text.empty())
-            text += "; ";
-        text += part;
-    }
+    for (std::string_view field : { ATo, ACc, ABcc })
+        for (const std::string& entry : SplitRecipientEntries(field)) {
+            const std::string address = RecipientAddressOf(entry);
+            if (address.empty())
+                continue;
+            if (!text.empty())
+                text += "; ";
+            text += address;
+        }
     return text;
 }
 

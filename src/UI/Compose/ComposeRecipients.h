@@ -42,8 +42,11 @@ std::string ResolveRecipientNames(Application::IContactRepository& ARepository, 
 // and the custom tip that apply; the lines joined by line feeds and trimmed.
 std::string MailTipsText(const std::vector<Domain::TMailTip>& ATips);
 
-// The recipient text the mail tips are asked for: the trimmed To, Cc and Bcc texts that
-// are not blank, joined by "; ".
+// The address of an entry: what stands in its last angle brackets, else the trimmed entry.
+std::string RecipientAddressOf(std::string_view AEntry);
+// The recipients the mail tips are asked for: the addresses of the To, Cc and Bcc
+// entries in order, joined by "; " (the service looks up bare addresses, so a name check's
+// "Name <address>" would find no tip).
 std::string MailTipsRecipients(std::string_view ATo, std::string_view ACc, std::string_view ABcc);
 
 // The suggestion popup's bounds in the client area for a field (its rectangle in the same

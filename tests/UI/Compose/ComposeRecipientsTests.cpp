@@ -3,8 +3,12 @@
 // contacts of a real profile, the mail-tips lines and where the suggestion popup goes.
 
 #include "../Shell/ShellStoreFixture.h"
+#include "../../Infrastructure/Net/TestPeers.h"
 
+#include "Application/Accounts/AccountService.h"
 #include "Application/Compose/ComposeService.h"
+#include "Infrastructure/Http/HttpClient.h"
+#include "Infrastructure/Net/Tls.h"
 #include "Application/Contracts.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeRecipients.h"
@@ -103,6 +107,7 @@ TEST(ComposeMailTips, OneLinePerRecipientWithSomethingToSay)
     EXPECT_EQ(MailTipsText({ tips[2] }), "");
     EXPECT_EQ(MailTipsRecipients(" a@x ", "  ", " c@x"), "a@x; c@x");
     EXPECT_EQ(MailTipsRecipients("", "b@x", ""), "b@x");
+    EXPECT_EQ(MailTipsRecipients("\"Doe, John\" <j@x>; Eva Berg <eva@x>", "", "Niemand"), "j@x; eva@x; Niemand");
 }
 
 Domain::TContact RecipientContact(const std::string& ADisplay, const std::string& AGiven, const std::string& ASurname,
@@ -463,6 +468,101 @@ TEST_F(ComposeRecipientForm, APictureSelectedShowsThePicturePageAndItsDialogResi
     FForm->Session().ClearDirty();
     FForm->hide();
     DestroyApplicationDialogs();
+}
+
+// The name check asks the scripted EWS server for the mail tips of an Exchange account.
+class ComposeMailTipsEws : public ComposeRecipientForm {
+protected:
+    void SetUp() override
+    {
+        ComposeRecipientForm::SetUp();
+        namespace Peers = Velmora::Infrastructure::Testing;
+        if (!Peers::ProgramExists("/usr/bin/python3"))
+            GTEST_SKIP() << "python3 is not installed";
+        FPki = std::make_unique<Peers::TTestPki>(FEwsFolder.Path());
+        Peers::TCertificateRequest request;
+        request.CommonName = "localhost";
+        request.DnsNames = { "localhost" };
+        request.IpAddresses = { "127.0.0.1" };
+        const Peers::TTestIdentity identity = FPki->Issue("ews", request);
+        Peers::WriteFile(FEwsFolder.File("cacert.pem"), Peers::ReadFile(FPki->CaFile()));
+        FEwsPort = Peers::FreeLoopbackPort();
+        FEws = std::make_unique<Peers::TPeerProcess>(std::vector<std::string> { "/usr/bin/python3",
+                                                         VELMORA_TEST_DATA_DIR "/../Infrastructure/peers/ews_server.py",
+                                                         std::to_string(FEwsPort), identity.CertFile, identity.KeyFile },
+            FEwsFolder.File("ews.log"));
+        ASSERT_TRUE(FEws->WaitForPort(FEwsPort));
+        Infrastructure::SetTlsProgramFolder(FEwsFolder.Path());
+        EwsControl("/__reset", "{}");
+        EwsControl("/__config", R"({"auth":"basic","user":"anna","password":"geheim"})");
+    }
+    void TearDown() override
+    {
+        Infrastructure::SetTlsProgramFolder({});
+        FEws.reset();
+        ComposeRecipientForm::TearDown();
+    }
+    std::string EwsBase() const { return "https://127.0.0.1:" + std::to_string(FEwsPort); }
+    void EwsControl(const std::string& APath, const std::string& ABody)
+    {
+        Infrastructure::THttpRequest request;
+        request.Method = "POST";
+        request.Url = EwsBase() + APath;
+        request.Body = Infrastructure::THttpBody::FromBytes(ABody);
+        Infrastructure::ExecuteHttpRequest(request);
+    }
+    Core::TEntityId SeedExchange()
+    {
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Anna";
+        account.EmailAddress = "anna@example.test";
+        account.Provider = "exchange";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.IncomingHost = EwsBase() + "/EWS/Exchange.asmx";
+        settings.OutgoingHost = settings.IncomingHost;
+        settings.IncomingUser = "anna";
+        settings.OutgoingUser = "anna";
+        settings.CredentialKey = "velmora-account:" + account.Id;
+        {
+            // Only a context that may create files makes the account's mailbox file.
+            Infrastructure::TVelmoraContext creating(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            creating.FAccountService->Save(account, settings, "geheim");
+            creating.FAccountRepository->EnsureStandardFolders(account.Id);
+        }
+        FForm->Session().InvalidateAccountCache();
+        return account.Id;
+    }
+    Velmora::Infrastructure::Testing::TTempFolder FEwsFolder;
+    std::unique_ptr<Velmora::Infrastructure::Testing::TTestPki> FPki;
+    std::unique_ptr<Velmora::Infrastructure::Testing::TPeerProcess> FEws;
+    uint16_t FEwsPort = 0;
+};
+
+TEST_F(ComposeMailTipsEws, OneLinePerRecipientFromTheServerAndAFailureInTheStatusBar)
+{
+    const Core::TEntityId exchange = SeedExchange();
+    EwsControl("/__mailbox", R"({"folders":[],"messages":[],"mailTips":{)"
+                             R"("bert@example.test":"<t:MailboxFull>true</t:MailboxFull>",)"
+                             R"("fremd@other.test":"<t:ExternalMemberCount>1</t:ExternalMemberCount><t:OutOfOffice><t:ReplyBody><t:Message>Bin im Urlaub.</t:Message></t:ReplyBody></t:OutOfOffice>",)"
+                             R"("still@example.test":""}})");
+    FForm->BeginNew(exchange);
+    FForm->ToEdit()->SetText("Bert <bert@example.test>; fremd@other.test");
+    FForm->CcEdit()->SetText("still@example.test");
+    FForm->CheckNamesButtonClick();
+    EXPECT_EQ(FForm->StatusText(), "Alle Namen wurden erfolgreich überprüft.");
+    EXPECT_FALSE(FForm->MailTipsPanel()->isHidden());
+    EXPECT_EQ(FForm->MailTipsText()->text().toStdString(),
+        "bert@example.test: Postfach ist voll\nfremd@other.test: externer Empfänger: Bin im Urlaub.");
+
+    // The server refuses the sign-in: the status bar says why and the panel stays hidden.
+    EwsControl("/__config", R"({"auth":"basic","user":"anna","password":"anders"})");
+    FForm->CheckNamesButtonClick();
+    EXPECT_TRUE(FForm->StatusText().startsWith("MailTips konnten nicht geladen werden: ")) << FForm->StatusText().toStdString();
+    EXPECT_TRUE(FForm->MailTipsPanel()->isHidden());
+    FForm->Session().ClearDirty();
 }
 
 // Pictures of the recipient popup, the mail tips, the address book, the picture and link

@@ -1024,6 +1024,7 @@ void TVelComposeForm::UpdateFormatButtons()
         RibbonButton(name)->SetChecked(!FPlainTextMode);
     for (const char* name : { "PlainTextFormatButton", "OptionsPlainTextFormatButton" })
         RibbonButton(name)->SetChecked(FPlainTextMode);
+    UpdateSelectionContextCommands();
 }
 
 void TVelComposeForm::SetPlainTextMode(bool APlain)

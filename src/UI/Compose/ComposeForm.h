@@ -129,6 +129,8 @@ public:
     // The selected picture's properties and the selection's link through their dialogs.
     void ImagePropertiesButtonClick();
     void LinkButtonClick();
+    // Runs a formatting command on the HTML body; a plain-text body has none.
+    void BodyFormatCommand(const std::function<void()>& ACommand);
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
     // caret with its pictures as inline attachments.
     void SignatureButtonClick();

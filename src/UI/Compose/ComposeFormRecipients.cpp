@@ -112,8 +112,31 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         button->OnClick = [this](velRibbon::TVelRibbonButton*) { ImagePropertiesButtonClick(); };
         button->setEnabled(false);
     }
+    // Bold, the bullet list and clearing the formatting act on the selection of an HTML body.
+    const std::pair<const char*, std::function<void()>> formatCommands[] = {
+        { "MessageBoldButton", [this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); } },
+        { "BoldButton", [this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); } },
+        { "MessageBulletButton", [this] { FBodyHtmlEditor->ToggleSelectionBulletList(); } },
+        { "BulletButton", [this] { FBodyHtmlEditor->ToggleSelectionBulletList(); } },
+        { "ClearFormattingButton", [this] { FBodyHtmlEditor->ClearSelectionFormatting(); } },
+    };
+    for (const auto& [name, command] : formatCommands)
+        if (auto* button = RibbonButton(name))
+            button->OnClick = [this, command](velRibbon::TVelRibbonButton*) { BodyFormatCommand(command); };
     // The picture page follows whether a picture is selected.
     FBodyHtmlEditor->SetOnSelectionChanged([this](QObject*) { UpdateSelectionContextCommands(); });
+    UpdateSelectionContextCommands();
+}
+
+void TVelComposeForm::BodyFormatCommand(const std::function<void()>& ACommand)
+{
+    if (FPlainTextMode || FBodyHtmlEditor == nullptr)
+        return;
+    const QString before = FBodyHtmlEditor->EditedHtml();
+    ACommand();
+    if (FBodyHtmlEditor->EditedHtml() != before)
+        MarkDraftDirty();
+    FocusBody();
 }
 
 int TVelComposeForm::ExecDialog(QDialog& ADialog) { return FExecDialog ? FExecDialog(ADialog) : ADialog.exec(); }
@@ -302,6 +325,11 @@ void TVelComposeForm::RefreshMailTips()
 
 void TVelComposeForm::UpdateSelectionContextCommands()
 {
+    if (FBodyHtmlEditor == nullptr || FRibbon == nullptr)
+        return;
+    for (const char* name : { "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton" })
+        if (auto* button = RibbonButton(name))
+            button->setEnabled(!FPlainTextMode);
     ::velRichEditor::TVelHtmlImageProperties image;
     HtmlViewer::TRectF bounds;
     const bool hasImage = !FPlainTextMode && FBodyHtmlEditor->TryGetSelectedImage(image, bounds);

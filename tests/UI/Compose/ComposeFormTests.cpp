@@ -1073,9 +1073,10 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
             enabled.insert(button->objectName().toStdString());
     EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
                            "AddressBookButton", "CheckNamesButton", "LinkButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
                            "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
-    EXPECT_FALSE(FForm->RibbonButton("BoldButton")->isEnabled());
+    EXPECT_FALSE(FForm->RibbonButton("TableButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));

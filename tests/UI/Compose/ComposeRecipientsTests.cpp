@@ -26,6 +26,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -430,6 +431,54 @@ TEST_F(ComposeRecipientForm, LinkThroughItsDialogAndRemovedBothWays)
     FForm->Session().ClearDirty();
     FForm->hide();
     DestroyApplicationDialogs();
+}
+
+TEST_F(ComposeRecipientForm, BoldBulletsAndClearFormattingOnTheSelectionOfAnHtmlBody)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    FForm->LoadBodyHtml(QStringLiteral("<p>Hallo Welt</p>"));
+    FForm->Session().ClearDirty();
+    auto click = [this](const char* AName) { FForm->RibbonButton(AName)->OnClick(FForm->RibbonButton(AName)); };
+    for (const char* name : { "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton" })
+        EXPECT_TRUE(FForm->RibbonButton(name)->isEnabled()) << name;
+    FForm->BodyHtmlEditor()->SelectAll();
+    click("BoldButton");
+    const QString bold = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(bold.contains("<b>") || bold.contains("<strong>") || bold.contains("font-weight")) << bold.toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    // The second click on the same selection takes the bold away again.
+    FForm->BodyHtmlEditor()->SelectAll();
+    click("MessageBoldButton");
+    const QString plainAgain = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_FALSE(plainAgain.contains("<b>") || plainAgain.contains("<strong>")) << plainAgain.toStdString();
+    FForm->BodyHtmlEditor()->SelectAll();
+    click("MessageBulletButton");
+    const QString listed = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(listed.contains("<ul")) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("Hallo Welt")) << listed.toStdString();
+    FForm->BodyHtmlEditor()->SelectAll();
+    click("BulletButton");
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->EditedHtml().contains("<ul")) << FForm->BodyHtmlEditor()->EditedHtml().toStdString();
+    FForm->LoadBodyHtml(QStringLiteral("<p><b><i>Hallo</i></b> Welt</p>"));
+    FForm->BodyHtmlEditor()->SelectAll();
+    click("ClearFormattingButton");
+    const QString cleared = FForm->BodyHtmlEditor()->EditedHtml();
+    // The editor sets the text back to normal inside the old tags.
+    EXPECT_TRUE(cleared.contains(QRegularExpression("font-weight:normal;font-style:normal[^>]*>Hallo<"))) << cleared.toStdString();
+    EXPECT_TRUE(cleared.contains(QRegularExpression("font-weight:normal[^>]*> Welt<"))) << cleared.toStdString();
+
+    // A plain-text body has no formatting: the commands are off and do nothing.
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    for (const char* name : { "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton" })
+        EXPECT_FALSE(FForm->RibbonButton(name)->isEnabled()) << name;
+    const QString text = FForm->BodyEditor()->Text();
+    FForm->BodyFormatCommand([this] { FForm->BodyHtmlEditor()->ToggleSelectionBulletList(); });
+    EXPECT_EQ(FForm->BodyEditor()->Text(), text);
+    FForm->RibbonButton("HtmlFormatButton")->Click();
+    EXPECT_TRUE(FForm->RibbonButton("BoldButton")->isEnabled());
+    FForm->Session().ClearDirty();
+    FForm->hide();
 }
 
 TEST_F(ComposeRecipientForm, APictureSelectedShowsThePicturePageAndItsDialogResizesIt)

@@ -246,9 +246,11 @@ TEST(PropertiesDialogsInEnglish, NoTextStaysGerman)
     const auto english = texts("en");
     const std::set<QString> shared { "OK", "X", "Y", "Name", "Position", "Verzeichnis suchen", "An ->", "Cc ->", "Bcc ->" };
     ASSERT_EQ(german.size(), english.size());
-    for (const auto& [name, text] : english)
-        if (text == german.at(name))
+    for (const auto& [name, text] : english) {
+        if (text == german.at(name)) {
             EXPECT_TRUE(shared.count(text)) << name.toStdString() << ": " << text.toStdString();
+        }
+    }
     EXPECT_EQ(english.at("VelImagePropertiesDialog.AnchorCombo0"), "In line with text");
     EXPECT_EQ(english.at("size status"), "Enter a width and height between 1 and 32767 pixels.");
     EXPECT_EQ(german.at("size status"), "Bitte Breite und Höhe zwischen 1 und 32767 Pixel eingeben.");

@@ -34,6 +34,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QImage>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
@@ -265,7 +266,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
     button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
-    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, nullptr);
+    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
     button(links, "LinkButton", "Link", "link_thin", true, nullptr);
 
@@ -668,6 +669,46 @@ void TVelComposeForm::AttachFileButtonClick()
             files.push_back(file.toStdString());
     }
     AddAttachmentFiles(files);
+}
+
+void TVelComposeForm::PictureButtonClick()
+{
+    if (FPlainTextMode)
+        return;
+    std::vector<std::string> files;
+    if (FChooseImageFiles) {
+        files = FChooseImageFiles();
+    } else {
+        for (const QString& file : QFileDialog::getOpenFileNames(this, ComposeDesignText("Bilder"), QString(),
+                 ComposeDesignText("Bilder") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif)")))
+            files.push_back(file.toStdString());
+    }
+    // Each picture goes in at the caret as an inline attachment the body refers to by its content id.
+    QString html;
+    for (const std::string& file : files) {
+        if (!ComposeAttachmentContentType(file).starts_with("image/"))
+            continue;
+        const QImage picture(QString::fromStdString(file));
+        if (picture.isNull())
+            continue;
+        const Domain::TMailAttachment attachment = FSession.AddAttachmentFromFile(file, true);
+        if (!Core::IsEntityId(attachment.Id))
+            continue;
+        html += QStringLiteral("<img src=\"cid:%1\" alt=\"%2\" width=\"%3\" height=\"%4\">")
+                    .arg(QString::fromStdString(attachment.ContentId).toHtmlEscaped(),
+                        QString::fromStdString(attachment.FileName).toHtmlEscaped())
+                    .arg(picture.width())
+                    .arg(picture.height());
+    }
+    if (html.isEmpty())
+        return;
+    FocusBody();
+    RegisterInlineAttachmentImages();
+    FBodyHtmlEditor->PasteHtmlFragment(html);
+    RefreshAttachmentList();
+    MarkDraftDirty();
+    UpdateSelectionContextCommands();
+    FocusBody();
 }
 
 void TVelComposeForm::RefreshAttachmentList()

@@ -129,6 +129,7 @@ public:
     // The selected picture's properties and the selection's link through their dialogs.
     void ImagePropertiesButtonClick();
     void LinkButtonClick();
+    void PictureButtonClick();
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
@@ -219,6 +220,7 @@ public:
     // The attach command's file choice, the save-as target and the opening of a file
     // (dialogs and the desktop by default; tests give their own).
     std::function<std::vector<std::string>()> FChooseAttachmentFiles;
+    std::function<std::vector<std::string>()> FChooseImageFiles;
     std::function<std::string(const std::string& AProposedName)> FChooseAttachmentSaveName;
     std::function<void(const std::string& AFileName, Infrastructure::TFileExecutionPolicy APolicy)> FOpenFile;
     // The text prompt of the delay and reply-to options, the error display and the zone

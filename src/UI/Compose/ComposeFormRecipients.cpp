@@ -341,8 +341,9 @@ void TVelComposeForm::UpdateSelectionContextCommands()
     }
     if (auto* button = RibbonButton("ImagePropertiesButton"))
         button->setEnabled(hasImage);
-    if (auto* button = RibbonButton("LinkButton"))
-        button->setEnabled(!FPlainTextMode);
+    for (const char* name : { "LinkButton", "PictureButton" })
+        if (auto* button = RibbonButton(name))
+            button->setEnabled(!FPlainTextMode);
 }
 
 void TVelComposeForm::ImagePropertiesButtonClick()

@@ -1072,7 +1072,7 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
         if (button->isEnabled() && !button->objectName().isEmpty() && FForm->RibbonButton(button->objectName().toLatin1().constData()))
             enabled.insert(button->objectName().toStdString());
     EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
-                           "AddressBookButton", "CheckNamesButton", "LinkButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "AddressBookButton", "CheckNamesButton", "LinkButton", "PictureButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
                            "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
                            "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));

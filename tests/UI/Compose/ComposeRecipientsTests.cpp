@@ -25,6 +25,9 @@
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
+#include <filesystem>
+#include <fstream>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QImage>
@@ -477,6 +480,50 @@ TEST_F(ComposeRecipientForm, BoldBulletsAndClearFormattingOnTheSelectionOfAnHtml
     EXPECT_EQ(FForm->BodyEditor()->Text(), text);
     FForm->RibbonButton("HtmlFormatButton")->Click();
     EXPECT_TRUE(FForm->RibbonButton("BoldButton")->isEnabled());
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}
+
+TEST_F(ComposeRecipientForm, PicturesGoInAtTheCaretAsInlineAttachments)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    const std::string folder = GFolder + "/pictures";
+    std::filesystem::create_directories(folder);
+    QImage picture(24, 12, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/Plan <1>.PNG"), "PNG"));
+    std::ofstream(folder + "/kaputt.png") << "kein Bild";
+    std::ofstream(folder + "/notiz.txt") << "Text";
+    FForm->LoadBodyHtml(QStringLiteral("<p>Vorher</p>"));
+    FForm->Session().ClearDirty();
+    ASSERT_TRUE(FForm->RibbonButton("PictureButton")->isEnabled());
+    FForm->FChooseImageFiles = [&] {
+        return std::vector<std::string> { folder + "/kaputt.png", folder + "/notiz.txt", folder + "/Plan <1>.PNG", folder + "/fehlt.png" };
+    };
+    FForm->RibbonButton("PictureButton")->OnClick(FForm->RibbonButton("PictureButton"));
+    // Only the real picture is taken, as an inline attachment that the strip does not show.
+    ASSERT_EQ(FForm->Session().Attachments().size(), 1u);
+    const Domain::TMailAttachment& attachment = FForm->Session().Attachments().front();
+    EXPECT_TRUE(attachment.IsInline);
+    EXPECT_EQ(attachment.ContentType, "image/png");
+    EXPECT_FALSE(attachment.ContentId.empty());
+    const QString html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(html.contains(QString::fromStdString("cid:" + attachment.ContentId))) << html.toStdString();
+    EXPECT_TRUE(html.contains("alt=\"Plan &lt;1&gt;.PNG\"")) << html.toStdString();
+    EXPECT_TRUE(html.contains("Vorher")) << html.toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    // Nothing readable chosen: the body and the attachments stay as they are.
+    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { folder + "/kaputt.png" }; };
+    FForm->PictureButtonClick();
+    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
+    EXPECT_EQ(FForm->BodyHtmlEditor()->EditedHtml(), html);
+    // A plain-text message takes no picture.
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    EXPECT_FALSE(FForm->RibbonButton("PictureButton")->isEnabled());
+    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { folder + "/Plan <1>.PNG" }; };
+    FForm->PictureButtonClick();
+    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
     FForm->Session().ClearDirty();
     FForm->hide();
 }

@@ -7,6 +7,7 @@
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "UI/Compose/ComposeOptions.h"
+#include "UI/Compose/ComposeRecipients.h"
 #include "UI/Compose/ComposeText.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -264,7 +265,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(insertInclude, "InsertSignatureButton", "Signatur", "document_signature_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
-    button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
+    button(tables, "TableButton", "Tabelle", "document_table_thin", true, &F::TableButtonClick);
     velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
     button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
@@ -708,6 +709,31 @@ void TVelComposeForm::PictureButtonClick()
     RefreshAttachmentList();
     MarkDraftDirty();
     UpdateSelectionContextCommands();
+    FocusBody();
+}
+
+void TVelComposeForm::TableButtonClick()
+{
+    if (FPlainTextMode)
+        return;
+    std::string value = "3x2";
+    const std::string title = LocalizedDesignText("Tabelle einfügen");
+    const std::string prompt = LocalizedText("compose.table.prompt", "Spalten x Zeilen:");
+    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false)))
+        return;
+    int columns = 0;
+    int rows = 0;
+    if (!ParseComposeTableSize(value, columns, rows)) {
+        SetStatus(QString::fromStdString(LocalizedFormat("compose.table.invalid",
+            "Bitte Spalten (1 bis %d) und Zeilen (1 bis %d) angeben, zum Beispiel 3x2.", { kComposeTableMaxColumns, kComposeTableMaxRows })));
+        return;
+    }
+    FocusBody();
+    if (!FBodyHtmlEditor->CanInsertTable(columns, rows) || !FBodyHtmlEditor->InsertTable(columns, rows)) {
+        SetStatus(LocalizedQText("compose.table.refused", "An dieser Stelle lässt sich keine Tabelle einfügen."));
+        return;
+    }
+    MarkDraftDirty();
     FocusBody();
 }
 

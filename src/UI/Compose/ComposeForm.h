@@ -130,6 +130,7 @@ public:
     void ImagePropertiesButtonClick();
     void LinkButtonClick();
     void PictureButtonClick();
+    void TableButtonClick();
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the

@@ -341,7 +341,7 @@ void TVelComposeForm::UpdateSelectionContextCommands()
     }
     if (auto* button = RibbonButton("ImagePropertiesButton"))
         button->setEnabled(hasImage);
-    for (const char* name : { "LinkButton", "PictureButton" })
+    for (const char* name : { "LinkButton", "PictureButton", "TableButton" })
         if (auto* button = RibbonButton(name))
             button->setEnabled(!FPlainTextMode);
 }

@@ -528,6 +528,71 @@ TEST_F(ComposeRecipientForm, PicturesGoInAtTheCaretAsInlineAttachments)
     FForm->hide();
 }
 
+TEST(ComposeTableSize, ColumnsTimesRows)
+{
+    const struct {
+        const char* Text;
+        bool Valid;
+        int Columns;
+        int Rows;
+    } cases[] = {
+        { "3x2", true, 3, 2 }, { " 4 X 3 ", true, 4, 3 }, { "2*5", true, 2, 5 }, { "3\xC3\x97" "2", true, 3, 2 },
+        { "63x500", true, 63, 500 }, { "64x1", false, 0, 0 }, { "1x501", false, 0, 0 }, { "0x2", false, 0, 0 },
+        { "3", false, 0, 0 }, { "x2", false, 0, 0 }, { "3x", false, 0, 0 }, { "3x2x1", false, 0, 0 }, { "-3x2", false, 0, 0 },
+        { "3,5x2", false, 0, 0 }, { "0003x2", false, 0, 0 }, { "", false, 0, 0 },
+    };
+    for (const auto& each : cases) {
+        int columns = -1;
+        int rows = -1;
+        EXPECT_EQ(ParseComposeTableSize(each.Text, columns, rows), each.Valid) << each.Text;
+        if (each.Valid) {
+            EXPECT_EQ(columns, each.Columns) << each.Text;
+            EXPECT_EQ(rows, each.Rows) << each.Text;
+        } else {
+            EXPECT_EQ(columns, -1) << each.Text;
+        }
+    }
+}
+
+TEST_F(ComposeRecipientForm, ATableOfTheTypedSizeGoesInAtTheCaret)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    FForm->LoadBodyHtml(QStringLiteral("<p>Vorher</p>"));
+    FForm->Session().ClearDirty();
+    ASSERT_TRUE(FForm->RibbonButton("TableButton")->isEnabled());
+    std::string proposed;
+    std::string answer = "0x2";
+    bool accept = true;
+    FForm->FPromptText = [&](const std::string&, const std::string&, std::string& AValue) {
+        proposed = AValue;
+        AValue = answer;
+        return accept;
+    };
+    FForm->RibbonButton("TableButton")->OnClick(FForm->RibbonButton("TableButton"));
+    EXPECT_EQ(proposed, "3x2");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Bitte Spalten (1 bis 63) und Zeilen (1 bis 500) angeben, zum Beispiel 3x2."));
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->EditedHtml().contains("<table"));
+    accept = false;
+    answer = "2x2";
+    FForm->TableButtonClick();
+    EXPECT_FALSE(FForm->BodyHtmlEditor()->EditedHtml().contains("<table"));
+    EXPECT_FALSE(FForm->Session().DraftDirty());
+    accept = true;
+    answer = "4 x 3";
+    FForm->TableButtonClick();
+    const QString html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_EQ(html.count("<table"), 1) << html.toStdString();
+    EXPECT_EQ(html.count("<tr"), 3) << html.toStdString();
+    EXPECT_EQ(html.count("<td"), 12) << html.toStdString();
+    EXPECT_TRUE(html.contains("Vorher")) << html.toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    EXPECT_FALSE(FForm->RibbonButton("TableButton")->isEnabled());
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}
+
 TEST_F(ComposeRecipientForm, APictureSelectedShowsThePicturePageAndItsDialogResizesIt)
 {
     CreateApplicationDialogs();

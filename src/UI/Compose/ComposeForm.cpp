@@ -7,7 +7,6 @@
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "UI/Compose/ComposeOptions.h"
-#include "UI/Compose/ComposeRecipients.h"
 #include "UI/Compose/ComposeText.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -265,7 +264,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(insertInclude, "InsertSignatureButton", "Signatur", "document_signature_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
-    button(tables, "TableButton", "Tabelle", "document_table_thin", true, &F::TableButtonClick);
+    button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
     button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
@@ -674,66 +673,48 @@ void TVelComposeForm::AttachFileButtonClick()
 
 void TVelComposeForm::PictureButtonClick()
 {
-    if (FPlainTextMode)
+    if (!FPlainTextMode && !FBodyHtmlEditor->CanInsertImage())
         return;
     std::vector<std::string> files;
     if (FChooseImageFiles) {
         files = FChooseImageFiles();
     } else {
         for (const QString& file : QFileDialog::getOpenFileNames(this, ComposeDesignText("Bilder"), QString(),
-                 ComposeDesignText("Bilder") + QStringLiteral(" (*.png *.jpg *.jpeg *.gif)")))
+                 ComposeQtFileFilter(ComposeDesignText("Bilder (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif"))))
             files.push_back(file.toStdString());
     }
-    // Each picture goes in at the caret as an inline attachment the body refers to by its content id.
-    QString html;
+    if (files.empty())
+        return;
+    // Each picture becomes an inline attachment the body names by its content id; one the
+    // editor refuses takes its attachment with it.
+    FocusBody();
+    bool inserted = false;
     for (const std::string& file : files) {
-        if (!ComposeAttachmentContentType(file).starts_with("image/"))
-            continue;
-        const QImage picture(QString::fromStdString(file));
-        if (picture.isNull())
-            continue;
+        const size_t count = FSession.Attachments().size();
         const Domain::TMailAttachment attachment = FSession.AddAttachmentFromFile(file, true);
         if (!Core::IsEntityId(attachment.Id))
             continue;
-        html += QStringLiteral("<img src=\"cid:%1\" alt=\"%2\" width=\"%3\" height=\"%4\">")
-                    .arg(QString::fromStdString(attachment.ContentId).toHtmlEscaped(),
-                        QString::fromStdString(attachment.FileName).toHtmlEscaped())
-                    .arg(picture.width())
-                    .arg(picture.height());
+        const QString source = QString::fromStdString("cid:" + attachment.ContentId);
+        const QString altText = QString::fromStdString(attachment.FileName);
+        if (FPlainTextMode) {
+            FBodyEditor->InsertImage(source, altText, 0, 0);
+            inserted = true;
+            continue;
+        }
+        FBodyHtmlEditor->RegisterLocalImage(source, QString::fromStdString(attachment.LocalPath));
+        if (FBodyHtmlEditor->InsertImage(source, altText, 0, 0)) {
+            inserted = true;
+            continue;
+        }
+        while (FSession.Attachments().size() > count)
+            FSession.RemoveAttachment(FSession.Attachments().size() - 1);
     }
-    if (html.isEmpty())
-        return;
-    FocusBody();
-    RegisterInlineAttachmentImages();
-    FBodyHtmlEditor->PasteHtmlFragment(html);
     RefreshAttachmentList();
-    MarkDraftDirty();
     UpdateSelectionContextCommands();
-    FocusBody();
-}
-
-void TVelComposeForm::TableButtonClick()
-{
     if (FPlainTextMode)
-        return;
-    std::string value = "3x2";
-    const std::string title = LocalizedDesignText("Tabelle einfügen");
-    const std::string prompt = LocalizedText("compose.table.prompt", "Spalten x Zeilen:");
-    if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, false)))
-        return;
-    int columns = 0;
-    int rows = 0;
-    if (!ParseComposeTableSize(value, columns, rows)) {
-        SetStatus(QString::fromStdString(LocalizedFormat("compose.table.invalid",
-            "Bitte Spalten (1 bis %d) und Zeilen (1 bis %d) angeben, zum Beispiel 3x2.", { kComposeTableMaxColumns, kComposeTableMaxRows })));
-        return;
-    }
-    FocusBody();
-    if (!FBodyHtmlEditor->CanInsertTable(columns, rows) || !FBodyHtmlEditor->InsertTable(columns, rows)) {
-        SetStatus(LocalizedQText("compose.table.refused", "An dieser Stelle lässt sich keine Tabelle einfügen."));
-        return;
-    }
-    MarkDraftDirty();
+        FBodyPreview->RefreshPreview(false);
+    if (inserted)
+        MarkDraftDirty();
     FocusBody();
 }
 

@@ -42,6 +42,7 @@ class TVelRibbonStatusBar;
 namespace velRichEditor {
 class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
+class TVelHtmlTableSizePicker;
 class TVelRichEditor;
 }
 
@@ -130,7 +131,9 @@ public:
     void ImagePropertiesButtonClick();
     void LinkButtonClick();
     void PictureButtonClick();
-    void TableButtonClick();
+    // Enables the table size picker under "Tabelle" when a table fits at the caret.
+    void UpdateTableCommands();
+    ::velRichEditor::TVelHtmlTableSizePicker* TableSizePicker() const { return FTableSizePicker; }
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
@@ -310,6 +313,7 @@ private:
     bool FUpdatingRecipientSuggestion = false;
     QFrame* FRecipientSuggestionPopup = nullptr;
     QListWidget* FRecipientSuggestionList = nullptr;
+    ::velRichEditor::TVelHtmlTableSizePicker* FTableSizePicker = nullptr;
     QFrame* FMailTipsPanel = nullptr;
     QLabel* FMailTipsTitle = nullptr;
     QLabel* FMailTipsText = nullptr;

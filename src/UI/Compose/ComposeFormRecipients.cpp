@@ -22,6 +22,7 @@
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Tools/EditorTools.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QFrame>
@@ -123,9 +124,35 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
     for (const auto& [name, command] : formatCommands)
         if (auto* button = RibbonButton(name))
             button->OnClick = [this, command](velRibbon::TVelRibbonButton*) { BodyFormatCommand(command); };
+    // "Tabelle" drops down the size picker, which puts the table in itself.
+    if (auto* button = RibbonButton("TableButton")) {
+        FTableSizePicker = new ::velRichEditor::TVelHtmlTableSizePicker(this);
+        FTableSizePicker->setObjectName(QStringLiteral("TableSizePicker"));
+        FTableSizePicker->hide();
+        FTableSizePicker->SetEditor(FBodyHtmlEditor);
+        FTableSizePicker->SetSelectionTextFormat(LocalizedQText("compose.table.pickerCaption", "%d × %d Tabelle"));
+        const QSize pickerSize = static_cast<QWidget*>(FTableSizePicker)->sizeHint();
+        FTableSizePicker->resize(pickerSize);
+        FTableSizePicker->SetOnTableInserted([this](QObject*) {
+            FTableSizePicker->hide();
+            UpdateSelectionContextCommands();
+            FocusBody();
+        });
+        button->SetDropDownControl(FTableSizePicker);
+        button->SetDropDownWidth(static_cast<float>(pickerSize.width()));
+        button->OnDropDownOpening = [this](velRibbon::TVelRibbonButton*) { UpdateTableCommands(); };
+    }
     // The picture page follows whether a picture is selected.
     FBodyHtmlEditor->SetOnSelectionChanged([this](QObject*) { UpdateSelectionContextCommands(); });
     UpdateSelectionContextCommands();
+}
+
+void TVelComposeForm::UpdateTableCommands()
+{
+    if (FTableSizePicker == nullptr)
+        return;
+    FTableSizePicker->setEnabled(!FPlainTextMode && FBodyHtmlEditor->CanInsertTable(1, 1));
+    FTableSizePicker->RefreshCommandState();
 }
 
 void TVelComposeForm::BodyFormatCommand(const std::function<void()>& ACommand)
@@ -341,9 +368,11 @@ void TVelComposeForm::UpdateSelectionContextCommands()
     }
     if (auto* button = RibbonButton("ImagePropertiesButton"))
         button->setEnabled(hasImage);
-    for (const char* name : { "LinkButton", "PictureButton", "TableButton" })
+    for (const char* name : { "LinkButton", "TableButton" })
         if (auto* button = RibbonButton(name))
             button->setEnabled(!FPlainTextMode);
+    if (FPlainTextMode && FTableSizePicker != nullptr)
+        FTableSizePicker->hide();
 }
 
 void TVelComposeForm::ImagePropertiesButtonClick()

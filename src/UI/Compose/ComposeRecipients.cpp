@@ -211,29 +211,4 @@ QRect RecipientSuggestionBounds(const QRect& AField, int AClientWidth, int AClie
     return QRect(left, top, width, height);
 }
 
-bool ParseComposeTableSize(const std::string& AText, int& AColumns, int& ARows)
-{
-    std::string text = Core::TrimCopy(AText);
-    // "×" is two bytes in UTF-8; it counts as the separator like x, X and *.
-    for (size_t at = text.find("\xC3\x97"); at != std::string::npos; at = text.find("\xC3\x97"))
-        text.replace(at, 2, "x");
-    const size_t separator = text.find_first_of("xX*");
-    if (separator == std::string::npos || text.find_first_of("xX*", separator + 1) != std::string::npos)
-        return false;
-    auto number = [](std::string APart, int AMaximum, int& AValue) {
-        APart = Core::TrimCopy(APart);
-        if (APart.empty() || APart.size() > 3 || !std::all_of(APart.begin(), APart.end(), [](char AChar) { return AChar >= '0' && AChar <= '9'; }))
-            return false;
-        AValue = std::stoi(APart);
-        return AValue >= 1 && AValue <= AMaximum;
-    };
-    int columns = 0;
-    int rows = 0;
-    if (!number(text.substr(0, separator), kComposeTableMaxColumns, columns) || !number(text.substr(separator + 1), kComposeTableMaxRows, rows))
-        return false;
-    AColumns = columns;
-    ARows = rows;
-    return true;
-}
-
 }

@@ -55,10 +55,4 @@ std::string MailTipsRecipients(std::string_view ATo, std::string_view ACc, std::
 // most 258.
 QRect RecipientSuggestionBounds(const QRect& AField, int AClientWidth, int AClientHeight, int ACount);
 
-// A table size typed as "columns x rows" ("3x2", "4 X 3", "2*5", "3×2"): 1 to 63 columns
-// and 1 to 500 rows; false for anything else.
-constexpr int kComposeTableMaxColumns = 63;
-constexpr int kComposeTableMaxRows = 500;
-bool ParseComposeTableSize(const std::string& AText, int& AColumns, int& ARows);
-
 }

@@ -18,6 +18,7 @@
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Tools/EditorTools.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
 
@@ -490,105 +491,101 @@ TEST_F(ComposeRecipientForm, PicturesGoInAtTheCaretAsInlineAttachments)
     ShowAndWait();
     const std::string folder = GFolder + "/pictures";
     std::filesystem::create_directories(folder);
-    QImage picture(24, 12, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/Plan <1>.PNG"), "PNG"));
-    std::ofstream(folder + "/kaputt.png") << "kein Bild";
-    std::ofstream(folder + "/notiz.txt") << "Text";
+    std::vector<std::string> pictures;
+    for (const char* name : { "Plan <1>.PNG", "b.png", "c.gif" }) {
+        QImage picture(24, 12, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/" + name), "PNG"));
+        pictures.push_back(folder + "/" + name);
+    }
     FForm->LoadBodyHtml(QStringLiteral("<p>Vorher</p>"));
     FForm->Session().ClearDirty();
     ASSERT_TRUE(FForm->RibbonButton("PictureButton")->isEnabled());
+    // Without a caret in the body there is no place for a picture.
+    FForm->FChooseImageFiles = [&] { return pictures; };
+    FForm->PictureButtonClick();
+    EXPECT_TRUE(FForm->Session().Attachments().empty());
+    // The caret goes behind "Vorher".
+    QTest::mouseClick(FForm->BodyHtmlEditor()->Viewport()->Canvas(), Qt::LeftButton, {}, QPoint(300, 24));
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->CanInsertImage());
     FForm->FChooseImageFiles = [&] {
-        return std::vector<std::string> { folder + "/kaputt.png", folder + "/notiz.txt", folder + "/Plan <1>.PNG", folder + "/fehlt.png" };
+        std::vector<std::string> chosen = pictures;
+        chosen.insert(chosen.begin() + 1, folder + "/fehlt.png");
+        return chosen;
     };
     FForm->RibbonButton("PictureButton")->OnClick(FForm->RibbonButton("PictureButton"));
-    // Only the real picture is taken, as an inline attachment that the strip does not show.
-    ASSERT_EQ(FForm->Session().Attachments().size(), 1u);
-    const Domain::TMailAttachment& attachment = FForm->Session().Attachments().front();
-    EXPECT_TRUE(attachment.IsInline);
-    EXPECT_EQ(attachment.ContentType, "image/png");
-    EXPECT_FALSE(attachment.ContentId.empty());
+    // Three pictures give three inline attachments and three images; the strip shows none.
+    ASSERT_EQ(FForm->Session().Attachments().size(), 3u);
     const QString html = FForm->BodyHtmlEditor()->EditedHtml();
-    EXPECT_TRUE(html.contains(QString::fromStdString("cid:" + attachment.ContentId))) << html.toStdString();
+    EXPECT_EQ(html.count("<img"), 3) << html.toStdString();
+    for (const Domain::TMailAttachment& attachment : FForm->Session().Attachments()) {
+        EXPECT_TRUE(attachment.IsInline) << attachment.FileName;
+        EXPECT_FALSE(attachment.ContentId.empty()) << attachment.FileName;
+        EXPECT_TRUE(html.contains(QString::fromStdString("src=\"cid:" + attachment.ContentId + "\""))) << html.toStdString();
+    }
+    EXPECT_EQ(FForm->Session().Attachments().front().ContentType, "image/png");
     EXPECT_TRUE(html.contains("alt=\"Plan &lt;1&gt;.PNG\"")) << html.toStdString();
     EXPECT_TRUE(html.contains("Vorher")) << html.toStdString();
+    EXPECT_FALSE(FForm->findChild<QWidget*>(QStringLiteral("AttachmentsPanel"))->isVisible());
     EXPECT_TRUE(FForm->Session().DraftDirty());
-    // Nothing readable chosen: the body and the attachments stay as they are.
-    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { folder + "/kaputt.png" }; };
+    // Nothing chosen, or only a file that is gone: nothing changes.
+    FForm->Session().ClearDirty();
+    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { folder + "/fehlt.png" }; };
     FForm->PictureButtonClick();
-    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
+    EXPECT_EQ(FForm->Session().Attachments().size(), 3u);
     EXPECT_EQ(FForm->BodyHtmlEditor()->EditedHtml(), html);
-    // A plain-text message takes no picture.
+    EXPECT_FALSE(FForm->Session().DraftDirty());
+    // A plain-text message writes image markup lines with the content id.
     FForm->RibbonButton("PlainTextFormatButton")->Click();
-    EXPECT_FALSE(FForm->RibbonButton("PictureButton")->isEnabled());
-    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { folder + "/Plan <1>.PNG" }; };
+    EXPECT_TRUE(FForm->RibbonButton("PictureButton")->isEnabled());
+    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { pictures[1] }; };
     FForm->PictureButtonClick();
-    EXPECT_EQ(FForm->Session().Attachments().size(), 1u);
+    ASSERT_EQ(FForm->Session().Attachments().size(), 4u);
+    const QString text = FForm->BodyEditor()->Text();
+    EXPECT_TRUE(text.contains(QString::fromStdString("cid:" + FForm->Session().Attachments().back().ContentId))) << text.toStdString();
     FForm->Session().ClearDirty();
     FForm->hide();
 }
 
-TEST(ComposeTableSize, ColumnsTimesRows)
-{
-    const struct {
-        const char* Text;
-        bool Valid;
-        int Columns;
-        int Rows;
-    } cases[] = {
-        { "3x2", true, 3, 2 }, { " 4 X 3 ", true, 4, 3 }, { "2*5", true, 2, 5 }, { "3\xC3\x97" "2", true, 3, 2 },
-        { "63x500", true, 63, 500 }, { "64x1", false, 0, 0 }, { "1x501", false, 0, 0 }, { "0x2", false, 0, 0 },
-        { "3", false, 0, 0 }, { "x2", false, 0, 0 }, { "3x", false, 0, 0 }, { "3x2x1", false, 0, 0 }, { "-3x2", false, 0, 0 },
-        { "3,5x2", false, 0, 0 }, { "0003x2", false, 0, 0 }, { "", false, 0, 0 },
-    };
-    for (const auto& each : cases) {
-        int columns = -1;
-        int rows = -1;
-        EXPECT_EQ(ParseComposeTableSize(each.Text, columns, rows), each.Valid) << each.Text;
-        if (each.Valid) {
-            EXPECT_EQ(columns, each.Columns) << each.Text;
-            EXPECT_EQ(rows, each.Rows) << each.Text;
-        } else {
-            EXPECT_EQ(columns, -1) << each.Text;
-        }
-    }
-}
-
-TEST_F(ComposeRecipientForm, ATableOfTheTypedSizeGoesInAtTheCaret)
+TEST_F(ComposeRecipientForm, TheTableButtonDropsDownTheSizePickerWhichPutsTheTableIn)
 {
     FForm->BeginNew(GRecipientImap);
     ShowAndWait();
     FForm->LoadBodyHtml(QStringLiteral("<p>Vorher</p>"));
     FForm->Session().ClearDirty();
-    ASSERT_TRUE(FForm->RibbonButton("TableButton")->isEnabled());
-    std::string proposed;
-    std::string answer = "0x2";
-    bool accept = true;
-    FForm->FPromptText = [&](const std::string&, const std::string&, std::string& AValue) {
-        proposed = AValue;
-        AValue = answer;
-        return accept;
-    };
-    FForm->RibbonButton("TableButton")->OnClick(FForm->RibbonButton("TableButton"));
-    EXPECT_EQ(proposed, "3x2");
-    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Bitte Spalten (1 bis 63) und Zeilen (1 bis 500) angeben, zum Beispiel 3x2."));
-    EXPECT_FALSE(FForm->BodyHtmlEditor()->EditedHtml().contains("<table"));
-    accept = false;
-    answer = "2x2";
-    FForm->TableButtonClick();
-    EXPECT_FALSE(FForm->BodyHtmlEditor()->EditedHtml().contains("<table"));
-    EXPECT_FALSE(FForm->Session().DraftDirty());
-    accept = true;
-    answer = "4 x 3";
-    FForm->TableButtonClick();
+    auto* button = FForm->RibbonButton("TableButton");
+    auto* picker = FForm->TableSizePicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    // No caret in the body: the picker opens but takes no size.
+    button->ExecuteCommandFrom(button, true);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_FALSE(picker->isEnabled());
+    EXPECT_FALSE(picker->ExecuteSize(2, 2));
+    button->ExecuteCommandFrom(button, true);
+    EXPECT_FALSE(picker->isVisible());
+    QTest::mouseClick(FForm->BodyHtmlEditor()->Viewport()->Canvas(), Qt::LeftButton, {}, QPoint(300, 24));
+    button->ExecuteCommandFrom(button, true);
+    ASSERT_TRUE(picker->isVisible());
+    EXPECT_TRUE(picker->isEnabled());
+    picker->SelectSize(4, 3);
+    EXPECT_EQ(picker->SelectionText(), QStringLiteral("4 × 3 Tabelle"));
+    ASSERT_TRUE(picker->ExecuteSize(4, 3));
+    // The picker closes and the caret is in the body again, in the new table.
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_TRUE(FForm->BodyHtmlEditor()->CanExecuteTableCommand(::velRichEditor::TVelHtmlTableCommand::vhtcInsertRowAfter));
     const QString html = FForm->BodyHtmlEditor()->EditedHtml();
     EXPECT_EQ(html.count("<table"), 1) << html.toStdString();
     EXPECT_EQ(html.count("<tr"), 3) << html.toStdString();
     EXPECT_EQ(html.count("<td"), 12) << html.toStdString();
     EXPECT_TRUE(html.contains("Vorher")) << html.toStdString();
     EXPECT_TRUE(FForm->Session().DraftDirty());
+    // A plain-text message has no table command; an open picker closes.
+    button->ExecuteCommandFrom(button, true);
+    ASSERT_TRUE(picker->isVisible());
     FForm->RibbonButton("PlainTextFormatButton")->Click();
-    EXPECT_FALSE(FForm->RibbonButton("TableButton")->isEnabled());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(picker->isVisible());
     FForm->Session().ClearDirty();
     FForm->hide();
 }

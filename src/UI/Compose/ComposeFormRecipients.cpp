@@ -14,6 +14,7 @@
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
+#include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -368,9 +369,8 @@ void TVelComposeForm::UpdateSelectionContextCommands()
     }
     if (auto* button = RibbonButton("ImagePropertiesButton"))
         button->setEnabled(hasImage);
-    for (const char* name : { "LinkButton", "TableButton" })
-        if (auto* button = RibbonButton(name))
-            button->setEnabled(!FPlainTextMode);
+    if (auto* button = RibbonButton("TableButton"))
+        button->setEnabled(!FPlainTextMode);
     if (FPlainTextMode && FTableSizePicker != nullptr)
         FTableSizePicker->hide();
 }
@@ -396,8 +396,25 @@ void TVelComposeForm::ImagePropertiesButtonClick()
 
 void TVelComposeForm::LinkButtonClick()
 {
-    if (FPlainTextMode)
+    if (FPlainTextMode) {
+        // The markup editor takes the address alone; the prompt must not lose its selection.
+        const int start = FBodyEditor->SelStart();
+        const int length = FBodyEditor->SelLength();
+        std::string value = "https://";
+        const std::string title = LocalizedDesignText("Link einfügen");
+        const std::string prompt = LocalizedText("signature.link.address", "Adresse:");
+        if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, true)))
+            return;
+        const std::string address = Core::TrimCopy(value);
+        if (address.empty())
+            return;
+        FBodyEditor->SetSelection(start, length);
+        FBodyEditor->ApplyLink(QString::fromStdString(address));
+        FBodyPreview->RefreshPreview(false);
+        MarkDraftDirty();
+        FocusBody();
         return;
+    }
     auto* dialog = SharedDialogAs<TVelLinkPropertiesDialog>("TVelLinkPropertiesDialog");
     if (dialog == nullptr || !FBodyHtmlEditor->CanSetLink())
         return;

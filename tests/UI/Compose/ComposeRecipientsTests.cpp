@@ -437,6 +437,49 @@ TEST_F(ComposeRecipientForm, LinkThroughItsDialogAndRemovedBothWays)
     DestroyApplicationDialogs();
 }
 
+TEST_F(ComposeRecipientForm, APlainTextLinkAsksForTheAddressAndKeepsTheSelection)
+{
+    FForm->BeginNew(GRecipientImap);
+    ShowAndWait();
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    ASSERT_TRUE(FForm->RibbonButton("LinkButton")->isEnabled());
+    FForm->BodyEditor()->AssignText(QStringLiteral("Hallo Welt"));
+    FForm->Session().ClearDirty();
+    std::string title;
+    std::string proposed;
+    std::string answer;
+    bool accept = false;
+    FForm->FPromptText = [&](const std::string& ATitle, const std::string&, std::string& AValue) {
+        title = ATitle;
+        proposed = AValue;
+        // The prompt takes the focus; the selection of the body may go with it.
+        FForm->BodyEditor()->SetSelection(0, 0);
+        AValue = answer;
+        return accept;
+    };
+    FForm->BodyEditor()->SetSelection(6, 4);
+    FForm->LinkButtonClick();
+    EXPECT_EQ(title, "Link einfügen");
+    EXPECT_EQ(proposed, "https://");
+    EXPECT_EQ(FForm->BodyEditor()->Text(), QStringLiteral("Hallo Welt"));
+    accept = true;
+    answer = "   ";
+    FForm->BodyEditor()->SetSelection(6, 4);
+    FForm->LinkButtonClick();
+    EXPECT_EQ(FForm->BodyEditor()->Text(), QStringLiteral("Hallo Welt"));
+    EXPECT_FALSE(FForm->Session().DraftDirty());
+    answer = " https://example.test/welt ";
+    FForm->BodyEditor()->SetSelection(6, 4);
+    FForm->RibbonButton("LinkButton")->OnClick(FForm->RibbonButton("LinkButton"));
+    const QString text = FForm->BodyEditor()->Text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Hallo "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Welt"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("(https://example.test/welt)")) || text.contains(QStringLiteral("<https://example.test/welt>"))) << text.toStdString();
+    EXPECT_TRUE(FForm->Session().DraftDirty());
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}
+
 TEST_F(ComposeRecipientForm, BoldBulletsAndClearFormattingOnTheSelectionOfAnHtmlBody)
 {
     FForm->BeginNew(GRecipientImap);

@@ -13,8 +13,11 @@
 
 #include <QtWidgets/QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QDialog;
@@ -36,6 +39,7 @@ class TVelRibbon;
 class TVelRibbonButton;
 class TVelRibbonLayout;
 class TVelRibbonPage;
+class TVelRibbonPopupMenu;
 class TVelRibbonStatusBar;
 }
 
@@ -43,6 +47,7 @@ namespace velRichEditor {
 class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
 class TVelHtmlTableSizePicker;
+enum class TVelHtmlTableCommand : std::uint8_t;
 class TVelRichEditor;
 }
 
@@ -134,6 +139,9 @@ public:
     // Enables the table size picker under "Tabelle" when a table fits at the caret.
     void UpdateTableCommands();
     ::velRichEditor::TVelHtmlTableSizePicker* TableSizePicker() const { return FTableSizePicker; }
+    velRibbon::TVelRibbonPopupMenu* TableMenu() const { return FTableMenu; }
+    velRibbon::TVelRibbonPopupMenu* TableSizeMenu() const { return FTableSizeMenu; }
+    velRibbon::TVelRibbonButton* TableMenuItem(const char* AName) const;
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
@@ -314,6 +322,11 @@ private:
     QFrame* FRecipientSuggestionPopup = nullptr;
     QListWidget* FRecipientSuggestionList = nullptr;
     ::velRichEditor::TVelHtmlTableSizePicker* FTableSizePicker = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FTableMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FTableSizeMenu = nullptr;
+    std::vector<velRibbon::TVelRibbonButton*> FTableMenuItems;
+    std::vector<std::pair<velRibbon::TVelRibbonButton*, ::velRichEditor::TVelHtmlTableCommand>> FTableCommandItems;
+    std::vector<velRibbon::TVelRibbonButton*> FTableWidthItems;
     QFrame* FMailTipsPanel = nullptr;
     QLabel* FMailTipsTitle = nullptr;
     QLabel* FMailTipsText = nullptr;

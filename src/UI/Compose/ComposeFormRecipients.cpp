@@ -21,9 +21,12 @@
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
+#include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Tools/EditorTools.h"
+
+#include <tuple>
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QFrame>
@@ -125,22 +128,73 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
     for (const auto& [name, command] : formatCommands)
         if (auto* button = RibbonButton(name))
             button->OnClick = [this, command](velRibbon::TVelRibbonButton*) { BodyFormatCommand(command); };
-    // "Tabelle" drops down the size picker, which puts the table in itself.
+    // "Tabelle" drops down the table menu: "Tabelle einfügen" opens the size picker, which
+    // puts the table in itself; below it the row, column, cell and width commands.
     if (auto* button = RibbonButton("TableButton")) {
-        FTableSizePicker = new ::velRichEditor::TVelHtmlTableSizePicker(this);
+        FTableMenu = new velRibbon::TVelRibbonPopupMenu(FRibbon);
+        FTableMenu->setObjectName(QStringLiteral("TablePopupMenu"));
+        FTableMenu->hide();
+        FTableSizeMenu = new velRibbon::TVelRibbonPopupMenu(FRibbon);
+        FTableSizeMenu->setObjectName(QStringLiteral("TableSizePopupMenu"));
+        FTableSizeMenu->hide();
+        FTableSizePicker = new ::velRichEditor::TVelHtmlTableSizePicker(FTableSizeMenu);
         FTableSizePicker->setObjectName(QStringLiteral("TableSizePicker"));
-        FTableSizePicker->hide();
         FTableSizePicker->SetEditor(FBodyHtmlEditor);
         FTableSizePicker->SetSelectionTextFormat(LocalizedQText("compose.table.pickerCaption", "%d × %d Tabelle"));
         const QSize pickerSize = static_cast<QWidget*>(FTableSizePicker)->sizeHint();
-        FTableSizePicker->resize(pickerSize);
+        FTableSizeMenu->SetItemHeight(static_cast<float>(pickerSize.height()));
+        FTableSizeMenu->resize(pickerSize.width() + 12, pickerSize.height() + 12);
         FTableSizePicker->SetOnTableInserted([this](QObject*) {
-            FTableSizePicker->hide();
+            FTableSizeMenu->CloseMenu(true);
+            FTableMenu->CloseMenu(true);
             UpdateSelectionContextCommands();
             FocusBody();
         });
-        button->SetDropDownControl(FTableSizePicker);
-        button->SetDropDownWidth(static_cast<float>(pickerSize.width()));
+        auto item = [this](velRibbon::TVelRibbonButton* AButton, const char* AName, const char* ACaption) {
+            AButton->setObjectName(QString::fromLatin1(AName));
+            AButton->SetLayout(velRibbon::blSmall);
+            AButton->SetCaption(QString::fromStdString(LocalizedDesignText(ACaption)));
+            FTableMenuItems.push_back(AButton);
+            return AButton;
+        };
+        velRibbon::TVelRibbonButton* insert = item(new velRibbon::TVelRibbonMenuButton(FTableMenu), "InsertTableButton", "Tabelle einfügen");
+        insert->SetDropDownControl(FTableSizeMenu);
+        insert->SetDropDownWidth(static_cast<float>(pickerSize.width() + 12));
+        using ::velRichEditor::TVelHtmlTableCommand;
+        const std::tuple<const char*, const char*, TVelHtmlTableCommand> commands[] = {
+            { "InsertTableRowBeforeButton", "Zeile darüber einfügen", TVelHtmlTableCommand::vhtcInsertRowBefore },
+            { "InsertTableRowAfterButton", "Zeile darunter einfügen", TVelHtmlTableCommand::vhtcInsertRowAfter },
+            { "DeleteTableRowButton", "Zeile löschen", TVelHtmlTableCommand::vhtcDeleteRow },
+            { "InsertTableColumnBeforeButton", "Spalte links einfügen", TVelHtmlTableCommand::vhtcInsertColumnBefore },
+            { "InsertTableColumnAfterButton", "Spalte rechts einfügen", TVelHtmlTableCommand::vhtcInsertColumnAfter },
+            { "DeleteTableColumnButton", "Spalte löschen", TVelHtmlTableCommand::vhtcDeleteColumn },
+            { "MergeTableCellsButton", "Zellen verbinden", TVelHtmlTableCommand::vhtcMergeCells },
+            { "SplitTableCellButton", "Zelle teilen", TVelHtmlTableCommand::vhtcSplitCell },
+        };
+        for (const auto& [name, caption, command] : commands) {
+            velRibbon::TVelRibbonButton* each = item(new velRibbon::TVelRibbonButton(FTableMenu), name, caption);
+            each->OnClick = [this, command](velRibbon::TVelRibbonButton*) {
+                BodyFormatCommand([this, command] { FBodyHtmlEditor->ExecuteTableCommand(command); });
+                UpdateSelectionContextCommands();
+            };
+            FTableCommandItems.emplace_back(each, command);
+        }
+        const std::tuple<const char*, const char*, int> widths[] = {
+            { "NarrowTableColumnButton", "Spaltenbreite: Schmal", 96 },
+            { "NormalTableColumnButton", "Spaltenbreite: Standard", 180 },
+            { "WideTableColumnButton", "Spaltenbreite: Breit", 280 },
+        };
+        for (const auto& [name, caption, width] : widths) {
+            velRibbon::TVelRibbonButton* each = item(new velRibbon::TVelRibbonButton(FTableMenu), name, caption);
+            each->OnClick = [this, width](velRibbon::TVelRibbonButton*) {
+                BodyFormatCommand([this, width] { FBodyHtmlEditor->SetSelectedTableColumnWidth(width); });
+                UpdateSelectionContextCommands();
+            };
+            FTableWidthItems.push_back(each);
+        }
+        FTableMenu->resize(260, FTableMenu->height());
+        button->SetDropDownControl(FTableMenu);
+        button->SetDropDownWidth(260);
         button->OnDropDownOpening = [this](velRibbon::TVelRibbonButton*) { UpdateTableCommands(); };
     }
     // The picture page follows whether a picture is selected.
@@ -152,8 +206,23 @@ void TVelComposeForm::UpdateTableCommands()
 {
     if (FTableSizePicker == nullptr)
         return;
-    FTableSizePicker->setEnabled(!FPlainTextMode && FBodyHtmlEditor->CanInsertTable(1, 1));
+    const bool html = !FPlainTextMode;
+    FTableSizePicker->setEnabled(html && FBodyHtmlEditor->CanInsertTable(1, 1));
     FTableSizePicker->RefreshCommandState();
+    FTableMenuItems.front()->setEnabled(FTableSizePicker->isEnabled());
+    for (const auto& [item, command] : FTableCommandItems)
+        item->setEnabled(html && FBodyHtmlEditor->CanExecuteTableCommand(command));
+    const bool widths = html && FBodyHtmlEditor->CanSetSelectedTableColumnWidth();
+    for (velRibbon::TVelRibbonButton* item : FTableWidthItems)
+        item->setEnabled(widths);
+}
+
+velRibbon::TVelRibbonButton* TVelComposeForm::TableMenuItem(const char* AName) const
+{
+    for (velRibbon::TVelRibbonButton* item : FTableMenuItems)
+        if (item->objectName() == QLatin1String(AName))
+            return item;
+    return nullptr;
 }
 
 void TVelComposeForm::BodyFormatCommand(const std::function<void()>& ACommand)
@@ -371,8 +440,10 @@ void TVelComposeForm::UpdateSelectionContextCommands()
         button->setEnabled(hasImage);
     if (auto* button = RibbonButton("TableButton"))
         button->setEnabled(!FPlainTextMode);
-    if (FPlainTextMode && FTableSizePicker != nullptr)
-        FTableSizePicker->hide();
+    if (FPlainTextMode && FTableMenu != nullptr) {
+        FTableSizeMenu->CloseMenu(true);
+        FTableMenu->CloseMenu(true);
+    }
 }
 
 void TVelComposeForm::ImagePropertiesButtonClick()

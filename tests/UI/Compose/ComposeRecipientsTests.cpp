@@ -23,6 +23,7 @@
 #include "velRibbon/Button/RibbonButton.h"
 
 #include "velRibbon/Group/Group.h"
+#include "velRibbon/Menu/PopupMenu.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
@@ -590,45 +591,86 @@ TEST_F(ComposeRecipientForm, PicturesGoInAtTheCaretAsInlineAttachments)
     FForm->hide();
 }
 
-TEST_F(ComposeRecipientForm, TheTableButtonDropsDownTheSizePickerWhichPutsTheTableIn)
+TEST_F(ComposeRecipientForm, TheTableMenuInsertsThroughThePickerAndEditsTheTable)
 {
     FForm->BeginNew(GRecipientImap);
     ShowAndWait();
     FForm->LoadBodyHtml(QStringLiteral("<p>Vorher</p>"));
     FForm->Session().ClearDirty();
     auto* button = FForm->RibbonButton("TableButton");
+    auto* menu = FForm->TableMenu();
+    auto* sizeMenu = FForm->TableSizeMenu();
     auto* picker = FForm->TableSizePicker();
-    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(menu != nullptr && sizeMenu != nullptr && picker != nullptr);
     ASSERT_TRUE(button->isEnabled());
-    // No caret in the body: the picker opens but takes no size.
+    auto item = [this](const char* AName) {
+        velRibbon::TVelRibbonButton* result = FForm->TableMenuItem(AName);
+        EXPECT_NE(result, nullptr) << AName;
+        return result;
+    };
+    const char* const commands[] = { "InsertTableRowBeforeButton", "InsertTableRowAfterButton", "DeleteTableRowButton",
+        "InsertTableColumnBeforeButton", "InsertTableColumnAfterButton", "DeleteTableColumnButton", "MergeTableCellsButton",
+        "SplitTableCellButton", "NarrowTableColumnButton", "NormalTableColumnButton", "WideTableColumnButton" };
+    // No caret in the body: the menu opens with nothing to do.
     button->ExecuteCommandFrom(button, true);
-    ASSERT_TRUE(picker->isVisible());
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_FALSE(item("InsertTableButton")->isEnabled());
     EXPECT_FALSE(picker->isEnabled());
-    EXPECT_FALSE(picker->ExecuteSize(2, 2));
-    button->ExecuteCommandFrom(button, true);
-    EXPECT_FALSE(picker->isVisible());
+    for (const char* name : commands)
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
+    menu->CloseMenu(true);
+    // Behind "Vorher" a table fits; the row and column commands wait for a table.
     QTest::mouseClick(FForm->BodyHtmlEditor()->Viewport()->Canvas(), Qt::LeftButton, {}, QPoint(300, 24));
     button->ExecuteCommandFrom(button, true);
-    ASSERT_TRUE(picker->isVisible());
-    EXPECT_TRUE(picker->isEnabled());
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(item("InsertTableButton")->isEnabled());
+    EXPECT_FALSE(item("InsertTableRowAfterButton")->isEnabled());
+    item("InsertTableButton")->ExecuteCommandFrom(item("InsertTableButton"), true);
+    ASSERT_TRUE(sizeMenu->isVisible());
+    EXPECT_TRUE(picker->isVisible());
     picker->SelectSize(4, 3);
     EXPECT_EQ(picker->SelectionText(), QStringLiteral("4 × 3 Tabelle"));
     ASSERT_TRUE(picker->ExecuteSize(4, 3));
-    // The picker closes and the caret is in the body again, in the new table.
-    EXPECT_FALSE(picker->isVisible());
-    EXPECT_TRUE(FForm->BodyHtmlEditor()->CanExecuteTableCommand(::velRichEditor::TVelHtmlTableCommand::vhtcInsertRowAfter));
-    const QString html = FForm->BodyHtmlEditor()->EditedHtml();
+    // Both menus close and the caret is in the new table.
+    EXPECT_FALSE(sizeMenu->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+    QString html = FForm->BodyHtmlEditor()->EditedHtml();
     EXPECT_EQ(html.count("<table"), 1) << html.toStdString();
     EXPECT_EQ(html.count("<tr"), 3) << html.toStdString();
     EXPECT_EQ(html.count("<td"), 12) << html.toStdString();
     EXPECT_TRUE(html.contains("Vorher")) << html.toStdString();
     EXPECT_TRUE(FForm->Session().DraftDirty());
-    // A plain-text message has no table command; an open picker closes.
+    // In the table the row, column and width commands work.
     button->ExecuteCommandFrom(button, true);
-    ASSERT_TRUE(picker->isVisible());
+    for (const char* name : { "InsertTableRowBeforeButton", "InsertTableRowAfterButton", "DeleteTableRowButton", "InsertTableColumnAfterButton",
+             "DeleteTableColumnButton", "WideTableColumnButton" })
+        EXPECT_TRUE(item(name)->isEnabled()) << name;
+    item("InsertTableRowAfterButton")->Click();
+    menu->CloseMenu(true);
+    html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_EQ(html.count("<tr"), 4) << html.toStdString();
+    button->ExecuteCommandFrom(button, true);
+    item("DeleteTableColumnButton")->Click();
+    menu->CloseMenu(true);
+    html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_EQ(html.count("<td"), 12) << html.toStdString();
+    // A click on an item runs it and closes the menu.
+    button->ExecuteCommandFrom(button, true);
+    ASSERT_TRUE(menu->isVisible());
+    QTest::mouseClick(item("WideTableColumnButton"), Qt::LeftButton, {}, QPoint(20, 10));
+    EXPECT_FALSE(menu->isVisible());
+    html = FForm->BodyHtmlEditor()->EditedHtml();
+    EXPECT_TRUE(html.contains("280px") || html.contains("width=\"280\"")) << html.toStdString();
+    // A plain-text message has no table command; an open menu closes.
+    button->ExecuteCommandFrom(button, true);
+    ASSERT_TRUE(menu->isVisible());
     FForm->RibbonButton("PlainTextFormatButton")->Click();
     EXPECT_FALSE(button->isEnabled());
-    EXPECT_FALSE(picker->isVisible());
+    EXPECT_FALSE(menu->isVisible());
+    FForm->UpdateTableCommands();
+    EXPECT_FALSE(item("InsertTableButton")->isEnabled());
+    for (const char* name : commands)
+        EXPECT_FALSE(item(name)->isEnabled()) << name;
     FForm->Session().ClearDirty();
     FForm->hide();
 }

@@ -150,10 +150,15 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
             UpdateSelectionContextCommands();
             FocusBody();
         });
+        // The items are ribbon buttons of the window: their captions follow the language, and
+        // the menu's opening enables them.
         auto item = [this](velRibbon::TVelRibbonButton* AButton, const char* AName, const char* ACaption) {
             AButton->setObjectName(QString::fromLatin1(AName));
             AButton->SetLayout(velRibbon::blSmall);
             AButton->SetCaption(QString::fromStdString(LocalizedDesignText(ACaption)));
+            AButton->SetHint(QString::fromStdString(LocalizedDesignText(ACaption)));
+            AButton->setEnabled(false);
+            FRibbonButtons.emplace_back(AButton, ACaption);
             FTableMenuItems.push_back(AButton);
             return AButton;
         };

@@ -328,7 +328,6 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
             return;
         ApplyLineSpacing(SignatureLineSpacingOf(AIndex));
     });
-    FStatusText = QString::fromStdString(LocalizedDesignText("Bereit"));
     RefreshLocalization();
     ClearEditor();
 }
@@ -537,6 +536,7 @@ void TVelSignatureDialog::EditorCommand(const std::function<void()>& ACommand)
 
 void TVelSignatureDialog::ShowStatusText(const QString& AText, bool AError)
 {
+    FStatusReady = false;
     FStatusText = AText;
     FStatusLabel->setText(AText);
     FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
@@ -784,6 +784,8 @@ void TVelSignatureDialog::RefreshLocalization()
         FDefaultNewCombo->setItemText(0, LocalizedQText("signature.none", "(Keine Signatur)"));
         FDefaultReplyCombo->setItemText(0, LocalizedQText("signature.none", "(Keine Signatur)"));
     }
+    if (FStatusReady)
+        FStatusText = QString::fromStdString(LocalizedDesignText("Bereit"));
     FStatusLabel->setText(FStatusText);
 }
 

@@ -156,6 +156,8 @@ private:
     std::vector<std::tuple<QWidget*, const char*, const char*>> FTexts;
     std::vector<std::tuple<QPushButton*, const char*, const char*>> FHints;
     QString FStatusText;
+    // The status still shows the ready text, which follows the language.
+    bool FStatusReady = true;
 };
 
 }

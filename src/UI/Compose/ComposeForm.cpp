@@ -34,6 +34,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QImage>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPalette>
@@ -265,7 +266,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* tables = group(insertPage, "InsertTableGroup", "Tabellen");
     button(tables, "TableButton", "Tabelle", "document_table_thin", true, nullptr);
     velRibbon::TVelRibbonGroup* pictures = group(insertPage, "IllustrationsGroup", "Illustrationen");
-    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, nullptr);
+    button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
     button(links, "LinkButton", "Link", "link_thin", true, nullptr);
 
@@ -486,13 +487,21 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     // Files dropped on the body become attachments like those dropped on the window.
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
+    BuildRecipientPanels(root, header);
     SetBccVisible(false);
     RefreshAttachmentList();
     RefreshLocalization();
     UpdateCaption();
 }
 
-TVelComposeForm::~TVelComposeForm() = default;
+TVelComposeForm::~TVelComposeForm()
+{
+    // The fields lose the focus while the children go; the popup must not be touched then.
+    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
+        edit->Editor()->removeEventFilter(this);
+    FActiveRecipientEdit = nullptr;
+    FRecipientSuggestionPopup = nullptr;
+}
 
 void TVelComposeForm::RefreshLocalization()
 {
@@ -660,6 +669,53 @@ void TVelComposeForm::AttachFileButtonClick()
             files.push_back(file.toStdString());
     }
     AddAttachmentFiles(files);
+}
+
+void TVelComposeForm::PictureButtonClick()
+{
+    if (!FPlainTextMode && !FBodyHtmlEditor->CanInsertImage())
+        return;
+    std::vector<std::string> files;
+    if (FChooseImageFiles) {
+        files = FChooseImageFiles();
+    } else {
+        for (const QString& file : QFileDialog::getOpenFileNames(this, ComposeDesignText("Bilder"), QString(),
+                 ComposeQtFileFilter(ComposeDesignText("Bilder (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif"))))
+            files.push_back(file.toStdString());
+    }
+    if (files.empty())
+        return;
+    // Each picture becomes an inline attachment the body names by its content id; one the
+    // editor refuses takes its attachment with it.
+    FocusBody();
+    bool inserted = false;
+    for (const std::string& file : files) {
+        const size_t count = FSession.Attachments().size();
+        const Domain::TMailAttachment attachment = FSession.AddAttachmentFromFile(file, true);
+        if (!Core::IsEntityId(attachment.Id))
+            continue;
+        const QString source = QString::fromStdString("cid:" + attachment.ContentId);
+        const QString altText = QString::fromStdString(attachment.FileName);
+        if (FPlainTextMode) {
+            FBodyEditor->InsertImage(source, altText, 0, 0);
+            inserted = true;
+            continue;
+        }
+        FBodyHtmlEditor->RegisterLocalImage(source, QString::fromStdString(attachment.LocalPath));
+        if (FBodyHtmlEditor->InsertImage(source, altText, 0, 0)) {
+            inserted = true;
+            continue;
+        }
+        while (FSession.Attachments().size() > count)
+            FSession.RemoveAttachment(FSession.Attachments().size() - 1);
+    }
+    RefreshAttachmentList();
+    UpdateSelectionContextCommands();
+    if (FPlainTextMode)
+        FBodyPreview->RefreshPreview(false);
+    if (inserted)
+        MarkDraftDirty();
+    FocusBody();
 }
 
 void TVelComposeForm::RefreshAttachmentList()
@@ -1016,6 +1072,7 @@ void TVelComposeForm::UpdateFormatButtons()
         RibbonButton(name)->SetChecked(!FPlainTextMode);
     for (const char* name : { "PlainTextFormatButton", "OptionsPlainTextFormatButton" })
         RibbonButton(name)->SetChecked(FPlainTextMode);
+    UpdateSelectionContextCommands();
 }
 
 void TVelComposeForm::SetPlainTextMode(bool APlain)
@@ -1293,6 +1350,7 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
         }
     }
     SaveWindowPlacement(this, "Compose");
+    HideRecipientSuggestions();
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
     FDraftAutoSaveTimer->stop();
@@ -1389,8 +1447,25 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
         return true;
+    if (AEvent->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(AObject) != nullptr) {
+        const QString name = AObject->objectName();
+        if (name == QLatin1String("ToLabel") || name == QLatin1String("CcLabel") || name == QLatin1String("BccLabel")) {
+            AddressBookButtonClick();
+            return true;
+        }
+    }
+    TMailRecipientEdit* recipientEdit = nullptr;
+    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
+        if (AObject == edit->Editor())
+            recipientEdit = edit;
+    if (recipientEdit != nullptr && AEvent->type() == QEvent::FocusIn)
+        FActiveRecipientEdit = recipientEdit;
+    else if (recipientEdit != nullptr && AEvent->type() == QEvent::FocusOut && recipientEdit == FActiveRecipientEdit)
+        HideRecipientSuggestions();
     if (AEvent->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(AEvent);
+        if (recipientEdit != nullptr && HandleRecipientSuggestionKey(recipientEdit, key))
+            return true;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
             if (QWidget* control = FocusedHeaderControl();

@@ -13,11 +13,19 @@
 
 #include <QtWidgets/QDialog>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QComboBox;
+class QDialog;
+class QFrame;
+class QKeyEvent;
 class QLabel;
+class QListWidget;
+class QVBoxLayout;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -31,18 +39,26 @@ class TVelRibbon;
 class TVelRibbonButton;
 class TVelRibbonLayout;
 class TVelRibbonPage;
+class TVelRibbonPopupMenu;
 class TVelRibbonStatusBar;
 }
 
 namespace velRichEditor {
 class TVelDocumentPreview;
 class TVelHtmlEditorSurface;
+class TVelHtmlTableSizePicker;
+enum class TVelHtmlTableCommand : std::uint8_t;
 class TVelRichEditor;
+}
+
+namespace Velmora::Application {
+struct TRecipientSuggestion;
 }
 
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
+class TVelAddressBookDialog;
 class TVelmoraAttachmentStrip;
 class TComposeMarkupBuffer;
 
@@ -52,7 +68,11 @@ public:
     ~TVelComposeForm() override;
 
     void Bind(Infrastructure::TVelmoraContext* AContext) { FSession.Bind(AContext); }
-    void Unbind() { FSession.Unbind(); }
+    void Unbind()
+    {
+        HideRecipientSuggestions();
+        FSession.Unbind();
+    }
     TVelComposeSession& Session() { return FSession; }
     bool TryGetDefaultAccountId(Core::TEntityId& AAccountId) { return FSession.TryGetDefaultAccountId(AAccountId); }
 
@@ -94,6 +114,43 @@ public:
     void EncryptMessageButtonClick();
     void HighPriorityButtonClick();
     void LowPriorityButtonClick();
+    // Recipients: the suggestions under a field for the text typed after its last chip,
+    // with their keys (Down, Up, Enter, Escape, Tab) and clicks.
+    void UpdateRecipientSuggestions(TMailRecipientEdit* AEdit);
+    void HideRecipientSuggestions();
+    // True when the key was used (Tab accepts and is not used, so the focus moves on).
+    bool HandleRecipientSuggestionKey(TMailRecipientEdit* AEdit, QKeyEvent* AKey);
+    void AcceptRecipientSuggestion();
+    void PositionRecipientSuggestions(TMailRecipientEdit* AEdit);
+    QFrame* RecipientSuggestionPopup() const { return FRecipientSuggestionPopup; }
+    QListWidget* RecipientSuggestionList() const { return FRecipientSuggestionList; }
+    TMailRecipientEdit* ActiveRecipientEdit() const { return FActiveRecipientEdit; }
+    // "Adressbuch" and the labels "An", "Cc", "Bcc": the three fields through the address
+    // book. "Namen überprüfen": names to addresses, then the mail tips.
+    void AddressBookButtonClick();
+    void CheckNamesButtonClick();
+    void RefreshMailTips();
+    QFrame* MailTipsPanel() const { return FMailTipsPanel; }
+    QLabel* MailTipsText() const { return FMailTipsText; }
+    // The selected picture's properties and the selection's link through their dialogs.
+    void ImagePropertiesButtonClick();
+    void LinkButtonClick();
+    void PictureButtonClick();
+    // Enables the table size picker under "Tabelle" when a table fits at the caret.
+    void UpdateTableCommands();
+    ::velRichEditor::TVelHtmlTableSizePicker* TableSizePicker() const { return FTableSizePicker; }
+    velRibbon::TVelRibbonPopupMenu* TableMenu() const { return FTableMenu; }
+    velRibbon::TVelRibbonPopupMenu* TableSizeMenu() const { return FTableSizeMenu; }
+    velRibbon::TVelRibbonButton* TableMenuItem(const char* AName) const;
+    // Runs a formatting command on the HTML body; a plain-text body has none.
+    void BodyFormatCommand(const std::function<void()>& ACommand);
+    // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
+    // caret with its pictures as inline attachments.
+    void SignatureButtonClick();
+    // The picture page and its command follow whether a picture is selected.
+    void UpdateSelectionContextCommands();
+    // Shows a dialog modally and gives its result (tests answer it themselves).
+    std::function<int(QDialog& ADialog)> FExecDialog;
     // The option buttons show the message's options.
     void UpdateOptionButtons();
     // A ribbon command by its name; null for none.
@@ -175,6 +232,7 @@ public:
     // The attach command's file choice, the save-as target and the opening of a file
     // (dialogs and the desktop by default; tests give their own).
     std::function<std::vector<std::string>()> FChooseAttachmentFiles;
+    std::function<std::vector<std::string>()> FChooseImageFiles;
     std::function<std::string(const std::string& AProposedName)> FChooseAttachmentSaveName;
     std::function<void(const std::string& AFileName, Infrastructure::TFileExecutionPolicy APolicy)> FOpenFile;
     // The text prompt of the delay and reply-to options, the error display and the zone
@@ -212,6 +270,9 @@ private:
     // Files dropped on the window or one of its parts; true when the event was a drag.
     bool HandleFileDrag(QEvent* AEvent);
     void FocusBody();
+    void BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader);
+    TVelAddressBookDialog* AddressBookDialog();
+    int ExecDialog(QDialog& ADialog);
     void MoveCaretToBodyStart();
     QWidget* FocusedHeaderControl() const;
 
@@ -255,6 +316,21 @@ private:
     QAction* FCopyAttachmentPathItem = nullptr;
     QAction* FRemoveAttachmentItem = nullptr;
     std::vector<std::pair<QLabel*, const char*>> FDesignLabels;
+    TMailRecipientEdit* FActiveRecipientEdit = nullptr;
+    std::vector<Application::TRecipientSuggestion> FRecipientSuggestions;
+    bool FUpdatingRecipientSuggestion = false;
+    QFrame* FRecipientSuggestionPopup = nullptr;
+    QListWidget* FRecipientSuggestionList = nullptr;
+    ::velRichEditor::TVelHtmlTableSizePicker* FTableSizePicker = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FTableMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FTableSizeMenu = nullptr;
+    std::vector<velRibbon::TVelRibbonButton*> FTableMenuItems;
+    std::vector<std::pair<velRibbon::TVelRibbonButton*, ::velRichEditor::TVelHtmlTableCommand>> FTableCommandItems;
+    std::vector<velRibbon::TVelRibbonButton*> FTableWidthItems;
+    QFrame* FMailTipsPanel = nullptr;
+    QLabel* FMailTipsTitle = nullptr;
+    QLabel* FMailTipsText = nullptr;
+    TVelAddressBookDialog* FOwnAddressBook = nullptr;
 };
 
 }

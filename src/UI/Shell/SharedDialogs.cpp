@@ -3,9 +3,13 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/ImagePropertiesDialog.h"
+#include "UI/Dialogs/LinkPropertiesDialog.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Notes/NoteDialog.h"
@@ -95,6 +99,14 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelOAuthDialog", [] { return new TVelOAuthDialog(nullptr); });
     if (ARegistry.Makers.find("TVelComposeForm") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelComposeForm", [] { return new TVelComposeForm(nullptr); });
+    if (ARegistry.Makers.find("TVelImagePropertiesDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelImagePropertiesDialog", [] { return new TVelImagePropertiesDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAddressBookDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAddressBookDialog", [] { return new TVelAddressBookDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelSignatureDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelSignatureDialog", [] { return new TVelSignatureDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelLinkPropertiesDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelLinkPropertiesDialog", [] { return new TVelLinkPropertiesDialog(nullptr); });
     if (ARegistry.Makers.find("TVelPromptDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelPromptDialog", [] { return new TVelPromptDialog(nullptr); });
     if (ARegistry.Makers.find("TVelRemoteImageSettingsDialog") == ARegistry.Makers.end())

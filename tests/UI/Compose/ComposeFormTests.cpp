@@ -1072,11 +1072,11 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
         if (button->isEnabled() && !button->objectName().isEmpty() && FForm->RibbonButton(button->objectName().toLatin1().constData()))
             enabled.insert(button->objectName().toStdString());
     EXPECT_EQ(enabled, (std::set<std::string> { "SaveDraftButton", "AttachFileButton", "InsertAttachFileButton", "HighPriorityButton",
-                           "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "AddressBookButton", "CheckNamesButton", "LinkButton", "PictureButton", "TableButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
+                           "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
                            "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
-    EXPECT_FALSE(FForm->RibbonButton("SignatureButton")->isEnabled());
-    EXPECT_FALSE(FForm->RibbonButton("BoldButton")->isEnabled());
+    EXPECT_FALSE(FForm->RibbonButton("SpellingButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));

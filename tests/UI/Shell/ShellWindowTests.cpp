@@ -182,7 +182,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: fourteen are built, the others are placeholders. The makers
+// What the README says of them: eighteen are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -200,10 +200,11 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         else
             built.emplace_back(row.ClassName);
     }
-    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog", "TVelMessageForm", "TVelLinkSafetyDialog",
-        "TVelComposeForm", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
-        "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 16);
+    EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog",
+        "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
+        "TVelAddressBookDialog", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog",
+        "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 12);
     DestroyApplicationDialogs();
 }
 

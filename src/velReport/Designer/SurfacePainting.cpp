@@ -417,8 +417,11 @@ void TvrDesignSurface::PaintItemsCached(QPainter& APainter, const TvrObject& AOb
     std::string key = "obj|" + std::to_string(AObject.Width()) + "|" + std::to_string(AObject.Height()) + "|" + SurfaceNumberKey(scale);
     TvrPropertyList properties;
     AObject.GetProperties(properties);
+    // Every row that can change the look; the position cannot (the items are made relative
+    // to the object), so moving an object keeps its image.
     for (const TvrProperty& property : properties)
-        key += "|" + property.Key + "=" + property.Value;
+        if (property.Key != "left" && property.Key != "top")
+            key += "|" + property.Key + "=" + property.Value;
     const TTextCacheEntry* entry = FindCacheEntry(&AObject, key);
     if (entry == nullptr) {
         std::vector<TvrDrawItem> items;

@@ -642,6 +642,18 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"remoteImages.status.browserOpened", u"Die Nachricht wurde im Browser geöffnet." }, // German
     { u"remoteImages.status.domainTrusted", u"Die Absenderdomäne wurde als sicher gespeichert." }, // German
     { u"remoteImages.status.senderTrusted", u"Der Absender wurde als sicher gespeichert." }, // German
+    { u"reportDesigner.band.detailData", u"Податоци за детали" },
+    { u"reportDesigner.band.detailFooter", u"Подножје на детали" },
+    { u"reportDesigner.band.detailHeader", u"Заглавие на детали" },
+    { u"reportDesigner.band.groupFooter", u"Подножје на група" },
+    { u"reportDesigner.band.groupHeader", u"Заглавие на група" },
+    { u"reportDesigner.band.masterData", u"Податоци" },
+    { u"reportDesigner.band.pageFooter", u"Подножје на страница" },
+    { u"reportDesigner.band.pageHeader", u"Заглавие на страница" },
+    { u"reportDesigner.band.reportSummary", u"Резиме на извештајот" },
+    { u"reportDesigner.band.reportTitle", u"Наслов на извештајот" },
+    { u"reportDesigner.hidden", u"(скриено)" },
+    { u"reportDesigner.newPage", u"нова страница" },
     { u"searchFolder.defaultName", u"Нова папка за пребарување" },
     { u"shutdown.submission.detail", u"Пораката трајно останува во излезни до завршувањето." },
     { u"shutdown.submission.title", u"Прилозите се обезбедуваат за испраќање..." },

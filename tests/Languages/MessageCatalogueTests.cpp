@@ -64,18 +64,18 @@ protected:
 
 TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 {
-    ASSERT_EQ(German().size(), 1925u);
+    ASSERT_EQ(German().size(), 1937u);
     std::vector<std::string> keys;
     for (const auto& [key, text] : German())
         keys.push_back(key);
     EXPECT_EQ(keys[0], "account.exchangeOAuth.enterEwsUrl");
-    EXPECT_EQ(keys[694], "tasks.view.today");
-    EXPECT_EQ(keys[695].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[1769].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[1770], "updateDialog.available");
-    EXPECT_EQ(keys[1924], "writingTemplates.stationeryHint");
+    EXPECT_EQ(keys[706], "tasks.view.today");
+    EXPECT_EQ(keys[707].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[1781].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[1782], "updateDialog.available");
+    EXPECT_EQ(keys[1936], "writingTemplates.stationeryHint");
     for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(IsUiKey(keys[i]), i >= 695 && i <= 1769) << keys[i];
+        EXPECT_EQ(IsUiKey(keys[i]), i >= 707 && i <= 1781) << keys[i];
     for (int language = 1; language < 6; ++language) {
         std::vector<std::string> other;
         for (const auto& [key, text] : Tables[static_cast<size_t>(language)])
@@ -86,7 +86,7 @@ TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 
 TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
 {
-    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 6 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "common", 10 }, { "compose", 63 }, { "contact", 5 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "remoteImages", 22 }, { "searchFolder", 1 }, { "shutdown", 2 }, { "signature", 12 }, { "startup", 19 }, { "sync", 8 }, { "task", 1 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
+    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 6 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "common", 10 }, { "compose", 63 }, { "contact", 5 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "remoteImages", 22 }, { "reportDesigner", 12 }, { "searchFolder", 1 }, { "shutdown", 2 }, { "signature", 12 }, { "startup", 19 }, { "sync", 8 }, { "task", 1 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
     std::map<std::string, int> families;
     int twoSegments = 0, threeSegments = 0;
     size_t longest = 0;
@@ -118,8 +118,8 @@ TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
         }
     }
     EXPECT_EQ(families, expected);
-    EXPECT_EQ(twoSegments, 238);
-    EXPECT_EQ(threeSegments, 612);
+    EXPECT_EQ(twoSegments, 240);
+    EXPECT_EQ(threeSegments, 622);
     EXPECT_EQ(longestKey, "outlook.capability.exchangeContactCertificates");
     EXPECT_EQ(longest, 46u);
     // Keys that are also the stem of longer keys carry texts of their own.

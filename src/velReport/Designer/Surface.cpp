@@ -4,8 +4,6 @@
 
 #include "Core/Localization.h"
 
-#include <QCryptographicHash>
-#include <QImage>
 
 #include <algorithm>
 #include <cmath>
@@ -19,21 +17,10 @@ constexpr double SurfacePageGap = 24;
 constexpr double SurfaceBarHeight = 15;
 constexpr double SurfaceBandGap = 2;
 
-// The catalogue's text for a German text of the surface, keyed as the program's other
-// views key theirs; the German text without a catalogue.
-std::string SurfaceUiText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AGermanText)
+// The catalogue's text of a key of the surface; the German text without a catalogue.
+std::string SurfaceUiText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const std::string& AKey, const char* AGermanText)
 {
-    if (ACatalog == nullptr)
-        return AGermanText;
-    const QByteArray digest = QCryptographicHash::hash(QByteArray(AGermanText), QCryptographicHash::Sha256);
-    return ACatalog->Translate("ui." + digest.toHex().left(16).toStdString(), AGermanText);
-}
-
-const char* SurfaceBandKindGerman(TvrBandKind AKind)
-{
-    static const char* const captions[] = {"Reportkopf", "Seitenkopf", "Gruppenkopf", "Daten", "Detailkopf",
-        "Detaildaten", "Detailfuß", "Gruppenfuß", "Seitenfuß", "Reportfuß"};
-    return AKind <= bkReportSummary ? captions[AKind] : "";
+    return ACatalog == nullptr ? std::string(AGermanText) : ACatalog->Translate(AKey, AGermanText);
 }
 
 TvrLength SurfaceClamp(TvrLength AValue, TvrLength AMax)
@@ -302,12 +289,13 @@ int TvrDesignSurface::RulerLabelStep() const
 
 std::string TvrDesignSurface::BandCaption(const TvrBand& ABand) const
 {
-    std::string caption = SurfaceUiText(FCatalog, SurfaceBandKindGerman(ABand.Kind())) + "   " + ABand.Name() + "   "
-        + VrLengthToText(ABand.Height());
+    const std::string kind = VrBandKindCaption(ABand.Kind());
+    std::string caption = SurfaceUiText(FCatalog, "reportDesigner.band." + VrBandKindKey(ABand.Kind()), kind.c_str()) + "   " + ABand.Name()
+        + "   " + VrLengthToText(ABand.Height());
     if (!ABand.Visible)
-        caption += "   " + SurfaceUiText(FCatalog, "(unsichtbar)");
+        caption += "   " + SurfaceUiText(FCatalog, "reportDesigner.hidden", "(unsichtbar)");
     if (ABand.StartNewPage)
-        caption += "   · " + SurfaceUiText(FCatalog, "neue Seite");
+        caption += "   · " + SurfaceUiText(FCatalog, "reportDesigner.newPage", "neue Seite");
     return caption;
 }
 

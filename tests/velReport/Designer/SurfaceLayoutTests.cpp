@@ -3,6 +3,8 @@
 
 #include "SurfaceTestSupport.h"
 
+#include "Core/Localization.h"
+
 #include <cmath>
 
 using namespace velReport;
@@ -160,4 +162,19 @@ TEST_F(SurfaceLayout, RebuildDropsSelectedElementsTheReportNoLongerHolds)
     EXPECT_EQ(Surface.SelectionCount(), 1);
     EXPECT_EQ(Surface.Selected(), first);
     EXPECT_EQ(LastSelected, first);
+}
+
+TEST_F(SurfaceLayout, CaptionsFollowTheLanguageOfTheCatalogue)
+{
+    VrSetNumberSettings(VrGermanNumberSettings());
+    Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", "en", std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so");
+    catalog.SetCurrentTag("en");
+    Surface.SetLocalizationCatalog(&catalog);
+    Header->Visible = false;
+    Data->StartNewPage = true;
+    EXPECT_EQ(Surface.BandCaption(*Header), "Page header   " + Header->Name() + "   20,0 mm   (hidden)");
+    EXPECT_EQ(Surface.BandCaption(*Data), "Data   " + Data->Name() + "   30,0 mm   · new page");
+    catalog.SetCurrentTag("de");
+    EXPECT_EQ(Surface.BandCaption(*Header), "Seitenkopf   " + Header->Name() + "   20,0 mm   (unsichtbar)");
+    Surface.SetLocalizationCatalog(nullptr);
 }

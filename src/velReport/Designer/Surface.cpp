@@ -1094,6 +1094,12 @@ TvrBand* TvrDesignSurface::TargetBand() const
     return firstBand;
 }
 
+const QImage* TvrDesignSurface::CachedImage(const TvrObject* AObject) const
+{
+    const auto it = FTextCache.find(AObject);
+    return it == FTextCache.end() ? nullptr : &it->second->Bitmap;
+}
+
 bool TvrDesignSurface::CacheEntry(const TvrObject* AObject, std::string& AKey, int& APixelWidth, int& APixelHeight) const
 {
     const auto it = FTextCache.find(AObject);

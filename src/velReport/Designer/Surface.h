@@ -279,6 +279,8 @@ public:
     int CacheCount() const { return static_cast<int>(FTextCache.size()); }
     bool CacheEntry(const TvrObject* AObject, std::string& AKey, int& APixelWidth, int& APixelHeight) const;
     int RenderCount() const { return FRenderCount; }
+    // The object's cached image, nullptr when it has none.
+    const QImage* CachedImage(const TvrObject* AObject) const;
 
     // Owner callbacks.
     TvrSurfaceElementEvent OnSelectionChanged;

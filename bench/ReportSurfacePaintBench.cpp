@@ -116,22 +116,62 @@ void SurfaceFullPaintWarmCache(benchmark::State& AState)
     AState.counters["cached_images"] = bench.Surface.CacheCount();
 }
 
+// The same paint without grid dots and rulers, and a paint of the background only, to show
+// where the time goes.
+void SurfacePaintWithout(benchmark::State& AState, bool AGrid, bool ARulers)
+{
+    TSurfaceBench& bench = SurfaceBenchShared();
+    bench.Surface.SetShowGrid(AGrid);
+    bench.Surface.SetShowRulers(ARulers);
+    double ms = 0;
+    for (auto _ : AState) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < SurfaceBenchRounds; ++round) {
+            QPainter painter(bench.Target.get());
+            bench.Surface.Paint(painter, {0, 0, bench.Surface.Width(), bench.Surface.Height()}, 1, 1);
+        }
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SurfaceBenchRounds;
+    }
+    bench.Surface.SetShowGrid(true);
+    bench.Surface.SetShowRulers(true);
+    AState.counters["ms_per_paint"] = ms;
+}
+
+void SurfacePaintWithoutGrid(benchmark::State& AState) { SurfacePaintWithout(AState, false, true); }
+void SurfacePaintWithoutGridAndRulers(benchmark::State& AState) { SurfacePaintWithout(AState, false, false); }
+
+void BackgroundFillOnly(benchmark::State& AState)
+{
+    TSurfaceBench& bench = SurfaceBenchShared();
+    double ms = 0;
+    for (auto _ : AState) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < SurfaceBenchRounds; ++round) {
+            QPainter painter(bench.Target.get());
+            painter.fillRect(QRectF(0, 0, bench.Surface.Width(), bench.Surface.Height()), QColor(0xD9, 0xDE, 0xE5));
+        }
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SurfaceBenchRounds;
+    }
+    AState.counters["ms_per_paint"] = ms;
+}
+
 void BareLoopOfTheSameImages(benchmark::State& AState)
 {
     TSurfaceBench& bench = SurfaceBenchShared();
-    std::vector<std::pair<QRectF, const QImage*>> draws;
+    // Each image at its object's corner on a whole pixel, the quickest way to draw it.
+    std::vector<std::pair<QPoint, const QImage*>> draws;
     for (const TvrObject* object : bench.Objects) {
         const TvrSurfaceRect r = bench.Surface.ObjectRect(object);
         const QImage* image = bench.Surface.CachedImage(object);
         if (image != nullptr)
-            draws.emplace_back(QRectF(r.Left, r.Top, image->width(), image->height()), image);
+            draws.emplace_back(QPoint(static_cast<int>(std::lround(r.Left)), static_cast<int>(std::lround(r.Top))), image);
     }
     for (auto _ : AState) {
         const auto start = std::chrono::steady_clock::now();
         for (int round = 0; round < SurfaceBenchRounds; ++round) {
             QPainter painter(bench.Target.get());
-            for (const auto& [rect, image] : draws)
-                painter.drawImage(rect, *image);
+            for (const auto& [corner, image] : draws)
+                painter.drawImage(corner, *image);
         }
         SurfaceBenchLoopMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SurfaceBenchRounds;
     }
@@ -141,6 +181,9 @@ void BareLoopOfTheSameImages(benchmark::State& AState)
 
 BENCHMARK(SurfaceFullPaintWarmCache)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BareLoopOfTheSameImages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SurfacePaintWithoutGrid)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SurfacePaintWithoutGridAndRulers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BackgroundFillOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

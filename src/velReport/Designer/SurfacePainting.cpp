@@ -261,8 +261,11 @@ void TvrDesignSurface::PaintObject(QPainter& APainter, const TvrObject& AObject,
     auto designFrame = [&] {
         APainter.setOpacity(0.8 * opacity);
         APainter.setPen(SurfacePen(FColors.Guide, 1, lsDot));
-        APainter.setBrush(Qt::NoBrush);
-        APainter.drawRect(rect);
+        // Four lines, not a rectangle: Qt strokes a dashed rectangle's outline as a path
+        // (about ten times the time of the whole object's image), its lines one by one.
+        const QLineF edges[] = {QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.topRight(), rect.bottomRight()),
+            QLineF(rect.bottomRight(), rect.bottomLeft()), QLineF(rect.bottomLeft(), rect.topLeft())};
+        APainter.drawLines(edges, 4);
         APainter.setOpacity(opacity);
     };
     APainter.setOpacity(opacity);
@@ -330,10 +333,14 @@ void TvrDesignSurface::PaintInheritedMark(QPainter& APainter, const TvrSurfaceRe
 namespace {
 
 // Draws an entry's image at the corner at its logical size (device pixels over the scale).
+// The corner is put on a whole device pixel: the image's pixels then land on the canvas's
+// one to one (sharp, and copied instead of resampled).
 void SurfaceDrawBitmap(QPainter& APainter, const QImage& ABitmap, double ALeft, double ATop, double ACanvasScale, double AOpacity)
 {
     APainter.setOpacity(AOpacity);
-    APainter.drawImage(QRectF(ALeft, ATop, ABitmap.width() / ACanvasScale, ABitmap.height() / ACanvasScale), ABitmap);
+    const double left = std::round(ALeft * ACanvasScale) / ACanvasScale;
+    const double top = std::round(ATop * ACanvasScale) / ACanvasScale;
+    APainter.drawImage(QRectF(left, top, ABitmap.width() / ACanvasScale, ABitmap.height() / ACanvasScale), ABitmap);
 }
 
 } // namespace

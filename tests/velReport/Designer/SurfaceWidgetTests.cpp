@@ -239,8 +239,7 @@ TEST_F(SurfaceWidget, GoldenLayoutWithRulersGridCaptionsAndASelectedZeroHeightLi
     Box->resize(880, 560);
     TvrPage* page = Report->GetPage(0);
     page->GetBand(1)->StartNewPage = true;
-    TvrBand* last = page->GetBand(page->Count() - 1);
-    last->Visible = false;
+    page->GetBand(0)->Visible = false;
     auto* line = Report->GetPage(0)->GetBand(1)->AddObject<TvrLineObject>();
     line->SetBounds(10000, 2000, 60000, 0);
     Surface().Rebuild();

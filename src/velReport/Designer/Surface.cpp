@@ -2,7 +2,7 @@
 
 #include "velReport/Designer/SurfaceCacheEntry.h"
 
-#include "Core/Localization.h"
+#include "velReport/Designer/DesignerTexts.h"
 
 
 #include <algorithm>
@@ -16,12 +16,6 @@ namespace {
 constexpr double SurfacePageGap = 24;
 constexpr double SurfaceBarHeight = 15;
 constexpr double SurfaceBandGap = 2;
-
-// The catalogue's text of a key of the surface; the German text without a catalogue.
-std::string SurfaceUiText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const std::string& AKey, const char* AGermanText)
-{
-    return ACatalog == nullptr ? std::string(AGermanText) : ACatalog->Translate(AKey, AGermanText);
-}
 
 TvrLength SurfaceClamp(TvrLength AValue, TvrLength AMax)
 {
@@ -290,12 +284,12 @@ int TvrDesignSurface::RulerLabelStep() const
 std::string TvrDesignSurface::BandCaption(const TvrBand& ABand) const
 {
     const std::string kind = VrBandKindCaption(ABand.Kind());
-    std::string caption = SurfaceUiText(FCatalog, "reportDesigner.band." + VrBandKindKey(ABand.Kind()), kind.c_str()) + "   " + ABand.Name()
+    std::string caption = VrDesignerText(FCatalog, "reportDesigner.band." + VrBandKindKey(ABand.Kind()), kind.c_str()) + "   " + ABand.Name()
         + "   " + VrLengthToText(ABand.Height());
     if (!ABand.Visible)
-        caption += "   " + SurfaceUiText(FCatalog, "reportDesigner.hidden", "(unsichtbar)");
+        caption += "   " + VrDesignerText(FCatalog, "reportDesigner.hidden", "(unsichtbar)");
     if (ABand.StartNewPage)
-        caption += "   · " + SurfaceUiText(FCatalog, "reportDesigner.newPage", "neue Seite");
+        caption += "   · " + VrDesignerText(FCatalog, "reportDesigner.newPage", "neue Seite");
     return caption;
 }
 

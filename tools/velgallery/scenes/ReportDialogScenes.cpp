@@ -1,11 +1,13 @@
 // The report designer's dialogs, each filled from the standard mail print template: the
-// conditional formatting of its date text with three rules, the second selected.
+// conditional formatting of its date text with three rules, the second selected; the cells
+// of a table of the mail's header fields placed in its data band.
 
 #include "../GalleryScene.h"
 
 #include "Application/Reporting/StandardReports.h"
 #include "Core/Localization.h"
 #include "velReport/Designer/HighlightsForm.h"
+#include "velReport/Designer/TableCellsForm.h"
 
 #include <QWidget>
 
@@ -54,6 +56,38 @@ const GalleryScenes::Registration reportDialogHighlights("reportdialog.highlight
             = velReport::TvrHighlightsForm::Edit(report.get(), "datum", velReport::VrHighlightsToJson(rules), nullptr);
         form->SelectRule(1);
         // The gallery owns the window it shows: it must not delete itself on closing.
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+const GalleryScenes::Registration reportDialogTableCells("reportdialog.table-cells",
+    "table cells 900 x 560: a 4 x 3 table of the mail's header fields, the bold grey heading row, cell 2/2 selected",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        static std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        velReport::TvrTableObject table;
+        table.SetRowCount(4);
+        table.SetColCount(3);
+        table.ColWidths = {30000, 90000, 58000};
+        const char* const cells[4][3] = {{"Feld", "Inhalt", "Hinweis"}, {"Betreff", "[Brimvale.Title]", "fett"},
+            {"Von", "[Brimvale.Subtitle]", ""}, {"Datum", "[Brimvale.DateText]", "rechtsbündig"}};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 3; ++c) {
+                velReport::TvrTableCell cell = velReport::TvrTableCell::Create(cells[r][c]);
+                if (r == 0) {
+                    cell.Bold = true;
+                    cell.FillColor = 0xFFE8ECF1u;
+                }
+                table.SetCell(r, c, cell);
+            }
+        velReport::TvrTableCellsForm* form = velReport::TvrTableCellsForm::Edit(report.get(), "kopf_tabelle", table.CellsToText(), nullptr);
+        form->SelectCell(1, 1);
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->hide();
         return std::unique_ptr<QWidget>(form);

@@ -1,12 +1,15 @@
 // The report designer's dialogs, each filled from the standard mail print template: the
 // conditional formatting of its date text with three rules, the second selected; the cells
-// of a table of the mail's header fields placed in its data band.
+// of a table of the mail's header fields placed in its data band; the label wizard on its
+// first page with an Avery sheet chosen.
 
 #include "../GalleryScene.h"
 
 #include "Application/Reporting/StandardReports.h"
 #include "Core/Localization.h"
+#include "velReport/Data/DataSources.h"
 #include "velReport/Designer/HighlightsForm.h"
+#include "velReport/Designer/LabelWizardForm.h"
 #include "velReport/Designer/TableCellsForm.h"
 
 #include <QWidget>
@@ -88,6 +91,29 @@ const GalleryScenes::Registration reportDialogTableCells("reportdialog.table-cel
             }
         velReport::TvrTableCellsForm* form = velReport::TvrTableCellsForm::Edit(report.get(), "kopf_tabelle", table.CellsToText(), nullptr);
         form->SelectCell(1, 1);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+const GalleryScenes::Registration reportDialogLabels("reportdialog.labels",
+    "label wizard 560 x 430 on the mail template's first page: the Avery L7160 sheet chosen, the template's data source offered",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        static std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        if (report->DataSourceNames().empty()) {
+            auto mail = std::make_shared<velReport::TvrMemoryDataSource>("Brimvale");
+            for (const char* field : {"Title", "Subtitle", "DateText"})
+                mail->AddField(field, velReport::nftText);
+            report->RegisterDataSource(mail);
+        }
+        velReport::TvrLabelWizardForm* form = velReport::TvrLabelWizardForm::Execute(report.get(), report->GetPage(0), nullptr);
+        form->SelectPreset("Avery L7160");
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->hide();
         return std::unique_ptr<QWidget>(form);

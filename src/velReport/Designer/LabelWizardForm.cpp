@@ -70,6 +70,15 @@ TvrLabelWizardForm::TvrLabelWizardForm(TvrReport* AReport, TvrPage* APage, TvrLa
     QLabel* hint = AddLabel(content, LabelFormText("hint", "Maße laut Herstellerangabe – vor dem Druck mit einem Probeblatt prüfen."), 0, 236, 500);
     hint->setWordWrap(true);
 
+    // Tab in the order the controls stand, then the buttons.
+    QWidget* previous = nullptr;
+    for (QWidget* next : std::initializer_list<QWidget*> {
+             FPreset, FWidth, FHeight, FColumns, FRows, FLeft, FTop, FGapX, FGapY, FSource, OkButton(), CancelButton()}) {
+        if (previous != nullptr)
+            setTabOrder(previous, next);
+        previous = next;
+    }
+
     connect(FPreset, &QComboBox::currentIndexChanged, this, [this] { FillFromPreset(); });
     FPreset->setCurrentIndex(0);
     FillFromPreset();

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -154,4 +156,16 @@ TEST_F(LabelWizardDialog, CancellingReportsFalseAndAPageGoneIsNotTouched)
     Form->Accept();
     EXPECT_EQ(Form->MessageText(), "Die Seite gehört nicht mehr zum Bericht.");
     EXPECT_EQ(Outcome.Calls, 0);
+}
+
+TEST_F(LabelWizardDialog, TabGoesThroughTheControlsInTheOrderTheyStand)
+{
+    Open();
+    Form->PresetBox()->setFocus();
+    const std::vector<QWidget*> order {Form->WidthEdit(), Form->HeightEdit(), Form->ColumnsEdit(), Form->RowsEdit(), Form->LeftEdit(),
+        Form->TopEdit(), Form->GapXEdit(), Form->GapYEdit(), Form->SourceBox(), Form->OkButton(), Form->CancelButton(), Form->PresetBox()};
+    for (QWidget* expected : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->metaObject()->className();
+    }
 }

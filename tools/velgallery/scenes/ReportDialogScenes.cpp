@@ -1,7 +1,8 @@
 // The report designer's dialogs, each filled from the standard mail print template: the
 // conditional formatting of its date text with three rules, the second selected; the cells
 // of a table of the mail's header fields placed in its data band; the label wizard on its
-// first page with an Avery sheet chosen.
+// first page with an Avery sheet chosen; the template's parameters in their editor and in
+// the prompt before output.
 
 #include "../GalleryScene.h"
 
@@ -10,6 +11,7 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Designer/HighlightsForm.h"
 #include "velReport/Designer/LabelWizardForm.h"
+#include "velReport/Designer/ParametersForm.h"
 #include "velReport/Designer/TableCellsForm.h"
 
 #include <QWidget>
@@ -114,6 +116,50 @@ const GalleryScenes::Registration reportDialogLabels("reportdialog.labels",
         }
         velReport::TvrLabelWizardForm* form = velReport::TvrLabelWizardForm::Execute(report.get(), report->GetPage(0), nullptr);
         form->SelectPreset("Avery L7160");
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+// Four parameters of every kind of editor the prompt has, the first required.
+std::vector<velReport::TvrReportParameter> ReportDialogSceneParameters()
+{
+    std::vector<velReport::TvrReportParameter> params(4);
+    params[0] = {"Stichtag", "Stichtag", velReport::ptDate, "2026-12-18", {}, true};
+    params[1] = {"Mindestbetrag", "Mindestbetrag", velReport::ptNumber, "250.5", {}, false};
+    params[2] = {"Ordner", "Ordner", velReport::ptText, "Posteingang", {"Posteingang", "Gesendet", "Archiv"}, false};
+    params[3] = {"Anlagen", "Nur mit Anlagen", velReport::ptBoolean, "true", {}, false};
+    return params;
+}
+
+const GalleryScenes::Registration reportDialogParameters("reportdialog.parameters",
+    "report parameters 720 x 500 of the mail template: four parameters, the third (a choice list of folders) selected",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        velReport::TvrParametersForm* form
+            = velReport::TvrParametersForm::Edit(velReport::VrParametersToJson(ReportDialogSceneParameters()), nullptr);
+        form->SelectParameter(2);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+const GalleryScenes::Registration reportDialogParameterPrompt("reportdialog.parameter-prompt",
+    "parameter prompt 520 x 296 before the mail template is printed: a required date, a number, a choice list and a check box",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        static std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        report->Parameters = ReportDialogSceneParameters();
+        velReport::TvrParameterPromptForm* form = velReport::TvrParameterPromptForm::Execute(report.get(), nullptr);
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->hide();
         return std::unique_ptr<QWidget>(form);

@@ -53,6 +53,8 @@ QWidget* DialogFilled(QWidget* AParent, QRgb AColor)
 
 void TvrDialogForm::SetPalette(const TvrDialogPalette& APalette) { DialogClassPalette() = APalette; }
 
+TvrDialogPalette TvrDialogForm::ClassPalette() { return DialogClassPalette(); }
+
 void TvrDialogForm::SetLocalizationCatalog(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog) { DialogClassCatalog() = ACatalog; }
 
 const Velmora::Core::TVelmoraLocalizationCatalog* TvrDialogForm::Catalog() { return DialogClassCatalog(); }

@@ -43,6 +43,7 @@ public:
 
     // For dialogs created afterwards.
     static void SetPalette(const TvrDialogPalette& APalette);
+    static TvrDialogPalette ClassPalette();
     static void SetLocalizationCatalog(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog);
     static const Velmora::Core::TVelmoraLocalizationCatalog* Catalog();
     // Cancels every open dialog of the report, the last opened first.

@@ -1,6 +1,7 @@
 #include "velReport/Designer/HighlightsForm.h"
 
 #include "velReport/Designer/DesignerTexts.h"
+#include "velReport/Designer/FormulaForm.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -126,12 +128,10 @@ TvrHighlightsForm::TvrHighlightsForm(TvrReport* AReport, const std::string& ATit
     FCondition = new QLineEdit(right);
     FCondition->setGeometry(16, 26, 360, 26);
     AcceptOnEnter(FCondition);
-    // The formula editor is not part of the program yet: the button stays disabled.
     FFormula = new QToolButton(right);
     FFormula->setText(QStringLiteral("…"));
     FFormula->setToolTip(HighlightsQText("formula", "Formel-Assistent"));
     FFormula->setGeometry(382, 26, 32, 26);
-    FFormula->setEnabled(false);
     auto check = [&](const QString& AText, int AX, int AY, int AWidth) {
         auto* box = new QCheckBox(AText, right);
         box->setGeometry(AX, AY, AWidth, 22);
@@ -156,6 +156,7 @@ TvrHighlightsForm::TvrHighlightsForm(TvrReport* AReport, const std::string& ATit
         ShowSelected();
     });
     connect(FCondition, &QLineEdit::textEdited, this, [this] { StoreRule(heCondition); });
+    connect(FFormula, &QToolButton::clicked, this, [this] { EditConditionFormula(); });
     const std::pair<QCheckBox*, TvrHighlightEditor> checks[] = {
         {FUseColor, heColor}, {FUseFill, heFill}, {FUseFont, heFont}, {FBold, heBold}, {FItalic, heItalic}, {FUnderline, heUnderline}, {FHide, heHide}};
     for (const auto& [box, which] : checks) {
@@ -236,6 +237,22 @@ void TvrHighlightsForm::ShowSelected()
     for (QWidget* editor : std::initializer_list<QWidget*> {FCondition, FUseColor, FColor, FUseFill, FFill, FUseFont, FBold, FItalic, FUnderline, FHide})
         editor->setEnabled(enabled);
     FUpdating = false;
+}
+
+void TvrHighlightsForm::EditConditionFormula()
+{
+    const int row = FEditor->Selected();
+    if (row < 0)
+        return;
+    // The formula window may outlive this dialog.
+    QPointer<TvrHighlightsForm> self(this);
+    TvrFormulaForm::Edit(Report(), HighlightsText("conditionTitle", "Bedingung"), FCondition->text().toStdString(),
+        [self, row](bool AAccepted, const std::string& AExpression) {
+            if (!AAccepted || self.isNull() || self->FEditor->Selected() != row)
+                return;
+            self->FCondition->setText(QString::fromStdString(AExpression));
+            self->StoreRule(heCondition);
+        });
 }
 
 void TvrHighlightsForm::StoreRule(TvrHighlightEditor AChanged)

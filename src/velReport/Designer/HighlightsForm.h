@@ -64,6 +64,7 @@ public:
     QPushButton* DeleteButton() const { return FDelete; }
     QPushButton* UpButton() const { return FUp; }
     QPushButton* DownButton() const { return FDown; }
+    QToolButton* FormulaButton() const { return FFormula; }
 
 protected:
     bool Validate() override;
@@ -74,6 +75,8 @@ private:
     void FillList();
     void ShowSelected();
     void StoreRule(TvrHighlightEditor AChanged);
+    // The formula editor for the selected rule's condition.
+    void EditConditionFormula();
 
     std::unique_ptr<TvrHighlightsEditor> FEditor;
     TvrHighlightsDone FOnDone;

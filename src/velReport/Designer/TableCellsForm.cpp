@@ -1,6 +1,7 @@
 #include "velReport/Designer/TableCellsForm.h"
 
 #include "velReport/Designer/DesignerTexts.h"
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/HighlightsForm.h"
 
 #include <QCheckBox>
@@ -9,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -65,10 +67,8 @@ TvrTableCellsForm::TvrTableCellsForm(TvrReport* AReport, const std::string& ATit
     FDeleteRow = button(TableCellsQText("deleteRow", "– Zeile"));
     FAddColumn = button(TableCellsQText("addColumn", "+ Spalte"));
     FDeleteColumn = button(TableCellsQText("deleteColumn", "– Spalte"));
-    // The formula editor is not part of the program yet: the button stays disabled.
     FFormula = button(TableCellsQText("formula", "Formel …"));
     FFormula->setToolTip(TableCellsQText("formulaHint", "Ausdruck in die gewählte Zelle einfügen"));
-    FFormula->setEnabled(false);
     stripLayout->addStretch(1);
     content->addWidget(strip);
 
@@ -127,6 +127,7 @@ TvrTableCellsForm::TvrTableCellsForm(TvrReport* AReport, const std::string& ATit
     connect(FBold, &QCheckBox::toggled, this, [this] { StoreFormat(); });
     connect(FUseFill, &QCheckBox::toggled, this, [this] { StoreFormat(); });
     FFill->OnChange = [this] { StoreFormat(); };
+    connect(FFormula, &QPushButton::clicked, this, [this] { EditCellFormula(); });
     connect(FAddRow, &QPushButton::clicked, this, [this] { InsertRow(); });
     connect(FAddColumn, &QPushButton::clicked, this, [this] { InsertColumn(); });
     connect(FDeleteRow, &QPushButton::clicked, this, [this] {
@@ -222,6 +223,24 @@ void TvrTableCellsForm::StoreSizes()
         return;
     FEditor->StoreSizes(FWidth->text().toStdString(), FHeight->text().toStdString());
     ShowSelected();
+}
+
+void TvrTableCellsForm::EditCellFormula()
+{
+    const int row = FEditor->Row();
+    const int col = FEditor->Col();
+    // The formula window may outlive this dialog, and the grid may change meanwhile.
+    QPointer<TvrTableCellsForm> self(this);
+    TvrFormulaForm::Edit(Report(), VrDesignerFormat(Catalog(), "reportDialog.tableCells.formulaTitle", "Zelle %d/%d", {row + 1, col + 1}), "",
+        [self, row, col](bool AAccepted, const std::string& AExpression) {
+            if (!AAccepted || AExpression.empty() || self.isNull())
+                return;
+            if (row >= static_cast<int>(self->FEdits.size()) || col >= static_cast<int>(self->FEdits[static_cast<size_t>(row)].size()))
+                return;
+            QLineEdit* edit = self->FEdits[static_cast<size_t>(row)][static_cast<size_t>(col)];
+            edit->setText(edit->text() + QString::fromStdString("[" + AExpression + "]"));
+            self->FEditor->StoreText(row, col, edit->text().toStdString());
+        });
 }
 
 void TvrTableCellsForm::InsertRow()

@@ -48,6 +48,7 @@ public:
     QPushButton* DeleteRowButton() const { return FDeleteRow; }
     QPushButton* AddColumnButton() const { return FAddColumn; }
     QPushButton* DeleteColumnButton() const { return FDeleteColumn; }
+    QPushButton* FormulaButton() const { return FFormula; }
     QString InfoText() const;
 
 protected:
@@ -60,6 +61,8 @@ private:
     void ShowSelected();
     void StoreFormat();
     void StoreSizes();
+    // The formula editor for the selected cell; an accepted expression is appended in brackets.
+    void EditCellFormula();
 
     std::unique_ptr<TvrTableCellsEditor> FEditor;
     TvrTableCellsDone FOnDone;

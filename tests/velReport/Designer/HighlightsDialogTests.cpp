@@ -5,6 +5,7 @@
 
 #include "../Painting/ReportGuiSupport.h"
 
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/HighlightsForm.h"
 #include "velReport/Document/Report.h"
 
@@ -17,6 +18,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +49,7 @@ protected:
     void TearDown() override
     {
         // Nothing stays open for the next case.
+        TvrFormulaForm::CancelFor(&Report);
         TvrDialogForm::CancelFor(&Report);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -293,4 +297,53 @@ TEST_F(HighlightsDialog, TextsFollowTheLanguageOfTheCatalogue)
     EXPECT_EQ(form->MessageText(), "Rule 2: please enter a condition.");
     form->Cancel();
     TvrDialogForm::SetLocalizationCatalog(nullptr);
+}
+
+namespace {
+
+// The open formula window (the newest when there are several).
+TvrFormulaForm* OpenFormulaWindow()
+{
+    TvrFormulaForm* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* form = dynamic_cast<TvrFormulaForm*>(widget); form != nullptr && form->isVisible())
+            found = form;
+    return found;
+}
+
+} // namespace
+
+TEST_F(HighlightsDialog, TheFormulaButtonEditsTheSelectedCondition)
+{
+    TvrHighlightsForm* form = Open(HighlightRulesJson({"A > 1", "B > 2"}), NewOutcome());
+    form->SelectRule(1);
+    ASSERT_TRUE(form->FormulaButton()->isEnabled());
+    QTest::mouseClick(form->FormulaButton(), Qt::LeftButton);
+    TvrFormulaForm* formula = OpenFormulaWindow();
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->windowTitle().toStdString(), "Formel-Assistent – Bedingung");
+    EXPECT_EQ(formula->ExpressionMemo()->toPlainText().toStdString(), "B > 2");
+    formula->ExpressionMemo()->setPlainText("B > 3");
+    formula->Accept();
+    EXPECT_EQ(form->Editor().Rules()[1].Condition, "B > 3");
+    EXPECT_EQ(form->Editor().Rules()[0].Condition, "A > 1");
+
+    // Another rule selected meanwhile: the expression goes nowhere.
+    QTest::mouseClick(form->FormulaButton(), Qt::LeftButton);
+    formula = OpenFormulaWindow();
+    ASSERT_NE(formula, nullptr);
+    form->SelectRule(0);
+    formula->ExpressionMemo()->setPlainText("C > 4");
+    formula->Accept();
+    EXPECT_EQ(form->Editor().Rules()[0].Condition, "A > 1");
+    EXPECT_EQ(form->Editor().Rules()[1].Condition, "B > 3");
+
+    // The dialog closed first: accepting the formula later changes nothing and is safe.
+    QTest::mouseClick(form->FormulaButton(), Qt::LeftButton);
+    formula = OpenFormulaWindow();
+    ASSERT_NE(formula, nullptr);
+    form->Cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    formula->Accept();
+    EXPECT_EQ(TvrFormulaForm::OpenCount(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include "../Painting/ReportGuiSupport.h"
 
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/HighlightsForm.h"
 #include "velReport/Designer/TableCellsForm.h"
 #include "velReport/Document/Report.h"
@@ -12,7 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -51,6 +54,7 @@ protected:
     }
     void TearDown() override
     {
+        TvrFormulaForm::CancelFor(&Report);
         TvrDialogForm::CancelFor(&Report);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -158,4 +162,25 @@ TEST(TableCellsDialogOpening, RefusedCellsRaiseBeforeAnyWindowExists)
     const int open = TvrDialogForm::OpenCount();
     EXPECT_THROW(TvrTableCellsForm::Edit(nullptr, "", "{\"cols\":\"breit\"}", nullptr), EvrError);
     EXPECT_EQ(TvrDialogForm::OpenCount(), open);
+}
+
+TEST_F(TableCellsDialog, TheFormulaButtonAppendsTheExpressionToTheRememberedCell)
+{
+    Form->CellEdit(1, 2)->setFocus();
+    ASSERT_TRUE(Form->FormulaButton()->isEnabled());
+    QTest::mouseClick(Form->FormulaButton(), Qt::LeftButton);
+    TvrFormulaForm* formula = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TvrFormulaForm*>(widget); found != nullptr && found->isVisible())
+            formula = found;
+    ASSERT_NE(formula, nullptr);
+    EXPECT_EQ(formula->windowTitle().toStdString(), "Formel-Assistent – Zelle 2/3");
+    EXPECT_EQ(formula->ExpressionMemo()->toPlainText().toStdString(), "");
+    // The selection moves on; the expression still goes to the cell it was opened for.
+    Form->CellEdit(0, 0)->setFocus();
+    formula->ExpressionMemo()->setPlainText(" Artikel.Preis ");
+    formula->Accept();
+    EXPECT_EQ(Form->CellEdit(1, 2)->text().toStdString(), "[Artikel.Preis]");
+    EXPECT_EQ(Form->Editor().Table().GetCell(1, 2).Text, "[Artikel.Preis]");
+    EXPECT_EQ(Form->Editor().Table().GetCell(0, 0).Text, "Artikel");
 }

@@ -2,13 +2,14 @@
 // conditional formatting of its date text with three rules, the second selected; the cells
 // of a table of the mail's header fields placed in its data band; the label wizard on its
 // first page with an Avery sheet chosen; the template's parameters in their editor and in
-// the prompt before output.
+// the prompt before output; the formula editor on the template's title with IF selected.
 
 #include "../GalleryScene.h"
 
 #include "Application/Reporting/StandardReports.h"
 #include "Core/Localization.h"
 #include "velReport/Data/DataSources.h"
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/HighlightsForm.h"
 #include "velReport/Designer/LabelWizardForm.h"
 #include "velReport/Designer/ParametersForm.h"
@@ -160,6 +161,30 @@ const GalleryScenes::Registration reportDialogParameterPrompt("reportdialog.para
         velReport::TvrDialogForm::SetPalette(palette);
         report->Parameters = ReportDialogSceneParameters();
         velReport::TvrParameterPromptForm* form = velReport::TvrParameterPromptForm::Execute(report.get(), nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+const GalleryScenes::Registration reportDialogFormula("reportdialog.formula",
+    "formula editor 860 x 560 over the mail template: an IF on the title in the memo, the IF entry selected with its help",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        static std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        if (report->DataSourceNames().empty()) {
+            auto mail = std::make_shared<velReport::TvrMemoryDataSource>("Brimvale");
+            for (const char* field : {"Title", "Subtitle", "DateText"})
+                mail->AddField(field, velReport::nftText);
+            report->RegisterDataSource(mail);
+        }
+        velReport::TvrFormulaForm* form
+            = velReport::TvrFormulaForm::Edit(report.get(), "titel", "IF(Brimvale.Title <> '', Brimvale.Title, 'Ohne Betreff')", nullptr);
+        form->SelectItem("IF");
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->hide();
         return std::unique_ptr<QWidget>(form);

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2034u);
+    ASSERT_EQ(Table.Texts.size(), 2059u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2034u);
+    EXPECT_EQ(own.size(), 2059u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -275,7 +275,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
     EXPECT_EQ(equalGerman, expected);
     // Named keys that read the same in Spanish and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no",
-        "noteBoard.personal", "outlook.permission.editor", "reportDialog.formula.error", "reportDialog.formula.variables" };
+        "noteBoard.personal", "outlook.permission.editor", "reportDialog.formula.error", "reportDialog.formula.variables", "reportDialog.sql.error" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))

@@ -2,7 +2,8 @@
 // conditional formatting of its date text with three rules, the second selected; the cells
 // of a table of the mail's header fields placed in its data band; the label wizard on its
 // first page with an Avery sheet chosen; the template's parameters in their editor and in
-// the prompt before output; the formula editor on the template's title with IF selected.
+// the prompt before output; the formula editor on the template's title with IF selected;
+// the SQL wizard as the mail program shows it, without a registered connection.
 
 #include "../GalleryScene.h"
 
@@ -13,6 +14,7 @@
 #include "velReport/Designer/HighlightsForm.h"
 #include "velReport/Designer/LabelWizardForm.h"
 #include "velReport/Designer/ParametersForm.h"
+#include "velReport/Designer/SqlWizardForm.h"
 #include "velReport/Designer/TableCellsForm.h"
 
 #include <QWidget>
@@ -185,6 +187,22 @@ const GalleryScenes::Registration reportDialogFormula("reportdialog.formula",
         velReport::TvrFormulaForm* form
             = velReport::TvrFormulaForm::Edit(report.get(), "titel", "IF(Brimvale.Title <> '', Brimvale.Title, 'Ohne Betreff')", nullptr);
         form->SelectItem("IF");
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->hide();
+        return std::unique_ptr<QWidget>(form);
+    });
+
+const GalleryScenes::Registration reportDialogSql("reportdialog.sql",
+    "SQL wizard 940 x 640 on the mail template, which has no database connection: the new source Abfrage1 and the connection hint",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+        static std::unique_ptr<velReport::TvrReport> report
+            = Velmora::Application::CreateStandardReport(Velmora::Application::TBrimvaleReportKind::prkMail);
+        velReport::TvrDialogForm::SetLocalizationCatalog(ReportDialogSceneCatalog());
+        velReport::TvrDialogPalette palette;
+        if (AOptions.Dark)
+            palette = {0xFF4C9BE8u, 0xFF2B2F36u, 0xFF1F2227u, 0xFF3A3F47u, 0xFFE6E8EBu};
+        velReport::TvrDialogForm::SetPalette(palette);
+        velReport::TvrSqlWizardForm* form = velReport::TvrSqlWizardForm::Execute(report.get(), "", nullptr);
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->hide();
         return std::unique_ptr<QWidget>(form);

@@ -28,11 +28,11 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "mk");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Македонски");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2021u);
+    ASSERT_EQ(Table.Texts.size(), 2155u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildMacedonianMessages(own);
-    EXPECT_EQ(own.size(), 2021u);
+    EXPECT_EQ(own.size(), 2155u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d Погоди од шифрирана офлајн кеш." },
@@ -247,7 +247,8 @@ TEST_F(MacedonianTableTest, ScriptQuotesAndBlanks)
     const std::set<std::string> latinWords { "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth",
         "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS",
         "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "CSV", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "MB", "KB", "QuickStep", "QuickSteps",
-        "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install" };
+        "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install",
+        "mm", "SUM", "Param", "SQL", "TvelReportDesigner", "RegisterConnection" };
     const std::regex latinWord("[A-Za-z][A-Za-z0-9]*");
     const std::regex exempt(R"(https?://\S+|\S+@\S+|\*\.\w+|%(\.1f|\.0f|[sd%]))");
     const std::set<std::string> joinedAtEnd { "account.wizard.connectionFailed", "folder.permissions.loadFailed",

@@ -21,6 +21,7 @@
 #include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
@@ -554,6 +555,8 @@ void TVelmoraMainForm::BindRibbonCommands()
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.BindModuleSwitch([this](TVelmoraModule AModule) { ActivateModule(AModule); });
     commands.Bind("SearchButtonClick", [this] { SearchButtonClick(); });
+    if (SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog") != nullptr)
+        commands.Bind("AddressBookMainButtonClick", [this] { AddressBookMainButtonClick(); });
     commands.Bind("ShowHelpChat", [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
     for (const char* handler : {"ShowHelpDialog", "ProductHelpButtonClick"})
         commands.Bind(handler, [this] { ShowHelpDialog(this, HelpTopicForModuleIndex(FActiveModule)); });
@@ -685,6 +688,19 @@ bool TVelmoraMainForm::FormKeyDown(uint16_t& AKey, char16_t& AChar, uint8_t AShi
         return true;
     };
     return FMainRibbon->Presenter().FormKeyDown(context, AKey, AChar, AShift);
+}
+
+// The address book opened from the ribbon is a place to look people up: nothing is
+// addressed, so what the user picks is not used.
+void TVelmoraMainForm::AddressBookMainButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
+    if (!FContext || dialog == nullptr)
+        return;
+    if (!dialog->Presenter().IsBound())
+        dialog->Bind(FContext->FContactRepository, AddressBookDirectoryOf(FContext->FDirectoryService.get()));
+    dialog->BeginSelect({}, {}, {});
+    FOpenModal ? FOpenModal(dialog) : dialog->exec();
 }
 
 void TVelmoraMainForm::SearchButtonClick()

@@ -480,6 +480,7 @@ private:
     void RefreshWindowChrome();
     void BindRibbonCommands();
     void SearchButtonClick();
+    void AddressBookMainButtonClick();
     // The right status text: the mail frame's total and unread counts.
     void UpdateStatusCounts();
     void ReportSettingsWriteFailure(const QString& AReason);

@@ -11,6 +11,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
@@ -1358,6 +1359,39 @@ TEST_F(MainWindow, ShowingTheWindowFitsEveryWindowOntoTheDisplay)
     EXPECT_EQ(big.size(), fitted);
     EXPECT_EQ(big.pos(), QPoint(area.left() + (area.width() - fitted.width()) / 2, area.top() + (area.height() - fitted.height()) / 2));
     form.FShutdownReadyToClose = true;
+}
+
+
+// The ribbon's address book, on the Start page of mail and of contacts, opens the shared
+// address book to look people up: a selection an earlier caller left is gone.
+TEST_F(MainWindow, TheRibbonsAddressBookOpensWithNothingAddressed)
+{
+    SeedProfile();
+    CreateApplicationDialogs();
+    auto* book = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
+    ASSERT_NE(book, nullptr);
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    int opened = 0;
+    std::string addressed = "-";
+    form.FOpenModal = [&](QDialog* ADialog) {
+        EXPECT_EQ(ADialog, book);
+        ++opened;
+        addressed = book->ToAddresses() + book->CcAddresses() + book->BccAddresses();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    form.FormCreate();
+    form.SyncTimer->stop();
+    book->Bind(form.FContext->FContactRepository, nullptr);
+    book->BeginSelect("anna@example.org", "ben@example.org", "");
+    ASSERT_TRUE(form.MainRibbon()->Presenter().IsAvailable("AddressBookMainButtonClick"));
+    for (const char* button : { "AddressBookMainButton", "ContactsAddressBookButton" })
+        form.MainRibbon()->Presenter().ButtonClicked(button);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(addressed, "");
+    EXPECT_TRUE(book->Presenter().IsBound());
+    form.FShutdownReadyToClose = true;
+    DestroyApplicationDialogs();
 }
 
 }

@@ -760,6 +760,7 @@ void TVelmoraMainForm::FormShow()
     }
     BindAccountDialog();
     BindComposeForm();
+    BindAppointmentDialog();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
     BindMailLayoutCommands();

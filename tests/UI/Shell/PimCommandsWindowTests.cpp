@@ -253,7 +253,7 @@ TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
         bool Enabled;
     };
     for (const TEntry& entry : { TEntry { "CalendarTodayItem", true }, TEntry { "CalendarGoToDateItem", true },
-             TEntry { "CalendarNewAppointmentItem", false }, TEntry { "CalendarOptionsItem", false },
+             TEntry { "CalendarNewAppointmentItem", true }, TEntry { "CalendarOptionsItem", false },
              TEntry { "CalendarViewSettingsItem", false } })
         EXPECT_EQ(calendar->MenuItem(entry.Name)->isEnabled(), entry.Enabled) << entry.Name;
     FForm->StatusBar()->SetLeftText(QStringLiteral("·"));

@@ -176,7 +176,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twelve are built, the others are placeholders. The makers
+// What the README says of them: fourteen are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -195,9 +195,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
             built.emplace_back(row.ClassName);
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelmoraLegalDialog", "TVelMessageForm", "TVelLinkSafetyDialog",
-        "TVelComposeForm", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
+        "TVelComposeForm", "TVelRecurrenceDialog", "TVelAppointmentDialog", "TVelMeetingProposalDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog",
         "TVelRemoteImageSettingsDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 18);
+    EXPECT_EQ(placeholders, 16);
     DestroyApplicationDialogs();
 }
 

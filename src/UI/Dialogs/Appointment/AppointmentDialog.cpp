@@ -678,9 +678,9 @@ void TVelAppointmentDialog::RefreshLocalization()
     FUseSuggestionButton->setText(AppointmentLabelText("appointment.useSuggestion", "Ausgewählten Termin übernehmen"));
     FRefreshTrackingButton->setText(AppointmentLabelText("appointment.refreshTracking", "Teilnehmerantworten aktualisieren"));
     // The choices and captions the editor builds follow the language too.
-    if (FEditor->Bound() && !FFilling) {
+    if (!FFilling) {
         CollectFields();
-        ShowEditorState();
+        FEditor->RefreshTexts();
     }
 }
 

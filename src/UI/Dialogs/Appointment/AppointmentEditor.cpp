@@ -143,7 +143,40 @@ TVelAppointmentEditor::TVelAppointmentEditor()
     , FLocalZoneId(Domain::LocalTimeZoneId)
 {
     BuildChoices();
-    FCaption = AppointmentText("appointment.caption.untitled", "Unbenannt – Termin");
+    SetCaption(std::string(), false);
+}
+
+void TVelAppointmentEditor::SetCaption(const std::string& ASubject, bool AUntitledMeeting)
+{
+    FCaptionSubject = ASubject;
+    FCaptionMeeting = AUntitledMeeting;
+    if (!ASubject.empty())
+        FCaption = ASubject + AppointmentText("appointment.caption.suffix", " – Termin");
+    else if (AUntitledMeeting)
+        FCaption = AppointmentText("appointment.caption.untitledMeeting", "Unbenannt – Besprechung");
+    else
+        FCaption = AppointmentText("appointment.caption.untitled", "Unbenannt – Termin");
+}
+
+void TVelAppointmentEditor::RefreshTexts()
+{
+    SetCaption(FCaptionSubject, FCaptionMeeting);
+    // The choices again, with an entry kept for a stored value none stands for.
+    std::vector<TAppointmentChoice> showAs = FShowAsChoices;
+    std::vector<TAppointmentChoice> reminders = FReminderChoices;
+    BuildChoices();
+    if (showAs.size() > FShowAsChoices.size())
+        FShowAsChoices.push_back({ showAs.back().Value == Domain::csaWorkingElsewhere
+                                       ? AppointmentText("appointment.showAs.workingElsewhere", "An anderem Ort")
+                                       : AppointmentText("appointment.availability.unknown", "Unbekannt"),
+            showAs.back().Value });
+    if (reminders.size() > FReminderChoices.size()) {
+        const int minutes = reminders.back().Value;
+        FReminderChoices.push_back({ minutes < 0 ? AppointmentText("appointment.reminder.off", "Ohne Erinnerung")
+                                                 : LocalizedFormat("appointment.reminder.minutes", "%d Minuten", { minutes }),
+            minutes });
+    }
+    Changed();
 }
 
 void TVelAppointmentEditor::Bind(std::shared_ptr<Application::ICalendarRepository> ARepository,
@@ -211,7 +244,7 @@ void TVelAppointmentEditor::BeginMeeting(Core::TDateTime ADate, const std::strin
     FAppointment.RequiredAttendees = Core::TrimCopy(ARequiredAttendees);
     FFields.RequiredAttendees = FAppointment.RequiredAttendees;
     SetMeetingMode(true);
-    FCaption = AppointmentText("appointment.caption.untitledMeeting", "Unbenannt – Besprechung");
+    SetCaption(std::string(), true);
     Changed();
 }
 
@@ -225,9 +258,7 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
     FStatusIsError = false;
     FSaving = false;
     LoadCalendars();
-    const std::string subject = Core::TrimCopy(FAppointment.Subject);
-    FCaption = subject.empty() ? AppointmentText("appointment.caption.untitled", "Unbenannt – Termin")
-                               : subject + AppointmentText("appointment.caption.suffix", " – Termin");
+    SetCaption(Core::TrimCopy(FAppointment.Subject), false);
     LoadFields();
     FOrganizerText = Core::TrimCopy(FAppointment.OrganizerName);
     const std::string address = Core::TrimCopy(FAppointment.OrganizerAddress);
@@ -354,22 +385,17 @@ void TVelAppointmentEditor::SetMeetingMode(bool AOn)
     FMeetingMode = AOn;
     FAppointment.IsMeeting = AOn;
     const bool untitled = Core::Trim(FAppointment.Subject).empty();
-    if (AOn) {
-        if (untitled)
-            FCaption = AppointmentText("appointment.caption.untitledMeeting", "Unbenannt – Besprechung");
-    } else {
+    if (!AOn)
         FSchedulingPanelVisible = false;
-        if (untitled)
-            FCaption = AppointmentText("appointment.caption.untitled", "Unbenannt – Termin");
-    }
+    if (untitled)
+        SetCaption(std::string(), AOn);
 }
 
 void TVelAppointmentEditor::Prefill(const std::string& ASubject, const std::string& ABody)
 {
     FFields.Subject = Core::TrimCopy(ASubject);
     FFields.Body = ABody;
-    FCaption = FFields.Subject.empty() ? AppointmentText("appointment.caption.untitled", "Unbenannt – Termin")
-                                       : FFields.Subject + AppointmentText("appointment.caption.suffix", " – Termin");
+    SetCaption(FFields.Subject, false);
     Changed();
 }
 

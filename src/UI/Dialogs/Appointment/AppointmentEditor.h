@@ -78,6 +78,8 @@ public:
     void BeginMeeting(Core::TDateTime ADate, const std::string& ARequiredAttendees, const Core::TEntityId& ACalendarId);
     void BeginEdit(const Domain::TAppointment& AAppointment);
     void Prefill(const std::string& ASubject, const std::string& ABody);
+    // The texts the editor makes (captions, choices) again in the current language.
+    void RefreshTexts();
 
     // Commands. Each reads Fields() as the window left them.
     void CalendarChanged();
@@ -163,6 +165,9 @@ private:
     void LoadFields();
     void BuildChoices();
     void SetStatus(const std::string& AText, bool AError = false);
+    // The ribbon caption: the subject and " – Termin", or the untitled one of an
+    // appointment or a meeting.
+    void SetCaption(const std::string& ASubject, bool AUntitledMeeting);
     void Changed();
     void TakeSelectedCalendar();
     Core::TEntityId CalendarAccountId() const;
@@ -193,6 +198,8 @@ private:
     TSchedulingTimelineState FTimeline;
     uint64_t FTimelineGeneration = 0;
     std::string FCaption;
+    std::string FCaptionSubject;
+    bool FCaptionMeeting = false;
     std::string FOrganizerText;
     std::string FStatusText;
     std::string FFocusRequest;

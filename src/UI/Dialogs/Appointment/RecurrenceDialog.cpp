@@ -334,7 +334,7 @@ void TVelRecurrenceDialog::RefreshLocalization()
         { "recurrence.range.numbered", "Anzahl" } };
     for (int i = 0; i < 3; ++i)
         FRangeCombo->setItemText(i, RecurrenceText(ranges[i][0], ranges[i][1]));
-    FPatternCombo->setToolTip(RecurrenceText("recurrence.pattern.hint", "Serienmuster auswählen"));
+    FPatternCombo->setToolTip(RecurrenceText("hint.recurrence", "Serienmuster auswählen"));
     FIntervalEdit->setToolTip(RecurrenceText("recurrence.interval.hint", "Abstand zwischen zwei Serienterminen"));
     FStartZoneEdit->setToolTip(RecurrenceText("recurrence.startZone.hint", "IANA- oder Windows-Zeitzone des Terminbeginns"));
     FEndZoneEdit->setToolTip(RecurrenceText("recurrence.endZone.hint", "IANA- oder Windows-Zeitzone des Terminendes"));

@@ -96,6 +96,20 @@ std::string AppointmentAttendeeText(const std::string& AName, const std::string&
     return quoted + "\" <" + address + ">";
 }
 
+std::string SchedulingAttendeeText(const std::string& ARequired, const std::string& AOptional, const std::string& AResources)
+{
+    std::string attendees = Core::TrimCopy(ARequired);
+    for (const std::string* more : { &AOptional, &AResources }) {
+        const std::string trimmed = Core::TrimCopy(*more);
+        if (trimmed.empty())
+            continue;
+        if (!attendees.empty())
+            attendees += "; ";
+        attendees += trimmed;
+    }
+    return attendees;
+}
+
 std::string AppointmentRoomCaption(const Domain::TDirectoryRoom& ARoom)
 {
     std::string text = ARoom.DisplayName;
@@ -619,15 +633,8 @@ void TVelAppointmentEditor::SchedulingAssistant()
     if (!FAppointmentService || FReadOnly || FAssistantRunning)
         return;
     TakeSelectedCalendar();
-    std::string attendees = Core::TrimCopy(FFields.RequiredAttendees);
-    for (const std::string* more : { &FFields.OptionalAttendees, &FFields.ResourceAttendees }) {
-        const std::string trimmed = Core::TrimCopy(*more);
-        if (trimmed.empty())
-            continue;
-        if (!attendees.empty())
-            attendees += "; ";
-        attendees += trimmed;
-    }
+    const std::string attendees
+        = SchedulingAttendeeText(FFields.RequiredAttendees, FFields.OptionalAttendees, FFields.ResourceAttendees);
     if (attendees.empty()) {
         SetStatus(AppointmentText("appointment.status.noAttendees", "Bitte zuerst Teilnehmer eintragen."));
         Changed();

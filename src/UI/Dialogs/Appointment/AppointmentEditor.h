@@ -212,6 +212,9 @@ private:
     bool FSchedulingPanelVisible = false;
 };
 
+// The attendees the scheduling assistant asks about: the trimmed required, optional and
+// resource lists joined by "; ", empty ones left out.
+std::string SchedulingAttendeeText(const std::string& ARequired, const std::string& AOptional, const std::string& AResources);
 // The text of a room in the room choice, and the status line when it is applied.
 std::string AppointmentRoomCaption(const Domain::TDirectoryRoom& ARoom);
 std::string AppointmentRoomStatus(const Domain::TDirectoryRoom& ARoom);

@@ -127,10 +127,21 @@ TTimelineScene TimelineScene(const TSchedulingTimelineState& AState, int AWidth,
     const double bottom = AHeight;
     scene.BackgroundRect = { 0, 0, width, bottom, Background };
     scene.GridLines.push_back({ LabelColumnWidth, 0, LabelColumnWidth, bottom, GridLine, 1.0 });
+    // Every hour has its line; the labels skip hours when an hour is narrower than a label,
+    // keeping hours of the clock that the step divides.
+    const double spanHours = static_cast<double>(AState.ToUtc.MillisecondsSince(AState.FromUtc)) / TimelineMsPerHour;
+    const double hourWidth = spanHours > 0 ? std::max(1, AWidth - LabelColumnWidth) / spanHours : HourLabelWidth;
+    int labelStep = 24;
+    for (const int step : { 1, 2, 3, 4, 6, 8, 12, 24 })
+        if (step * hourWidth >= HourLabelWidth) {
+            labelStep = step;
+            break;
+        }
     for (Core::TDateTime t = TimelineFullHour(AState.FromUtc); t <= AState.ToUtc; t = t.AddHours(1)) {
         const double x = TimelineTimeToX(AState, AWidth, t);
         scene.GridLines.push_back({ x, HeaderHeight, x, bottom, GridLine, 0.8 });
-        scene.HourLabels.push_back({ x + 3, 0, x + 55, HeaderHeight, TimelineHourMinute(t), HourLabel, 1.0 });
+        if (t.Decode().Hour % labelStep == 0)
+            scene.HourLabels.push_back({ x + 3, 0, x + 3 + HourLabelWidth, HeaderHeight, TimelineHourMinute(t), HourLabel, 1.0 });
     }
     for (size_t i = 0; i < AState.Participants.size(); ++i) {
         const double y = HeaderHeight + RowHeight * static_cast<double>(i);
@@ -203,11 +214,10 @@ void TVelSchedulingTimeline::paintEvent(QPaintEvent*)
     };
     const TTimelineRect& back = scene.BackgroundRect;
     painter.fillRect(rectOf(back.Left, back.Top, back.Right, back.Bottom), QColor::fromRgba(back.Color));
-    line(scene.GridLines.front());
-    for (size_t i = 1; i < scene.GridLines.size(); ++i) {
-        line(scene.GridLines[i]);
-        text(scene.HourLabels[i - 1]);
-    }
+    for (const TTimelineLine& gridLine : scene.GridLines)
+        line(gridLine);
+    for (const TTimelineText& hourLabel : scene.HourLabels)
+        text(hourLabel);
     painter.setOpacity(1.0);
     for (size_t i = 0; i < scene.RowLines.size(); ++i) {
         line(scene.RowLines[i]);

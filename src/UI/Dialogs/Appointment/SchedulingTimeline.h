@@ -24,6 +24,7 @@ namespace Velmora::UI {
 namespace SchedulingTimelineMetrics {
 constexpr int LabelColumnWidth = 150;
 constexpr int HeaderHeight = 26;
+constexpr int HourLabelWidth = 52;
 constexpr int RowHeight = 30;
 constexpr int BarInset = 4;
 constexpr int BarHeight = 22;
@@ -89,7 +90,7 @@ struct TTimelineRect {
 struct TTimelineScene {
     TTimelineRect BackgroundRect {};
     std::vector<TTimelineLine> GridLines; // the separator first, then the hour lines
-    std::vector<TTimelineText> HourLabels;
+    std::vector<TTimelineText> HourLabels; // fewer than the hour lines when an hour is narrower than a label
     std::vector<TTimelineLine> RowLines;
     std::vector<TTimelineText> ParticipantLabels;
     std::vector<TTimelineRect> Bars;

@@ -84,6 +84,31 @@ TEST(SchedulingTimelineScene, HourLinesOfAHalfHourStartAreClampedOntoTheLabelCol
     EXPECT_DOUBLE_EQ(scene.HourLabels[1].Right, 405);
 }
 
+TEST(SchedulingTimelineScene, ADayOnANarrowTimelineLabelsEveryThirdHourOfTheClockButDrawsEveryHourLine)
+{
+    // 438 units for 24 hours: 18.25 an hour, so a label of 52 needs three hours.
+    const TSchedulingTimelineState state = TimelineRange(TimelineAt(10, 0), TimelineAt(10, 0).AddHours(24));
+    const TTimelineScene scene = TimelineScene(state, 588, 145);
+    EXPECT_EQ(scene.GridLines.size(), 26u); // separator + 25 hour lines
+    ASSERT_EQ(scene.HourLabels.size(), 8u);
+    EXPECT_EQ(scene.HourLabels[0].Text, "12:00");
+    EXPECT_EQ(scene.HourLabels[1].Text, "15:00");
+    EXPECT_EQ(scene.HourLabels[4].Text, "00:00");
+    EXPECT_EQ(scene.HourLabels[7].Text, "09:00");
+    EXPECT_DOUBLE_EQ(scene.HourLabels[0].Left, 150 + 2 * 18.25 + 3);
+    EXPECT_DOUBLE_EQ(scene.HourLabels[0].Right, 150 + 2 * 18.25 + 55);
+    for (size_t i = 1; i < scene.HourLabels.size(); ++i)
+        EXPECT_GE(scene.HourLabels[i].Left, scene.HourLabels[i - 1].Right) << i;
+}
+
+TEST(SchedulingTimelineScene, AnEmptyRangeStillLabelsItsHour)
+{
+    const TSchedulingTimelineState state = TimelineRange(TimelineAt(9, 0), TimelineAt(9, 0));
+    const TTimelineScene scene = TimelineScene(state, 588, 145);
+    ASSERT_EQ(scene.HourLabels.size(), 1u);
+    EXPECT_EQ(scene.HourLabels[0].Text, "09:00");
+}
+
 TEST(SchedulingTimelineScene, BarsTakeTheirRowStateColourAndLabel)
 {
     TSchedulingTimelineState state = TimelineRange(TimelineAt(8, 0), TimelineAt(18, 0));

@@ -27,6 +27,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
 #include <QtWidgets/QVBoxLayout>
@@ -227,12 +228,19 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     divider->setStyleSheet(QStringLiteral("background:#D0D0D0"));
     root->addWidget(divider);
 
-    auto* content = new QWidget(FWindowLayout);
+    // The content scrolls when the window is smaller than it (a small screen with the
+    // scheduling panel open) rather than its rows being laid over each other.
+    auto* scroller = new QScrollArea(FWindowLayout);
+    scroller->setObjectName(QStringLiteral("ContentScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    auto* content = new QWidget(scroller);
     content->setObjectName(QStringLiteral("ContentPanel"));
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(14, 10, 14, 6);
     contentLayout->setSpacing(8);
-    root->addWidget(content, 1);
+    scroller->setWidget(content);
+    root->addWidget(scroller, 1);
     auto label = [this](QWidget* AParent, const char* AName, QWidget* ABuddy) {
         auto* result = new QLabel(AParent);
         result->setObjectName(QString::fromLatin1(AName));
@@ -337,7 +345,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
         FRecurrenceCombo->addItem(QString());
     FCalendarCombo = new QComboBox(FOptionsRow);
     FCalendarCombo->setObjectName(QStringLiteral("CalendarCombo"));
-    FCalendarCombo->setMinimumWidth(240);
+    FCalendarCombo->setMinimumWidth(170);
     optionsLayout->addWidget(label(FOptionsRow, "ReminderLabel", FReminderCombo));
     optionsLayout->addWidget(FReminderCombo);
     optionsLayout->addSpacing(12);
@@ -421,6 +429,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FBodyMemo = new QPlainTextEdit(content);
     FBodyMemo->setObjectName(QStringLiteral("BodyMemo"));
     FBodyMemo->setTabChangesFocus(true);
+    FBodyMemo->setMinimumHeight(90);
     QFont bodyFont = FBodyMemo->font();
     bodyFont.setPixelSize(15 * 4 / 3);
     FBodyMemo->setFont(bodyFont);

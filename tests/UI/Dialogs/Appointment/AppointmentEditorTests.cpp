@@ -14,6 +14,7 @@
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Window/StatusBar.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
@@ -21,6 +22,8 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
 
@@ -309,6 +312,40 @@ TEST_F(AppointmentEditorStore, AReadOnlyCalendarAllowsOnlyClosing)
     EXPECT_FALSE(dialog.OptionsRow()->isEnabled());
     EXPECT_TRUE(dialog.BodyMemo()->isReadOnly());
     EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), "Freigegebener Kalender · schreibgeschützt");
+    dialog.Unbind();
+}
+
+TEST_F(AppointmentEditorStore, AWindowShorterThanTheOpenSchedulingPanelScrollsItsRowsRatherThanLayingThemOverEachOther)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginMeeting(TDateTime::Encode(2026, 7, 1, 10, 0), "anna@example.org", FCalendarId);
+    const TDateTime start = TDateTime::Encode(2026, 7, 1, 8, 0);
+    Domain::TAvailabilitySlot slot;
+    slot.Address = "anna@example.org";
+    slot.StartUtc = start.AddHours(1);
+    slot.EndUtc = start.AddHours(2);
+    slot.State = Domain::avsBusy;
+    dialog.Editor().TakeAvailability({ slot }, start, start.AddHours(1), 60);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    dialog.resize(760, 560);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.SchedulingPanel()->isVisible());
+    const auto top = [](QWidget* AWidget) { return AWidget->geometry().top(); };
+    const auto bottom = [](QWidget* AWidget) { return AWidget->geometry().bottom(); };
+    EXPECT_LT(bottom(dialog.FieldPanel()), top(dialog.OptionsRow()));
+    EXPECT_LT(bottom(dialog.OptionsRow()), top(dialog.SchedulingPanel()));
+    EXPECT_LT(bottom(dialog.SchedulingPanel()), top(dialog.BodyMemo()));
+    EXPECT_GE(dialog.BodyMemo()->height(), 90);
+    auto* scroller = dialog.findChild<QScrollArea*>(QStringLiteral("ContentScroller"));
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    // The window's own width needs no sideways scrolling.
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    dialog.hide();
     dialog.Unbind();
 }
 

@@ -654,57 +654,71 @@ void TVelAppointmentEditor::SchedulingAssistant()
         const int32_t duration = std::max<int32_t>(30, static_cast<int32_t>(end.MillisecondsSince(start) / 60'000));
         const std::vector<Domain::TAvailabilitySlot> busySlots
             = FAppointmentService->GetAvailability(FAppointment.CalendarId, attendees, start, start.AddHours(168));
-        std::vector<Domain::TAvailabilitySlot> local = busySlots;
-        for (Domain::TAvailabilitySlot& slot : local) {
-            slot.StartUtc = FUtcToLocal(slot.StartUtc);
-            slot.EndUtc = FUtcToLocal(slot.EndUtc);
-        }
-        const Core::TDateTime localStart = FUtcToLocal(start);
-        const int64_t intoHour = localStart.MillisecondsSince(localStart.DateOnly()) % 3'600'000;
-        const Core::TDateTime from = localStart.AddMilliseconds(-intoHour);
-        SetTimelineAvailability(FTimeline, local, from, from.AddHours(24), localStart, FUtcToLocal(end));
-        ++FTimelineGeneration;
-        std::string text;
-        for (const Domain::TAvailabilitySlot& slot : local) {
-            if (!text.empty())
-                text += "\n";
-            text += slot.Address + " · " + AvailabilityStateText(slot.State) + " · " + AppointmentFormatDate(slot.StartUtc, "dd.mm.yyyy HH:nn")
-                + "–" + AppointmentFormatDate(slot.EndUtc, "HH:nn");
-            if (!Core::Trim(slot.Subject).empty())
-                text += " · " + slot.Subject;
-        }
-        FAvailabilityText = text.empty()
-            ? AppointmentText("appointment.availability.noConflicts", "Im ausgewählten Zeitraum wurden keine Konflikte gemeldet.")
-            : text;
-        int32_t workStart = 480;
-        int32_t workEnd = 1080;
-        std::string days = "monday,tuesday,wednesday,thursday,friday";
-        Domain::TWorkingHoursProfile profile;
-        if (FOutlookRepository && FOutlookRepository->GetWorkingHours(CalendarAccountId(), profile)) {
-            workStart = std::clamp(profile.StartMinutes, 0, 1439);
-            workEnd = std::clamp(profile.EndMinutes, workStart + 1, 1440);
-            if (!Core::Trim(profile.DaysOfWeek).empty())
-                days = profile.DaysOfWeek;
-        }
-        FMeetingSuggestions = Application::TOutlookFeatureService::BuildMeetingSuggestions(busySlots, FFields.RequiredAttendees,
-            FFields.OptionalAttendees, start, start.AddHours(168), duration, workStart, workEnd, days);
-        for (const Domain::TMeetingSuggestion& suggestion : FMeetingSuggestions) {
-            if (FSuggestionRows.size() >= 20)
-                break;
-            FSuggestionRows.push_back(LocalizedFormat("appointment.suggestion.item", "%s–%s · %d %% · %d erforderliche Konflikte",
-                { AppointmentSuggestionStart(FUtcToLocal(suggestion.StartUtc)),
-                    AppointmentFormatDate(FUtcToLocal(suggestion.EndUtc), "HH:nn"), suggestion.Quality, suggestion.RequiredConflicts }));
-        }
-        if (FSuggestionRows.empty())
-            FSuggestionRows.push_back(AppointmentText("appointment.suggestion.none", "Kein konfliktarmer Termin gefunden."));
-        else
-            FSelectedSuggestionRow = 0;
+        TakeAvailability(busySlots, start, end, duration);
         SetStatus(AppointmentText("appointment.status.availabilityCurrent", "Verfügbarkeit ist aktuell."));
     } catch (const std::exception& AError) {
         FAvailabilityText = AError.what();
         SetStatus(AError.what(), true);
     }
     FAssistantRunning = false;
+    Changed();
+}
+
+void TVelAppointmentEditor::TakeAvailability(const std::vector<Domain::TAvailabilitySlot>& ASlots, Core::TDateTime AStartUtc,
+    Core::TDateTime AEndUtc, int32_t ADurationMinutes)
+{
+    const std::vector<Domain::TAvailabilitySlot>& busySlots = ASlots;
+    const Core::TDateTime start = AStartUtc;
+    const Core::TDateTime end = AEndUtc;
+    const int32_t duration = ADurationMinutes;
+    FSchedulingPanelVisible = true;
+    FSuggestionRows.clear();
+    FSelectedSuggestionRow = -1;
+    std::vector<Domain::TAvailabilitySlot> local = busySlots;
+    for (Domain::TAvailabilitySlot& slot : local) {
+        slot.StartUtc = FUtcToLocal(slot.StartUtc);
+        slot.EndUtc = FUtcToLocal(slot.EndUtc);
+    }
+    const Core::TDateTime localStart = FUtcToLocal(start);
+    const int64_t intoHour = localStart.MillisecondsSince(localStart.DateOnly()) % 3'600'000;
+    const Core::TDateTime from = localStart.AddMilliseconds(-intoHour);
+    SetTimelineAvailability(FTimeline, local, from, from.AddHours(24), localStart, FUtcToLocal(end));
+    ++FTimelineGeneration;
+    std::string text;
+    for (const Domain::TAvailabilitySlot& slot : local) {
+        if (!text.empty())
+            text += "\n";
+        text += slot.Address + " · " + AvailabilityStateText(slot.State) + " · " + AppointmentFormatDate(slot.StartUtc, "dd.mm.yyyy HH:nn")
+            + "–" + AppointmentFormatDate(slot.EndUtc, "HH:nn");
+        if (!Core::Trim(slot.Subject).empty())
+            text += " · " + slot.Subject;
+    }
+    FAvailabilityText = text.empty()
+        ? AppointmentText("appointment.availability.noConflicts", "Im ausgewählten Zeitraum wurden keine Konflikte gemeldet.")
+        : text;
+    int32_t workStart = 480;
+    int32_t workEnd = 1080;
+    std::string days = "monday,tuesday,wednesday,thursday,friday";
+    Domain::TWorkingHoursProfile profile;
+    if (FOutlookRepository && FOutlookRepository->GetWorkingHours(CalendarAccountId(), profile)) {
+        workStart = std::clamp(profile.StartMinutes, 0, 1439);
+        workEnd = std::clamp(profile.EndMinutes, workStart + 1, 1440);
+        if (!Core::Trim(profile.DaysOfWeek).empty())
+            days = profile.DaysOfWeek;
+    }
+    FMeetingSuggestions = Application::TOutlookFeatureService::BuildMeetingSuggestions(busySlots, FFields.RequiredAttendees,
+        FFields.OptionalAttendees, start, start.AddHours(168), duration, workStart, workEnd, days);
+    for (const Domain::TMeetingSuggestion& suggestion : FMeetingSuggestions) {
+        if (FSuggestionRows.size() >= 20)
+            break;
+        FSuggestionRows.push_back(LocalizedFormat("appointment.suggestion.item", "%s–%s · %d %% · %d erforderliche Konflikte",
+            { AppointmentSuggestionStart(FUtcToLocal(suggestion.StartUtc)),
+                AppointmentFormatDate(FUtcToLocal(suggestion.EndUtc), "HH:nn"), suggestion.Quality, suggestion.RequiredConflicts }));
+    }
+    if (FSuggestionRows.empty())
+        FSuggestionRows.push_back(AppointmentText("appointment.suggestion.none", "Kein konfliktarmer Termin gefunden."));
+    else
+        FSelectedSuggestionRow = 0;
     Changed();
 }
 

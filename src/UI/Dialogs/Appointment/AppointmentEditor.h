@@ -96,6 +96,10 @@ public:
     // True when the item was stored (the dialog closes with OK).
     bool Save();
     void SchedulingAssistant();
+    // The assistant's steps after the server answered: the timeline, the availability text
+    // and the suggestions for the busy periods (UTC) of the week from AStartUtc.
+    void TakeAvailability(const std::vector<Domain::TAvailabilitySlot>& ASlots, Core::TDateTime AStartUtc,
+        Core::TDateTime AEndUtc, int32_t ADurationMinutes);
     void UseSuggestion(int ARow);
     void TimelineSelectionChanged(Core::TDateTime AStartLocal, Core::TDateTime AEndLocal);
     void RefreshTracking();

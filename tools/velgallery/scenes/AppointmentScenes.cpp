@@ -115,8 +115,10 @@ std::unique_ptr<QWidget> MakeRecurrence(bool AMonthly, bool AEnglish)
     item.RecurrenceExceptions = "2026-08-05;2026-08-12";
     item.StartTimeZone = "W. Europe Standard Time";
     item.EndTimeZone = "";
-    dialog->LoadFromAppointment(item);
+    // As in the program: the language walk first (it writes the design's interval and count
+    // into their edits), then the item.
     LocalizeForm(dialog.get());
+    dialog->LoadFromAppointment(item);
     return dialog;
 }
 
@@ -127,8 +129,8 @@ std::unique_ptr<QWidget> MakeAppointment(const std::function<void(TVelAppointmen
     auto dialog = std::make_unique<TVelAppointmentDialog>();
     static const auto calendars = std::make_shared<TGalleryCalendars>();
     dialog->Bind(calendars, nullptr, nullptr, nullptr, nullptr);
-    AStart(*dialog);
     LocalizeForm(dialog.get());
+    AStart(*dialog);
     return dialog;
 }
 

@@ -14,6 +14,7 @@
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Window/StatusBar.h"
 
+#include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -27,6 +28,7 @@
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -346,6 +348,65 @@ TEST_F(AppointmentEditorStore, AWindowShorterThanTheOpenSchedulingPanelScrollsIt
     // The window's own width needs no sideways scrolling.
     EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
     dialog.hide();
+    dialog.Unbind();
+}
+
+TEST_F(AppointmentEditorStore, TabReachesEveryFieldAndRibbonCommandSpaceRunsACommandCtrlSSaves)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginMeeting(TDateTime::Encode(2026, 7, 1, 10, 0), "anna@example.org", FCalendarId);
+    // Not active (the tests run without a window manager): focus as the window holds it.
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    // At the window's design width every ribbon group has room (a narrower ribbon drops the
+    // last groups, as ribbons do).
+    dialog.resize(1120, 700);
+    QApplication::processEvents();
+    dialog.SubjectEdit()->setFocus();
+    const std::vector<std::string> wanted { "SubjectEdit", "RequiredAttendeesEdit", "OptionalAttendeesEdit", "ResourceAttendeesEdit",
+        "DateEdit", "StartTimeEdit", "AllDayCheck", "EndDateEdit", "EndTimeEdit", "ShowAsCombo", "LocationEdit", "ReminderCombo",
+        "RecurrenceCombo", "CalendarCombo", "BodyMemo", "SaveSurface", "SaveButton", "CancelButton", "RecurrenceButton",
+        "ReminderButton", "InviteAttendeesButton", "SchedulingAssistantButton", "FindRoomButton", "CategoriesButton", "PrivateButton",
+        "HighPriorityButton", "LowPriorityButton" };
+    // The named control a focused widget belongs to (a date edit's line edit is the date edit).
+    const auto named = [&](QWidget* AWidget) -> std::string {
+        for (QWidget* each = AWidget; each != nullptr && each != &dialog; each = each->parentWidget()) {
+            const std::string name = each->objectName().toStdString();
+            if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+                return name;
+        }
+        return {};
+    };
+    std::vector<std::string> reached;
+    for (int i = 0; i < 80 && reached.size() < wanted.size(); ++i) {
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        const std::string name = named(dialog.focusWidget());
+        if (!name.empty() && std::find(reached.begin(), reached.end(), name) == reached.end())
+            reached.push_back(name);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    }
+    for (const std::string& name : wanted)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), name), reached.end()) << name;
+
+    // Space on a focused ribbon command runs it; Enter in a field closes nothing.
+    dialog.Button("ReminderButton")->setFocus();
+    QTest::keyClick(dialog.Button("ReminderButton"), Qt::Key_Space);
+    EXPECT_EQ(dialog.Editor().StatusText(), "Erinnerung: 30 Minuten");
+    dialog.SubjectEdit()->setFocus();
+    QTest::keyClicks(dialog.SubjectEdit(), "Tastatur");
+    QTest::keyClick(dialog.SubjectEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(FContext->FCalendarRepository->GetAppointmentsForCalendar(
+                    FCalendarId, TDateTime::Encode(2026, 1, 1), TDateTime::Encode(2027, 1, 1)).empty());
+    // Ctrl+S stores and closes.
+    QTest::keyClick(dialog.SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(dialog.isVisible());
+    const Domain::TAppointment stored = Stored(dialog.Editor().Appointment().Id);
+    EXPECT_EQ(stored.Subject, "Tastatur");
+    EXPECT_TRUE(stored.IsMeeting);
     dialog.Unbind();
 }
 

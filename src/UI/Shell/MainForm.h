@@ -362,9 +362,10 @@ private:
     // The appointment dialog: bound to the context, opened by the calendar's new, meeting
     // and open commands and the message window's meeting command (MainFormAppointments.cpp).
     void BindAppointmentDialog();
-    // Opens the calendar frame's selected appointment (a series for an occurrence), or a new
-    // one on its selected date; a stored item reloads the frame.
-    void OpenAppointmentItem(QObject* ASender);
+    // Opens the selected appointment of ASender (a calendar frame; the module's when null;
+    // a series for an occurrence), or a new one on its selected date in ACalendarId (the
+    // frame's preferred calendar when empty); a stored item reloads the frame.
+    void OpenAppointmentItem(QObject* ASender, const std::string& ACalendarId = {});
     // A meeting whose invitations the server does not send: a new message to its attendees
     // with the meeting attached as an iCalendar file.
     void MeetingInvitationRequested(const Domain::TAppointment& AAppointment);

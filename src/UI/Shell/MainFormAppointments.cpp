@@ -101,7 +101,7 @@ void TVelmoraMainForm::BindAppointmentDialog()
         };
 }
 
-void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender)
+void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender, const std::string& ACalendarId)
 {
     auto* frame = dynamic_cast<TVelCalendarFrame*>(ASender);
     if (frame == nullptr)
@@ -119,7 +119,7 @@ void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender)
                 appointment = master;
             dialog->BeginEdit(appointment);
         } else {
-            dialog->BeginNew(frame->SelectedDate(), frame->PreferredCalendarId());
+            dialog->BeginNew(frame->SelectedDate(), ACalendarId.empty() ? frame->PreferredCalendarId() : ACalendarId);
         }
     } catch (const std::exception& AError) {
         SetStatusText(QString::fromStdString(AError.what()));

@@ -7,6 +7,7 @@
 
 #include "Domain/TimeHelpers.h"
 #include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CalendarWindow.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
@@ -20,7 +21,9 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTimeEdit>
@@ -223,4 +226,48 @@ TEST_F(AppointmentRoad, NewMeetingAndTheMessageWindowsMeetingCommand)
     Domain::TAppointment stored;
     ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(FDialog->Editor().Appointment().Id, stored));
     EXPECT_EQ(stored.Subject, "Besprechung: Angebot");
+}
+
+TEST_F(AppointmentRoad, ADoubleClickInADetachedCalendarWindowMakesAnItemOfThatCalendar)
+{
+    Domain::TMailCalendar projects;
+    projects.Id = Core::NewEntityId();
+    projects.AccountId = GAccount;
+    projects.DisplayName = "Projekte";
+    FContext->FCalendarRepository->SaveCalendar(projects);
+    Start();
+    ASSERT_TRUE(ProcessUntil([&] {
+        Domain::TMailCalendar listed;
+        return Calendar()->TryGetCalendar(projects.Id, listed);
+    }));
+    FForm->ShowDetachedCalendar(projects.Id, QPoint(40, 40));
+    ASSERT_FALSE(FForm->FCalendarWindows.empty());
+    QPointer<TVelCalendarWindow> window = FForm->FCalendarWindows.back();
+    ASSERT_FALSE(window.isNull());
+    ASSERT_TRUE(static_cast<bool>(window->CalendarFrame()->OnOpenItem));
+    WhenShown([this] {
+        EXPECT_EQ(FDialog->CalendarCombo()->currentText().toStdString(), "Projekte");
+        FDialog->SubjectEdit()->setText(QStringLiteral("Aus dem Fenster"));
+        FDialog->StartTimeEdit()->setTime(QTime(11, 0));
+        FDialog->EndTimeEdit()->setTime(QTime(12, 0));
+        FDialog->ClickButton("SaveButton");
+    });
+    // The frame's double click on an empty place: nothing selected.
+    window->CalendarFrame()->OnOpenItem(window->CalendarFrame());
+    EXPECT_TRUE(FShownVisible) << FForm->StatusText().toStdString();
+    ASSERT_EQ(FDialog->result(), QDialog::Accepted);
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(FDialog->Editor().Appointment().Id, stored));
+    EXPECT_EQ(stored.Subject, "Aus dem Fenster");
+    EXPECT_EQ(stored.CalendarId, projects.Id);
+    // The window shows it.
+    ASSERT_TRUE(ProcessUntil([&] {
+        const TVelCalendarBoard* board = window->CalendarFrame()->CalendarSurface();
+        for (int pane = 0; pane < board->PaneCount(); ++pane)
+            for (const Domain::TAppointment& each : board->Pane(pane).Surface->Appointments())
+                if (each.Id == stored.Id)
+                    return true;
+        return false;
+    }));
+    window->close();
 }

@@ -119,6 +119,29 @@ TEST(SchedulingAttendees, TheListsJoinWithoutALeadingSeparator)
     EXPECT_EQ(SchedulingAttendeeText(" ", "", ""), "");
 }
 
+TEST(SchedulingAttendees, ARoomNameWithASeparatorAngleOrQuoteIsQuotedAndStaysOneAttendee)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        { "Raum 4", "Raum 4 <r@x.test>" },
+        { "Raum 3, Haus A", "\"Raum 3, Haus A\" <r@x.test>" },
+        { "Raum 3; Haus A", "\"Raum 3; Haus A\" <r@x.test>" },
+        { "Raum <Nord>", "\"Raum <Nord>\" <r@x.test>" },
+        { "Raum > 20", "\"Raum > 20\" <r@x.test>" },
+        { "Raum \"Blau\"", "\"Raum \"\"Blau\"\"\" <r@x.test>" },
+    };
+    for (const auto& each : cases) {
+        const std::string text = AppointmentAttendeeText(each.Name, " r@x.test ");
+        EXPECT_EQ(text, each.Text) << each.Name;
+        // In a list with another attendee: two addresses.
+        EXPECT_EQ(Infrastructure::SplitAvailabilityAddresses("a@x.test; " + text + "; b@x.test"),
+            (std::vector<std::string> { "a@x.test", "r@x.test", "b@x.test" }))
+            << each.Name;
+    }
+}
+
 TEST_F(SchedulingAssistantEws, AWeekOfAvailabilityReachesTheTimelineInLocalTimeAndSuggestionsApply)
 {
     Mailbox({ { "availability",

@@ -98,8 +98,9 @@ protected:
             FContext->FCalendarRepository, FContext->FContactRepository, FContext->FTaskRepository,
             FContext->FPimOperationRepository);
         Synchronize();
+        // The profile outlives a test: the calendar of this test's account.
         for (const Domain::TMailCalendar& calendar : FContext->FCalendarRepository->GetCalendars())
-            if (calendar.ServerId == Collection())
+            if (calendar.ServerId == Collection() && calendar.AccountId == FAccount)
                 FCalendarId = calendar.Id;
         ASSERT_FALSE(FCalendarId.empty()) << "the synchronisation did not list " << Collection();
         FEditor.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
@@ -228,7 +229,12 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     EXPECT_EQ(after.Subject, "Projektstart");
     EXPECT_EQ(after.StartUtc, stored.StartUtc);
     EXPECT_EQ(after.ChangeKey, stored.ChangeKey);
-    EXPECT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored().size(), 1u) << [&] {
+        std::string rows;
+        for (const Domain::TAppointment& each : Stored())
+            rows += each.Id + " " + each.ServerId + " " + each.Subject + " " + each.StartUtc.ToIso8601() + "\n";
+        return rows;
+    }();
     EXPECT_EQ(FEditor.Fields().Subject, "Projektstart verschoben");
     EXPECT_EQ(FEditor.Appointment().ChangeKey, stored.ChangeKey);
     EXPECT_EQ(FInvited.size(), 1u);

@@ -53,12 +53,34 @@ std::vector<std::string> SplitAttendeeList(std::string_view AText)
             text += AText[i];
         }
     }
-    if (text.find(';') == std::string::npos && text.find('<') == std::string::npos)
-        std::replace(text.begin(), text.end(), ',', ';');
+    // Separators inside a quoted display name ("Raum 3; Haus A" <r3@x>) belong to the name.
+    // Commas separate only a list without a ';' and a '<' outside quotes.
+    bool quoted = false;
+    bool commaList = true;
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ';' || c == '<'))
+            commaList = false;
+    }
     std::vector<std::string> parts;
-    for (std::string& part : SplitAny(text, ";"))
+    std::string part;
+    quoted = false;
+    const auto flush = [&] {
         if (!Core::Trim(part).empty())
-            parts.push_back(std::move(part));
+            parts.push_back(part);
+        part.clear();
+    };
+    for (const char c : text) {
+        if (c == '"')
+            quoted = !quoted;
+        if (!quoted && (c == ';' || (commaList && c == ','))) {
+            flush();
+            continue;
+        }
+        part += c;
+    }
+    flush();
     return parts;
 }
 

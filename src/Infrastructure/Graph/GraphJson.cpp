@@ -184,19 +184,23 @@ private:
 std::string Repaired(std::string_view AText) { return Domain::RepairMisdecodedText(AText); }
 
 // Splits an address list at ";" (empty items kept); a single item holding "," but no "<"
-// is split at "," instead.
+// is split at "," instead. A separator inside double quotes ("Raum 3; Haus A" <r3@x>)
+// belongs to the name.
 std::vector<std::string_view> SplitAddressList(std::string_view AList)
 {
     auto split = [](std::string_view AText, char ASeparator) {
         std::vector<std::string_view> items;
         size_t start = 0;
-        for (;;) {
-            size_t end = AText.find(ASeparator, start);
-            items.push_back(AText.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-            if (end == std::string_view::npos)
-                break;
-            start = end + 1;
+        bool quoted = false;
+        for (size_t i = 0; i < AText.size(); ++i) {
+            if (AText[i] == '"')
+                quoted = !quoted;
+            else if (AText[i] == ASeparator && !quoted) {
+                items.push_back(AText.substr(start, i - start));
+                start = i + 1;
+            }
         }
+        items.push_back(AText.substr(start));
         return items;
     };
     std::vector<std::string_view> items = split(AList, ';');

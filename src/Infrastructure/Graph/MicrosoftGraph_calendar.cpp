@@ -9,6 +9,7 @@
 #include "Core/Utf8.h"
 #include "Domain/MailText.h"
 #include "Domain/TextRepair.h"
+#include "Infrastructure/Ews/EwsReaders.h"
 #include "Infrastructure/Graph/GraphJson.h"
 #include "Infrastructure/Graph/GraphPaging.h"
 #include "Infrastructure/Graph/GraphRecurrence.h"
@@ -320,18 +321,13 @@ void TMicrosoftGraphClient::DeleteAppointment(const std::string& AServerId)
 std::vector<Domain::TAvailabilitySlot> TMicrosoftGraphClient::GetAvailability(const std::string& AAddresses, Core::TDateTime AFromUtc,
     Core::TDateTime AToUtc)
 {
-    std::string list = AAddresses;
-    std::replace(list.begin(), list.end(), ',', ';');
+    // The list is split as for Exchange: a quoted name ("Raum 3, Haus A" <r3@x>) is no
+    // address of its own.
     TGraphJson schedules = TGraphJson::array();
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string address = ExtractGraphAddress(Core::Trim(std::string_view(list).substr(start, end - start)));
+    for (const std::string& entry : SplitAvailabilityAddresses(AAddresses)) {
+        std::string address = ExtractGraphAddress(entry);
         if (!address.empty())
             schedules.push_back(address);
-        start = end + 1;
     }
     std::vector<Domain::TAvailabilitySlot> result;
     if (schedules.empty())

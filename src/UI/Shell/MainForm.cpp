@@ -790,6 +790,7 @@ void TVelmoraMainForm::FormShow()
     }
     BindAccountDialog();
     BindComposeForm();
+    BindAppointmentDialog();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
     BindMailLayoutCommands();

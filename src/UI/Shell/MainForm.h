@@ -50,6 +50,10 @@ class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
 
+namespace Velmora::Domain {
+struct TAppointment;
+}
+
 namespace Velmora::Infrastructure {
 class TProviderNotificationManager;
 class TVelmoraContext;
@@ -435,6 +439,16 @@ private:
     // Every form's designed texts in the current language, then the texts set in code.
     void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
+    // The appointment dialog: bound to the context, opened by the calendar's new, meeting
+    // and open commands and the message window's meeting command (MainFormAppointments.cpp).
+    void BindAppointmentDialog();
+    // Opens the selected appointment of ASender (a calendar frame; the module's when null;
+    // a series for an occurrence), or a new one on its selected date in ACalendarId (the
+    // frame's preferred calendar when empty); a stored item reloads the frame.
+    void OpenAppointmentItem(QObject* ASender, const std::string& ACalendarId = {});
+    // A meeting whose invitations the server does not send: a new message to its attendees
+    // with the meeting attached as an iCalendar file.
+    void MeetingInvitationRequested(const Domain::TAppointment& AAppointment);
     void BindAccountDialog();
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.

@@ -196,7 +196,8 @@ void TVelMainFormPimCommands::Bind(TMainCommandPresenter& ACommands)
     // The modules' menus: the entries the ribbon has a command for; the others stay off.
     BindMenuCommands(Calendar(), ACommands,
         { { occToday, "CalendarTodayButtonClick" }, { occGoToDate, "CalendarGoToDateButtonClick" },
-            { occDelete, "DeleteButtonClick" } });
+            { occDelete, "DeleteButtonClick" }, { occNewAppointment, "NewAppointmentButtonClick" },
+            { occNewMeeting, "CalendarNewMeetingButtonClick" }, { occOpen, "CalendarOpenButtonClick" } });
     BindMenuCommands(Contacts(), ACommands, { { occDelete, "DeleteButtonClick" } });
     BindMenuCommands(Tasks(), ACommands, { { occMarkComplete, "TaskCompleteButtonClick" }, { occDelete, "DeleteButtonClick" } });
     BindMenuCommands(Notes(), ACommands, { { occDelete, "DeleteButtonClick" } });

@@ -2,8 +2,9 @@
 
 // The calendar, contacts, tasks and notes commands of the main window: thin handlers that
 // ask the module frame to do the work and report through the status bar. Commands that
-// need a window not built yet (the appointment, contact, contact group and task dialogs,
-// the compose window) are not bound and stay disabled. Deleting an appointment reaches its
+// need a window not built yet (the contact, contact group and task dialogs, the compose
+// window) are not bound and stay disabled; the appointment dialog's are bound with it
+// (MainFormAppointments.cpp). Deleting an appointment reaches its
 // server, so it runs on a thread of its own and the window does not wait for it.
 
 #include "Core/DateTime.h"

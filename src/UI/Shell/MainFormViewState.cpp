@@ -427,6 +427,8 @@ void TVelmoraMainForm::ShowDetachedCalendar(const std::string& ACalendarId, cons
         if (boardGuard)
             boardGuard->SetCalendarVisible(ACalendar.Id, true);
     };
+    // A double click opens the item, or a new one in the window's calendar.
+    window->OnOpenItem = [this, calendarId = calendar.Id](QObject* ASender) { OpenAppointmentItem(ASender, calendarId); };
     board->SetCalendarVisible(calendar.Id, false);
     try {
         window->Bind(calendar, FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository);

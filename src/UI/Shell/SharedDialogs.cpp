@@ -2,6 +2,8 @@
 
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Dialogs/Appointment/RecurrenceDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
@@ -113,6 +115,10 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMessageForm") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMessageForm", [] { return new TVelMessageForm(nullptr); });
+    if (ARegistry.Makers.find("TVelRecurrenceDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelRecurrenceDialog", [] { return new TVelRecurrenceDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAppointmentDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAppointmentDialog", [] { return new TVelAppointmentDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
 }

@@ -182,6 +182,32 @@ TEST(ICalendarWriterTest, AttendeeListsSplitOnlyWhereTheyShould)
     EXPECT_THAT(unfolded, Not(HasSubstr("not-an-address")));
 }
 
+TEST(ICalendarWriterTest, SeparatorsInsideAQuotedNameBelongToTheName)
+{
+    struct TCase {
+        const char* Resources;
+        std::vector<std::string> Lines; // the attendee lines from "CN=" or "CUTYPE=" on
+    };
+    const TCase cases[] = {
+        { "\"Raum 3; Haus A\" <r3@example.org>", { "CN=\"Raum 3; Haus A\";CUTYPE=RESOURCE" } },
+        { "\"Raum 3; Haus A\" <r3@example.org>; raum4@example.org",
+            { "CN=\"Raum 3; Haus A\";CUTYPE=RESOURCE", "CUTYPE=RESOURCE;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;RSVP=TRUE:mailto:raum4" } },
+        { "\"Raum 3, Haus A\" <r3@example.org>", { "CN=\"Raum 3, Haus A\";CUTYPE=RESOURCE" } },
+    };
+    for (const TCase& each : cases) {
+        TAppointment a = Appointment();
+        a.IsMeeting = true;
+        a.ResourceAttendees = each.Resources;
+        std::vector<std::string> lines;
+        for (const std::string& line : UnfoldICalLines(BuildICalendar(a, 2)))
+            if (line.starts_with("ATTENDEE;"))
+                lines.push_back(line.substr(9));
+        ASSERT_EQ(lines.size(), each.Lines.size()) << each.Resources;
+        for (size_t i = 0; i < lines.size(); ++i)
+            EXPECT_TRUE(lines[i].starts_with(each.Lines[i])) << each.Resources << "\n" << lines[i];
+    }
+}
+
 TEST(ICalendarWriterTest, MethodStatusUidAndUrl)
 {
     TAppointment a = Appointment();

@@ -120,6 +120,11 @@ TEST(GraphJsonRecipients, FormattingExtractionAndBuilding)
     AppendGraphAttendees(attendees, "b@x.test; c@x.test", "optional");
     ASSERT_EQ(attendees.size(), 3u);
     EXPECT_EQ(attendees[2]["type"], "optional");
+    // A ";" inside a quoted name belongs to the name: one room, not a second address.
+    AppendGraphAttendees(attendees, "\"Raum 3; Haus A\" <r3@x.test>; r4@x.test", "resource");
+    ASSERT_EQ(attendees.size(), 5u);
+    EXPECT_EQ(attendees[3]["emailAddress"]["address"], "r3@x.test");
+    EXPECT_EQ(attendees[4]["emailAddress"]["address"], "r4@x.test");
 }
 
 TEST(GraphJsonMapping, WordsColoursAndPathEncoding)

@@ -19,6 +19,7 @@
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Tasks/TasksFrame.h"
@@ -253,7 +254,9 @@ TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
         bool Enabled;
     };
     for (const TEntry& entry : { TEntry { "CalendarTodayItem", true }, TEntry { "CalendarGoToDateItem", true },
-             TEntry { "CalendarNewAppointmentItem", false }, TEntry { "CalendarOptionsItem", false },
+             // With the appointment dialog when the shared dialogs exist.
+             TEntry { "CalendarNewAppointmentItem", SharedDialog("TVelAppointmentDialog") != nullptr },
+             TEntry { "CalendarOptionsItem", false },
              TEntry { "CalendarViewSettingsItem", false } })
         EXPECT_EQ(calendar->MenuItem(entry.Name)->isEnabled(), entry.Enabled) << entry.Name;
     FForm->StatusBar()->SetLeftText(QStringLiteral("·"));

@@ -1,0 +1,181 @@
+// The main window's side of the appointment dialog: binding it to the context, the
+// calendar's "Neuer Termin", "Neue Besprechung" and "Termin öffnen" (and a double click on
+// an appointment), the message window's meeting command, and the invitation mail for a
+// meeting whose server sends none.
+
+#include "Core/Utf8.h"
+#include "Domain/TimeHelpers.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Files/MessageFiles.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Message/MessageForm.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Views/PrivateFolders.h"
+
+#include <QtCore/QTimer>
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+namespace Velmora::UI {
+
+namespace {
+
+TVelAppointmentDialog* MainAppointmentDialog() { return SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog"); }
+
+std::string InvitationDateTime(Core::TDateTime AUtc)
+{
+    const Core::TDateTimeParts p = Domain::UtcToLocalTime(AUtc).Decode();
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute);
+    return text;
+}
+
+}
+
+void TVelmoraMainForm::BindAppointmentDialog()
+{
+    TVelAppointmentDialog* dialog = MainAppointmentDialog();
+    auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+    if (dialog == nullptr || !FContext)
+        return;
+    dialog->Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog->OnMeetingInvitation = [this](const Domain::TAppointment& AAppointment) {
+        // After the dialog's own handler has returned; not once the shutdown has begun.
+        QTimer::singleShot(0, this, [this, AAppointment] {
+            if (!FShuttingDown)
+                MeetingInvitationRequested(AAppointment);
+        });
+    };
+    // Opens the prepared dialog modally; on OK the calendar shows the stored item.
+    const auto open = [this](const std::function<void(TVelAppointmentDialog&)>& APrepare) {
+        TVelAppointmentDialog* appointments = MainAppointmentDialog();
+        if (appointments == nullptr || FShuttingDown)
+            return false;
+        try {
+            APrepare(*appointments);
+        } catch (const std::exception& AError) {
+            // No calendar at all, or a store that cannot be read.
+            SetStatusText(QString::fromStdString(AError.what()));
+            return false;
+        }
+        const bool stored = appointments->exec() == QDialog::Accepted;
+        if (stored)
+            if (auto* frame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
+                frame->Refresh();
+        return stored;
+    };
+    TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    if (calendar != nullptr) {
+        commands.Bind("NewAppointmentButtonClick", [this, open] {
+            auto* frame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+            open([frame](TVelAppointmentDialog& ADialog) { ADialog.BeginNew(frame->SelectedDate(), frame->PreferredCalendarId()); });
+        });
+        commands.Bind("CalendarNewMeetingButtonClick", [this, open] {
+            auto* frame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+            open([frame](TVelAppointmentDialog& ADialog) {
+                ADialog.BeginMeeting(frame->SelectedDate(), std::string(), frame->PreferredCalendarId());
+                ADialog.Prefill(LocalizedText("appointment.newMeeting.subject", "Neue Besprechung"), std::string());
+            });
+        });
+        commands.Bind("CalendarOpenButtonClick", [this] { OpenAppointmentItem(nullptr); });
+        calendar->OnOpenItem = [this](QObject* ASender) { OpenAppointmentItem(ASender); };
+    }
+    // The message window's "Besprechung": a meeting about the message, tomorrow.
+    if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm"))
+        messageForm->Session().Services().NewMeeting = [open](const Domain::TMailMessage& AMessage) {
+            return open([&AMessage](TVelAppointmentDialog& ADialog) {
+                const Core::TDateTime tomorrow = Domain::UtcToLocalTime(Core::TDateTime::Now()).DateOnly().AddDays(1);
+                ADialog.BeginNew(tomorrow, Core::TEntityId {});
+                ADialog.Prefill(LocalizedText("appointment.meetingAbout.subject", "Besprechung: ") + AMessage.Subject,
+                    LocalizedText("appointment.meetingAbout.body", "Bezug: ") + AMessage.FromName + " <" + AMessage.FromAddress + ">");
+            });
+        };
+}
+
+void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender, const std::string& ACalendarId)
+{
+    auto* frame = dynamic_cast<TVelCalendarFrame*>(ASender);
+    if (frame == nullptr)
+        frame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+    TVelAppointmentDialog* dialog = MainAppointmentDialog();
+    if (frame == nullptr || dialog == nullptr || !FContext || FShuttingDown)
+        return;
+    try {
+        Domain::TAppointment appointment;
+        if (frame->TryGetSelectedAppointment(appointment)) {
+            // An occurrence opens its series.
+            Domain::TAppointment master;
+            if (appointment.IsOccurrence && Core::IsEntityId(appointment.SeriesMasterId)
+                && FContext->FCalendarRepository->TryGetAppointment(appointment.SeriesMasterId, master))
+                appointment = master;
+            dialog->BeginEdit(appointment);
+        } else {
+            dialog->BeginNew(frame->SelectedDate(), ACalendarId.empty() ? frame->PreferredCalendarId() : ACalendarId);
+        }
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(AError.what()));
+        return;
+    }
+    if (dialog->exec() != QDialog::Accepted)
+        return;
+    frame->Refresh();
+    if (auto* main = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]); main != nullptr && main != frame)
+        main->Refresh();
+    UpdateCommandStates();
+}
+
+void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AAppointment)
+{
+    std::string to = AAppointment.RequiredAttendees;
+    if (!Core::Trim(AAppointment.OptionalAttendees).empty())
+        to += (Core::Trim(AAppointment.RequiredAttendees).empty() ? "" : ";") + AAppointment.OptionalAttendees;
+    std::string body = LocalizedText("appointment.invitation.subject", "Einladung: ") + AAppointment.Subject + "\r\n"
+        + LocalizedText("appointment.invitation.start", "Beginn: ") + InvitationDateTime(AAppointment.StartUtc) + "\r\n"
+        + LocalizedText("appointment.invitation.end", "Ende: ") + InvitationDateTime(AAppointment.EndUtc);
+    if (!Core::Trim(AAppointment.Location).empty())
+        body += "\r\n" + LocalizedText("appointment.invitation.location", "Ort: ") + AAppointment.Location;
+    if (!TryOpenNewMessage(to, AAppointment.Subject, body)) {
+        FMainRibbon->Presenter().Run("AccountSettingsButtonClick");
+        return;
+    }
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    if (compose == nullptr)
+        return;
+    Domain::TAppointment meeting = AAppointment;
+    Core::TEntityId account;
+    if (Core::Trim(meeting.OrganizerAddress).empty() && compose->TryGetDefaultAccountId(account)) {
+        Domain::TMailAccount organizer;
+        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+            if (each.Id == account) {
+                meeting.OrganizerName = Core::TrimCopy(each.DisplayName);
+                meeting.OrganizerAddress = Core::TrimCopy(each.EmailAddress);
+                break;
+            }
+    }
+    // The meeting in clear goes into a folder only this user can enter, never the shared
+    // temporary folder.
+    try {
+        const std::string folder = (std::filesystem::path(PrivateFilesBase(
+                                        ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.")
+                                            .toStdString()))
+            / "Velmora-meetings")
+                                       .string();
+        MakePrivateFolder(folder);
+        const std::string file = (std::filesystem::path(folder) / ("velmora-meeting-" + meeting.Id + ".ics")).string();
+        Infrastructure::ExportAppointmentICalendar(meeting, file);
+        compose->AttachFile(file);
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(AError.what()));
+    }
+}
+
+}

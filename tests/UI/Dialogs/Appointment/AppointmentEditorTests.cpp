@@ -1,0 +1,501 @@
+// The appointment dialog's rules on a real profile (a temporary data root with its keys in a
+// private keyring), through the appointment service of the profile's context: new items,
+// times in UTC and local time, kept choices, organizer, online meeting, attachments,
+// read-only calendars, save errors and the meeting invitation.
+
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+
+#include "../../Shell/ShellStoreFixture.h"
+#include "../../ViewsTestSupport.h"
+
+#include "Application/Appointments/AppointmentService.h"
+#include "Application/OutlookContracts.h"
+#include "Domain/TimeHelpers.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QScrollArea>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTimeEdit>
+#include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+using Core::TDateTime;
+
+namespace {
+
+[[maybe_unused]] const bool AppointmentBerlinTime = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
+class AppointmentEditorStore : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FCalendarId = SaveCalendar("Projekte", false);
+        FEditor.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+            FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+        FEditor.FPromptError = [this](const std::string& ATitle, const std::string& AText) { FPrompts.push_back(ATitle + "|" + AText); };
+        FEditor.OnMeetingInvitation = [this](const Domain::TAppointment& AAppointment) { FInvitations.push_back(AAppointment); };
+    }
+    void TearDown() override
+    {
+        FEditor.Unbind();
+        TShellStoreTest::TearDown();
+    }
+    Core::TEntityId SaveCalendar(const std::string& AName, bool AReadOnly)
+    {
+        Domain::TMailCalendar calendar;
+        calendar.Id = Core::NewEntityId();
+        calendar.AccountId = GAccount;
+        calendar.DisplayName = AName;
+        calendar.IsReadOnly = AReadOnly;
+        calendar.IsShared = AReadOnly;
+        calendar.OwnerAddress = AReadOnly ? "chefin@example.test" : "";
+        FContext->FCalendarRepository->SaveCalendar(calendar);
+        return calendar.Id;
+    }
+    Domain::TAppointment Stored(const Core::TEntityId& AId)
+    {
+        Domain::TAppointment appointment;
+        EXPECT_TRUE(FContext->FCalendarRepository->TryGetAppointment(AId, appointment));
+        return appointment;
+    }
+    // A stored appointment of the test calendar, opened in the editor.
+    Domain::TAppointment EditStored(const std::function<void(Domain::TAppointment&)>& AChange)
+    {
+        Domain::TAppointment item;
+        item.Id = Core::NewEntityId();
+        item.CalendarId = FCalendarId;
+        item.Subject = "Abstimmung";
+        item.StartUtc = TDateTime::Encode(2026, 5, 4, 8, 0);
+        item.EndUtc = TDateTime::Encode(2026, 5, 4, 9, 0);
+        AChange(item);
+        FContext->FCalendarRepository->SaveAppointment(item);
+        FEditor.BeginEdit(Stored(item.Id));
+        return item;
+    }
+
+    TVelAppointmentEditor FEditor;
+    Core::TEntityId FCalendarId;
+    std::vector<std::string> FPrompts;
+    std::vector<Domain::TAppointment> FInvitations;
+};
+
+}
+
+TEST_F(AppointmentEditorStore, ANewItemStartsAtNineOrAtItsTimeForAnHour)
+{
+    ASSERT_EQ(Domain::LocalTimeZoneId(), "W. Europe Standard Time");
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    EXPECT_EQ(FEditor.Fields().StartLocal, TDateTime::Encode(2026, 7, 1, 9, 0));
+    EXPECT_EQ(FEditor.Fields().EndLocal, TDateTime::Encode(2026, 7, 1, 10, 0));
+    EXPECT_EQ(FEditor.Appointment().StartUtc, TDateTime::Encode(2026, 7, 1, 7, 0));
+    EXPECT_EQ(FEditor.Appointment().StartTimeZone, "W. Europe Standard Time");
+    EXPECT_EQ(FEditor.ReminderChoices()[static_cast<size_t>(FEditor.Fields().ReminderIndex)].Value, 15);
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Termin");
+    EXPECT_EQ(FEditor.StatusLeftText(), "Kalender");
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1, 14, 30), FCalendarId);
+    EXPECT_EQ(FEditor.Fields().StartLocal, TDateTime::Encode(2026, 7, 1, 14, 30));
+    EXPECT_EQ(FEditor.Fields().EndLocal, TDateTime::Encode(2026, 7, 1, 15, 30));
+    // No calendar given: the profile's default one.
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), Core::TEntityId {});
+    EXPECT_EQ(FEditor.Appointment().CalendarId, FContext->FCalendarRepository->GetDefaultCalendarId());
+}
+
+TEST_F(AppointmentEditorStore, TimesAreStoredInUtcAndShownAgainInLocalTimeAllDayItemsUnchanged)
+{
+    struct TTimeCase {
+        const char* Name;
+        TDateTime StartLocal, EndLocal;
+        bool AllDay;
+        TDateTime WantStartUtc, WantEndUtc;
+    };
+    const TTimeCase cases[] = {
+        { "winter time", TDateTime::Encode(2026, 3, 28, 10, 0), TDateTime::Encode(2026, 3, 28, 11, 0), false,
+            TDateTime::Encode(2026, 3, 28, 9, 0), TDateTime::Encode(2026, 3, 28, 10, 0) },
+        { "across the change to summer time", TDateTime::Encode(2026, 3, 28, 23, 0), TDateTime::Encode(2026, 3, 29, 10, 0), false,
+            TDateTime::Encode(2026, 3, 28, 22, 0), TDateTime::Encode(2026, 3, 29, 8, 0) },
+        { "end before start", TDateTime::Encode(2026, 6, 2, 10, 0), TDateTime::Encode(2026, 6, 2, 9, 0), false,
+            TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
+        { "end at start", TDateTime::Encode(2026, 6, 2, 10, 0), TDateTime::Encode(2026, 6, 2, 10, 0), false,
+            TDateTime::Encode(2026, 6, 2, 8, 0), TDateTime::Encode(2026, 6, 2, 9, 0) },
+        { "all day", TDateTime::Encode(2026, 6, 2), TDateTime::Encode(2026, 6, 4), true, TDateTime::Encode(2026, 6, 2),
+            TDateTime::Encode(2026, 6, 4) },
+    };
+    for (const TTimeCase& each : cases) {
+        SCOPED_TRACE(each.Name);
+        FEditor.BeginNew(each.StartLocal, FCalendarId);
+        FEditor.Fields().Subject = "  Zeitprobe ";
+        FEditor.Fields().StartLocal = each.StartLocal;
+        FEditor.Fields().EndLocal = each.EndLocal;
+        FEditor.Fields().AllDay = each.AllDay;
+        ASSERT_TRUE(FEditor.Save());
+        const Domain::TAppointment stored = Stored(FEditor.Appointment().Id);
+        EXPECT_EQ(stored.Subject, "Zeitprobe");
+        EXPECT_EQ(stored.IsAllDay, each.AllDay);
+        EXPECT_EQ(stored.StartUtc, each.WantStartUtc);
+        EXPECT_EQ(stored.EndUtc, each.WantEndUtc);
+        FEditor.BeginEdit(stored);
+        EXPECT_EQ(FEditor.Fields().StartLocal, each.StartLocal);
+        EXPECT_EQ(FEditor.Fields().EndLocal, each.EndLocal > each.StartLocal ? each.EndLocal : each.StartLocal.AddMinutes(60));
+        EXPECT_EQ(FEditor.RibbonCaption(), "Zeitprobe – Termin");
+    }
+}
+
+TEST_F(AppointmentEditorStore, WeeklyWithoutTheRecurrenceDialogKeepsTheOtherSeriesFields)
+{
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    FEditor.Fields().RecurrenceIndex = Domain::rkWeekly;
+    ASSERT_TRUE(FEditor.Save());
+    const Domain::TAppointment stored = Stored(FEditor.Appointment().Id);
+    EXPECT_EQ(stored.Recurrence, Domain::rkWeekly);
+    EXPECT_EQ(stored.RecurrenceInterval, 1);
+    EXPECT_EQ(stored.RecurrenceRange, Domain::rrkNoEnd);
+    EXPECT_EQ(stored.RecurrenceDaysOfWeek, "");
+    EXPECT_EQ(stored.RecurrenceCount, 10);
+}
+
+// The choice lists have no entry for a reminder of 10 minutes or for "working elsewhere":
+// the stored values are kept unless another entry is chosen.
+TEST_F(AppointmentEditorStore, StoredValuesTheChoicesLackAreKeptUnlessAnotherIsChosen)
+{
+    const Domain::TAppointment item = EditStored([](Domain::TAppointment& AItem) {
+        AItem.ReminderMinutes = 10;
+        AItem.ShowAs = Domain::csaWorkingElsewhere;
+    });
+    ASSERT_EQ(FEditor.ReminderChoices().size(), 6u);
+    EXPECT_EQ(FEditor.ReminderChoices()[static_cast<size_t>(FEditor.Fields().ReminderIndex)].Text, "10 Minuten");
+    EXPECT_EQ(FEditor.ShowAsChoices()[static_cast<size_t>(FEditor.Fields().ShowAsIndex)].Text, "An anderem Ort");
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(Stored(item.Id).ReminderMinutes, 10);
+    EXPECT_EQ(Stored(item.Id).ShowAs, Domain::csaWorkingElsewhere);
+    FEditor.BeginEdit(Stored(item.Id));
+    FEditor.Fields().ReminderIndex = 0;
+    FEditor.Fields().ShowAsIndex = 2;
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(Stored(item.Id).ReminderMinutes, 0);
+    EXPECT_EQ(Stored(item.Id).ShowAs, Domain::csaBusy);
+    // The listed ones map both ways.
+    FEditor.BeginEdit(Stored(item.Id));
+    EXPECT_EQ(FEditor.ReminderChoices().size(), 5u);
+    EXPECT_EQ(FEditor.Fields().ShowAsIndex, 2);
+}
+
+TEST_F(AppointmentEditorStore, TheOrganizerShowsAsNameNameAndAddressOrAddress)
+{
+    struct TOrganizerCase {
+        const char *Name, *Address, *Shown;
+        bool Visible;
+    };
+    const TOrganizerCase cases[] = {
+        { "Ines Berger", "ines@example.test", "Ines Berger <ines@example.test>", true },
+        { "ines@example.test", "INES@example.test", "ines@example.test", true },
+        { " ", "ines@example.test", "ines@example.test", true },
+        { "Ines Berger", "", "Ines Berger", true },
+        { "", "", "", false },
+    };
+    for (const TOrganizerCase& each : cases) {
+        SCOPED_TRACE(each.Shown);
+        EditStored([&](Domain::TAppointment& AItem) {
+            AItem.IsMeeting = true;
+            AItem.RequiredAttendees = "bob@example.test";
+            AItem.OrganizerName = each.Name;
+            AItem.OrganizerAddress = each.Address;
+        });
+        EXPECT_TRUE(FEditor.MeetingMode());
+        EXPECT_EQ(FEditor.OrganizerText(), each.Shown);
+        EXPECT_EQ(FEditor.OrganizerVisible(), each.Visible);
+        EXPECT_EQ(FEditor.SaveCaption(), "Senden");
+    }
+}
+
+TEST_F(AppointmentEditorStore, ClearingTheOnlineMeetingKeepsTheProviderOfAnItemOnTheServer)
+{
+    const Domain::TAppointment onServer = EditStored([](Domain::TAppointment& AItem) {
+        AItem.ServerId = "server-17";
+        AItem.OnlineMeetingProvider = "teamsForBusiness";
+    });
+    EXPECT_TRUE(FEditor.Fields().OnlineMeeting);
+    FEditor.Fields().OnlineMeeting = false;
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(Stored(onServer.Id).OnlineMeetingProvider, "teamsForBusiness");
+    const Domain::TAppointment local = EditStored([](Domain::TAppointment& AItem) { AItem.OnlineMeetingProvider = "teamsForBusiness"; });
+    FEditor.Fields().OnlineMeeting = false;
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(Stored(local.Id).OnlineMeetingProvider, "");
+    FEditor.Fields().OnlineMeeting = true;
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(Stored(local.Id).OnlineMeetingProvider, "teamsForBusiness");
+}
+
+TEST_F(AppointmentEditorStore, RemovingAServerAttachmentFlagsItANewOneIsDropped)
+{
+    Domain::TAppointment item;
+    item.Id = Core::NewEntityId();
+    Domain::TOutlookItemAttachment fromServer;
+    fromServer.Id = Core::NewEntityId();
+    fromServer.ItemId = item.Id;
+    fromServer.ItemKind = "appointment";
+    fromServer.FileName = "agenda.pdf";
+    fromServer.SizeBytes = 12345;
+    fromServer.ServerId = "att-1";
+    FContext->FOutlookFeatureRepository->ReplaceItemAttachments(item.Id, "appointment", { fromServer });
+    EditStored([&](Domain::TAppointment& AItem) { AItem.Id = item.Id; });
+    ASSERT_EQ(FEditor.AttachmentRows(), (std::vector<std::string> { "agenda.pdf  (12.345 Bytes)" }));
+    const std::string file = GFolder + "/notizen.txt";
+    std::ofstream(file) << "abc";
+    FEditor.AddFiles({ file, file, GFolder + "/fehlt.txt" });
+    ASSERT_EQ(FEditor.AttachmentRows().size(), 2u);
+    EXPECT_EQ(FEditor.AttachmentRows()[1], "notizen.txt  (3 Bytes)");
+    FEditor.RemoveAttachment(0);
+    ASSERT_EQ(FEditor.Attachments().size(), 2u);
+    EXPECT_EQ(FEditor.Attachments()[0].SyncState, Domain::oassPendingDelete);
+    EXPECT_EQ(FEditor.AttachmentRows(), (std::vector<std::string> { "notizen.txt  (3 Bytes)" }));
+    FEditor.RemoveAttachment(0);
+    ASSERT_EQ(FEditor.Attachments().size(), 1u);
+    EXPECT_EQ(FEditor.Attachments()[0].ServerId, "att-1");
+    EXPECT_TRUE(FEditor.AttachmentRows().empty());
+    ASSERT_TRUE(FEditor.Save());
+    const auto stored = FContext->FOutlookFeatureRepository->GetItemAttachments(item.Id, "appointment");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].SyncState, Domain::oassPendingDelete);
+}
+
+TEST_F(AppointmentEditorStore, AReadOnlyCalendarAllowsOnlyClosing)
+{
+    const Core::TEntityId shared = SaveCalendar("Teamkalender", true);
+    const Domain::TAppointment item = EditStored([&](Domain::TAppointment& AItem) { AItem.CalendarId = shared; });
+    EXPECT_TRUE(FEditor.ReadOnly());
+    EXPECT_EQ(FEditor.StatusLeftText(), "Freigegebener Kalender · schreibgeschützt");
+    EXPECT_FALSE(FEditor.SaveEnabled());
+    EXPECT_FALSE(FEditor.AttachmentEnabled());
+    EXPECT_FALSE(FEditor.Save());
+    FEditor.PrivateCommand();
+    EXPECT_FALSE(FEditor.Appointment().IsPrivate);
+    // The other read-only calendar is offered disabled; the item's own one enabled.
+    bool sawWritable = false;
+    for (const TAppointmentCalendarEntry& entry : FEditor.CalendarEntries())
+        if (entry.Caption == "Projekte")
+            sawWritable = entry.Enabled;
+    EXPECT_TRUE(sawWritable);
+
+    // The window: every editing command off.
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginEdit(Stored(item.Id));
+    for (const char* name : { "SaveButton", "RecurrenceButton", "ReminderButton", "InviteAttendeesButton", "SchedulingAssistantButton",
+             "FindRoomButton", "CategoriesButton", "PrivateButton", "HighPriorityButton", "LowPriorityButton", "AttachmentButton" })
+        EXPECT_FALSE(dialog.Button(name)->isEnabled()) << name;
+    EXPECT_TRUE(dialog.Button("CancelButton")->isEnabled());
+    EXPECT_FALSE(dialog.SaveSurface()->isEnabled());
+    EXPECT_FALSE(dialog.FieldPanel()->isEnabled());
+    EXPECT_FALSE(dialog.OptionsRow()->isEnabled());
+    EXPECT_TRUE(dialog.BodyMemo()->isReadOnly());
+    EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), "Freigegebener Kalender · schreibgeschützt");
+    dialog.Unbind();
+}
+
+TEST_F(AppointmentEditorStore, AWindowShorterThanTheOpenSchedulingPanelScrollsItsRowsRatherThanLayingThemOverEachOther)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginMeeting(TDateTime::Encode(2026, 7, 1, 10, 0), "anna@example.org", FCalendarId);
+    const TDateTime start = TDateTime::Encode(2026, 7, 1, 8, 0);
+    Domain::TAvailabilitySlot slot;
+    slot.Address = "anna@example.org";
+    slot.StartUtc = start.AddHours(1);
+    slot.EndUtc = start.AddHours(2);
+    slot.State = Domain::avsBusy;
+    dialog.Editor().TakeAvailability({ slot }, start, start.AddHours(1), 60);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    dialog.resize(760, 560);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.SchedulingPanel()->isVisible());
+    const auto top = [](QWidget* AWidget) { return AWidget->geometry().top(); };
+    const auto bottom = [](QWidget* AWidget) { return AWidget->geometry().bottom(); };
+    EXPECT_LT(bottom(dialog.FieldPanel()), top(dialog.OptionsRow()));
+    EXPECT_LT(bottom(dialog.OptionsRow()), top(dialog.SchedulingPanel()));
+    EXPECT_LT(bottom(dialog.SchedulingPanel()), top(dialog.BodyMemo()));
+    EXPECT_GE(dialog.BodyMemo()->height(), 90);
+    auto* scroller = dialog.findChild<QScrollArea*>(QStringLiteral("ContentScroller"));
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    // The window's own width needs no sideways scrolling.
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0);
+    dialog.hide();
+    dialog.Unbind();
+}
+
+TEST_F(AppointmentEditorStore, TabReachesEveryFieldAndRibbonCommandSpaceRunsACommandCtrlSSaves)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginMeeting(TDateTime::Encode(2026, 7, 1, 10, 0), "anna@example.org", FCalendarId);
+    // Not active (the tests run without a window manager): focus as the window holds it.
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    // At the window's design width every ribbon group has room (a narrower ribbon drops the
+    // last groups, as ribbons do).
+    dialog.resize(1120, 700);
+    QApplication::processEvents();
+    dialog.SubjectEdit()->setFocus();
+    const std::vector<std::string> wanted { "SubjectEdit", "RequiredAttendeesEdit", "OptionalAttendeesEdit", "ResourceAttendeesEdit",
+        "DateEdit", "StartTimeEdit", "AllDayCheck", "EndDateEdit", "EndTimeEdit", "ShowAsCombo", "LocationEdit", "ReminderCombo",
+        "RecurrenceCombo", "CalendarCombo", "BodyMemo", "SaveSurface", "SaveButton", "CancelButton", "RecurrenceButton",
+        "ReminderButton", "InviteAttendeesButton", "SchedulingAssistantButton", "FindRoomButton", "CategoriesButton", "PrivateButton",
+        "HighPriorityButton", "LowPriorityButton" };
+    // The named control a focused widget belongs to (a date edit's line edit is the date edit).
+    const auto named = [&](QWidget* AWidget) -> std::string {
+        for (QWidget* each = AWidget; each != nullptr && each != &dialog; each = each->parentWidget()) {
+            const std::string name = each->objectName().toStdString();
+            if (std::find(wanted.begin(), wanted.end(), name) != wanted.end())
+                return name;
+        }
+        return {};
+    };
+    std::vector<std::string> reached;
+    for (int i = 0; i < 80 && reached.size() < wanted.size(); ++i) {
+        ASSERT_NE(dialog.focusWidget(), nullptr);
+        const std::string name = named(dialog.focusWidget());
+        if (!name.empty() && std::find(reached.begin(), reached.end(), name) == reached.end())
+            reached.push_back(name);
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    }
+    for (const std::string& name : wanted)
+        EXPECT_NE(std::find(reached.begin(), reached.end(), name), reached.end()) << name;
+
+    // Space on a focused ribbon command runs it; Enter in a field closes nothing.
+    dialog.Button("ReminderButton")->setFocus();
+    QTest::keyClick(dialog.Button("ReminderButton"), Qt::Key_Space);
+    EXPECT_EQ(dialog.Editor().StatusText(), "Erinnerung: 30 Minuten");
+    dialog.SubjectEdit()->setFocus();
+    QTest::keyClicks(dialog.SubjectEdit(), "Tastatur");
+    QTest::keyClick(dialog.SubjectEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(FContext->FCalendarRepository->GetAppointmentsForCalendar(
+                    FCalendarId, TDateTime::Encode(2026, 1, 1), TDateTime::Encode(2027, 1, 1)).empty());
+    // Ctrl+S stores and closes.
+    QTest::keyClick(dialog.SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(dialog.isVisible());
+    const Domain::TAppointment stored = Stored(dialog.Editor().Appointment().Id);
+    EXPECT_EQ(stored.Subject, "Tastatur");
+    EXPECT_TRUE(stored.IsMeeting);
+    dialog.Unbind();
+}
+
+TEST_F(AppointmentEditorStore, ASaveErrorIsShownAndEveryEditKept)
+{
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    const Core::TEntityId id = FEditor.Appointment().Id;
+    FEditor.Fields().Subject = "Bleibt";
+    FEditor.Fields().Location = "Raum 2";
+    // A calendar the profile does not know.
+    FEditor.Fields().CalendarIndex = -1;
+    const_cast<Domain::TAppointment&>(FEditor.Appointment()).CalendarId = Core::NewEntityId();
+    EXPECT_FALSE(FEditor.Save());
+    ASSERT_EQ(FPrompts.size(), 1u);
+    EXPECT_EQ(FPrompts[0].substr(0, 7), "Fehler|");
+    EXPECT_EQ(FEditor.StatusText(), FPrompts[0].substr(7));
+    EXPECT_FALSE(FEditor.StatusText().empty());
+    EXPECT_TRUE(FEditor.StatusIsError());
+    EXPECT_TRUE(FEditor.SaveEnabled());
+    EXPECT_EQ(FEditor.Fields().Subject, "Bleibt");
+    EXPECT_EQ(FEditor.Fields().Location, "Raum 2");
+    Domain::TAppointment none;
+    EXPECT_FALSE(FContext->FCalendarRepository->TryGetAppointment(id, none));
+}
+
+TEST_F(AppointmentEditorStore, MeetingsInALocalCalendarAskForTheInvitationMail)
+{
+    FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 1), " bob@example.test ", FCalendarId);
+    EXPECT_EQ(FEditor.RibbonCaption(), "Unbenannt – Besprechung");
+    EXPECT_EQ(FEditor.Fields().RequiredAttendees, "bob@example.test");
+    FEditor.Prefill("Planung", "Tagesordnung");
+    EXPECT_EQ(FEditor.RibbonCaption(), "Planung – Termin");
+    ASSERT_TRUE(FEditor.Save());
+    ASSERT_EQ(FInvitations.size(), 1u);
+    EXPECT_EQ(FInvitations[0].Subject, "Planung");
+    EXPECT_TRUE(FInvitations[0].IsMeeting);
+    EXPECT_TRUE(Stored(FInvitations[0].Id).IsMeeting);
+    // Switched back to an appointment: no invitation.
+    FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 2), "bob@example.test", FCalendarId);
+    FEditor.InviteAttendees();
+    EXPECT_FALSE(FEditor.MeetingMode());
+    ASSERT_TRUE(FEditor.Save());
+    EXPECT_EQ(FInvitations.size(), 1u);
+    EXPECT_FALSE(Stored(FEditor.Appointment().Id).IsMeeting);
+}
+
+TEST_F(AppointmentEditorStore, RibbonCommandsReportAndToggle)
+{
+    FEditor.BeginNew(TDateTime::Encode(2026, 7, 1), FCalendarId);
+    FEditor.ReminderCommand();
+    EXPECT_EQ(FEditor.StatusText(), "Erinnerung: 30 Minuten");
+    EXPECT_EQ(FEditor.TakeFocusRequest(), "ReminderCombo");
+    FEditor.Fields().ReminderIndex = 4;
+    FEditor.ReminderCommand();
+    EXPECT_EQ(FEditor.Fields().ReminderIndex, 0);
+    FEditor.PrivateCommand();
+    EXPECT_EQ(FEditor.StatusText(), "Der Termin ist privat.");
+    FEditor.HighPriorityCommand();
+    EXPECT_TRUE(FEditor.HighPriorityOn());
+    FEditor.LowPriorityCommand();
+    EXPECT_TRUE(FEditor.LowPriorityOn());
+    EXPECT_FALSE(FEditor.HighPriorityOn());
+    FEditor.FPromptText = [](const std::string&, const std::string& APrompt, std::string& AValue) {
+        EXPECT_EQ(APrompt, "Kategorien (durch Semikolon getrennt):");
+        AValue = " Kunde; Projekt ";
+        return true;
+    };
+    FEditor.CategoriesCommand();
+    EXPECT_EQ(FEditor.StatusText(), "Kategorien: Kunde; Projekt");
+    EXPECT_TRUE(FEditor.CategoriesOn());
+    // The recurrence dialog gets the local times and the subject; its answer is taken.
+    FEditor.Fields().Subject = " Serie ";
+    FEditor.FRunRecurrence = [](Domain::TAppointment& AItem) {
+        EXPECT_EQ(AItem.Subject, "Serie");
+        EXPECT_EQ(AItem.StartUtc, TDateTime::Encode(2026, 7, 1, 9, 0));
+        AItem.Recurrence = Domain::rkRelativeMonthly;
+        AItem.RecurrenceDaysOfWeek = "monday";
+        return true;
+    };
+    FEditor.RecurrenceCommand();
+    EXPECT_EQ(FEditor.Fields().RecurrenceIndex, Domain::rkRelativeMonthly);
+    EXPECT_EQ(FEditor.StatusText(), "Serieneinstellungen wurden übernommen.");
+    ASSERT_TRUE(FEditor.Save());
+    const Domain::TAppointment stored = Stored(FEditor.Appointment().Id);
+    EXPECT_EQ(stored.Recurrence, Domain::rkRelativeMonthly);
+    EXPECT_EQ(stored.RecurrenceDaysOfWeek, "monday");
+    EXPECT_EQ(stored.StartUtc, TDateTime::Encode(2026, 7, 1, 7, 0));
+    EXPECT_TRUE(stored.IsPrivate);
+    EXPECT_EQ(stored.Priority, Domain::mpLow);
+    EXPECT_EQ(stored.Categories, "Kunde; Projekt");
+    EXPECT_EQ(stored.ReminderMinutes, 0);
+}

@@ -1,0 +1,241 @@
+// The appointment dialog's meetings in a CalDAV calendar over a real profile against
+// Radicale (the test peers' DAV set-up): a saved meeting is on the server and stored under
+// the identifier the synchronisation gives it, the program itself is asked for the
+// invitation mail (Radicale sends none), a room whose name holds a separator stays one
+// attendee, and a meeting changed on the server meanwhile is refused with nothing changed.
+
+#undef VELMORA_TEST_DATA_DIR
+#define VELMORA_TEST_DATA_DIR VELMORA_INFRASTRUCTURE_TEST_DATA_DIR
+
+#include "../Shell/ShellStoreFixture.h"
+
+#include "../../Infrastructure/Dav/DavPeers.h"
+#include "Application/Appointments/AppointmentService.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Net/Tls.h"
+#include "UI/Dialogs/Appointment/AppointmentEditor.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+using Core::TDateTime;
+using Infrastructure::DavTesting::DavPassword;
+using Infrastructure::DavTesting::DavUserName;
+using ::testing::HasSubstr;
+
+namespace {
+
+[[maybe_unused]] const bool RadicaleBerlinTime = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
+// The lines of an iCalendar text (unfolded) that start with AName and hold every one of
+// AParts.
+std::vector<std::string> ICalLines(const std::string& AText, const std::string& AName, const std::vector<std::string>& AParts = {})
+{
+    std::string unfolded;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText.compare(i, 3, "\r\n ") == 0 || AText.compare(i, 3, "\r\n\t") == 0) {
+            i += 2;
+            continue;
+        }
+        unfolded += AText[i];
+    }
+    std::vector<std::string> lines;
+    std::istringstream in(unfolded);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.starts_with(AName) || (line.size() > AName.size() && line[AName.size()] != ':' && line[AName.size()] != ';'))
+            continue;
+        bool all = true;
+        for (const std::string& part : AParts)
+            all = all && line.find(part) != std::string::npos;
+        if (all)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+class AppointmentRadicaleMeeting : public TShellStoreTest {
+protected:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FPeer = &Infrastructure::DavTesting::SharedDavPeer(Infrastructure::DavTesting::dsRadicale);
+        ASSERT_TRUE(FPeer->Started) << FPeer->Log();
+        FPeer->Clear(DavUserName, DavPassword, "plain");
+        Domain::TMailAccount account;
+        account.Id = Core::NewEntityId();
+        account.DisplayName = "Erika Muster";
+        account.EmailAddress = "erika@example.test";
+        account.Provider = "imap";
+        account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        settings.CalDavUrl = FPeer->Base() + FPeer->RootPath(DavUserName);
+        settings.DavUser = DavUserName;
+        settings.CredentialKey = "dav-" + account.Id;
+        FContext.reset();
+        {
+            Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            init.FAccountRepository->SaveAccount(account, settings);
+            init.FCredentialVault->StoreSecret(settings.CredentialKey, DavPassword);
+        }
+        FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        FAccount = account.Id;
+        // The calendar as the program gets it: from a synchronisation.
+        FSync = std::make_unique<Infrastructure::TDavSynchronizer>(FContext->FAccountRepository, FContext->FCredentialVault,
+            FContext->FCalendarRepository, FContext->FContactRepository, FContext->FTaskRepository,
+            FContext->FPimOperationRepository);
+        Synchronize();
+        // The profile outlives a test: the calendar of this test's account.
+        for (const Domain::TMailCalendar& calendar : FContext->FCalendarRepository->GetCalendars())
+            if (calendar.ServerId == Collection() && calendar.AccountId == FAccount)
+                FCalendarId = calendar.Id;
+        ASSERT_FALSE(FCalendarId.empty()) << "the synchronisation did not list " << Collection();
+        FEditor.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+            FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+        FEditor.OnMeetingInvitation = [this](const Domain::TAppointment& AItem) { FInvited.push_back(AItem); };
+    }
+    void TearDown() override
+    {
+        FEditor.Unbind();
+        FSync.reset();
+        if (FPeer != nullptr && FPeer->Started)
+            FPeer->Clear(DavUserName, DavPassword, "plain");
+        Infrastructure::SetTlsProgramFolder({});
+        TShellStoreTest::TearDown();
+    }
+    void Synchronize()
+    {
+        FSync->SynchronizeAccount(FAccount);
+        ASSERT_EQ(FSync->LastError(), "");
+    }
+    std::string Collection() const { return FPeer->Base() + FPeer->CollectionPath(DavUserName, "plain"); }
+    Infrastructure::THttpResponse Get(const std::string& AUrl) const
+    {
+        return FPeer->Send(DavUserName, DavPassword, "GET", AUrl.substr(FPeer->Base().size()));
+    }
+    std::vector<Domain::TAppointment> Stored() const
+    {
+        return FContext->FCalendarRepository->GetAppointmentsForCalendar(
+            FCalendarId, TDateTime::Encode(2026, 1, 1), TDateTime::Encode(2027, 1, 1));
+    }
+    // A meeting on Wednesday, 1 July 2026, from 10:00 (local) for an hour, saved.
+    Domain::TAppointment SaveMeeting()
+    {
+        FEditor.BeginMeeting(TDateTime::Encode(2026, 7, 1, 10, 0), "anna@example.org; \"Berg, Bob\" <bob@example.org>", FCalendarId);
+        FEditor.Fields().Subject = "Projektstart";
+        FEditor.Fields().ResourceAttendees = "\"Raum 3; Haus A\" <r3@example.org>";
+        FEditor.Fields().Location = "Raum 3; Haus A";
+        FNewId = FEditor.Appointment().Id;
+        EXPECT_TRUE(FEditor.Save()) << FEditor.StatusText();
+        return FEditor.Appointment();
+    }
+
+    Infrastructure::DavTesting::TDavPeer* FPeer = nullptr;
+    std::unique_ptr<Infrastructure::TDavSynchronizer> FSync;
+    Core::TEntityId FAccount;
+    Core::TEntityId FCalendarId;
+    Core::TEntityId FNewId;
+    TVelAppointmentEditor FEditor;
+    std::vector<Domain::TAppointment> FInvited;
+};
+
+}
+
+TEST_F(AppointmentRadicaleMeeting, ASavedMeetingIsOnTheServerAndStoredUnderTheServersIdentifier)
+{
+    const Domain::TAppointment saved = SaveMeeting();
+    const std::string url = Collection() + FNewId + ".ics";
+    EXPECT_EQ(saved.ServerId, url);
+    EXPECT_EQ(saved.Id, Core::StableEntityId("caldav-event:" + FAccount, url));
+    EXPECT_FALSE(saved.ChangeKey.empty());
+    EXPECT_TRUE(saved.IsMeeting);
+    EXPECT_EQ(saved.OrganizerAddress, "erika@example.test");
+
+    const Infrastructure::THttpResponse onServer = Get(url);
+    ASSERT_EQ(onServer.StatusCode, 200);
+    const std::string& ics = onServer.Body;
+    EXPECT_EQ(ICalLines(ics, "SUMMARY", { "Projektstart" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "DTSTART", { "20260701T080000Z" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "ORGANIZER", { "mailto:erika@example.test" }).size(), 1u) << ics;
+    // Two people and the room, each once; the names with a separator whole.
+    EXPECT_EQ(ICalLines(ics, "ATTENDEE").size(), 3u) << ics;
+    EXPECT_EQ(ICalLines(ics, "ATTENDEE", { "ROLE=REQ-PARTICIPANT", "mailto:anna@example.org" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "ATTENDEE", { "CN=\"Berg, Bob\"", "mailto:bob@example.org" }).size(), 1u) << ics;
+    EXPECT_EQ(ICalLines(ics, "ATTENDEE", { "CN=\"Raum 3; Haus A\"", "CUTYPE=RESOURCE", "mailto:r3@example.org" }).size(), 1u)
+        << ics;
+
+    // Stored once, under the server's identifier; the dialog's own identifier is gone.
+    std::vector<Domain::TAppointment> stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Id, saved.Id);
+    EXPECT_EQ(stored[0].ServerId, url);
+    EXPECT_TRUE(stored[0].IsMeeting);
+    Domain::TAppointment old;
+    EXPECT_FALSE(FContext->FCalendarRepository->TryGetAppointment(FNewId, old));
+    // Radicale schedules nothing: the program is asked for the invitation mail, once.
+    ASSERT_EQ(FInvited.size(), 1u);
+    EXPECT_EQ(FInvited[0].Id, saved.Id);
+
+    // The next synchronisation finds the same row.
+    Synchronize();
+    stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Id, saved.Id);
+    EXPECT_EQ(stored[0].Subject, "Projektstart");
+}
+
+TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedWithNothingChanged)
+{
+    const Domain::TAppointment saved = SaveMeeting();
+    ASSERT_EQ(FInvited.size(), 1u);
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, stored));
+
+    // The dialog opens the stored meeting; another client changes it on the server.
+    FEditor.BeginEdit(stored);
+    FEditor.Fields().Subject = "Projektstart verschoben";
+    FEditor.Fields().StartLocal = TDateTime::Encode(2026, 7, 1, 11, 0);
+    FEditor.Fields().EndLocal = TDateTime::Encode(2026, 7, 1, 12, 0);
+    std::string theirs = Get(saved.ServerId).Body;
+    const size_t summary = theirs.find("SUMMARY:Projektstart");
+    ASSERT_NE(summary, std::string::npos) << theirs;
+    theirs.replace(summary, 20, "SUMMARY:Ihr Projektstart");
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", saved.ServerId.substr(FPeer->Base().size()), theirs, "text/calendar")
+                    .IsSuccess());
+
+    EXPECT_FALSE(FEditor.Save());
+    EXPECT_TRUE(FEditor.StatusIsError());
+    EXPECT_THAT(FEditor.StatusText(), HasSubstr("Konflikt"));
+    // The other client's version stays on the server, the stored row as it was, the
+    // user's edits in the dialog, and no invitation goes out.
+    const std::string onServer = Get(saved.ServerId).Body;
+    EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "DTSTART", { "20260701T080000Z" }).size(), 1u) << onServer;
+    Domain::TAppointment after;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, after));
+    EXPECT_EQ(after.Subject, "Projektstart");
+    EXPECT_EQ(after.StartUtc, stored.StartUtc);
+    EXPECT_EQ(after.ChangeKey, stored.ChangeKey);
+    EXPECT_EQ(Stored().size(), 1u) << [&] {
+        std::string rows;
+        for (const Domain::TAppointment& each : Stored())
+            rows += each.Id + " " + each.ServerId + " " + each.Subject + " " + each.StartUtc.ToIso8601() + "\n";
+        return rows;
+    }();
+    EXPECT_EQ(FEditor.Fields().Subject, "Projektstart verschoben");
+    EXPECT_EQ(FEditor.Appointment().ChangeKey, stored.ChangeKey);
+    EXPECT_EQ(FInvited.size(), 1u);
+}

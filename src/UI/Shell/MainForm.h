@@ -69,6 +69,7 @@ class TVelMessageTagCommands;
 class IVelMessageTagView;
 class TVelWindowTagPrompts;
 class IVelFolderCommandView;
+class IVelFolderDialogs;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
@@ -210,6 +211,7 @@ public:
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    std::unique_ptr<IVelFolderDialogs> FFolderDialogs;
     // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).

@@ -166,7 +166,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twelve are built, the others are placeholders.
+// What the README says of them: thirteen are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -183,8 +183,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
         "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog", "TVelAddressBookDialog", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog" }));
-    EXPECT_EQ(placeholders, 18);
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog",
+        "TVelFolderDialog" }));
+    EXPECT_EQ(placeholders, 17);
     DestroyApplicationDialogs();
 }
 

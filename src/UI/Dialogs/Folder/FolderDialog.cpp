@@ -484,6 +484,18 @@ void TVelFolderDialog::LoadPermissions(const Domain::TOutlookResource& AResource
     FRefreshPermissionsButton->setEnabled(FPermissionsLoaded && FContext != nullptr);
 }
 
+void TVelFolderDialog::ShowCachedPermissions(const std::vector<Domain::TOutlookFolderPermission>& APermissions)
+{
+    if (!FPermissionsLoaded)
+        return;
+    FPermissions = APermissions;
+    FPermissionsDirty = false;
+    FillPermissionList({});
+    SetPermissionStatus(FPermissions.empty() ? "folder.permissions.notLoaded" : "folder.permissions.cached",
+        FPermissions.empty() ? "Berechtigungen wurden noch nicht geladen."
+                             : "Gespeicherte Berechtigungen. Mit „Aktualisieren“ neu vom Server laden.");
+}
+
 void TVelFolderDialog::FillPermissionList(const Core::TEntityId& ASelectId)
 {
     FLoadingPermissions = true;

@@ -54,6 +54,10 @@ public:
     void BeginCopy(const Domain::TMailFolder& AFolder);
     void BeginPermissions(const Domain::TOutlookResource& AResource);
 
+    // The entries as if the local cache held them (the gallery shows a resource without a
+    // store this way); the first entry is selected.
+    void ShowCachedPermissions(const std::vector<Domain::TOutlookFolderPermission>& APermissions);
+
     void SaveButtonClick();
     void DeleteButtonClick();
     void CancelButtonClick();

@@ -20,6 +20,7 @@
 #include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
@@ -286,6 +287,8 @@ TVelmoraMainForm::~TVelmoraMainForm()
         accounts->Unbind();
     if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound())
         folders->Unbind();
+    if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
+        automation->Unbind();
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");

@@ -282,6 +282,9 @@ public:
     // asked or when no account exists; true when accounts may have changed, after the mail
     // frame reloaded its folders and the command states were updated.
     bool ShowAccountDialog(bool AStartNew);
+    // The automation dialog (MainFormMessageTags.cpp), on its categories page when asked;
+    // true on OK.
+    bool ShowAutomationDialog(bool ACategories);
     void AccountSettingsButtonClick();
     void AccountSetupTimerTimer();
     // Shows a prepared modal dialog and returns its result (exec() unless a test drives it).

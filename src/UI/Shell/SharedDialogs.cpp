@@ -4,6 +4,7 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
@@ -104,6 +105,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
     if (ARegistry.Makers.find("TVelFolderDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelFolderDialog", [] { return new TVelFolderDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAutomationDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAutomationDialog", [] { return new TVelAutomationDialog(nullptr); });
 }
 
 }

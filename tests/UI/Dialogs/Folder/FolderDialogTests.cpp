@@ -474,6 +474,8 @@ TEST_F(FolderDialogStore, TheMainWindowsNewFolderCommandStoresAFolderShownInTheF
     }
     EXPECT_FALSE(dialog->IsBound());
     DestroyApplicationDialogs();
+    // The window chose the machine's language; the next tests read German texts.
+    FinalizeLocalization();
 }
 
 }

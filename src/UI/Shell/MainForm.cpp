@@ -20,6 +20,7 @@
 #include "UI/Calendar/CalendarWindow.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
@@ -289,6 +290,12 @@ TVelmoraMainForm::~TVelmoraMainForm()
         folders->Unbind();
     if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
         automation->Unbind();
+    // Its pool tasks use their own copies, but the context's vault and clients they share
+    // go with the context: the tasks are waited for first.
+    if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {
+        replies->Unbind();
+        replies->WaitForTasks();
+    }
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");

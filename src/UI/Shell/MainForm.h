@@ -286,6 +286,9 @@ public:
     // true on OK.
     bool ShowAutomationDialog(bool ACategories);
     void AccountSettingsButtonClick();
+    // The File view's "Automatische Antworten": the automatic-reply dialog of the context's
+    // service (MainFormAccounts.cpp).
+    void BackstageAutomaticRepliesButtonClick();
     void AccountSetupTimerTimer();
     // Shows a prepared modal dialog and returns its result (exec() unless a test drives it).
     std::function<int(QDialog*)> FOpenModal;

@@ -8,6 +8,7 @@
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
@@ -52,7 +53,15 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
     settings->setObjectName(QStringLiteral("BackstageAccountSettingsButton"));
     auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
     add->setObjectName(QStringLiteral("BackstageAddAccountButton"));
-    for (QPushButton* button : { settings, add }) {
+    // "Automatische Antworten" where the dialog exists.
+    QPushButton* replies = nullptr;
+    if (SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog") != nullptr) {
+        replies = new QPushButton(QStringLiteral("Automatische Antworten"), FBackstageAccountSection);
+        replies->setObjectName(QStringLiteral("BackstageAutomaticRepliesButton"));
+    }
+    for (QPushButton* button : { settings, add, replies }) {
+        if (button == nullptr)
+            continue;
         button->setMinimumHeight(36);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -67,6 +76,11 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
         leaveBackstage();
         AccountSettingsButtonClick();
     });
+    if (replies != nullptr)
+        connect(replies, &QPushButton::clicked, this, [this, leaveBackstage] {
+            leaveBackstage();
+            BackstageAutomaticRepliesButtonClick();
+        });
     connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
         leaveBackstage();
         if (ShowAccountDialog(true))
@@ -80,7 +94,8 @@ void TVelmoraMainForm::RefreshBackstageAccountTexts()
         return;
     FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
     const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
-        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" } };
+        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" },
+        { "BackstageAutomaticRepliesButton", "Automatische Antworten" } };
     for (const auto& [name, german] : texts) {
         const QString text = QString::fromStdString(LocalizedDesignText(german));
         if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))
@@ -119,6 +134,18 @@ void TVelmoraMainForm::BindAccountDialog()
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
     UpdateCommandStates();
+}
+
+void TVelmoraMainForm::BackstageAutomaticRepliesButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog");
+    if (dialog == nullptr || !FContext)
+        return;
+    if (!dialog->IsBound())
+        dialog->Bind(FContext->FAutomaticReplyService.get());
+    const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
+    if (result == QDialog::Accepted)
+        SetStatusText(ShellText("main.automaticReplies.updated", "Automatische Antworten wurden auf dem Server aktualisiert."));
 }
 
 bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)

@@ -5,6 +5,7 @@
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
@@ -107,6 +108,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelFolderDialog", [] { return new TVelFolderDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAutomationDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAutomationDialog", [] { return new TVelAutomationDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAutomaticReplyDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAutomaticReplyDialog", [] { return new TVelAutomaticReplyDialog(nullptr); });
 }
 
 }

@@ -166,7 +166,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: fourteen are built, the others are placeholders.
+// What the README says of them: fifteen are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -184,8 +184,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
         "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog", "TVelAddressBookDialog", "TVelNoteDialog",
         "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelAutomationDialog",
-        "TVelSignatureDialog", "TVelFolderDialog" }));
-    EXPECT_EQ(placeholders, 16);
+        "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelFolderDialog" }));
+    EXPECT_EQ(placeholders, 15);
     DestroyApplicationDialogs();
 }
 

@@ -63,6 +63,10 @@ public:
     void SaveButtonClick();
     // The settings the controls show, as a save would send them.
     Domain::TAutomaticReplySettings SettingsFromControls() const;
+    // The controls from loaded settings (a period never set starts an hour from now and
+    // lasts a day), and the busy state with its status text (null keeps the text).
+    void ShowSettings(Domain::TAutomaticReplySettings ASettings);
+    void SetBusy(bool ABusy, const char* AKey = nullptr, const char* AGerman = nullptr);
 
     bool Busy() const { return FBusy; }
     uint32_t OperationToken() const { return FOperationToken; }
@@ -94,9 +98,7 @@ protected:
     void done(int AResult) override;
 
 private:
-    void ShowSettings(Domain::TAutomaticReplySettings ASettings);
     void UpdateControls();
-    void SetBusy(bool ABusy, const char* AKey = nullptr, const char* AGerman = nullptr);
     void SetStatusMessage(const std::string& AText);
     void ReportError(const std::string& AMessage);
     bool PrepareSelectedConnection(Application::TAutomaticReplyConnection& AConnection);

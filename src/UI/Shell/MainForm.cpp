@@ -21,6 +21,7 @@
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
@@ -290,6 +291,8 @@ TVelmoraMainForm::~TVelmoraMainForm()
         folders->Unbind();
     if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
         automation->Unbind();
+    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound())
+        delegates->Unbind();
     // Its pool tasks use their own copies, but the context's vault and clients they share
     // go with the context: the tasks are waited for first.
     if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {

@@ -9,6 +9,7 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
@@ -130,6 +131,17 @@ void TVelmoraMainForm::BindAccountDialog()
         dialog->OAuthSignIn = [this](const Domain::TMailAccountSettings& ASettings) {
             auto* oauth = SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog");
             return oauth != nullptr && FContext && oauth->Execute(ASettings, FContext->FCredentialVault);
+        };
+    // "Stellvertretungen verwalten..." opens the shared delegate dialog over the account dialog.
+    if (SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog") != nullptr)
+        dialog->ManageDelegates = [this](const Core::TEntityId& AAccountId) {
+            auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog");
+            if (delegates == nullptr || !FContext)
+                return false;
+            if (!delegates->IsBound())
+                delegates->Bind(FContext.get());
+            delegates->BeginEdit(AAccountId);
+            return (FOpenModal ? FOpenModal(delegates) : delegates->exec()) == QDialog::Accepted;
         };
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });

@@ -6,6 +6,7 @@
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
@@ -110,6 +111,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelAutomationDialog", [] { return new TVelAutomationDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAutomaticReplyDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAutomaticReplyDialog", [] { return new TVelAutomaticReplyDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelDelegateDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelDelegateDialog", [] { return new TVelDelegateDialog(nullptr); });
 }
 
 }

@@ -166,7 +166,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: fifteen are built, the others are placeholders.
+// What the README says of them: sixteen are built, the others are placeholders.
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
     EnsureApplication();
@@ -183,9 +183,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelLinkSafetyDialog", "TVelComposeForm",
         "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog", "TVelAddressBookDialog", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelAutomationDialog",
-        "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelFolderDialog" }));
-    EXPECT_EQ(placeholders, 15);
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelDelegateDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
+        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelFolderDialog" }));
+    EXPECT_EQ(placeholders, 14);
     DestroyApplicationDialogs();
 }
 

@@ -112,6 +112,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* AEvent) override;
+    // Every item is saved on its own, so every way out closes as "Schließen" does (OK).
+    void reject() override { accept(); }
 
 private:
     void ShowRule(int AIndex);

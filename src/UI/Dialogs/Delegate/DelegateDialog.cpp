@@ -257,6 +257,16 @@ void TVelDelegateDialog::BeginEdit(const Core::TEntityId& AAccountId)
         SetStatus("outlook.delegate.notLoaded", "Noch keine Stellvertretungen gespeichert. Mit „Aktualisieren“ vom Server laden.");
 }
 
+void TVelDelegateDialog::ShowCachedDelegates(const std::string& AAccountCaption, const std::vector<Domain::TOutlookDelegate>& ADelegates)
+{
+    PrepareCombos();
+    FHeaderSubtitle->setText(QString::fromStdString(AAccountCaption));
+    FDelegates = ADelegates;
+    FDirty = false;
+    LoadDelegateList({});
+    SetStatus("outlook.delegate.cached", "Gespeicherte Stellvertretungen werden angezeigt.");
+}
+
 void TVelDelegateDialog::LoadDelegateList(const Core::TEntityId& ASelectId)
 {
     FLoading = true;

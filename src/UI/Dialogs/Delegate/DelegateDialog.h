@@ -41,6 +41,9 @@ public:
     bool IsBound() const { return FContext != nullptr; }
 
     void BeginEdit(const Core::TEntityId& AAccountId);
+    // The delegates as if the local cache held them (the gallery shows a mailbox without a
+    // store this way), under the given account caption; the first is selected.
+    void ShowCachedDelegates(const std::string& AAccountCaption, const std::vector<Domain::TOutlookDelegate>& ADelegates);
     void AddButtonClick();
     void RemoveButtonClick();
     void RefreshButtonClick();

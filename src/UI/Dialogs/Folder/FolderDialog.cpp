@@ -451,9 +451,10 @@ void TVelFolderDialog::DeleteButtonClick()
     if (!FRepository || FFolder.Kind != Domain::mfkCustom)
         return;
     // Deleting takes the folder's messages and subfolders with it, here and on the server.
-    const std::string title = LocalizedDesignText("Ordner löschen");
-    const std::string question = LocalizedFormat("folder.delete.confirm",
-        "Möchten Sie den Ordner „%s“ mit allen Nachrichten und Unterordnern löschen?", { FFolder.DisplayName });
+    // The same question the folder pane's delete asks.
+    const std::string title = LocalizedText("mailDelete.folderConfirm.title", "Ordner löschen");
+    const std::string question = LocalizedFormat("mailDelete.folderConfirm.question",
+        "Möchten Sie den Ordner „%s“ mit allen Unterordnern und Nachrichten wirklich löschen?", { FFolder.DisplayName });
     const bool confirmed = FConfirm ? FConfirm(title, question) : PromptConfirm(title, question);
     if (!confirmed)
         return;

@@ -253,7 +253,8 @@ TEST_F(AutomationDialogStore, TheCategoriesPageOpensOnceWhenAsked)
 }
 
 // The ribbon's "Regeln" and the categorise menu's "Alle Kategorien..." open the shared
-// dialog on its rules and categories page.
+// dialog on its rules and categories page, and the window takes the changes however the
+// dialog was closed.
 TEST_F(AutomationDialogStore, TheMainWindowOpensItForRulesAndForAllCategories)
 {
     CreateApplicationDialogs();
@@ -272,7 +273,12 @@ TEST_F(AutomationDialogStore, TheMainWindowOpensItForRulesAndForAllCategories)
             dialog->PrepareShow();
             pages.push_back(dialog->CurrentPage());
             EXPECT_TRUE(dialog->IsBound());
-            dialog->CloseButton()->click();
+            // Saved items stay saved however the dialog closes: the close box and Escape
+            // count as its close button.
+            if (pages.size() == 1)
+                dialog->CloseButton()->click();
+            else
+                static_cast<QDialog*>(dialog)->reject();
             return dialog->result();
         };
         ASSERT_TRUE(form.MainRibbon()->Presenter().Run("RulesButtonClick"));

@@ -397,7 +397,7 @@ TEST_F(FolderDialogStore, DeletingAFolderAsksFirst)
     FDialog->BeginEdit(folder);
     FDialog->DeleteButtonClick();
     ASSERT_EQ(questions.size(), 1u);
-    EXPECT_EQ(questions[0], "Möchten Sie den Ordner „Weg“ mit allen Nachrichten und Unterordnern löschen?");
+    EXPECT_EQ(questions[0], "Möchten Sie den Ordner „Weg“ mit allen Unterordnern und Nachrichten wirklich löschen?");
     EXPECT_TRUE(StoredFolder(folder.Id));
     EXPECT_EQ(FDialog->result(), 0);
     answer = true;

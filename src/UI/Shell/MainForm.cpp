@@ -287,8 +287,10 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // The shared account dialog outlives the window and its context.
     if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
         accounts->Unbind();
-    if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound())
+    if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound()) {
         folders->Unbind();
+        folders->WaitForTasks();
+    }
     if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
         automation->Unbind();
     if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound())

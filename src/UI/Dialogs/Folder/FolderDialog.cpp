@@ -12,7 +12,6 @@
 #include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtGui/QGuiApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -273,6 +272,9 @@ void TVelFolderDialog::Bind(Infrastructure::TVelmoraContext* AContext)
 
 void TVelFolderDialog::Unbind()
 {
+    ++FPermissionToken;
+    if (FBusy)
+        SetBusy(false);
     FContext = nullptr;
     FRepository.reset();
     FPermissions.clear();
@@ -408,8 +410,10 @@ void TVelFolderDialog::FillParentFolders()
 
 void TVelFolderDialog::SaveButtonClick()
 {
+    if (FBusy)
+        return;
     if (FMode == vfdmPermissions) {
-        if (SavePermissions())
+        if (PublishPermissions() == vppNothing)
             accept();
         return;
     }
@@ -440,10 +444,17 @@ void TVelFolderDialog::SaveButtonClick()
     case vfdmPermissions:
         break;
     }
-    if (SavePermissions())
+    // The folder is stored; changed permissions are published on top.
+    switch (PublishPermissions()) {
+    case vppNothing:
         accept();
-    else
+        break;
+    case vppFailed:
         FTabs->setCurrentWidget(FPermissionsTab);
+        break;
+    case vppStarted:
+        break;
+    }
 }
 
 void TVelFolderDialog::DeleteButtonClick()
@@ -466,6 +477,10 @@ void TVelFolderDialog::CancelButtonClick() { reject(); }
 
 void TVelFolderDialog::LoadPermissions(const Domain::TOutlookResource& AResource)
 {
+    // A task still running for the folder shown before finishes unseen.
+    ++FPermissionToken;
+    if (FBusy)
+        SetBusy(false);
     FPermissionResource = AResource;
     FPermissions.clear();
     FPermissionIndex = -1;
@@ -684,57 +699,129 @@ void TVelFolderDialog::RemovePermissionButtonClick()
 
 void TVelFolderDialog::SetBusy(bool ABusy)
 {
-    // The server call runs on this thread: the window takes no input meanwhile.
+    // The server call runs on the pool: the window takes no input meanwhile.
+    FBusy = ABusy;
     setEnabled(!ABusy);
     if (ABusy)
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        setCursor(Qt::BusyCursor);
     else
-        QGuiApplication::restoreOverrideCursor();
+        unsetCursor();
+}
+
+void TVelFolderDialog::WaitForTasks() { FPool.waitForDone(); }
+
+void TVelFolderDialog::reject()
+{
+    // A publish on its way is neither cancelled nor left half-seen.
+    if (!FBusy)
+        QDialog::reject();
+}
+
+void TVelFolderDialog::done(int AResult)
+{
+    ++FPermissionToken;
+    QDialog::done(AResult);
 }
 
 void TVelFolderDialog::RefreshPermissionsButtonClick()
 {
-    if (!FPermissionsLoaded || FContext == nullptr)
+    if (!FPermissionsLoaded || FContext == nullptr || FBusy)
         return;
     StorePermission(FPermissionIndex);
-    SetBusy(true);
+    std::shared_ptr<Application::IOutlookProviderSession> session;
     try {
-        std::vector<Domain::TOutlookFolderPermission> fresh
-            = FContext->FOutlookFeatureService->RefreshFolderPermissions(FPermissionResource);
-        SetBusy(false);
-        FPermissions = std::move(fresh);
+        session = FContext->FOutlookFeatureService->BeginFolderPermissions(FPermissionResource, false);
+    } catch (const std::exception& failure) {
+        SetPermissionStatus("folder.permissions.loadFailed", "Berechtigungen konnten nicht geladen werden: ", failure.what());
+        return;
+    }
+    if (!session) {
+        // Offline the cache is the answer.
+        FPermissions = FContext->FOutlookFeatureRepository->GetPermissions(FPermissionResource.Id);
         FPermissionsDirty = false;
         FillPermissionList({});
         SetPermissionStatus("folder.permissions.current", "Berechtigungen sind aktuell.");
-    } catch (const std::exception& failure) {
-        SetBusy(false);
-        SetPermissionStatus("folder.permissions.loadFailed", "Berechtigungen konnten nicht geladen werden: ", failure.what());
+        return;
     }
+    StartPermissionTask(std::move(session), false);
 }
 
-bool TVelFolderDialog::SavePermissions()
+TVelFolderDialog::TPermissionPublish TVelFolderDialog::PublishPermissions()
 {
     if (!FPermissionsLoaded || FContext == nullptr)
-        return true;
+        return vppNothing;
     StorePermission(FPermissionIndex);
     if (!FPermissionsDirty)
-        return true;
-    SetBusy(true);
+        return vppNothing;
+    std::shared_ptr<Application::IOutlookProviderSession> session;
     try {
-        FContext->FOutlookFeatureService->SaveFolderPermissions(FPermissionResource, FPermissions);
-        std::vector<Domain::TOutlookFolderPermission> stored
-            = FContext->FOutlookFeatureRepository->GetPermissions(FPermissionResource.Id);
-        SetBusy(false);
-        FPermissions = std::move(stored);
-        FPermissionsDirty = false;
-        SetPermissionStatus("folder.permissions.saved", "Berechtigungen wurden auf dem Server aktualisiert.");
-        FillPermissionList({});
-        return true;
+        session = FContext->FOutlookFeatureService->BeginFolderPermissions(FPermissionResource, true);
     } catch (const std::exception& failure) {
-        SetBusy(false);
         SetPermissionStatus("folder.permissions.saveFailed", "Berechtigungen konnten nicht gespeichert werden: ", failure.what());
-        return false;
+        return vppFailed;
     }
+    StartPermissionTask(std::move(session), true);
+    return vppStarted;
+}
+
+void TVelFolderDialog::StartPermissionTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish)
+{
+    const uint32_t token = ++FPermissionToken;
+    // The task holds copies only: the session (its own client and credentials), the
+    // resource and the entries to send.
+    const Domain::TOutlookResource resource = FPermissionResource;
+    std::vector<Domain::TOutlookFolderPermission> entries;
+    if (APublish)
+        entries = Application::TOutlookFeatureService::PreparePermissionsForPublish(resource.Id, FPermissions);
+    SetBusy(true);
+    FPool.start([this, session = std::move(ASession), resource, entries = std::move(entries), APublish, token]() mutable {
+        bool succeeded = false;
+        std::string error;
+        std::vector<Domain::TOutlookFolderPermission> answer;
+        try {
+            if (APublish)
+                session->SetFolderPermissions(resource, entries);
+            answer = session->GetFolderPermissions(resource);
+            succeeded = true;
+        } catch (const std::exception& failure) {
+            error = failure.what();
+        } catch (...) {
+            error = "?";
+        }
+        session.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, token, APublish, succeeded, error = std::move(error), answer = std::move(answer)] {
+                FinishPermissionTask(token, APublish, succeeded, error, answer);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TVelFolderDialog::FinishPermissionTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
+    const std::vector<Domain::TOutlookFolderPermission>& APermissions)
+{
+    if (AToken != FPermissionToken || FContext == nullptr)
+        return;
+    SetBusy(false);
+    if (!ASucceeded) {
+        if (APublish) {
+            SetPermissionStatus("folder.permissions.saveFailed", "Berechtigungen konnten nicht gespeichert werden: ", AError);
+            FTabs->setCurrentWidget(FPermissionsTab);
+        } else
+            SetPermissionStatus("folder.permissions.loadFailed", "Berechtigungen konnten nicht geladen werden: ", AError);
+        return;
+    }
+    FContext->FOutlookFeatureService->StoreFolderPermissions(FPermissionResource.Id, APermissions);
+    FPermissions = APublish ? FContext->FOutlookFeatureRepository->GetPermissions(FPermissionResource.Id) : APermissions;
+    FPermissionsDirty = false;
+    FillPermissionList({});
+    if (!APublish) {
+        SetPermissionStatus("folder.permissions.current", "Berechtigungen sind aktuell.");
+        return;
+    }
+    SetPermissionStatus("folder.permissions.saved", "Berechtigungen wurden auf dem Server aktualisiert.");
+    accept();
 }
 
 void TVelFolderDialog::SetPermissionStatus(const std::string& AKey, const std::string& AGerman, const std::string& ADetail)

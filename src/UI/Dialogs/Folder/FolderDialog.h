@@ -3,7 +3,9 @@
 // "Ordnereigenschaften" (TVelFolderDialog): creates, edits and copies mail folders and
 // edits the permissions other people have on a server folder. Folder changes go to the
 // mail repository (which queues the server operation); permissions go through the
-// Outlook-feature service, on the window's thread, with the dialog blocked meanwhile.
+// Outlook-feature service: the window's thread checks the request and opens the session,
+// a pool task makes the server calls with its own copies, and the answer is cached back
+// on the window's thread, the dialog blocked meanwhile.
 // The rules without a window are in FolderDialogRules.h.
 
 #include "Domain/MailEntities.h"
@@ -11,6 +13,7 @@
 #include "UI/Dialogs/Folder/FolderDialogRules.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QDialog>
 
 #include <functional>
@@ -30,6 +33,7 @@ class QWidget;
 
 namespace Velmora::Application {
 class IMailRepository;
+class IOutlookProviderSession;
 }
 
 namespace Velmora::Infrastructure {
@@ -57,6 +61,13 @@ public:
     // The entries as if the local cache held them (the gallery shows a resource without a
     // store this way); the first entry is selected.
     void ShowCachedPermissions(const std::vector<Domain::TOutlookFolderPermission>& APermissions);
+
+    // A refresh or publish is on the server; the dialog takes no input and does not close.
+    bool PermissionsBusy() const { return FBusy; }
+    bool PermissionTaskRunning() const { return FPool.activeThreadCount() > 0; }
+    void WaitForTasks();
+    void reject() override;
+    void done(int AResult) override;
 
     void SaveButtonClick();
     void DeleteButtonClick();
@@ -126,7 +137,13 @@ private:
     void StorePermission(int AIndex);
     TVelPermissionRights RightsFromControls() const;
     void ApplyLevelRights(Domain::TOutlookPermissionLevel ALevel);
-    bool SavePermissions();
+    enum TPermissionPublish : uint8_t { vppNothing, vppStarted, vppFailed };
+    // Nothing to publish (unchanged or no permissions), a publish started (it accepts the
+    // dialog when it succeeds), or a publish that could not start.
+    TPermissionPublish PublishPermissions();
+    void StartPermissionTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish);
+    void FinishPermissionTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
+        const std::vector<Domain::TOutlookFolderPermission>& APermissions);
     void PermissionListChange();
     void PermissionLevelComboChange();
     void PermissionRightChange();
@@ -146,6 +163,10 @@ private:
     bool FPermissionsLoaded = false;
     bool FPermissionsDirty = false;
     bool FLoadingPermissions = false;
+    bool FBusy = false;
+    // Raised by every new start, Unbind and close: a task's answer counts only while its
+    // token is current.
+    uint32_t FPermissionToken = 0;
     // The general status as key and German text, the permission status as key, German
     // text and the unchanged message after it (so both follow the language).
     std::string FStatusKey;
@@ -183,6 +204,8 @@ private:
     QPushButton* FDeleteButton = nullptr;
     QPushButton* FSaveButton = nullptr;
     QPushButton* FCancelButton = nullptr;
+    // Last, so that its destructor waits for a running task before anything else goes.
+    QThreadPool FPool;
 };
 
 }

@@ -12,8 +12,10 @@
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 
 #include <nlohmann/json.hpp>
@@ -131,6 +133,14 @@ protected:
             texts.push_back(FDialog->PermissionList()->item(i)->text().toStdString());
         return texts;
     }
+    // Waits for the dialog's server task; the answer it posted before it ended is then
+    // delivered on this thread.
+    bool WaitForPermissionTask()
+    {
+        const bool ended = ProcessUntil([this] { return !FDialog->PermissionTaskRunning(); });
+        QCoreApplication::sendPostedEvents();
+        return ended && !FDialog->PermissionsBusy();
+    }
     void AddEditor(const std::string& AAddress)
     {
         FDialog->FPickAddresses = [AAddress](std::string& ATo) {
@@ -159,14 +169,26 @@ TEST_F(FolderPermissionEws, RefreshReadsTheServersSetAndOkPublishesTheEditedOne)
     ASSERT_TRUE(FDialog->PermissionsTabVisible());
     EXPECT_TRUE(FDialog->Permissions().empty());
     FDialog->RefreshPermissionsButtonClick();
+    ASSERT_TRUE(WaitForPermissionTask());
     EXPECT_EQ(FDialog->PermissionStatusLabel()->text().toStdString(), "Berechtigungen sind aktuell.");
     ASSERT_EQ(FDialog->Permissions().size(), 1u);
     EXPECT_EQ(FDialog->Permissions()[0].UserAddress, "Default");
     EXPECT_EQ(FDialog->Permissions()[0].Level, Domain::oplReviewer);
 
     AddEditor("Anna Berg <anna@example.test>");
+    FDialog->setResult(0);
     FDialog->SaveButtonClick();
+    // The publish runs on the pool: until its answer is here the dialog takes no input,
+    // does not close and starts nothing else.
+    EXPECT_TRUE(FDialog->PermissionsBusy());
+    EXPECT_FALSE(FDialog->isEnabled());
+    FDialog->reject();
+    FDialog->SaveButtonClick();
+    FDialog->RefreshPermissionsButtonClick();
+    EXPECT_EQ(FDialog->result(), 0);
+    ASSERT_TRUE(WaitForPermissionTask());
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(FDialog->isEnabled());
     EXPECT_EQ(Operations(), (std::vector<std::string> { "GetFolder", "UpdateFolder", "GetFolder" }));
     // The cache holds the server's answer after the publish, and a dialog opened later
     // shows it without asking the server.
@@ -188,7 +210,9 @@ TEST_F(FolderPermissionEws, OkWithoutChangesCallsNoServerAndAFailedPublishKeepsT
 {
     FDialog->BeginEdit(FFolder);
     FDialog->RefreshPermissionsButtonClick();
+    ASSERT_TRUE(WaitForPermissionTask());
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForPermissionTask());
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_EQ(Operations(), (std::vector<std::string> { "GetFolder" }));
 
@@ -199,6 +223,7 @@ TEST_F(FolderPermissionEws, OkWithoutChangesCallsNoServerAndAFailedPublishKeepsT
     AddEditor("bo@example.test");
     Control("/__mailbox", { { "folders", nlohmann::json::array() }, { "messages", nlohmann::json::array() } });
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForPermissionTask());
     EXPECT_EQ(FDialog->result(), 0);
     EXPECT_TRUE(FDialog->PermissionsDirty());
     EXPECT_EQ(FDialog->Permissions().size(), 2u);
@@ -209,10 +234,34 @@ TEST_F(FolderPermissionEws, OkWithoutChangesCallsNoServerAndAFailedPublishKeepsT
         { { "folders", nlohmann::json::array({ { { "id", "fld-team" }, { "name", "Team" }, { "permissions", FolderEwsReviewerSet } } }) },
             { "messages", nlohmann::json::array() } });
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForPermissionTask());
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_FALSE(FDialog->PermissionsDirty());
     ASSERT_EQ(FContext->FOutlookFeatureRepository->GetPermissions(FFolder.Id).size(), 2u);
     EXPECT_EQ(FContext->FOutlookFeatureRepository->GetPermissions(FFolder.Id)[1].UserAddress, "bo@example.test");
+}
+
+// A publish whose dialog has moved on to another folder finishes on the server, but its
+// answer neither closes the dialog nor replaces the entries shown now.
+TEST_F(FolderPermissionEws, AnAnswerForTheFolderShownBeforeIsDropped)
+{
+    FDialog->BeginEdit(FFolder);
+    AddEditor("bo@example.test");
+    FDialog->setResult(0);
+    FDialog->SaveButtonClick();
+    ASSERT_TRUE(FDialog->PermissionsBusy());
+    Domain::TMailFolder other = FFolder;
+    other.Id = Core::NewEntityId();
+    other.DisplayName = "Privat";
+    other.ServerId = "fld-privat";
+    FContext->FMailRepository->SaveFolder(other);
+    FDialog->BeginEdit(other);
+    EXPECT_FALSE(FDialog->PermissionsBusy());
+    ASSERT_TRUE(WaitForPermissionTask());
+    EXPECT_EQ(FDialog->result(), 0);
+    EXPECT_TRUE(FDialog->Permissions().empty());
+    EXPECT_EQ(FDialog->FolderNameEdit()->text().toStdString(), "Privat");
+    EXPECT_EQ(Operations(), (std::vector<std::string> { "UpdateFolder", "GetFolder" }));
 }
 
 }

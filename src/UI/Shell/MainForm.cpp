@@ -293,8 +293,10 @@ TVelmoraMainForm::~TVelmoraMainForm()
     }
     if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
         automation->Unbind();
-    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound())
+    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound()) {
         delegates->Unbind();
+        delegates->WaitForTasks();
+    }
     // Its pool tasks use their own copies, but the context's vault and clients they share
     // go with the context: the tasks are waited for first.
     if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {

@@ -14,7 +14,6 @@
 #include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QSignalBlocker>
-#include <QtGui/QGuiApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFrame>
@@ -205,6 +204,9 @@ TVelDelegateDialog::~TVelDelegateDialog() = default;
 
 void TVelDelegateDialog::Unbind()
 {
+    ++FDelegateToken;
+    if (FBusy)
+        SetBusy(false);
     FContext = nullptr;
     FDelegates.clear();
 }
@@ -245,6 +247,10 @@ void TVelDelegateDialog::BeginEdit(const Core::TEntityId& AAccountId)
                 break;
             }
     FHeaderSubtitle->setText(QString::fromStdString(caption));
+    // A task still running for the mailbox shown before finishes unseen.
+    ++FDelegateToken;
+    if (FBusy)
+        SetBusy(false);
     FDirty = false;
     FSelectedIndex = -1;
     FDelegates.clear();
@@ -423,7 +429,7 @@ void TVelDelegateDialog::RemoveButtonClick()
 
 void TVelDelegateDialog::RefreshButtonClick()
 {
-    if (!Usable())
+    if (!Usable() || FBusy)
         return;
     if (FDirty) {
         const std::string title = LocalizedText("outlook.delegate.title", "Stellvertretungen");
@@ -431,43 +437,122 @@ void TVelDelegateDialog::RefreshButtonClick()
         if (!(FConfirm ? FConfirm(title, question) : PromptConfirm(title, question)))
             return;
     }
-    // The server answers on this thread; the button waits for it.
-    FRefreshButton->setEnabled(false);
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::shared_ptr<Application::IOutlookProviderSession> session;
     try {
-        std::vector<Domain::TOutlookDelegate> fresh = FContext->FOutlookFeatureService->RefreshDelegates(FAccountId);
-        FDelegates = std::move(fresh);
+        session = FContext->FOutlookFeatureService->BeginDelegates(FAccountId, false);
+    } catch (const std::exception& failure) {
+        SetStatus("outlook.delegate.refreshFailed", "Stellvertretungen konnten nicht geladen werden: ", failure.what());
+        return;
+    }
+    if (!session) {
+        // Offline the cache is the answer.
+        FDelegates = FContext->FOutlookFeatureRepository->GetDelegates(FAccountId);
         FDirty = false;
         LoadDelegateList({});
         SetStatus("outlook.delegate.refreshed", "Stellvertretungen wurden vom Server geladen.");
-    } catch (const std::exception& failure) {
-        SetStatus("outlook.delegate.refreshFailed", "Stellvertretungen konnten nicht geladen werden: ", failure.what());
+        return;
     }
-    QGuiApplication::restoreOverrideCursor();
-    FRefreshButton->setEnabled(true);
+    StartDelegateTask(std::move(session), false);
 }
 
 void TVelDelegateDialog::SaveButtonClick()
 {
-    if (!Usable())
+    if (!Usable() || FBusy)
         return;
     StoreDelegate(FSelectedIndex);
-    if (FDirty) {
-        FSaveButton->setEnabled(false);
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!FDirty) {
+        accept();
+        return;
+    }
+    std::shared_ptr<Application::IOutlookProviderSession> session;
+    try {
+        session = FContext->FOutlookFeatureService->BeginDelegates(FAccountId, true);
+    } catch (const std::exception& failure) {
+        SetStatus("outlook.delegate.saveFailed", "Stellvertretungen konnten nicht gespeichert werden: ", failure.what());
+        return;
+    }
+    StartDelegateTask(std::move(session), true);
+}
+
+void TVelDelegateDialog::SetBusy(bool ABusy)
+{
+    // The server call runs on the pool: the window takes no input meanwhile.
+    FBusy = ABusy;
+    setEnabled(!ABusy);
+    if (ABusy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TVelDelegateDialog::WaitForTasks() { FPool.waitForDone(); }
+
+void TVelDelegateDialog::reject()
+{
+    // A publish on its way is neither cancelled nor left half-seen.
+    if (!FBusy)
+        QDialog::reject();
+}
+
+void TVelDelegateDialog::done(int AResult)
+{
+    ++FDelegateToken;
+    QDialog::done(AResult);
+}
+
+void TVelDelegateDialog::StartDelegateTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish)
+{
+    const uint32_t token = ++FDelegateToken;
+    // The task holds copies only: the session (its own client and credentials) and the
+    // list to send.
+    std::vector<Domain::TOutlookDelegate> list;
+    if (APublish)
+        list = FDelegates;
+    SetBusy(true);
+    FPool.start([this, session = std::move(ASession), list = std::move(list), APublish, token]() mutable {
+        bool succeeded = false;
+        std::string error;
+        std::vector<Domain::TOutlookDelegate> answer;
         try {
-            FContext->FOutlookFeatureService->SaveDelegates(FAccountId, FDelegates);
-            FDelegates = FContext->FOutlookFeatureRepository->GetDelegates(FAccountId);
-            FDirty = false;
-            LoadDelegateList({});
+            if (APublish)
+                session->SetDelegates(list);
+            answer = session->GetDelegates();
+            succeeded = true;
         } catch (const std::exception& failure) {
-            QGuiApplication::restoreOverrideCursor();
-            FSaveButton->setEnabled(true);
-            SetStatus("outlook.delegate.saveFailed", "Stellvertretungen konnten nicht gespeichert werden: ", failure.what());
-            return;
+            error = failure.what();
+        } catch (...) {
+            error = "?";
         }
-        QGuiApplication::restoreOverrideCursor();
-        FSaveButton->setEnabled(true);
+        session.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, token, APublish, succeeded, error = std::move(error), answer = std::move(answer)] {
+                FinishDelegateTask(token, APublish, succeeded, error, answer);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TVelDelegateDialog::FinishDelegateTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
+    const std::vector<Domain::TOutlookDelegate>& ADelegates)
+{
+    if (AToken != FDelegateToken || !Usable())
+        return;
+    SetBusy(false);
+    if (!ASucceeded) {
+        if (APublish)
+            SetStatus("outlook.delegate.saveFailed", "Stellvertretungen konnten nicht gespeichert werden: ", AError);
+        else
+            SetStatus("outlook.delegate.refreshFailed", "Stellvertretungen konnten nicht geladen werden: ", AError);
+        return;
+    }
+    FContext->FOutlookFeatureService->StoreDelegates(FAccountId, ADelegates);
+    FDelegates = APublish ? FContext->FOutlookFeatureRepository->GetDelegates(FAccountId) : ADelegates;
+    FDirty = false;
+    LoadDelegateList({});
+    if (!APublish) {
+        SetStatus("outlook.delegate.refreshed", "Stellvertretungen wurden vom Server geladen.");
+        return;
     }
     accept();
 }

@@ -3,16 +3,19 @@
 // "Stellvertretungen" (TVelDelegateDialog): the delegates of a server mailbox, each with a
 // level on the owner's calendar, tasks, inbox, contacts and notes and two options, and
 // one choice for the whole mailbox of where meeting requests go. It edits the cached copy,
-// reloads it from the server on request and publishes a changed list with "OK", on the
-// window's thread, with the starting button disabled while the server answers.
+// reloads it from the server on request and publishes a changed list with "OK". The
+// server calls run on a pool task with its own session and list; the window's thread
+// opens the session and caches the answer, the dialog blocked meanwhile.
 
 #include "Domain/Outlook.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QtCore/QThreadPool>
 #include <QtWidgets/QDialog>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,10 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+
+namespace Velmora::Application {
+class IOutlookProviderSession;
+}
 
 namespace Velmora::Infrastructure {
 class TVelmoraContext;
@@ -49,6 +56,13 @@ public:
     void RefreshButtonClick();
     void SaveButtonClick();
     void CancelButtonClick();
+
+    // A refresh or publish is on the server; the dialog takes no input and does not close.
+    bool Busy() const { return FBusy; }
+    bool TaskRunning() const { return FPool.activeThreadCount() > 0; }
+    void WaitForTasks();
+    void reject() override;
+    void done(int AResult) override;
 
     const std::vector<Domain::TOutlookDelegate>& Delegates() const { return FDelegates; }
     bool Dirty() const { return FDirty; }
@@ -90,12 +104,20 @@ private:
     void PermissionChange();
     void SetStatus(const char* AKey, const char* AGerman, const std::string& ADetail = {});
     bool Usable() const;
+    void SetBusy(bool ABusy);
+    void StartDelegateTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish);
+    void FinishDelegateTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
+        const std::vector<Domain::TOutlookDelegate>& ADelegates);
 
     Infrastructure::TVelmoraContext* FContext = nullptr;
     Core::TEntityId FAccountId;
     std::vector<Domain::TOutlookDelegate> FDelegates;
     bool FDirty = false;
     bool FLoading = false;
+    bool FBusy = false;
+    // Raised by every new start, Unbind and close: a task's answer counts only while its
+    // token is current.
+    uint32_t FDelegateToken = 0;
     int FSelectedIndex = -1;
     std::string FStatusKey;
     std::string FStatusGerman;
@@ -114,6 +136,8 @@ private:
     QLabel* FStatusLabel = nullptr;
     QPushButton* FSaveButton = nullptr;
     QPushButton* FCancelButton = nullptr;
+    // Last, so that its destructor waits for a running task before anything else goes.
+    QThreadPool FPool;
 };
 
 }

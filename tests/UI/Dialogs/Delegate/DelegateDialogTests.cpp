@@ -17,6 +17,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
@@ -120,6 +121,14 @@ protected:
             operations.push_back(entry.value("operation", ""));
         return operations;
     }
+    // Waits for the dialog's server task; the answer it posted before it ended is then
+    // delivered on this thread.
+    static bool WaitForDelegateTask(TVelDelegateDialog* ADialog)
+    {
+        const bool ended = ProcessUntil([ADialog] { return !ADialog->TaskRunning(); });
+        QCoreApplication::sendPostedEvents();
+        return ended && !ADialog->Busy();
+    }
     void Add(const std::string& APick)
     {
         FPick = APick;
@@ -183,8 +192,17 @@ TEST_F(DelegateDialogEws, APickAddsTheFirstRecipientOnceWithTheDefaultRights)
     EXPECT_EQ(FDialog->Delegates()[0].InboxLevel, Domain::oplReviewer);
     EXPECT_EQ(FDialog->Delegates()[1].InboxLevel, Domain::oplNone);
 
-    // Published: the server holds both with the chosen rights.
+    // Published: the server holds both with the chosen rights. Until the answer is here
+    // the dialog takes no input, does not close and starts nothing else.
     FDialog->SaveButtonClick();
+    EXPECT_TRUE(FDialog->Busy());
+    EXPECT_FALSE(FDialog->isEnabled());
+    FDialog->reject();
+    FDialog->RefreshButtonClick();
+    FDialog->SaveButtonClick();
+    EXPECT_EQ(FDialog->result(), 0);
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
+    EXPECT_TRUE(FDialog->isEnabled());
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_FALSE(FDialog->Dirty());
     const std::vector<Domain::TOutlookDelegate> cached = FContext->FOutlookFeatureRepository->GetDelegates(GDelegateAccount);
@@ -198,6 +216,7 @@ TEST_F(DelegateDialogEws, OkWithoutChangesCallsNoServerAndWithoutDelegatesTheEmp
     FDialog->BeginEdit(GDelegateAccount);
     const size_t before = Requests();
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_EQ(Requests(), before);
 
@@ -207,6 +226,7 @@ TEST_F(DelegateDialogEws, OkWithoutChangesCallsNoServerAndWithoutDelegatesTheEmp
     EXPECT_TRUE(FDialog->Dirty());
     EXPECT_TRUE(FDialog->Delegates().empty());
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_GT(Requests(), before);
 }
@@ -217,6 +237,7 @@ TEST_F(DelegateDialogEws, ARefreshAsksBeforeDroppingChangesAndAFailedPublishCanB
                               { "delegates", { { { "address", "alt@example.test" }, { "name", "Alt" }, { "calendar", "Reviewer" } } } } });
     FDialog->BeginEdit(GDelegateAccount);
     FDialog->RefreshButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_TRUE(FQuestions.empty());
     EXPECT_EQ(FDialog->StatusLabel()->text().toStdString(), "Stellvertretungen wurden vom Server geladen.");
     ASSERT_EQ(FDialog->Delegates().size(), 1u);
@@ -226,17 +247,20 @@ TEST_F(DelegateDialogEws, ARefreshAsksBeforeDroppingChangesAndAFailedPublishCanB
     ASSERT_EQ(FDialog->Delegates().size(), 2u);
     FAnswer = false;
     FDialog->RefreshButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_EQ(FQuestions, (std::vector<std::string> { "Nicht gespeicherte Änderungen verwerfen und neu vom Server laden?" }));
     EXPECT_EQ(FDialog->Delegates().size(), 2u);
     EXPECT_TRUE(FDialog->RefreshButton()->isEnabled());
 
     Control("/__queue", { { "operation", "*" }, { "status", 500 }, { "body", "kaputt" }, { "count", 1 } });
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_EQ(FDialog->result(), 0);
     EXPECT_TRUE(FDialog->Dirty());
     EXPECT_EQ(FDialog->StatusLabel()->text().toStdString().rfind("Stellvertretungen konnten nicht gespeichert werden: ", 0), 0u);
     EXPECT_EQ(FDialog->Delegates().size(), 2u);
     FDialog->SaveButtonClick();
+    ASSERT_TRUE(WaitForDelegateTask(FDialog.get()));
     EXPECT_EQ(FDialog->result(), QDialog::Accepted);
     EXPECT_EQ(FContext->FOutlookFeatureRepository->GetDelegates(GDelegateAccount).size(), 2u);
 }
@@ -268,6 +292,7 @@ TEST_F(DelegateDialogEws, TheAccountDialogOpensItForTheShownExchangeAccount)
                 EXPECT_EQ(delegates->HeaderSubtitle()->text().toStdString(), "Chefin");
                 delegates->AddButtonClick();
                 delegates->SaveButtonClick();
+                EXPECT_TRUE(WaitForDelegateTask(delegates));
                 return delegates->result();
             }
             EXPECT_EQ(AShown, accounts);

@@ -650,7 +650,7 @@ void TVelAutomationDialog::SaveRuleButtonClick()
 {
     const std::string name = Core::TrimCopy(FRuleNameEdit->text().toStdString());
     if (FContext == nullptr || name.empty()) {
-        SetStatus("automation.rule.nameRequired", "Bitte einen Namen für die Regel eingeben.", true);
+        SetStatus("outlook.rule.nameRequired", "Bitte einen Namen für die Regel eingeben.", true);
         return;
     }
     Domain::TMailRule rule;
@@ -675,7 +675,7 @@ void TVelAutomationDialog::SaveQuickStepButtonClick()
 {
     const std::string name = Core::TrimCopy(FQuickNameEdit->text().toStdString());
     if (FContext == nullptr || name.empty()) {
-        SetStatus("automation.quickStep.nameRequired", "Bitte einen Namen für den QuickStep eingeben.", true);
+        SetStatus("outlook.quickStep.nameRequired", "Bitte einen Namen für den QuickStep eingeben.", true);
         return;
     }
     Domain::TQuickStep step;

@@ -9,6 +9,7 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/BackstageAccountCard.h"
@@ -60,7 +61,13 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
         replies = new QPushButton(QStringLiteral("Automatische Antworten"), FBackstageAccountSection);
         replies->setObjectName(QStringLiteral("BackstageAutomaticRepliesButton"));
     }
-    for (QPushButton* button : { settings, add, replies }) {
+    // "Regeln und Benachrichtigungen", the ribbon's "Regeln", where the rules dialog exists.
+    QPushButton* rules = nullptr;
+    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr) {
+        rules = new QPushButton(QStringLiteral("Regeln und Benachrichtigungen"), FBackstageAccountSection);
+        rules->setObjectName(QStringLiteral("BackstageRulesButton"));
+    }
+    for (QPushButton* button : { settings, add, replies, rules }) {
         if (button == nullptr)
             continue;
         button->setMinimumHeight(36);
@@ -82,6 +89,11 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
             leaveBackstage();
             BackstageAutomaticRepliesButtonClick();
         });
+    if (rules != nullptr)
+        connect(rules, &QPushButton::clicked, this, [this, leaveBackstage] {
+            leaveBackstage();
+            FMainRibbon->Presenter().Run("RulesButtonClick");
+        });
     connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
         leaveBackstage();
         if (ShowAccountDialog(true))
@@ -96,7 +108,8 @@ void TVelmoraMainForm::RefreshBackstageAccountTexts()
     FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
     const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
         { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" },
-        { "BackstageAutomaticRepliesButton", "Automatische Antworten" } };
+        { "BackstageAutomaticRepliesButton", "Automatische Antworten" },
+        { "BackstageRulesButton", "Regeln und Benachrichtigungen" } };
     for (const auto& [name, german] : texts) {
         const QString text = QString::fromStdString(LocalizedDesignText(german));
         if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))

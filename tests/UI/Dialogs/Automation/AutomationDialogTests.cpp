@@ -252,8 +252,9 @@ TEST_F(AutomationDialogStore, TheCategoriesPageOpensOnceWhenAsked)
     EXPECT_EQ(FDialog->CurrentPage(), vapRules);
 }
 
-// The ribbon's "Regeln" and the categorise menu's "Alle Kategorien..." open the shared
-// dialog on its rules and categories page, and the window takes the changes however the
+// The ribbon's "Regeln" (also the File view's "Regeln und Benachrichtigungen") and the
+// categorise menu's "Alle Kategorien..." open the shared dialog on its rules and
+// categories page, and the window takes the changes however the
 // dialog was closed.
 TEST_F(AutomationDialogStore, TheMainWindowOpensItForRulesAndForAllCategories)
 {
@@ -285,7 +286,12 @@ TEST_F(AutomationDialogStore, TheMainWindowOpensItForRulesAndForAllCategories)
         EXPECT_EQ(form.StatusText().toStdString(), "Regeln, QuickSteps und Kategorien wurden aktualisiert.");
         ASSERT_TRUE(form.MainRibbon()->Presenter().Run("AllCategoriesMenuButtonClick"));
         EXPECT_EQ(form.StatusText().toStdString(), "Kategorien wurden aktualisiert.");
-        EXPECT_EQ(pages, (std::vector<TVelAutomationPage> { vapRules, vapCategories }));
+        // The File view's "Regeln und Benachrichtigungen" is the ribbon's "Regeln".
+        auto* backstageRules = form.findChild<QPushButton*>(QStringLiteral("BackstageRulesButton"));
+        ASSERT_NE(backstageRules, nullptr);
+        backstageRules->click();
+        EXPECT_EQ(form.StatusText().toStdString(), "Regeln, QuickSteps und Kategorien wurden aktualisiert.");
+        EXPECT_EQ(pages, (std::vector<TVelAutomationPage> { vapRules, vapCategories, vapRules }));
         form.FShutdownReadyToClose = true;
     }
     EXPECT_FALSE(dialog->IsBound());

@@ -16,6 +16,8 @@
 #include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
@@ -25,6 +27,8 @@
 #include <QtWidgets/QTimeEdit>
 
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -210,6 +214,42 @@ TEST_F(AutomaticReplyEws, LoadsWhatTheServerHoldsAndSavesItBack)
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(FDialog->InternalMemo()->toPlainText().toStdString(), "Zurück am 16. Juli.");
     EXPECT_EQ(FDialog->ExternalAudienceCombo()->currentIndex(), 1);
+}
+
+// Shown with loaded settings: Tab reaches every input, Enter on a check box saves, Escape
+// cancels.
+TEST_F(AutomaticReplyEws, TabReachesEveryInputEnterSavesAndEscapeCancels)
+{
+    Mailbox("<t:OofState>Scheduled</t:OofState><t:ExternalAudience>All</t:ExternalAudience>"
+            "<t:Duration><t:StartTime>2026-07-01T06:00:00Z</t:StartTime><t:EndTime>2026-07-15T16:00:00Z</t:EndTime></t:Duration>"
+            "<t:InternalReply><t:Message>Bin im Urlaub.</t:Message></t:InternalReply>"
+            "<t:ExternalReply><t:Message>On holiday.</t:Message></t:ExternalReply>");
+    FDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(WaitIdle());
+    std::set<QWidget*> reached;
+    FDialog->AccountCombo()->setFocus();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != nullptr; ++i) {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* input : std::initializer_list<QWidget*> { FDialog->AccountCombo(), FDialog->EnabledCheck(), FDialog->ScheduledCheck(),
+             FDialog->StartDateEdit(), FDialog->StartTimeEdit(), FDialog->EndDateEdit(), FDialog->EndTimeEdit(), FDialog->InternalMemo(),
+             FDialog->ExternalAudienceCombo(), FDialog->ExternalMemo(), FDialog->SaveButton(), FDialog->CancelButton() })
+        EXPECT_TRUE(reached.count(input)) << input->objectName().toStdString();
+
+    FDialog->EnabledCheck()->setFocus();
+    QTest::keyClick(FDialog->EnabledCheck(), Qt::Key_Return);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(FDialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Bodies("SetUserOofSettings").size(), 1u);
+
+    FDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(WaitIdle());
+    QTest::keyClick(FDialog.get(), Qt::Key_Escape);
+    EXPECT_EQ(FDialog->result(), QDialog::Rejected);
+    EXPECT_EQ(Bodies("SetUserOofSettings").size(), 1u);
 }
 
 TEST_F(AutomaticReplyEws, NeverScheduledSettingsShowTheNextDayAndSavingThemOffSendsNone)

@@ -12,6 +12,7 @@
 #include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 
@@ -112,6 +113,9 @@ protected:
     {
         TShellStoreTest::SetUp();
         ASSERT_TRUE(GReplyStarted);
+        // The status texts read here are the dialog's own; a catalogue an earlier test left
+        // would put the language tables' wording in their place.
+        FinalizeLocalization();
         Infrastructure::SetTlsProgramFolder(GReplyFolder->Path());
         Control("/__reset", nlohmann::json::object());
         Control("/__config", { { "auth", "basic" }, { "user", "anna" }, { "password", "geheim" } });
@@ -381,6 +385,8 @@ TEST_F(AutomaticReplyEws, TheMainWindowOpensItFromTheFileViewAndItsShutdownWaits
     EXPECT_FALSE(dialog->IsBound());
     DestroyApplicationDialogs();
     FinalizeLocalization();
+    // The file of the window's placements lay in this suite's data root.
+    FinalizeWindowSettings();
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "Application/Contracts.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -296,8 +297,10 @@ TEST_F(AutomationDialogStore, TheMainWindowOpensItForRulesAndForAllCategories)
     }
     EXPECT_FALSE(dialog->IsBound());
     DestroyApplicationDialogs();
-    // The window chose the machine's language; the next tests read German texts.
+    // The window chose the machine's language and the file of its placements (in this
+    // suite's data root); the next tests read German texts and set their own file.
     FinalizeLocalization();
+    FinalizeWindowSettings();
 }
 
 }

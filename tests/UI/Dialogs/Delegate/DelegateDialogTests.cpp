@@ -13,6 +13,7 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/AccountDialogPresenter.h"
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -321,6 +322,8 @@ TEST_F(DelegateDialogEws, TheAccountDialogOpensItForTheShownExchangeAccount)
     EXPECT_FALSE(delegates->IsBound());
     DestroyApplicationDialogs();
     FinalizeLocalization();
+    // The file of the window's placements lay in this suite's data root.
+    FinalizeWindowSettings();
 }
 
 }

@@ -10,6 +10,7 @@
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/Folder/FolderDialogRules.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -474,8 +475,10 @@ TEST_F(FolderDialogStore, TheMainWindowsNewFolderCommandStoresAFolderShownInTheF
     }
     EXPECT_FALSE(dialog->IsBound());
     DestroyApplicationDialogs();
-    // The window chose the machine's language; the next tests read German texts.
+    // The window chose the machine's language and the file of its placements (in this
+    // suite's data root); the next tests read German texts and set their own file.
     FinalizeLocalization();
+    FinalizeWindowSettings();
 }
 
 }

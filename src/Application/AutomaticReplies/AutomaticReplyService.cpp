@@ -52,6 +52,11 @@ TAutomaticReplyService::TAutomaticReplyService(std::shared_ptr<IAccountRepositor
         throw Core::EArgumentNilException("Automatic reply service dependencies must not be nil.");
 }
 
+std::unique_ptr<TAutomaticReplyService> TAutomaticReplyService::CopyForTask() const
+{
+    return std::make_unique<TAutomaticReplyService>(FAccounts, FCredentials, FClients);
+}
+
 std::vector<TMailAccount> TAutomaticReplyService::GetAccounts()
 {
     std::vector<TMailAccount> result;

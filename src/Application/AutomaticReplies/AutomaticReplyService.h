@@ -43,6 +43,11 @@ public:
 
     TAutomaticReplyConnection PrepareConnection(const Core::TEntityId& AAccountId);
 
+    // A service of its own over the same repository, vault and clients (shared with this
+    // one), for a worker task that may outlive this service: its Load and Save with a
+    // connection need nothing else.
+    std::unique_ptr<TAutomaticReplyService> CopyForTask() const;
+
     // The account-id forms prepare a connection and wipe its password on every path.
     Domain::TAutomaticReplySettings Load(const Core::TEntityId& AAccountId);
     Domain::TAutomaticReplySettings Load(const TAutomaticReplyConnection& AConnection);

@@ -396,22 +396,35 @@ void TOutlookFeatureService::RemoveSharedResource(const TEntityId& AResourceId)
 
 void TOutlookFeatureService::SaveDelegates(const TEntityId& AAccountId, const std::vector<TOutlookDelegate>& ADelegates)
 {
-    RequireOnline(WorkOfflineActive);
-    auto session = OpenSession(AAccountId);
+    auto session = BeginDelegates(AAccountId, true);
     session->SetDelegates(ADelegates);
-    FRepository->ReplaceDelegates(AAccountId, session->GetDelegates());
+    StoreDelegates(AAccountId, session->GetDelegates());
 }
 
 std::vector<TOutlookDelegate> TOutlookFeatureService::RefreshDelegates(const TEntityId& AAccountId)
 {
-    if (!Core::IsEntityId(AAccountId))
-        throw Core::EArgumentException("Das ausgew\xC3\xA4hlte Konto ist ung\xC3\xBCltig.");
-    if (FRepository->WorkOffline())
+    auto session = BeginDelegates(AAccountId, false);
+    if (!session)
         return FRepository->GetDelegates(AAccountId);
-    auto session = OpenSession(AAccountId);
     std::vector<TOutlookDelegate> delegates = session->GetDelegates();
-    FRepository->ReplaceDelegates(AAccountId, delegates);
+    StoreDelegates(AAccountId, delegates);
     return delegates;
+}
+
+std::shared_ptr<IOutlookProviderSession> TOutlookFeatureService::BeginDelegates(const TEntityId& AAccountId, bool APublish)
+{
+    if (APublish)
+        RequireOnline(WorkOfflineActive);
+    else if (!Core::IsEntityId(AAccountId))
+        throw Core::EArgumentException("Das ausgew\xC3\xA4hlte Konto ist ung\xC3\xBCltig.");
+    else if (FRepository->WorkOffline())
+        return nullptr;
+    return OpenSession(AAccountId);
+}
+
+void TOutlookFeatureService::StoreDelegates(const TEntityId& AAccountId, const std::vector<TOutlookDelegate>& ADelegates)
+{
+    FRepository->ReplaceDelegates(AAccountId, ADelegates);
 }
 
 void TOutlookFeatureService::SaveFolderPermissions(
@@ -427,20 +440,9 @@ void TOutlookFeatureService::SaveFolderPermissions(
 void TOutlookFeatureService::SaveFolderPermissions(
     const TOutlookResource& AResource, const std::vector<TOutlookFolderPermission>& APermissions)
 {
-    if (!HasValidServerMapping(AResource))
-        throw Core::EInvalidOperation(
-            "Der ausgew\xC3\xA4hlte Ordner besitzt keine g\xC3\xBCltige Serverzuordnung.");
-    FRepository->SaveResource(AResource);
-    RequireOnline("Im Offlinemodus k\xC3\xB6nnen Berechtigungen nicht ver\xC3\xB6" "ffentlicht werden.");
-    std::vector<TOutlookFolderPermission> prepared = APermissions;
-    for (TOutlookFolderPermission& permission : prepared) {
-        if (!Core::IsEntityId(permission.Id))
-            permission.Id = Core::NewEntityId();
-        permission.ResourceId = AResource.Id;
-    }
-    auto session = OpenSession(AResource.AccountId);
-    session->SetFolderPermissions(AResource, prepared);
-    FRepository->ReplacePermissions(AResource.Id, session->GetFolderPermissions(AResource));
+    auto session = BeginFolderPermissions(AResource, true);
+    session->SetFolderPermissions(AResource, PreparePermissionsForPublish(AResource.Id, APermissions));
+    StoreFolderPermissions(AResource.Id, session->GetFolderPermissions(AResource));
 }
 
 std::vector<TOutlookFolderPermission> TOutlookFeatureService::RefreshFolderPermissions(const TEntityId& AResourceId)
@@ -456,16 +458,44 @@ std::vector<TOutlookFolderPermission> TOutlookFeatureService::RefreshFolderPermi
 
 std::vector<TOutlookFolderPermission> TOutlookFeatureService::RefreshFolderPermissions(const TOutlookResource& AResource)
 {
+    auto session = BeginFolderPermissions(AResource, false);
+    if (!session)
+        return FRepository->GetPermissions(AResource.Id);
+    std::vector<TOutlookFolderPermission> permissions = session->GetFolderPermissions(AResource);
+    StoreFolderPermissions(AResource.Id, permissions);
+    return permissions;
+}
+
+std::shared_ptr<IOutlookProviderSession> TOutlookFeatureService::BeginFolderPermissions(
+    const TOutlookResource& AResource, bool APublish)
+{
     if (!HasValidServerMapping(AResource))
         throw Core::EInvalidOperation(
             "Der ausgew\xC3\xA4hlte Ordner besitzt keine g\xC3\xBCltige Serverzuordnung.");
     FRepository->SaveResource(AResource);
-    if (FRepository->WorkOffline())
-        return FRepository->GetPermissions(AResource.Id);
-    auto session = OpenSession(AResource.AccountId);
-    std::vector<TOutlookFolderPermission> permissions = session->GetFolderPermissions(AResource);
-    FRepository->ReplacePermissions(AResource.Id, permissions);
-    return permissions;
+    if (APublish)
+        RequireOnline("Im Offlinemodus k\xC3\xB6nnen Berechtigungen nicht ver\xC3\xB6" "ffentlicht werden.");
+    else if (FRepository->WorkOffline())
+        return nullptr;
+    return OpenSession(AResource.AccountId);
+}
+
+void TOutlookFeatureService::StoreFolderPermissions(
+    const TEntityId& AResourceId, const std::vector<TOutlookFolderPermission>& APermissions)
+{
+    FRepository->ReplacePermissions(AResourceId, APermissions);
+}
+
+std::vector<TOutlookFolderPermission> TOutlookFeatureService::PreparePermissionsForPublish(
+    const TEntityId& AResourceId, const std::vector<TOutlookFolderPermission>& APermissions)
+{
+    std::vector<TOutlookFolderPermission> prepared = APermissions;
+    for (TOutlookFolderPermission& permission : prepared) {
+        if (!Core::IsEntityId(permission.Id))
+            permission.Id = Core::NewEntityId();
+        permission.ResourceId = AResourceId;
+    }
+    return prepared;
 }
 
 std::vector<TOutlookFolderPermission> TOutlookFeatureService::CachedFolderPermissions(const TOutlookResource& AResource)

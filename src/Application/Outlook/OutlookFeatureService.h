@@ -104,6 +104,21 @@ public:
     std::vector<Domain::TOutlookFolderPermission> RefreshFolderPermissions(const Domain::TOutlookResource& AResource);
     std::vector<Domain::TOutlookFolderPermission> CachedFolderPermissions(const Domain::TOutlookResource& AResource);
 
+    // The refreshes and publishes above in three steps, so that a window can leave only the
+    // server calls to a worker. Begin... runs on the caller's thread: it checks the request,
+    // registers the resource, reads the credentials and opens the session (null for a
+    // refresh while working offline: the cache is the answer). The session then runs on
+    // one worker thread (Set... then Get..., or Get... alone) and belongs to it; Store...
+    // keeps the server's answer in the cache, on the caller's thread again.
+    std::shared_ptr<IOutlookProviderSession> BeginDelegates(const Core::TEntityId& AAccountId, bool APublish);
+    void StoreDelegates(const Core::TEntityId& AAccountId, const std::vector<Domain::TOutlookDelegate>& ADelegates);
+    std::shared_ptr<IOutlookProviderSession> BeginFolderPermissions(const Domain::TOutlookResource& AResource, bool APublish);
+    void StoreFolderPermissions(
+        const Core::TEntityId& AResourceId, const std::vector<Domain::TOutlookFolderPermission>& APermissions);
+    // The entries as a publish sends them: each with an id and the resource's id.
+    static std::vector<Domain::TOutlookFolderPermission> PreparePermissionsForPublish(
+        const Core::TEntityId& AResourceId, const std::vector<Domain::TOutlookFolderPermission>& APermissions);
+
     void SaveServerRules(const Core::TEntityId& AAccountId, const std::vector<Domain::TOutlookServerRule>& ARules);
 
     std::vector<Domain::TMeetingTrackingEntry> RefreshMeetingTracking(const Core::TEntityId& AAccountId,

@@ -147,6 +147,13 @@ void TVelFolderCommands::FolderPropertiesButtonClick()
     Domain::TMailFolder folder;
     if (!FContext.View->TryGetSelectedFolder(folder))
         return;
+    // The folder dialog where it exists; else the folder's facts as a text.
+    if (FContext.Dialogs) {
+        Domain::TMailFolder edited;
+        if (FContext.Dialogs->BeginEdit(folder, edited))
+            FinishFolderEdit(edited, true);
+        return;
+    }
     int64_t count = static_cast<int64_t>(FContext.Mails->GetMessageSummaries(folder.Id, "").size());
     std::string text = folder.DisplayName + "\r\n\r\n" + WithCounts("Nachrichten: %d", { count }) + "\r\n"
         + WithCounts("Ungelesen: %d", { folder.UnreadCount }) + "\r\n" + WithName("Server-ID: %s", folder.ServerId) + "\r\n"

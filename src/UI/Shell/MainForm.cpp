@@ -22,6 +22,10 @@
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
@@ -293,6 +297,22 @@ TVelmoraMainForm::~TVelmoraMainForm()
     // The shared account dialog outlives the window and its context.
     if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
         accounts->Unbind();
+    if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound()) {
+        folders->Unbind();
+        folders->WaitForTasks();
+    }
+    if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
+        automation->Unbind();
+    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound()) {
+        delegates->Unbind();
+        delegates->WaitForTasks();
+    }
+    // Its pool tasks use their own copies, but the context's vault and clients they share
+    // go with the context: the tasks are waited for first.
+    if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {
+        replies->Unbind();
+        replies->WaitForTasks();
+    }
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");

@@ -80,6 +80,7 @@ class TVelMessageTagCommands;
 class IVelMessageTagView;
 class TVelWindowTagPrompts;
 class IVelFolderCommandView;
+class IVelFolderDialogs;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
@@ -230,6 +231,7 @@ public:
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
+    std::unique_ptr<IVelFolderDialogs> FFolderDialogs;
     // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
@@ -372,7 +374,13 @@ public:
     // asked or when no account exists; true when accounts may have changed, after the mail
     // frame reloaded its folders and the command states were updated.
     bool ShowAccountDialog(bool AStartNew);
+    // The automation dialog (MainFormMessageTags.cpp), on its categories page when asked;
+    // true on OK.
+    bool ShowAutomationDialog(bool ACategories);
     void AccountSettingsButtonClick();
+    // The File view's "Automatische Antworten": the automatic-reply dialog of the context's
+    // service (MainFormAccounts.cpp).
+    void BackstageAutomaticRepliesButtonClick();
     void AccountSetupTimerTimer();
     // Shows a prepared modal dialog and returns its result (exec() unless a test drives it).
     std::function<int(QDialog*)> FOpenModal;

@@ -8,6 +8,9 @@
 #include "Infrastructure/Push/ProviderNotifications.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
@@ -52,9 +55,24 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
     settings->setObjectName(QStringLiteral("BackstageAccountSettingsButton"));
     auto* add = new QPushButton(QStringLiteral("Konto hinzufügen"), FBackstageAccountSection);
     add->setObjectName(QStringLiteral("BackstageAddAccountButton"));
-    for (QPushButton* button : { settings, add }) {
-        // Both open the account dialog: enabled once it is bound (BindAccountDialog).
-        button->setEnabled(false);
+    // "Automatische Antworten" where the dialog exists.
+    QPushButton* replies = nullptr;
+    if (SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog") != nullptr) {
+        replies = new QPushButton(QStringLiteral("Automatische Antworten"), FBackstageAccountSection);
+        replies->setObjectName(QStringLiteral("BackstageAutomaticRepliesButton"));
+    }
+    // "Regeln und Benachrichtigungen", the ribbon's "Regeln", where the rules dialog exists.
+    QPushButton* rules = nullptr;
+    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr) {
+        rules = new QPushButton(QStringLiteral("Regeln und Benachrichtigungen"), FBackstageAccountSection);
+        rules->setObjectName(QStringLiteral("BackstageRulesButton"));
+    }
+    for (QPushButton* button : { settings, add, replies, rules }) {
+        if (button == nullptr)
+            continue;
+        // The account dialog's two are enabled once it is bound (BindAccountDialog).
+        if (button == settings || button == add)
+            button->setEnabled(false);
         button->setMinimumHeight(36);
         layout->addWidget(button, 0, Qt::AlignLeft);
     }
@@ -86,6 +104,16 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
         leaveBackstage();
         BackstageUpdateButtonClick();
     });
+    if (replies != nullptr)
+        connect(replies, &QPushButton::clicked, this, [this, leaveBackstage] {
+            leaveBackstage();
+            BackstageAutomaticRepliesButtonClick();
+        });
+    if (rules != nullptr)
+        connect(rules, &QPushButton::clicked, this, [this, leaveBackstage] {
+            leaveBackstage();
+            FMainRibbon->Presenter().Run("RulesButtonClick");
+        });
     connect(add, &QPushButton::clicked, this, [this, leaveBackstage] {
         leaveBackstage();
         if (ShowAccountDialog(true))
@@ -99,7 +127,9 @@ void TVelmoraMainForm::RefreshBackstageAccountTexts()
         return;
     FBackstageAccountSection->SetCaption(QString::fromStdString(LocalizedDesignText("Konto")));
     const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
-        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" } };
+        { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" },
+        { "BackstageAutomaticRepliesButton", "Automatische Antworten" },
+        { "BackstageRulesButton", "Regeln und Benachrichtigungen" } };
     for (const auto& [name, german] : texts) {
         const QString text = QString::fromStdString(LocalizedDesignText(german));
         if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))
@@ -135,6 +165,17 @@ void TVelmoraMainForm::BindAccountDialog()
             auto* oauth = SharedDialogAs<TVelOAuthDialog>("TVelOAuthDialog");
             return oauth != nullptr && FContext && oauth->Execute(ASettings, FContext->FCredentialVault);
         };
+    // "Stellvertretungen verwalten..." opens the shared delegate dialog over the account dialog.
+    if (SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog") != nullptr)
+        dialog->ManageDelegates = [this](const Core::TEntityId& AAccountId) {
+            auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog");
+            if (delegates == nullptr || !FContext)
+                return false;
+            if (!delegates->IsBound())
+                delegates->Bind(FContext.get());
+            delegates->BeginEdit(AAccountId);
+            return (FOpenModal ? FOpenModal(delegates) : delegates->exec()) == QDialog::Accepted;
+        };
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
     if (FBackstageAccountSection)
@@ -142,6 +183,18 @@ void TVelmoraMainForm::BindAccountDialog()
             if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
                 button->setEnabled(true);
     UpdateCommandStates();
+}
+
+void TVelmoraMainForm::BackstageAutomaticRepliesButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog");
+    if (dialog == nullptr || !FContext)
+        return;
+    if (!dialog->IsBound())
+        dialog->Bind(FContext->FAutomaticReplyService.get());
+    const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
+    if (result == QDialog::Accepted)
+        SetStatusText(ShellText("main.automaticReplies.updated", "Automatische Antworten wurden auf dem Server aktualisiert."));
 }
 
 bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)

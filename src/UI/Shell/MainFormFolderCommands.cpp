@@ -3,6 +3,7 @@
 #include "Application/Contracts.h"
 #include "Application/Rules/RuleEngine.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/WorkerJob.h"
@@ -10,6 +11,7 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
@@ -39,6 +41,42 @@ void TVelWindowPrompts::Error(const std::string& ATitle, const std::string& ATex
     if (ErrorHook)
         return ErrorHook(ATitle, AText);
     PromptError(ATitle, AText);
+}
+
+bool TVelSharedFolderDialogs::Show(TVelFolderDialog* ADialog, Domain::TMailFolder& AResult)
+{
+    const int result = FShowModal ? FShowModal(ADialog) : ADialog->exec();
+    if (result != QDialog::Accepted)
+        return false;
+    AResult = ADialog->Folder();
+    return true;
+}
+
+bool TVelSharedFolderDialogs::BeginNew(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, Domain::TMailFolder& AResult)
+{
+    TVelFolderDialog* dialog = FDialog();
+    if (dialog == nullptr)
+        return false;
+    dialog->BeginNew(AAccountId, AParentId);
+    return Show(dialog, AResult);
+}
+
+bool TVelSharedFolderDialogs::BeginEdit(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult)
+{
+    TVelFolderDialog* dialog = FDialog();
+    if (dialog == nullptr)
+        return false;
+    dialog->BeginEdit(AFolder);
+    return Show(dialog, AResult);
+}
+
+bool TVelSharedFolderDialogs::BeginCopy(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult)
+{
+    TVelFolderDialog* dialog = FDialog();
+    if (dialog == nullptr)
+        return false;
+    dialog->BeginCopy(AFolder);
+    return Show(dialog, AResult);
 }
 
 Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }
@@ -100,9 +138,18 @@ void TVelmoraMainForm::CreateFolderCommands()
     TVelFolderCommandContext context;
     context.View = FFolderCommandView.get();
     context.Prompts = FPrompts.get();
-    // The folder and search-folder dialogs are stand-ins so far: the commands that need
-    // them do nothing.
-    context.Dialogs = nullptr;
+    // The shared folder dialog, bound to this window's context when a command opens it.
+    if (SharedDialogAs<TVelFolderDialog>("TVelFolderDialog") != nullptr) {
+        FFolderDialogs = std::make_unique<TVelSharedFolderDialogs>(
+            [this]() -> TVelFolderDialog* {
+                auto* dialog = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog");
+                if (dialog != nullptr && FContext && !dialog->IsBound())
+                    dialog->Bind(FContext.get());
+                return dialog;
+            },
+            [this](QDialog* ADialog) { return FOpenModal ? FOpenModal(ADialog) : ADialog->exec(); });
+    }
+    context.Dialogs = FFolderDialogs.get();
     context.Mails = FContext->FMailRepository.get();
     context.SearchFolders = FContext->FSearchFolderService.get();
     context.Rules = FContext->FRuleEngine.get();
@@ -155,14 +202,19 @@ void TVelmoraMainForm::CreateFolderCommands()
         return true;
     };
     FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
-    // The folder tree's commands and the ribbon's "Ordner" page. The commands that need the
-    // folder dialogs (new, rename, copy, move) stay unbound, so their buttons stay disabled
-    // until those exist.
+    // The folder tree's commands and the ribbon's "Ordner" page; without the folder dialog
+    // the commands that need it (new, rename, copy, move) stay unbound and disabled. The
+    // search-folder dialog is not built yet: "Neuer Suchordner..." stays unbound.
     FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
     FMailFrame->FolderCommandAvailable = [this](TVelmoraFolderCommand ACommand) { return FFolderCommands->CanRun(ACommand); };
     if (FMainRibbon) {
         TMainCommandPresenter& commands = FMainRibbon->Presenter();
         TVelFolderCommands* folders = FFolderCommands.get();
+        if (FFolderDialogs) {
+            commands.Bind("NewFolderButtonClick", [folders] { folders->NewFolderButtonClick(); });
+            commands.Bind("RenameFolderButtonClick", [folders] { folders->RenameFolderButtonClick(); });
+            commands.Bind("CopyFolderButtonClick", [folders] { folders->CopyFolderButtonClick(); });
+        }
         commands.Bind("DeleteFolderButtonClick", [folders] { folders->DeleteFolderButtonClick(); });
         commands.Bind("MarkAllReadButtonClick", [folders] { folders->MarkAllReadButtonClick(); });
         commands.Bind("RunRulesNowButtonClick", [folders] { folders->RunRulesNowButtonClick(); });

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace Velmora::UI {
@@ -30,6 +31,30 @@ public:
 
 private:
     QWidget* FParent;
+};
+
+class TVelFolderDialog;
+
+// The shared folder dialog as the folder commands open it: bound to the window's context
+// before each use and shown through the window's modal road. The search-folder dialog is
+// not built yet: EditSearchFolder answers false.
+class TVelSharedFolderDialogs : public IVelFolderDialogs {
+public:
+    TVelSharedFolderDialogs(std::function<TVelFolderDialog*()> ADialog, std::function<int(QDialog*)> AShowModal)
+        : FDialog(std::move(ADialog))
+        , FShowModal(std::move(AShowModal))
+    {
+    }
+    bool BeginNew(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, Domain::TMailFolder& AResult) override;
+    bool BeginEdit(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) override;
+    bool BeginCopy(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) override;
+    bool EditSearchFolder(Domain::TOutlookSearchFolder&) override { return false; }
+
+private:
+    bool Show(TVelFolderDialog* ADialog, Domain::TMailFolder& AResult);
+
+    std::function<TVelFolderDialog*()> FDialog;
+    std::function<int(QDialog*)> FShowModal;
 };
 
 // The mail frame as the folder commands see it: its account, folder, folder list, search

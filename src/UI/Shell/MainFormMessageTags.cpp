@@ -4,12 +4,14 @@
 #include "Application/Outlook/OutlookFeatureService.h"
 #include "Application/QuickSteps/QuickStepService.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellText.h"
 
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Menu/PopupMenu.h"
@@ -73,10 +75,11 @@ void TVelmoraMainForm::CreateMessageTagCommands()
                                                const std::string& AServerId, Domain::TMessageClassification AClass) {
             outlook->SetFocusedClassification(AAccount, AId, AServerId, AClass);
         };
-    // The rules dialog, the category management and the compose window's forward are not
-    // part of the window yet: an account without advanced QuickSteps gets nothing from
-    // "Mehrstufiger QuickStep", a step's forward is not opened, and "Alle Kategorien..."
-    // stays unbound.
+    // The compose window's forward is not part of the window yet: an account without
+    // advanced QuickSteps gets nothing from "Mehrstufiger QuickStep" and a step's forward is
+    // not opened. "Alle Kategorien..." opens the automation dialog on its categories page.
+    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr)
+        context.OpenCategoriesDialog = [this] { return ShowAutomationDialog(true); };
     context.RequestPreferredFolderSync = [this] {
         if (FSendReceiveRuns)
             FSendReceiveRuns->RequestPreferredFolderSync(false);
@@ -107,6 +110,11 @@ void TVelmoraMainForm::CreateMessageTagCommands()
             tags->CategoryMenuButtonClick(FMessageTagCommands->MenuState().Buttons[static_cast<size_t>(number - 1)].Tag);
     });
     commands.Bind("ClearCategoriesMenuButtonClick", [tags] { tags->ClearCategoriesMenuButtonClick(); });
+    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr)
+        commands.Bind("RulesButtonClick", [this] {
+            if (ShowAutomationDialog(false))
+                SetStatusText(ShellText("main.automation.updated", "Regeln, QuickSteps und Kategorien wurden aktualisiert."));
+        });
     if (tags->CanOpenAllCategories())
         commands.Bind("AllCategoriesMenuButtonClick", [tags] { tags->AllCategoriesMenuButtonClick(); });
     if (velRibbon::TVelRibbonButton* categorize = FMainRibbon->Button("BlueCategoryButton"))
@@ -115,6 +123,24 @@ void TVelmoraMainForm::CreateMessageTagCommands()
             ShowCategorizeMenuState();
             UpdateCommandStates();
         };
+}
+
+bool TVelmoraMainForm::ShowAutomationDialog(bool ACategories)
+{
+    auto* dialog = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog");
+    if (dialog == nullptr || !FContext)
+        return false;
+    if (!dialog->IsBound())
+        dialog->Bind(FContext.get());
+    if (ACategories)
+        dialog->PrepareCategories();
+    const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
+    if (result != QDialog::Accepted)
+        return false;
+    // Category names and colours show in the list.
+    if (!ACategories && FMailFrame)
+        FMailFrame->RefreshMessageList();
+    return true;
 }
 
 // The categorise menu's twelve buttons and "Alle Kategorien löschen" as the last rebuild left them.

@@ -6,6 +6,10 @@
 #include "UI/Dialogs/Appointment/RecurrenceDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
+#include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/ImagePropertiesDialog.h"
 #include "UI/Dialogs/LinkPropertiesDialog.h"
 #include "UI/Dialogs/LinkSafetyDialog.h"
@@ -121,6 +125,14 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelAppointmentDialog", [] { return new TVelAppointmentDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelFolderDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelFolderDialog", [] { return new TVelFolderDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAutomationDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAutomationDialog", [] { return new TVelAutomationDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelAutomaticReplyDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelAutomaticReplyDialog", [] { return new TVelAutomaticReplyDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelDelegateDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelDelegateDialog", [] { return new TVelDelegateDialog(nullptr); });
 }
 
 }

@@ -27,7 +27,8 @@ GetFolder (distinguished ids), SyncFolderItems, SyncFolderHierarchy, Subscribe, 
 Unsubscribe, CreateItem (SendAndSaveCopy sends, SaveOnly keeps a draft), CreateAttachment
 and SendItem (both check the draft's change key), UpdateItem (checks and bumps the item's change key;
 read state, flag, categories), DeleteItem, MoveItem, CreateFolder (also search folders, their
-SearchParameters kept as "search"), UpdateFolder, MoveFolder, CopyFolder, DeleteFolder, EmptyFolder,
+SearchParameters kept as "search"), UpdateFolder (a new name, or a PermissionSet kept as
+"permissions" and answered by GetFolder), MoveFolder, CopyFolder, DeleteFolder, EmptyFolder,
 ResolveNames ("directory": [{name, email, type, company, jobTitle, business, mobile}]),
 Get/SetUserOofSettings ("oof": inner XML of OofSettings), GetUserAvailability ("availability":
 {address: [{start, end, busy, subject?, location?}]}, "workingPeriod": inner XML; config
@@ -313,6 +314,8 @@ def folder_xml(f):
     if "hidden" in f:
         parts.append('<t:ExtendedProperty><t:ExtendedFieldURI PropertyTag="0x10f4" PropertyType="Boolean"/>'
                      f'<t:Value>{"true" if f["hidden"] else "false"}</t:Value></t:ExtendedProperty>')
+    if "permissions" in f:
+        parts.append(f["permissions"])
     if "rights" in f:
         parts.append("<t:EffectiveRights>" + "".join(f"<t:{k}>{'true' if v else 'false'}</t:{k}>" for k, v in f["rights"].items()) + "</t:EffectiveRights>")
     parts.append(f"</t:{kind}>")
@@ -590,7 +593,11 @@ def folder_op(op, req):
         return error_message(op, "ErrorFolderNotFound", "Der Ordner wurde nicht gefunden.")
     folders = state["mailbox"]["folders"]
     if op == "UpdateFolder":
-        f["name"] = text_of(find(req, "Updates"), "DisplayName")
+        permissions = find(find(req, "Updates"), "PermissionSet")
+        if permissions is not None:
+            f["permissions"] = ET.tostring(permissions, encoding="unicode")
+        else:
+            f["name"] = text_of(find(req, "Updates"), "DisplayName")
     elif op in ("MoveFolder", "CopyFolder"):
         target, _ = folder_ref(find(req, "ToFolderId"))
         destination = mailbox_folder(target)

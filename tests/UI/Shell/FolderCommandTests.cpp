@@ -64,8 +64,10 @@ struct TFakeDialogs : IVelFolderDialogs {
     bool Ok = true;
     std::string NewName = "Umbenannt";
     bool BeginNew(const Core::TEntityId&, const Core::TEntityId&, Domain::TMailFolder&) override { return Ok; }
+    int Edits = 0;
     bool BeginEdit(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) override
     {
+        ++Edits;
         AResult = AFolder;
         AResult.DisplayName = NewName;
         return Ok;
@@ -282,9 +284,24 @@ TEST_F(FolderCommands, ASearchFolderIsStoredAsASavedSearchAndDeletedWithoutTheWo
     EXPECT_EQ(definition->Provider, "local");
     EXPECT_EQ(definition->RootFolderId, Folder(GAccount, Domain::mfkInbox));
 
+    // "Eigenschaften" opens the folder dialog where it exists, the facts as a text where not.
     View.Selected = *stored;
+    Dialogs.Ok = false;
+    Commands->FolderPropertiesButtonClick();
+    EXPECT_EQ(Dialogs.Edits, 1);
+    EXPECT_TRUE(Prompts.InfoText.empty());
+    Dialogs.Ok = true;
+    std::unique_ptr<TVelFolderCommands> withDialogs = std::move(Commands);
+    Commands = std::make_unique<TVelFolderCommands>([&] {
+        TVelFolderCommandContext context;
+        context.View = &View;
+        context.Prompts = &Prompts;
+        context.Mails = FContext->FMailRepository.get();
+        return context;
+    }());
     Commands->FolderPropertiesButtonClick();
     EXPECT_EQ(Prompts.InfoText, name + "\r\n\r\nNachrichten: 0\r\nUngelesen: 0\r\nServer-ID: \r\nSynchronisationsstatus: saved-search:");
+    Commands = std::move(withDialogs);
 
     Commands->FolderCommandRequested(mfcDelete);
     EXPECT_EQ(Status, "Suchordner wurde gelöscht.");

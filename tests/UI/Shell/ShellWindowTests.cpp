@@ -183,7 +183,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twenty are built, the others are placeholders. The makers
+// What the README says of them: twenty-four are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -204,9 +204,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog",
         "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
         "TVelAddressBookDialog", "TVelRecurrenceDialog", "TVelAppointmentDialog", "TVelMeetingProposalDialog", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog",
-        "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 10);
+        "TVelAccountDialog", "TVelOAuthDialog", "TVelDelegateDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
+        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelFolderDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 6);
     DestroyApplicationDialogs();
 }
 

@@ -400,6 +400,7 @@ void TVelAccountDialog::ConnectControls()
     click(FSetupContinueButton, &TAccountDialogPresenter::SetupContinueButtonClick);
     click(FSetupManualButton, &TAccountDialogPresenter::SetupManualButtonClick);
     click(FSetupCancelButton, &TAccountDialogPresenter::SetupCancelButtonClick);
+    click(FDelegateAccessButton, &TAccountDialogPresenter::DelegateAccessButtonClick);
     connect(FMoveUpButton, &QPushButton::clicked, this, [this] { FPresenter->MoveAccountButtonClick(-1); });
     connect(FMoveDownButton, &QPushButton::clicked, this, [this] { FPresenter->MoveAccountButtonClick(1); });
     // Enter in the wizard presses "Weiter".
@@ -433,6 +434,7 @@ void TVelAccountDialog::Bind(Infrastructure::TVelmoraContext* AContext)
         return ConfirmHook ? ConfirmHook(ATitle, AText) : PromptConfirm(ATitle, AText);
     };
     environment.OAuthSignIn = OAuthSignIn;
+    environment.ManageDelegates = ManageDelegates;
     FPresenter = std::make_unique<TAccountDialogPresenter>(std::move(environment));
     FPresenter->OnChanged = [this] { RefreshFromPresenter(); };
     FPresenter->OnFinished = [this](int32_t AResult) {

@@ -45,6 +45,8 @@ public:
     std::function<bool(const std::string&, const std::string&)> ConfirmHook;
     // The OAuth sign-in wait; without it "Mit OAuth verbinden" stays disabled.
     std::function<bool(const Domain::TMailAccountSettings&)> OAuthSignIn;
+    // "Stellvertretungen verwalten...": the delegate dialog of the account, true on OK.
+    std::function<bool(const Core::TEntityId& AAccountId)> ManageDelegates;
 
     TAccountDialogPresenter* Presenter() const { return FPresenter.get(); }
     void RefreshLocalization() override;

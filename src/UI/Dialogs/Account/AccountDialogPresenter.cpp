@@ -162,6 +162,14 @@ void TAccountDialogPresenter::Focus(const std::string& AControl)
         OnFocus(AControl);
 }
 
+void TAccountDialogPresenter::DelegateAccessButtonClick()
+{
+    if (!FControls.DelegateEnabled || !FEnv.ManageDelegates)
+        return;
+    if (FEnv.ManageDelegates(FEditingId))
+        ShowStatus(LocalizedText("outlook.delegate.updated", "Stellvertretungen wurden aktualisiert."), false);
+}
+
 void TAccountDialogPresenter::ShowStatus(const std::string& AText, bool AError)
 {
     FStatusIsReady = false;
@@ -365,8 +373,8 @@ void TAccountDialogPresenter::UpdateEditorState()
     c.TestEnabled = !signingIn && !FSetupBusy && !c.OverlayVisible;
     c.SaveEnabled = c.TestEnabled;
     c.CloseEnabled = !signingIn && !c.OverlayVisible;
-    // The delegate dialog is not part of this program yet: its command stays disabled.
-    c.DelegateEnabled = false;
+    // An Exchange account of the list, with no sign-in running.
+    c.DelegateEnabled = exchange && FListIndex >= 0 && Core::IsEntityId(FEditingId) && !signingIn && FEnv.ManageDelegates != nullptr;
     if (exchange) {
         c.IncomingTitle = "Exchange Web Services (EWS)";
         c.HostLabel = "EWS-URL";

@@ -62,6 +62,8 @@ struct TAccountDialogEnvironment {
     std::function<bool(const std::string& ATitle, const std::string& AText)> Confirm;
     // The OAuth sign-in wait; true when a token was stored. Null: the command does nothing.
     std::function<bool(const Domain::TMailAccountSettings& ASettings)> OAuthSignIn;
+    // The delegate dialog of an account; true on its OK. Null: the command does nothing.
+    std::function<bool(const Core::TEntityId& AAccountId)> ManageDelegates;
 };
 
 // The editor's fields as the controls hold them (texts as typed, combo indexes).
@@ -197,6 +199,8 @@ public:
     void CollectAccount(Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
 
     void NewAccountButtonClick();
+    // "Stellvertretungen verwalten...": the delegate dialog of the shown Exchange account.
+    void DelegateAccessButtonClick();
     void AutoConfigureButtonClick();
     void SaveButtonClick();
     void DeleteButtonClick();

@@ -381,6 +381,7 @@ public:
     // The File view's "Automatische Antworten": the automatic-reply dialog of the context's
     // service (MainFormAccounts.cpp).
     void BackstageAutomaticRepliesButtonClick();
+    void BackstageSignaturesButtonClick();
     void AccountSetupTimerTimer();
     // Shows a prepared modal dialog and returns its result (exec() unless a test drives it).
     std::function<int(QDialog*)> FOpenModal;

@@ -11,6 +11,7 @@
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
@@ -67,7 +68,13 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
         rules = new QPushButton(QStringLiteral("Regeln und Benachrichtigungen"), FBackstageAccountSection);
         rules->setObjectName(QStringLiteral("BackstageRulesButton"));
     }
-    for (QPushButton* button : { settings, add, replies, rules }) {
+    // "Signaturen verwalten": the signature dialog to edit, not to insert.
+    QPushButton* signatures = nullptr;
+    if (SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog") != nullptr) {
+        signatures = new QPushButton(QStringLiteral("Signaturen verwalten"), FBackstageAccountSection);
+        signatures->setObjectName(QStringLiteral("BackstageSignaturesButton"));
+    }
+    for (QPushButton* button : { settings, add, replies, rules, signatures }) {
         if (button == nullptr)
             continue;
         // The account dialog's two are enabled once it is bound (BindAccountDialog).
@@ -109,6 +116,11 @@ void TVelmoraMainForm::CreateBackstageAccountSection()
             leaveBackstage();
             BackstageAutomaticRepliesButtonClick();
         });
+    if (signatures != nullptr)
+        connect(signatures, &QPushButton::clicked, this, [this, leaveBackstage] {
+            leaveBackstage();
+            BackstageSignaturesButtonClick();
+        });
     if (rules != nullptr)
         connect(rules, &QPushButton::clicked, this, [this, leaveBackstage] {
             leaveBackstage();
@@ -129,7 +141,7 @@ void TVelmoraMainForm::RefreshBackstageAccountTexts()
     const std::pair<const char*, const char*> texts[] = { { "BackstageAccountSectionTitle", "E-Mail-Konto" },
         { "BackstageAccountSettingsButton", "Kontoeinstellungen" }, { "BackstageAddAccountButton", "Konto hinzufügen" },
         { "BackstageAutomaticRepliesButton", "Automatische Antworten" },
-        { "BackstageRulesButton", "Regeln und Benachrichtigungen" } };
+        { "BackstageRulesButton", "Regeln und Benachrichtigungen" }, { "BackstageSignaturesButton", "Signaturen verwalten" } };
     for (const auto& [name, german] : texts) {
         const QString text = QString::fromStdString(LocalizedDesignText(german));
         if (auto* label = FBackstageAccountSection->findChild<QLabel*>(QString::fromLatin1(name)))
@@ -178,6 +190,10 @@ void TVelmoraMainForm::BindAccountDialog()
         };
     dialog->Bind(FContext.get());
     FMainRibbon->Presenter().Bind("AccountSettingsButtonClick", [this] { AccountSettingsButtonClick(); });
+    FMainRibbon->Presenter().Bind("SendReceiveGroupsButtonClick", [this] {
+        AccountSettingsButtonClick();
+        SetStatusText(ShellText("main.sendReceiveGroups.opened", "Senden-Empfangen-Gruppen und Konten wurden geöffnet."));
+    });
     if (FBackstageAccountSection)
         for (const char* name : { "BackstageAccountSettingsButton", "BackstageAddAccountButton" })
             if (auto* button = FBackstageAccountSection->findChild<QPushButton*>(QString::fromLatin1(name)))
@@ -195,6 +211,20 @@ void TVelmoraMainForm::BackstageAutomaticRepliesButtonClick()
     const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
     if (result == QDialog::Accepted)
         SetStatusText(ShellText("main.automaticReplies.updated", "Automatische Antworten wurden auf dem Server aktualisiert."));
+}
+
+void TVelmoraMainForm::BackstageSignaturesButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog");
+    if (dialog == nullptr || !FContext)
+        return;
+    if (!dialog->IsBound())
+        dialog->Bind(FContext.get());
+    dialog->SetInsertMode(false);
+    dialog->PrepareShow();
+    const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
+    if (result == QDialog::Accepted)
+        SetStatusText(ShellText("main.signatures.updated", "Signaturen wurden aktualisiert."));
 }
 
 bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)

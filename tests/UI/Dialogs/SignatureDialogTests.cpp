@@ -9,11 +9,15 @@
 #include "Core/Base64.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QBuffer>
+#include <QtCore/QTimer>
 #include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
@@ -311,6 +315,57 @@ TEST_F(SignatureDialogStore, ComposeSignatureGoesIntoTheStoredDraftWithItsPictur
     form->hide();
     form->Unbind();
     DestroyApplicationDialogs();
+}
+
+
+// The File view's "Signaturen verwalten" opens the shared dialog to edit signatures, even
+// after a compose window used it to insert one; OK is reported, Cancel is not.
+TEST_F(SignatureDialogStore, TheFileViewManagesSignaturesInTheSharedDialog)
+{
+    CreateApplicationDialogs();
+    auto* dialog = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetInsertMode(true);
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.AccountSetupTimer->stop();
+        bool accept = false;
+        form.FOpenModal = [&](QDialog* AShown) {
+            EXPECT_EQ(AShown, dialog);
+            EXPECT_TRUE(dialog->IsBound());
+            EXPECT_FALSE(dialog->InsertMode());
+            EXPECT_GT(dialog->AccountCombo()->count(), 0);
+            if (!accept) {
+                dialog->CancelButton()->click();
+                return dialog->result();
+            }
+            dialog->StartNewSignature();
+            dialog->NameEdit()->setText(QStringLiteral("Verwaltet"));
+            dialog->Editor()->LoadHtmlDocument(QStringLiteral("<p>Gruß aus der Verwaltung</p>"));
+            dialog->OkButtonClick();
+            return dialog->result();
+        };
+        auto* button = form.findChild<QPushButton*>(QStringLiteral("BackstageSignaturesButton"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("Signaturen verwalten"));
+        const QString before = form.StatusText();
+        button->click();
+        EXPECT_EQ(form.StatusText(), before) << "cancelled";
+        accept = true;
+        button->click();
+        EXPECT_EQ(form.StatusText().toStdString(), "Signaturen wurden aktualisiert.");
+        bool saved = false;
+        for (const auto& account : FContext->FAccountRepository->GetAccounts())
+            saved = saved || StoredNamed(account.Id, "Verwaltet") != nullptr;
+        EXPECT_TRUE(saved);
+        form.FShutdownReadyToClose = true;
+    }
+    DestroyApplicationDialogs();
+    FinalizeLocalization();
+    FinalizeWindowSettings();
 }
 
 }

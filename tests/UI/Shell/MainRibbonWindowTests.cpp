@@ -159,8 +159,13 @@ TEST_F(MainRibbonWindow, TheWindowShowsTheMailRibbonWithOnlyWhatCanRun)
     EXPECT_TRUE(FRibbon->Button("SendReceiveAllButton")->isEnabled());
     EXPECT_EQ(FRibbon->Button("NewMailButton")->isEnabled(),
         dynamic_cast<TVelComposeForm*>(SharedDialog("TVelComposeForm")) != nullptr);
-    for (const char* name : { "ReplyButton", "DeleteButton", "MoveButton", "NewItemsButton" })
+    for (const char* name : { "ReplyButton", "DeleteButton", "MoveButton" })
         EXPECT_FALSE(FRibbon->Button(name)->isEnabled()) << name;
+    // "Neue Elemente" drops down the new items whose dialogs exist.
+    bool itemDialog = false;
+    for (const char* dialog : { "TVelAppointmentDialog", "TVelContactDialog", "TVelDistributionListDialog", "TVelTaskDialog" })
+        itemDialog = itemDialog || (SharedDialog(dialog) != nullptr && dynamic_cast<TVelPendingDialog*>(SharedDialog(dialog)) == nullptr);
+    EXPECT_EQ(FRibbon->Button("NewItemsButton")->isEnabled(), itemDialog);
 }
 
 TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)

@@ -746,6 +746,17 @@ TEST_F(AccountWizardPeers, TheMainWindowsAccountCommandSetsUpAnAccountShownInThe
         // The card shows the account once the set-up is through.
         EXPECT_EQ(cardTitle->text().toStdString(), accounts[0].DisplayName);
         EXPECT_EQ(cardAddress->text().toStdString(), accounts[0].EmailAddress);
+        // "Senden-Empfangen-Gruppen" opens the accounts too and says so however they close.
+        int shown = 0;
+        form.FOpenModal = [&](QDialog* AShown) {
+            EXPECT_EQ(AShown, dialog);
+            ++shown;
+            return static_cast<int>(QDialog::Rejected);
+        };
+        ASSERT_TRUE(form.MainRibbon()->Presenter().ButtonEnabled("SendReceiveGroupsButton"));
+        form.MainRibbon()->Presenter().ButtonClicked("SendReceiveGroupsButton");
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(form.StatusText().toStdString(), "Senden-Empfangen-Gruppen und Konten wurden geöffnet.");
         form.FShutdownReadyToClose = true;
     }
     dialog->ServersFactory = nullptr;

@@ -77,6 +77,8 @@ int main(int argc, char** argv)
         context.FCredentialVault->StoreSecret(settings.CredentialKey, password);
         context.FAccountRepository->SaveAccount(account, settings);
         context.FAccountRepository->EnsureStandardFolders(account.Id);
+        // As the account dialog's save does: the account's own calendar.
+        context.FAccountRepository->EnsureDefaultCalendar(account.Id);
         context.FMailSynchronizer->SynchronizeAccount(account.Id);
         std::printf("%s synchronised into %s\n", address.c_str(),
             Infrastructure::TVelmoraStorageLayout::DefaultProfileFile().c_str());

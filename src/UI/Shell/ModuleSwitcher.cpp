@@ -1,4 +1,5 @@
 #include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Views/UiLocalization.h"
 
 #include "Application/Contracts.h"
 
@@ -123,7 +124,7 @@ void TVelModuleSwitcher::StartPendingModuleLoad()
         return;
     if (ApplyPreloadedModule(FActiveModule)) {
         FModuleDataPending = false;
-        FHost.SetStatusText("", UpToDateText, false);
+        FHost.SetStatusText("main.module.upToDate", UpToDateText, true);
         FHost.UpdateCommandStates();
         return;
     }
@@ -170,12 +171,12 @@ void TVelModuleSwitcher::QueueModuleLoadFinished(IVelModuleJob* AJob, TVelmoraMo
     FJobs->Release(AJob);
     if (AGeneration == FModuleLoadGeneration && AModule == FActiveModule) {
         if (!errorText.empty()) {
-            FHost.SetStatusText("", "Ansichtsdaten konnten nicht geladen werden: " + errorText, false);
+            FHost.SetStatusText("", LocalizedText("main.module.loadFailed", "Ansichtsdaten konnten nicht geladen werden: ") + errorText, false);
         } else {
             FModuleDataLoaded[AModule] = true;
             ClearPreloadedModule(AModule);
             FHost.ApplyModuleData(AModule, snapshot);
-            FHost.SetStatusText("", UpToDateText, false);
+            FHost.SetStatusText("main.module.upToDate", UpToDateText, true);
             FHost.UpdateCommandStates();
         }
     } else {

@@ -351,9 +351,9 @@ void TVelMessageSession::ForwardAsAttachmentButtonClick()
         ProtectForwardedMessageFile(path);
         if (FServices.ComposeWithAttachment)
             FServices.ComposeWithAttachment(FMessage.AccountId, ForwardedMessageSubject(FMessage.Subject), path);
-        FView.ShowStatus(MessageWindowText("Nachricht wurde als MSG-Datei angefügt."));
+        FView.ShowStatus(LocalizedText("mail.status.forwardedAsMsg", "Nachricht wurde als MSG-Datei angefügt."));
     } catch (const std::exception& AError) {
-        FView.ShowStatus(MessageWindowText("Weiterleiten als Anlage fehlgeschlagen: ") + AError.what());
+        FView.ShowStatus(LocalizedText("mail.status.forwardAsMsgFailed", "Weiterleiten als Anlage fehlgeschlagen: ") + AError.what());
     }
 }
 

@@ -489,6 +489,7 @@ public:
     bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);
     void ComposeMessageStored(const Domain::TMailMessage& AMessage);
     void OpenReplyOrForward(int AMode);
+    void ForwardSelectedAsAttachment();
 private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();

@@ -9,6 +9,7 @@
 #include "Infrastructure/Files/MessageFiles.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Mail/MailFrame.h"
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -89,16 +90,23 @@ void TVelmoraMainForm::BindAppointmentDialog()
         commands.Bind("CalendarOpenButtonClick", [this] { OpenAppointmentItem(nullptr); });
         calendar->OnOpenItem = [this](QObject* ASender) { OpenAppointmentItem(ASender); };
     }
-    // The message window's "Besprechung": a meeting about the message, tomorrow.
+    // "Besprechung" of the message window and of the mail ribbon: a meeting about the
+    // message, tomorrow, in the default calendar.
+    const auto meetingAbout = [open](const Domain::TMailMessage& AMessage) {
+        return open([&AMessage](TVelAppointmentDialog& ADialog) {
+            const Core::TDateTime tomorrow = Domain::UtcToLocalTime(Core::TDateTime::Now()).DateOnly().AddDays(1);
+            ADialog.BeginNew(tomorrow, Core::TEntityId {});
+            ADialog.Prefill(LocalizedText("appointment.meetingAbout.subject", "Besprechung: ") + AMessage.Subject,
+                LocalizedText("appointment.meetingAbout.body", "Bezug: ") + AMessage.FromName + " <" + AMessage.FromAddress + ">");
+        });
+    };
     if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm"))
-        messageForm->Session().Services().NewMeeting = [open](const Domain::TMailMessage& AMessage) {
-            return open([&AMessage](TVelAppointmentDialog& ADialog) {
-                const Core::TDateTime tomorrow = Domain::UtcToLocalTime(Core::TDateTime::Now()).DateOnly().AddDays(1);
-                ADialog.BeginNew(tomorrow, Core::TEntityId {});
-                ADialog.Prefill(LocalizedText("appointment.meetingAbout.subject", "Besprechung: ") + AMessage.Subject,
-                    LocalizedText("appointment.meetingAbout.body", "Bezug: ") + AMessage.FromName + " <" + AMessage.FromAddress + ">");
-            });
-        };
+        messageForm->Session().Services().NewMeeting = meetingAbout;
+    commands.Bind("MeetingButtonClick", [this, meetingAbout] {
+        Domain::TMailMessage message;
+        if (FMailFrame != nullptr && FMailFrame->TryGetSelectedMessage(message))
+            meetingAbout(message);
+    });
 }
 
 void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender, const std::string& ACalendarId)

@@ -6,7 +6,10 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "Application/MessageFiles.h"
+#include "Infrastructure/Files/MessageFileService.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Message/ForwardedMessageFiles.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainFormFolderCommands.h"
@@ -14,7 +17,9 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/ShellText.h"
 #include "UI/Views/UiLocalization.h"
+#include <QtWidgets/QApplication>
 
 #include <QtCore/QTimer>
 
@@ -76,6 +81,7 @@ void TVelmoraMainForm::BindComposeForm()
     commands.Bind("ReplyButtonClick", [this] { OpenReplyOrForward(comReply); });
     commands.Bind("ReplyAllButtonClick", [this] { OpenReplyOrForward(comReplyAll); });
     commands.Bind("ForwardButtonClick", [this] { OpenReplyOrForward(comForward); });
+    commands.Bind("ForwardAsAttachmentButtonClick", [this] { ForwardSelectedAsAttachment(); });
     UpdateCommandStates();
 }
 
@@ -112,6 +118,34 @@ void TVelmoraMainForm::OpenReplyOrForward(int AMode)
         return;
     }
     ShowComposeForm(*compose);
+}
+
+// The selected message as a .msg file attached to a new message of its account. The file
+// holds the message in clear, so it lives in a private folder of its own (see
+// ForwardedMessageFiles).
+void TVelmoraMainForm::ForwardSelectedAsAttachment()
+{
+    TVelComposeForm* compose = MainComposeForm();
+    Domain::TMailMessage original;
+    if (compose == nullptr || !FContext || FMailFrame == nullptr || !FMailFrame->TryGetSelectedMessage(original))
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const std::vector<Domain::TMailAttachment> attachments = FContext->FMailRepository->GetAttachments(original.Id);
+        const std::string path = NewForwardedMessageFolder() + "/" + ForwardedMessageFileBase(original.Subject) + ".msg";
+        Infrastructure::CreateMessageFileService(*FContext)->ExportMessageToMsg(original, attachments, path);
+        ProtectForwardedMessageFile(path);
+        compose->Session().InvalidateAccountCache();
+        compose->BeginNew(original.AccountId);
+        compose->Prefill({}, ForwardedMessageSubject(original.Subject), {});
+        compose->AttachFile(path);
+        ShowComposeForm(*compose);
+        SetStatusText(ShellText("mail.status.forwardedAsMsg", "Nachricht wurde als MSG-Datei angefügt."));
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(
+            LocalizedText("mail.status.forwardAsMsgFailed", "Weiterleiten als Anlage fehlgeschlagen: ") + AError.what()));
+    }
+    QApplication::restoreOverrideCursor();
 }
 
 bool TVelmoraMainForm::SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)

@@ -11,6 +11,8 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Mail/WorkerJob.h"
@@ -119,11 +121,25 @@ void TVelMainFormMailCommands::MeetingResponseFinished(
     FForm.UpdateCommandStates();
 }
 
+void TVelMainFormMailCommands::ProposeNewMeetingTimeButtonClick()
+{
+    auto* dialog = SharedDialogAs<TVelMeetingProposalDialog>("TVelMeetingProposalDialog");
+    if (dialog == nullptr || FMeetingResponseThread)
+        return;
+    Core::TDateTime start;
+    Core::TDateTime end;
+    std::string comment;
+    if (dialog->Execute(start, end, comment))
+        RespondToSelectedMeeting(Domain::mrkTentative, start, end, comment);
+}
+
 void TVelMainFormMailCommands::Bind(TMainCommandPresenter& ACommands)
 {
     ACommands.Bind("AcceptMeetingButtonClick", [this] { AcceptMeetingButtonClick(); });
     ACommands.Bind("TentativeMeetingButtonClick", [this] { TentativeMeetingButtonClick(); });
     ACommands.Bind("DeclineMeetingButtonClick", [this] { DeclineMeetingButtonClick(); });
+    if (SharedDialogAs<TVelMeetingProposalDialog>("TVelMeetingProposalDialog") != nullptr)
+        ACommands.Bind("ProposeNewMeetingTimeButtonClick", [this] { ProposeNewMeetingTimeButtonClick(); });
     ACommands.Bind("DeleteButtonClick", [this] { DeleteButtonClick(); });
     ACommands.Bind("IgnoreButtonClick", [this] { IgnoreButtonClick(); });
     ACommands.Bind("CleanUpButtonClick", [this] { CleanUpButtonClick(); });

@@ -52,6 +52,8 @@ public:
     void AcceptMeetingButtonClick() { RespondToSelectedMeeting(Domain::mrkAccept, {}, {}, {}); }
     void TentativeMeetingButtonClick() { RespondToSelectedMeeting(Domain::mrkTentative, {}, {}, {}); }
     void DeclineMeetingButtonClick() { RespondToSelectedMeeting(Domain::mrkDecline, {}, {}, {}); }
+    // The proposal dialog's time and comment, sent as a tentative answer.
+    void ProposeNewMeetingTimeButtonClick();
     // Sends the response for the selected message on a thread of its own; nothing while one
     // is being sent.
     void RespondToSelectedMeeting(Domain::TMeetingResponseKind AResponse, Core::TDateTime AProposedStart,

@@ -280,6 +280,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "mail.rules.running", "Regeln werden angewendet …", "Applying the rules …" },
     { "mail.status.deletedItemsMissing", "Der Ordner „Gelöschte Elemente“ wurde nicht gefunden.", "The “Deleted Items” folder was not found." },
     { "mail.status.deletingPermanently", "Nachricht wird endgültig gelöscht …", "Deleting the message permanently …" },
+    { "mail.status.forwardAsMsgFailed", "Weiterleiten als Anlage fehlgeschlagen: ", "Forwarding as an attachment failed: " },
+    { "mail.status.forwardedAsMsg", "Nachricht wurde als MSG-Datei angefügt.", "The message was attached as an MSG file." },
     { "mail.status.meetingAccepted", "Besprechung zugesagt.", "Meeting accepted." },
     { "mail.status.meetingDeclined", "Besprechung abgelehnt.", "Meeting declined." },
     { "mail.status.meetingResponseFailed", "Besprechungsantwort fehlgeschlagen: %s", "Meeting response failed: %s" },

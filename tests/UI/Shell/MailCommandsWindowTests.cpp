@@ -7,6 +7,11 @@
 #include "ShellStoreFixture.h"
 
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeSession.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Notes/NotesFrame.h"
@@ -35,6 +40,8 @@
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -941,6 +948,95 @@ TEST_F(MailCommandsWindow, CtrlShiftAndAQuickStepsKeyRunIt)
     EXPECT_EQ(FForm->StatusBar()->LeftText().toStdString(),
         Core::FormatMessage(LocalizedText("outlook.quickStep.completed", "QuickStep „%s“ wurde vollständig ausgeführt."), { step.Name }));
     FContext->FOutlookFeatureRepository->DeleteQuickStep(step.Id);
+}
+
+}
+
+namespace {
+
+// With the shared windows made, the mail ribbon's requests reach them: "Besprechung" opens
+// the appointment dialog about the selected mail, "Als Anlage weiterleiten" puts the mail as
+// a private .msg file into a new message of its account, and "Neue Zeit vorschlagen" sends
+// the proposal dialog's time as a tentative answer.
+TEST_F(MailCommandsWindow, TheRibbonsMeetingForwardAsAttachmentAndProposalReachTheirWindows)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Firma";
+    account.EmailAddress = "kim@firma.example";
+    account.Provider = "exchange";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        init.FAccountRepository->SaveAccount(account, settings);
+        init.FAccountRepository->EnsureStandardFolders(account.Id);
+        init.FAccountRepository->EnsureDefaultCalendar(account.Id);
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    const Core::TEntityId inbox = Folder(account.Id, Domain::mfkInbox);
+    Domain::TMailMessage request = Saved(inbox, "Planung: Q3/Q4", account.Id);
+    request.MeetingKind = Domain::mmkRequest;
+    request.ServerId = "AAMkAGI2";
+    request.FromName = "Ben Berger";
+    request.FromAddress = "ben@firma.example";
+    FContext->FMailRepository->SaveMessage(request);
+    CreateApplicationDialogs();
+    Start();
+    FModalCloser.reset();
+    Show(account.Id, inbox, 1);
+    Select({ request.Id });
+    for (const char* button : { "MeetingButton", "ForwardAsAttachmentButton", "ProposeNewMeetingTimeButton" })
+        EXPECT_TRUE(Commands().ButtonEnabled(button)) << button;
+
+    // A meeting about the mail, tomorrow; cancelled, nothing is stored.
+    auto* appointments = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
+    ASSERT_NE(appointments, nullptr);
+    std::string subject, body;
+    QTimer::singleShot(0, [&] {
+        subject = appointments->SubjectEdit()->text().toStdString();
+        body = appointments->BodyMemo()->toPlainText().toStdString();
+        appointments->reject();
+    });
+    Commands().ButtonClicked("MeetingButton");
+    EXPECT_EQ(subject, "Besprechung: Planung: Q3/Q4");
+    EXPECT_EQ(body, "Bezug: Ben Berger <ben@firma.example>");
+
+    // Forwarded as an attachment: a new message of the account with the .msg file.
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    compose->FRestorePlacementOnShow = false;
+    Commands().ButtonClicked("ForwardAsAttachmentButton");
+    EXPECT_EQ(Status(), "Nachricht wurde als MSG-Datei angefügt.");
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_EQ(compose->Session().Message().AccountId, account.Id);
+    EXPECT_EQ(compose->SubjectEdit()->text().toStdString(), "WG: Planung: Q3/Q4");
+    ASSERT_EQ(compose->Session().Attachments().size(), 1u);
+    EXPECT_EQ(compose->Session().Attachments()[0].FileName, "Planung_ Q3_Q4.msg");
+    compose->Session().ClearDirty();
+    compose->hide();
+
+    // A new time proposed: a tentative answer with the dialog's times.
+    Core::TDateTime proposedStart, proposedEnd;
+    Domain::TMeetingResponseKind sent = Domain::mrkAccept;
+    FForm->FMailCommands->FResponder = [&](const std::string&, const Domain::TMailMessage&, Domain::TMeetingResponseKind AResponse,
+                                           Core::TDateTime AStart, Core::TDateTime AEnd, const std::string&) {
+        sent = AResponse;
+        proposedStart = AStart;
+        proposedEnd = AEnd;
+    };
+    auto* proposal = SharedDialogAs<TVelMeetingProposalDialog>("TVelMeetingProposalDialog");
+    ASSERT_NE(proposal, nullptr);
+    QTimer::singleShot(0, [&] { proposal->ProposeButton()->click(); });
+    Commands().ButtonClicked("ProposeNewMeetingTimeButton");
+    ASSERT_TRUE(ProcessUntil([&] { return Status() == "Neue Besprechungszeit wurde vorgeschlagen."; })) << Status();
+    EXPECT_EQ(sent, Domain::mrkTentative);
+    EXPECT_TRUE(proposedStart < proposedEnd);
+    FForm->FShutdownReadyToClose = true;
+    FForm.reset();
+    DestroyApplicationDialogs();
 }
 
 }

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "HtmlViewer/Script/DocumentLoad.h"
@@ -560,4 +566,89 @@ TEST(ScriptHelperLowering, FanOutAndDoublingStopAtTheCap)
     const TExpansionCase longBody = LoweringLoadAndDispatch(big);
     ASSERT_TRUE(longBody.Loaded);
     EXPECT_NE(longBody.Body.find("k(e);"), std::string::npos);
+}
+
+// ---- node oracle ---------------------------------------------------------------------------
+
+namespace {
+
+std::filesystem::path HelperOracleNode()
+{
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/bin:/bin";
+    while (!rest.empty()) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path candidate = std::filesystem::path(std::string(rest.substr(0, colon))) / "node";
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return {};
+}
+
+// The generator's seed; VELMORA_HELPER_ORACLE_SEED picks another for a longer search.
+std::string HelperOracleSeed()
+{
+    const char* seed = std::getenv("VELMORA_HELPER_ORACLE_SEED");
+    return seed != nullptr && *seed != 0 ? std::to_string(std::strtoul(seed, nullptr, 10)) : "20261218";
+}
+
+std::string HelperOracleRun(const std::string& ACommand)
+{
+    std::string output;
+    FILE* pipe = ::popen(ACommand.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+}
+
+// Node calls the generated helpers for real; we lower them into the listener at load and
+// dispatch. Where our run does not fail, the event comes out the same.
+TEST(ScriptHelperLowering, NodeRunsTheHelpersAsTheLoweredListenerDoes)
+{
+    const auto node = HelperOracleNode();
+    if (node.empty())
+        GTEST_SKIP() << "node is not installed (scripts/install-deps.sh installs nodejs)";
+    const auto harness = std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/HtmlViewer/script-helper-oracle.js";
+    const std::string generated
+        = HelperOracleRun("'" + node.string() + "' '" + harness.string() + "' " + HelperOracleSeed() + " 600 2>/dev/null");
+    std::istringstream lines(generated);
+    std::string line;
+    size_t cases = 0, compared = 0;
+    while (std::getline(lines, line)) {
+        ++cases;
+        const nlohmann::json item = nlohmann::json::parse(line);
+        const std::string script = item["script"];
+        THtmlViewerJavaScriptEventRuntime runtime;
+        runtime.LoadHtml("<div id=t></div><script>" + script + "</script>");
+        ASSERT_EQ(runtime.ListenerCount(), 1) << script;
+        uint64_t target = 0;
+        ASSERT_TRUE(runtime.TryFindElementNodeId("t", target));
+        THtmlViewerDomEventResult result;
+        const std::string detail = std::to_string(item["detail"].get<int>());
+        ASSERT_TRUE(runtime.DispatchEventCore("x", target, true, true, false, false, hdedNumber, detail, result));
+        if (result.DiagnosticText.starts_with("Listener execution") || result.DiagnosticText.starts_with("Internal JS"))
+            continue;
+        ++compared;
+        std::vector<std::string> messages;
+        for (const THtmlViewerDomCustomValidityChange& change : result.CustomValidityChanges)
+            messages.push_back(change.MessageText);
+        const std::string context = script + "detail " + detail + "\nlowered: " + runtime.Listeners()[0].BodyText;
+        EXPECT_EQ(result.DefaultPrevented, item["prevented"].get<bool>()) << context;
+        EXPECT_EQ(result.PropagationStopped, item["stopped"].get<bool>()) << context;
+        EXPECT_EQ(result.ImmediatePropagationStopped, item["immediate"].get<bool>()) << context;
+        EXPECT_EQ(messages, item["messages"].get<std::vector<std::string>>()) << context;
+    }
+    ASSERT_EQ(cases, 600u);
+    // Most generated listeners run to their end in the subset.
+    EXPECT_GT(compared, cases * 3 / 4);
+    std::printf("helper cases compared with node: %zu of %zu\n", compared, cases);
 }

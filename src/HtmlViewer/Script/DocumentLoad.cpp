@@ -155,8 +155,11 @@ bool ExpandHelperCallsWithin(std::string_view ABody, std::string_view AEventObje
             if (!lowering->InstantiateHelper
                 || !lowering->InstantiateHelper(definition, site.EventArgument, site.ArgumentTail, AChain, ADepth,
                     AState, instantiated)) {
-                if (!AState.CapExceeded)
+                if (!AState.CapExceeded) {
+                    // Not instantiated: the call stays as written.
+                    AState.CapExceeded = outerCap;
                     continue;
+                }
                 fits = false;
             } else {
                 AState.WorkUnits += std::max(MinInstantiationCharge, instantiated.size());

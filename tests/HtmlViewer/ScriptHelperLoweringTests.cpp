@@ -652,3 +652,38 @@ TEST(ScriptHelperLowering, NodeRunsTheHelpersAsTheLoweredListenerDoes)
     EXPECT_GT(compared, cases * 3 / 4);
     std::printf("helper cases compared with node: %zu of %zu\n", compared, cases);
 }
+
+// The array-method folds reached through a loaded page: helpers whose locals or rest
+// parameters are folded, lowered into the listener and run by a dispatch.
+TEST(ScriptHelperLowering, FoldedHelpersDecideADispatch)
+{
+    struct TRow {
+        const char* Helper;
+        const char* Test;
+    };
+    const TRow rows[] = {
+        { "function h(ev) { const xs = [ev.detail, 3, 5]; return xs.some(v => v > 4); }", "h(e) === true" },
+        { "function h(ev, ...ns) { return ns.reduce((a, n) => a + n, 0); }", "h(e, 1, 2, 3) === 6" },
+        { "function h(ev, ...ns) { return ns.includes(2) ? ns.indexOf(2) : -1; }", "h(e, 1, 2) === 1" },
+        { "function h(ev) { const {a, ...r} = {a: 1, b: 2, c: 3}; return Object.keys(r).length + a; }", "h(e) === 3" },
+        { "function h(ev) { const xs = ['a', 'b']; const ys = xs.concat(['c']); return ys.join('-'); }",
+            "h(e) === 'a-b-c'" },
+        { "function h(ev) { const xs = [4, 1, 7]; const big = xs.filter(v => v > 2); return big.length * 10 + big[1]; }",
+            "h(e) === 27" },
+        { "function h(ev) { const [first, ...rest] = [ev.detail, 8, 9]; return rest.at(-1) - first; }", "h(e) === 7" },
+    };
+    for (const TRow& row : rows) {
+        const std::string script = std::string(row.Helper)
+            + " document.getElementById('t').addEventListener('x', (e) => { if (" + row.Test + ") { e.preventDefault(); } });";
+        THtmlViewerJavaScriptEventRuntime runtime;
+        runtime.LoadHtml("<div id=t></div><script>" + script + "</script>");
+        ASSERT_EQ(runtime.ListenerCount(), 1) << script;
+        EXPECT_EQ(runtime.Listeners()[0].BodyText.find("h(e"), std::string::npos) << runtime.Listeners()[0].BodyText;
+        uint64_t target = 0;
+        ASSERT_TRUE(runtime.TryFindElementNodeId("t", target));
+        THtmlViewerDomEventResult result;
+        ASSERT_TRUE(runtime.DispatchEventCore("x", target, true, true, false, false, hdedNumber, "2", result));
+        EXPECT_TRUE(result.DefaultPrevented) << script << "\n" << runtime.Listeners()[0].BodyText << "\n"
+                                             << result.DiagnosticText;
+    }
+}

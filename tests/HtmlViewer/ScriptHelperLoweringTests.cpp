@@ -687,3 +687,31 @@ TEST(ScriptHelperLowering, FoldedHelpersDecideADispatch)
                                              << result.DiagnosticText;
     }
 }
+
+TEST(ScriptHelperLowering, ExpansionDrawsFromTheLoadBudget)
+{
+    TSimpleEventCallbackTable table;
+    table["check"] = LoweringHelper("ev, n = 1", "if (n > 0) { ev.preventDefault(); }");
+    const TScriptHelperLowering lowering = ScriptHelperLowering();
+    const auto expand = [&](TScriptWorkBudget& ABudget, bool& AOutOfWork) {
+        THelperExpansionState state;
+        state.Callbacks = &table;
+        state.Lowering = &lowering;
+        state.Budget = &ABudget;
+        std::string body = ExpandHelperCalls("check(e); check(e, 2);", "e", "|inline:1:0|", 0, state);
+        AOutOfWork = state.OutOfWork;
+        return body;
+    };
+    TScriptWorkBudget budget([] { return int64_t(0); });
+    bool outOfWork = true;
+    EXPECT_EQ(expand(budget, outOfWork), "if ((1) > 0) { e.preventDefault(); }; if ((2) > 0) { e.preventDefault(); };");
+    EXPECT_FALSE(outOfWork);
+    const int64_t drawn = budget.StepsDrawn();
+    EXPECT_GT(drawn, 0);
+    // With only a few steps left the expansion stops and says so; the load then fails.
+    TScriptWorkBudget spent([] { return int64_t(0); });
+    ASSERT_TRUE(spent.DrawSteps(TScriptWorkBudget::MaxSteps - drawn / 2));
+    expand(spent, outOfWork);
+    EXPECT_TRUE(outOfWork);
+    EXPECT_TRUE(spent.Exhausted());
+}

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "HtmlViewer/Script/ArrayFolds.h"
 #include "HtmlViewer/Script/DocumentLoad.h"
 #include "HtmlViewer/Script/EventRuntime.h"
 #include "HtmlViewer/Script/HelperLowering.h"
@@ -714,4 +715,28 @@ TEST(ScriptHelperLowering, ExpansionDrawsFromTheLoadBudget)
     expand(spent, outOfWork);
     EXPECT_TRUE(outOfWork);
     EXPECT_TRUE(spent.Exhausted());
+}
+
+// Code after a helper's return never runs, so its effects do not reach the event.
+TEST(ScriptHelperLowering, StatementsAfterAReturnHaveNoEffect)
+{
+    const char* scripts[] = {
+        "function h(ev) { return 1; ev.preventDefault(); } document.getElementById('t').addEventListener('x', (e) => { h(e); });",
+        "const h = (ev) => { return ev.detail; ev.preventDefault(); };"
+        "document.getElementById('t').addEventListener('x', (e) => { if (h(e) > 1) { e.stopPropagation(); } });",
+    };
+    for (const char* script : scripts) {
+        THtmlViewerJavaScriptEventRuntime runtime;
+        runtime.LoadHtml(std::string("<div id=t></div><script>") + script + "</script>");
+        ASSERT_EQ(runtime.ListenerCount(), 1) << script;
+        uint64_t target = 0;
+        ASSERT_TRUE(runtime.TryFindElementNodeId("t", target));
+        THtmlViewerDomEventResult result;
+        ASSERT_TRUE(runtime.DispatchEventCore("x", target, true, true, false, false, hdedNumber, "2", result));
+        EXPECT_FALSE(result.DefaultPrevented) << script << "\n" << runtime.Listeners()[0].BodyText;
+    }
+    std::string expression;
+    EXPECT_FALSE(TryReadReturnExpression("return a; b();", expression));
+    EXPECT_TRUE(TryReadReturnExpression("return f(';', \"a;b\"); ", expression));
+    EXPECT_EQ(expression, "f(';', \"a;b\")");
 }

@@ -553,7 +553,11 @@ TEST(ScriptHelperLowering, FanOutAndDoublingStopAtTheCap)
     for (int i = 0; i < 40; ++i)
         doubling += "x = x + x; ";
     doubling += "return x; } document.addEventListener('x', (e) => { log(d(e)); });";
-    for (const std::string& script : { fan, doubling }) {
+    // An argument written in eight times.
+    const std::string wide = "function w(ev, a) { log(a, a, a, a, a, a, a, a); }"
+                             "document.addEventListener('x', (e) => { w(e, '"
+        + std::string(10000, 'z') + "'); });";
+    for (const std::string& script : { fan, doubling, wide }) {
         const TExpansionCase loaded = LoweringLoadAndDispatch(script);
         ASSERT_TRUE(loaded.Loaded) << script.substr(0, 80);
         EXPECT_LE(loaded.Body.size(), MaxLoweredTextUnits);

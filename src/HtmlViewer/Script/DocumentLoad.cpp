@@ -168,9 +168,11 @@ bool ExpandHelperCallsWithin(std::string_view ABody, std::string_view AEventObje
                 const std::string chain = std::string(AChain) + definition.Identity + "|";
                 std::string expression;
                 std::string inner;
-                if (lowering->ReduceHelperBody && lowering->ReduceHelperBody(candidate, site.EventArgument, AState, expression)) {
+                if (lowering->ReduceHelperBody
+                    && lowering->ReduceHelperBody(candidate, site.EventArgument, AState, expression)) {
                     fits = siteRoom >= 2
-                        && ExpandHelperCallsWithin(expression, site.EventArgument, chain, ADepth + 1, AState, siteRoom - 2, inner);
+                        && ExpandHelperCallsWithin(
+                            expression, site.EventArgument, chain, ADepth + 1, AState, siteRoom - 2, inner);
                     replacement = "(" + inner + ")";
                 } else if (definition.ImplicitReturn || CachedRegExIsMatchEx(candidate, R"re((?is)\breturn\b)re", 0)) {
                     replacement = InvalidHelperReturnText;

@@ -34,6 +34,18 @@ bool LocalsTextFits(std::string_view AText, THelperExpansionState* AState)
     return AText.size() <= MaxLoweredTextUnits || Utf16UnitCount(AText) <= MaxLoweredTextUnits;
 }
 
+// True when AName occurs in AText as a whole identifier anywhere, strings included: a
+// text without it has nothing to substitute.
+bool LocalsMentions(std::string_view AText, std::string_view AName)
+{
+    for (size_t at = AText.find(AName); at != std::string_view::npos; at = AText.find(AName, at + 1)) {
+        const size_t end = at + AName.size();
+        if ((at == 0 || !IsScriptIdentifierPart(AText[at - 1])) && (end >= AText.size() || !IsScriptIdentifierPart(AText[end])))
+            return true;
+    }
+    return false;
+}
+
 bool LocalsIsPipeline(const std::vector<std::string>& AList)
 {
     return AList.size() == 2 && AList[0] == StaticPipelineMarker;
@@ -183,7 +195,7 @@ std::string SubstituteLocals(std::string_view AText, const THelperLocals& ALocal
             ++pass;
             for (const std::string& name : ALocals.Order) {
                 const auto found = ALocals.Collections.find(name);
-                if (found == ALocals.Collections.end())
+                if (found == ALocals.Collections.end() || !LocalsMentions(result, name))
                     continue;
                 if (AState != nullptr && !AState->DrawWork(result.size()))
                     return UnsupportedLocalReferenceMarker;
@@ -207,7 +219,7 @@ std::string SubstituteLocals(std::string_view AText, const THelperLocals& ALocal
     }
     for (const std::string& name : ALocals.Order) {
         const auto found = ALocals.Scalars.find(name);
-        if (found == ALocals.Scalars.end())
+        if (found == ALocals.Scalars.end() || !LocalsMentions(result, name))
             continue;
         if (AState != nullptr && !AState->DrawWork(result.size()))
             return UnsupportedLocalReferenceMarker;

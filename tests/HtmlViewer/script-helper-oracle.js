@@ -65,6 +65,14 @@ function generate(seed, count) {
           'number'],
         () => [`function ${name}(ev) { const o = {w: ${k}, z: ${k2}}; const {w, ...rest} = o; return w + rest.z; }`,
           `${name}(${eventName})`, 'number'],
+        // A helper whose body calls another helper with its own event parameter.
+        () => {
+          if (depth > 0)
+            return [`function ${name}(ev, a) { return a - ${k}; }`, `${name}(${eventName}, ${arg()})`, 'number'];
+          const inner = valueHelper(1);
+          const innerCall = inner.call.replace(new RegExp('^(v[0-9]+)\\(' + eventName + '\\b'), '$1(ev');
+          return [`function ${name}(ev, a = ${k}) { return ${innerCall} + a; }`, `${name}(${eventName})`, 'number'];
+        },
       ];
       const [definition, call, kind] = pick(forms)();
       helpers.push(definition);
@@ -78,6 +86,14 @@ function generate(seed, count) {
       () => {
         const name = 'f' + (serial++);
         helpers.push(`function ${name}(ev) { ev.target.setCustomValidity('f${name}'); ev.preventDefault(); }`);
+        return `${name}(${eventName});`;
+      },
+      () => {
+        // An effect helper that hands the event on to another one.
+        const name = 'c' + (serial++);
+        const inner = 'f' + (serial++);
+        helpers.push(`function ${inner}(ev) { ev.target.setCustomValidity('f${inner}'); }`);
+        helpers.push(`function ${name}(ev) { ${inner}(ev); ev.stopPropagation(); }`);
         return `${name}(${eventName});`;
       },
       () => {

@@ -308,6 +308,35 @@ TEST_F(ViewportFormControlsTest, ListenerBodiesCancelTheSubmitAndSetTheValidityM
     EXPECT_EQ(FSubmissions.size(), 1u);
 }
 
+// Listeners that hand the event to helper functions of the page: the helpers' code runs
+// in the listener, so typing shows the helper's message and the submit stays cancelled.
+TEST_F(ViewportFormControlsTest, HelperCallsInListenersSetTheMessageAndCancelTheSubmit)
+{
+    FViewer->SetEnableJavaScriptEngine(true);
+    const std::string page = "<body style='margin:0'><form id=f action=/x><p><input id=n name=n> "
+                             "<input type=submit name=s></p></form><script>\n"
+                             "function check(ev) { if (ev.type === 'input') { ev.target.setCustomValidity('Too short'); } }\n"
+                             "function stop(ev) { ev.preventDefault(); }\n"
+                             "document.getElementById('n').addEventListener('input', (e) => { check(e); });\n"
+                             "document.getElementById('f').addEventListener('submit', (e) => { stop(e); });\n"
+                             "</script></body>";
+    Load(page);
+    ASSERT_EQ(Viewport().FFormState->ScriptEventRuntime().ListenerCount(), 2);
+    // Without a message the form is valid, and the helper cancels its submission.
+    Click("s");
+    EXPECT_TRUE(FSubmissions.empty());
+    THtmlViewerFormControlSnapshot reported;
+    TRectF bubble;
+    EXPECT_FALSE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    Click("n");
+    Type("ab");
+    Click("s");
+    ASSERT_TRUE(FViewer->TryGetFormValidationMessage(reported, bubble));
+    EXPECT_EQ(reported.Name, "n");
+    EXPECT_EQ(reported.ValidationMessage, "Too short");
+    EXPECT_TRUE(FSubmissions.empty());
+}
+
 TEST_F(ViewportFormControlsTest, TextFieldEditingThroughKeyEvents)
 {
     Load("<body style='margin:0'><form><p><input name=m maxlength=5 value=abcd> <input name=t value='one two'> "

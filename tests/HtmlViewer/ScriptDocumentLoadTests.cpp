@@ -379,7 +379,7 @@ TEST(ScriptDocumentLoad, ChildIndexesBelow256)
 TScriptHelperLowering ExpansionTestLowering()
 {
     TScriptHelperLowering lowering;
-    lowering.CollectHelperCallSites = [](std::string_view ABody, std::string_view) {
+    lowering.CollectHelperCallSites = [](std::string_view ABody, std::string_view, const TSimpleEventCallbackTable&) {
         std::vector<TSimpleEventHelperCallSite> sites;
         for (size_t at = 0; (at = ABody.find('(', at)) != std::string_view::npos; ++at) {
             size_t start = at;
@@ -398,11 +398,13 @@ TScriptHelperLowering ExpansionTestLowering()
         return sites;
     };
     lowering.InstantiateHelper = [](const TSimpleEventCallbackDefinition& ADefinition, std::string_view AArgument,
-                                     std::string_view, std::string_view, int32_t, std::string& AText) {
+                                     std::string_view, std::string_view, int32_t, THelperExpansionState&,
+                                     std::string& AText) {
         AText = ReplaceIdentifier(ADefinition.BodyText, ADefinition.EventObjectName, AArgument);
         return true;
     };
-    lowering.ReduceHelperBody = [](std::string_view ACandidate, std::string_view, std::string& AExpression) {
+    lowering.ReduceHelperBody = [](std::string_view ACandidate, std::string_view, THelperExpansionState&,
+                                   std::string& AExpression) {
         const size_t first = ACandidate.find_first_not_of(' ');
         const std::string_view text = ACandidate.substr(first == std::string_view::npos ? ACandidate.size() : first);
         if (text.substr(0, 7) != "return " || text.find(';') == std::string_view::npos)
@@ -442,8 +444,9 @@ TEST(ScriptDocumentLoad, HelperCallExpansion)
         ASSERT_EQ(runtime.ListenerCount(), 1) << row.Script;
         EXPECT_EQ(runtime.Listeners()[0].BodyText, row.Body) << row.Script;
     }
-    // Without lowering steps every body stays as written.
+    // With empty lowering steps every body stays as written.
     THtmlViewerJavaScriptEventRuntime plain;
+    plain.SetHelperLowering({});
     plain.LoadHtml(std::string("<script>") + rows[0].Script + "</script>");
     EXPECT_EQ(plain.Listeners()[0].BodyText, " check(e); ");
 

@@ -79,6 +79,34 @@ bool FoldParseFunctionCallback(std::string_view AText, size_t AMinimum, size_t A
     return TryReadReturnExpression(AText.substr(at + 1, end - at - 1), AExpression);
 }
 
+// A ";" outside strings, comments and brackets with more than blanks after it: a
+// second statement.
+bool FoldHasTopLevelSemicolon(std::string_view AText)
+{
+    int64_t depth = 0;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        const char c = AText[i];
+        if (IsScriptQuote(c)) {
+            for (++i; i < AText.size() && AText[i] != c; ++i)
+                if (AText[i] == '\\')
+                    ++i;
+        } else if (c == '/' && i + 1 < AText.size() && AText[i + 1] == '/') {
+            while (i < AText.size() && AText[i] != '\n' && AText[i] != '\r')
+                ++i;
+        } else if (c == '/' && i + 1 < AText.size() && AText[i + 1] == '*') {
+            const size_t close = AText.find("*/", i + 2);
+            i = close == std::string_view::npos ? AText.size() : close + 1;
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ')' || c == ']' || c == '}') {
+            --depth;
+        } else if (c == ';' && depth <= 0 && !TrimScriptText(AText.substr(i + 1)).empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FoldWithinCap(std::string_view AText)
 {
     return AText.size() <= MaxFoldTextUnits || Utf16UnitCount(AText) <= MaxFoldTextUnits;
@@ -225,6 +253,12 @@ bool TryReadReturnExpression(std::string_view AText, std::string& AExpression)
     if (!match.Success)
         return false;
     AExpression = std::string(TrimScriptText(GroupText(match, 1)));
+    // One statement only: code after the return never runs, so a text with a second
+    // statement is no single return.
+    if (FoldHasTopLevelSemicolon(AExpression)) {
+        AExpression.clear();
+        return false;
+    }
     return !AExpression.empty();
 }
 

@@ -108,45 +108,131 @@ bool LoadOptionFlag(std::string_view AOptionsText, const char* AName)
 
 }
 
-std::string ExpandHelperCalls(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
-    int32_t ADepth, const TSimpleEventCallbackTable& ACallbacks, const TScriptHelperLowering& ALowering)
+namespace {
+
+// The expansion of ABody, or false when its result would be longer than ARoom units
+// (AResult is then meaningless).
+bool ExpandHelperCallsWithin(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
+    int32_t ADepth, THelperExpansionState& AState, size_t ARoom, std::string& AResult)
 {
-    std::string result(ABody);
-    if (TrimScriptText(ABody).empty() || ADepth >= MaxHelperExpansionDepth || !ALowering.CollectHelperCallSites)
-        return result;
-    const std::vector<TSimpleEventHelperCallSite> sites = ALowering.CollectHelperCallSites(result, AEventObjectName);
+    AResult.assign(ABody);
+    const TScriptHelperLowering* lowering = AState.Lowering;
+    if (TrimScriptText(ABody).empty() || ADepth >= MaxHelperExpansionDepth || lowering == nullptr
+        || !lowering->CollectHelperCallSites || AState.Callbacks == nullptr)
+        return Utf16UnitCount(ABody) <= ARoom;
+    size_t units = Utf16UnitCount(ABody);
+    if (units > ARoom)
+        return false;
+    if (!AState.DrawWork(ABody.size()))
+        return true;
+    const TSimpleEventCallbackTable& callbacks = *AState.Callbacks;
+    const std::vector<TSimpleEventHelperCallSite> sites
+        = lowering->CollectHelperCallSites(AResult, AEventObjectName, callbacks);
     // From the last site to the first, so that the positions of the sites not yet
     // handled stay valid.
     for (size_t i = sites.size(); i-- > 0;) {
         const TSimpleEventHelperCallSite& site = sites[i];
-        if (site.StartPosition > result.size() || site.Length > result.size() - site.StartPosition)
+        if (site.StartPosition > AResult.size() || site.Length > AResult.size() - site.StartPosition)
             continue;
-        const auto found = ACallbacks.find(LoadLower(site.HelperName));
-        if (found == ACallbacks.end() || !found->second.DirectlyCallable)
+        const auto found = callbacks.find(LoadLower(site.HelperName));
+        if (found == callbacks.end() || !found->second.DirectlyCallable)
             continue;
         const TSimpleEventCallbackDefinition& definition = found->second;
         const std::string marker = "|" + definition.Identity + "|";
         if (AChain.find(marker) != std::string_view::npos)
             continue;
-        std::string instantiated;
-        if (!ALowering.InstantiateHelper
-            || !ALowering.InstantiateHelper(
-                definition, site.EventArgument, site.ArgumentTail, AChain, ADepth, instantiated))
-            continue;
-        const std::string candidate = definition.ImplicitReturn ? "return " + instantiated : instantiated;
-        const std::string chain = std::string(AChain) + definition.Identity + "|";
-        std::string expression;
+        const size_t siteUnits = Utf16UnitCount(std::string_view(AResult).substr(site.StartPosition, site.Length));
+        const size_t siteRoom = ARoom - (units - siteUnits);
         std::string replacement;
-        if (ALowering.ReduceHelperBody && ALowering.ReduceHelperBody(candidate, site.EventArgument, expression))
-            replacement = "("
-                + ExpandHelperCalls(expression, site.EventArgument, chain, ADepth + 1, ACallbacks, ALowering) + ")";
-        else if (definition.ImplicitReturn || CachedRegExIsMatchEx(instantiated, R"re((?is)\breturn\b)re", 0))
+        const bool outerCap = AState.CapExceeded;
+        AState.CapExceeded = false;
+        bool fits = true;
+        if (AState.OutOfWork || AState.WorkUnits >= MaxExpansionWorkUnits) {
+            // The expansion has done all the work one listener may cost.
+            fits = false;
+        } else {
+            std::string instantiated;
+            if (!lowering->InstantiateHelper
+                || !lowering->InstantiateHelper(definition, site.EventArgument, site.ArgumentTail, AChain, ADepth,
+                    AState, instantiated)) {
+                if (!AState.CapExceeded) {
+                    // Not instantiated: the call stays as written.
+                    AState.CapExceeded = outerCap;
+                    continue;
+                }
+                fits = false;
+            } else {
+                AState.WorkUnits += std::max(MinInstantiationCharge, instantiated.size());
+                const std::string candidate
+                    = definition.ImplicitReturn ? "return " + instantiated : std::move(instantiated);
+                const std::string chain = std::string(AChain) + definition.Identity + "|";
+                std::string expression;
+                std::string inner;
+                if (lowering->ReduceHelperBody
+                    && lowering->ReduceHelperBody(candidate, site.EventArgument, AState, expression)) {
+                    fits = siteRoom >= 2
+                        && ExpandHelperCallsWithin(
+                            expression, site.EventArgument, chain, ADepth + 1, AState, siteRoom - 2, inner);
+                    replacement = "(" + inner + ")";
+                } else if (definition.ImplicitReturn || CachedRegExIsMatchEx(candidate, R"re((?is)\breturn\b)re", 0)) {
+                    replacement = InvalidHelperReturnText;
+                } else {
+                    fits = ExpandHelperCallsWithin(
+                        candidate, site.EventArgument, chain, ADepth + 1, AState, siteRoom, replacement);
+                }
+            }
+        }
+        if (!fits || AState.CapExceeded) {
             replacement = InvalidHelperReturnText;
-        else
-            replacement = ExpandHelperCalls(instantiated, site.EventArgument, chain, ADepth + 1, ACallbacks, ALowering);
-        result.replace(site.StartPosition, site.Length, replacement);
+            ++AState.CapHits;
+        }
+        AState.CapExceeded = outerCap;
+        const size_t replacementUnits = Utf16UnitCount(replacement);
+        if (replacementUnits > siteRoom)
+            return false;
+        AResult.replace(site.StartPosition, site.Length, replacement);
+        units = units - siteUnits + replacementUnits;
     }
+    return true;
+}
+
+}
+
+bool THelperExpansionState::DrawWork(size_t ABytes)
+{
+    if (OutOfWork)
+        return false;
+    if (Budget != nullptr && !Budget->DrawSteps(1 + static_cast<int64_t>(ABytes / LoadBytesPerStep))) {
+        OutOfWork = true;
+        return false;
+    }
+    return true;
+}
+
+bool THelperExpansionState::WithinCap(std::string_view AText)
+{
+    if (AText.size() <= MaxLoweredTextUnits || Utf16UnitCount(AText) <= MaxLoweredTextUnits)
+        return true;
+    CapExceeded = true;
+    return false;
+}
+
+std::string ExpandHelperCalls(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
+    int32_t ADepth, THelperExpansionState& AState)
+{
+    std::string result;
+    if (!ExpandHelperCallsWithin(ABody, AEventObjectName, AChain, ADepth, AState, MaxLoweredTextUnits, result))
+        return std::string(ABody);
     return result;
+}
+
+std::string ExpandHelperCalls(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
+    int32_t ADepth, const TSimpleEventCallbackTable& ACallbacks, const TScriptHelperLowering& ALowering)
+{
+    THelperExpansionState state;
+    state.Callbacks = &ACallbacks;
+    state.Lowering = &ALowering;
+    return ExpandHelperCalls(ABody, AEventObjectName, AChain, ADepth, state);
 }
 
 THtmlViewerJavaScriptEventRuntime::TDocumentLoad::TDocumentLoad(THtmlViewerJavaScriptEventRuntime& ARuntime,
@@ -188,6 +274,19 @@ void THtmlViewerJavaScriptEventRuntime::TDocumentLoad::IndexNodeTree()
         NodesById.emplace(ANode->NodeId, ANode);
         return true;
     });
+}
+
+std::string THtmlViewerJavaScriptEventRuntime::TDocumentLoad::ExpandListenerBody(
+    std::string_view ABody, std::string_view AEventObjectName, std::string_view AIdentity)
+{
+    THelperExpansionState state;
+    state.Callbacks = &Callbacks;
+    state.Lowering = &Runtime.FHelperLowering;
+    state.Budget = &Budget;
+    std::string body = ExpandHelperCalls(ABody, AEventObjectName, "|" + std::string(AIdentity) + "|", 0, state);
+    if (state.OutOfWork || Budget.Exhausted())
+        Failed = true;
+    return body;
 }
 
 bool THtmlViewerJavaScriptEventRuntime::TDocumentLoad::DrawTextWork(size_t ABytes)
@@ -560,13 +659,13 @@ void THtmlViewerJavaScriptEventRuntime::TDocumentLoad::ExecuteOperations()
                 if (found == Callbacks.end())
                     break;
                 const TSimpleEventCallbackDefinition& definition = found->second;
-                const std::string body = ExpandHelperCalls(definition.BodyText, definition.EventObjectName,
-                    "|" + definition.Identity + "|", 0, Callbacks, Runtime.FHelperLowering);
+                const std::string body = ExpandListenerBody(definition.BodyText, definition.EventObjectName,
+                    definition.Identity);
                 Runtime.AddListener(operation.TargetNodeId, operation.EventType, definition.Identity,
                     definition.EventObjectName, body, operation.OptionsText, signal, operation.SourceIndex);
             } else {
-                const std::string body = ExpandHelperCalls(operation.BodyText, operation.EventObjectName,
-                    "|" + operation.CallbackIdentity + "|", 0, Callbacks, Runtime.FHelperLowering);
+                const std::string body = ExpandListenerBody(operation.BodyText, operation.EventObjectName,
+                    operation.CallbackIdentity);
                 Runtime.AddListener(operation.TargetNodeId, operation.EventType, operation.CallbackIdentity,
                     operation.EventObjectName, body, operation.OptionsText, signal, operation.SourceIndex);
             }

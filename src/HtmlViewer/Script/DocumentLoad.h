@@ -66,9 +66,6 @@ struct TSimpleEventOperation {
     bool Composed = false;
 };
 
-// The callback table of one load: lower-cased name to definition.
-using TSimpleEventCallbackTable = std::unordered_map<std::string, TSimpleEventCallbackDefinition>;
-
 // The expansion stops at this depth.
 inline constexpr int32_t MaxHelperExpansionDepth = 8;
 // What a helper call becomes when the helper returns a value that is no single
@@ -78,8 +75,13 @@ inline constexpr const char* InvalidHelperReturnText = "const __zov_invalid_help
 // Replaces the helper calls of ABody by the helpers' code (see TScriptHelperLowering).
 // AChain holds "|identity|" for every helper being expanded; a helper on the chain is
 // not expanded again, and nothing is expanded at AMaxHelperExpansionDepth or deeper.
+// The result is never longer than MaxLoweredTextUnits (a body longer as written stays as
+// written): a site whose expansion would pass it, or whose steps met the cap, becomes
+// InvalidHelperReturnText, and so does every site once the state's work is used up.
 std::string ExpandHelperCalls(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
     int32_t ADepth, const TSimpleEventCallbackTable& ACallbacks, const TScriptHelperLowering& ALowering);
+std::string ExpandHelperCalls(std::string_view ABody, std::string_view AEventObjectName, std::string_view AChain,
+    int32_t ADepth, THelperExpansionState& AState);
 
 // The state of one LoadDocument call; its routines are the load's steps.
 struct THtmlViewerJavaScriptEventRuntime::TDocumentLoad {
@@ -118,6 +120,9 @@ struct THtmlViewerJavaScriptEventRuntime::TDocumentLoad {
     std::vector<TRegExMatch> SubjectMatches(const std::string& APattern, std::string_view ASubject);
     TRegExMatch FirstMatch(const std::string& APattern, std::string_view ASubject);
     bool DrawTextWork(size_t ABytes);
+    // A listener body with its helper calls expanded, drawing from the load's budget.
+    std::string ExpandListenerBody(std::string_view ABody, std::string_view AEventObjectName,
+        std::string_view AIdentity);
 
     // The tree lookups of the load's root, answered from maps made once per load.
     THtmlNode* ElementById(std::string_view AId);

@@ -88,8 +88,9 @@ public:
     }
     void AbortSignal(std::string_view ASignalIdentity) { FListeners.AbortSignal(ASignalIdentity); }
 
-    // The steps that expand helper calls in listener bodies at registration; without
-    // them every body is registered as written.
+    // The steps that expand helper calls in listener bodies at registration (the
+    // program's own lowering unless another is set); with empty steps every body is
+    // registered as written.
     void SetHelperLowering(TScriptHelperLowering ALowering) { FHelperLowering = std::move(ALowering); }
     void SetDispatchObserver(TDispatchObserver AObserver) { FDispatchObserver = std::move(AObserver); }
     // The clock of the dispatch deadline (milliseconds); the steady clock without one.
@@ -109,7 +110,7 @@ private:
     std::vector<THtmlViewerDomEventResult> FStartupDispatches;
     // The registry, with the aborted signals.
     TScriptListenerRegistry FListeners;
-    TScriptHelperLowering FHelperLowering;
+    TScriptHelperLowering FHelperLowering = ScriptHelperLowering();
     // While a load runs, its budget, which its start-up dispatches draw from as well.
     TScriptWorkBudget* FLoadBudget = nullptr;
     TDispatchObserver FDispatchObserver;

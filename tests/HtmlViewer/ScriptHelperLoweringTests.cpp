@@ -140,8 +140,9 @@ TEST(ScriptHelperLowering, ArgumentTailsAndProbe)
     for (const TRow& row : rows) {
         std::vector<std::string> arguments;
         EXPECT_EQ(SplitArgumentTail(row.Tail, arguments), row.Ok) << row.Tail;
-        if (row.Ok)
+        if (row.Ok) {
             EXPECT_EQ(arguments, row.Arguments) << row.Tail;
+        }
     }
     struct TProbe {
         const char* Text;

@@ -811,6 +811,7 @@ void TVelmoraMainForm::FormShow()
     BindAccountDialog();
     BindComposeForm();
     BindAppointmentDialog();
+    BindContactRequests();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
     BindMailLayoutCommands();

@@ -462,6 +462,11 @@ private:
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.
     void BindComposeForm();
+    // Mail to a contact and a meeting with one (the contacts ribbon, the contact dialog),
+    // and a note sent as mail, bound where their windows exist (MainFormContactRequests.cpp).
+    void BindContactRequests();
+    void ContactEmailRequested(const std::string& AName, const std::string& AAddress);
+    void ContactMeetingRequested(const std::string& AName, const std::string& AAddress);
     // The message window (MainFormMessageWindow.cpp): bound to the context, opened for the
     // list's open command, its deletions queued here; the proposal dialog's command.
     void BindMessageForm(bool AConfirmMailLinks);

@@ -8,7 +8,10 @@
 #include "UI/Calendar/CalendarBoard.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarSurface.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeSession.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Notes/NoteBoard.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Mail/MailFrame.h"
@@ -23,6 +26,7 @@
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Tasks/TasksFrame.h"
+#include "UI/Views/MailRecipientEdit.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
@@ -643,4 +647,93 @@ TEST_F(PimCommandsWindow, ScreenshotsOfTheTaskCommands)
         FForm->FShutdownReadyToClose = true;
         FForm.reset();
     }
+}
+
+namespace {
+
+// With the shared windows made, the contacts ribbon writes to the selected contact (one
+// without an address is said) and plans a meeting with them, and a note goes out as a
+// new message with its subject and text.
+TEST_F(PimCommandsWindow, ContactMailContactMeetingAndNoteMailOpenTheirWindows)
+{
+    // An account that can send (the shared local one cannot) and its calendar.
+    const Core::TEntityId account = AddSendingAccount(25, "pim-mail-");
+    FContext->FAccountRepository->EnsureDefaultCalendar(account);
+    Domain::TContact erika;
+    erika.Id = Core::NewEntityId();
+    erika.DisplayName = "Erika Musterfrau";
+    erika.Email1 = " erika.m@example.org ";
+    FContext->FContactRepository->SaveContact(erika);
+    Domain::TContact noAddress;
+    noAddress.Id = Core::NewEntityId();
+    noAddress.DisplayName = "Ohne Adresse";
+    FContext->FContactRepository->SaveContact(noAddress);
+    Domain::TNote note;
+    note.Id = Core::NewEntityId();
+    note.Subject = "Einkaufsliste";
+    note.Body = "Brot\nKäse";
+    note.CreatedUtc = note.UpdatedUtc = Core::TDateTime::Encode(2026, 12, 2, 9);
+    FContext->FNoteRepository->SaveNote(note);
+    CreateApplicationDialogs();
+    Start();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    auto* appointments = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
+    ASSERT_NE(compose, nullptr);
+    ASSERT_NE(appointments, nullptr);
+    compose->FRestorePlacementOnShow = false;
+    std::string attendees, subject;
+    FForm->FOpenModal = [&](QDialog* ADialog) {
+        EXPECT_EQ(ADialog, appointments);
+        attendees = appointments->RequiredAttendeesEdit()->text().toStdString();
+        subject = appointments->SubjectEdit()->text().toStdString();
+        return static_cast<int>(QDialog::Rejected);
+    };
+
+    Activate(vmmContacts);
+    auto* contacts = FrameOf<TVelContactsFrame>(vmmContacts);
+    const auto select = [&](const Core::TEntityId& AId) {
+        Domain::TContact shown;
+        for (int row = 0; row < contacts->ItemCount(); ++row) {
+            contacts->SelectRow(row);
+            if (contacts->TryGetSelectedContact(shown) && shown.Id == AId)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return select(erika.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("ContactEmailButton"); }));
+    Click("ContactEmailButton");
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_EQ(compose->ToEdit()->Text(), "erika.m@example.org");
+    compose->Session().ClearDirty();
+    compose->hide();
+    Click("ContactMeetingButton");
+    EXPECT_EQ(attendees, "erika.m@example.org");
+    EXPECT_EQ(subject, "Besprechung mit Erika Musterfrau");
+    ASSERT_TRUE(select(noAddress.Id));
+    EXPECT_EQ(Click("ContactEmailButton"), "Der ausgewählte Kontakt besitzt keine E-Mail-Adresse.");
+    EXPECT_FALSE(compose->isVisible());
+
+    Activate(vmmNotes);
+    auto* notes = FrameOf<TVelNotesFrame>(vmmNotes);
+    const auto noteIndex = [&] {
+        const auto& shown = notes->Board()->Notes();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].Id == note.Id)
+                return static_cast<int32_t>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return noteIndex() >= 0; }));
+    notes->Board()->SetSelectedIndex(noteIndex());
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("NotesEmailButton"); }));
+    Click("NotesEmailButton");
+    EXPECT_TRUE(compose->isVisible());
+    EXPECT_EQ(compose->SubjectEdit()->text().toStdString(), "Einkaufsliste");
+    compose->Session().ClearDirty();
+    compose->hide();
+    FForm->FShutdownReadyToClose = true;
+    FForm.reset();
+    DestroyApplicationDialogs();
+}
+
 }

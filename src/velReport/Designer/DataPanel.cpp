@@ -173,7 +173,7 @@ bool TvrDataPanel::AddCsvFileLogged(const std::string& AFileName)
     try {
         return !AddCsvFile(AFileName).empty();
     } catch (const std::exception& AError) {
-        Log(DataText(FCatalog, "csvUnreadable", "CSV nicht lesbar: ") + AError.what());
+        Log(VrDesignerFormat(FCatalog, "reportDesigner.data.csvUnreadable", "CSV nicht lesbar: %s", {std::string(AError.what())}));
         return false;
     }
 }
@@ -188,7 +188,7 @@ bool TvrDataPanel::RemoveCsvSource(const std::string& ASource)
     if (!IsCsvSource(ASource))
         return false;
     FReport->RemoveCsvSource(ASource);
-    Log(DataText(FCatalog, "removed", "Datenquelle entfernt: ") + ASource);
+    Log(VrDesignerFormat(FCatalog, "reportDesigner.data.removed", "Datenquelle entfernt: %s", {ASource}));
     Fill(FReport);
     if (OnChanged)
         OnChanged();

@@ -215,7 +215,9 @@ TvrInspectorFrame::TvrInspectorFrame(QWidget* AParent)
 
     FInspector.OnValuesRefreshed = [this] {
         FillValues();
-        FHeader->setText(InspectorQ(FInspector.HeaderText()));
+        const QString header = InspectorQ(FInspector.HeaderText());
+        if (FHeader->text() != header)
+            FHeader->setText(header);
     };
     FInspector.OnCollapsedChanged = [this] { ApplyCollapsed(); };
     FInspector.OnRestoreEditor = [this](const std::string& AKey) { FillEditor(AKey, true); };
@@ -237,12 +239,13 @@ void TvrInspectorFrame::RetranslateTabs()
 
 void TvrInspectorFrame::ShowElement(TvrReport* AReport, TvrElement* AElement)
 {
-    FHeader->setText(QString());
     if (FInspector.ShowElement(AReport, AElement))
         Rebuild();
     else
         FillValues();
-    FHeader->setText(InspectorQ(FInspector.HeaderText()));
+    const QString header = InspectorQ(FInspector.HeaderText());
+    if (FHeader->text() != header)
+        FHeader->setText(header);
 }
 
 QLabel* TvrInspectorFrame::LabelFor(const std::string& AKey) const
@@ -313,7 +316,7 @@ void TvrInspectorFrame::Rebuild()
         holderLayout->addWidget(editor);
         layout->addWidget(holder, 1);
         FLabels[AProperty.Key] = label;
-        FEditors[AProperty.Key] = {editor, VrInspectorEditorFor(AProperty)};
+        FEditors[AProperty.Key] = {editor, VrInspectorEditorFor(AProperty), static_cast<size_t>(&AProperty - props.data())};
         return row;
     };
 
@@ -509,8 +512,10 @@ void TvrInspectorFrame::FillValues()
     FUpdating = true;
     for (const auto& [key, entry] : FEditors)
         FillEditor(key, false);
+    // Only an inherited element can have changed values of its base.
+    const bool inherited = FInspector.Element() != nullptr && FInspector.Element()->IsInherited();
     for (const auto& [key, label] : FLabels) {
-        const bool overridden = FInspector.IsOverridden(key);
+        const bool overridden = inherited && FInspector.IsOverridden(key);
         if (label->font().bold() != overridden) {
             QFont font = label->font();
             font.setBold(overridden);
@@ -523,8 +528,13 @@ void TvrInspectorFrame::FillValues()
 void TvrInspectorFrame::FillEditor(const std::string& AKey, bool AForce)
 {
     auto it = FEditors.find(AKey);
-    const TvrProperty* p = FInspector.Find(AKey);
-    if (it == FEditors.end() || p == nullptr)
+    if (it == FEditors.end())
+        return;
+    // The row's own index while the list keeps its layout, else a search by key.
+    const TvrPropertyList& props = FInspector.Properties();
+    const TvrProperty* p = it->second.Property < props.size() && props[it->second.Property].Key == AKey ? &props[it->second.Property]
+                                                                                                          : FInspector.Find(AKey);
+    if (p == nullptr)
         return;
     const bool updating = FUpdating;
     FUpdating = true;
@@ -538,8 +548,12 @@ void TvrInspectorFrame::FillEditor(const std::string& AKey, bool AForce)
         try {
             const TvrColor color = VrParseColor(p->Value, p->Caption);
             auto* button = static_cast<QToolButton*>(editor);
-            button->setIcon(InspectorSwatchIcon(color));
-            button->setText(InspectorQ(VrColorToText(color)));
+            // The swatch is drawn again only for another colour.
+            const QString shown = InspectorQ(VrColorToText(color));
+            if (button->text() != shown) {
+                button->setIcon(InspectorSwatchIcon(color));
+                button->setText(shown);
+            }
         } catch (const std::exception&) {
             // An unreadable value leaves the colour shown before.
         }

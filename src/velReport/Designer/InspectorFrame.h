@@ -67,6 +67,7 @@ private:
     struct TEditorEntry {
         QWidget* Editor = nullptr;
         TvrInspectorEditor Kind = ieLabel;
+        size_t Property = 0;  // the row's index in the property list it was built from
     };
 
     void Rebuild();

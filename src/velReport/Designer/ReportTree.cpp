@@ -7,10 +7,16 @@ namespace velReport {
 
 namespace {
 
-TvrTreeNode ReportTreeNodeOf(TvrElement* AElement, bool AExpanded)
+TvrTreeNode ReportTreeNodeOf(TvrElement* AElement, bool AExpanded, const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog)
 {
     TvrTreeNode node;
     node.Caption = AElement->DisplayText();
+    // A band's kind in the catalogue's language, as on the design surface.
+    if (const auto* band = dynamic_cast<const TvrBand*>(AElement)) {
+        const std::string german = VrBandKindCaption(band->Kind());
+        if (node.Caption.rfind(german, 0) == 0)
+            node.Caption = VrTreeBandCaption(band->Kind(), ACatalog) + node.Caption.substr(german.size());
+    }
     if (AElement->IsInherited())
         node.Caption += "  \xE2\x87\xA7";  // "  ⇧"
     node.Element = AElement;
@@ -33,12 +39,12 @@ std::vector<TvrTreeNode> VrReportTree(const TvrReport* AReport, const Velmora::C
     }
     for (int p = 0; p < AReport->PageCount(); ++p) {
         TvrPage* page = AReport->GetPage(p);
-        TvrTreeNode pageNode = ReportTreeNodeOf(page, true);
+        TvrTreeNode pageNode = ReportTreeNodeOf(page, true, ACatalog);
         for (int b = 0; b < page->Count(); ++b) {
             TvrBand* band = page->GetBand(b);
-            TvrTreeNode bandNode = ReportTreeNodeOf(band, true);
+            TvrTreeNode bandNode = ReportTreeNodeOf(band, true, ACatalog);
             for (int o = 0; o < band->Count(); ++o)
-                bandNode.Children.push_back(ReportTreeNodeOf(band->GetObject(o), false));
+                bandNode.Children.push_back(ReportTreeNodeOf(band->GetObject(o), false, ACatalog));
             pageNode.Children.push_back(std::move(bandNode));
         }
         root.Children.push_back(std::move(pageNode));

@@ -10,6 +10,7 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Designer/DataFrame.h"
 #include "velReport/Designer/DialogForm.h"
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/MessagesFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
@@ -17,6 +18,7 @@
 #include "velReport/Designer/TextEditorForm.h"
 #include "velReport/Designer/TreeFrame.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Objects/DataObjects.h"
 
 #include "Core/Localization.h"
 #include "velToolBar/Bar.h"
@@ -30,6 +32,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -66,6 +70,18 @@ public:
             Surface->Surface().Rebuild();
             Tree->Fill(FReport, AElement);
             Inspector->ShowElement(FReport, AElement);
+        };
+        // An expression row's button opens the formula editor; its answer is written when
+        // the same element is still shown.
+        Inspector->Inspector().OnExpressionEdit = [this](TvrElement* AElement, const std::string& AKey) {
+            const TvrProperty* p = Inspector->Inspector().Find(AKey);
+            if (p == nullptr)
+                return;
+            QPointer<TvrInspectorFrame> inspector(Inspector);
+            TvrFormulaForm::Edit(FReport, p->Caption, p->Value, [inspector, AElement, AKey](bool AAccepted, const std::string& AExpression) {
+                if (AAccepted && inspector && inspector->Element() == AElement)
+                    inspector->Inspector().ApplyValue(AKey, AExpression);
+            });
         };
         Data->Panel().OnInsertExpression = [this](const std::string& AExpression) { Inserted.push_back(AExpression); };
         Data->Panel().OnLog = [this](const std::string& AText) { Messages->Add(AText); };
@@ -159,6 +175,30 @@ TEST_F(PanelsHost, AnInspectorChangeRepaintsTheObjectAndSelectsItAgainInTheTree)
     EXPECT_EQ(host.Inspector->HeaderLabel()->text().toStdString(), "Textfeld  " + Text->Name());
 }
 
+TEST_F(PanelsHost, TheFormulaButtonOfAnExpressionRowWritesTheEditedExpression)
+{
+    TvrTableObject* table = Data->AddObject<TvrTableObject>();
+    TPanelsTestHost host(&Report);
+    host.show();
+    host.Inspector->ShowElement(&Report, table);
+    QWidget* filter = host.Inspector->EditorFor("filter");
+    ASSERT_NE(filter, nullptr);
+    ASSERT_FALSE(filter->actions().isEmpty());
+    EXPECT_EQ(TvrFormulaForm::OpenCount(), 0);
+    filter->actions().front()->trigger();
+    ASSERT_EQ(TvrFormulaForm::OpenCount(), 1);
+    TvrFormulaForm* form = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = dynamic_cast<TvrFormulaForm*>(widget); found != nullptr && found->isVisible())
+            form = found;
+    ASSERT_NE(form, nullptr);
+    form->ExpressionMemo()->setPlainText("  Kunden.Name <> ''  ");
+    form->Accept();
+    EXPECT_EQ(table->GetPropertyValue("filter"), "Kunden.Name <> ''");
+    EXPECT_EQ(host.PropertyChanges, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(PanelsHost, AFieldFromTheDataPanelReachesTheHostAndItsLinesTheMessages)
 {
     TPanelsTestHost host(&Report);
@@ -198,6 +238,7 @@ TEST_F(PanelsHost, ThePanelsSpeakEnglishThroughTheCatalogue)
         EXPECT_EQ(host.Inspector->EventHintLabel()->text().toStdString(), "This element has no events.");
         EXPECT_EQ(host.Tree->ToolBar()->Caption(), "Object tree");
         EXPECT_EQ(host.Tree->Tree()->topLevelItem(0)->text(0).toStdString(), "Report: Neuer Bericht");
+        EXPECT_EQ(host.Tree->ItemOf(Data)->text(0).toStdString(), "Data (" + Data->Name() + ")") << "the band kind as on the surface";
         EXPECT_EQ(host.Tree->BandMenu()->actions().at(0)->text().toStdString(), "Report title");
         EXPECT_EQ(host.Data->ToolBar()->Caption(), "Data");
         EXPECT_EQ(host.Data->Tree()->topLevelItem(0)->text(0).toStdString(), "Data sources");

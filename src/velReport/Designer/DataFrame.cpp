@@ -90,7 +90,12 @@ TvrDataFrame::TvrDataFrame(QWidget* AParent)
     Rebuild();
 }
 
-TvrDataFrame::~TvrDataFrame() { FPanel.OnFilled = nullptr; }
+TvrDataFrame::~TvrDataFrame()
+{
+    FPanel.OnFilled = nullptr;
+    // The tree clears itself when it goes, after the panel and buttons are gone.
+    QObject::disconnect(FTree, nullptr, this, nullptr);
+}
 
 velToolBar::TvelToolButton* TvrDataFrame::Button(const std::string& AName) const
 {

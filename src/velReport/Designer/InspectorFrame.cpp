@@ -229,6 +229,15 @@ TvrInspectorFrame::~TvrInspectorFrame()
     FInspector.OnValuesRefreshed = nullptr;
     FInspector.OnCollapsedChanged = nullptr;
     FInspector.OnRestoreEditor = nullptr;
+    // The rows go first: an edit losing the focus while it is destroyed would otherwise
+    // commit into the inspector after it is gone.
+    FUpdating = true;
+    qDeleteAll(FRowWidgets);
+    qDeleteAll(FEventWidgets);
+    FRowWidgets.clear();
+    FEventWidgets.clear();
+    FEditors.clear();
+    FLabels.clear();
 }
 
 void TvrInspectorFrame::RetranslateTabs()
@@ -642,6 +651,13 @@ bool TvrInspectorFrame::eventFilter(QObject* AWatched, QEvent* AEvent)
                     w->clearFocus();
                 FUpdating = false;
                 FillEditor(name, true);
+                return true;
+            }
+            // The menu key opens the row's menu (restoring an inherited value) from its editor;
+            // the mouse still gets an edit's own menu.
+            if (key->key() == Qt::Key_Menu) {
+                auto* w = static_cast<QWidget*>(AWatched);
+                ShowPropertyMenu(name, w->mapToGlobal(QPoint(0, w->height())));
                 return true;
             }
             if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) && it->second.Kind == ieLengthEdit) {

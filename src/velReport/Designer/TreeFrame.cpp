@@ -118,7 +118,12 @@ TvrTreeFrame::TvrTreeFrame(QWidget* AParent)
     UpdateCommands();
 }
 
-TvrTreeFrame::~TvrTreeFrame() { OnElementSelected = nullptr; }
+TvrTreeFrame::~TvrTreeFrame()
+{
+    OnElementSelected = nullptr;
+    // The tree clears itself when it goes, after the commands and buttons are gone.
+    QObject::disconnect(FTree, nullptr, this, nullptr);
+}
 
 QMenu* TvrTreeFrame::BuildBandMenu(QWidget* AParent)
 {

@@ -302,11 +302,30 @@ TEST_F(InspectorPanel, TheNameLabelMenuRestoresAnInheritedValueAndBoldMarksIt)
     Text->SetLeft(9000);
     Frame.ShowElement(&Report, Text);
     EXPECT_TRUE(Frame.LabelFor("left")->font().bold());
-    QAction* reset = Frame.PropertyMenu("left")->actions().front();
+    // The menu key in the row's editor opens the same menu.
+    QTest::keyClick(Edit("left"), Qt::Key_Menu);
+    QMenu* menu = Frame.PropertyMenu("left");
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    menu->hide();
+    QAction* reset = menu->actions().front();
     EXPECT_TRUE(reset->isEnabled());
     reset->trigger();
     EXPECT_EQ(Text->Left(), 4000);
     EXPECT_FALSE(Frame.LabelFor("left")->font().bold());
     EXPECT_EQ(Edit("left")->text().toStdString(), "4");
     EXPECT_EQ(Changes, std::vector<std::string> {"left"});
+}
+
+TEST_F(InspectorPanel, ClosingThePanelWhileAnEditHoldsTypedTextWritesNothing)
+{
+    TInspectorProbe probe;
+    auto* frame = new TvrInspectorFrame;
+    frame->show();
+    frame->activateWindow();
+    frame->ShowElement(&Report, &probe);
+    auto* name = qobject_cast<QLineEdit*>(frame->EditorFor("name"));
+    Focus(name);
+    QTest::keyClicks(name, "_neu");
+    delete frame;
+    EXPECT_TRUE(probe.Writes.empty());
 }

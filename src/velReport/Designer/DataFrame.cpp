@@ -15,23 +15,23 @@ namespace velReport {
 
 namespace {
 
-constexpr int DataTagRole = Qt::UserRole;
-constexpr int DataSourceRole = Qt::UserRole + 1;
+constexpr int DataPanelTagRole = Qt::UserRole;
+constexpr int DataPanelSourceRole = Qt::UserRole + 1;
 
 std::string DataFrameText(const char* AKey, const char* AGerman)
 {
     return VrDesignerText(TvrDialogForm::Catalog(), std::string("reportDesigner.data.") + AKey, AGerman);
 }
 
-void AddDataItems(QTreeWidgetItem* AParent, const std::vector<TvrDataNode>& ANodes)
+void AddDataPanelItems(QTreeWidgetItem* AParent, const std::vector<TvrDataNode>& ANodes)
 {
     for (const TvrDataNode& node : ANodes) {
         auto* item = new QTreeWidgetItem(AParent, {QString::fromStdString(node.Caption)});
-        item->setData(0, DataTagRole, QString::fromStdString(node.Tag));
-        item->setData(0, DataSourceRole, QString::fromStdString(node.Hint));
+        item->setData(0, DataPanelTagRole, QString::fromStdString(node.Tag));
+        item->setData(0, DataPanelSourceRole, QString::fromStdString(node.Hint));
         if (!node.Tag.empty())
             item->setToolTip(0, QString::fromStdString(node.Tag));
-        AddDataItems(item, node.Children);
+        AddDataPanelItems(item, node.Children);
         item->setExpanded(node.Expanded);
     }
 }
@@ -107,7 +107,7 @@ void TvrDataFrame::Rebuild()
 {
     FTree->setUpdatesEnabled(false);
     FTree->clear();
-    AddDataItems(FTree->invisibleRootItem(), FPanel.Tree());
+    AddDataPanelItems(FTree->invisibleRootItem(), FPanel.Tree());
     FTree->setUpdatesEnabled(true);
     UpdateButtons();
 }
@@ -115,13 +115,13 @@ void TvrDataFrame::Rebuild()
 std::string TvrDataFrame::SelectedExpression() const
 {
     const QTreeWidgetItem* item = FTree->currentItem();
-    return item == nullptr ? std::string() : item->data(0, DataTagRole).toString().toStdString();
+    return item == nullptr ? std::string() : item->data(0, DataPanelTagRole).toString().toStdString();
 }
 
 std::string TvrDataFrame::SelectedSource() const
 {
     const QTreeWidgetItem* item = FTree->currentItem();
-    return item == nullptr ? std::string() : item->data(0, DataSourceRole).toString().toStdString();
+    return item == nullptr ? std::string() : item->data(0, DataPanelSourceRole).toString().toStdString();
 }
 
 bool TvrDataFrame::SelectExpression(const std::string& AExpression)
@@ -134,7 +134,7 @@ bool TvrDataFrame::SelectExpression(const std::string& AExpression)
     while (!stack.empty()) {
         QTreeWidgetItem* item = stack.back();
         stack.pop_back();
-        if (item->data(0, DataTagRole).toString() == wanted) {
+        if (item->data(0, DataPanelTagRole).toString() == wanted) {
             FTree->setCurrentItem(item);
             UpdateButtons();
             return true;

@@ -8,23 +8,23 @@ namespace velReport {
 
 namespace {
 
-bool DataNameLetter(unsigned char AChar)
+bool DataPanelNameLetter(unsigned char AChar)
 {
     return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z') || AChar == '_' || AChar > 127;
 }
 
-bool DataNameDigit(unsigned char AChar) { return AChar >= '0' && AChar <= '9'; }
+bool DataPanelNameDigit(unsigned char AChar) { return AChar >= '0' && AChar <= '9'; }
 
-std::string DataText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AKey, const char* AGerman)
+std::string DataPanelText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AKey, const char* AGerman)
 {
     return VrDesignerText(ACatalog, std::string("reportDesigner.data.") + AKey, AGerman);
 }
 
-std::string DataFieldType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrFieldType AType)
+std::string DataPanelFieldType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrFieldType AType)
 {
     switch (AType) {
     case nftInteger: return VrDesignerText(ACatalog, "reportDialog.parameters.typeInteger", "Ganzzahl");
-    case nftDecimal: return DataText(ACatalog, "typeDecimal", "Dezimal");
+    case nftDecimal: return DataPanelText(ACatalog, "typeDecimal", "Dezimal");
     case nftFloat: return VrDesignerText(ACatalog, "reportDialog.parameters.typeNumber", "Zahl");
     case nftBoolean: return VrDesignerText(ACatalog, "reportDialog.parameters.typeBoolean", "Ja/Nein");
     case nftDate: return VrDesignerText(ACatalog, "reportDialog.parameters.typeDate", "Datum");
@@ -33,19 +33,19 @@ std::string DataFieldType(const Velmora::Core::TVelmoraLocalizationCatalog* ACat
     return VrDesignerText(ACatalog, "reportDialog.parameters.typeText", "Text");
 }
 
-std::string DataParameterType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
+std::string DataPanelParameterType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
 {
     switch (AType) {
-    case ptInteger: return DataFieldType(ACatalog, nftInteger);
-    case ptNumber: return DataFieldType(ACatalog, nftFloat);
-    case ptDate: return DataFieldType(ACatalog, nftDate);
-    case ptBoolean: return DataFieldType(ACatalog, nftBoolean);
+    case ptInteger: return DataPanelFieldType(ACatalog, nftInteger);
+    case ptNumber: return DataPanelFieldType(ACatalog, nftFloat);
+    case ptDate: return DataPanelFieldType(ACatalog, nftDate);
+    case ptBoolean: return DataPanelFieldType(ACatalog, nftBoolean);
     case ptText: break;
     }
-    return DataFieldType(ACatalog, nftText);
+    return DataPanelFieldType(ACatalog, nftText);
 }
 
-std::string DataFileName(const std::string& APath)
+std::string DataPanelFileName(const std::string& APath)
 {
     const size_t slash = APath.find_last_of('/');
     return slash == std::string::npos ? APath : APath.substr(slash + 1);
@@ -55,26 +55,26 @@ std::string DataFileName(const std::string& APath)
 
 std::string VrQuoteDataName(const std::string& AName)
 {
-    bool plain = !AName.empty() && DataNameLetter(static_cast<unsigned char>(AName.front()));
+    bool plain = !AName.empty() && DataPanelNameLetter(static_cast<unsigned char>(AName.front()));
     for (size_t i = 1; plain && i < AName.size(); ++i) {
         const auto c = static_cast<unsigned char>(AName[i]);
-        plain = DataNameLetter(c) || DataNameDigit(c);
+        plain = DataPanelNameLetter(c) || DataPanelNameDigit(c);
     }
     return plain ? AName : "`" + AName + "`";
 }
 
 std::string VrCsvSourceName(const std::string& AFileName)
 {
-    std::string name = DataFileName(AFileName);
+    std::string name = DataPanelFileName(AFileName);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0)
         name.resize(dot);
     for (char& c : name) {
         const auto u = static_cast<unsigned char>(c);
-        if (!DataNameLetter(u) && !DataNameDigit(u))
+        if (!DataPanelNameLetter(u) && !DataPanelNameDigit(u))
             c = '_';
     }
-    if (name.empty() || DataNameDigit(static_cast<unsigned char>(name.front())))
+    if (name.empty() || DataPanelNameDigit(static_cast<unsigned char>(name.front())))
         name = "Daten_" + name;
     return name;
 }
@@ -82,15 +82,15 @@ std::string VrCsvSourceName(const std::string& AFileName)
 std::vector<TvrDataNode> VrDataTree(const TvrReport* AReport, const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog)
 {
     std::vector<TvrDataNode> tree;
-    TvrDataNode sources {DataText(ACatalog, "sources", "Datenquellen"), "", "", true, {}};
+    TvrDataNode sources {DataPanelText(ACatalog, "sources", "Datenquellen"), "", "", true, {}};
     const std::vector<std::string> names = AReport == nullptr ? std::vector<std::string> {} : AReport->DataSourceNames();
     if (names.empty())
-        sources.Children.push_back({DataText(ACatalog, "noSources", "Keine – CSV hinzufügen oder vom Programm anmelden"), "", "", false, {}});
+        sources.Children.push_back({DataPanelText(ACatalog, "noSources", "Keine – CSV hinzufügen oder vom Programm anmelden"), "", "", false, {}});
     for (const std::string& name : names) {
         TvrDataNode source {name, "", name, true, {}};
         const std::string file = AReport->CsvSourceFile(name);
         if (!file.empty())
-            source.Caption += "  (CSV: " + DataFileName(file) + ")";
+            source.Caption += "  (CSV: " + DataPanelFileName(file) + ")";
         std::shared_ptr<IvrDataSource> resolved;
         try {
             resolved = AReport->FindDataSource(name);
@@ -98,10 +98,10 @@ std::vector<TvrDataNode> VrDataTree(const TvrReport* AReport, const Velmora::Cor
             resolved = nullptr;
         }
         if (resolved == nullptr)
-            source.Caption += "  " + DataText(ACatalog, "unavailable", "– nicht verfügbar");
+            source.Caption += "  " + DataPanelText(ACatalog, "unavailable", "– nicht verfügbar");
         for (int i = 0; resolved != nullptr && i < resolved->FieldCount(); ++i) {
             const TvrField field = resolved->GetField(i);
-            source.Children.push_back({field.Name + "  (" + DataFieldType(ACatalog, field.FieldType) + ")",
+            source.Children.push_back({field.Name + "  (" + DataPanelFieldType(ACatalog, field.FieldType) + ")",
                 "[" + VrQuoteDataName(name) + "." + VrQuoteDataName(field.Name) + "]", name, false, {}});
         }
         sources.Children.push_back(std::move(source));
@@ -109,27 +109,27 @@ std::vector<TvrDataNode> VrDataTree(const TvrReport* AReport, const Velmora::Cor
     tree.push_back(std::move(sources));
 
     if (AReport != nullptr && !AReport->Parameters.empty()) {
-        TvrDataNode params {DataText(ACatalog, "parameters", "Parameter"), "", "", true, {}};
+        TvrDataNode params {DataPanelText(ACatalog, "parameters", "Parameter"), "", "", true, {}};
         // Parameter names are never quoted.
         for (const TvrReportParameter& param : AReport->Parameters)
-            params.Children.push_back({param.Name + "  (" + DataParameterType(ACatalog, param.ParamType) + ")", "[Param." + param.Name + "]", "", false, {}});
+            params.Children.push_back({param.Name + "  (" + DataPanelParameterType(ACatalog, param.ParamType) + ")", "[Param." + param.Name + "]", "", false, {}});
         tree.push_back(std::move(params));
     }
 
-    TvrDataNode variables {DataText(ACatalog, "variables", "Variablen"), "", "", true, {}};
+    TvrDataNode variables {DataPanelText(ACatalog, "variables", "Variablen"), "", "", true, {}};
     const std::pair<const char*, std::string> builtIns[] = {
-        {"Page", DataText(ACatalog, "page", "Seitennummer")},
-        {"TotalPages", DataText(ACatalog, "totalPages", "Seitenzahl")},
-        {"Date", DataText(ACatalog, "date", "Datum")},
-        {"Time", DataText(ACatalog, "time", "Uhrzeit")},
-        {"Title", DataText(ACatalog, "title", "Berichtstitel")},
-        {"Line", DataText(ACatalog, "line", "Zeile im Datenband")},
+        {"Page", DataPanelText(ACatalog, "page", "Seitennummer")},
+        {"TotalPages", DataPanelText(ACatalog, "totalPages", "Seitenzahl")},
+        {"Date", DataPanelText(ACatalog, "date", "Datum")},
+        {"Time", DataPanelText(ACatalog, "time", "Uhrzeit")},
+        {"Title", DataPanelText(ACatalog, "title", "Berichtstitel")},
+        {"Line", DataPanelText(ACatalog, "line", "Zeile im Datenband")},
     };
     for (const auto& [name, description] : builtIns)
         variables.Children.push_back({std::string(name) + "  (" + description + ")", "[" + std::string(name) + "]", "", false, {}});
     tree.push_back(std::move(variables));
 
-    TvrDataNode functions {DataText(ACatalog, "functions", "Funktionen"), "", "", false, {}};
+    TvrDataNode functions {DataPanelText(ACatalog, "functions", "Funktionen"), "", "", false, {}};
     for (const char* templ : {"SUM()", "COUNT()", "AVG()", "MIN()", "MAX()", "IF(, , )", "FORMAT(, '#,##0.00')", "FORMATDATE(, 'dd.mm.yyyy')",
              "ROUND(, 2)", "UPPER()", "LOWER()", "TRIM()", "LEFT(, 1)", "COALESCE(, '')"})
         functions.Children.push_back({templ, "[" + std::string(templ) + "]", "", false, {}});

@@ -18,26 +18,26 @@ namespace velReport {
 
 namespace {
 
-constexpr int TreeElementRole = Qt::UserRole;
+constexpr int ReportTreeElementRole = Qt::UserRole;
 
-std::string TreeText(const char* AKey, const char* AGerman)
+std::string ReportTreeText(const char* AKey, const char* AGerman)
 {
     return VrDesignerText(TvrDialogForm::Catalog(), std::string("reportDesigner.tree.") + AKey, AGerman);
 }
 
-QString TreeQText(const char* AKey, const char* AGerman) { return QString::fromStdString(TreeText(AKey, AGerman)); }
+QString ReportTreeQText(const char* AKey, const char* AGerman) { return QString::fromStdString(ReportTreeText(AKey, AGerman)); }
 
-TvrElement* TreeElementOf(const QTreeWidgetItem* AItem)
+TvrElement* ReportTreeElementOf(const QTreeWidgetItem* AItem)
 {
-    return AItem == nullptr ? nullptr : reinterpret_cast<TvrElement*>(AItem->data(0, TreeElementRole).value<quintptr>());
+    return AItem == nullptr ? nullptr : reinterpret_cast<TvrElement*>(AItem->data(0, ReportTreeElementRole).value<quintptr>());
 }
 
-void AddTreeItems(QTreeWidgetItem* AParent, const std::vector<TvrTreeNode>& ANodes)
+void AddReportTreeItems(QTreeWidgetItem* AParent, const std::vector<TvrTreeNode>& ANodes)
 {
     for (const TvrTreeNode& node : ANodes) {
         auto* item = new QTreeWidgetItem(AParent, {QString::fromStdString(node.Caption)});
-        item->setData(0, TreeElementRole, QVariant::fromValue(reinterpret_cast<quintptr>(node.Element)));
-        AddTreeItems(item, node.Children);
+        item->setData(0, ReportTreeElementRole, QVariant::fromValue(reinterpret_cast<quintptr>(node.Element)));
+        AddReportTreeItems(item, node.Children);
         item->setExpanded(node.Expanded);
     }
 }
@@ -55,7 +55,7 @@ TvrTreeFrame::TvrTreeFrame(QWidget* AParent)
     FToolBar = new velToolBar::TvelToolBar(this);
     FToolBar->setObjectName(QStringLiteral("tbTree"));
     FToolBar->SetBarStyle(velToolBar::tbbMenuBar);
-    FToolBar->SetCaption(TreeText("caption", "Objektbaum"));
+    FToolBar->SetCaption(ReportTreeText("caption", "Objektbaum"));
     FToolBar->OwnTheme().SetButtonSize(22);
     FToolBar->setFixedHeight(28);
     layout->addWidget(FToolBar);
@@ -77,7 +77,7 @@ TvrTreeFrame::TvrTreeFrame(QWidget* AParent)
 
     const auto add = [this](const char* AName, const char* AGlyph, const char* AKey, const char* AHint, std::function<void()> AClick,
                          velToolBar::TvelToolButtonStyle AStyle = velToolBar::tbsButton) {
-        velToolBar::TvelToolButton* button = FToolBar->AddButton(AGlyph, TreeText(AKey, AHint), std::move(AClick), AStyle);
+        velToolBar::TvelToolButton* button = FToolBar->AddButton(AGlyph, ReportTreeText(AKey, AHint), std::move(AClick), AStyle);
         button->setObjectName(QString::fromLatin1(AName));
         FButtons[AName] = button;
         return button;
@@ -95,18 +95,18 @@ TvrTreeFrame::TvrTreeFrame(QWidget* AParent)
 
     FMenu = new QMenu(this);
     connect(FMenu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
-    QAction* newPage = FMenu->addAction(TreeQText("newPage", "Neue Seite"));
+    QAction* newPage = FMenu->addAction(ReportTreeQText("newPage", "Neue Seite"));
     connect(newPage, &QAction::triggered, this, [this] { RunCommand(tcNewPage); });
     FActions[tcNewPage].push_back(newPage);
     FMenuBands = BuildBandMenu(FMenu);
-    FMenuBands->setTitle(TreeQText("addBand", "Band hinzufügen"));
+    FMenuBands->setTitle(ReportTreeQText("addBand", "Band hinzufügen"));
     FMenu->addMenu(FMenuBands);
     FMenuInsert = BuildInsertMenu(FMenu);
-    FMenuInsert->setTitle(TreeQText("insert", "Objekt einfügen"));
+    FMenuInsert->setTitle(ReportTreeQText("insert", "Objekt einfügen"));
     FMenu->addMenu(FMenuInsert);
     FMenu->addSeparator();
     const auto item = [this](TvrTreeCommand ACommand, const char* AKey, const char* AGerman) {
-        QAction* action = FMenu->addAction(TreeQText(AKey, AGerman));
+        QAction* action = FMenu->addAction(ReportTreeQText(AKey, AGerman));
         connect(action, &QAction::triggered, this, [this, ACommand] { RunCommand(ACommand); });
         FActions[ACommand].push_back(action);
     };
@@ -140,10 +140,10 @@ QMenu* TvrTreeFrame::BuildInsertMenu(QWidget* AParent)
 {
     auto* menu = new QMenu(AParent);
     const std::pair<TvrTreeCommand, QString> entries[] = {
-        {tcInsertText, TreeQText("text", "Textfeld")},
-        {tcInsertLine, TreeQText("line", "Linie")},
-        {tcInsertRect, TreeQText("rect", "Rechteck")},
-        {tcInsertImage, TreeQText("image", "Bild")},
+        {tcInsertText, ReportTreeQText("text", "Textfeld")},
+        {tcInsertLine, ReportTreeQText("line", "Linie")},
+        {tcInsertRect, ReportTreeQText("rect", "Rechteck")},
+        {tcInsertImage, ReportTreeQText("image", "Bild")},
     };
     for (const auto& [command, caption] : entries) {
         QAction* action = menu->addAction(caption);
@@ -166,7 +166,7 @@ void TvrTreeFrame::Fill(TvrReport* AReport, TvrElement* ASelect)
     FTree->clear();
     if (AReport != nullptr) {
         const std::vector<TvrTreeNode> nodes = VrReportTree(AReport, TvrDialogForm::Catalog());
-        AddTreeItems(FTree->invisibleRootItem(), nodes);
+        AddReportTreeItems(FTree->invisibleRootItem(), nodes);
     }
     FTree->setUpdatesEnabled(true);
     FUpdating = false;
@@ -178,7 +178,7 @@ QTreeWidgetItem* TvrTreeFrame::ItemOf(const TvrElement* AElement) const
     if (AElement == nullptr)
         return nullptr;
     for (QTreeWidgetItemIterator it(FTree); *it != nullptr; ++it)
-        if (TreeElementOf(*it) == AElement)
+        if (ReportTreeElementOf(*it) == AElement)
             return *it;
     return nullptr;
 }
@@ -194,7 +194,7 @@ void TvrTreeFrame::SelectElement(TvrElement* AElement)
     UpdateCommands();
 }
 
-TvrElement* TvrTreeFrame::SelectedElement() const { return TreeElementOf(FTree->currentItem()); }
+TvrElement* TvrTreeFrame::SelectedElement() const { return ReportTreeElementOf(FTree->currentItem()); }
 
 void TvrTreeFrame::TreeChanged()
 {

@@ -57,14 +57,14 @@ QTreeWidgetItem* PanelItemWithText(QTreeWidget* ATree, const std::string& AStart
 }
 
 // A folder of its own for CSV files, removed afterwards.
-class CsvFolder {
+class DataPanelCsvFolder {
 public:
-    CsvFolder()
+    DataPanelCsvFolder()
         : FPath(fs::temp_directory_path() / ("vrdatapanel-" + std::to_string(getpid())))
     {
         fs::create_directories(FPath);
     }
-    ~CsvFolder() { fs::remove_all(FPath); }
+    ~DataPanelCsvFolder() { fs::remove_all(FPath); }
     std::string Write(const std::string& AName, const std::string& AText) const
     {
         std::ofstream(FPath / AName, std::ios::binary) << AText;
@@ -319,7 +319,7 @@ TEST(DataPanelLogic, TreeOfSourcesParametersVariablesAndFunctions)
 
 TEST(DataPanelLogic, CsvFilesAddedReplacedRemovedAndLogged)
 {
-    CsvFolder folder;
+    DataPanelCsvFolder folder;
     const std::string file = folder.Write("2024 Umsätze.csv", "Monat;Betrag\nJanuar;100\nFebruar;200\n");
     TvrReport report;
     TvrDataPanel panel;
@@ -380,7 +380,7 @@ TEST_F(DataPanelView, ButtonsFollowTheSelectionAndEnterInserts)
     Frame.Tree()->setCurrentItem(PanelItemWithText(Frame.Tree(), "Keine – CSV"));
     EXPECT_FALSE(Frame.Button("btnInsertField")->isEnabled());
 
-    CsvFolder folder;
+    DataPanelCsvFolder folder;
     const std::string file = folder.Write("kunden.csv", "Name,Ort\nAnna,Bern\n");
     Frame.ChooseCsvFile = [&file] { return file; };
     Frame.Button("btnAddCsv")->Click();

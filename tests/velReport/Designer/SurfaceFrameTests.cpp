@@ -126,7 +126,7 @@ struct TTextWindowOutcome {
     std::string Text;
 };
 
-TvrTextEditorForm* OpenTextWindow(TTextWindowOutcome& AOutcome, const std::vector<std::string>& AItems = {})
+TvrTextEditorForm* TextWindowOpen(TTextWindowOutcome& AOutcome, const std::vector<std::string>& AItems = {})
 {
     return TvrTextEditorForm::Edit("Text bearbeiten – Textfeld  text_1", "Sehr geehrte Damen und Herren,", AItems,
         [&AOutcome](bool AAccepted, const std::string& AText) {
@@ -153,7 +153,7 @@ TEST(TextWindow, GermanTextsAndOnlyNewInsertItemsBehindTheTitle)
         (std::vector<std::string> {"einfügen …", "[Page]", "[TotalPages]", "[Date]", "[Time]", "[Title]", "[Kunden.Name]"}));
 
     TTextWindowOutcome outcome;
-    QPointer<TvrTextEditorForm> form = OpenTextWindow(outcome, {"[Kunden.Name]", "[Page]"});
+    QPointer<TvrTextEditorForm> form = TextWindowOpen(outcome, {"[Kunden.Name]", "[Page]"});
     EXPECT_EQ(form->VariableBox()->currentText().toStdString(), "einfügen …");
     EXPECT_EQ(TextWindowItems(form->VariableBox()),
         (std::vector<std::string> {"einfügen …", "[Page]", "[TotalPages]", "[Date]", "[Time]", "[Title]", "[Kunden.Name]"}));
@@ -174,7 +174,7 @@ TEST(TextWindow, ChosenVariableGoesToTheCaretAndThePromptComesBack)
 {
     PaintTesting::EnsureReportGui();
     TTextWindowOutcome outcome;
-    QPointer<TvrTextEditorForm> form = OpenTextWindow(outcome);
+    QPointer<TvrTextEditorForm> form = TextWindowOpen(outcome);
     QTextCursor cursor = form->Memo()->textCursor();
     cursor.setPosition(4);  // after "Sehr"
     form->Memo()->setTextCursor(cursor);
@@ -196,7 +196,7 @@ TEST(TextWindow, TheTitleBarAndEscapeCallBackOnceNotAccepted)
     PaintTesting::EnsureReportGui();
     for (const bool escape : {false, true}) {
         TTextWindowOutcome outcome;
-        QPointer<TvrTextEditorForm> form = OpenTextWindow(outcome);
+        QPointer<TvrTextEditorForm> form = TextWindowOpen(outcome);
         form->Memo()->setPlainText("Neuer Text");
         if (escape)
             QTest::keyClick(form->Memo(), Qt::Key_Escape);

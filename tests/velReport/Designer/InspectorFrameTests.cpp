@@ -329,3 +329,33 @@ TEST_F(InspectorPanel, ClosingThePanelWhileAnEditHoldsTypedTextWritesNothing)
     delete frame;
     EXPECT_TRUE(probe.Writes.empty());
 }
+
+TEST_F(InspectorPanel, TheEventListFillsWhenItOpensAndNewAsksTheHost)
+{
+    TInspectorProbe probe;
+    std::vector<std::string> routines {"KopfDrucken"};
+    Frame.Inspector().OnGetEventRoutines = [&routines] { return routines; };
+    std::vector<std::string> asked;
+    Frame.Inspector().OnEventNew = [&asked](TvrElement*, const std::string& AKey) { asked.push_back(AKey); };
+    Frame.ShowElement(&Report, &probe);
+    Frame.Tabs()->setCurrentIndex(1);
+    auto* combo = qobject_cast<QComboBox*>(Frame.EditorFor("onBeforePrint"));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3) << "empty entry, KopfDrucken, (neu)";
+    routines.push_back("ZeileDrucken");
+    combo->showPopup();
+    EXPECT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentText().toStdString(), "ProbeBeforePrint") << "the shown text stays";
+    combo->hidePopup();
+
+    // Picking "(neu)" asks the host and leaves the stored routine in the editor.
+    combo->setCurrentIndex(3);
+    emit combo->activated(3);
+    EXPECT_EQ(asked, std::vector<std::string> {"onBeforePrint"});
+    EXPECT_EQ(combo->currentText().toStdString(), "ProbeBeforePrint");
+    EXPECT_TRUE(probe.Writes.empty());
+    // Picking a routine writes it.
+    combo->setCurrentIndex(2);
+    emit combo->activated(2);
+    EXPECT_EQ(probe.Writes, std::vector<std::string> {"onBeforePrint=ZeileDrucken"});
+}

@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2155u);
+    ASSERT_EQ(Table.Texts.size(), 2212u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2155u);
+    EXPECT_EQ(own.size(), 2212u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -249,7 +249,8 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
     // Named keys that read the same in French and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "mailFrame.sort.date", "mailFrame.sort.type",
         "mobile.messageBody", "mobile.notes", "noteBoard.note", "notes.note", "notes.noteCount", "notes.oneNote",
-        "outlook.feature.mentions", "reportDialog.formula.variables", "reportDialog.highlights.conditionTitle", "reportDialog.parameters.typeDate" };
+        "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.inspector.imageFilter",
+        "reportDesigner.tree.image", "reportDesigner.tree.rect", "reportDialog.formula.variables", "reportDialog.highlights.conditionTitle", "reportDialog.parameters.typeDate" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))
@@ -270,7 +271,7 @@ TEST_F(FrenchTableTest, Typography)
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
-    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",

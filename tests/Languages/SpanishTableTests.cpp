@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2155u);
+    ASSERT_EQ(Table.Texts.size(), 2212u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2155u);
+    EXPECT_EQ(own.size(), 2212u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -260,7 +260,8 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         "Y", "1, 2, 3", "01, 02, 03", "a, b, c", "A, B, C", "i, ii, iii", "I, II, III"
     };
     std::set<std::string> expected = germanKeys;
-    for (const std::string key : { "outlook.permission.author", "tasks.priority.normal", "outlook.feature.mailTips", "mobile.title" })
+    for (const std::string key : { "outlook.permission.author", "tasks.priority.normal", "outlook.feature.mailTips", "mobile.title",
+             "reportDesigner.textWindow.variable" })
         expected.insert(key);
     for (const std::string path : { "TVelmoraMainForm.VelmoraMainForm.Caption", "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt",
              "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
@@ -275,7 +276,8 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
     EXPECT_EQ(equalGerman, expected);
     // Named keys that read the same in Spanish and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no",
-        "noteBoard.personal", "outlook.permission.editor", "reportDialog.formula.error", "reportDialog.formula.variables", "reportDialog.sql.error" };
+        "noteBoard.personal", "outlook.permission.editor", "reportDesigner.data.typeDecimal", "reportDesigner.data.variables",
+        "reportDesigner.tree.base", "reportDialog.formula.error", "reportDialog.formula.variables", "reportDialog.sql.error" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))
@@ -309,7 +311,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
     // The four texts that say "tú"; every other one addresses the user with "usted".
     const std::set<std::string> informal { "startup.appearance.detail", "updateDialog.linuxAuthorization",
         Map.at("TVelComposeForm.BodyPreview.EmptyDocumentPrompt"), Map.at("TVelmoraStartupForm.DetailLabel.Text") };
-    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> progressWithFullStops { "account.wizard.discovering", "account.wizard.testing",

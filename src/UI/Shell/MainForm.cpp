@@ -27,6 +27,9 @@
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
@@ -294,25 +297,6 @@ TVelmoraMainForm::~TVelmoraMainForm()
     FMainRibbon.reset();
     // Decrypted mail handed to the browser does not outlive the program.
     RemoveBrowserViewFiles();
-    // The shared account dialog outlives the window and its context.
-    if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
-        accounts->Unbind();
-    if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound()) {
-        folders->Unbind();
-        folders->WaitForTasks();
-    }
-    if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
-        automation->Unbind();
-    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound()) {
-        delegates->Unbind();
-        delegates->WaitForTasks();
-    }
-    // Its pool tasks use their own copies, but the context's vault and clients they share
-    // go with the context: the tasks are waited for first.
-    if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {
-        replies->Unbind();
-        replies->WaitForTasks();
-    }
     // Module loads and the preload first: their steps are dropped before they go.
     FModuleSwitcher.reset();
     WriteShellTrace("FORM_DESTROY_MODULE_WORK_READY");
@@ -321,6 +305,7 @@ TVelmoraMainForm::~TVelmoraMainForm()
     WriteShellTrace("FORM_DESTROY_SYNC_READY");
     // A maintenance job still going ends on its cancelled context; its result is dropped.
     FStorageMaintenanceRuns.reset();
+    UnbindSharedWindows();
     // Detached calendar windows read the store on the main thread: they go before it.
     for (const QPointer<TVelCalendarWindow>& window : FCalendarWindows)
         delete window.data();
@@ -344,6 +329,42 @@ TVelmoraMainForm::~TVelmoraMainForm()
     FViewPreferences.reset();
     FThemeController.reset();
     WriteShellTrace("FORM_DESTROY_COMPLETE");
+}
+
+// The shared windows outlive the main window and its context: each lets go of the
+// context before the context goes, in a fixed order, the ones with pool tasks after
+// waiting for them (their tasks use their own copies but share the context's vault and
+// clients).
+void TVelmoraMainForm::UnbindSharedWindows()
+{
+    if (auto* folders = SharedDialogAs<TVelFolderDialog>("TVelFolderDialog"); folders && folders->IsBound()) {
+        folders->Unbind();
+        folders->WaitForTasks();
+    }
+    if (auto* signatures = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog"))
+        signatures->Unbind();
+    if (auto* automation = SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog"); automation && automation->IsBound())
+        automation->Unbind();
+    if (auto* replies = SharedDialogAs<TVelAutomaticReplyDialog>("TVelAutomaticReplyDialog")) {
+        replies->Unbind();
+        replies->WaitForTasks();
+    }
+    if (auto* accounts = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog"); accounts && accounts->IsBound())
+        accounts->Unbind();
+    if (auto* delegates = SharedDialogAs<TVelDelegateDialog>("TVelDelegateDialog"); delegates && delegates->IsBound()) {
+        delegates->Unbind();
+        delegates->WaitForTasks();
+    }
+    if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog"))
+        noteDialog->Editor().Unbind();
+    if (auto* appointments = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog"))
+        appointments->Unbind();
+    if (auto* addressBook = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog"))
+        addressBook->Unbind();
+    if (auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm"))
+        compose->Unbind();
+    if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm"))
+        messageForm->Unbind();
 }
 
 std::string TVelmoraMainForm::ProfileDatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }

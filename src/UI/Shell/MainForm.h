@@ -465,6 +465,8 @@ private:
     // Mail to a contact and a meeting with one (the contacts ribbon, the contact dialog),
     // and a note sent as mail, bound where their windows exist (MainFormContactRequests.cpp).
     void BindContactRequests();
+    // Every shared window lets go of the context (the window's destruction).
+    void UnbindSharedWindows();
     void ContactEmailRequested(const std::string& AName, const std::string& AAddress);
     void ContactMeetingRequested(const std::string& AName, const std::string& AAddress);
     // The message window (MainFormMessageWindow.cpp): bound to the context, opened for the

@@ -11,7 +11,10 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeSession.h"
 #include "UI/Dialogs/AddressBookDialog.h"
+#include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
@@ -1392,6 +1395,31 @@ TEST_F(MainWindow, TheRibbonsAddressBookOpensWithNothingAddressed)
     EXPECT_EQ(addressed, "");
     EXPECT_TRUE(book->Presenter().IsBound());
     form.FShutdownReadyToClose = true;
+    DestroyApplicationDialogs();
+}
+
+// The shared windows outlive the main window: when it goes, none keeps its context.
+TEST_F(MainWindow, TheSharedWindowsLetGoOfTheContextWhenTheWindowGoes)
+{
+    SeedProfile();
+    CreateApplicationDialogs();
+    auto* book = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog");
+    auto* signatures = SharedDialogAs<TVelSignatureDialog>("TVelSignatureDialog");
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_TRUE(book && signatures && compose);
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        book->Bind(form.FContext->FContactRepository, nullptr);
+        signatures->Bind(form.FContext.get());
+        compose->Bind(form.FContext.get());
+        form.FShutdownReadyToClose = true;
+    }
+    EXPECT_FALSE(book->Presenter().IsBound());
+    EXPECT_FALSE(signatures->IsBound());
+    EXPECT_FALSE(compose->Session().IsBound());
     DestroyApplicationDialogs();
 }
 

@@ -11,6 +11,8 @@
 
 #include "velEInvoice/Xml.h"
 
+#include "Core/Utf8.h"
+
 #include <fstream>
 #include <iterator>
 #include <unordered_map>
@@ -27,25 +29,6 @@ const char16_t Cp1252High[32] = {
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& AOut, uint32_t ACode)
-{
-    if (ACode < 0x80) {
-        AOut += static_cast<char>(ACode);
-    } else if (ACode < 0x800) {
-        AOut += static_cast<char>(0xC0 | (ACode >> 6));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else if (ACode < 0x10000) {
-        AOut += static_cast<char>(0xE0 | (ACode >> 12));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else {
-        AOut += static_cast<char>(0xF0 | (ACode >> 18));
-        AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    }
-}
-
 std::string FromCp1252(std::string_view ABytes)
 {
     std::string out;
@@ -55,9 +38,9 @@ std::string FromCp1252(std::string_view ABytes)
         if (b < 0x80)
             out += c;
         else if (b < 0xA0)
-            AppendUtf8(out, Cp1252High[b - 0x80]);
+            Velmora::Core::AppendUtf8(out, Cp1252High[b - 0x80]);
         else
-            AppendUtf8(out, b);
+            Velmora::Core::AppendUtf8(out, b);
     }
     return out;
 }
@@ -77,12 +60,12 @@ std::string FromUtf16(std::string_view ABytes, bool ABigEndian)
         if (u >= 0xD800 && u <= 0xDBFF && i + 3 < ABytes.size()) {
             uint32_t low = unit(i + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                Velmora::Core::AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+        Velmora::Core::AppendUtf8(out, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
     }
     return out;
 }
@@ -348,7 +331,7 @@ void TParser::DecodeText(std::string_view AText, std::string& AOut)
             // Surrogates and 0 are no characters; a reference to them is refused.
             if (!valid || code == 0 || (code >= 0xD800 && code <= 0xDFFF))
                 Fail("ungültiger Zeichenverweis &" + std::string(name) + ";");
-            AppendUtf8(AOut, code);
+            Velmora::Core::AppendUtf8(AOut, code);
         } else {
             Fail("unbekannte Entität &" + std::string(name) + ";");
         }

@@ -1,5 +1,7 @@
 #include "velReport/Rendering/TextLayout.h"
 
+#include "velReport/Data/TextUnits.h"
+
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -38,25 +40,6 @@ std::string LayoutTrim(const std::string& AText)
     while (last > first && static_cast<unsigned char>(AText[last - 1]) <= ' ')
         --last;
     return AText.substr(first, last - first);
-}
-
-void LayoutAppendUtf8(std::string& AOut, uint32_t ACode)
-{
-    if (ACode < 0x80) {
-        AOut += static_cast<char>(ACode);
-    } else if (ACode < 0x800) {
-        AOut += static_cast<char>(0xC0 | (ACode >> 6));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else if (ACode < 0x10000) {
-        AOut += static_cast<char>(0xE0 | (ACode >> 12));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    } else {
-        AOut += static_cast<char>(0xF0 | (ACode >> 18));
-        AOut += static_cast<char>(0x80 | ((ACode >> 12) & 0x3F));
-        AOut += static_cast<char>(0x80 | ((ACode >> 6) & 0x3F));
-        AOut += static_cast<char>(0x80 | (ACode & 0x3F));
-    }
 }
 
 // A number in invariant format after "pt" is dropped once and "," becomes "."; the whole
@@ -200,7 +183,7 @@ std::string VrDecodeHtmlEntities(const std::string& AText)
             }
             // NUL, surrogates and numbers beyond U+10FFFF name no character: kept as written.
             if (valid && code != 0 && !(code >= 0xD800 && code <= 0xDFFF))
-                LayoutAppendUtf8(out, static_cast<uint32_t>(code));
+                VrAppendUtf8(out, static_cast<char32_t>(code));
             else
                 replaced = false;
         } else {

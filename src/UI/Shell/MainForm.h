@@ -472,6 +472,8 @@ private:
     // The message window (MainFormMessageWindow.cpp): bound to the context, opened for the
     // list's open command, its deletions queued here; the proposal dialog's command.
     void BindMessageForm(bool AConfirmMailLinks);
+    void MessageFormChanged();
+    void MessageFormDeleteRequested(const Domain::TMailMessage& AMessage);
     void QueueMessageWindowDelete(const Domain::TMailMessage& AMessage);
     // The mail frame's arrangement (MainFormMailLayout.cpp): the stored extents after the
     // frame is bound, the view state at the first show, the pane and preview commands.

@@ -30,13 +30,8 @@ void TVelmoraMainForm::BindMessageForm(bool AConfirmMailLinks)
         return;
     form->Bind(FContext.get());
     form->ConfigureLinkSecurity(AConfirmMailLinks);
-    form->Session().OnChanged = [this] {
-        if (FMailFrame) {
-            FMailFrame->RefreshFolderCounts();
-            FMailFrame->ScheduleMessageListReload();
-        }
-    };
-    form->Session().OnDeleteRequest = [this](const Domain::TMailMessage& AMessage) { QueueMessageWindowDelete(AMessage); };
+    form->Session().OnChanged = [this] { MessageFormChanged(); };
+    form->Session().OnDeleteRequest = [this](const Domain::TMailMessage& AMessage) { MessageFormDeleteRequested(AMessage); };
     FMailFrame->OnOpenMessage = [this](const Domain::TMailMessage& AMessage) { OpenMailItem(AMessage); };
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
     commands.Bind("MessageListOpenMessage", [this] {
@@ -56,6 +51,19 @@ void TVelmoraMainForm::BindMessageForm(bool AConfirmMailLinks)
         });
     UpdateCommandStates();
 }
+
+void TVelmoraMainForm::MessageFormChanged()
+{
+    // The message window changed its message (its read state, a flag): the counts, the
+    // list and the commands that depend on the message follow.
+    if (FMailFrame) {
+        FMailFrame->RefreshFolderCounts();
+        FMailFrame->ScheduleMessageListReload();
+    }
+    UpdateCommandStates();
+}
+
+void TVelmoraMainForm::MessageFormDeleteRequested(const Domain::TMailMessage& AMessage) { QueueMessageWindowDelete(AMessage); }
 
 void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
 {

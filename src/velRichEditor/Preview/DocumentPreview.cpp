@@ -11,10 +11,21 @@
 #include <QScrollBar>
 
 #include <chrono>
+#include <mutex>
 
 namespace velRichEditor {
 
 namespace {
+
+std::mutex& PreviewTextLookupLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TPreviewTextLookup& PreviewTextLookupSlot() {
+  static TPreviewTextLookup lookup;
+  return lookup;
+}
 
 constexpr int kPreviewTagRole = 0;
 
@@ -63,6 +74,21 @@ TVelMemoKey PreviewKeyFromQKeyEvent(const QKeyEvent& AEvent) {
 }
 
 }  // namespace
+
+void SetPreviewTextLookup(TPreviewTextLookup ALookup) {
+  std::lock_guard guard(PreviewTextLookupLock());
+  PreviewTextLookupSlot() = std::move(ALookup);
+}
+
+QString PreviewUiText(std::string_view AKey, std::string_view AGerman) {
+  TPreviewTextLookup lookup;
+  {
+    std::lock_guard guard(PreviewTextLookupLock());
+    lookup = PreviewTextLookupSlot();
+  }
+  const std::string text = lookup ? lookup(AKey, AGerman) : std::string(AGerman);
+  return QString::fromStdString(text);
+}
 
 QString PreviewItemTag(const QGraphicsItem* AItem) {
   return AItem == nullptr ? QString() : AItem->data(kPreviewTagRole).toString();
@@ -126,10 +152,19 @@ void TVelDocumentPreview::SetEditor(TVelMemo* AValue) {
   RefreshPreview();
 }
 
+QString TVelDocumentPreview::DocumentTitle() const {
+  return FDocumentTitleGiven ? FDocumentTitle : PreviewUiText("richEditor.preview.documentTitle", "Dokumentvorschau");
+}
+
+QString TVelDocumentPreview::EmptyDocumentPrompt() const {
+  return FEmptyDocumentPromptGiven ? FEmptyDocumentPrompt
+                                   : PreviewUiText("richEditor.preview.emptyPrompt", "Schreiben Sie hier");
+}
+
 void TVelDocumentPreview::SetMailSurfaceMode(bool AValue) {
   if (AValue == FMailSurfaceMode) return;
   FMailSurfaceMode = AValue;
-  if (AValue) FDocumentTitle.clear();
+  if (AValue) SetDocumentTitle(QString());
   RefreshPreview();
 }
 

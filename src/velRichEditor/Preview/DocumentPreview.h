@@ -26,12 +26,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QGraphicsScene;
 class QGraphicsTextItem;
 
 namespace velRichEditor {
+
+// The lookup of the texts the preview writes itself (page numbers and the picture
+// placeholders): the text of a key in the program's language, or the German text given.
+// The program sets it when it sets up its language; without one the German text shows.
+using TPreviewTextLookup = std::function<std::string(std::string_view AKey, std::string_view AGerman)>;
+void SetPreviewTextLookup(TPreviewTextLookup ALookup);
+QString PreviewUiText(std::string_view AKey, std::string_view AGerman);
 
 // Font style flags of the preview's text.
 enum TPreviewFontStyleFlag : std::uint8_t { pfsBold = 1, pfsItalic = 2, pfsUnderline = 4, pfsStrikeOut = 8 };
@@ -122,14 +131,22 @@ public:
   // An equal value changes nothing; otherwise the surface text becomes the document's
   // markup text and the view is rebuilt. Not owned.
   void SetDocument(TVelRichDocument* AValue);
-  const QString& DocumentTitle() const { return FDocumentTitle; }
-  void SetDocumentTitle(const QString& AValue) { FDocumentTitle = AValue; }
+  // Until the host gives them, the title and the prompt are the preview's own texts in
+  // the program's language ("Dokumentvorschau", "Schreiben Sie hier").
+  QString DocumentTitle() const;
+  void SetDocumentTitle(const QString& AValue) {
+    FDocumentTitle = AValue;
+    FDocumentTitleGiven = true;
+  }
   TVelMemo* Editor() const { return FEditor; }
   // Always pulls the editor's state and rebuilds. Not owned: the host unbinds an editor
   // before it goes.
   void SetEditor(TVelMemo* AValue);
-  const QString& EmptyDocumentPrompt() const { return FEmptyDocumentPrompt; }
-  void SetEmptyDocumentPrompt(const QString& AValue) { FEmptyDocumentPrompt = AValue; }
+  QString EmptyDocumentPrompt() const;
+  void SetEmptyDocumentPrompt(const QString& AValue) {
+    FEmptyDocumentPrompt = AValue;
+    FEmptyDocumentPromptGiven = true;
+  }
   bool MailSurfaceMode() const { return FMailSurfaceMode; }
   void SetMailSurfaceMode(bool AValue);
   int PageCount() const { return FPageCount; }
@@ -410,9 +427,11 @@ private:
   QGraphicsItem* FCaretItem = nullptr;
   const TVelRichDocument* FActiveDisplayDocument = nullptr;
   TVelRichDocument* FDocument = nullptr;
-  QString FDocumentTitle = QStringLiteral("Dokumentvorschau");
+  QString FDocumentTitle;
+  bool FDocumentTitleGiven = false;
   TVelMemo* FEditor = nullptr;
-  QString FEmptyDocumentPrompt = QStringLiteral("Schreiben Sie hier");
+  QString FEmptyDocumentPrompt;
+  bool FEmptyDocumentPromptGiven = false;
   bool FMailSurfaceMode = false;
   std::function<void(TVelDocumentPreview&)> FOnSelectionChanged;
   std::function<void(TVelMemoKey&)> FOnKeyDown;

@@ -323,10 +323,10 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
     auto* label = new QGraphicsTextItem(frame);
     QString text;
     if (loading) {
-      text = QStringLiteral("Bild wird geladen");
+      text = PreviewUiText("richEditor.preview.imageLoading", "Bild wird geladen");
       if (!ABlock.Text().isEmpty()) text += QStringLiteral(": ") + ABlock.Text();
     } else {
-      text = QStringLiteral("Bild: ") + ABlock.Text() + QStringLiteral("\r\n") + reference;
+      text = PreviewUiText("richEditor.preview.imageMissing", "Bild: ") + ABlock.Text() + QStringLiteral("\r\n") + reference;
     }
     ConfigurePreviewLabel(label, 16, text, 14, 0, w + 16 - 32);
     label->setX(16);
@@ -341,7 +341,7 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   auto* description = new QGraphicsTextItem(host);
   const double sizeBottom = sizeLabel->y() + sizeLabel->boundingRect().height();
   const bool hasText = !ABlock.Text().isEmpty();
-  ConfigurePreviewLabel(description, sizeBottom + 4, hasText ? ABlock.Text() : QStringLiteral("Bildbeschreibung"), 12, 0,
+  ConfigurePreviewLabel(description, sizeBottom + 4, hasText ? ABlock.Text() : PreviewUiText("richEditor.preview.imageDescription", "Bildbeschreibung"), 12, 0,
       std::min(FRenderContentWidth - x, std::max(220.0, w)));
   description->setDefaultTextColor(QColor(hasText ? 0xFF6B7280 : 0xFF94A3B8));
   SetPreviewItemTag(description, tag);

@@ -106,6 +106,25 @@ private:
   std::vector<QFont> FOwnedFonts;
 };
 
+// The sideways offset bar of a selected picture or table: a groove with a thumb at the
+// value, which runs from Minimum at the left end to Maximum at the right end.
+class TPreviewTrackBar : public QGraphicsRectItem {
+public:
+  TPreviewTrackBar(double AWidth, double AHeight, double AMinimum, double AMaximum, double AValue, QGraphicsItem* AParent);
+  double Minimum() const { return FMinimum; }
+  double Maximum() const { return FMaximum; }
+  double Value() const { return FValue; }
+  // The value at a distance from the bar's left end, clamped to the range.
+  static double ValueAt(double AMinimum, double AMaximum, double AWidth, double AX);
+  double ThumbX() const;
+  void paint(QPainter* APainter, const QStyleOptionGraphicsItem* AOption, QWidget* AWidget) override;
+
+private:
+  double FMinimum;
+  double FMaximum;
+  double FValue;
+};
+
 // The tag text of a scene item (its binding, "page|N" or "empty-surface").
 QString PreviewItemTag(const QGraphicsItem* AItem);
 void SetPreviewItemTag(QGraphicsItem* AItem, const QString& ATag);
@@ -227,12 +246,14 @@ public:
     bool Empty = false;
     bool Bound = false;
     bool Command = false;
+    bool Track = false;
   };
   TPointerTarget PointerTargetAt(QPointF AScenePos);
   bool SelectWordAt(int AOffset);
   void BoundControlClick(const QGraphicsItem* AControl);
   void ImageAlignButtonClick(int ABlockIndex, int AAlignment);
   void ImageOffsetTracking(int ABlockIndex, double AValue);
+  bool TrackDragActive() const { return FTrackDrag.Block >= 0; }
   void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
   void TableCommandClick(int ABlockIndex, int ACommand);
 
@@ -414,6 +435,19 @@ private:
   // Runs a change of a parsed copy of the document and applies it.
   void RunDocumentCommand(int ABlockIndex, const std::function<bool(TVelRichDocument&, TVelRichBlock&)>& AChange);
   QGraphicsItem* FPressedBoundItem = nullptr;
+  // A drag of an offset bar: the bar's block and where it stood when pressed (the rebuilds
+  // during the drag make new bars in the same place); the value waiting for its queued
+  // command, and the one applied last.
+  struct TPreviewTrackDrag {
+    int Block = -1;
+    QRectF SceneRect;
+    double Minimum = 0;
+    double Maximum = 0;
+    int Pending = 0;
+    int Applied = 0;
+    bool Queued = false;
+  } FTrackDrag;
+  void TrackOffsetBarTo(double ASceneX);
 
   void FireSelectionChanged();
   void TakeViewFocus();

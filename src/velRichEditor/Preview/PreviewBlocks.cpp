@@ -9,6 +9,7 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QPainter>
 #include <QImageReader>
 
 namespace velRichEditor {
@@ -91,6 +92,13 @@ void AddPreviewAlignButtons(QGraphicsItem* AStrip, int ABlockIndex) {
   AddPreviewStripButton(AStrip, 130, 0, 58, QStringLiteral("Right"), PreviewJoinedTag({8, ABlockIndex, 2}));
 }
 
+// The sideways offset bar of a strip, from -120 to 120 at the block's offset.
+void AddPreviewOffsetBar(QGraphicsItem* AStrip, int ABlockIndex, double AX, double AWidth, int AOffset) {
+  auto* bar = new TPreviewTrackBar(AWidth, 28, -120, 120, AOffset, AStrip);
+  bar->setPos(AX, 2);
+  SetPreviewItemTag(bar, PreviewJoinedTag({9, ABlockIndex}));
+}
+
 bool IsPreviewLocalPictureFile(const QString& APath) {
   if (APath.isEmpty()) return false;
   const QFileInfo info(APath);
@@ -98,6 +106,38 @@ bool IsPreviewLocalPictureFile(const QString& APath) {
 }
 
 }  // namespace
+
+TPreviewTrackBar::TPreviewTrackBar(double AWidth, double AHeight, double AMinimum, double AMaximum, double AValue,
+    QGraphicsItem* AParent)
+    : QGraphicsRectItem(0, 0, AWidth, AHeight, AParent),
+      FMinimum(AMinimum),
+      FMaximum(std::max(AMinimum, AMaximum)),
+      FValue(std::clamp(AValue, FMinimum, FMaximum)) {
+  setPen(Qt::NoPen);
+  setBrush(Qt::NoBrush);
+}
+
+double TPreviewTrackBar::ValueAt(double AMinimum, double AMaximum, double AWidth, double AX) {
+  if (AWidth <= 0 || AMaximum <= AMinimum) return AMinimum;
+  return AMinimum + std::clamp(AX / AWidth, 0.0, 1.0) * (AMaximum - AMinimum);
+}
+
+double TPreviewTrackBar::ThumbX() const {
+  if (FMaximum <= FMinimum) return 0;
+  return (FValue - FMinimum) / (FMaximum - FMinimum) * rect().width();
+}
+
+void TPreviewTrackBar::paint(QPainter* APainter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QRectF area = rect();
+  const double middle = area.center().y();
+  APainter->setRenderHint(QPainter::Antialiasing);
+  APainter->setPen(Qt::NoPen);
+  APainter->setBrush(QColor(0xFFD0D7E2));
+  APainter->drawRoundedRect(QRectF(area.left(), middle - 2, area.width(), 4), 2, 2);
+  const double thumb = std::clamp(ThumbX(), 7.0, std::max(7.0, area.width() - 7));
+  APainter->setBrush(QColor(0xFF0B6BCB));
+  APainter->drawEllipse(QPointF(area.left() + thumb, middle), 7, 7);
+}
 
 void TVelDocumentPreview::RenderBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY,
     const QString& ANumberText) {
@@ -289,6 +329,7 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   if (selected) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 34);
     AddPreviewAlignButtons(commands, ABlockIndex);
+    AddPreviewOffsetBar(commands, ABlockIndex, 200, std::max(32.0, FRenderContentWidth - 208), ABlock.OffsetX());
     strip = 34 + 6;
   }
   const double x = BlockLeft(ABlock, w + 16);
@@ -368,6 +409,7 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   if (TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange)) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 68);
     AddPreviewAlignButtons(commands, ABlockIndex);
+    AddPreviewOffsetBar(commands, ABlockIndex, 194, std::max(32.0, FRenderContentWidth - 202), ABlock.OffsetX());
     const QString captions[] = {QStringLiteral("Row +"), QStringLiteral("Row -"), QStringLiteral("Col +"), QStringLiteral("Col -")};
     for (int i = 0; i < 4; ++i)
       AddPreviewStripButton(commands, 64.0 * i, 36, 58, captions[i], PreviewJoinedTag({10, ABlockIndex, i}));

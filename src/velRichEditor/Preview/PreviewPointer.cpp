@@ -11,6 +11,9 @@
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <cmath>
 
 namespace velRichEditor {
 
@@ -36,6 +39,11 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
     }
     if (textZone == nullptr && dynamic_cast<TPreviewTextBlockHitZone*>(item) != nullptr) textZone = item;
     const QString tag = PreviewItemTag(item);
+    if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr && tag.startsWith(QStringLiteral("9|"))) {
+      target.Item = item;
+      target.Track = true;
+      return target;
+    }
     if (tag.startsWith(QStringLiteral("8|")) || tag.startsWith(QStringLiteral("10|"))) {
       target.Item = item;
       target.Command = true;
@@ -130,10 +138,19 @@ void TVelDocumentPreview::ImageAlignButtonClick(int ABlockIndex, int AAlignment)
 }
 
 void TVelDocumentPreview::ImageOffsetTracking(int ABlockIndex, double AValue) {
-  RunDocumentCommand(ABlockIndex, [AValue](TVelRichDocument&, TVelRichBlock& ABlock) {
+  bool table = false;
+  RunDocumentCommand(ABlockIndex, [AValue, &table](TVelRichDocument&, TVelRichBlock& ABlock) {
     ABlock.SetOffsetX(static_cast<int>(std::lround(std::clamp(AValue, -120.0, 120.0))));
+    table = ABlock.Kind() == TVelRichBlockKind::vrbkTable;
     return true;
   });
+  // A table's offset is written in a line before its rows, which moves them away from the
+  // selection: the table is selected, as a moved table is, and keeps its controls.
+  TPreviewSourceRange range;
+  if (table && TryGetBlockSourceRange(ABlockIndex, range) && !RangeIntersectsSelection(range)) {
+    SetSurfaceSelection(range.Start, range.Length, true);
+    RefreshPreview();
+  }
 }
 
 void TVelDocumentPreview::ImageFrameChange(int ABlockIndex, const QRectF& AFrame) {
@@ -237,7 +254,24 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
     AEvent->accept();
     return;
   }
-  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  const QPointF scenePos = mapToScene(AEvent->position().toPoint());
+  const TPointerTarget target = PointerTargetAt(scenePos);
+  if (target.Track) {
+    std::vector<int> tag;
+    auto* bar = static_cast<TPreviewTrackBar*>(target.Item);
+    if (PreviewText::ParseBinding(PreviewItemTag(bar), tag) && tag.size() >= 2) {
+      FTrackDrag.Block = tag[1];
+      FTrackDrag.SceneRect = bar->mapRectToScene(bar->rect());
+      FTrackDrag.Minimum = bar->Minimum();
+      FTrackDrag.Maximum = bar->Maximum();
+      FTrackDrag.Applied = static_cast<int>(std::lround(bar->Value()));
+      FTrackDrag.Pending = FTrackDrag.Applied;
+      TrackOffsetBarTo(scenePos.x());
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
   FPressedBoundItem = target.Bound || target.Command ? target.Item : nullptr;
   if (target.Item == nullptr || target.Bound || target.Command) {
     AEvent->accept();
@@ -247,7 +281,30 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
   AEvent->accept();
 }
 
+// The offset bar follows the pointer: the value under it is applied after the event has
+// returned (the change rebuilds the scene with the bar in it), one queued change at a time
+// carrying the latest value.
+void TVelDocumentPreview::TrackOffsetBarTo(double ASceneX) {
+  if (FTrackDrag.Block < 0) return;
+  const double value = TPreviewTrackBar::ValueAt(FTrackDrag.Minimum, FTrackDrag.Maximum, FTrackDrag.SceneRect.width(),
+      ASceneX - FTrackDrag.SceneRect.left());
+  FTrackDrag.Pending = static_cast<int>(std::lround(value));
+  if (FTrackDrag.Queued || FTrackDrag.Pending == FTrackDrag.Applied) return;
+  FTrackDrag.Queued = true;
+  const int block = FTrackDrag.Block;
+  QTimer::singleShot(0, this, [this, block] {
+    FTrackDrag.Queued = false;
+    if (FTrackDrag.Pending == FTrackDrag.Applied) return;
+    FTrackDrag.Applied = FTrackDrag.Pending;
+    ImageOffsetTracking(block, FTrackDrag.Applied);
+  });
+}
+
 void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (FTrackDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
+    return;
+  }
   if (!FSurfaceSelecting || !(AEvent->buttons() & Qt::LeftButton)) return;
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
   if (target.Offset < 0) return;
@@ -258,6 +315,11 @@ void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
 void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
   // Only the left button ends a drag; another button's release leaves it running.
   if (AEvent->button() != Qt::LeftButton) return;
+  if (FTrackDrag.Block >= 0) {
+    TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
+    FTrackDrag.Block = -1;
+    return;
+  }
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
   if (FPressedBoundItem != nullptr) {
     QGraphicsItem* pressed = FPressedBoundItem;

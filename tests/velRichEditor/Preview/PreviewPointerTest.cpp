@@ -172,4 +172,61 @@ TEST_F(PreviewPointer, AStripButtonRunsItsCommandAfterItsEvent) {
   EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
 }
 
+// The offset bar of a selected picture or table follows a drag: each value under the
+// pointer is stored after the event that brought it, the bar is rebuilt where it stood
+// with the new value, and the release stores the last one.
+TEST_F(PreviewPointer, TheOffsetBarDragsThePictureOrTableSideways) {
+  struct TCase {
+    const char* Name;
+    QString Text;
+    QString SelectIn;  // selected to show the block's strip
+  };
+  const TCase cases[] = {
+      {"picture", QStringLiteral("![Ein Hund](/nonexistent/a.png)\r\nDanach"), QStringLiteral("Ein Hund")},
+      {"table", QStringLiteral("| a | b |\r\n| --- | --- |\r\n| c | d |\r\nDanach"), QStringLiteral("c")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(c.Text);
+    const int at = static_cast<int>(Preview.SurfaceText().indexOf(c.SelectIn));
+    Preview.SetSurfaceSelection(at, 1, false);
+    Preview.RefreshPreview(false);
+    auto bar = [&]() -> velRichEditor::TPreviewTrackBar* {
+      for (QGraphicsItem* item : Preview.scene()->items())
+        if (auto* found = dynamic_cast<velRichEditor::TPreviewTrackBar*>(item); found && PreviewItemTag(item) == QStringLiteral("9|0"))
+          return found;
+      return nullptr;
+    };
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_DOUBLE_EQ(bar()->Value(), 0);
+    EXPECT_DOUBLE_EQ(bar()->Minimum(), -120);
+    EXPECT_DOUBLE_EQ(bar()->Maximum(), 120);
+    const QRectF track = bar()->mapRectToScene(bar()->rect());
+    auto pointAt = [&](double AFraction) { return QPointF(track.left() + AFraction * track.width(), track.center().y()); };
+    auto storedOffset = [&] { return Preview.ParseSurfaceDocument()->Blocks().front()->OffsetX(); };
+
+    // Pressed at the middle (0): nothing to store. Dragged to three quarters: 60 once the
+    // event has returned.
+    const int undo = Memo.UndoCount();
+    Mouse(QEvent::MouseButtonPress, pointAt(0.5), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(Preview.TrackDragActive());
+    Mouse(QEvent::MouseMove, pointAt(0.75), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(storedOffset(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOffset() == 60; }));
+    ASSERT_NE(bar(), nullptr);
+    EXPECT_DOUBLE_EQ(bar()->Value(), 60);
+    // Past the left end, released there: the bar's minimum.
+    Mouse(QEvent::MouseMove, pointAt(-0.5), Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, pointAt(-0.5), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Preview.TrackDragActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOffset() == -120; }));
+    EXPECT_EQ(Memo.UndoCount(), undo + 2);
+    EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
+    // A move after the release drags nothing.
+    Mouse(QEvent::MouseMove, pointAt(0.9), Qt::NoButton, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedOffset(), -120);
+  }
+}
+
 }

@@ -125,6 +125,24 @@ private:
   double FValue;
 };
 
+// The resize frame over a selected picture: an outline with eight grips (corners and edge
+// middles). Its rectangle starts at (0, 0); the item's position places it.
+class TPreviewResizeFrame : public QGraphicsRectItem {
+public:
+  static constexpr double kGripSize = 8;
+  static constexpr double kMinimumSize = 40;
+  // Parts under a point: none, the grips clockwise from the top left corner, the inside.
+  enum TPart { rfpNone, rfpTopLeft, rfpTop, rfpTopRight, rfpRight, rfpBottomRight, rfpBottom, rfpBottomLeft, rfpLeft, rfpInside };
+  TPreviewResizeFrame(double AWidth, double AHeight, QGraphicsItem* AParent);
+  TPart PartAt(QPointF ALocal) const;
+  // The frame's rectangle after its part APart was dragged by ADelta from AStart: the
+  // grips move their edges (never below the minimum size), the inside moves the frame.
+  static QRectF Dragged(const QRectF& AStart, TPart APart, QPointF ADelta);
+  QRectF boundingRect() const override;
+  QPainterPath shape() const override;
+  void paint(QPainter* APainter, const QStyleOptionGraphicsItem* AOption, QWidget* AWidget) override;
+};
+
 // The tag text of a scene item (its binding, "page|N" or "empty-surface").
 QString PreviewItemTag(const QGraphicsItem* AItem);
 void SetPreviewItemTag(QGraphicsItem* AItem, const QString& ATag);
@@ -247,6 +265,7 @@ public:
     bool Bound = false;
     bool Command = false;
     bool Track = false;
+    bool Frame = false;
   };
   TPointerTarget PointerTargetAt(QPointF AScenePos);
   bool SelectWordAt(int AOffset);
@@ -255,6 +274,9 @@ public:
   void ImageOffsetTracking(int ABlockIndex, double AValue);
   bool TrackDragActive() const { return FTrackDrag.Block >= 0; }
   void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
+  // The picture follows its resize frame while it is dragged (nothing is written yet).
+  void ImageFrameTrack(TPreviewResizeFrame* AFrame, int ABlockIndex);
+  bool FrameDragActive() const { return FFrameDrag.Block >= 0; }
   void TableCommandClick(int ABlockIndex, int ACommand);
 
   // Component frame.
@@ -448,6 +470,17 @@ private:
     bool Queued = false;
   } FTrackDrag;
   void TrackOffsetBarTo(double ASceneX);
+  // A drag of a picture's resize frame: the part pressed, the frame's rectangle in its
+  // parent then, and the pointer's scene position then.
+  struct TPreviewFrameDrag {
+    int Block = -1;
+    TPreviewResizeFrame::TPart Part = TPreviewResizeFrame::rfpNone;
+    QRectF Start;
+    QPointF Press;
+    bool Moved = false;
+  } FFrameDrag;
+  TPreviewResizeFrame* FindResizeFrame(int ABlockIndex) const;
+  void DragResizeFrameTo(QPointF AScenePos);
 
   void FireSelectionChanged();
   void TakeViewFocus();

@@ -10,7 +10,11 @@
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
 #include <QPainter>
+#include <QPainterPath>
 #include <QImageReader>
+
+#include <array>
+#include <cmath>
 
 namespace velRichEditor {
 
@@ -115,6 +119,67 @@ TPreviewTrackBar::TPreviewTrackBar(double AWidth, double AHeight, double AMinimu
       FValue(std::clamp(AValue, FMinimum, FMaximum)) {
   setPen(Qt::NoPen);
   setBrush(Qt::NoBrush);
+}
+
+TPreviewResizeFrame::TPreviewResizeFrame(double AWidth, double AHeight, QGraphicsItem* AParent)
+    : QGraphicsRectItem(0, 0, AWidth, AHeight, AParent) {
+  setPen(QPen(QColor(0xFF0B6BCB), 1));
+  setBrush(Qt::NoBrush);
+}
+
+namespace {
+
+// The centres of the eight grips, in the order of the parts.
+std::array<QPointF, 8> PreviewResizeGripCentres(const QRectF& ARect) {
+  const QPointF c = ARect.center();
+  return {ARect.topLeft(), QPointF(c.x(), ARect.top()), ARect.topRight(), QPointF(ARect.right(), c.y()),
+      ARect.bottomRight(), QPointF(c.x(), ARect.bottom()), ARect.bottomLeft(), QPointF(ARect.left(), c.y())};
+}
+
+}  // namespace
+
+TPreviewResizeFrame::TPart TPreviewResizeFrame::PartAt(QPointF ALocal) const {
+  const auto centres = PreviewResizeGripCentres(rect());
+  for (std::size_t i = 0; i < centres.size(); ++i)
+    if (std::abs(ALocal.x() - centres[i].x()) <= kGripSize / 2 + 1 && std::abs(ALocal.y() - centres[i].y()) <= kGripSize / 2 + 1)
+      return static_cast<TPart>(i + 1);
+  return rect().contains(ALocal) ? rfpInside : rfpNone;
+}
+
+QRectF TPreviewResizeFrame::Dragged(const QRectF& AStart, TPart APart, QPointF ADelta) {
+  QRectF r = AStart;
+  if (APart == rfpInside) return r.translated(ADelta);
+  const bool left = APart == rfpTopLeft || APart == rfpLeft || APart == rfpBottomLeft;
+  const bool right = APart == rfpTopRight || APart == rfpRight || APart == rfpBottomRight;
+  const bool top = APart == rfpTopLeft || APart == rfpTop || APart == rfpTopRight;
+  const bool bottom = APart == rfpBottomLeft || APart == rfpBottom || APart == rfpBottomRight;
+  if (left) r.setLeft(std::min(AStart.left() + ADelta.x(), AStart.right() - kMinimumSize));
+  if (right) r.setRight(std::max(AStart.right() + ADelta.x(), AStart.left() + kMinimumSize));
+  if (top) r.setTop(std::min(AStart.top() + ADelta.y(), AStart.bottom() - kMinimumSize));
+  if (bottom) r.setBottom(std::max(AStart.bottom() + ADelta.y(), AStart.top() + kMinimumSize));
+  return r;
+}
+
+QRectF TPreviewResizeFrame::boundingRect() const {
+  const double half = kGripSize / 2 + 1;
+  return rect().adjusted(-half, -half, half, half);
+}
+
+QPainterPath TPreviewResizeFrame::shape() const {
+  QPainterPath path;
+  path.addRect(boundingRect());
+  return path;
+}
+
+void TPreviewResizeFrame::paint(QPainter* APainter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QColor colour(0xFF0B6BCB);
+  APainter->setPen(QPen(colour, 1, Qt::DashLine));
+  APainter->setBrush(Qt::NoBrush);
+  APainter->drawRect(rect());
+  APainter->setPen(QPen(colour, 1));
+  APainter->setBrush(QColor(0xFFFFFFFF));
+  for (const QPointF& centre : PreviewResizeGripCentres(rect()))
+    APainter->drawRect(QRectF(centre.x() - kGripSize / 2, centre.y() - kGripSize / 2, kGripSize, kGripSize));
 }
 
 double TPreviewTrackBar::ValueAt(double AMinimum, double AMaximum, double AWidth, double AX) {
@@ -389,7 +454,63 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   const double hostHeight = description->y() + description->boundingRect().height() + 14;
   SetPreviewBlockLayoutHeight(host, hostHeight);
   SetPreviewBlockLayoutHeight(layoutItem, strip + hostHeight);
+  if (selected) {
+    auto* resize = new TPreviewResizeFrame(w, h, layoutItem);
+    resize->setPos(x + 8, strip + 8);
+    resize->setZValue(3);
+    SetPreviewItemTag(resize, PreviewJoinedTag({4, ABlockIndex}));
+  }
   AY += strip + hostHeight;
+}
+
+void TVelDocumentPreview::ImageFrameTrack(TPreviewResizeFrame* AFrame, int ABlockIndex) {
+  if (AFrame == nullptr || AFrame->parentItem() == nullptr) return;
+  const QString hostTag = PreviewJoinedTag({15, ABlockIndex});
+  QGraphicsRectItem* host = nullptr;
+  for (QGraphicsItem* child : AFrame->parentItem()->childItems())
+    if (PreviewItemTag(child) == hostTag) {
+      host = dynamic_cast<QGraphicsRectItem*>(child);
+      break;
+    }
+  if (host == nullptr) return;
+  const QSizeF size = AFrame->rect().size();
+  const double frameX = std::clamp(AFrame->x(), 8.0, std::max(8.0, FRenderContentWidth - size.width() - 8));
+  AFrame->setPos(frameX, host->y() + 8);
+  host->setX(frameX - 8);
+  // The picture's rectangle: the host's last rounded frame.
+  TPreviewRoundedBlockFrame* picture = nullptr;
+  for (QGraphicsItem* child : host->childItems())
+    if (auto* rounded = dynamic_cast<TPreviewRoundedBlockFrame*>(child)) picture = rounded;
+  double stackTop = size.height() + 16 + 8;
+  double pictureWidth = size.width() + 16;
+  if (picture != nullptr) {
+    picture->setRect(0, 0, size.width() + 16, size.height() + 16);
+    for (QGraphicsItem* inner : picture->childItems())
+      if (auto* image = dynamic_cast<QGraphicsPixmapItem*>(inner); image != nullptr && !image->pixmap().isNull()) {
+        image->setPos(8, 8);
+        image->setTransform(QTransform::fromScale(size.width() / image->pixmap().width(),
+            size.height() / image->pixmap().height()));
+      }
+    stackTop = picture->rect().height() + 8;
+    pictureWidth = picture->rect().width();
+  }
+  const double labelWidth = std::min(FRenderContentWidth - host->x(), std::max(220.0, size.width()));
+  QRectF hostRect = host->rect();
+  hostRect.setWidth(std::max(pictureWidth, labelWidth));
+  double y = stackTop;
+  bool first = true;
+  for (QGraphicsItem* child : host->childItems()) {
+    auto* label = dynamic_cast<QGraphicsTextItem*>(child);
+    if (label == nullptr) continue;
+    if (!first) y += 4;
+    first = false;
+    const bool sizeLabel = PreviewItemTag(label) == PreviewJoinedTag({19, ABlockIndex});
+    label->setTextWidth(sizeLabel ? pictureWidth : labelWidth);
+    label->setPos(0, y);
+    y += label->boundingRect().height();
+  }
+  hostRect.setHeight(y + 10);
+  host->setRect(hostRect);
 }
 
 void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent,

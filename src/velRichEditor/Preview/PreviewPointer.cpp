@@ -39,6 +39,13 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
     }
     if (textZone == nullptr && dynamic_cast<TPreviewTextBlockHitZone*>(item) != nullptr) textZone = item;
     const QString tag = PreviewItemTag(item);
+    if (auto* resize = dynamic_cast<TPreviewResizeFrame*>(item);
+        resize != nullptr && tag.startsWith(QStringLiteral("4|")) &&
+        resize->PartAt(resize->mapFromScene(AScenePos)) != TPreviewResizeFrame::rfpNone) {
+      target.Item = item;
+      target.Frame = true;
+      return target;
+    }
     if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr && tag.startsWith(QStringLiteral("9|"))) {
       target.Item = item;
       target.Track = true;
@@ -256,6 +263,20 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
   }
   const QPointF scenePos = mapToScene(AEvent->position().toPoint());
   const TPointerTarget target = PointerTargetAt(scenePos);
+  if (target.Frame) {
+    std::vector<int> tag;
+    auto* frame = static_cast<TPreviewResizeFrame*>(target.Item);
+    if (PreviewText::ParseBinding(PreviewItemTag(frame), tag) && tag.size() >= 2) {
+      FFrameDrag.Block = tag[1];
+      FFrameDrag.Part = frame->PartAt(frame->mapFromScene(scenePos));
+      FFrameDrag.Start = QRectF(frame->pos(), frame->rect().size());
+      FFrameDrag.Press = scenePos;
+      FFrameDrag.Moved = false;
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
   if (target.Track) {
     std::vector<int> tag;
     auto* bar = static_cast<TPreviewTrackBar*>(target.Item);
@@ -300,7 +321,30 @@ void TVelDocumentPreview::TrackOffsetBarTo(double ASceneX) {
   });
 }
 
+TPreviewResizeFrame* TVelDocumentPreview::FindResizeFrame(int ABlockIndex) const {
+  const QString tag = QStringLiteral("4|") + QString::number(ABlockIndex);
+  for (QGraphicsItem* item : FScene->items())
+    if (auto* frame = dynamic_cast<TPreviewResizeFrame*>(item); frame != nullptr && PreviewItemTag(frame) == tag) return frame;
+  return nullptr;
+}
+
+// The frame takes the dragged rectangle and the picture follows it; the frame is looked
+// up anew each time, as a refresh may have rebuilt it.
+void TVelDocumentPreview::DragResizeFrameTo(QPointF AScenePos) {
+  TPreviewResizeFrame* frame = FindResizeFrame(FFrameDrag.Block);
+  if (frame == nullptr) return;
+  const QRectF dragged = TPreviewResizeFrame::Dragged(FFrameDrag.Start, FFrameDrag.Part, AScenePos - FFrameDrag.Press);
+  if (dragged != FFrameDrag.Start) FFrameDrag.Moved = true;
+  frame->setPos(dragged.topLeft());
+  frame->setRect(0, 0, dragged.width(), dragged.height());
+  ImageFrameTrack(frame, FFrameDrag.Block);
+}
+
 void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (FFrameDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
+    return;
+  }
   if (FTrackDrag.Block >= 0) {
     if (AEvent->buttons() & Qt::LeftButton) TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
     return;
@@ -315,6 +359,17 @@ void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
 void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
   // Only the left button ends a drag; another button's release leaves it running.
   if (AEvent->button() != Qt::LeftButton) return;
+  if (FFrameDrag.Block >= 0) {
+    DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
+    const int block = FFrameDrag.Block;
+    FFrameDrag.Block = -1;
+    TPreviewResizeFrame* frame = FindResizeFrame(block);
+    if (!FFrameDrag.Moved || frame == nullptr) return;
+    // The change rebuilds the scene with the frame in it: after this event.
+    const QRectF stored(frame->pos(), frame->rect().size());
+    QTimer::singleShot(0, this, [this, block, stored] { ImageFrameChange(block, stored); });
+    return;
+  }
   if (FTrackDrag.Block >= 0) {
     TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
     FTrackDrag.Block = -1;

@@ -229,4 +229,75 @@ TEST_F(PreviewPointer, TheOffsetBarDragsThePictureOrTableSideways) {
   }
 }
 
+// The resize frame of a selected picture: a grip dragged resizes the frame and the picture
+// follows at once; the release stores the size (at least 80 x 60) after its event. The
+// inside of the frame moves the picture sideways.
+TEST_F(PreviewPointer, TheResizeFrameResizesAndMovesThePicture) {
+  Start(QStringLiteral("![Ein Hund](/nonexistent/a.png){width=300 height=200}\r\nDanach"));
+  const int at = static_cast<int>(Preview.SurfaceText().indexOf(QStringLiteral("Ein Hund")));
+  Preview.SetSurfaceSelection(at, 3, false);
+  Preview.RefreshPreview(false);
+  auto frame = [&]() -> velRichEditor::TPreviewResizeFrame* {
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (auto* found = dynamic_cast<velRichEditor::TPreviewResizeFrame*>(item); found && PreviewItemTag(item) == QStringLiteral("4|0"))
+        return found;
+    return nullptr;
+  };
+  auto picture = [&]() -> QGraphicsRectItem* {
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (auto* rect = dynamic_cast<QGraphicsRectItem*>(item);
+          rect && PreviewItemTag(item) == QStringLiteral("2|0") && rect->parentItem() && PreviewItemTag(rect->parentItem()) == QStringLiteral("15|0"))
+        return rect;
+    return nullptr;
+  };
+  auto stored = [&] {
+    const auto document = Preview.ParseSurfaceDocument();
+    const auto& block = *document->Blocks().front();
+    return std::vector<int>{block.ImageWidth(), block.ImageHeight(), block.OffsetX()};
+  };
+  ASSERT_NE(frame(), nullptr);
+  ASSERT_NE(picture(), nullptr);
+  EXPECT_EQ(frame()->rect().size(), QSizeF(300, 200));
+  // The frame lies over the picture, 8 inside its rounded rectangle; the strip takes 40.
+  EXPECT_EQ(frame()->pos(), QPointF(8, 40 + 8));
+
+  const int undo = Memo.UndoCount();
+  const QPointF corner = frame()->mapToScene(frame()->rect().bottomRight());
+  Mouse(QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(Preview.FrameDragActive());
+  Mouse(QEvent::MouseMove, corner - QPointF(250, 160), Qt::NoButton, Qt::LeftButton);
+  // While dragging: the frame is 50 x 40 and the picture's rectangle follows; nothing stored.
+  EXPECT_EQ(frame()->rect().size(), QSizeF(50, 40));
+  EXPECT_EQ(picture()->rect().size(), QSizeF(66, 56));
+  // Further in than the minimum size: the frame keeps 40 x 40.
+  Mouse(QEvent::MouseMove, corner - QPointF(290, 190), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(frame()->rect().size(), QSizeF(40, 40));
+  Mouse(QEvent::MouseMove, corner - QPointF(250, 160), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(stored(), (std::vector<int>{300, 200, 0}));
+  Mouse(QEvent::MouseButtonRelease, corner - QPointF(250, 160), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(Preview.FrameDragActive());
+  EXPECT_EQ(stored(), (std::vector<int>{300, 200, 0}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[0] == 80; }));
+  EXPECT_EQ(stored(), (std::vector<int>{80, 60, 0}));
+  EXPECT_EQ(Memo.UndoCount(), undo + 1);
+
+  // The rebuilt frame, dragged by its inside 30 to the right: the offset is 30.
+  ASSERT_NE(frame(), nullptr);
+  EXPECT_EQ(frame()->rect().size(), QSizeF(80, 60));
+  const QPointF inside = frame()->mapToScene(frame()->rect().center());
+  Mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseMove, inside + QPointF(30, 25), Qt::NoButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, inside + QPointF(30, 25), Qt::LeftButton, Qt::NoButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[2] == 30; }));
+  EXPECT_EQ(stored(), (std::vector<int>{80, 60, 30}));
+
+  // A press and release without a move stores nothing.
+  const int before = Memo.UndoCount();
+  const QPointF again = frame()->mapToScene(frame()->rect().center());
+  Mouse(QEvent::MouseButtonPress, again, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, again, Qt::LeftButton, Qt::NoButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Memo.UndoCount(), before);
+}
+
 }

@@ -294,6 +294,9 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
     return;
   }
   FPressedBoundItem = target.Bound || target.Command ? target.Item : nullptr;
+  // A press on a table's cell may begin dragging the table sideways.
+  if (target.Bound && PreviewItemTag(target.Item).startsWith(QStringLiteral("3|")))
+    TableHostMouseDown(target.Item, AEvent->button(), scenePos);
   if (target.Item == nullptr || target.Bound || target.Command) {
     AEvent->accept();
     return;
@@ -341,6 +344,10 @@ void TVelDocumentPreview::DragResizeFrameTo(QPointF AScenePos) {
 }
 
 void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (FTableDragActive) {
+    TableHostMouseMove(AEvent->buttons(), mapToScene(AEvent->position().toPoint()));
+    return;
+  }
   if (FFrameDrag.Block >= 0) {
     if (AEvent->buttons() & Qt::LeftButton) DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
     return;
@@ -374,6 +381,19 @@ void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
     TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
     FTrackDrag.Block = -1;
     return;
+  }
+  if (FTableDragActive) {
+    const bool moved = FTableDragMoved;
+    const int block = FTableDragBlockIndex;
+    if (moved) {
+      // The table is stored where it was dropped, which rebuilds the scene; the click that
+      // ends the drag is the one swallowed.
+      FPressedBoundItem = nullptr;
+      TableHostMouseUp();
+      ConsumeSuppressedClick(block);
+      return;
+    }
+    TableHostMouseUp();
   }
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
   if (FPressedBoundItem != nullptr) {

@@ -300,4 +300,47 @@ TEST_F(PreviewPointer, TheResizeFrameResizesAndMovesThePicture) {
   EXPECT_EQ(Memo.UndoCount(), before);
 }
 
+// A table dragged by a cell moves sideways with the pointer and is stored where it is
+// dropped, selected; the click that ends the drag selects no cell. A press and release
+// without a move is an ordinary click on the cell.
+TEST_F(PreviewPointer, ATableDraggedByACellIsStoredWhereItIsDropped) {
+  Start(QStringLiteral("%%table cols=100,100\r\n| a | b |\r\n| --- | --- |\r\n| c | d |\r\nDanach"));
+  auto cell = [&](const char* ATag) -> QGraphicsRectItem* {
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (auto* rect = dynamic_cast<QGraphicsRectItem*>(item); rect && PreviewItemTag(item) == QLatin1String(ATag)) return rect;
+    return nullptr;
+  };
+  ASSERT_NE(cell("3|0|1|0"), nullptr);
+  const QPointF start = cell("3|0|1|0")->mapToScene(cell("3|0|1|0")->rect().center());
+
+  // A click without a move selects the cell's text.
+  Mouse(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Selected(), QStringLiteral("c"));
+  EXPECT_FALSE(Preview.TableDragActive());
+
+  ASSERT_NE(cell("3|0|1|0"), nullptr);
+  const QPointF from = cell("3|0|1|0")->mapToScene(cell("3|0|1|0")->rect().center());
+  const int undo = Memo.UndoCount();
+  Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_TRUE(Preview.TableDragActive());
+  Mouse(QEvent::MouseMove, from + QPointF(45, 3), Qt::NoButton, Qt::LeftButton);
+  // The table follows the pointer before anything is stored.
+  QGraphicsItem* host = nullptr;
+  for (QGraphicsItem* item : Preview.scene()->items())
+    if (PreviewItemTag(item) == QStringLiteral("16|0")) host = item;
+  ASSERT_NE(host, nullptr);
+  EXPECT_DOUBLE_EQ(host->x(), 45);
+  EXPECT_EQ(Memo.UndoCount(), undo);
+  Mouse(QEvent::MouseButtonRelease, from + QPointF(45, 3), Qt::LeftButton, Qt::NoButton);
+  EXPECT_FALSE(Preview.TableDragActive());
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->OffsetX(), 45);
+  EXPECT_EQ(Memo.UndoCount(), undo + 1);
+  EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
+  // The whole table is selected, not the cell under the pointer.
+  EXPECT_TRUE(Selected().startsWith(QStringLiteral("| a | b |"))) << Selected().toStdString();
+  EXPECT_TRUE(Selected().contains(QStringLiteral("| c | d |"))) << Selected().toStdString();
+  EXPECT_EQ(Preview.SuppressClickBlockIndex(), -1);
+}
+
 }

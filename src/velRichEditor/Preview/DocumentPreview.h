@@ -273,6 +273,8 @@ public:
   void ImageAlignButtonClick(int ABlockIndex, int AAlignment);
   void ImageOffsetTracking(int ABlockIndex, double AValue);
   bool TrackDragActive() const { return FTrackDrag.Block >= 0; }
+  // A column's width bar: the stored width of that column becomes the value, at least 60.
+  void ColumnWidthTracking(int ABlockIndex, int AColumn, double AValue);
   void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
   // The picture follows its resize frame while it is dragged (nothing is written yet).
   void ImageFrameTrack(TPreviewResizeFrame* AFrame, int ABlockIndex);
@@ -461,7 +463,9 @@ private:
   // during the drag make new bars in the same place); the value waiting for its queued
   // command, and the one applied last.
   struct TPreviewTrackDrag {
+    int Kind = 9;  // 9: a block's offset, 7: a table column's width
     int Block = -1;
+    int Column = -1;
     QRectF SceneRect;
     double Minimum = 0;
     double Maximum = 0;
@@ -470,6 +474,7 @@ private:
     bool Queued = false;
   } FTrackDrag;
   void TrackOffsetBarTo(double ASceneX);
+  void KeepTableSelected(int ABlockIndex);
   // A drag of a picture's resize frame: the part pressed, the frame's rectangle in its
   // parent then, and the pointer's scene position then.
   struct TPreviewFrameDrag {

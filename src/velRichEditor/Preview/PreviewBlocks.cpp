@@ -527,7 +527,8 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   auto* layoutItem = NewPreviewBlockLayoutItem(AParent, 0, AY, FRenderContentWidth, 10);
   double strip = 0;
   TPreviewSourceRange blockRange;
-  if (TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange)) {
+  const bool selected = TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange);
+  if (selected) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 68);
     AddPreviewAlignButtons(commands, ABlockIndex);
     AddPreviewOffsetBar(commands, ABlockIndex, 194, std::max(32.0, FRenderContentWidth - 202), ABlock.OffsetX());
@@ -539,6 +540,19 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   auto* host = NewPreviewBlockLayoutItem(layoutItem, x, strip, total, 10);
   SetPreviewItemTag(host, PreviewJoinedTag({16, ABlockIndex}));
   double rowY = 0;
+  if (selected) {
+    // A width bar over each column (60 to 360).
+    double columnX = 0;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      const double value = k < ABlock.ColumnWidths().size() ? ABlock.ColumnWidths()[k]
+                                                            : std::max(60.0, std::round(widths[k]));
+      auto* bar = new TPreviewTrackBar(widths[k], 24, 60, 360, value, host);
+      bar->setPos(columnX, 0);
+      SetPreviewItemTag(bar, PreviewJoinedTag({7, ABlockIndex, static_cast<int>(k)}));
+      columnX += widths[k];
+    }
+    rowY = 28;
+  }
   const auto& rows = ABlock.Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     auto* rowItem = NewPreviewBlockLayoutItem(host, 0, rowY, total, 34);

@@ -46,7 +46,8 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
       target.Frame = true;
       return target;
     }
-    if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr && tag.startsWith(QStringLiteral("9|"))) {
+    if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr &&
+        (tag.startsWith(QStringLiteral("9|")) || tag.startsWith(QStringLiteral("7|")))) {
       target.Item = item;
       target.Track = true;
       return target;
@@ -151,13 +152,29 @@ void TVelDocumentPreview::ImageOffsetTracking(int ABlockIndex, double AValue) {
     table = ABlock.Kind() == TVelRichBlockKind::vrbkTable;
     return true;
   });
-  // A table's offset is written in a line before its rows, which moves them away from the
-  // selection: the table is selected, as a moved table is, and keeps its controls.
+  if (table) KeepTableSelected(ABlockIndex);
+}
+
+// A table's offset and widths are written in a line before its rows, which moves them
+// away from the selection: the table is then selected, as a moved table is, and keeps its
+// controls.
+void TVelDocumentPreview::KeepTableSelected(int ABlockIndex) {
   TPreviewSourceRange range;
-  if (table && TryGetBlockSourceRange(ABlockIndex, range) && !RangeIntersectsSelection(range)) {
-    SetSurfaceSelection(range.Start, range.Length, true);
-    RefreshPreview();
-  }
+  if (!TryGetBlockSourceRange(ABlockIndex, range) || RangeIntersectsSelection(range)) return;
+  SetSurfaceSelection(range.Start, range.Length, true);
+  RefreshPreview();
+}
+
+void TVelDocumentPreview::ColumnWidthTracking(int ABlockIndex, int AColumn, double AValue) {
+  bool changed = false;
+  RunDocumentCommand(ABlockIndex, [&](TVelRichDocument&, TVelRichBlock& ABlock) {
+    std::vector<int>& widths = ABlock.MutableColumnWidths();
+    if (AColumn < 0 || AColumn >= static_cast<int>(widths.size())) return false;
+    widths[static_cast<std::size_t>(AColumn)] = std::max(60, static_cast<int>(std::lround(AValue)));
+    changed = true;
+    return true;
+  });
+  if (changed) KeepTableSelected(ABlockIndex);
 }
 
 void TVelDocumentPreview::ImageFrameChange(int ABlockIndex, const QRectF& AFrame) {
@@ -280,8 +297,10 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
   if (target.Track) {
     std::vector<int> tag;
     auto* bar = static_cast<TPreviewTrackBar*>(target.Item);
-    if (PreviewText::ParseBinding(PreviewItemTag(bar), tag) && tag.size() >= 2) {
+    if (PreviewText::ParseBinding(PreviewItemTag(bar), tag) && tag.size() >= (tag[0] == 7 ? 3u : 2u)) {
+      FTrackDrag.Kind = tag[0];
       FTrackDrag.Block = tag[1];
+      FTrackDrag.Column = tag[0] == 7 ? tag[2] : -1;
       FTrackDrag.SceneRect = bar->mapRectToScene(bar->rect());
       FTrackDrag.Minimum = bar->Minimum();
       FTrackDrag.Maximum = bar->Maximum();
@@ -315,12 +334,17 @@ void TVelDocumentPreview::TrackOffsetBarTo(double ASceneX) {
   FTrackDrag.Pending = static_cast<int>(std::lround(value));
   if (FTrackDrag.Queued || FTrackDrag.Pending == FTrackDrag.Applied) return;
   FTrackDrag.Queued = true;
+  const int kind = FTrackDrag.Kind;
   const int block = FTrackDrag.Block;
-  QTimer::singleShot(0, this, [this, block] {
+  const int column = FTrackDrag.Column;
+  QTimer::singleShot(0, this, [this, kind, block, column] {
     FTrackDrag.Queued = false;
     if (FTrackDrag.Pending == FTrackDrag.Applied) return;
     FTrackDrag.Applied = FTrackDrag.Pending;
-    ImageOffsetTracking(block, FTrackDrag.Applied);
+    if (kind == 7)
+      ColumnWidthTracking(block, column, FTrackDrag.Applied);
+    else
+      ImageOffsetTracking(block, FTrackDrag.Applied);
   });
 }
 

@@ -343,4 +343,63 @@ TEST_F(PreviewPointer, ATableDraggedByACellIsStoredWhereItIsDropped) {
   EXPECT_EQ(Preview.SuppressClickBlockIndex(), -1);
 }
 
+// The width bars over the columns of a selected table show each column's width (60 to
+// 360); a drag stores the width under the pointer for its column only, and the table stays
+// selected with its bars.
+TEST_F(PreviewPointer, ColumnWidthBarsStoreTheWidthOfTheirColumn) {
+  struct TCase {
+    const char* Name;
+    QString Text;
+    std::vector<double> BarValues;
+    int Column;
+    double DropFraction;  // of the bar's width, past an end to reach its limit
+    std::vector<int> Stored;
+  };
+  const QString rows = QStringLiteral("| a | b |\r\n| --- | --- |\r\n| c | d |\r\nDanach");
+  const TCase cases[] = {
+      {"stored widths, first column to the maximum", QStringLiteral("%%table cols=100,200\r\n") + rows, {100, 200}, 0, 1.5,
+          {360, 200}},
+      {"default widths, second column to the minimum", rows, {160, 160}, 1, -0.5, {160, 60}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Start(c.Text);
+    Memo.SetSelection(static_cast<int>(Memo.Text().indexOf(QStringLiteral("| c"))) + 2, 0);
+    Preview.RefreshPreview(false);
+    auto bar = [&](int AColumn) -> velRichEditor::TPreviewTrackBar* {
+      for (QGraphicsItem* item : Preview.scene()->items())
+        if (auto* found = dynamic_cast<velRichEditor::TPreviewTrackBar*>(item);
+            found && PreviewItemTag(item) == QStringLiteral("7|0|%1").arg(AColumn))
+          return found;
+      return nullptr;
+    };
+    ASSERT_NE(bar(0), nullptr);
+    ASSERT_NE(bar(1), nullptr);
+    EXPECT_EQ(bar(2), nullptr);
+    for (std::size_t k = 0; k < c.BarValues.size(); ++k) {
+      EXPECT_DOUBLE_EQ(bar(static_cast<int>(k))->Value(), c.BarValues[k]);
+      EXPECT_DOUBLE_EQ(bar(static_cast<int>(k))->rect().width(), c.BarValues[k]);
+    }
+    auto storedWidths = [&] { return Preview.ParseSurfaceDocument()->Blocks().front()->ColumnWidths(); };
+    const std::vector<int> before = storedWidths();
+    const QRectF track = bar(c.Column)->mapRectToScene(bar(c.Column)->rect());
+    const QPointF from(track.center());
+    const QPointF to(track.left() + track.width() * c.DropFraction, track.center().y());
+    Mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    // Stored after the move's event has returned.
+    EXPECT_EQ(storedWidths(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedWidths() == c.Stored; }));
+    Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Preview.TrackDragActive());
+    EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
+    EXPECT_TRUE(Memo.Text().startsWith(QStringLiteral("%%table cols=%1,%2").arg(c.Stored[0]).arg(c.Stored[1])))
+        << Memo.Text().toStdString();
+    // The table keeps its bars, the dragged one at its new value and width.
+    ASSERT_NE(bar(c.Column), nullptr);
+    EXPECT_DOUBLE_EQ(bar(c.Column)->Value(), c.Stored[static_cast<std::size_t>(c.Column)]);
+    EXPECT_DOUBLE_EQ(bar(c.Column)->rect().width(), c.Stored[static_cast<std::size_t>(c.Column)]);
+  }
+}
+
 }

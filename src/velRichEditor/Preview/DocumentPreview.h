@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QHash>
@@ -123,6 +124,13 @@ private:
   double FMinimum;
   double FMaximum;
   double FValue;
+};
+
+// The grip on the edge between two columns of a selected table; its position is the edge.
+class TPreviewColumnHandle : public QGraphicsEllipseItem {
+public:
+  static constexpr double kGripSize = 6;
+  explicit TPreviewColumnHandle(QGraphicsItem* AParent);
 };
 
 // The resize frame over a selected picture: an outline with eight grips (corners and edge
@@ -266,6 +274,7 @@ public:
     bool Command = false;
     bool Track = false;
     bool Frame = false;
+    bool Separator = false;
   };
   TPointerTarget PointerTargetAt(QPointF AScenePos);
   bool SelectWordAt(int AOffset);
@@ -346,6 +355,9 @@ public:
   void TableHostMouseMove(Qt::MouseButtons AButtons, QPointF AScenePos);
   void TableHostMouseUp();
   void CommitTableOffset(QGraphicsItem* AHost, int ABlockIndex);
+  // The controls of a table host take the column widths AWidths at once (a separator is
+  // being dragged; nothing is written).
+  void ApplyLiveColumnWidths(QGraphicsItem* AHost, int ABlockIndex, const std::vector<double>& AWidths);
   // A column separator handle of the table block being dragged: its proposed position is
   // kept 60 from both neighbouring column edges (its y stays ACurrentY); answers the
   // displayed column widths with that position, empty for a separator that does not exist.
@@ -484,6 +496,17 @@ private:
     QPointF Press;
     bool Moved = false;
   } FFrameDrag;
+  // A drag of a column separator handle: its table and column, the pointer's scene x and
+  // the handle's x in the table host when pressed.
+  struct TPreviewColumnDrag {
+    int Block = -1;
+    int Column = -1;
+    double PressX = 0;
+    double StartX = 0;
+    bool Moved = false;
+  } FColumnDrag;
+  TPreviewColumnHandle* FindColumnHandle(int ABlockIndex, int AColumn) const;
+  void DragColumnHandleTo(double ASceneX);
   TPreviewResizeFrame* FindResizeFrame(int ABlockIndex) const;
   void DragResizeFrameTo(QPointF AScenePos);
 

@@ -121,6 +121,12 @@ TPreviewTrackBar::TPreviewTrackBar(double AWidth, double AHeight, double AMinimu
   setBrush(Qt::NoBrush);
 }
 
+TPreviewColumnHandle::TPreviewColumnHandle(QGraphicsItem* AParent)
+    : QGraphicsEllipseItem(-kGripSize, -kGripSize, 2 * kGripSize, 2 * kGripSize, AParent) {
+  setPen(QPen(QColor(0xFF0B6BCB), 1.5));
+  setBrush(QColor(0xFFFFFFFF));
+}
+
 TPreviewResizeFrame::TPreviewResizeFrame(double AWidth, double AHeight, QGraphicsItem* AParent)
     : QGraphicsRectItem(0, 0, AWidth, AHeight, AParent) {
   setPen(QPen(QColor(0xFF0B6BCB), 1));
@@ -550,6 +556,14 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
       bar->setPos(columnX, 0);
       SetPreviewItemTag(bar, PreviewJoinedTag({7, ABlockIndex, static_cast<int>(k)}));
       columnX += widths[k];
+    }
+    // A separator handle on the edge between two columns, above the bars.
+    columnX = 0;
+    for (std::size_t k = 0; k + 1 < widths.size(); ++k) {
+      columnX += widths[k];
+      auto* handle = new TPreviewColumnHandle(host);
+      handle->setPos(columnX, 12);
+      SetPreviewItemTag(handle, PreviewJoinedTag({12, ABlockIndex, static_cast<int>(k)}));
     }
     rowY = 28;
   }

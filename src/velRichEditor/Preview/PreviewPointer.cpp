@@ -46,6 +46,11 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
       target.Frame = true;
       return target;
     }
+    if (dynamic_cast<TPreviewColumnHandle*>(item) != nullptr && tag.startsWith(QStringLiteral("12|"))) {
+      target.Item = item;
+      target.Separator = true;
+      return target;
+    }
     if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr &&
         (tag.startsWith(QStringLiteral("9|")) || tag.startsWith(QStringLiteral("7|")))) {
       target.Item = item;
@@ -294,6 +299,19 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
     AEvent->accept();
     return;
   }
+  if (target.Separator) {
+    std::vector<int> tag;
+    if (PreviewText::ParseBinding(PreviewItemTag(target.Item), tag) && tag.size() >= 3) {
+      FColumnDrag.Block = tag[1];
+      FColumnDrag.Column = tag[2];
+      FColumnDrag.PressX = scenePos.x();
+      FColumnDrag.StartX = target.Item->x();
+      FColumnDrag.Moved = false;
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
   if (target.Track) {
     std::vector<int> tag;
     auto* bar = static_cast<TPreviewTrackBar*>(target.Item);
@@ -348,6 +366,28 @@ void TVelDocumentPreview::TrackOffsetBarTo(double ASceneX) {
   });
 }
 
+TPreviewColumnHandle* TVelDocumentPreview::FindColumnHandle(int ABlockIndex, int AColumn) const {
+  const QString tag = QStringLiteral("12|%1|%2").arg(ABlockIndex).arg(AColumn);
+  for (QGraphicsItem* item : FScene->items())
+    if (auto* handle = dynamic_cast<TPreviewColumnHandle*>(item); handle != nullptr && PreviewItemTag(handle) == tag)
+      return handle;
+  return nullptr;
+}
+
+// The handle follows the pointer between its neighbouring column edges and the table's
+// controls take the widths it makes; the handle is looked up anew each time, as a refresh
+// may have rebuilt it.
+void TVelDocumentPreview::DragColumnHandleTo(double ASceneX) {
+  TPreviewColumnHandle* handle = FindColumnHandle(FColumnDrag.Block, FColumnDrag.Column);
+  if (handle == nullptr) return;
+  QPointF proposed(FColumnDrag.StartX + (ASceneX - FColumnDrag.PressX), handle->y());
+  const std::vector<double> widths = ColumnSeparatorTrack(FColumnDrag.Block, FColumnDrag.Column, proposed, handle->y());
+  if (widths.empty()) return;
+  if (proposed.x() != FColumnDrag.StartX) FColumnDrag.Moved = true;
+  handle->setPos(proposed);
+  ApplyLiveColumnWidths(handle->parentItem(), FColumnDrag.Block, widths);
+}
+
 TPreviewResizeFrame* TVelDocumentPreview::FindResizeFrame(int ABlockIndex) const {
   const QString tag = QStringLiteral("4|") + QString::number(ABlockIndex);
   for (QGraphicsItem* item : FScene->items())
@@ -376,6 +416,10 @@ void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
     if (AEvent->buttons() & Qt::LeftButton) DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
     return;
   }
+  if (FColumnDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) DragColumnHandleTo(mapToScene(AEvent->position().toPoint()).x());
+    return;
+  }
   if (FTrackDrag.Block >= 0) {
     if (AEvent->buttons() & Qt::LeftButton) TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
     return;
@@ -399,6 +443,21 @@ void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
     // The change rebuilds the scene with the frame in it: after this event.
     const QRectF stored(frame->pos(), frame->rect().size());
     QTimer::singleShot(0, this, [this, block, stored] { ImageFrameChange(block, stored); });
+    return;
+  }
+  if (FColumnDrag.Block >= 0) {
+    DragColumnHandleTo(mapToScene(AEvent->position().toPoint()).x());
+    const int block = FColumnDrag.Block;
+    const int column = FColumnDrag.Column;
+    FColumnDrag.Block = -1;
+    TPreviewColumnHandle* handle = FindColumnHandle(block, column);
+    if (!FColumnDrag.Moved || handle == nullptr) return;
+    // Storing the widths rebuilds the scene with the handle in it: after this event.
+    const double x = handle->x();
+    QTimer::singleShot(0, this, [this, block, column, x] {
+      ColumnSeparatorChange(block, column, x);
+      KeepTableSelected(block);
+    });
     return;
   }
   if (FTrackDrag.Block >= 0) {

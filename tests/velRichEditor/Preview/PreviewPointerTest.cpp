@@ -403,3 +403,74 @@ TEST_F(PreviewPointer, ColumnWidthBarsStoreTheWidthOfTheirColumn) {
 }
 
 }
+
+namespace {
+
+// The separator handles between the columns of a selected table: a drag moves the handle
+// between its neighbouring column edges (60 from each) and the table's bars, rows and cells
+// follow at once while nothing is written; the release stores the widths as one undo step
+// after its event, and the table keeps its controls.
+TEST_F(PreviewPointer, AColumnSeparatorDragResizesTheColumnsLive) {
+  Start(QStringLiteral("%%table cols=100,200,300\r\n| a | b | c |\r\n| --- | --- | --- |\r\n| d | e | f |\r\nDanach"));
+  Memo.SetSelection(static_cast<int>(Memo.Text().indexOf(QStringLiteral("| d"))) + 2, 0);
+  Preview.RefreshPreview(false);
+  auto tagged = [&](const QString& ATag) -> QGraphicsItem* {
+    for (QGraphicsItem* item : Preview.scene()->items())
+      if (PreviewItemTag(item) == ATag && dynamic_cast<QGraphicsTextItem*>(item) == nullptr) return item;
+    return nullptr;
+  };
+  auto width = [&](const QString& ATag) {
+    auto* item = dynamic_cast<QGraphicsRectItem*>(tagged(ATag));
+    return item == nullptr ? -1.0 : item->rect().width();
+  };
+  QGraphicsItem* first = tagged(QStringLiteral("12|0|0"));
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(tagged(QStringLiteral("12|0|1")), nullptr);
+  EXPECT_EQ(tagged(QStringLiteral("12|0|2")), nullptr);
+  EXPECT_EQ(first->pos(), QPointF(100, 12));
+  EXPECT_EQ(tagged(QStringLiteral("12|0|1"))->pos(), QPointF(300, 12));
+  const QString text = Memo.Text();
+  const int undo = Memo.UndoCount();
+
+  struct TStep {
+    double Delta;  // from the press, in scene units
+    double HandleX;
+    double First;
+    double Second;
+  };
+  // Right by 50, then far past the right limit (300 - 60), then past the left one (60).
+  const TStep steps[] = {{50, 150, 150, 150}, {500, 240, 240, 60}, {-400, 60, 60, 240}, {30, 130, 130, 170}};
+  const QPointF press = first->mapToScene(QPointF(0, 0));
+  Mouse(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Delta);
+    Mouse(QEvent::MouseMove, press + QPointF(step.Delta, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(tagged(QStringLiteral("12|0|0"))->x(), step.HandleX);
+    EXPECT_DOUBLE_EQ(tagged(QStringLiteral("12|0|1"))->x(), 300);
+    EXPECT_DOUBLE_EQ(width(QStringLiteral("7|0|0")), step.First);
+    EXPECT_DOUBLE_EQ(tagged(QStringLiteral("7|0|1"))->x(), step.First);
+    EXPECT_DOUBLE_EQ(width(QStringLiteral("7|0|1")), step.Second);
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_DOUBLE_EQ(width(QStringLiteral("3|0|%1|0").arg(row)), step.First);
+      EXPECT_DOUBLE_EQ(tagged(QStringLiteral("3|0|%1|1").arg(row))->x(), step.First);
+      EXPECT_DOUBLE_EQ(width(QStringLiteral("3|0|%1|1").arg(row)), step.Second);
+      EXPECT_DOUBLE_EQ(tagged(QStringLiteral("3|0|%1|2").arg(row))->x(), 300);
+      EXPECT_DOUBLE_EQ(width(QStringLiteral("14|0|%1").arg(row)), 600);
+    }
+    EXPECT_EQ(Memo.Text(), text);
+  }
+  Mouse(QEvent::MouseButtonRelease, press + QPointF(30, 0), Qt::LeftButton, Qt::NoButton);
+  EXPECT_EQ(Memo.Text(), text);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Memo.Text() != text; }));
+  EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->ColumnWidths(), (std::vector<int>{130, 170, 300}));
+  EXPECT_EQ(Memo.UndoCount(), undo + 1);
+  EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
+  ASSERT_NE(tagged(QStringLiteral("12|0|0")), nullptr);
+  EXPECT_DOUBLE_EQ(tagged(QStringLiteral("12|0|0"))->x(), 130);
+
+  // A move after the release drags nothing.
+  Mouse(QEvent::MouseMove, press + QPointF(90, 0), Qt::NoButton, Qt::LeftButton);
+  EXPECT_DOUBLE_EQ(tagged(QStringLiteral("12|0|0"))->x(), 130);
+}
+
+}  // namespace

@@ -68,7 +68,7 @@ std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryWidget(const 
 
 // Three small pages with header, footer and page numbers; the cell "Mo" selected.
 std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryScene(const GalleryScenes::TSceneOptions& AOptions) {
-      QString text = QStringLiteral(
+      const QString text = QStringLiteral(
           "%%page width=600 height=420 margin-left=40 margin-top=40 margin-right=40 margin-bottom=40 page-numbers=1\r\n"
           "%%header Projekt Velmora\r\n"
           "%%footer Entwurf\r\n"
@@ -85,10 +85,8 @@ std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryScene(const G
           "| --- | --- | --- |\r\n"
           "| Mo | A 1.02 | 09:00 |\r\n"
           "| Fr | B 2.10 | 10:00 |\r\n"
-          "---\r\n");
-      for (int i = 1; i <= 6; ++i)
-        text += QStringLiteral("Absatz %1: Die Seiten werden in zwei Durchgängen gezählt und gefüllt; ein Block, der "
-                               "nicht mehr passt, beginnt auf der nächsten Seite.\r\n").arg(i);
+          "---\r\n"
+          "Ende des Berichts.");
       auto preview = MakePreviewPagesGalleryWidget(AOptions, 900, 1400, false, text);
       // The cell "Mo" selected: the table shows its command buttons.
       const int selection = static_cast<int>(preview->Memo.Text().indexOf(QStringLiteral("| Mo |"))) + 2;

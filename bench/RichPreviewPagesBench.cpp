@@ -59,7 +59,10 @@ void PreviewPageRefresh(benchmark::State& AState) {
   preview.resize(900, 700);
   preview.UsePageLayout();
   preview.SetDocument(&document);
-  for (auto _ : AState) preview.RefreshPreview(false);
+  for (auto _ : AState) {
+    preview.RefreshPreview(false);
+    QCoreApplication::processEvents();
+  }
   GPageCounts[pages] = preview.PageCount();
   GItemCounts[pages] = static_cast<int>(preview.scene()->items().size());
   AState.counters["pages"] = preview.PageCount();
@@ -70,7 +73,10 @@ void PreviewPageRefresh(benchmark::State& AState) {
 double PreviewTimedRefreshMs(TVelDocumentPreview& APreview, int ARepeats) {
   QElapsedTimer timer;
   timer.start();
-  for (int i = 0; i < ARepeats; ++i) APreview.RefreshPreview(false);
+  for (int i = 0; i < ARepeats; ++i) {
+    APreview.RefreshPreview(false);
+    QCoreApplication::processEvents();
+  }
   return static_cast<double>(timer.nsecsElapsed()) / 1e6 / ARepeats;
 }
 

@@ -269,17 +269,33 @@ double TVelDocumentPreview::MeasureBlockLines(const TVelRichBlock& ABlock, float
   std::vector<QFont> fonts;
   const std::unique_ptr<QTextLayout> layout =
       BuildTextLayout(plain, tokens, ASize, AIndent, ABaseStyle, black, ABlock.Alignment(), fonts);
-  std::vector<double> tops;
-  for (const TPreviewLayoutToken& token : tokens) {
-    if (token.IsWhitespace || token.RangeLength <= 0) continue;
-    for (const QRectF& rect : RegionForRange(*layout, token.RangeStart, token.RangeLength)) {
-      // Rectangles whose tops lie within 1 unit are one visual line.
-      if (tops.empty() || std::abs(rect.top() - tops.back()) > 1) {
-        tops.push_back(rect.top());
-        ALineHeights.push_back(rect.height());
+  // The lines that hold a part of a token other than blanks, in order (a token's part on a
+  // line spans the line's height); lines whose tops lie within 1 unit are one visual line.
+  // The tokens come in text order, so one pass over lines and tokens finds them.
+  double groupTop = 0;
+  bool grouped = false;
+  std::size_t first = 0;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const int lineStart = line.textStart();
+    const int lineEnd = lineStart + line.textLength();
+    while (first < tokens.size() && tokens[first].RangeStart + tokens[first].RangeLength <= lineStart) ++first;
+    bool held = false;
+    for (std::size_t k = first; k < tokens.size() && tokens[k].RangeStart < lineEnd; ++k) {
+      const TPreviewLayoutToken& token = tokens[k];
+      if (token.IsWhitespace || token.RangeLength <= 0) continue;
+      if (std::max(token.RangeStart, lineStart) < std::min(token.RangeStart + token.RangeLength, lineEnd)) {
+        held = true;
+        break;
       }
-      ALineHeights.back() = std::max(ALineHeights.back(), rect.height());
     }
+    if (!held) continue;
+    if (!grouped || std::abs(line.y() - groupTop) > 1) {
+      groupTop = line.y();
+      grouped = true;
+      ALineHeights.push_back(line.height());
+    }
+    ALineHeights.back() = std::max(ALineHeights.back(), static_cast<double>(line.height()));
   }
   if (ALineHeights.empty()) ALineHeights.push_back(MinimumLineHeight(ASize));
   double total = 8;

@@ -394,6 +394,9 @@ public:
   };
   TResolvedRunStyle ResolveRunStyle(const QString& AText, TVelRichInlineStyles AStyles, float ABlockSize,
       const QString& ARunFamily, float ARunSize, TPreviewFontStyles ABaseStyle);
+  // The same without measuring the text (Width and Height stay 0).
+  TResolvedRunStyle ResolveRunFont(TVelRichInlineStyles AStyles, float ABlockSize, const QString& ARunFamily,
+      float ARunSize, TPreviewFontStyles ABaseStyle) const;
   static QFont CreateRunFont(float ASize, TPreviewFontStyles AStyle, const QString& AFamily);
   // The block's plain text and its tokens.
   QString BuildBlockTokens(int ABlockIndex, const TVelRichBlock& ABlock, float ASize, const QString& APrefix,

@@ -98,6 +98,15 @@ float TVelDocumentPreview::BlockFontSize(const TVelRichBlock* ABlock) const {
 TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunStyle(const QString& AText,
     TVelRichInlineStyles AStyles, float ABlockSize, const QString& ARunFamily, float ARunSize,
     TPreviewFontStyles ABaseStyle) {
+  TResolvedRunStyle resolved = ResolveRunFont(AStyles, ABlockSize, ARunFamily, ARunSize, ABaseStyle);
+  const QPointF size = MeasureText(AText, resolved.Size, resolved.Style, resolved.Family);
+  resolved.Width = size.x();
+  resolved.Height = size.y();
+  return resolved;
+}
+
+TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunFont(TVelRichInlineStyles AStyles,
+    float ABlockSize, const QString& ARunFamily, float ARunSize, TPreviewFontStyles ABaseStyle) const {
   TResolvedRunStyle resolved;
   resolved.Style = ABaseStyle | PreviewStylesOfRun(AStyles);
   if (AStyles.Contains(TVelRichInlineStyle::vrisCode))
@@ -109,9 +118,6 @@ TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunStyle(cons
   resolved.Size = ARunSize > 0 ? ARunSize : ABlockSize;
   if (AStyles.Contains(TVelRichInlineStyle::vrisSubscript) || AStyles.Contains(TVelRichInlineStyle::vrisSuperscript))
     resolved.Size = std::max(6.0f, 0.75f * resolved.Size);
-  const QPointF size = MeasureText(AText, resolved.Size, resolved.Style, resolved.Family);
-  resolved.Width = size.x();
-  resolved.Height = size.y();
   return resolved;
 }
 
@@ -218,8 +224,7 @@ std::unique_ptr<QTextLayout> TVelDocumentPreview::BuildTextLayout(const QString&
   layout->setTextOption(option);
   QList<QTextLayout::FormatRange> formats;
   for (const TPreviewLayoutToken& token : ATokens) {
-    const TResolvedRunStyle resolved =
-        ResolveRunStyle(token.Text, token.Styles, ASize, token.FontFamily, token.FontSize, ABaseStyle);
+    const TResolvedRunStyle resolved = ResolveRunFont(token.Styles, ASize, token.FontFamily, token.FontSize, ABaseStyle);
     QFont font = CreateRunFont(resolved.Size, resolved.Style, resolved.Family);
     QTextLayout::FormatRange range;
     range.start = token.RangeStart;

@@ -27,10 +27,11 @@ using namespace velRichEditor;
 
 namespace {
 
-// About four blocks of each kind per page.
-QString PreviewBenchText(int APages) {
+// Sections of nine blocks (a heading, a paragraph, two bullets, two numbered items, a
+// table, a picture and a quote); a section fills about 0.56 of a page in a view 900 wide.
+QString PreviewBenchSections(int ASections) {
   QStringList lines;
-  for (int i = 0; i < APages; ++i) {
+  for (int i = 0; i < ASections; ++i) {
     lines << QStringLiteral("## Abschnitt %1").arg(i + 1);
     lines << QStringLiteral("Ein Absatz mit **fettem** und *kursivem* Text, der über mehr als eine Zeile läuft, "
                             "damit die Seite nach einem echten Bericht aussieht, Nummer %1.").arg(i);
@@ -44,6 +45,9 @@ QString PreviewBenchText(int APages) {
   }
   return lines.join(QStringLiteral("\r\n"));
 }
+
+// A document of about APages pages.
+QString PreviewBenchText(int APages) { return PreviewBenchSections(APages * 9 / 5); }
 
 std::map<int, double> GPageRefreshMs;
 std::map<int, int> GPageCounts;
@@ -59,7 +63,10 @@ void PreviewPageRefresh(benchmark::State& AState) {
   preview.resize(900, 700);
   preview.UsePageLayout();
   preview.SetDocument(&document);
-  for (auto _ : AState) preview.RefreshPreview(false);
+  for (auto _ : AState) {
+    preview.RefreshPreview(false);
+    QCoreApplication::processEvents();
+  }
   GPageCounts[pages] = preview.PageCount();
   GItemCounts[pages] = static_cast<int>(preview.scene()->items().size());
   AState.counters["pages"] = preview.PageCount();
@@ -70,7 +77,10 @@ void PreviewPageRefresh(benchmark::State& AState) {
 double PreviewTimedRefreshMs(TVelDocumentPreview& APreview, int ARepeats) {
   QElapsedTimer timer;
   timer.start();
-  for (int i = 0; i < ARepeats; ++i) APreview.RefreshPreview(false);
+  for (int i = 0; i < ARepeats; ++i) {
+    APreview.RefreshPreview(false);
+    QCoreApplication::processEvents();
+  }
   return static_cast<double>(timer.nsecsElapsed()) / 1e6 / ARepeats;
 }
 
@@ -113,7 +123,7 @@ int main(int argc, char** argv) {
     preview.SetDocument(&document);
     GPageRefreshMs[pages] = PreviewTimedRefreshMs(preview, pages >= 200 ? 3 : 10);
     const double chromium = ChromiumPrintMs(document.RenderPagedHtmlDocument());
-    std::printf("  %3d sections: %4d pages, %6d items, refresh %8.2f ms, chromium %8.2f ms, ratio %.3f\n", pages,
+    std::printf("  %3d pages asked: %4d pages, %6d items, refresh %8.2f ms, chromium %8.2f ms, ratio %.3f\n", pages,
         preview.PageCount(), static_cast<int>(preview.scene()->items().size()), GPageRefreshMs[pages], chromium,
         chromium > 0 ? GPageRefreshMs[pages] / chromium : -1.0);
   }
@@ -122,7 +132,7 @@ int main(int argc, char** argv) {
 
   // The mail surface of 2,000 blocks scrolled to the middle: the 16 ms timer's rebuild.
   TVelRichDocument mail;
-  mail.LoadFromMarkupText(PreviewBenchText(2000 / 13));
+  mail.LoadFromMarkupText(PreviewBenchSections((2000 + 8) / 9));
   TVelDocumentPreview surface;
   surface.resize(700, 600);
   surface.UsePageLayout();

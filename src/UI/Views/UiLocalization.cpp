@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "velReport/Preview/PrintDialogModel.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "velToolBar/Theme.h"
 
 #include <QtCore/QCryptographicHash>
@@ -175,6 +176,9 @@ void InitializeLocalization(const std::string& ALanguageFolder, const std::strin
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
     // So do the report suite's print dialog and preview.
     velReport::VrSetReportTextLookup(
+        [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
+    // And the rich editor's document preview (its page numbers and picture placeholders).
+    velRichEditor::SetPreviewTextLookup(
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
     ApplyApplicationBiDiMode();
     if (GDesignedTexts == nullptr)

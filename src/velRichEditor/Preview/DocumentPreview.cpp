@@ -11,10 +11,21 @@
 #include <QScrollBar>
 
 #include <chrono>
+#include <mutex>
 
 namespace velRichEditor {
 
 namespace {
+
+std::mutex& PreviewTextLookupLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TPreviewTextLookup& PreviewTextLookupSlot() {
+  static TPreviewTextLookup lookup;
+  return lookup;
+}
 
 constexpr int kPreviewTagRole = 0;
 
@@ -63,6 +74,21 @@ TVelMemoKey PreviewKeyFromQKeyEvent(const QKeyEvent& AEvent) {
 }
 
 }  // namespace
+
+void SetPreviewTextLookup(TPreviewTextLookup ALookup) {
+  std::lock_guard guard(PreviewTextLookupLock());
+  PreviewTextLookupSlot() = std::move(ALookup);
+}
+
+QString PreviewUiText(std::string_view AKey, std::string_view AGerman) {
+  TPreviewTextLookup lookup;
+  {
+    std::lock_guard guard(PreviewTextLookupLock());
+    lookup = PreviewTextLookupSlot();
+  }
+  const std::string text = lookup ? lookup(AKey, AGerman) : std::string(AGerman);
+  return QString::fromStdString(text);
+}
 
 QString PreviewItemTag(const QGraphicsItem* AItem) {
   return AItem == nullptr ? QString() : AItem->data(kPreviewTagRole).toString();
@@ -126,10 +152,19 @@ void TVelDocumentPreview::SetEditor(TVelMemo* AValue) {
   RefreshPreview();
 }
 
+QString TVelDocumentPreview::DocumentTitle() const {
+  return FDocumentTitleGiven ? FDocumentTitle : PreviewUiText("richEditor.preview.documentTitle", "Dokumentvorschau");
+}
+
+QString TVelDocumentPreview::EmptyDocumentPrompt() const {
+  return FEmptyDocumentPromptGiven ? FEmptyDocumentPrompt
+                                   : PreviewUiText("richEditor.preview.emptyPrompt", "Schreiben Sie hier");
+}
+
 void TVelDocumentPreview::SetMailSurfaceMode(bool AValue) {
   if (AValue == FMailSurfaceMode) return;
   FMailSurfaceMode = AValue;
-  if (AValue) FDocumentTitle.clear();
+  if (AValue) SetDocumentTitle(QString());
   RefreshPreview();
 }
 
@@ -488,6 +523,58 @@ void TVelDocumentPreview::CommitTableOffset(QGraphicsItem* AHost, int ABlockInde
   ApplyDocumentChange(document.get());
   TPreviewSourceRange range;
   if (TryGetBlockSourceRange(ABlockIndex, range)) SetSurfaceSelection(range.Start, range.Length, true);
+}
+
+void TVelDocumentPreview::ApplyLiveColumnWidths(QGraphicsItem* AHost, int ABlockIndex, const std::vector<double>& AWidths) {
+  auto* host = dynamic_cast<QGraphicsRectItem*>(AHost);
+  if (host == nullptr) return;
+  std::vector<double> lefts;
+  double total = 0;
+  for (double width : AWidths) {
+    lefts.push_back(total);
+    total += width;
+  }
+  auto setWidth = [](QGraphicsRectItem* AItem, double AWidth) {
+    QRectF rect = AItem->rect();
+    rect.setWidth(AWidth);
+    AItem->setRect(rect);
+  };
+  // The column a child of this table stands for, or -1.
+  auto columnOf = [ABlockIndex, &AWidths](QGraphicsItem* AItem, int AKind, std::size_t AColumnPart) {
+    std::vector<int> tag;
+    if (!PreviewText::ParseBinding(PreviewItemTag(AItem), tag) || tag.size() <= AColumnPart || tag[0] != AKind ||
+        tag[1] != ABlockIndex || tag[AColumnPart] < 0 || tag[AColumnPart] >= static_cast<int>(AWidths.size()))
+      return -1;
+    return tag[AColumnPart];
+  };
+  setWidth(host, total);
+  for (QGraphicsItem* child : host->childItems()) {
+    if (const int j = columnOf(child, 7, 2); j >= 0) {
+      child->setX(lefts[static_cast<std::size_t>(j)]);
+      if (auto* bar = dynamic_cast<QGraphicsRectItem*>(child)) setWidth(bar, AWidths[static_cast<std::size_t>(j)]);
+      continue;
+    }
+    if (const int j = columnOf(child, 12, 2); j >= 0) {
+      child->setX(lefts[static_cast<std::size_t>(j)] + AWidths[static_cast<std::size_t>(j)]);
+      continue;
+    }
+    std::vector<int> rowTag;
+    auto* row = dynamic_cast<QGraphicsRectItem*>(child);
+    if (row == nullptr || !PreviewText::ParseBinding(PreviewItemTag(row), rowTag) || rowTag.size() < 3 || rowTag[0] != 14 ||
+        rowTag[1] != ABlockIndex)
+      continue;
+    setWidth(row, total);
+    for (QGraphicsItem* cellItem : row->childItems()) {
+      auto* cell = dynamic_cast<QGraphicsRectItem*>(cellItem);
+      const int j = cell == nullptr ? -1 : columnOf(cell, 3, 3);
+      if (j < 0) continue;
+      const double width = AWidths[static_cast<std::size_t>(j)];
+      cell->setX(lefts[static_cast<std::size_t>(j)]);
+      setWidth(cell, width);
+      for (QGraphicsItem* labelItem : cell->childItems())
+        if (auto* label = dynamic_cast<QGraphicsTextItem*>(labelItem)) label->setTextWidth(std::max(36.0, width - 16));
+    }
+  }
 }
 
 std::vector<double> TVelDocumentPreview::ColumnSeparatorTrack(int ABlockIndex, int AColumn, QPointF& AProposed,

@@ -15,6 +15,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsRectItem>
 #include <QGraphicsView>
 #include <QHash>
@@ -26,12 +27,21 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class QGraphicsScene;
 class QGraphicsTextItem;
 
 namespace velRichEditor {
+
+// The lookup of the texts the preview writes itself (page numbers and the picture
+// placeholders): the text of a key in the program's language, or the German text given.
+// The program sets it when it sets up its language; without one the German text shows.
+using TPreviewTextLookup = std::function<std::string(std::string_view AKey, std::string_view AGerman)>;
+void SetPreviewTextLookup(TPreviewTextLookup ALookup);
+QString PreviewUiText(std::string_view AKey, std::string_view AGerman);
 
 // Font style flags of the preview's text.
 enum TPreviewFontStyleFlag : std::uint8_t { pfsBold = 1, pfsItalic = 2, pfsUnderline = 4, pfsStrikeOut = 8 };
@@ -97,6 +107,50 @@ private:
   std::vector<QFont> FOwnedFonts;
 };
 
+// The sideways offset bar of a selected picture or table: a groove with a thumb at the
+// value, which runs from Minimum at the left end to Maximum at the right end.
+class TPreviewTrackBar : public QGraphicsRectItem {
+public:
+  TPreviewTrackBar(double AWidth, double AHeight, double AMinimum, double AMaximum, double AValue, QGraphicsItem* AParent);
+  double Minimum() const { return FMinimum; }
+  double Maximum() const { return FMaximum; }
+  double Value() const { return FValue; }
+  // The value at a distance from the bar's left end, clamped to the range.
+  static double ValueAt(double AMinimum, double AMaximum, double AWidth, double AX);
+  double ThumbX() const;
+  void paint(QPainter* APainter, const QStyleOptionGraphicsItem* AOption, QWidget* AWidget) override;
+
+private:
+  double FMinimum;
+  double FMaximum;
+  double FValue;
+};
+
+// The grip on the edge between two columns of a selected table; its position is the edge.
+class TPreviewColumnHandle : public QGraphicsEllipseItem {
+public:
+  static constexpr double kGripSize = 6;
+  explicit TPreviewColumnHandle(QGraphicsItem* AParent);
+};
+
+// The resize frame over a selected picture: an outline with eight grips (corners and edge
+// middles). Its rectangle starts at (0, 0); the item's position places it.
+class TPreviewResizeFrame : public QGraphicsRectItem {
+public:
+  static constexpr double kGripSize = 8;
+  static constexpr double kMinimumSize = 40;
+  // Parts under a point: none, the grips clockwise from the top left corner, the inside.
+  enum TPart { rfpNone, rfpTopLeft, rfpTop, rfpTopRight, rfpRight, rfpBottomRight, rfpBottom, rfpBottomLeft, rfpLeft, rfpInside };
+  TPreviewResizeFrame(double AWidth, double AHeight, QGraphicsItem* AParent);
+  TPart PartAt(QPointF ALocal) const;
+  // The frame's rectangle after its part APart was dragged by ADelta from AStart: the
+  // grips move their edges (never below the minimum size), the inside moves the frame.
+  static QRectF Dragged(const QRectF& AStart, TPart APart, QPointF ADelta);
+  QRectF boundingRect() const override;
+  QPainterPath shape() const override;
+  void paint(QPainter* APainter, const QStyleOptionGraphicsItem* AOption, QWidget* AWidget) override;
+};
+
 // The tag text of a scene item (its binding, "page|N" or "empty-surface").
 QString PreviewItemTag(const QGraphicsItem* AItem);
 void SetPreviewItemTag(QGraphicsItem* AItem, const QString& ATag);
@@ -122,14 +176,22 @@ public:
   // An equal value changes nothing; otherwise the surface text becomes the document's
   // markup text and the view is rebuilt. Not owned.
   void SetDocument(TVelRichDocument* AValue);
-  const QString& DocumentTitle() const { return FDocumentTitle; }
-  void SetDocumentTitle(const QString& AValue) { FDocumentTitle = AValue; }
+  // Until the host gives them, the title and the prompt are the preview's own texts in
+  // the program's language ("Dokumentvorschau", "Schreiben Sie hier").
+  QString DocumentTitle() const;
+  void SetDocumentTitle(const QString& AValue) {
+    FDocumentTitle = AValue;
+    FDocumentTitleGiven = true;
+  }
   TVelMemo* Editor() const { return FEditor; }
   // Always pulls the editor's state and rebuilds. Not owned: the host unbinds an editor
   // before it goes.
   void SetEditor(TVelMemo* AValue);
-  const QString& EmptyDocumentPrompt() const { return FEmptyDocumentPrompt; }
-  void SetEmptyDocumentPrompt(const QString& AValue) { FEmptyDocumentPrompt = AValue; }
+  QString EmptyDocumentPrompt() const;
+  void SetEmptyDocumentPrompt(const QString& AValue) {
+    FEmptyDocumentPrompt = AValue;
+    FEmptyDocumentPromptGiven = true;
+  }
   bool MailSurfaceMode() const { return FMailSurfaceMode; }
   void SetMailSurfaceMode(bool AValue);
   int PageCount() const { return FPageCount; }
@@ -210,13 +272,22 @@ public:
     bool Empty = false;
     bool Bound = false;
     bool Command = false;
+    bool Track = false;
+    bool Frame = false;
+    bool Separator = false;
   };
   TPointerTarget PointerTargetAt(QPointF AScenePos);
   bool SelectWordAt(int AOffset);
   void BoundControlClick(const QGraphicsItem* AControl);
   void ImageAlignButtonClick(int ABlockIndex, int AAlignment);
   void ImageOffsetTracking(int ABlockIndex, double AValue);
+  bool TrackDragActive() const { return FTrackDrag.Block >= 0; }
+  // A column's width bar: the stored width of that column becomes the value, at least 60.
+  void ColumnWidthTracking(int ABlockIndex, int AColumn, double AValue);
   void ImageFrameChange(int ABlockIndex, const QRectF& AFrame);
+  // The picture follows its resize frame while it is dragged (nothing is written yet).
+  void ImageFrameTrack(TPreviewResizeFrame* AFrame, int ABlockIndex);
+  bool FrameDragActive() const { return FFrameDrag.Block >= 0; }
   void TableCommandClick(int ABlockIndex, int ACommand);
 
   // Component frame.
@@ -284,6 +355,9 @@ public:
   void TableHostMouseMove(Qt::MouseButtons AButtons, QPointF AScenePos);
   void TableHostMouseUp();
   void CommitTableOffset(QGraphicsItem* AHost, int ABlockIndex);
+  // The controls of a table host take the column widths AWidths at once (a separator is
+  // being dragged; nothing is written).
+  void ApplyLiveColumnWidths(QGraphicsItem* AHost, int ABlockIndex, const std::vector<double>& AWidths);
   // A column separator handle of the table block being dragged: its proposed position is
   // kept 60 from both neighbouring column edges (its y stays ACurrentY); answers the
   // displayed column widths with that position, empty for a separator that does not exist.
@@ -320,6 +394,9 @@ public:
   };
   TResolvedRunStyle ResolveRunStyle(const QString& AText, TVelRichInlineStyles AStyles, float ABlockSize,
       const QString& ARunFamily, float ARunSize, TPreviewFontStyles ABaseStyle);
+  // The same without measuring the text (Width and Height stay 0).
+  TResolvedRunStyle ResolveRunFont(TVelRichInlineStyles AStyles, float ABlockSize, const QString& ARunFamily,
+      float ARunSize, TPreviewFontStyles ABaseStyle) const;
   static QFont CreateRunFont(float ASize, TPreviewFontStyles AStyle, const QString& AFamily);
   // The block's plain text and its tokens.
   QString BuildBlockTokens(int ABlockIndex, const TVelRichBlock& ABlock, float ASize, const QString& APrefix,
@@ -397,6 +474,44 @@ private:
   // Runs a change of a parsed copy of the document and applies it.
   void RunDocumentCommand(int ABlockIndex, const std::function<bool(TVelRichDocument&, TVelRichBlock&)>& AChange);
   QGraphicsItem* FPressedBoundItem = nullptr;
+  // A drag of an offset bar: the bar's block and where it stood when pressed (the rebuilds
+  // during the drag make new bars in the same place); the value waiting for its queued
+  // command, and the one applied last.
+  struct TPreviewTrackDrag {
+    int Kind = 9;  // 9: a block's offset, 7: a table column's width
+    int Block = -1;
+    int Column = -1;
+    QRectF SceneRect;
+    double Minimum = 0;
+    double Maximum = 0;
+    int Pending = 0;
+    int Applied = 0;
+    bool Queued = false;
+  } FTrackDrag;
+  void TrackOffsetBarTo(double ASceneX);
+  void KeepTableSelected(int ABlockIndex);
+  // A drag of a picture's resize frame: the part pressed, the frame's rectangle in its
+  // parent then, and the pointer's scene position then.
+  struct TPreviewFrameDrag {
+    int Block = -1;
+    TPreviewResizeFrame::TPart Part = TPreviewResizeFrame::rfpNone;
+    QRectF Start;
+    QPointF Press;
+    bool Moved = false;
+  } FFrameDrag;
+  // A drag of a column separator handle: its table and column, the pointer's scene x and
+  // the handle's x in the table host when pressed.
+  struct TPreviewColumnDrag {
+    int Block = -1;
+    int Column = -1;
+    double PressX = 0;
+    double StartX = 0;
+    bool Moved = false;
+  } FColumnDrag;
+  TPreviewColumnHandle* FindColumnHandle(int ABlockIndex, int AColumn) const;
+  void DragColumnHandleTo(double ASceneX);
+  TPreviewResizeFrame* FindResizeFrame(int ABlockIndex) const;
+  void DragResizeFrameTo(QPointF AScenePos);
 
   void FireSelectionChanged();
   void TakeViewFocus();
@@ -410,9 +525,11 @@ private:
   QGraphicsItem* FCaretItem = nullptr;
   const TVelRichDocument* FActiveDisplayDocument = nullptr;
   TVelRichDocument* FDocument = nullptr;
-  QString FDocumentTitle = QStringLiteral("Dokumentvorschau");
+  QString FDocumentTitle;
+  bool FDocumentTitleGiven = false;
   TVelMemo* FEditor = nullptr;
-  QString FEmptyDocumentPrompt = QStringLiteral("Schreiben Sie hier");
+  QString FEmptyDocumentPrompt;
+  bool FEmptyDocumentPromptGiven = false;
   bool FMailSurfaceMode = false;
   std::function<void(TVelDocumentPreview&)> FOnSelectionChanged;
   std::function<void(TVelMemoKey&)> FOnKeyDown;

@@ -9,7 +9,12 @@
 #include <QGraphicsPixmapItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsTextItem>
+#include <QPainter>
+#include <QPainterPath>
 #include <QImageReader>
+
+#include <array>
+#include <cmath>
 
 namespace velRichEditor {
 
@@ -91,6 +96,13 @@ void AddPreviewAlignButtons(QGraphicsItem* AStrip, int ABlockIndex) {
   AddPreviewStripButton(AStrip, 130, 0, 58, QStringLiteral("Right"), PreviewJoinedTag({8, ABlockIndex, 2}));
 }
 
+// The sideways offset bar of a strip, from -120 to 120 at the block's offset.
+void AddPreviewOffsetBar(QGraphicsItem* AStrip, int ABlockIndex, double AX, double AWidth, int AOffset) {
+  auto* bar = new TPreviewTrackBar(AWidth, 28, -120, 120, AOffset, AStrip);
+  bar->setPos(AX, 2);
+  SetPreviewItemTag(bar, PreviewJoinedTag({9, ABlockIndex}));
+}
+
 bool IsPreviewLocalPictureFile(const QString& APath) {
   if (APath.isEmpty()) return false;
   const QFileInfo info(APath);
@@ -98,6 +110,105 @@ bool IsPreviewLocalPictureFile(const QString& APath) {
 }
 
 }  // namespace
+
+TPreviewTrackBar::TPreviewTrackBar(double AWidth, double AHeight, double AMinimum, double AMaximum, double AValue,
+    QGraphicsItem* AParent)
+    : QGraphicsRectItem(0, 0, AWidth, AHeight, AParent),
+      FMinimum(AMinimum),
+      FMaximum(std::max(AMinimum, AMaximum)),
+      FValue(std::clamp(AValue, FMinimum, FMaximum)) {
+  setPen(Qt::NoPen);
+  setBrush(Qt::NoBrush);
+}
+
+TPreviewColumnHandle::TPreviewColumnHandle(QGraphicsItem* AParent)
+    : QGraphicsEllipseItem(-kGripSize, -kGripSize, 2 * kGripSize, 2 * kGripSize, AParent) {
+  setPen(QPen(QColor(0xFF0B6BCB), 1.5));
+  setBrush(QColor(0xFFFFFFFF));
+}
+
+TPreviewResizeFrame::TPreviewResizeFrame(double AWidth, double AHeight, QGraphicsItem* AParent)
+    : QGraphicsRectItem(0, 0, AWidth, AHeight, AParent) {
+  setPen(QPen(QColor(0xFF0B6BCB), 1));
+  setBrush(Qt::NoBrush);
+}
+
+namespace {
+
+// The centres of the eight grips, in the order of the parts.
+std::array<QPointF, 8> PreviewResizeGripCentres(const QRectF& ARect) {
+  const QPointF c = ARect.center();
+  return {ARect.topLeft(), QPointF(c.x(), ARect.top()), ARect.topRight(), QPointF(ARect.right(), c.y()),
+      ARect.bottomRight(), QPointF(c.x(), ARect.bottom()), ARect.bottomLeft(), QPointF(ARect.left(), c.y())};
+}
+
+}  // namespace
+
+TPreviewResizeFrame::TPart TPreviewResizeFrame::PartAt(QPointF ALocal) const {
+  const auto centres = PreviewResizeGripCentres(rect());
+  for (std::size_t i = 0; i < centres.size(); ++i)
+    if (std::abs(ALocal.x() - centres[i].x()) <= kGripSize / 2 + 1 && std::abs(ALocal.y() - centres[i].y()) <= kGripSize / 2 + 1)
+      return static_cast<TPart>(i + 1);
+  return rect().contains(ALocal) ? rfpInside : rfpNone;
+}
+
+QRectF TPreviewResizeFrame::Dragged(const QRectF& AStart, TPart APart, QPointF ADelta) {
+  QRectF r = AStart;
+  if (APart == rfpInside) return r.translated(ADelta);
+  const bool left = APart == rfpTopLeft || APart == rfpLeft || APart == rfpBottomLeft;
+  const bool right = APart == rfpTopRight || APart == rfpRight || APart == rfpBottomRight;
+  const bool top = APart == rfpTopLeft || APart == rfpTop || APart == rfpTopRight;
+  const bool bottom = APart == rfpBottomLeft || APart == rfpBottom || APart == rfpBottomRight;
+  if (left) r.setLeft(std::min(AStart.left() + ADelta.x(), AStart.right() - kMinimumSize));
+  if (right) r.setRight(std::max(AStart.right() + ADelta.x(), AStart.left() + kMinimumSize));
+  if (top) r.setTop(std::min(AStart.top() + ADelta.y(), AStart.bottom() - kMinimumSize));
+  if (bottom) r.setBottom(std::max(AStart.bottom() + ADelta.y(), AStart.top() + kMinimumSize));
+  return r;
+}
+
+QRectF TPreviewResizeFrame::boundingRect() const {
+  const double half = kGripSize / 2 + 1;
+  return rect().adjusted(-half, -half, half, half);
+}
+
+QPainterPath TPreviewResizeFrame::shape() const {
+  QPainterPath path;
+  path.addRect(boundingRect());
+  return path;
+}
+
+void TPreviewResizeFrame::paint(QPainter* APainter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QColor colour(0xFF0B6BCB);
+  APainter->setPen(QPen(colour, 1, Qt::DashLine));
+  APainter->setBrush(Qt::NoBrush);
+  APainter->drawRect(rect());
+  APainter->setPen(QPen(colour, 1));
+  APainter->setBrush(QColor(0xFFFFFFFF));
+  for (const QPointF& centre : PreviewResizeGripCentres(rect()))
+    APainter->drawRect(QRectF(centre.x() - kGripSize / 2, centre.y() - kGripSize / 2, kGripSize, kGripSize));
+}
+
+double TPreviewTrackBar::ValueAt(double AMinimum, double AMaximum, double AWidth, double AX) {
+  if (AWidth <= 0 || AMaximum <= AMinimum) return AMinimum;
+  return AMinimum + std::clamp(AX / AWidth, 0.0, 1.0) * (AMaximum - AMinimum);
+}
+
+double TPreviewTrackBar::ThumbX() const {
+  if (FMaximum <= FMinimum) return 0;
+  return (FValue - FMinimum) / (FMaximum - FMinimum) * rect().width();
+}
+
+void TPreviewTrackBar::paint(QPainter* APainter, const QStyleOptionGraphicsItem*, QWidget*) {
+  const QRectF area = rect();
+  const double middle = area.center().y();
+  APainter->setRenderHint(QPainter::Antialiasing);
+  APainter->setPen(Qt::NoPen);
+  APainter->setBrush(QColor(0xFFD0D7E2));
+  APainter->drawRoundedRect(QRectF(area.left(), middle - 2, area.width(), 4), 2, 2);
+  const double thumb = std::clamp(ThumbX(), 7.0, std::max(7.0, area.width() - 7));
+  APainter->setBrush(QColor(0xFF0B6BCB));
+  APainter->drawEllipse(QPointF(area.left() + thumb, middle), 7, 7);
+}
 
 void TVelDocumentPreview::RenderBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent, double& AY,
     const QString& ANumberText) {
@@ -289,6 +400,7 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   if (selected) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 34);
     AddPreviewAlignButtons(commands, ABlockIndex);
+    AddPreviewOffsetBar(commands, ABlockIndex, 200, std::max(32.0, FRenderContentWidth - 208), ABlock.OffsetX());
     strip = 34 + 6;
   }
   const double x = BlockLeft(ABlock, w + 16);
@@ -323,10 +435,10 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
     auto* label = new QGraphicsTextItem(frame);
     QString text;
     if (loading) {
-      text = QStringLiteral("Bild wird geladen");
+      text = PreviewUiText("richEditor.preview.imageLoading", "Bild wird geladen");
       if (!ABlock.Text().isEmpty()) text += QStringLiteral(": ") + ABlock.Text();
     } else {
-      text = QStringLiteral("Bild: ") + ABlock.Text() + QStringLiteral("\r\n") + reference;
+      text = PreviewUiText("richEditor.preview.imageMissing", "Bild: ") + ABlock.Text() + QStringLiteral("\r\n") + reference;
     }
     ConfigurePreviewLabel(label, 16, text, 14, 0, w + 16 - 32);
     label->setX(16);
@@ -341,14 +453,70 @@ void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock&
   auto* description = new QGraphicsTextItem(host);
   const double sizeBottom = sizeLabel->y() + sizeLabel->boundingRect().height();
   const bool hasText = !ABlock.Text().isEmpty();
-  ConfigurePreviewLabel(description, sizeBottom + 4, hasText ? ABlock.Text() : QStringLiteral("Bildbeschreibung"), 12, 0,
+  ConfigurePreviewLabel(description, sizeBottom + 4, hasText ? ABlock.Text() : PreviewUiText("richEditor.preview.imageDescription", "Bildbeschreibung"), 12, 0,
       std::min(FRenderContentWidth - x, std::max(220.0, w)));
   description->setDefaultTextColor(QColor(hasText ? 0xFF6B7280 : 0xFF94A3B8));
   SetPreviewItemTag(description, tag);
   const double hostHeight = description->y() + description->boundingRect().height() + 14;
   SetPreviewBlockLayoutHeight(host, hostHeight);
   SetPreviewBlockLayoutHeight(layoutItem, strip + hostHeight);
+  if (selected) {
+    auto* resize = new TPreviewResizeFrame(w, h, layoutItem);
+    resize->setPos(x + 8, strip + 8);
+    resize->setZValue(3);
+    SetPreviewItemTag(resize, PreviewJoinedTag({4, ABlockIndex}));
+  }
   AY += strip + hostHeight;
+}
+
+void TVelDocumentPreview::ImageFrameTrack(TPreviewResizeFrame* AFrame, int ABlockIndex) {
+  if (AFrame == nullptr || AFrame->parentItem() == nullptr) return;
+  const QString hostTag = PreviewJoinedTag({15, ABlockIndex});
+  QGraphicsRectItem* host = nullptr;
+  for (QGraphicsItem* child : AFrame->parentItem()->childItems())
+    if (PreviewItemTag(child) == hostTag) {
+      host = dynamic_cast<QGraphicsRectItem*>(child);
+      break;
+    }
+  if (host == nullptr) return;
+  const QSizeF size = AFrame->rect().size();
+  const double frameX = std::clamp(AFrame->x(), 8.0, std::max(8.0, FRenderContentWidth - size.width() - 8));
+  AFrame->setPos(frameX, host->y() + 8);
+  host->setX(frameX - 8);
+  // The picture's rectangle: the host's last rounded frame.
+  TPreviewRoundedBlockFrame* picture = nullptr;
+  for (QGraphicsItem* child : host->childItems())
+    if (auto* rounded = dynamic_cast<TPreviewRoundedBlockFrame*>(child)) picture = rounded;
+  double stackTop = size.height() + 16 + 8;
+  double pictureWidth = size.width() + 16;
+  if (picture != nullptr) {
+    picture->setRect(0, 0, size.width() + 16, size.height() + 16);
+    for (QGraphicsItem* inner : picture->childItems())
+      if (auto* image = dynamic_cast<QGraphicsPixmapItem*>(inner); image != nullptr && !image->pixmap().isNull()) {
+        image->setPos(8, 8);
+        image->setTransform(QTransform::fromScale(size.width() / image->pixmap().width(),
+            size.height() / image->pixmap().height()));
+      }
+    stackTop = picture->rect().height() + 8;
+    pictureWidth = picture->rect().width();
+  }
+  const double labelWidth = std::min(FRenderContentWidth - host->x(), std::max(220.0, size.width()));
+  QRectF hostRect = host->rect();
+  hostRect.setWidth(std::max(pictureWidth, labelWidth));
+  double y = stackTop;
+  bool first = true;
+  for (QGraphicsItem* child : host->childItems()) {
+    auto* label = dynamic_cast<QGraphicsTextItem*>(child);
+    if (label == nullptr) continue;
+    if (!first) y += 4;
+    first = false;
+    const bool sizeLabel = PreviewItemTag(label) == PreviewJoinedTag({19, ABlockIndex});
+    label->setTextWidth(sizeLabel ? pictureWidth : labelWidth);
+    label->setPos(0, y);
+    y += label->boundingRect().height();
+  }
+  hostRect.setHeight(y + 10);
+  host->setRect(hostRect);
 }
 
 void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent,
@@ -365,9 +533,11 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   auto* layoutItem = NewPreviewBlockLayoutItem(AParent, 0, AY, FRenderContentWidth, 10);
   double strip = 0;
   TPreviewSourceRange blockRange;
-  if (TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange)) {
+  const bool selected = TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange);
+  if (selected) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 68);
     AddPreviewAlignButtons(commands, ABlockIndex);
+    AddPreviewOffsetBar(commands, ABlockIndex, 194, std::max(32.0, FRenderContentWidth - 202), ABlock.OffsetX());
     const QString captions[] = {QStringLiteral("Row +"), QStringLiteral("Row -"), QStringLiteral("Col +"), QStringLiteral("Col -")};
     for (int i = 0; i < 4; ++i)
       AddPreviewStripButton(commands, 64.0 * i, 36, 58, captions[i], PreviewJoinedTag({10, ABlockIndex, i}));
@@ -376,6 +546,27 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   auto* host = NewPreviewBlockLayoutItem(layoutItem, x, strip, total, 10);
   SetPreviewItemTag(host, PreviewJoinedTag({16, ABlockIndex}));
   double rowY = 0;
+  if (selected) {
+    // A width bar over each column (60 to 360).
+    double columnX = 0;
+    for (std::size_t k = 0; k < widths.size(); ++k) {
+      const double value = k < ABlock.ColumnWidths().size() ? ABlock.ColumnWidths()[k]
+                                                            : std::max(60.0, std::round(widths[k]));
+      auto* bar = new TPreviewTrackBar(widths[k], 24, 60, 360, value, host);
+      bar->setPos(columnX, 0);
+      SetPreviewItemTag(bar, PreviewJoinedTag({7, ABlockIndex, static_cast<int>(k)}));
+      columnX += widths[k];
+    }
+    // A separator handle on the edge between two columns, above the bars.
+    columnX = 0;
+    for (std::size_t k = 0; k + 1 < widths.size(); ++k) {
+      columnX += widths[k];
+      auto* handle = new TPreviewColumnHandle(host);
+      handle->setPos(columnX, 12);
+      SetPreviewItemTag(handle, PreviewJoinedTag({12, ABlockIndex, static_cast<int>(k)}));
+    }
+    rowY = 28;
+  }
   const auto& rows = ABlock.Rows();
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
     auto* rowItem = NewPreviewBlockLayoutItem(host, 0, rowY, total, 34);

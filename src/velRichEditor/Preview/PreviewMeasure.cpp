@@ -98,6 +98,15 @@ float TVelDocumentPreview::BlockFontSize(const TVelRichBlock* ABlock) const {
 TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunStyle(const QString& AText,
     TVelRichInlineStyles AStyles, float ABlockSize, const QString& ARunFamily, float ARunSize,
     TPreviewFontStyles ABaseStyle) {
+  TResolvedRunStyle resolved = ResolveRunFont(AStyles, ABlockSize, ARunFamily, ARunSize, ABaseStyle);
+  const QPointF size = MeasureText(AText, resolved.Size, resolved.Style, resolved.Family);
+  resolved.Width = size.x();
+  resolved.Height = size.y();
+  return resolved;
+}
+
+TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunFont(TVelRichInlineStyles AStyles,
+    float ABlockSize, const QString& ARunFamily, float ARunSize, TPreviewFontStyles ABaseStyle) const {
   TResolvedRunStyle resolved;
   resolved.Style = ABaseStyle | PreviewStylesOfRun(AStyles);
   if (AStyles.Contains(TVelRichInlineStyle::vrisCode))
@@ -109,9 +118,6 @@ TVelDocumentPreview::TResolvedRunStyle TVelDocumentPreview::ResolveRunStyle(cons
   resolved.Size = ARunSize > 0 ? ARunSize : ABlockSize;
   if (AStyles.Contains(TVelRichInlineStyle::vrisSubscript) || AStyles.Contains(TVelRichInlineStyle::vrisSuperscript))
     resolved.Size = std::max(6.0f, 0.75f * resolved.Size);
-  const QPointF size = MeasureText(AText, resolved.Size, resolved.Style, resolved.Family);
-  resolved.Width = size.x();
-  resolved.Height = size.y();
   return resolved;
 }
 
@@ -218,8 +224,7 @@ std::unique_ptr<QTextLayout> TVelDocumentPreview::BuildTextLayout(const QString&
   layout->setTextOption(option);
   QList<QTextLayout::FormatRange> formats;
   for (const TPreviewLayoutToken& token : ATokens) {
-    const TResolvedRunStyle resolved =
-        ResolveRunStyle(token.Text, token.Styles, ASize, token.FontFamily, token.FontSize, ABaseStyle);
+    const TResolvedRunStyle resolved = ResolveRunFont(token.Styles, ASize, token.FontFamily, token.FontSize, ABaseStyle);
     QFont font = CreateRunFont(resolved.Size, resolved.Style, resolved.Family);
     QTextLayout::FormatRange range;
     range.start = token.RangeStart;
@@ -269,17 +274,33 @@ double TVelDocumentPreview::MeasureBlockLines(const TVelRichBlock& ABlock, float
   std::vector<QFont> fonts;
   const std::unique_ptr<QTextLayout> layout =
       BuildTextLayout(plain, tokens, ASize, AIndent, ABaseStyle, black, ABlock.Alignment(), fonts);
-  std::vector<double> tops;
-  for (const TPreviewLayoutToken& token : tokens) {
-    if (token.IsWhitespace || token.RangeLength <= 0) continue;
-    for (const QRectF& rect : RegionForRange(*layout, token.RangeStart, token.RangeLength)) {
-      // Rectangles whose tops lie within 1 unit are one visual line.
-      if (tops.empty() || std::abs(rect.top() - tops.back()) > 1) {
-        tops.push_back(rect.top());
-        ALineHeights.push_back(rect.height());
+  // The lines that hold a part of a token other than blanks, in order (a token's part on a
+  // line spans the line's height); lines whose tops lie within 1 unit are one visual line.
+  // The tokens come in text order, so one pass over lines and tokens finds them.
+  double groupTop = 0;
+  bool grouped = false;
+  std::size_t first = 0;
+  for (int i = 0; i < layout->lineCount(); ++i) {
+    const QTextLine line = layout->lineAt(i);
+    const int lineStart = line.textStart();
+    const int lineEnd = lineStart + line.textLength();
+    while (first < tokens.size() && tokens[first].RangeStart + tokens[first].RangeLength <= lineStart) ++first;
+    bool held = false;
+    for (std::size_t k = first; k < tokens.size() && tokens[k].RangeStart < lineEnd; ++k) {
+      const TPreviewLayoutToken& token = tokens[k];
+      if (token.IsWhitespace || token.RangeLength <= 0) continue;
+      if (std::max(token.RangeStart, lineStart) < std::min(token.RangeStart + token.RangeLength, lineEnd)) {
+        held = true;
+        break;
       }
-      ALineHeights.back() = std::max(ALineHeights.back(), rect.height());
     }
+    if (!held) continue;
+    if (!grouped || std::abs(line.y() - groupTop) > 1) {
+      groupTop = line.y();
+      grouped = true;
+      ALineHeights.push_back(line.height());
+    }
+    ALineHeights.back() = std::max(ALineHeights.back(), static_cast<double>(line.height()));
   }
   if (ALineHeights.empty()) ALineHeights.push_back(MinimumLineHeight(ASize));
   double total = 8;

@@ -5,6 +5,8 @@
 
 #include "DocumentPreview.h"
 
+#include "Core/Localization.h"
+
 #include <QGraphicsScene>
 #include <QGraphicsTextItem>
 #include <QPainter>
@@ -41,6 +43,17 @@ public:
   }
 };
 
+// "Seite P / N" in the program's language; a translation whose placeholders do not fit
+// gives way to the German text.
+QString PreviewPageNumberText(int APage, int ACount) {
+  constexpr std::string_view german = "Seite %d / %d";
+  const Velmora::Core::TFormatArguments arguments{
+      Velmora::Core::TFormatArgument(static_cast<std::int64_t>(APage)), Velmora::Core::TFormatArgument(static_cast<std::int64_t>(ACount))};
+  std::string text = PreviewUiText("richEditor.preview.pageNumber", german).toStdString();
+  if (!Velmora::Core::FormatArgumentsFit(text, arguments)) text = german;
+  return QString::fromStdString(Velmora::Core::FormatTemplate(text, arguments));
+}
+
 // The working values of one refresh.
 struct TPreviewPageGeometry {
   double Scale = 1;
@@ -69,9 +82,10 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   FScene->addItem(content);
 
   QGraphicsTextItem* title = nullptr;
-  if (!FMailSurfaceMode && !FDocumentTitle.trimmed().isEmpty()) {
+  const QString documentTitle = FMailSurfaceMode ? QString() : DocumentTitle();
+  if (!documentTitle.trimmed().isEmpty()) {
     title = new QGraphicsTextItem(content);
-    ConfigurePreviewLabel(title, 0, FDocumentTitle, 22, pfsBold, contentLayoutWidth - 8);
+    ConfigurePreviewLabel(title, 0, documentTitle, 22, pfsBold, contentLayoutWidth - 8);
   }
 
   TPreviewPageGeometry g;
@@ -222,7 +236,7 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
     y = 0;
     QString footer = pageLayout.FooterText.trimmed();
     if (pageLayout.ShowPageNumbers) {
-      const QString numbers = QStringLiteral("Seite %1 / %2").arg(APage + 1).arg(FPageCount);
+      const QString numbers = PreviewPageNumberText(APage + 1, FPageCount);
       footer = footer.isEmpty() ? numbers : footer + QStringLiteral("   ") + numbers;
     }
     if (!footer.isEmpty()) {
@@ -257,7 +271,7 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
       SetCaretItem(caret);
     }
     auto* prompt = new QGraphicsTextItem(body);
-    ConfigurePreviewLabel(prompt, 4, FEmptyDocumentPrompt, FBodyFontSize, 0, width - 8);
+    ConfigurePreviewLabel(prompt, 4, EmptyDocumentPrompt(), FBodyFontSize, 0, width - 8);
     prompt->setX(8);
     prompt->setDefaultTextColor(QColor(0xFF94A3B8));
     prompt->setAcceptedMouseButtons(Qt::NoButton);

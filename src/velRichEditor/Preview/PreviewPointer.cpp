@@ -11,6 +11,9 @@
 
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QTimer>
+
+#include <cmath>
 
 namespace velRichEditor {
 
@@ -36,6 +39,24 @@ TVelDocumentPreview::TPointerTarget TVelDocumentPreview::PointerTargetAt(QPointF
     }
     if (textZone == nullptr && dynamic_cast<TPreviewTextBlockHitZone*>(item) != nullptr) textZone = item;
     const QString tag = PreviewItemTag(item);
+    if (auto* resize = dynamic_cast<TPreviewResizeFrame*>(item);
+        resize != nullptr && tag.startsWith(QStringLiteral("4|")) &&
+        resize->PartAt(resize->mapFromScene(AScenePos)) != TPreviewResizeFrame::rfpNone) {
+      target.Item = item;
+      target.Frame = true;
+      return target;
+    }
+    if (dynamic_cast<TPreviewColumnHandle*>(item) != nullptr && tag.startsWith(QStringLiteral("12|"))) {
+      target.Item = item;
+      target.Separator = true;
+      return target;
+    }
+    if (dynamic_cast<TPreviewTrackBar*>(item) != nullptr &&
+        (tag.startsWith(QStringLiteral("9|")) || tag.startsWith(QStringLiteral("7|")))) {
+      target.Item = item;
+      target.Track = true;
+      return target;
+    }
     if (tag.startsWith(QStringLiteral("8|")) || tag.startsWith(QStringLiteral("10|"))) {
       target.Item = item;
       target.Command = true;
@@ -130,10 +151,35 @@ void TVelDocumentPreview::ImageAlignButtonClick(int ABlockIndex, int AAlignment)
 }
 
 void TVelDocumentPreview::ImageOffsetTracking(int ABlockIndex, double AValue) {
-  RunDocumentCommand(ABlockIndex, [AValue](TVelRichDocument&, TVelRichBlock& ABlock) {
+  bool table = false;
+  RunDocumentCommand(ABlockIndex, [AValue, &table](TVelRichDocument&, TVelRichBlock& ABlock) {
     ABlock.SetOffsetX(static_cast<int>(std::lround(std::clamp(AValue, -120.0, 120.0))));
+    table = ABlock.Kind() == TVelRichBlockKind::vrbkTable;
     return true;
   });
+  if (table) KeepTableSelected(ABlockIndex);
+}
+
+// A table's offset and widths are written in a line before its rows, which moves them
+// away from the selection: the table is then selected, as a moved table is, and keeps its
+// controls.
+void TVelDocumentPreview::KeepTableSelected(int ABlockIndex) {
+  TPreviewSourceRange range;
+  if (!TryGetBlockSourceRange(ABlockIndex, range) || RangeIntersectsSelection(range)) return;
+  SetSurfaceSelection(range.Start, range.Length, true);
+  RefreshPreview();
+}
+
+void TVelDocumentPreview::ColumnWidthTracking(int ABlockIndex, int AColumn, double AValue) {
+  bool changed = false;
+  RunDocumentCommand(ABlockIndex, [&](TVelRichDocument&, TVelRichBlock& ABlock) {
+    std::vector<int>& widths = ABlock.MutableColumnWidths();
+    if (AColumn < 0 || AColumn >= static_cast<int>(widths.size())) return false;
+    widths[static_cast<std::size_t>(AColumn)] = std::max(60, static_cast<int>(std::lround(AValue)));
+    changed = true;
+    return true;
+  });
+  if (changed) KeepTableSelected(ABlockIndex);
 }
 
 void TVelDocumentPreview::ImageFrameChange(int ABlockIndex, const QRectF& AFrame) {
@@ -237,8 +283,57 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
     AEvent->accept();
     return;
   }
-  const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
+  const QPointF scenePos = mapToScene(AEvent->position().toPoint());
+  const TPointerTarget target = PointerTargetAt(scenePos);
+  if (target.Frame) {
+    std::vector<int> tag;
+    auto* frame = static_cast<TPreviewResizeFrame*>(target.Item);
+    if (PreviewText::ParseBinding(PreviewItemTag(frame), tag) && tag.size() >= 2) {
+      FFrameDrag.Block = tag[1];
+      FFrameDrag.Part = frame->PartAt(frame->mapFromScene(scenePos));
+      FFrameDrag.Start = QRectF(frame->pos(), frame->rect().size());
+      FFrameDrag.Press = scenePos;
+      FFrameDrag.Moved = false;
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
+  if (target.Separator) {
+    std::vector<int> tag;
+    if (PreviewText::ParseBinding(PreviewItemTag(target.Item), tag) && tag.size() >= 3) {
+      FColumnDrag.Block = tag[1];
+      FColumnDrag.Column = tag[2];
+      FColumnDrag.PressX = scenePos.x();
+      FColumnDrag.StartX = target.Item->x();
+      FColumnDrag.Moved = false;
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
+  if (target.Track) {
+    std::vector<int> tag;
+    auto* bar = static_cast<TPreviewTrackBar*>(target.Item);
+    if (PreviewText::ParseBinding(PreviewItemTag(bar), tag) && tag.size() >= (tag[0] == 7 ? 3u : 2u)) {
+      FTrackDrag.Kind = tag[0];
+      FTrackDrag.Block = tag[1];
+      FTrackDrag.Column = tag[0] == 7 ? tag[2] : -1;
+      FTrackDrag.SceneRect = bar->mapRectToScene(bar->rect());
+      FTrackDrag.Minimum = bar->Minimum();
+      FTrackDrag.Maximum = bar->Maximum();
+      FTrackDrag.Applied = static_cast<int>(std::lround(bar->Value()));
+      FTrackDrag.Pending = FTrackDrag.Applied;
+      TrackOffsetBarTo(scenePos.x());
+    }
+    FPressedBoundItem = nullptr;
+    AEvent->accept();
+    return;
+  }
   FPressedBoundItem = target.Bound || target.Command ? target.Item : nullptr;
+  // A press on a table's cell may begin dragging the table sideways.
+  if (target.Bound && PreviewItemTag(target.Item).startsWith(QStringLiteral("3|")))
+    TableHostMouseDown(target.Item, AEvent->button(), scenePos);
   if (target.Item == nullptr || target.Bound || target.Command) {
     AEvent->accept();
     return;
@@ -247,7 +342,88 @@ void TVelDocumentPreview::mousePressEvent(QMouseEvent* AEvent) {
   AEvent->accept();
 }
 
+// The offset bar follows the pointer: the value under it is applied after the event has
+// returned (the change rebuilds the scene with the bar in it), one queued change at a time
+// carrying the latest value.
+void TVelDocumentPreview::TrackOffsetBarTo(double ASceneX) {
+  if (FTrackDrag.Block < 0) return;
+  const double value = TPreviewTrackBar::ValueAt(FTrackDrag.Minimum, FTrackDrag.Maximum, FTrackDrag.SceneRect.width(),
+      ASceneX - FTrackDrag.SceneRect.left());
+  FTrackDrag.Pending = static_cast<int>(std::lround(value));
+  if (FTrackDrag.Queued || FTrackDrag.Pending == FTrackDrag.Applied) return;
+  FTrackDrag.Queued = true;
+  const int kind = FTrackDrag.Kind;
+  const int block = FTrackDrag.Block;
+  const int column = FTrackDrag.Column;
+  QTimer::singleShot(0, this, [this, kind, block, column] {
+    FTrackDrag.Queued = false;
+    if (FTrackDrag.Pending == FTrackDrag.Applied) return;
+    FTrackDrag.Applied = FTrackDrag.Pending;
+    if (kind == 7)
+      ColumnWidthTracking(block, column, FTrackDrag.Applied);
+    else
+      ImageOffsetTracking(block, FTrackDrag.Applied);
+  });
+}
+
+TPreviewColumnHandle* TVelDocumentPreview::FindColumnHandle(int ABlockIndex, int AColumn) const {
+  const QString tag = QStringLiteral("12|%1|%2").arg(ABlockIndex).arg(AColumn);
+  for (QGraphicsItem* item : FScene->items())
+    if (auto* handle = dynamic_cast<TPreviewColumnHandle*>(item); handle != nullptr && PreviewItemTag(handle) == tag)
+      return handle;
+  return nullptr;
+}
+
+// The handle follows the pointer between its neighbouring column edges and the table's
+// controls take the widths it makes; the handle is looked up anew each time, as a refresh
+// may have rebuilt it.
+void TVelDocumentPreview::DragColumnHandleTo(double ASceneX) {
+  TPreviewColumnHandle* handle = FindColumnHandle(FColumnDrag.Block, FColumnDrag.Column);
+  if (handle == nullptr) return;
+  QPointF proposed(FColumnDrag.StartX + (ASceneX - FColumnDrag.PressX), handle->y());
+  const std::vector<double> widths = ColumnSeparatorTrack(FColumnDrag.Block, FColumnDrag.Column, proposed, handle->y());
+  if (widths.empty()) return;
+  if (proposed.x() != FColumnDrag.StartX) FColumnDrag.Moved = true;
+  handle->setPos(proposed);
+  ApplyLiveColumnWidths(handle->parentItem(), FColumnDrag.Block, widths);
+}
+
+TPreviewResizeFrame* TVelDocumentPreview::FindResizeFrame(int ABlockIndex) const {
+  const QString tag = QStringLiteral("4|") + QString::number(ABlockIndex);
+  for (QGraphicsItem* item : FScene->items())
+    if (auto* frame = dynamic_cast<TPreviewResizeFrame*>(item); frame != nullptr && PreviewItemTag(frame) == tag) return frame;
+  return nullptr;
+}
+
+// The frame takes the dragged rectangle and the picture follows it; the frame is looked
+// up anew each time, as a refresh may have rebuilt it.
+void TVelDocumentPreview::DragResizeFrameTo(QPointF AScenePos) {
+  TPreviewResizeFrame* frame = FindResizeFrame(FFrameDrag.Block);
+  if (frame == nullptr) return;
+  const QRectF dragged = TPreviewResizeFrame::Dragged(FFrameDrag.Start, FFrameDrag.Part, AScenePos - FFrameDrag.Press);
+  if (dragged != FFrameDrag.Start) FFrameDrag.Moved = true;
+  frame->setPos(dragged.topLeft());
+  frame->setRect(0, 0, dragged.width(), dragged.height());
+  ImageFrameTrack(frame, FFrameDrag.Block);
+}
+
 void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
+  if (FTableDragActive) {
+    TableHostMouseMove(AEvent->buttons(), mapToScene(AEvent->position().toPoint()));
+    return;
+  }
+  if (FFrameDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
+    return;
+  }
+  if (FColumnDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) DragColumnHandleTo(mapToScene(AEvent->position().toPoint()).x());
+    return;
+  }
+  if (FTrackDrag.Block >= 0) {
+    if (AEvent->buttons() & Qt::LeftButton) TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
+    return;
+  }
   if (!FSurfaceSelecting || !(AEvent->buttons() & Qt::LeftButton)) return;
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
   if (target.Offset < 0) return;
@@ -258,6 +434,50 @@ void TVelDocumentPreview::mouseMoveEvent(QMouseEvent* AEvent) {
 void TVelDocumentPreview::mouseReleaseEvent(QMouseEvent* AEvent) {
   // Only the left button ends a drag; another button's release leaves it running.
   if (AEvent->button() != Qt::LeftButton) return;
+  if (FFrameDrag.Block >= 0) {
+    DragResizeFrameTo(mapToScene(AEvent->position().toPoint()));
+    const int block = FFrameDrag.Block;
+    FFrameDrag.Block = -1;
+    TPreviewResizeFrame* frame = FindResizeFrame(block);
+    if (!FFrameDrag.Moved || frame == nullptr) return;
+    // The change rebuilds the scene with the frame in it: after this event.
+    const QRectF stored(frame->pos(), frame->rect().size());
+    QTimer::singleShot(0, this, [this, block, stored] { ImageFrameChange(block, stored); });
+    return;
+  }
+  if (FColumnDrag.Block >= 0) {
+    DragColumnHandleTo(mapToScene(AEvent->position().toPoint()).x());
+    const int block = FColumnDrag.Block;
+    const int column = FColumnDrag.Column;
+    FColumnDrag.Block = -1;
+    TPreviewColumnHandle* handle = FindColumnHandle(block, column);
+    if (!FColumnDrag.Moved || handle == nullptr) return;
+    // Storing the widths rebuilds the scene with the handle in it: after this event.
+    const double x = handle->x();
+    QTimer::singleShot(0, this, [this, block, column, x] {
+      ColumnSeparatorChange(block, column, x);
+      KeepTableSelected(block);
+    });
+    return;
+  }
+  if (FTrackDrag.Block >= 0) {
+    TrackOffsetBarTo(mapToScene(AEvent->position().toPoint()).x());
+    FTrackDrag.Block = -1;
+    return;
+  }
+  if (FTableDragActive) {
+    const bool moved = FTableDragMoved;
+    const int block = FTableDragBlockIndex;
+    if (moved) {
+      // The table is stored where it was dropped, which rebuilds the scene; the click that
+      // ends the drag is the one swallowed.
+      FPressedBoundItem = nullptr;
+      TableHostMouseUp();
+      ConsumeSuppressedClick(block);
+      return;
+    }
+    TableHostMouseUp();
+  }
   const TPointerTarget target = PointerTargetAt(mapToScene(AEvent->position().toPoint()));
   if (FPressedBoundItem != nullptr) {
     QGraphicsItem* pressed = FPressedBoundItem;

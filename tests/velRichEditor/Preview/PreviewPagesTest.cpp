@@ -13,6 +13,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,6 +141,99 @@ TEST_F(PreviewPages, ASlicedBlockHasOneClippedCopyPerPage) {
   EXPECT_DOUBLE_EQ(clips[0]->childItems().front()->y(), 0);
   EXPECT_DOUBLE_EQ(clips[1]->childItems().front()->y(), -360);
   EXPECT_EQ(PagesTestTagged(preview, QStringLiteral("15|0")).size(), 2u);
+}
+
+// A text block taller than the body breaks between its lines: every page shows whole
+// lines, as many as fit, and the next page goes on with the next line. After other
+// blocks the first line stays on the page only when it fits into what is left.
+TEST_F(PreviewPages, ATallTextBlockBreaksBetweenLines) {
+  QStringList words;
+  for (int i = 0; i < 700; ++i) words << QStringLiteral("Wort%1").arg(i);
+  struct TCase {
+    const char* Name;
+    int RulesBefore;  // rules of 20 before the paragraph
+    int FirstPage;    // the page of the paragraph's first lines
+  };
+  const TCase cases[] = {
+      {"alone it starts at the top", 0, 0},
+      {"with 60 left the first lines stay", 15, 0},
+      {"with nothing left it starts on the next page", 18, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVelRichDocument document;
+    UsePagesTestLayout(document);
+    for (int i = 0; i < c.RulesBefore; ++i) document.AddBlock(TVelRichBlockKind::vrbkHorizontalRule, QString(), 0);
+    document.AddBlock(TVelRichBlockKind::vrbkParagraph, words.join(u' '), 0);
+    TVelDocumentPreview preview;
+    preview.resize(900, 600);
+    preview.UsePageLayout();
+    preview.SetDocument(&document);
+
+    std::vector<double> lines;
+    double total = 0;
+    ASSERT_TRUE(preview.BlockLineHeights(*document.Blocks().back(), QString(), lines, total));
+    ASSERT_GT(total, 2 * 360.0);
+    // The offsets at which a page may begin: the sums of the first lines.
+    std::vector<double> lineStarts{0};
+    for (double h : lines) lineStarts.push_back(lineStarts.back() + h);
+    const double tallest = *std::max_element(lines.begin(), lines.end());
+
+    const auto clips = PagesTestItems(preview, [](QGraphicsItem* AItem) {
+      return AItem->flags().testFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    });
+    ASSERT_GE(clips.size(), 3u);
+    EXPECT_EQ(preview.PageCount(), c.FirstPage + static_cast<int>(clips.size()));
+    double shown = 0;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+      SCOPED_TRACE(i);
+      auto* clip = static_cast<QGraphicsRectItem*>(clips[i]);
+      EXPECT_EQ(PagesTestPageOf(clip), c.FirstPage + static_cast<int>(i));
+      const double offset = -clip->childItems().front()->y();
+      EXPECT_NEAR(offset, shown, 0.01);
+      const bool startsOnALine = std::any_of(lineStarts.begin(), lineStarts.end(),
+          [&](double AStart) { return std::abs(AStart - offset) < 0.01; });
+      EXPECT_TRUE(startsOnALine) << offset;
+      const double room = 360 - clip->y();
+      EXPECT_LE(clip->rect().height(), room + 12 + 0.01);
+      // Not the last page: full up to less than one more line.
+      if (i + 1 < clips.size()) { EXPECT_GT(clip->rect().height(), room - tallest); }
+      shown += clip->rect().height();
+    }
+    // The last slice ends with the block: its lines and the spacing of 8 after them.
+    EXPECT_NEAR(shown, total, 0.01);
+    EXPECT_DOUBLE_EQ(total, lineStarts.back() + 8);
+    EXPECT_DOUBLE_EQ(clips.front()->y(), c.FirstPage == 0 ? 20.0 * c.RulesBefore : 0.0);
+  }
+}
+
+// A table taller than the body has no lines to break between: it is sliced like a
+// picture, and on a page with under 96 left it starts on the next one.
+TEST_F(PreviewPages, ATallTableIsSliced) {
+  for (int rules : {0, 14}) {
+    SCOPED_TRACE(rules);
+    TVelRichDocument document;
+    UsePagesTestLayout(document);
+    for (int i = 0; i < rules; ++i) document.AddBlock(TVelRichBlockKind::vrbkHorizontalRule, QString(), 0);
+    auto& table = document.AddTable();
+    for (int r = 0; r < 20; ++r) table.AddTableRow(QStringList{QStringLiteral("Zeile %1").arg(r), QStringLiteral("x")});
+    TVelDocumentPreview preview;
+    preview.resize(900, 600);
+    preview.UsePageLayout();
+    preview.SetDocument(&document);
+    const auto clips = PagesTestItems(preview, [](QGraphicsItem* AItem) {
+      return AItem->flags().testFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    });
+    ASSERT_EQ(clips.size(), 2u);
+    // 20 rows of 34 plus 14: 694 high, on two pages.
+    const int first = rules == 0 ? 0 : 1;
+    EXPECT_EQ(preview.PageCount(), first + 2);
+    EXPECT_EQ(PagesTestPageOf(clips[0]), first);
+    EXPECT_EQ(PagesTestPageOf(clips[1]), first + 1);
+    EXPECT_DOUBLE_EQ(static_cast<QGraphicsRectItem*>(clips[0])->rect().height(), 360);
+    EXPECT_DOUBLE_EQ(clips[1]->childItems().front()->y(), -360);
+    EXPECT_EQ(PagesTestTagged(preview, QStringLiteral("16|") + QString::number(rules)).size(), 2u);
+  }
 }
 
 TEST_F(PreviewPages, HeaderFooterAndPageNumbers) {

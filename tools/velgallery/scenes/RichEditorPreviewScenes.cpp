@@ -7,6 +7,9 @@
 #include "velRichEditor/Memo/Memo.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
+
 #include <QGraphicsScene>
 #include <QWidget>
 
@@ -63,11 +66,9 @@ std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryWidget(const 
   return preview;
 }
 
-const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pages",
-    "document preview 900 x 1400, page mode: three small pages with header, footer and page numbers; a heading, lists, "
-    "a quote, an image placeholder, and a table whose selected cell shows its command buttons",
-    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
-      QString text = QStringLiteral(
+// Three small pages with header, footer and page numbers; the cell "Mo" selected.
+std::unique_ptr<TPreviewPagesGalleryWidget> MakePreviewPagesGalleryScene(const GalleryScenes::TSceneOptions& AOptions) {
+      const QString text = QStringLiteral(
           "%%page width=600 height=420 margin-left=40 margin-top=40 margin-right=40 margin-bottom=40 page-numbers=1\r\n"
           "%%header Projekt Velmora\r\n"
           "%%footer Entwurf\r\n"
@@ -84,10 +85,8 @@ const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pag
           "| --- | --- | --- |\r\n"
           "| Mo | A 1.02 | 09:00 |\r\n"
           "| Fr | B 2.10 | 10:00 |\r\n"
-          "---\r\n");
-      for (int i = 1; i <= 6; ++i)
-        text += QStringLiteral("Absatz %1: Die Seiten werden in zwei Durchgängen gezählt und gefüllt; ein Block, der "
-                               "nicht mehr passt, beginnt auf der nächsten Seite.\r\n").arg(i);
+          "---\r\n"
+          "Ende des Berichts.");
       auto preview = MakePreviewPagesGalleryWidget(AOptions, 900, 1400, false, text);
       // The cell "Mo" selected: the table shows its command buttons.
       const int selection = static_cast<int>(preview->Memo.Text().indexOf(QStringLiteral("| Mo |"))) + 2;
@@ -96,6 +95,33 @@ const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pag
       preview->DoEnter();
       preview->RefreshPreview(false);
       return preview;
+}
+
+const GalleryScenes::Registration richEditorPreviewPages("richeditor.preview-pages",
+    "document preview 900 x 1400, page mode: three small pages with header, footer and page numbers; a heading, lists, "
+    "a quote, an image placeholder, and a table whose selected cell shows its command buttons",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      return MakePreviewPagesGalleryScene(AOptions);
+    });
+
+// The same pages in the English program: page numbers and the picture's placeholders in
+// English. The scene's localisation ends with its widget, so later scenes stay German.
+const GalleryScenes::Registration richEditorPreviewPagesEnglish("richeditor.preview-pages-en",
+    "the three pages of richeditor.preview-pages in the English program",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      struct TEnglishPreviewPagesHolder : QWidget {
+        std::unique_ptr<TPreviewPagesGalleryWidget> Preview;
+        ~TEnglishPreviewPagesHolder() override {
+          Preview.reset();
+          Velmora::UI::FinalizeLocalization();
+        }
+      };
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      auto holder = std::make_unique<TEnglishPreviewPagesHolder>();
+      holder->Preview = MakePreviewPagesGalleryScene(AOptions);
+      holder->Preview->setParent(holder.get());
+      holder->resize(holder->Preview->size());
+      return holder;
     });
 
 const GalleryScenes::Registration richEditorPreviewMail("richeditor.preview-mail",

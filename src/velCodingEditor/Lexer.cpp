@@ -1,5 +1,7 @@
 #include "velCodingEditor/Lexer.h"
 
+#include <algorithm>
+
 namespace velCodingEditor {
 
 bool IsCodeIdentStart(QChar c)
@@ -237,6 +239,55 @@ std::vector<TvelCodeLineState> ComputeLineStates(const QStringList& lines, const
         states.push_back(state);
     }
     return states;
+}
+
+}
+
+namespace velCodingEditor {
+
+void TvelCodeLineStateCache::Clear()
+{
+    FLines.clear();
+    FStates.clear();
+    FScanned = 0;
+}
+
+const std::vector<TvelCodeLineState>& TvelCodeLineStateCache::Update(const QStringList& lines, const TvelCodeLanguage& language)
+{
+    const int newCount = int(lines.size());
+    const int oldCount = int(FLines.size());
+    FScanned = 0;
+    if (FStates.size() != size_t(oldCount) + 1) {
+        FStates = ComputeLineStates(lines, language);
+        FLines = lines;
+        FScanned = newCount;
+        return FStates;
+    }
+    const int common = std::min(newCount, oldCount);
+    int prefix = 0;
+    while (prefix < common && lines.at(prefix) == FLines.at(prefix))
+        ++prefix;
+    if (prefix == newCount && newCount == oldCount)
+        return FStates;
+    int suffix = 0;
+    while (suffix < common - prefix && lines.at(newCount - 1 - suffix) == FLines.at(oldCount - 1 - suffix))
+        ++suffix;
+    std::vector<TvelCodeLineState> states(size_t(newCount) + 1, clsNormal);
+    std::copy(FStates.begin(), FStates.begin() + prefix + 1, states.begin());
+    // Old line k + shift is new line k in the unchanged tail.
+    const int shift = oldCount - newCount;
+    int k = prefix;
+    for (; k < newCount; ++k) {
+        if (k >= newCount - suffix && states[size_t(k)] == FStates[size_t(k + shift)])
+            break;
+        states[size_t(k) + 1] = CodeLineEndState(lines.at(k), language, states[size_t(k)]);
+        ++FScanned;
+    }
+    for (; k < newCount; ++k)
+        states[size_t(k) + 1] = FStates[size_t(k + shift) + 1];
+    FStates = std::move(states);
+    FLines = lines;
+    return FStates;
 }
 
 }

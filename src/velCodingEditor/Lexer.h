@@ -72,4 +72,20 @@ std::vector<TvelCodeLineState> ComputeLineStates(const QStringList& lines, const
 // The state line text leaves when it begins in state, without collecting tokens.
 TvelCodeLineState CodeLineEndState(const QString& line, const TvelCodeLanguage& language, TvelCodeLineState state);
 
+// The line states of a text kept from one call to the next: after an edit only the changed
+// stretch is scanned again, until a state meets the old one of the same line in the
+// unchanged tail.
+class TvelCodeLineStateCache {
+public:
+    const std::vector<TvelCodeLineState>& Update(const QStringList& lines, const TvelCodeLanguage& language);
+    void Clear();
+    // Lines whose end state the last Update computed.
+    int LinesScanned() const { return FScanned; }
+
+private:
+    QStringList FLines;
+    std::vector<TvelCodeLineState> FStates;
+    int FScanned = 0;
+};
+
 }

@@ -217,6 +217,13 @@ void TvrScriptFrame::paintEvent(QPaintEvent* AEvent)
     QWidget::paintEvent(AEvent);
 }
 
+void TvrScriptFrame::showEvent(QShowEvent* AEvent)
+{
+    // Made before the first paint, so that it is laid out when that paint comes.
+    QWidget::showEvent(AEvent);
+    EnsureEditor();
+}
+
 void TvrScriptFrame::SetReport(TvrReport* AReport)
 {
     FReport = AReport;

@@ -77,6 +77,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* AEvent) override;
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     bool EnsureEditor();

@@ -9,16 +9,14 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QScrollBar>
 
+#include "QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 using namespace velCodingEditor;
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

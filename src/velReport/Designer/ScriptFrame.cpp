@@ -148,6 +148,8 @@ TvrScriptFrame::TvrScriptFrame(QWidget* AParent) : QWidget(AParent)
     FBtnHelp->setToolTip(ScriptPanelQText("helpHint", "Was kann das Berichtsskript?"));
     FLblStatus = new QLabel(ScriptPanelIntro(), FScriptBar);
     FLblStatus->setTextFormat(Qt::PlainText);
+    // A long message is cut at the panel's edge instead of widening the panel.
+    FLblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(FLblStatus, 1);
     connect(FBtnCheck, &QPushButton::clicked, this, [this] { CheckScript(); });
     connect(FBtnFormat, &QPushButton::clicked, this, [this] { FormatScript(); });

@@ -16,6 +16,8 @@
 
 #include "Core/Localization.h"
 
+#include "QStringPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -28,10 +30,6 @@
 using namespace velReport;
 using velCodingEditor::CodePos;
 
-inline void PrintTo(const QString& AText, std::ostream* AOut)
-{
-    *AOut << '"' << AText.toStdString() << '"';
-}
 
 namespace {
 
@@ -147,6 +145,8 @@ TEST_F(ScriptPanel, TheBarReadsCheckFormatHelpThenTheStatus)
     EXPECT_LT(Frame->CheckButton()->x(), Frame->FormatButton()->x());
     EXPECT_LT(Frame->FormatButton()->x(), Frame->HelpButton()->x());
     EXPECT_LT(Frame->HelpButton()->x(), Frame->StatusLabel()->x());
+    Frame->StatusLabel()->setText(QString(400, u'x'));
+    EXPECT_LE(Frame->minimumSizeHint().width(), 3 * (96 + 6) + 8) << "a long status never widens the panel";
 }
 
 TEST_F(ScriptPanel, EventHandlerOnAnEmptyScript)

@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace velReport {
@@ -43,9 +45,72 @@ QString ScriptHelpColorName(QRgb AColor)
     return QColor::fromRgba(AColor).name(QColor::HexArgb);
 }
 
+// The catalogue's texts in words have keys of their own in the language tables: the groups
+// in catalogue order and every entry's description; names where they are words, and the
+// signatures of the examples (which tell where an example belongs). Code stays as it is.
+const char* const ScriptHelpGroupKeys[] = {
+    "groupEvents", "groupElements", "groupReportData", "groupTextFunctions", "groupNumberFunctions", "groupDateFunctions",
+    "groupLanguage", "groupExamples",
+};
+
+const char* const ScriptHelpEntryKeys[] = {
+    "onBeforePrint", "onAfterPrint", "sender", "name", "visible", "text",
+    "left", "fontSize", "bold", "color", "displayFormat", "getProp",
+    "setProp", "report", "value", "page", "line", "rgb",
+    "globals", "copy", "pos", "length", "trim", "upperCase",
+    "stringReplace", "containsText", "intToStr", "floatToStr", "format", "quotedStr",
+    "formatFloat", "round", "abs", "min", "power", "odd",
+    "now", "formatDateTime", "incDay", "daysBetween", "yearOf", "encodeDate",
+    "dateToStr", "if", "case", "for", "while", "procedure",
+    "comment", "negativeRed", "hideEmptyRows", "zebra", "countInFooter", "joinText",
+    "boldAbove", "notFirstPage", "formatAmount", "propertyByKey",
+};
+
+const char* const ScriptHelpNameKeys[] = {
+    "globals", "comment", "negativeRed", "hideEmptyRows", "zebra", "countInFooter",
+    "joinText", "boldAbove", "notFirstPage", "formatAmount", "propertyByKey",
+};
+
+const char* const ScriptHelpSignatureKeys[] = {
+    "negativeRed", "hideEmptyRows", "zebra", "countInFooter", "joinText", "boldAbove",
+    "notFirstPage", "formatAmount", "propertyByKey",
+};
+
+bool IsScriptHelpKeyIn(const char* const* AFirst, const char* const* ALast, const std::string& AKey)
+{
+    return std::find_if(AFirst, ALast, [&](const char* AItem) { return AKey == AItem; }) != ALast;
+}
+
 } // namespace
 
-TvrScriptHelpBrowser::TvrScriptHelpBrowser() : FEntries(VrScriptHelpEntries()) {}
+std::vector<TvrScriptHelpEntry> VrLocalizedScriptHelp(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog)
+{
+    std::vector<TvrScriptHelpEntry> entries = VrScriptHelpEntries();
+    if (ACatalog == nullptr || entries.size() != std::size(ScriptHelpEntryKeys))
+        return entries;
+    const std::string prefix = "reportDesigner.scriptHelp.";
+    std::string group;
+    size_t groupIndex = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        TvrScriptHelpEntry& entry = entries[i];
+        if (i > 0 && entry.Group != group)
+            ++groupIndex;
+        group = entry.Group;
+        if (groupIndex < std::size(ScriptHelpGroupKeys))
+            entry.Group = ACatalog->Translate(prefix + ScriptHelpGroupKeys[groupIndex], entry.Group);
+        // The description under the entry's key, its name under the key with "Name"
+        // appended, and an example's signature (where it belongs) with "Where".
+        const std::string key = ScriptHelpEntryKeys[i];
+        entry.Description = ACatalog->Translate(prefix + key, entry.Description);
+        if (IsScriptHelpKeyIn(std::begin(ScriptHelpNameKeys), std::end(ScriptHelpNameKeys), key))
+            entry.Name = ACatalog->Translate(prefix + key + "Name", entry.Name);
+        if (IsScriptHelpKeyIn(std::begin(ScriptHelpSignatureKeys), std::end(ScriptHelpSignatureKeys), key))
+            entry.Signature = ACatalog->Translate(prefix + key + "Where", entry.Signature);
+    }
+    return entries;
+}
+
+TvrScriptHelpBrowser::TvrScriptHelpBrowser() : FEntries(VrLocalizedScriptHelp(TvrDialogForm::Catalog())) {}
 
 void TvrScriptHelpBrowser::Refresh(const std::string& ASearch)
 {

@@ -21,7 +21,15 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace Velmora::Core {
+class TVelmoraLocalizationCatalog;
+}
+
 namespace velReport {
+
+// The catalogue in the language of ACatalog (as it stands without one): its groups and
+// descriptions, the names that are words and the examples' signatures; code stays.
+std::vector<TvrScriptHelpEntry> VrLocalizedScriptHelp(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog);
 
 // The list of the help window without a window: items under group headers for one search
 // text and the selected item.
@@ -45,10 +53,11 @@ public:
     bool SelectEntry(const std::string& AName);
     // The selected entry, or none for a header or no selection.
     const TvrScriptHelpEntry* SelectedEntry() const;
+    const std::vector<TvrScriptHelpEntry>& Entries() const { return FEntries; }
     bool CanInsert() const;
 
 private:
-    const std::vector<TvrScriptHelpEntry>& FEntries;
+    std::vector<TvrScriptHelpEntry> FEntries;
     std::vector<TItem> FItems;
     int FSelected = -1;
 };

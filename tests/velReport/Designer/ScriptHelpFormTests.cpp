@@ -3,7 +3,10 @@
 
 #include "../Painting/ReportGuiSupport.h"
 
+#include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/ScriptHelpForm.h"
+
+#include "Core/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +185,57 @@ TEST_F(ScriptHelpWindow, AStoredPaletteColoursOnlyWindowsMadeLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TvrScriptHelpForm* dark = TvrScriptHelpForm::Execute("", nullptr);
     EXPECT_EQ(rootColour(dark), DarkDockPalette().Content | 0xFF000000u);
+}
+
+// The German table holds the catalogue word for word; the English one translates every
+// description, the groups and the names and places that are words, and leaves the code.
+TEST_F(ScriptHelpWindow, TheCatalogueInTheLanguageTables)
+{
+    const std::vector<TvrScriptHelpEntry>& original = VrScriptHelpEntries();
+    auto same = [](const TvrScriptHelpEntry& A, const TvrScriptHelpEntry& B) {
+        return A.Kind == B.Kind && A.Group == B.Group && A.Name == B.Name && A.Signature == B.Signature && A.Description == B.Description
+            && A.Example == B.Example;
+    };
+    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+    Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", "de", library);
+    catalog.SetCurrentTag("de");
+    const std::vector<TvrScriptHelpEntry> german = VrLocalizedScriptHelp(&catalog);
+    ASSERT_EQ(german.size(), original.size());
+    for (size_t i = 0; i < german.size(); ++i)
+        EXPECT_TRUE(same(german[i], original[i])) << original[i].Name;
+
+    catalog.SetCurrentTag("en");
+    const std::vector<TvrScriptHelpEntry> english = VrLocalizedScriptHelp(&catalog);
+    ASSERT_EQ(english.size(), original.size());
+    std::vector<std::string> groups;
+    for (size_t i = 0; i < english.size(); ++i) {
+        EXPECT_NE(english[i].Description, original[i].Description) << original[i].Name;
+        EXPECT_EQ(english[i].Example, original[i].Example) << original[i].Name;
+        EXPECT_EQ(english[i].Kind, original[i].Kind);
+        if (original[i].Kind != shkExample && original[i].Name != "Globale Variablen" && original[i].Name != "Kommentar") {
+            EXPECT_EQ(english[i].Name, original[i].Name);
+            EXPECT_EQ(english[i].Signature, original[i].Signature);
+        } else {
+            EXPECT_NE(english[i].Name, original[i].Name);
+        }
+        if (groups.empty() || groups.back() != english[i].Group)
+            groups.push_back(english[i].Group);
+    }
+    EXPECT_EQ(groups, (std::vector<std::string>{"Events", "Elements (Sender or key)", "Report and data", "Functions: text",
+                          "Functions: numbers", "Functions: date", "Language", "Examples"}));
+
+    TvrDialogForm::SetLocalizationCatalog(&catalog);
+    TvrScriptHelpForm* form = TvrScriptHelpForm::Execute("visible", nullptr);
+    EXPECT_EQ(ListTexts(form), (std::vector<std::string>{"Events", "OnBeforePrint", "Elements (Sender or key)", "Visible"}))
+        << "the search reads the English texts";
+    EXPECT_EQ(form->windowTitle().toStdString(), "What can the report script do?");
+    form->Search()->clear();
+    QTest::keyClicks(form->Search(), "in red");
+    EXPECT_EQ(ListTexts(form), (std::vector<std::string>{"Examples", "Negative amounts in red"}));
+    EXPECT_EQ(form->SignatureLabel()->text().toStdString(), "OnBeforePrint of a text field");
+    form->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TvrDialogForm::SetLocalizationCatalog(nullptr);
 }
 
 } // namespace

@@ -28,11 +28,11 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "mk");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Македонски");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2212u);
+    ASSERT_EQ(Table.Texts.size(), 2313u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildMacedonianMessages(own);
-    EXPECT_EQ(own.size(), 2212u);
+    EXPECT_EQ(own.size(), 2313u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d Погоди од шифрирана офлајн кеш." },
@@ -246,9 +246,15 @@ TEST_F(MacedonianTableTest, ScriptQuotesAndBlanks)
     // the QuickStep feature, the search keywords and the package-manager command.
     const std::set<std::string> latinWords { "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth",
         "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS",
-        "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "CSV", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "MB", "KB", "QuickStep", "QuickSteps",
+        "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "CSV", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "F9", "Pascal", "MB", "KB", "QuickStep", "QuickSteps",
         "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install",
-        "mm", "SUM", "Param", "SQL", "TvelReportDesigner", "RegisterConnection" };
+        "mm", "SUM", "Param", "SQL", "TvelReportDesigner", "RegisterConnection",
+        // Script names and code in the script help.
+        "AARRGGBB", "Anzahl", "Color", "D", "DayOfWeek", "EndOfTheMonth", "EndsText", "FFFF0000", "FillColor", "FormatFloat",
+        "Kunden", "OnAfterPrint", "OnBeforePrint", "RGB", "ReplaceStr", "ReplaceText", "Result", "RoundTo", "Sender", "SetProp",
+        "StartOfTheMonth", "StartsText", "StrToDate", "StrToFloat", "StrToFloatDef", "StrToInt", "StrToIntDef", "TrimLeft",
+        "TrimRight", "Umsatz", "Value", "X", "b", "band", "begin", "dd", "downto", "end", "f", "function", "g", "m", "r", "text",
+        "velReport", "vrp", "yyyy" };
     const std::regex latinWord("[A-Za-z][A-Za-z0-9]*");
     const std::regex exempt(R"(https?://\S+|\S+@\S+|\*\.\w+|%(\.1f|\.0f|[sd%]))");
     const std::set<std::string> joinedAtEnd { "account.wizard.connectionFailed", "folder.permissions.loadFailed",

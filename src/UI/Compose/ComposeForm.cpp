@@ -135,6 +135,12 @@ std::string ComposeNamedFallback(std::string_view AKey)
         return "Rechtschreibung";
     if (AKey == "compose.ribbon.lineSpacingDown")
         return "Zeilenabstand −0,1";
+    if (AKey == "compose.ribbon.lineSpacingUp")
+        return "Zeilenabstand +0,1";
+    if (AKey == "compose.ribbon.paste")
+        return "Einfügen";
+    if (AKey == "compose.ribbon.upperCase")
+        return "GROSSBUCHSTABEN";
     return std::string(AKey);
 }
 
@@ -237,9 +243,31 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     velRibbon::TVelRibbonGroup* actions = group(messagePage, "ActionsGroup", "Aktionen");
     FSaveDraftButton = button(actions, "SaveDraftButton", "Entwurf speichern", "document_save_thin", true, &F::SaveDraftButtonClick);
+    // The font lists are filled by InitializeFormatControls.
+    auto combo = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, int AWidth, bool AEditable) {
+        auto* result = new QComboBox(AGroup);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->setFixedWidth(AWidth);
+        result->setEditable(AEditable);
+        if (AEditable)
+            result->setInsertPolicy(QComboBox::NoInsert);
+        result->setFocusPolicy(Qt::ClickFocus);
+        return result;
+    };
+    auto separator = [](velRibbon::TVelRibbonGroup* AGroup) { new velRibbon::TVelRibbonSeparator(AGroup); };
     velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Schrift");
-    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, nullptr);
-    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
+    FMessageFontNameCombo = combo(messageText, "MessageFontNameCombo", 150, false);
+    FMessageFontSizeCombo = combo(messageText, "MessageFontSizeCombo", 56, true);
+    separator(messageText);
+    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, &F::BoldButtonClick);
+    button(messageText, "MessageItalicButton", "Kursiv", "", false, &F::ItalicButtonClick);
+    button(messageText, "MessageUnderlineButton", "Unterstrichen", "", false, &F::UnderlineButtonClick);
+    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, &F::BulletButtonClick);
+    button(messageText, "MessageNumberingButton", "Nummerierung", "clipboard_number_123_thin", false, &F::NumberingButtonClick);
+    button(messageText, "MessageListFormatButton", "Listenformat", "document_bullet_list_thin", false, nullptr);
+    button(messageText, "MessageAlignLeftButton", "Linksbündig", "", false, &F::AlignLeftButtonClick);
+    button(messageText, "MessageAlignCenterButton", "Zentriert", "", false, &F::AlignCenterButtonClick);
+    button(messageText, "MessageAlignRightButton", "Rechtsbündig", "", false, &F::AlignRightButtonClick);
     velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
     FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
@@ -253,12 +281,47 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "MessageFormatGroup", "Formatieren");
     button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* clipboardGroup = group(formatPage, "ClipboardGroup", "Zwischenablage");
+    button(clipboardGroup, "PasteButton", "compose.ribbon.paste", "clipboard_paste_thin", true, &F::PasteButtonClick);
+    button(clipboardGroup, "CutButton", "Ausschneiden", "", false, &F::CutButtonClick);
+    button(clipboardGroup, "CopyButton", "Kopieren", "copy_thin", false, &F::CopyButtonClick);
+    button(clipboardGroup, "SelectAllButton", "Alles markieren", "select_all_on_thin", false, &F::SelectAllButtonClick);
+    button(clipboardGroup, "UndoButton", "Rückgängig", "arrow_undo_thin", false, &F::UndoButtonClick);
+    button(clipboardGroup, "RedoButton", "Wiederholen", "arrow_redo_thin", false, &F::RedoButtonClick);
     velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
-    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, nullptr);
-    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
+    FFontNameCombo = combo(fontGroup, "FontNameCombo", 150, false);
+    FFontSizeCombo = combo(fontGroup, "FontSizeCombo", 56, true);
+    button(fontGroup, "GrowFontButton", "Schrift vergrößern", "", false, &F::GrowFontButtonClick);
+    button(fontGroup, "ShrinkFontButton", "Schrift verkleinern", "", false, &F::ShrinkFontButtonClick);
+    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, &F::ClearFormattingButtonClick);
+    button(fontGroup, "ChangeCaseButton", "Groß-/Kleinschreibung", "", false, nullptr);
+    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, &F::BoldButtonClick);
+    button(fontGroup, "ItalicButton", "Kursiv", "", false, &F::ItalicButtonClick);
+    button(fontGroup, "UnderlineButton", "Unterstrichen", "", false, &F::UnderlineButtonClick);
+    button(fontGroup, "StrikeoutButton", "Durchgestrichen", "", false, &F::StrikeoutButtonClick);
+    button(fontGroup, "SubscriptButton", "Tiefgestellt", "", false, &F::SubscriptButtonClick);
+    button(fontGroup, "SuperscriptButton", "Hochgestellt", "", false, &F::SuperscriptButtonClick);
+    button(fontGroup, "TextColorBlackButton", "Schwarz", "color_thin", false, &F::TextColorBlackButtonClick);
+    button(fontGroup, "TextColorRedButton", "Rot", "color_thin", false, &F::TextColorRedButtonClick);
+    button(fontGroup, "TextColorBlueButton", "Blau", "color_thin", false, &F::TextColorBlueButtonClick);
     velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
-    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
-    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, nullptr);
+    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, &F::BulletButtonClick);
+    button(paragraphGroup, "NumberingButton", "Nummerierung", "clipboard_number_123_thin", false, &F::NumberingButtonClick);
+    button(paragraphGroup, "ListFormatButton", "Listenformat", "document_bullet_list_thin", false, nullptr);
+    button(paragraphGroup, "AlignLeftButton", "Linksbündig", "", false, &F::AlignLeftButtonClick);
+    button(paragraphGroup, "AlignCenterButton", "Zentriert", "", false, &F::AlignCenterButtonClick);
+    button(paragraphGroup, "AlignRightButton", "Rechtsbündig", "", false, &F::AlignRightButtonClick);
+    button(paragraphGroup, "AlignJustifyButton", "Blocksatz", "", false, &F::AlignJustifyButtonClick);
+    button(paragraphGroup, "DecreaseIndentButton", "Einzug verkleinern", "", false, &F::DecreaseIndentButtonClick);
+    button(paragraphGroup, "IncreaseIndentButton", "Einzug vergrößern", "", false, &F::IncreaseIndentButtonClick);
+    FParagraphSpacingCombo = combo(paragraphGroup, "ParagraphSpacingCombo", 80, false);
+    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, &F::SingleSpacingButtonClick);
+    button(paragraphGroup, "WideSpacingButton", "compose.ribbon.lineSpacingUp", "text_line_spacing_thin", false, &F::WideSpacingButtonClick);
+    velRibbon::TVelRibbonGroup* stylesGroup = group(formatPage, "StylesGroup", "Formatvorlagen");
+    button(stylesGroup, "HeadingButton", "Überschrift", "text_add_thin", true, &F::HeadingButtonClick);
+    button(stylesGroup, "QuoteButton", "Zitat", "", false, &F::QuoteButtonClick);
+    button(stylesGroup, "CodeButton", "Code", "code_thin", false, &F::CodeButtonClick);
+    button(stylesGroup, "HorizontalRuleButton", "Horizontale Linie", "line_horizontal_1_thin", false, &F::HorizontalRuleButtonClick);
 
     velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
@@ -412,7 +475,12 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyPreview->SetEditor(FBodyEditor.get());
     FBodyPreview->setVisible(false);
     root->addWidget(FBodyPreview, 1);
-    FBodyBuffer->OnChange = [this] { MarkDraftDirty(); };
+    // The markup editor's changes refresh the ribbon at once (no deferred refresh there).
+    FBodyBuffer->OnChange = [this] {
+        MarkDraftDirty();
+        if (FPlainTextMode && !FLoading)
+            UpdateFormatControls();
+    };
 
     FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
     FStatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -475,7 +543,10 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     });
     for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
         edit->OnChangeTracking = [this](QObject*) { MarkDraftDirty(); };
-    FBodyHtmlEditor->SetOnChange([this](QObject*) { MarkDraftDirty(); });
+    FBodyHtmlEditor->SetOnChange([this](QObject*) {
+        MarkDraftDirty();
+        ScheduleEditorUiRefresh();
+    });
 
     // Tab in the header and Enter in the body are decided ahead of Qt's focus chain.
     for (QWidget* control : std::initializer_list<QWidget*> { FFromCombo, FToEdit->Editor(), FCcEdit->Editor(),
@@ -488,6 +559,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
     BuildRecipientPanels(root, header);
+    BuildFormatCommands();
     SetBccVisible(false);
     RefreshAttachmentList();
     RefreshLocalization();
@@ -1093,6 +1165,7 @@ void TVelComposeForm::SetPlainTextMode(bool APlain)
         FBodyPreview->RefreshPreview(false);
     UpdateBodyEditorVisibility();
     UpdateFormatButtons();
+    UpdateFormatControls();
     if (!FLoading)
         SetStatus(FPlainTextMode ? LocalizedQText("compose.format.plain", "Nur-Text-Nachricht")
                                  : LocalizedQText("compose.format.html", "HTML-Nachricht"));
@@ -1275,8 +1348,8 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
     FLastFormShowSizingMs = elapsedMs(phase);
-    // The formatting lists come with the formatting commands; nothing to fill yet.
     phase = TClock::now();
+    InitializeFormatControls();
     FLastFormShowFormatMs = elapsedMs(phase);
     phase = TClock::now();
     // A body loaded while the window was hidden at another width is laid out again.

@@ -144,6 +144,74 @@ public:
     velRibbon::TVelRibbonButton* TableMenuItem(const char* AName) const;
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
+
+    // Formatting. Each command works on the active body editor (the HTML surface, or the
+    // markup editor of a plain-text message), refreshes the ribbon and gives the body the
+    // focus back; the editors' change events mark the draft changed.
+    void BoldButtonClick();
+    void ItalicButtonClick();
+    void UnderlineButtonClick();
+    void StrikeoutButtonClick();
+    void SubscriptButtonClick();
+    void SuperscriptButtonClick();
+    void BulletButtonClick();
+    void NumberingButtonClick();
+    void RestartNumberingButtonClick();
+    void AlignLeftButtonClick();
+    void AlignCenterButtonClick();
+    void AlignRightButtonClick();
+    void AlignJustifyButtonClick();
+    void PasteButtonClick();
+    void PastePlainTextContextItemClick();
+    void CutButtonClick();
+    void CopyButtonClick();
+    void GrowFontButtonClick();
+    void ShrinkFontButtonClick();
+    void ClearFormattingButtonClick();
+    void TextColorBlackButtonClick();
+    void TextColorRedButtonClick();
+    void TextColorBlueButtonClick();
+    void DecreaseIndentButtonClick();
+    void IncreaseIndentButtonClick();
+    void SingleSpacingButtonClick();
+    void WideSpacingButtonClick();
+    void HeadingButtonClick();
+    void QuoteButtonClick();
+    void CodeButtonClick();
+    void UndoButtonClick();
+    void RedoButtonClick();
+    void SelectAllButtonClick();
+    void HorizontalRuleButtonClick();
+    // The list-style items, the paragraph-style items and the change-case items by the
+    // sending item; an unknown sender does nothing (paragraph styles: "Normal").
+    void ListStyleButtonClick(QObject* ASender);
+    void ParagraphStyleButtonClick(QObject* ASender);
+    void ChangeCaseButtonClick(QObject* ASender);
+    // The combo boxes (both copies of the font lists, the line height).
+    void FontNameComboChange(QComboBox* ASender);
+    void FontSizeComboChange(QComboBox* ASender);
+    void ParagraphSpacingComboChange();
+    // The selected item's text when the index lies in the list, else the typed text; trimmed.
+    static QString GetComboText(const QComboBox* ACombo);
+    // Fills the empty lists once, selects the normal line height, then refreshes.
+    void InitializeFormatControls();
+    // The ribbon's toggles, lists and menu items from the selection.
+    void UpdateFormatControls();
+    // The page preview of a plain-text body rebuilt, then UpdateFormatControls.
+    void RefreshEditorState();
+    // The HTML editor's change and selection events: one refresh 250 ms after the last.
+    void ScheduleEditorUiRefresh();
+    void EditorUiRefreshTimerTimer();
+    QTimer* EditorUiRefreshTimer() const { return FEditorUiRefreshTimer; }
+    uint64_t EditorStateRefreshCount() const { return FEditorStateRefreshCount; }
+    QComboBox* FontNameCombo() const { return FFontNameCombo; }
+    QComboBox* FontSizeCombo() const { return FFontSizeCombo; }
+    QComboBox* MessageFontNameCombo() const { return FMessageFontNameCombo; }
+    QComboBox* MessageFontSizeCombo() const { return FMessageFontSizeCombo; }
+    QComboBox* ParagraphSpacingCombo() const { return FParagraphSpacingCombo; }
+    velRibbon::TVelRibbonPopupMenu* ListFormatPopupMenu() const { return FListFormatMenu; }
+    velRibbon::TVelRibbonPopupMenu* ParagraphStylePopupMenu() const { return FParagraphStyleMenu; }
+    velRibbon::TVelRibbonPopupMenu* ChangeCasePopupMenu() const { return FChangeCaseMenu; }
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
     // caret with its pictures as inline attachments.
     void SignatureButtonClick();
@@ -331,6 +399,28 @@ private:
     QLabel* FMailTipsTitle = nullptr;
     QLabel* FMailTipsText = nullptr;
     TVelAddressBookDialog* FOwnAddressBook = nullptr;
+    // Formatting: set while the ribbon is refreshed or a list filled, so that the combo
+    // boxes' change events do not format the body again.
+    bool FUpdatingFormatControls = false;
+    uint64_t FEditorUiRefreshDueTick = 0;
+    uint64_t FEditorStateRefreshCount = 0;
+    QTimer* FEditorUiRefreshTimer = nullptr;
+    QComboBox* FFontNameCombo = nullptr;
+    QComboBox* FFontSizeCombo = nullptr;
+    QComboBox* FMessageFontNameCombo = nullptr;
+    QComboBox* FMessageFontSizeCombo = nullptr;
+    QComboBox* FParagraphSpacingCombo = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FListFormatMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FParagraphStyleMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FChangeCaseMenu = nullptr;
+    void BuildFormatCommands();
+    // The common shape of a command: the HTML or the markup operation, then the refresh and
+    // the focus.
+    void RunFormatCommand(const std::function<void()>& AHtml, const std::function<void()>& AMarkup);
+    void ApplyLineHeightStep(int ADelta);
+    void ToggleParagraphStyle(int AStyle);
+    void SetChecked(const char* AName, bool AChecked);
+    void SetEnabled(const char* AName, bool AEnabled);
 };
 
 }

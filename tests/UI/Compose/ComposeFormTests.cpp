@@ -1075,7 +1075,24 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
                            "AddressBookButton", "CheckNamesButton", "LinkButton", "PictureButton", "TableButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
                            "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
-                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
+                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton",
+                           // formatting of the HTML body
+                           "MessageItalicButton", "MessageUnderlineButton", "MessageNumberingButton", "MessageListFormatButton",
+                           "MessageAlignLeftButton", "MessageAlignCenterButton", "MessageAlignRightButton", "PasteButton", "CutButton",
+                           "CopyButton", "SelectAllButton", "UndoButton", "RedoButton", "GrowFontButton", "ShrinkFontButton",
+                           "ItalicButton", "UnderlineButton", "StrikeoutButton", "SubscriptButton", "SuperscriptButton",
+                           "TextColorBlackButton", "TextColorRedButton", "TextColorBlueButton", "NumberingButton", "ListFormatButton",
+                           "AlignLeftButton", "AlignCenterButton", "AlignRightButton", "AlignJustifyButton", "DecreaseIndentButton",
+                           "IncreaseIndentButton", "SingleSpacingButton", "WideSpacingButton", "HeadingButton", "QuoteButton",
+                           "CodeButton", "HorizontalRuleButton", "DiscListStyleButton", "CircleListStyleButton", "SquareListStyleButton",
+                           "DecimalListStyleButton", "DecimalLeadingZeroListStyleButton", "LowerAlphaListStyleButton",
+                           "UpperAlphaListStyleButton", "LowerRomanListStyleButton", "UpperRomanListStyleButton",
+                           "NormalParagraphStyleButton", "Heading1StyleButton", "Heading2StyleButton", "Heading3StyleButton",
+                           "Heading4StyleButton", "Heading5StyleButton", "Heading6StyleButton" }));
+    // Change case is the plain-text body's; Automatisch, no marker and restarting need a list.
+    for (const char* name : { "ChangeCaseButton", "SentenceCaseButton", "AutomaticListStyleButton", "NoListMarkerStyleButton",
+             "RestartNumberingButton" })
+        EXPECT_FALSE(FForm->RibbonButton(name)->isEnabled()) << name;
     EXPECT_FALSE(FForm->RibbonButton("SpellingButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();
@@ -1140,7 +1157,9 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     ASSERT_EQ(german.size(), english.size());
     ASSERT_GT(german.size(), 20u);
     const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
-        QStringLiteral("Link") };
+        QStringLiteral("Link"), QStringLiteral("Code"), QStringLiteral("Normal"), QStringLiteral("1, 2, 3"),
+        QStringLiteral("01, 02, 03"), QStringLiteral("a, b, c"), QStringLiteral("A, B, C"), QStringLiteral("i, ii, iii"),
+        QStringLiteral("I, II, III") };
     for (const auto& [name, text] : german) {
         ASSERT_EQ(english.count(name), 1u) << name.toStdString();
         if (english.at(name) == text) {
@@ -1150,6 +1169,8 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
     EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));
     EXPECT_EQ(english.at(QStringLiteral("SpellingButton")), QStringLiteral("Spelling"));
+    EXPECT_EQ(english.at(QStringLiteral("PasteButton")), QStringLiteral("Paste"));
+    EXPECT_EQ(english.at(QStringLiteral("UpperCaseButton")), QStringLiteral("UPPERCASE"));
 }
 
 

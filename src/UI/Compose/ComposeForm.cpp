@@ -271,6 +271,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
     FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* editing = group(messagePage, "EditingGroup", "Bearbeiten");
+    button(editing, "FindButton", "Suchen", "search_thin", false, &F::FindButtonClick);
+    button(editing, "ReplaceButton", "Ersetzen", "arrow_swap_thin", false, &F::ReplaceButtonClick);
     velRibbon::TVelRibbonGroup* names = group(messagePage, "NamesGroup", "Namen");
     button(names, "AddressBookButton", "Adressbuch", "book_contacts_thin", true, nullptr);
     button(names, "CheckNamesButton", "Namen überprüfen", "people_checkmark_thin", true, nullptr);
@@ -322,6 +325,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(stylesGroup, "QuoteButton", "Zitat", "", false, &F::QuoteButtonClick);
     button(stylesGroup, "CodeButton", "Code", "code_thin", false, &F::CodeButtonClick);
     button(stylesGroup, "HorizontalRuleButton", "Horizontale Linie", "line_horizontal_1_thin", false, &F::HorizontalRuleButtonClick);
+    velRibbon::TVelRibbonGroup* formatEditing = group(formatPage, "FormatEditingGroup", "Bearbeiten");
+    button(formatEditing, "FormatFindButton", "Suchen", "search_thin", true, &F::FindButtonClick);
 
     velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
@@ -332,6 +337,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
     button(links, "LinkButton", "Link", "link_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* insertText = group(insertPage, "InsertTextGroup", "Text");
+    button(insertText, "InsertDateTimeButton", "Datum und Uhrzeit...", "calendar_clock_thin", false, &F::InsertDateTimeButtonClick);
+    button(insertText, "InsertSymbolButton", "Symbol...", "symbols_thin", false, &F::InsertSymbolButtonClick);
 
     velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "FormatOptionsGroup", "Format");
     button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
@@ -350,6 +358,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
     button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, nullptr);
+    button(proofing, "WordCountButton", "Wörter zählen", "text_add_thin", true, &F::WordCountButtonClick);
+    button(proofing, "ReviewSelectAllButton", "Alles markieren", "select_all_on_thin", true, &F::SelectAllButtonClick);
     velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
     button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
     button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
@@ -559,6 +569,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
     BuildRecipientPanels(root, header);
+    BuildFindBar(root);
     BuildFormatCommands();
     SetBccVisible(false);
     RefreshAttachmentList();
@@ -596,6 +607,8 @@ void TVelComposeForm::RefreshLocalization()
     FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
         FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
+    if (FSearchPanel != nullptr)
+        RefreshFindBarLocalization();
     UpdateCaption();
 }
 
@@ -1500,8 +1513,23 @@ bool TVelComposeForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers)
         SendButtonClick();
         return true;
     }
+    // Ctrl+F finds, Ctrl+H replaces, F3 and Shift+F3 find again once the bar is open.
+    if (ctrl && (AKey == Qt::Key_F || AKey == Qt::Key_H) && !AModifiers.testFlag(Qt::AltModifier)) {
+        ShowFindBar(AKey == Qt::Key_H);
+        return true;
+    }
+    if (AKey == Qt::Key_F3 && !ctrl && !AModifiers.testFlag(Qt::AltModifier)) {
+        if (FSearchPanel->isVisible())
+            FindInBody(!AModifiers.testFlag(Qt::ShiftModifier));
+        else
+            ShowFindBar(false);
+        return true;
+    }
     if (AKey == Qt::Key_Escape && (AModifiers & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
+        if (FSearchPanel->isVisible())
+            HideFindBar();
+        else
+            close();
         return true;
     }
     return false;
@@ -1539,6 +1567,8 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
         auto* key = static_cast<QKeyEvent*>(AEvent);
         if (recipientEdit != nullptr && HandleRecipientSuggestionKey(recipientEdit, key))
             return true;
+        if ((AObject == FSearchEdit || AObject == FReplaceEdit) && HandleFindBarKey(AObject, key))
+            return true;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
             if (QWidget* control = FocusedHeaderControl();
@@ -1547,7 +1577,9 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
         }
         // The window's shortcuts come before the control's own handling of the key.
         const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
-        if ((ctrl && (key->key() == Qt::Key_S || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        if ((ctrl && (key->key() == Qt::Key_S || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F
+                || key->key() == Qt::Key_H))
+            || key->key() == Qt::Key_F3
             || (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && !key->modifiers().testFlag(Qt::ShiftModifier)))
             return FormKeyDown(key->key(), key->modifiers());
     } else if (AEvent->type() == QEvent::ShortcutOverride) {

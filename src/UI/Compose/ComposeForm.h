@@ -27,6 +27,7 @@ class QLabel;
 class QListWidget;
 class QVBoxLayout;
 class QAction;
+class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -212,6 +213,36 @@ public:
     velRibbon::TVelRibbonPopupMenu* ListFormatPopupMenu() const { return FListFormatMenu; }
     velRibbon::TVelRibbonPopupMenu* ParagraphStylePopupMenu() const { return FParagraphStyleMenu; }
     velRibbon::TVelRibbonPopupMenu* ChangeCasePopupMenu() const { return FChangeCaseMenu; }
+
+    // The find-and-replace bar above the body (two rows of 41 px; the replace row only for
+    // replacing). It keeps its texts and check boxes while hidden.
+    void ShowFindBar(bool AWithReplace);
+    void HideFindBar();
+    // Finds the next or previous match in the active body and selects it; the status bar
+    // says what happened.
+    bool FindInBody(bool AForward);
+    bool FindInMarkupText(bool AForward);
+    int ReplaceAllInMarkupText(const QString& ASearch, const QString& AReplacement);
+    void ReplaceOneButtonClick();
+    void ReplaceAllButtonClick();
+    void FindButtonClick() { ShowFindBar(false); }
+    void ReplaceButtonClick() { ShowFindBar(true); }
+    QWidget* SearchPanel() const { return FSearchPanel; }
+    QWidget* ReplaceRow() const { return FReplaceRow; }
+    QLineEdit* SearchEdit() const { return FSearchEdit; }
+    QLineEdit* ReplaceEdit() const { return FReplaceEdit; }
+    QCheckBox* MatchCaseCheckBox() const { return FMatchCaseCheckBox; }
+    QCheckBox* WholeWordCheckBox() const { return FWholeWordCheckBox; }
+    // "Wörter zählen": words and UTF-16 characters of the body in the status bar.
+    void WordCountButtonClick();
+    // The current local time (dd.MM.yyyy HH:mm) and a symbol asked for replace the selection.
+    void InsertDateTimeButtonClick();
+    void InsertSymbolButtonClick();
+    // Replaces the selection of the active body by a text and puts the caret after it.
+    void ReplaceBodySelection(const QString& AText);
+    // The selected text of the active body; the whole body's text when that is blank.
+    QString SelectedOrAllBodyText() const;
+    QString BodyDocumentText() const;
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
     // caret with its pictures as inline attachments.
     void SignatureButtonClick();
@@ -413,6 +444,17 @@ private:
     velRibbon::TVelRibbonPopupMenu* FListFormatMenu = nullptr;
     velRibbon::TVelRibbonPopupMenu* FParagraphStyleMenu = nullptr;
     velRibbon::TVelRibbonPopupMenu* FChangeCaseMenu = nullptr;
+    QWidget* FSearchPanel = nullptr;
+    QWidget* FReplaceRow = nullptr;
+    QLineEdit* FSearchEdit = nullptr;
+    QLineEdit* FReplaceEdit = nullptr;
+    QCheckBox* FMatchCaseCheckBox = nullptr;
+    QCheckBox* FWholeWordCheckBox = nullptr;
+    std::vector<std::pair<QWidget*, const char*>> FFindBarTexts;
+    void BuildFindBar(QVBoxLayout* ARoot);
+    void RefreshFindBarLocalization();
+    // Enter, Shift+Enter and Escape in the bar's two edits; true when used.
+    bool HandleFindBarKey(QObject* AEdit, QKeyEvent* AKey);
     void BuildFormatCommands();
     // The common shape of a command: the HTML or the markup operation, then the refresh and
     // the focus.

@@ -344,6 +344,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "FormatOptionsGroup", "Format");
     button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(optionsFormat, "OptionsPlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* optionsText = group(optionsPage, "OptionsTextGroup", "Text");
+    button(optionsText, "AutoTextButton", "AutoText", "text_add_thin", true, &F::AutoTextButtonClick);
     velRibbon::TVelRibbonGroup* fields = group(optionsPage, "ShowFieldsGroup", "Felder anzeigen");
     button(fields, "ShowBccButton", "Bcc", "people_list_thin", true, &F::ShowBccButtonClick);
     velRibbon::TVelRibbonGroup* tracking = group(optionsPage, "TrackingGroup", "Verlauf");

@@ -7,6 +7,7 @@
 // with the message lives in TVelComposeSession; this class is its view.
 
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "Domain/AutomationEntities.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/UiLocalization.h"
@@ -238,6 +239,11 @@ public:
     // The current local time (dd.MM.yyyy HH:mm) and a symbol asked for replace the selection.
     void InsertDateTimeButtonClick();
     void InsertSymbolButtonClick();
+    // "AutoText": the writing template dialog for the message's account; a quick part goes
+    // in at the selection, a stationery frames the body at "{{body}}".
+    void AutoTextButtonClick();
+    // A writing template applied to the active body as AutoText does it.
+    void ApplyWritingTemplate(const Domain::TWritingTemplate& ATemplate);
     // Replaces the selection of the active body by a text and puts the caret after it.
     void ReplaceBodySelection(const QString& AText);
     // The selected text of the active body; the whole body's text when that is blank.

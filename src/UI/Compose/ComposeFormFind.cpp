@@ -7,6 +7,8 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeText.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/WritingTemplateDialog.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
@@ -301,6 +303,84 @@ void TVelComposeForm::InsertSymbolButtonClick()
     if (!(FPromptText ? FPromptText(title, prompt, value) : PromptText(title, prompt, value, true)) || value.empty())
         return;
     ReplaceBodySelection(QString::fromStdString(value));
+}
+
+}
+
+namespace Velmora::UI {
+
+void TVelComposeForm::AutoTextButtonClick()
+{
+    if (!FSession.IsBound())
+        return;
+    auto* dialog = SharedDialogAs<TVelWritingTemplateDialog>("TVelWritingTemplateDialog");
+    if (dialog == nullptr)
+        return;
+    if (!dialog->IsBound())
+        dialog->Bind(FSession.Context());
+    dialog->SelectAccount(FSession.Message().AccountId);
+    if (FExecDialog)
+        dialog->PrepareShow();
+    if (ExecDialog(*dialog) != QDialog::Accepted)
+        return;
+    const Domain::TWritingTemplate chosen = dialog->SelectedTemplate();
+    if (!Core::IsEntityId(chosen.Id))
+        return;
+    ApplyWritingTemplate(chosen);
+}
+
+void TVelComposeForm::ApplyWritingTemplate(const Domain::TWritingTemplate& ATemplate)
+{
+    static const QString marker = QStringLiteral("{{body}}");
+    if (ATemplate.Kind == Domain::wtkQuickPart) {
+        if (!FPlainTextMode && !Core::Trim(ATemplate.BodyHtml).empty()) {
+            FocusBody();
+            FBodyHtmlEditor->PasteHtmlFragment(QString::fromStdString(ATemplate.BodyHtml));
+        } else if (!FPlainTextMode) {
+            // The lines as paragraphs.
+            QStringList lines = QString::fromStdString(ATemplate.BodyText).split(QLatin1Char('\n'));
+            QString html;
+            for (QString& line : lines) {
+                if (line.endsWith(QLatin1Char('\r')))
+                    line.chop(1);
+                html += QStringLiteral("<p>") + (line.isEmpty() ? QStringLiteral("<br>") : line.toHtmlEscaped()) + QStringLiteral("</p>");
+            }
+            FocusBody();
+            if (lines.size() == 1)
+                FBodyHtmlEditor->ReplaceSelectionText(lines.front());
+            else
+                FBodyHtmlEditor->PasteHtmlFragment(html);
+        } else {
+            const int start = FBodyEditor->SelStart();
+            const QString text = QString::fromStdString(ATemplate.BodyText);
+            FBodyEditor->ReplaceText(start, FBodyEditor->SelLength(), text);
+            FBodyEditor->SetSelection(start + static_cast<int>(text.size()), 0);
+        }
+    } else if (!FPlainTextMode) {
+        const QString frame = QString::fromStdString(ATemplate.BodyHtml);
+        const QString current = FBodyHtmlEditor->EditedHtml();
+        // A body without text or picture counts as empty.
+        const bool blank = BodyDocumentText().trimmed().isEmpty() && !current.contains(QStringLiteral("<img"), Qt::CaseInsensitive);
+        QString result;
+        if (frame.contains(marker))
+            result = QString(frame).replace(marker, current);
+        else
+            result = blank ? frame : frame + QStringLiteral("<br><br>") + current;
+        LoadBodyHtml(result);
+        CapturePreservedQuotedHtml();
+    } else {
+        const QString frame = QString::fromStdString(ATemplate.BodyText);
+        const QString current = FBodyEditor->Text();
+        QString result;
+        if (frame.contains(marker))
+            result = QString(frame).replace(marker, current);
+        else
+            result = current.trimmed().isEmpty() ? frame : frame + QStringLiteral("\r\n\r\n") + current;
+        FBodyEditor->AssignText(result);
+    }
+    RefreshEditorState();
+    FocusBody();
+    MarkDraftDirty();
 }
 
 }

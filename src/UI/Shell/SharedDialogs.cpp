@@ -10,6 +10,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Notes/NoteDialog.h"
@@ -113,6 +114,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelRemoteImageSettingsDialog", [] { return new TVelRemoteImageSettingsDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMessageForm") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMessageForm", [] { return new TVelMessageForm(nullptr); });
+    if (ARegistry.Makers.find("TVelWritingTemplateDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelWritingTemplateDialog", [] { return new TVelWritingTemplateDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
 }

@@ -1091,7 +1091,7 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
                            "Heading4StyleButton", "Heading5StyleButton", "Heading6StyleButton",
                            // find, replace and the small insert commands
                            "FindButton", "ReplaceButton", "FormatFindButton", "InsertDateTimeButton", "InsertSymbolButton",
-                           "WordCountButton", "ReviewSelectAllButton" }));
+                           "WordCountButton", "ReviewSelectAllButton", "AutoTextButton" }));
     // Change case is the plain-text body's; Automatisch, no marker and restarting need a list.
     for (const char* name : { "ChangeCaseButton", "SentenceCaseButton", "AutomaticListStyleButton", "NoListMarkerStyleButton",
              "RestartNumberingButton" })
@@ -1162,7 +1162,7 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
         QStringLiteral("Link"), QStringLiteral("Code"), QStringLiteral("Normal"), QStringLiteral("1, 2, 3"),
         QStringLiteral("01, 02, 03"), QStringLiteral("a, b, c"), QStringLiteral("A, B, C"), QStringLiteral("i, ii, iii"),
-        QStringLiteral("I, II, III"), QStringLiteral("Text") };
+        QStringLiteral("I, II, III"), QStringLiteral("Text"), QStringLiteral("AutoText") };
     for (const auto& [name, text] : german) {
         ASSERT_EQ(english.count(name), 1u) << name.toStdString();
         if (english.at(name) == text) {

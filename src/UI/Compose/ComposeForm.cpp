@@ -1,9 +1,11 @@
 #include "UI/Compose/ComposeForm.h"
 
 #include "Application/Compose/ComposeContent.h"
+#include "Application/Contracts.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Viewport/ViewerSelection.h"
+#include "Infrastructure/Assist/WritingAssist.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "UI/Compose/ComposeOptions.h"
@@ -359,14 +361,16 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(security, "EncryptMessageButton", "compose.ribbon.encrypt", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
-    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, nullptr);
+    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, &F::SpellingButtonClick);
     button(proofing, "WordCountButton", "Wörter zählen", "text_add_thin", true, &F::WordCountButtonClick);
     button(proofing, "ReviewSelectAllButton", "Alles markieren", "select_all_on_thin", true, &F::SelectAllButtonClick);
     velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
-    button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
-    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
+    button(speech, "DictationButton", "Diktieren", "mic_thin", true, &F::DictationButtonClick);
+    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, &F::ReadAloudButtonClick);
+    button(speech, "StopReadAloudButton", "Vorlesen beenden", "stop_thin", true, &F::StopReadAloudButtonClick);
     velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageAssistGroup", "compose.ribbon.languageGroup");
-    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, nullptr);
+    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, &F::TranslateButtonClick);
+    button(language, "TextPredictionButton", "Textvorschlag", "lightbulb_thin", true, &F::TextPredictionButtonClick);
     velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageToolsGroup", "Bild");
     button(imageGroup, "ImagePropertiesButton", "Bildeigenschaften", "image_edit_thin", true, nullptr);
 
@@ -1438,6 +1442,7 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
         }
     }
     SaveWindowPlacement(this, "Compose");
+    Infrastructure::StopSpeaking();
     HideRecipientSuggestions();
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;

@@ -57,6 +57,10 @@ namespace Velmora::Application {
 struct TRecipientSuggestion;
 }
 
+namespace Velmora::Infrastructure {
+class TSpellChecker;
+}
+
 namespace Velmora::UI {
 
 class TMailRecipientEdit;
@@ -244,6 +248,26 @@ public:
     void AutoTextButtonClick();
     // A writing template applied to the active body as AutoText does it.
     void ApplyWritingTemplate(const Domain::TWritingTemplate& ATemplate);
+
+    // Writing assistance on "Überprüfen"; each says in the status bar what happened.
+    void DictationButtonClick();
+    void ReadAloudButtonClick();
+    void StopReadAloudButtonClick();
+    void TranslateButtonClick();
+    void TextPredictionButtonClick();
+    // Every misspelt word in turn through the prompt (the suggestion proposed, empty skips);
+    // the answers applied last-first, in a plain-text body as one undo step. A cancelled
+    // prompt replaces nothing.
+    void SpellingButtonClick();
+    // The spelling locale the spell checker has for the interface or the system language,
+    // else "en-US" when it has that; empty for none.
+    std::string DefaultSpellCheckLanguage();
+    // The spell checker (Enchant by default), the interface and system language and the
+    // translator's host (tests give their own).
+    std::shared_ptr<Infrastructure::TSpellChecker> FSpellChecker;
+    std::function<std::string()> FInterfaceLanguage;
+    std::string FSystemLanguage;
+    std::string FTranslatorHost;
     // Replaces the selection of the active body by a text and puts the caret after it.
     void ReplaceBodySelection(const QString& AText);
     // The selected text of the active body; the whole body's text when that is blank.

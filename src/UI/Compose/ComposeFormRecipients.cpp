@@ -17,6 +17,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"

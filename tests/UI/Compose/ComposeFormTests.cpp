@@ -1091,12 +1091,15 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
                            "Heading4StyleButton", "Heading5StyleButton", "Heading6StyleButton",
                            // find, replace and the small insert commands
                            "FindButton", "ReplaceButton", "FormatFindButton", "InsertDateTimeButton", "InsertSymbolButton",
-                           "WordCountButton", "ReviewSelectAllButton", "AutoTextButton" }));
+                           "WordCountButton", "ReviewSelectAllButton", "AutoTextButton",
+                           // writing assistance
+                           "SpellingButton", "DictationButton", "ReadAloudButton", "StopReadAloudButton", "TranslateButton",
+                           "TextPredictionButton" }));
     // Change case is the plain-text body's; Automatisch, no marker and restarting need a list.
     for (const char* name : { "ChangeCaseButton", "SentenceCaseButton", "AutomaticListStyleButton", "NoListMarkerStyleButton",
              "RestartNumberingButton" })
         EXPECT_FALSE(FForm->RibbonButton(name)->isEnabled()) << name;
-    EXPECT_FALSE(FForm->RibbonButton("SpellingButton")->isEnabled());
+    EXPECT_TRUE(FForm->RibbonButton("SpellingButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));

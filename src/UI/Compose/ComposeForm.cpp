@@ -36,6 +36,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -577,6 +578,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     BuildRecipientPanels(root, header);
     BuildFindBar(root);
     BuildFormatCommands();
+    BuildBodyContextMenu();
     SetBccVisible(false);
     RefreshAttachmentList();
     RefreshLocalization();
@@ -1555,6 +1557,10 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
         return true;
+    if (AEvent->type() == QEvent::ContextMenu && (AObject == FBodyHtmlEditor->Viewport()->Canvas() || AObject == FBodyPreview)) {
+        ShowBodyContextMenu(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+        return true;
+    }
     if (AEvent->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(AObject) != nullptr) {
         const QString name = AObject->objectName();
         if (name == QLatin1String("ToLabel") || name == QLatin1String("CcLabel") || name == QLatin1String("BccLabel")) {

@@ -268,6 +268,12 @@ public:
     std::function<std::string()> FInterfaceLanguage;
     std::string FSystemLanguage;
     std::string FTranslatorHost;
+
+    // The body's context menu (on both editors): enabled and checked from the active
+    // editor each time it opens.
+    void UpdateBodyContextMenu();
+    QMenu* BodyContextMenu() const { return FBodyContextMenu; }
+    QAction* BodyContextItem(const char* AName) const;
     // Replaces the selection of the active body by a text and puts the caret after it.
     void ReplaceBodySelection(const QString& AText);
     // The selected text of the active body; the whole body's text when that is blank.
@@ -485,6 +491,10 @@ private:
     void RefreshFindBarLocalization();
     // Enter, Shift+Enter and Escape in the bar's two edits; true when used.
     bool HandleFindBarKey(QObject* AEdit, QKeyEvent* AKey);
+    QMenu* FBodyContextMenu = nullptr;
+    std::vector<std::pair<QAction*, const char*>> FBodyContextItems;
+    void BuildBodyContextMenu();
+    void ShowBodyContextMenu(const QPoint& AGlobal);
     void BuildFormatCommands();
     // The common shape of a command: the HTML or the markup operation, then the refresh and
     // the focus.

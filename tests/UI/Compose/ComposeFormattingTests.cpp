@@ -15,6 +15,10 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
+#include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <tuple>
 
@@ -355,6 +359,66 @@ TEST_F(ComposeFormattingForm, ABurstOfEditsGivesOneRefresh250MsAfterTheLast)
     FNow += 1000;
     FForm->EditorUiRefreshTimerTimer();
     EXPECT_EQ(FForm->EditorStateRefreshCount(), before + 1);
+}
+
+// The body's context menu follows the active editor and its selection each time it opens.
+TEST_F(ComposeFormattingForm, TheBodyContextMenuFollowsTheEditorAndItsSelection)
+{
+    auto item = [this](const char* AName) {
+        QAction* action = FForm->BodyContextItem(AName);
+        EXPECT_NE(action, nullptr) << AName;
+        return action;
+    };
+    FForm->LoadBodyHtml(QStringLiteral("<p><b>Fett</b> und mehr</p>"));
+    FForm->BodyHtmlEditor()->SelectDocumentTextRange(0, 0);
+    FForm->UpdateBodyContextMenu();
+    EXPECT_FALSE(item("BodyCopyContextItem")->isEnabled());
+    EXPECT_FALSE(item("BodyCutContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodySelectAllContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyFindContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyReplaceContextItem")->isEnabled());
+    EXPECT_FALSE(item("BodyImagePropertiesContextItem")->isEnabled());
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->SelectDocumentTextRange(0, 4));
+    FForm->UpdateBodyContextMenu();
+    EXPECT_TRUE(item("BodyCopyContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyCutContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyBoldContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyBoldContextItem")->isChecked());
+    EXPECT_FALSE(item("BodyItalicContextItem")->isChecked());
+    EXPECT_EQ(item("BodyPasteContextItem")->text(), QStringLiteral("Einfügen"));
+    EXPECT_EQ(item("BodyFindContextItem")->text(), QStringLiteral("Suchen..."));
+    // The items run the window's commands.
+    item("BodyItalicContextItem")->trigger();
+    FForm->BodyHtmlEditor()->SelectDocumentTextRange(0, 4);
+    FForm->UpdateBodyContextMenu();
+    EXPECT_TRUE(item("BodyItalicContextItem")->isChecked());
+    EXPECT_TRUE(item("BodyUndoContextItem")->isEnabled());
+    item("BodyReplaceContextItem")->trigger();
+    EXPECT_TRUE(FForm->ReplaceRow()->isVisible());
+    EXPECT_EQ(FForm->SearchEdit()->text(), QStringLiteral("Fett"));
+    FForm->HideFindBar();
+
+    // A plain-text body: no character formats, select all only with text.
+    FForm->RibbonButton("PlainTextFormatButton")->Click();
+    FForm->BodyEditor()->AssignText(QString());
+    FForm->UpdateBodyContextMenu();
+    EXPECT_FALSE(item("BodyBoldContextItem")->isEnabled());
+    EXPECT_FALSE(item("BodyBoldContextItem")->isChecked());
+    EXPECT_FALSE(item("BodySelectAllContextItem")->isEnabled());
+    EXPECT_TRUE(item("BodyReplaceContextItem")->isEnabled());
+    FForm->BodyEditor()->AssignText(QStringLiteral("Text"));
+    FForm->UpdateBodyContextMenu();
+    EXPECT_TRUE(item("BodySelectAllContextItem")->isEnabled());
+    item("BodySelectAllContextItem")->trigger();
+    EXPECT_EQ(FForm->BodyEditor()->SelLength(), 4);
+
+    // A right click on the body opens it.
+    FForm->RibbonButton("HtmlFormatButton")->Click();
+    QWidget* canvas = FForm->BodyHtmlEditor()->Viewport()->Canvas();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(30, 30), canvas->mapToGlobal(QPoint(30, 30)));
+    QApplication::sendEvent(canvas, &event);
+    EXPECT_TRUE(FForm->BodyContextMenu()->isVisible());
+    FForm->BodyContextMenu()->hide();
 }
 
 }

@@ -297,6 +297,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
     FFontNameCombo = combo(fontGroup, "FontNameCombo", 150, false);
     FFontSizeCombo = combo(fontGroup, "FontSizeCombo", 56, true);
+    separator(fontGroup);
     button(fontGroup, "GrowFontButton", "Schrift vergrößern", "", false, &F::GrowFontButtonClick);
     button(fontGroup, "ShrinkFontButton", "Schrift verkleinern", "", false, &F::ShrinkFontButtonClick);
     button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, &F::ClearFormattingButtonClick);
@@ -320,6 +321,7 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(paragraphGroup, "AlignJustifyButton", "Blocksatz", "", false, &F::AlignJustifyButtonClick);
     button(paragraphGroup, "DecreaseIndentButton", "Einzug verkleinern", "", false, &F::DecreaseIndentButtonClick);
     button(paragraphGroup, "IncreaseIndentButton", "Einzug vergrößern", "", false, &F::IncreaseIndentButtonClick);
+    separator(paragraphGroup);
     FParagraphSpacingCombo = combo(paragraphGroup, "ParagraphSpacingCombo", 80, false);
     button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, &F::SingleSpacingButtonClick);
     button(paragraphGroup, "WideSpacingButton", "compose.ribbon.lineSpacingUp", "text_line_spacing_thin", false, &F::WideSpacingButtonClick);
@@ -617,6 +619,8 @@ void TVelComposeForm::RefreshLocalization()
         FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
     if (FSearchPanel != nullptr)
         RefreshFindBarLocalization();
+    if (FCommandPictures != nullptr)
+        RefreshCommandPictures();
     UpdateCaption();
 }
 

@@ -496,6 +496,8 @@ private:
     void BuildBodyContextMenu();
     void ShowBodyContextMenu(const QPoint& AGlobal);
     void BuildFormatCommands();
+    void RefreshCommandPictures();
+    QObject* FCommandPictures = nullptr;
     // The common shape of a command: the HTML or the markup operation, then the refresh and
     // the focus.
     void RunFormatCommand(const std::function<void()>& AHtml, const std::function<void()>& AMarkup);

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "UI/Compose/ComposeText.h"
+#include "velRibbon/Button/ImageList.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Menu/PopupMenu.h"
@@ -17,6 +18,8 @@
 
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 
@@ -77,6 +80,148 @@ const char* const kComposeHtmlOnlyCommands[] = { "MessageBoldButton", "MessageIt
     "TextColorBlackButton", "TextColorRedButton", "TextColorBlueButton", "BulletButton", "NumberingButton", "AlignLeftButton",
     "AlignCenterButton", "AlignRightButton", "AlignJustifyButton", "DecreaseIndentButton", "IncreaseIndentButton",
     "SingleSpacingButton", "WideSpacingButton", "HorizontalRuleButton" };
+
+// The small character and paragraph commands show a picture instead of their caption (the
+// caption stays their hint): a letter of the caption in its format, a coloured A, or lines.
+enum TComposeCommandPicture : uint8_t {
+    ccpBold, ccpItalic, ccpUnderline, ccpStrike, ccpSubscript, ccpSuperscript, ccpColorBlack, ccpColorRed, ccpColorBlue,
+    ccpGrow, ccpShrink, ccpChangeCase, ccpAlignLeft, ccpAlignCenter, ccpAlignRight, ccpJustify, ccpIndentLess, ccpIndentMore,
+    ccpCut, ccpQuote,
+};
+
+const std::pair<const char*, TComposeCommandPicture> kComposePictureCommands[] = {
+    { "BoldButton", ccpBold }, { "MessageBoldButton", ccpBold }, { "ItalicButton", ccpItalic }, { "MessageItalicButton", ccpItalic },
+    { "UnderlineButton", ccpUnderline }, { "MessageUnderlineButton", ccpUnderline }, { "StrikeoutButton", ccpStrike },
+    { "SubscriptButton", ccpSubscript }, { "SuperscriptButton", ccpSuperscript }, { "TextColorBlackButton", ccpColorBlack },
+    { "TextColorRedButton", ccpColorRed }, { "TextColorBlueButton", ccpColorBlue }, { "GrowFontButton", ccpGrow },
+    { "ShrinkFontButton", ccpShrink }, { "ChangeCaseButton", ccpChangeCase }, { "AlignLeftButton", ccpAlignLeft },
+    { "MessageAlignLeftButton", ccpAlignLeft }, { "AlignCenterButton", ccpAlignCenter }, { "MessageAlignCenterButton", ccpAlignCenter },
+    { "AlignRightButton", ccpAlignRight }, { "MessageAlignRightButton", ccpAlignRight }, { "AlignJustifyButton", ccpJustify },
+    { "DecreaseIndentButton", ccpIndentLess }, { "IncreaseIndentButton", ccpIndentMore }, { "CutButton", ccpCut },
+    { "QuoteButton", ccpQuote },
+};
+// Commands with a glyph of their own that show only the glyph.
+const char* const kComposeGlyphOnlyCommands[] = { "ClearFormattingButton", "BulletButton", "MessageBulletButton", "NumberingButton",
+    "MessageNumberingButton", "ListFormatButton", "MessageListFormatButton" };
+
+QImage ComposeCommandPicture(TComposeCommandPicture AKind, const QString& ACaption)
+{
+    constexpr int size = 32;
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(0x40, 0x40, 0x40);
+    painter.setPen(ink);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(22);
+    auto letter = [&](const QString& AText, const QRect& ABox) {
+        painter.setFont(font);
+        painter.drawText(ABox, Qt::AlignCenter, AText);
+    };
+    const QString first = ACaption.isEmpty() ? QStringLiteral("A") : ACaption.left(1).toUpper();
+    auto lines = [&](const std::vector<std::pair<int, int>>& ASpans) {
+        painter.setPen(QPen(ink, 2.4));
+        int y = 7;
+        for (const auto& [from, to] : ASpans) {
+            painter.drawLine(from, y, to, y);
+            y += 6;
+        }
+    };
+    switch (AKind) {
+    case ccpBold:
+        font.setBold(true);
+        letter(first, image.rect());
+        break;
+    case ccpItalic:
+        font.setItalic(true);
+        letter(first, image.rect());
+        break;
+    case ccpUnderline:
+        font.setUnderline(true);
+        letter(first, image.rect());
+        break;
+    case ccpStrike:
+        font.setPixelSize(15);
+        font.setStrikeOut(true);
+        letter(QStringLiteral("abc"), image.rect());
+        break;
+    case ccpSubscript:
+    case ccpSuperscript:
+        letter(QStringLiteral("x"), QRect(0, 0, 22, size));
+        font.setPixelSize(13);
+        letter(QStringLiteral("2"), AKind == ccpSubscript ? QRect(18, 16, 12, 14) : QRect(18, 2, 12, 14));
+        break;
+    case ccpColorBlack:
+    case ccpColorRed:
+    case ccpColorBlue: {
+        const QColor colour = AKind == ccpColorBlack ? QColor(0, 0, 0) : AKind == ccpColorRed ? QColor(0xC0, 0, 0) : QColor(0x2B, 0x57, 0x9A);
+        font.setPixelSize(19);
+        letter(QStringLiteral("A"), QRect(0, 0, size, 24));
+        painter.fillRect(QRect(5, 25, 22, 5), colour);
+        break;
+    }
+    case ccpGrow:
+    case ccpShrink: {
+        font.setPixelSize(AKind == ccpGrow ? 22 : 16);
+        letter(QStringLiteral("A"), QRect(0, 4, 22, 28));
+        QPainterPath arrow;
+        if (AKind == ccpGrow) {
+            arrow.moveTo(22, 12);
+            arrow.lineTo(31, 12);
+            arrow.lineTo(26.5, 5);
+        } else {
+            arrow.moveTo(22, 6);
+            arrow.lineTo(31, 6);
+            arrow.lineTo(26.5, 13);
+        }
+        painter.fillPath(arrow, ink);
+        break;
+    }
+    case ccpChangeCase:
+        font.setPixelSize(18);
+        letter(QStringLiteral("Aa"), image.rect());
+        break;
+    case ccpAlignLeft:
+        lines({ { 4, 28 }, { 4, 20 }, { 4, 28 }, { 4, 18 } });
+        break;
+    case ccpAlignCenter:
+        lines({ { 4, 28 }, { 9, 23 }, { 4, 28 }, { 10, 22 } });
+        break;
+    case ccpAlignRight:
+        lines({ { 4, 28 }, { 12, 28 }, { 4, 28 }, { 14, 28 } });
+        break;
+    case ccpJustify:
+        lines({ { 4, 28 }, { 4, 28 }, { 4, 28 }, { 4, 28 } });
+        break;
+    case ccpIndentLess:
+    case ccpIndentMore: {
+        lines({ { 4, 28 }, { 14, 28 }, { 14, 28 }, { 4, 28 } });
+        QPainterPath arrow;
+        if (AKind == ccpIndentMore) {
+            arrow.moveTo(4, 10);
+            arrow.lineTo(11, 16);
+            arrow.lineTo(4, 22);
+        } else {
+            arrow.moveTo(11, 10);
+            arrow.lineTo(4, 16);
+            arrow.lineTo(11, 22);
+        }
+        painter.fillPath(arrow, ink);
+        break;
+    }
+    case ccpCut:
+        font.setPixelSize(24);
+        letter(QString::fromUtf8("✂"), image.rect());
+        break;
+    case ccpQuote:
+        font.setPixelSize(30);
+        letter(QString::fromUtf8("“"), QRect(0, 4, size, size));
+        break;
+    }
+    painter.end();
+    return image;
+}
 
 QString ComposeFormatNumber(float AValue)
 {
@@ -166,7 +311,27 @@ void TVelComposeForm::BuildFormatCommands()
         item(FChangeCaseMenu, name, caption, [this](QObject* ASender) { ChangeCaseButtonClick(ASender); });
     dropDown(RibbonButton("ChangeCaseButton"), FChangeCaseMenu);
 
+    RefreshCommandPictures();
     InitializeFormatControls();
+}
+
+void TVelComposeForm::RefreshCommandPictures()
+{
+    // The letters follow the language (F, K, U in German; B, I, U in English).
+    auto* pictures = new velRibbon::TVelImageList(this);
+    for (const auto& [name, kind] : kComposePictureCommands)
+        if (auto* button = RibbonButton(name)) {
+            const QString caption = QString::fromStdString(LocalizedDesignText(
+                kind == ccpBold ? "Fett" : kind == ccpItalic ? "Kursiv" : kind == ccpUnderline ? "Unterstrichen" : ""));
+            button->SetGlyph(QString());
+            button->SetImages(pictures);
+            button->SetImageIndex(pictures->Add(ComposeCommandPicture(kind, caption)));
+            button->SetShowCaption(false);
+        }
+    for (const char* name : kComposeGlyphOnlyCommands)
+        if (auto* button = RibbonButton(name))
+            button->SetShowCaption(false);
+    delete std::exchange(FCommandPictures, pictures);
 }
 
 QString TVelComposeForm::GetComboText(const QComboBox* ACombo)

@@ -200,7 +200,8 @@ void TVelWritingTemplateDialog::showEvent(QShowEvent* AEvent)
     FitFormToDisplay(this);
     RememberForegroundForm(this);
     QDialog::showEvent(AEvent);
-    PrepareShow();
+    if (FPrepareOnShow)
+        PrepareShow();
 }
 
 void TVelWritingTemplateDialog::PrepareShow()

@@ -45,6 +45,8 @@ public:
     // What showing does: the result emptied, the accounts and templates loaded again (the
     // kind of the last use stays). Called by showEvent; tests call it themselves.
     void PrepareShow();
+    // Whether showing runs PrepareShow (the gallery fills the dialog itself).
+    bool FPrepareOnShow = true;
     // After OK: the template saved last, with a valid id.
     const Domain::TWritingTemplate& SelectedTemplate() const { return FSelectedTemplate; }
 

@@ -617,6 +617,8 @@ void TVelComposeForm::RefreshLocalization()
     FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
         FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
+    if (FParagraphSpacingCombo != nullptr && FParagraphSpacingCombo->count() == kComposeLineHeightCount)
+        FParagraphSpacingCombo->setItemText(kComposeNormalLineHeightIndex, ComposeDesignText("Normal"));
     if (FSearchPanel != nullptr)
         RefreshFindBarLocalization();
     if (FCommandPictures != nullptr)

@@ -363,7 +363,7 @@ void TVelComposeForm::InitializeFormatControls()
         if (FParagraphSpacingCombo->count() == 0)
             for (int i = 0; i < kComposeLineHeightCount; ++i)
                 FParagraphSpacingCombo->addItem(i == kComposeNormalLineHeightIndex
-                        ? LocalizedQText("signature.spacing.normal", "Normal")
+                        ? QString::fromStdString(LocalizedDesignText("Normal"))
                         : QString::fromLatin1(kComposeLineHeights[i]));
         if (FParagraphSpacingCombo->currentIndex() < 0)
             FParagraphSpacingCombo->setCurrentIndex(kComposeNormalLineHeightIndex);

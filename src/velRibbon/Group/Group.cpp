@@ -220,10 +220,10 @@ double TVelRibbonGroup::PreferredWidth() const
         x = x - g + 4;
     const double e = x + (FOptionButtonVisible ? 12 : 0) + FContentPadding.left() + FContentPadding.right();
     const double k = std::ceil(WidestCaptionLine(FCaption, 0, -1, 8) + 10 + (FOptionButtonVisible ? 12 : 0) - 1e-6);
-    double result = std::max(80.0, std::max(e, k));
+    // Compact groups narrow the caption allowance, never the columns.
     if (FCompact)
-        result = std::max(52.0, result - 32);
-    return result;
+        return std::max(52.0, std::max(e, std::max(80.0, k) - 32));
+    return std::max(80.0, std::max(e, k));
 }
 
 void TVelRibbonGroup::resizeEvent(QResizeEvent*)

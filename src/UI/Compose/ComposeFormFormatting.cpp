@@ -360,11 +360,14 @@ void TVelComposeForm::InitializeFormatControls()
                 target->addItem(source->itemText(i));
     {
         const bool was = std::exchange(FUpdatingFormatControls, true);
-        if (FParagraphSpacingCombo->count() == 0)
+        // The first item added becomes the current one; a new list starts at Normal.
+        if (FParagraphSpacingCombo->count() == 0) {
             for (int i = 0; i < kComposeLineHeightCount; ++i)
                 FParagraphSpacingCombo->addItem(i == kComposeNormalLineHeightIndex
                         ? QString::fromStdString(LocalizedDesignText("Normal"))
                         : QString::fromLatin1(kComposeLineHeights[i]));
+            FParagraphSpacingCombo->setCurrentIndex(kComposeNormalLineHeightIndex);
+        }
         if (FParagraphSpacingCombo->currentIndex() < 0)
             FParagraphSpacingCombo->setCurrentIndex(kComposeNormalLineHeightIndex);
         FUpdatingFormatControls = was;

@@ -167,6 +167,7 @@ TEST_F(ComposeFormattingForm, TheLineHeightButtonsStepThroughTheListAndStopAtIts
     QComboBox* spacing = FForm->ParagraphSpacingCombo();
     ASSERT_EQ(spacing->count(), 11);
     EXPECT_EQ(spacing->itemText(5), QStringLiteral("Normal"));
+    EXPECT_EQ(spacing->currentIndex(), 5);
     spacing->setCurrentIndex(-1);
     Click("SingleSpacingButton");
     EXPECT_EQ(spacing->currentText(), QStringLiteral("0,9"));

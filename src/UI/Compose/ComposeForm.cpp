@@ -288,6 +288,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
     velRibbon::TVelRibbonGroup* clipboardGroup = group(formatPage, "ClipboardGroup", "Zwischenablage");
+    // A narrow window leaves out the clipboard first: its commands are on the body's
+    // context menu and keys, while the styles have no other way in.
+    clipboardGroup->SetPriorityID(100);
     button(clipboardGroup, "PasteButton", "compose.ribbon.paste", "clipboard_paste_thin", true, &F::PasteButtonClick);
     button(clipboardGroup, "CutButton", "Ausschneiden", "", false, &F::CutButtonClick);
     button(clipboardGroup, "CopyButton", "Kopieren", "copy_thin", false, &F::CopyButtonClick);

@@ -1180,6 +1180,43 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
 }
 
 
+// At the designed size every page shows all its groups; the format page leaves out only its
+// clipboard, whose commands the body's context menu also has. A group that does not fit is
+// left out whole, so a missing group means commands without a way in.
+TEST_F(ComposeFormStore, AtTheDesignedSizeOnlyTheClipboardIsLeftOut)
+{
+    for (const char* language : { "de", "en" }) {
+        SCOPED_TRACE(language);
+        InitializeLocalization("Languages", language);
+        {
+            TVelComposeForm form;
+            form.FRestorePlacementOnShow = false;
+            form.Bind(FContext.get());
+            form.BeginNew(GComposeImap);
+            form.resize(1120, 820);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            velRibbon::TVelRibbon* ribbon = form.Ribbon();
+            std::vector<std::string> leftOut;
+            for (int index = 0; index < 5; ++index) {
+                ribbon->SetActivePageIndex(index);
+                velRibbon::TVelRibbonPage* page = ribbon->ActivePage();
+                ASSERT_NE(page, nullptr);
+                page->UpdateLayout();
+                for (auto* group : page->findChildren<velRibbon::TVelRibbonGroup*>(Qt::FindDirectChildrenOnly)) {
+                    if (group->OverflowHidden)
+                        leftOut.push_back(group->objectName().toStdString());
+                    else
+                        EXPECT_LE(group->geometry().right(), page->width()) << group->objectName().toStdString();
+                }
+            }
+            EXPECT_EQ(leftOut, std::vector<std::string> { "ClipboardGroup" });
+            form.Session().ClearDirty();
+        }
+        FinalizeLocalization();
+    }
+}
+
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): a reply with
 // its quote in German and in English.
 TEST_F(ComposeFormStore, ScreenshotsOfAReply)

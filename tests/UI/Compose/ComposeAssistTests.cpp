@@ -1,19 +1,25 @@
 // Writing assistance: the translator address, the phrase table, the spell checker against
 // hunspell on the same text (German and English dictionaries), reading aloud through
 // espeak-ng in retrieval mode, and the compose window's review commands with their status
-// texts; the translator address reaches a stub xdg-open.
+// texts; the translator address reaches a stub xdg-open. Last, one message goes through the
+// window's commands to the stored draft.
 
 #include "../Shell/ShellStoreFixture.h"
 #include "../../Infrastructure/Net/TestPeers.h"
 
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Assist/WritingAssist.h"
 #include "UI/Compose/ComposeForm.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Tools/EditorTools.h"
 
+#include <QtGui/QImage>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 #include <atomic>
 #include <cstdlib>
@@ -336,6 +342,74 @@ TEST_F(ComposeAssistForm, TranslationPredictionAndDictationReportInTheStatusBar)
 
     FForm->DictationButtonClick();
     EXPECT_EQ(Status(), QStringLiteral("Spracheingabe ist auf diesem System nicht verfügbar."));
+}
+
+// One message through the window: formatted, a table and a picture put in, a word replaced,
+// the spelling checked with the German dictionary, saved; the stored draft holds all of it
+// and the picture as its inline attachment.
+TEST_F(ComposeAssistForm, FormattedTablePictureReplacedAndCheckedTheDraftHoldsTheResult)
+{
+    AssistPeers::TTempFolder folder;
+    const std::string picture = folder.File("Lageplan.png");
+    QImage image(24, 12, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    FForm->SubjectEdit()->setText(QStringLiteral("Lageplan"));
+    FForm->LoadBodyHtml(QStringLiteral("<p>Das Format der Form</p><p>Ein Tesst hier</p>"));
+
+    // Italic over the whole body.
+    FForm->BodyHtmlEditor()->SelectAll();
+    FForm->RibbonButton("ItalicButton")->Click();
+    // A 2 × 2 table behind the first paragraph, through the menu and its picker.
+    QTest::mouseClick(FForm->BodyHtmlEditor()->Viewport()->Canvas(), Qt::LeftButton, {}, QPoint(300, 24));
+    auto* table = FForm->RibbonButton("TableButton");
+    table->ExecuteCommandFrom(table, true);
+    velRibbon::TVelRibbonButton* insertTable = FForm->TableMenuItem("InsertTableButton");
+    ASSERT_NE(insertTable, nullptr);
+    ASSERT_TRUE(insertTable->isEnabled());
+    insertTable->ExecuteCommandFrom(insertTable, true);
+    ASSERT_TRUE(FForm->TableSizePicker()->ExecuteSize(2, 2));
+    // The picture at the caret, in the table's first cell.
+    ASSERT_TRUE(FForm->BodyHtmlEditor()->CanInsertImage());
+    FForm->FChooseImageFiles = [&] { return std::vector<std::string> { picture }; };
+    FForm->PictureButtonClick();
+    ASSERT_EQ(FForm->Session().Attachments().size(), 1u);
+    // "Form" becomes "Art" everywhere.
+    FForm->ShowFindBar(true);
+    FForm->SearchEdit()->setText(QStringLiteral("Form"));
+    FForm->ReplaceEdit()->setText(QStringLiteral("Art"));
+    FForm->ReplaceAllButtonClick();
+    EXPECT_EQ(Status(), QStringLiteral("2 Vorkommen wurden ersetzt."));
+    FForm->HideFindBar();
+    // The spelling: "Tesst" is corrected, every other word the dictionary asks about is kept.
+    std::vector<std::string> asked;
+    FForm->FPromptText = [&](const std::string&, const std::string& APrompt, std::string& AValue) {
+        asked.push_back(APrompt);
+        AValue = APrompt.find("„Tesst“") != std::string::npos ? "Test" : "";
+        return true;
+    };
+    FForm->SpellingButtonClick();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(Status(), QStringLiteral("1 Korrektur(en) übernommen."));
+
+    FForm->SaveDraftButton()->Click();
+    EXPECT_EQ(Status(), QStringLiteral("Entwurf gespeichert"));
+    Domain::TMailMessage stored;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(FForm->Session().Message().Id, stored));
+    EXPECT_EQ(stored.Subject, "Lageplan");
+    const std::string& html = stored.BodyHtml;
+    for (const char* expected : { "font-style:italic", "<table", "Das Artat der Art", "Ein Test hier" })
+        EXPECT_NE(html.find(expected), std::string::npos) << expected << " in " << html;
+    EXPECT_EQ(html.find("Tesst"), std::string::npos) << html;
+    EXPECT_EQ(html.find("Form"), std::string::npos) << html;
+    const std::vector<Domain::TMailAttachment> attachments = FContext->FMailRepository->GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_TRUE(attachments[0].IsInline);
+    EXPECT_EQ(attachments[0].FileName, "Lageplan.png");
+    EXPECT_NE(html.find("cid:" + attachments[0].ContentId), std::string::npos) << html;
+    // The picture sits in the table.
+    const size_t tableAt = html.find("<table"), imageAt = html.find("<img"), tableEnd = html.find("</table>");
+    EXPECT_TRUE(tableAt < imageAt && imageAt < tableEnd) << html;
 }
 
 }

@@ -6,6 +6,7 @@
 #include <enchant.h>
 #include <espeak-ng/speak_lib.h>
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -13,10 +14,31 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace Velmora::Infrastructure {
 
 namespace {
+
+// The stretches of the text that are links ("scheme://" up to the next white space): their
+// pieces are no words to check.
+std::vector<std::pair<int32_t, int32_t>> SpellingLinkStretches(const std::u16string& AText)
+{
+    std::vector<std::pair<int32_t, int32_t>> stretches;
+    const auto isSpace = [&AText](size_t AIndex) { return u_isUWhiteSpace(AText[AIndex]) != 0; };
+    size_t from = 0;
+    for (size_t mark = AText.find(u"://", from); mark != std::u16string::npos; mark = AText.find(u"://", from)) {
+        size_t start = mark;
+        while (start > 0 && !isSpace(start - 1))
+            --start;
+        size_t end = mark + 3;
+        while (end < AText.size() && !isSpace(end))
+            ++end;
+        stretches.emplace_back(static_cast<int32_t>(start), static_cast<int32_t>(end));
+        from = end;
+    }
+    return stretches;
+}
 
 // The speech engine: started once, in playback mode unless a test asked for retrieval.
 struct TSpeechEngine {
@@ -281,11 +303,17 @@ std::vector<TSpellingFinding> TSpellChecker::Check(const std::string& ALocale, c
         return findings;
     const icu::UnicodeString text(false, AText.data(), static_cast<int32_t>(AText.size()));
     words->setText(text);
+    const std::vector<std::pair<int32_t, int32_t>> links = SpellingLinkStretches(AText);
     int32_t start = words->first();
     for (int32_t end = words->next(); end != icu::BreakIterator::DONE; start = end, end = words->next()) {
-        // Only runs of letters (no numbers, spaces or punctuation).
+        // Only runs of letters (no numbers, spaces or punctuation), and neither an e-mail
+        // address (one word to the word breaks) nor a piece of a link.
         const int32_t kind = words->getRuleStatus();
         if (kind < UBRK_WORD_LETTER || kind >= UBRK_WORD_IDEO_LIMIT)
+            continue;
+        if (std::find(AText.begin() + start, AText.begin() + end, u'@') != AText.begin() + end)
+            continue;
+        if (std::any_of(links.begin(), links.end(), [&](const auto& ALink) { return start >= ALink.first && end <= ALink.second; }))
             continue;
         std::string word;
         text.tempSubStringBetween(start, end).toUTF8String(word);

@@ -104,6 +104,9 @@ TEST(WritingAssistSpelling, FindsWhatHunspellFindsWithUtf16Positions)
     const std::vector<std::pair<std::string, std::string>> texts {
         { "de_DE", "Das ist ein Tesst mit zwei Fehlerrn und einem Haus am Meer." },
         { "en_US", "This sentance has a mistake and anothr one, but the house is fine." },
+        // Addresses and links are no words to correct.
+        { "de_DE", "Schreib an demo@localhost oder an https://example.test/neue-pfade?x=1 wegen dem Grundrss und Fehlerr hier" },
+        { "en_US", "Write to demo@localhost or see https://example.test/new-pathz?x=1 about the floor plam and anothr one" },
     };
     for (const auto& [dictionary, text] : texts) {
         const QString unicode = QString::fromStdString(text);

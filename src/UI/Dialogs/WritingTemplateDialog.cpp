@@ -4,6 +4,8 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
 
@@ -115,6 +117,8 @@ TVelWritingTemplateDialog::TVelWritingTemplateDialog(QWidget* AParent)
     FTemplateEditor->SetAllowRemoteImages(false);
     FTemplateEditor->setMinimumHeight(260);
     editorSide->addWidget(FTemplateEditor, 1);
+    FTemplateEditor->Viewport()->EnsureCanvas();
+    FTemplateEditor->Viewport()->Canvas()->installEventFilter(this);
     body->addLayout(editorSide, 1);
     root->addLayout(body, 1);
 
@@ -285,12 +289,32 @@ void TVelWritingTemplateDialog::ShowTemplate(int AIndex)
     FUseButton->setEnabled(true);
 }
 
+bool TVelWritingTemplateDialog::eventFilter(QObject* AWatched, QEvent* AEvent)
+{
+    if (AWatched == static_cast<QObject*>(FTemplateEditor->Viewport()->Canvas())
+        && (AEvent->type() == QEvent::FocusIn || AEvent->type() == QEvent::MouseButtonRelease))
+        EnsureEditorCaret();
+    return QDialog::eventFilter(AWatched, AEvent);
+}
+
+void TVelWritingTemplateDialog::EnsureEditorCaret()
+{
+    if (!FTemplateEditor->Editable() || !FTemplateEditor->DocumentModel().HasDocument())
+        return;
+    ::velRichEditor::THtmlTextSourceRange selection;
+    if (FTemplateEditor->TryGetSelectionSourceRange(selection))
+        return;
+    const auto nodes = FTemplateEditor->DocumentModel().Document()->EditableTextNodes();
+    if (!nodes.empty())
+        FTemplateEditor->SetSelectionSourceRange({ nodes.front()->NodeId, 0, nodes.front()->NodeId, 0 });
+}
+
 void TVelWritingTemplateDialog::StartNewTemplate()
 {
     FEditingId = Core::NewEntityId();
     FNameEdit->clear();
     FDefaultCheck->setChecked(FTemplates.empty());
-    FTemplateEditor->LoadHtmlDocument(QStringLiteral("<p><br></p>"));
+    FTemplateEditor->LoadHtmlDocument(QStringLiteral("<p></p>"));
     FTemplateEditor->SetEditable(true);
     FDeleteButton->setEnabled(false);
     FUseButton->setEnabled(false);

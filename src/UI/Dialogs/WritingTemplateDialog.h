@@ -77,8 +77,12 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
+    // The editor takes keys only with a caret; a click beside the text or focus by Tab
+    // gives none, so the caret then goes to the start.
+    void EnsureEditorCaret();
     void LoadAccounts();
     void LoadTemplates(const Core::TEntityId& ASelectId);
     void ShowTemplate(int AIndex);

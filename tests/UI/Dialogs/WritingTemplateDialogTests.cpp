@@ -8,6 +8,8 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -20,6 +22,8 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+
+#include <algorithm>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -156,6 +160,35 @@ TEST_F(WritingTemplateStore, APlainTextTemplateShowsItsLinesAndUseSavesFirst)
     dialog.PrepareShow();
     EXPECT_EQ(dialog.SelectedKind(), Domain::wtkStationery);
     EXPECT_TRUE(dialog.SelectedTemplate().Id.empty());
+}
+
+// The template is written in the dialog itself: a click into the editor and keys typed
+// there land in the template that is saved.
+TEST_F(WritingTemplateStore, TextTypedIntoTheEditorIsSaved)
+{
+    TVelWritingTemplateDialog dialog;
+    dialog.Bind(FContext.get());
+    dialog.SelectAccount(GTemplateSecond);
+    dialog.KindCombo()->setCurrentIndex(0);
+    dialog.PrepareShow();
+    dialog.resize(860, 600);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.NewButtonClick();
+    dialog.NameEdit()->setText(QStringLiteral("Getippt"));
+    dialog.TemplateEditor()->Viewport()->EnsureCanvas();
+    auto* canvas = dialog.TemplateEditor()->Viewport()->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, 12));
+    QTest::keyClicks(canvas, QStringLiteral("Viele Gruesse"));
+    EXPECT_TRUE(dialog.TemplateEditor()->EditedHtml().contains(QStringLiteral("Viele Gruesse")))
+        << dialog.TemplateEditor()->EditedHtml().toStdString();
+    ASSERT_TRUE(dialog.SaveCurrentTemplate());
+    const auto stored = FContext->FWritingTemplateRepository->GetTemplates(GTemplateSecond, Domain::wtkQuickPart);
+    const auto typed = std::find_if(stored.begin(), stored.end(), [](const auto& ARecord) { return ARecord.Name == "Getippt"; });
+    ASSERT_NE(typed, stored.end());
+    EXPECT_NE(typed->BodyHtml.find("Viele Gruesse"), std::string::npos) << typed->BodyHtml;
+    dialog.hide();
 }
 
 // AutoText in the compose window: the dialog for the message's account, a quick part at the

@@ -175,6 +175,7 @@ const GalleryScenes::Registration writingTemplates("writingtemplates.dialog",
         dialog->NameEdit()->setText(QStringLiteral("Gruß"));
         dialog->DefaultCheck()->setChecked(true);
         dialog->TemplateEditor()->LoadHtmlDocument(QStringLiteral("<p>Viele Grüße<br>Ines Berger<br>Vertrieb</p>"));
+        dialog->NewButton()->setEnabled(true);
         dialog->UseButton()->setEnabled(true);
         dialog->DeleteButton()->setEnabled(true);
         dialog->resize(860, 600);

@@ -95,6 +95,31 @@ TEST_F(RibbonGroupLayout, RowsHaveAFloorAndCompactGroupsAreDenser)
     EXPECT_EQ(b->geometry().left(), 30);
 }
 
+TEST_F(RibbonGroupLayout, PreferredWidthHoldsColumnsOfNarrowButtons)
+{
+    // Picture-only buttons are narrower than the least column width; the preferred
+    // width must still hold every column the layout places, separators included.
+    for (const bool compact : { false, true }) {
+        TVelRibbonGroup group;
+        group.SetCompact(compact);
+        std::vector<TVelRibbonButton*> buttons;
+        for (int i = 0; i < 9; ++i) {
+            if (i == 6) {
+                auto* separator = new TVelRibbonSeparator(&group);
+                separator->show();
+            }
+            TVelRibbonButton* button = AddButton(&group, QStringLiteral("X"));
+            button->SetShowCaption(false);
+            buttons.push_back(button);
+        }
+        ASSERT_LT(buttons.front()->PreferredWidth(), compact ? 26 : 34);
+        group.resize(static_cast<int>(group.PreferredWidth()), 92);
+        group.UpdateLayout();
+        for (TVelRibbonButton* button : buttons)
+            EXPECT_LE(button->geometry().right() + 1, group.width()) << "compact " << compact;
+    }
+}
+
 TEST_F(RibbonGroupLayout, PreferredWidthOfCaptionAndPriority)
 {
     TVelRibbonGroup group;

@@ -1,9 +1,11 @@
 #include "UI/Compose/ComposeForm.h"
 
 #include "Application/Compose/ComposeContent.h"
+#include "Application/Contracts.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Viewport/ViewerSelection.h"
+#include "Infrastructure/Assist/WritingAssist.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "UI/Compose/ComposeOptions.h"
@@ -34,6 +36,7 @@
 #include <QtCore/QUrl>
 #include <QtCore/QTimer>
 #include <QtGui/QCloseEvent>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
@@ -135,6 +138,12 @@ std::string ComposeNamedFallback(std::string_view AKey)
         return "Rechtschreibung";
     if (AKey == "compose.ribbon.lineSpacingDown")
         return "Zeilenabstand −0,1";
+    if (AKey == "compose.ribbon.lineSpacingUp")
+        return "Zeilenabstand +0,1";
+    if (AKey == "compose.ribbon.paste")
+        return "Einfügen";
+    if (AKey == "compose.ribbon.upperCase")
+        return "GROSSBUCHSTABEN";
     return std::string(AKey);
 }
 
@@ -237,12 +246,37 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
     velRibbon::TVelRibbonGroup* actions = group(messagePage, "ActionsGroup", "Aktionen");
     FSaveDraftButton = button(actions, "SaveDraftButton", "Entwurf speichern", "document_save_thin", true, &F::SaveDraftButtonClick);
+    // The font lists are filled by InitializeFormatControls.
+    auto combo = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, int AWidth, bool AEditable) {
+        auto* result = new QComboBox(AGroup);
+        result->setObjectName(QString::fromLatin1(AName));
+        result->setFixedWidth(AWidth);
+        result->setEditable(AEditable);
+        if (AEditable)
+            result->setInsertPolicy(QComboBox::NoInsert);
+        result->setFocusPolicy(Qt::ClickFocus);
+        return result;
+    };
+    auto separator = [](velRibbon::TVelRibbonGroup* AGroup) { new velRibbon::TVelRibbonSeparator(AGroup); };
     velRibbon::TVelRibbonGroup* messageText = group(messagePage, "MessageTextGroup", "Schrift");
-    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, nullptr);
-    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
+    FMessageFontNameCombo = combo(messageText, "MessageFontNameCombo", 150, false);
+    FMessageFontSizeCombo = combo(messageText, "MessageFontSizeCombo", 56, true);
+    separator(messageText);
+    button(messageText, "MessageBoldButton", "Fett", "text_bold_thin", false, &F::BoldButtonClick);
+    button(messageText, "MessageItalicButton", "Kursiv", "", false, &F::ItalicButtonClick);
+    button(messageText, "MessageUnderlineButton", "Unterstrichen", "", false, &F::UnderlineButtonClick);
+    button(messageText, "MessageBulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, &F::BulletButtonClick);
+    button(messageText, "MessageNumberingButton", "Nummerierung", "clipboard_number_123_thin", false, &F::NumberingButtonClick);
+    button(messageText, "MessageListFormatButton", "Listenformat", "document_bullet_list_thin", false, nullptr);
+    button(messageText, "MessageAlignLeftButton", "Linksbündig", "", false, &F::AlignLeftButtonClick);
+    button(messageText, "MessageAlignCenterButton", "Zentriert", "", false, &F::AlignCenterButtonClick);
+    button(messageText, "MessageAlignRightButton", "Rechtsbündig", "", false, &F::AlignRightButtonClick);
     velRibbon::TVelRibbonGroup* include = group(messagePage, "IncludeGroup", "Einschließen");
     FAttachFileButton = button(include, "AttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
     button(include, "SignatureButton", "Signatur", "document_signature_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* editing = group(messagePage, "EditingGroup", "Bearbeiten");
+    button(editing, "FindButton", "Suchen", "search_thin", false, &F::FindButtonClick);
+    button(editing, "ReplaceButton", "Ersetzen", "arrow_swap_thin", false, &F::ReplaceButtonClick);
     velRibbon::TVelRibbonGroup* names = group(messagePage, "NamesGroup", "Namen");
     button(names, "AddressBookButton", "Adressbuch", "book_contacts_thin", true, nullptr);
     button(names, "CheckNamesButton", "Namen überprüfen", "people_checkmark_thin", true, nullptr);
@@ -253,12 +287,54 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     velRibbon::TVelRibbonGroup* formatGroup = group(formatPage, "MessageFormatGroup", "Formatieren");
     button(formatGroup, "HtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(formatGroup, "PlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* clipboardGroup = group(formatPage, "ClipboardGroup", "Zwischenablage");
+    // A narrow window leaves out the clipboard first: its commands are on the body's
+    // context menu and keys, while the styles have no other way in.
+    clipboardGroup->SetPriorityID(100);
+    button(clipboardGroup, "PasteButton", "compose.ribbon.paste", "clipboard_paste_thin", true, &F::PasteButtonClick);
+    button(clipboardGroup, "CutButton", "Ausschneiden", "", false, &F::CutButtonClick);
+    button(clipboardGroup, "CopyButton", "Kopieren", "copy_thin", false, &F::CopyButtonClick);
+    button(clipboardGroup, "SelectAllButton", "Alles markieren", "select_all_on_thin", false, &F::SelectAllButtonClick);
+    button(clipboardGroup, "UndoButton", "Rückgängig", "arrow_undo_thin", false, &F::UndoButtonClick);
+    button(clipboardGroup, "RedoButton", "Wiederholen", "arrow_redo_thin", false, &F::RedoButtonClick);
     velRibbon::TVelRibbonGroup* fontGroup = group(formatPage, "FontGroup", "Schriftart");
-    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, nullptr);
-    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, nullptr);
+    FFontNameCombo = combo(fontGroup, "FontNameCombo", 150, false);
+    FFontSizeCombo = combo(fontGroup, "FontSizeCombo", 56, true);
+    separator(fontGroup);
+    button(fontGroup, "GrowFontButton", "Schrift vergrößern", "", false, &F::GrowFontButtonClick);
+    button(fontGroup, "ShrinkFontButton", "Schrift verkleinern", "", false, &F::ShrinkFontButtonClick);
+    button(fontGroup, "ClearFormattingButton", "Formatierung löschen", "text_effects_thin", false, &F::ClearFormattingButtonClick);
+    button(fontGroup, "ChangeCaseButton", "Groß-/Kleinschreibung", "", false, nullptr);
+    button(fontGroup, "BoldButton", "Fett", "text_bold_thin", false, &F::BoldButtonClick);
+    button(fontGroup, "ItalicButton", "Kursiv", "", false, &F::ItalicButtonClick);
+    button(fontGroup, "UnderlineButton", "Unterstrichen", "", false, &F::UnderlineButtonClick);
+    button(fontGroup, "StrikeoutButton", "Durchgestrichen", "", false, &F::StrikeoutButtonClick);
+    button(fontGroup, "SubscriptButton", "Tiefgestellt", "", false, &F::SubscriptButtonClick);
+    button(fontGroup, "SuperscriptButton", "Hochgestellt", "", false, &F::SuperscriptButtonClick);
+    button(fontGroup, "TextColorBlackButton", "Schwarz", "color_thin", false, &F::TextColorBlackButtonClick);
+    button(fontGroup, "TextColorRedButton", "Rot", "color_thin", false, &F::TextColorRedButtonClick);
+    button(fontGroup, "TextColorBlueButton", "Blau", "color_thin", false, &F::TextColorBlueButtonClick);
     velRibbon::TVelRibbonGroup* paragraphGroup = group(formatPage, "ParagraphGroup", "Absatz");
-    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, nullptr);
-    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, nullptr);
+    button(paragraphGroup, "BulletButton", "Aufzählung", "text_bullet_list_tree_thin", false, &F::BulletButtonClick);
+    button(paragraphGroup, "NumberingButton", "Nummerierung", "clipboard_number_123_thin", false, &F::NumberingButtonClick);
+    button(paragraphGroup, "ListFormatButton", "Listenformat", "document_bullet_list_thin", false, nullptr);
+    button(paragraphGroup, "AlignLeftButton", "Linksbündig", "", false, &F::AlignLeftButtonClick);
+    button(paragraphGroup, "AlignCenterButton", "Zentriert", "", false, &F::AlignCenterButtonClick);
+    button(paragraphGroup, "AlignRightButton", "Rechtsbündig", "", false, &F::AlignRightButtonClick);
+    button(paragraphGroup, "AlignJustifyButton", "Blocksatz", "", false, &F::AlignJustifyButtonClick);
+    button(paragraphGroup, "DecreaseIndentButton", "Einzug verkleinern", "", false, &F::DecreaseIndentButtonClick);
+    button(paragraphGroup, "IncreaseIndentButton", "Einzug vergrößern", "", false, &F::IncreaseIndentButtonClick);
+    separator(paragraphGroup);
+    FParagraphSpacingCombo = combo(paragraphGroup, "ParagraphSpacingCombo", 80, false);
+    button(paragraphGroup, "SingleSpacingButton", "compose.ribbon.lineSpacingDown", "text_line_spacing_thin", false, &F::SingleSpacingButtonClick);
+    button(paragraphGroup, "WideSpacingButton", "compose.ribbon.lineSpacingUp", "text_line_spacing_thin", false, &F::WideSpacingButtonClick);
+    velRibbon::TVelRibbonGroup* stylesGroup = group(formatPage, "StylesGroup", "Formatvorlagen");
+    button(stylesGroup, "HeadingButton", "Überschrift", "text_add_thin", true, &F::HeadingButtonClick);
+    button(stylesGroup, "QuoteButton", "Zitat", "", false, &F::QuoteButtonClick);
+    button(stylesGroup, "CodeButton", "Code", "code_thin", false, &F::CodeButtonClick);
+    button(stylesGroup, "HorizontalRuleButton", "Horizontale Linie", "line_horizontal_1_thin", false, &F::HorizontalRuleButtonClick);
+    velRibbon::TVelRibbonGroup* formatEditing = group(formatPage, "FormatEditingGroup", "Bearbeiten");
+    button(formatEditing, "FormatFindButton", "Suchen", "search_thin", true, &F::FindButtonClick);
 
     velRibbon::TVelRibbonGroup* insertInclude = group(insertPage, "InsertIncludeGroup", "Einschließen");
     button(insertInclude, "InsertAttachFileButton", "Datei anfügen", "attach_thin", true, &F::AttachFileButtonClick);
@@ -269,10 +345,15 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(pictures, "PictureButton", "Bilder", "image_add_thin", true, &F::PictureButtonClick);
     velRibbon::TVelRibbonGroup* links = group(insertPage, "InsertLinksGroup", "Links");
     button(links, "LinkButton", "Link", "link_thin", true, nullptr);
+    velRibbon::TVelRibbonGroup* insertText = group(insertPage, "InsertTextGroup", "Text");
+    button(insertText, "InsertDateTimeButton", "Datum und Uhrzeit...", "calendar_clock_thin", false, &F::InsertDateTimeButtonClick);
+    button(insertText, "InsertSymbolButton", "Symbol...", "symbols_thin", false, &F::InsertSymbolButtonClick);
 
     velRibbon::TVelRibbonGroup* optionsFormat = group(optionsPage, "FormatOptionsGroup", "Format");
     button(optionsFormat, "OptionsHtmlFormatButton", "HTML", "code_thin", true, &F::HtmlFormatButtonClick);
     button(optionsFormat, "OptionsPlainTextFormatButton", "Nur Text", "document_text_thin", true, &F::PlainTextFormatButtonClick);
+    velRibbon::TVelRibbonGroup* optionsText = group(optionsPage, "OptionsTextGroup", "Text");
+    button(optionsText, "AutoTextButton", "AutoText", "text_add_thin", true, &F::AutoTextButtonClick);
     velRibbon::TVelRibbonGroup* fields = group(optionsPage, "ShowFieldsGroup", "Felder anzeigen");
     button(fields, "ShowBccButton", "Bcc", "people_list_thin", true, &F::ShowBccButtonClick);
     velRibbon::TVelRibbonGroup* tracking = group(optionsPage, "TrackingGroup", "Verlauf");
@@ -286,12 +367,16 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     button(security, "EncryptMessageButton", "compose.ribbon.encrypt", "lock_closed_thin", false, &F::EncryptMessageButtonClick);
 
     velRibbon::TVelRibbonGroup* proofing = group(reviewPage, "ProofingGroup", "Dokumentprüfung");
-    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, nullptr);
+    button(proofing, "SpellingButton", "compose.ribbon.spelling", "text_grammar_checkmark_thin", true, &F::SpellingButtonClick);
+    button(proofing, "WordCountButton", "Wörter zählen", "text_add_thin", true, &F::WordCountButtonClick);
+    button(proofing, "ReviewSelectAllButton", "Alles markieren", "select_all_on_thin", true, &F::SelectAllButtonClick);
     velRibbon::TVelRibbonGroup* speech = group(reviewPage, "SpeechGroup", "compose.ribbon.speechGroup");
-    button(speech, "DictationButton", "Diktieren", "mic_thin", true, nullptr);
-    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, nullptr);
+    button(speech, "DictationButton", "Diktieren", "mic_thin", true, &F::DictationButtonClick);
+    button(speech, "ReadAloudButton", "Laut vorlesen", "speaker_2_thin", true, &F::ReadAloudButtonClick);
+    button(speech, "StopReadAloudButton", "Vorlesen beenden", "stop_thin", true, &F::StopReadAloudButtonClick);
     velRibbon::TVelRibbonGroup* language = group(reviewPage, "LanguageAssistGroup", "compose.ribbon.languageGroup");
-    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, nullptr);
+    button(language, "TranslateButton", "Übersetzen", "translate_thin", true, &F::TranslateButtonClick);
+    button(language, "TextPredictionButton", "Textvorschlag", "lightbulb_thin", true, &F::TextPredictionButtonClick);
     velRibbon::TVelRibbonGroup* imageGroup = group(imagePage, "ImageToolsGroup", "Bild");
     button(imageGroup, "ImagePropertiesButton", "Bildeigenschaften", "image_edit_thin", true, nullptr);
 
@@ -412,7 +497,12 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyPreview->SetEditor(FBodyEditor.get());
     FBodyPreview->setVisible(false);
     root->addWidget(FBodyPreview, 1);
-    FBodyBuffer->OnChange = [this] { MarkDraftDirty(); };
+    // The markup editor's changes refresh the ribbon at once (no deferred refresh there).
+    FBodyBuffer->OnChange = [this] {
+        MarkDraftDirty();
+        if (FPlainTextMode && !FLoading)
+            UpdateFormatControls();
+    };
 
     FStatusBar = new velRibbon::TVelRibbonStatusBar(FWindowLayout);
     FStatusBar->setObjectName(QStringLiteral("StatusBar"));
@@ -475,7 +565,10 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     });
     for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
         edit->OnChangeTracking = [this](QObject*) { MarkDraftDirty(); };
-    FBodyHtmlEditor->SetOnChange([this](QObject*) { MarkDraftDirty(); });
+    FBodyHtmlEditor->SetOnChange([this](QObject*) {
+        MarkDraftDirty();
+        ScheduleEditorUiRefresh();
+    });
 
     // Tab in the header and Enter in the body are decided ahead of Qt's focus chain.
     for (QWidget* control : std::initializer_list<QWidget*> { FFromCombo, FToEdit->Editor(), FCcEdit->Editor(),
@@ -488,6 +581,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor->Viewport()->Canvas()->setAcceptDrops(true);
 
     BuildRecipientPanels(root, header);
+    BuildFindBar(root);
+    BuildFormatCommands();
+    BuildBodyContextMenu();
     SetBccVisible(false);
     RefreshAttachmentList();
     RefreshLocalization();
@@ -524,6 +620,12 @@ void TVelComposeForm::RefreshLocalization()
     FRemoveAttachmentItem->setText(ComposeDesignText("Entfernen"));
     if (FStatusReady)
         FStatusBar->SetLeftText(ComposeDesignText("Bereit"));
+    if (FParagraphSpacingCombo != nullptr && FParagraphSpacingCombo->count() == kComposeLineHeightCount)
+        FParagraphSpacingCombo->setItemText(kComposeNormalLineHeightIndex, ComposeDesignText("Normal"));
+    if (FSearchPanel != nullptr)
+        RefreshFindBarLocalization();
+    if (FCommandPictures != nullptr)
+        RefreshCommandPictures();
     UpdateCaption();
 }
 
@@ -1093,6 +1195,7 @@ void TVelComposeForm::SetPlainTextMode(bool APlain)
         FBodyPreview->RefreshPreview(false);
     UpdateBodyEditorVisibility();
     UpdateFormatButtons();
+    UpdateFormatControls();
     if (!FLoading)
         SetStatus(FPlainTextMode ? LocalizedQText("compose.format.plain", "Nur-Text-Nachricht")
                                  : LocalizedQText("compose.format.html", "HTML-Nachricht"));
@@ -1275,8 +1378,8 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
         FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
     FLastFormShowSizingMs = elapsedMs(phase);
-    // The formatting lists come with the formatting commands; nothing to fill yet.
     phase = TClock::now();
+    InitializeFormatControls();
     FLastFormShowFormatMs = elapsedMs(phase);
     phase = TClock::now();
     // A body loaded while the window was hidden at another width is laid out again.
@@ -1350,6 +1453,7 @@ void TVelComposeForm::closeEvent(QCloseEvent* AEvent)
         }
     }
     SaveWindowPlacement(this, "Compose");
+    Infrastructure::StopSpeaking();
     HideRecipientSuggestions();
     FEditorFocusTimer->stop();
     FPendingBodyFocus = false;
@@ -1427,8 +1531,23 @@ bool TVelComposeForm::FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers)
         SendButtonClick();
         return true;
     }
+    // Ctrl+F finds, Ctrl+H replaces, F3 and Shift+F3 find again once the bar is open.
+    if (ctrl && (AKey == Qt::Key_F || AKey == Qt::Key_H) && !AModifiers.testFlag(Qt::AltModifier)) {
+        ShowFindBar(AKey == Qt::Key_H);
+        return true;
+    }
+    if (AKey == Qt::Key_F3 && !ctrl && !AModifiers.testFlag(Qt::AltModifier)) {
+        if (FSearchPanel->isVisible())
+            FindInBody(!AModifiers.testFlag(Qt::ShiftModifier));
+        else
+            ShowFindBar(false);
+        return true;
+    }
     if (AKey == Qt::Key_Escape && (AModifiers & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        close();
+        if (FSearchPanel->isVisible())
+            HideFindBar();
+        else
+            close();
         return true;
     }
     return false;
@@ -1447,6 +1566,10 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
 {
     if (AObject == FBodyHtmlEditor->Viewport()->Canvas() && HandleFileDrag(AEvent))
         return true;
+    if (AEvent->type() == QEvent::ContextMenu && (AObject == FBodyHtmlEditor->Viewport()->Canvas() || AObject == FBodyPreview)) {
+        ShowBodyContextMenu(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+        return true;
+    }
     if (AEvent->type() == QEvent::MouseButtonRelease && qobject_cast<QLabel*>(AObject) != nullptr) {
         const QString name = AObject->objectName();
         if (name == QLatin1String("ToLabel") || name == QLatin1String("CcLabel") || name == QLatin1String("BccLabel")) {
@@ -1466,6 +1589,8 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
         auto* key = static_cast<QKeyEvent*>(AEvent);
         if (recipientEdit != nullptr && HandleRecipientSuggestionKey(recipientEdit, key))
             return true;
+        if ((AObject == FSearchEdit || AObject == FReplaceEdit) && HandleFindBarKey(AObject, key))
+            return true;
         const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && modifiers == Qt::NoModifier) {
             if (QWidget* control = FocusedHeaderControl();
@@ -1474,7 +1599,9 @@ bool TVelComposeForm::eventFilter(QObject* AObject, QEvent* AEvent)
         }
         // The window's shortcuts come before the control's own handling of the key.
         const bool ctrl = key->modifiers().testFlag(Qt::ControlModifier);
-        if ((ctrl && (key->key() == Qt::Key_S || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+        if ((ctrl && (key->key() == Qt::Key_S || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F
+                || key->key() == Qt::Key_H))
+            || key->key() == Qt::Key_F3
             || (key->key() == Qt::Key_Escape && modifiers == Qt::NoModifier && !key->modifiers().testFlag(Qt::ShiftModifier)))
             return FormKeyDown(key->key(), key->modifiers());
     } else if (AEvent->type() == QEvent::ShortcutOverride) {

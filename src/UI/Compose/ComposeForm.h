@@ -7,6 +7,7 @@
 // with the message lives in TVelComposeSession; this class is its view.
 
 #include "Infrastructure/Net/BrowserLauncher.h"
+#include "Domain/AutomationEntities.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/UiLocalization.h"
@@ -27,6 +28,7 @@ class QLabel;
 class QListWidget;
 class QVBoxLayout;
 class QAction;
+class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -53,6 +55,10 @@ class TVelRichEditor;
 
 namespace Velmora::Application {
 struct TRecipientSuggestion;
+}
+
+namespace Velmora::Infrastructure {
+class TSpellChecker;
 }
 
 namespace Velmora::UI {
@@ -144,6 +150,135 @@ public:
     velRibbon::TVelRibbonButton* TableMenuItem(const char* AName) const;
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
+
+    // Formatting. Each command works on the active body editor (the HTML surface, or the
+    // markup editor of a plain-text message), refreshes the ribbon and gives the body the
+    // focus back; the editors' change events mark the draft changed.
+    void BoldButtonClick();
+    void ItalicButtonClick();
+    void UnderlineButtonClick();
+    void StrikeoutButtonClick();
+    void SubscriptButtonClick();
+    void SuperscriptButtonClick();
+    void BulletButtonClick();
+    void NumberingButtonClick();
+    void RestartNumberingButtonClick();
+    void AlignLeftButtonClick();
+    void AlignCenterButtonClick();
+    void AlignRightButtonClick();
+    void AlignJustifyButtonClick();
+    void PasteButtonClick();
+    void PastePlainTextContextItemClick();
+    void CutButtonClick();
+    void CopyButtonClick();
+    void GrowFontButtonClick();
+    void ShrinkFontButtonClick();
+    void ClearFormattingButtonClick();
+    void TextColorBlackButtonClick();
+    void TextColorRedButtonClick();
+    void TextColorBlueButtonClick();
+    void DecreaseIndentButtonClick();
+    void IncreaseIndentButtonClick();
+    void SingleSpacingButtonClick();
+    void WideSpacingButtonClick();
+    void HeadingButtonClick();
+    void QuoteButtonClick();
+    void CodeButtonClick();
+    void UndoButtonClick();
+    void RedoButtonClick();
+    void SelectAllButtonClick();
+    void HorizontalRuleButtonClick();
+    // The list-style items, the paragraph-style items and the change-case items by the
+    // sending item; an unknown sender does nothing (paragraph styles: "Normal").
+    void ListStyleButtonClick(QObject* ASender);
+    void ParagraphStyleButtonClick(QObject* ASender);
+    void ChangeCaseButtonClick(QObject* ASender);
+    // The combo boxes (both copies of the font lists, the line height).
+    void FontNameComboChange(QComboBox* ASender);
+    void FontSizeComboChange(QComboBox* ASender);
+    void ParagraphSpacingComboChange();
+    // The selected item's text when the index lies in the list, else the typed text; trimmed.
+    static QString GetComboText(const QComboBox* ACombo);
+    // Fills the empty lists once, selects the normal line height, then refreshes.
+    void InitializeFormatControls();
+    // The ribbon's toggles, lists and menu items from the selection.
+    void UpdateFormatControls();
+    // The page preview of a plain-text body rebuilt, then UpdateFormatControls.
+    void RefreshEditorState();
+    // The HTML editor's change and selection events: one refresh 250 ms after the last.
+    void ScheduleEditorUiRefresh();
+    void EditorUiRefreshTimerTimer();
+    QTimer* EditorUiRefreshTimer() const { return FEditorUiRefreshTimer; }
+    uint64_t EditorStateRefreshCount() const { return FEditorStateRefreshCount; }
+    QComboBox* FontNameCombo() const { return FFontNameCombo; }
+    QComboBox* FontSizeCombo() const { return FFontSizeCombo; }
+    QComboBox* MessageFontNameCombo() const { return FMessageFontNameCombo; }
+    QComboBox* MessageFontSizeCombo() const { return FMessageFontSizeCombo; }
+    QComboBox* ParagraphSpacingCombo() const { return FParagraphSpacingCombo; }
+    velRibbon::TVelRibbonPopupMenu* ListFormatPopupMenu() const { return FListFormatMenu; }
+    velRibbon::TVelRibbonPopupMenu* ParagraphStylePopupMenu() const { return FParagraphStyleMenu; }
+    velRibbon::TVelRibbonPopupMenu* ChangeCasePopupMenu() const { return FChangeCaseMenu; }
+
+    // The find-and-replace bar above the body (two rows of 41 px; the replace row only for
+    // replacing). It keeps its texts and check boxes while hidden.
+    void ShowFindBar(bool AWithReplace);
+    void HideFindBar();
+    // Finds the next or previous match in the active body and selects it; the status bar
+    // says what happened.
+    bool FindInBody(bool AForward);
+    bool FindInMarkupText(bool AForward);
+    int ReplaceAllInMarkupText(const QString& ASearch, const QString& AReplacement);
+    void ReplaceOneButtonClick();
+    void ReplaceAllButtonClick();
+    void FindButtonClick() { ShowFindBar(false); }
+    void ReplaceButtonClick() { ShowFindBar(true); }
+    QWidget* SearchPanel() const { return FSearchPanel; }
+    QWidget* ReplaceRow() const { return FReplaceRow; }
+    QLineEdit* SearchEdit() const { return FSearchEdit; }
+    QLineEdit* ReplaceEdit() const { return FReplaceEdit; }
+    QCheckBox* MatchCaseCheckBox() const { return FMatchCaseCheckBox; }
+    QCheckBox* WholeWordCheckBox() const { return FWholeWordCheckBox; }
+    // "Wörter zählen": words and UTF-16 characters of the body in the status bar.
+    void WordCountButtonClick();
+    // The current local time (dd.MM.yyyy HH:mm) and a symbol asked for replace the selection.
+    void InsertDateTimeButtonClick();
+    void InsertSymbolButtonClick();
+    // "AutoText": the writing template dialog for the message's account; a quick part goes
+    // in at the selection, a stationery frames the body at "{{body}}".
+    void AutoTextButtonClick();
+    // A writing template applied to the active body as AutoText does it.
+    void ApplyWritingTemplate(const Domain::TWritingTemplate& ATemplate);
+
+    // Writing assistance on "Überprüfen"; each says in the status bar what happened.
+    void DictationButtonClick();
+    void ReadAloudButtonClick();
+    void StopReadAloudButtonClick();
+    void TranslateButtonClick();
+    void TextPredictionButtonClick();
+    // Every misspelt word in turn through the prompt (the suggestion proposed, empty skips);
+    // the answers applied last-first, in a plain-text body as one undo step. A cancelled
+    // prompt replaces nothing.
+    void SpellingButtonClick();
+    // The spelling locale the spell checker has for the interface or the system language,
+    // else "en-US" when it has that; empty for none.
+    std::string DefaultSpellCheckLanguage();
+    // The spell checker (Enchant by default), the interface and system language and the
+    // translator's host (tests give their own).
+    std::shared_ptr<Infrastructure::TSpellChecker> FSpellChecker;
+    std::function<std::string()> FInterfaceLanguage;
+    std::string FSystemLanguage;
+    std::string FTranslatorHost;
+
+    // The body's context menu (on both editors): enabled and checked from the active
+    // editor each time it opens.
+    void UpdateBodyContextMenu();
+    QMenu* BodyContextMenu() const { return FBodyContextMenu; }
+    QAction* BodyContextItem(const char* AName) const;
+    // Replaces the selection of the active body by a text and puts the caret after it.
+    void ReplaceBodySelection(const QString& AText);
+    // The selected text of the active body; the whole body's text when that is blank.
+    QString SelectedOrAllBodyText() const;
+    QString BodyDocumentText() const;
     // "Signatur": the signature dialog in insert mode; the chosen signature goes in at the
     // caret with its pictures as inline attachments.
     void SignatureButtonClick();
@@ -331,6 +466,45 @@ private:
     QLabel* FMailTipsTitle = nullptr;
     QLabel* FMailTipsText = nullptr;
     TVelAddressBookDialog* FOwnAddressBook = nullptr;
+    // Formatting: set while the ribbon is refreshed or a list filled, so that the combo
+    // boxes' change events do not format the body again.
+    bool FUpdatingFormatControls = false;
+    uint64_t FEditorUiRefreshDueTick = 0;
+    uint64_t FEditorStateRefreshCount = 0;
+    QTimer* FEditorUiRefreshTimer = nullptr;
+    QComboBox* FFontNameCombo = nullptr;
+    QComboBox* FFontSizeCombo = nullptr;
+    QComboBox* FMessageFontNameCombo = nullptr;
+    QComboBox* FMessageFontSizeCombo = nullptr;
+    QComboBox* FParagraphSpacingCombo = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FListFormatMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FParagraphStyleMenu = nullptr;
+    velRibbon::TVelRibbonPopupMenu* FChangeCaseMenu = nullptr;
+    QWidget* FSearchPanel = nullptr;
+    QWidget* FReplaceRow = nullptr;
+    QLineEdit* FSearchEdit = nullptr;
+    QLineEdit* FReplaceEdit = nullptr;
+    QCheckBox* FMatchCaseCheckBox = nullptr;
+    QCheckBox* FWholeWordCheckBox = nullptr;
+    std::vector<std::pair<QWidget*, const char*>> FFindBarTexts;
+    void BuildFindBar(QVBoxLayout* ARoot);
+    void RefreshFindBarLocalization();
+    // Enter, Shift+Enter and Escape in the bar's two edits; true when used.
+    bool HandleFindBarKey(QObject* AEdit, QKeyEvent* AKey);
+    QMenu* FBodyContextMenu = nullptr;
+    std::vector<std::pair<QAction*, const char*>> FBodyContextItems;
+    void BuildBodyContextMenu();
+    void ShowBodyContextMenu(const QPoint& AGlobal);
+    void BuildFormatCommands();
+    void RefreshCommandPictures();
+    QObject* FCommandPictures = nullptr;
+    // The common shape of a command: the HTML or the markup operation, then the refresh and
+    // the focus.
+    void RunFormatCommand(const std::function<void()>& AHtml, const std::function<void()>& AMarkup);
+    void ApplyLineHeightStep(int ADelta);
+    void ToggleParagraphStyle(int AStyle);
+    void SetChecked(const char* AName, bool AChecked);
+    void SetEnabled(const char* AName, bool AEnabled);
 };
 
 }

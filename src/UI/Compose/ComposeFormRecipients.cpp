@@ -17,6 +17,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
@@ -117,17 +118,6 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         button->OnClick = [this](velRibbon::TVelRibbonButton*) { ImagePropertiesButtonClick(); };
         button->setEnabled(false);
     }
-    // Bold, the bullet list and clearing the formatting act on the selection of an HTML body.
-    const std::pair<const char*, std::function<void()>> formatCommands[] = {
-        { "MessageBoldButton", [this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); } },
-        { "BoldButton", [this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); } },
-        { "MessageBulletButton", [this] { FBodyHtmlEditor->ToggleSelectionBulletList(); } },
-        { "BulletButton", [this] { FBodyHtmlEditor->ToggleSelectionBulletList(); } },
-        { "ClearFormattingButton", [this] { FBodyHtmlEditor->ClearSelectionFormatting(); } },
-    };
-    for (const auto& [name, command] : formatCommands)
-        if (auto* button = RibbonButton(name))
-            button->OnClick = [this, command](velRibbon::TVelRibbonButton*) { BodyFormatCommand(command); };
     // "Tabelle" drops down the table menu: "Tabelle einfügen" opens the size picker, which
     // puts the table in itself; below it the row, column, cell and width commands.
     if (auto* button = RibbonButton("TableButton")) {
@@ -203,7 +193,10 @@ void TVelComposeForm::BuildRecipientPanels(QVBoxLayout* ARoot, QWidget* AHeader)
         button->OnDropDownOpening = [this](velRibbon::TVelRibbonButton*) { UpdateTableCommands(); };
     }
     // The picture page follows whether a picture is selected.
-    FBodyHtmlEditor->SetOnSelectionChanged([this](QObject*) { UpdateSelectionContextCommands(); });
+    FBodyHtmlEditor->SetOnSelectionChanged([this](QObject*) {
+        UpdateSelectionContextCommands();
+        ScheduleEditorUiRefresh();
+    });
     UpdateSelectionContextCommands();
 }
 
@@ -429,9 +422,6 @@ void TVelComposeForm::UpdateSelectionContextCommands()
 {
     if (FBodyHtmlEditor == nullptr || FRibbon == nullptr)
         return;
-    for (const char* name : { "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton" })
-        if (auto* button = RibbonButton(name))
-            button->setEnabled(!FPlainTextMode);
     ::velRichEditor::TVelHtmlImageProperties image;
     HtmlViewer::TRectF bounds;
     const bool hasImage = !FPlainTextMode && FBodyHtmlEditor->TryGetSelectedImage(image, bounds);

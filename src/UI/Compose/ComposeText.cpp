@@ -5,6 +5,7 @@
 #include <QtCore/QChar>
 #include <QtCore/QString>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -135,6 +136,216 @@ bool SearchTextMatchesAt(const QString& AText, const QString& ASearch, int APosi
             return false;
     }
     return true;
+}
+
+namespace {
+
+bool ComposeIsLetterOrDigit(char32_t ACode) { return QChar::isLetter(ACode) || QChar::isDigit(ACode); }
+
+// The code point at AIndex and its length in UTF-16 units.
+char32_t ComposeCodePointAt(const QString& AText, qsizetype AIndex, int& ALength)
+{
+    const QChar first = AText.at(AIndex);
+    if (first.isHighSurrogate() && AIndex + 1 < AText.size() && AText.at(AIndex + 1).isLowSurrogate()) {
+        ALength = 2;
+        return QChar::surrogateToUcs4(first, AText.at(AIndex + 1));
+    }
+    ALength = 1;
+    return first.unicode();
+}
+
+char32_t ComposeCodePointBefore(const QString& AText, qsizetype AIndex, int& ALength)
+{
+    const QChar last = AText.at(AIndex - 1);
+    if (last.isLowSurrogate() && AIndex > 1 && AText.at(AIndex - 2).isHighSurrogate()) {
+        ALength = 2;
+        return QChar::surrogateToUcs4(AText.at(AIndex - 2), last);
+    }
+    ALength = 1;
+    return last.unicode();
+}
+
+void ComposeAppendCodePoint(QString& AText, char32_t ACode)
+{
+    if (QChar::requiresSurrogates(ACode)) {
+        AText.append(QChar(QChar::highSurrogate(ACode)));
+        AText.append(QChar(QChar::lowSurrogate(ACode)));
+    } else {
+        AText.append(QChar(static_cast<char16_t>(ACode)));
+    }
+}
+
+// A character's upper case; QString's mapping, so "ß" becomes "SS".
+QString ComposeUpperOf(char32_t ACode)
+{
+    QString one;
+    ComposeAppendCodePoint(one, ACode);
+    return one.toUpper();
+}
+
+QString ComposeLowerOf(char32_t ACode)
+{
+    QString one;
+    ComposeAppendCodePoint(one, ACode);
+    return one.toLower();
+}
+
+}
+
+QString ChangeComposeTextCase(const QString& AText, TComposeCaseKind AKind)
+{
+    if (AKind == cckLower)
+        return AText.toLower();
+    if (AKind == cckUpper)
+        return AText.toUpper();
+    const QString source = AKind == cckToggle ? AText : AText.toLower();
+    QString result;
+    result.reserve(source.size());
+    bool capitaliseNext = true;
+    for (qsizetype i = 0; i < source.size();) {
+        int length = 1;
+        const char32_t code = ComposeCodePointAt(source, i, length);
+        const bool letter = QChar::isLetter(code);
+        if (AKind == cckToggle) {
+            if (QChar::isUpper(code))
+                result += ComposeLowerOf(code);
+            else if (QChar::isLower(code))
+                result += ComposeUpperOf(code);
+            else
+                ComposeAppendCodePoint(result, code);
+        } else {
+            if (letter && capitaliseNext)
+                result += ComposeUpperOf(code);
+            else
+                ComposeAppendCodePoint(result, code);
+            if (AKind == cckTitle)
+                capitaliseNext = !ComposeIsLetterOrDigit(code);
+            else if (letter)
+                capitaliseNext = false;
+        }
+        i += length;
+    }
+    return result;
+}
+
+void ExpandComposeCaseRange(const QString& AText, int& AStart, int& ALength)
+{
+    AStart = std::clamp(AStart, 0, static_cast<int>(AText.size()));
+    ALength = std::clamp(ALength, 0, static_cast<int>(AText.size()) - AStart);
+    if (ALength > 0)
+        return;
+    int start = AStart;
+    int end = AStart;
+    while (start > 0) {
+        int length = 1;
+        if (!ComposeIsLetterOrDigit(ComposeCodePointBefore(AText, start, length)))
+            break;
+        start -= length;
+    }
+    while (end < AText.size()) {
+        int length = 1;
+        if (!ComposeIsLetterOrDigit(ComposeCodePointAt(AText, end, length)))
+            break;
+        end += length;
+    }
+    AStart = start;
+    ALength = end - start;
+}
+
+int StepComposeLineHeightIndex(int AIndex, int ADelta)
+{
+    const int from = AIndex < 0 || AIndex >= kComposeLineHeightCount ? kComposeNormalLineHeightIndex : AIndex;
+    return std::clamp(from + ADelta, 0, kComposeLineHeightCount - 1);
+}
+
+int FindComposeTextMatch(const QString& AText, const QString& ASearch, int ASelStart, int ASelLength, bool AForward,
+    bool AMatchCase, bool AWholeWord)
+{
+    const int last = static_cast<int>(AText.size() - ASearch.size());
+    if (ASearch.isEmpty() || last < 0)
+        return -1;
+    const int selStart = std::clamp(ASelStart, 0, static_cast<int>(AText.size()));
+    const int selEnd = std::clamp(selStart + std::max(0, ASelLength), selStart, static_cast<int>(AText.size()));
+    auto matches = [&](int APosition) { return SearchTextMatchesAt(AText, ASearch, APosition, AMatchCase, AWholeWord); };
+    if (AForward) {
+        for (int p = selEnd; p <= last; ++p)
+            if (matches(p))
+                return p;
+        for (int p = 0; p <= std::min(last, selEnd - 1); ++p)
+            if (matches(p))
+                return p;
+        return -1;
+    }
+    for (int p = std::min(last, selStart - 1); p >= 0; --p)
+        if (matches(p))
+            return p;
+    for (int p = last; p >= selStart; --p)
+        if (matches(p))
+            return p;
+    return -1;
+}
+
+QString ReplaceAllComposeText(const QString& AText, const QString& ASearch, const QString& AReplacement, bool AMatchCase,
+    bool AWholeWord, int& ACount)
+{
+    ACount = 0;
+    const qsizetype last = AText.size() - ASearch.size();
+    if (ASearch.isEmpty() || last < 0)
+        return AText;
+    QString result;
+    qsizetype copied = 0;
+    for (qsizetype p = 0; p <= last;) {
+        if (SearchTextMatchesAt(AText, ASearch, static_cast<int>(p), AMatchCase, AWholeWord)) {
+            result += QStringView(AText).mid(copied, p - copied);
+            result += AReplacement;
+            ++ACount;
+            p += ASearch.size();
+            copied = p;
+        } else {
+            ++p;
+        }
+    }
+    if (ACount == 0)
+        return AText;
+    result += QStringView(AText).mid(copied);
+    return result;
+}
+
+TComposeWordCount CountComposeWords(const QString& AText)
+{
+    TComposeWordCount result;
+    result.Characters = static_cast<int>(AText.size());
+    auto separator = [](char16_t AChar) { return AChar == u' ' || AChar == u'\t' || AChar == u'\r' || AChar == u'\n'; };
+    // An apostrophe between two letters is part of the word ("it's", "geht's").
+    auto quoteMark = [&AText](qsizetype AIndex) {
+        const char16_t mark = AText.at(AIndex).unicode();
+        if (mark == u'"')
+            return true;
+        if (mark != u'\'')
+            return false;
+        return !(AIndex > 0 && AText.at(AIndex - 1).isLetter() && AIndex + 1 < AText.size() && AText.at(AIndex + 1).isLetter());
+    };
+    bool inWord = false;
+    char16_t openQuote = 0;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        const char16_t each = AText.at(i).unicode();
+        if (openQuote != 0) {
+            if (each == openQuote && quoteMark(i))
+                openQuote = 0;
+            continue;
+        }
+        if (separator(each)) {
+            inWord = false;
+            continue;
+        }
+        if (!inWord) {
+            inWord = true;
+            ++result.Words;
+        }
+        if (quoteMark(i))
+            openQuote = each;
+    }
+    return result;
 }
 
 }

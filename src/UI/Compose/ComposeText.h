@@ -1,8 +1,9 @@
 #pragma once
 
 // Text routines of the compose window that need no window: the default body font written
-// into a message's HTML, the spelling language the spell checker is asked for, and the
-// match test of find and replace.
+// into a message's HTML, the spelling language the spell checker is asked for, the match
+// test and the plain-text halves of find and replace, change case, the line-height steps
+// and the word count.
 
 #include <cstdint>
 #include <string>
@@ -47,5 +48,41 @@ std::string DefaultSpellCheckLanguage(IComposeSpellChecker& AChecker, std::strin
 // word character (letter, mark, number, connector punctuation; a surrogate pair read as
 // one code point).
 bool SearchTextMatchesAt(const QString& AText, const QString& ASearch, int APosition, bool AMatchCase, bool AWholeWord);
+
+// The five ways of "Groß-/Kleinschreibung".
+enum TComposeCaseKind : uint8_t { cckSentence, cckLower, cckUpper, cckTitle, cckToggle };
+
+// The text in the chosen case (Unicode case mapping, not only A to Z). Title case starts
+// every run of letters and digits with a capital, sentence case only the first letter.
+QString ChangeComposeTextCase(const QString& AText, TComposeCaseKind AKind);
+// An empty range grows from the caret over the letters and digits on both sides.
+void ExpandComposeCaseRange(const QString& AText, int& AStart, int& ALength);
+
+// The line heights 0,5 to 1,5 as list indexes 0 to 10 (5 is 1,0).
+inline constexpr int kComposeLineHeightCount = 11;
+inline constexpr int kComposeNormalLineHeightIndex = 5;
+inline float ComposeLineHeightOfIndex(int AIndex) { return 0.5F + 0.1F * static_cast<float>(AIndex); }
+// One step down (ADelta -1) or up (+1) from AIndex, no index counting as the normal one;
+// the ends stay where they are.
+int StepComposeLineHeightIndex(int AIndex, int ADelta);
+
+// Where the next (AForward) or previous match starts in a plain text, searched from the
+// selection and wrapped around, so that a single match is found again from itself; -1
+// for none.
+int FindComposeTextMatch(const QString& AText, const QString& ASearch, int ASelStart, int ASelLength, bool AForward,
+    bool AMatchCase, bool AWholeWord);
+// Every match replaced, left to right against the unchanged text: matches never overlap
+// and a replacement is not searched again. AText unchanged when the count is 0.
+QString ReplaceAllComposeText(const QString& AText, const QString& ASearch, const QString& AReplacement, bool AMatchCase,
+    bool AWholeWord, int& ACount);
+
+// Words: the pieces between spaces, tabs and line breaks; a straight double quote, or an
+// apostrophe that does not stand between two letters, opens a stretch up to the next such
+// mark in which these do not split. Characters: UTF-16 units, breaks included.
+struct TComposeWordCount {
+    int Words = 0;
+    int Characters = 0;
+};
+TComposeWordCount CountComposeWords(const QString& AText);
 
 }

@@ -16,6 +16,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Notes/NoteDialog.h"
@@ -123,6 +124,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelRecurrenceDialog", [] { return new TVelRecurrenceDialog(nullptr); });
     if (ARegistry.Makers.find("TVelAppointmentDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelAppointmentDialog", [] { return new TVelAppointmentDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelWritingTemplateDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelWritingTemplateDialog", [] { return new TVelWritingTemplateDialog(nullptr); });
     if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
     if (ARegistry.Makers.find("TVelFolderDialog") == ARegistry.Makers.end())

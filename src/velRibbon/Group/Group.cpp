@@ -185,21 +185,23 @@ double TVelRibbonGroup::PreferredWidth() const
 {
     const double g = FCompact ? 0 : 3;
     double x = FCompact ? 2 : 4;
-    double w = 0;
+    // A column is never narrower than the layout makes it.
+    const double least = FCompact ? 26 : 34;
+    double w = least;
     int n = 0;
     for (QWidget* control : VisibleChildren(this)) {
         const auto* button = dynamic_cast<TVelRibbonButton*>(control);
         if (dynamic_cast<TVelRibbonSeparator*>(control)) {
             if (n > 0) {
                 x += w + g;
-                w = 0;
+                w = least;
                 n = 0;
             }
-            x += (FCompact ? 3 : 5) + g;
+            x += (FCompact ? 3 : 8) + g;
         } else if (button && button->Layout() == blLarge) {
             if (n > 0) {
                 x += w + g;
-                w = 0;
+                w = least;
                 n = 0;
             }
             x += button->PreferredWidth() + g;
@@ -207,7 +209,7 @@ double TVelRibbonGroup::PreferredWidth() const
             w = std::max(w, button ? button->PreferredWidth() : std::max(34.0, static_cast<double>(control->width())));
             if (++n == 3) {
                 x += w + g;
-                w = 0;
+                w = least;
                 n = 0;
             }
         }
@@ -218,10 +220,10 @@ double TVelRibbonGroup::PreferredWidth() const
         x = x - g + 4;
     const double e = x + (FOptionButtonVisible ? 12 : 0) + FContentPadding.left() + FContentPadding.right();
     const double k = std::ceil(WidestCaptionLine(FCaption, 0, -1, 8) + 10 + (FOptionButtonVisible ? 12 : 0) - 1e-6);
-    double result = std::max(80.0, std::max(e, k));
+    // Compact groups narrow the caption allowance, never the columns.
     if (FCompact)
-        result = std::max(52.0, result - 32);
-    return result;
+        return std::max(52.0, std::max(e, std::max(80.0, k) - 32));
+    return std::max(80.0, std::max(e, k));
 }
 
 void TVelRibbonGroup::resizeEvent(QResizeEvent*)

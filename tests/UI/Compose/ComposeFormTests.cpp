@@ -1075,8 +1075,31 @@ TEST_F(ComposeFormStore, TheRibbonIsTheCaptionBarAndOnlyCommandsWithAHandlerAreE
                            "AddressBookButton", "CheckNamesButton", "LinkButton", "PictureButton", "TableButton", "SignatureButton", "InsertSignatureButton", "LowPriorityButton", "HtmlFormatButton", "PlainTextFormatButton", "OptionsHtmlFormatButton",
                            "MessageBoldButton", "BoldButton", "MessageBulletButton", "BulletButton", "ClearFormattingButton",
                            "OptionsPlainTextFormatButton", "ShowBccButton", "DeliveryReceiptButton", "ReadReceiptButton",
-                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton" }));
-    EXPECT_FALSE(FForm->RibbonButton("SpellingButton")->isEnabled());
+                           "DelayDeliveryButton", "ReplyToButton", "SignMessageButton", "EncryptMessageButton",
+                           // formatting of the HTML body
+                           "MessageItalicButton", "MessageUnderlineButton", "MessageNumberingButton", "MessageListFormatButton",
+                           "MessageAlignLeftButton", "MessageAlignCenterButton", "MessageAlignRightButton", "PasteButton", "CutButton",
+                           "CopyButton", "SelectAllButton", "UndoButton", "RedoButton", "GrowFontButton", "ShrinkFontButton",
+                           "ItalicButton", "UnderlineButton", "StrikeoutButton", "SubscriptButton", "SuperscriptButton",
+                           "TextColorBlackButton", "TextColorRedButton", "TextColorBlueButton", "NumberingButton", "ListFormatButton",
+                           "AlignLeftButton", "AlignCenterButton", "AlignRightButton", "AlignJustifyButton", "DecreaseIndentButton",
+                           "IncreaseIndentButton", "SingleSpacingButton", "WideSpacingButton", "HeadingButton", "QuoteButton",
+                           "CodeButton", "HorizontalRuleButton", "DiscListStyleButton", "CircleListStyleButton", "SquareListStyleButton",
+                           "DecimalListStyleButton", "DecimalLeadingZeroListStyleButton", "LowerAlphaListStyleButton",
+                           "UpperAlphaListStyleButton", "LowerRomanListStyleButton", "UpperRomanListStyleButton",
+                           "NormalParagraphStyleButton", "Heading1StyleButton", "Heading2StyleButton", "Heading3StyleButton",
+                           "Heading4StyleButton", "Heading5StyleButton", "Heading6StyleButton",
+                           // find, replace and the small insert commands
+                           "FindButton", "ReplaceButton", "FormatFindButton", "InsertDateTimeButton", "InsertSymbolButton",
+                           "WordCountButton", "ReviewSelectAllButton", "AutoTextButton",
+                           // writing assistance
+                           "SpellingButton", "DictationButton", "ReadAloudButton", "StopReadAloudButton", "TranslateButton",
+                           "TextPredictionButton" }));
+    // Change case is the plain-text body's; Automatisch, no marker and restarting need a list.
+    for (const char* name : { "ChangeCaseButton", "SentenceCaseButton", "AutomaticListStyleButton", "NoListMarkerStyleButton",
+             "RestartNumberingButton" })
+        EXPECT_FALSE(FForm->RibbonButton(name)->isEnabled()) << name;
+    EXPECT_TRUE(FForm->RibbonButton("SpellingButton")->isEnabled());
     // Entwurf speichern on the ribbon saves.
     FForm->SaveDraftButton()->Click();
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
@@ -1140,7 +1163,9 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     ASSERT_EQ(german.size(), english.size());
     ASSERT_GT(german.size(), 20u);
     const std::set<QString> shared = { QStringLiteral("HTML"), QStringLiteral("Bcc"), QStringLiteral("Format"),
-        QStringLiteral("Link") };
+        QStringLiteral("Link"), QStringLiteral("Code"), QStringLiteral("Normal"), QStringLiteral("1, 2, 3"),
+        QStringLiteral("01, 02, 03"), QStringLiteral("a, b, c"), QStringLiteral("A, B, C"), QStringLiteral("i, ii, iii"),
+        QStringLiteral("I, II, III"), QStringLiteral("Text"), QStringLiteral("AutoText") };
     for (const auto& [name, text] : german) {
         ASSERT_EQ(english.count(name), 1u) << name.toStdString();
         if (english.at(name) == text) {
@@ -1150,8 +1175,47 @@ TEST_F(ComposeFormStore, NoRibbonCaptionStaysGermanInTheEnglishWindow)
     EXPECT_EQ(english.at(QStringLiteral("SecurityGroup")), QStringLiteral("Security"));
     EXPECT_EQ(english.at(QStringLiteral("SignMessageButton")), QStringLiteral("Sign digitally"));
     EXPECT_EQ(english.at(QStringLiteral("SpellingButton")), QStringLiteral("Spelling"));
+    EXPECT_EQ(english.at(QStringLiteral("PasteButton")), QStringLiteral("Paste"));
+    EXPECT_EQ(english.at(QStringLiteral("UpperCaseButton")), QStringLiteral("UPPERCASE"));
 }
 
+
+// At the designed size every page shows all its groups; the format page leaves out only its
+// clipboard, whose commands the body's context menu also has. A group that does not fit is
+// left out whole, so a missing group means commands without a way in.
+TEST_F(ComposeFormStore, AtTheDesignedSizeOnlyTheClipboardIsLeftOut)
+{
+    for (const char* language : { "de", "en" }) {
+        SCOPED_TRACE(language);
+        InitializeLocalization("Languages", language);
+        {
+            TVelComposeForm form;
+            form.FRestorePlacementOnShow = false;
+            form.Bind(FContext.get());
+            form.BeginNew(GComposeImap);
+            form.resize(1120, 820);
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            velRibbon::TVelRibbon* ribbon = form.Ribbon();
+            std::vector<std::string> leftOut;
+            for (int index = 0; index < 5; ++index) {
+                ribbon->SetActivePageIndex(index);
+                velRibbon::TVelRibbonPage* page = ribbon->ActivePage();
+                ASSERT_NE(page, nullptr);
+                page->UpdateLayout();
+                for (auto* group : page->findChildren<velRibbon::TVelRibbonGroup*>(Qt::FindDirectChildrenOnly)) {
+                    if (group->OverflowHidden)
+                        leftOut.push_back(group->objectName().toStdString());
+                    else
+                        EXPECT_LE(group->geometry().right(), page->width()) << group->objectName().toStdString();
+                }
+            }
+            EXPECT_EQ(leftOut, std::vector<std::string> { "ClipboardGroup" });
+            form.Session().ClearDirty();
+        }
+        FinalizeLocalization();
+    }
+}
 
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): a reply with
 // its quote in German and in English.

@@ -17,6 +17,7 @@
 #include "UI/Dialogs/LinkPropertiesDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Tools/EditorTools.h"
 #include "UI/Views/MailRecipientEdit.h"

@@ -186,7 +186,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twenty-four are built, the others are placeholders. The makers
+// What the README says of them: twenty-five are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -208,8 +208,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
         "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
         "TVelAddressBookDialog", "TVelRecurrenceDialog", "TVelAppointmentDialog", "TVelMeetingProposalDialog", "TVelNoteDialog",
         "TVelAccountDialog", "TVelOAuthDialog", "TVelDelegateDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
-        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelFolderDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 6);
+        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelWritingTemplateDialog", "TVelFolderDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 5);
     DestroyApplicationDialogs();
 }
 

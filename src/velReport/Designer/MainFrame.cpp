@@ -464,6 +464,9 @@ void TvrDesignerFrame::InitializeDesigner()
     LoadOptions();
     if (!FReport)
         NewReport();
+    // The keyboard starts on the design surface, so the design panel stays the active one
+    // when the window shows.
+    FSurfaceFrame->SurfaceWidget()->setFocus();
 }
 
 void TvrDesignerFrame::AttachReport(std::unique_ptr<TvrReport> AReport)

@@ -186,7 +186,7 @@ void TvrDesignerFrame::BuildMenus()
     for (int format = efPdf; format <= efJpeg; ++format) {
         const auto kind = static_cast<TvrExportFormat>(format);
         QAction* item = AddAction(exportMenu, "miExport" + std::to_string(format),
-            VrDesignerText(TvrDialogForm::Catalog(), "report.format." + std::to_string(format), VrExportFormatCaption(kind).c_str()) + " …",
+            VrExportFormatText(kind) + " …",
             [this, kind] { ExportMenuCommand(kind); });
         item->setData(format);
     }
@@ -196,7 +196,7 @@ void TvrDesignerFrame::BuildMenus()
     edit->addSeparator();
     AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X");
     AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C");
-    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { RunGuarded([this] { PasteObjects(); }, ""); }, "Ctrl+V");
+    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { RunGuarded([this] { PasteObjects(); }, nullptr, nullptr); }, "Ctrl+V");
     connect(edit, &QMenu::aboutToShow, this, [this] { SyncEditMenu(); });
     // The keys stay alive while the menu is closed; each command checks for itself.
     connect(edit, &QMenu::aboutToHide, this, [edit] {
@@ -407,7 +407,7 @@ void TvrDesignerFrame::WirePanels()
         SetModified(true);
     };
     inspector.OnError = [this](const std::string& AMessage) {
-        Log(VrFrameText("msgInvalidValue", "Ungültiger Wert: ") + AMessage);
+        Log(VrFrameFormat("msgInvalidValue", "Ungültiger Wert: %s", {AMessage}));
         FStatusLabel->setText(QString::fromStdString(AMessage));
     };
     inspector.OnGetEventRoutines = [this] {
@@ -455,7 +455,7 @@ void TvrDesignerFrame::InitializeDesigner()
         if (FDockManager->ProfileExists(FLayoutProfile))
             FDockManager->LoadProfile(FLayoutProfile);
     } catch (const std::exception& AError) {
-        Log(VrFrameText("msgLayoutUnreadable", "Gespeichertes Layout nicht lesbar, Standardlayout aktiv: ") + AError.what());
+        Log(VrFrameFormat("msgLayoutUnreadable", "Gespeichertes Layout nicht lesbar, Standardlayout aktiv: %s", {AError.what()}));
         FStatusLabel->setText(QString::fromStdString(AError.what()));
         // The failed load may have left a part of the saved arrangement.
         ApplyDefaultLayout();
@@ -551,7 +551,7 @@ void TvrDesignerFrame::UpdateStatus()
     const int percent = static_cast<int>(std::lround(zoom * 100.0));
     const std::string title = FReport ? FReport->Title() : std::string();
     FStatusLabel->setText(
-        QString::fromStdString(VrFrameFormat("status", "%s  \u00B7  %s  \u00B7  Zoom %d %%", {name, title, percent})));
+        QString::fromStdString(Velmora::Core::FormatTemplate("%s  \u00B7  %s  \u00B7  Zoom %d %%", {name, title, percent})));
     if (velToolBar::TvelToolButton* button = Button("btnZoom100"))
         button->SetCaption(std::to_string(percent) + " %");
     if (OnStateChanged)
@@ -693,15 +693,15 @@ std::string TvrDesignerFrame::ChooseFile(const TvrDesignerFileRequest& ARequest)
     return chosen.toStdString();
 }
 
-void TvrDesignerFrame::RunGuarded(const std::function<void()>& AWork, const std::string& APrefix)
+void TvrDesignerFrame::RunGuarded(const std::function<void()>& AWork, const char* AKey, const char* AGerman)
 {
     try {
         AWork();
     } catch (const std::exception& AError) {
-        if (APrefix.empty())
+        if (AKey == nullptr)
             ShowError(AError.what());
         else
-            Log(APrefix + AError.what());
+            Log(VrFrameFormat(AKey, AGerman, {std::string(AError.what())}));
     }
 }
 
@@ -717,7 +717,7 @@ void TvrDesignerFrame::ShowError(const std::string& AText)
 void TvrDesignerFrame::LogNotes(const std::vector<std::string>& ANotes)
 {
     for (const std::string& note : ANotes)
-        Log(VrFrameText("msgNote", "Hinweis: ") + note);
+        Log(VrFrameFormat("msgNote", "Hinweis: %s", {note}));
 }
 
 std::string TvrDesignerFrame::BaseFolder() const
@@ -743,7 +743,7 @@ void TvrDesignerFrame::SurfaceCommandKey(TvrKeyInput& AKey)
         command = [this] { CopySelection(); };
         break;
     case 'V':
-        command = [this] { RunGuarded([this] { PasteObjects(); }, ""); };
+        command = [this] { RunGuarded([this] { PasteObjects(); }, nullptr, nullptr); };
         break;
     case 'X':
         command = [this] { CutSelection(); };

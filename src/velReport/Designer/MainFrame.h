@@ -241,7 +241,9 @@ private:
         const std::string& AHint, std::function<void()> AHandler, int AStyle = 0);
     std::string ChooseFile(const TvrDesignerFileRequest& ARequest);
     std::string ChoosePdfFile();
-    void RunGuarded(const std::function<void()>& AWork, const std::string& APrefix);
+    // Runs a command's work; an error is logged with the format of the key (one "%s"), or
+    // without a key shown in an error box.
+    void RunGuarded(const std::function<void()>& AWork, const char* AKey, const char* AGerman);
     void ShowError(const std::string& AText);
     void LogNotes(const std::vector<std::string>& ANotes);
     std::string BaseFolder() const;

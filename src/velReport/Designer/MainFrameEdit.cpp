@@ -157,7 +157,7 @@ void TvrDesignerFrame::DeleteSelectedObjects()
     RefreshViews();
     SetModified(true);
     if (selected.size() == 1)
-        Log(VrFrameText("msgDeleted", "Gelöscht: ") + singleName);
+        Log(VrFrameFormat("msgDeleted", "Gelöscht: %s", {singleName}));
     else
         Log(VrFrameFormat("msgDeletedMany", "%d Objekte gelöscht.", {removed}));
 }

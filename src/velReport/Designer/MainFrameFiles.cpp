@@ -52,7 +52,7 @@ void TvrDesignerFrame::LoadFromFile(const std::string& AFileName)
     FFileName = AFileName;
     AttachReport(std::move(report));
     FStoreName.clear();
-    Log(VrFrameText("msgLoaded", "Geladen: ") + AFileName);
+    Log(VrFrameFormat("msgLoaded", "Geladen: %s", {AFileName}));
     LogNotes(notes);
     UpdateStatus();
 }
@@ -66,7 +66,7 @@ void TvrDesignerFrame::SaveToFile(const std::string& AFileName)
     if (moved)
         FHistory.SetLastState(Snapshot());
     SetModified(false);
-    Log(VrFrameText("msgSaved", "Gespeichert: ") + AFileName);
+    Log(VrFrameFormat("msgSaved", "Gespeichert: %s", {AFileName}));
 }
 
 void TvrDesignerFrame::LoadFromStore(const std::string& AName)
@@ -77,7 +77,7 @@ void TvrDesignerFrame::LoadFromStore(const std::string& AName)
     FFileName.clear();
     AttachReport(std::move(report));
     FStoreName = AName;
-    Log(VrFrameText("msgLoaded", "Geladen: ") + AName);
+    Log(VrFrameFormat("msgLoaded", "Geladen: %s", {AName}));
     LogNotes(notes);
     UpdateStatus();
 }
@@ -92,7 +92,7 @@ void TvrDesignerFrame::SaveToStore(const std::string& AName)
         FHistory.SetLastState(Snapshot());
     }
     SetModified(false);
-    Log(VrFrameText("msgSaved", "Gespeichert: ") + AName);
+    Log(VrFrameFormat("msgSaved", "Gespeichert: %s", {AName}));
 }
 
 void TvrDesignerFrame::NewFromBase(const std::string& ABaseFileName)
@@ -127,7 +127,7 @@ void TvrDesignerFrame::RefreshFromBase()
     LogNotes(notes);
     FModified = modified;
     UpdateStatus();
-    Log(VrFrameText("msgRefreshedFromBase", "Vom Basisbericht aktualisiert: ") + FilesBareName(baseFile));
+    Log(VrFrameFormat("msgRefreshedFromBase", "Vom Basisbericht aktualisiert: %s", {FilesBareName(baseFile)}));
 }
 
 void TvrDesignerFrame::DetachFromBase()
@@ -199,7 +199,7 @@ void TvrDesignerFrame::OpenCommand()
     if (fileName.empty())
         return;
     ConfirmDiscardThen([this, fileName] {
-        RunGuarded([this, &fileName] { LoadFromFile(fileName); }, VrFrameText("msgOpenFailed", "Öffnen fehlgeschlagen: "));
+        RunGuarded([this, &fileName] { LoadFromFile(fileName); }, "msgOpenFailed", "Öffnen fehlgeschlagen: %s");
     });
 }
 
@@ -215,7 +215,7 @@ void TvrDesignerFrame::SaveCommand()
             else
                 SaveAsCommand();
         },
-        "");
+        nullptr, nullptr);
 }
 
 void TvrDesignerFrame::SaveAsCommand()
@@ -229,7 +229,7 @@ void TvrDesignerFrame::SaveAsCommand()
     const std::string fileName = ChooseFile(request);
     if (fileName.empty())
         return;
-    RunGuarded([this, &fileName] { SaveToFile(fileName); }, "");
+    RunGuarded([this, &fileName] { SaveToFile(fileName); }, nullptr, nullptr);
 }
 
 void TvrDesignerFrame::NewFromBaseCommand()
@@ -242,18 +242,18 @@ void TvrDesignerFrame::NewFromBaseCommand()
     if (fileName.empty())
         return;
     ConfirmDiscardThen([this, fileName] {
-        RunGuarded([this, &fileName] { NewFromBase(fileName); }, VrFrameText("msgBaseUnreadable", "Basisbericht nicht lesbar: "));
+        RunGuarded([this, &fileName] { NewFromBase(fileName); }, "msgBaseUnreadable", "Basisbericht nicht lesbar: %s");
     });
 }
 
 void TvrDesignerFrame::RefreshBaseCommand()
 {
-    RunGuarded([this] { RefreshFromBase(); }, VrFrameText("msgRefreshFailed", "Aktualisieren fehlgeschlagen: "));
+    RunGuarded([this] { RefreshFromBase(); }, "msgRefreshFailed", "Aktualisieren fehlgeschlagen: %s");
 }
 
 void TvrDesignerFrame::DetachBaseCommand()
 {
-    RunGuarded([this] { DetachFromBase(); }, "");
+    RunGuarded([this] { DetachFromBase(); }, nullptr, nullptr);
 }
 
 void TvrDesignerFrame::EmbedFontCommand()
@@ -267,7 +267,7 @@ void TvrDesignerFrame::EmbedFontCommand()
     try {
         EmbedFontFile(fileName);
     } catch (const std::exception& AError) {
-        Log(VrFrameText("msgFontNotEmbedded", "Schrift nicht eingebettet: ") + AError.what());
+        Log(VrFrameFormat("msgFontNotEmbedded", "Schrift nicht eingebettet: %s", {AError.what()}));
         FStatusLabel->setText(QString::fromStdString(AError.what()));
     }
 }

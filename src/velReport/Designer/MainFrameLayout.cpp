@@ -120,9 +120,9 @@ void TvrDesignerFrame::LoadToolbarLayout()
         return;
     try {
         if (!FToolArea->LoadLayout(VrReadProfileTextFile(fileName)))
-            Log(VrFrameText("msgToolbarUnreadable", "Leistenanordnung nicht lesbar: ") + fileName);
+            Log(VrFrameFormat("msgToolbarUnreadable", "Leistenanordnung nicht lesbar: %s", {fileName}));
     } catch (const std::exception& AError) {
-        Log(VrFrameText("msgToolbarUnreadable", "Leistenanordnung nicht lesbar: ") + AError.what());
+        Log(VrFrameFormat("msgToolbarUnreadable", "Leistenanordnung nicht lesbar: %s", {AError.what()}));
     }
 }
 
@@ -142,7 +142,7 @@ void TvrDesignerFrame::LoadOptions()
             if (read.ShowRulers)
                 surface.SetShowRulers(*read.ShowRulers);
         } catch (const std::exception& AError) {
-            Log(VrFrameText("msgOptionsUnreadable", "Designer-Einstellungen nicht lesbar: ") + AError.what());
+            Log(VrFrameFormat("msgOptionsUnreadable", "Designer-Einstellungen nicht lesbar: %s", {AError.what()}));
         }
     }
     UpdateGridControls();
@@ -159,7 +159,7 @@ void TvrDesignerFrame::SaveOptions()
     try {
         VrWriteProfileTextFile(OptionsFile(), VrDesignerOptionsJson(values));
     } catch (const std::exception& AError) {
-        Log(VrFrameText("msgOptionsNotSaved", "Designer-Einstellungen nicht gespeichert: ") + AError.what());
+        Log(VrFrameFormat("msgOptionsNotSaved", "Designer-Einstellungen nicht gespeichert: %s", {AError.what()}));
     }
 }
 
@@ -190,7 +190,7 @@ void TvrDesignerFrame::SetGridSize(TvrLength AValue)
     Surface().SetGridSize(AValue);
     UpdateGridControls();
     SaveOptions();
-    Log(VrFrameText("msgGridSize", "Rastergröße: ") + Button("btnGridSize")->Caption());
+    Log(VrFrameFormat("msgGridSize", "Rastergröße: %s", {Button("btnGridSize")->Caption()}));
 }
 
 void TvrDesignerFrame::SetShowRulers(bool AValue)
@@ -252,7 +252,7 @@ void TvrDesignerFrame::LayoutSaveCommand()
 {
     try {
         SaveLayout();
-        Log(VrFrameText("msgLayoutSaved", "Layout gespeichert: ") + FLayoutProfile);
+        Log(VrFrameFormat("msgLayoutSaved", "Layout gespeichert: %s", {FLayoutProfile}));
     } catch (const std::exception& AError) {
         ShowError(AError.what());
     }
@@ -267,9 +267,9 @@ void TvrDesignerFrame::LayoutLoadCommand()
         }
         FDockManager->LoadProfile(FLayoutProfile);
         LoadToolbarLayout();
-        Log(VrFrameText("msgLayoutLoaded", "Layout geladen: ") + FLayoutProfile);
+        Log(VrFrameFormat("msgLayoutLoaded", "Layout geladen: %s", {FLayoutProfile}));
     } catch (const std::exception& AError) {
-        Log(VrFrameText("msgLayoutUnreadable", "Gespeichertes Layout nicht lesbar, Standardlayout aktiv: ") + AError.what());
+        Log(VrFrameFormat("msgLayoutUnreadable", "Gespeichertes Layout nicht lesbar, Standardlayout aktiv: %s", {AError.what()}));
         ApplyDefaultLayout();
     }
 }

@@ -75,7 +75,7 @@ void TvrDesignerFrame::ExportPdfCommand()
     const std::string fileName = ChoosePdfFile();
     if (fileName.empty())
         return;
-    RunGuarded([this, &fileName] { ExportPdf(fileName); }, VrFrameText("msgPdfFailed", "PDF-Export fehlgeschlagen: "));
+    RunGuarded([this, &fileName] { ExportPdf(fileName); }, "msgPdfFailed", "PDF-Export fehlgeschlagen: %s");
 }
 
 void TvrDesignerFrame::ExportPdfACommand()
@@ -83,7 +83,7 @@ void TvrDesignerFrame::ExportPdfACommand()
     const std::string fileName = ChoosePdfFile();
     if (fileName.empty())
         return;
-    RunGuarded([this, &fileName] { ExportPdf(fileName, VrPdfAExportOptions()); }, VrFrameText("msgPdfAFailed", "PDF/A-Export fehlgeschlagen: "));
+    RunGuarded([this, &fileName] { ExportPdf(fileName, VrPdfAExportOptions()); }, "msgPdfAFailed", "PDF/A-Export fehlgeschlagen: %s");
 }
 
 void TvrDesignerFrame::ExportMenuCommand(TvrExportFormat AFormat)

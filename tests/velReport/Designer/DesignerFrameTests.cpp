@@ -5,14 +5,17 @@
 
 #include "velReport/Data/DataSources.h"
 #include "velReport/Designer/DesignerOptions.h"
+#include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/SurfaceWidget.h"
 #include "velReport/Objects/Model.h"
 #include "velReport/Preview/Frame.h"
+#include "velReport/Preview/PrintDialogModel.h"
 #include "velReport/Rendering/Fonts.h"
 
 #include "velDockManager/Panel.h"
+#include "Core/Localization.h"
 #include "velToolBar/ControlBar.h"
 #include "velToolBar/ToolButton.h"
 
@@ -382,4 +385,28 @@ TEST_F(DesignerFrame, EveryToolbarCommandAlsoStandsInAMenu)
             ASSERT_TRUE(menuOf.count(name)) << name;
             EXPECT_NE(Frame->Action(menuOf.at(name)), nullptr) << name;
         }
+}
+
+TEST_F(DesignerFrame, TheFrameSpeaksEnglishThroughTheCatalogue)
+{
+    Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", "en", std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so");
+    catalog.SetCurrentTag("en");
+    TvrDialogForm::SetLocalizationCatalog(&catalog);
+    // The report suite's own texts (the export formats) come through the lookup the program sets.
+    VrSetReportTextLookup([&catalog](std::string_view AKey, std::string_view AFallback) { return catalog.Translate(AKey, AFallback); });
+    Frame = std::make_unique<TvrDesignerFrame>();
+    Frame->DockManager()->SetProfileDirectory(ProfileFolder());
+    Start();
+    EXPECT_EQ(Frame->Button("btnMenuFile")->Caption(), "File");
+    EXPECT_EQ(Frame->Action("miSaveAs")->text().toStdString(), "Save as …");
+    EXPECT_EQ(Frame->Menu("pmExport")->actions().at(1)->text().toStdString(), "HTML (web page) …");
+    EXPECT_EQ(Frame->DockManager()->Panels(2)->Caption(), "Object inspector");
+    EXPECT_EQ(Status(), "Untitled  \u00B7  Neuer Bericht  \u00B7  Zoom 100 %");
+    EXPECT_EQ(LastLog(), "New report created (ID " + Frame->Report()->Id() + ").");
+    Frame->Undo();
+    Frame->SetGridSize(5000);
+    EXPECT_EQ(LastLog(), "Grid size: 5 mm");
+    Frame.reset();
+    VrSetReportTextLookup(nullptr);
+    TvrDialogForm::SetLocalizationCatalog(nullptr);
 }

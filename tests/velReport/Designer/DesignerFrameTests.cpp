@@ -4,11 +4,13 @@
 #include "DesignerFrameTestSupport.h"
 
 #include "velReport/Data/DataSources.h"
+#include "velReport/Designer/DataFrame.h"
 #include "velReport/Designer/DesignerOptions.h"
 #include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/SurfaceWidget.h"
+#include "velReport/Designer/TreeFrame.h"
 #include "velReport/Objects/Model.h"
 #include "velReport/Preview/Frame.h"
 #include "velReport/Preview/PrintDialogModel.h"
@@ -24,6 +26,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTreeWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -409,4 +413,40 @@ TEST_F(DesignerFrame, TheFrameSpeaksEnglishThroughTheCatalogue)
     Frame.reset();
     VrSetReportTextLookup(nullptr);
     TvrDialogForm::SetLocalizationCatalog(nullptr);
+}
+
+TEST_F(DesignerFrame, ThePanelsAreWiredToTheReportAndToEachOther)
+{
+    Start();
+    Frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    TvrTextObject* text = AddText(10000, 2000);
+    MasterBand()->SetHeight(200000);
+    text->SetTop(180000);
+    Frame->ModelChanged();
+    const size_t steps = Frame->History().UndoCount();
+
+    // A person picks the text in the tree: surface, inspector and scroll position follow.
+    Frame->TreeFrame()->Tree()->setCurrentItem(Frame->TreeFrame()->ItemOf(text));
+    EXPECT_TRUE(Frame->Surface().IsSelected(text));
+    EXPECT_EQ(Frame->InspectorFrame()->Element(), text);
+    EXPECT_GT(Frame->SurfaceFrame()->verticalScrollBar()->value(), 0) << "the text lies 180 mm down the band";
+
+    // An inspector edit lays the surface out again, selects the text again in the refilled
+    // tree and records one step.
+    EXPECT_TRUE(Frame->InspectorFrame()->Inspector().CommitText("left", "40 mm"));
+    EXPECT_EQ(text->Left(), 40000);
+    EXPECT_EQ(Frame->TreeFrame()->SelectedElement(), text);
+    EXPECT_EQ(Frame->History().UndoCount(), steps + 1);
+    EXPECT_TRUE(Frame->Modified());
+
+    // The data panel's lines reach the messages panel; a CSV source it adds reaches the
+    // inspector's insert items.
+    Frame->DataFrame()->Panel().AddCsvFileLogged("/nirgends/weg.csv");
+    EXPECT_EQ(LastLog(), "CSV nicht lesbar: CSV-Datei nicht gefunden: /nirgends/weg.csv");
+    std::ofstream(Path("orte.csv")) << "Ort;PLZ\nKöln;50667\n";
+    Frame->DataFrame()->Panel().AddCsvFileLogged(Path("orte.csv"));
+    const std::vector<std::string>& items = Frame->InspectorFrame()->Inspector().InsertItems;
+    EXPECT_NE(std::find(items.begin(), items.end(), "[orte.Ort]"), items.end()) << ::testing::PrintToString(items);
+    EXPECT_EQ(Frame->History().UndoCount(), steps + 2);
 }

@@ -151,7 +151,7 @@ QAction* TvrDesignerFrame::AddAction(QMenu* AMenu, const std::string& AName, con
         // The menu is hidden most of the time; the frame keeps the key alive.
         addAction(action);
     }
-    connect(action, &QAction::triggered, this, [AHandler = std::move(AHandler)] { AHandler(); });
+    connect(action, &QAction::triggered, this, [this, AHandler = std::move(AHandler)] { RunGuarded(AHandler, nullptr, nullptr); });
     FActions[AName] = action;
     return action;
 }
@@ -196,7 +196,7 @@ void TvrDesignerFrame::BuildMenus()
     edit->addSeparator();
     AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X");
     AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C");
-    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { RunGuarded([this] { PasteObjects(); }, nullptr, nullptr); }, "Ctrl+V");
+    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { PasteObjects(); }, "Ctrl+V");
     connect(edit, &QMenu::aboutToShow, this, [this] { SyncEditMenu(); });
     // The keys stay alive while the menu is closed; each command checks for itself.
     connect(edit, &QMenu::aboutToHide, this, [edit] {
@@ -276,8 +276,12 @@ void TvrDesignerFrame::BuildMenus()
 velToolBar::TvelToolButton* TvrDesignerFrame::AddButton(velToolBar::TvelToolBar* ABand, const std::string& AName, const char* AGlyph,
     const std::string& AHint, std::function<void()> AHandler, int AStyle)
 {
+    // No error may leave the event loop's handler: what a command lets through is shown.
+    std::function<void()> guarded;
+    if (AHandler)
+        guarded = [this, AHandler = std::move(AHandler)] { RunGuarded(AHandler, nullptr, nullptr); };
     velToolBar::TvelToolButton* button =
-        ABand->AddButton(AGlyph, AHint, std::move(AHandler), static_cast<velToolBar::TvelToolButtonStyle>(AStyle));
+        ABand->AddButton(AGlyph, AHint, std::move(guarded), static_cast<velToolBar::TvelToolButtonStyle>(AStyle));
     button->setObjectName(QString::fromStdString(AName));
     FButtons[AName] = button;
     return button;
@@ -327,11 +331,11 @@ void TvrDesignerFrame::BuildToolArea()
     showGrid->SetGlyphStrokeWidth(3);
     showGrid->SetAllowAllUp(true);
     // The button's own state after the click is what is asked for.
-    showGrid->OnClick = [this, showGrid] { SetShowGrid(showGrid->Down()); };
+    showGrid->OnClick = [this, showGrid] { RunGuarded([this, showGrid] { SetShowGrid(showGrid->Down()); }, nullptr, nullptr); };
     velToolBar::TvelToolButton* snap =
         AddButton(gridBand, "btnSnapToGrid", "M4 4v16h16 M8 8h8v8H8z", VrFrameText("snapToGrid", "Am Raster ausrichten"), nullptr, velToolBar::tbsCheck);
     snap->SetAllowAllUp(true);
-    snap->OnClick = [this, snap] { SetSnapToGrid(snap->Down()); };
+    snap->OnClick = [this, snap] { RunGuarded([this, snap] { SetSnapToGrid(snap->Down()); }, nullptr, nullptr); };
     velToolBar::TvelToolButton* gridSize =
         AddButton(gridBand, "btnGridSize", "", VrFrameText("gridSize", "Rastergröße"), nullptr, velToolBar::tbsMenu);
     gridSize->SetCaption("2,5 mm");
@@ -462,8 +466,13 @@ void TvrDesignerFrame::InitializeDesigner()
     }
     LoadToolbarLayout();
     LoadOptions();
-    if (!FReport)
+    if (!FReport) {
         NewReport();
+    } else {
+        // A report the host attached before the start reaches the panels now.
+        std::unique_ptr<TvrReport> early = std::move(FReport);
+        AttachReport(std::move(early));
+    }
     // The keyboard starts on the design surface, so the design panel stays the active one
     // when the window shows.
     FSurfaceFrame->SurfaceWidget()->setFocus();
@@ -743,7 +752,7 @@ void TvrDesignerFrame::SurfaceCommandKey(TvrKeyInput& AKey)
         command = [this] { CopySelection(); };
         break;
     case 'V':
-        command = [this] { RunGuarded([this] { PasteObjects(); }, nullptr, nullptr); };
+        command = [this] { PasteObjects(); };
         break;
     case 'X':
         command = [this] { CutSelection(); };
@@ -761,7 +770,7 @@ void TvrDesignerFrame::SurfaceCommandKey(TvrKeyInput& AKey)
         return;
     }
     AKey.Clear();
-    command();
+    RunGuarded(command, nullptr, nullptr);
 }
 
 } // namespace velReport

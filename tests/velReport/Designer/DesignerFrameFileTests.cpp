@@ -253,3 +253,38 @@ TEST_F(DesignerFrameFiles, EmbeddedFontsAreReportedInWholeKilobytesAndReplacedBy
     ASSERT_TRUE(HasLogStartingWith("Schrift nicht eingebettet: ")) << LastLog();
     EXPECT_EQ("Schrift nicht eingebettet: " + Status(), LastLog());
 }
+
+TEST_F(DesignerFrameFiles, EveryReaderNoteIsLoggedAfterTheLoadedLine)
+{
+    Start();
+    auto report = TvrReport::CreateDefault();
+    report->GetPage(0)->GetBand(0)->AddObject<TvrTextObject>("vorhanden");
+    std::string text = TvrReportStorage::SaveToString(*report);
+    // An object of a type nobody registered, twice: two notes.
+    const std::string known = "\"name\": \"vorhanden\"";
+    ASSERT_NE(text.find(known), std::string::npos);
+    const size_t object = text.rfind('{', text.find(known));
+    text.insert(object, "{\"type\": \"Zauberstab\", \"name\": \"z1\"}, {\"type\": \"Zauberstab\", \"name\": \"z2\"}, ");
+    std::ofstream(Path("notiz.vrp")) << text;
+    Frame->LoadFromFile(Path("notiz.vrp"));
+    const std::vector<std::string> lines = Logged();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "Geladen: " + Path("notiz.vrp"));
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Hinweis: Objekt \"z1\"", 0), 0u) << lines[lines.size() - 2];
+    EXPECT_EQ(lines[lines.size() - 1].rfind("Hinweis: Objekt \"z2\"", 0), 0u) << lines[lines.size() - 1];
+}
+
+TEST_F(DesignerFrameFiles, AReportAttachedBeforeTheStartReachesThePanels)
+{
+    auto report = TvrReport::CreateDefault();
+    report->SetTitle("Vorher angehängt");
+    TvrReport* early = report.get();
+    Frame->AttachReport(std::move(report));
+    Start();
+    EXPECT_EQ(Frame->Report(), early);
+    EXPECT_EQ(Frame->Surface().Report(), early);
+    EXPECT_FALSE(HasLogStartingWith("Neuer Bericht angelegt"));
+    EXPECT_EQ(Status(), "Unbenannt  \u00B7  Vorher angehängt  \u00B7  Zoom 100 %");
+    Change();
+    EXPECT_TRUE(Frame->CanUndo());
+}

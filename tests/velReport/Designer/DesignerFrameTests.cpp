@@ -450,3 +450,23 @@ TEST_F(DesignerFrame, ThePanelsAreWiredToTheReportAndToEachOther)
     EXPECT_NE(std::find(items.begin(), items.end(), "[orte.Ort]"), items.end()) << ::testing::PrintToString(items);
     EXPECT_EQ(Frame->History().UndoCount(), steps + 2);
 }
+
+TEST_F(DesignerFrame, TheEditMenuEnablesWhatCanRunAndTheKeysStayAliveAfterwards)
+{
+    Start();
+    QGuiApplication::clipboard()->setText("kein Objekt");  // earlier tests left objects there
+    QMenu* edit = Frame->Menu("pmEdit");
+    edit->aboutToShow();
+    for (const char* name : {"miUndo", "miRedo", "miCut", "miCopy", "miPaste"})
+        EXPECT_FALSE(Frame->Action(name)->isEnabled()) << name;
+    edit->aboutToHide();
+    EXPECT_TRUE(Frame->Action("miUndo")->isEnabled()) << "the shortcut works with the menu closed";
+    TvrTextObject* text = AddText();
+    Frame->Surface().SetSelected(text);
+    Frame->CopySelection();
+    edit->aboutToShow();
+    for (const char* name : {"miUndo", "miCut", "miCopy", "miPaste"})
+        EXPECT_TRUE(Frame->Action(name)->isEnabled()) << name;
+    EXPECT_FALSE(Frame->Action("miRedo")->isEnabled());
+    edit->aboutToHide();
+}

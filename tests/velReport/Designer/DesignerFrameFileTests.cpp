@@ -288,3 +288,17 @@ TEST_F(DesignerFrameFiles, AReportAttachedBeforeTheStartReachesThePanels)
     Change();
     EXPECT_TRUE(Frame->CanUndo());
 }
+
+TEST(DesignerQtFilter, PairsBecomeQtFiltersWithBlankSeparatedPatterns)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"velReport-Berichte (*.vrp)|*.vrp|Alle Dateien (*.*)|*.*", "velReport-Berichte (*.vrp);;Alle Dateien (*.*)"},
+        // Qt reads the patterns between the parentheses, separated by blanks.
+        {"Schriftdateien (*.ttf;*.otf;*.ttc)|*.ttf;*.otf;*.ttc", "Schriftdateien (*.ttf *.otf *.ttc)"},
+        {"XML-Rechnungen|*.xml", "XML-Rechnungen (*.xml)"},
+        {"ohne Muster", ""},
+        {"", ""},
+    };
+    for (const auto& [filter, qt] : cases)
+        EXPECT_EQ(VrDesignerQtFilter(filter), qt) << filter;
+}

@@ -6,10 +6,12 @@
 
 #include "velReport/Designer/DataFrame.h"
 #include "velReport/Designer/DesignerOptions.h"
+#include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/TreeFrame.h"
 #include "velReport/Preview/Frame.h"
+#include "velReport/Preview/PrintDialog.h"
 #include "velReport/Preview/View.h"
 
 #include "velDockManager/Panel.h"
@@ -237,6 +239,16 @@ TEST_F(DesignerFrameLayout, GridCommandsFromButtonsAndMenus)
 TEST_F(DesignerFrameLayout, ThePaletteReachesTheBandBarsAndThePreviewBackground)
 {
     Start();
+    // The palette is also kept for dialogs made later: back to the light one afterwards.
+    const TvrDialogPalette dialogs = TvrDialogForm::ClassPalette();
+    struct TPaletteBack {
+        TvrDialogPalette Dialogs;
+        ~TPaletteBack()
+        {
+            TvrDialogForm::SetPalette(Dialogs);
+            TvrPrintDialog::SetPalette(velDockManager::LightDockPalette());
+        }
+    } back{dialogs};
     using velDockManager::BlendColors;
     for (const velDockManager::TvelDockPalette& palette : {velDockManager::LightDockPalette(), velDockManager::DarkDockPalette()}) {
         Frame->ApplyPalette(palette);
@@ -250,5 +262,6 @@ TEST_F(DesignerFrameLayout, ThePaletteReachesTheBandBarsAndThePreviewBackground)
         // The dark palette's content is light, so its band bars take black captions.
         const bool dark = palette.Header == velDockManager::DarkDockPalette().Header;
         EXPECT_EQ(colors.BandBarText, dark ? 0xFF000000u : palette.Text);
+        EXPECT_EQ(TvrDialogForm::ClassPalette().Accent, palette.Accent);
     }
 }

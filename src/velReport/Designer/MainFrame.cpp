@@ -398,6 +398,9 @@ void TvrDesignerFrame::WirePanels()
     };
     surface.OnCommandKey = [this](TvrKeyInput& AKey) { SurfaceCommandKey(AKey); };
 
+    // The tree's structure commands arrive with the structure commands of the frame; until
+    // then none of them is offered.
+    FTreeFrame->Commands().OnCanCommand = [](TvrTreeCommand, bool& AEnabled) { AEnabled = false; };
     FTreeFrame->OnElementSelected = [this](TvrElement* AElement) {
         Surface().SetSelected(AElement);
         FInspectorFrame->ShowElement(FReport.get(), AElement);

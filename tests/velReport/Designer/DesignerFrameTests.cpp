@@ -470,3 +470,13 @@ TEST_F(DesignerFrame, TheEditMenuEnablesWhatCanRunAndTheKeysStayAliveAfterwards)
     EXPECT_FALSE(Frame->Action("miRedo")->isEnabled());
     edit->aboutToHide();
 }
+
+TEST_F(DesignerFrame, TheTreeOffersNoStructureCommandTheFrameCannotRunYet)
+{
+    Start();
+    TvrTextObject* text = AddText();
+    Frame->TreeFrame()->SelectElement(text);
+    Frame->TreeFrame()->UpdateCommands();
+    for (const char* name : {"btnTreeNewPage", "btnTreeAddBand", "btnTreeInsert", "btnTreeUp", "btnTreeDown", "btnTreeDuplicate", "btnTreeDelete"})
+        EXPECT_FALSE(Frame->TreeFrame()->Button(name)->isEnabled()) << name;
+}

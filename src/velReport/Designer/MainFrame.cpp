@@ -94,6 +94,8 @@ TvrDesignerFrame::~TvrDesignerFrame()
         TvrDialogForm::CancelFor(FReport.get());
         TvrFormulaForm::CancelFor(FReport.get());
     }
+    if (OnScriptReport && FSurfaceFrame != nullptr)
+        OnScriptReport(nullptr);
     // The panels show the report: they go first.
     delete FDockManager;
     FDockManager = nullptr;
@@ -504,6 +506,8 @@ void TvrDesignerFrame::AttachReport(std::unique_ptr<TvrReport> AReport)
         Surface().SetReport(FReport.get());
     if (FPreviewFrame != nullptr)
         FPreviewFrame->SetReport(FReport.get());
+    if (OnScriptReport && FSurfaceFrame != nullptr)
+        OnScriptReport(FReport.get());
     FModified = false;
     if (FInspectorFrame != nullptr) {
         RefreshDataLists();

@@ -214,6 +214,9 @@ public:
     QWidget* ScriptPanel() const { return FScriptPanel; }
     // The script panel's content, made at start-up; without a maker the panel stays empty.
     std::function<QWidget*()> CreateScriptPanel;
+    // Hands every attached report to the script panel (none when the frame lets it go);
+    // the panel's own changes reach the frame through SetModified(true).
+    std::function<void(TvrReport* AReport)> OnScriptReport;
     // The script panel's share of ApplyPalette.
     std::function<void(const velDockManager::TvelDockPalette& APalette)> OnApplyScriptPalette;
     // The menus by name ("pmFile", "pmEdit", "pmView", "pmReport", "pmGridSize",

@@ -480,3 +480,22 @@ TEST_F(DesignerFrame, TheTreeOffersNoStructureCommandTheFrameCannotRunYet)
     for (const char* name : {"btnTreeNewPage", "btnTreeAddBand", "btnTreeInsert", "btnTreeUp", "btnTreeDown", "btnTreeDuplicate", "btnTreeDelete"})
         EXPECT_FALSE(Frame->TreeFrame()->Button(name)->isEnabled()) << name;
 }
+
+TEST_F(DesignerFrame, TheScriptPanelsPlaceTakesTheMadeContentAndEveryReport)
+{
+    QWidget* made = nullptr;
+    std::vector<TvrReport*> handed;
+    Frame->CreateScriptPanel = [&made] { return made = new QWidget(); };
+    Frame->OnScriptReport = [&handed](TvrReport* AReport) { handed.push_back(AReport); };
+    Start();
+    EXPECT_EQ(Frame->ScriptPanel(), made);
+    EXPECT_EQ(Frame->DockManager()->FindPanel("script")->Caption(), "Skript");
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed.back(), Frame->Report());
+    Frame->ShowScriptPanel();
+    EXPECT_EQ(Frame->DockManager()->ActivePanel()->Id(), "script");
+    Frame->NewReport();
+    EXPECT_EQ(handed.back(), Frame->Report());
+    Frame.reset();
+    EXPECT_EQ(handed.back(), nullptr) << "let go before the report is freed";
+}

@@ -730,6 +730,16 @@ void TvrDesignerFrame::ShowError(const std::string& AText)
     box->open();
 }
 
+QMessageBox* TvrDesignerFrame::DiscardQuestion() const
+{
+    return qobject_cast<QMessageBox*>(FDiscardQuestion.data());
+}
+
+QMessageBox* TvrDesignerFrame::ErrorBox() const
+{
+    return qobject_cast<QMessageBox*>(FErrorBox.data());
+}
+
 void TvrDesignerFrame::LogNotes(const std::vector<std::string>& ANotes)
 {
     for (const std::string& note : ANotes)

@@ -17,7 +17,6 @@
 #include "velReport/Export/Formats.h"
 #include "velReport/Export/PdfExport.h"
 
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,6 +29,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMessageBox;
 class QStatusBar;
 
 namespace velDockManager {
@@ -160,9 +160,9 @@ public:
     // Runs the action now, or after the user agreed to discard the unsaved changes.
     void ConfirmDiscardThen(std::function<void()> AAction);
     // The open discard question, none when none is open.
-    QMessageBox* DiscardQuestion() const { return FDiscardQuestion.data(); }
+    QMessageBox* DiscardQuestion() const;
     // The error box a command opened last (saving), none when none is open.
-    QMessageBox* ErrorBox() const { return FErrorBox.data(); }
+    QMessageBox* ErrorBox() const;
 
     void NewCommand();
     void OpenCommand();
@@ -282,8 +282,8 @@ private:
     std::map<std::string, QAction*> FActions;
     std::map<std::string, velToolBar::TvelToolButton*> FButtons;
     TvrDesignerFileChooser FChooser;
-    QPointer<QMessageBox> FDiscardQuestion;
-    QPointer<QMessageBox> FErrorBox;
+    QPointer<QWidget> FDiscardQuestion;
+    QPointer<QWidget> FErrorBox;
 };
 
 } // namespace velReport

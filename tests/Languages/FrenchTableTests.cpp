@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2324u);
+    ASSERT_EQ(Table.Texts.size(), 2417u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2324u);
+    EXPECT_EQ(own.size(), 2417u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -249,7 +249,7 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
     // Named keys that read the same in French and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "mailFrame.sort.date", "mailFrame.sort.type",
         "mobile.messageBody", "mobile.notes", "noteBoard.note", "notes.note", "notes.noteCount", "notes.oneNote",
-        "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.inspector.imageFilter",
+        "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.frame.panelMessages", "reportDesigner.frame.panelScript", "reportDesigner.inspector.imageFilter",
         "reportDesigner.tree.image", "reportDesigner.tree.rect", "reportDialog.formula.variables", "reportDialog.highlights.conditionTitle", "reportDialog.parameters.typeDate" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
@@ -265,13 +265,13 @@ TEST_F(FrenchTableTest, Typography)
     const std::set<std::string> noSpaceBeforeColon { "Largeur de la colonne: Standard", "Largeur de la colonne: étroite",
         "Largeur de la colonne: Large", "Importance: élevée", "Importance: faible" };
     const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailFrame.search.prompt", "mailMove.queuedMany",
-        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
-    const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "addressBook.directory.onlineResult",
+        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "reportDesigner.frame.msgFontEmbedded" };
+    const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "reportDesigner.frame.msgCopied", "reportDesigner.frame.msgPasted", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
-    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",

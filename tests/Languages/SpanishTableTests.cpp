@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2324u);
+    ASSERT_EQ(Table.Texts.size(), 2417u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2324u);
+    EXPECT_EQ(own.size(), 2417u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -275,7 +275,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
     // Named keys that read the same in Spanish and English, and no other.
-    const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no",
+    const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no", "reportDesigner.frame.no", "reportDesigner.frame.panelScript",
         "noteBoard.personal", "outlook.permission.editor", "reportDesigner.data.typeDecimal", "reportDesigner.data.variables",
         "reportDesigner.tree.base", "reportDialog.formula.error", "reportDialog.formula.variables", "reportDialog.sql.error" };
     std::set<std::string> named;
@@ -295,15 +295,15 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
 
 TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
 {
-    const std::set<std::string> questions { "account.wizard.askManual", "reportDesigner.script.helpHint", "reportDesigner.scriptHelp.caption", "compose.attachments.mayRunCode", "compose.close.prompt",
+    const std::set<std::string> questions { "account.wizard.askManual", "reportDesigner.script.helpHint", "reportDesigner.scriptHelp.caption", "reportDesigner.frame.discardQuestion", "compose.attachments.mayRunCode", "compose.close.prompt",
         "compose.reply.prompt", "mailFrame.emptyTrash.confirm",
         "mobile.accountDeleteConfirm", "mobile.deleteConfirm", "mobile.pimDeleteConfirm", "outlook.delegate.discardConfirm",
         "outlook.delegate.publishConfirm", "outlook.group.eventDeleteConfirm", "outlook.group.fileDeleteConfirm",
         "outlook.permission.publishConfirm", "outlook.quickStep.confirm", "outlook.rule.publishConfirm",
         "remoteImages.settings.clearQuestion", Map.at("TVelLinkSafetyDialog.QuestionLabel.Text") };
-    const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
+    const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "reportDesigner.frame.msgFontEmbedded", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
         "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
-    const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "addressBook.directory.onlineResult",
+    const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "reportDesigner.frame.msgCopied", "reportDesigner.frame.msgPasted", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
@@ -311,7 +311,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
     // The four texts that say "tú"; every other one addresses the user with "usted".
     const std::set<std::string> informal { "startup.appearance.detail", "updateDialog.linuxAuthorization",
         Map.at("TVelComposeForm.BodyPreview.EmptyDocumentPrompt"), Map.at("TVelmoraStartupForm.DetailLabel.Text") };
-    const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> progressWithFullStops { "account.wizard.discovering", "account.wizard.testing",

@@ -1,5 +1,5 @@
-// The designer's panels wired to one report and one design surface, as the designer frame
-// will dock them (the frame itself is not built yet, so this test host stands in for it):
+// The designer's panels wired to one report and one design surface by a small host of the
+// test's own, apart from the designer frame (whose wiring DesignerFrameTests check):
 // a change in the inspector repaints the surface object and selects it again in the tree,
 // a selection in the tree reaches the surface, the inspector and the scroll position, a
 // field inserted from the data panel reaches the host as "[Source.Field]" and the data

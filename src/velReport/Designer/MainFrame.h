@@ -1,0 +1,289 @@
+#pragma once
+
+// The report designer's main frame: it owns the edited report, builds and wires the
+// designer's panels inside a dock manager, and carries the designer's commands as methods
+// (a test calls them directly; the menus and buttons call the same methods). Its parts,
+// top to bottom: the menu bar (a tool bar in menu-bar style whose buttons open the menus),
+// the tool area with its bands, the dock manager with seven panels, and a status bar.
+//
+// The public operations the host calls (new, load, save, export, ...) raise their errors;
+// the menu and button handlers run from the event loop and never let one through: they
+// log it or, for saving, show it in a message box.
+//
+// Main thread only.
+
+#include "velReport/Designer/Surface.h"
+#include "velReport/Designer/UndoHistory.h"
+#include "velReport/Export/Formats.h"
+#include "velReport/Export/PdfExport.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QMessageBox;
+class QStatusBar;
+
+namespace velDockManager {
+class TvelDockManager;
+struct TvelDockPalette;
+}
+
+namespace velToolBar {
+class TvelControlBar;
+class TvelToolBar;
+class TvelToolButton;
+}
+
+namespace velReport {
+
+class IvrDataSource;
+class IvrSqlConnection;
+class TvrDataFrame;
+class TvrInspectorFrame;
+class TvrMessagesFrame;
+class TvrObject;
+class TvrPreviewFrame;
+class TvrReport;
+class TvrSurfaceFrame;
+class TvrTreeFrame;
+
+// What a file dialog of the designer is for; the chooser returns the chosen path, or an
+// empty text when the user cancelled.
+enum TvrDesignerFileKind : uint8_t { dfkOpen, dfkSave, dfkFont, dfkPdf, dfkExport };
+
+struct TvrDesignerFileRequest {
+    TvrDesignerFileKind Kind = dfkOpen;
+    bool Save = false;             // a save dialog (else an open dialog)
+    std::string Title;             // empty: the dialog's own title
+    std::string Filter;            // "description|pattern" pairs
+    std::string DefaultExtension;  // without the dot; may be empty
+    std::string ProposedName;
+};
+
+using TvrDesignerFileChooser = std::function<std::string(const TvrDesignerFileRequest& ARequest)>;
+
+// "description|pattern|description|pattern" as Qt name filters ("description (pattern)"),
+// ";;"-separated; a pattern list "*.a;*.b" becomes "*.a *.b".
+std::string VrDesignerQtFilter(const std::string& AFilter);
+
+class TvrDesignerFrame : public QWidget {
+public:
+    explicit TvrDesignerFrame(QWidget* AParent = nullptr);
+    ~TvrDesignerFrame() override;
+
+    // ---- Start-up and the attached report ----------------------------------------------
+    void InitializeDesigner();
+    bool Initialized() const { return FInitialized; }
+    const std::string& LayoutProfile() const { return FLayoutProfile; }
+    void SetLayoutProfile(const std::string& AName) { FLayoutProfile = AName; }
+    // Called with the frame after every status-line update.
+    std::function<void(TvrDesignerFrame* ASender)> OnStateChanged;
+    // The file dialogs; the program's chooser is QFileDialog.
+    void SetFileChooser(TvrDesignerFileChooser AChooser) { FChooser = std::move(AChooser); }
+
+    TvrReport* Report() const { return FReport.get(); }
+    // Takes ownership; the previous report is freed.
+    void AttachReport(std::unique_ptr<TvrReport> AReport);
+    void RefreshViews();
+    void FocusElement(TvrElement* AElement);
+    void ModelChanged();
+    void SetModified(bool AValue);
+    bool Modified() const { return FModified; }
+    void UpdateStatus();
+    void Log(const std::string& AText);
+    const std::string& FileName() const { return FFileName; }
+    const std::string& StoreName() const { return FStoreName; }
+
+    void RegisterDataSource(const std::shared_ptr<IvrDataSource>& ASource);
+    void RegisterConnection(const std::shared_ptr<IvrSqlConnection>& AConnection);
+    void UnregisterDataSource(const std::string& AName);
+    const std::vector<std::shared_ptr<IvrDataSource>>& HostSources() const { return FHostSources; }
+    const std::vector<std::shared_ptr<IvrSqlConnection>>& HostConnections() const { return FHostConnections; }
+    void RefreshDataLists();
+    // "[Source.Field]" for every field of every data source of the report, names quoted
+    // as the data panel quotes them.
+    std::vector<std::string> DataFieldItems() const;
+    TvrDesignSurface& Surface();
+
+    // ---- Dock layout, tool bars and options ---------------------------------------------
+    void ApplyDefaultLayout();
+    // Raises when the dock profile or the tool bar file cannot be written.
+    void SaveLayout();
+    void LoadToolbarLayout();
+    void LoadOptions();
+    void SaveOptions();
+    void UpdateGridControls();
+    void SetShowGrid(bool AValue);
+    void SetSnapToGrid(bool AValue);
+    void SetGridSize(TvrLength AValue);
+    void SetShowRulers(bool AValue);
+    void SetZoom(float AZoom);
+    bool IsPreviewActive();
+    void ShowScriptPanel();
+    void ApplyPalette(const velDockManager::TvelDockPalette& APalette);
+    // The profile's three files.
+    std::string DockProfileFile() const;
+    std::string ToolbarLayoutFile() const;
+    std::string OptionsFile() const;
+
+    // The View menu's commands.
+    void LayoutSaveCommand();
+    void LayoutLoadCommand();
+    void LayoutResetCommand();
+    void ToolsLockedCommand();
+    void TogglePanel(const std::string& APanelId);
+    void ZoomInCommand();
+    void ZoomOutCommand();
+    void Zoom100Command();
+    // Brings the View menu's check marks up to date (before it opens).
+    void UpdateViewMenu();
+
+    // ---- File, store and base report ----------------------------------------------------
+    void NewReport();
+    void LoadFromFile(const std::string& AFileName);
+    void SaveToFile(const std::string& AFileName);
+    void LoadFromStore(const std::string& AName);
+    void SaveToStore(const std::string& AName);
+    void NewFromBase(const std::string& ABaseFileName);
+    void RefreshFromBase();
+    void DetachFromBase();
+    std::string EmbedFontFile(const std::string& AFileName);
+    // Runs the action now, or after the user agreed to discard the unsaved changes.
+    void ConfirmDiscardThen(std::function<void()> AAction);
+    // The open discard question, none when none is open.
+    QMessageBox* DiscardQuestion() const;
+    // The error box a command opened last (saving), none when none is open.
+    QMessageBox* ErrorBox() const;
+
+    void NewCommand();
+    void OpenCommand();
+    void SaveCommand();
+    void SaveAsCommand();
+    void NewFromBaseCommand();
+    void RefreshBaseCommand();
+    void DetachBaseCommand();
+    void EmbedFontCommand();
+
+    // ---- Preview, print and export ------------------------------------------------------
+    void ShowPreview();
+    void Print();
+    void ExportPdf(const std::string& AFileName);
+    void ExportPdf(const std::string& AFileName, const TvrPdfExportOptions& AOptions);
+    void ExportTo(TvrExportFormat AFormat, const std::string& AFileName);
+    void ExportPdfCommand();
+    void ExportPdfACommand();
+    void ExportMenuCommand(TvrExportFormat AFormat);
+
+    // ---- Undo, redo and clipboard -------------------------------------------------------
+    std::string Snapshot() const;
+    void ResetUndo();
+    void PushUndo();
+    bool CanUndo() const { return FHistory.CanUndo(); }
+    bool CanRedo() const { return FHistory.CanRedo(); }
+    void Undo();
+    void Redo();
+    void RestoreSnapshot(const std::string& ASnapshot);
+    const TvrUndoHistory& History() const { return FHistory; }
+    std::string ClipboardText() const;
+    void SetClipboardText(const std::string& AText);
+    void CopySelection();
+    void CutSelection();
+    bool CanPaste() const;
+    std::vector<TvrObject*> PasteObjects();
+
+    // ---- Parts --------------------------------------------------------------------------
+    velToolBar::TvelToolBar* MenuBar() const { return FMenuBar; }
+    velToolBar::TvelControlBar* ToolArea() const { return FToolArea; }
+    velDockManager::TvelDockManager* DockManager() const { return FDockManager; }
+    QLabel* StatusLabel() const { return FStatusLabel; }
+    TvrSurfaceFrame* SurfaceFrame() const { return FSurfaceFrame; }
+    TvrTreeFrame* TreeFrame() const { return FTreeFrame; }
+    TvrInspectorFrame* InspectorFrame() const { return FInspectorFrame; }
+    TvrDataFrame* DataFrame() const { return FDataFrame; }
+    TvrMessagesFrame* MessagesFrame() const { return FMessagesFrame; }
+    TvrPreviewFrame* PreviewFrame() const { return FPreviewFrame; }
+    QWidget* ScriptPanel() const { return FScriptPanel; }
+    // The script panel's content, made at start-up; without a maker the panel stays empty.
+    std::function<QWidget*()> CreateScriptPanel;
+    // Hands every attached report to the script panel (none when the frame lets it go);
+    // the panel's own changes reach the frame through SetModified(true).
+    std::function<void(TvrReport* AReport)> OnScriptReport;
+    // The script panel's share of ApplyPalette.
+    std::function<void(const velDockManager::TvelDockPalette& APalette)> OnApplyScriptPalette;
+    // The menus by name ("pmFile", "pmEdit", "pmView", "pmReport", "pmGridSize",
+    // "pmExport", "pmViewGrid"), the menu items and the tool buttons by their names.
+    QMenu* Menu(const std::string& AName) const;
+    QAction* Action(const std::string& AName) const;
+    velToolBar::TvelToolButton* Button(const std::string& AName) const;
+    // Opens a menu of the menu bar under its button, with its first item active.
+    void OpenMenu(const std::string& AName);
+
+    // The surface's Ctrl letters: A, C, V, X, Y, Z (Shift+Z redoes); others stay the surface's.
+    void SurfaceCommandKey(TvrKeyInput& AKey);
+
+private:
+    void BuildParts();
+    void BuildMenus();
+    void BuildToolArea();
+    void CreatePanels();
+    void WirePanels();
+    void RegisterPanels();
+    void SyncEditMenu();
+    QAction* AddAction(QMenu* AMenu, const std::string& AName, const std::string& AText, std::function<void()> AHandler,
+        const char* AShortcut = nullptr);
+    velToolBar::TvelToolButton* AddButton(velToolBar::TvelToolBar* ABand, const std::string& AName, const char* AGlyph,
+        const std::string& AHint, std::function<void()> AHandler, int AStyle = 0);
+    std::string ChooseFile(const TvrDesignerFileRequest& ARequest);
+    std::string ChoosePdfFile();
+    // Runs a command's work; an error is logged with the format of the key (one "%s"), or
+    // without a key shown in an error box.
+    void RunGuarded(const std::function<void()>& AWork, const char* AKey, const char* AGerman);
+    void ShowError(const std::string& AText);
+    void LogNotes(const std::vector<std::string>& ANotes);
+    std::string BaseFolder() const;
+    void DeleteSelectedObjects();
+    void GridSizeDropDown();
+
+    std::unique_ptr<TvrReport> FReport;
+    std::string FFileName;
+    std::string FStoreName;
+    bool FModified = false;
+    bool FInitialized = false;
+    std::string FLayoutProfile = "designer";
+    TvrSurfaceFrame* FSurfaceFrame = nullptr;
+    TvrTreeFrame* FTreeFrame = nullptr;
+    TvrInspectorFrame* FInspectorFrame = nullptr;
+    TvrDataFrame* FDataFrame = nullptr;
+    TvrMessagesFrame* FMessagesFrame = nullptr;
+    QWidget* FScriptPanel = nullptr;
+    TvrPreviewFrame* FPreviewFrame = nullptr;
+    std::vector<std::shared_ptr<IvrDataSource>> FHostSources;
+    std::vector<std::shared_ptr<IvrSqlConnection>> FHostConnections;
+    TvrUndoHistory FHistory;
+    bool FHistoryReady = false;
+    bool FRestoring = false;
+    std::string FClipboard;
+
+    velToolBar::TvelToolBar* FMenuBar = nullptr;
+    velToolBar::TvelControlBar* FToolArea = nullptr;
+    velDockManager::TvelDockManager* FDockManager = nullptr;
+    QStatusBar* FStatusBar = nullptr;
+    QLabel* FStatusLabel = nullptr;
+    std::map<std::string, QMenu*> FMenus;
+    std::map<std::string, QAction*> FActions;
+    std::map<std::string, velToolBar::TvelToolButton*> FButtons;
+    TvrDesignerFileChooser FChooser;
+    QPointer<QWidget> FDiscardQuestion;
+    QPointer<QWidget> FErrorBox;
+};
+
+} // namespace velReport

@@ -1,0 +1,201 @@
+// The designer frame's output: the preview panel shown and rendered, printing after a fresh
+// render (and after the parameter question), the PDF commands read back with pdfinfo, the
+// export menu, their failures; and a test host going the whole road from "Neu" to a PDF.
+
+#include "DesignerFrameTestSupport.h"
+
+#include "../Barcodes/BarcodePeerSupport.h"
+
+#include "velReport/Objects/Model.h"
+#include "velReport/Preview/Frame.h"
+
+#include "velDockManager/Panel.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace velReport;
+using namespace velReport::FrameTesting;
+using velReport::BarcodeTesting::ReadWholeFile;
+using velReport::BarcodeTesting::RunBarcodePeer;
+
+namespace {
+
+class DesignerFrameOutput : public DesignerFrameTest {
+protected:
+    std::string PdfTitle(const std::string& AFileName)
+    {
+        int code = 0;
+        const std::string info = RunBarcodePeer({"pdfinfo", AFileName}, code);
+        EXPECT_EQ(code, 0) << info;
+        const size_t at = info.find("Title:");
+        if (at == std::string::npos)
+            return "<no title>";
+        const size_t end = info.find('\n', at);
+        std::string title = info.substr(at + 6, end - at - 6);
+        title.erase(0, title.find_first_not_of(' '));
+        return title;
+    }
+    // A path whose folder is a file: every write to it fails.
+    std::string BlockedPath()
+    {
+        std::ofstream(Path("datei")) << "x";
+        return Path("datei") + "/ausgabe.pdf";
+    }
+};
+
+} // namespace
+
+TEST_F(DesignerFrameOutput, PrintingRendersWithThePreviewClosedAndOpensTheDialogAfterwards)
+{
+    Start();
+    velDockManager::TvelDockManager* dock = Frame->DockManager();
+    ASSERT_TRUE(dock->ClosePanel("preview"));
+    TvrPreviewController& controller = Frame->PreviewFrame()->Controller();
+    int dialogPages = -1;
+    controller.OpenPrintDialog = [&dialogPages](const TvrPrintSettings&, int APageCount, TvrPrintDialogDone) { dialogPages = APageCount; };
+    Frame->Print();
+    EXPECT_EQ(dialogPages, 1);
+    EXPECT_FALSE(dock->IsPanelVisible("preview")) << "rendered without showing the panel";
+
+    // With parameters the dialog waits for the answer.
+    dialogPages = -1;
+    Frame->Report()->Parameters.push_back({"Jahr", "Jahr", ptText, "2026", {}, false});
+    std::function<void(bool)> answer;
+    controller.OnAskParameters = [&answer](TvrReport&, std::function<void(bool)> ADone) { answer = std::move(ADone); };
+    Frame->Print();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(dialogPages, -1);
+    answer(true);
+    EXPECT_EQ(dialogPages, 1);
+}
+
+TEST_F(DesignerFrameOutput, PdfExportsProposeTheTitleAndCarryIt)
+{
+    Start();
+    Frame->Report()->SetTitle("");
+    Frame->ExportPdfCommand();  // cancelled: nothing written
+    ASSERT_EQ(Requests.size(), 1u);
+    EXPECT_EQ(Requests[0].Kind, dfkPdf);
+    EXPECT_EQ(Requests[0].ProposedName, ".pdf");
+    EXPECT_TRUE(std::filesystem::is_empty(Folder.path().toStdString()));
+
+    Frame->Report()->SetTitle("Quartalsbericht");
+    Frame->ExportPdf(Path("leer.pdf"), TvrPdfExportOptions{});
+    EXPECT_EQ(PdfTitle(Path("leer.pdf")), "Quartalsbericht");
+    TvrPdfExportOptions options;
+    options.Title = "Eigener Titel";
+    Frame->ExportPdf(Path("eigen.pdf"), options);
+    EXPECT_EQ(PdfTitle(Path("eigen.pdf")), "Eigener Titel");
+
+    Answers.push_back(Path("menu.pdf"));
+    Frame->ExportPdfCommand();
+    EXPECT_EQ(Requests.back().ProposedName, "Quartalsbericht.pdf");
+    EXPECT_GT(std::filesystem::file_size(Path("menu.pdf")), 0u);
+}
+
+TEST_F(DesignerFrameOutput, ThePdfACommandWritesAnArchiveWithTheReportsTitle)
+{
+    Start();
+    Frame->Report()->SetTitle("Archiv");
+    Answers.push_back(Path("archiv.pdf"));
+    Frame->ExportPdfACommand();
+    const std::string bytes = ReadWholeFile(Path("archiv.pdf"));
+    EXPECT_NE(bytes.find("pdfaid:part"), std::string::npos) << "PDF/A identification in the metadata";
+    EXPECT_EQ(PdfTitle(Path("archiv.pdf")), "Archiv");
+}
+
+TEST_F(DesignerFrameOutput, FailedExportsAreLoggedWithTheirCommandsPrefix)
+{
+    Start();
+    const std::string blocked = BlockedPath();
+    Answers.push_back(blocked);
+    Frame->ExportPdfCommand();
+    EXPECT_TRUE(HasLogStartingWith("PDF-Export fehlgeschlagen: ")) << LastLog();
+    Answers.push_back(blocked);
+    Frame->ExportPdfACommand();
+    EXPECT_TRUE(HasLogStartingWith("PDF/A-Export fehlgeschlagen: ")) << LastLog();
+    EXPECT_THROW(Frame->ExportPdf(blocked), std::exception) << "the host's call raises";
+    EXPECT_THROW(Frame->ExportTo(efCsv, blocked), std::exception);
+}
+
+TEST_F(DesignerFrameOutput, TheExportMenuListsTheSevenFormatsAndEachWritesThroughTheDialog)
+{
+    Start();
+    QMenu* exportMenu = Frame->Menu("pmExport");
+    ASSERT_NE(exportMenu, nullptr);
+    const std::vector<std::string> texts{"PDF …", "HTML (Webseite) …", "RTF (Word) …", "CSV (Daten) …", "Excel (xlsx) …", "Bild (PNG) …",
+        "Bild (JPEG) …"};
+    ASSERT_EQ(exportMenu->actions().size(), 7);
+    for (int i = 0; i < 7; ++i) {
+        QAction* item = exportMenu->actions()[i];
+        EXPECT_EQ(item->text().toStdString(), texts[static_cast<size_t>(i)]);
+        const std::string fileName = Path("export" + std::to_string(i) + VrExportFormatExtension(static_cast<TvrExportFormat>(i)));
+        Answers.push_back(fileName);
+        item->trigger();
+        EXPECT_EQ(Requests.back().Kind, dfkExport);
+        EXPECT_TRUE(std::filesystem::exists(fileName)) << texts[static_cast<size_t>(i)];
+    }
+    // The File menu ends with the export submenu.
+    EXPECT_EQ(Frame->Menu("pmFile")->actions().back()->menu(), exportMenu);
+}
+
+TEST_F(DesignerFrameOutput, APreviewClosedFromTheViewMenuComesBackAsATabBesideTheDesignAndRenders)
+{
+    Start();
+    velDockManager::TvelDockManager* dock = Frame->DockManager();
+    Frame->Menu("pmView")->aboutToShow();
+    QAction* item = Frame->Action("miShowPreview");
+    EXPECT_TRUE(item->isChecked());
+    item->trigger();
+    EXPECT_FALSE(dock->IsPanelVisible("preview"));
+    Frame->Menu("pmView")->aboutToShow();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(Frame->PreviewFrame()->View().PageCount(), 0);
+    item->trigger();
+    EXPECT_TRUE(dock->IsPanelVisible("preview"));
+    EXPECT_EQ(dock->FindGroupControl("preview"), dock->FindGroupControl("design"));
+    EXPECT_TRUE(Frame->IsPreviewActive());
+    EXPECT_EQ(Frame->PreviewFrame()->View().PageCount(), 1);
+}
+
+// Until the embeddable designer control hosts the frame, a window of the test's own does:
+// a new report with a text, saved to the store, loaded again and exported as a PDF.
+TEST_F(DesignerFrameOutput, ATestHostDesignsStoresReloadsAndExportsAReport)
+{
+    QWidget host;
+    Frame->setParent(&host);
+    // The fixture owns the frame: out of the host before the host goes.
+    struct TFrameBack {
+        QWidget* Frame;
+        ~TFrameBack() { Frame->setParent(nullptr); }
+    } back{Frame.get()};
+    Start();
+    host.resize(1280, 800);
+    host.show();
+    Frame->NewCommand();
+    TvrPage* page = Frame->Report()->GetPage(0);
+    TvrBand* band = nullptr;
+    for (int i = 0; i < page->Count(); ++i)
+        if (page->GetBand(i)->Kind() == bkMasterData)
+            band = page->GetBand(i);
+    ASSERT_NE(band, nullptr);
+    auto* text = band->AddObject<TvrTextObject>();
+    text->SetBounds(10000, 1000, 120000, 8000);
+    text->SetText("Gespeichert und wieder geladen");
+    Frame->ModelChanged();
+    Frame->SaveToStore("Vorlage");
+    Frame->NewCommand();
+    ASSERT_EQ(Frame->DiscardQuestion(), nullptr) << "saved: nothing to discard";
+    Frame->LoadFromStore("Vorlage");
+    EXPECT_EQ(Frame->StoreName(), "Vorlage");
+    Answers.push_back(Path("vorlage.pdf"));
+    Frame->ExportPdfCommand();
+    int code = 0;
+    const std::string shown = RunBarcodePeer({"pdftotext", Path("vorlage.pdf"), "-"}, code);
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(shown.find("Gespeichert und wieder geladen"), std::string::npos) << shown;
+}

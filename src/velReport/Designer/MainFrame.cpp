@@ -10,6 +10,7 @@
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/MessagesFrame.h"
 #include "velReport/Designer/ParametersForm.h"
+#include "velReport/Designer/ScriptFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/SurfaceWidget.h"
 #include "velReport/Designer/TreeFrame.h"
@@ -94,8 +95,8 @@ TvrDesignerFrame::~TvrDesignerFrame()
         TvrDialogForm::CancelFor(FReport.get());
         TvrFormulaForm::CancelFor(FReport.get());
     }
-    if (OnScriptReport && FSurfaceFrame != nullptr)
-        OnScriptReport(nullptr);
+    if (FScriptPanel != nullptr)
+        FScriptPanel->SetReport(nullptr);
     // The panels show the report: they go first.
     delete FDockManager;
     FDockManager = nullptr;
@@ -356,10 +357,9 @@ void TvrDesignerFrame::CreatePanels()
     FInspectorFrame = new TvrInspectorFrame();
     FDataFrame = new TvrDataFrame();
     FMessagesFrame = new TvrMessagesFrame();
-    // The script panel's content comes from its own component; until one is made the
-    // panel keeps its place empty.
-    FScriptPanel = CreateScriptPanel ? CreateScriptPanel() : new QWidget();
+    FScriptPanel = new TvrScriptFrame();
     FScriptPanel->setObjectName("ScriptFrame");
+    FScriptPanel->OnChanged = [this] { SetModified(true); };
     FPreviewFrame = new TvrPreviewFrame();
     FPreviewFrame->Controller().OnLog = [this](const std::string& AText) { Log(AText); };
     FPreviewFrame->SetSaveFileChooser([this](const std::string& AFilter, const std::string& AExtension, const std::string& AProposed) {
@@ -506,8 +506,8 @@ void TvrDesignerFrame::AttachReport(std::unique_ptr<TvrReport> AReport)
         Surface().SetReport(FReport.get());
     if (FPreviewFrame != nullptr)
         FPreviewFrame->SetReport(FReport.get());
-    if (OnScriptReport && FSurfaceFrame != nullptr)
-        OnScriptReport(FReport.get());
+    if (FScriptPanel != nullptr)
+        FScriptPanel->SetReport(FReport.get());
     FModified = false;
     if (FInspectorFrame != nullptr) {
         RefreshDataLists();

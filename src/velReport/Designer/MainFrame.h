@@ -53,6 +53,7 @@ class TvrMessagesFrame;
 class TvrObject;
 class TvrPreviewFrame;
 class TvrReport;
+class TvrScriptFrame;
 class TvrSurfaceFrame;
 class TvrTreeFrame;
 
@@ -211,14 +212,9 @@ public:
     TvrDataFrame* DataFrame() const { return FDataFrame; }
     TvrMessagesFrame* MessagesFrame() const { return FMessagesFrame; }
     TvrPreviewFrame* PreviewFrame() const { return FPreviewFrame; }
-    QWidget* ScriptPanel() const { return FScriptPanel; }
-    // The script panel's content, made at start-up; without a maker the panel stays empty.
-    std::function<QWidget*()> CreateScriptPanel;
-    // Hands every attached report to the script panel (none when the frame lets it go);
-    // the panel's own changes reach the frame through SetModified(true).
-    std::function<void(TvrReport* AReport)> OnScriptReport;
-    // The script panel's share of ApplyPalette.
-    std::function<void(const velDockManager::TvelDockPalette& APalette)> OnApplyScriptPalette;
+    // The script panel shows the attached report's script; its edits mark the report
+    // modified.
+    TvrScriptFrame* ScriptPanel() const { return FScriptPanel; }
     // The menus by name ("pmFile", "pmEdit", "pmView", "pmReport", "pmGridSize",
     // "pmExport", "pmViewGrid"), the menu items and the tool buttons by their names.
     QMenu* Menu(const std::string& AName) const;
@@ -264,7 +260,7 @@ private:
     TvrInspectorFrame* FInspectorFrame = nullptr;
     TvrDataFrame* FDataFrame = nullptr;
     TvrMessagesFrame* FMessagesFrame = nullptr;
-    QWidget* FScriptPanel = nullptr;
+    TvrScriptFrame* FScriptPanel = nullptr;
     TvrPreviewFrame* FPreviewFrame = nullptr;
     std::vector<std::shared_ptr<IvrDataSource>> FHostSources;
     std::vector<std::shared_ptr<IvrSqlConnection>> FHostConnections;

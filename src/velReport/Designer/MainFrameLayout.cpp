@@ -10,6 +10,7 @@
 #include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/MessagesFrame.h"
+#include "velReport/Designer/ScriptFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/TreeFrame.h"
 #include "velReport/Preview/Frame.h"
@@ -326,8 +327,8 @@ void TvrDesignerFrame::ApplyPalette(const velDockManager::TvelDockPalette& APale
     dialogs.Line = APalette.Line;
     dialogs.Text = APalette.Text;
     TvrDialogForm::SetPalette(dialogs);
-    if (OnApplyScriptPalette)
-        OnApplyScriptPalette(APalette);
+    if (FScriptPanel != nullptr)
+        FScriptPanel->ApplyPalette(APalette);
 
     FToolArea->Theme().ApplyPalette(APalette);
     FMenuBar->OwnTheme().ApplyPalette(APalette);

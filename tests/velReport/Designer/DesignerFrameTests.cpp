@@ -8,6 +8,7 @@
 #include "velReport/Designer/DesignerOptions.h"
 #include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/InspectorFrame.h"
+#include "velReport/Designer/ScriptFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
 #include "velReport/Designer/SurfaceWidget.h"
 #include "velReport/Designer/TreeFrame.h"
@@ -481,21 +482,19 @@ TEST_F(DesignerFrame, TheTreeOffersNoStructureCommandTheFrameCannotRunYet)
         EXPECT_FALSE(Frame->TreeFrame()->Button(name)->isEnabled()) << name;
 }
 
-TEST_F(DesignerFrame, TheScriptPanelsPlaceTakesTheMadeContentAndEveryReport)
+TEST_F(DesignerFrame, TheScriptPanelShowsEveryAttachedReportAndItsEditsMarkTheReport)
 {
-    QWidget* made = nullptr;
-    std::vector<TvrReport*> handed;
-    Frame->CreateScriptPanel = [&made] { return made = new QWidget(); };
-    Frame->OnScriptReport = [&handed](TvrReport* AReport) { handed.push_back(AReport); };
     Start();
-    EXPECT_EQ(Frame->ScriptPanel(), made);
+    TvrScriptFrame* panel = Frame->ScriptPanel();
+    ASSERT_NE(panel, nullptr);
     EXPECT_EQ(Frame->DockManager()->FindPanel("script")->Caption(), "Skript");
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed.back(), Frame->Report());
+    EXPECT_EQ(panel->Report(), Frame->Report());
     Frame->ShowScriptPanel();
     EXPECT_EQ(Frame->DockManager()->ActivePanel()->Id(), "script");
     Frame->NewReport();
-    EXPECT_EQ(handed.back(), Frame->Report());
-    Frame.reset();
-    EXPECT_EQ(handed.back(), nullptr) << "let go before the report is freed";
+    EXPECT_EQ(panel->Report(), Frame->Report());
+    EXPECT_FALSE(Frame->Modified());
+    panel->InsertText(QStringLiteral("// Kopf"));
+    EXPECT_NE(Frame->Report()->Script.find("// Kopf"), std::string::npos);
+    EXPECT_TRUE(Frame->Modified());
 }

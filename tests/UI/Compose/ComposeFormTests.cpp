@@ -403,7 +403,13 @@ TEST_F(ComposeFormStore, TabWalksTheHeaderIntoTheBodyAndBackAndTheKeysSaveAndClo
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
     }
+    // A shown Bcc line stands between Cc and the subject, both ways.
     FForm->SetBccVisible(true);
+    FForm->CcEdit()->Editor()->setFocus();
+    for (QWidget* expected : { static_cast<QWidget*>(FForm->BccEdit()->Editor()), static_cast<QWidget*>(FForm->SubjectEdit()) }) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << expected->objectName().toStdString();
+    }
     FForm->SubjectEdit()->setFocus();
     const std::vector<QWidget*> backward = { FForm->BccEdit()->Editor(), FForm->CcEdit()->Editor(), FForm->ToEdit()->Editor(), FForm->FromCombo() };
     for (QWidget* expected : backward) {

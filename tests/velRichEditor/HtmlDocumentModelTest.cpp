@@ -212,6 +212,10 @@ TEST(HtmlDocumentModel, HistoryKeeps128EntriesAndAnEditEmptiesRedo) {
 
 TEST(HtmlDocumentModel, RevisionRules) {
   TVelHtmlDocumentModel model;
+  // Clearing a model that holds nothing is no change.
+  const auto empty = model.Revision();
+  model.Clear();
+  EXPECT_EQ(model.Revision(), empty);
   model.LoadHtml(kSimple);
   const auto loaded = model.Revision();
   model.ReparseDocument();

@@ -589,6 +589,8 @@ namespace {
             const size_t start = frame.Start;
             if (AOut.size() > start)
                 AOut += ' ';
+            if (child == nullptr)
+                continue;
             if (child->Kind != hnText) {
                 frames.push_back({ child, 0, AOut.size() });
                 continue;

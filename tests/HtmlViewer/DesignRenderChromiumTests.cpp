@@ -392,7 +392,13 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // browser's, so the tops are not compared.)
         TDesign { "px-columns-wide",
             { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" }, { "Zeta" }, { "Below" } },
-            { { 790, 10 }, { 810, 10 }, { 298, 80 }, { 320, 80 } }, wcLeft, 1.5, 24, 1024 }),
+            { { 790, 10 }, { 810, 10 }, { 298, 80 }, { 320, 80 } }, wcLeft, 1.5, 24, 1024 },
+        // Old mail: 1 px black spacer columns around a 300 px column and an auto one keep
+        // their widths on a wide page (the 300 px column took 557 px), and a px column
+        // holding a wider picture is as wide as the picture, its neighbour keeps its 100 px.
+        TDesign { "px-columns-spacers",
+            { { "Spacered" }, { "enough" }, { "Tail" }, { "auto" }, { "Wider" }, { "beside" }, { "Below" } },
+            { { 0, 30 }, { 301, 30 }, { 305, 30 }, { 400, 10 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -511,9 +511,9 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
             label = "computed+seed";
         }
     }
-    // A table as wide as its columns want by the table model (px columns, the others auto)
-    // gives each column what it wants.
-    if (label == "computed" && S.PxWidthColumns > 0 && S.PercentWidthColumns == 0
+    // An automatic table as wide as its columns want by the table model (px columns, the
+    // others auto) gives each column what it wants.
+    if (label == "computed" && !R.TableLayoutFixed && S.PxWidthColumns > 0 && S.PercentWidthColumns == 0
         && S.ModelColumnWidths.size() == widths.size()
         && std::fabs(SumColumnWidths(S.ModelColumnWidths) - SumColumnWidths(widths)) <= 0.5f)
         widths = S.ModelColumnWidths;

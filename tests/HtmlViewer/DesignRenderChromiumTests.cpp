@@ -398,7 +398,12 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // holding a wider picture is as wide as the picture, its neighbour keeps its 100 px.
         TDesign { "px-columns-spacers",
             { { "Spacered" }, { "enough" }, { "Tail" }, { "auto" }, { "Wider" }, { "beside" }, { "Below" } },
-            { { 0, 30 }, { 301, 30 }, { 305, 30 }, { 400, 10 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 }),
+            { { 0, 30 }, { 301, 30 }, { 305, 30 }, { 400, 10 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 },
+        // A table wider than its px columns want gives the width beyond them to its auto
+        // columns, and with none to the px columns by their widths (150 and 450 px in a
+        // 1024 px table were 281 and 743 px).
+        TDesign { "px-columns-extra", { { "Anav" }, { "Amain" }, { "Bfirst" }, { "Bsecond" }, { "Cfixed" }, { "Cauto" }, { "Below" } },
+            { { 250, 9 }, { 1000, 9 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

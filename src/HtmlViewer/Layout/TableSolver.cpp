@@ -127,6 +127,7 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
     // What the columns want by the table model: a column with a px width of its author that
     // width (at least its minimum), an auto column its content's widest.
     std::vector<float> wanted(constraints.size(), 0);
+    solution.ModelPxColumns.assign(constraints.size(), false);
     for (size_t i = 0; i < constraints.size(); ++i) {
         const THtmlTableColumnConstraint& c = constraints[i];
         if (c.IsPhantom)
@@ -135,6 +136,7 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
             ++solution.PercentWidthColumns;
         } else if (c.HasFixedWidth || c.Seeded) {
             ++solution.PxWidthColumns;
+            solution.ModelPxColumns[i] = true;
             wanted[i] = std::max(c.HasFixedWidth ? c.FixedWidth : c.SpecifiedWidth, i < minRung.size() ? minRung[i] : 0.0f);
             continue;
         }

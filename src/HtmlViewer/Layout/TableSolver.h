@@ -105,6 +105,8 @@ struct THtmlTableWidthSolution {
     int32_t PercentWidthColumns = 0;
     float ModelPreferredWidth = 0;
     std::vector<float> ModelColumnWidths;
+    // Per column: true for a column with a px width of its author.
+    std::vector<bool> ModelPxColumns;
 };
 
 THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,

@@ -403,7 +403,13 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // columns, and with none to the px columns by their widths (150 and 450 px in a
         // 1024 px table were 281 and 743 px).
         TDesign { "px-columns-extra", { { "Anav" }, { "Amain" }, { "Bfirst" }, { "Bsecond" }, { "Cfixed" }, { "Cauto" }, { "Below" } },
-            { { 250, 9 }, { 1000, 9 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 }),
+            { { 250, 9 }, { 1000, 9 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 },
+        // The same with the widths on col elements (100 and 200 px columns of a table without
+        // a width were 321 and 385 px, 100 and 300 px of a 100% table 422 and 602 px); a
+        // sized table whose col widths fill it keeps them. (Cells are top-aligned here, the
+        // browser centres the shorter one, so only the left edges are compared.)
+        TDesign { "px-columns-col-elements", { { "Ecol" }, { "Esecond" }, { "Fcol" }, { "Fsecond" }, { "Gname" }, { "Gvalue" } },
+            {}, wcLeft, 1.5, 24, 1024 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -137,7 +137,10 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
         } else if (c.HasFixedWidth || c.Seeded) {
             ++solution.PxWidthColumns;
             solution.ModelPxColumns[i] = true;
-            wanted[i] = std::max(c.HasFixedWidth ? c.FixedWidth : c.SpecifiedWidth, i < minRung.size() ? minRung[i] : 0.0f);
+            // A col element's width is the column's hint; a cell's is its specified width.
+            const float hint = i < block.TableColumnHints.size() ? block.TableColumnHints[i] : 0.0f;
+            const float px = c.HasFixedWidth ? c.FixedWidth : hint > 0 ? hint : c.SpecifiedWidth;
+            wanted[i] = std::max(px, i < minRung.size() ? minRung[i] : 0.0f);
             continue;
         }
         wanted[i] = i < maxRung.size() ? maxRung[i] : 0;

@@ -409,7 +409,11 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // sized table whose col widths fill it keeps them. (Cells are top-aligned here, the
         // browser centres the shorter one, so only the left edges are compared.)
         TDesign { "px-columns-col-elements", { { "Ecol" }, { "Esecond" }, { "Fcol" }, { "Fsecond" }, { "Gname" }, { "Gvalue" } },
-            {}, wcLeft, 1.5, 24, 1024 }),
+            {}, wcLeft, 1.5, 24, 1024 },
+        // A one-column table without a width whose cell asks for 300 px is 300 px wide (it
+        // took the page, so its text was one line).
+        TDesign { "px-column-single", { { "Tsingle" }, { "enough" }, { "Tsecond" }, { "Below" } },
+            { { 150, 50 }, { 305, 10 } }, wcLeft | wcRelativeTop, 1.5 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -172,6 +172,8 @@ struct TDesign {
     double Tolerance = 1;
     // Within this much per colour channel for painted points.
     int ColorTolerance = 24;
+    // The page's width.
+    int Width = PageWidth;
 };
 
 std::string ColorText(TAlphaColor AColor)
@@ -214,10 +216,10 @@ TEST_P(DesignRenderChromiumTest, LayoutFactsMatchTheBrowser)
     const TDesign& design = GetParam();
     const std::string html = ReadDesign(design.Name);
     ASSERT_FALSE(html.empty()) << design.Name;
-    const std::vector<TWordBox> theirs = BrowserWords(html, PageWidth);
+    const std::vector<TWordBox> theirs = BrowserWords(html, design.Width);
     if (theirs.empty())
         GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
-    const std::vector<TWordBox> ours = OurWords(html, PageWidth);
+    const std::vector<TWordBox> ours = OurWords(html, design.Width);
     const TWordBox* firstMine = nullptr;
     const TWordBox* firstBrowser = nullptr;
     const TWordBox* previousMine = nullptr;
@@ -251,9 +253,9 @@ TEST_P(DesignRenderChromiumTest, LayoutFactsMatchTheBrowser)
     }
     if (design.Colors.empty())
         return;
-    const THtmlBitmap render = RenderMailOffscreen(html, PageWidth, 0);
+    const THtmlBitmap render = RenderMailOffscreen(html, design.Width, 0);
     ASSERT_FALSE(render.IsNull());
-    const THtmlBitmap shot = ChromiumScreenshot(html, PageWidth, std::max(400, render.Height()), design.Name);
+    const THtmlBitmap shot = ChromiumScreenshot(html, design.Width, std::max(400, render.Height()), design.Name);
     ASSERT_FALSE(shot.IsNull()) << "no screenshot";
     if (std::getenv("VELMORA_KEEP_SCREENSHOTS") != nullptr) {
         render.SavePng(::testing::TempDir() + "/design-" + std::string(design.Name) + "-ours.png");
@@ -382,7 +384,36 @@ INSTANTIATE_TEST_SUITE_P(Designs, DesignRenderChromiumTest,
         // table, so the paragraph wraps at 280 px and the second column starts at 300 px.
         // (A cell keeps no margins of its blocks, so the text below the table is 8 px
         // higher than the browser's and is not compared.)
-        TDesign { "th-last-line", { { "The" }, { "long" }, { "Second" } }, {}, wcLeft | wcRelativeTop, 1.5 }),
+        TDesign { "th-last-line", { { "The" }, { "long" }, { "Second" } }, {}, wcLeft | wcRelativeTop, 1.5 },
+        // On a page wider than their columns, tables without a width of their own are as
+        // wide as their px columns ask and each column takes its width (two 400 px columns
+        // were stretched to 509 and 515 px across the page), an auto column beside them its
+        // text's. (With cellspacing and cellpadding our row is 2 px taller than the
+        // browser's, so the tops are not compared.)
+        TDesign { "px-columns-wide",
+            { { "Alpha" }, { "Beta" }, { "Gamma" }, { "Delta" }, { "Epsilon" }, { "Zeta" }, { "Below" } },
+            { { 790, 10 }, { 810, 10 }, { 298, 80 }, { 320, 80 } }, wcLeft, 1.5, 24, 1024 },
+        // Old mail: 1 px black spacer columns around a 300 px column and an auto one keep
+        // their widths on a wide page (the 300 px column took 557 px), and a px column
+        // holding a wider picture is as wide as the picture, its neighbour keeps its 100 px.
+        TDesign { "px-columns-spacers",
+            { { "Spacered" }, { "enough" }, { "Tail" }, { "auto" }, { "Wider" }, { "beside" }, { "Below" } },
+            { { 0, 30 }, { 301, 30 }, { 305, 30 }, { 400, 10 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 },
+        // A table wider than its px columns want gives the width beyond them to its auto
+        // columns, and with none to the px columns by their widths (150 and 450 px in a
+        // 1024 px table were 281 and 743 px).
+        TDesign { "px-columns-extra", { { "Anav" }, { "Amain" }, { "Bfirst" }, { "Bsecond" }, { "Cfixed" }, { "Cauto" }, { "Below" } },
+            { { 250, 9 }, { 1000, 9 } }, wcLeft | wcRelativeTop, 1.5, 24, 1024 },
+        // The same with the widths on col elements (100 and 200 px columns of a table without
+        // a width were 321 and 385 px, 100 and 300 px of a 100% table 422 and 602 px); a
+        // sized table whose col widths fill it keeps them. (Cells are top-aligned here, the
+        // browser centres the shorter one, so only the left edges are compared.)
+        TDesign { "px-columns-col-elements", { { "Ecol" }, { "Esecond" }, { "Fcol" }, { "Fsecond" }, { "Gname" }, { "Gvalue" } },
+            {}, wcLeft, 1.5, 24, 1024 },
+        // A one-column table without a width whose cell asks for 300 px is 300 px wide (it
+        // took the page, so its text was one line).
+        TDesign { "px-column-single", { { "Tsingle" }, { "enough" }, { "Tsecond" }, { "Below" } },
+            { { 150, 50 }, { 305, 10 } }, wcLeft | wcRelativeTop, 1.5 }),
     [](const ::testing::TestParamInfo<TDesign>& AInfo) {
         std::string name = AInfo.param.Name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -9,6 +9,8 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableColumnLayout.h"
+#include "HtmlViewer/Layout/TextAppenders.h"
+#include "Core/Utf8.h"
 #include "TestHelpers.h"
 
 #include <functional>
@@ -226,4 +228,71 @@ TEST(HostileMarkup, DeeplyNestedBlocksShareTheirNodePaths)
     EXPECT_LT(static_cast<double>(single.Held), 1.05 * static_cast<double>(single.Distinct));
     EXPECT_LT(static_cast<double>(twice.Held), 1.05 * static_cast<double>(twice.Distinct));
     EXPECT_LT(static_cast<double>(twice.Held), 2.2 * static_cast<double>(single.Held));
+}
+
+namespace {
+
+const THtmlNode* FirstElementNamed(const THtmlNode* ANode, const char* ATag)
+{
+    if (ANode->Kind == hnElement && ANode->IsTag(ATag))
+        return ANode;
+    for (int i = 0; i < ANode->Children.Count(); ++i)
+        if (const THtmlNode* found = FirstElementNamed(ANode->Children[i], ATag))
+            return found;
+    return nullptr;
+}
+
+}
+
+// An element's text is its children's texts, each after one blank, trimmed at every
+// level: blanks inside a text stay, an empty element between two texts leaves two blanks,
+// a no-break space is a blank that trims, entities are decoded.
+TEST(HostileMarkup, NodeTextKeepsItsBlanksWhereEveryLevelTrimsItsOwn)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "<div>plain</div>", "plain" },
+        { "<div>  padded  </div>", "padded" },
+        { "<div>a<b>b</b>c</div>", "a b c" },
+        { "<div>one  two</div>", "one  two" },
+        { "<div>a <i> </i> b</div>", "a    b" },
+        { "<div>a<span></span>b</div>", "a  b" },
+        { "<div><span> </span><span>x </span> y</div>", "x  y" },
+        { "<div><p> lead</p><p>trail </p></div>", "lead trail" },
+        { "<div>&nbsp;x&nbsp;</div>", "x" },
+        { "<div>&amp;amp; &lt;</div>", "& <" },
+        { "<div><b><i> deep </i></b>\n</div>", "deep" },
+        { "<div>\xC3\xA4<br>\xE2\x82\xAC</div>", "\xC3\xA4  \xE2\x82\xAC" },
+        { "<div><span>  </span></div>", "" },
+    };
+    for (const auto& [html, expected] : cases) {
+        auto root = ParseHtmlTree(std::string("<html><body>") + html + "</body></html>", hpmLight);
+        const THtmlNode* div = FirstElementNamed(root.get(), "div");
+        ASSERT_NE(div, nullptr) << html;
+        EXPECT_EQ(GetNodeText(div), expected) << html;
+        const size_t units = Velmora::Core::Utf8ToUtf16(expected).size();
+        EXPECT_TRUE(NodeTextReachesUtf16(div, units)) << html;
+        EXPECT_FALSE(NodeTextReachesUtf16(div, units + 1)) << html;
+    }
+}
+
+// Blocks nested to the parser's limit, each with a word: the text of the outermost is
+// built in work linear in its depth (joining the trimmed texts of every level copied each
+// word once per level above it), and the length test at 24 units reads a few levels only.
+TEST(HostileMarkup, NodeTextOfDeepNestingIsBuiltInLinearWork)
+{
+    const auto textWork = [](size_t ADepth, size_t AUnits) {
+        auto root = ParseHtmlTree("<html><body>" + Repeat("<div>word ", ADepth) + Repeat("</div>", ADepth) + "</body></html>",
+            hpmLight);
+        const THtmlNode* outer = FirstElementNamed(root.get(), "div");
+        std::pair<uint64_t, uint64_t> work;
+        work.first = Velmora::Core::MeasureScanWork([&] { EXPECT_EQ(GetNodeText(outer).size(), 6 * ADepth - 2); });
+        work.second = Velmora::Core::MeasureScanWork([&] { EXPECT_TRUE(NodeTextReachesUtf16(outer, AUnits)); });
+        return work;
+    };
+    const auto single = textWork(240, 24);
+    const auto twice = textWork(480, 24);
+    EXPECT_LT(static_cast<double>(twice.first), 2.2 * static_cast<double>(single.first));
+    EXPECT_LT(twice.first, 20u * 480u);
+    EXPECT_EQ(twice.second, single.second);
+    EXPECT_LT(twice.second, 100u);
 }

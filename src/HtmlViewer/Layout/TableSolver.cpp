@@ -124,6 +124,29 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
     solution.IntrinsicPreferredWidth = std::min(TotalColumnWidth(intrinsic, spacing), E);
     solution.SoftPreferredWidth = std::min(TotalColumnWidth(softRung, spacing), E);
     solution.ContentPreferredWidth = std::min(TotalColumnWidth(content, spacing), E);
+    // What the columns want by the table model: a column with a px width of its author that
+    // width (at least its minimum), an auto column its content's widest.
+    std::vector<float> wanted(constraints.size(), 0);
+    solution.ModelPxColumns.assign(constraints.size(), false);
+    for (size_t i = 0; i < constraints.size(); ++i) {
+        const THtmlTableColumnConstraint& c = constraints[i];
+        if (c.IsPhantom)
+            continue;
+        if (c.PercentWidth > 0) {
+            ++solution.PercentWidthColumns;
+        } else if (c.HasFixedWidth || c.Seeded) {
+            ++solution.PxWidthColumns;
+            solution.ModelPxColumns[i] = true;
+            // A col element's width is the column's hint; a cell's is its specified width.
+            const float hint = i < block.TableColumnHints.size() ? block.TableColumnHints[i] : 0.0f;
+            const float px = c.HasFixedWidth ? c.FixedWidth : hint > 0 ? hint : c.SpecifiedWidth;
+            wanted[i] = std::max(px, i < minRung.size() ? minRung[i] : 0.0f);
+            continue;
+        }
+        wanted[i] = i < maxRung.size() ? maxRung[i] : 0;
+    }
+    solution.ModelPreferredWidth = TotalColumnWidth(wanted, spacing);
+    solution.ModelColumnWidths = std::move(wanted);
 
     solution.MinTableWidth = solution.GridMinWidth;
     if (block.MinWidthPercent > 0 && resolvePercent(block.MinWidthPercent) > 0)

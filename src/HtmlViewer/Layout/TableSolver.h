@@ -98,6 +98,15 @@ struct THtmlTableWidthSolution {
     float MinTableWidth = 0;
     float UsedWidth = 0;
     float ColumnAreaWidth = 0;
+    // Columns with a px width of their author (cells or col elements) and with a percent
+    // width, and the width of the columns when each takes its px width (at least its
+    // minimum) or, when auto, its widest content, with the spacing between them.
+    int32_t PxWidthColumns = 0;
+    int32_t PercentWidthColumns = 0;
+    float ModelPreferredWidth = 0;
+    std::vector<float> ModelColumnWidths;
+    // Per column: true for a column with a px width of its author.
+    std::vector<bool> ModelPxColumns;
 };
 
 THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& AContext, const THtmlTableModel& AModel,

@@ -282,8 +282,7 @@ bool HasStructuredTemplateContent(const THtmlNode* ANode)
     // Only the text length is left to decide; it costs a walk over the text.
     if (divs < 2 && images == 0)
         return false;
-    size_t text = Velmora::Core::Utf8ToUtf16(GetNodeText(ANode)).size();
-    return (divs >= 2 && text >= 24) || (images > 0 && text >= 24);
+    return (divs >= 2 || images > 0) && NodeTextReachesUtf16(ANode, 24);
 }
 
 bool HasDeclaredStyleValue(const THtmlNode* ANode, const char* AProperty)
@@ -666,7 +665,7 @@ bool IsSingleImageTable(const THtmlNode* ATable)
     if (t.Of(ttImg, 3) != 1 || textBlocks != 0 || t.Of(ttBr, 6) > 1 || t.Of(ttA, 4) > 2
         || t.Of(ttTd, 4) + t.Of(ttTh, 4) > 1 || t.Of(ttTr, 4) > 1)
         return false;
-    return Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(ATable))).size() <= 24;
+    return !NodeTextReachesUtf16(ATable, 25);
 }
 
 bool IsImageOnlyElement(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet)

@@ -5,6 +5,7 @@
 #include <deque>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
@@ -546,18 +547,102 @@ bool IsEmptyBlockElement(const THtmlNode* AElement)
     return true;
 }
 
+namespace {
+
+    std::string NodeOwnText(const THtmlNode* ANode) { return ReplaceAll(DecodeTwice(ANode->Text), NoBreakSpace, " ", false); }
+
+    // Writes the text of an element's subtree into one buffer, as GetNodeText defines it
+    // level by level: each element's part is its children's texts, each after one blank,
+    // trimmed. Leading blanks of a part are never written and trailing ones are taken back
+    // when the element ends, so every byte is written and taken back at most once (joining
+    // the trimmed texts of every level copied each text once per level above it). Before
+    // each text node, AKeepGoing is asked with the buffer and the length of the part that
+    // no later trim can take back (up to its last non-blank byte); false stops the walk.
+    template <typename TKeepGoing>
+    void WriteElementText(const THtmlNode* AElement, std::string& AOut, TKeepGoing&& AKeepGoing)
+    {
+        struct TTextFrame {
+            const THtmlNode* Node;
+            int Next;
+            size_t Start;
+        };
+        std::vector<TTextFrame> frames { { AElement, 0, AOut.size() } };
+        size_t settled = 0;
+        uint64_t visited = 0;
+        const size_t written = AOut.size();
+        struct TWorkCount {
+            uint64_t& Visited;
+            const std::string& Out;
+            size_t Before;
+            ~TWorkCount() { Velmora::Core::CountScanWork(Visited + (Out.size() > Before ? Out.size() - Before : 0)); }
+        } count { visited, AOut, written };
+        while (!frames.empty()) {
+            ++visited;
+            TTextFrame& frame = frames.back();
+            if (frame.Next >= frame.Node->Children.Count()) {
+                while (AOut.size() > frame.Start && Velmora::Core::IsTrimmable(AOut.back()))
+                    AOut.pop_back();
+                frames.pop_back();
+                continue;
+            }
+            const THtmlNode* child = frame.Node->Children[frame.Next++];
+            const size_t start = frame.Start;
+            if (AOut.size() > start)
+                AOut += ' ';
+            if (child == nullptr)
+                continue;
+            if (child->Kind != hnText) {
+                frames.push_back({ child, 0, AOut.size() });
+                continue;
+            }
+            if (!AKeepGoing(AOut, settled))
+                return;
+            const std::string text = NodeOwnText(child);
+            std::string_view part = text;
+            if (AOut.size() == start)
+                part = Velmora::Core::TrimLeft(part);
+            AOut.append(part);
+            const std::string_view kept = Velmora::Core::TrimRight(part);
+            if (!kept.empty())
+                settled = AOut.size() - (part.size() - kept.size());
+        }
+    }
+
+}
+
 std::string GetNodeText(const THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return {};
     if (ANode->Kind == hnText)
-        return ReplaceAll(DecodeTwice(ANode->Text), NoBreakSpace, " ", false);
+        return NodeOwnText(ANode);
     std::string result;
-    for (int i = 0; i < ANode->Children.Count(); ++i) {
-        result += ' ';
-        result += GetNodeText(ANode->Children[i]);
-    }
-    return TrimCopy(result);
+    WriteElementText(ANode, result, [](const std::string&, size_t) { return true; });
+    return result;
+}
+
+bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits)
+{
+    if (ANode == nullptr)
+        return AUnits == 0;
+    if (ANode->Kind == hnText)
+        return Velmora::Core::Utf8ToUtf16(NodeOwnText(ANode)).size() >= AUnits;
+    // The settled part is final, so once it alone is long enough the rest is not needed.
+    // It is measured at doubling lengths (linear in all), and with a margin for a broken
+    // UTF-8 sequence at its end that the text after it could complete.
+    constexpr size_t BrokenSequenceMargin = 4;
+    size_t nextCheck = AUnits + BrokenSequenceMargin;
+    bool reached = false;
+    std::string text;
+    WriteElementText(ANode, text, [&](const std::string& AText, size_t ASettled) {
+        if (ASettled < nextCheck)
+            return true;
+        nextCheck = ASettled * 2;
+        reached = Velmora::Core::Utf8ToUtf16(std::string_view(AText).substr(0, ASettled)).size()
+            >= AUnits + BrokenSequenceMargin;
+        return !reached;
+    });
+    return reached || Velmora::Core::Utf8ToUtf16(text).size() >= AUnits;
 }
 
 }

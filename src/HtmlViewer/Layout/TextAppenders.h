@@ -60,5 +60,8 @@ bool IsEmptyBlockElement(const THtmlNode* AElement);
 // A text node's text (decoded twice, U+00A0 as blank); for other nodes the children's
 // texts, each after one blank, trimmed.
 std::string GetNodeText(const THtmlNode* ANode);
+// The UTF-16 length of GetNodeText(ANode) is at least AUnits; reads no more of the
+// subtree than it needs once the text is known to be long enough.
+bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits);
 
 }

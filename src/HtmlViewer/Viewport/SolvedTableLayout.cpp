@@ -26,6 +26,41 @@ namespace HtmlViewer {
 
 namespace {
 
+    // Column widths of the table model when AWidths add up to at least what the model's
+    // columns want (within half a pixel); otherwise AWidths stay.
+    void DistributeModelColumnWidths(const std::vector<float>& AWanted, const std::vector<bool>& APx, std::vector<float>& AWidths)
+    {
+        const double total = SumColumnWidths(AWidths);
+        const double wanted = SumColumnWidths(AWanted);
+        if (total < wanted - 0.5)
+            return;
+        const double extra = std::max(0.0, total - wanted);
+        double autoWeight = 0;
+        double pxWeight = 0;
+        size_t autoCount = 0;
+        for (size_t i = 0; i < AWanted.size(); ++i) {
+            if (APx[i])
+                pxWeight += AWanted[i];
+            else if (AWanted[i] > 0) {
+                autoWeight += AWanted[i];
+                ++autoCount;
+            }
+        }
+        std::vector<float> result = AWanted;
+        if (extra > 0.5) {
+            for (size_t i = 0; i < result.size(); ++i) {
+                double share = 0;
+                if (autoCount > 0)
+                    share = !APx[i] && AWanted[i] > 0 ? extra * AWanted[i] / autoWeight : 0;
+                else if (pxWeight > 0)
+                    share = APx[i] ? extra * AWanted[i] / pxWeight : 0;
+                result[i] = static_cast<float>(AWanted[i] + share);
+            }
+        }
+        AWidths = std::move(result);
+    }
+
+
 using Velmora::Core::Trim;
 
 bool IsBlank(std::string_view AText) { return Trim(AText).empty(); }
@@ -511,6 +546,12 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
             label = "computed+seed";
         }
     }
+    // An automatic table at least as wide as its columns want by the table model (px
+    // columns, the others auto) gives each column what it wants; the width beyond that goes
+    // to the auto columns by their widths, or with none to the px columns by theirs.
+    if (label == "computed" && !R.TableLayoutFixed && S.PxWidthColumns > 0 && S.PercentWidthColumns == 0
+        && S.ModelColumnWidths.size() == widths.size() && S.ModelPxColumns.size() == widths.size())
+        DistributeModelColumnWidths(S.ModelColumnWidths, S.ModelPxColumns, widths);
     cellWidthMemo.reset();
     layout.TableColumnWidths = widths;
     if (logThis)

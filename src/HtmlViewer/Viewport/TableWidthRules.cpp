@@ -121,13 +121,16 @@ float ResolvePreferredTableWidth(const THtmlLayoutBlock& ATable, const THtmlTabl
         if (ATable.WidthPercent >= 95 || share >= 0.95f)
             t = std::max(t, std::min(A, used));
     }
-    // A table of auto columns only, without a width of its own, is as wide as its
-    // content wants (its columns, the spacing around them and its paddings) where that fits.
+    // A table without a width of its own, whose columns are auto or px wide, is as wide as
+    // its content wants (its columns, the spacing around them and its paddings) where that
+    // fits. A column with a px width wants that width (or its minimum), not its text's.
     if (!HasOwnWidth(ATable) && !ATable.TableLayoutFixed && ATable.FloatKind == mfNone && share <= 0
         && ATable.WidthIntrinsicSize.Kind == misNone && S.GridMaxWidth > 0) {
         const float chrome = 2 * std::max(0.0f, ATable.TableCellSpacing) + std::max(0.0f, ATable.TablePaddingLeft)
             + std::max(0.0f, ATable.TablePaddingRight);
-        return std::min(A, std::max({ S.MinTableWidth, S.GridMinWidth + chrome, S.GridMaxWidth + chrome }));
+        const float wanted
+            = S.PxWidthColumns > 0 && S.PercentWidthColumns == 0 ? S.ModelPreferredWidth : S.GridMaxWidth;
+        return std::min(A, std::max({ S.MinTableWidth, S.GridMinWidth + chrome, wanted + chrome }));
     }
     // 8.
     const float low = std::max({ 80.0f, S.MinTableWidth, m });

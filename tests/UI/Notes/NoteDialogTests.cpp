@@ -269,8 +269,9 @@ TEST(NoteDialog, ALanguageSwitchKeepsTheNotesCaptionsAndStateLine)
         ASSERT_EQ(dialog.SaveStateLabel()->text(), QStringLiteral("Der Speicher ist gesperrt."));
         LocalizationCatalog().SetCurrentTag("en");
         LocalizeAllForms();
+        // The subject stays; the window's own word follows the language.
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einkauf – Velmora"));
-        EXPECT_EQ(dialog.RibbonCaption(), QStringLiteral("Einkauf – Notiz"));
+        EXPECT_EQ(dialog.RibbonCaption(), QStringLiteral("Einkauf – Note"));
         EXPECT_EQ(dialog.SaveStateLabel()->text(), QStringLiteral("Der Speicher ist gesperrt."));
         notes->FailWith.clear();
         dialog.Editor().SaveIfDirty();

@@ -645,6 +645,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"pim.local", u"Local" },
     { u"pim.readOnly", u"Read-only" },
     { u"pim.readOnlyExplanation", u"This shared item is read-only." },
+    { u"reminder.none", u"No reminders" },
+    { u"reminder.subtitle", u"Due appointments and tasks" },
     { u"remoteImages.error.browserFailed", u"The browser view could not be opened." },
     { u"remoteImages.error.trustFailed", u"The safe sender could not be saved." },
     { u"remoteImages.menu.download", u"Download images" },

@@ -645,6 +645,8 @@ constexpr TMessageRow FrenchRows[] = {
     { u"pim.local", u"Local" },
     { u"pim.readOnly", u"lecture seule" },
     { u"pim.readOnlyExplanation", u"Cet élément partagé est en lecture seule." },
+    { u"reminder.none", u"Aucun rappel" },
+    { u"reminder.subtitle", u"Rendez-vous et tâches à échéance" },
     { u"remoteImages.error.browserFailed", u"La vue du navigateur n'a pas pu être ouverte." },
     { u"remoteImages.error.trustFailed", u"L'expéditeur approuvé n'a pas pu être enregistré." },
     { u"remoteImages.menu.download", u"Télécharger les images" },

@@ -643,6 +643,8 @@ constexpr TMessageRow GermanRows[] = {
     { u"pim.local", u"Lokal" },
     { u"pim.readOnly", u"Schreibgeschützt" },
     { u"pim.readOnlyExplanation", u"Dieses freigegebene Element ist schreibgeschützt." },
+    { u"reminder.none", u"Keine Erinnerungen" },
+    { u"reminder.subtitle", u"Fällige Termine und Aufgaben" },
     { u"remoteImages.error.browserFailed", u"Die Browseransicht konnte nicht geöffnet werden." },
     { u"remoteImages.error.trustFailed", u"Der sichere Absender konnte nicht gespeichert werden." },
     { u"remoteImages.menu.download", u"Bilder herunterladen" },

@@ -644,6 +644,8 @@ constexpr TMessageRow ItalianRows[] = {
     { u"pim.local", u"Locale" },
     { u"pim.readOnly", u"sola lettura" },
     { u"pim.readOnlyExplanation", u"Questo elemento condiviso è di sola lettura." },
+    { u"reminder.none", u"Nessun promemoria" },
+    { u"reminder.subtitle", u"Appuntamenti e attività in scadenza" },
     { u"remoteImages.error.browserFailed", u"Impossibile aprire la vista del browser." },
     { u"remoteImages.error.trustFailed", u"Impossibile salvare il mittente attendibile." },
     { u"remoteImages.menu.download", u"Scarica immagini" },

@@ -646,6 +646,8 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"pim.local", u"Локално" },
     { u"pim.readOnly", u"Само за читање" },
     { u"pim.readOnlyExplanation", u"Оваа споделена ставка е само за читање." },
+    { u"reminder.none", u"Нема потсетници" },
+    { u"reminder.subtitle", u"Достасани средби и задачи" },
     { u"remoteImages.error.browserFailed", u"Die Browseransicht konnte nicht geöffnet werden." }, // German
     { u"remoteImages.error.trustFailed", u"Der sichere Absender konnte nicht gespeichert werden." }, // German
     { u"remoteImages.menu.download", u"Bilder herunterladen" }, // German

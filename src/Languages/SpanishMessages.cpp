@@ -644,6 +644,8 @@ constexpr TMessageRow SpanishRows[] = {
     { u"pim.local", u"Local" },
     { u"pim.readOnly", u"solo lectura" },
     { u"pim.readOnlyExplanation", u"Este elemento compartido es de solo lectura." },
+    { u"reminder.none", u"Sin recordatorios" },
+    { u"reminder.subtitle", u"Citas y tareas pendientes" },
     { u"remoteImages.error.browserFailed", u"No se pudo abrir la vista del navegador." },
     { u"remoteImages.error.trustFailed", u"No se pudo guardar el remitente seguro." },
     { u"remoteImages.menu.download", u"Descargar imágenes" },

@@ -57,6 +57,7 @@
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDialog.h"
@@ -773,6 +774,7 @@ void TVelmoraMainForm::FormShow()
         BindNoteDialog(notesFrame);
     }
     BindAccountDialog();
+    BindReminderWindow();
     BindComposeForm();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
@@ -1029,6 +1031,10 @@ void TVelmoraMainForm::BeginShutdown()
     if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm")) {
         messageForm->hide();
         messageForm->Session().BeginShutdown();
+    }
+    if (auto* reminderDialog = SharedDialogAs<TVelReminderDialog>("TVelReminderDialog")) {
+        reminderDialog->hide();
+        reminderDialog->Unbind();
     }
     if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog")) {
         noteDialog->Editor().SaveIfDirty();

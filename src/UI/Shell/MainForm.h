@@ -407,6 +407,9 @@ private:
     void CreateMessageTagCommands();
     void ShowCategorizeMenuState();
     void ReminderTimerTimer();
+    // At the first show: the reminder window gets the store, the ribbon's "Erinnerungsfenster"
+    // opens it, and one check runs once start-up is done.
+    void BindReminderWindow();
     void CreateSendReceiveRuns();
     void BindViewStateEvents();
     void CreateBackstageOptions();

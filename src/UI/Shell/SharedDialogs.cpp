@@ -9,6 +9,7 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
@@ -115,6 +116,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelMessageForm", [] { return new TVelMessageForm(nullptr); });
     if (ARegistry.Makers.find("TVelMeetingProposalDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelReminderDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelReminderDialog", [] { return new TVelReminderDialog(nullptr); });
 }
 
 }

@@ -26,6 +26,7 @@
 
 #include <QtCore/QLocale>
 #include <QtCore/QRectF>
+#include <QtCore/QTimer>
 
 #include <atomic>
 #include <stdexcept>

@@ -775,6 +775,7 @@ void TVelmoraMainForm::FormShow()
     }
     BindAccountDialog();
     BindReminderWindow();
+    BindItemDialogs();
     BindComposeForm();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);

@@ -50,6 +50,10 @@ class TVelRibbonLayout;
 class TVelRibbonStatusBar;
 }
 
+namespace Velmora::Domain {
+struct TMailTask;
+}
+
 namespace Velmora::Infrastructure {
 class TProviderNotificationManager;
 class TVelmoraContext;
@@ -57,7 +61,12 @@ class TVelmoraContext;
 
 namespace Velmora::UI {
 
+enum TTaskMailCommand : uint8_t;
 class TVelmoraFrame;
+
+// The text of the mail a task command opens in the compose window.
+std::string TaskMailBody(const Domain::TMailTask& ATask);
+
 class TVelmoraMainRibbon;
 class TVelMainFormModuleHost;
 class TVelModuleSwitcher;
@@ -438,6 +447,10 @@ private:
     // Every form's designed texts in the current language, then the texts set in code.
     void ApplyLocalization();
     void BindNoteDialog(TVelNotesFrame* AFrame);
+    // The task dialog (and the other item dialogs) for the PIM modules' new and open
+    // commands.
+    void BindItemDialogs();
+    void TaskMailCommandRequested(const Domain::TMailTask& ATask, TTaskMailCommand ACommand);
     void BindAccountDialog();
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.

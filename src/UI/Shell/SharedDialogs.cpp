@@ -10,6 +10,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Dialogs/Reminder/ReminderDialog.h"
+#include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
@@ -118,6 +119,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelMeetingProposalDialog", [] { return new TVelMeetingProposalDialog(nullptr); });
     if (ARegistry.Makers.find("TVelReminderDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelReminderDialog", [] { return new TVelReminderDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelTaskDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelTaskDialog", [] { return new TVelTaskDialog(nullptr); });
 }
 
 }

@@ -1,0 +1,173 @@
+// The main window's roads to the item dialogs on a local profile: "Neue Aufgabe" to the
+// task listed in the tasks frame, a task opened from the frame, and a task command's mail
+// opened in the compose window.
+
+#include "ShellStoreFixture.h"
+
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Dialogs/Task/TaskDialog.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/MainCommandMap.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Tasks/TasksFrame.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Button/RibbonButton.h"
+
+#include <QtCore/QDate>
+#include <QtCore/QLocale>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+class ItemDialogsRoad : public TShellStoreTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        TShellStoreTest::SetUpTestSuite();
+        // The compose window writes from accounts that can send.
+        Infrastructure::TVelmoraContext context(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        Domain::TMailAccount sender;
+        sender.Id = Core::NewEntityId();
+        sender.DisplayName = "Kim";
+        sender.EmailAddress = "kim@example.test";
+        sender.Provider = "imap";
+        sender.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = sender.Id;
+        context.FAccountRepository->SaveAccount(sender, settings);
+        context.FAccountRepository->EnsureStandardFolders(sender.Id);
+    }
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        CreateApplicationDialogs();
+    }
+    void TearDown() override
+    {
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        DestroyApplicationDialogs();
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+    void StartItemForm()
+    {
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        FForm->FSendReceiveAll = [] {};
+        FForm->FormCreate();
+        FForm->FInitialSyncPending = false;
+        FForm->SyncTimer->stop();
+        FForm->show();
+        FForm->FWorkOffline = true;
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->AppliedListResults() >= 1; }));
+    }
+    void ActivateItemModule(TVelmoraModule AModule)
+    {
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !FForm->ModuleSwitchTimer->isActive() && !FForm->FModuleSwitcher->ModuleLoadRunning()
+                && !FForm->FModuleSwitcher->FModuleDataPending;
+        }));
+        FForm->ActivateModule(AModule);
+        ASSERT_TRUE(ProcessUntil([&] { return Commands().StateInput().Module == AModule; }));
+    }
+    TMainCommandPresenter& Commands() { return FForm->MainRibbon()->Presenter(); }
+    TVelTaskDialog* TaskWindow() { return SharedDialogAs<TVelTaskDialog>("TVelTaskDialog"); }
+    TVelTasksFrame* TasksFrame() { return dynamic_cast<TVelTasksFrame*>(FForm->ModuleFrame(vmmTasks)); }
+    int TaskRow(const std::string& ASubject)
+    {
+        for (size_t i = 0; i < TasksFrame()->Tasks().size(); ++i)
+            if (TasksFrame()->Tasks()[i].Subject == ASubject)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Runs AStep once the modal dialog's own event loop runs.
+    static void WhenTaskWindowRuns(std::function<void(TVelTaskDialog&)> AStep)
+    {
+        QTimer::singleShot(0, qApp, [AStep] {
+            auto* dialog = SharedDialogAs<TVelTaskDialog>("TVelTaskDialog");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->isVisible());
+            AStep(*dialog);
+        });
+    }
+
+    std::unique_ptr<TVelmoraMainForm> FForm;
+};
+
+}
+
+TEST_F(ItemDialogsRoad, NewTaskIsSavedAndListedInTheTasksFrame)
+{
+    StartItemForm();
+    ActivateItemModule(vmmTasks);
+    ASSERT_TRUE(Commands().ButtonEnabled("TasksNewTaskButton"));
+    WhenTaskWindowRuns([](TVelTaskDialog& ADialog) {
+        ADialog.SubjectEdit()->setText(QStringLiteral("Quartalsbericht"));
+        ADialog.Button("SaveButton")->OnClick(ADialog.Button("SaveButton"));
+    });
+    Commands().ButtonClicked("TasksNewTaskButton");
+    EXPECT_FALSE(TaskWindow()->isVisible());
+    ASSERT_TRUE(ProcessUntil([&] { return TaskRow("Quartalsbericht") >= 0; }));
+
+    // Opened again from the frame, changed and saved.
+    TasksFrame()->SelectRow(TaskRow("Quartalsbericht"));
+    WhenTaskWindowRuns([](TVelTaskDialog& ADialog) {
+        EXPECT_EQ(ADialog.SubjectEdit()->text(), QStringLiteral("Quartalsbericht"));
+        ADialog.SubjectEdit()->setText(QStringLiteral("Quartalsbericht Q4"));
+        ADialog.Button("SaveButton")->OnClick(ADialog.Button("SaveButton"));
+    });
+    ASSERT_TRUE(TasksFrame()->OnOpenItem);
+    TasksFrame()->OnOpenItem(TasksFrame());
+    ASSERT_TRUE(ProcessUntil([&] { return TaskRow("Quartalsbericht Q4") >= 0; }));
+}
+
+TEST_F(ItemDialogsRoad, AStatusReportOpensItsMailInTheComposeWindow)
+{
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.Subject = "Umzug planen";
+    task.Delegator = "chefin@example.org";
+    task.PercentComplete = 40;
+    FContext->FTaskRepository->SaveTask(task);
+    StartItemForm();
+    ActivateItemModule(vmmTasks);
+    ASSERT_TRUE(ProcessUntil([&] { return TaskRow("Umzug planen") >= 0; }));
+    TasksFrame()->SelectRow(TaskRow("Umzug planen"));
+    WhenTaskWindowRuns([](TVelTaskDialog& ADialog) {
+        ADialog.Button("StatusReportButton")->OnClick(ADialog.Button("StatusReportButton"));
+    });
+    TasksFrame()->OnOpenItem(TasksFrame());
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Statusbericht: Umzug planen"));
+    compose->hide();
+}
+
+TEST(TaskMail, BodyLinesOfATask)
+{
+    Domain::TMailTask task;
+    task.Subject = "Umzug";
+    task.State = Domain::tsInProgress;
+    task.Priority = Domain::mpHigh;
+    task.PercentComplete = 40;
+    EXPECT_EQ(TaskMailBody(task), "Aufgabe: Umzug\r\nStatus: In Bearbeitung\r\nPriorität: Hoch\r\nFortschritt: 40 %");
+    task.DueUtc = Core::TDateTime::Encode(2026, 12, 24);
+    task.Body = "Kisten packen";
+    const std::string due = QLocale().toString(QDate(2026, 12, 24), QLocale::ShortFormat).toStdString();
+    EXPECT_EQ(TaskMailBody(task),
+        "Aufgabe: Umzug\r\nStatus: In Bearbeitung\r\nPriorität: Hoch\r\nFortschritt: 40 %\r\nFällig: " + due
+            + "\r\n\r\nKisten packen");
+}

@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2178u);
+    ASSERT_EQ(English.Texts.size(), 2188u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2178u);
+    EXPECT_EQ(own.size(), 2188u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -336,8 +336,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 109u);
-    const std::map<std::string, int> expected { { "%d", 75 }, { "%s", 77 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 112u);
+    const std::map<std::string, int> expected { { "%d", 75 }, { "%s", 80 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.

@@ -451,6 +451,8 @@ private:
     // commands.
     void BindItemDialogs();
     void TaskMailCommandRequested(const Domain::TMailTask& ATask, TTaskMailCommand ACommand);
+    // A new message to the address in the compose window.
+    void ContactEmailRequested(const std::string& AAddress);
     void BindAccountDialog();
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.

@@ -1,10 +1,13 @@
-// The item dialogs the PIM modules open: the task dialog for "Neue Aufgabe" and for a task
-// opened in the tasks frame, and the mail a task command asks for.
+// The item dialogs the PIM modules open: the contact dialog for "Neuer Kontakt" and for a
+// person opened in the contacts frame, the task dialog for "Neue Aufgabe" and for a task
+// opened in the tasks frame, and the mails their commands ask for.
 
 #include "UI/Shell/MainForm.h"
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -55,6 +58,31 @@ void TVelmoraMainForm::BindItemDialogs()
     if (!FContext || !FMainRibbon)
         return;
     TMainCommandPresenter& commands = FMainRibbon->Presenter();
+    auto* contactDialog = SharedDialogAs<TVelContactDialog>("TVelContactDialog");
+    auto* contactsFrame = dynamic_cast<TVelContactsFrame*>(FFrames[vmmContacts]);
+    if (contactDialog != nullptr && contactsFrame != nullptr && FContext->FContactRepository) {
+        contactDialog->Bind(FContext->FContactRepository);
+        contactDialog->Editor().OnEmail = [this](const std::string&, const std::string& AAddress) {
+            ContactEmailRequested(AAddress);
+        };
+        QPointer<TVelContactDialog> dialog(contactDialog);
+        QPointer<TVelContactsFrame> frame(contactsFrame);
+        commands.Bind("NewContactButtonClick", [dialog, frame] {
+            if (!dialog || !frame)
+                return;
+            dialog->BeginNew();
+            if (dialog->exec() == QDialog::Accepted && frame)
+                frame->Refresh();
+        });
+        contactsFrame->OnOpenItem = [dialog, frame](QObject*) {
+            Domain::TContact contact;
+            if (!dialog || !frame || !frame->TryGetSelectedContact(contact) || contact.Kind != Domain::ckPerson)
+                return;
+            dialog->BeginEdit(contact);
+            if (dialog->exec() == QDialog::Accepted && frame)
+                frame->Refresh();
+        };
+    }
     auto* taskDialog = SharedDialogAs<TVelTaskDialog>("TVelTaskDialog");
     auto* tasksFrame = dynamic_cast<TVelTasksFrame*>(FFrames[vmmTasks]);
     if (taskDialog != nullptr && tasksFrame != nullptr && FContext->FTaskRepository) {
@@ -80,6 +108,18 @@ void TVelmoraMainForm::BindItemDialogs()
                 frame->Refresh();
         };
     }
+}
+
+void TVelmoraMainForm::ContactEmailRequested(const std::string& AAddress)
+{
+    if (FShuttingDown)
+        return;
+    QMetaObject::invokeMethod(this, [this, address = AAddress] {
+        if (FShuttingDown)
+            return;
+        if (!TryOpenNewMessage(address, {}, {}))
+            AccountSettingsButtonClick();
+    }, Qt::QueuedConnection);
 }
 
 void TVelmoraMainForm::TaskMailCommandRequested(const Domain::TMailTask& ATask, TTaskMailCommand ACommand)

@@ -9,6 +9,7 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
@@ -121,6 +122,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelReminderDialog", [] { return new TVelReminderDialog(nullptr); });
     if (ARegistry.Makers.find("TVelTaskDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelTaskDialog", [] { return new TVelTaskDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelContactDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelContactDialog", [] { return new TVelContactDialog(nullptr); });
 }
 
 }

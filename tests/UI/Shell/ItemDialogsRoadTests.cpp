@@ -5,6 +5,9 @@
 #include "ShellStoreFixture.h"
 
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/ModuleSwitcher.h"
@@ -170,4 +173,44 @@ TEST(TaskMail, BodyLinesOfATask)
     EXPECT_EQ(TaskMailBody(task),
         "Aufgabe: Umzug\r\nStatus: In Bearbeitung\r\nPriorität: Hoch\r\nFortschritt: 40 %\r\nFällig: " + due
             + "\r\n\r\nKisten packen");
+}
+
+TEST_F(ItemDialogsRoad, NewContactIsSavedAndListedInTheContactsFrameAndWritesAMail)
+{
+    StartItemForm();
+    ActivateItemModule(vmmContacts);
+    ASSERT_TRUE(Commands().ButtonEnabled("ContactsNewContactButton"));
+    auto* frame = dynamic_cast<TVelContactsFrame*>(FForm->ModuleFrame(vmmContacts));
+    ASSERT_NE(frame, nullptr);
+    QTimer::singleShot(0, qApp, [] {
+        auto* dialog = SharedDialogAs<TVelContactDialog>("TVelContactDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        qobject_cast<QLineEdit*>(dialog->Field("FirstNameEdit"))->setText(QStringLiteral("Lena"));
+        qobject_cast<QLineEdit*>(dialog->Field("SurnameEdit"))->setText(QStringLiteral("Berger"));
+        qobject_cast<QLineEdit*>(dialog->Field("EmailEdit"))->setText(QStringLiteral("lena@example.org"));
+        dialog->Button("SaveButton")->OnClick(dialog->Button("SaveButton"));
+    });
+    Commands().ButtonClicked("ContactsNewContactButton");
+    const auto row = [&] {
+        for (size_t i = 0; i < frame->Contacts().size(); ++i)
+            if (frame->Contacts()[i].DisplayName == "Lena Berger")
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return row() >= 0; }));
+
+    // Opened from the frame, "E-Mail" saves and opens the compose window to the address.
+    frame->SelectRow(row());
+    QTimer::singleShot(0, qApp, [] {
+        auto* dialog = SharedDialogAs<TVelContactDialog>("TVelContactDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        EXPECT_EQ(qobject_cast<QLineEdit*>(dialog->Field("DisplayNameEdit"))->text(), QStringLiteral("Lena Berger"));
+        dialog->Button("EmailButton")->OnClick(dialog->Button("EmailButton"));
+    });
+    ASSERT_TRUE(frame->OnOpenItem);
+    frame->OnOpenItem(frame);
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    EXPECT_TRUE(QString::fromStdString(compose->ToEdit()->Text()).contains(QStringLiteral("lena@example.org")));
+    compose->hide();
 }

@@ -208,6 +208,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"folder.topLevel", u"(top level)" },
     { u"folderTree.favorites", u"Favorites" },
     { u"folderTree.unifiedInbox", u"Inbox" },
+    { u"groupDialog.name", u"Group name" },
     { u"imageProperties.anchor", u"Anchor" },
     { u"imageProperties.anchor.character", u"To a character" },
     { u"imageProperties.anchor.inline", u"In line with text" },

@@ -208,6 +208,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"folder.topLevel", u"(niveau supérieur)" },
     { u"folderTree.favorites", u"Favoris" },
     { u"folderTree.unifiedInbox", u"Boîte de réception" },
+    { u"groupDialog.name", u"Nom du groupe" },
     { u"imageProperties.anchor", u"Ancrage" },
     { u"imageProperties.anchor.character", u"À un caractère" },
     { u"imageProperties.anchor.inline", u"Aligné sur le texte" },

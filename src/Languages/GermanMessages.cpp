@@ -206,6 +206,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"folder.topLevel", u"(oberste Ebene)" },
     { u"folderTree.favorites", u"Favoriten" },
     { u"folderTree.unifiedInbox", u"Posteingang" },
+    { u"groupDialog.name", u"Gruppenname" },
     { u"imageProperties.anchor", u"Verankerung" },
     { u"imageProperties.anchor.character", u"An einem Zeichen" },
     { u"imageProperties.anchor.inline", u"Mit Text in der Zeile" },

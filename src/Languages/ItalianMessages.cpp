@@ -207,6 +207,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"folder.topLevel", u"(livello superiore)" },
     { u"folderTree.favorites", u"Preferiti" },
     { u"folderTree.unifiedInbox", u"Posta in arrivo" },
+    { u"groupDialog.name", u"Nome del gruppo" },
     { u"imageProperties.anchor", u"Ancoraggio" },
     { u"imageProperties.anchor.character", u"A un carattere" },
     { u"imageProperties.anchor.inline", u"In linea con il testo" },

@@ -209,6 +209,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"folder.topLevel", u"(највисоко ниво)" },
     { u"folderTree.favorites", u"Омилени" },
     { u"folderTree.unifiedInbox", u"Пристигнати" },
+    { u"groupDialog.name", u"Име на групата" },
     { u"imageProperties.anchor", u"Прицврстување" },
     { u"imageProperties.anchor.character", u"На знак" },
     { u"imageProperties.anchor.inline", u"Во линија со текстот" },

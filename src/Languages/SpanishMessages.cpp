@@ -207,6 +207,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"folder.topLevel", u"(nivel superior)" },
     { u"folderTree.favorites", u"Favoritos" },
     { u"folderTree.unifiedInbox", u"Bandeja de entrada" },
+    { u"groupDialog.name", u"Nombre del grupo" },
     { u"imageProperties.anchor", u"Anclaje" },
     { u"imageProperties.anchor.character", u"A un carácter" },
     { u"imageProperties.anchor.inline", u"En línea con el texto" },

@@ -8,6 +8,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -74,9 +75,31 @@ void TVelmoraMainForm::BindItemDialogs()
             if (dialog->exec() == QDialog::Accepted && frame)
                 frame->Refresh();
         });
-        contactsFrame->OnOpenItem = [dialog, frame](QObject*) {
+        QPointer<TVelDistributionListDialog> groupDialog(SharedDialogAs<TVelDistributionListDialog>("TVelDistributionListDialog"));
+        if (groupDialog) {
+            groupDialog->Bind(FContext->FContactRepository);
+            commands.Bind("NewContactGroupButtonClick", [groupDialog, frame] {
+                if (!groupDialog || !frame)
+                    return;
+                groupDialog->BeginNew();
+                if (groupDialog->exec() == QDialog::Accepted && frame)
+                    frame->Refresh();
+            });
+        }
+        // A contact group opens in the group dialog, a person in the contact dialog.
+        contactsFrame->OnOpenItem = [dialog, groupDialog, frame](QObject*) {
             Domain::TContact contact;
-            if (!dialog || !frame || !frame->TryGetSelectedContact(contact) || contact.Kind != Domain::ckPerson)
+            if (!frame || !frame->TryGetSelectedContact(contact))
+                return;
+            if (contact.Kind == Domain::ckDistributionList) {
+                if (!groupDialog)
+                    return;
+                groupDialog->BeginEdit(contact);
+                if (groupDialog->exec() == QDialog::Accepted && frame)
+                    frame->Refresh();
+                return;
+            }
+            if (!dialog)
                 return;
             dialog->BeginEdit(contact);
             if (dialog->exec() == QDialog::Accepted && frame)

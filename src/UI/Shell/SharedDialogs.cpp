@@ -10,6 +10,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
@@ -124,6 +125,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelTaskDialog", [] { return new TVelTaskDialog(nullptr); });
     if (ARegistry.Makers.find("TVelContactDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelContactDialog", [] { return new TVelContactDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelDistributionListDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelDistributionListDialog", [] { return new TVelDistributionListDialog(nullptr); });
 }
 
 }

@@ -7,6 +7,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Mail/MailFrame.h"
@@ -24,6 +25,7 @@
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QListWidget>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -213,4 +215,48 @@ TEST_F(ItemDialogsRoad, NewContactIsSavedAndListedInTheContactsFrameAndWritesAMa
     ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
     EXPECT_TRUE(QString::fromStdString(compose->ToEdit()->Text()).contains(QStringLiteral("lena@example.org")));
     compose->hide();
+}
+
+TEST_F(ItemDialogsRoad, NewContactGroupIsListedAndOpensInTheGroupDialog)
+{
+    Domain::TContact member;
+    member.Id = Core::NewEntityId();
+    member.DisplayName = "Mara Sommer";
+    member.Email1 = "mara@example.org";
+    FContext->FContactRepository->SaveContact(member);
+    StartItemForm();
+    ActivateItemModule(vmmContacts);
+    ASSERT_TRUE(Commands().ButtonEnabled("ContactsNewGroupButton"));
+    auto* frame = dynamic_cast<TVelContactsFrame*>(FForm->ModuleFrame(vmmContacts));
+    QTimer::singleShot(0, qApp, [] {
+        auto* dialog = SharedDialogAs<TVelDistributionListDialog>("TVelDistributionListDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        dialog->NameEdit()->setText(QStringLiteral("Lauftreff"));
+        for (int i = 0; i < dialog->AvailableList()->count(); ++i)
+            if (dialog->AvailableList()->item(i)->text().startsWith(QStringLiteral("Mara Sommer")))
+                dialog->AvailableList()->setCurrentRow(i);
+        dialog->AddButtonClick();
+        dialog->SaveButtonClick();
+    });
+    Commands().ButtonClicked("ContactsNewGroupButton");
+    const auto row = [&] {
+        for (size_t i = 0; i < frame->Contacts().size(); ++i)
+            if (frame->Contacts()[i].DisplayName == "Lauftreff")
+                return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_TRUE(ProcessUntil([&] { return row() >= 0; }));
+    EXPECT_EQ(frame->Contacts()[static_cast<size_t>(row())].Kind, Domain::ckDistributionList);
+
+    frame->SelectRow(row());
+    bool opened = false;
+    QTimer::singleShot(0, qApp, [&opened] {
+        auto* dialog = SharedDialogAs<TVelDistributionListDialog>("TVelDistributionListDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        opened = true;
+        EXPECT_EQ(dialog->MemberList()->count(), 1);
+        dialog->reject();
+    });
+    frame->OnOpenItem(frame);
+    EXPECT_TRUE(opened);
 }

@@ -182,7 +182,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twenty-one are built, the others are placeholders. The makers
+// What the README says of them: twenty-two are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -202,9 +202,9 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog",
         "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
-        "TVelAddressBookDialog", "TVelContactDialog", "TVelMeetingProposalDialog", "TVelTaskDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog",
+        "TVelAddressBookDialog", "TVelDistributionListDialog", "TVelContactDialog", "TVelMeetingProposalDialog", "TVelTaskDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog",
         "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog", "TVelReminderDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 9);
+    EXPECT_EQ(placeholders, 8);
     DestroyApplicationDialogs();
 }
 

@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2189u);
+    ASSERT_EQ(English.Texts.size(), 2198u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2189u);
+    EXPECT_EQ(own.size(), 2198u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -336,8 +336,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 112u);
-    const std::map<std::string, int> expected { { "%d", 75 }, { "%s", 80 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 113u);
+    const std::map<std::string, int> expected { { "%d", 75 }, { "%s", 81 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.
@@ -352,7 +352,8 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
     const std::set<std::string> curlyQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
-        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
+        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm",
+        "searchFolder.saved" };
     // British spelling stands only here; everything else is American.
     const std::map<std::string, std::string> british {
         { "updateDialog.cancelling", "Cancelling download …" },

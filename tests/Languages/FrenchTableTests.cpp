@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2189u);
+    ASSERT_EQ(Table.Texts.size(), 2198u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2189u);
+    EXPECT_EQ(own.size(), 2198u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -264,7 +264,7 @@ TEST_F(FrenchTableTest, Typography)
     const std::set<std::string> noSpaceBeforeColon { "Largeur de la colonne: Standard", "Largeur de la colonne: étroite",
         "Largeur de la colonne: Large", "Importance: élevée", "Importance: faible" };
     const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailFrame.search.prompt", "mailMove.queuedMany",
-        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
+        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "searchFolder.saved" };
     const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",

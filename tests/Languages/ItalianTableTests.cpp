@@ -28,11 +28,11 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "it");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2189u);
+    ASSERT_EQ(Table.Texts.size(), 2198u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
-    EXPECT_EQ(own.size(), 2189u);
+    EXPECT_EQ(own.size(), 2198u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d risultato/i dalla cache offline crittografata." },
@@ -253,7 +253,7 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
 TEST_F(ItalianTableTest, OrthographyAndAddress)
 {
     const std::set<std::string> typographicQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "outlook.group.fileDeleteConfirm",
-        "outlook.quickStep.completed", "outlook.quickStep.confirm" };
+        "outlook.quickStep.completed", "outlook.quickStep.confirm", "searchFolder.saved" };
     const std::set<std::string> straightQuotes { "mailFrame.search.prompt", "mailMove.queuedMany", "mailMove.queuedOne" };
     const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",

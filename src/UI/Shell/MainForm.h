@@ -85,6 +85,7 @@ class TVelMessageTagCommands;
 class IVelMessageTagView;
 class TVelWindowTagPrompts;
 class IVelFolderCommandView;
+class IVelFolderDialogs;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
@@ -234,6 +235,7 @@ public:
     // boxes go through FPrompts (tests answer them).
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
+    std::unique_ptr<IVelFolderDialogs> FFolderDialogs;
     std::unique_ptr<TVelFolderCommands> FFolderCommands;
     // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;

@@ -4,12 +4,14 @@
 #include "Application/Rules/RuleEngine.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QLabel>
@@ -39,6 +41,12 @@ void TVelWindowPrompts::Error(const std::string& ATitle, const std::string& ATex
     if (ErrorHook)
         return ErrorHook(ATitle, AText);
     PromptError(ATitle, AText);
+}
+
+bool TVelSharedFolderDialogs::EditSearchFolder(Domain::TOutlookSearchFolder& ADefinition)
+{
+    auto* dialog = SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog");
+    return dialog != nullptr && dialog->Execute(ADefinition);
 }
 
 Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }
@@ -100,9 +108,9 @@ void TVelmoraMainForm::CreateFolderCommands()
     TVelFolderCommandContext context;
     context.View = FFolderCommandView.get();
     context.Prompts = FPrompts.get();
-    // The folder and search-folder dialogs are stand-ins so far: the commands that need
-    // them do nothing.
-    context.Dialogs = nullptr;
+    // The folder dialog is a stand-in so far: the commands that need it stay unavailable.
+    FFolderDialogs = std::make_unique<TVelSharedFolderDialogs>();
+    context.Dialogs = FFolderDialogs.get();
     context.Mails = FContext->FMailRepository.get();
     context.SearchFolders = FContext->FSearchFolderService.get();
     context.Rules = FContext->FRuleEngine.get();
@@ -156,13 +164,16 @@ void TVelmoraMainForm::CreateFolderCommands()
     };
     FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
     // The folder tree's commands and the ribbon's "Ordner" page. The commands that need the
-    // folder dialogs (new, rename, copy, move) stay unbound, so their buttons stay disabled
+    // folder dialog (new, rename, copy, move) stay unbound, so their buttons stay disabled
     // until those exist.
     FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
     FMailFrame->FolderCommandAvailable = [this](TVelmoraFolderCommand ACommand) { return FFolderCommands->CanRun(ACommand); };
     if (FMainRibbon) {
         TMainCommandPresenter& commands = FMainRibbon->Presenter();
         TVelFolderCommands* folders = FFolderCommands.get();
+        // "Neuer Suchordner" needs its dialog among the shared dialogs.
+        if (SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog") != nullptr)
+            commands.Bind("NewSearchFolderButtonClick", [folders] { folders->NewSearchFolderButtonClick(); });
         commands.Bind("DeleteFolderButtonClick", [folders] { folders->DeleteFolderButtonClick(); });
         commands.Bind("MarkAllReadButtonClick", [folders] { folders->MarkAllReadButtonClick(); });
         commands.Bind("RunRulesNowButtonClick", [folders] { folders->RunRulesNowButtonClick(); });

@@ -32,6 +32,17 @@ private:
     QWidget* FParent;
 };
 
+// The folder commands' dialogs among the shared dialogs. Only the search-folder dialog
+// exists so far: the folder dialog's requests are refused and reported unavailable.
+class TVelSharedFolderDialogs : public IVelFolderDialogs {
+public:
+    bool BeginNew(const Core::TEntityId&, const Core::TEntityId&, Domain::TMailFolder&) override { return false; }
+    bool BeginEdit(const Domain::TMailFolder&, Domain::TMailFolder&) override { return false; }
+    bool BeginCopy(const Domain::TMailFolder&, Domain::TMailFolder&) override { return false; }
+    bool EditSearchFolder(Domain::TOutlookSearchFolder& ADefinition) override;
+    bool FolderDialogAvailable() const override { return false; }
+};
+
 // The mail frame as the folder commands see it: its account, folder, folder list, search
 // box, refreshes, counts and optimistic clearing.
 class TVelMailFrameFolderView : public IVelFolderCommandView {

@@ -12,6 +12,7 @@
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Dialogs/Reminder/ReminderDialog.h"
+#include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
@@ -127,6 +128,8 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelContactDialog", [] { return new TVelContactDialog(nullptr); });
     if (ARegistry.Makers.find("TVelDistributionListDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelDistributionListDialog", [] { return new TVelDistributionListDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelSearchFolderDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelSearchFolderDialog", [] { return new TVelSearchFolderDialog(nullptr); });
 }
 
 }

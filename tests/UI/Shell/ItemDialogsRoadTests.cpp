@@ -1,14 +1,17 @@
 // The main window's roads to the item dialogs on a local profile: "Neue Aufgabe" to the
 // task listed in the tasks frame, a task opened from the frame, and a task command's mail
-// opened in the compose window.
+// opened in the compose window, and "Neuer Suchordner" to the search folder stored.
 
 #include "ShellStoreFixture.h"
+
+#include "Application/SearchFolders/SearchFolderService.h"
 
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Views/MailRecipientEdit.h"
+#include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/ModuleSwitcher.h"
@@ -24,8 +27,14 @@
 #include <QtCore/QLocale>
 #include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
+#include <QtWidgets/QPushButton>
+
+#include <algorithm>
+#include <optional>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -259,4 +268,54 @@ TEST_F(ItemDialogsRoad, NewContactGroupIsListedAndOpensInTheGroupDialog)
     });
     frame->OnOpenItem(frame);
     EXPECT_TRUE(opened);
+}
+
+// "Neuer Suchordner" on the ribbon: the dialog starts from the mail view (the default name,
+// the search box's text), and what it saves becomes a search folder of the account shown.
+TEST_F(ItemDialogsRoad, NewSearchFolderIsStoredForTheAccountShown)
+{
+    StartItemForm();
+    ASSERT_TRUE(Commands().ButtonEnabled("NewSearchFolderButton"));
+    // The folder dialog is not there yet: its commands stay unavailable in the tree.
+    ASSERT_TRUE(FForm->MailFrame()->FolderCommandAvailable);
+    EXPECT_FALSE(FForm->MailFrame()->FolderCommandAvailable(mfcRename));
+    EXPECT_TRUE(FForm->MailFrame()->FolderCommandAvailable(mfcDelete));
+    const Core::TEntityId account = FForm->MailFrame()->AccountId();
+    ASSERT_FALSE(account.empty());
+    FForm->MailFrame()->SearchEdit()->setText(QStringLiteral("  from:kim  "));
+    bool shown = false;
+    QTimer::singleShot(0, qApp, [&shown] {
+        auto* dialog = SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        shown = true;
+        EXPECT_EQ(dialog->NameEdit()->text(), QStringLiteral("Neuer Suchordner"));
+        EXPECT_EQ(dialog->QueryEdit()->text(), QStringLiteral("from:kim"));
+        EXPECT_EQ(dialog->ScopeCombo()->currentIndex(), 2);
+        EXPECT_FALSE(dialog->RoamingCheck()->isEnabled());
+        dialog->NameEdit()->setText(QStringLiteral("Von Kim"));
+        dialog->IncludeAttachmentsCheck()->setChecked(false);
+        dialog->SaveButton()->click();
+    });
+    Commands().ButtonClicked("NewSearchFolderButton");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Suchordner „Von Kim“ wurde gespeichert."));
+    std::optional<Domain::TMailFolder> folder;
+    for (const Domain::TMailFolder& each : FContext->FMailRepository->GetFolders(account))
+        if (each.Kind == Domain::mfkSearch && each.DisplayName == "Von Kim")
+            folder = each;
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->SyncToken, "saved-search:from:kim");
+    const auto definitions = FContext->FSearchFolderService->Definitions(account);
+    const auto definition
+        = std::find_if(definitions.begin(), definitions.end(), [&](const Domain::TOutlookSearchFolder& A) { return A.Id == folder->Id; });
+    ASSERT_NE(definition, definitions.end());
+    EXPECT_EQ(definition->QueryText, "from:kim");
+    EXPECT_FALSE(definition->IncludeAttachments);
+    EXPECT_TRUE(definition->IsEnabled);
+    EXPECT_FALSE(definition->IsRoaming);
+
+    // Cancelled, nothing more is stored.
+    QTimer::singleShot(0, qApp, [] { SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog")->reject(); });
+    Commands().ButtonClicked("NewSearchFolderButton");
+    EXPECT_EQ(FContext->FSearchFolderService->Definitions(account).size(), definitions.size());
 }

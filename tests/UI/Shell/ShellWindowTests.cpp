@@ -182,7 +182,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twenty-two are built, the others are placeholders. The makers
+// What the README says of them: twenty-three are built, the others are placeholders. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -203,8 +203,8 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog",
         "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
         "TVelAddressBookDialog", "TVelDistributionListDialog", "TVelContactDialog", "TVelMeetingProposalDialog", "TVelTaskDialog", "TVelNoteDialog", "TVelAccountDialog", "TVelOAuthDialog",
-        "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSignatureDialog", "TVelReminderDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 8);
+        "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSearchFolderDialog", "TVelSignatureDialog", "TVelReminderDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 7);
     DestroyApplicationDialogs();
 }
 

@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2198u);
+    ASSERT_EQ(English.Texts.size(), 2204u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2198u);
+    EXPECT_EQ(own.size(), 2204u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -413,7 +413,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
     EXPECT_EQ(categorisation, 11u);
     EXPECT_EQ(EnglishAt("TVelAccountDialog.NewAccountButton.Text"), "New ...");
     EXPECT_EQ(GermanAt("TVelAccountDialog.NewAccountButton.Text"), "Neu…");
-    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 39u);
+    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 40u);
     EXPECT_EQ(lowerCaseProduct, 1u);
     EXPECT_EQ(English.Texts.at("updateDialog.linuxManual"), "Manual command: sudo apt update and sudo apt install velmora");
     EXPECT_EQ(English.Texts.at("ui.2fae6fb30b0d0077"), "E-mail");

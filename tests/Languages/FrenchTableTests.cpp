@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2198u);
+    ASSERT_EQ(Table.Texts.size(), 2204u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2198u);
+    EXPECT_EQ(own.size(), 2204u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -273,7 +273,7 @@ TEST_F(FrenchTableTest, Typography)
     const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
-    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",
+    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "contactDialog.email3", "mailFrame.loadingMessage",
         "mailFrame.loadingMessages", "mailFrame.updatingSearch", "remoteImages.menu.settings" };
     const std::map<std::string, std::string> joined {
         { "folder.copy.suffix", " - Copie" },

@@ -28,11 +28,11 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "it");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2198u);
+    ASSERT_EQ(Table.Texts.size(), 2204u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
-    EXPECT_EQ(own.size(), 2198u);
+    EXPECT_EQ(own.size(), 2204u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d risultato/i dalla cache offline crittografata." },
@@ -258,7 +258,7 @@ TEST_F(ItalianTableTest, OrthographyAndAddress)
     const std::set<std::string> spaceBeforeEllipsis { "outlook.oneNote.exporting", "outlook.voting.loading",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
-    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",
+    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "contactDialog.email3", "mailFrame.loadingMessage",
         "mailFrame.loadingMessages", "mailFrame.updatingSearch", "remoteImages.menu.settings" };
     const std::regex acute("é|á|í|ó|ú|É|Á|Í|Ó|Ú"); // alternatives, as std::regex matches bytes
     const std::regex formal(R"((^|[ (])(Lei|Suo|Sua|Suoi|Sue)([ ,.;:?)]|$))");

@@ -27,11 +27,24 @@ namespace Velmora::UI {
 
 namespace {
 
+// The designed texts whose interface rows the language tables keep in German: read under
+// keys of their own, so the program shows them in its language.
+constexpr std::pair<std::string_view, const char*> ContactOwnTextKeys[] = {
+    { "Email3Label.Text", "contactDialog.email3" },
+    { "NotesMemo.TextPrompt", "contactDialog.prompt.notes" },
+    { "AddressMemo.TextPrompt", "contactDialog.prompt.address" },
+    { "HomeAddressMemo.TextPrompt", "contactDialog.prompt.homeAddress" },
+    { "OtherAddressMemo.TextPrompt", "contactDialog.prompt.otherAddress" },
+};
+
 // A designed text of the window's form ("Component.Property") in the current language.
 QString ContactFormText(const std::string& AProperty, const char* AGerman)
 {
     if (!LocalizationInitialized())
         return QString::fromUtf8(AGerman);
+    for (const auto& [property, key] : ContactOwnTextKeys)
+        if (property == AProperty)
+            return LocalizedQText(key, AGerman);
     return QString::fromStdString(Core::ApplyProductNameDisplayForm(
         LocalizationCatalog().TranslateUiProperty("TVelContactDialog." + AProperty, AGerman)));
 }
@@ -479,6 +492,9 @@ void TVelContactDialog::ShowEditorState()
     Button("CategoriesButton")->SetChecked(FEditor.CategoriesOn());
     Button("FollowUpButton")->SetChecked(FEditor.FollowUpOn());
     Button("PrivateButton")->SetChecked(FEditor.PrivateOn());
+    // "Besprechung" hands the contact to the appointment window of its owner: without one
+    // bound it has nothing to do.
+    Button("MeetingButton")->setEnabled(static_cast<bool>(FEditor.OnMeeting));
     const std::string& status = FEditor.StatusText();
     FStatusBar->SetLeftText(status.empty() ? ContactFormText("StatusBar.LeftText", "Kontakte") : QString::fromStdString(status));
 }

@@ -115,13 +115,19 @@ std::string TVelContactEditor::RibbonCaption() const
 
 void TVelContactEditor::BuildPreviewTitle(const std::string& AName)
 {
-    std::string title = AName.empty() ? LocalizedText("contact.card.newContact", "Neuer Kontakt") : AName;
+    FPreviewName = AName;
+    FPreviewLines.clear();
     for (const std::string* line : { &FContact.JobTitle, &FContact.Company, &FContact.Email1 }) {
         const std::string text = Core::TrimCopy(*line);
         if (!text.empty())
-            title += "\r\n" + text;
+            FPreviewLines += "\r\n" + text;
     }
-    FPreviewTitle = title;
+}
+
+// Built when asked, so a change of the program's language reaches a contact without a name.
+std::string TVelContactEditor::PreviewTitle() const
+{
+    return (FPreviewName.empty() ? LocalizedText("contact.card.newContact", "Neuer Kontakt") : FPreviewName) + FPreviewLines;
 }
 
 std::string TVelContactEditor::CertificatesSummary() const

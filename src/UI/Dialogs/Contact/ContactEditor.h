@@ -53,7 +53,7 @@ public:
     TContactDialogResult Result() const { return FResult; }
     const std::string& StatusText() const { return FStatusText; }
     std::string RibbonCaption() const;
-    const std::string& PreviewTitle() const { return FPreviewTitle; }
+    std::string PreviewTitle() const;
     std::string CertificatesSummary() const;
     std::string BusinessCardSummary() const;
     bool CategoriesOn() const;
@@ -94,7 +94,8 @@ private:
     Domain::TContact FContact;
     std::map<std::string, std::string> FTexts;
     std::string FStatusText;
-    std::string FPreviewTitle;
+    std::string FPreviewName;
+    std::string FPreviewLines;
     std::string FFocusRequest;
     TContactDialogResult FResult = cdrNone;
 };

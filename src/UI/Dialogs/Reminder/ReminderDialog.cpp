@@ -123,12 +123,19 @@ void TVelReminderPresenter::DismissAll()
     LoadReminders();
 }
 
+// The time an item is shown with: its event, or for a task without a due date (no event
+// time) the reminder's own time rather than the zero date.
+static Core::TDateTime ReminderShownUtc(const Domain::TReminderItem& AItem)
+{
+    return AItem.EventUtc.IsNone() ? AItem.ReminderUtc : AItem.EventUtc;
+}
+
 std::vector<std::string> TVelReminderPresenter::Lines() const
 {
     std::vector<std::string> lines;
     lines.reserve(FItems.size());
     for (const Domain::TReminderItem& item : FItems)
-        lines.push_back(ReminderLocalTime("dd.mm. hh:nn", item.EventUtc) + "   " + item.Subject);
+        lines.push_back(ReminderLocalTime("dd.mm. hh:nn", ReminderShownUtc(item)) + "   " + item.Subject);
     return lines;
 }
 
@@ -143,7 +150,7 @@ std::string TVelReminderPresenter::EventTimeText() const
 {
     if (!HasSelection())
         return {};
-    return ReminderLocalTime("dddd, d. mmmm yyyy, hh:nn", FItems[static_cast<size_t>(FSelected)].EventUtc);
+    return ReminderLocalTime("dddd, d. mmmm yyyy, hh:nn", ReminderShownUtc(FItems[static_cast<size_t>(FSelected)]));
 }
 
 std::string TVelReminderPresenter::DetailsText() const

@@ -422,7 +422,8 @@ void TVelTaskDialog::RefreshLocalization()
         label->setText(TaskFormText(label->objectName().toStdString() + ".Text", german));
     FDueCheck->setToolTip(TaskFormText("DueCheck.Hint", "Fälligkeitsdatum aktivieren oder entfernen"));
     FReminderCheck->setText(TaskFormText("ReminderCheck.Text", "Erinnerung"));
-    FBodyMemo->setPlaceholderText(TaskFormText("BodyMemo.TextPrompt", "Notizen zur Aufgabe eingeben"));
+    // The interface row of this prompt is German in every table: a key of its own.
+    FBodyMemo->setPlaceholderText(LocalizedQText("taskDialog.prompt.notes", "Notizen zur Aufgabe eingeben"));
     FAcceptAssignmentButton->setText(TaskFormText("AcceptAssignmentButton.Text", "Annehmen"));
     FDeclineAssignmentButton->setText(TaskFormText("DeclineAssignmentButton.Text", "Ablehnen"));
     FRemoveAttachmentButton->setText(TaskFormText("RemoveAttachmentButton.Text", "Entfernen"));

@@ -186,6 +186,20 @@ TEST_F(ContactDialogStore, MeetingClosesAndFiresAlsoWithoutAddress)
     EXPECT_EQ(Stored(Dialog.Editor().Contact().Id).DisplayName, "Jo");
 }
 
+TEST_F(ContactDialogStore, MeetingIsOfferedOnlyWithAnAppointmentWindowBound)
+{
+    Dialog.BeginNew();
+    Dialog.show();
+    EXPECT_TRUE(Dialog.Button("MeetingButton")->isEnabled());
+    Dialog.reject();
+    Dialog.Editor().OnMeeting = nullptr;
+    Dialog.BeginNew();
+    Dialog.show();
+    EXPECT_FALSE(Dialog.Button("MeetingButton")->isEnabled());
+    EXPECT_TRUE(Dialog.Button("EmailButton")->isEnabled());
+    Dialog.reject();
+}
+
 TEST_F(ContactDialogStore, NameCheckFallsBackToTheCompany)
 {
     struct TCase {
@@ -294,14 +308,33 @@ TEST(ContactDialogInEnglish, NoTextStaysGerman)
     const auto german = texts("de");
     const auto english = texts("en");
     ASSERT_EQ(german.size(), english.size());
-    // Words both languages share, and the prompts the English table keeps German on purpose.
+    // Words both languages share, and the date prompts the English table keeps German.
     const std::set<QString> shared { "Position", "Fax", "Pager", "Name ..." };
-    const std::set<QString> keptGerman { "AddressMemo", "AnniversaryEdit", "BirthdayEdit", "HomeAddressMemo", "NotesMemo",
-        "OtherAddressMemo", "PagerEdit", "Email3Label" };
+    const std::set<QString> keptGerman { "AnniversaryEdit", "BirthdayEdit", "PagerEdit" };
     for (const auto& [name, text] : english)
         if (!shared.count(text) && !keptGerman.count(name)) {
             EXPECT_NE(text, german.at(name)) << name.toStdString() << ": " << text.toStdString();
         }
     EXPECT_EQ(german.at("caption"), QStringLiteral("Unbenannt – Kontakt"));
     EXPECT_EQ(german.at("PreviewTitle"), QStringLiteral("Neuer Kontakt"));
+    EXPECT_EQ(german.at("NotesMemo"), QStringLiteral("Notizen zum Kontakt eingeben"));
+    EXPECT_EQ(english.at("NotesMemo"), QStringLiteral("Enter notes on the contact"));
+    EXPECT_EQ(english.at("Email3Label"), QStringLiteral("Email 3 ..."));
+}
+
+// A new contact begun in German shows its card title in English after the program's
+// language changes.
+TEST(ContactDialogInEnglish, TheCardTitleFollowsALanguageChange)
+{
+    ViewsTest::EnsureWidgetApplication();
+    InitializeLocalization("Languages", "de");
+    {
+        TVelContactDialog dialog;
+        dialog.BeginNew();
+        EXPECT_EQ(dialog.PreviewTitle()->text(), QStringLiteral("Neuer Kontakt"));
+        LocalizationCatalog().SetCurrentTag("en");
+        dialog.RefreshLocalization();
+        EXPECT_EQ(dialog.PreviewTitle()->text(), QStringLiteral("New contact"));
+    }
+    FinalizeLocalization();
 }

@@ -146,6 +146,20 @@ TEST_F(ReminderWindow, DueItemsAreListedWithTheirLocalTimeAndTheFirstSelected)
         EXPECT_TRUE(button->isEnabled()) << button->objectName().toStdString();
 }
 
+// A task without a due date has no event time: it is shown at its reminder time, never at
+// the zero date.
+TEST_F(ReminderWindow, ATaskWithoutDueDateShowsItsReminderTime)
+{
+    Store.Exec("INSERT INTO tasks(id,account_id,subject,task_state,due_utc,reminder_utc,is_shared,created_utc,updated_utc) "
+               "VALUES ('t-undated',NULL,'Anrufen','0',NULL,'2026-03-10T11:30:00.000Z',0,'','')");
+    Dialog.CheckAndShow();
+    ASSERT_EQ(Dialog.ReminderList()->count(), 1);
+    ASSERT_TRUE(Dialog.Presenter().Items()[0].EventUtc.IsNone());
+    const TDateTime local = Domain::UtcToLocalTime(ReminderAt(2026, 3, 10, 11, 30));
+    EXPECT_EQ(Dialog.ReminderList()->item(0)->text().toStdString(), CalendarDates::FormatDate("dd.mm. hh:nn", local) + "   Anrufen");
+    EXPECT_EQ(Dialog.EventTimeLabel()->text().toStdString(), CalendarDates::FormatDate("dddd, d. mmmm yyyy, hh:nn", local));
+}
+
 TEST_F(ReminderWindow, SnoozeChoicesReturnAfterTheirMinutes)
 {
     struct TCase {

@@ -404,13 +404,13 @@ TEST(TaskDialogInEnglish, NoTextStaysGerman)
     const auto german = texts("de");
     const auto english = texts("en");
     ASSERT_EQ(german.size(), english.size());
-    // Names both languages share, and the memo's prompt, which the English table keeps
-    // German on purpose.
+    // Names both languages share.
     const std::set<QString> shared { "Status", "Normal" };
     for (const auto& [name, text] : english)
-        if (!shared.count(text) && name != QStringLiteral("memo")) {
+        if (!shared.count(text)) {
             EXPECT_NE(text, german.at(name)) << name.toStdString() << ": " << text.toStdString();
         }
     EXPECT_EQ(german.at("SaveButton"), QStringLiteral("Speichern & schließen"));
     EXPECT_EQ(english.at("caption"), QStringLiteral("Unnamed – task"));
+    EXPECT_EQ(german.at("memo"), QStringLiteral("Notizen zur Aufgabe eingeben"));
 }

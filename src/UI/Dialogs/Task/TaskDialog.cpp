@@ -40,10 +40,26 @@ Core::TDateTime TaskDateOf(const QDate& ADate)
 }
 
 // A designed text of the window's form ("Component.Property") in the current language.
+// The field labels whose interface rows carry other words (the reminder's time labelled
+// "Erinnerung" a second time, the efforts without their unit): read under keys of their own.
+constexpr std::pair<std::string_view, const char*> TaskOwnTextKeys[] = {
+    { "StartLabel.Text", "taskDialog.label.start" },
+    { "DueLabel.Text", "taskDialog.label.due" },
+    { "ReminderTimeLabel.Text", "taskDialog.label.reminderTime" },
+    { "TotalWorkLabel.Text", "taskDialog.label.totalWork" },
+    { "ActualWorkLabel.Text", "taskDialog.label.actualWork" },
+    { "BillingLabel.Text", "taskDialog.label.billing" },
+    { "MileageLabel.Text", "taskDialog.label.mileage" },
+    { "CompaniesLabel.Text", "taskDialog.label.companies" },
+};
+
 QString TaskFormText(const std::string& AProperty, const char* AGerman)
 {
     if (!LocalizationInitialized())
         return QString::fromUtf8(AGerman);
+    for (const auto& [property, key] : TaskOwnTextKeys)
+        if (property == AProperty)
+            return LocalizedQText(key, AGerman);
     return QString::fromStdString(Core::ApplyProductNameDisplayForm(
         LocalizationCatalog().TranslateUiProperty("TVelTaskDialog." + AProperty, AGerman)));
 }

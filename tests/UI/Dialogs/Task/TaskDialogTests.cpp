@@ -413,4 +413,10 @@ TEST(TaskDialogInEnglish, NoTextStaysGerman)
     EXPECT_EQ(german.at("SaveButton"), QStringLiteral("Speichern & schließen"));
     EXPECT_EQ(english.at("caption"), QStringLiteral("Unnamed – task"));
     EXPECT_EQ(german.at("memo"), QStringLiteral("Notizen zur Aufgabe eingeben"));
+    // The reminder's time has a label of its own, and the efforts name their unit.
+    EXPECT_EQ(german.at("ReminderTimeLabel"), QStringLiteral("Uhrzeit"));
+    EXPECT_EQ(english.at("ReminderTimeLabel"), QStringLiteral("Time"));
+    EXPECT_EQ(german.at("TotalWorkLabel"), QStringLiteral("Gesamtaufwand (Min.)"));
+    EXPECT_EQ(english.at("ActualWorkLabel"), QStringLiteral("Actual work (min)"));
+    EXPECT_EQ(german.at("StartLabel"), QStringLiteral("Startdatum"));
 }

@@ -122,6 +122,20 @@ TEST_F(SearchFolderDialogTest, SaveWritesTheTrimmedFieldsAndPassesTheRestThrough
     EXPECT_EQ(definition, expected);
 }
 
+// A scope the combo does not know leaves it without a selection; saving then takes the
+// current mailbox.
+TEST_F(SearchFolderDialogTest, WithoutAScopeTheCurrentMailboxIsSaved)
+{
+    Domain::TOutlookSearchFolder definition = PreparedSearchFolder("imap");
+    definition.Scope = static_cast<Domain::TSearchFolderScope>(7);
+    ASSERT_TRUE(ExecuteSearchFolderWith(Dialog, definition, [](TVelSearchFolderDialog& ADialog) {
+        EXPECT_EQ(ADialog.ScopeCombo()->currentIndex(), -1);
+        ADialog.SaveButton()->click();
+        EXPECT_EQ(ADialog.ScopeCombo()->currentIndex(), 2);
+    }));
+    EXPECT_EQ(definition.Scope, Domain::sfsCurrentMailbox);
+}
+
 TEST_F(SearchFolderDialogTest, RoamingIsSavedOnlyForAScopeBelowAllMailboxes)
 {
     struct TScopeCase {

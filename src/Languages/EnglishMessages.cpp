@@ -175,6 +175,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"contact.certificates.count", u"%d certificate(s)" },
     { u"contact.certificates.none", u"No certificates" },
     { u"contactDialog.caption", u"%s – Contact" },
+    { u"contactDialog.dateLetters", u"DMY" },
     { u"contactDialog.email3", u"Email 3 ..." },
     { u"contactDialog.emailRequired", u"Please enter an email address first." },
     { u"contactDialog.followUpRemoved", u"Follow-up removed." },

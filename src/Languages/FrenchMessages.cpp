@@ -175,6 +175,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"contact.certificates.count", u"%d certificat(s)" },
     { u"contact.certificates.none", u"Aucun certificat" },
     { u"contactDialog.caption", u"%s – Fiche contact" },
+    { u"contactDialog.dateLetters", u"JMA" },
     { u"contactDialog.email3", u"Adresse de messagerie 3 ..." },
     { u"contactDialog.emailRequired", u"Veuillez d'abord saisir une adresse e-mail." },
     { u"contactDialog.followUpRemoved", u"Suivi supprimé." },

@@ -173,6 +173,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"contact.certificates.count", u"%d Zertifikat(e)" },
     { u"contact.certificates.none", u"Keine Zertifikate" },
     { u"contactDialog.caption", u"%s – Kontakt" },
+    { u"contactDialog.dateLetters", u"TMJ" },
     { u"contactDialog.email3", u"E-Mail 3 ..." },
     { u"contactDialog.emailRequired", u"Bitte zuerst eine E-Mail-Adresse eintragen." },
     { u"contactDialog.followUpRemoved", u"Nachverfolgung entfernt." },

@@ -174,6 +174,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"contact.certificates.count", u"%d certificato/i" },
     { u"contact.certificates.none", u"Nessun certificato" },
     { u"contactDialog.caption", u"%s – Contatto" },
+    { u"contactDialog.dateLetters", u"GMA" },
     { u"contactDialog.email3", u"E-mail 3..." },
     { u"contactDialog.emailRequired", u"Inserire prima un indirizzo e-mail." },
     { u"contactDialog.followUpRemoved", u"Completamento rimosso." },

@@ -176,6 +176,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"contact.certificates.count", u"%d сертификат(и)" },
     { u"contact.certificates.none", u"Нема сертификати" },
     { u"contactDialog.caption", u"%s – Контакт" },
+    { u"contactDialog.dateLetters", u"ДМГ" },
     { u"contactDialog.email3", u"Е-пошта 3 ..." },
     { u"contactDialog.emailRequired", u"Прво внесете е-адреса." },
     { u"contactDialog.followUpRemoved", u"Следењето е отстрането." },

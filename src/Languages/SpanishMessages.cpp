@@ -174,6 +174,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"contact.certificates.count", u"%d certificado(s)" },
     { u"contact.certificates.none", u"Sin certificados" },
     { u"contactDialog.caption", u"%s – Contacto" },
+    { u"contactDialog.dateLetters", u"DMA" },
     { u"contactDialog.email3", u"Correo electrónico 3 ..." },
     { u"contactDialog.emailRequired", u"Introduzca primero una dirección de correo." },
     { u"contactDialog.followUpRemoved", u"Seguimiento quitado." },

@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Shell/MainFormPimCommands.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Glyphs/Glyphs.h"
 #include "velRibbon/Group/Group.h"
@@ -37,9 +38,26 @@ constexpr std::pair<std::string_view, const char*> ContactOwnTextKeys[] = {
     { "OtherAddressMemo.TextPrompt", "contactDialog.prompt.otherAddress" },
 };
 
+// The prompt of a date field: the date format the field reads (the short format of the
+// regional settings with a four-digit year) spelt with the language's letters for day,
+// month and year ("TT.MM.JJJJ" in German on German settings).
+QString ContactDatePrompt()
+{
+    const QString letters = LocalizationInitialized() ? LocalizedQText("contactDialog.dateLetters", "TMJ")
+                                                      : QStringLiteral("TMJ");
+    if (letters.size() != 3)
+        return PimPromptDateFormat();
+    QString prompt;
+    for (const QChar each : PimPromptDateFormat())
+        prompt += each == u'd' ? letters[0] : each == u'M' ? letters[1] : each == u'y' ? letters[2] : each;
+    return prompt;
+}
+
 // A designed text of the window's form ("Component.Property") in the current language.
 QString ContactFormText(const std::string& AProperty, const char* AGerman)
 {
+    if (AProperty == "BirthdayEdit.TextPrompt" || AProperty == "AnniversaryEdit.TextPrompt")
+        return ContactDatePrompt();
     if (!LocalizationInitialized())
         return QString::fromUtf8(AGerman);
     for (const auto& [property, key] : ContactOwnTextKeys)

@@ -308,9 +308,9 @@ TEST(ContactDialogInEnglish, NoTextStaysGerman)
     const auto german = texts("de");
     const auto english = texts("en");
     ASSERT_EQ(german.size(), english.size());
-    // Words both languages share, and the date prompts the English table keeps German.
+    // Words both languages share.
     const std::set<QString> shared { "Position", "Fax", "Pager", "Name ..." };
-    const std::set<QString> keptGerman { "AnniversaryEdit", "BirthdayEdit", "PagerEdit" };
+    const std::set<QString> keptGerman { "PagerEdit" };
     for (const auto& [name, text] : english)
         if (!shared.count(text) && !keptGerman.count(name)) {
             EXPECT_NE(text, german.at(name)) << name.toStdString() << ": " << text.toStdString();
@@ -337,4 +337,45 @@ TEST(ContactDialogInEnglish, TheCardTitleFollowsALanguageChange)
         EXPECT_EQ(dialog.PreviewTitle()->text(), QStringLiteral("New contact"));
     }
     FinalizeLocalization();
+}
+
+// A date prompt spells the format the field reads, in the language's letters: on German
+// regional settings "TT.MM.JJJJ"; on American ones with the English program a date typed
+// as the prompt shows it is stored.
+TEST(ContactDialogDates, ThePromptShowsTheFormatTheFieldReads)
+{
+    ViewsTest::EnsureWidgetApplication();
+    const QLocale before;
+    Infrastructure::PimTesting::TPimTestStore store;
+    auto contacts = Infrastructure::TSqliteContactRepository::Create(store.ConnectionPtr(), nullptr);
+    struct TDateCase {
+        QLocale Locale;
+        const char* Language;
+        const char* Prompt;
+        const char* Typed;
+    };
+    const TDateCase cases[] = {
+        { QLocale(QLocale::German, QLocale::Germany), "de", "TT.MM.JJJJ", "17.05.1980" },
+        { QLocale(QLocale::English, QLocale::UnitedStates), "en", "M/D/YYYY", "5/17/1980" },
+    };
+    for (const TDateCase& each : cases) {
+        QLocale::setDefault(each.Locale);
+        InitializeLocalization("Languages", each.Language);
+        {
+            TVelContactDialog dialog;
+            dialog.Bind(contacts);
+            dialog.BeginNew();
+            auto* birthday = qobject_cast<QLineEdit*>(dialog.Field("BirthdayEdit"));
+            EXPECT_EQ(birthday->placeholderText().toStdString(), each.Prompt);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Field("AnniversaryEdit"))->placeholderText().toStdString(), each.Prompt);
+            qobject_cast<QLineEdit*>(dialog.Field("FirstNameEdit"))->setText(QStringLiteral("Jo"));
+            birthday->setText(QString::fromUtf8(each.Typed));
+            dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+            Domain::TContact stored;
+            ASSERT_TRUE(contacts->TryGetContact(dialog.Editor().Contact().Id, stored));
+            EXPECT_EQ(stored.Birthday, TDateTime::Encode(1980, 5, 17)) << each.Language;
+        }
+        FinalizeLocalization();
+    }
+    QLocale::setDefault(before);
 }

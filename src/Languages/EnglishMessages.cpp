@@ -941,6 +941,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"sync.notesLoading", u"Loading notes …" },
     { u"sync.running", u"Running Send/Receive …" },
     { u"sync.tasksLoading", u"Loading tasks …" },
+    { u"sync.viewUpToDate", u"The view is up to date." },
     { u"task.assignment.pending", u"The task was assigned to %s and is awaiting acceptance." },
     { u"taskDialog.assignPrompt", u"Name or email address:" },
     { u"taskDialog.assignment.accepted", u"Accepted" },

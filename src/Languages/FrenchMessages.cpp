@@ -941,6 +941,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"sync.notesLoading", u"Chargement des notes…" },
     { u"sync.running", u"Envoi/réception en cours…" },
     { u"sync.tasksLoading", u"Chargement des tâches…" },
+    { u"sync.viewUpToDate", u"L'affichage est à jour." },
     { u"task.assignment.pending", u"La tâche a été attribuée à %s et attend son acceptation." },
     { u"taskDialog.assignPrompt", u"Nom ou adresse e-mail :" },
     { u"taskDialog.assignment.accepted", u"Acceptée" },

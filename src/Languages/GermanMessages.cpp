@@ -939,6 +939,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"sync.notesLoading", u"Notizen werden geladen …" },
     { u"sync.running", u"Senden/Empfangen wird ausgeführt …" },
     { u"sync.tasksLoading", u"Aufgaben werden geladen …" },
+    { u"sync.viewUpToDate", u"Ansicht ist aktuell." },
     { u"task.assignment.pending", u"Aufgabe wurde %s zugewiesen und wartet auf Annahme." },
     { u"taskDialog.assignPrompt", u"Name oder E-Mail-Adresse:" },
     { u"taskDialog.assignment.accepted", u"Angenommen" },

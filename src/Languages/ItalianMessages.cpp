@@ -940,6 +940,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"sync.notesLoading", u"Caricamento delle note…" },
     { u"sync.running", u"Invio/ricezione in corso…" },
     { u"sync.tasksLoading", u"Caricamento delle attività…" },
+    { u"sync.viewUpToDate", u"La visualizzazione è aggiornata." },
     { u"task.assignment.pending", u"L'attività è stata assegnata a %s ed è in attesa di accettazione." },
     { u"taskDialog.assignPrompt", u"Nome o indirizzo e-mail:" },
     { u"taskDialog.assignment.accepted", u"Accettata" },

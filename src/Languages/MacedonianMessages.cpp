@@ -942,6 +942,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"sync.notesLoading", u"Се вчитуваат белешките..." },
     { u"sync.running", u"Се извршува испраќање/примање..." },
     { u"sync.tasksLoading", u"Се вчитуваат задачите..." },
+    { u"sync.viewUpToDate", u"Приказот е ажуриран." },
     { u"task.assignment.pending", u"Задачата е доделена на %s и чека прифаќање." },
     { u"taskDialog.assignPrompt", u"Име или е-адреса:" },
     { u"taskDialog.assignment.accepted", u"Прифатена" },

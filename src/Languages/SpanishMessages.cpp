@@ -940,6 +940,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"sync.notesLoading", u"Cargando notas…" },
     { u"sync.running", u"Ejecutando Enviar/Recibir…" },
     { u"sync.tasksLoading", u"Cargando tareas…" },
+    { u"sync.viewUpToDate", u"La vista está actualizada." },
     { u"task.assignment.pending", u"La tarea se asignó a %s y está pendiente de aceptación." },
     { u"taskDialog.assignPrompt", u"Nombre o dirección de correo:" },
     { u"taskDialog.assignment.accepted", u"Aceptada" },

@@ -64,18 +64,18 @@ protected:
 
 TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 {
-    ASSERT_EQ(German().size(), 2213u);
+    ASSERT_EQ(German().size(), 2214u);
     std::vector<std::string> keys;
     for (const auto& [key, text] : German())
         keys.push_back(key);
     EXPECT_EQ(keys[0], "account.exchangeOAuth.enterEwsUrl");
-    EXPECT_EQ(keys[982], "tasks.view.today");
-    EXPECT_EQ(keys[983].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2057].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2058], "updateDialog.available");
-    EXPECT_EQ(keys[2212], "writingTemplates.stationeryHint");
+    EXPECT_EQ(keys[983], "tasks.view.today");
+    EXPECT_EQ(keys[984].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2058].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2059], "updateDialog.available");
+    EXPECT_EQ(keys[2213], "writingTemplates.stationeryHint");
     for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(IsUiKey(keys[i]), i >= 983 && i <= 2057) << keys[i];
+        EXPECT_EQ(IsUiKey(keys[i]), i >= 984 && i <= 2058) << keys[i];
     for (int language = 1; language < 6; ++language) {
         std::vector<std::string> other;
         for (const auto& [key, text] : Tables[static_cast<size_t>(language)])
@@ -86,7 +86,7 @@ TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 
 TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
 {
-    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "common", 10 }, { "compose", 65 }, { "contact", 5 }, { "contactDialog", 16 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "groupDialog", 1 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "reminder", 2 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 12 }, { "reportDialog", 122 }, { "searchFolder", 10 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 8 }, { "task", 1 }, { "taskDialog", 21 }, { "taskMail", 9 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
+    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "common", 10 }, { "compose", 65 }, { "contact", 5 }, { "contactDialog", 16 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "groupDialog", 1 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "reminder", 2 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 12 }, { "reportDialog", 122 }, { "searchFolder", 10 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 9 }, { "task", 1 }, { "taskDialog", 21 }, { "taskMail", 9 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
     std::map<std::string, int> families;
     int twoSegments = 0, threeSegments = 0;
     size_t longest = 0;
@@ -118,7 +118,7 @@ TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
         }
     }
     EXPECT_EQ(families, expected);
-    EXPECT_EQ(twoSegments, 289);
+    EXPECT_EQ(twoSegments, 290);
     EXPECT_EQ(threeSegments, 849);
     EXPECT_EQ(longestKey, "outlook.capability.exchangeContactCertificates");
     EXPECT_EQ(longest, 46u);

@@ -123,7 +123,7 @@ void TVelModuleSwitcher::StartPendingModuleLoad()
         return;
     if (ApplyPreloadedModule(FActiveModule)) {
         FModuleDataPending = false;
-        FHost.SetStatusText("", UpToDateText, false);
+        FHost.SetStatusText("sync.viewUpToDate", UpToDateText, true);
         FHost.UpdateCommandStates();
         return;
     }
@@ -175,7 +175,7 @@ void TVelModuleSwitcher::QueueModuleLoadFinished(IVelModuleJob* AJob, TVelmoraMo
             FModuleDataLoaded[AModule] = true;
             ClearPreloadedModule(AModule);
             FHost.ApplyModuleData(AModule, snapshot);
-            FHost.SetStatusText("", UpToDateText, false);
+            FHost.SetStatusText("sync.viewUpToDate", UpToDateText, true);
             FHost.UpdateCommandStates();
         }
     } else {

@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2417u);
+    ASSERT_EQ(English.Texts.size(), 2476u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2417u);
+    EXPECT_EQ(own.size(), 2476u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -336,8 +336,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 141u);
-    const std::map<std::string, int> expected { { "%d", 91 }, { "%s", 104 }, { "%.1f", 3 }, { "%%", 2 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 156u);
+    const std::map<std::string, int> expected { { "%d", 92 }, { "%s", 118 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.
@@ -352,7 +352,8 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
     const std::set<std::string> curlyQuotes { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
-        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
+        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm",
+        "searchFolder.saved" };
     // British spelling stands only here; everything else is American.
     const std::map<std::string, std::string> british {
         { "updateDialog.cancelling", "Cancelling download …" },
@@ -412,7 +413,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
     EXPECT_EQ(categorisation, 11u);
     EXPECT_EQ(EnglishAt("TVelAccountDialog.NewAccountButton.Text"), "New ...");
     EXPECT_EQ(GermanAt("TVelAccountDialog.NewAccountButton.Text"), "Neu…");
-    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 39u);
+    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 40u);
     EXPECT_EQ(lowerCaseProduct, 1u);
     EXPECT_EQ(English.Texts.at("updateDialog.linuxManual"), "Manual command: sudo apt update and sudo apt install velmora");
     EXPECT_EQ(English.Texts.at("ui.2fae6fb30b0d0077"), "E-mail");

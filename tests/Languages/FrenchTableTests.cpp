@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2417u);
+    ASSERT_EQ(Table.Texts.size(), 2476u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2417u);
+    EXPECT_EQ(own.size(), 2476u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -265,7 +265,7 @@ TEST_F(FrenchTableTest, Typography)
     const std::set<std::string> noSpaceBeforeColon { "Largeur de la colonne: Standard", "Largeur de la colonne: étroite",
         "Largeur de la colonne: Large", "Importance: élevée", "Importance: faible" };
     const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "compose.spelling.prompt", "mailFrame.search.prompt", "mailMove.queuedMany",
-        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "reportDesigner.frame.msgFontEmbedded" };
+        "mailMove.queuedOne", "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "reportDesigner.frame.msgFontEmbedded", "searchFolder.saved" };
     const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "reportDesigner.frame.msgCopied", "reportDesigner.frame.msgPasted", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
@@ -274,7 +274,7 @@ TEST_F(FrenchTableTest, Typography)
     const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
-    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "mailFrame.loadingMessage",
+    const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "contactDialog.email3", "mailFrame.loadingMessage",
         "mailFrame.loadingMessages", "mailFrame.updatingSearch", "remoteImages.menu.settings" };
     const std::map<std::string, std::string> joined {
         { "folder.copy.suffix", " - Copie" },

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2417u);
+    ASSERT_EQ(Table.Texts.size(), 2476u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2417u);
+    EXPECT_EQ(own.size(), 2476u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -302,7 +302,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
         "outlook.permission.publishConfirm", "outlook.quickStep.confirm", "outlook.rule.publishConfirm",
         "remoteImages.settings.clearQuestion", Map.at("TVelLinkSafetyDialog.QuestionLabel.Text") };
     const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "reportDesigner.frame.msgFontEmbedded", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
-        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm" };
+        "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "searchFolder.saved" };
     const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "reportDesigner.frame.msgCopied", "reportDesigner.frame.msgPasted", "addressBook.directory.onlineResult",
         "addressBook.directory.refreshed", "compose.names.unresolved", "compose.spelling.complete",
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",

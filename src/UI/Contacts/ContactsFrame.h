@@ -55,6 +55,8 @@ public:
     TVelContactViewMode ViewMode() const { return FViewMode; }
     bool TryGetSelectedContact(Domain::TContact& AContact) const;
     int ItemCount() const { return static_cast<int>(FContacts.size()); }
+    // The listed contacts in row order.
+    const std::vector<Domain::TContact>& Contacts() const { return FContacts; }
     bool TryGetSelectedMailbox(std::string& AAccountId, std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
     void SelectRow(int ARow);
     void RefreshLocalization() override;

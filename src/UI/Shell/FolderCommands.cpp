@@ -104,7 +104,7 @@ void TVelFolderCommands::NewSearchFolderButtonClick()
     FContext.Mails->SaveFolder(folder);
     FContext.SearchFolders->Save(definition);
     FContext.View->Refresh();
-    Status(WithName("Suchordner „%s“ wurde gespeichert.", definition.Name));
+    Status(WithName(LocalizedText("searchFolder.saved", "Suchordner „%s“ wurde gespeichert."), definition.Name));
     if (definition.IsRoaming)
         RequestSync();
 }
@@ -338,7 +338,7 @@ bool TVelFolderCommands::CanRun(TVelmoraFolderCommand ACommand) const
     case mfcRename:
     case mfcMove:
     case mfcProperties:
-        return FContext.Dialogs != nullptr;
+        return FContext.Dialogs != nullptr && FContext.Dialogs->FolderDialogAvailable();
     default:
         return true;
     }

@@ -62,6 +62,9 @@ public:
     virtual bool BeginEdit(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) = 0;
     virtual bool BeginCopy(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) = 0;
     virtual bool EditSearchFolder(Domain::TOutlookSearchFolder& ADefinition) = 0;
+    // False while only the search-folder dialog exists: the commands that need the
+    // folder dialog are then unavailable.
+    virtual bool FolderDialogAvailable() const { return true; }
 };
 
 class IVelShellPrompts {

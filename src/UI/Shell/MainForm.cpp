@@ -24,12 +24,15 @@
 #include "UI/Dialogs/AddressBookDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
@@ -65,6 +68,7 @@
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDialog.h"
@@ -357,6 +361,16 @@ void TVelmoraMainForm::UnbindSharedWindows()
     }
     if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog"))
         noteDialog->Editor().Unbind();
+    // The item dialogs hold the context's repositories and services and this window's
+    // handlers.
+    if (auto* reminders = SharedDialogAs<TVelReminderDialog>("TVelReminderDialog"))
+        reminders->Unbind();
+    if (auto* tasks = SharedDialogAs<TVelTaskDialog>("TVelTaskDialog"))
+        tasks->Unbind();
+    if (auto* contacts = SharedDialogAs<TVelContactDialog>("TVelContactDialog"))
+        contacts->Unbind();
+    if (auto* groups = SharedDialogAs<TVelDistributionListDialog>("TVelDistributionListDialog"))
+        groups->Unbind();
     if (auto* appointments = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog"))
         appointments->Unbind();
     if (auto* addressBook = SharedDialogAs<TVelAddressBookDialog>("TVelAddressBookDialog"))
@@ -830,6 +844,8 @@ void TVelmoraMainForm::FormShow()
         BindNoteDialog(notesFrame);
     }
     BindAccountDialog();
+    BindReminderWindow();
+    BindItemDialogs();
     BindComposeForm();
     BindAppointmentDialog();
     BindContactRequests();
@@ -1088,6 +1104,10 @@ void TVelmoraMainForm::BeginShutdown()
     if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm")) {
         messageForm->hide();
         messageForm->Session().BeginShutdown();
+    }
+    if (auto* reminderDialog = SharedDialogAs<TVelReminderDialog>("TVelReminderDialog")) {
+        reminderDialog->hide();
+        reminderDialog->Unbind();
     }
     if (auto* noteDialog = SharedDialogAs<TVelNoteDialog>("TVelNoteDialog")) {
         noteDialog->Editor().SaveIfDirty();

@@ -52,6 +52,7 @@ class TVelRibbonStatusBar;
 
 namespace Velmora::Domain {
 struct TAppointment;
+struct TMailTask;
 }
 
 namespace Velmora::Infrastructure {
@@ -61,7 +62,12 @@ class TVelmoraContext;
 
 namespace Velmora::UI {
 
+enum TTaskMailCommand : uint8_t;
 class TVelmoraFrame;
+
+// The text of the mail a task command opens in the compose window.
+std::string TaskMailBody(const Domain::TMailTask& ATask);
+
 class TVelmoraMainRibbon;
 class TVelMainFormModuleHost;
 class TVelModuleSwitcher;
@@ -230,8 +236,8 @@ public:
     // boxes go through FPrompts (tests answer them).
     std::unique_ptr<TVelWindowPrompts> FPrompts;
     std::unique_ptr<IVelFolderCommandView> FFolderCommandView;
-    std::unique_ptr<TVelFolderCommands> FFolderCommands;
     std::unique_ptr<IVelFolderDialogs> FFolderDialogs;
+    std::unique_ptr<TVelFolderCommands> FFolderCommands;
     // The mail commands of the ribbon, the keys and the mail frame (MainFormMailCommands.cpp).
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
@@ -420,6 +426,9 @@ private:
     void CreateMessageTagCommands();
     void ShowCategorizeMenuState();
     void ReminderTimerTimer();
+    // At the first show: the reminder window gets the store, the ribbon's "Erinnerungsfenster"
+    // opens it, and one check runs once start-up is done.
+    void BindReminderWindow();
     void CreateSendReceiveRuns();
     void BindViewStateEvents();
     void CreateBackstageOptions();
@@ -458,6 +467,10 @@ private:
     // A meeting whose invitations the server does not send: a new message to its attendees
     // with the meeting attached as an iCalendar file.
     void MeetingInvitationRequested(const Domain::TAppointment& AAppointment);
+    // The task dialog (and the other item dialogs) for the PIM modules' new and open
+    // commands.
+    void BindItemDialogs();
+    void TaskMailCommandRequested(const Domain::TMailTask& ATask, TTaskMailCommand ACommand);
     void BindAccountDialog();
     // The compose window (MainFormCompose.cpp): bound to the context, its stored and
     // submit events, and the New mail, Reply, Reply all and Forward commands.

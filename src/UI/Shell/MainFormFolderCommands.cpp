@@ -5,6 +5,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Dialogs/Folder/FolderDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Shell/MailMutationWorker.h"
@@ -77,6 +78,12 @@ bool TVelSharedFolderDialogs::BeginCopy(const Domain::TMailFolder& AFolder, Doma
         return false;
     dialog->BeginCopy(AFolder);
     return Show(dialog, AResult);
+}
+
+bool TVelSharedFolderDialogs::EditSearchFolder(Domain::TOutlookSearchFolder& ADefinition)
+{
+    auto* dialog = SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog");
+    return dialog != nullptr && dialog->Execute(ADefinition);
 }
 
 Core::TEntityId TVelMailFrameFolderView::CurrentAccountId() const { return FFrame->AccountId(); }
@@ -202,9 +209,8 @@ void TVelmoraMainForm::CreateFolderCommands()
         return true;
     };
     FFolderCommands = std::make_unique<TVelFolderCommands>(std::move(context));
-    // The folder tree's commands and the ribbon's "Ordner" page; without the folder dialog
-    // the commands that need it (new, rename, copy, move) stay unbound and disabled. The
-    // search-folder dialog is not built yet: "Neuer Suchordner..." stays unbound.
+    // The folder tree's commands and the ribbon's "Ordner" page; the commands that need a
+    // dialog (new, rename, copy, move, new search folder) are bound only where it exists.
     FMailFrame->OnFolderCommand = [this](TVelmoraFolderCommand ACommand) { FFolderCommands->FolderCommandRequested(ACommand); };
     FMailFrame->FolderCommandAvailable = [this](TVelmoraFolderCommand ACommand) { return FFolderCommands->CanRun(ACommand); };
     if (FMainRibbon) {
@@ -215,6 +221,9 @@ void TVelmoraMainForm::CreateFolderCommands()
             commands.Bind("RenameFolderButtonClick", [folders] { folders->RenameFolderButtonClick(); });
             commands.Bind("CopyFolderButtonClick", [folders] { folders->CopyFolderButtonClick(); });
         }
+        // "Neuer Suchordner" needs its dialog among the shared dialogs.
+        if (SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog") != nullptr)
+            commands.Bind("NewSearchFolderButtonClick", [folders] { folders->NewSearchFolderButtonClick(); });
         commands.Bind("DeleteFolderButtonClick", [folders] { folders->DeleteFolderButtonClick(); });
         commands.Bind("MarkAllReadButtonClick", [folders] { folders->MarkAllReadButtonClick(); });
         commands.Bind("RunRulesNowButtonClick", [folders] { folders->RunRulesNowButtonClick(); });

@@ -36,8 +36,7 @@ private:
 class TVelFolderDialog;
 
 // The shared folder dialog as the folder commands open it: bound to the window's context
-// before each use and shown through the window's modal road. The search-folder dialog is
-// not built yet: EditSearchFolder answers false.
+// before each use and shown through the window's modal road, and the search-folder dialog.
 class TVelSharedFolderDialogs : public IVelFolderDialogs {
 public:
     TVelSharedFolderDialogs(std::function<TVelFolderDialog*()> ADialog, std::function<int(QDialog*)> AShowModal)
@@ -48,7 +47,7 @@ public:
     bool BeginNew(const Core::TEntityId& AAccountId, const Core::TEntityId& AParentId, Domain::TMailFolder& AResult) override;
     bool BeginEdit(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) override;
     bool BeginCopy(const Domain::TMailFolder& AFolder, Domain::TMailFolder& AResult) override;
-    bool EditSearchFolder(Domain::TOutlookSearchFolder&) override { return false; }
+    bool EditSearchFolder(Domain::TOutlookSearchFolder& ADefinition) override;
 
 private:
     bool Show(TVelFolderDialog* ADialog, Domain::TMailFolder& AResult);

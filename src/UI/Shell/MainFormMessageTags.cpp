@@ -6,6 +6,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "UI/Dialogs/Automation/AutomationDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
+#include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
@@ -16,6 +17,7 @@
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Menu/PopupMenu.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtGui/QCursor>
 
@@ -191,6 +193,27 @@ void TVelmoraMainForm::OpenCategorizeMenuAt(QPoint AClientPoint)
 void TVelmoraMainForm::ReminderTimerTimer()
 {
     ReminderTimerTick(dynamic_cast<IVelReminderWindow*>(SharedDialog("TVelReminderDialog")));
+}
+
+void TVelmoraMainForm::BindReminderWindow()
+{
+    auto* dialog = SharedDialogAs<TVelReminderDialog>("TVelReminderDialog");
+    if (dialog == nullptr || !FContext || !FContext->FReminderRepository)
+        return;
+    dialog->Bind(FContext->FReminderRepository);
+    if (FMainRibbon) {
+        QPointer<TVelReminderDialog> window(dialog);
+        FMainRibbon->Presenter().Bind("ReminderWindowButtonClick", [window] {
+            if (window)
+                window->OpenWindow();
+        });
+    }
+    // The first check once the start-up steps queued before it have run; the minute timer
+    // does the rest.
+    QMetaObject::invokeMethod(this, [this] {
+        if (!FShuttingDown)
+            ReminderTimerTimer();
+    }, Qt::QueuedConnection);
 }
 
 }

@@ -124,7 +124,7 @@ void TVelModuleSwitcher::StartPendingModuleLoad()
         return;
     if (ApplyPreloadedModule(FActiveModule)) {
         FModuleDataPending = false;
-        FHost.SetStatusText("main.module.upToDate", UpToDateText, true);
+        FHost.SetStatusText("sync.viewUpToDate", UpToDateText, true);
         FHost.UpdateCommandStates();
         return;
     }
@@ -176,7 +176,7 @@ void TVelModuleSwitcher::QueueModuleLoadFinished(IVelModuleJob* AJob, TVelmoraMo
             FModuleDataLoaded[AModule] = true;
             ClearPreloadedModule(AModule);
             FHost.ApplyModuleData(AModule, snapshot);
-            FHost.SetStatusText("main.module.upToDate", UpToDateText, true);
+            FHost.SetStatusText("sync.viewUpToDate", UpToDateText, true);
             FHost.UpdateCommandStates();
         }
     } else {

@@ -15,6 +15,11 @@
 #include "UI/Dialogs/LinkSafetyDialog.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
+#include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Dialogs/DistributionList/DistributionListDialog.h"
+#include "UI/Dialogs/Reminder/ReminderDialog.h"
+#include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
+#include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Dialogs/WritingTemplateDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
@@ -136,6 +141,16 @@ void RegisterOwnMakers(TRegistry& ARegistry)
         ARegistry.Makers.emplace("TVelAutomaticReplyDialog", [] { return new TVelAutomaticReplyDialog(nullptr); });
     if (ARegistry.Makers.find("TVelDelegateDialog") == ARegistry.Makers.end())
         ARegistry.Makers.emplace("TVelDelegateDialog", [] { return new TVelDelegateDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelReminderDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelReminderDialog", [] { return new TVelReminderDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelTaskDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelTaskDialog", [] { return new TVelTaskDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelContactDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelContactDialog", [] { return new TVelContactDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelDistributionListDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelDistributionListDialog", [] { return new TVelDistributionListDialog(nullptr); });
+    if (ARegistry.Makers.find("TVelSearchFolderDialog") == ARegistry.Makers.end())
+        ARegistry.Makers.emplace("TVelSearchFolderDialog", [] { return new TVelSearchFolderDialog(nullptr); });
 }
 
 }

@@ -306,7 +306,6 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "main.automaticReplies.updated", "Automatische Antworten wurden auf dem Server aktualisiert.", "Automatic replies were updated on the server." },
     { "main.automation.updated", "Regeln, QuickSteps und Kategorien wurden aktualisiert.", "Rules, Quick Steps and categories were updated." },
     { "main.module.loadFailed", "Ansichtsdaten konnten nicht geladen werden: ", "The view's data could not be loaded: " },
-    { "main.module.upToDate", "Ansicht ist aktuell.", "The view is up to date." },
     { "main.sendReceiveGroups.opened", "Senden-Empfangen-Gruppen und Konten wurden geöffnet.", "Send/receive groups and accounts were opened." },
     { "main.settings.saveFailed", "Einstellungen konnten nicht gespeichert werden.", "The settings could not be saved." },
     { "main.signatures.updated", "Signaturen wurden aktualisiert.", "The signatures were updated." },

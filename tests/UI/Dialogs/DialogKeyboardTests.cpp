@@ -94,6 +94,9 @@ TEST_F(SettingsDialogKeyboard, TabReachesEveryControlAndEnterAndEscapeCloseAsEac
         std::unique_ptr<QDialog> dialog = each.Make();
         dialog->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        // Focus goes only to an active window; a window of a test before may still be.
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
         const std::vector<QWidget*> controls = each.Controls(dialog.get());
         EXPECT_EQ(UnreachedByTab(controls.front(), controls), "");
 

@@ -186,7 +186,7 @@ TEST(ShutdownWindow, StagesRepaintOnlyOnChangeAndCloseIsRefusedWhileBusy)
     EXPECT_TRUE(dialog.close());
 }
 
-// What the README says of them: twenty-five are built, the others are placeholders. The makers
+// What the README says of them: all thirty are built. The makers
 // are registered as the program registers them (a test run earlier may have done so already).
 TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
 {
@@ -206,10 +206,12 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     }
     EXPECT_EQ(built, (std::vector<std::string> { "TVelShutdownDialog", "TVelUpdateDialog", "TVelWhatsNewDialog", "TVelmoraLegalDialog",
         "TVelMessageForm", "TVelLinkSafetyDialog", "TVelComposeForm", "TVelImagePropertiesDialog", "TVelLinkPropertiesDialog",
-        "TVelAddressBookDialog", "TVelRecurrenceDialog", "TVelAppointmentDialog", "TVelMeetingProposalDialog", "TVelNoteDialog",
-        "TVelAccountDialog", "TVelOAuthDialog", "TVelDelegateDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog",
-        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelWritingTemplateDialog", "TVelFolderDialog", "TVelViewSettingsDialog" }));
-    EXPECT_EQ(placeholders, 5);
+        "TVelAddressBookDialog", "TVelDistributionListDialog", "TVelContactDialog", "TVelRecurrenceDialog",
+        "TVelAppointmentDialog", "TVelMeetingProposalDialog", "TVelTaskDialog", "TVelNoteDialog", "TVelAccountDialog",
+        "TVelOAuthDialog", "TVelDelegateDialog", "TVelPromptDialog", "TVelRemoteImageSettingsDialog", "TVelSearchFolderDialog",
+        "TVelAutomationDialog", "TVelAutomaticReplyDialog", "TVelSignatureDialog", "TVelWritingTemplateDialog", "TVelFolderDialog",
+        "TVelReminderDialog", "TVelViewSettingsDialog" }));
+    EXPECT_EQ(placeholders, 0);
     DestroyApplicationDialogs();
 }
 

@@ -3,6 +3,7 @@
 // the server answers; without changes "OK" calls no server, and a failed publish keeps the
 // dialog open with its changes.
 
+#include "UI/Views/UiLocalization.h"
 #include "../../Shell/ShellStoreFixture.h"
 #include "../../../Infrastructure/Net/TestPeers.h"
 
@@ -40,6 +41,8 @@ class FolderPermissionEws : public TShellStoreTest {
 protected:
     static void SetUpTestSuite()
     {
+        // The level names are the German texts: no catalogue an earlier test loaded speaks here.
+        FinalizeLocalization();
         TShellStoreTest::SetUpTestSuite();
         GFolderEwsFolder = std::make_unique<FolderEwsPeers::TTempFolder>();
         GFolderEwsPki = std::make_unique<FolderEwsPeers::TTestPki>(GFolderEwsFolder->Path());

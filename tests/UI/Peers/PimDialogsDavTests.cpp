@@ -1,0 +1,182 @@
+// The contact and task dialogs on an account with CardDAV and CalDAV at Radicale: an item
+// the server holds, changed in its dialog and synchronised, goes back up under the same
+// resource with the change and with what the dialog did not touch.
+
+#undef VELMORA_TEST_DATA_DIR
+#define VELMORA_TEST_DATA_DIR VELMORA_INFRASTRUCTURE_TEST_DATA_DIR
+
+#include "UI/Dialogs/Contact/ContactDialog.h"
+#include "UI/Dialogs/Task/TaskDialog.h"
+
+#include "../../Infrastructure/Dav/DavPeers.h"
+#include "../../Infrastructure/Net/MemoryVault.h"
+#include "../../Infrastructure/Pim/PimTestStore.h"
+#include "../ViewsTestSupport.h"
+
+#include "Core/Ids.h"
+#include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Pim/CalendarRepository.h"
+#include "Infrastructure/Pim/ContactRepository.h"
+#include "Infrastructure/Pim/OutlookFeatureRepository.h"
+#include "Infrastructure/Pim/PimOperationRepository.h"
+#include "Infrastructure/Pim/TaskRepository.h"
+#include "velRibbon/Button/RibbonButton.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace Velmora;
+using namespace Velmora::Infrastructure;
+using namespace Velmora::UI;
+using DavTesting::DavSyncPassword;
+using DavTesting::DavSyncUserName;
+
+namespace {
+
+const char* const DialogCardText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:dialog-card-1\r\nFN:Erika Mustermann\r\n"
+                                   "N:Mustermann;Erika;;;\r\nEMAIL;TYPE=INTERNET:erika@example.org\r\nTEL;TYPE=WORK:+49 30 2\r\n"
+                                   "BDAY:1980-05-17\r\nORG:Alt AG\r\nEND:VCARD\r\n";
+const char* const DialogTodoText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:dialog-task-1\r\n"
+                                   "DTSTAMP:20240101T000000Z\r\nSUMMARY:Bericht abgeben\r\nPRIORITY:1\r\nEND:VTODO\r\n"
+                                   "END:VCALENDAR\r\n";
+
+class PimDialogsDav : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::EnsureWidgetApplication();
+        Peer = &DavTesting::SharedDavPeer(DavTesting::dsRadicale);
+        ASSERT_TRUE(Peer->Started) << Peer->Log();
+        Accounts = TSqliteAccountRepository::Create(Store.ConnectionPtr());
+        Account.Id = Core::NewEntityId();
+        Account.DisplayName = "Max";
+        Account.EmailAddress = "max@example.test";
+        Account.Provider = "imap";
+        Account.IsEnabled = true;
+        Domain::TMailAccountSettings settings;
+        settings.AccountId = Account.Id;
+        settings.CalDavUrl = Peer->Base() + Peer->RootPath(DavSyncUserName);
+        settings.CardDavUrl = settings.CalDavUrl;
+        settings.DavUser = DavSyncUserName;
+        settings.CredentialKey = "dav-key";
+        Accounts->SaveAccount(Account, settings);
+        Vault->StoreSecret("dav-key", DavSyncPassword);
+        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
+        Put("people", "dialog-card.vcf", DialogCardText, "text/vcard");
+        Put("plain", "dialog-task.ics", DialogTodoText, "text/calendar");
+    }
+    void TearDown() override
+    {
+        if (Peer && Peer->Started)
+            for (const char* collection : { "work", "plain", "people", "friends" })
+                Peer->Clear(DavSyncUserName, DavSyncPassword, collection);
+    }
+    void Put(const std::string& ACollection, const std::string& AName, const std::string& AText, const std::string& AType)
+    {
+        const THttpResponse response = Peer->Send(
+            DavSyncUserName, DavSyncPassword, "PUT", Peer->CollectionPath(DavSyncUserName, ACollection) + AName, AText, AType);
+        ASSERT_TRUE(response.IsSuccess()) << response.StatusCode << " " << response.Body;
+    }
+    std::string GetByUrl(const std::string& AUrl)
+    {
+        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", AUrl.substr(Peer->Base().size()));
+        EXPECT_EQ(response.StatusCode, 200) << AUrl;
+        return response.Body;
+    }
+    // The resources of a collection, as PROPFIND lists them below the collection's path.
+    size_t ResourceCount(const std::string& ACollection)
+    {
+        const std::string path = Peer->CollectionPath(DavSyncUserName, ACollection);
+        const THttpResponse response = Peer->Send(DavSyncUserName, DavSyncPassword, "PROPFIND", path,
+            "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><getetag/></prop></propfind>");
+        size_t count = 0;
+        for (size_t at = response.Body.find(path); at != std::string::npos; at = response.Body.find(path, at + 1))
+            if (response.Body.compare(at + path.size(), 1, "<") != 0)
+                ++count;
+        return count;
+    }
+    void RunSync()
+    {
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(Sync->LastError(), "");
+    }
+
+    Infrastructure::PimTesting::TPimTestStore Store;
+    DavTesting::TDavPeer* Peer = nullptr;
+    std::shared_ptr<TSqliteAccountRepository> Accounts;
+    Domain::TMailAccount Account;
+    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
+    std::shared_ptr<TSqlitePimOperationRepository> Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
+    std::shared_ptr<TSqliteCalendarRepository> Calendar = TSqliteCalendarRepository::Create(Store.ConnectionPtr(), Operations);
+    std::shared_ptr<TSqliteContactRepository> Contacts = TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations);
+    std::shared_ptr<TSqliteTaskRepository> Tasks = TSqliteTaskRepository::Create(Store.ConnectionPtr(), Operations);
+    std::unique_ptr<TDavSynchronizer> Sync;
+};
+
+}
+
+TEST_F(PimDialogsDav, AContactChangedInItsDialogGoesBackUpUnderItsResource)
+{
+    RunSync();
+    std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
+    ASSERT_EQ(contacts.size(), 1u);
+    const Domain::TContact synced = contacts[0];
+    ASSERT_FALSE(synced.ServerId.empty());
+
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginEdit(synced);
+    auto* company = qobject_cast<QLineEdit*>(dialog.Field("CompanyEdit"));
+    ASSERT_NE(company, nullptr);
+    EXPECT_EQ(company->text(), QStringLiteral("Alt AG"));
+    company->setText(QStringLiteral("Neu GmbH"));
+    qobject_cast<QLineEdit*>(dialog.Field("MobileEdit"))->setText(QStringLiteral("+49 170 5"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    Domain::TContact stored;
+    ASSERT_TRUE(Contacts->TryGetContact(synced.Id, stored));
+    EXPECT_EQ(stored.ServerId, synced.ServerId);
+    const std::string card = GetByUrl(synced.ServerId);
+    EXPECT_NE(card.find("ORG:Neu GmbH"), std::string::npos) << card;
+    EXPECT_NE(card.find("+49 170 5"), std::string::npos) << card;
+    // What the dialog showed but did not change went back as it was.
+    EXPECT_NE(card.find("erika@example.org"), std::string::npos) << card;
+    EXPECT_NE(card.find("1980"), std::string::npos) << card;
+    EXPECT_NE(card.find("+49 30 2"), std::string::npos) << card;
+    EXPECT_EQ(ResourceCount("people"), 1u);
+}
+
+TEST_F(PimDialogsDav, ATaskCompletedInItsDialogGoesBackUpUnderItsResource)
+{
+    RunSync();
+    std::vector<Domain::TMailTask> tasks = Tasks->GetTasks(true);
+    ASSERT_EQ(tasks.size(), 1u);
+    const Domain::TMailTask synced = tasks[0];
+    ASSERT_FALSE(synced.ServerId.empty());
+
+    auto outlook = TSqliteOutlookFeatureRepository::Create(Store.ConnectionPtr());
+    TVelTaskDialog dialog;
+    dialog.Bind(Tasks, outlook, nullptr);
+    dialog.BeginEdit(synced);
+    EXPECT_EQ(dialog.SubjectEdit()->text(), QStringLiteral("Bericht abgeben"));
+    dialog.Button("CompleteButton")->OnClick(dialog.Button("CompleteButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    Domain::TMailTask stored;
+    ASSERT_TRUE(Tasks->TryGetTask(synced.Id, stored));
+    EXPECT_EQ(stored.ServerId, synced.ServerId);
+    const std::string todo = GetByUrl(synced.ServerId);
+    EXPECT_NE(todo.find("STATUS:COMPLETED"), std::string::npos) << todo;
+    EXPECT_NE(todo.find("PERCENT-COMPLETE:100"), std::string::npos) << todo;
+    EXPECT_NE(todo.find("SUMMARY:Bericht abgeben"), std::string::npos) << todo;
+    EXPECT_NE(todo.find("PRIORITY:1"), std::string::npos) << todo;
+    EXPECT_EQ(ResourceCount("plain"), 1u);
+}

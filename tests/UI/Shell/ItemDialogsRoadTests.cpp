@@ -8,6 +8,7 @@
 
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/DistributionList/DistributionListDialog.h"
 #include "UI/Views/MailRecipientEdit.h"
@@ -188,6 +189,13 @@ TEST(TaskMail, BodyLinesOfATask)
 
 TEST_F(ItemDialogsRoad, NewContactIsSavedAndListedInTheContactsFrameAndWritesAMail)
 {
+    // A calendar for the meeting at the end.
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = GAccount;
+    calendar.DisplayName = "Termine";
+    calendar.IsDefault = true;
+    FContext->FCalendarRepository->SaveCalendar(calendar);
     StartItemForm();
     ActivateItemModule(vmmContacts);
     ASSERT_TRUE(Commands().ButtonEnabled("ContactsNewContactButton"));
@@ -224,6 +232,23 @@ TEST_F(ItemDialogsRoad, NewContactIsSavedAndListedInTheContactsFrameAndWritesAMa
     ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
     EXPECT_TRUE(QString::fromStdString(compose->ToEdit()->Text()).contains(QStringLiteral("lena@example.org")));
     compose->hide();
+
+    // "Besprechung" opens the appointment dialog as a meeting with the contact.
+    TVelAppointmentDialog* meeting = nullptr;
+    FForm->FOpenModal = [&meeting](QDialog* ADialog) {
+        meeting = dynamic_cast<TVelAppointmentDialog*>(ADialog);
+        return static_cast<int>(QDialog::Rejected);
+    };
+    QTimer::singleShot(0, qApp, [] {
+        auto* dialog = SharedDialogAs<TVelContactDialog>("TVelContactDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        ASSERT_TRUE(dialog->Button("MeetingButton")->isEnabled());
+        dialog->Button("MeetingButton")->OnClick(dialog->Button("MeetingButton"));
+    });
+    frame->OnOpenItem(frame);
+    ASSERT_TRUE(ProcessUntil([&] { return meeting != nullptr; })) << FForm->StatusText().toStdString();
+    EXPECT_EQ(meeting->SubjectEdit()->text(), QStringLiteral("Besprechung mit Lena Berger"));
+    EXPECT_TRUE(meeting->Editor().MeetingMode());
 }
 
 TEST_F(ItemDialogsRoad, NewContactGroupIsListedAndOpensInTheGroupDialog)

@@ -12,6 +12,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/SharedDialogs.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -52,7 +53,13 @@ protected:
     static std::string DatabaseFile() { return Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(); }
 
     void SetUp() override { FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr); }
-    void TearDown() override { FContext.reset(); }
+    // The shared dialogs a test made go with it: a later test of the same process would
+    // otherwise find them bound to a freed context, or a first-start wizard that waits.
+    void TearDown() override
+    {
+        DestroyApplicationDialogs();
+        FContext.reset();
+    }
 
     Core::TEntityId Folder(const Core::TEntityId& AAccount, Domain::TMailFolderKind AKind)
     {

@@ -4,11 +4,11 @@
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/MainFormPimCommands.h"
+#include "UI/Views/ItemWindowStyle.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Glyphs/Glyphs.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
-#include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 
@@ -372,19 +372,7 @@ TVelContactDialog::TVelContactDialog(QWidget* AParent)
     FStatusBar->setObjectName(QStringLiteral("StatusBar"));
     FStatusBar->SetRibbon(FRibbon);
     root->addWidget(FStatusBar);
-    auto* styler = new velRibbon::TVelRibbonStyler(this);
-    styler->setObjectName(QStringLiteral("RibbonStyler"));
-    styler->SetStyle(velRibbon::vrsStyle2026White);
-    using C = velRibbon::TVelRibbonStyleColors;
-    styler->SetColor(&C::ButtonAccentColor, 0xFF2B579A);
-    styler->SetColor(&C::BorderColor, 0xFFD0D0D0);
-    for (auto field : { &C::HeaderColor, &C::QATColor })
-        styler->SetColor(field, 0xFF0072C6);
-    styler->SetColor(&C::SurfaceColor, 0xFFFFFFFF);
-    styler->SetRibbon(FRibbon);
-    FWindowLayout->SetRibbon(FRibbon);
-    FWindowLayout->SetStyleManager(styler);
-    FStatusBar->SetStyleManager(styler);
+    StyleItemWindow(this, FWindowLayout, FRibbon, FStatusBar, 0xFF0072C6);
 
     for (auto& [name, widget] : FFields) {
         if (auto* line = qobject_cast<QLineEdit*>(widget))

@@ -573,9 +573,7 @@ void TVelmoraMainForm::BindRibbonCommands()
             }
         });
     }
-    commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
-    commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
-    commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
+    BindViewStyleCommands();
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -776,6 +774,7 @@ void TVelmoraMainForm::FormShow()
     BindComposeForm();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
+    RestoreFrameWorkspace(preferences);
     BindMailLayoutCommands();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
@@ -1023,9 +1022,13 @@ void TVelmoraMainForm::BeginShutdown()
         tasksFrame->SaveDockLayout();
     if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
         notesFrame->SaveDockLayout();
-    // The window's place for the next start.
-    CaptureWindowPlacement();
-    SaveViewPreferences();
+    // The workspace and the window's place for the next start.
+    if (FInitialized && !FLoadingViewPreferences) {
+        SaveWorkspaceState();
+    } else {
+        CaptureWindowPlacement();
+        SaveViewPreferences();
+    }
     if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm")) {
         messageForm->hide();
         messageForm->Session().BeginShutdown();

@@ -422,6 +422,14 @@ private:
     void CaptureMailLayoutState();
     // The view state into the preferences, then the file saved.
     void SaveWorkspaceState();
+    // SaveWorkspaceState after a view change, except while the stored values are being
+    // applied or before the first show (MainFormViewCommands.cpp).
+    void CaptureWorkspaceState();
+    // The frames' own stored values: the mail frame's folder and column widths, the
+    // calendar's view and visible calendars.
+    void CaptureFrameWorkspace();
+    void RestoreFrameWorkspace(const TVelmoraViewPreferences& APreferences);
+    void BindViewStyleCommands();
     // The mail view's arrangement back to its defaults.
     void ResetMailViewDefaults();
     void FormShow();

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 

@@ -5,6 +5,7 @@
 
 #include "ProgramRun.h"
 
+#include "../../Infrastructure/Net/TestPeers.h"
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
 #include "Core/Digest.h"

@@ -35,6 +35,7 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormContextCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/DisplayScale.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -514,6 +515,7 @@ void TVelmoraMainForm::FormCreate()
     StartOutboxCheck(ribbonSmoke);
     CreateMailCommands();
     CreateMessageTagCommands();
+    CreateContextCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;

@@ -79,6 +79,8 @@ class IVelFolderCommandView;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
+class TVelWindowContextHost;
+class TVelContextCommands;
 class TSendReceiveRuns;
 class ISendReceiveContext;
 class TStorageMaintenanceRuns;
@@ -230,6 +232,11 @@ public:
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
     std::unique_ptr<TVelMainFormPimCommands> FPimCommands;
+    // The message list's and the module frames' context menu commands
+    // (MainFormContextCommands.cpp).
+    std::unique_ptr<TVelWindowContextHost> FContextCommandHost;
+    std::unique_ptr<TVelContextCommands> FContextCommands;
+    void CreateContextCommands();
     std::unique_ptr<IVelMessageTagView> FMessageTagView;
     std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;
     std::unique_ptr<TVelMessageTagCommands> FMessageTagCommands;
@@ -397,6 +404,7 @@ private:
     friend class TVelMainFormModuleHost;
     friend class TVelMainFormMailCommands;
     friend class TVelMainFormPimCommands;
+    friend class TVelWindowContextHost;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void StartOutboxCheck(bool AIgnoreAnswer);

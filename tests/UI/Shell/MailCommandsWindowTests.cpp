@@ -14,6 +14,7 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormContextCommands.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -35,6 +36,7 @@
 #include "velRibbon/Window/StatusBar.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtGui/QAction>
 #include <QtWidgets/QApplication>
@@ -65,8 +67,13 @@ protected:
             ++FPrompts;
             return false;
         };
+        FForm->FContextCommandHost->FPromptText = [this](const std::string&, const std::string&, std::string&, bool) {
+            ++FPrompts;
+            return false;
+        };
         FForm->FInitialSyncPending = false;
         FForm->SyncTimer->stop();
+        FForm->FPrompts->ErrorHook = [this](const std::string&, const std::string&) { ++FPrompts; };
         FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
             ++FPrompts;
             return false;
@@ -274,8 +281,11 @@ TEST_F(MailCommandsWindow, StandardFolderMovesAndTheMessageMenu)
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (!item->isSeparator() && item->isEnabled())
             enabled.insert(item->objectName().toStdString());
+    // Copying, the move hint and related messages work everywhere; the notes service and
+    // voting only for Exchange and Microsoft 365 accounts.
     EXPECT_EQ(enabled, (std::set<std::string> { "MarkReadContextItem", "FlagContextItem", "IgnoreContextItem", "JunkContextItem",
-                           "ArchiveContextItem", "DeleteContextItem" }));
+                           "ArchiveContextItem", "DeleteContextItem", "CopyMessageContextItem", "MoveMessageContextItem",
+                           "RelatedContextItem" }));
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (item->objectName() == QStringLiteral("JunkContextItem"))
             item->trigger();
@@ -328,6 +338,8 @@ struct TObservable {
     int32_t ListLoads = 0;
     // Windows a command opens (the note window, say).
     int Windows = 0;
+    // The mail frame's search box.
+    std::string Search;
     bool operator==(const TObservable&) const = default;
 };
 
@@ -348,6 +360,7 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
     part(ABefore.Checked != AAfter.Checked, "checked buttons");
     part(ABefore.ListLoads != AAfter.ListLoads, "list loads");
     part(ABefore.Windows != AAfter.Windows, "windows");
+    part(ABefore.Search != AAfter.Search, "search box");
     return parts;
 }
 
@@ -386,6 +399,7 @@ protected:
         state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
         state.Focus = QApplication::focusWidget();
         state.ListLoads = Frame().AppliedListResults();
+        state.Search = Frame().SearchEdit()->text().toStdString();
         for (const QWidget* widget : QApplication::topLevelWidgets())
             state.Windows += widget->isVisible() ? 1 : 0;
         for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
@@ -412,6 +426,12 @@ protected:
         if (!FForm->FWorkOffline)
             FForm->WorkOfflineButtonClick();
         Settle();
+        // "Verwandtes suchen" left a search: the folder is shown whole again.
+        if (!Frame().SearchEdit()->text().isEmpty()) {
+            Frame().SearchEdit()->clear();
+            Frame().ExecuteSearch();
+            ASSERT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        }
         FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
         if (FForm->FActiveModule != vmmMail || !FWithSelection)
             return;

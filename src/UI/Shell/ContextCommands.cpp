@@ -166,10 +166,10 @@ void TVelContextCommands::MessageCommandRequested(TVelmoraMessageCommand AComman
     switch (ACommand) {
     case mmcmdCopy:
         FHost.SetClipboardText(MessageClipboardText(message));
-        Status("mail.context.copied", "Nachricht wurde in die Zwischenablage kopiert.");
+        Status("mailContext.copied", "Nachricht wurde in die Zwischenablage kopiert.");
         break;
     case mmcmdRelated: FHost.SearchFor(message.Subject); break;
-    case mmcmdMove: Status("mail.context.moveHint", "Zielordner im Ordnerbereich auswählen oder die Nachricht dorthin ziehen."); break;
+    case mmcmdMove: Status("mailContext.moveHint", "Zielordner im Ordnerbereich auswählen oder die Nachricht dorthin ziehen."); break;
     case mmcmdSendToOneNote: StartOutlookMailAction(omaSendToNotes, message); break;
     case mmcmdVotingInformation: StartOutlookMailAction(omaVotingInformation, message); break;
     default: break;
@@ -257,7 +257,7 @@ bool TVelContextCommands::ContextCommandAvailable(TVelmoraModule ASender, TVelOu
 void TVelContextCommands::OutlookContextCommandRequested(TVelmoraModule ASender, TVelOutlookContextCommand ACommand)
 {
     if (!ModuleCommand(ASender, ACommand, true) && NotOfferedHere(ACommand))
-        Status("outlook.context.notAvailable", "Diese Serverfunktion ist für das ausgewählte Element nicht verfügbar.");
+        Status("outlookContext.notAvailable", "Diese Serverfunktion ist für das ausgewählte Element nicht verfügbar.");
     FHost.UpdateCommandStates();
 }
 
@@ -319,7 +319,7 @@ bool TVelContextCommands::ModuleCommand(TVelmoraModule ASender, TVelOutlookConte
         if (ASender != vmmContacts || !FHost.TryGetSelectedContact(contact))
             return false;
         if (ARun)
-            FHost.Status(LocalizedFormat("contacts.call.number", "Anruf: %s", { ContactCallNumber(contact) }));
+            FHost.Status(LocalizedFormat("contactsContext.call", "Anruf: %s", { ContactCallNumber(contact) }));
         return true;
     }
     case occFollowUp: return FollowUpItem(ASender, ARun);
@@ -358,7 +358,7 @@ bool TVelContextCommands::RenameSelectedCalendar(bool ARun)
         return true;
     std::string name = calendar.DisplayName;
     if (!FHost.PromptText(LocalizedText("calendar.rename.title", "Kalender umbenennen"),
-            LocalizedText("calendar.rename.prompt", "Neuer Name:"), name, true))
+            LocalizedText("calendarRename.prompt", "Neuer Name:"), name, true))
         return true;
     name = Core::TrimCopy(name);
     if (name.empty())
@@ -383,21 +383,21 @@ bool TVelContextCommands::CopyItem(TVelmoraModule ASender, bool ARun)
         if (!FHost.TryGetSelectedContact(contact))
             return false;
         text = ContactClipboardText(contact);
-        key = "contacts.copied";
+        key = "contactsContext.copied";
         fallback = "Kontakt wurde in die Zwischenablage kopiert.";
     } else if (ASender == vmmTasks) {
         Domain::TMailTask task;
         if (!FHost.TryGetSelectedTask(task))
             return false;
         text = task.Subject + ContextLineEnd + task.Body;
-        key = "tasks.copied";
+        key = "tasksContext.copied";
         fallback = "Aufgabe wurde in die Zwischenablage kopiert.";
     } else if (ASender == vmmNotes) {
         Domain::TNote note;
         if (!FHost.TryGetSelectedNote(note))
             return false;
         text = note.Subject + ContextLineEnd + note.Body;
-        key = "notes.copied";
+        key = "notesContext.copied";
         fallback = "Notiz wurde in die Zwischenablage kopiert.";
     } else {
         return false;
@@ -541,7 +541,7 @@ bool TVelContextCommands::RenameSelectedTask(bool ARun)
         return true;
     std::string subject = task.Subject;
     if (!FHost.PromptText(LocalizedText("tasks.rename.title", "Aufgabe umbenennen"),
-            LocalizedText("tasks.rename.prompt", "Neuer Betreff:"), subject, false))
+            LocalizedText("tasksRename.prompt", "Neuer Betreff:"), subject, false))
         return true;
     subject = Core::TrimCopy(subject);
     if (subject.empty())

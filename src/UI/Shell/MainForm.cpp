@@ -36,6 +36,7 @@
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormContextCommands.h"
+#include "UI/Shell/MainFormFileCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/DisplayScale.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -411,6 +412,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
     RefreshBackstageProductInfoTexts();
+    RefreshBackstageFileTexts();
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
@@ -516,6 +518,7 @@ void TVelmoraMainForm::FormCreate()
     CreateMailCommands();
     CreateMessageTagCommands();
     CreateContextCommands();
+    CreateFileCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;

@@ -80,6 +80,8 @@ class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
 class TVelWindowContextHost;
+class TVelWindowFileHost;
+class TVelFileCommands;
 class TVelContextCommands;
 class TSendReceiveRuns;
 class ISendReceiveContext;
@@ -237,6 +239,12 @@ public:
     std::unique_ptr<TVelWindowContextHost> FContextCommandHost;
     std::unique_ptr<TVelContextCommands> FContextCommands;
     void CreateContextCommands();
+    // The File view's open, export, backup and save commands and their pages
+    // (MainFormFileCommands.cpp).
+    std::unique_ptr<TVelWindowFileHost> FFileCommandHost;
+    std::unique_ptr<TVelFileCommands> FFileCommands;
+    void CreateFileCommands();
+    void RefreshBackstageFileTexts();
     std::unique_ptr<IVelMessageTagView> FMessageTagView;
     std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;
     std::unique_ptr<TVelMessageTagCommands> FMessageTagCommands;
@@ -405,6 +413,7 @@ private:
     friend class TVelMainFormMailCommands;
     friend class TVelMainFormPimCommands;
     friend class TVelWindowContextHost;
+    friend class TVelWindowFileHost;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void StartOutboxCheck(bool AIgnoreAnswer);

@@ -15,6 +15,7 @@
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormContextCommands.h"
+#include "UI/Shell/MainFormFileCommands.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -74,6 +75,10 @@ protected:
         FForm->FInitialSyncPending = false;
         FForm->SyncTimer->stop();
         FForm->FPrompts->ErrorHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        // A file dialog counts as a prompt and is cancelled.
+        FForm->FFileCommandHost->FOpenFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
+        FForm->FFileCommandHost->FSaveFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
+        FForm->FFileCommandHost->FFolderDialog = [this](const std::string&, std::string&) { return ++FPrompts < 0; };
         FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
             ++FPrompts;
             return false;

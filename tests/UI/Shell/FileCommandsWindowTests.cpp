@@ -1,0 +1,196 @@
+// The File view's file commands through the main window on the encrypted profile, with
+// scripted file dialogs: "Profil sichern" writes an encrypted copy the store opens with the
+// profile's key (the sqlite3 tool cannot read it), a backup onto the open profile is
+// refused and leaves it in place, the selected message is saved as HTML and text, and an
+// .eml file is imported on the import worker into the folder shown at that moment, also
+// after a failed import.
+
+#include "ShellStoreFixture.h"
+
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "velRibbon/Window/StatusBar.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormFileCommands.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/BackstageAction.h"
+
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+class FileCommandsWindow : public TShellStoreTest {
+protected:
+    void Start()
+    {
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        FForm->FSendReceiveAll = [] {};
+        FForm->FormCreate();
+        FForm->FInitialSyncPending = false;
+        FForm->SyncTimer->stop();
+        FForm->FFileCommandHost->FSaveFileDialog = [this](const TVelFileDialogRequest& ARequest, std::string& AFile) {
+            FRequests.push_back(ARequest);
+            AFile = FAnswer;
+            return !FAnswer.empty();
+        };
+        FForm->FFileCommandHost->FOpenFileDialog = FForm->FFileCommandHost->FSaveFileDialog;
+        FForm->show();
+        FForm->FWorkOffline = true;
+        ASSERT_TRUE(ProcessUntil([&] { return Frame().AppliedListResults() >= 1; }));
+    }
+    void TearDown() override
+    {
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+    TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
+    // The tile of the File view, clicked.
+    void Click(const char* ATile)
+    {
+        auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QString::fromLatin1(ATile));
+        ASSERT_NE(tile, nullptr) << ATile;
+        ASSERT_TRUE(tile->isEnabled()) << ATile;
+        tile->OnClick(tile);
+    }
+    void ShowAndSelect(const Core::TEntityId& AFolder, const Core::TEntityId& AMessage)
+    {
+        Frame().SelectFolder(GAccount, AFolder);
+        ASSERT_TRUE(ProcessUntil([&] {
+            return Frame().FolderId() == AFolder && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled()
+                && !Frame().Messages().empty();
+        }));
+        for (size_t i = 0; i < Frame().Messages().size(); ++i)
+            if (Frame().Messages()[i].Id == AMessage)
+                Frame().MessageList()->SetSelectedIndex(static_cast<int>(i));
+        ASSERT_TRUE(Frame().HasSelectedMessage());
+    }
+    static std::string FileBytes(const std::string& APath)
+    {
+        std::ifstream in(APath, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    std::string Status() { return FForm->StatusText().toStdString(); }
+
+    std::unique_ptr<TVelmoraMainForm> FForm;
+    std::string FAnswer;
+    std::vector<TVelFileDialogRequest> FRequests;
+};
+
+}
+
+TEST_F(FileCommandsWindow, ProfilSichernWritesAnEncryptedCopyTheStoreOpensAndNeverReplacesTheOpenProfile)
+{
+    Start();
+    const std::string target = GFolder + "/sicherung/profil-kopie.vmp";
+    FAnswer = target;
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "Das verschlüsselte Velmora-Profil wurde gesichert; Postfachspeicher bleiben im Datenordner.");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].FileName, "velmora-profil-sicherung.vmp");
+    EXPECT_NE(FileBytes(target).substr(0, 16), std::string("SQLite format 3\0", 16));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { QString::fromStdString(target), QStringLiteral("SELECT count(*) FROM accounts;") });
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_NE(sqlite.exitCode(), 0);
+    EXPECT_NE(sqlite.readAllStandardError().toStdString().find("not a database"), std::string::npos);
+    {
+        Infrastructure::TVelmoraDatabase copy;
+        copy.Open(target, false, Infrastructure::vwpBackground, FContext->FDatabaseKeys->ProfileKey(false));
+        EXPECT_GE(copy.Connection().QueryInteger("SELECT count(*) FROM accounts WHERE id = '" + GAccount + "'"), 1);
+    }
+
+    // The open profile as the target: refused, the file the program writes to stays.
+    struct stat before {};
+    ASSERT_EQ(::stat(DatabaseFile().c_str(), &before), 0);
+    FAnswer = DatabaseFile();
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "Datensicherung fehlgeschlagen: Die Sicherung darf keine geöffnete Speicherdatei des Programms ersetzen.");
+    struct stat after {};
+    ASSERT_EQ(::stat(DatabaseFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(FContext->FAccountRepository->GetAccounts().empty());
+
+    // A cancelled dialog says nothing.
+    FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+    FAnswer.clear();
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "·");
+}
+
+TEST_F(FileCommandsWindow, TheSelectedMessageSavedAsHtmlAndText)
+{
+    const Core::TEntityId folder = CustomFolder("Speichern " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Angebot Speichern";
+    message.BodyText = "Der Text des Angebots.";
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    FAnswer = GFolder + "/gespeichert/nachricht.html";
+    Click("BackstageSaveHtmlButton");
+    EXPECT_EQ(Status(), "Nachricht wurde als HTML gespeichert.");
+    EXPECT_NE(FileBytes(FAnswer).find("Angebot Speichern"), std::string::npos);
+    FAnswer = GFolder + "/gespeichert/nachricht.txt";
+    Click("BackstageSaveTextButton");
+    EXPECT_EQ(Status(), "Nachricht wurde als Text gespeichert.");
+    EXPECT_NE(FileBytes(FAnswer).find("Der Text des Angebots."), std::string::npos);
+    ASSERT_EQ(FRequests.size(), 2u);
+    EXPECT_EQ(FRequests[0].DefaultExtension, "html");
+    EXPECT_EQ(FRequests[1].FileName, "Nachricht.txt");
+}
+
+TEST_F(FileCommandsWindow, AnEmlFileIsImportedOnTheWorkerAlsoAfterAFailedImport)
+{
+    const Core::TEntityId folder = CustomFolder("Import " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    const std::string eml = GFolder + "/import.eml";
+    std::ofstream(eml, std::ios::binary) << "From: Lea Berg <lea@example.test>\r\nTo: ines@example.test\r\nSubject: Importiert "
+                                             "per Datei\r\nDate: Fri, 18 Dec 2026 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                             "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo aus der Datei.\r\n";
+    Start();
+    ShowAndSelect(folder, present.Id);
+
+    // A worker whose context cannot be made: its failure is the status, and it ends.
+    auto factory = FForm->FFileCommandHost->FWorkerContextFactory;
+    FForm->FFileCommandHost->FWorkerContextFactory = [](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        throw std::runtime_error("Kein Speicher verfügbar.");
+    };
+    FAnswer = eml;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Datei wird importiert …"; }));
+    EXPECT_EQ(Status(), "Import fehlgeschlagen: Kein Speicher verfügbar.");
+    EXPECT_FALSE(FForm->FFileCommands->ImportRunning());
+
+    FForm->FFileCommandHost->FWorkerContextFactory = factory;
+    Click("BackstageImportEmlButton");
+    EXPECT_EQ(Status(), "Datei wird importiert …");
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Datei wird importiert …"; }));
+    EXPECT_EQ(Status(), "E-Mail-Datei wurde importiert.");
+    const auto messages = FContext->FMailRepository->GetMessages(folder, "");
+    EXPECT_EQ(messages.size(), 2u);
+    bool imported = false;
+    for (const Domain::TMailMessage& message : messages)
+        imported = imported || (message.Subject == "Importiert per Datei" && message.AccountId == GAccount);
+    EXPECT_TRUE(imported);
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommandHost->WorkersRunning() && Frame().Messages().size() == 2; }));
+}

@@ -236,6 +236,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
     CreateBackstageProductInfoSection();
+    CreateBackstageFilePages();
     CreateBackstageAccountSection();
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);

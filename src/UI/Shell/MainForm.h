@@ -244,6 +244,8 @@ public:
     std::unique_ptr<TVelWindowFileHost> FFileCommandHost;
     std::unique_ptr<TVelFileCommands> FFileCommands;
     void CreateFileCommands();
+    // Before the account and options pages, which keep the menu's two bottom places.
+    void CreateBackstageFilePages();
     void RefreshBackstageFileTexts();
     std::unique_ptr<IVelMessageTagView> FMessageTagView;
     std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;

@@ -312,9 +312,12 @@ QString FileTileText(const char* AComponent, const char* AProperty, const char* 
         return QString::fromUtf8(AGerman);
     const std::string key = std::string("TVelmoraMainForm.") + AComponent + "." + AProperty;
     const Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();
-    if (!catalog.HasUiProperty(key))
-        return QString::fromUtf8(AGerman);
-    return QString::fromStdString(catalog.TranslateUiProperty(key, AGerman));
+    const std::string shown = catalog.HasUiProperty(key) ? catalog.TranslateUiProperty(key, AGerman) : std::string(AGerman);
+    // Some language tables hold the German text for a tile: the interface's own table has
+    // the translation under a key of its own.
+    if (shown == AGerman)
+        return QString::fromStdString(LocalizedText(std::string("backstage.file.") + AComponent + "." + AProperty, AGerman));
+    return QString::fromStdString(shown);
 }
 
 }
@@ -325,6 +328,10 @@ void TVelmoraMainForm::CreateFileCommands()
     FFileCommands = std::make_unique<TVelFileCommands>(*FFileCommandHost);
     TVelWindowFileHost* host = FFileCommandHost.get();
     FShutdownStageBusy["FILE_OPERATION"] = [host] { return host->WorkersRunning(); };
+}
+
+void TVelmoraMainForm::CreateBackstageFilePages()
+{
     for (const TFileSection& section : FileSections) {
         auto* page = new velRibbon::TVelRibbonBackstageSection(FBackstage);
         page->setObjectName(QString::fromLatin1(section.Name));
@@ -346,6 +353,8 @@ void TVelmoraMainForm::CreateFileCommands()
             layout->addWidget(action);
             const auto command = tile.Command;
             action->OnClick = [this, command](velRibbon::TVelRibbonBackstageAction*) {
+                if (!FFileCommands)
+                    return;
                 if (FBackstage->isVisible())
                     FMainRibbon->Ribbon()->ToggleBackstage();
                 (FFileCommands.get()->*command)();

@@ -10,6 +10,11 @@ namespace {
 // Sorted by key. The German text is the call site's fallback character for character; the
 // English one carries the same placeholders in the same order.
 constexpr TUiOwnTextRow UiOwnTextTable[] = {
+    { "backstage.file.BackstageBackupButton.Heading", "Datensicherung", "Data backup" },
+    { "backstage.file.BackstageExportEmlButton.Description", "Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner.", "Saves the selected messages as EML files in a folder." },
+    { "backstage.file.BackstageImportEmlButton.Caption", "E-Mail- oder Datendatei öffnen", "Open email or data file" },
+    { "backstage.file.BackstageImportEmlButton.Description", "Legt EML-Dateien als Nachrichten im aktuellen Ordner ab.", "Stores EML files as messages in the current folder." },
+    { "backstage.file.BackstageImportEmlButton.Heading", "Nachrichten importieren", "Import messages" },
     { "backstage.options.optimize.description", "Optimiert die Datenbanken und entfernt nicht mehr benötigte lokale Cache-Dateien. E-Mails auf dem Server bleiben unverändert.",
         "Optimises the databases and removes local cache files that are no longer needed. Emails on the server stay unchanged." },
     { "backstage.options.optimize.heading", "Lokalen Speicher prüfen und optimieren", "Check and optimise the local storage" },

@@ -16,11 +16,14 @@
 #include "UI/Views/MessageList.h"
 #include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 
 #include <QtCore/QProcess>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,6 +82,12 @@ protected:
     TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
     TVelCalendarFrame& Calendar() { return *dynamic_cast<TVelCalendarFrame*>(FForm->ModuleFrame(vmmCalendar)); }
     std::string Status() { return FForm->StatusText().toStdString(); }
+    // Lets queued layout and paint events run before a picture is taken.
+    static void SettleViewShots()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
     static std::string IniFile() { return GFolder + "/root/" + TVelmoraViewPreferences::FileName; }
     static std::string ViewIniValue(const std::string& ASection, const std::string& AKey)
     {
@@ -252,4 +261,43 @@ TEST_F(ViewCommandsWindow, StyleCommandsStoreTheStyleTickItAndNameItInTheProgram
     }
     Start();
     Run("LightStyleButtonClick");
+}
+
+// Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the page
+// "Ansicht" after "Ansicht zurücksetzen", light and dark, and the File view's page
+// "Öffnen und exportieren", in German and English.
+TEST_F(ViewCommandsWindow, ScreenshotsOfTheViewPageAndTheFilePages)
+{
+    const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
+    if (folder == nullptr)
+        GTEST_SKIP() << "VELMORA_SCREENSHOT_DIR is not set";
+    for (const char* language : { "de", "en" }) {
+        for (const char* style : { "LightStyleButtonClick", "DarkStyleButtonClick" }) {
+            Start(language);
+            FForm->resize(1400, 800);
+            Run(style);
+            Run("ResetViewButtonClick");
+            FForm->MainRibbon()->SelectPage("ViewPage");
+            SettleViewShots();
+            FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/view-page-") + QString::fromLatin1(language)
+                + (std::string(style).find("Dark") == 0 ? QStringLiteral("-dark") : QStringLiteral("-light")) + QStringLiteral(".png"));
+            if (std::string(style).find("Light") == 0) {
+                FForm->MainRibbon()->Ribbon()->ToggleBackstage();
+                auto* backstage = static_cast<velRibbon::TVelRibbonBackstage*>(FForm->MainRibbon()->Ribbon()->Backstage());
+                for (int i = 0; i < backstage->EntryCount(); ++i)
+                    if (backstage->Section(i) && backstage->Section(i)->objectName() == QLatin1String("BackstageOpenExportSection"))
+                        backstage->SetActiveIndex(i);
+                SettleViewShots();
+                FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/backstage-open-export-") + QString::fromLatin1(language)
+                    + QStringLiteral(".png"));
+            }
+            Close();
+        }
+        Start(language);
+        Run("LightStyleButtonClick");
+        Close();
+        DestroyApplicationDialogs();
+        FDialogsCreated = false;
+        FinalizeLocalization();
+    }
 }

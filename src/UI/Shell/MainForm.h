@@ -82,6 +82,7 @@ class TVelWindowPrompts;
 class TVelWindowContextHost;
 class TVelWindowFileHost;
 class TVelFileCommands;
+class TVelPrintCommand;
 class TVelContextCommands;
 class TSendReceiveRuns;
 class ISendReceiveContext;
@@ -239,10 +240,11 @@ public:
     std::unique_ptr<TVelWindowContextHost> FContextCommandHost;
     std::unique_ptr<TVelContextCommands> FContextCommands;
     void CreateContextCommands();
-    // The File view's open, export, backup and save commands and their pages
+    // The File view's open, export, backup, save and print commands and their pages
     // (MainFormFileCommands.cpp).
     std::unique_ptr<TVelWindowFileHost> FFileCommandHost;
     std::unique_ptr<TVelFileCommands> FFileCommands;
+    std::unique_ptr<TVelPrintCommand> FPrintCommand;
     void CreateFileCommands();
     // Before the account and options pages, which keep the menu's two bottom places.
     void CreateBackstageFilePages();

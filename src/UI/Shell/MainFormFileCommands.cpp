@@ -7,10 +7,14 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Contacts/ContactsFrame.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ReportWindow.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Backstage/Backstage.h"
@@ -108,6 +112,11 @@ TVelWindowFileHost::TVelWindowFileHost(TVelmoraMainForm& AForm)
     })
     , FWorkerContextFactory([](const std::string& ADatabaseFile) -> std::unique_ptr<IVelFileWorkerContext> {
         return std::make_unique<TVelProfileWorkerContext>(ADatabaseFile);
+    })
+    , FReportWindowFactory([&AForm]() -> std::unique_ptr<IVelReportWindow> {
+        auto window = std::make_unique<TVelReportWindow>(&AForm);
+        window->FOpenModal = [&AForm](QDialog* ADialog) { return AForm.FOpenModal ? AForm.FOpenModal(ADialog) : ADialog->exec(); };
+        return window;
     })
     , FForm(AForm)
 {
@@ -236,6 +245,41 @@ void TVelWindowFileHost::CopyAttachment(const std::string& ASource, const std::s
 
 bool TVelWindowFileHost::FileExists(const std::string& APath) { return Infrastructure::StorageFiles::PathExists(APath); }
 
+TVelmoraModule TVelWindowFileHost::ActiveModule() { return FForm.FActiveModule; }
+
+bool TVelWindowFileHost::TryGetSelectedAppointment(Domain::TAppointment& AAppointment)
+{
+    auto* frame = dynamic_cast<TVelCalendarFrame*>(FForm.ModuleFrame(vmmCalendar));
+    return frame != nullptr && frame->TryGetSelectedAppointment(AAppointment);
+}
+
+bool TVelWindowFileHost::TryGetSelectedContact(Domain::TContact& AContact)
+{
+    auto* frame = dynamic_cast<TVelContactsFrame*>(FForm.ModuleFrame(vmmContacts));
+    return frame != nullptr && frame->TryGetSelectedContact(AContact);
+}
+
+bool TVelWindowFileHost::TryGetSelectedTask(Domain::TMailTask& ATask)
+{
+    auto* frame = dynamic_cast<TVelTasksFrame*>(FForm.ModuleFrame(vmmTasks));
+    return frame != nullptr && frame->TryGetSelectedTask(ATask);
+}
+
+bool TVelWindowFileHost::TryGetSelectedNote(Domain::TNote& ANote)
+{
+    auto* frame = dynamic_cast<TVelNotesFrame*>(FForm.ModuleFrame(vmmNotes));
+    return frame != nullptr && frame->TryGetSelectedNote(ANote);
+}
+
+std::string TVelWindowFileHost::ProfileDatabasePath() { return TVelmoraMainForm::ProfileDatabaseFile(); }
+
+IVelReportWindow& TVelWindowFileHost::ReportWindow()
+{
+    if (!FReportWindow)
+        FReportWindow = FReportWindowFactory();
+    return *FReportWindow;
+}
+
 bool TVelWindowFileHost::WorkersRunning() const
 {
     for (const auto& worker : FWorkers)
@@ -291,6 +335,9 @@ const TFileTile FileTiles[] = {
     { "BackstageAttachmentsSection", "BackstageSaveAttachmentsButton", "Alle Anlagen speichern", "Anlagen speichern",
         "Speichert alle Anlagen der ausgewählten Nachricht in einem Ordner.", "attach",
         &TVelFileCommands::BackstageSaveAttachmentsButtonClick },
+    // The print command is the window's own (TVelPrintCommand).
+    { "BackstagePrintSection", "BackstagePrintButton", "Berichte", "Berichte und Drucken",
+        "Druckt die ausgewählte Nachricht oder das ausgewählte Element.", "print", nullptr },
 };
 
 struct TFileSection {
@@ -303,6 +350,7 @@ const TFileSection FileSections[] = {
     { "BackstageOpenExportSection", "BackstageOpenExportTitle", "Öffnen und exportieren" },
     { "BackstageSaveSection", "BackstageSaveTitle", "Speichern unter" },
     { "BackstageAttachmentsSection", "BackstageAttachmentsTitle", "Anlagen" },
+    { "BackstagePrintSection", "BackstagePrintTitle", "Drucken" },
 };
 
 // A designed text of the File view's pages in the current language.
@@ -326,6 +374,7 @@ void TVelmoraMainForm::CreateFileCommands()
 {
     FFileCommandHost = std::make_unique<TVelWindowFileHost>(*this);
     FFileCommands = std::make_unique<TVelFileCommands>(*FFileCommandHost);
+    FPrintCommand = std::make_unique<TVelPrintCommand>(*FFileCommandHost);
     TVelWindowFileHost* host = FFileCommandHost.get();
     FShutdownStageBusy["FILE_OPERATION"] = [host] { return host->WorkersRunning(); };
 }
@@ -353,12 +402,21 @@ void TVelmoraMainForm::CreateBackstageFilePages()
             layout->addWidget(action);
             const auto command = tile.Command;
             action->OnClick = [this, command](velRibbon::TVelRibbonBackstageAction*) {
-                if (!FFileCommands)
+                if (!FFileCommands || !FPrintCommand)
                     return;
                 if (FBackstage->isVisible())
                     FMainRibbon->Ribbon()->ToggleBackstage();
-                (FFileCommands.get()->*command)();
+                if (command == nullptr)
+                    FPrintCommand->BackstagePrintButtonClick();
+                else
+                    (FFileCommands.get()->*command)();
             };
+        }
+        if (std::string_view(section.Name) == "BackstagePrintSection") {
+            auto* info = new QLabel(page);
+            info->setObjectName(QStringLiteral("BackstagePrintInfo"));
+            info->setWordWrap(true);
+            layout->addWidget(info);
         }
         layout->addStretch(1);
     }
@@ -377,6 +435,8 @@ void TVelmoraMainForm::RefreshBackstageFileTexts()
         if (auto* title = page->findChild<QLabel*>(QString::fromLatin1(section.Title)))
             title->setText(FileTileText(section.Title, "Text", section.German));
     }
+    if (auto* info = FBackstage->findChild<QLabel*>(QStringLiteral("BackstagePrintInfo")))
+        info->setText(FileTileText("BackstagePrintInfo", "Text", "Wählen Sie ein Element aus, um es zu drucken."));
     for (const TFileTile& tile : FileTiles) {
         auto* action = FBackstage->findChild<velRibbon::TVelRibbonBackstageAction*>(QString::fromLatin1(tile.Name));
         if (action == nullptr)

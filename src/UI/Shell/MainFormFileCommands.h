@@ -2,10 +2,12 @@
 
 // The main window's side of the File view's file commands (FileCommands.h): the two file
 // dialogs and the folder picker, the main context's stores and file service, the workers
-// with contexts of their own, and the backstage pages "Öffnen und exportieren",
-// "Speichern unter" and "Anlagen".
+// with contexts of their own, the selections and the report window the print command
+// uses, and the backstage pages "Öffnen und exportieren", "Speichern unter", "Anlagen" and
+// "Drucken".
 
 #include "UI/Shell/FileCommands.h"
+#include "UI/Shell/PrintCommand.h"
 
 #include <QtCore/QStringList>
 
@@ -19,7 +21,7 @@ namespace Velmora::UI {
 class TVelmoraMainForm;
 class TVelWorkerJob;
 
-class TVelWindowFileHost final : public IVelFileCommandHost {
+class TVelWindowFileHost final : public IVelFileCommandHost, public IVelPrintCommandHost {
 public:
     explicit TVelWindowFileHost(TVelmoraMainForm& AForm);
     ~TVelWindowFileHost() override;
@@ -45,6 +47,15 @@ public:
     bool ShuttingDown() override;
     void CopyAttachment(const std::string& ASource, const std::string& ATarget) override;
     bool FileExists(const std::string& APath) override;
+    TVelmoraModule ActiveModule() override;
+    bool TryGetSelectedAppointment(Domain::TAppointment& AAppointment) override;
+    bool TryGetSelectedContact(Domain::TContact& AContact) override;
+    bool TryGetSelectedTask(Domain::TMailTask& ATask) override;
+    bool TryGetSelectedNote(Domain::TNote& ANote) override;
+    std::string ProfileDatabasePath() override;
+    IVelReportWindow& ReportWindow() override;
+    // The report window once the print command made it, else null.
+    IVelReportWindow* MadeReportWindow() const { return FReportWindow.get(); }
 
     // Whether a worker still runs (the shutdown waits for them).
     bool WorkersRunning() const;
@@ -58,11 +69,14 @@ public:
     // Tests put a worker context of their own in place of the profile's (the file service,
     // say, that fails).
     std::function<std::unique_ptr<IVelFileWorkerContext>(const std::string& ADatabaseFile)> FWorkerContextFactory;
+    // Makes the report window (the program's has the main window as its owner).
+    std::function<std::unique_ptr<IVelReportWindow>()> FReportWindowFactory;
 
 private:
     TVelmoraMainForm& FForm;
     std::unique_ptr<Application::IMessageFileService> FFiles;
     std::vector<std::unique_ptr<TVelWorkerJob>> FWorkers;
+    std::unique_ptr<IVelReportWindow> FReportWindow;
 };
 
 // "Beschreibung|Muster" pairs as Qt's name filters ("Beschreibung (*.a *.b)").

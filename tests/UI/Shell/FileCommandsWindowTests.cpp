@@ -3,7 +3,9 @@
 // profile's key (the sqlite3 tool cannot read it), a backup onto the open profile is
 // refused and leaves it in place, the selected message is saved as HTML and text, and an
 // .eml file is imported on the import worker into the folder shown at that moment, also
-// after a failed import.
+// after a failed import. "Berichte" opens the report window on the report folder beside
+// the profile with the selected message's mail templates, and in the contacts module
+// without a selection it says what is missing and makes no window.
 
 #include "ShellStoreFixture.h"
 
@@ -14,9 +16,18 @@
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFileCommands.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/ReportWindow.h"
+#include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Backstage/BackstageAction.h"
+#include "velReport/Data/DataSources.h"
+#include "velReport/Document/Report.h"
+#include "velReport/Preview/Frame.h"
+
+#include <QtWidgets/QComboBox>
 
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -34,8 +45,14 @@ namespace {
 
 class FileCommandsWindow : public TShellStoreTest {
 protected:
-    void Start()
+    void Start(const std::string& ALanguage = "de")
     {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = ALanguage;
+            preferences.Save();
+        }
         FForm = std::make_unique<TVelmoraMainForm>();
         FForm->FForceExit = [](int) {};
         FForm->FSendReceiveAll = [] {};
@@ -62,6 +79,15 @@ protected:
         TShellStoreTest::TearDown();
     }
     TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
+    void Activate(TVelmoraModule AModule)
+    {
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !FForm->ModuleSwitchTimer->isActive() && !FForm->FModuleSwitcher->ModuleLoadRunning()
+                && !FForm->FModuleSwitcher->FModuleDataPending;
+        }));
+        FForm->ActivateModule(AModule);
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MainRibbon()->Presenter().StateInput().Module == AModule; }));
+    }
     // The tile of the File view, clicked.
     void Click(const char* ATile)
     {
@@ -193,4 +219,83 @@ TEST_F(FileCommandsWindow, AnEmlFileIsImportedOnTheWorkerAlsoAfterAFailedImport)
         imported = imported || (message.Subject == "Importiert per Datei" && message.AccountId == GAccount);
     EXPECT_TRUE(imported);
     ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommandHost->WorkersRunning() && Frame().Messages().size() == 2; }));
+}
+
+TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionMakesNoReportWindow)
+{
+    for (const char* language : { "de", "en" }) {
+        SCOPED_TRACE(language);
+        Start(language);
+        Activate(vmmContacts);
+        int shown = 0;
+        FForm->FOpenModal = [&shown](QDialog*) { return ++shown, 0; };
+        Click("BackstagePrintButton");
+        EXPECT_EQ(Status(), std::string(language) == "de"
+                ? "Berichte konnten nicht geöffnet werden: Kein Kontakt zum Drucken ausgewählt."
+                : "Reports could not be opened: No contact selected to print.");
+        EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), nullptr);
+        EXPECT_EQ(shown, 0);
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+    }
+}
+
+TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnTheMailTemplates)
+{
+    const Core::TEntityId folder = CustomFolder("Drucken " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Quartalsbericht zum Drucken";
+    message.BodyText = "Die Zahlen des Quartals.";
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    const std::string profile = DatabaseFile();
+    const std::string reports = profile.substr(0, profile.find_last_of('/')) + "/Reports";
+
+    // What the window holds while it is shown; closing it ends the command.
+    struct TShownReportWindow {
+        std::string Folder;
+        std::vector<std::string> Names;
+        std::string Source;
+        std::string Title;
+        bool Printable = false;
+    };
+    std::vector<TShownReportWindow> shown;
+    FForm->FOpenModal = [&shown](QDialog* ADialog) {
+        auto* window = dynamic_cast<TVelReportWindow*>(ADialog);
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr)
+            return 0;
+        TShownReportWindow seen { window->ReportFolder(), window->TemplateNames(), "", "", false };
+        if (velReport::TvrReport* report = window->ShownReport())
+            if (const auto source = std::dynamic_pointer_cast<velReport::TvrMemoryDataSource>(report->FindDataSource("Brimvale"))) {
+                seen.Source = source->GetName();
+                source->First();
+                seen.Title = source->GetValue(0).AsText();
+            }
+        // The preview rendered pages it can print.
+        seen.Printable = window->Preview()->Controller().Status().Print;
+        shown.push_back(seen);
+        return 0;
+    };
+    Click("BackstagePrintButton");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Folder, reports);
+    ASSERT_FALSE(shown[0].Names.empty());
+    EXPECT_EQ(shown[0].Names[0], "mail--standard");
+    for (const std::string& name : shown[0].Names)
+        EXPECT_EQ(name.rfind("mail--", 0), 0u) << name;
+    EXPECT_EQ(shown[0].Source, "Brimvale");
+    EXPECT_EQ(shown[0].Title, "Quartalsbericht zum Drucken");
+    EXPECT_TRUE(shown[0].Printable);
+    EXPECT_TRUE(std::filesystem::exists(reports + "/mail--standard.vrp"));
+    EXPECT_EQ(Status(), "Berichtsvorlagen und Druck wurden geöffnet.");
+
+    // The second time the same window opens again.
+    IVelReportWindow* first = FForm->FFileCommandHost->MadeReportWindow();
+    ASSERT_NE(first, nullptr);
+    Click("BackstagePrintButton");
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
 }

@@ -153,7 +153,9 @@ std::vector<Domain::TMailAttachment> TVelWindowFileHost::Attachments(const Core:
 
 std::vector<Domain::TMailMessage> TVelWindowFileHost::FolderMessages(const Core::TEntityId& AFolderId)
 {
-    return FForm.FContext->FMailRepository->GetMessages(AFolderId, "");
+    // The list records: the same messages in the same order, without the bodies the CSV
+    // does not hold (reading those took most of the export's time).
+    return FForm.FContext->FMailRepository->GetMessageSummaries(AFolderId, "");
 }
 
 void TVelWindowFileHost::ExportEml(const Domain::TMailAccount& AAccount, const Domain::TMailMessage& AMessage, const std::string& AFile)

@@ -299,3 +299,36 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnThe
     EXPECT_EQ(shown.size(), 2u);
     EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
 }
+
+TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstAsCsv)
+{
+    const Core::TEntityId folder = CustomFolder("Export " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage older = Message(folder);
+    older.Subject = "Ältere; mit \"Zitat\"";
+    older.FromName = "Lea Berg";
+    older.FromAddress = "lea@example.test";
+    older.Preview = "Zeile eins\r\nZeile zwei";
+    older.BodyText = "Der ganze Text, der nicht in die Tabelle gehört.";
+    older.ReceivedUtc = Core::TDateTime::Encode(2026, 3, 9, 10, 5);
+    older.IsFlagged = true;
+    FContext->FMailRepository->SaveMessage(older);
+    Domain::TMailMessage newer = Message(folder);
+    newer.Subject = "Neuere";
+    newer.ReceivedUtc = Core::TDateTime::Encode(2026, 3, 10, 8, 0);
+    newer.IsRead = true;
+    FContext->FMailRepository->SaveMessage(newer);
+    Start();
+    ShowAndSelect(folder, newer.Id);
+    FAnswer = GFolder + "/export/ordner.csv";
+    Click("BackstageExportFolderButton");
+    EXPECT_EQ(Status(), "Der aktuelle Ordner wurde als CSV exportiert.");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].FileName, "Velmora-Ordner.csv");
+    EXPECT_EQ(FRequests[0].Filter, "CSV-Dateien (*.csv)|*.csv");
+    const std::string expected = "\xEF\xBB\xBFID;Konversation;Von;Absenderadresse;An;Betreff;Erhalten;Gelesen;Kennzeichnung;Vorschau\r\n\""
+        + newer.Id + "\";\"" + newer.ConversationId + "\";\"\";\"\";\"ines@example.test\";\"Neuere\";\"2026-03-10T08:00:00.000Z\";"
+        "\"True\";\"False\";\"\"\r\n\""
+        + older.Id + "\";\"" + older.ConversationId + "\";\"Lea Berg\";\"lea@example.test\";\"ines@example.test\";"
+        "\"Ältere; mit \"\"Zitat\"\"\";\"2026-03-09T10:05:00.000Z\";\"False\";\"True\";\"Zeile eins Zeile zwei\"\r\n";
+    EXPECT_EQ(FileBytes(FAnswer), expected);
+}

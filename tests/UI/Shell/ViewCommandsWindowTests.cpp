@@ -264,8 +264,9 @@ TEST_F(ViewCommandsWindow, StyleCommandsStoreTheStyleTickItAndNameItInTheProgram
 }
 
 // Pictures for a person to look at (VELMORA_SCREENSHOT_DIR names the folder): the page
-// "Ansicht" after "Ansicht zurücksetzen", light and dark, and the File view's page
-// "Öffnen und exportieren", in German and English.
+// "Ansicht" after "Ansicht zurücksetzen", light and dark, and the File view's pages
+// "Öffnen und exportieren", "Speichern unter", "Anlagen" and "Drucken", in German and
+// English.
 TEST_F(ViewCommandsWindow, ScreenshotsOfTheViewPageAndTheFilePages)
 {
     const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR");
@@ -284,12 +285,17 @@ TEST_F(ViewCommandsWindow, ScreenshotsOfTheViewPageAndTheFilePages)
             if (std::string(style).find("Light") == 0) {
                 FForm->MainRibbon()->Ribbon()->ToggleBackstage();
                 auto* backstage = static_cast<velRibbon::TVelRibbonBackstage*>(FForm->MainRibbon()->Ribbon()->Backstage());
-                for (int i = 0; i < backstage->EntryCount(); ++i)
-                    if (backstage->Section(i) && backstage->Section(i)->objectName() == QLatin1String("BackstageOpenExportSection"))
-                        backstage->SetActiveIndex(i);
-                SettleViewShots();
-                FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/backstage-open-export-") + QString::fromLatin1(language)
-                    + QStringLiteral(".png"));
+                const std::pair<const char*, const char*> pages[] = { { "BackstageOpenExportSection", "open-export" },
+                    { "BackstageSaveSection", "save" }, { "BackstageAttachmentsSection", "attachments" },
+                    { "BackstagePrintSection", "print" } };
+                for (const auto& [section, shot] : pages) {
+                    for (int i = 0; i < backstage->EntryCount(); ++i)
+                        if (backstage->Section(i) && backstage->Section(i)->objectName() == QLatin1String(section))
+                            backstage->SetActiveIndex(i);
+                    SettleViewShots();
+                    FForm->grab().save(QString::fromUtf8(folder) + QStringLiteral("/backstage-") + QString::fromLatin1(shot)
+                        + QLatin1Char('-') + QString::fromLatin1(language) + QStringLiteral(".png"));
+                }
             }
             Close();
         }

@@ -149,7 +149,7 @@ void TVelmoraMainForm::DiagnosticsButtonClick()
     const std::string text
         = DiagnosticsText(accounts, DiagnosticsStateWord(FWorkOffline, busy), ProfileDatabaseFile(), metrics);
     if (FPrompts)
-        FPrompts->Info("Velmora-Diagnose", text);
+        FPrompts->Info(DiagnosticsTitle(), text);
 }
 
 void TVelmoraMainForm::CloseAllItemsButtonClick()

@@ -1266,6 +1266,8 @@ TEST_F(MainWindow, TheManualUpdateCheckAndTheOfferItShows)
 TEST_F(MainWindow, OfflineWorkPushRequestsDiagnosticsAndTheProductPage)
 {
     SeedProfile();
+    // The texts below are the German program's.
+    PreferGermanProgram();
     int64_t clock = 1'000;
     int runs = 0;
     auto make = [&](TVelmoraMainForm& AForm) {

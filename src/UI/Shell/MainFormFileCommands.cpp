@@ -12,6 +12,7 @@
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Mail/WorkerJob.h"
+#include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/ReportWindow.h"
@@ -377,6 +378,12 @@ void TVelmoraMainForm::CreateFileCommands()
     FFileCommandHost = std::make_unique<TVelWindowFileHost>(*this);
     FFileCommands = std::make_unique<TVelFileCommands>(*FFileCommandHost);
     FPrintCommand = std::make_unique<TVelPrintCommand>(*FFileCommandHost);
+    // The context menus' quick print runs it under its handler's name.
+    if (FMainRibbon)
+        FMainRibbon->Presenter().Bind("BackstagePrintButtonClick", [this] {
+            if (FPrintCommand && !FShuttingDown)
+                FPrintCommand->BackstagePrintButtonClick();
+        });
     TVelWindowFileHost* host = FFileCommandHost.get();
     FShutdownStageBusy["FILE_OPERATION"] = [host] { return host->WorkersRunning(); };
 }

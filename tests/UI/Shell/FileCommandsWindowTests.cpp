@@ -28,6 +28,7 @@
 #include "velReport/Preview/Frame.h"
 
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
 
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -292,11 +293,19 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnThe
     EXPECT_TRUE(std::filesystem::exists(reports + "/mail--standard.vrp"));
     EXPECT_EQ(Status(), "Berichtsvorlagen und Druck wurden geöffnet.");
 
-    // The second time the same window opens again.
+    // The second time the same window opens again, here from the message list's menu.
     IVelReportWindow* first = FForm->FFileCommandHost->MadeReportWindow();
     ASSERT_NE(first, nullptr);
-    Click("BackstagePrintButton");
-    EXPECT_EQ(shown.size(), 2u);
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    QAction* quickPrint = nullptr;
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (item->objectName() == QLatin1String("QuickPrintMessageContextItem"))
+            quickPrint = item;
+    ASSERT_NE(quickPrint, nullptr);
+    ASSERT_TRUE(quickPrint->isEnabled());
+    quickPrint->trigger();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].Title, "Quartalsbericht zum Drucken");
     EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
 }
 

@@ -75,6 +75,12 @@ protected:
         FForm->FInitialSyncPending = false;
         FForm->SyncTimer->stop();
         FForm->FPrompts->ErrorHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        // A window that opens modally (the report window of the menus' quick print) counts
+        // as a prompt.
+        FForm->FOpenModal = [this](QDialog*) {
+            ++FPrompts;
+            return 0;
+        };
         // A file dialog counts as a prompt and is cancelled.
         FForm->FFileCommandHost->FOpenFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
         FForm->FFileCommandHost->FSaveFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
@@ -286,11 +292,11 @@ TEST_F(MailCommandsWindow, StandardFolderMovesAndTheMessageMenu)
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (!item->isSeparator() && item->isEnabled())
             enabled.insert(item->objectName().toStdString());
-    // Copying, the move hint and related messages work everywhere; the notes service and
-    // voting only for Exchange and Microsoft 365 accounts.
+    // Copying, the move hint, related messages and the quick print work everywhere; the
+    // notes service and voting only for Exchange and Microsoft 365 accounts.
     EXPECT_EQ(enabled, (std::set<std::string> { "MarkReadContextItem", "FlagContextItem", "IgnoreContextItem", "JunkContextItem",
                            "ArchiveContextItem", "DeleteContextItem", "CopyMessageContextItem", "MoveMessageContextItem",
-                           "RelatedContextItem" }));
+                           "RelatedContextItem", "QuickPrintMessageContextItem" }));
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (item->objectName() == QStringLiteral("JunkContextItem"))
             item->trigger();

@@ -32,6 +32,7 @@
 
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
+#include <QtTest/QTest>
 
 #include <sys/stat.h>
 
@@ -307,6 +308,12 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnThe
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].Title, "Quartalsbericht zum Drucken");
     EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
+
+    // And by the keyboard: Return on the tile.
+    auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstagePrintButton"));
+    ASSERT_NE(tile, nullptr);
+    QTest::keyClick(tile, Qt::Key_Return);
+    EXPECT_EQ(shown.size(), 3u);
 }
 
 TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstAsCsv)

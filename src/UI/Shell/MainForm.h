@@ -13,6 +13,7 @@
 #include "Infrastructure/Shell/UpdateInstaller.h"
 #include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/ShutdownDeadline.h"
+#include "UI/Shell/MakerWebPages.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Shell/WindowCommandRules.h"
@@ -373,6 +374,15 @@ public:
     std::string FProgramFolder;
     // Opens a file with the desktop's program for it (tests record it instead).
     std::function<void(const std::string&)> FOpenFile;
+    // The maker's privacy policy, imprint and product pages, opened in the browser; a
+    // button whose address is empty is disabled.
+    void SetMakerWebPages(const TVelMakerWebPages& APages);
+    const TVelMakerWebPages& MakerWebPages() const { return FMakerWebPages; }
+    void BackstagePrivacyButtonClick();
+    void BackstageImprintButtonClick();
+    void BackstageProductWebButtonClick();
+    // Opens a web address in the browser (tests record it instead).
+    std::function<void(const std::string&)> FOpenLink;
     void DiagnosticsButtonClick();
     void CloseAllItemsButtonClick();
     void WorkOfflineButtonClick();
@@ -499,6 +509,8 @@ private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
     void CreateBackstageProductInfoSection();
+    void OpenMakerWebPage(const std::string& AAddress);
+    TVelMakerWebPages FMakerWebPages;
     void RefreshBackstageProductInfoTexts();
     void BindWindowCommands();
     void RefreshBackstageAccountTexts();

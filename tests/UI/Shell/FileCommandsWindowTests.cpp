@@ -36,7 +36,10 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 using namespace Velmora;
@@ -347,4 +350,77 @@ TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstA
         + older.Id + "\";\"" + older.ConversationId + "\";\"Lea Berg\";\"lea@example.test\";\"ines@example.test\";"
         "\"Ältere; mit \"\"Zitat\"\"\";\"2026-03-09T10:05:00.000Z\";\"False\";\"True\";\"Zeile eins Zeile zwei\"\r\n";
     EXPECT_EQ(FileBytes(FAnswer), expected);
+}
+
+namespace {
+
+// An import worker's context whose import waits until the test lets it go.
+struct TFileImportGate {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Entered = false;
+    bool Released = false;
+};
+
+class TGatedImportContext final : public IVelFileWorkerContext {
+public:
+    explicit TGatedImportContext(TFileImportGate& AGate)
+        : FGate(AGate)
+    {
+    }
+    std::string AttachmentRoot(const Core::TEntityId&) override { return {}; }
+    void ImportEml(const std::string&, const std::string&, const Core::TEntityId&, const Core::TEntityId&) override
+    {
+        std::unique_lock<std::mutex> lock(FGate.Lock);
+        FGate.Entered = true;
+        FGate.Changed.notify_all();
+        FGate.Changed.wait(lock, [this] { return FGate.Released; });
+    }
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&) override
+    {
+        return {};
+    }
+    Application::TOutlookExportResult ExportPst(const std::string&, const Domain::TMailAccount&, const Core::TEntityId&) override { return {}; }
+
+private:
+    TFileImportGate& FGate;
+};
+
+}
+
+TEST_F(FileCommandsWindow, TheShutdownWaitsForARunningImportWhoseCompletionThenChangesNothing)
+{
+    const std::string eml = GFolder + "/gesperrt.eml";
+    std::ofstream(eml, std::ios::binary) << "Subject: Gesperrt\r\n\r\nText\r\n";
+    Start();
+    TFileImportGate gate;
+    FForm->FFileCommandHost->FWorkerContextFactory = [&gate](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        return std::make_unique<TGatedImportContext>(gate);
+    };
+    FAnswer = eml;
+    Click("BackstageImportEmlButton");
+    {
+        std::unique_lock<std::mutex> lock(gate.Lock);
+        ASSERT_TRUE(gate.Changed.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate.Entered; }));
+    }
+    ASSERT_EQ(Status(), "Datei wird importiert …");
+    FForm->close();
+    ASSERT_TRUE(FForm->FShuttingDown);
+    // The file stage holds the shutdown while the import runs.
+    for (int tick = 0; tick < 5; ++tick) {
+        FForm->ShutdownTimerTimer();
+        EXPECT_FALSE(FForm->FShutdownReadyToClose);
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate.Lock);
+        gate.Released = true;
+        gate.Changed.notify_all();
+    }
+    ASSERT_TRUE(ProcessUntil([&] {
+        FForm->ShutdownTimerTimer();
+        return FForm->FShutdownReadyToClose;
+    }));
+    // The completion came during the shutdown: no status, no reload, the import still counted.
+    EXPECT_EQ(Status(), "Datei wird importiert …");
+    EXPECT_TRUE(FForm->FFileCommands->ImportRunning());
 }

@@ -19,6 +19,7 @@
 #include "UI/Shell/MainFormPimCommands.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Tasks/TasksFrame.h"
@@ -245,6 +246,9 @@ TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
     task.Id = Core::NewEntityId();
     task.Subject = "Angebot schreiben";
     FContext->FTaskRepository->SaveTask(task);
+    // Without the shared dialogs (an earlier test may have left them): the view settings
+    // entries have no dialog to open.
+    DestroyApplicationDialogs();
     Start();
 
     Activate(vmmCalendar);

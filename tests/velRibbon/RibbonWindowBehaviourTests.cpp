@@ -468,6 +468,19 @@ TEST(RibbonBackstageTile, ClickPressedStateWidthAndLooks)
     EXPECT_FALSE(tile->Pressed());
     EXPECT_EQ(clicks, 1);
 
+    // The keyboard: Tab reaches the tile, Enter, Return and Space click it, other keys and
+    // a disabled tile do not.
+    EXPECT_EQ(tile->focusPolicy(), Qt::StrongFocus);
+    for (Qt::Key key : { Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space })
+        QTest::keyClick(tile, key);
+    EXPECT_EQ(clicks, 4);
+    QTest::keyClick(tile, Qt::Key_A);
+    QTest::keyClick(tile, Qt::Key_Return, Qt::ControlModifier);
+    tile->setEnabled(false);
+    QTest::keyClick(tile, Qt::Key_Return);
+    tile->setEnabled(true);
+    EXPECT_EQ(clicks, 4);
+
     // Classic: square corners in the ribbon's button colour; disabled: its surface colour.
     QImage image(tile->size(), QImage::Format_ARGB32);
     image.fill(0);

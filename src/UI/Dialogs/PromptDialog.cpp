@@ -5,6 +5,8 @@
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/VelComboBox.h"
 
+#include <QtGui/QFontMetrics>
+#include <QtGui/QTextDocument>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -12,11 +14,17 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Velmora::UI {
 
 namespace {
 
 QString Q(const std::string& AText) { return QString::fromStdString(AText); }
+
+// The message memo's height in the standard box.
+constexpr int PromptMemoHeight = 92;
 
 QFont Brand(int APixels, bool ABold)
 {
@@ -66,7 +74,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     FPromptLabel->setStyleSheet(QStringLiteral("color:#34495E"));
     FMessageMemo = new QPlainTextEdit(this);
     FMessageMemo->setObjectName(QStringLiteral("MessageMemo"));
-    FMessageMemo->setGeometry(72, 55, 388, 92);
+    FMessageMemo->setGeometry(72, 55, 388, PromptMemoHeight);
     FMessageMemo->setReadOnly(true);
     FMessageMemo->setFrameShape(QFrame::NoFrame);
     FMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -123,9 +131,21 @@ void TVelPromptDialog::PrepareLayout(const std::string& ATitle, const std::strin
     FChoiceCombo->setVisible(AShowInput && FUseChoice);
     FPromptLabel->setVisible(AShowInput);
     FMessageMemo->setVisible(!AShowInput);
-    const int height = AShowInput ? 200 : 220;
+    int height = AShowInput ? 200 : 220;
+    int extra = 0;
+    if (!AShowInput) {
+        // A message longer than the memo's four lines makes the box taller, up to 300 pixels
+        // more; beyond that the memo scrolls.
+        const QFontMetrics metrics(FMessageMemo->font());
+        const int margins = 2 * static_cast<int>(std::ceil(FMessageMemo->document()->documentMargin())) + 4;
+        const int needed = metrics.boundingRect(QRect(0, 0, 388 - margins, 1 << 20), Qt::TextWordWrap, Q(APrompt)).height() + margins;
+        extra = std::clamp(needed - PromptMemoHeight, 0, 300);
+        FMessageMemo->setVerticalScrollBarPolicy(needed > PromptMemoHeight + extra ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        FMessageMemo->setGeometry(72, 55, 388, PromptMemoHeight + extra);
+        height += extra;
+    }
     setFixedSize(480, height);
-    FContentSurface->resize(388, AShowInput ? 82 : 102);
+    FContentSurface->resize(388, (AShowInput ? 82 : 102) + extra);
     if (QWidget* bottom = findChild<QWidget*>(QStringLiteral("BottomBar")))
         bottom->setGeometry(0, height - 52, 480, 52);
     FCancelButton->setVisible(AShowCancel);
@@ -273,11 +293,16 @@ TVelmoraSaveDraftChoice TVelPromptDialog::AskSaveDraft(const std::string& ATitle
     return sdcCancel;
 }
 
-void TVelPromptDialog::ShowInfo(const std::string& ATitle, const std::string& APrompt)
+void TVelPromptDialog::PrepareInfo(const std::string& ATitle, const std::string& APrompt)
 {
     FUseChoice = false;
     FDialogKind = dkInformation;
     PrepareLayout(ATitle, APrompt, false, false);
+}
+
+void TVelPromptDialog::ShowInfo(const std::string& ATitle, const std::string& APrompt)
+{
+    PrepareInfo(ATitle, APrompt);
     exec();
 }
 

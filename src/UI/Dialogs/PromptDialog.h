@@ -45,6 +45,7 @@ public:
     // modes call them; the gallery shows them).
     void PrepareText(const std::string& ATitle, const std::string& APrompt, const std::string& AValue, bool ARequireValue);
     void PrepareConfirm(const std::string& ATitle, const std::string& APrompt);
+    void PrepareInfo(const std::string& ATitle, const std::string& APrompt);
 
     void OkButtonClick();
     void CancelButtonClick() { done(mrCancel); }

@@ -46,6 +46,8 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormContextCommands.h"
+#include "UI/Shell/MainFormFileCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/DisplayScale.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -246,6 +248,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     FMainRibbon->Ribbon()->SetBackstage(FBackstage);
     CreateBackstageProductInfoSection();
+    CreateBackstageFilePages();
     CreateBackstageAccountSection();
 
     ReminderTimer = MakeTimer(this, "ReminderTimer", 60000, true);
@@ -466,6 +469,7 @@ void TVelmoraMainForm::ApplyLocalization()
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
     RefreshBackstageProductInfoTexts();
+    RefreshBackstageFileTexts();
     FBackstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
     for (QWidget* frame : FFrames)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
@@ -570,6 +574,8 @@ void TVelmoraMainForm::FormCreate()
     StartOutboxCheck(ribbonSmoke);
     CreateMailCommands();
     CreateMessageTagCommands();
+    CreateContextCommands();
+    CreateFileCommands();
     FFormShowComplete = false;
     FCloseRequestedDuringStartup = false;
     FShuttingDown = false;
@@ -631,9 +637,7 @@ void TVelmoraMainForm::BindRibbonCommands()
             }
         });
     }
-    commands.Bind("AutoStyleButtonClick", [this] { ApplyVisualStyle(vvsAuto, true); });
-    commands.Bind("LightStyleButtonClick", [this] { ApplyVisualStyle(vvsLight, true); });
-    commands.Bind("DarkStyleButtonClick", [this] { ApplyVisualStyle(vvsDark, true); });
+    BindViewStyleCommands();
     commands.Bind("ExecuteSearch", [this] {
         if (FMailFrame)
             FMailFrame->RequestMessageListLoad(1, true);
@@ -851,6 +855,7 @@ void TVelmoraMainForm::FormShow()
     BindContactRequests();
     BindMessageForm(preferences.FConfirmMailLinks);
     RestoreMailLayout(preferences);
+    RestoreFrameWorkspace(preferences);
     BindMailLayoutCommands();
     // The switcher loads and preloads the two PIM frames; their own reload requests go to it.
     // A frame joined before the first show (a test's probe) keeps its place.
@@ -1098,9 +1103,13 @@ void TVelmoraMainForm::BeginShutdown()
         tasksFrame->SaveDockLayout();
     if (auto* notesFrame = dynamic_cast<TVelNotesFrame*>(FFrames[vmmNotes]))
         notesFrame->SaveDockLayout();
-    // The window's place for the next start.
-    CaptureWindowPlacement();
-    SaveViewPreferences();
+    // The workspace and the window's place for the next start.
+    if (FInitialized && !FLoadingViewPreferences) {
+        SaveWorkspaceState();
+    } else {
+        CaptureWindowPlacement();
+        SaveViewPreferences();
+    }
     if (auto* messageForm = SharedDialogAs<TVelMessageForm>("TVelMessageForm")) {
         messageForm->hide();
         messageForm->Session().BeginShutdown();

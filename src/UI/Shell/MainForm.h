@@ -13,6 +13,7 @@
 #include "Infrastructure/Shell/UpdateInstaller.h"
 #include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/ShutdownDeadline.h"
+#include "UI/Shell/MakerWebPages.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Shell/WindowCommandRules.h"
@@ -90,6 +91,11 @@ class IVelFolderDialogs;
 class TMailNotificationStack;
 class TVelNotesFrame;
 class TVelWindowPrompts;
+class TVelWindowContextHost;
+class TVelWindowFileHost;
+class TVelFileCommands;
+class TVelPrintCommand;
+class TVelContextCommands;
 class TSendReceiveRuns;
 class ISendReceiveContext;
 class TStorageMaintenanceRuns;
@@ -242,6 +248,20 @@ public:
     std::unique_ptr<TVelMainFormMailCommands> FMailCommands;
     // The calendar, contacts, tasks and notes commands (MainFormPimCommands.cpp).
     std::unique_ptr<TVelMainFormPimCommands> FPimCommands;
+    // The message list's and the module frames' context menu commands
+    // (MainFormContextCommands.cpp).
+    std::unique_ptr<TVelWindowContextHost> FContextCommandHost;
+    std::unique_ptr<TVelContextCommands> FContextCommands;
+    void CreateContextCommands();
+    // The File view's open, export, backup, save and print commands and their pages
+    // (MainFormFileCommands.cpp).
+    std::unique_ptr<TVelWindowFileHost> FFileCommandHost;
+    std::unique_ptr<TVelFileCommands> FFileCommands;
+    std::unique_ptr<TVelPrintCommand> FPrintCommand;
+    void CreateFileCommands();
+    // Before the account and options pages, which keep the menu's two bottom places.
+    void CreateBackstageFilePages();
+    void RefreshBackstageFileTexts();
     std::unique_ptr<IVelMessageTagView> FMessageTagView;
     std::unique_ptr<TVelWindowTagPrompts> FMessageTagPrompts;
     std::unique_ptr<TVelMessageTagCommands> FMessageTagCommands;
@@ -366,6 +386,15 @@ public:
     std::string FProgramFolder;
     // Opens a file with the desktop's program for it (tests record it instead).
     std::function<void(const std::string&)> FOpenFile;
+    // The maker's privacy policy, imprint and product pages, opened in the browser; a
+    // button whose address is empty is disabled.
+    void SetMakerWebPages(const TVelMakerWebPages& APages);
+    const TVelMakerWebPages& MakerWebPages() const { return FMakerWebPages; }
+    void BackstagePrivacyButtonClick();
+    void BackstageImprintButtonClick();
+    void BackstageProductWebButtonClick();
+    // Opens a web address in the browser (tests record it instead).
+    std::function<void(const std::string&)> FOpenLink;
     void DiagnosticsButtonClick();
     void CloseAllItemsButtonClick();
     void WorkOfflineButtonClick();
@@ -416,6 +445,8 @@ private:
     friend class TVelMainFormModuleHost;
     friend class TVelMainFormMailCommands;
     friend class TVelMainFormPimCommands;
+    friend class TVelWindowContextHost;
+    friend class TVelWindowFileHost;
     void CreateModuleSwitching();
     void CreateMailQueueWorkers();
     void StartOutboxCheck(bool AIgnoreAnswer);
@@ -444,6 +475,14 @@ private:
     void CaptureMailLayoutState();
     // The view state into the preferences, then the file saved.
     void SaveWorkspaceState();
+    // SaveWorkspaceState after a view change, except while the stored values are being
+    // applied or before the first show (MainFormViewCommands.cpp).
+    void CaptureWorkspaceState();
+    // The frames' own stored values: the mail frame's folder and column widths, the
+    // calendar's view and visible calendars.
+    void CaptureFrameWorkspace();
+    void RestoreFrameWorkspace(const TVelmoraViewPreferences& APreferences);
+    void BindViewStyleCommands();
     // The mail view's arrangement back to its defaults.
     void ResetMailViewDefaults();
     void FormShow();
@@ -516,6 +555,8 @@ private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".
     void CreateBackstageAccountSection();
     void CreateBackstageProductInfoSection();
+    void OpenMakerWebPage(const std::string& AAddress);
+    TVelMakerWebPages FMakerWebPages;
     void RefreshBackstageProductInfoTexts();
     void BindWindowCommands();
     void RefreshBackstageAccountTexts();

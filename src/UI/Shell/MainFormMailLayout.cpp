@@ -196,7 +196,7 @@ void TVelmoraMainForm::ViewSettingsButtonClick()
     SyncViewModeCommands();
     SyncPaneCommands();
     SyncArrangementCommands();
-    ScheduleViewPreferenceSave();
+    CaptureWorkspaceState();
     SetStatusText(ShellText("view.settings.applied", "Die erweiterten Ansichtseinstellungen wurden angewendet."));
 }
 
@@ -219,7 +219,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
     for (const TReadingCommand& command : readingCommands)
         commands.Bind(command.Handler, [this, &command] {
             ApplyReadingPanePosition(command.Position, true);
-            ScheduleViewPreferenceSave();
+            CaptureWorkspaceState();
             SetStatusText(ShellText(command.Key, command.Text));
         });
     struct TFolderCommand {
@@ -239,7 +239,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             if (FMailFrame)
                 FMailFrame->SetFolderPaneMode(mfpmNormal);
             SyncPaneCommands();
-            ScheduleViewPreferenceSave();
+            CaptureWorkspaceState();
             SetStatusText(ShellText(command.Key, command.Text));
         });
     struct TViewCommand {
@@ -264,7 +264,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
                                                                 : FCompactReadingPanePosition,
                 false);
             SyncViewModeCommands();
-            ScheduleViewPreferenceSave();
+            CaptureWorkspaceState();
             SetStatusText(ShellText(command.Key, command.Text));
         });
     // The arrangement: applied to the frame, then the ticks and the stored workspace.
@@ -274,7 +274,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
                 return;
             AChange(*FMailFrame);
             SyncArrangementCommands();
-            ScheduleViewPreferenceSave();
+            CaptureWorkspaceState();
         };
     };
     for (const TSortCommand& command : SortCommands())
@@ -291,7 +291,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
         const bool shown = !FMailFrame->ConversationsAreShown();
         FMailFrame->SetShowConversations(shown);
         SyncArrangementCommands();
-        ScheduleViewPreferenceSave();
+        CaptureWorkspaceState();
         SetStatusText(shown ? ShellText("view.conversations.on", "Nachrichten werden als Unterhaltungen angezeigt.")
                             : ShellText("view.conversations.off", "Unterhaltungsansicht ist ausgeschaltet."));
     });
@@ -301,7 +301,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
         FMailFrame->SetShowConversations(true);
         FMailFrame->ExpandAllConversations();
         SyncArrangementCommands();
-        ScheduleViewPreferenceSave();
+        CaptureWorkspaceState();
         SetStatusText(ShellText("view.conversations.expanded", "Alle Unterhaltungen wurden erweitert."));
     });
     commands.Bind("CollapseAllConversationsButtonClick", [this] {
@@ -309,7 +309,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             return;
         FMailFrame->CollapseAllConversations();
         SyncArrangementCommands();
-        ScheduleViewPreferenceSave();
+        CaptureWorkspaceState();
         SetStatusText(ShellText("view.conversations.collapsed", "Alle Unterhaltungen wurden reduziert."));
     });
     // The two group commands act on the list only.
@@ -329,7 +329,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
         commands.Bind("ViewSettingsButtonClick", [this] { ViewSettingsButtonClick(); });
     commands.Bind("ResetViewButtonClick", [this] {
         ResetMailViewDefaults();
-        ScheduleViewPreferenceSave();
+        CaptureWorkspaceState();
     });
     static const std::pair<const char*, int32_t> previewCommands[] = { { "PreviewOffMenuButtonClick", 0 },
         { "PreviewOneLineMenuButtonClick", 1 }, { "PreviewTwoLinesMenuButtonClick", 2 }, { "PreviewThreeLinesMenuButtonClick", 3 } };
@@ -339,7 +339,7 @@ void TVelmoraMainForm::BindMailLayoutCommands()
             if (FMailFrame)
                 FMailFrame->SetMessagePreviewLines(lines);
             SyncPaneCommands();
-            ScheduleViewPreferenceSave();
+            CaptureWorkspaceState();
         });
 }
 

@@ -353,6 +353,7 @@ void TVelmoraMainForm::SaveWorkspaceState()
     preferences.FPreviewReadingPanePosition = FPreviewReadingPanePosition;
     if (FMainRibbon)
         preferences.FRibbonExpanded = FMainRibbon->Ribbon()->Expanded();
+    CaptureFrameWorkspace();
     CaptureWindowPlacement();
     SaveViewPreferences();
 }

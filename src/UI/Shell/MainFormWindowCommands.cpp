@@ -47,6 +47,9 @@ constexpr TProductInfoText ProductInfoTexts[] {
     { "BackstageProductInfoSectionTitle", "productInfo.title", "Produktinformationen" },
     { "BackstageLegalButton", "productInfo.legal", "Lizenzbedingungen und AGB" },
     { "BackstageLicenseNoticesButton", "productInfo.notices", "Lizenzhinweise" },
+    { "BackstagePrivacyButton", "productInfo.privacy", "Datenschutz" },
+    { "BackstageImprintButton", "productInfo.imprint", "Impressum" },
+    { "BackstageProductWebButton", "productInfo.web", "Velmora im Web" },
 };
 
 }
@@ -86,9 +89,46 @@ void TVelmoraMainForm::CreateBackstageProductInfoSection()
     addButton("BackstageLegalButton", [this] { BackstageLegalButtonClick(); })
         ->setEnabled(SharedDialog("TVelmoraLegalDialog") != nullptr);
     addButton("BackstageLicenseNoticesButton", [this] { BackstageLicenseNoticesButtonClick(); });
+    addButton("BackstagePrivacyButton", [this] { BackstagePrivacyButtonClick(); });
+    addButton("BackstageImprintButton", [this] { BackstageImprintButtonClick(); });
+    addButton("BackstageProductWebButton", [this] { BackstageProductWebButtonClick(); });
     layout->addStretch(1);
+    SetMakerWebPages(BuiltMakerWebPages());
     RefreshBackstageProductInfoTexts();
 }
+
+void TVelmoraMainForm::SetMakerWebPages(const TVelMakerWebPages& APages)
+{
+    FMakerWebPages = APages;
+    if (!BackstageProductInfoSection)
+        return;
+    const std::pair<const char*, const std::string*> buttons[] = { { "BackstagePrivacyButton", &FMakerWebPages.Privacy },
+        { "BackstageImprintButton", &FMakerWebPages.Imprint }, { "BackstageProductWebButton", &FMakerWebPages.Product } };
+    for (const auto& [name, address] : buttons)
+        if (auto* button = BackstageProductInfoSection->findChild<QPushButton*>(QString::fromLatin1(name)))
+            button->setEnabled(!address->empty());
+}
+
+void TVelmoraMainForm::OpenMakerWebPage(const std::string& AAddress)
+{
+    if (AAddress.empty())
+        return;
+    try {
+        if (FOpenLink)
+            FOpenLink(AAddress);
+        else
+            Infrastructure::OpenExternalLink(AAddress);
+    } catch (const std::exception& error) {
+        if (FPrompts)
+            FPrompts->Error(ShellText("common.error", "Fehler").toStdString(), error.what());
+    }
+}
+
+void TVelmoraMainForm::BackstagePrivacyButtonClick() { OpenMakerWebPage(FMakerWebPages.Privacy); }
+
+void TVelmoraMainForm::BackstageImprintButtonClick() { OpenMakerWebPage(FMakerWebPages.Imprint); }
+
+void TVelmoraMainForm::BackstageProductWebButtonClick() { OpenMakerWebPage(FMakerWebPages.Product); }
 
 void TVelmoraMainForm::RefreshBackstageProductInfoTexts()
 {
@@ -149,7 +189,7 @@ void TVelmoraMainForm::DiagnosticsButtonClick()
     const std::string text
         = DiagnosticsText(accounts, DiagnosticsStateWord(FWorkOffline, busy), ProfileDatabaseFile(), metrics);
     if (FPrompts)
-        FPrompts->Info("Velmora-Diagnose", text);
+        FPrompts->Info(DiagnosticsTitle(), text);
 }
 
 void TVelmoraMainForm::CloseAllItemsButtonClick()

@@ -1,5 +1,7 @@
 #include "UI/Shell/WindowCommandRules.h"
 
+#include "UI/Views/UiLocalization.h"
+
 namespace Velmora::UI {
 
 bool TProviderSyncGate::Accept(int64_t ANowMs)
@@ -14,19 +16,28 @@ bool TProviderSyncGate::Accept(int64_t ANowMs)
 std::string DiagnosticsStateWord(bool AWorkOffline, bool AMailOperationBusy)
 {
     if (AWorkOffline)
-        return "Offline";
-    return AMailOperationBusy ? "Synchronisierung läuft" : "Verbunden";
+        return "Offline";  // the same word in both languages
+    return AMailOperationBusy ? LocalizedText("diagnostics.syncing", "Synchronisierung läuft")
+                              : LocalizedText("diagnostics.connected", "Verbunden");
 }
+
+std::string DiagnosticsTitle() { return LocalizedText("diagnostics.title", "Velmora-Diagnose"); }
 
 std::string DiagnosticsText(int64_t AAccounts, const std::string& AStateWord, const std::string& ADatabaseFile,
     const Infrastructure::TVelmoraWriteMetrics& AMetrics)
 {
-    const auto number = [](int64_t AValue) { return std::to_string(AValue); };
-    return "Konten: " + number(AAccounts) + "\r\nStatus: " + AStateWord + "\r\nDatenbank: " + ADatabaseFile
-        + "\r\nDB-Schreibvorgänge: " + number(AMetrics.TotalWrites) + " (UI " + number(AMetrics.InteractiveWrites)
-        + ", Hintergrund " + number(AMetrics.BackgroundWrites) + ")\r\nDB-Wartezeit gesamt/max.: " + number(AMetrics.TotalWaitMs)
-        + "/" + number(AMetrics.MaximumWaitMs) + " ms\r\nDB-Haltezeit gesamt/max.: " + number(AMetrics.TotalHoldMs) + "/"
-        + number(AMetrics.MaximumHoldMs) + " ms";
+    const auto value = [](int64_t AValue) { return static_cast<long long>(AValue); };
+    return LocalizedFormat("diagnostics.accounts", "Konten: %d", { value(AAccounts) }) + "\r\n"
+        + LocalizedFormat("diagnostics.state", "Status: %s", { AStateWord }) + "\r\n"
+        + LocalizedFormat("diagnostics.database", "Datenbank: %s", { ADatabaseFile }) + "\r\n"
+        + LocalizedFormat("diagnostics.writes", "DB-Schreibvorgänge: %d (UI %d, Hintergrund %d)",
+            { value(AMetrics.TotalWrites), value(AMetrics.InteractiveWrites), value(AMetrics.BackgroundWrites) })
+        + "\r\n"
+        + LocalizedFormat("diagnostics.wait", "DB-Wartezeit gesamt/max.: %d/%d ms",
+            { value(AMetrics.TotalWaitMs), value(AMetrics.MaximumWaitMs) })
+        + "\r\n"
+        + LocalizedFormat("diagnostics.hold", "DB-Haltezeit gesamt/max.: %d/%d ms",
+            { value(AMetrics.TotalHoldMs), value(AMetrics.MaximumHoldMs) });
 }
 
 }

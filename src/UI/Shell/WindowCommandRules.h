@@ -27,7 +27,10 @@ private:
 // a mail operation runs, else "Verbunden".
 std::string DiagnosticsStateWord(bool AWorkOffline, bool AMailOperationBusy);
 
-// The six lines of "Velmora-Diagnose", joined by CR LF without a line end after the last.
+// The summary's title, "Velmora-Diagnose" in German.
+std::string DiagnosticsTitle();
+// The six lines of the summary, joined by CR LF without a line end after the last, in the
+// program's language.
 std::string DiagnosticsText(int64_t AAccounts, const std::string& AStateWord, const std::string& ADatabaseFile,
     const Infrastructure::TVelmoraWriteMetrics& AMetrics);
 

@@ -7,6 +7,7 @@
 #include "velRibbon/Ribbon/Types.h"
 #include "velRibbon/Window/CompactPalette.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -46,6 +47,7 @@ TVelRibbonBackstageAction::TVelRibbonBackstageAction(QWidget* AParent) : QWidget
 {
     resize(650, 86);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void TVelRibbonBackstageAction::SetText(QString& AField, const QString& AValue)
@@ -116,6 +118,30 @@ void TVelRibbonBackstageAction::mouseReleaseEvent(QMouseEvent* AEvent)
         OnClick(this);
 }
 
+void TVelRibbonBackstageAction::keyPressEvent(QKeyEvent* AEvent)
+{
+    const int key = AEvent->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && AEvent->modifiers() == Qt::NoModifier) {
+        if (isEnabled() && OnClick)
+            OnClick(this);
+        AEvent->accept();
+        return;
+    }
+    QWidget::keyPressEvent(AEvent);
+}
+
+void TVelRibbonBackstageAction::focusInEvent(QFocusEvent* AEvent)
+{
+    QWidget::focusInEvent(AEvent);
+    update();
+}
+
+void TVelRibbonBackstageAction::focusOutEvent(QFocusEvent* AEvent)
+{
+    QWidget::focusOutEvent(AEvent);
+    update();
+}
+
 void TVelRibbonBackstageAction::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -124,6 +150,18 @@ void TVelRibbonBackstageAction::paintEvent(QPaintEvent*)
         PaintCompact(painter);
     else
         PaintClassic(painter);
+    if (hasFocus())
+        PaintFocus(painter);
+}
+
+// The keyboard focus: a dotted frame inside the tile in the text colour.
+void TVelRibbonBackstageAction::PaintFocus(QPainter& APainter)
+{
+    const TVelRibbon* ribbon = FirstRibbonOfWindow(this);
+    APainter.setRenderHint(QPainter::Antialiasing, false);
+    APainter.setBrush(Qt::NoBrush);
+    APainter.setPen(QPen(ActionToColor(ribbon ? ribbon->TextColor() : 0xFF202020), 1, Qt::DotLine));
+    APainter.drawRect(TileRect().adjusted(3.5, 3.5, -4.5, -4.5));
 }
 
 void TVelRibbonBackstageAction::PaintClassic(QPainter& APainter)

@@ -44,12 +44,17 @@ protected:
     void leaveEvent(QEvent* AEvent) override;
     void mousePressEvent(QMouseEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
+    // Tab reaches the tile; Enter, Return and Space click it.
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void focusInEvent(QFocusEvent* AEvent) override;
+    void focusOutEvent(QFocusEvent* AEvent) override;
 
 private:
     void SetText(QString& AField, const QString& AValue);
     TVelRibbonBackstage* EnclosingBackstage() const;
     void PaintClassic(QPainter& APainter);
     void PaintCompact(QPainter& APainter);
+    void PaintFocus(QPainter& APainter);
 
     QString FCaption, FHeading, FDescription, FGlyph;
     TAlphaColor FTextColor = 0xFF333333;

@@ -20,6 +20,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
+#include <QtGui/QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,40 @@ TEST(PromptDialog, QuestionsDraftsAndMessages)
         dialog.OkButton()->click();
     });
     dialog.ShowError("Fehler", "Etwas ging schief.");
+}
+
+// A message longer than the memo's lines makes the box taller so that every line shows; a
+// very long one is held at the tallest box and scrolls.
+TEST(PromptDialog, ALongMessageMakesTheBoxTallerUntilItScrolls)
+{
+    ViewsTest::EnsureWidgetApplication();
+    FinalizeLocalization();
+    TVelPromptDialog dialog;
+    dialog.PrepareInfo("Kurz", "Eine Zeile.");
+    EXPECT_EQ(dialog.height(), 220);
+    EXPECT_EQ(dialog.MessageMemo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    const QString six = QStringLiteral("Konten: 2\nStatus: Verbunden\nDatenbank: /home/ines/.local/share/Velmora/profile.vmp\n"
+                                       "DB-Schreibvorgänge: 1284 (UI 97, Hintergrund 1187)\nDB-Wartezeit gesamt/max.: 412/38 ms\n"
+                                       "DB-Haltezeit gesamt/max.: 5630/211 ms");
+    dialog.PrepareInfo("Velmora-Diagnose", six.toStdString());
+    const QFontMetrics metrics(dialog.MessageMemo()->font());
+    EXPECT_GE(dialog.MessageMemo()->height(), 6 * metrics.lineSpacing());
+    EXPECT_EQ(dialog.height() - dialog.MessageMemo()->height(), 220 - 92);
+    EXPECT_EQ(dialog.MessageMemo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    // The buttons stay at the bottom of the taller box.
+    EXPECT_EQ(dialog.findChild<QWidget*>(QStringLiteral("BottomBar"))->geometry().bottom() + 1, dialog.height());
+
+    QString many;
+    for (int i = 0; i < 60; ++i)
+        many += QStringLiteral("Zeile %1\n").arg(i);
+    dialog.PrepareInfo("Lang", many.toStdString());
+    EXPECT_EQ(dialog.height(), 220 + 300);
+    EXPECT_EQ(dialog.MessageMemo()->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+    dialog.PrepareInfo("Kurz", "Wieder eine Zeile.");
+    EXPECT_EQ(dialog.height(), 220);
+    EXPECT_EQ(dialog.MessageMemo()->height(), 92);
 }
 
 // The window's folder prompts go to the shared dialog; without it they answer no.

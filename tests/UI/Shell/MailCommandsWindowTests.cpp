@@ -19,6 +19,8 @@
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormContextCommands.h"
+#include "UI/Shell/MainFormFileCommands.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainFormMessageTags.h"
@@ -72,8 +74,23 @@ protected:
             ++FPrompts;
             return false;
         };
+        FForm->FContextCommandHost->FPromptText = [this](const std::string&, const std::string&, std::string&, bool) {
+            ++FPrompts;
+            return false;
+        };
         FForm->FInitialSyncPending = false;
         FForm->SyncTimer->stop();
+        FForm->FPrompts->ErrorHook = [this](const std::string&, const std::string&) { ++FPrompts; };
+        // A window that opens modally (the report window of the menus' quick print) counts
+        // as a prompt.
+        FForm->FOpenModal = [this](QDialog*) {
+            ++FPrompts;
+            return 0;
+        };
+        // A file dialog counts as a prompt and is cancelled.
+        FForm->FFileCommandHost->FOpenFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
+        FForm->FFileCommandHost->FSaveFileDialog = [this](const TVelFileDialogRequest&, std::string&) { return ++FPrompts < 0; };
+        FForm->FFileCommandHost->FFolderDialog = [this](const std::string&, std::string&) { return ++FPrompts < 0; };
         FForm->FPrompts->ConfirmHook = [this](const std::string&, const std::string&) {
             ++FPrompts;
             return false;
@@ -281,8 +298,11 @@ TEST_F(MailCommandsWindow, StandardFolderMovesAndTheMessageMenu)
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (!item->isSeparator() && item->isEnabled())
             enabled.insert(item->objectName().toStdString());
+    // Copying, the move hint, related messages and the quick print work everywhere; the
+    // notes service and voting only for Exchange and Microsoft 365 accounts.
     EXPECT_EQ(enabled, (std::set<std::string> { "MarkReadContextItem", "FlagContextItem", "IgnoreContextItem", "JunkContextItem",
-                           "ArchiveContextItem", "DeleteContextItem" }));
+                           "ArchiveContextItem", "DeleteContextItem", "CopyMessageContextItem", "MoveMessageContextItem",
+                           "RelatedContextItem", "QuickPrintMessageContextItem" }));
     for (QAction* item : Frame().MessageContextMenu()->actions())
         if (item->objectName() == QStringLiteral("JunkContextItem"))
             item->trigger();
@@ -335,6 +355,8 @@ struct TObservable {
     int32_t ListLoads = 0;
     // Windows a command opens (the note window, say).
     int Windows = 0;
+    // The mail frame's search box.
+    std::string Search;
     bool operator==(const TObservable&) const = default;
 };
 
@@ -355,6 +377,7 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
     part(ABefore.Checked != AAfter.Checked, "checked buttons");
     part(ABefore.ListLoads != AAfter.ListLoads, "list loads");
     part(ABefore.Windows != AAfter.Windows, "windows");
+    part(ABefore.Search != AAfter.Search, "search box");
     return parts;
 }
 
@@ -393,6 +416,7 @@ protected:
         state.Style = FForm->FThemeController ? FForm->FThemeController->CurrentStyle() : -1;
         state.Focus = QApplication::focusWidget();
         state.ListLoads = Frame().AppliedListResults();
+        state.Search = Frame().SearchEdit()->text().toStdString();
         for (const QWidget* widget : QApplication::topLevelWidgets())
             state.Windows += widget->isVisible() ? 1 : 0;
         for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
@@ -419,6 +443,12 @@ protected:
         if (!FForm->FWorkOffline)
             FForm->WorkOfflineButtonClick();
         Settle();
+        // "Verwandtes suchen" left a search: the folder is shown whole again.
+        if (!Frame().SearchEdit()->text().isEmpty()) {
+            Frame().SearchEdit()->clear();
+            Frame().ExecuteSearch();
+            ASSERT_TRUE(ProcessUntil([&] { return !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
+        }
         FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
         if (FForm->FActiveModule != vmmMail || !FWithSelection)
             return;

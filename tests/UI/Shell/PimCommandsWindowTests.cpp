@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <QtCore/QTimer>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 
@@ -242,13 +243,17 @@ TEST_F(PimCommandsWindow, GoToDateMovesTheCalendarOnlyToAValidDate)
 // The follow-up commands wait for a task the frame selects, then change it in the store; a
 // read-only task leaves them disabled.
 // The modules' right-click menus run the ribbon's command for the entries that have one
-// (on the same selection); every other entry is off while nothing takes its command.
+// (on the same selection), and the window's own commands for a selected item (copying,
+// renaming a task); forwarding is off without the compose window.
 TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
 {
     Domain::TMailTask task;
     task.Id = Core::NewEntityId();
     task.Subject = "Angebot schreiben";
     FContext->FTaskRepository->SaveTask(task);
+    // Without the shared dialogs (an earlier test may have left them): the view settings
+    // entries have no dialog to open.
+    DestroyApplicationDialogs();
     Start();
 
     Activate(vmmCalendar);
@@ -275,7 +280,7 @@ TEST_F(PimCommandsWindow, ModuleMenusRunTheRibbonsCommandsAndLeaveTheRestOff)
     ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("TaskCompleteButton"); }));
     tasks->TaskItemContextMenuPopup();
     for (const TEntry& entry : { TEntry { "TaskCompleteItem", true }, TEntry { "TaskDeleteItem", true },
-             TEntry { "TaskCopyItem", false }, TEntry { "TaskRenameItem", false }, TEntry { "TaskForwardItem", false } })
+             TEntry { "TaskCopyItem", true }, TEntry { "TaskRenameItem", true }, TEntry { "TaskForwardItem", false } })
         EXPECT_EQ(tasks->MenuItem(entry.Name)->isEnabled(), entry.Enabled) << entry.Name;
     tasks->MenuItem("TaskCompleteItem")->trigger();
     EXPECT_EQ(FForm->StatusText().toStdString(), "Aufgabe wurde als erledigt markiert.");

@@ -5,6 +5,7 @@
 
 #include "ProgramRun.h"
 
+#include "../../Infrastructure/Net/TestPeers.h"
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Application/Contracts.h"
 #include "Core/Digest.h"
@@ -1272,6 +1273,8 @@ TEST_F(MainWindow, TheManualUpdateCheckAndTheOfferItShows)
 TEST_F(MainWindow, OfflineWorkPushRequestsDiagnosticsAndTheProductPage)
 {
     SeedProfile();
+    // The texts below are the German program's.
+    PreferGermanProgram();
     int64_t clock = 1'000;
     int runs = 0;
     auto make = [&](TVelmoraMainForm& AForm) {
@@ -1331,6 +1334,25 @@ TEST_F(MainWindow, OfflineWorkPushRequestsDiagnosticsAndTheProductPage)
         form.findChild<QPushButton*>(QStringLiteral("BackstageLicenseNoticesButton"))->click();
         EXPECT_EQ(opened, form.FProgramFolder + "/Third-Party Notices.txt");
         EXPECT_EQ(form.BackstageCurrentVersionLabel->text(), QStringLiteral("Velmora ") + TVelmoraMainForm::ApplicationVersion());
+
+        // The maker's pages: a button without an address is disabled; the others reach the
+        // browser, and a refused address is shown as the error.
+        const auto pageButton = [&form](const char* AName) { return form.findChild<QPushButton*>(QString::fromLatin1(AName)); };
+        std::vector<std::string> links;
+        form.FOpenLink = [&links](const std::string& AAddress) { links.push_back(AAddress); };
+        form.SetMakerWebPages({ "https://velmora.example/datenschutz", "", "https://velmora.example/" });
+        EXPECT_TRUE(pageButton("BackstagePrivacyButton")->isEnabled());
+        EXPECT_FALSE(pageButton("BackstageImprintButton")->isEnabled());
+        EXPECT_TRUE(pageButton("BackstageProductWebButton")->isEnabled());
+        pageButton("BackstagePrivacyButton")->click();
+        pageButton("BackstageProductWebButton")->click();
+        EXPECT_EQ(links, (std::vector<std::string> { "https://velmora.example/datenschutz", "https://velmora.example/" }));
+        form.FOpenLink = nullptr;
+        form.SetMakerWebPages({ "", "ftp://velmora.example/impressum", "" });
+        EXPECT_TRUE(pageButton("BackstageImprintButton")->isEnabled());
+        EXPECT_FALSE(pageButton("BackstagePrivacyButton")->isEnabled());
+        pageButton("BackstageImprintButton")->click();
+        EXPECT_EQ(error, "Es werden nur HTTP-, HTTPS- und E-Mail-Links unterstützt.");
 
         ASSERT_TRUE(form.MainRibbon()->Presenter().Run("CloseAllItemsButtonClick"));
         EXPECT_EQ(form.StatusText(), ShellText("items.allClosed", "Alle geöffneten Elemente wurden geschlossen."));

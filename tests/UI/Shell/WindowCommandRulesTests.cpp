@@ -1,6 +1,8 @@
-// The push requests' two-minute window and the diagnostics summary.
+// The push requests' two-minute window and the diagnostics summary in German and English.
 
 #include "UI/Shell/WindowCommandRules.h"
+
+#include "UI/Views/UiLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,17 @@ TEST(Diagnostics, SixLinesAndOfflineWins)
         "Konten: 2\r\nStatus: Verbunden\r\nDatenbank: /home/u/.local/share/velmora/profile.db\r\n"
         "DB-Schreibvorgänge: 12 (UI 5, Hintergrund 7)\r\nDB-Wartezeit gesamt/max.: 40/9 ms\r\n"
         "DB-Haltezeit gesamt/max.: 300/120 ms");
+
+    // The English program shows the summary in English.
+    InitializeLocalization("Languages", "en");
+    EXPECT_EQ(DiagnosticsTitle(), "Velmora diagnostics");
+    EXPECT_EQ(DiagnosticsText(2, DiagnosticsStateWord(false, true), "/data/profile.db", metrics),
+        "Accounts: 2\r\nState: Synchronising\r\nDatabase: /data/profile.db\r\nDB writes: 12 (UI 5, background 7)\r\n"
+        "DB wait total/max.: 40/9 ms\r\nDB hold total/max.: 300/120 ms");
+    InitializeLocalization("Languages", "de");
+    EXPECT_EQ(DiagnosticsTitle(), "Velmora-Diagnose");
+    EXPECT_EQ(DiagnosticsStateWord(false, false), "Verbunden");
+    FinalizeLocalization();
 }
 
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+// The File view's "Berichte" command without a window: the selected item of the active
+// module becomes the one-row data source its print templates read, and the report window
+// opens on the report folder beside the profile database with that kind and source. The
+// report window is made on first use and kept.
+
+#include "Application/Reporting/StandardReports.h"
+#include "Domain/MailEntities.h"
+#include "Domain/PimEntities.h"
+#include "UI/Shell/ViewPreferences.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace velReport {
+class TvrMemoryDataSource;
+}
+
+namespace Velmora::UI {
+
+class IVelReportWindow {
+public:
+    virtual ~IVelReportWindow() = default;
+    // The report folder, the kind whose templates are offered and the item they print.
+    virtual void Configure(const std::string& AReportFolder, Application::TBrimvaleReportKind AKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData)
+        = 0;
+    // Runs APrepare (which configures the window), then shows the window and returns when
+    // it is closed. An error of APrepare propagates and shows nothing.
+    virtual void OpenPreparedModal(const std::function<void()>& APrepare) = 0;
+};
+
+class IVelPrintCommandHost {
+public:
+    virtual ~IVelPrintCommandHost() = default;
+    virtual TVelmoraModule ActiveModule() = 0;
+    virtual bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) = 0;
+    virtual bool TryGetSelectedAppointment(Domain::TAppointment& AAppointment) = 0;
+    virtual bool TryGetSelectedContact(Domain::TContact& AContact) = 0;
+    virtual bool TryGetSelectedTask(Domain::TMailTask& ATask) = 0;
+    virtual bool TryGetSelectedNote(Domain::TNote& ANote) = 0;
+    virtual std::string ProfileDatabasePath() = 0;
+    // The report window, made on the first call and the same one afterwards.
+    virtual IVelReportWindow& ReportWindow() = 0;
+    virtual void Status(const std::string& AText) = 0;
+};
+
+// The folder "Reports" in the folder of the profile database file.
+std::string ReportFolderFor(const std::string& AProfileDatabaseFile);
+
+class TVelPrintCommand {
+public:
+    explicit TVelPrintCommand(IVelPrintCommandHost& AHost)
+        : FHost(AHost)
+    {
+    }
+
+    void BackstagePrintButtonClick();
+
+private:
+    IVelPrintCommandHost& FHost;
+};
+
+}

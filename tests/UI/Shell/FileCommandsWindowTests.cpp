@@ -1,0 +1,426 @@
+// The File view's file commands through the main window on the encrypted profile, with
+// scripted file dialogs: "Profil sichern" writes an encrypted copy the store opens with the
+// profile's key (the sqlite3 tool cannot read it), a backup onto the open profile is
+// refused and leaves it in place, the selected message is saved as HTML and text, and an
+// .eml file is imported on the import worker into the folder shown at that moment, also
+// after a failed import. "Berichte" opens the report window on the report folder beside
+// the profile with the selected message's mail templates, and in the contacts module
+// without a selection it says what is missing and makes no window.
+
+#include "ShellStoreFixture.h"
+
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "Infrastructure/Store/Database.h"
+#include "Infrastructure/Store/Sqlite.h"
+#include "velRibbon/Window/StatusBar.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormFileCommands.h"
+#include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ModuleSwitcher.h"
+#include "UI/Shell/ReportWindow.h"
+#include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/MessageList.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/BackstageAction.h"
+#include "velReport/Data/DataSources.h"
+#include "velReport/Document/Report.h"
+#include "velReport/Preview/Frame.h"
+
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QMenu>
+
+#include <QtCore/QProcess>
+#include <QtCore/QTimer>
+#include <QtTest/QTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+class FileCommandsWindow : public TShellStoreTest {
+protected:
+    void Start(const std::string& ALanguage = "de")
+    {
+        {
+            TVelmoraViewPreferences preferences(GFolder + "/root");
+            preferences.Load();
+            preferences.FLanguageTag = ALanguage;
+            preferences.Save();
+        }
+        FForm = std::make_unique<TVelmoraMainForm>();
+        FForm->FForceExit = [](int) {};
+        FForm->FSendReceiveAll = [] {};
+        FForm->FormCreate();
+        FForm->FInitialSyncPending = false;
+        FForm->SyncTimer->stop();
+        FForm->FFileCommandHost->FSaveFileDialog = [this](const TVelFileDialogRequest& ARequest, std::string& AFile) {
+            FRequests.push_back(ARequest);
+            AFile = FAnswer;
+            return !FAnswer.empty();
+        };
+        FForm->FFileCommandHost->FOpenFileDialog = FForm->FFileCommandHost->FSaveFileDialog;
+        FForm->show();
+        FForm->FWorkOffline = true;
+        ASSERT_TRUE(ProcessUntil([&] { return Frame().AppliedListResults() >= 1; }));
+    }
+    void TearDown() override
+    {
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+    TVelmoraFrame& Frame() { return *FForm->MailFrame(); }
+    void Activate(TVelmoraModule AModule)
+    {
+        ASSERT_TRUE(ProcessUntil([&] {
+            return !FForm->ModuleSwitchTimer->isActive() && !FForm->FModuleSwitcher->ModuleLoadRunning()
+                && !FForm->FModuleSwitcher->FModuleDataPending;
+        }));
+        FForm->ActivateModule(AModule);
+        ASSERT_TRUE(ProcessUntil([&] { return FForm->MainRibbon()->Presenter().StateInput().Module == AModule; }));
+    }
+    // The tile of the File view, clicked.
+    void Click(const char* ATile)
+    {
+        auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QString::fromLatin1(ATile));
+        ASSERT_NE(tile, nullptr) << ATile;
+        ASSERT_TRUE(tile->isEnabled()) << ATile;
+        tile->OnClick(tile);
+    }
+    void ShowAndSelect(const Core::TEntityId& AFolder, const Core::TEntityId& AMessage)
+    {
+        Frame().SelectFolder(GAccount, AFolder);
+        ASSERT_TRUE(ProcessUntil([&] {
+            return Frame().FolderId() == AFolder && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled()
+                && !Frame().Messages().empty();
+        }));
+        for (size_t i = 0; i < Frame().Messages().size(); ++i)
+            if (Frame().Messages()[i].Id == AMessage)
+                Frame().MessageList()->SetSelectedIndex(static_cast<int>(i));
+        ASSERT_TRUE(Frame().HasSelectedMessage());
+    }
+    static std::string FileBytes(const std::string& APath)
+    {
+        std::ifstream in(APath, std::ios::binary);
+        std::stringstream content;
+        content << in.rdbuf();
+        return content.str();
+    }
+    std::string Status() { return FForm->StatusText().toStdString(); }
+
+    std::unique_ptr<TVelmoraMainForm> FForm;
+    std::string FAnswer;
+    std::vector<TVelFileDialogRequest> FRequests;
+};
+
+}
+
+TEST_F(FileCommandsWindow, ProfilSichernWritesAnEncryptedCopyTheStoreOpensAndNeverReplacesTheOpenProfile)
+{
+    Start();
+    const std::string target = GFolder + "/sicherung/profil-kopie.vmp";
+    FAnswer = target;
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "Das verschlüsselte Velmora-Profil wurde gesichert; Postfachspeicher bleiben im Datenordner.");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].FileName, "velmora-profil-sicherung.vmp");
+    EXPECT_NE(FileBytes(target).substr(0, 16), std::string("SQLite format 3\0", 16));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), { QString::fromStdString(target), QStringLiteral("SELECT count(*) FROM accounts;") });
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_NE(sqlite.exitCode(), 0);
+    EXPECT_NE(sqlite.readAllStandardError().toStdString().find("not a database"), std::string::npos);
+    {
+        Infrastructure::TVelmoraDatabase copy;
+        copy.Open(target, false, Infrastructure::vwpBackground, FContext->FDatabaseKeys->ProfileKey(false));
+        EXPECT_GE(copy.Connection().QueryInteger("SELECT count(*) FROM accounts WHERE id = '" + GAccount + "'"), 1);
+    }
+
+    // The open profile as the target: refused, the file the program writes to stays.
+    struct stat before {};
+    ASSERT_EQ(::stat(DatabaseFile().c_str(), &before), 0);
+    FAnswer = DatabaseFile();
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "Datensicherung fehlgeschlagen: Die Sicherung darf keine geöffnete Speicherdatei des Programms ersetzen.");
+    struct stat after {};
+    ASSERT_EQ(::stat(DatabaseFile().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_FALSE(FContext->FAccountRepository->GetAccounts().empty());
+
+    // A cancelled dialog says nothing.
+    FForm->StatusBar()->SetLeftText(QStringLiteral("·"));
+    FAnswer.clear();
+    Click("BackstageBackupButton");
+    EXPECT_EQ(Status(), "·");
+}
+
+TEST_F(FileCommandsWindow, TheSelectedMessageSavedAsHtmlAndText)
+{
+    const Core::TEntityId folder = CustomFolder("Speichern " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Angebot Speichern";
+    message.BodyText = "Der Text des Angebots.";
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    FAnswer = GFolder + "/gespeichert/nachricht.html";
+    Click("BackstageSaveHtmlButton");
+    EXPECT_EQ(Status(), "Nachricht wurde als HTML gespeichert.");
+    EXPECT_NE(FileBytes(FAnswer).find("Angebot Speichern"), std::string::npos);
+    FAnswer = GFolder + "/gespeichert/nachricht.txt";
+    Click("BackstageSaveTextButton");
+    EXPECT_EQ(Status(), "Nachricht wurde als Text gespeichert.");
+    EXPECT_NE(FileBytes(FAnswer).find("Der Text des Angebots."), std::string::npos);
+    ASSERT_EQ(FRequests.size(), 2u);
+    EXPECT_EQ(FRequests[0].DefaultExtension, "html");
+    EXPECT_EQ(FRequests[1].FileName, "Nachricht.txt");
+}
+
+TEST_F(FileCommandsWindow, AnEmlFileIsImportedOnTheWorkerAlsoAfterAFailedImport)
+{
+    const Core::TEntityId folder = CustomFolder("Import " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    const std::string eml = GFolder + "/import.eml";
+    std::ofstream(eml, std::ios::binary) << "From: Lea Berg <lea@example.test>\r\nTo: ines@example.test\r\nSubject: Importiert "
+                                             "per Datei\r\nDate: Fri, 18 Dec 2026 08:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                             "Content-Type: text/plain; charset=utf-8\r\n\r\nHallo aus der Datei.\r\n";
+    Start();
+    ShowAndSelect(folder, present.Id);
+
+    // A worker whose context cannot be made: its failure is the status, and it ends.
+    auto factory = FForm->FFileCommandHost->FWorkerContextFactory;
+    FForm->FFileCommandHost->FWorkerContextFactory = [](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        throw std::runtime_error("Kein Speicher verfügbar.");
+    };
+    FAnswer = eml;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Datei wird importiert …"; }));
+    EXPECT_EQ(Status(), "Import fehlgeschlagen: Kein Speicher verfügbar.");
+    EXPECT_FALSE(FForm->FFileCommands->ImportRunning());
+
+    FForm->FFileCommandHost->FWorkerContextFactory = factory;
+    Click("BackstageImportEmlButton");
+    EXPECT_EQ(Status(), "Datei wird importiert …");
+    ASSERT_TRUE(ProcessUntil([&] { return Status() != "Datei wird importiert …"; }));
+    EXPECT_EQ(Status(), "E-Mail-Datei wurde importiert.");
+    const auto messages = FContext->FMailRepository->GetMessages(folder, "");
+    EXPECT_EQ(messages.size(), 2u);
+    bool imported = false;
+    for (const Domain::TMailMessage& message : messages)
+        imported = imported || (message.Subject == "Importiert per Datei" && message.AccountId == GAccount);
+    EXPECT_TRUE(imported);
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommandHost->WorkersRunning() && Frame().Messages().size() == 2; }));
+}
+
+TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionMakesNoReportWindow)
+{
+    for (const char* language : { "de", "en" }) {
+        SCOPED_TRACE(language);
+        Start(language);
+        Activate(vmmContacts);
+        int shown = 0;
+        FForm->FOpenModal = [&shown](QDialog*) { return ++shown, 0; };
+        Click("BackstagePrintButton");
+        EXPECT_EQ(Status(), std::string(language) == "de"
+                ? "Berichte konnten nicht geöffnet werden: Kein Kontakt zum Drucken ausgewählt."
+                : "Reports could not be opened: No contact selected to print.");
+        EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), nullptr);
+        EXPECT_EQ(shown, 0);
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+    }
+}
+
+TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnTheMailTemplates)
+{
+    const Core::TEntityId folder = CustomFolder("Drucken " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Quartalsbericht zum Drucken";
+    message.BodyText = "Die Zahlen des Quartals.";
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    const std::string profile = DatabaseFile();
+    const std::string reports = profile.substr(0, profile.find_last_of('/')) + "/Reports";
+
+    // What the window holds while it is shown; closing it ends the command.
+    struct TShownReportWindow {
+        std::string Folder;
+        std::vector<std::string> Names;
+        std::string Source;
+        std::string Title;
+        bool Printable = false;
+    };
+    std::vector<TShownReportWindow> shown;
+    FForm->FOpenModal = [&shown](QDialog* ADialog) {
+        auto* window = dynamic_cast<TVelReportWindow*>(ADialog);
+        EXPECT_NE(window, nullptr);
+        if (window == nullptr)
+            return 0;
+        TShownReportWindow seen { window->ReportFolder(), window->TemplateNames(), "", "", false };
+        if (velReport::TvrReport* report = window->ShownReport())
+            if (const auto source = std::dynamic_pointer_cast<velReport::TvrMemoryDataSource>(report->FindDataSource("Brimvale"))) {
+                seen.Source = source->GetName();
+                source->First();
+                seen.Title = source->GetValue(0).AsText();
+            }
+        // The preview rendered pages it can print.
+        seen.Printable = window->Preview()->Controller().Status().Print;
+        shown.push_back(seen);
+        return 0;
+    };
+    Click("BackstagePrintButton");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Folder, reports);
+    ASSERT_FALSE(shown[0].Names.empty());
+    EXPECT_EQ(shown[0].Names[0], "mail--standard");
+    for (const std::string& name : shown[0].Names)
+        EXPECT_EQ(name.rfind("mail--", 0), 0u) << name;
+    EXPECT_EQ(shown[0].Source, "Brimvale");
+    EXPECT_EQ(shown[0].Title, "Quartalsbericht zum Drucken");
+    EXPECT_TRUE(shown[0].Printable);
+    EXPECT_TRUE(std::filesystem::exists(reports + "/mail--standard.vrp"));
+    EXPECT_EQ(Status(), "Berichtsvorlagen und Druck wurden geöffnet.");
+
+    // The second time the same window opens again, here from the message list's menu.
+    IVelReportWindow* first = FForm->FFileCommandHost->MadeReportWindow();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    QAction* quickPrint = nullptr;
+    for (QAction* item : Frame().MessageContextMenu()->actions())
+        if (item->objectName() == QLatin1String("QuickPrintMessageContextItem"))
+            quickPrint = item;
+    ASSERT_NE(quickPrint, nullptr);
+    ASSERT_TRUE(quickPrint->isEnabled());
+    quickPrint->trigger();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].Title, "Quartalsbericht zum Drucken");
+    EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
+
+    // And by the keyboard: Return on the tile.
+    auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstagePrintButton"));
+    ASSERT_NE(tile, nullptr);
+    QTest::keyClick(tile, Qt::Key_Return);
+    EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstAsCsv)
+{
+    const Core::TEntityId folder = CustomFolder("Export " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage older = Message(folder);
+    older.Subject = "Ältere; mit \"Zitat\"";
+    older.FromName = "Lea Berg";
+    older.FromAddress = "lea@example.test";
+    older.Preview = "Zeile eins\r\nZeile zwei";
+    older.BodyText = "Der ganze Text, der nicht in die Tabelle gehört.";
+    older.ReceivedUtc = Core::TDateTime::Encode(2026, 3, 9, 10, 5);
+    older.IsFlagged = true;
+    FContext->FMailRepository->SaveMessage(older);
+    Domain::TMailMessage newer = Message(folder);
+    newer.Subject = "Neuere";
+    newer.ReceivedUtc = Core::TDateTime::Encode(2026, 3, 10, 8, 0);
+    newer.IsRead = true;
+    FContext->FMailRepository->SaveMessage(newer);
+    Start();
+    ShowAndSelect(folder, newer.Id);
+    FAnswer = GFolder + "/export/ordner.csv";
+    Click("BackstageExportFolderButton");
+    EXPECT_EQ(Status(), "Der aktuelle Ordner wurde als CSV exportiert.");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].FileName, "Velmora-Ordner.csv");
+    EXPECT_EQ(FRequests[0].Filter, "CSV-Dateien (*.csv)|*.csv");
+    const std::string expected = "\xEF\xBB\xBFID;Konversation;Von;Absenderadresse;An;Betreff;Erhalten;Gelesen;Kennzeichnung;Vorschau\r\n\""
+        + newer.Id + "\";\"" + newer.ConversationId + "\";\"\";\"\";\"ines@example.test\";\"Neuere\";\"2026-03-10T08:00:00.000Z\";"
+        "\"True\";\"False\";\"\"\r\n\""
+        + older.Id + "\";\"" + older.ConversationId + "\";\"Lea Berg\";\"lea@example.test\";\"ines@example.test\";"
+        "\"Ältere; mit \"\"Zitat\"\"\";\"2026-03-09T10:05:00.000Z\";\"False\";\"True\";\"Zeile eins Zeile zwei\"\r\n";
+    EXPECT_EQ(FileBytes(FAnswer), expected);
+}
+
+namespace {
+
+// An import worker's context whose import waits until the test lets it go.
+struct TFileImportGate {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Entered = false;
+    bool Released = false;
+};
+
+class TGatedImportContext final : public IVelFileWorkerContext {
+public:
+    explicit TGatedImportContext(TFileImportGate& AGate)
+        : FGate(AGate)
+    {
+    }
+    std::string AttachmentRoot(const Core::TEntityId&) override { return {}; }
+    void ImportEml(const std::string&, const std::string&, const Core::TEntityId&, const Core::TEntityId&) override
+    {
+        std::unique_lock<std::mutex> lock(FGate.Lock);
+        FGate.Entered = true;
+        FGate.Changed.notify_all();
+        FGate.Changed.wait(lock, [this] { return FGate.Released; });
+    }
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&) override
+    {
+        return {};
+    }
+    Application::TOutlookExportResult ExportPst(const std::string&, const Domain::TMailAccount&, const Core::TEntityId&) override { return {}; }
+
+private:
+    TFileImportGate& FGate;
+};
+
+}
+
+TEST_F(FileCommandsWindow, TheShutdownWaitsForARunningImportWhoseCompletionThenChangesNothing)
+{
+    const std::string eml = GFolder + "/gesperrt.eml";
+    std::ofstream(eml, std::ios::binary) << "Subject: Gesperrt\r\n\r\nText\r\n";
+    Start();
+    TFileImportGate gate;
+    FForm->FFileCommandHost->FWorkerContextFactory = [&gate](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        return std::make_unique<TGatedImportContext>(gate);
+    };
+    FAnswer = eml;
+    Click("BackstageImportEmlButton");
+    {
+        std::unique_lock<std::mutex> lock(gate.Lock);
+        ASSERT_TRUE(gate.Changed.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate.Entered; }));
+    }
+    ASSERT_EQ(Status(), "Datei wird importiert …");
+    FForm->close();
+    ASSERT_TRUE(FForm->FShuttingDown);
+    // The file stage holds the shutdown while the import runs.
+    for (int tick = 0; tick < 5; ++tick) {
+        FForm->ShutdownTimerTimer();
+        EXPECT_FALSE(FForm->FShutdownReadyToClose);
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate.Lock);
+        gate.Released = true;
+        gate.Changed.notify_all();
+    }
+    ASSERT_TRUE(ProcessUntil([&] {
+        FForm->ShutdownTimerTimer();
+        return FForm->FShutdownReadyToClose;
+    }));
+    // The completion came during the shutdown: no status, no reload, the import still counted.
+    EXPECT_EQ(Status(), "Datei wird importiert …");
+    EXPECT_TRUE(FForm->FFileCommands->ImportRunning());
+}

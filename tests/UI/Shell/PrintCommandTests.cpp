@@ -1,0 +1,218 @@
+// The File view's "Berichte" command without a window: the active module's selection
+// becomes the kind and the one-row source the report window is configured with, the
+// report folder lies beside the profile database, a missing selection names what is
+// missing and makes no window, the window is made once, and an error while it is
+// prepared is reported without the closing text.
+
+#include "UI/Shell/PrintCommand.h"
+
+#include "Core/Exceptions.h"
+#include "velReport/Data/DataSources.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using Velmora::Application::TBrimvaleReportKind;
+
+namespace {
+
+struct TPrintCallLog {
+    std::vector<std::string> Calls;
+};
+
+class TRecordingReportWindow final : public IVelReportWindow {
+public:
+    explicit TRecordingReportWindow(TPrintCallLog& ALog)
+        : FLog(ALog)
+    {
+    }
+    void Configure(const std::string& AReportFolder, TBrimvaleReportKind AKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData) override
+    {
+        FLog.Calls.push_back("configure");
+        if (FailConfigure)
+            throw Core::EInvalidOperation("Der Berichtsordner ist nicht beschreibbar.");
+        Folder = AReportFolder;
+        Kind = AKind;
+        Data = std::move(AData);
+    }
+    void OpenPreparedModal(const std::function<void()>& APrepare) override
+    {
+        FLog.Calls.push_back("open");
+        APrepare();
+        FLog.Calls.push_back("shown");
+    }
+
+    bool FailConfigure = false;
+    std::string Folder;
+    TBrimvaleReportKind Kind = TBrimvaleReportKind::prkNote;
+    std::shared_ptr<velReport::TvrMemoryDataSource> Data;
+
+private:
+    TPrintCallLog& FLog;
+};
+
+class TPrintTestHost final : public IVelPrintCommandHost {
+public:
+    TVelmoraModule ActiveModule() override { return Module; }
+    bool TryGetSelectedMessage(Domain::TMailMessage& AMessage) override
+    {
+        if (Message)
+            AMessage = *Message;
+        return Message.has_value();
+    }
+    bool TryGetSelectedAppointment(Domain::TAppointment& AAppointment) override
+    {
+        if (Appointment)
+            AAppointment = *Appointment;
+        return Appointment.has_value();
+    }
+    bool TryGetSelectedContact(Domain::TContact& AContact) override
+    {
+        if (Contact)
+            AContact = *Contact;
+        return Contact.has_value();
+    }
+    bool TryGetSelectedTask(Domain::TMailTask& ATask) override
+    {
+        if (Task)
+            ATask = *Task;
+        return Task.has_value();
+    }
+    bool TryGetSelectedNote(Domain::TNote& ANote) override
+    {
+        if (Note)
+            ANote = *Note;
+        return Note.has_value();
+    }
+    std::string ProfileDatabasePath() override { return "/home/ines/.local/share/Velmora/profil.vdb"; }
+    IVelReportWindow& ReportWindow() override
+    {
+        if (!Window) {
+            Window = std::make_unique<TRecordingReportWindow>(Log);
+            ++WindowsMade;
+        }
+        return *Window;
+    }
+    void Status(const std::string& AText) override { Texts.push_back(AText); }
+
+    TVelmoraModule Module = vmmMail;
+    std::optional<Domain::TMailMessage> Message;
+    std::optional<Domain::TAppointment> Appointment;
+    std::optional<Domain::TContact> Contact;
+    std::optional<Domain::TMailTask> Task;
+    std::optional<Domain::TNote> Note;
+    TPrintCallLog Log;
+    std::unique_ptr<TRecordingReportWindow> Window;
+    int WindowsMade = 0;
+    std::vector<std::string> Texts;
+};
+
+std::string PrintSourceTitle(velReport::TvrMemoryDataSource& ASource)
+{
+    EXPECT_EQ(ASource.GetName(), "Brimvale");
+    EXPECT_EQ(ASource.RowCount(), 1);
+    ASource.First();
+    return ASource.GetValue(0).AsText();
+}
+
+}
+
+TEST(PrintCommand, TheReportFolderLiesBesideTheProfileDatabase)
+{
+    EXPECT_EQ(ReportFolderFor("/data/Velmora/profil.vdb"), "/data/Velmora/Reports");
+    EXPECT_EQ(ReportFolderFor("/profil.vdb"), "/Reports");
+    EXPECT_EQ(ReportFolderFor("profil.vdb"), "Reports");
+}
+
+TEST(PrintCommand, EachModulesSelectionGivesItsKindAndSourceAndWithoutOneItsText)
+{
+    struct TCase {
+        TVelmoraModule Module;
+        TBrimvaleReportKind Kind;
+        const char* Missing;
+    };
+    const TCase cases[] = {
+        { vmmMail, TBrimvaleReportKind::prkMail, "Keine Nachricht zum Drucken ausgewählt." },
+        { vmmCalendar, TBrimvaleReportKind::prkCalendar, "Kein Termin zum Drucken ausgewählt." },
+        { vmmContacts, TBrimvaleReportKind::prkContact, "Kein Kontakt zum Drucken ausgewählt." },
+        { vmmTasks, TBrimvaleReportKind::prkTask, "Keine Aufgabe zum Drucken ausgewählt." },
+        { vmmNotes, TBrimvaleReportKind::prkNote, "Keine Notiz zum Drucken ausgewählt." },
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(static_cast<int>(item.Module));
+        TPrintTestHost host;
+        host.Module = item.Module;
+        // Every other module has a selection: only the active one's counts.
+        Domain::TMailMessage message;
+        message.Subject = "Nachricht";
+        Domain::TAppointment appointment;
+        appointment.Subject = "Termin";
+        Domain::TContact contact;
+        contact.DisplayName = "Kontakt";
+        Domain::TMailTask task;
+        task.Subject = "Aufgabe";
+        Domain::TNote note;
+        note.Subject = "Notiz";
+        if (item.Module != vmmMail)
+            host.Message = message;
+        if (item.Module != vmmCalendar)
+            host.Appointment = appointment;
+        if (item.Module != vmmContacts)
+            host.Contact = contact;
+        if (item.Module != vmmTasks)
+            host.Task = task;
+        if (item.Module != vmmNotes)
+            host.Note = note;
+        TVelPrintCommand command(host);
+        command.BackstagePrintButtonClick();
+        ASSERT_EQ(host.Texts.size(), 1u);
+        EXPECT_EQ(host.Texts[0], std::string("Berichte konnten nicht geöffnet werden: ") + item.Missing);
+        EXPECT_EQ(host.WindowsMade, 0);
+
+        host.Message = message;
+        host.Appointment = appointment;
+        host.Contact = contact;
+        host.Task = task;
+        host.Note = note;
+        command.BackstagePrintButtonClick();
+        ASSERT_EQ(host.WindowsMade, 1);
+        EXPECT_EQ(host.Window->Folder, "/home/ines/.local/share/Velmora/Reports");
+        EXPECT_EQ(host.Window->Kind, item.Kind);
+        ASSERT_NE(host.Window->Data, nullptr);
+        const char* const titles[] = { "Nachricht", "Termin", "Kontakt", "Aufgabe", "Notiz" };
+        EXPECT_EQ(PrintSourceTitle(*host.Window->Data), titles[item.Module]);
+        EXPECT_EQ(host.Log.Calls, (std::vector<std::string> { "open", "configure", "shown" }));
+        EXPECT_EQ(host.Texts.back(), "Berichtsvorlagen und Druck wurden geöffnet.");
+    }
+}
+
+TEST(PrintCommand, TheWindowIsMadeOnceAndAFailedPreparationSaysSo)
+{
+    TPrintTestHost host;
+    Domain::TMailMessage first;
+    first.Subject = "Erste";
+    host.Message = first;
+    TVelPrintCommand command(host);
+    command.BackstagePrintButtonClick();
+    Domain::TMailMessage second;
+    second.Subject = "Zweite";
+    host.Message = second;
+    command.BackstagePrintButtonClick();
+    EXPECT_EQ(host.WindowsMade, 1);
+    EXPECT_EQ(PrintSourceTitle(*host.Window->Data), "Zweite");
+
+    host.Window->FailConfigure = true;
+    host.Texts.clear();
+    host.Log.Calls.clear();
+    command.BackstagePrintButtonClick();
+    EXPECT_EQ(host.Texts, (std::vector<std::string> { "Berichte konnten nicht geöffnet werden: Der Berichtsordner ist nicht beschreibbar." }));
+    // The window was not shown.
+    EXPECT_EQ(host.Log.Calls, (std::vector<std::string> { "open", "configure" }));
+}

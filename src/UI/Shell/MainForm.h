@@ -516,6 +516,8 @@ public:
     bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);
     void ComposeMessageStored(const Domain::TMailMessage& AMessage);
     void OpenReplyOrForward(int AMode);
+    // The compose window as a forward of AOriginal to ATo (a QuickStep's forward step).
+    bool OpenForwardTo(const Domain::TMailMessage& AOriginal, const std::string& ATo);
     void ForwardSelectedAsAttachment();
 private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".

@@ -389,8 +389,8 @@ public:
 
     void ActivateModule(TVelmoraModule AModule);
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
-    // asked or when no account exists; true when accounts may have changed, after the mail
-    // frame reloaded its folders and the command states were updated.
+    // asked or when no account exists; true when accounts may have changed, after the
+    // refreshes of AccountRefresh.h ran.
     bool ShowAccountDialog(bool AStartNew);
     // The automation dialog (MainFormMessageTags.cpp), on its categories page when asked;
     // true on OK.

@@ -172,9 +172,10 @@ void TVelFolderCommands::MarkAllReadButtonClick()
         return;
     int64_t count = 0;
     {
-        // The writes go in one transaction.
+        // The list records (the same messages as the full ones) carry the read state; the
+        // writes go in one transaction.
         std::unique_ptr<Application::IMailWriteBatch> batch = FContext.Mails->BeginWriteBatch(folder.AccountId);
-        for (const Domain::TMailMessage& message : FContext.Mails->GetMessages(folder.Id, ""))
+        for (const Domain::TMailMessage& message : FContext.Mails->GetMessageSummaries(folder.Id, ""))
             if (!message.IsRead) {
                 FContext.Mails->SetReadState(message.Id, true);
                 ++count;
@@ -247,7 +248,7 @@ void TVelFolderCommands::CleanUpFolder(const Domain::TMailFolder& AFolder)
     int64_t moved = 0;
     // The moves go in one transaction.
     std::unique_ptr<Application::IMailWriteBatch> batch = FContext.Mails->BeginWriteBatch(AFolder.AccountId);
-    for (const Domain::TMailMessage& message : FContext.Mails->GetMessages(AFolder.Id, "")) {
+    for (const Domain::TMailMessage& message : FContext.Mails->GetMessageSummaries(AFolder.Id, "")) {
         // Without a time nothing says what is later; such a message stays.
         if (!Core::IsEntityId(message.ConversationId) || MessageTime(message).IsNone())
             continue;

@@ -632,7 +632,9 @@ void MigrateMutationBarriers(TSqliteConnection& connection)
                            "expires_utc FROM mail_mutation_barriers_v44");
         connection.Execute("DROP TABLE mail_mutation_barriers_v44");
     }
+    // The rebuilt table has lost the old one's indexes.
     CreateIndex(connection, "idx_mail_mutation_barriers_account");
+    CreateIndex(connection, "idx_mail_mutation_barriers_expiry");
     if (SchemaVersion(connection) < CurrentSchemaVersion)
         SetSchemaVersion(connection, CurrentSchemaVersion);
     transaction.Commit();
@@ -913,7 +915,8 @@ void SeedDefaultData(TSqliteConnection& connection)
 void EnsureLookupIndexes(TSqliteConnection& connection)
 {
     static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date",
-        "idx_messages_folder_unread", "idx_outlook_message_state_snoozed", "idx_messages_folder_sync", "idx_messages_unsent"};
+        "idx_messages_folder_unread", "idx_outlook_message_state_snoozed", "idx_messages_folder_sync", "idx_messages_unsent",
+        "idx_mail_operations_message", "idx_mail_mutation_barriers_expiry"};
     for (std::string_view name : Names) {
         if (SchemaObjectExists(connection, "index", name))
             continue;

@@ -771,7 +771,12 @@ constexpr TSchemaIndex Indexes[] = {
     {"idx_contacts_server", "ON contacts(server_id COLLATE NOCASE)", false},
     {"idx_contact_members_member", "ON contact_members(member_id)", false},
     {"idx_mail_operations_account", "ON mail_operations(account_id, created_utc)", false},
+    // A message's pending operation of one kind, replaced by each new change of it: found
+    // without a pass over every queued operation (a folder marked read queues one each).
+    {"idx_mail_operations_message", "ON mail_operations(message_id, operation_kind)", false},
     {"idx_mail_mutation_barriers_account", "ON mail_mutation_barriers(account_id, expires_utc)", false},
+    // The expired barriers, dropped before each new one: found without a pass over all.
+    {"idx_mail_mutation_barriers_expiry", "ON mail_mutation_barriers(expires_utc)", false},
     {"idx_pim_operations_entity", "ON pim_operations(entity_id, entity_kind)", true},
     {"idx_pim_operations_account", "ON pim_operations(account_id, created_utc)", false},
     // A resource with a server id is one per account, kind, owner and id; one without

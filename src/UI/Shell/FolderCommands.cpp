@@ -154,7 +154,10 @@ void TVelFolderCommands::FolderPropertiesButtonClick()
             FinishFolderEdit(edited, true);
         return;
     }
-    int64_t count = static_cast<int64_t>(FContext.Mails->GetMessageSummaries(folder.Id, "").size());
+    // Counted by the store, not by reading the folder's records.
+    int32_t total = 0;
+    FContext.Mails->GetMessageSummaryPage(folder.Id, "", 0, 1, total, false, Domain::mmsReceived, true);
+    const int64_t count = total;
     std::string text = folder.DisplayName + "\r\n\r\n" + WithCounts("Nachrichten: %d", { count }) + "\r\n"
         + WithCounts("Ungelesen: %d", { folder.UnreadCount }) + "\r\n" + WithName("Server-ID: %s", folder.ServerId) + "\r\n"
         + WithName("Synchronisationsstatus: %s", folder.SyncToken);
@@ -168,11 +171,18 @@ void TVelFolderCommands::MarkAllReadButtonClick()
     if (!FContext.View->TryGetSelectedFolder(folder))
         return;
     int64_t count = 0;
-    for (const Domain::TMailMessage& message : FContext.Mails->GetMessages(folder.Id, ""))
-        if (!message.IsRead) {
-            FContext.Mails->SetReadState(message.Id, true);
-            ++count;
-        }
+    {
+        // The list records (the same messages as the full ones) carry the read state; the
+        // writes go in one transaction.
+        std::unique_ptr<Application::IMailWriteBatch> batch = FContext.Mails->BeginWriteBatch(folder.AccountId);
+        for (const Domain::TMailMessage& message : FContext.Mails->GetMessageSummaries(folder.Id, ""))
+            if (!message.IsRead) {
+                FContext.Mails->SetReadState(message.Id, true);
+                ++count;
+            }
+        if (batch)
+            batch->Commit();
+    }
     if (count > 0) {
         FContext.View->ApplyFolderAllRead(folder.Id);
         RequestSync();
@@ -236,7 +246,9 @@ void TVelFolderCommands::CleanUpFolder(const Domain::TMailFolder& AFolder)
     // only when its conversation holds a later one, so every thread keeps its newest.
     std::unordered_map<std::string, Core::TDateTime> latest;
     int64_t moved = 0;
-    for (const Domain::TMailMessage& message : FContext.Mails->GetMessages(AFolder.Id, "")) {
+    // The moves go in one transaction.
+    std::unique_ptr<Application::IMailWriteBatch> batch = FContext.Mails->BeginWriteBatch(AFolder.AccountId);
+    for (const Domain::TMailMessage& message : FContext.Mails->GetMessageSummaries(AFolder.Id, "")) {
         // Without a time nothing says what is later; such a message stays.
         if (!Core::IsEntityId(message.ConversationId) || MessageTime(message).IsNone())
             continue;
@@ -253,6 +265,9 @@ void TVelFolderCommands::CleanUpFolder(const Domain::TMailFolder& AFolder)
             ++moved;
         }
     }
+    if (batch)
+        batch->Commit();
+    batch.reset();
     FContext.View->RefreshFolderCounts();
     FContext.View->RefreshMessageList();
     Status(WithCounts("Ordner aufgeräumt: %d Element(e) verschoben.", { moved }));

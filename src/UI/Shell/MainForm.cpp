@@ -43,6 +43,7 @@
 #include "UI/Shell/LegalDialog.h"
 #include "UI/Shell/UpdateDialogs.h"
 #include "UI/Shell/LocalizedBackstage.h"
+#include "UI/Shell/AppointmentMoves.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
@@ -286,6 +287,7 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
 TVelmoraMainForm::~TVelmoraMainForm()
 {
     WriteShellTrace("FORM_DESTROY_BEGIN");
+    FDestroying = true;
     // The outbox question ends on its own context; its answer is not wanted any more.
     if (FOutboxCheckJob) {
         FOutboxCheckJob->Terminate();
@@ -300,6 +302,8 @@ TVelmoraMainForm::~TVelmoraMainForm()
         FRulesJob->DropQueuedCalls();
         FRulesJob.reset();
     }
+    // The move being stored is waited for; the views it would reload are not.
+    FAppointmentMoves.reset();
     // No command runs while the window comes apart.
     FMainRibbon.reset();
     // Decrypted mail handed to the browser does not outlive the program.
@@ -1192,6 +1196,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
         { "APPOINTMENT_DELETE", viewLimit, nullptr, "Termin wird gelöscht …", nullptr,
             "Die laufende Serveranfrage wird abgeschlossen.",
             [this] { return FPimCommands && FPimCommands->AppointmentDeleteRunning(); } },
+        { "APPOINTMENT_MOVE", viewLimit, nullptr, "Termin wird verschoben …", nullptr,
+            "Die laufende Serveranfrage wird abgeschlossen.", [this] { return AppointmentMoveRunning(); } },
         { "RULES_RUN", viewLimit, nullptr, "Regeln werden beendet …", nullptr,
             "Die laufende Regelanwendung endet bei der nächsten Nachricht.", [this] {
                 if (FRulesJob)

@@ -10,6 +10,7 @@
 // frames take (MailFrame, CalendarFrame, ContactsFrame, TasksFrame, NotesFrame), so the
 // window runs its whole start with or without them.
 
+#include "Domain/PimEntities.h"
 #include "Infrastructure/Shell/UpdateInstaller.h"
 #include "UI/Shell/LocalizedBackstage.h"
 #include "UI/Shell/ShutdownDeadline.h"
@@ -101,6 +102,7 @@ class ISendReceiveContext;
 class TStorageMaintenanceRuns;
 class TVelDisplayScaleController;
 class TVelCalendarWindow;
+class TVelAppointmentMoves;
 class IStorageMaintenanceContext;
 
 // Stand-in of a module frame whose view is not built yet.
@@ -315,9 +317,25 @@ public:
     // The detached calendar windows still open.
     std::vector<QPointer<TVelCalendarWindow>> FCalendarWindows;
     void FormResize();
-    // A calendar dragged off the calendar board opens in a window of its own beside the
-    // pointer; closing that window puts the calendar back on the board.
-    void ShowDetachedCalendar(const std::string& ACalendarId, const QPoint& AScreenPoint);
+    // The calendar frames' events (MainFormCalendarEvents.cpp). A calendar dragged off the
+    // calendar board opens in a window of its own beside the pointer, in a step queued after
+    // the drag; closing that window puts the calendar back on the board.
+    void BindCalendarEvents();
+    void CalendarDetached(const Core::TEntityId& ACalendarId, const QPoint& AScreenPoint);
+    // The queued step: hides the calendar on the board, then opens and binds its window; a
+    // failure shows it on the board again and raises.
+    void ShowDetachedCalendar(const Core::TEntityId& ACalendarId, const QPoint& AScreenPoint);
+    void CalendarReattach(const Core::TEntityId& ACalendarId);
+    // The window's binding to its calendar (tests replace it); empty binds to the context.
+    std::function<void(TVelCalendarWindow&, const Domain::TMailCalendar&)> FBindCalendarWindow;
+    // An appointment moved in a calendar frame (the main one or a detached window's): its
+    // new times are stored on a worker, then both frames reload; a refusal shows an error box.
+    void CalendarAppointmentMove(
+        QObject* ASender, const Domain::TAppointment& AAppointment, Core::TDateTime AStart, Core::TDateTime AEnd);
+    bool AppointmentMoveRunning() const;
+    std::unique_ptr<TVelAppointmentMoves> FAppointmentMoves;
+    // Set first thing in the destructor.
+    bool FDestroying = false;
     void WorkspaceStateTimerTimer();
     velRibbon::TVelRibbonBackstageSection* BackstageOptionsSection = nullptr;
     velRibbon::TVelRibbonBackstageAction* BackstageOptionsResetButton = nullptr;
@@ -406,8 +424,8 @@ public:
 
     void ActivateModule(TVelmoraModule AModule);
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
-    // asked or when no account exists; true when accounts may have changed, after the mail
-    // frame reloaded its folders and the command states were updated.
+    // asked or when no account exists; true when accounts may have changed, after the
+    // refreshes of AccountRefresh.h ran.
     bool ShowAccountDialog(bool AStartNew);
     // The automation dialog (MainFormMessageTags.cpp), on its categories page when asked;
     // true on OK.
@@ -550,6 +568,8 @@ public:
     bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);
     void ComposeMessageStored(const Domain::TMailMessage& AMessage);
     void OpenReplyOrForward(int AMode);
+    // The compose window as a forward of AOriginal to ATo (a QuickStep's forward step).
+    bool OpenForwardTo(const Domain::TMailMessage& AOriginal, const std::string& ATo);
     void ForwardSelectedAsAttachment();
 private:
     // The File view's account page: "Kontoeinstellungen" and "Konto hinzufügen".

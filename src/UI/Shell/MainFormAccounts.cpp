@@ -6,6 +6,8 @@
 #include "Application/Accounts/AccountService.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Push/ProviderNotifications.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeSession.h"
 #include "UI/Dialogs/Account/AccountDialog.h"
 #include "UI/Dialogs/Account/OAuthDialog.h"
 #include "UI/Dialogs/AutomaticReply/AutomaticReplyDialog.h"
@@ -13,6 +15,7 @@
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
 #include "UI/Dialogs/SignatureDialog.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Shell/AccountRefresh.h"
 #include "UI/Shell/BackstageAccountCard.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -242,13 +245,16 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
         || (dialog->Presenter() != nullptr && dialog->Presenter()->AccountsChanged());
     if (!changed)
         return false;
-    // No compose window keeps an account list yet; the folder pane and the push workers do.
-    if (FProviderNotifications && !FWorkOffline)
-        FProviderNotifications->Refresh();
+    TVelAccountChangeRefreshes steps;
+    if (auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm"))
+        steps.InvalidateComposeAccounts = [compose] { compose->Session().InvalidateAccountCache(); };
+    if (FProviderNotifications)
+        steps.RefreshPushNotifications = [this] { FProviderNotifications->Refresh(); };
     if (FMailFrame)
-        FMailFrame->Refresh();
-    UpdateBackstageAccountInfo();
-    UpdateCommandStates();
+        steps.RefreshMailFrame = [this] { FMailFrame->Refresh(); };
+    steps.UpdateBackstageAccountCard = [this] { UpdateBackstageAccountInfo(); };
+    steps.UpdateCommandStates = [this] { UpdateCommandStates(); };
+    RunAccountChangeRefreshes(steps, FWorkOffline);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // hands over for sending.
 
 #include "Application/Compose/ComposeService.h"
+#include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -18,6 +19,7 @@
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Views/MailRecipientEdit.h"
 #include "UI/Views/UiLocalization.h"
 #include <QtWidgets/QApplication>
 
@@ -118,6 +120,23 @@ void TVelmoraMainForm::OpenReplyOrForward(int AMode)
         return;
     }
     ShowComposeForm(*compose);
+}
+
+bool TVelmoraMainForm::OpenForwardTo(const Domain::TMailMessage& AOriginal, const std::string& ATo)
+{
+    TVelComposeForm* compose = MainComposeForm();
+    if (compose == nullptr)
+        return false;
+    compose->Session().InvalidateAccountCache();
+    try {
+        compose->BeginForward(AOriginal);
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(AError.what()));
+        return false;
+    }
+    compose->ToEdit()->SetText(Core::TrimCopy(ATo));
+    ShowComposeForm(*compose);
+    return true;
 }
 
 // The selected message as a .msg file attached to a new message of its account. The file

@@ -77,11 +77,18 @@ void TVelmoraMainForm::CreateMessageTagCommands()
                                                const std::string& AServerId, Domain::TMessageClassification AClass) {
             outlook->SetFocusedClassification(AAccount, AId, AServerId, AClass);
         };
-    // The compose window's forward is not part of the window yet: an account without
-    // advanced QuickSteps gets nothing from "Mehrstufiger QuickStep" and a step's forward is
-    // not opened. "Alle Kategorien..." opens the automation dialog on its categories page.
-    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr)
+    // An account without advanced QuickSteps gets the automation dialog from "Mehrstufiger
+    // QuickStep", "Alle Kategorien..." opens it on its categories page, and a step's forward
+    // opens the compose window.
+    if (SharedDialogAs<TVelAutomationDialog>("TVelAutomationDialog") != nullptr) {
         context.OpenCategoriesDialog = [this] { return ShowAutomationDialog(true); };
+        context.OpenRulesDialog = [this] {
+            if (ShowAutomationDialog(false))
+                SetStatusText(ShellText("main.automation.updated", "Regeln, QuickSteps und Kategorien wurden aktualisiert."));
+        };
+    }
+    if (SharedDialog("TVelComposeForm") != nullptr)
+        context.OpenForward = [this](const Domain::TMailMessage& AOriginal, const std::string& ATo) { OpenForwardTo(AOriginal, ATo); };
     context.RequestPreferredFolderSync = [this] {
         if (FSendReceiveRuns)
             FSendReceiveRuns->RequestPreferredFolderSync(false);

@@ -63,10 +63,7 @@ void TVelmoraMainForm::BindViewStateEvents()
     connect(ViewPreferenceSaveTimer, &QTimer::timeout, this, [this] { ViewPreferenceSaveTimerTimer(); });
     connect(StorageMaintenanceTimer, &QTimer::timeout, this, [this] { StorageMaintenanceTimerTimer(); });
     FFormEdgeResizing = [this] { return velRibbon::IsFormEdgeResizing(this); };
-    if (auto* calendar = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]))
-        calendar->OnCalendarDetach = [this](QObject*, const Core::TEntityId& ACalendarId, QPointF AScreenPoint) {
-            ShowDetachedCalendar(ACalendarId, AScreenPoint.toPoint());
-        };
+    BindCalendarEvents();
     CreateBackstageOptions();
 }
 
@@ -410,34 +407,6 @@ void TVelmoraMainForm::ShowOptionsSavedNotification()
     if (FNotificationStack)
         FNotificationStack->ShowNotification(
             ShellText("notification.saved", "Optionen wurden gespeichert.").toStdString(), mnkSaved);
-}
-
-// The detached calendar window
-
-void TVelmoraMainForm::ShowDetachedCalendar(const std::string& ACalendarId, const QPoint& AScreenPoint)
-{
-    auto* board = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
-    Domain::TMailCalendar calendar;
-    if (!board || !FContext || FShuttingDown || !board->TryGetCalendar(ACalendarId, calendar))
-        return;
-    auto* window = new TVelCalendarWindow(nullptr);
-    RegisterForm(window);
-    window->OnLoadError = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
-    QPointer<TVelCalendarFrame> boardGuard(board);
-    window->OnReattach = [boardGuard](TVelCalendarWindow*, const Domain::TMailCalendar& ACalendar) {
-        if (boardGuard)
-            boardGuard->SetCalendarVisible(ACalendar.Id, true);
-    };
-    // A double click opens the item, or a new one in the window's calendar.
-    window->OnOpenItem = [this, calendarId = calendar.Id](QObject* ASender) { OpenAppointmentItem(ASender, calendarId); };
-    board->SetCalendarVisible(calendar.Id, false);
-    try {
-        window->Bind(calendar, FContext->FCalendarRepository, FContext->FAccountRepository, FContext->FMailRepository);
-    } catch (const std::exception& AError) {
-        SetStatusText(QString::fromUtf8(AError.what()));
-    }
-    window->ShowAt(AScreenPoint);
-    FCalendarWindows.emplace_back(window);
 }
 
 // Storage maintenance

@@ -513,6 +513,38 @@ TEST_F(MigrationTest, FolderCountsAreMadeFromTheRowsOfOlderFiles)
     EXPECT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'messages_folder_counts_update'"), 1);
 }
 
+TEST_F(MigrationTest, CurrentFileWithoutTheMailOperationIndexesGetsThemAndTheQueueUsesThem)
+{
+    // A file as the previous build wrote it, with a queued operation.
+    MakeCurrentFileThen("DROP INDEX idx_mail_operations_message; DROP INDEX idx_mail_mutation_barriers_expiry;"
+                        "INSERT INTO mail_operations(id, message_id, account_id, source_folder_id, target_folder_id, "
+                        "message_server_id, operation_kind, bool_value, text_value, created_utc, attempt_count, last_error) "
+                        "VALUES ('o1', 'm1', 'a', 'f', '', '7', 2, 1, '', '1', 0, '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_mail_operations_message'"), 0);
+
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'idx_mail_operations_message'"),
+        "CREATE INDEX idx_mail_operations_message ON mail_operations(message_id, operation_kind)");
+    EXPECT_EQ(Count("SELECT count(*) FROM mail_operations INDEXED BY idx_mail_operations_message WHERE message_id = 'm1' "
+                    "AND operation_kind = 2"),
+        1);
+    // The queue's replacement of a message's operation, as it asks it, goes through the index.
+    std::string plan;
+    auto q = FConnection.Prepare(
+        "EXPLAIN QUERY PLAN DELETE FROM mail_operations WHERE message_id = 'm1' AND operation_kind = 2");
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("idx_mail_operations_message"), std::string::npos) << plan;
+    EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'idx_mail_mutation_barriers_expiry'"),
+        "CREATE INDEX idx_mail_mutation_barriers_expiry ON mail_mutation_barriers(expires_utc)");
+    plan.clear();
+    auto expired = FConnection.Prepare("EXPLAIN QUERY PLAN DELETE FROM mail_mutation_barriers WHERE expires_utc <= '2'");
+    while (expired.Step())
+        plan += expired.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("idx_mail_mutation_barriers_expiry"), std::string::npos) << plan;
+}
+
 TEST_F(MigrationTest, CurrentFileWithoutTheUnsentIndexGetsItOverItsRows)
 {
     // A file as the previous build wrote it: this version, without the index of the

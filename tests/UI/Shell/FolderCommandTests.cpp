@@ -509,10 +509,6 @@ TEST_F(FolderCommands, TheMainWindowRunsTheRulesOverAFolderAwayFromItsThread)
     FinalizeLocalization();
 }
 
-}
-
-using namespace Velmora::UI;
-
 // A search folder's new name reaches its stored definition: a roaming one with a server
 // id is marked for the server's copy, one without a server id takes the name only, and a
 // folder of another kind leaves every definition as it was.
@@ -560,4 +556,6 @@ TEST_F(FolderCommands, RenamingASearchFolderRenamesItsDefinition)
             }
         EXPECT_TRUE(found);
     }
+}
+
 }

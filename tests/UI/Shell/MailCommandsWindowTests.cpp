@@ -9,6 +9,7 @@
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeSession.h"
+#include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -1064,6 +1065,58 @@ TEST_F(MailCommandsWindow, TheRibbonsMeetingForwardAsAttachmentAndProposalReachT
     ASSERT_TRUE(ProcessUntil([&] { return Status() == "Neue Besprechungszeit wurde vorgeschlagen."; })) << Status();
     EXPECT_EQ(sent, Domain::mrkTentative);
     EXPECT_TRUE(proposedStart < proposedEnd);
+    FForm->FShutdownReadyToClose = true;
+    FForm.reset();
+    DestroyApplicationDialogs();
+}
+
+
+// "Mehrstufiger QuickStep" on an account without advanced steps opens the automation
+// dialog; a step whose result asks for a forward opens the compose window as a forward of
+// the selected mail to the step's address.
+TEST_F(MailCommandsWindow, AdvancedQuickStepsOpenTheRulesDialogOrAForwardToTheStepsAddress)
+{
+    const Core::TEntityId box = FreshFolder("Schritte");
+    Domain::TMailMessage message = Saved(box, "Quartalsbericht");
+    CreateApplicationDialogs();
+    Start();
+    FModalCloser.reset();
+    Show(GAccount, box, 1);
+    Select({ message.Id });
+    std::vector<QDialog*> shown;
+    FForm->FOpenModal = [&shown](QDialog* ADialog) {
+        shown.push_back(ADialog);
+        return static_cast<int>(QDialog::Rejected);
+    };
+    ASSERT_TRUE(Commands().ButtonEnabled("AdvancedQuickStepButton"));
+    Commands().ButtonClicked("AdvancedQuickStepButton");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], SharedDialog("TVelAutomationDialog"));
+    EXPECT_EQ(FPrompts, 0);
+
+    Domain::TOutlookQuickStep step;
+    step.Id = Core::NewEntityId();
+    step.AccountId = GAccount;
+    step.Name = "An Chefin";
+    step.ActionsJson = R"([{"type":"forward","to":" chefin@example.test "}])";
+    FContext->FOutlookFeatureRepository->SaveQuickStep(step);
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    compose->FRestorePlacementOnShow = false;
+    FForm->FMessageTagPrompts->ChoiceHook = [](const std::string&, std::string& AValue) {
+        AValue = "  an chefin ";
+        return true;
+    };
+    Commands().ButtonClicked("AdvancedQuickStepButton");
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(compose->isVisible()) << Status();
+    EXPECT_EQ(compose->ToEdit()->Text(), "chefin@example.test");
+    EXPECT_EQ(compose->SubjectEdit()->text().toStdString(), "WG: Quartalsbericht");
+    EXPECT_EQ(compose->Session().Message().AccountId, GAccount);
+    EXPECT_EQ(Status(), "QuickStep „An Chefin“ wurde vollständig ausgeführt.");
+    compose->Session().ClearDirty();
+    compose->hide();
+    FContext->FOutlookFeatureRepository->DeleteQuickStep(step.Id);
     FForm->FShutdownReadyToClose = true;
     FForm.reset();
     DestroyApplicationDialogs();

@@ -383,7 +383,8 @@ TEST_F(ViewStateWindow, ACalendarDraggedOffTheBoardOpensItsOwnWindowAndComesBack
     Domain::TMailCalendar shown;
     ASSERT_TRUE(ProcessUntil([&] { return board->TryGetCalendar(calendar.Id, shown); }));
     board->OnCalendarDetach(board, calendar.Id, QPointF(300, 200));
-    ASSERT_EQ(FForm->FCalendarWindows.size(), 1u);
+    // The window opens in a step queued after the drag.
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->FCalendarWindows.size() == 1u; }));
     QPointer<TVelCalendarWindow> window = FForm->FCalendarWindows[0];
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(window->isVisible());

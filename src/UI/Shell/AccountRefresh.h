@@ -1,0 +1,24 @@
+#pragma once
+
+// What the main window refreshes after the account dialog may have changed accounts
+// (saved, deleted or reordered one), in this order: the compose window forgets its account
+// list, the push notifications restart for the current accounts unless the user works
+// offline, the mail frame reloads, the backstage account card and the command states follow.
+
+#include <functional>
+
+namespace Velmora::UI {
+
+struct TVelAccountChangeRefreshes {
+    std::function<void()> InvalidateComposeAccounts;
+    // Empty without a push-notification manager.
+    std::function<void()> RefreshPushNotifications;
+    std::function<void()> RefreshMailFrame;
+    std::function<void()> UpdateBackstageAccountCard;
+    std::function<void()> UpdateCommandStates;
+};
+
+// Runs the steps that are set, in the order above.
+void RunAccountChangeRefreshes(const TVelAccountChangeRefreshes& ASteps, bool AWorkOffline);
+
+}

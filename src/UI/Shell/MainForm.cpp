@@ -926,10 +926,20 @@ void TVelmoraMainForm::FormShow()
 
 void TVelmoraMainForm::RunSelfTestStart()
 {
-    bool ribbonSmoke = IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR");
-    if (!FWorkOffline && !ribbonSmoke)
+    const TVelSelfTestStartSteps steps
+        = SelfTestStartSteps(FWorkOffline, IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR"), FOutboxSendPending);
+    if (steps.RefreshPushNotifications)
         FProviderNotifications->Refresh();
-    if (IsStartSwitchSet("VELMORA_STARTUP_SMOKE") || IsStartSwitchSet("VELMORA_LIVE_PROFILE_STARTUP_SMOKE")) {
+    if (steps.QueueOutboxSend) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (FSendReceiveRuns && !FShuttingDown) {
+                FSendReceiveRuns->FOutboxSendPending = FOutboxSendPending;
+                FSendReceiveRuns->TrySendPendingOutbox();
+            }
+        }, Qt::QueuedConnection);
+    }
+    switch (SelfTestRunToStart()) {
+    case strStartup: {
         std::string result = StartPath("VELMORA_STARTUP_SMOKE_RESULT");
         if (!result.empty())
             WriteSelfTestResultFile(result, "PASS");
@@ -940,9 +950,19 @@ void TVelmoraMainForm::RunSelfTestStart()
                     close();
             }, Qt::QueuedConnection);
         }
+        break;
     }
-    // The dialog, scroll, reply, editor, message-open and ribbon runs start here once
-    // their windows exist.
+    // Not started yet: the dialog, reply, editor, message-open and ribbon runs come with
+    // the work that builds them.
+    case strDialog:
+    case strHtmlScroll:
+    case strReply:
+    case strEditor:
+    case strMessageOpen:
+    case strRibbon:
+    case strNone:
+        break;
+    }
 }
 
 void TVelmoraMainForm::StartTermsAcceptance()

@@ -954,8 +954,16 @@ void TVelmoraMainForm::RunSelfTestStart()
     }
     // Not started yet: the dialog, reply, editor, message-open and ribbon runs come with
     // the work that builds them.
-    case strDialog:
     case strHtmlScroll:
+        RunHtmlScrollSmoke(StartPath("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"), StartPath("VELMORA_HTML_SCROLL_SMOKE_DIR"),
+            StartPath("VELMORA_HTML_SCROLL_SMOKE_RESULT"));
+        // The run asks the program to end: through the ordinary shutdown.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!FShuttingDown)
+                close();
+        }, Qt::QueuedConnection);
+        break;
+    case strDialog:
     case strReply:
     case strEditor:
     case strMessageOpen:

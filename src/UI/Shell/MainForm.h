@@ -439,6 +439,10 @@ private:
     void ResetMailViewDefaults();
     void FormShow();
     void RunSelfTestStart();
+    // The HTML scroll self-test (MainFormHtmlScrollSmoke.cpp); its message is the stored one
+    // of the id or, for the synthetic id, a new one in the first account's inbox.
+    void RunHtmlScrollSmoke(const std::string& AMessageId, const std::string& ADirectory, const std::string& AResultFile);
+    bool FindHtmlScrollMessage(const std::string& AMessageId, Domain::TMailMessage& AMessage);
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

@@ -952,7 +952,7 @@ void TVelmoraMainForm::RunSelfTestStart()
         }
         break;
     }
-    // Not started yet: the dialog, reply, editor, message-open and ribbon runs come with
+    // Not started yet: the dialog, reply, editor and ribbon runs come with
     // the work that builds them.
     case strHtmlScroll:
         RunHtmlScrollSmoke(StartPath("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"), StartPath("VELMORA_HTML_SCROLL_SMOKE_DIR"),
@@ -963,10 +963,12 @@ void TVelmoraMainForm::RunSelfTestStart()
                 close();
         }, Qt::QueuedConnection);
         break;
+    case strMessageOpen:
+        RunMessageOpenSmoke();
+        break;
     case strDialog:
     case strReply:
     case strEditor:
-    case strMessageOpen:
     case strRibbon:
     case strNone:
         break;

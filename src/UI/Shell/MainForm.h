@@ -443,6 +443,9 @@ private:
     // of the id or, for the synthetic id, a new one in the first account's inbox.
     void RunHtmlScrollSmoke(const std::string& AMessageId, const std::string& ADirectory, const std::string& AResultFile);
     bool FindHtmlScrollMessage(const std::string& AMessageId, Domain::TMailMessage& AMessage);
+    // The message-open self-test (MainFormMessageOpenSmoke.cpp); nothing without an account
+    // or an inbox.
+    void RunMessageOpenSmoke();
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

@@ -952,7 +952,7 @@ void TVelmoraMainForm::RunSelfTestStart()
         }
         break;
     }
-    // Not started yet: the dialog, reply, editor and ribbon runs come with
+    // Not started yet: the reply, editor and ribbon runs come with
     // the work that builds them.
     case strHtmlScroll:
         RunHtmlScrollSmoke(StartPath("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"), StartPath("VELMORA_HTML_SCROLL_SMOKE_DIR"),
@@ -967,6 +967,8 @@ void TVelmoraMainForm::RunSelfTestStart()
         RunMessageOpenSmoke();
         break;
     case strDialog:
+        RunDialogSmoke();
+        break;
     case strReply:
     case strEditor:
     case strRibbon:

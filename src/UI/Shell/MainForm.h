@@ -446,6 +446,8 @@ private:
     // The message-open self-test (MainFormMessageOpenSmoke.cpp); nothing without an account
     // or an inbox.
     void RunMessageOpenSmoke();
+    // The dialog self-test (MainFormDialogSmoke.cpp).
+    void RunDialogSmoke();
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

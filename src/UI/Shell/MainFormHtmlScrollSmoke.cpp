@@ -12,6 +12,7 @@
 #include "UI/Shell/SelfTestCapture.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/StartupTrace.h"
+#include "UI/Views/MessageList.h"
 
 #include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -73,6 +74,26 @@ void SettleMessageWindow(HtmlViewer::THtmlViewer* AViewer, int AMinimumMs)
         QThread::msleep(25);
     }
     SelfTestPump(0);
+}
+
+// The message selected in the message list, once the list shows it (at most 5 s).
+void HtmlScrollSelectInList(TVelmoraFrame* AFrame, const Domain::TMailMessage& AMessage)
+{
+    if (AFrame->MessageList() == nullptr)
+        return;
+    AFrame->SelectFolder(AMessage.AccountId, AMessage.FolderId);
+    int32_t index = -1;
+    SelfTestWaitFor([&] {
+        const std::vector<Domain::TMailMessage>& messages = AFrame->MessageList()->Model().Messages();
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].Id == AMessage.Id) {
+                index = static_cast<int32_t>(i);
+                return true;
+            }
+        return false;
+    }, 5000, 25);
+    if (index >= 0 && AFrame->MessageList()->Model().SelectedIndex() != index)
+        AFrame->MessageList()->SetSelectedIndex(index);
 }
 
 std::string HtmlScrollPaneName(TVelmoraReadingPanePosition APosition) { return APosition == mrpBottom ? "bottom" : "right"; }
@@ -184,6 +205,9 @@ void TVelmoraMainForm::RunHtmlScrollSmoke(const std::string& AMessageId, const s
     }
 
     ActivateModule(vmmMail);
+    // The folder tree learns of an account the run made.
+    if (FMailFrame != nullptr)
+        FMailFrame->Refresh();
     raise();
     activateWindow();
     SelfTestPump();
@@ -201,6 +225,8 @@ void TVelmoraMainForm::RunHtmlScrollSmoke(const std::string& AMessageId, const s
         ApplyReadingPanePosition(run.Position, false);
         HtmlViewer::THtmlViewer* viewer = nullptr;
         if (FMailFrame != nullptr) {
+            // The reading pane renders the message the list has selected.
+            HtmlScrollSelectInList(FMailFrame, message);
             FMailFrame->ReadingPaneController().ShowMessagePreview(message);
             if (FMailFrame->ReadingPaneView() != nullptr)
                 viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FMailFrame->ReadingPaneView()->HtmlViewer());
@@ -214,6 +240,11 @@ void TVelmoraMainForm::RunHtmlScrollSmoke(const std::string& AMessageId, const s
             measures.Diagnostics += HtmlScrollPaneName(run.Position) + ": reading pane not ready (viewer="
                 + (viewer == nullptr ? std::string("none") : (viewer->isVisible() ? "visible" : "hidden"))
                 + (viewer != nullptr && viewer->Viewport() != nullptr && viewer->Viewport()->FShowDocumentSkeleton ? " skeleton" : "")
+                + " selected=" + std::to_string(FMailFrame != nullptr && FMailFrame->MessageList() != nullptr
+                        ? FMailFrame->MessageList()->Model().SelectedIndex() : -2)
+                + " rows=" + std::to_string(FMailFrame != nullptr && FMailFrame->MessageList() != nullptr
+                        ? static_cast<int>(FMailFrame->MessageList()->Model().Messages().size()) : -2)
+                + " active=" + std::to_string(isActiveWindow() ? 1 : 0)
                 + " document="
                 + std::to_string(static_cast<int>(HtmlScrollDocumentHeight(viewer))) + " viewport="
                 + std::to_string(static_cast<int>(HtmlScrollViewportHeight(viewer))) + "); ";

@@ -8,6 +8,8 @@
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabBar>
+#include <QtWidgets/QToolButton>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
@@ -23,6 +25,9 @@ bool IsHintActionable(const QObject* AObject)
     // scroll buttons of a tab bar); they belong to their control and are not counted.
     const QString name = AObject->objectName();
     if (name.isEmpty() || name.startsWith(QLatin1String("qt_")))
+        return false;
+    // The scroll buttons Qt puts on a tab bar ("ScrollLeftButton", "ScrollRightButton").
+    if (qobject_cast<const QTabBar*>(AObject->parent()) != nullptr && qobject_cast<const QToolButton*>(AObject) != nullptr)
         return false;
     return dynamic_cast<const velRibbon::TVelRibbonButton*>(AObject) != nullptr
         || qobject_cast<const QAbstractButton*>(AObject) != nullptr || qobject_cast<const QLineEdit*>(AObject) != nullptr

@@ -3,8 +3,9 @@
 // The hint coverage of the dialog self-test: how many actionable controls of the open
 // windows carry a hint, and which do not. An actionable control is a ribbon button, a
 // button of any kind (push, tool, check box, radio button), an edit, a combo box or a date
-// or time edit that has an object name (not one of the "qt_" names of the inner parts Qt
-// gives its own controls); it has a hint when its tooltip is not blank.
+// or time edit that has an object name (not one of the inner parts Qt gives its own
+// controls: "qt_" names, the scroll buttons of a tab bar); it has a hint when its tooltip
+// is not blank.
 //
 // Main thread only.
 

@@ -511,6 +511,8 @@ TEST_F(FolderCommands, TheMainWindowRunsTheRulesOverAFolderAwayFromItsThread)
 
 }
 
+namespace Velmora::UI {
+
 // A search folder's new name reaches its stored definition: a roaming one with a server
 // id is marked for the server's copy, one without a server id takes the name only, and a
 // folder of another kind leaves every definition as it was.
@@ -558,4 +560,6 @@ TEST_F(FolderCommands, RenamingASearchFolderRenamesItsDefinition)
             }
         EXPECT_TRUE(found);
     }
+}
+
 }

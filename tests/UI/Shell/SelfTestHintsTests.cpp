@@ -2,6 +2,7 @@
 // order of the missing list, the file's form with and without missing hints, and the
 // compose page read from its variable.
 
+#include "UI/Shell/DialogSmoke.h"
 #include "UI/Shell/SelfTestHints.h"
 #include "velRibbon/Button/RibbonButton.h"
 
@@ -14,6 +15,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTimeEdit>
 #include <QtWidgets/QToolButton>
 
@@ -58,6 +60,13 @@ TEST(SelfTestHints, CountsNamedActionableControlsDepthFirstAndListsThoseWithoutH
     // Not counted: no name, or not a control one acts on.
     HintTestControl<QPushButton>(&form, "", "");
     HintTestControl<QLabel>(&form, "CaptionLabel", "");
+    // Nor the inner parts of Qt's own controls: a tab bar's scroll buttons.
+    auto* tabs = new QTabBar(&form);
+    tabs->setObjectName(QStringLiteral("PageTabs"));
+    tabs->setUsesScrollButtons(true);
+    for (int i = 0; i < 12; ++i)
+        tabs->addTab(QStringLiteral("Seite %1").arg(i));
+    tabs->resize(80, 30);
 
     TVelHintCoverage coverage;
     CollectHintCoverage(&form, coverage);
@@ -79,6 +88,25 @@ TEST(SelfTestHints, WithEveryControlHintedTheFileHasThreeLines)
     TVelHintCoverage coverage;
     coverage.Actionable = 7;
     EXPECT_EQ(HintCoverageText(coverage), "\xEF\xBB\xBF" "actionable=7\r\nwith-hint=7\r\nmissing=0\r\n");
+}
+
+TEST(SelfTestHints, PromptOrderAndRecipientChecks)
+{
+    struct TOrderCase {
+        bool OkDefault, CancelIsCancel;
+        int OkLeft, CancelLeft;
+        bool Fine;
+    };
+    const TOrderCase orders[] = { { true, true, 300, 412, true }, { true, true, 412, 300, false }, { false, true, 300, 412, false },
+        { true, false, 300, 412, false }, { true, true, 300, 300, false } };
+    for (const TOrderCase& entry : orders)
+        EXPECT_EQ(DialogSmokePromptOrderOk(entry.OkDefault, entry.CancelIsCancel, entry.OkLeft, entry.CancelLeft), entry.Fine)
+            << entry.OkLeft << " " << entry.CancelLeft;
+    const std::string set = "a@selftest.velmora.invalid; b@selftest.velmora.invalid";
+    EXPECT_TRUE(DialogSmokeRecipientsPreserved(set, set));
+    EXPECT_FALSE(DialogSmokeRecipientsPreserved(set, "a@selftest.velmora.invalid, b@selftest.velmora.invalid"));
+    EXPECT_TRUE(DialogSmokeRecipientsCommitted(""));
+    EXPECT_FALSE(DialogSmokeRecipientsCommitted("b@selftest.velmora.invalid"));
 }
 
 TEST(SelfTestHints, ComposePageIsClampedAndZeroForNoNumber)

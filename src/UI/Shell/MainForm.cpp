@@ -952,8 +952,6 @@ void TVelmoraMainForm::RunSelfTestStart()
         }
         break;
     }
-    // Not started yet: the reply, editor and ribbon runs come with
-    // the work that builds them.
     case strHtmlScroll:
         RunHtmlScrollSmoke(StartPath("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"), StartPath("VELMORA_HTML_SCROLL_SMOKE_DIR"),
             StartPath("VELMORA_HTML_SCROLL_SMOKE_RESULT"));
@@ -969,9 +967,16 @@ void TVelmoraMainForm::RunSelfTestStart()
     case strDialog:
         RunDialogSmoke();
         break;
+    case strRibbon:
+        RunRibbonSmoke(StartPath("VELMORA_RIBBON_SMOKE_DIR"));
+        QMetaObject::invokeMethod(this, [this] {
+            if (!FShuttingDown)
+                close();
+        }, Qt::QueuedConnection);
+        break;
+    // Not started yet: the reply and editor runs come with the work that builds them.
     case strReply:
     case strEditor:
-    case strRibbon:
     case strNone:
         break;
     }

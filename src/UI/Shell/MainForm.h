@@ -268,6 +268,10 @@ public:
     void StorageMaintenanceTimerTimer();
     // The toast "Optionen wurden gespeichert.".
     void ShowOptionsSavedNotification();
+    // The new-mail toast for ACount messages (nothing for none); the queued form may be
+    // called from any thread and shows it on the main thread unless the window is closing.
+    void ShowNewMailNotification(int32_t ACount);
+    void QueueNewMailNotification(int32_t ACount);
     bool FPreviewLinkStatusActive = false;
     QString FPreviewLinkPreviousStatus;
     // Whether the user drags one of the window's edges (tests replace it).
@@ -448,6 +452,12 @@ private:
     void RunMessageOpenSmoke();
     // The dialog self-test (MainFormDialogSmoke.cpp).
     void RunDialogSmoke();
+    // The ribbon self-test (MainFormRibbonSmoke.cpp), its screenshots in ADirectory.
+    void RunRibbonSmoke(const std::string& ADirectory);
+    void SettleModuleSwitch(TVelmoraModule AModule);
+    void WaitForMailListLoaded();
+    void RunBackstageSmoke(const std::string& AFolder);
+    void SaveRibbonScreenshot(const std::string& AFolder, const std::string& AStation);
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

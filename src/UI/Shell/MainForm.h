@@ -455,6 +455,7 @@ private:
     // The ribbon self-test (MainFormRibbonSmoke.cpp), its screenshots in ADirectory.
     void RunRibbonSmoke(const std::string& ADirectory);
     void SettleModuleSwitch(TVelmoraModule AModule);
+    void SeedSmokePimData();
     void WaitForMailListLoaded();
     void RunBackstageSmoke(const std::string& AFolder);
     void SaveRibbonScreenshot(const std::string& AFolder, const std::string& AStation);

@@ -1,9 +1,10 @@
 // The ribbon self-test: a synthetic account when the profile has none, 24 emoji messages
-// in the first inbox, then a walk through the main window with a screenshot at every
-// station: the notification stack, the module navigation at narrow and minimised widths,
-// the mail module's ribbon pages, the four PIM modules (unless the scope says
-// "chevrons") and the backstage's options page. The first broken expectation ends the
-// run with its error.
+// in the first inbox, calendars, appointments, notes, contacts and tasks (some in a
+// shared mailbox and personal shares) under stable ids, then a walk through the main
+// window with a screenshot at every station: the notification stack, the module
+// navigation at narrow and minimised widths, the mail module's ribbon pages, the four
+// PIM modules (unless the scope says "chevrons") and the backstage's options page. The
+// first broken expectation ends the run with its error.
 
 #include "Infrastructure/Context/Context.h"
 #include "UI/Mail/MailFrame.h"
@@ -151,6 +152,53 @@ void TVelmoraMainForm::RunBackstageSmoke(const std::string& AFolder)
     SaveRibbonScreenshot(AFolder, "file-options");
 }
 
+void TVelmoraMainForm::SeedSmokePimData()
+{
+    WriteShellTrace("RIBBON_SMOKE_PIM_CALENDAR_BEGIN");
+    // A default calendar that cannot be read counts as none.
+    Core::TEntityId defaultCalendar;
+    try {
+        defaultCalendar = FContext->FCalendarRepository->GetDefaultCalendarId();
+        Domain::TMailCalendar calendar;
+        if (!defaultCalendar.empty() && !FContext->FCalendarRepository->TryGetCalendar(defaultCalendar, calendar))
+            defaultCalendar.clear();
+    } catch (const std::exception&) {
+        defaultCalendar.clear();
+    }
+    if (defaultCalendar.empty()) {
+        Domain::TMailAccount account;
+        Domain::TMailAccountSettings settings;
+        Domain::TMailCalendar calendar;
+        MakeRibbonSmokeLocalAccount(account, settings, calendar);
+        FContext->FAccountRepository->SaveAccount(account, settings);
+        FContext->FCalendarRepository->SaveCalendar(calendar);
+        defaultCalendar = calendar.Id;
+    }
+    const Core::TEntityId account = FContext->FCalendarRepository->GetAccountIdForCalendar(defaultCalendar);
+    const TRibbonSmokePimData data = MakeRibbonSmokePimData(account, defaultCalendar, Core::TDateTime::Now());
+    for (const Domain::TMailCalendar& calendar : data.Calendars)
+        FContext->FCalendarRepository->SaveCalendar(calendar);
+    FContext->FMailRepository->SaveFolder(data.SharedMailbox);
+    for (const Domain::TAppointment& appointment : data.Appointments)
+        FContext->FCalendarRepository->SaveAppointment(appointment);
+    WriteShellTrace("RIBBON_SMOKE_PIM_NOTES_BEGIN");
+    for (const Domain::TNote& note : data.Notes)
+        FContext->FNoteRepository->SaveNote(note);
+    WriteShellTrace("RIBBON_SMOKE_PIM_CONTACTS_BEGIN");
+    for (const Domain::TContact& contact : data.Contacts)
+        FContext->FContactRepository->SaveContact(contact);
+    WriteShellTrace("RIBBON_SMOKE_PIM_TASKS_BEGIN");
+    for (const Domain::TMailTask& task : data.Tasks)
+        FContext->FTaskRepository->SaveTask(task);
+
+    // The PIM frames load the new records when they are next shown, through the module
+    // switch the run waits for; no preload races it.
+    FModuleSwitcher->PimDataChanged();
+    if (PimPreloadTimer != nullptr)
+        PimPreloadTimer->stop();
+    FModuleSwitcher->FPimPreloadPending = false;
+}
+
 void TVelmoraMainForm::RunRibbonSmoke(const std::string& ADirectory)
 {
     // 1. No synchronisation or reminders while the run walks the window.
@@ -188,6 +236,8 @@ void TVelmoraMainForm::RunRibbonSmoke(const std::string& ADirectory)
     if (!inbox.Id.empty())
         FMailFrame->SelectFolder(inbox.AccountId, inbox.Id);
     WriteShellTrace("RIBBON_SMOKE_MAIL_BOUND");
+    SeedSmokePimData();
+    WriteShellTrace("RIBBON_SMOKE_PIM_SEEDED");
 
     // 4. Mail.
     velRibbon::TVelRibbon* ribbon = FMainRibbon->Ribbon();

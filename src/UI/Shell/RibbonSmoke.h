@@ -5,9 +5,11 @@
 // of its notification checks.
 
 #include "Domain/MailEntities.h"
+#include "Domain/PimEntities.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Velmora::UI {
 
@@ -22,6 +24,32 @@ void MakeRibbonSmokeAccount(Domain::TMailAccount& AAccount, Domain::TMailAccount
 // reminder and attachment marks cycling with the index.
 Domain::TMailMessage MakeRibbonSmokeEmojiMessage(
     int AIndex, const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId, Core::TDateTime ANow);
+
+// The PIM records of the run. Their ids are stable (made from "ui-smoke" and a key), so a
+// second run overwrites the same records. Several belong to a shared support mailbox and
+// to personal shares, read-only, with the addresses below as owners.
+inline constexpr const char* RibbonSmokeIdScope = "ui-smoke";
+std::string RibbonSmokeSupportAddress();
+// Owner of personal share AIndex (1..4).
+std::string RibbonSmokeShareOwnerAddress(int AIndex);
+
+struct TRibbonSmokePimData {
+    std::vector<Domain::TMailCalendar> Calendars;
+    Domain::TMailFolder SharedMailbox;
+    std::vector<Domain::TAppointment> Appointments;
+    std::vector<Domain::TNote> Notes;
+    std::vector<Domain::TContact> Contacts;
+    std::vector<Domain::TMailTask> Tasks;
+};
+
+// The local account and its "Kalender" for a profile without a readable default calendar.
+void MakeRibbonSmokeLocalAccount(
+    Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings, Domain::TMailCalendar& ACalendar);
+
+// The records for the account AAccountId whose default calendar is ADefaultCalendarId;
+// times are counted from the day of ANow (UTC).
+TRibbonSmokePimData MakeRibbonSmokePimData(
+    const Core::TEntityId& AAccountId, const Core::TEntityId& ADefaultCalendarId, Core::TDateTime ANow);
 
 // VELMORA_RIBBON_SMOKE_SCOPE: "chevrons", in any letter case and trimmed, leaves out the
 // four PIM modules.

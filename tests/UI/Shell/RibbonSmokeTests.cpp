@@ -4,6 +4,8 @@
 
 #include "UI/Shell/RibbonSmoke.h"
 
+#include "Core/Ids.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -83,6 +85,111 @@ TEST(RibbonSmokePieces, EmojiMessagesCycleTheirPriorityReminderAndAttachmentMark
     // Every message its own id and conversation.
     std::set<std::string> ids { first.Id, last.Id, first.ConversationId, last.ConversationId };
     EXPECT_EQ(ids.size(), 4u);
+}
+
+TEST(RibbonSmokePieces, ThePimRecordsKeepTheirIdsFromRunToRunAndTheSharedOnesTheirOwner)
+{
+    const Core::TDateTime now = Core::TDateTime::Encode(2026, 12, 18, 14, 5);
+    const TRibbonSmokePimData data = MakeRibbonSmokePimData("acc", "default-calendar", now);
+    const TRibbonSmokePimData again = MakeRibbonSmokePimData("acc", "default-calendar", now.AddMinutes(3));
+    ASSERT_EQ(data.Calendars.size(), 10u);
+    ASSERT_EQ(data.Appointments.size(), 8u);
+    ASSERT_EQ(data.Notes.size(), 6u);
+    ASSERT_EQ(data.Contacts.size(), 6u);
+    ASSERT_EQ(data.Tasks.size(), 8u);
+    std::set<std::string> ids;
+    auto collect = [&](const TRibbonSmokePimData& AData) {
+        for (const auto& x : AData.Calendars) ids.insert(x.Id);
+        for (const auto& x : AData.Appointments) ids.insert(x.Id);
+        for (const auto& x : AData.Notes) ids.insert(x.Id);
+        for (const auto& x : AData.Contacts) ids.insert(x.Id);
+        for (const auto& x : AData.Tasks) ids.insert(x.Id);
+        ids.insert(AData.SharedMailbox.Id);
+    };
+    collect(data);
+    EXPECT_EQ(ids.size(), 39u);
+    collect(again);
+    EXPECT_EQ(ids.size(), 39u) << "a second run must overwrite the same records";
+    EXPECT_EQ(data.Calendars[1].Id, Core::StableEntityId("ui-smoke", "calendar-shared"));
+
+    // Shared and personal calendars are read-only with their owner; own ones are not.
+    for (const Domain::TMailCalendar& calendar : data.Calendars) {
+        EXPECT_EQ(calendar.AccountId, "acc");
+        EXPECT_EQ(calendar.IsShared, !calendar.OwnerAddress.empty()) << calendar.DisplayName;
+        EXPECT_EQ(calendar.IsReadOnly, calendar.IsShared) << calendar.DisplayName;
+        EXPECT_EQ(calendar.ServerId.empty(), !calendar.IsShared) << calendar.DisplayName;
+        EXPECT_FALSE(calendar.IsDefault);
+    }
+    EXPECT_EQ(data.Calendars[1].DisplayName, "Support Team");
+    EXPECT_EQ(data.Calendars[1].OwnerAddress, RibbonSmokeSupportAddress());
+    EXPECT_EQ(data.Calendars[2].DisplayName, "Testfreigabe 04");
+    EXPECT_EQ(data.Calendars[2].OwnerAddress, "testfreigabe-04@selftest.velmora.invalid");
+    EXPECT_EQ(data.SharedMailbox.ServerId, "ews-shared-mailbox:support-team@selftest.velmora.invalid");
+    EXPECT_EQ(data.SharedMailbox.SortOrder, 800);
+
+    // Appointments: default, team, shared in turn, from four days ago at 9:00 onwards.
+    const Core::TDateTime today = now.DateOnly();
+    EXPECT_EQ(data.Appointments[0].CalendarId, "default-calendar");
+    EXPECT_EQ(data.Appointments[1].CalendarId, data.Calendars[0].Id);
+    EXPECT_EQ(data.Appointments[2].CalendarId, data.Calendars[1].Id);
+    EXPECT_EQ(data.Appointments[3].CalendarId, "default-calendar");
+    EXPECT_EQ(data.Appointments[0].StartUtc, today.AddDays(-4).AddHours(9));
+    EXPECT_EQ(data.Appointments[4].StartUtc, today.AddHours(13));
+    EXPECT_EQ(data.Appointments[4].EndUtc, data.Appointments[4].StartUtc.AddMinutes(120));
+    EXPECT_EQ(data.Appointments[1].Location, "Online");
+    EXPECT_EQ(data.Appointments[2].ShowAs, Domain::csaTentative);
+    for (size_t i = 5; i < 8; ++i) {
+        EXPECT_TRUE(data.Appointments[i].IsAllDay);
+        EXPECT_EQ(data.Appointments[i].StartUtc, today.AddDays(-2));
+        EXPECT_EQ(data.Appointments[i].EndUtc, today.AddDays(-1));
+    }
+
+    // The one shared note, contact and task belong to the support mailbox.
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(data.Notes[i].IsShared, i == 5);
+    EXPECT_EQ(data.Notes[5].OwnerAddress, RibbonSmokeSupportAddress());
+    EXPECT_EQ(data.Notes[5].AccountId, "acc");
+    EXPECT_TRUE(data.Notes[0].AccountId.empty());
+    EXPECT_EQ(data.Notes[2].CreatedUtc, now.AddHours(-48));
+    EXPECT_EQ(data.Contacts[5].OwnerAddress, RibbonSmokeSupportAddress());
+    EXPECT_TRUE(data.Contacts[5].IsReadOnly);
+    EXPECT_EQ(data.Contacts[0].DisplayName, "Testkontakt 01");
+    EXPECT_EQ(data.Contacts[0].Email1, "testkontakt.01@selftest.velmora.invalid");
+    EXPECT_EQ(data.Contacts[2].PhoneBusiness, "+49 000 000 122");
+    EXPECT_EQ(data.Contacts[3].PostalAddress, "Teststraße 13, 00000 Teststadt");
+    EXPECT_EQ(data.Contacts[1].FollowUpUtc, today.AddDays(2));
+    EXPECT_TRUE(data.Contacts[4].IsPrivate);
+    EXPECT_EQ(data.Contacts[4].Notes, "Künstlicher Testkontakt für Testfirma 05.");
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(data.Tasks[i].IsShared, i == 6) << i;
+    EXPECT_TRUE(data.Tasks[6].IsPrivate);
+    EXPECT_EQ(data.Tasks[2].State, Domain::tsCompleted);
+    EXPECT_EQ(data.Tasks[2].PercentComplete, 100);
+    EXPECT_EQ(data.Tasks[2].CompletedUtc, today.AddDays(-1));
+    EXPECT_EQ(data.Tasks[6].PercentComplete, 45);
+    EXPECT_EQ(data.Tasks[7].State, Domain::tsCompleted);
+    EXPECT_EQ(data.Tasks[0].Priority, Domain::mpLow);
+    EXPECT_EQ(data.Tasks[5].Priority, Domain::mpHigh);
+    EXPECT_EQ(data.Tasks[5].Body.rfind("Zugewiesen an: Testkontakt 01\r\nNächsten", 0), 0u);
+    EXPECT_EQ(data.Tasks[3].DueUtc, today.AddDays(2));
+    EXPECT_EQ(data.Tasks[3].ReminderUtc, today.AddDays(2).AddMinutes(510));
+}
+
+TEST(RibbonSmokePieces, TheLocalAccountHasItsDefaultCalendar)
+{
+    Domain::TMailAccount account;
+    Domain::TMailAccountSettings settings;
+    Domain::TMailCalendar calendar;
+    MakeRibbonSmokeLocalAccount(account, settings, calendar);
+    EXPECT_EQ(account.Id, Core::StableEntityId("ui-smoke", "imap-account"));
+    EXPECT_EQ(account.DisplayName, "Lokales IMAP-Testkonto");
+    EXPECT_TRUE(account.IsDefault);
+    EXPECT_EQ(settings.AccountId, account.Id);
+    EXPECT_EQ(settings.SyncDays, 365);
+    EXPECT_EQ(calendar.AccountId, account.Id);
+    EXPECT_EQ(calendar.DisplayName, "Kalender");
+    EXPECT_EQ(calendar.Color, 0xFF2B579Au);
+    EXPECT_TRUE(calendar.IsDefault);
 }
 
 TEST(RibbonSmokePieces, OnlyTheChevronScopeLeavesOutThePimModules)

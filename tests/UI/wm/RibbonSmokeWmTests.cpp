@@ -8,6 +8,7 @@
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 
+#include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -84,28 +86,57 @@ protected:
             from = found + 1;
         }
     }
-    // The emoji messages in the first account's inbox, read from the stored profile.
-    size_t StoredEmojiMessages() const
+    struct TStoredCounts {
+        size_t Accounts = 0;
+        size_t EmojiMessages = 0;
+        size_t Calendars = 0;
+        size_t Notes = 0;
+        size_t Contacts = 0;
+        size_t Tasks = 0;
+        std::string DefaultCalendarName;
+        std::vector<std::string> AccountNames;
+    };
+    // Runs AWork on the profile of FFolder, opened in this process.
+    void WithRibbonProfile(const std::function<void(Velmora::Infrastructure::TVelmoraContext&)>& AWork) const
     {
         const char* old = std::getenv("VELMORA_DATA_DIR");
         const std::string saved = old ? old : "";
         ::setenv("VELMORA_DATA_DIR", (FFolder + "/data").c_str(), 1);
-        size_t count = 0;
         {
             Velmora::Infrastructure::TVelmoraContext context(Velmora::Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(),
                 true, Velmora::Infrastructure::vwpAutomatic, nullptr);
-            const auto accounts = context.FAccountRepository->GetAccounts();
-            Velmora::Domain::TMailFolder inbox;
-            if (accounts.size() == 1 && accounts[0].DisplayName == "Ribbon-Prüfkonto"
-                && context.FMailRepository->TryGetFolderByKind(accounts[0].Id, Velmora::Domain::mfkInbox, inbox))
-                for (const auto& message : context.FMailRepository->GetMessages(inbox.Id, ""))
-                    count += message.InternetMessageId.rfind("<emoji-ribbon-smoke-", 0) == 0 ? 1 : 0;
+            AWork(context);
         }
         if (old)
             ::setenv("VELMORA_DATA_DIR", saved.c_str(), 1);
         else
             ::unsetenv("VELMORA_DATA_DIR");
-        return count;
+    }
+    // What the runs left in the store: the emoji messages of the first account's inbox and
+    // the PIM records.
+    TStoredCounts StoredCounts() const
+    {
+        TStoredCounts counts;
+        WithRibbonProfile([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            const auto accounts = AContext.FAccountRepository->GetAccounts();
+            counts.Accounts = accounts.size();
+            for (const auto& account : accounts)
+                counts.AccountNames.push_back(account.DisplayName);
+            Velmora::Domain::TMailFolder inbox;
+            if (!accounts.empty() && AContext.FMailRepository->TryGetFolderByKind(accounts[0].Id, Velmora::Domain::mfkInbox, inbox))
+                for (const auto& message : AContext.FMailRepository->GetMessages(inbox.Id, ""))
+                    counts.EmojiMessages += message.InternetMessageId.rfind("<emoji-ribbon-smoke-", 0) == 0 ? 1 : 0;
+            counts.Calendars = AContext.FCalendarRepository->GetCalendars().size();
+            // The repository raises an error while it has no default calendar.
+            Velmora::Domain::TMailCalendar calendar;
+            if (!AContext.FCalendarRepository->GetCalendars().empty()
+                && AContext.FCalendarRepository->TryGetCalendar(AContext.FCalendarRepository->GetDefaultCalendarId(), calendar))
+                counts.DefaultCalendarName = calendar.DisplayName;
+            counts.Notes = AContext.FNoteRepository->GetNotes("").size();
+            counts.Contacts = AContext.FContactRepository->GetContacts("").size();
+            counts.Tasks = AContext.FTaskRepository->GetTasks(true).size();
+        });
+        return counts;
     }
     static inline std::string GBusFolder;
     static inline std::unique_ptr<Velmora::Infrastructure::StorageTesting::TSecretServiceSession> GSession;
@@ -121,7 +152,9 @@ TEST_F(RibbonSmokeWm, EveryStationIsCapturedAndASecondRunAddsTheMessagesAgain)
     const std::string shots = FFolder + "/shots";
     ASSERT_EQ(RunRibbon("", shots), 0) << FOutput;
     ExpectCleanTrace();
-    ExpectInOrder({ "RIBBON_SMOKE_BEGIN", "DIALOG_SMOKE_ACCOUNTS_LOADED", "RIBBON_SMOKE_MAIL_BOUND", "RIBBON_SMOKE_MAIL_SWITCH_BEGIN",
+    ExpectInOrder({ "RIBBON_SMOKE_BEGIN", "DIALOG_SMOKE_ACCOUNTS_LOADED", "RIBBON_SMOKE_MAIL_BOUND",
+        "RIBBON_SMOKE_PIM_CALENDAR_BEGIN", "RIBBON_SMOKE_PIM_NOTES_BEGIN", "RIBBON_SMOKE_PIM_CONTACTS_BEGIN",
+        "RIBBON_SMOKE_PIM_TASKS_BEGIN", "RIBBON_SMOKE_PIM_SEEDED", "RIBBON_SMOKE_MAIL_SWITCH_BEGIN",
         "RIBBON_SMOKE_MAIL_SWITCH_COMPLETE", "RIBBON_SMOKE_MAIL_LIST_READY", "RIBBON_SMOKE_NOTIFICATIONS_OK",
         "RIBBON_SMOKE_NAVIGATION_OK", "RIBBON_SMOKE_CALENDAR_SWITCH_BEGIN", "RIBBON_SMOKE_CALENDAR_SWITCH_COMPLETE",
         "RIBBON_SMOKE_CONTACTS_SWITCH_BEGIN", "RIBBON_SMOKE_CONTACTS_SWITCH_COMPLETE", "RIBBON_SMOKE_TASKS_SWITCH_BEGIN",
@@ -139,13 +172,26 @@ TEST_F(RibbonSmokeWm, EveryStationIsCapturedAndASecondRunAddsTheMessagesAgain)
         EXPECT_GE(written, last) << station;
         last = written;
     }
-    EXPECT_EQ(StoredEmojiMessages(), 24u);
+    TStoredCounts counts = StoredCounts();
+    EXPECT_EQ(counts.Accounts, 1u);
+    EXPECT_EQ(counts.AccountNames, std::vector<std::string> { "Ribbon-Prüfkonto" });
+    EXPECT_EQ(counts.EmojiMessages, 24u);
+    EXPECT_EQ(counts.Calendars, 11u);
+    EXPECT_EQ(counts.Notes, 6u);
+    EXPECT_EQ(counts.Contacts, 6u);
+    EXPECT_EQ(counts.Tasks, 8u);
 
     // The same profile: the account stays the only one, the messages come again.
     ASSERT_EQ(RunRibbon("", shots), 0) << FOutput;
     ExpectCleanTrace();
     ExpectInOrder({ "RIBBON_SMOKE_BEGIN", "RIBBON_SMOKE_COMPLETE", "FORM_DESTROY_COMPLETE" });
-    EXPECT_EQ(StoredEmojiMessages(), 48u);
+    counts = StoredCounts();
+    EXPECT_EQ(counts.Accounts, 1u);
+    EXPECT_EQ(counts.EmojiMessages, 48u);
+    EXPECT_EQ(counts.Calendars, 11u);
+    EXPECT_EQ(counts.Notes, 6u);
+    EXPECT_EQ(counts.Contacts, 6u);
+    EXPECT_EQ(counts.Tasks, 8u);
 }
 
 TEST_F(RibbonSmokeWm, TheChevronScopeGoesFromTheMailPagesToTheBackstage)
@@ -160,4 +206,32 @@ TEST_F(RibbonSmokeWm, TheChevronScopeGoesFromTheMailPagesToTheBackstage)
     EXPECT_TRUE(FileExists(shots + "/velmora-ribbon-mail-help.png"));
     EXPECT_TRUE(FileExists(shots + "/velmora-ribbon-file-options.png"));
     EXPECT_FALSE(FileExists(shots + "/velmora-ribbon-calendar-start.png"));
+}
+
+TEST_F(RibbonSmokeWm, AProfileWithoutADefaultCalendarGetsTheLocalAccountAndItsCalendarFirst)
+{
+    // An account of its own with its folders, and no calendar at all.
+    WithRibbonProfile([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        Velmora::Domain::TMailAccount account;
+        account.Id = Velmora::Core::NewEntityId();
+        account.DisplayName = "Kim";
+        account.EmailAddress = "kim@selftest.velmora.invalid";
+        account.Provider = "local";
+        account.IsDefault = true;
+        Velmora::Domain::TMailAccountSettings settings;
+        settings.AccountId = account.Id;
+        AContext.FAccountRepository->SaveAccount(account, settings);
+        AContext.FAccountRepository->EnsureStandardFolders(account.Id);
+    });
+    ASSERT_EQ(StoredCounts().Calendars, 0u);
+    ASSERT_EQ(RunRibbon("chevrons", FFolder + "/shots"), 0) << FOutput;
+    ExpectCleanTrace();
+    const TStoredCounts counts = StoredCounts();
+    EXPECT_EQ(counts.Accounts, 2u);
+    EXPECT_NE(std::find(counts.AccountNames.begin(), counts.AccountNames.end(), "Lokales IMAP-Testkonto"), counts.AccountNames.end());
+    EXPECT_EQ(counts.DefaultCalendarName, "Kalender");
+    EXPECT_EQ(counts.Calendars, 11u);
+    // The messages go to the profile's own first account, Kim's inbox.
+    EXPECT_EQ(counts.AccountNames.front(), "Kim");
+    EXPECT_EQ(counts.EmojiMessages, 24u);
 }

@@ -456,6 +456,7 @@ private:
     void RunRibbonSmoke(const std::string& ADirectory);
     void SettleModuleSwitch(TVelmoraModule AModule);
     void SeedSmokePimData();
+    void RunRibbonSmokeCalendarDetach(const std::string& AFolder);
     void WaitForMailListLoaded();
     void RunBackstageSmoke(const std::string& AFolder);
     void SaveRibbonScreenshot(const std::string& AFolder, const std::string& AStation);

@@ -7,7 +7,16 @@
 // first broken expectation ends the run with its error.
 
 #include "Infrastructure/Context/Context.h"
+#include "Core/Ids.h"
+#include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarWindow.h"
+#include "UI/Calendar/CompactCalendar.h"
+#include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Modules/MailboxSidebar.h"
+#include "UI/Notes/NotesFrame.h"
+#include "UI/Tasks/TasksFrame.h"
 #include "UI/Modules/ModuleFrame.h"
 #include "UI/Modules/ModuleNavigationFrame.h"
 #include "UI/Shell/LocalizedBackstage.h"
@@ -27,13 +36,16 @@
 #include "velRibbon/Ribbon/Ribbon.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QTimer>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QListWidget>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace Velmora::UI {
 
@@ -74,6 +86,133 @@ void RibbonSmokePumpSteps(int ACount)
 }
 
 bool RibbonSmokeShown(const QWidget* AWidget) { return AWidget != nullptr && !AWidget->isHidden(); }
+
+int RibbonSmokeCount(const TVelMailboxSidebar* ASidebar, TVelMailboxListKind AKind)
+{
+    const QListWidget* list = ASidebar != nullptr ? ASidebar->List(AKind) : nullptr;
+    return list != nullptr ? list->count() : 0;
+}
+
+QString RibbonSmokeFirstText(const TVelMailboxSidebar* ASidebar, TVelMailboxListKind AKind)
+{
+    const QListWidget* list = ASidebar != nullptr ? ASidebar->List(AKind) : nullptr;
+    return list != nullptr && list->count() > 0 ? list->item(0)->text() : QString();
+}
+
+void RibbonSmokeCheckAll(TVelMailboxSidebar* ASidebar, TVelMailboxListKind AKind, bool AChecked)
+{
+    QListWidget* list = ASidebar != nullptr ? ASidebar->List(AKind) : nullptr;
+    for (int i = 0; list != nullptr && i < list->count(); ++i)
+        list->item(i)->setCheckState(AChecked ? Qt::Checked : Qt::Unchecked);
+}
+
+void RibbonSmokeSignal(TVelMailboxSidebar* ASidebar)
+{
+    if (ASidebar != nullptr && ASidebar->OnCheckChanged)
+        ASidebar->OnCheckChanged();
+    SelfTestPump();
+}
+
+bool RibbonSmokeListHas(const QListWidget* AList, const QString& AText)
+{
+    for (int i = 0; AList != nullptr && i < AList->count(); ++i)
+        if (AList->item(i)->text() == AText)
+            return true;
+    return false;
+}
+
+// The calendar's sidebar groups the shared mailbox, the personal share and the account's
+// own calendars by their names; checked calendars open as panes that can be overlaid and
+// pulled apart again.
+void RibbonSmokeCalendarChecks(
+    QWidget* AFrame, const std::string& AOwnerName, const std::function<void(const std::string&)>& AShot)
+{
+    auto* frame = dynamic_cast<TVelCalendarFrame*>(AFrame);
+    if (frame == nullptr || frame->CalendarSurface() == nullptr)
+        throw Core::Exception("Calendar mailbox selector did not retain the shared mailbox name.");
+    if (!RibbonSmokeListHas(frame->CalendarList(clgSharedMailbox), QStringLiteral("Support Team")))
+        throw Core::Exception("Calendar mailbox selector did not retain the shared mailbox name.");
+    if (!RibbonSmokeListHas(frame->CalendarList(clgPersonalShared), QStringLiteral("Testfreigabe 04")))
+        throw Core::Exception("Calendar selector did not group a personal calendar share.");
+    if (!RibbonSmokeListHas(frame->CalendarList(clgOwn), QString::fromStdString(AOwnerName)))
+        throw Core::Exception("Default calendar did not resolve its mailbox display name.");
+    const Core::TEntityId shared = Core::StableEntityId(RibbonSmokeIdScope, "calendar-shared");
+    const Core::TEntityId personal = Core::StableEntityId(RibbonSmokeIdScope, "calendar-personal-share");
+    TVelCalendarBoard* board = frame->CalendarSurface();
+    frame->SetCalendarVisible(shared, true);
+    frame->SetCalendarVisible(personal, true);
+    SelfTestPump();
+    if (board->CalendarCount() != 3)
+        throw Core::Exception("Selected calendars were not opened as three parallel panes.");
+    if (board->PaneCount() != 3)
+        throw Core::Exception("Independent calendar tabs did not create three panes.");
+    if (!board->OverlayCalendar(personal, shared) || board->CalendarCount() != 3 || board->PaneCount() != 2)
+        throw Core::Exception("Dragging one calendar tab onto another did not overlay it.");
+    frame->SwitchViewMode(vcvmWorkWeek);
+    SelfTestPump();
+    AShot("calendar-overlay");
+    if (!board->SeparateCalendar(personal) || board->CalendarCount() != 3 || board->PaneCount() != 3)
+        throw Core::Exception("Pulling an overlaid calendar tab out did not restore its pane.");
+    SelfTestPump();
+}
+
+// The mailbox selectors of the contacts, tasks and notes modules: local and shared
+// mailboxes listed by display name, and the shared one alone filtering to its records.
+void RibbonSmokeMailboxChecks(TVelmoraModule AModule, QWidget* AFrame)
+{
+    const std::string support = RibbonSmokeSupportAddress();
+    if (AModule == vmmContacts) {
+        auto* frame = dynamic_cast<TVelContactsFrame*>(AFrame);
+        TVelMailboxSidebar* sidebar = frame != nullptr ? frame->Sidebar() : nullptr;
+        if (RibbonSmokeCount(sidebar, mlkOwn) < 2 || RibbonSmokeCount(sidebar, mlkShared) < 1)
+            throw Core::Exception("Contact mailbox selector did not expose local and shared mailboxes.");
+        RibbonSmokeCheckAll(sidebar, mlkOwn, false);
+        RibbonSmokeCheckAll(sidebar, mlkShared, true);
+        RibbonSmokeSignal(sidebar);
+        Domain::TContact contact;
+        if (!frame->TryGetSelectedContact(contact) || contact.OwnerAddress != support)
+            throw Core::Exception("Contact mailbox selector did not filter the shared mailbox.");
+    } else if (AModule == vmmTasks) {
+        auto* frame = dynamic_cast<TVelTasksFrame*>(AFrame);
+        TVelMailboxSidebar* sidebar = frame != nullptr ? frame->Sidebar() : nullptr;
+        if (RibbonSmokeCount(sidebar, mlkOwn) < 2 || RibbonSmokeCount(sidebar, mlkShared) < 1)
+            throw Core::Exception("Task mailbox selector did not expose local and shared mailboxes.");
+        if (RibbonSmokeFirstText(sidebar, mlkShared) != QStringLiteral("Support Team"))
+            throw Core::Exception("Task mailbox selector did not retain the display name only.");
+        RibbonSmokeCheckAll(sidebar, mlkOwn, false);
+        const int count = RibbonSmokeCount(sidebar, mlkShared);
+        QListWidget* shared = sidebar->List(mlkShared);
+        shared->item(0)->setCheckState(Qt::Unchecked);
+        RibbonSmokeSignal(sidebar);
+        if (RibbonSmokeCount(sidebar, mlkShared) != count || RibbonSmokeFirstText(sidebar, mlkShared) != QStringLiteral("Support Team"))
+            throw Core::Exception("Task mailbox selector rebuilt itself while switching off.");
+        sidebar->List(mlkShared)->item(0)->setCheckState(Qt::Checked);
+        RibbonSmokeSignal(sidebar);
+        if (RibbonSmokeCount(sidebar, mlkShared) != count || RibbonSmokeFirstText(sidebar, mlkShared) != QStringLiteral("Support Team"))
+            throw Core::Exception("Task mailbox selector rebuilt itself while switching on.");
+        Domain::TMailTask task;
+        if (!frame->TryGetSelectedTask(task) || task.OwnerAddress != support)
+            throw Core::Exception("Task mailbox selector did not filter the shared mailbox.");
+    } else if (AModule == vmmNotes) {
+        auto* frame = dynamic_cast<TVelNotesFrame*>(AFrame);
+        TVelMailboxSidebar* sidebar = frame != nullptr ? frame->Sidebar() : nullptr;
+        const bool inShared = RibbonSmokeCount(sidebar, mlkShared) > 0;
+        if (!inShared && RibbonSmokeCount(sidebar, mlkPersonalShared) == 0)
+            throw Core::Exception("Note mailbox selector did not expose the shared note.");
+        RibbonSmokeCheckAll(sidebar, mlkOwn, false);
+        const TVelMailboxListKind kind = inShared ? mlkShared : mlkPersonalShared;
+        if (RibbonSmokeFirstText(sidebar, kind) != QStringLiteral("Support Team"))
+            throw Core::Exception(inShared ? "Note mailbox selector did not retain the display name only."
+                                           : "Personal note share did not retain the display name only.");
+        sidebar->List(kind)->item(0)->setCheckState(Qt::Checked);
+        RibbonSmokeSignal(sidebar);
+        Domain::TNote note;
+        if (!frame->TryGetSelectedNote(note) || note.OwnerAddress != support)
+            throw Core::Exception("Note mailbox selector did not filter the shared mailbox.");
+        frame->SetListView();
+        SelfTestPump();
+    }
+}
 
 }
 
@@ -197,6 +336,34 @@ void TVelmoraMainForm::SeedSmokePimData()
     if (PimPreloadTimer != nullptr)
         PimPreloadTimer->stop();
     FModuleSwitcher->FPimPreloadPending = false;
+}
+
+void TVelmoraMainForm::RunRibbonSmokeCalendarDetach(const std::string& AFolder)
+{
+    auto* frame = dynamic_cast<TVelCalendarFrame*>(FFrames[vmmCalendar]);
+    TVelCalendarBoard* board = frame != nullptr ? frame->CalendarSurface() : nullptr;
+    if (board == nullptr || !frame->OnCalendarDetach)
+        throw Core::Exception("A calendar tab could not be detached into an independent window.");
+    const Core::TEntityId personal = Core::StableEntityId(RibbonSmokeIdScope, "calendar-personal-share");
+    const QRect bounds = frameGeometry();
+    frame->OnCalendarDetach(frame, personal, QPointF(bounds.left() + bounds.width() + 60, bounds.top() + 90));
+    SelfTestPump();
+    QPointer<TVelCalendarWindow> window;
+    for (const QPointer<TVelCalendarWindow>& open : FCalendarWindows)
+        if (!open.isNull()) {
+            window = open;
+            break;
+        }
+    if (window.isNull() || window->CalendarId() != personal || board->CalendarCount() != 2)
+        throw Core::Exception("A calendar tab could not be detached into an independent window.");
+    SelfTestWaitFor([&] { return window.isNull() || window->CalendarSnapshotReady(); }, 5000, 5);
+    if (!SaveFormScreenshot(window, AFolder, "velmora-ribbon-calendar-detached.png"))
+        throw Core::Exception("The screenshot velmora-ribbon-calendar-detached.png could not be written.");
+    window->close();
+    SelfTestWaitFor([&] { return window.isNull() || !window->isVisible(); }, 5000, 5);
+    SelfTestPump();
+    if (board->CalendarCount() != 3)
+        throw Core::Exception("Closing a detached calendar window did not restore its tab.");
 }
 
 void TVelmoraMainForm::RunRibbonSmoke(const std::string& ADirectory)
@@ -336,14 +503,24 @@ void TVelmoraMainForm::RunRibbonSmoke(const std::string& ADirectory)
     }
     WriteShellTrace("RIBBON_SMOKE_NAVIGATION_OK");
 
-    // 7. The mail module's other pages.
-    const std::pair<int, const char*> mailPages[] = { { 2, "mail-folder" }, { 3, "mail-view" }, { 4, "mail-help" } };
+    // 7. The mail module's other pages, by name (their tab order is Start, View, Folder, Help).
+    const std::pair<const char*, const char*> mailPages[]
+        = { { "FolderPage", "mail-folder" }, { "ViewPage", "mail-view" }, { "HelpPage", "mail-help" } };
     for (const auto& [page, station] : mailPages) {
-        ribbon->SetActivePageIndex(std::min(page, std::max(0, ribbon->PageCount() - 1)));
+        FMainRibbon->SelectPage(page);
         SaveRibbonScreenshot(folder, station);
     }
 
     // 8., 9. The PIM modules, unless the scope keeps to the ribbon.
+    std::string ownerName;
+    try {
+        const Core::TEntityId owner
+            = FContext->FCalendarRepository->GetAccountIdForCalendar(FContext->FCalendarRepository->GetDefaultCalendarId());
+        for (const Domain::TMailAccount& account : FContext->FAccountRepository->GetAccounts())
+            if (account.Id == owner)
+                ownerName = account.DisplayName;
+    } catch (const std::exception&) {
+    }
     if (!RibbonSmokeScopeIsChevrons(StartPath("VELMORA_RIBBON_SMOKE_SCOPE"))) {
         for (TVelmoraModule module : { vmmCalendar, vmmContacts, vmmTasks, vmmNotes }) {
             const std::string name = RibbonSmokeModuleName(module);
@@ -362,7 +539,13 @@ void TVelmoraMainForm::RunRibbonSmoke(const std::string& ADirectory)
             }
             ribbon->SetActivePageIndex(0);
             SaveRibbonScreenshot(folder, name + "-start");
-            ribbon->SetActivePageIndex(std::min(2, std::max(0, ribbon->PageCount() - 1)));
+            if (module == vmmCalendar) {
+                RibbonSmokeCalendarChecks(FFrames[module], ownerName,
+                    [&](const std::string& AStation) { SaveRibbonScreenshot(folder, AStation); });
+                RunRibbonSmokeCalendarDetach(folder);
+            } else
+                RibbonSmokeMailboxChecks(module, FFrames[module]);
+            FMainRibbon->SelectPage("ViewPage");
             SaveRibbonScreenshot(folder, name + "-view");
         }
     }

@@ -1,8 +1,10 @@
 // The ribbon self-test of the real program on the private X display with openbox: on an
-// empty profile it makes its account, adds the emoji messages, walks the mail pages, the
-// four PIM modules and the backstage with a screenshot at each station and ends through
-// the ordinary shutdown; a second run on the same profile adds the messages again; the
-// "chevrons" scope leaves the PIM modules out.
+// empty profile it makes its account, adds the emoji messages and PIM records, walks the
+// mail pages, the four PIM modules with their checks (calendar panes overlaid, pulled
+// apart and detached; the mailbox selectors) and the backstage with a screenshot at each
+// station and ends through the ordinary shutdown; a second run on the same profile adds
+// the messages again and keeps the PIM records; the "chevrons" scope leaves the PIM
+// modules out.
 
 #include "../Shell/ProgramRun.h"
 
@@ -162,8 +164,8 @@ TEST_F(RibbonSmokeWm, EveryStationIsCapturedAndASecondRunAddsTheMessagesAgain)
         "RIBBON_SMOKE_COMPLETE", "FORM_DESTROY_COMPLETE" });
     fs::file_time_type last = fs::file_time_type::min();
     for (const char* station : { "mail-start", "mail-notifications", "mail-navigation-overflow", "mail-folder", "mail-view",
-             "mail-help", "calendar-start", "calendar-view", "contacts-start", "contacts-view", "tasks-start", "tasks-view",
-             "notes-start", "notes-view", "mail-return", "file", "file-options" }) {
+             "mail-help", "calendar-start", "calendar-overlay", "calendar-detached", "calendar-view", "contacts-start",
+             "contacts-view", "tasks-start", "tasks-view", "notes-start", "notes-view", "mail-return", "file", "file-options" }) {
         const std::string file = shots + "/velmora-ribbon-" + station + ".png";
         const QImage image(QString::fromStdString(file));
         ASSERT_FALSE(image.isNull()) << station;

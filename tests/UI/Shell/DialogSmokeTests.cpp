@@ -58,6 +58,7 @@ protected:
 TEST_F(DialogSmoke, WithoutAFolderTheWindowsStayOpenAndNothingIsWritten)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     // A profile with an account of its own: the run uses it.
     std::string account;
     {

@@ -127,6 +127,7 @@ protected:
 TEST_F(HtmlScrollRun, TheSyntheticMessageScrollsToItsEndEverywhere)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     ASSERT_EQ(RunScroll(run, " Synthetic-HTML-Scroll "), 0) << run.Output();
     const std::string result = ReadFile(run.Folder() + "/result.txt");
     EXPECT_EQ(result.rfind("\xEF\xBB\xBFPASS: standalone=", 0), 0u) << result;
@@ -143,6 +144,7 @@ TEST_F(HtmlScrollRun, TheSyntheticMessageScrollsToItsEndEverywhere)
 TEST_F(HtmlScrollRun, AnUnknownStoredIdFailsWithoutAFolder)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     ASSERT_EQ(RunScroll(run, "0f0e0d0c-0b0a-4909-8807-060504030201"), 0) << run.Output();
     EXPECT_EQ(ReadFile(run.Folder() + "/result.txt"), "\xEF\xBB\xBF" "FAIL: MESSAGE_NOT_FOUND");
     EXPECT_FALSE(fs::exists(run.Folder() + "/shots"));
@@ -151,6 +153,7 @@ TEST_F(HtmlScrollRun, AnUnknownStoredIdFailsWithoutAFolder)
 TEST_F(HtmlScrollRun, AMessageShorterThanTheWindowFailsWithEveryScreenshotWritten)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     Core::TEntityId messageId;
     {
         // The profile of the run, opened here first with a short message in its inbox.

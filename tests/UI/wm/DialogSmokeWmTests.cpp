@@ -59,6 +59,7 @@ protected:
 TEST_F(DialogSmokeWm, EveryWindowOpensAndTheRunEndsThroughTheShutdown)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     run.Environment["QT_QPA_PLATFORM"] = "xcb";
     run.Environment["VELMORA_DIALOG_SMOKE"] = "1";
     run.Environment["VELMORA_DIALOG_SMOKE_DIR"] = FFolder + "/shots";

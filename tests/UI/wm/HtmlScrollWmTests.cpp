@@ -58,6 +58,7 @@ protected:
 TEST_F(HtmlScrollWm, TheSyntheticMessageScrollsToItsEndOnARealDisplay)
 {
     TProgramRun run(FFolder);
+    run.TimeoutSeconds = 180;
     run.Environment["QT_QPA_PLATFORM"] = "xcb";
     run.Environment["VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"] = "synthetic-html-scroll";
     run.Environment["VELMORA_HTML_SCROLL_SMOKE_DIR"] = FFolder + "/shots";

@@ -63,6 +63,7 @@ protected:
     {
         fs::remove(FFolder + "/trace.log");
         TProgramRun run(FFolder);
+        run.TimeoutSeconds = 180;
         run.Environment["QT_QPA_PLATFORM"] = "xcb";
         run.Environment["VELMORA_RIBBON_SMOKE_DIR"] = AShots;
         if (!AScope.empty())

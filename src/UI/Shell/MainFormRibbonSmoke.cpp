@@ -144,6 +144,16 @@ void RibbonSmokeCalendarChecks(
     SelfTestPump();
     if (board->CalendarCount() != 3)
         throw Core::Exception("Selected calendars were not opened as three parallel panes.");
+    // Closed through the board's close handler, the road of its tab's close button.
+    if (board->OnCalendarClose)
+        board->OnCalendarClose(board, personal);
+    SelfTestPump();
+    if (board->CalendarCount() != 2)
+        throw Core::Exception("Closing a calendar tab did not uncheck and remove its pane.");
+    frame->SetCalendarVisible(personal, true);
+    SelfTestPump();
+    if (board->CalendarCount() != 3)
+        throw Core::Exception("A closed calendar pane could not be opened again.");
     if (board->PaneCount() != 3)
         throw Core::Exception("Independent calendar tabs did not create three panes.");
     if (!board->OverlayCalendar(personal, shared) || board->CalendarCount() != 3 || board->PaneCount() != 2)

@@ -188,13 +188,14 @@ void TVelNoteEditor::RefreshTexts()
 std::string TVelNoteEditor::WindowCaption() const
 {
     const std::string title = Core::TrimCopy(FSubject);
-    return title.empty() ? "Notiz \u2013 Velmora" : title + " \u2013 Velmora";
+    return title.empty() ? LocalizedText("noteDialog.caption.window", "Notiz \u2013 Velmora") : title + " \u2013 Velmora";
 }
 
 std::string TVelNoteEditor::RibbonCaption() const
 {
     const std::string title = Core::TrimCopy(FSubject);
-    return title.empty() ? "Unbenannt \u2013 Notiz" : title + " \u2013 Notiz";
+    return title.empty() ? LocalizedText("noteDialog.caption.untitled", "Unbenannt \u2013 Notiz")
+                         : title + " \u2013 " + LocalizedText("noteDialog.caption.kind", "Notiz");
 }
 
 void TVelNoteEditor::Changed()
@@ -388,7 +389,7 @@ TVelNoteDialog::TVelNoteDialog(QWidget* AParent)
     FRibbon = new velRibbon::TVelRibbon(FWindowLayout);
     FRibbon->setObjectName(QStringLiteral("Ribbon"));
     FRibbon->SetAppButtonVisible(false);
-    FRibbon->SetCaption(QStringLiteral("Unbenannt – Notiz"));
+    FRibbon->SetCaption(QString::fromStdString(LocalizedText("noteDialog.caption.untitled", "Unbenannt \u2013 Notiz")));
     FRibbon->SetCaptionHeight(30);
     FRibbon->SetHeaderTextColor(0xFFFFFFFF);
     FRibbon->SetShowWindowButtons(true);

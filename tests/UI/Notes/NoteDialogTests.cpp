@@ -270,7 +270,8 @@ TEST(NoteDialog, ALanguageSwitchKeepsTheNotesCaptionsAndStateLine)
         LocalizationCatalog().SetCurrentTag("en");
         LocalizeAllForms();
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Einkauf – Velmora"));
-        EXPECT_EQ(dialog.RibbonCaption(), QStringLiteral("Einkauf – Notiz"));
+        // The note's subject, and the kind in the program's language.
+        EXPECT_EQ(dialog.RibbonCaption(), QStringLiteral("Einkauf – Note"));
         EXPECT_EQ(dialog.SaveStateLabel()->text(), QStringLiteral("Der Speicher ist gesperrt."));
         notes->FailWith.clear();
         dialog.Editor().SaveIfDirty();

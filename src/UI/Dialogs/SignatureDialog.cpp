@@ -359,7 +359,9 @@ void TVelSignatureDialog::PrepareShow()
 {
     FInsertButton->setVisible(FInsertMode);
     FOkButton->setVisible(!FInsertMode);
-    (FInsertMode ? FInsertButton : FOkButton)->setDefault(true);
+    // Enter belongs to the signature editor: the editing mode's OK is no default button.
+    FInsertButton->setDefault(FInsertMode);
+    FOkButton->setDefault(false);
     PrepareFormatControls();
     FSelectedSignature = {};
     LoadAccounts();

@@ -951,10 +951,20 @@ void TVelmoraMainForm::FormShow()
 
 void TVelmoraMainForm::RunSelfTestStart()
 {
-    bool ribbonSmoke = IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR");
-    if (!FWorkOffline && !ribbonSmoke)
+    const TVelSelfTestStartSteps steps
+        = SelfTestStartSteps(FWorkOffline, IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR"), FOutboxSendPending);
+    if (steps.RefreshPushNotifications)
         FProviderNotifications->Refresh();
-    if (IsStartSwitchSet("VELMORA_STARTUP_SMOKE") || IsStartSwitchSet("VELMORA_LIVE_PROFILE_STARTUP_SMOKE")) {
+    if (steps.QueueOutboxSend) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (FSendReceiveRuns && !FShuttingDown) {
+                FSendReceiveRuns->FOutboxSendPending = FOutboxSendPending;
+                FSendReceiveRuns->TrySendPendingOutbox();
+            }
+        }, Qt::QueuedConnection);
+    }
+    switch (SelfTestRunToStart()) {
+    case strStartup: {
         std::string result = StartPath("VELMORA_STARTUP_SMOKE_RESULT");
         if (!result.empty())
             WriteSelfTestResultFile(result, "PASS");
@@ -965,9 +975,36 @@ void TVelmoraMainForm::RunSelfTestStart()
                     close();
             }, Qt::QueuedConnection);
         }
+        break;
     }
-    // The dialog, scroll, reply, editor, message-open and ribbon runs start here once
-    // their windows exist.
+    case strHtmlScroll:
+        RunHtmlScrollSmoke(StartPath("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"), StartPath("VELMORA_HTML_SCROLL_SMOKE_DIR"),
+            StartPath("VELMORA_HTML_SCROLL_SMOKE_RESULT"));
+        // The run asks the program to end: through the ordinary shutdown.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!FShuttingDown)
+                close();
+        }, Qt::QueuedConnection);
+        break;
+    case strMessageOpen:
+        RunMessageOpenSmoke();
+        break;
+    case strDialog:
+        RunDialogSmoke();
+        break;
+    case strRibbon:
+        RunRibbonSmoke(StartPath("VELMORA_RIBBON_SMOKE_DIR"));
+        QMetaObject::invokeMethod(this, [this] {
+            if (!FShuttingDown)
+                close();
+        }, Qt::QueuedConnection);
+        break;
+    // Not started yet: the reply and editor runs come with the work that builds them.
+    case strReply:
+    case strEditor:
+    case strNone:
+        break;
+    }
 }
 
 void TVelmoraMainForm::StartTermsAcceptance()

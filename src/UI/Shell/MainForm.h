@@ -296,6 +296,10 @@ public:
     void StorageMaintenanceTimerTimer();
     // The toast "Optionen wurden gespeichert.".
     void ShowOptionsSavedNotification();
+    // The new-mail toast for ACount messages (nothing for none); the queued form may be
+    // called from any thread and shows it on the main thread unless the window is closing.
+    void ShowNewMailNotification(int32_t ACount);
+    void QueueNewMailNotification(int32_t ACount);
     bool FPreviewLinkStatusActive = false;
     QString FPreviewLinkPreviousStatus;
     // Whether the user drags one of the window's edges (tests replace it).
@@ -505,6 +509,23 @@ private:
     void ResetMailViewDefaults();
     void FormShow();
     void RunSelfTestStart();
+    // The HTML scroll self-test (MainFormHtmlScrollSmoke.cpp); its message is the stored one
+    // of the id or, for the synthetic id, a new one in the first account's inbox.
+    void RunHtmlScrollSmoke(const std::string& AMessageId, const std::string& ADirectory, const std::string& AResultFile);
+    bool FindHtmlScrollMessage(const std::string& AMessageId, Domain::TMailMessage& AMessage);
+    // The message-open self-test (MainFormMessageOpenSmoke.cpp); nothing without an account
+    // or an inbox.
+    void RunMessageOpenSmoke();
+    // The dialog self-test (MainFormDialogSmoke.cpp).
+    void RunDialogSmoke();
+    // The ribbon self-test (MainFormRibbonSmoke.cpp), its screenshots in ADirectory.
+    void RunRibbonSmoke(const std::string& ADirectory);
+    void SettleModuleSwitch(TVelmoraModule AModule);
+    void SeedSmokePimData();
+    void RunRibbonSmokeCalendarDetach(const std::string& AFolder);
+    void WaitForMailListLoaded();
+    void RunBackstageSmoke(const std::string& AFolder);
+    void SaveRibbonScreenshot(const std::string& AFolder, const std::string& AStation);
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

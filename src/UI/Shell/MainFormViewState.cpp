@@ -409,6 +409,25 @@ void TVelmoraMainForm::ShowOptionsSavedNotification()
             ShellText("notification.saved", "Optionen wurden gespeichert.").toStdString(), mnkSaved);
 }
 
+void TVelmoraMainForm::ShowNewMailNotification(int32_t ACount)
+{
+    if (ACount <= 0 || FNotificationStack == nullptr || !FViewPreferences)
+        return;
+    const std::string text = ACount == 1
+        ? LocalizedText("notification.newMail.one", "Eine neue E-Mail ist eingegangen.")
+        : LocalizedFormat("notification.newMail.many", "%d neue E-Mails sind eingegangen.", { ACount });
+    FNotificationStack->ShowNotification(text, mnkNewMail);
+}
+
+void TVelmoraMainForm::QueueNewMailNotification(int32_t ACount)
+{
+    if (ACount <= 0)
+        return;
+    QMetaObject::invokeMethod(this, [this, ACount] {
+        if (!FShuttingDown)
+            ShowNewMailNotification(ACount);
+    }, Qt::QueuedConnection);
+}
 // Storage maintenance
 
 void TVelmoraMainForm::StorageMaintenanceTimerTimer()

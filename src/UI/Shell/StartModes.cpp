@@ -41,6 +41,33 @@ std::string SingleInstanceName()
     return name;
 }
 
+TVelSelfTestRun SelfTestRunToStart()
+{
+    if (IsStartSwitchSet("VELMORA_STARTUP_SMOKE") || IsStartSwitchSet("VELMORA_LIVE_PROFILE_STARTUP_SMOKE"))
+        return strStartup;
+    if (IsStartSwitchSet("VELMORA_DIALOG_SMOKE"))
+        return strDialog;
+    if (IsStartPathSet("VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID"))
+        return strHtmlScroll;
+    if (IsStartPathSet("VELMORA_REPLY_SMOKE_MESSAGE_ID"))
+        return strReply;
+    if (IsStartSwitchSet("VELMORA_EDITOR_SMOKE"))
+        return strEditor;
+    if (IsStartSwitchSet("VELMORA_MESSAGE_OPEN_SMOKE"))
+        return strMessageOpen;
+    if (IsStartPathSet("VELMORA_RIBBON_SMOKE_DIR"))
+        return strRibbon;
+    return strNone;
+}
+
+TVelSelfTestStartSteps SelfTestStartSteps(bool AWorkOffline, bool ARibbonRun, bool AOutboxSendPending)
+{
+    TVelSelfTestStartSteps steps;
+    steps.RefreshPushNotifications = !AWorkOffline && !ARibbonRun;
+    steps.QueueOutboxSend = !AWorkOffline && AOutboxSendPending;
+    return steps;
+}
+
 bool SwallowsEscapedErrors()
 {
     return IsStartSwitchSet("VELMORA_DIALOG_SMOKE") || IsStartSwitchSet("VELMORA_EDITOR_SMOKE");

@@ -180,6 +180,20 @@ TEST_F(ProgramEntry, HeadlessSelfTestWaitsForItsStopFile)
     EXPECT_EQ(run.Wait(), 0) << run.Output();
 }
 
+TEST_F(ProgramEntry, ARunThatNeverEndsIsKilledAtItsTimeBound)
+{
+    // The headless self-test waits for a stop file that never comes.
+    TProgramRun run(Folder("bound"));
+    run.TimeoutSeconds = 1;
+    run.Environment["VELMORA_WINDOWS_HEADLESS_STARTUP_SMOKE"] = "1";
+    run.Environment["VELMORA_STARTUP_SMOKE_RESULT"] = run.Folder() + "/result.txt";
+    run.Environment["VELMORA_STARTUP_SMOKE_STOP_FILE"] = run.Folder() + "/stop";
+    run.Start();
+    ASSERT_TRUE(WaitForFile(run, run.Folder() + "/result.txt")) << run.Output();
+    EXPECT_EQ(run.Wait(), 128 + SIGKILL);
+    EXPECT_FALSE(run.Running());
+}
+
 TEST_F(ProgramEntry, OffscreenStartReachesTheEventLoopAndTheFirstShow)
 {
     TProgramRun run(Folder("live"));

@@ -157,6 +157,23 @@ void TProgramRun::Start(const std::vector<std::string>& AArguments)
 
 int TProgramRun::Wait()
 {
+    if (FPid > 0 && TimeoutSeconds > 0) {
+        // A run that hangs is ended after its time, as a "timeout" would: SIGKILL, 137.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+        while (true) {
+            const pid_t done = ::waitpid(FPid, &FStatus, WNOHANG);
+            if (done == FPid || (done < 0 && errno != EINTR))
+                break;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::kill(FPid, SIGKILL);
+                while (::waitpid(FPid, &FStatus, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        FPid = -1;
+    }
     if (FPid > 0) {
         while (::waitpid(FPid, &FStatus, 0) < 0 && errno == EINTR) {
         }

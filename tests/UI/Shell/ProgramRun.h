@@ -31,6 +31,8 @@ public:
     // Set or (with an empty optional value) remove variables before Start.
     std::map<std::string, std::string> Environment;
     std::vector<std::string> Removed;
+    // Above 0: Wait ends the program with SIGKILL after that many seconds (exit code 137).
+    int TimeoutSeconds = 0;
 
     void Start(const std::vector<std::string>& AArguments = {});
     // Waits for the end; the exit code, or 128 + signal.

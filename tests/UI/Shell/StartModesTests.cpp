@@ -24,7 +24,8 @@ namespace {
 const char* const ModeVariables[] = { "VELMORA_WINDOWS_HEADLESS_STARTUP_SMOKE", "VELMORA_STARTUP_SMOKE",
     "VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "VELMORA_STORAGE_REOPEN_SMOKE", "VELMORA_STARTUP_SMOKE_RESULT",
     "VELMORA_DIALOG_SMOKE", "VELMORA_DIALOG_SMOKE_DIR", "VELMORA_RIBBON_SMOKE_DIR", "VELMORA_EDITOR_SMOKE",
-    "VELMORA_STARTUP_TRACE_FILE", "VELMORA_DATA_DIR" };
+    "VELMORA_STARTUP_TRACE_FILE", "VELMORA_DATA_DIR", "VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID", "VELMORA_REPLY_SMOKE_MESSAGE_ID",
+    "VELMORA_MESSAGE_OPEN_SMOKE" };
 
 // Sets the variables for one case and restores the environment afterwards.
 class TScopedEnvironment {
@@ -174,6 +175,71 @@ TEST(StartupTrace, MissingDataRootLosesTheLinesAndANamedFileOnlyGrows)
     EXPECT_EQ(text.find("\xEF\xBB\xBF"), std::string::npos);
     EXPECT_EQ(TraceSteps(named), (std::vector<std::string> { "PROGRAM_BEGIN", "VELMORA_STORAGE_READY", "FORM_CREATE_BEGIN" }));
     fs::remove_all(folder);
+}
+
+}
+
+namespace Velmora::UI::ShellTesting {
+
+// Several switches at once: only the first run of the start order starts; words, blanks
+// around the 1 and blank ids or folders count as off.
+TEST(StartModes, OnlyTheFirstMatchingRunStarts)
+{
+    struct TRunCase {
+        const char* Name;
+        TEnv Environment;
+        TVelSelfTestRun Run;
+        const char* Suffix;
+    };
+    const TRunCase cases[] = {
+        { "nothing", {}, strNone, "" },
+        { "startup and ribbon", { { "VELMORA_STARTUP_SMOKE", "1" }, { "VELMORA_RIBBON_SMOKE_DIR", "/tmp/r" } }, strStartup, ".StartupSmoke" },
+        { "live profile before dialog", { { "VELMORA_LIVE_PROFILE_STARTUP_SMOKE", "1" }, { "VELMORA_DIALOG_SMOKE", "1" } }, strStartup,
+            ".StartupSmoke" },
+        { "dialog before scroll", { { "VELMORA_DIALOG_SMOKE", "1" }, { "VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID", "x" } }, strDialog, "" },
+        { "scroll before reply", { { "VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID", " synthetic-html-scroll " },
+                                   { "VELMORA_REPLY_SMOKE_MESSAGE_ID", "y" } }, strHtmlScroll, "" },
+        { "blank scroll id", { { "VELMORA_HTML_SCROLL_SMOKE_MESSAGE_ID", " \t " }, { "VELMORA_REPLY_SMOKE_MESSAGE_ID", "y" } }, strReply,
+            "" },
+        { "reply before editor", { { "VELMORA_REPLY_SMOKE_MESSAGE_ID", "y" }, { "VELMORA_EDITOR_SMOKE", "1" } }, strReply, "" },
+        { "editor before message open", { { "VELMORA_EDITOR_SMOKE", "1" }, { "VELMORA_MESSAGE_OPEN_SMOKE", "1" } }, strEditor, "" },
+        { "message open before ribbon", { { "VELMORA_MESSAGE_OPEN_SMOKE", "1" }, { "VELMORA_RIBBON_SMOKE_DIR", "/tmp/r" } },
+            strMessageOpen, ".RibbonSmoke" },
+        { "ribbon", { { "VELMORA_RIBBON_SMOKE_DIR", "/tmp/r" } }, strRibbon, ".RibbonSmoke" },
+        { "blank ribbon folder", { { "VELMORA_RIBBON_SMOKE_DIR", "  " } }, strNone, "" },
+        { "startup true", { { "VELMORA_STARTUP_SMOKE", "true" }, { "VELMORA_RIBBON_SMOKE_DIR", "/tmp/r" } }, strRibbon, ".RibbonSmoke" },
+        { "startup blank-1", { { "VELMORA_STARTUP_SMOKE", " 1" }, { "VELMORA_DIALOG_SMOKE", "1 " } }, strNone, "" },
+    };
+    for (const TRunCase& entry : cases) {
+        SCOPED_TRACE(entry.Name);
+        TScopedEnvironment environment(entry.Environment);
+        EXPECT_EQ(SelfTestRunToStart(), entry.Run);
+        EXPECT_EQ(SingleInstanceName(), std::string(SingleInstanceBaseName) + entry.Suffix);
+    }
+}
+
+// Offline: no push workers, no outbox send. Online: the push refresh outside the ribbon
+// run, and the outbox send once when one is pending.
+TEST(StartModes, TheStepsBeforeTheRunFollowTheOnlineState)
+{
+    struct TStepCase {
+        bool Offline, Ribbon, Pending;
+        bool Push, Outbox;
+    };
+    const TStepCase cases[] = {
+        { true, false, true, false, false },
+        { true, true, true, false, false },
+        { false, false, false, true, false },
+        { false, false, true, true, true },
+        { false, true, true, false, true },
+        { false, true, false, false, false },
+    };
+    for (const TStepCase& entry : cases) {
+        SCOPED_TRACE(testing::Message() << entry.Offline << entry.Ribbon << entry.Pending);
+        const TVelSelfTestStartSteps steps = SelfTestStartSteps(entry.Offline, entry.Ribbon, entry.Pending);
+        EXPECT_EQ(steps.RefreshPushNotifications, entry.Push);
+        EXPECT_EQ(steps.QueueOutboxSend, entry.Outbox);
+    }
 }
 
 }

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <thread>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -281,6 +282,39 @@ TEST_F(ViewStateWindow, ResetAsksFirstThenRestoresTheDefaultsSavesAndSaysSo)
     ASSERT_EQ(FForm->NotificationStack()->ActiveCount(), toasts + 1);
     EXPECT_EQ(FForm->NotificationStack()->Items().back().Text, LocalizedText("notification.saved", "Optionen wurden gespeichert."));
     EXPECT_EQ(FForm->NotificationStack()->Items().back().Kind, mnkSaved);
+}
+
+TEST_F(ViewStateWindow, TheNewMailToastCountsItsMessagesAndTheQueuedOneArrivesOnTheMainThread)
+{
+    Start();
+    TMailNotificationStack* stack = FForm->NotificationStack();
+    stack->Clear();
+    FForm->ShowNewMailNotification(0);
+    FForm->ShowNewMailNotification(-3);
+    EXPECT_EQ(stack->ActiveCount(), 0);
+    FForm->ShowNewMailNotification(1);
+    ASSERT_EQ(stack->ActiveCount(), 1);
+    EXPECT_EQ(stack->Items().front().Text, LocalizedText("notification.newMail.one", "Eine neue E-Mail ist eingegangen."));
+    EXPECT_EQ(stack->Items().front().Kind, mnkNewMail);
+    stack->Clear();
+
+    // Queued from another thread: nothing until the main thread runs its posted calls.
+    std::thread worker([this] { FForm->QueueNewMailNotification(3); FForm->QueueNewMailNotification(0); });
+    worker.join();
+    EXPECT_EQ(stack->ActiveCount(), 0);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(stack->ActiveCount(), 1);
+    EXPECT_EQ(stack->Items().front().Text,
+        LocalizedFormat("notification.newMail.many", "%d neue E-Mails sind eingegangen.", { 3 }));
+    EXPECT_NE(stack->Items().front().Text.find('3'), std::string::npos);
+    stack->Clear();
+
+    // A window that is closing shows no toast any more.
+    FForm->QueueNewMailNotification(2);
+    FForm->FShuttingDown = true;
+    QCoreApplication::sendPostedEvents();
+    FForm->FShuttingDown = false;
+    EXPECT_EQ(stack->ActiveCount(), 0);
 }
 
 TEST_F(ViewStateWindow, SpeicherOptimierenRunsTheStoresMaintenanceAndReportsIt)

@@ -1,0 +1,54 @@
+// The report manager over a fresh report folder: the mail kind with its standard report in
+// the designer and a message as data source, in German and in English.
+
+#include "../GalleryScene.h"
+
+#include "Application/Reporting/PrintData.h"
+#include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
+
+#include <QtCore/QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using namespace Velmora;
+using namespace Velmora::UI;
+
+// The dialog keeps the folder its store works on for as long as it lives.
+class TGalleryReportManager : public TVelReportManagerDialog {
+public:
+    TGalleryReportManager()
+    {
+        Domain::TMailMessage message;
+        message.Subject = "Quartalszahlen für März";
+        message.FromName = "Anna Arm";
+        message.FromAddress = "anna@example.org";
+        message.BodyText = "Guten Tag,\r\nanbei die Zahlen des ersten Quartals.\r\n\r\nViele Grüße\r\nAnna";
+        Configure(FFolder.path().toStdString(), Application::TBrimvaleReportKind::prkMail,
+            Application::CreateMailReportData(message));
+    }
+
+private:
+    QTemporaryDir FFolder;
+};
+
+std::unique_ptr<QWidget> GalleryReportManager(const char* ALanguage)
+{
+    InitializeLocalization(ProgramLanguageFolder(), ALanguage);
+    auto dialog = std::make_unique<TGalleryReportManager>();
+    LocalizeForm(dialog.get());
+    return dialog;
+}
+
+const GalleryScenes::Registration mail("reportmanager.mail",
+    "report manager 1400 x 860 on a new report folder: the mail kind, its standard report selected and in the designer, "
+    "a message as data source",
+    [](const GalleryScenes::TSceneOptions&) { return GalleryReportManager("de"); });
+
+const GalleryScenes::Registration english("reportmanager.mail-en", "the report manager of the mail kind in English",
+    [](const GalleryScenes::TSceneOptions&) { return GalleryReportManager("en"); });
+
+}

@@ -940,9 +940,20 @@ void TVelmoraMainForm::RunSelfTestStart()
                     close();
             }, Qt::QueuedConnection);
         }
+        return;
     }
     // The dialog, scroll, reply, editor, message-open and ribbon runs start here once
-    // their windows exist.
+    // their windows exist, the first that is switched on.
+    if (IsStartPathSet("VELMORA_REPLY_SMOKE_MESSAGE_ID")) {
+        RunReplySmokeStart();
+        TerminateAfterSelfTest();
+        return;
+    }
+    if (IsStartSwitchSet("VELMORA_EDITOR_SMOKE")) {
+        RunEditorSmokeStart();
+        TerminateAfterSelfTest();
+        return;
+    }
 }
 
 void TVelmoraMainForm::StartTermsAcceptance()

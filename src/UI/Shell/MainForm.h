@@ -439,6 +439,11 @@ private:
     void ResetMailViewDefaults();
     void FormShow();
     void RunSelfTestStart();
+    // The reply and editor self-tests of the compose window (SelfTestReplyStart.cpp,
+    // SelfTestEditorStart.cpp); each ends by asking the program to terminate.
+    void RunReplySmokeStart();
+    void RunEditorSmokeStart();
+    void TerminateAfterSelfTest();
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

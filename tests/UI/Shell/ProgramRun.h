@@ -31,6 +31,8 @@ public:
     // Set or (with an empty optional value) remove variables before Start.
     std::map<std::string, std::string> Environment;
     std::vector<std::string> Removed;
+    // A command the program is started under (for example timeout and its limit).
+    std::vector<std::string> Launcher;
 
     void Start(const std::vector<std::string>& AArguments = {});
     // Waits for the end; the exit code, or 128 + signal.

@@ -1,0 +1,364 @@
+// The compose window's editor command self-test: the editing controls exist and are
+// wired, the default mail format is applied, an input-method composition is one undo
+// step, and paragraph styles, lists, tables, column widths and find and replace give the
+// expected HTML with their undo. It runs inside the editor input self-test.
+
+#include "Core/Utf8.h"
+#include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Viewport/CanvasInput.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Compose/ComposeText.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Menu/PopupMenu.h"
+#include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Tools/EditorTools.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QScopeGuard>
+#include <QtCore/QTimer>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+
+#include <cmath>
+
+namespace Velmora::UI {
+
+namespace {
+
+void WriteDomSmokeStage(const std::string& AFile, std::string_view AStage)
+{
+    if (!AFile.empty())
+        Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string("DOM_") + std::string(AStage));
+}
+
+void ProcessDomSmokeEvents()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+}
+
+bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
+{
+    ADetails.clear();
+    const std::string stageFile = FSelfTestStageFile.empty() ? std::string() : Core::TrimCopy(FSelfTestStageFile);
+    auto stage = [&](std::string_view AStage) { WriteDomSmokeStage(stageFile, AStage); };
+    ::velRichEditor::TVelHtmlEditorSurface* editor = FBodyHtmlEditor;
+    auto html = [editor] { return editor->EditedHtml().toStdString(); };
+    auto fail = [&](const char* ACode) {
+        ADetails = ACode;
+        return false;
+    };
+    auto failHtml = [&](const char* ACode) {
+        ADetails = std::string(ACode) + html();
+        return false;
+    };
+    auto revision = [editor] { return editor->DocumentModel().Revision(); };
+    auto textNodes = [editor] {
+        return editor->DocumentModel().HasDocument() ? editor->DocumentModel().Document()->EditableTextNodes()
+                                                     : std::vector<HtmlViewer::THtmlNode*>();
+    };
+    auto findButton = [](QObject* AMenu, const char* AName) -> velRibbon::TVelRibbonButton* {
+        return AMenu == nullptr ? nullptr : AMenu->findChild<velRibbon::TVelRibbonButton*>(QString::fromLatin1(AName));
+    };
+
+    stage("VERIFY_DESIGNER");
+    velRibbon::TVelRibbonButton* tableButton = RibbonButton("TableButton");
+    velRibbon::TVelRibbonButton* insertTable = TableMenuItem("InsertTableButton");
+    velRibbon::TVelRibbonButton* rowAfter = TableMenuItem("InsertTableRowAfterButton");
+    velRibbon::TVelRibbonButton* normalWidth = TableMenuItem("NormalTableColumnButton");
+    velRibbon::TVelRibbonButton* heading3 = findButton(FParagraphStyleMenu, "Heading3StyleButton");
+    velRibbon::TVelRibbonButton* normalStyle = findButton(FParagraphStyleMenu, "NormalParagraphStyleButton");
+    velRibbon::TVelRibbonButton* upperRoman = findButton(FListFormatMenu, "UpperRomanListStyleButton");
+    velRibbon::TVelRibbonButton* restartNumbering = findButton(FListFormatMenu, "RestartNumberingButton");
+    const char* const requiredButtons[] = { "BulletButton", "NumberingButton", "ListFormatButton", "MessageListFormatButton",
+        "HeadingButton", "QuoteButton", "CodeButton", "ReplaceButton" };
+    bool designer = editor != nullptr && FMessageFontNameCombo != nullptr && FMessageFontSizeCombo != nullptr
+        && FTableMenu != nullptr && insertTable != nullptr && FTableSizeMenu != nullptr && FTableSizePicker != nullptr
+        && rowAfter != nullptr && normalWidth != nullptr && FListFormatMenu != nullptr && upperRoman != nullptr
+        && restartNumbering != nullptr && FParagraphStyleMenu != nullptr && heading3 != nullptr && normalStyle != nullptr
+        && FSearchPanel != nullptr && FSearchEdit != nullptr && FMatchCaseCheckBox != nullptr && FWholeWordCheckBox != nullptr
+        && FReplaceRow != nullptr && FReplaceEdit != nullptr && FBodyContextMenu != nullptr && FEditorUiRefreshTimer != nullptr
+        && tableButton != nullptr;
+    for (const char* name : requiredButtons)
+        designer = designer && RibbonButton(name) != nullptr;
+    for (const char* name : { "BodyUndoContextItem", "BodyRedoContextItem", "BodyCutContextItem", "BodyCopyContextItem",
+             "BodyPasteContextItem", "BodySelectAllContextItem", "BodyFindContextItem", "BodyReplaceContextItem",
+             "BodyBoldContextItem", "BodyItalicContextItem", "BodyUnderlineContextItem", "BodyLinkContextItem",
+             "BodyImagePropertiesContextItem" })
+        designer = designer && BodyContextItem(name) != nullptr;
+    if (!designer)
+        return fail("DESIGNER_COMPONENT_MISSING");
+
+    if (tableButton->DropDownControl() != FTableMenu)
+        return fail("TABLE_MENU_NOT_BOUND");
+    if (insertTable->DropDownControl() != FTableSizeMenu || FTableSizePicker->Editor() != editor
+        || FTableSizePicker->MaxColumns() > 10 || FTableSizePicker->MaxRows() > 8)
+        return fail("TABLE_SIZE_PICKER_NOT_BOUND");
+    if (RibbonButton("ListFormatButton")->DropDownControl() != FListFormatMenu
+        || RibbonButton("MessageListFormatButton")->DropDownControl() != FListFormatMenu)
+        return fail("LIST_FORMAT_MENU_NOT_BOUND");
+    if (RibbonButton("HeadingButton")->DropDownControl() != FParagraphStyleMenu)
+        return fail("PARAGRAPH_STYLE_MENU_NOT_BOUND");
+
+    UpdateBodyEditorVisibility();
+    {
+        const QString format = QString::fromStdString(ApplyDefaultFontToHtml("<p style=\"margin:0;line-height:1.18\"></p>",
+                                                          FSession.DefaultFontFamily(), FSession.DefaultFontSize(),
+                                                          FSession.DefaultFontColor()))
+                                   .toLower();
+        if (!format.contains(QStringLiteral("font-family:")) || !format.contains(QStringLiteral("font-size:"))
+            || !format.contains(QStringLiteral("color:#")))
+            return fail("DEFAULT_MAIL_FORMAT_MISSING");
+    }
+
+    // From here on the run ends with the view as it found it and an empty document.
+    const bool savedPlain = FPlainTextMode;
+    const bool savedHtmlVisible = !editor->isHidden();
+    const bool savedPreviewVisible = !FBodyPreview->isHidden();
+    const bool savedFindBarVisible = !FSearchPanel->isHidden();
+    const bool savedReplaceVisible = !FReplaceRow->isHidden();
+    auto restore = qScopeGuard([&] {
+        if (FPlainTextMode != savedPlain)
+            SetPlainTextMode(savedPlain);
+        editor->ClearDocument();
+        editor->setVisible(savedHtmlVisible);
+        FBodyPreview->setVisible(savedPreviewVisible);
+        FReplaceRow->setVisible(savedReplaceVisible);
+        FSearchPanel->setVisible(savedFindBarVisible);
+    });
+    FSearchPanel->hide();
+    FBodyPreview->hide();
+    editor->show();
+
+    stage("LOAD_TEXT");
+    ProcessDomSmokeEvents();
+    LoadBodyHtml(QStringLiteral("<p>DOM</p>"));
+    std::vector<HtmlViewer::THtmlNode*> nodes = textNodes();
+    if (nodes.size() != 1)
+        return fail(("EDITABLE_TEXT_NODE_COUNT_" + std::to_string(nodes.size())).c_str());
+    const auto domLength = static_cast<int32_t>(nodes.front()->Text.size());
+    if (!editor->SetSelectionSourceRange({ nodes.front()->NodeId, domLength, nodes.front()->NodeId, domLength })
+        || !HtmlViewer::ActivateTextInput(*editor->Viewport()))
+        return fail("CARET_FOCUS_FAILED");
+    HtmlViewer::THtmlViewerCanvasInput* textInput = nullptr;
+    if (!HtmlViewer::TryGetTextInput(*editor->Viewport(), textInput) || textInput == nullptr)
+        return fail("ITEXTINPUT_MISSING");
+    textInput->SelectTextRange(0, 3);
+    if (textInput->GetSelection() != "DOM")
+        return fail("PLATFORM_SELECTION_RANGE");
+
+    stage("IME_COMPOSITION");
+    textInput->SelectTextRange(3, 0);
+    {
+        const HtmlViewer::TRectF target = textInput->GetSelectionRect();
+        if (!std::isfinite(target.Left) || !std::isfinite(target.Top))
+            return fail("IME_TARGET_INVALID");
+    }
+    const std::u16string composition = u"\u6F22\u5B57\U0001F600";
+    auto dispatchUnits = [&](const char* ACode) -> bool {
+        for (size_t i = 0; i < composition.size(); ++i) {
+            uint16_t key = 0;
+            char16_t unit = composition[i];
+            if (!DispatchBodyTextInput(key, unit)) {
+                if (textInput->CompositionActive())
+                    textInput->EndIMEInput();
+                ADetails = ACode + std::to_string(i + 1);
+                return false;
+            }
+        }
+        return true;
+    };
+    uint64_t before = revision();
+    textInput->StartIMEInput();
+    if (!dispatchUnits("COMPOSITION_INPUT_"))
+        return false;
+    textInput->IMEStateUpdated();
+    textInput->EndIMEInput();
+    if (revision() != before + 1)
+        return fail("COMPOSITION_TRANSACTION_COUNT");
+    if (html().find("DOM\u6F22\u5B57\U0001F600") == std::string::npos)
+        return failHtml("COMPOSITION_HTML=");
+    textInput->SyncTextService();
+    if (textInput->TextService().Text.find(composition) == std::u16string::npos)
+        return fail("TEXT_SERVICE_NOT_SYNCHRONIZED");
+
+    before = revision();
+    textInput->StartIMEInput();
+    textInput->EndIMEInput();
+    if (!dispatchUnits("POST_END_COMPOSITION_INPUT_"))
+        return false;
+    ProcessDomSmokeEvents();
+    if (revision() != before + 1) {
+        ADetails = "POST_END_COMPOSITION_TRANSACTION_COUNT_" + std::to_string(revision()) + "_EXPECTED_" + std::to_string(before + 1);
+        return false;
+    }
+    if (html().find("DOM\u6F22\u5B57\U0001F600\u6F22\u5B57\U0001F600") == std::string::npos)
+        return failHtml("POST_END_COMPOSITION_HTML=");
+    before = revision();
+    textInput->StartIMEInput();
+    textInput->EndIMEInput();
+    ProcessDomSmokeEvents();
+    if (revision() != before)
+        return fail("CANCELLED_COMPOSITION_EDITED_DOCUMENT");
+
+    const QString alphaBeta = QStringLiteral("<p class=\"first\">Alpha</p><div data-keep=\"yes\"><strong>Beta</strong></div>");
+    auto step = [&](const std::function<void()>& AAction) {
+        const uint64_t start = revision();
+        AAction();
+        return revision() == start + 1;
+    };
+
+    stage("PARAGRAPH_STYLE_COMMAND");
+    LoadBodyHtml(alphaBeta);
+    editor->SelectAll();
+    UpdateFormatControls();
+    if (!step([&] { ParagraphStyleButtonClick(heading3); })
+        || html() != "<h3 class=\"first\">Alpha</h3><h3 data-keep=\"yes\"><strong>Beta</strong></h3>")
+        return failHtml("PARAGRAPH_STYLE_MENU_DISPATCH=");
+    ParagraphStyleButtonClick(normalStyle);
+    if (html() != "<p class=\"first\">Alpha</p><p data-keep=\"yes\"><strong>Beta</strong></p>")
+        return failHtml("PARAGRAPH_STYLE_NORMAL_DISPATCH=");
+    {
+        HtmlViewer::THtmlEditorParagraphStyle style = HtmlViewer::hepsNormal;
+        QuoteButtonClick();
+        if (!editor->QuerySelectionParagraphStyle(style) || style != HtmlViewer::hepsQuote)
+            return failHtml("PARAGRAPH_STYLE_QUOTE_DISPATCH=");
+        QuoteButtonClick();
+        CodeButtonClick();
+        if (!editor->QuerySelectionParagraphStyle(style) || style != HtmlViewer::hepsPreformatted)
+            return failHtml("PARAGRAPH_STYLE_CODE_DISPATCH=");
+    }
+
+    stage("LIST_COMMAND");
+    LoadBodyHtml(alphaBeta);
+    editor->SelectAll();
+    UpdateFormatControls();
+    if (!step([&] { BulletButtonClick(); })
+        || html() != "<ul><li class=\"first\">Alpha</li><li data-keep=\"yes\"><strong>Beta</strong></li></ul>")
+        return failHtml("LIST_TOGGLE_DISPATCH=");
+    if (!step([&] { NumberingButtonClick(); })
+        || html() != "<ol><li class=\"first\">Alpha</li><li data-keep=\"yes\"><strong>Beta</strong></li></ol>")
+        return failHtml("LIST_KIND_SWITCH_DISPATCH=");
+    if (!step([&] { ListStyleButtonClick(upperRoman); })
+        || html()
+            != "<ol><li class=\"first\" style=\"list-style-type:upper-roman\">Alpha</li><li data-keep=\"yes\" "
+               "style=\"list-style-type:upper-roman\"><strong>Beta</strong></li></ol>")
+        return failHtml("LIST_STYLE_DISPATCH=");
+    if (!editor->SetSelectionOrderedListStart(4))
+        return fail("LIST_START_PREREQUISITE");
+    {
+        int start = 0;
+        bool explicitStart = false;
+        bool reversed = true;
+        if (!step([&] { RestartNumberingButtonClick(); })
+            || !editor->QuerySelectionOrderedListStart(start, explicitStart, reversed) || start != 1 || !explicitStart
+            || reversed || html().rfind("<ol start=\"1\">", 0) != 0)
+            return failHtml("LIST_RESTART_DISPATCH=");
+    }
+
+    stage("INITIAL_TABLE");
+    LoadBodyHtml(QString());
+    nodes = textNodes();
+    if (nodes.size() != 1)
+        return fail(("INITIAL_TABLE_EMPTY_NODE_COUNT_" + std::to_string(nodes.size())).c_str());
+    if (!editor->SetSelectionSourceRange({ nodes.front()->NodeId, 0, nodes.front()->NodeId, 0 }))
+        return fail("INITIAL_TABLE_CARET");
+    UpdateTableCommands();
+    if (!tableButton->isEnabled() || !insertTable->isEnabled() || !FTableSizePicker->CanInsertSize(3, 3))
+        return fail("INITIAL_TABLE_MENU_DISABLED");
+    {
+        const uint64_t start = revision();
+        if (!FTableSizePicker->ExecuteSize(3, 3))
+            return fail("INITIAL_TABLE_SIZE_PICKER_REJECTED");
+        std::string expected = "<table style=\"border-collapse:collapse;width:100%\"><tbody>";
+        for (int row = 0; row < 3; ++row) {
+            expected += "<tr>";
+            for (int column = 0; column < 3; ++column)
+                expected += "<td style=\"border:1px solid #b7b7b7;padding:4px\"></td>";
+            expected += "</tr>";
+        }
+        expected += "</tbody></table><p></p>";
+        if (revision() != start + 1 || html() != expected)
+            return failHtml("INITIAL_TABLE_MENU_DISPATCH=");
+    }
+
+    stage("TABLE_COMMAND");
+    LoadBodyHtml(QStringLiteral("<table><tbody><tr><td>A</td><td>B</td></tr><tr><td>C</td><td>D</td></tr></tbody></table>"));
+    nodes = textNodes();
+    if (nodes.size() != 4)
+        return fail(("TABLE_TEXT_NODE_COUNT_" + std::to_string(nodes.size())).c_str());
+    if (!editor->SetSelectionSourceRange({ nodes[1]->NodeId, 0, nodes[1]->NodeId, 0 }))
+        return fail("TABLE_SELECTION_STATE");
+    stage("TABLE_WIDTH");
+    UpdateTableCommands();
+    if (!tableButton->isEnabled() || !rowAfter->isEnabled())
+        return fail("TABLE_MENU_STATE");
+    if (!step([&] { rowAfter->Click(); })
+        || html()
+            != "<table><tbody><tr><td>A</td><td>B</td></tr><tr><td></td><td></td></tr><tr><td>C</td><td>D</td></tr></tbody></table>")
+        return failHtml("TABLE_MENU_COMMAND_DISPATCH=");
+    UpdateTableCommands();
+    if (!normalWidth->isEnabled())
+        return fail("TABLE_WIDTH_MENU_STATE");
+    if (!step([&] { normalWidth->Click(); })
+        || html()
+            != "<table><colgroup><col><col style=\"width:180px\"></colgroup><tbody><tr><td>A</td><td>B</td></tr><tr><td></td>"
+               "<td></td></tr><tr><td>C</td><td>D</td></tr></tbody></table>")
+        return failHtml("TABLE_WIDTH_MENU_DISPATCH=");
+
+    stage("SEARCH_REPLACE");
+    const QString searchHtml = QStringLiteral("<p>Al<strong>pha beta</strong> alphabet BETA</p><p>beta tail</p>");
+    LoadBodyHtml(searchHtml);
+    const std::string loaded = html();
+    before = revision();
+    {
+        using ::velRichEditor::vhsdForward;
+        bool found = editor->FindText(QStringLiteral("Alpha"), vhsdForward, true, true, false)
+            && SelectedOrAllBodyText() == QStringLiteral("Alpha");
+        found = found && editor->FindText(QStringLiteral("beta"), vhsdForward, false, true, true)
+            && SelectedOrAllBodyText() == QStringLiteral("beta");
+        found = found && editor->ReplaceNext(QStringLiteral("beta"), QStringLiteral("Gamma"), false, true, true);
+        if (!found || html().find("<strong>pha beta</strong> alphabet Gamma") == std::string::npos || revision() != before + 1
+            || !editor->Undo() || html() != loaded)
+            return failHtml("SEARCH_REPLACE_COMMAND=");
+    }
+    FSearchEdit->setText(QStringLiteral("beta"));
+    FReplaceEdit->setText(QStringLiteral("Delta"));
+    FMatchCaseCheckBox->setChecked(false);
+    FWholeWordCheckBox->setChecked(true);
+    UpdateBodyContextMenu();
+    if (!BodyContextItem("BodyFindContextItem")->isEnabled() || !BodyContextItem("BodyReplaceContextItem")->isEnabled())
+        return fail("SEARCH_CONTEXT_MENU_STATE");
+    BodyContextItem("BodyReplaceContextItem")->trigger();
+    before = revision();
+    ReplaceAllButtonClick();
+    {
+        const std::string replaced = html();
+        if (FSearchPanel->isHidden() || FReplaceRow->isHidden() || FSearchPanel->height() < 80
+            || replaced.find("<strong>pha Delta</strong> alphabet Delta") == std::string::npos
+            || replaced.find("<p>Delta tail</p>") == std::string::npos || revision() != before + 1 || !editor->Undo()
+            || html() != loaded)
+            return failHtml("SEARCH_REPLACE_PANEL_COMMAND=");
+    }
+    BodyContextItem("BodyFindContextItem")->trigger();
+    if (FSearchPanel->isHidden() || !FReplaceRow->isHidden() || FSearchPanel->height() > 42)
+        return fail("SEARCH_PANEL_MODE");
+    HideFindBar();
+    if (!FSearchPanel->isHidden())
+        return fail("SEARCH_PANEL_CLOSE");
+
+    stage("DONE");
+    return true;
+}
+
+}

@@ -1,0 +1,237 @@
+// The compose window's editor and reply self-tests on a real window and profile, each
+// failure code provoked through the window's test seams: what the result detail says,
+// where the stage file stops, and what the editor command run restores.
+
+#include "../Shell/ShellStoreFixture.h"
+
+#include "Application/Compose/ComposeContent.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewportEditing.h"
+#include "UI/Compose/ComposeForm.h"
+#include "UI/Views/MailRecipientEdit.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Tools/EditorTools.h"
+
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include <filesystem>
+
+using namespace Velmora;
+using namespace Velmora::UI;
+using namespace Velmora::UI::ShellTesting;
+
+namespace {
+
+constexpr const char* SelfTestFormToken = "VelmoraEditorInput4827";
+
+class ComposeSelfTest : public TShellStoreTest {
+public:
+    void SetUp() override
+    {
+        TShellStoreTest::SetUp();
+        FStageFile = GFolder + "/editor-result.txt.stage";
+        std::filesystem::remove(FStageFile);
+        FForm = std::make_unique<TVelComposeForm>();
+        FForm->FRestorePlacementOnShow = false;
+        FForm->Bind(FContext.get());
+        FForm->FSelfTestStageFile = FStageFile;
+        FForm->show();
+        QApplication::setActiveWindow(FForm.get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        FForm->ToEdit()->Editor()->setFocus();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        FForm->Session().MarkSubmitted();
+        FForm.reset();
+        TShellStoreTest::TearDown();
+    }
+    std::string Stage() const
+    {
+        const std::string text = ReadFile(FStageFile);
+        return text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text;
+    }
+    bool Run(std::string& ADetails) { return FForm->RunEditorInputSmoke(SelfTestFormToken, ADetails); }
+    // The real text input of the body, used by the seams for what they leave alone.
+    bool RealBodyInput(uint16_t& AKey, char16_t& AChar)
+    {
+        return HtmlViewer::DispatchTextInput(*FForm->BodyHtmlEditor()->Viewport(), AKey, AChar, 0);
+    }
+
+    std::unique_ptr<TVelComposeForm> FForm;
+    std::string FStageFile;
+};
+
+}
+
+TEST_F(ComposeSelfTest, EditorRunPassesOnTheRealWindow)
+{
+    std::string details;
+    EXPECT_TRUE(Run(details)) << details;
+    EXPECT_EQ(details, "");
+    EXPECT_EQ(Stage(), "DONE");
+    // The run leaves the focus in Cc with the suggestion accepted into To.
+    EXPECT_EQ(FForm->ToEdit()->Text(), "Compose Autocomplete <compose.autocomplete@smoke.example.test>");
+}
+
+TEST_F(ComposeSelfTest, FocusOutsideToStopsAtTheFirstStage)
+{
+    FForm->SubjectEdit()->setFocus();
+    std::string details;
+    EXPECT_FALSE(Run(details));
+    EXPECT_EQ(details, "INITIAL_TO_FOCUS");
+    EXPECT_EQ(Stage(), "INITIAL_FOCUS");
+}
+
+TEST_F(ComposeSelfTest, EditorInputFailuresNameTheirStep)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(ComposeSelfTest&)> Seam;
+        const char* Detail;
+        const char* Stage;
+    };
+    const TCase cases[] = {
+        { "S dropped after the space",
+            [](ComposeSelfTest& ATest) {
+                ATest.FForm->FSelfTestBodyInput = [&ATest](uint16_t& AKey, char16_t& AChar) {
+                    if (AChar == u'S') {
+                        AChar = 0;
+                        return true;
+                    }
+                    return ATest.RealBodyInput(AKey, AChar);
+                };
+            },
+            "PHYSICAL_SPACE_POSITION=VelmoraEditorInput4827", "TYPE_TOKEN" },
+        { "Enter left unconsumed",
+            [](ComposeSelfTest& ATest) {
+                ATest.FForm->FSelfTestWindowKey = [](uint16_t& AKey, char16_t&) { return AKey != 13; };
+            },
+            "ENTER", "TYPE_PARAGRAPH" },
+        { "a refused character",
+            [](ComposeSelfTest& ATest) {
+                ATest.FForm->FSelfTestBodyInput = [&ATest](uint16_t& AKey, char16_t& AChar) {
+                    return AChar == u'4' ? false : ATest.RealBodyInput(AKey, AChar);
+                };
+            },
+            "INPUT_19", "TYPE_TOKEN" },
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        FForm->FSelfTestBodyInput = nullptr;
+        FForm->FSelfTestWindowKey = nullptr;
+        FForm->ToEdit()->Editor()->setFocus();
+        item.Seam(*this);
+        std::string details;
+        EXPECT_FALSE(Run(details));
+        // A detail ending in "=" is followed by the document text, here without the "S".
+        EXPECT_EQ(details.rfind(item.Detail, 0), 0u) << details;
+        EXPECT_EQ(details.find(" S"), std::string::npos) << details;
+        if (std::string(item.Detail).back() != '=')
+            EXPECT_EQ(details, item.Detail);
+        EXPECT_EQ(Stage(), item.Stage);
+    }
+}
+
+TEST_F(ComposeSelfTest, BoldWithoutBoldHtmlReportsFormatAndStillEndsAtDone)
+{
+    FForm->FSelfTestToggleBold = [] { return true; };
+    std::string details;
+    EXPECT_FALSE(Run(details));
+    EXPECT_EQ(details.rfind("FORMAT=VelmoraEditorInput4827 S\r\nX|", 0), 0u) << details;
+    // The document text, "|" and the edited HTML in lower case, without any bold.
+    const std::string html = details.substr(details.find('|') + 1);
+    EXPECT_NE(html.find("velmoraeditorinput4827 s</span></p>"), std::string::npos) << details;
+    EXPECT_EQ(html.find("<strong>"), std::string::npos) << details;
+    EXPECT_EQ(html.find("font-weight"), std::string::npos) << details;
+    EXPECT_EQ(Stage(), "DONE");
+}
+
+TEST_F(ComposeSelfTest, ASecondMatchingRecipientKeepsThePopupFromTabbing)
+{
+    FContext->FRecipientHistoryRepository->Remember("Compose Autoplay <compose.autoplay@smoke.example.test>", "", "");
+    std::string details;
+    EXPECT_FALSE(Run(details));
+    EXPECT_EQ(details, "RECIPIENT_POPUP");
+    EXPECT_EQ(Stage(), "RECIPIENT_AUTOCOMPLETE");
+}
+
+TEST_F(ComposeSelfTest, PickerOfTwelveColumnsFailsBeforeTheViewIsTouched)
+{
+    FForm->TableSizePicker()->SetMaxColumns(12);
+    FForm->ShowFindBar(true);
+    FForm->ToEdit()->Editor()->setFocus();
+    std::string details;
+    EXPECT_FALSE(Run(details));
+    EXPECT_EQ(details, "DOM_TABLE_SIZE_PICKER_NOT_BOUND");
+    EXPECT_EQ(Stage(), "DONE");
+    EXPECT_FALSE(FForm->TableSizeMenu()->isVisible());
+    // A failure before the view state is saved leaves the window as it was.
+    EXPECT_TRUE(FForm->SearchPanel()->isVisible());
+    EXPECT_NE(FForm->BodyHtmlEditor()->EditedHtml(), QString());
+}
+
+TEST_F(ComposeSelfTest, CompositionStepCountsAreChecked)
+{
+    struct TCase {
+        const char* Name;
+        bool AfterComposition;
+        const char* Detail;
+    };
+    // Each unit of the composition text inserted as an edit of its own: one undo step per
+    // unit instead of one for the whole.
+    for (const TCase& item : { TCase { "composition", false, "DOM_COMPOSITION_TRANSACTION_COUNT" },
+             TCase { "after composition", true, "DOM_POST_END_COMPOSITION_TRANSACTION_COUNT_" } }) {
+        SCOPED_TRACE(item.Name);
+        int units = 0;
+        const bool after = item.AfterComposition;
+        FForm->FSelfTestBodyInput = [this, &units, after](uint16_t& AKey, char16_t& AChar) {
+            const bool composing = AChar >= 0x3000;
+            if (composing)
+                ++units;
+            // The first four units are the composition, the next four the typing after it.
+            const bool split = composing && (after ? units > 4 : units <= 4);
+            if (!split)
+                return RealBodyInput(AKey, AChar);
+            const bool high = QChar::isHighSurrogate(AChar);
+            static char16_t pendingHigh = 0;
+            if (high) {
+                pendingHigh = AChar;
+                AKey = 0;
+                AChar = 0;
+                return true;
+            }
+            QString text = pendingHigh != 0 ? QString(QChar(pendingHigh)) + QChar(AChar) : QString(QChar(AChar));
+            pendingHigh = 0;
+            const bool replaced = FForm->BodyHtmlEditor()->ReplaceSelectionText(text);
+            AKey = 0;
+            AChar = 0;
+            return replaced;
+        };
+        FForm->ToEdit()->Editor()->setFocus();
+        std::string details;
+        EXPECT_FALSE(Run(details));
+        EXPECT_EQ(details.rfind(item.Detail, 0), 0u) << details;
+        if (after) {
+            // "_<revision>_EXPECTED_<revision>" with two different numbers.
+            const std::string numbers = details.substr(std::string(item.Detail).size());
+            const size_t middle = numbers.find("_EXPECTED_");
+            ASSERT_NE(middle, std::string::npos) << details;
+            EXPECT_NE(numbers.substr(0, middle), numbers.substr(middle + 10)) << details;
+            EXPECT_GT(std::stoull(numbers.substr(0, middle)), std::stoull(numbers.substr(middle + 10))) << details;
+        }
+        EXPECT_EQ(Stage(), "DONE");
+        // A failure after the view state was saved: an empty document, the view as it was.
+        EXPECT_FALSE(FForm->BodyHtmlEditor()->DocumentModel().HasDocument()
+            && !FForm->BodyHtmlEditor()->DocumentModel().Document()->EditableTextNodes().empty()
+            && !FForm->BodyHtmlEditor()->GetDocumentText().empty());
+        EXPECT_TRUE(FForm->BodyHtmlEditor()->isVisible());
+        EXPECT_FALSE(FForm->SearchPanel()->isVisible());
+        FForm->FSelfTestBodyInput = nullptr;
+    }
+}

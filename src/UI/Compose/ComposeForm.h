@@ -396,6 +396,8 @@ public:
     std::function<bool(uint16_t& AKey, char16_t& AChar)> FSelfTestBodyInput;
     std::function<bool(uint16_t& AKey, char16_t& AChar)> FSelfTestWindowKey;
     std::function<bool()> FSelfTestToggleBold;
+    // What the reply self-test reads as the editor's HTML, given the real one.
+    std::function<std::string(const std::string& AHtml)> FSelfTestEditedHtml;
     // The message's fields from the editors, as saving does it.
     void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
     bool IsHtmlBodyMode() const { return !FPlainTextMode; }

@@ -95,7 +95,10 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
         ADetails = std::move(ADetail);
         return false;
     };
-    auto edited = [editor] { return editor->EditedHtml().toStdString(); };
+    auto edited = [this, editor] {
+        std::string html = editor->EditedHtml().toStdString();
+        return FSelfTestEditedHtml ? FSelfTestEditedHtml(html) : html;
+    };
     auto textNodes = [editor] {
         return editor->DocumentModel().HasDocument() ? editor->DocumentModel().Document()->EditableTextNodes()
                                                      : std::vector<HtmlViewer::THtmlNode*>();

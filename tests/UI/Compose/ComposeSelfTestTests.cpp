@@ -235,3 +235,99 @@ TEST_F(ComposeSelfTest, CompositionStepCountsAreChecked)
         FForm->FSelfTestBodyInput = nullptr;
     }
 }
+
+namespace {
+
+// A reply original of the synthetic kind, shorter: the run's checks, not its timing.
+Domain::TMailMessage SelfTestReplyOriginal(const Core::TEntityId& AAccount)
+{
+    Domain::TMailMessage original;
+    original.AccountId = AAccount;
+    original.ConversationId = Core::NewEntityId();
+    original.FromName = "Reply Performance Smoke";
+    original.FromAddress = "reply.performance@smoke.example.test";
+    original.ToAddresses = "kim@example.test";
+    original.Subject = "Large native editor reply";
+    original.BodyKind = Domain::mbkHtml;
+    original.SentUtc = Core::TDateTime::Now();
+    for (int i = 0; i < 40; ++i)
+        original.BodyHtml += "<p><span>Quoted message content for performance regression testing and normal wrapping.</span></p>";
+    original.BodyText = std::string(original.BodyHtml.size(), 'x');
+    return original;
+}
+
+}
+
+TEST_F(ComposeSelfTest, ReplyRunChecksTheQuoteTheCaretAndThePaint)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(ComposeSelfTest&)> Seam;
+        const char* Prefix;
+    };
+    const TCase cases[] = {
+        { "quote re-serialised",
+            [](ComposeSelfTest& ATest) {
+                ATest.FForm->FSelfTestEditedHtml = [](const std::string& AHtml) {
+                    std::string html = AHtml;
+                    const size_t at = html.find("<p><span>Quoted");
+                    if (at != std::string::npos)
+                        html.replace(at, 3, "<p >");
+                    return html;
+                };
+            },
+            "ORIGINAL_HTML_NOT_BYTE_EXACT " },
+        { "blank swallowed",
+            [](ComposeSelfTest& ATest) {
+                ATest.FForm->FSelfTestBodyInput = [&ATest](uint16_t& AKey, char16_t& AChar) {
+                    if (AKey == 32) {
+                        AKey = 0;
+                        return true;
+                    }
+                    return ATest.RealBodyInput(AKey, AChar);
+                };
+            },
+            "SURFACE_SPACE_CARET_STALLED_6=" },
+        { "keystroke without an edit",
+            [](ComposeSelfTest& ATest) {
+                int count = 0;
+                ATest.FForm->FSelfTestBodyInput = [&ATest, count](uint16_t& AKey, char16_t& AChar) mutable {
+                    // "P" and "Q" of the checks before and inside the quote pass; the
+                    // third character typed, the reply's "p" at position 3, is lost.
+                    if (AChar == u'p' && ++count == 1) {
+                        AChar = 0;
+                        return true;
+                    }
+                    return ATest.RealBodyInput(AKey, AChar);
+                };
+            },
+            "SURFACE_INPUT_NOT_PAINTED_3" },
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        FForm->FSelfTestEditedHtml = nullptr;
+        FForm->FSelfTestBodyInput = nullptr;
+        item.Seam(*this);
+        std::string details;
+        EXPECT_FALSE(FForm->RunReplyPerformanceSmoke(SelfTestReplyOriginal(GAccount), 2750, details));
+        EXPECT_EQ(details.rfind(item.Prefix, 0), 0u) << details;
+        EXPECT_TRUE(FForm->Session().Submitted());
+        EXPECT_FALSE(FForm->DraftAutoSaveTimer()->isActive());
+        if (std::string(item.Prefix).rfind("ORIGINAL_HTML_NOT_BYTE_EXACT", 0) == 0) {
+            // The first difference lies where the quote's first paragraph was rewritten.
+            const size_t first = details.find(" FIRST_DIFF=");
+            ASSERT_NE(first, std::string::npos);
+            EXPECT_GT(std::stoi(details.substr(first + 12)), 100) << details;
+            EXPECT_NE(details.find(" DIFF_COUNT="), std::string::npos);
+        }
+        if (std::string(item.Prefix).rfind("SURFACE_SPACE_CARET_STALLED_", 0) == 0) {
+            // "..._6=<x>_TO_<x>": the caret's centre did not move.
+            const std::string coordinates = details.substr(std::string(item.Prefix).size());
+            const size_t to = coordinates.find("_TO_");
+            ASSERT_NE(to, std::string::npos) << details;
+            EXPECT_EQ(coordinates.substr(0, to), coordinates.substr(to + 4)) << details;
+        }
+        if (std::string(item.Prefix) == "SURFACE_INPUT_NOT_PAINTED_3")
+            EXPECT_EQ(details, item.Prefix);
+    }
+}

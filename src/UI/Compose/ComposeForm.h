@@ -398,6 +398,8 @@ public:
     std::function<bool()> FSelfTestToggleBold;
     // What the reply self-test reads as the editor's HTML, given the real one.
     std::function<std::string(const std::string& AHtml)> FSelfTestEditedHtml;
+    // The last reply self-test's dispatch time of each typed character, in microseconds.
+    std::vector<int64_t> FLastReplySmokeDispatchUs;
     // The message's fields from the editors, as saving does it.
     void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
     bool IsHtmlBodyMode() const { return !FPlainTextMode; }

@@ -66,6 +66,10 @@ public:
     {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
     }
+    long long ElapsedUs() const
+    {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FStart).count();
+    }
 
 private:
     std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
@@ -246,6 +250,7 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     const uint64_t replyNode = nodes.front()->NodeId;
     const QString replyText = QString::fromUtf8(ReplySmokeText);
     TReplyTypingFigures figures;
+    FLastReplySmokeDispatchUs.clear();
     total.Start();
     for (int i = 0; i < replyText.size(); ++i) {
         const int position = i + 1;
@@ -259,6 +264,7 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
         if (!(blank ? dispatch(32, 0) : dispatch(0, replyText[i].unicode())))
             return fail("SURFACE_INPUT_REJECTED_" + std::to_string(position));
         const long long dispatched = action.ElapsedMs();
+        FLastReplySmokeDispatchUs.push_back(action.ElapsedUs());
         figures.DispatchMs.push_back(dispatched);
         figures.DispatchTotalMs += dispatched;
         if (dispatched >= MaxSample(figures.DispatchMs))

@@ -403,6 +403,8 @@ public:
     // The message's fields from the editors, as saving does it.
     void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
     bool IsHtmlBodyMode() const { return !FPlainTextMode; }
+    // A picture by its address (no local file) at the selection of the HTML body.
+    bool InsertHtmlImage(const QString& ASource, const QString& AAltText);
     bool HtmlEditorHasFocus() const;
 
     void RefreshLocalization() override;

@@ -47,6 +47,15 @@ void ProcessDomSmokeEvents()
 
 }
 
+bool TVelComposeForm::InsertHtmlImage(const QString& ASource, const QString& AAltText)
+{
+    if (FPlainTextMode || !FBodyHtmlEditor->CanInsertImage())
+        return false;
+    const bool inserted = FBodyHtmlEditor->InsertImage(ASource, AAltText, 0, 0);
+    UpdateSelectionContextCommands();
+    return inserted;
+}
+
 bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
 {
     ADetails.clear();
@@ -104,6 +113,15 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
     if (insertTable->DropDownControl() != FTableSizeMenu || FTableSizePicker->Editor() != editor
         || FTableSizePicker->MaxColumns() > 10 || FTableSizePicker->MaxRows() > 8)
         return fail("TABLE_SIZE_PICKER_NOT_BOUND");
+    FTableSizeMenu->OpenFromControl(insertTable, 8, 8);
+    {
+        const auto cell = FTableSizePicker->CellBounds(10, 8);
+        const bool laidOut = FTableSizeMenu->isVisible() && FTableSizeMenu->OpenerControl() == insertTable
+            && FTableSizePicker->width() >= 180 && FTableSizePicker->height() >= 180 && cell.Width() > 0 && cell.Height() > 0;
+        FTableSizeMenu->CloseMenu(false);
+        if (!laidOut)
+            return fail("TABLE_SIZE_PICKER_POPUP_LAYOUT");
+    }
     if (RibbonButton("ListFormatButton")->DropDownControl() != FListFormatMenu
         || RibbonButton("MessageListFormatButton")->DropDownControl() != FListFormatMenu)
         return fail("LIST_FORMAT_MENU_NOT_BOUND");
@@ -156,6 +174,40 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
     textInput->SelectTextRange(0, 3);
     if (textInput->GetSelection() != "DOM")
         return fail("PLATFORM_SELECTION_RANGE");
+
+    stage("CONTEXT_MENU");
+    {
+        auto item = [this](const char* AName) { return BodyContextItem(AName); };
+        UpdateBodyContextMenu();
+        bool state = !item("BodyUndoContextItem")->isEnabled() && !item("BodyRedoContextItem")->isEnabled();
+        for (const char* name : { "BodyCutContextItem", "BodyCopyContextItem", "BodySelectAllContextItem", "BodyFindContextItem",
+                 "BodyReplaceContextItem", "BodyBoldContextItem", "BodyItalicContextItem", "BodyUnderlineContextItem" })
+            state = state && item(name)->isEnabled();
+        state = state && item("BodyPasteContextItem")->isEnabled() == editor->CanPaste();
+        for (const char* name : { "BodyBoldContextItem", "BodyItalicContextItem", "BodyUnderlineContextItem" })
+            state = state && !item(name)->isChecked();
+        if (!state)
+            return fail("BODY_CONTEXT_MENU_INITIAL_STATE");
+        item("BodyBoldContextItem")->trigger();
+        UpdateBodyContextMenu();
+        if (!item("BodyUndoContextItem")->isEnabled() || item("BodyRedoContextItem")->isEnabled()
+            || !item("BodyBoldContextItem")->isChecked() || html().find("font-weight:bold") == std::string::npos)
+            return failHtml("BODY_CONTEXT_MENU_FORMAT_DISPATCH=");
+        item("BodyUndoContextItem")->trigger();
+        UpdateBodyContextMenu();
+        if (item("BodyUndoContextItem")->isEnabled() || !item("BodyRedoContextItem")->isEnabled()
+            || item("BodyBoldContextItem")->isChecked() || html() != "<p>DOM</p>")
+            return failHtml("BODY_CONTEXT_MENU_UNDO_STATE=");
+        item("BodyRedoContextItem")->trigger();
+        UpdateBodyContextMenu();
+        if (!item("BodyBoldContextItem")->isChecked() || html().find("font-weight:bold") == std::string::npos || !editor->Undo()
+            || html() != "<p>DOM</p>")
+            return failHtml("BODY_CONTEXT_MENU_REDO_STATE=");
+    }
+    nodes = textNodes();
+    if (nodes.size() != 1 || !editor->SetSelectionSourceRange({ nodes.front()->NodeId, 3, nodes.front()->NodeId, 3 })
+        || !HtmlViewer::ActivateTextInput(*editor->Viewport()))
+        return fail("CARET_FOCUS_FAILED");
 
     stage("IME_COMPOSITION");
     textInput->SelectTextRange(3, 0);
@@ -211,13 +263,73 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
     if (revision() != before)
         return fail("CANCELLED_COMPOSITION_EDITED_DOCUMENT");
 
-    const QString alphaBeta = QStringLiteral("<p class=\"first\">Alpha</p><div data-keep=\"yes\"><strong>Beta</strong></div>");
     auto step = [&](const std::function<void()>& AAction) {
         const uint64_t start = revision();
         AAction();
         return revision() == start + 1;
     };
 
+    stage("INLINE_IMAGE_COMMAND");
+    const QString imageHtml = QStringLiteral("<p class=\"keep\">BeforeAfter<span data-x=\"1\">Tail</span></p>");
+    LoadBodyHtml(imageHtml);
+    const std::string imageLoaded = html();
+    nodes = textNodes();
+    if (nodes.size() != 2)
+        return fail(("INLINE_IMAGE_TEXT_NODE_COUNT_" + std::to_string(nodes.size())).c_str());
+    if (!editor->SetSelectionSourceRange({ nodes.front()->NodeId, 6, nodes.front()->NodeId, 11 }))
+        return fail("INLINE_IMAGE_SELECTION");
+    UpdateFormatControls();
+    if (!RibbonButton("PictureButton")->isEnabled())
+        return fail("INLINE_IMAGE_BUTTON_DISABLED");
+    std::string imageKept;
+    {
+        bool inserted = false;
+        if (!step([&] { inserted = InsertHtmlImage(QStringLiteral("cid:compose-smoke"), QStringLiteral("Smoke & image")); })
+            || !inserted)
+            return failHtml("INLINE_IMAGE_COMMAND_DISPATCH=");
+        imageKept = html();
+        const std::string head = "<p class=\"keep\">Before<img src=\"cid:compose-smoke\" alt=\"Smoke &amp; image\"";
+        const std::string tail = "><span data-x=\"1\">Tail</span></p>";
+        const size_t end = imageKept.find('>', head.size());
+        const std::string image = end == std::string::npos ? std::string() : imageKept.substr(0, end);
+        if (imageKept.rfind(head, 0) != 0 || image.find(" data-vel-object-id=\"") == std::string::npos
+            || image.find(" data-vel-object-anchor=\"inline\"") == std::string::npos
+            || image.find(" data-vel-object-wrap=\"inline\"") == std::string::npos || imageKept.size() < tail.size()
+            || imageKept.compare(imageKept.size() - tail.size(), tail.size(), tail) != 0)
+            return failHtml("INLINE_IMAGE_COMMAND_DISPATCH=");
+        if (!editor->Undo() || html() != imageLoaded || !editor->Redo() || html() != imageKept)
+            return failHtml("INLINE_IMAGE_HISTORY=");
+    }
+
+    stage("LINK_COMMAND");
+    const QString linkHtml = QStringLiteral("<p class=\"keep\">Before<strong>Link</strong><span data-x=\"1\">After</span></p>");
+    const QString linkTarget = QStringLiteral("https://link.smoke.example.test/compose?first=1&second=2");
+    LoadBodyHtml(linkHtml);
+    const std::string linkLoaded = html();
+    nodes = textNodes();
+    if (nodes.size() != 3)
+        return fail(("LINK_TEXT_NODE_COUNT_" + std::to_string(nodes.size())).c_str());
+    if (!editor->SetSelectionSourceRange({ nodes[1]->NodeId, 0, nodes[1]->NodeId, static_cast<int32_t>(nodes[1]->Text.size()) }))
+        return fail("LINK_SELECTION");
+    UpdateFormatControls();
+    {
+        ::velRichEditor::TVelHtmlLinkProperties link;
+        if (!editor->CanSetLink() || editor->QuerySelectionLink(link))
+            return fail("LINK_INITIAL_STATE");
+        if (!step([&] { BodyFormatCommand([&] { editor->SetSelectionLink(linkTarget, QStringLiteral("Smoke"), true); }); })
+            || html()
+                != "<p class=\"keep\">Before<strong><a href=\"https://link.smoke.example.test/compose?first=1&amp;second=2\" "
+                   "title=\"Smoke\">Link</a></strong><span data-x=\"1\">After</span></p>"
+            || !editor->QuerySelectionLink(link) || link.Href != linkTarget || link.Title != QStringLiteral("Smoke") || !link.TitleExplicit)
+            return failHtml("LINK_INSERT=");
+        if (!step([&] { BodyFormatCommand([&] { editor->RemoveSelectionLink(); }); }) || html() != linkLoaded
+            || editor->QuerySelectionLink(link))
+            return failHtml("LINK_REMOVE=");
+        if (!editor->Undo() || !editor->QuerySelectionLink(link) || !editor->Redo() || html() != linkLoaded)
+            return failHtml("LINK_HISTORY=");
+    }
+
+    const QString alphaBeta = QStringLiteral("<p class=\"first\">Alpha</p><div data-keep=\"yes\"><strong>Beta</strong></div>");
     stage("PARAGRAPH_STYLE_COMMAND");
     LoadBodyHtml(alphaBeta);
     editor->SelectAll();
@@ -356,6 +468,23 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
     HideFindBar();
     if (!FSearchPanel->isHidden())
         return fail("SEARCH_PANEL_CLOSE");
+
+    stage("PLAIN_CONTEXT_MENU");
+    SetPlainTextMode(true);
+    FBodyEditor->AssignText(QStringLiteral("Plain context"));
+    FBodyEditor->SetSelection(0, 5);
+    UpdateBodyContextMenu();
+    {
+        bool state = true;
+        for (const char* name : { "BodyCutContextItem", "BodyCopyContextItem", "BodySelectAllContextItem", "BodyFindContextItem",
+                 "BodyReplaceContextItem" })
+            state = state && BodyContextItem(name)->isEnabled();
+        for (const char* name : { "BodyBoldContextItem", "BodyItalicContextItem", "BodyUnderlineContextItem" })
+            state = state && !BodyContextItem(name)->isEnabled() && !BodyContextItem(name)->isChecked();
+        SetPlainTextMode(false);
+        if (!state)
+            return fail("PLAIN_BODY_CONTEXT_MENU_STATE");
+    }
 
     stage("DONE");
     return true;

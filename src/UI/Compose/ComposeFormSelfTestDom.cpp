@@ -15,6 +15,7 @@
 #include "UI/Compose/ComposeText.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Menu/PopupMenu.h"
+#include "velRibbon/Ribbon/Ribbon.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
@@ -301,6 +302,50 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
             return failHtml("INLINE_IMAGE_HISTORY=");
     }
 
+    stage("IMAGE_PROPERTIES_COMMAND");
+    {
+        HtmlViewer::THtmlNode* image = nullptr;
+        std::vector<HtmlViewer::THtmlNode*> pending { editor->DocumentModel().Document()->Root() };
+        while (!pending.empty() && image == nullptr) {
+            HtmlViewer::THtmlNode* node = pending.back();
+            pending.pop_back();
+            if (node == nullptr)
+                continue;
+            if (node->IsTag("img") && (node->Parent == nullptr || !node->Parent->IsTag("picture"))) {
+                image = node;
+                break;
+            }
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back(node->Children[i]);
+        }
+        if (image == nullptr)
+            return fail("IMAGE_PROPERTIES_NODE_MISSING");
+        if (!editor->SetSelectionSourceRange({ image->NodeId, 0, image->NodeId, 1 }))
+            return fail("IMAGE_PROPERTIES_SELECTION");
+        UpdateSelectionContextCommands();
+        // The context item follows the selection when the menu opens.
+        UpdateBodyContextMenu();
+        ::velRichEditor::TVelHtmlImageProperties properties;
+        HtmlViewer::TRectF bounds;
+        auto* page = findChild<velRibbon::TVelRibbonPage*>(QStringLiteral("ImageToolsPage"));
+        auto* propertiesButton = RibbonButton("ImagePropertiesButton");
+        if (page == nullptr || !page->TabVisible() || propertiesButton == nullptr || !propertiesButton->isEnabled()
+            || !BodyContextItem("BodyImagePropertiesContextItem")->isEnabled() || !editor->TryGetSelectedImage(properties, bounds)
+            || properties.AltText != QStringLiteral("Smoke & image") || bounds.Width() <= 0 || bounds.Height() <= 0)
+            return fail("IMAGE_PROPERTIES_MENU_STATE");
+        bool set = false;
+        if (!step([&] { set = editor->SetSelectedImageProperties(QStringLiteral("Accessible smoke"), 160, 90, true); }) || !set)
+            return failHtml("IMAGE_PROPERTIES_COMMAND=");
+        const std::string kept = html();
+        if (kept.find("alt=\"Accessible smoke\"") == std::string::npos || kept.find("width=\"160\"") == std::string::npos
+            || kept.find("height=\"90\"") == std::string::npos || kept.find("data-vel-object-id=\"") == std::string::npos
+            || !editor->TryGetSelectedImage(properties, bounds) || properties.WidthPx != 160 || properties.HeightPx != 90)
+            return failHtml("IMAGE_PROPERTIES_COMMAND=");
+        if (!editor->Undo() || html().find("alt=\"Smoke &amp; image\"") == std::string::npos
+            || !editor->TryGetSelectedImage(properties, bounds) || !editor->Redo() || html() != kept)
+            return failHtml("IMAGE_PROPERTIES_HISTORY=");
+    }
+
     stage("LINK_COMMAND");
     const QString linkHtml = QStringLiteral("<p class=\"keep\">Before<strong>Link</strong><span data-x=\"1\">After</span></p>");
     const QString linkTarget = QStringLiteral("https://link.smoke.example.test/compose?first=1&second=2");
@@ -331,12 +376,23 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
 
     const QString alphaBeta = QStringLiteral("<p class=\"first\">Alpha</p><div data-keep=\"yes\"><strong>Beta</strong></div>");
     stage("PARAGRAPH_STYLE_COMMAND");
+    auto checked = [this](const char* AName) { return RibbonButton(AName)->Checked(); };
+    auto enabled = [this](const char* AName) { return RibbonButton(AName)->isEnabled(); };
     LoadBodyHtml(alphaBeta);
     editor->SelectAll();
     UpdateFormatControls();
-    if (!step([&] { ParagraphStyleButtonClick(heading3); })
-        || html() != "<h3 class=\"first\">Alpha</h3><h3 data-keep=\"yes\"><strong>Beta</strong></h3>")
-        return failHtml("PARAGRAPH_STYLE_MENU_DISPATCH=");
+    if (!enabled("HeadingButton") || !enabled("QuoteButton") || !enabled("CodeButton") || !normalStyle->Checked())
+        return fail("PARAGRAPH_STYLE_INITIAL_STATE");
+    {
+        HtmlViewer::THtmlEditorParagraphStyle style = HtmlViewer::hepsNormal;
+        if (!step([&] { ParagraphStyleButtonClick(heading3); })
+            || html() != "<h3 class=\"first\">Alpha</h3><h3 data-keep=\"yes\"><strong>Beta</strong></h3>"
+            || !editor->QuerySelectionParagraphStyle(style) || style != HtmlViewer::hepsHeading3)
+            return failHtml("PARAGRAPH_STYLE_MENU_DISPATCH=");
+    }
+    UpdateFormatControls();
+    if (!heading3->Checked() || checked("HeadingButton"))
+        return fail("PARAGRAPH_STYLE_HEADING_STATE");
     ParagraphStyleButtonClick(normalStyle);
     if (html() != "<p class=\"first\">Alpha</p><p data-keep=\"yes\"><strong>Beta</strong></p>")
         return failHtml("PARAGRAPH_STYLE_NORMAL_DISPATCH=");
@@ -345,27 +401,49 @@ bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
         QuoteButtonClick();
         if (!editor->QuerySelectionParagraphStyle(style) || style != HtmlViewer::hepsQuote)
             return failHtml("PARAGRAPH_STYLE_QUOTE_DISPATCH=");
+        UpdateFormatControls();
+        if (!checked("QuoteButton"))
+            return fail("PARAGRAPH_STYLE_QUOTE_STATE");
         QuoteButtonClick();
         CodeButtonClick();
         if (!editor->QuerySelectionParagraphStyle(style) || style != HtmlViewer::hepsPreformatted)
             return failHtml("PARAGRAPH_STYLE_CODE_DISPATCH=");
+        UpdateFormatControls();
+        if (!checked("CodeButton"))
+            return fail("PARAGRAPH_STYLE_CODE_STATE");
     }
 
     stage("LIST_COMMAND");
     LoadBodyHtml(alphaBeta);
     editor->SelectAll();
     UpdateFormatControls();
+    if (!enabled("BulletButton") || !enabled("NumberingButton") || checked("BulletButton") || checked("NumberingButton"))
+        return fail("LIST_MENU_INITIAL_STATE");
     if (!step([&] { BulletButtonClick(); })
         || html() != "<ul><li class=\"first\">Alpha</li><li data-keep=\"yes\"><strong>Beta</strong></li></ul>")
         return failHtml("LIST_TOGGLE_DISPATCH=");
+    UpdateFormatControls();
+    if (!checked("BulletButton") || checked("NumberingButton"))
+        return fail("LIST_MENU_BULLET_STATE");
     if (!step([&] { NumberingButtonClick(); })
         || html() != "<ol><li class=\"first\">Alpha</li><li data-keep=\"yes\"><strong>Beta</strong></li></ol>")
         return failHtml("LIST_KIND_SWITCH_DISPATCH=");
+    UpdateFormatControls();
+    if (checked("BulletButton") || !checked("NumberingButton"))
+        return fail("LIST_MENU_NUMBERED_STATE");
     if (!step([&] { ListStyleButtonClick(upperRoman); })
         || html()
             != "<ol><li class=\"first\" style=\"list-style-type:upper-roman\">Alpha</li><li data-keep=\"yes\" "
                "style=\"list-style-type:upper-roman\"><strong>Beta</strong></li></ol>")
         return failHtml("LIST_STYLE_DISPATCH=");
+    {
+        HtmlViewer::THtmlEditorListStyle listStyle = HtmlViewer::helsAutomatic;
+        if (!editor->QuerySelectionListStyle(listStyle) || listStyle != HtmlViewer::helsUpperRoman)
+            return failHtml("LIST_STYLE_DISPATCH=");
+    }
+    UpdateFormatControls();
+    if (!upperRoman->Checked() || !restartNumbering->isEnabled())
+        return fail("LIST_STYLE_MENU_STATE");
     if (!editor->SetSelectionOrderedListStart(4))
         return fail("LIST_START_PREREQUISITE");
     {

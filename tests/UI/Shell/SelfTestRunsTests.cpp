@@ -6,6 +6,7 @@
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Infrastructure/Context/Context.h"
+#include "Core/Ids.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 
 #include <QtGui/QImage>
@@ -157,6 +158,57 @@ TEST_F(SelfTestRuns, ReplyRunOnTheSyntheticMessageMeetsTheStructureAndLeavesNoDr
     ASSERT_EQ(accounts.size(), 1u);
     EXPECT_EQ(accounts.front().DisplayName, "Reply smoke account");
     EXPECT_FALSE(accounts.front().IsEnabled);
+}
+
+TEST_F(SelfTestRuns, ReplyRunToAStoredMessageShowsItAndRepliesToIt)
+{
+    auto run = NewRun("reply-stored");
+    std::string messageId;
+    {
+        const char* old = std::getenv("VELMORA_DATA_DIR");
+        const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+        ::setenv("VELMORA_DATA_DIR", run->DataRoot().c_str(), 1);
+        {
+            Infrastructure::TVelmoraContext context(
+                Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpAutomatic, nullptr);
+            const std::string account = SeedLocalAccount(context);
+            Domain::TMailFolder inbox;
+            ASSERT_TRUE(context.FMailRepository->TryGetFolderByKind(account, Domain::mfkInbox, inbox));
+            Domain::TMailMessage message;
+            message.Id = Core::NewEntityId();
+            message.AccountId = account;
+            message.FolderId = inbox.Id;
+            message.ConversationId = Core::NewEntityId();
+            message.FromName = "Eva";
+            message.FromAddress = "eva@smoke.example.test";
+            message.ToAddresses = "kim@example.test";
+            message.Subject = "Gespeicherte Nachricht";
+            message.BodyKind = Domain::mbkHtml;
+            for (int i = 0; i < 30; ++i)
+                message.BodyHtml += "<p>Gespeicherter Absatz mit etwas Text f\xC3\xBCr die Antwort.</p>";
+            message.BodyText = "Gespeicherter Absatz";
+            message.ReceivedUtc = Core::TDateTime::Now();
+            context.FMailRepository->SaveMessage(message);
+            messageId = message.Id;
+        }
+        if (saved)
+            ::setenv("VELMORA_DATA_DIR", saved->c_str(), 1);
+        else
+            ::unsetenv("VELMORA_DATA_DIR");
+    }
+    const std::string result = run->Folder() + "/reply-result.txt";
+    run->Environment["VELMORA_REPLY_SMOKE_MESSAGE_ID"] = messageId;
+    run->Environment["VELMORA_REPLY_SMOKE_RESULT"] = result;
+    ASSERT_EQ(run->Run(), 0) << run->Output();
+    const std::string text = ReadFile(result).substr(3);
+    const bool timing = text.rfind("PASS: LOAD=", 0) == 0 || text.rfind("FAIL: LOAD=", 0) == 0
+        || text.rfind("FAIL: INPUT_DISPATCH=", 0) == 0 || text.rfind("FAIL: SURFACE_ENTER=", 0) == 0
+        || text.rfind("FAIL: SURFACE_POST_ENTER_INPUT=", 0) == 0;
+    EXPECT_TRUE(timing) << text;
+    ExpectCleanTrace(*run);
+    std::vector<Domain::TMailAccount> accounts;
+    // The stored message alone: no draft of the reply.
+    EXPECT_EQ(StoredMessages(run->DataRoot(), accounts).size(), 1u);
 }
 
 TEST_F(SelfTestRuns, ReplyRunOfAnUnknownMessageFailsWithoutAComposeWindow)

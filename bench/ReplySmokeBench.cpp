@@ -17,7 +17,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Compose/ComposeForm.h"
-#include "UI/Shell/SelfTestReplyRules.h"
+#include "UI/Compose/ReplySelfTestRules.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QKeyEvent>

@@ -386,6 +386,8 @@ public:
     bool RunEditorDomSmoke(std::string& ADetails);
     bool RunReplyPerformanceSmoke(const Domain::TMailMessage& AOriginal, int64_t AMaximumMs, std::string& ADetails);
     std::string FSelfTestStageFile;
+    // Where the reply self-test saves its screenshot of the window (none when empty).
+    std::string FSelfTestScreenshotFile;
     // The window's key adapter: a key code and a character with a shift state, routed
     // as a key press to the focused control; consumed when both come back as zero.
     bool DispatchWindowKey(uint16_t& AKey, char16_t& AChar, uint16_t AShift);

@@ -13,8 +13,7 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeText.h"
-#include "UI/Shell/SelfTestReplyRules.h"
-#include "UI/Shell/StartModes.h"
+#include "UI/Compose/ReplySelfTestRules.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QCoreApplication>
@@ -203,7 +202,7 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     if (!caretAtOrigin())
         return fail("REPLY_START_CARET_NOT_AT_ORIGIN");
 
-    const std::string screenshot = StartPath("VELMORA_REPLY_SMOKE_SCREENSHOT");
+    const std::string screenshot = FSelfTestScreenshotFile;
     if (!screenshot.empty()) {
         const QString file = QFileInfo(QString::fromStdString(screenshot)).absoluteFilePath();
         QDir().mkpath(QFileInfo(file).absolutePath());

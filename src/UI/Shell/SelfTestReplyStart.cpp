@@ -8,7 +8,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Message/MessageForm.h"
 #include "UI/Shell/MainForm.h"
-#include "UI/Shell/SelfTestReplyRules.h"
+#include "UI/Compose/ReplySelfTestRules.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/StartModes.h"
 
@@ -89,6 +89,7 @@ void TVelmoraMainForm::RunReplySmokeStart()
         line = "FAIL: MESSAGE_NOT_FOUND";
     } else {
         compose->FSelfTestStageFile = result.empty() ? std::string() : result + ".stage";
+        compose->FSelfTestScreenshotFile = StartPath("VELMORA_REPLY_SMOKE_SCREENSHOT");
         std::string details;
         const bool passed = compose->RunReplyPerformanceSmoke(original, ReplyLoadLimitMs, details);
         line = (passed ? "PASS: " : "FAIL: ") + details;

@@ -1,7 +1,7 @@
 // The reply self-test's measuring rules: the percentile, the opening and typing limits,
 // the text comparison, the caret origin and the paragraph shape after two Enters.
 
-#include "UI/Shell/SelfTestReplyRules.h"
+#include "UI/Compose/ReplySelfTestRules.h"
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"

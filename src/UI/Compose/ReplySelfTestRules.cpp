@@ -1,4 +1,4 @@
-#include "UI/Shell/SelfTestReplyRules.h"
+#include "UI/Compose/ReplySelfTestRules.h"
 
 #include "HtmlViewer/Dom/HtmlNode.h"
 

@@ -386,6 +386,9 @@ public:
     bool RunEditorDomSmoke(std::string& ADetails);
     bool RunReplyPerformanceSmoke(const Domain::TMailMessage& AOriginal, int64_t AMaximumMs, std::string& ADetails);
     std::string FSelfTestStageFile;
+    // Each stage a self-test begins, after it was written to the stage file (tests watch the order).
+    std::function<void(const std::string& AStage)> FOnSelfTestStage;
+    void WriteSelfTestStage(std::string_view AStage);
     // Where the reply self-test saves its screenshot of the window (none when empty).
     std::string FSelfTestScreenshotFile;
     // The window's key adapter: a key code and a character with a shift state, routed

@@ -28,12 +28,6 @@ namespace Velmora::UI {
 
 namespace {
 
-void WriteComposeSelfTestStage(const std::string& AFile, std::string_view AStage)
-{
-    if (!AFile.empty())
-        Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string(AStage));
-}
-
 // The Qt key of a key code (Enter, Tab, a blank, Escape) or of a typed character.
 int EditorSmokeQtKey(uint16_t AKey, char16_t AChar)
 {
@@ -58,6 +52,15 @@ int EditorSmokeQtKey(uint16_t AKey, char16_t AChar)
 const char* const EditorSmokeAutocompleteName = "Compose Autocomplete";
 const char* const EditorSmokeAutocompleteAddress = "compose.autocomplete@smoke.example.test";
 
+}
+
+void TVelComposeForm::WriteSelfTestStage(std::string_view AStage)
+{
+    const std::string file = Core::TrimCopy(FSelfTestStageFile);
+    if (!file.empty())
+        Infrastructure::StorageFiles::ReplaceFileContents(file, "\xEF\xBB\xBF" + std::string(AStage));
+    if (FOnSelfTestStage)
+        FOnSelfTestStage(std::string(AStage));
 }
 
 bool TVelComposeForm::HtmlEditorHasFocus() const
@@ -107,8 +110,7 @@ bool TVelComposeForm::DispatchWindowKey(uint16_t& AKey, char16_t& AChar, uint16_
 bool TVelComposeForm::RunEditorInputSmoke(const std::string& AToken, std::string& ADetails)
 {
     ADetails.clear();
-    const std::string stageFile = FSelfTestStageFile.empty() ? std::string() : Core::TrimCopy(FSelfTestStageFile);
-    auto stage = [&](std::string_view AStage) { WriteComposeSelfTestStage(stageFile, AStage); };
+    auto stage = [this](std::string_view AStage) { WriteSelfTestStage(AStage); };
     auto documentText = [this] { return QString::fromStdString(FBodyHtmlEditor->GetDocumentText()); };
     auto withText = [&](const char* ACode) { return std::string(ACode) + documentText().toStdString(); };
     auto dispatchChar = [this](char16_t AChar) {

@@ -34,12 +34,6 @@ namespace Velmora::UI {
 
 namespace {
 
-void WriteDomSmokeStage(const std::string& AFile, std::string_view AStage)
-{
-    if (!AFile.empty())
-        Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string("DOM_") + std::string(AStage));
-}
-
 void ProcessDomSmokeEvents()
 {
     QCoreApplication::processEvents();
@@ -60,8 +54,7 @@ bool TVelComposeForm::InsertHtmlImage(const QString& ASource, const QString& AAl
 bool TVelComposeForm::RunEditorDomSmoke(std::string& ADetails)
 {
     ADetails.clear();
-    const std::string stageFile = FSelfTestStageFile.empty() ? std::string() : Core::TrimCopy(FSelfTestStageFile);
-    auto stage = [&](std::string_view AStage) { WriteDomSmokeStage(stageFile, AStage); };
+    auto stage = [this](std::string_view AStage) { WriteSelfTestStage("DOM_" + std::string(AStage)); };
     ::velRichEditor::TVelHtmlEditorSurface* editor = FBodyHtmlEditor;
     auto html = [editor] { return editor->EditedHtml().toStdString(); };
     auto fail = [&](const char* ACode) {

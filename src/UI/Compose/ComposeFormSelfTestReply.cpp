@@ -38,12 +38,6 @@ constexpr const char* ReplySmokeText =
     "Zeilenumbrueche im echten Verfassenfenster. Die Eingabe muss vom ersten bis zum letzten Zeichen direkt sichtbar bleiben "
     "und darf mit wachsendem Absatz nicht langsamer werden.";
 
-void WriteReplySmokeStage(const std::string& AFile, std::string_view AStage)
-{
-    if (!AFile.empty())
-        Infrastructure::StorageFiles::ReplaceFileContents(AFile, "\xEF\xBB\xBF" + std::string(AStage));
-}
-
 void ProcessReplySmokeEvents()
 {
     QCoreApplication::processEvents();
@@ -85,8 +79,7 @@ int ReplyMarkerPosition(const std::string& AText, std::string_view AMarker)
 bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOriginal, int64_t AMaximumMs, std::string& ADetails)
 {
     ADetails.clear();
-    const std::string stageFile = FSelfTestStageFile;
-    auto stage = [&](std::string_view AStage) { WriteReplySmokeStage(stageFile, AStage); };
+    auto stage = [this](std::string_view AStage) { WriteSelfTestStage(AStage); };
     // Whatever the outcome, ending the program afterwards saves nothing and asks nothing.
     auto submitted = qScopeGuard([this] {
         FSession.MarkSubmitted();

@@ -79,6 +79,21 @@ TEST_F(ComposeSelfTest, EditorRunPassesOnTheRealWindow)
     EXPECT_EQ(FForm->ToEdit()->Text(), "Compose Autocomplete <compose.autocomplete@smoke.example.test>");
 }
 
+TEST_F(ComposeSelfTest, EditorRunWritesEveryStageInOrder)
+{
+    std::vector<std::string> stages;
+    FForm->FOnSelfTestStage = [&stages](const std::string& AStage) { stages.push_back(AStage); };
+    std::string details;
+    ASSERT_TRUE(Run(details)) << details;
+    const std::vector<std::string> expected = { "INITIAL_FOCUS", "RESET_EDITOR", "RESET_EDITOR_LOADED", "RESET_EDITOR_VISIBLE",
+        "TYPE_TOKEN", "TYPE_PARAGRAPH", "FORMAT_SELECTION", "FORMAT_REFRESH", "AUTHORITATIVE_ROUNDTRIP", "DOM_SMOKE",
+        "DOM_VERIFY_DESIGNER", "DOM_LOAD_TEXT", "DOM_CONTEXT_MENU", "DOM_IME_COMPOSITION", "DOM_INLINE_IMAGE_COMMAND",
+        "DOM_IMAGE_PROPERTIES_COMMAND", "DOM_LINK_COMMAND", "DOM_PARAGRAPH_STYLE_COMMAND", "DOM_LIST_COMMAND",
+        "DOM_INITIAL_TABLE", "DOM_TABLE_COMMAND", "DOM_TABLE_WIDTH", "DOM_SEARCH_REPLACE", "DOM_PLAIN_CONTEXT_MENU", "DOM_DONE",
+        "TAB_NAVIGATION", "RECIPIENT_AUTOCOMPLETE", "DONE" };
+    EXPECT_EQ(stages, expected);
+}
+
 TEST_F(ComposeSelfTest, FocusOutsideToStopsAtTheFirstStage)
 {
     FForm->SubjectEdit()->setFocus();

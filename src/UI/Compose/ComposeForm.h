@@ -405,6 +405,8 @@ public:
     std::function<std::string(const std::string& AHtml)> FSelfTestEditedHtml;
     // The last reply self-test's dispatch time of each typed character, in microseconds.
     std::vector<int64_t> FLastReplySmokeDispatchUs;
+    // The reply self-test's stopwatch in microseconds (steady_clock when empty).
+    std::function<int64_t()> FSelfTestClockUs;
     // The message's fields from the editors, as saving does it.
     void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
     bool IsHtmlBodyMode() const { return !FPlainTextMode; }

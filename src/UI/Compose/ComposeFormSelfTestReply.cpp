@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 namespace Velmora::UI {
 
@@ -52,20 +53,27 @@ std::string ReplySmokeFormat(const char* AFormat, auto... AValues)
     return text;
 }
 
+// Microseconds of a monotonic clock: steady_clock, or the one a test gives.
 class TReplySmokeStopwatch {
 public:
-    void Start() { FStart = std::chrono::steady_clock::now(); }
-    long long ElapsedMs() const
+    explicit TReplySmokeStopwatch(const std::function<int64_t()>& AClockUs)
+        : FClockUs(AClockUs)
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart).count();
     }
-    long long ElapsedUs() const
-    {
-        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - FStart).count();
-    }
+    // Every measurement starts the stopwatch first.
+    void Start() { FStart = NowUs(); }
+    long long ElapsedMs() const { return (NowUs() - FStart) / 1000; }
+    long long ElapsedUs() const { return NowUs() - FStart; }
 
 private:
-    std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
+    int64_t NowUs() const
+    {
+        if (FClockUs)
+            return FClockUs();
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    std::function<int64_t()> FClockUs;
+    int64_t FStart = 0;
 };
 
 int ReplyMarkerPosition(const std::string& AText, std::string_view AMarker)
@@ -122,8 +130,8 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     };
     auto caretRect = [&](HtmlViewer::TRectF& ARect) { return viewport.TryGetCaretBounds(ARect); };
 
-    TReplySmokeStopwatch total;
-    TReplySmokeStopwatch action;
+    TReplySmokeStopwatch total(FSelfTestClockUs);
+    TReplySmokeStopwatch action(FSelfTestClockUs);
     stage("WARMUP_EVENTS");
     ProcessReplySmokeEvents();
     total.Start();

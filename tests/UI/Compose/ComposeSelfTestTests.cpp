@@ -346,3 +346,29 @@ TEST_F(ComposeSelfTest, ReplyRunChecksTheQuoteTheCaretAndThePaint)
             EXPECT_EQ(details, item.Prefix);
     }
 }
+
+TEST_F(ComposeSelfTest, ReplyLoadLimitHoldsAtTheMaximumAndFailsOneMillisecondAbove)
+{
+    // The stopwatch's readings in milliseconds: the warm-up start, BEGIN, SHOW, LOAD; then
+    // one millisecond per further reading.
+    for (const int64_t load : { int64_t(2750), int64_t(2751) }) {
+        SCOPED_TRACE(load);
+        std::vector<int64_t> readings = { 0, 1000, 2000, load };
+        size_t next = 0;
+        int64_t after = load;
+        FForm->FSelfTestClockUs = [&] { return 1000 * (next < readings.size() ? readings[next++] : ++after); };
+        std::string details;
+        std::vector<std::string> stages;
+        FForm->FOnSelfTestStage = [&stages](const std::string& AStage) { stages.push_back(AStage); };
+        const bool passed = FForm->RunReplyPerformanceSmoke(SelfTestReplyOriginal(GAccount), 2750, details);
+        if (load == 2750) {
+            EXPECT_TRUE(passed) << details;
+            EXPECT_EQ(details.rfind("LOAD=2750ms BEGIN=1000ms SHOW=1000ms EVENTS=750ms ", 0), 0u) << details;
+            EXPECT_EQ(stages.back(), "PASS");
+        } else {
+            EXPECT_FALSE(passed);
+            EXPECT_EQ(details.rfind("LOAD=2751ms>2750ms BEGIN=1000ms SHOW=1000ms EVENTS=751ms ", 0), 0u) << details;
+            EXPECT_EQ(stages.back(), "SLOW_2751MS");
+        }
+    }
+}

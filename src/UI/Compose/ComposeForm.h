@@ -379,6 +379,41 @@ public:
     void SetOnStored(TComposeStoredEvent AEvent) { FSession.OnStored = std::move(AEvent); }
     void SetOnSubmit(TComposeSubmitEvent AEvent) { FSession.OnSubmit = std::move(AEvent); }
 
+    // Self-tests run by the main window on a test profile. Each writes its stages to
+    // FSelfTestStageFile (when set) and reports a failure as a detail text instead of
+    // raising. The editor input run calls the editor command run halfway.
+    bool RunEditorInputSmoke(const std::string& AToken, std::string& ADetails);
+    bool RunEditorDomSmoke(std::string& ADetails);
+    bool RunReplyPerformanceSmoke(const Domain::TMailMessage& AOriginal, int64_t AMaximumMs, std::string& ADetails);
+    std::string FSelfTestStageFile;
+    // Each stage a self-test begins, after it was written to the stage file (tests watch the order).
+    std::function<void(const std::string& AStage)> FOnSelfTestStage;
+    void WriteSelfTestStage(std::string_view AStage);
+    // Where the reply self-test saves its screenshot of the window (none when empty).
+    std::string FSelfTestScreenshotFile;
+    // The window's key adapter: a key code and a character with a shift state, routed
+    // as a key press to the focused control; consumed when both come back as zero.
+    bool DispatchWindowKey(uint16_t& AKey, char16_t& AChar, uint16_t AShift);
+    // A key code or a character for the body editor's text input; true when consumed.
+    bool DispatchBodyTextInput(uint16_t& AKey, char16_t& AChar);
+    // Stand-ins a test puts in front of the body's text input, the window's key adapter
+    // and the bold toggle of the self-tests; empty means the real operation.
+    std::function<bool(uint16_t& AKey, char16_t& AChar)> FSelfTestBodyInput;
+    std::function<bool(uint16_t& AKey, char16_t& AChar)> FSelfTestWindowKey;
+    std::function<bool()> FSelfTestToggleBold;
+    // What the reply self-test reads as the editor's HTML, given the real one.
+    std::function<std::string(const std::string& AHtml)> FSelfTestEditedHtml;
+    // The last reply self-test's dispatch time of each typed character, in microseconds.
+    std::vector<int64_t> FLastReplySmokeDispatchUs;
+    // The reply self-test's stopwatch in microseconds (steady_clock when empty).
+    std::function<int64_t()> FSelfTestClockUs;
+    // The message's fields from the editors, as saving does it.
+    void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
+    bool IsHtmlBodyMode() const { return !FPlainTextMode; }
+    // A picture by its address (no local file) at the selection of the HTML body.
+    bool InsertHtmlImage(const QString& ASource, const QString& AAltText);
+    bool HtmlEditorHasFocus() const;
+
     void RefreshLocalization() override;
     // Ctrl+S, Ctrl+Enter and Escape; true when the key was used.
     bool FormKeyDown(int AKey, Qt::KeyboardModifiers AModifiers);

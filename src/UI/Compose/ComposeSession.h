@@ -120,6 +120,8 @@ public:
     bool DraftDirty() const { return FDraftDirty; }
     bool IsNewComposition() const { return FIsNewComposition; }
     bool Submitted() const { return FSubmitted; }
+    // Handed over without sending (a self-test's end): nothing is saved or asked on closing.
+    void MarkSubmitted() { FSubmitted = true; }
     bool FocusBodyOnShow() const { return FFocusBodyOnShow; }
     bool FocusRecipientOnShow() const { return FFocusRecipientOnShow; }
     void ClearDirty() { FDraftDirty = false; }

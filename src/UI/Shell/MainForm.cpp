@@ -999,9 +999,14 @@ void TVelmoraMainForm::RunSelfTestStart()
                 close();
         }, Qt::QueuedConnection);
         break;
-    // Not started yet: the reply and editor runs come with the work that builds them.
     case strReply:
+        RunReplySmokeStart();
+        TerminateAfterSelfTest();
+        break;
     case strEditor:
+        RunEditorSmokeStart();
+        TerminateAfterSelfTest();
+        break;
     case strNone:
         break;
     }

@@ -526,6 +526,11 @@ private:
     void WaitForMailListLoaded();
     void RunBackstageSmoke(const std::string& AFolder);
     void SaveRibbonScreenshot(const std::string& AFolder, const std::string& AStation);
+    // The reply and editor self-tests of the compose window (SelfTestReplyStart.cpp,
+    // SelfTestEditorStart.cpp); each ends by asking the program to terminate.
+    void RunReplySmokeStart();
+    void RunEditorSmokeStart();
+    void TerminateAfterSelfTest();
     void StartTermsAcceptance();
     void ShowTermsAcceptance();
     void ContinuePostActivationStartup();

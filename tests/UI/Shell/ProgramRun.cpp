@@ -137,6 +137,10 @@ void TProgramRun::Start(const std::vector<std::string>& AArguments)
 
     std::string program = VELMORA_BIN_DIR "/velmora";
     std::vector<std::string> args = { program };
+    if (!Launcher.empty()) {
+        args.insert(args.begin(), Launcher.begin(), Launcher.end());
+        program = Launcher.front();
+    }
     args.insert(args.end(), AArguments.begin(), AArguments.end());
     std::vector<char*> argv;
     for (std::string& a : args)

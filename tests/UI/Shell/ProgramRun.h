@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Removed;
     // Above 0: Wait ends the program with SIGKILL after that many seconds (exit code 137).
     int TimeoutSeconds = 0;
+    // A command the program is started under (for example timeout and its limit).
+    std::vector<std::string> Launcher;
 
     void Start(const std::vector<std::string>& AArguments = {});
     // Waits for the end; the exit code, or 128 + signal.

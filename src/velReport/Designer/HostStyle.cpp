@@ -1,5 +1,6 @@
 #include "velReport/Designer/HostStyle.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QPalette>
 #include <QWidget>
@@ -30,7 +31,9 @@ std::unique_ptr<TvrStyleNode> VrHostStyleRoot(const QWidget* AControl)
     // A control that is its own window has not been placed in a host window.
     if (window == nullptr || window == AControl)
         return nullptr;
-    const QPalette palette = window->palette();
+    // The window's own colours over the program's: a window that has none of its own may
+    // not have heard of a program palette change yet.
+    const QPalette palette = qApp != nullptr ? window->palette().resolve(QApplication::palette(window)) : window->palette();
     auto root = std::make_unique<TvrStyleNode>();
     root->Name = "style";
     TvrStyleNode background;

@@ -64,18 +64,18 @@ protected:
 
 TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 {
-    ASSERT_EQ(German().size(), 2417u);
+    ASSERT_EQ(German().size(), 2487u);
     std::vector<std::string> keys;
     for (const auto& [key, text] : German())
         keys.push_back(key);
     EXPECT_EQ(keys[0], "account.exchangeOAuth.enterEwsUrl");
-    EXPECT_EQ(keys[1186], "tasks.view.today");
-    EXPECT_EQ(keys[1187].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2261].substr(0, 3), "ui.");
-    EXPECT_EQ(keys[2262], "updateDialog.available");
-    EXPECT_EQ(keys[2416], "writingTemplates.stationeryHint");
+    EXPECT_EQ(keys[1256], "tasks.view.today");
+    EXPECT_EQ(keys[1257].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2331].substr(0, 3), "ui.");
+    EXPECT_EQ(keys[2332], "updateDialog.available");
+    EXPECT_EQ(keys[2486], "writingTemplates.stationeryHint");
     for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(IsUiKey(keys[i]), i >= 1187 && i <= 2261) << keys[i];
+        EXPECT_EQ(IsUiKey(keys[i]), i >= 1257 && i <= 2331) << keys[i];
     for (int language = 1; language < 6; ++language) {
         std::vector<std::string> other;
         for (const auto& [key, text] : Tables[static_cast<size_t>(language)])
@@ -86,7 +86,7 @@ TEST_F(MessageCatalogueTest, KeysAndTheirPositions)
 
 TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
 {
-    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "codeEditor", 1 }, { "common", 10 }, { "compose", 76 }, { "contact", 5 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 262 }, { "reportDialog", 122 }, { "searchFolder", 1 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 8 }, { "task", 1 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
+    const std::map<std::string, int> expected { { "account", 24 }, { "addressBook", 8 }, { "app", 9 }, { "appointment", 13 }, { "automaticReplies", 9 }, { "calendar", 18 }, { "codeEditor", 1 }, { "common", 10 }, { "compose", 76 }, { "contact", 5 }, { "contacts", 2 }, { "conversation", 2 }, { "folder", 18 }, { "folderTree", 2 }, { "imageProperties", 21 }, { "linkProperties", 1 }, { "mail", 16 }, { "mailDelete", 11 }, { "mailFrame", 48 }, { "mailMove", 7 }, { "mailSubmit", 2 }, { "main", 1 }, { "meeting", 8 }, { "messageList", 38 }, { "mobile", 74 }, { "noteBoard", 6 }, { "notes", 11 }, { "notification", 6 }, { "oauth", 9 }, { "outlook", 181 }, { "permissions", 3 }, { "pim", 4 }, { "remoteImages", 22 }, { "report", 65 }, { "reportDesigner", 332 }, { "reportDialog", 122 }, { "searchFolder", 1 }, { "shutdown", 2 }, { "signature", 17 }, { "startup", 19 }, { "sync", 8 }, { "task", 1 }, { "tasks", 24 }, { "updateDialog", 26 }, { "whatsNew", 123 }, { "writingTemplates", 6 } };
     std::map<std::string, int> families;
     int twoSegments = 0, threeSegments = 0;
     size_t longest = 0;
@@ -119,7 +119,7 @@ TEST_F(MessageCatalogueTest, NamedKeysAndFamilies)
     }
     EXPECT_EQ(families, expected);
     EXPECT_EQ(twoSegments, 258);
-    EXPECT_EQ(threeSegments, 1084);
+    EXPECT_EQ(threeSegments, 1154);
     EXPECT_EQ(longestKey, "outlook.capability.exchangeContactCertificates");
     EXPECT_EQ(longest, 46u);
     // Keys that are also the stem of longer keys carry texts of their own.
@@ -145,8 +145,8 @@ TEST_F(MessageCatalogueTest, PlaceholdersOfTheGermanTable)
         for (const std::string& p : found)
             ++totals[p];
     }
-    EXPECT_EQ(keysWithPlaceholders, 141);
-    EXPECT_EQ(totals, (std::map<std::string, int> { { "%s", 104 }, { "%d", 91 }, { "%.1f", 3 }, { "%.0f", 1 }, { "%%", 2 } }));
+    EXPECT_EQ(keysWithPlaceholders, 154);
+    EXPECT_EQ(totals, (std::map<std::string, int> { { "%s", 122 }, { "%d", 92 }, { "%.1f", 3 }, { "%.0f", 1 }, { "%%", 2 } }));
     for (const TTable& table : Tables) {
         EXPECT_EQ(Placeholders(table.at("updateDialog.progress")), (std::vector<std::string> { "%.1f", "%.1f", "%.0f", "%%" }));
         EXPECT_EQ(Placeholders(table.at("outlook.group.contentSummary")), std::vector<std::string>(6, "%d"));
@@ -347,8 +347,8 @@ TEST_F(MessageCatalogueTest, ConventionsOfTheGermanTexts)
         EXPECT_EQ(text.find("\xC2\xA0"), std::string::npos) << text;
     }
     const std::map<std::string, std::pair<int, int>> expected {
-        { "formal", { 17, 13 } }, { "plural ending", { 12, 0 } }, { "quotes", { 13, 1 } }, { "ellipsis", { 52, 5 } },
-        { "blank ellipsis", { 52, 3 } }, { "full stops", { 8, 34 } }, { "blank full stops", { 7, 8 } }, { "en dash", { 18, 10 } },
+        { "formal", { 17, 13 } }, { "plural ending", { 12, 0 } }, { "quotes", { 13, 1 } }, { "ellipsis", { 58, 5 } },
+        { "blank ellipsis", { 58, 3 } }, { "full stops", { 8, 34 } }, { "blank full stops", { 7, 8 } }, { "en dash", { 19, 10 } },
         { "middle dot", { 4, 5 } },
     };
     for (const auto& [what, numbers] : expected) {

@@ -101,7 +101,7 @@ void TvrDesignerFrame::EditSelectedTextInWindow()
         return;
     const uint64_t generation = FElementGeneration;
     QPointer<TvrDesignerFrame> self(this);
-    TvrTextEditorForm::Edit(VrFrameText("editTextCaption", "Text bearbeiten – ") + text->Name(), text->Text(), DataFieldItems(),
+    TvrTextEditorForm::Edit(VrFrameFormat("editTextCaption", "Text bearbeiten – %s", {text->Name()}), text->Text(), DataFieldItems(),
         [self, text, generation](bool AAccepted, const std::string& AText) {
             if (!AAccepted || self.isNull() || !self->ElementStillAttached(text, generation))
                 return;

@@ -9,6 +9,8 @@
 #include "velReport/Designer/SurfaceWidget.h"
 #include "velReport/Objects/Model.h"
 
+#include "Core/Localization.h"
+#include "velReport/Designer/DialogForm.h"
 #include "velToolBar/Bar.h"
 #include "velToolBar/ControlBar.h"
 #include "velToolBar/ToolButton.h"
@@ -208,6 +210,26 @@ TEST_F(DesignerMenus, TheSurfaceCtrlLettersRunTheirCommands)
     EXPECT_EQ(band->Count(), 2);
     QTest::keyClick(surface, Qt::Key_A, Qt::ControlModifier);
     EXPECT_GE(Frame->Surface().SelectionCount(), 2);
+}
+
+TEST_F(DesignerMenus, TheNewCommandsSpeakEnglish)
+{
+    Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", "en", std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so");
+    catalog.SetCurrentTag("en");
+    TvrDialogForm::SetLocalizationCatalog(&catalog);
+    Frame = std::make_unique<TvrDesignerFrame>();
+    Frame->DockManager()->SetProfileDirectory(ProfileFolder());
+    Start();
+    EXPECT_EQ(MenusListing(Frame->Menu("pmAlign")).front(), "Left");
+    EXPECT_EQ(Frame->Action("miDuplicate")->text().toStdString(), "Duplicate");
+    EXPECT_EQ(Frame->Action("miAddMasterData")->text().toStdString(), "Band: Data");
+    EXPECT_EQ(Frame->Button("btnInsertText")->toolTip().toStdString(), "Insert text field");
+    EXPECT_EQ(Frame->Menu("pmObjects")->actions().front()->text().toStdString(), "Shape");
+    Frame->AttachReport(std::make_unique<TvrReport>());
+    Frame->InsertObject<TvrTextObject>();
+    EXPECT_EQ(LastLog(), "No band yet: add a band through \"Report\" first.");
+    Frame.reset();
+    TvrDialogForm::SetLocalizationCatalog(nullptr);
 }
 
 } // namespace

@@ -196,12 +196,12 @@ void TvrDesignerFrame::BuildMenus()
         item->setData(format);
     }
 
-    AddAction(edit, "miUndo", VrFrameText("undo", "Rückgängig"), [this] { Undo(); }, "Ctrl+Z");
-    AddAction(edit, "miRedo", VrFrameText("redo", "Wiederholen"), [this] { Redo(); }, "Ctrl+Y");
+    AddAction(edit, "miUndo", VrFrameText("undo", "Rückgängig"), [this] { Undo(); }, "Ctrl+Z", false);
+    AddAction(edit, "miRedo", VrFrameText("redo", "Wiederholen"), [this] { Redo(); }, "Ctrl+Y", false);
     edit->addSeparator();
-    AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X");
-    AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C");
-    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { PasteObjects(); }, "Ctrl+V");
+    AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X", false);
+    AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C", false);
+    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { PasteObjects(); }, "Ctrl+V", false);
     AddAction(edit, "miDuplicate", VrFrameText("duplicate", "Duplizieren"), [this] { ExecuteTreeCommand(tcDuplicate); }, "Ctrl+D", false);
     AddAction(edit, "miDelete", VrFrameText("delete", "Löschen"), [this] { DeleteSelection(); }, "Del", false);
     AddAction(edit, "miSelectAll", VrFrameText("selectAll", "Alles auswählen"), [this] { SelectAll(); }, "Ctrl+A", false);
@@ -229,7 +229,8 @@ void TvrDesignerFrame::BuildMenus()
     AddAction(edit, "miEditText", VrFrameText("editText", "Text bearbeiten"), [this] { EditSelectedText(); }, "F2", false);
     AddAction(edit, "miEditTextDialog", VrFrameText("editTextDialog", "Text bearbeiten (Fenster) …"), [this] { EditSelectedTextInWindow(); });
     connect(edit, &QMenu::aboutToShow, this, [this] { EditMenuDropDown(); });
-    // The keys stay alive while the menu is closed; each command checks for itself.
+    // The keys act through the design surface while the menu is closed (an editor elsewhere
+    // keeps its own Ctrl+Z); each command checks for itself.
     connect(edit, &QMenu::aboutToHide, this, [edit] {
         for (QAction* action : edit->actions())
             action->setEnabled(true);

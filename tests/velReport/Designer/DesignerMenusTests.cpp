@@ -6,6 +6,8 @@
 
 #include "velReport/Designer/DataFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
+#include "velCodingEditor/Control.h"
+#include "velReport/Designer/ScriptFrame.h"
 #include "velReport/Designer/SurfaceWidget.h"
 #include "velReport/Objects/Model.h"
 
@@ -230,6 +232,34 @@ TEST_F(DesignerMenus, TheNewCommandsSpeakEnglish)
     EXPECT_EQ(LastLog(), "No band yet: add a band through \"Report\" first.");
     Frame.reset();
     TvrDialogForm::SetLocalizationCatalog(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesignerMenus, CtrlZInTheScriptEditorStaysTheEditors)
+{
+    Start();
+    Frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    // A step to undo on the report.
+    TvrBand* band = Frame->Report()->GetPage(0)->GetBand(2);
+    Frame->Surface().SetSelected(band->GetObject(0));
+    Frame->ExecuteTreeCommand(tcDuplicate);
+    ASSERT_EQ(band->Count(), 2);
+    Frame->ShowScriptPanel();
+    QWidget* editor = Frame->ScriptPanel()->Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Frame->Report()->GetPage(0)->GetBand(2)->Count(), 2);
+    // On the design surface the same key undoes the report's step.
+    QWidget* surface = Frame->SurfaceFrame()->SurfaceWidget();
+    surface->setFocus();
+    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Frame->Report()->GetPage(0)->GetBand(2)->Count(), 1);
 }
 
 } // namespace

@@ -299,6 +299,9 @@ private:
         const char* AShortcut = nullptr, bool AFrameKey = true);
     velToolBar::TvelToolButton* AddButton(velToolBar::TvelToolBar* ABand, const std::string& AName, const char* AGlyph,
         const std::string& AHint, std::function<void()> AHandler, int AStyle = 0);
+    // The report changed once more within the step just recorded: the step's state follows,
+    // so that one undo takes back the whole command.
+    void AmendLastStep();
     std::string ChooseFile(const TvrDesignerFileRequest& ARequest);
     std::string ChoosePdfFile();
     // Runs a command's work; an error is logged with the format of the key (one "%s"), or

@@ -56,6 +56,14 @@ TvrLength StructureLowestBottom(const TvrBand& ABand, const TvrObject* AExcept)
 
 } // namespace
 
+void TvrDesignerFrame::AmendLastStep()
+{
+    FModified = true;
+    if (FHistoryReady && !FRestoring && FReport)
+        FHistory.SetLastState(Snapshot());
+    UpdateStatus();
+}
+
 TvrPage* TvrDesignerFrame::CurrentPage() const
 {
     if (!FReport)
@@ -152,7 +160,7 @@ void TvrDesignerFrame::InsertImage(const std::string& AFileName)
         image->LoadFromFile(AFileName);
         image->SetHeight(std::max(image->Height(), VrMmToLength(15)));
         FocusElement(image);
-        SetModified(true);
+        AmendLastStep();
     } catch (const std::exception& AError) {
         Log(VrFrameFormat("msgImageNotLoaded", "Bild nicht geladen: %s", {std::string(AError.what())}));
         FStatusLabel->setText(QString::fromStdString(AError.what()));
@@ -184,7 +192,7 @@ TvrTextObject* TvrDesignerFrame::InsertExpression(const std::string& AExpression
         }
     }
     FocusElement(text);
-    SetModified(true);
+    AmendLastStep();
     return text;
 }
 

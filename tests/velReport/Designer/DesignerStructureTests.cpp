@@ -14,6 +14,7 @@
 
 #include "velToolBar/ToolButton.h"
 
+#include <QImage>
 #include <QLabel>
 
 using namespace velReport;
@@ -188,6 +189,23 @@ TEST_F(DesignerStructure, AFieldExpressionBindsAnUnboundDataBand)
     }
 }
 
+TEST_F(DesignerStructure, OneUndoTakesBackAWholeInsert)
+{
+    TvrBand* band = StartWithBand(10);
+    Frame->RegisterDataSource(std::make_shared<TvrMemoryDataSource>("Orders"));
+    const std::string before = Frame->Snapshot();
+    const size_t steps = Frame->History().UndoCount();
+    Frame->InsertExpression("[Orders.Name]");
+    EXPECT_EQ(Frame->History().UndoCount(), steps + 1);
+    Frame->Undo();
+    EXPECT_EQ(Frame->Snapshot(), before);
+    Frame->Redo();
+    band = Frame->Report()->GetPage(0)->GetBand(0);
+    ASSERT_EQ(band->Count(), 1);
+    EXPECT_EQ(static_cast<TvrTextObject*>(band->GetObject(0))->Text(), "[Orders.Name]");
+    EXPECT_EQ(band->DataSource, "Orders");
+}
+
 TEST_F(DesignerStructure, TheDataPanelInsertsThroughTheFrame)
 {
     TvrBand* band = StartWithBand(10);
@@ -355,6 +373,23 @@ TEST_F(DesignerStructure, AnImageThatCannotBeLoadedLeavesItsEmptyObject)
     // Cancelling the dialog inserts nothing.
     Frame->Button("btnInsertImage")->Click();
     EXPECT_EQ(band->Count(), 1);
+}
+
+TEST_F(DesignerStructure, ALoadedImageIsAtLeast15MmHighInOneStep)
+{
+    TvrBand* band = StartWithBand(30);
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(Path("bild.png"))));
+    const std::string before = Frame->Snapshot();
+    Frame->InsertImage(Path("bild.png"));
+    ASSERT_EQ(band->Count(), 1);
+    auto* image = static_cast<TvrImageObject*>(band->GetObject(0));
+    EXPECT_FALSE(image->Data().empty());
+    EXPECT_EQ(image->Height(), StructMm(15));
+    EXPECT_EQ(Frame->Surface().Selected(), image);
+    Frame->Undo();
+    EXPECT_EQ(Frame->Snapshot(), before);
 }
 
 TEST_F(DesignerStructure, TheObjectMenusListEveryRegisteredClassOnce)

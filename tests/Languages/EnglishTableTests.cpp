@@ -35,7 +35,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     EXPECT_EQ(Utf8(English.Info.FallbackTag), "de");
     EXPECT_EQ(Utf8(English.Info.Direction), "ltr");
 
-    ASSERT_EQ(English.Texts.size(), 2476u);
+    ASSERT_EQ(English.Texts.size(), 2546u);
     auto german = German.Texts.begin();
     for (const auto& [key, text] : English.Texts) {
         ASSERT_EQ(key, german->first);
@@ -48,7 +48,7 @@ TEST_F(EnglishTableTest, RecordAndKeys)
     // The builder on its own gives the whole table: no key is left to another language.
     TStringDictionary own;
     BuildEnglishMessages(own);
-    EXPECT_EQ(own.size(), 2476u);
+    EXPECT_EQ(own.size(), 2546u);
 }
 
 TEST_F(EnglishTableTest, TellingRowsAreExact)
@@ -244,7 +244,7 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
         "Velmora Mobile", "Velmora 0.0.0.0", "Velmora-Update"
     };
     EXPECT_EQ(sameWords.size(), 74u);
-    std::set<std::string> sameKeys { "common.ok", "compose.autoText.title", "outlook.feature.mailTips", "reportDesigner.frame.bandStandard", "reportDesigner.frame.bandText", "reportDesigner.frame.bandZoom", "reportDesigner.textWindow.variable", "reportDialog.parameters.typeText", "reportDialog.sql.name",
+    std::set<std::string> sameKeys { "common.ok", "compose.autoText.title", "outlook.feature.mailTips", "reportDesigner.frame.bandItem", "reportDesigner.frame.bandStandard", "reportDesigner.frame.bandText", "reportDesigner.frame.bandZoom", "reportDesigner.frame.shapeEllipse", "reportDesigner.textWindow.variable", "reportDialog.parameters.typeText", "reportDialog.sql.name",
         "tasks.priority.normal", "whatsNew.version" };
     for (const std::string path : { "TVelmoraMainForm.VelmoraMainForm.Caption", "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt",
              "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
@@ -252,7 +252,7 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
     for (const auto& [key, text] : German.Texts)
         if (key.rfind("ui.", 0) == 0 && sameWords.count(text))
             sameKeys.insert(key);
-    EXPECT_EQ(sameKeys.size(), 88u);
+    EXPECT_EQ(sameKeys.size(), 90u);
 
     // Exactly these rows hold the German text, and no two of them overlap.
     std::set<std::string> equal;
@@ -261,7 +261,7 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
             equal.insert(key);
     std::set<std::string> expected = untranslatedKeys;
     expected.insert(sameKeys.begin(), sameKeys.end());
-    EXPECT_EQ(expected.size(), 286u);
+    EXPECT_EQ(expected.size(), 288u);
     EXPECT_EQ(equal, expected);
 
     // The recurrence dialog shows English on seven properties only.
@@ -336,8 +336,8 @@ TEST_F(EnglishTableTest, PlaceholdersFollowTheGermanTexts)
         for (const std::string& placeholder : found)
             totals[placeholder]++;
     }
-    EXPECT_EQ(withPlaceholders, 156u);
-    const std::map<std::string, int> expected { { "%d", 92 }, { "%s", 118 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
+    EXPECT_EQ(withPlaceholders, 169u);
+    const std::map<std::string, int> expected { { "%d", 93 }, { "%s", 136 }, { "%.1f", 3 }, { "%%", 3 }, { "%.0f", 1 },
         { "{{body}}", 1 } };
     EXPECT_EQ(totals, expected);
     // A per cent sign followed by a blank is a literal.

@@ -29,12 +29,12 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Fran\xC3\xA7" "ais");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2476u);
+    ASSERT_EQ(Table.Texts.size(), 2546u);
     ExpectGermanKeys();
     EXPECT_EQ(Table.Texts.begin()->second, "Saisissez l'URL EWS HTTPS complète pour OAuth Exchange.");
     TStringDictionary own;
     BuildFrenchMessages(own);
-    EXPECT_EQ(own.size(), 2476u);
+    EXPECT_EQ(own.size(), 2546u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d résultat(s) du cache hors connexion chiffré." },
@@ -224,7 +224,7 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
         "Code", "Port", "Normal", "Orange", "Liste", "Adresse", "Mai", "Sa"
     };
     std::set<std::string> expected = germanKeys;
-    for (const std::string key : { "common.ok", "outlook.feature.mailTips", "whatsNew.version" })
+    for (const std::string key : { "common.ok", "outlook.feature.mailTips", "whatsNew.version", "reportDesigner.frame.shapeEllipse" })
         expected.insert(key);
     for (const std::string path : { "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt", "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
         expected.insert(Map.at(path));
@@ -247,7 +247,7 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
         EXPECT_NE(TableAt(path), GermanAt(path)) << path;
     }
     // Named keys that read the same in French and English, and no other.
-    const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "mailFrame.sort.date", "mailFrame.sort.type",
+    const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "reportDesigner.frame.imageFilter", "reportDesigner.frame.shapeTriangle", "mailFrame.sort.date", "mailFrame.sort.type",
         "mobile.messageBody", "mobile.notes", "noteBoard.note", "notes.note", "notes.noteCount", "notes.oneNote",
         "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.frame.panelMessages", "reportDesigner.frame.panelScript", "reportDesigner.inspector.imageFilter",
         "reportDesigner.tree.image", "reportDesigner.tree.rect", "reportDialog.formula.variables", "reportDialog.highlights.conditionTitle", "reportDialog.parameters.typeDate" };
@@ -271,7 +271,7 @@ TEST_F(FrenchTableTest, Typography)
         "contact.certificates.count", "conversation.cleanup.result", "mailDelete.completedMoveToTrash",
         "mailDelete.completedPermanent", "mailDelete.folderCompleted", "mailDelete.queueFailed",
         "mailFrame.emptyTrash.completed", "mailMove.completedMany", "outlook.syncIssue.attempts" };
-    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.editTextDialog", "reportDesigner.frame.insertImage", "reportDesigner.frame.labels", "reportDesigner.frame.parameters", "reportDesigner.frame.sql", "reportDesigner.frame.sqlHint", "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "contactDialog.email3", "mailFrame.loadingMessage",

@@ -28,11 +28,11 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "it");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Italiano");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2476u);
+    ASSERT_EQ(Table.Texts.size(), 2546u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildItalianMessages(own);
-    EXPECT_EQ(own.size(), 2476u);
+    EXPECT_EQ(own.size(), 2546u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d risultato/i dalla cache offline crittografata." },
@@ -255,7 +255,7 @@ TEST_F(ItalianTableTest, OrthographyAndAddress)
     const std::set<std::string> typographicQuotes { "compose.attachments.mayRunCode", "reportDesigner.scriptHelp.countInFooterWhere", "reportDesigner.scriptHelp.onBeforePrint", "compose.spelling.prompt", "outlook.group.fileDeleteConfirm",
         "outlook.quickStep.completed", "outlook.quickStep.confirm", "searchFolder.saved" };
     const std::set<std::string> straightQuotes { "mailFrame.search.prompt", "mailMove.queuedMany", "mailMove.queuedOne" };
-    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert",
+    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.editTextDialog", "reportDesigner.frame.insertImage", "reportDesigner.frame.labels", "reportDesigner.frame.parameters", "reportDesigner.frame.sql", "reportDesigner.frame.sqlHint", "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> namedFullStops { "addressBook.directory.refreshing", "compose.signature.preparing", "contactDialog.email3", "mailFrame.loadingMessage",

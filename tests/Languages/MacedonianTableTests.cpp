@@ -28,11 +28,11 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.Tag), "mk");
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Македонски");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
-    ASSERT_EQ(Table.Texts.size(), 2476u);
+    ASSERT_EQ(Table.Texts.size(), 2546u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildMacedonianMessages(own);
-    EXPECT_EQ(own.size(), 2476u);
+    EXPECT_EQ(own.size(), 2546u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d Погоди од шифрирана офлајн кеш." },
@@ -244,7 +244,7 @@ TEST_F(MacedonianTableTest, ScriptQuotesAndBlanks)
 {
     // Latin words stand only for names, protocols, services, file types, keys, units,
     // the QuickStep feature, the search keywords and the package-manager command.
-    const std::set<std::string> latinWords { "microsoft", "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth",
+    const std::set<std::string> latinWords { "microsoft", "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth", "QR",
         "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS",
         "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "A", "CSV", "Fonts", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "F9", "Pascal", "MB", "KB", "QuickStep", "QuickSteps",
         "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install",

@@ -31,11 +31,11 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
     EXPECT_EQ(Utf8(Table.Info.NativeName), "Espa\xC3\xB1ol");
     EXPECT_EQ(Utf8(Table.Info.FallbackTag), "en");
     EXPECT_EQ(Utf8(Table.Info.Direction), "ltr");
-    ASSERT_EQ(Table.Texts.size(), 2476u);
+    ASSERT_EQ(Table.Texts.size(), 2546u);
     ExpectGermanKeys();
     TStringDictionary own;
     BuildSpanishMessages(own);
-    EXPECT_EQ(own.size(), 2476u);
+    EXPECT_EQ(own.size(), 2546u);
 
     const std::vector<std::pair<std::string, std::string>> rows {
         { "addressBook.directory.cacheResult", "%d resultado(s) de la caché sin conexión cifrada." },
@@ -311,7 +311,7 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
     // The four texts that say "tú"; every other one addresses the user with "usted".
     const std::set<std::string> informal { "startup.appearance.detail", "updateDialog.linuxAuthorization",
         Map.at("TVelComposeForm.BodyPreview.EmptyDocumentPrompt"), Map.at("TVelmoraStartupForm.DetailLabel.Text") };
-    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
+    const std::set<std::string> spaceBeforeEllipsis { "reportDesigner.frame.editTextDialog", "reportDesigner.frame.insertImage", "reportDesigner.frame.labels", "reportDesigner.frame.parameters", "reportDesigner.frame.sql", "reportDesigner.frame.sqlHint", "reportDesigner.frame.embedFont", "reportDesigner.frame.exportPdf", "reportDesigner.frame.exportPdfA", "reportDesigner.frame.newFromBase", "reportDesigner.frame.open", "reportDesigner.frame.print", "reportDesigner.frame.saveAs", "outlook.oneNote.exporting", "outlook.voting.loading", "reportDesigner.data.addCsv", "reportDesigner.inspector.dialogHint", "reportDesigner.inspector.expressionHint", "reportDesigner.inspector.imageHint", "reportDesigner.textWindow.insert", "reportDialog.tableCells.formula",
         "updateDialog.cancelling", "updateDialog.checking", "updateDialog.closing", "updateDialog.downloading",
         "updateDialog.linuxStarting" };
     const std::set<std::string> progressWithFullStops { "account.wizard.discovering", "account.wizard.testing",

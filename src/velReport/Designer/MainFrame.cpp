@@ -144,15 +144,17 @@ void TvrDesignerFrame::BuildParts()
 }
 
 QAction* TvrDesignerFrame::AddAction(QMenu* AMenu, const std::string& AName, const std::string& AText, std::function<void()> AHandler,
-    const char* AShortcut)
+    const char* AShortcut, bool AFrameKey)
 {
     QAction* action = AMenu->addAction(QString::fromStdString(AText));
     action->setObjectName(QString::fromStdString(AName));
     if (AShortcut != nullptr) {
-        action->setShortcut(QKeySequence(QString::fromLatin1(AShortcut)));
+        action->setShortcut(QKeySequence::fromString(QString::fromLatin1(AShortcut)));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        // The menu is hidden most of the time; the frame keeps the key alive.
-        addAction(action);
+        // The menu is hidden most of the time; the frame keeps the key alive. Keys the
+        // design surface handles itself stand in the menu only, so that an editor keeps its own.
+        if (AFrameKey)
+            addAction(action);
     }
     connect(action, &QAction::triggered, this, [this, AHandler = std::move(AHandler)] { RunGuarded(AHandler, nullptr, nullptr); });
     FActions[AName] = action;
@@ -194,14 +196,41 @@ void TvrDesignerFrame::BuildMenus()
         item->setData(format);
     }
 
-    AddAction(edit, "miUndo", VrFrameText("undo", "Rückgängig"), [this] { Undo(); }, "Ctrl+Z");
-    AddAction(edit, "miRedo", VrFrameText("redo", "Wiederholen"), [this] { Redo(); }, "Ctrl+Y");
+    AddAction(edit, "miUndo", VrFrameText("undo", "Rückgängig"), [this] { Undo(); }, "Ctrl+Z", false);
+    AddAction(edit, "miRedo", VrFrameText("redo", "Wiederholen"), [this] { Redo(); }, "Ctrl+Y", false);
     edit->addSeparator();
-    AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X");
-    AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C");
-    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { PasteObjects(); }, "Ctrl+V");
-    connect(edit, &QMenu::aboutToShow, this, [this] { SyncEditMenu(); });
-    // The keys stay alive while the menu is closed; each command checks for itself.
+    AddAction(edit, "miCut", VrFrameText("cut", "Ausschneiden"), [this] { CutSelection(); }, "Ctrl+X", false);
+    AddAction(edit, "miCopy", VrFrameText("copy", "Kopieren"), [this] { CopySelection(); }, "Ctrl+C", false);
+    AddAction(edit, "miPaste", VrFrameText("paste", "Einfügen"), [this] { PasteObjects(); }, "Ctrl+V", false);
+    AddAction(edit, "miDuplicate", VrFrameText("duplicate", "Duplizieren"), [this] { ExecuteTreeCommand(tcDuplicate); }, "Ctrl+D", false);
+    AddAction(edit, "miDelete", VrFrameText("delete", "Löschen"), [this] { DeleteSelection(); }, "Del", false);
+    AddAction(edit, "miSelectAll", VrFrameText("selectAll", "Alles auswählen"), [this] { SelectAll(); }, "Ctrl+A", false);
+    edit->addSeparator();
+    QMenu* align = edit->addMenu(QString::fromStdString(VrFrameText("align", "Ausrichten")));
+    align->setObjectName("pmAlign");
+    align->menuAction()->setObjectName("miAlign");
+    FMenus["pmAlign"] = align;
+    FActions["miAlign"] = align->menuAction();
+    static constexpr struct {
+        const char* Key;
+        const char* German;
+    } AlignItems[] = {{"alignLeft", "Links"}, {"alignCenterH", "Horizontal zentriert"}, {"alignRight", "Rechts"}, {"alignTop", "Oben"},
+        {"alignCenterV", "Vertikal zentriert"}, {"alignBottom", "Unten"}, {"alignSameWidth", "Gleiche Breite"},
+        {"alignSameHeight", "Gleiche Höhe"}, {"alignSpaceH", "Waagerecht gleich verteilen"}, {"alignSpaceV", "Senkrecht gleich verteilen"}};
+    for (int mode = amLeft; mode <= amSpaceV; ++mode) {
+        if (mode == amTop || mode == amSameWidth || mode == amSpaceH)
+            align->addSeparator();
+        const auto alignMode = static_cast<TvrAlignMode>(mode);
+        QAction* item = AddAction(align, "miAlign" + std::to_string(mode), VrFrameText(AlignItems[mode].Key, AlignItems[mode].German),
+            [this, alignMode] { AlignSelection(alignMode); });
+        item->setData(mode);
+    }
+    edit->addSeparator();
+    AddAction(edit, "miEditText", VrFrameText("editText", "Text bearbeiten"), [this] { EditSelectedText(); }, "F2", false);
+    AddAction(edit, "miEditTextDialog", VrFrameText("editTextDialog", "Text bearbeiten (Fenster) …"), [this] { EditSelectedTextInWindow(); });
+    connect(edit, &QMenu::aboutToShow, this, [this] { EditMenuDropDown(); });
+    // The keys act through the design surface while the menu is closed (an editor elsewhere
+    // keeps its own Ctrl+Z); each command checks for itself.
     connect(edit, &QMenu::aboutToHide, this, [edit] {
         for (QAction* action : edit->actions())
             action->setEnabled(true);
@@ -252,12 +281,38 @@ void TvrDesignerFrame::BuildMenus()
     }
     view->addSeparator();
     AddAction(view, "miShowRulers", VrFrameText("showRulers", "Lineale"), [this] { SetShowRulers(!Surface().ShowRulers()); })->setCheckable(true);
+    AddAction(view, "miClearGuides", VrFrameText("clearGuides", "Hilfslinien entfernen"), [this] {
+        Surface().ClearGuides();
+        Log(VrFrameText("msgGuidesCleared", "Hilfslinien entfernt."));
+    });
     connect(view, &QMenu::aboutToShow, this, [this] { UpdateViewMenu(); });
 
+    AddAction(report, "miAddPage", VrFrameText("addPage", "Neue Seite"), [this] { AddPage(); });
+    report->addSeparator();
+    static constexpr const char* BandItems[] = {"miAddReportTitle", "miAddPageHeader", "miAddGroupHeader", "miAddMasterData",
+        "miAddDetailHeader", "miAddDetailData", "miAddDetailFooter", "miAddGroupFooter", "miAddPageFooter", "miAddReportSummary"};
+    for (int kind = bkReportTitle; kind <= bkReportSummary; ++kind) {
+        const auto bandKind = static_cast<TvrBandKind>(kind);
+        QAction* item = AddAction(report, BandItems[kind],
+            VrFrameFormat("bandItem", "Band: %s", {VrTreeBandCaption(bandKind, TvrDialogForm::Catalog())}), [this, bandKind] { AddBand(bandKind); });
+        item->setData(kind);
+    }
+    report->addSeparator();
     AddAction(report, "miEmbedFont", VrFrameText("embedFont", "Schrift einbetten …"), [this] { EmbedFontCommand(); });
     report->addSeparator();
     AddAction(report, "miRefreshBase", VrFrameText("refreshBase", "Vom Basisbericht aktualisieren"), [this] { RefreshBaseCommand(); });
     AddAction(report, "miDetachBase", VrFrameText("detachBase", "Basisbericht lösen"), [this] { DetachBaseCommand(); });
+    report->addSeparator();
+    QMenu* objects = menu("pmObjects");
+    FillObjectMenu(objects);
+    QMenu* insertObject = report->addMenu(QString::fromStdString(VrFrameText("insertObject", "Objekt einfügen")));
+    insertObject->setObjectName("pmInsertObject");
+    FMenus["pmInsertObject"] = insertObject;
+    FillObjectMenu(insertObject);
+    report->addSeparator();
+    AddAction(report, "miParameters", VrFrameText("parameters", "Parameter …"), [this] { EditParameters(); });
+    AddAction(report, "miLabels", VrFrameText("labels", "Etiketten einrichten …"), [this] { SetupLabels(); });
+    AddAction(report, "miSql", VrFrameText("sql", "SQL-Datenquelle …"), [this] { EditSqlSource(std::string()); });
 
     static constexpr struct {
         const char* Button;
@@ -300,24 +355,56 @@ void TvrDesignerFrame::BuildToolArea()
         return created;
     };
     velToolBar::TvelToolBar* standard = band("tbStandard", "bandStandard", "Standard", 0);
-    // The insert and text bands' commands come with the structure and text commands; the
-    // bands keep their places in the arrangement.
-    band("tbInsert", "bandInsert", "Einfügen", 270);
-    band("tbText", "bandText", "Text", 430);
+    velToolBar::TvelToolBar* insert = band("tbInsert", "bandInsert", "Einfügen", 270);
+    velToolBar::TvelToolBar* text = band("tbText", "bandText", "Text", 430);
     velToolBar::TvelToolBar* zoom = band("tbZoom", "bandZoom", "Zoom", 610);
     velToolBar::TvelToolBar* gridBand = band("tbGrid", "bandGrid", "Raster", 760);
-    FToolArea->findChild<velToolBar::TvelToolBar*>("tbInsert")->setVisible(false);
-    FToolArea->findChild<velToolBar::TvelToolBar*>("tbText")->setVisible(false);
 
     AddButton(standard, "btnNew", "M6 3h8l4 4v14H6z M14 3v4h4", VrFrameText("new", "Neu"), [this] { NewCommand(); });
     AddButton(standard, "btnOpen", "M3 7h6l2 2h10v10H3z", VrFrameText("openHint", "Öffnen"), [this] { OpenCommand(); });
     AddButton(standard, "btnSave", "M5 4h11l3 3v13H5z M8 4v5h7V4 M8 20v-6h8v6", VrFrameText("save", "Speichern"), [this] { SaveCommand(); });
+    standard->AddSeparator()->setObjectName("sepStandard");
+    AddButton(standard, "btnDelete", "M6 6L18 18 M18 6L6 18", VrFrameText("delete", "Löschen"), [this] { DeleteSelection(); });
     standard->AddSeparator()->setObjectName("sepOutput");
     AddButton(standard, "btnPreview", "M2 12s4 -7 10 -7s10 7 10 7s-4 7 -10 7s-10 -7 -10 -7z M9 12a3 3 0 1 0 6 0a3 3 0 1 0 -6 0",
         VrFrameText("preview", "Vorschau"), [this] { ShowPreview(); });
     AddButton(standard, "btnPrint", "M7 9V4h10v5 M5 9h14v7H5z M7 14h10v6H7z", VrFrameText("print", "Drucken …"), [this] { Print(); });
     AddButton(standard, "btnExportPdf", "M6 3h8l4 4v14H6z M14 3v4h4 M9 13h6 M9 17h6", VrFrameText("exportPdf", "Als PDF exportieren …"),
         [this] { ExportPdfCommand(); });
+
+    AddButton(insert, "btnInsertText", "M6 19L12 5l6 14 M8.5 14h7", VrFrameText("insertText", "Textfeld einfügen"),
+        [this] { InsertObject<TvrTextObject>(); });
+    AddButton(insert, "btnInsertLine", "M4 18L20 6", VrFrameText("insertLine", "Linie einfügen"), [this] { InsertObject<TvrLineObject>(); });
+    AddButton(insert, "btnInsertRect", "M5 6h14v12H5z", VrFrameText("insertRect", "Rechteck einfügen"), [this] { InsertObject<TvrRectObject>(); });
+    AddButton(insert, "btnInsertImage", "M4 5h16v14H4z M4 16l5 -5l4 4l3 -3l4 4 M15 9.5a1.5 1.5 0 1 0 0.01 0",
+        VrFrameText("insertImage", "Bild einfügen …"), [this] { InsertImageCommand(); });
+    AddButton(insert, "btnInsertBand", "M4 5h16v5H4z M4 14h16v5H4z", VrFrameText("insertBand", "Band einfügen"), nullptr, velToolBar::tbsMenu)
+        ->SetDropdownMenu(FMenus["pmReport"]);
+    AddButton(insert, "btnInsertObjects", "M4 5v14 M7 5v14 M10 5v10 M12 5v10 M15 5v14 M19 5v14 M9 19h2 M14 19h2",
+        VrFrameText("insertObjects", "Weitere Objekte einfügen (Strichcode, QR-Code, Form, Kontrollkästchen)"), nullptr, velToolBar::tbsMenu)
+        ->SetDropdownMenu(FMenus["pmObjects"]);
+
+    velToolBar::TvelToolButton* bold = AddButton(text, "btnTextBold", "M7 5h6a3.5 3.5 0 0 1 0 7H7z M7 12h7a3.5 3.5 0 0 1 0 7H7z",
+        VrFrameText("textBold", "Fett"), nullptr, velToolBar::tbsCheck);
+    bold->SetAllowAllUp(true);
+    text->AddSeparator()->setObjectName("sepText");
+    static constexpr struct {
+        const char* Name;
+        const char* Glyph;
+        const char* Key;
+        const char* German;
+    } AlignButtons[] = {{"btnAlignLeft", "M4 6h16 M4 10h10 M4 14h16 M4 18h10", "textLeft", "Linksbündig"},
+        {"btnAlignCenter", "M4 6h16 M7 10h10 M4 14h16 M7 18h10", "textCenter", "Zentriert"},
+        {"btnAlignRight", "M4 6h16 M10 10h10 M4 14h16 M10 18h10", "textRight", "Rechtsbündig"}};
+    for (const auto& entry : AlignButtons) {
+        velToolBar::TvelToolButton* button = AddButton(text, entry.Name, entry.Glyph, VrFrameText(entry.Key, entry.German), nullptr, velToolBar::tbsCheck);
+        button->SetGroupIndex(1);
+    }
+    for (const char* name : {"btnTextBold", "btnAlignLeft", "btnAlignCenter", "btnAlignRight"}) {
+        velToolBar::TvelToolButton* button = FButtons[name];
+        button->OnClick = [this, button] { RunGuarded([this, button] { TextFormatClick(button); }, nullptr, nullptr); };
+        button->setEnabled(false);
+    }
 
     AddButton(zoom, "btnZoomOut", "M4 10a6 6 0 1 0 12 0a6 6 0 1 0 -12 0 M14.5 14.5L20 20 M7 10h6", VrFrameText("zoomOut", "Verkleinern"),
         [this] { ZoomOutCommand(); });
@@ -383,11 +470,22 @@ void TvrDesignerFrame::WirePanels()
         SetModified(true);
     };
     data.OnLog = [this](const std::string& AText) { Log(AText); };
+    data.OnInsertExpression = [this](const std::string& AExpression) {
+        RunGuarded([this, AExpression] { InsertExpression(AExpression); }, nullptr, nullptr);
+    };
+    velToolBar::TvelToolButton* sql = FDataFrame->ToolBar()->AddButton(
+        "M5 6c0-1.7 3.1-3 7-3s7 1.3 7 3s-3.1 3-7 3s-7-1.3-7-3z M5 6v12c0 1.7 3.1 3 7 3s7-1.3 7-3V6 M5 12c0 1.7 3.1 3 7 3s7-1.3 7-3",
+        VrFrameText("sqlHint", "SQL-Datenquelle (SQL-Assistent) …"), [this] { RunGuarded([this] { DataSqlButtonClick(); }, nullptr, nullptr); });
+    sql->setObjectName("btnDataSql");
+    sql->SetCaption("SQL");
+    sql->SetShowCaption(true);
+    FButtons["btnDataSql"] = sql;
 
     TvrDesignSurface& surface = Surface();
     surface.OnSelectionChanged = [this](TvrElement* AElement) {
         FTreeFrame->SelectElement(AElement);
         FInspectorFrame->ShowElement(FReport.get(), AElement);
+        UpdateTextButtons();
     };
     surface.OnModified = [this] {
         SetModified(true);
@@ -399,10 +497,12 @@ void TvrDesignerFrame::WirePanels()
         SetModified(true);
     };
     surface.OnCommandKey = [this](TvrKeyInput& AKey) { SurfaceCommandKey(AKey); };
+    surface.OnDeleteRequest = [this] { RunGuarded([this] { DeleteSelection(); }, nullptr, nullptr); };
 
-    // The tree's structure commands arrive with the structure commands of the frame; until
-    // then none of them is offered.
-    FTreeFrame->Commands().OnCanCommand = [](TvrTreeCommand, bool& AEnabled) { AEnabled = false; };
+    FTreeFrame->Commands().OnCanCommand = [this](TvrTreeCommand ACommand, bool& AEnabled) { AEnabled = CanExecuteTreeCommand(ACommand); };
+    FTreeFrame->Commands().OnCommand = [this](TvrTreeCommand ACommand, TvrBandKind AKind) {
+        RunGuarded([this, ACommand, AKind] { ExecuteTreeCommand(ACommand, AKind); }, nullptr, nullptr);
+    };
     FTreeFrame->OnElementSelected = [this](TvrElement* AElement) {
         Surface().SetSelected(AElement);
         FInspectorFrame->ShowElement(FReport.get(), AElement);
@@ -414,6 +514,19 @@ void TvrDesignerFrame::WirePanels()
         Surface().Rebuild();
         FTreeFrame->Fill(FReport.get(), Surface().Selected());
         SetModified(true);
+        UpdateTextButtons();
+    };
+    inspector.OnEventButton = [this](TvrElement* AElement, const std::string& AKey) {
+        RunGuarded([this, AElement, AKey] { EditEventHandler(AElement, AKey, false); }, nullptr, nullptr);
+    };
+    inspector.OnEventNew = [this](TvrElement* AElement, const std::string& AKey) {
+        RunGuarded([this, AElement, AKey] { EditEventHandler(AElement, AKey, true); }, nullptr, nullptr);
+    };
+    inspector.OnDialogEdit = [this](TvrElement* AElement, const std::string& AKey) {
+        RunGuarded([this, AElement, AKey] { InspectorDialogEdit(AElement, AKey); }, nullptr, nullptr);
+    };
+    inspector.OnExpressionEdit = [this](TvrElement* AElement, const std::string& AKey) {
+        RunGuarded([this, AElement, AKey] { InspectorExpressionEdit(AElement, AKey); }, nullptr, nullptr);
     };
     inspector.OnError = [this](const std::string& AMessage) {
         Log(VrFrameFormat("msgInvalidValue", "Ungültiger Wert: %s", {AMessage}));
@@ -493,6 +606,7 @@ void TvrDesignerFrame::AttachReport(std::unique_ptr<TvrReport> AReport)
         TvrFormulaForm::CancelFor(old.get());
     }
     FReport = std::move(AReport);
+    ++FElementGeneration;
     if (FReport) {
         if (VrRegisterReportFonts(FReport.get()) > 0 && FInspectorFrame != nullptr)
             FInspectorFrame->Inspector().FontFamilies = VrAvailableFontFamilies();
@@ -763,10 +877,13 @@ void TvrDesignerFrame::SurfaceCommandKey(TvrKeyInput& AKey)
     std::function<void()> command;
     switch (letter) {
     case 'A':
-        command = [this] { Surface().SelectAllObjects(); };
+        command = [this] { SelectAll(); };
         break;
     case 'C':
         command = [this] { CopySelection(); };
+        break;
+    case 'D':
+        command = [this] { ExecuteTreeCommand(tcDuplicate); };
         break;
     case 'V':
         command = [this] { PasteObjects(); };

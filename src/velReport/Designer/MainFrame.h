@@ -12,10 +12,12 @@
 //
 // Main thread only.
 
+#include "velReport/Designer/ReportTree.h"
 #include "velReport/Designer/Surface.h"
 #include "velReport/Designer/UndoHistory.h"
 #include "velReport/Export/Formats.h"
 #include "velReport/Export/PdfExport.h"
+#include "velReport/Objects/Registry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,7 +61,7 @@ class TvrTreeFrame;
 
 // What a file dialog of the designer is for; the chooser returns the chosen path, or an
 // empty text when the user cancelled.
-enum TvrDesignerFileKind : uint8_t { dfkOpen, dfkSave, dfkFont, dfkPdf, dfkExport };
+enum TvrDesignerFileKind : uint8_t { dfkOpen, dfkSave, dfkFont, dfkPdf, dfkExport, dfkImage };
 
 struct TvrDesignerFileRequest {
     TvrDesignerFileKind Kind = dfkOpen;
@@ -201,6 +203,66 @@ public:
     bool CanPaste() const;
     std::vector<TvrObject*> PasteObjects();
 
+    // ---- Structure: inserting, pages, bands, moving and deleting --------------------------
+    // Places the new object on the surface's target band (right of the band's objects, or
+    // at the left edge when less than 40 mm would remain), configures it and selects it;
+    // none without a target band. AObject is freed then.
+    TvrObject* InsertObject(std::unique_ptr<TvrObject> AObject, const std::function<void(TvrObject*)>& AConfigure = {});
+    template <typename T> T* InsertObject() { return static_cast<T*>(InsertObject(std::make_unique<T>())); }
+    TvrObject* InsertShape(TvrShapeKind AKind);
+    // The image object stays on the band when the file cannot be loaded.
+    void InsertImage(const std::string& AFileName);
+    // The image dialog, then InsertImage; cancelling inserts nothing.
+    void InsertImageCommand();
+    // A text object holding the expression; a field expression "[Source.Field]" binds an
+    // unbound data band to that source.
+    TvrTextObject* InsertExpression(const std::string& AExpression);
+    TvrPage* AddPage();
+    TvrBand* AddBand(TvrBandKind AKind);
+    // The page of the selection, or the report's first page with nothing selected.
+    TvrPage* CurrentPage() const;
+    bool CanExecuteTreeCommand(TvrTreeCommand ACommand) const;
+    void ExecuteTreeCommand(TvrTreeCommand ACommand, TvrBandKind AKind = bkMasterData);
+    // Objects inherited from a base report stay; the last page stays.
+    void DeleteSelection();
+
+    // ---- Menus: object classes, selection and alignment ------------------------------------
+    // One item per registered object class (its type caption, tag = its index); the shape
+    // class opens a submenu of the shape kinds (tag 1000 + kind).
+    void FillObjectMenu(QMenu* AMenu);
+    // By the item's tag: a registered class, or with 1000 and more a shape kind.
+    void ObjectMenuClick(int ATag);
+    void SelectAll();
+    void AlignSelection(TvrAlignMode AMode);
+    // Brings the Edit menu's enabling up to date (before it opens).
+    void EditMenuDropDown();
+
+    // ---- Text and inspector edits -------------------------------------------------------
+    // The text tool bar follows the selected text object; without one it is disabled.
+    void UpdateTextButtons();
+    // A text button's click: bold or an alignment written into the selected text object.
+    void TextFormatClick(velToolBar::TvelToolButton* AButton);
+    void EditSelectedText();
+    // The text editor window for the selected text object; its answer is applied only to
+    // that very object while it still belongs to the attached report.
+    void EditSelectedTextInWindow();
+    void EditEventHandler(TvrElement* AElement, const std::string& AKey, bool ACreateNew);
+    // Through the inspector when it shows the element, else directly; false when refused
+    // (the message is logged).
+    bool ApplyElementValue(TvrElement* AElement, const std::string& AKey, const std::string& AValue);
+    void InspectorDialogEdit(TvrElement* AElement, const std::string& AKey);
+    void InspectorExpressionEdit(TvrElement* AElement, const std::string& AKey);
+    void EditParameters();
+    void SetupLabels();
+    // Empty name: a new source.
+    void EditSqlSource(const std::string& AName);
+    // The data panel's "SQL" button: the selected SQL source, or a new one.
+    void DataSqlButtonClick();
+    // Whether the element is still one of the attached report's, as it was when AGeneration
+    // was taken (ElementGeneration); compares addresses only, never touches the element.
+    bool ElementStillAttached(const TvrElement* AElement, uint64_t AGeneration) const;
+    uint64_t ElementGeneration() const { return FElementGeneration; }
+
     // ---- Parts --------------------------------------------------------------------------
     velToolBar::TvelToolBar* MenuBar() const { return FMenuBar; }
     velToolBar::TvelControlBar* ToolArea() const { return FToolArea; }
@@ -233,11 +295,13 @@ private:
     void CreatePanels();
     void WirePanels();
     void RegisterPanels();
-    void SyncEditMenu();
     QAction* AddAction(QMenu* AMenu, const std::string& AName, const std::string& AText, std::function<void()> AHandler,
-        const char* AShortcut = nullptr);
+        const char* AShortcut = nullptr, bool AFrameKey = true);
     velToolBar::TvelToolButton* AddButton(velToolBar::TvelToolBar* ABand, const std::string& AName, const char* AGlyph,
         const std::string& AHint, std::function<void()> AHandler, int AStyle = 0);
+    // The report changed once more within the step just recorded: the step's state follows,
+    // so that one undo takes back the whole command.
+    void AmendLastStep();
     std::string ChooseFile(const TvrDesignerFileRequest& ARequest);
     std::string ChoosePdfFile();
     // Runs a command's work; an error is logged with the format of the key (one "%s"), or
@@ -246,7 +310,6 @@ private:
     void ShowError(const std::string& AText);
     void LogNotes(const std::vector<std::string>& ANotes);
     std::string BaseFolder() const;
-    void DeleteSelectedObjects();
     void GridSizeDropDown();
 
     std::unique_ptr<TvrReport> FReport;
@@ -268,6 +331,8 @@ private:
     bool FHistoryReady = false;
     bool FRestoring = false;
     std::string FClipboard;
+    // Grows whenever elements may have been freed: another report attached, or removals.
+    uint64_t FElementGeneration = 0;
 
     velToolBar::TvelToolBar* FMenuBar = nullptr;
     velToolBar::TvelControlBar* FToolArea = nullptr;

@@ -127,39 +127,7 @@ void TvrDesignerFrame::CutSelection()
     if (FSurfaceFrame == nullptr || Surface().SelectedObjects().empty())
         return;
     CopySelection();
-    DeleteSelectedObjects();
-}
-
-// Removes the selected objects; those inherited from a base report stay (only hiding them
-// is possible).
-void TvrDesignerFrame::DeleteSelectedObjects()
-{
-    const std::vector<TvrObject*> selected = Surface().SelectedObjects();
-    if (selected.empty())
-        return;
-    if (selected.size() == 1 && selected.front()->IsInherited()) {
-        Log(VrFrameFormat("msgInheritedSingle", "%s ist aus dem Basisbericht geerbt und kann nicht gelöscht werden – stattdessen \"Sichtbar\" ausschalten.",
-            {selected.front()->Name()}));
-        FStatusLabel->setText(QString::fromStdString(VrFrameText("statusInherited", "Geerbtes Element: nur ausblenden (Sichtbar = Nein).")));
-        return;
-    }
-    const std::string singleName = selected.front()->Name();
-    Surface().SetSelected(nullptr);
-    int removed = 0;
-    for (TvrObject* object : selected) {
-        if (object->IsInherited()) {
-            Log(VrFrameFormat("msgInheritedKept", "%s ist aus dem Basisbericht geerbt und bleibt erhalten.", {object->Name()}));
-            continue;
-        }
-        object->Band()->RemoveObject(object);
-        ++removed;
-    }
-    RefreshViews();
-    SetModified(true);
-    if (selected.size() == 1)
-        Log(VrFrameFormat("msgDeleted", "Gelöscht: %s", {singleName}));
-    else
-        Log(VrFrameFormat("msgDeletedMany", "%d Objekte gelöscht.", {removed}));
+    DeleteSelection();
 }
 
 bool TvrDesignerFrame::CanPaste() const
@@ -196,15 +164,23 @@ std::vector<TvrObject*> TvrDesignerFrame::PasteObjects()
     return pasted;
 }
 
-void TvrDesignerFrame::SyncEditMenu()
+void TvrDesignerFrame::EditMenuDropDown()
 {
     const bool started = FSurfaceFrame != nullptr;
     const bool objects = started && !Surface().SelectedObjects().empty();
+    const bool text = started && dynamic_cast<TvrTextObject*>(Surface().Selected()) != nullptr;
     Action("miUndo")->setEnabled(CanUndo());
     Action("miRedo")->setEnabled(CanRedo());
     Action("miCut")->setEnabled(objects);
     Action("miCopy")->setEnabled(objects);
     Action("miPaste")->setEnabled(CanPaste());
+    Action("miDuplicate")->setEnabled(CanExecuteTreeCommand(tcDuplicate));
+    Action("miDelete")->setEnabled(started && Surface().Selected() != nullptr);
+    for (int mode = amLeft; mode <= amSpaceV; ++mode)
+        Action("miAlign" + std::to_string(mode))->setEnabled(started && Surface().CanAlign(static_cast<TvrAlignMode>(mode)));
+    Action("miAlign")->setEnabled(started && Surface().CanAlign(amLeft));
+    Action("miEditText")->setEnabled(text);
+    Action("miEditTextDialog")->setEnabled(text);
 }
 
 } // namespace velReport

@@ -15,7 +15,9 @@
 
 #include "Core/Exceptions.h"
 
+#include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 
 #include <filesystem>

@@ -263,7 +263,9 @@ QString TvrScriptFrame::PositionText() const
 void TvrScriptFrame::SetScriptText(const QString& AText)
 {
     FUpdating = true;
-    if (EnsureEditor())
+    // Without a report there is nothing to edit: no editor is made for it (the panel lets
+    // go of the report also while its window is being destroyed, when no child may be made).
+    if ((FEditor != nullptr || FReport != nullptr) && EnsureEditor())
         FEditor->SetText(AText);
     else
         FText = AText;

@@ -39,10 +39,10 @@ TvrPreviewView::TvrPreviewView(QWidget* AParent)
 
 TvrPreviewView::~TvrPreviewView()
 {
-    if (FConnectedBox != nullptr) {
-        disconnect(FConnectedBox->horizontalScrollBar(), nullptr, this, nullptr);
-        disconnect(FConnectedBox->verticalScrollBar(), nullptr, this, nullptr);
-    }
+    if (FConnectedHorizontal != nullptr)
+        disconnect(FConnectedHorizontal, nullptr, this, nullptr);
+    if (FConnectedVertical != nullptr)
+        disconnect(FConnectedVertical, nullptr, this, nullptr);
     OnPageChanged = nullptr;
     Clear();
 }
@@ -275,14 +275,16 @@ void TvrPreviewView::ConnectScrollBox()
     QScrollArea* box = ScrollBox();
     if (box == FConnectedBox)
         return;
-    if (FConnectedBox != nullptr) {
-        disconnect(FConnectedBox->horizontalScrollBar(), nullptr, this, nullptr);
-        disconnect(FConnectedBox->verticalScrollBar(), nullptr, this, nullptr);
-    }
+    if (FConnectedHorizontal != nullptr)
+        disconnect(FConnectedHorizontal, nullptr, this, nullptr);
+    if (FConnectedVertical != nullptr)
+        disconnect(FConnectedVertical, nullptr, this, nullptr);
     FConnectedBox = box;
+    FConnectedHorizontal = box != nullptr ? box->horizontalScrollBar() : nullptr;
+    FConnectedVertical = box != nullptr ? box->verticalScrollBar() : nullptr;
     if (box != nullptr) {
-        connect(box->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { ViewportChanged(); });
-        connect(box->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { ViewportChanged(); });
+        connect(FConnectedHorizontal, &QScrollBar::valueChanged, this, [this] { ViewportChanged(); });
+        connect(FConnectedVertical, &QScrollBar::valueChanged, this, [this] { ViewportChanged(); });
     }
 }
 

@@ -8,6 +8,9 @@
 
 #include "velReport/Rendering/DisplayList.h"
 
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <functional>
@@ -87,7 +90,11 @@ private:
     bool FPanning = false;
     QPointF FPanStart;
     QPoint FPanOrigin;
-    QScrollArea* FConnectedBox = nullptr;
+    // Guarded: the box and its bars may be going away before the view (the box deletes its
+    // children from its QWidget destructor, when it is no scroll area any more).
+    QPointer<QScrollArea> FConnectedBox;
+    QPointer<QScrollBar> FConnectedHorizontal;
+    QPointer<QScrollBar> FConnectedVertical;
     bool FScreenConnected = false;
     int FRenderCount = 0;
 };

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstdlib>

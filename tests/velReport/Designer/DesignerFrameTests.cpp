@@ -379,7 +379,7 @@ TEST_F(DesignerFrame, EveryToolbarCommandAlsoStandsInAMenu)
 {
     Start();
     const std::map<std::string, std::string> menuOf{{"btnNew", "miNew"}, {"btnOpen", "miOpen"}, {"btnSave", "miSave"},
-        {"btnPreview", "miPreview"}, {"btnPrint", "miPrint"}, {"btnExportPdf", "miExportPdf"}, {"btnZoomOut", "miZoomOut"},
+        {"btnDelete", "miDelete"}, {"btnPreview", "miPreview"}, {"btnPrint", "miPrint"}, {"btnExportPdf", "miExportPdf"}, {"btnZoomOut", "miZoomOut"},
         {"btnZoom100", "miZoom100"}, {"btnZoomIn", "miZoomIn"}, {"btnShowGrid", "miShowGrid"}, {"btnSnapToGrid", "miSnapToGrid"},
         {"btnGridSize", "miGrid25"}};
     for (const char* band : {"tbStandard", "tbZoom", "tbGrid"})
@@ -470,16 +470,6 @@ TEST_F(DesignerFrame, TheEditMenuEnablesWhatCanRunAndTheKeysStayAliveAfterwards)
         EXPECT_TRUE(Frame->Action(name)->isEnabled()) << name;
     EXPECT_FALSE(Frame->Action("miRedo")->isEnabled());
     edit->aboutToHide();
-}
-
-TEST_F(DesignerFrame, TheTreeOffersNoStructureCommandTheFrameCannotRunYet)
-{
-    Start();
-    TvrTextObject* text = AddText();
-    Frame->TreeFrame()->SelectElement(text);
-    Frame->TreeFrame()->UpdateCommands();
-    for (const char* name : {"btnTreeNewPage", "btnTreeAddBand", "btnTreeInsert", "btnTreeUp", "btnTreeDown", "btnTreeDuplicate", "btnTreeDelete"})
-        EXPECT_FALSE(Frame->TreeFrame()->Button(name)->isEnabled()) << name;
 }
 
 TEST_F(DesignerFrame, TheScriptPanelShowsEveryAttachedReportAndItsEditsMarkTheReport)

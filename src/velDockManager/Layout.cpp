@@ -23,6 +23,7 @@ void AppendFlattened(TvelDockSplitNode& ATarget, std::unique_ptr<TvelDockNode> A
 {
     TvelDockSplitNode* inner = AInner->AsSplitNode();
     auto children = inner->ExtractAll();
+    Velmora::Core::CountScanWork(children.size());
     double sum = 0;
     for (auto& child : children)
         sum += std::max(child->Size(), 0.0);
@@ -40,6 +41,7 @@ std::unique_ptr<TvelDockNode> NormalizeNode(std::unique_ptr<TvelDockNode> ANode)
 {
     if (!ANode)
         return nullptr;
+    Velmora::Core::CountScanWork(1);
     if (TvelDockTabNode* group = ANode->AsTabNode())
         return group->Count() == 0 ? nullptr : std::move(ANode);
     TvelDockSplitNode* split = ANode->AsSplitNode();
@@ -76,6 +78,7 @@ void CollectFrom(TvelDockNode* ANode, std::vector<TvelDockTabNode*>& AList)
 {
     if (!ANode)
         return;
+    Velmora::Core::CountScanWork(1);
     if (TvelDockTabNode* group = ANode->AsTabNode()) {
         AList.push_back(group);
         return;
@@ -124,8 +127,11 @@ std::string TvelDockTabNode::ActivePanel() const
 int TvelDockTabNode::IndexOf(std::string_view APanelId) const
 {
     for (size_t i = 0; i < FPanels.size(); ++i)
-        if (FPanels[i] == APanelId)
+        if (FPanels[i] == APanelId) {
+            Velmora::Core::CountScanWork(i + 1);
             return static_cast<int>(i);
+        }
+    Velmora::Core::CountScanWork(FPanels.size());
     return -1;
 }
 
@@ -201,8 +207,11 @@ TvelDockNode* TvelDockSplitNode::GetChild(int AIndex) const
 int TvelDockSplitNode::IndexOf(const TvelDockNode* ANode) const
 {
     for (size_t i = 0; i < FChildren.size(); ++i)
-        if (FChildren[i].get() == ANode)
+        if (FChildren[i].get() == ANode) {
+            Velmora::Core::CountScanWork(i + 1);
             return static_cast<int>(i);
+        }
+    Velmora::Core::CountScanWork(FChildren.size());
     return -1;
 }
 
@@ -250,6 +259,7 @@ std::vector<double> NormalizedDockShares(std::vector<double> AShares)
 {
     if (AShares.empty())
         return AShares;
+    Velmora::Core::CountScanWork(AShares.size());
     const double even = 1.0 / static_cast<double>(AShares.size());
     double sum = 0;
     for (double& share : AShares) {
@@ -386,6 +396,7 @@ TvelDockSite* TvelDockLayout::SiteOf(TvelDockNode* ANode)
     TvelDockNode* top = ANode->TopNode();
     if (FMain.Root() == top)
         return &FMain;
+    Velmora::Core::CountScanWork(FFloating.size());
     for (auto& site : FFloating)
         if (site->Root() == top)
             return site.get();
@@ -396,6 +407,7 @@ TvelDockSite* TvelDockLayout::FindSite(std::string_view ASiteId)
 {
     if (SameDockId(FMain.Id(), ASiteId))
         return &FMain;
+    Velmora::Core::CountScanWork(FFloating.size());
     for (auto& site : FFloating)
         if (SameDockId(site->Id(), ASiteId))
             return site.get();
@@ -425,6 +437,7 @@ TvelDockTabNode* TvelDockLayout::FindTabNodeById(std::string_view AGroupId) cons
         return nullptr;
     std::vector<TvelDockTabNode*> groups;
     CollectTabNodes(groups);
+    Velmora::Core::CountScanWork(groups.size());
     for (TvelDockTabNode* group : groups)
         if (SameDockId(group->Id(), AGroupId))
             return group;

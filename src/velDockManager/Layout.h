@@ -12,6 +12,8 @@
 
 #include "velDockManager/Types.h"
 
+#include "Core/ScanWork.h"
+
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
 
@@ -283,6 +285,7 @@ template <typename F> void TvelDockTabNode::RetainIf(F&& AKeep)
 {
     size_t kept = 0;
     size_t keptBeforeActive = 0;
+    Velmora::Core::CountScanWork(FPanels.size());
     for (size_t i = 0; i < FPanels.size(); ++i) {
         if (!AKeep(std::as_const(FPanels[i])))
             continue;

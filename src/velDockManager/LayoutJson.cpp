@@ -6,7 +6,8 @@
 // read without error; what is odd but harmless (bad or duplicate ids, duplicate panels,
 // bad sizes, numbers beyond the range of their field) is repaired silently. Reading is
 // linear in the document: members are found through the parser's sorted objects, panel,
-// group and site ids through hash sets.
+// group and site ids through hash sets. The steps are counted (Core/ScanWork.h), so that
+// tests can show the growth without a clock.
 
 #include "velDockManager/Layout.h"
 
@@ -64,12 +65,14 @@ std::string LowerAscii(std::string_view AText)
 Json WriteNode(TvelDockNode* ANode, double AShare)
 {
     Json node = Json::object();
+    Velmora::Core::CountScanWork(1);
     if (TvelDockTabNode* group = ANode->AsTabNode()) {
         node["type"] = "tabs";
         node["id"] = group->Id();
         node["size"] = Round6(AShare);
         node["active"] = group->ActivePanel();
         Json panels = Json::array();
+        Velmora::Core::CountScanWork(static_cast<uint64_t>(group->Count()));
         for (int i = 0; i < group->Count(); ++i)
             panels.push_back(group->GetPanel(i));
         node["panels"] = std::move(panels);
@@ -131,6 +134,7 @@ struct TNodeReader {
             return nullptr;
         if (ADepth > KMaxNodeDepth)
             throw EvelDockLayoutError("Layoutknoten zu tief verschachtelt.");
+        Velmora::Core::CountScanWork(1);
         const ReadJson* type = Member(*AValue, "type");
         if (!type || !type->is_string())
             throw EvelDockLayoutError("Layoutknoten ohne \"type\".");
@@ -150,6 +154,7 @@ struct TNodeReader {
             group->SetSize(share);
             if (const ReadJson* panels = Member(*AValue, "panels"); panels && panels->is_array())
                 for (const ReadJson& panel : *panels) {
+                    Velmora::Core::CountScanWork(1);
                     if (!panel.is_string())
                         continue;
                     const std::string& panelId = panel.get_ref<const std::string&>();
@@ -260,6 +265,7 @@ void TvelDockLayout::LoadFromJSON(const ReadJson* AObj)
     std::unordered_set<std::string> siteIds; // lower-cased
     if (const ReadJson* sites = Member(doc, "floating"); sites && sites->is_array())
         for (const ReadJson& element : *sites) {
+            Velmora::Core::CountScanWork(1);
             if (!element.is_object())
                 continue;
             std::string id;
@@ -295,6 +301,7 @@ void TvelDockLayout::LoadFromJSON(const ReadJson* AObj)
             if (!items || !items->is_array())
                 continue;
             for (const ReadJson& item : *items) {
+                Velmora::Core::CountScanWork(1);
                 if (!item.is_object())
                     continue;
                 const ReadJson* panel = Member(item, "panel");
@@ -329,9 +336,10 @@ void TvelDockLayout::LoadFromJSON(const ReadJson* AObj)
     // NewFloatId and NewGroupId do, but with one set instead of a scan per id).
     const auto freshId = [](const char* APrefix, int64_t& ACounter, std::unordered_set<std::string>& AUsed) {
         std::string id;
-        do
+        do {
+            Velmora::Core::CountScanWork(1);
             id = APrefix + std::to_string(ACounter++);
-        while (!AUsed.insert(id).second);
+        } while (!AUsed.insert(id).second);
         return id;
     };
     siteIds.insert("main");

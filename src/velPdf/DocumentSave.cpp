@@ -106,6 +106,11 @@ TBytes TpdfDocument::SaveToBytes(const TpdfSaveOptions& AOptions)
 
 void TpdfDocument::SaveToStream(TBytes& AStream, const TpdfSaveOptions& AOptions)
 {
+    // The pages are read first, as showing the document reads them: a damaged table found
+    // then is repaired before anything is collected, so a document saved straight after
+    // loading writes the pages it shows (the table as the file gives it could hold an
+    // older version of the page tree that the repair replaces).
+    PageCount();
     // A repaired file's cross-reference data cannot be pointed back to: it is saved in full.
     if (AOptions.Mode == smIncremental && !FData.empty() && !FNewSecurity && !FRemoveEncryption && !FRepaired)
         SaveIncremental(AStream);

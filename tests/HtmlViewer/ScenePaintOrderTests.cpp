@@ -6,6 +6,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "TextTestSupport.h"
 
 #include <thread>
@@ -75,6 +76,27 @@ TEST(ScenePaintOrder, ContentBottomSkipsHiddenAndClippedContent)
     clipped.OverflowHidden = false;
     clipped.PaddingTop = 5;
     EXPECT_FLOAT_EQ(ExtendContentHeightToItems(10, { clipped }, nullptr, 0), 305);
+}
+
+// The bottom of a nested scene is measured from its items' rectangles moved by the content
+// offset, without copying the items: the rectangle is the one a moved copy has, for
+// offsets below the threshold of a move as for others.
+TEST(ScenePaintOrder, AnItemsMovedRectangleIsTheOneOfItsMovedCopy)
+{
+    THtmlPaintItem item;
+    item.Kind = mpiText;
+    item.Rect = { 10.25f, 20.5f, 110.75f, 44.125f };
+    item.TextTokens.resize(3);
+    const TPointF offsets[] = { { 0, 0 }, { 0.0005f, -0.0005f }, { 0.002f, 0 }, { 0, -3.25f }, { 12.5f, 7 },
+        { -1e-4f, 0.01f }, { 1e6f, -1e6f } };
+    for (const TPointF& offset : offsets) {
+        const TRectF moved = PaintItemRectWithOffset(item, offset.X, offset.Y);
+        const TRectF copied = CopyPaintItemWithOffset(item, offset.X, offset.Y).Rect;
+        EXPECT_EQ(moved.Left, copied.Left) << offset.X << "," << offset.Y;
+        EXPECT_EQ(moved.Top, copied.Top) << offset.X << "," << offset.Y;
+        EXPECT_EQ(moved.Right, copied.Right) << offset.X << "," << offset.Y;
+        EXPECT_EQ(moved.Bottom, copied.Bottom) << offset.X << "," << offset.Y;
+    }
 }
 
 class SceneWarmUpTest : public HtmlViewerTests::FakeTextBackendTest {

@@ -960,3 +960,28 @@ TEST_F(ViewerTablesTest, CellKeys)
 }
 
 }
+
+TEST_F(ViewerTablesTest, CellKeysOfALargeTableAreBuiltOncePerLayout)
+{
+    // The solving passes key every cell of a table several times: a table of many
+    // thousand cells builds each key once, however many cells the layout holds.
+    TSceneBuildContextScope layout;
+    layout.Context().TextWidths = CreateTextWidthMemo();
+    const int cells = 30000;
+    std::vector<std::string> first;
+    first.reserve(cells);
+    const uint64_t before = CellSignatureBuilds();
+    for (int pass = 0; pass < 3; ++pass)
+        for (int i = 0; i < cells; ++i) {
+            THtmlLayoutCell cell = TextCell("cell " + std::to_string(i));
+            cell.PaddingLeft = static_cast<float>(i % 7);
+            const std::string key = BuildCellMeasureSignature(cell, cell.Text);
+            if (pass == 0)
+                first.push_back(key);
+            else
+                ASSERT_EQ(key, first[static_cast<size_t>(i)]) << i;
+        }
+    EXPECT_EQ(CellSignatureBuilds() - before, static_cast<uint64_t>(cells));
+    std::sort(first.begin(), first.end());
+    EXPECT_EQ(std::unique(first.begin(), first.end()), first.end());
+}

@@ -463,3 +463,115 @@ TEST(DockLayoutJson, DamagedProfilesOfManyEntriesLoad)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups[1]->PanelsArray(), (std::vector<std::string>{"p1", "p7"}));
 }
+
+namespace {
+
+// The steps that loading ADocument, keeping a few panels and saving it again take.
+uint64_t DockLoadWork(const std::string& ADocument)
+{
+    return Velmora::Core::MeasureScanWork([&] {
+        TvelDockLayout layout;
+        layout.LoadFromString(ADocument);
+        (void)layout.SaveToString(false);
+        layout.RetainPanels({"a", "p1", "p7", "x"});
+        (void)layout.SaveToString(false);
+    });
+}
+
+std::string DockRepeated(int ACount, const std::function<std::string(int)>& AItem)
+{
+    std::string text;
+    for (int i = 0; i < ACount; ++i)
+        text += (i ? "," : "") + AItem(i);
+    return text;
+}
+
+}
+
+// Damaged profiles of each shape that was once quadratic cost at most 2.2 times the steps
+// when their entries double.
+TEST(DockLayoutJson, DamagedProfilesLoadInLinearWork)
+{
+    const auto tabs = [](const std::string& AId, const std::string& APanels) {
+        return R"({"type":"tabs")" + (AId.empty() ? std::string() : R"(,"id":")" + AId + "\"") + R"(,"panels":[)" + APanels
+            + "]}";
+    };
+    const auto vertical = [](const std::string& AChildren) {
+        return R"({"type":"split","orientation":"vertical","children":[)" + AChildren + "]}";
+    };
+    struct TShape {
+        const char* Name;
+        std::function<std::string(int)> Build;
+    };
+    const TShape shapes[] = {
+        {"panel ids of one group",
+            [&](int n) { return Doc(tabs("g1", DockRepeated(n, [](int i) { return "\"p" + std::to_string(i) + "\""; }))); }},
+        {"one panel listed in every group",
+            [&](int n) {
+                return Doc(vertical(DockRepeated(n, [&](int i) { return tabs("g" + std::to_string(i), "\"x\",\"q" + std::to_string(i) + "\""); })));
+            }},
+        {"duplicate group ids", [&](int n) { return Doc(vertical(DockRepeated(n, [&](int i) {
+                                               return tabs(i % 2 ? "DUP" : "dup", "\"d" + std::to_string(i) + "\"");
+                                           }))); }},
+        {"groups without ids beside the ids a counter would take",
+            [&](int n) {
+                return Doc(vertical(DockRepeated(n, [&](int i) {
+                    return tabs(i % 2 ? "" : "g" + std::to_string(i / 2 + 1), "\"e" + std::to_string(i) + "\"");
+                })));
+            }},
+        {"floating sites of one id",
+            [&](int n) {
+                return Doc("null", R"(,"floating":[)" + DockRepeated(n, [&](int i) {
+                    return R"({"id":"f1","root":)" + tabs("", "\"s" + std::to_string(i) + "\"") + "}";
+                }) + "]");
+            }},
+        {"empty floating sites", [&](int n) {
+             return Doc(tabs("g1", "\"a\""), R"(,"floating":[)" + DockRepeated(n, [&](int) { return std::string(R"({"root":null})"); })
+                 + "]");
+         }},
+        {"auto-hide items naming docked and repeated panels",
+            [&](int n) {
+                return Doc(tabs("g1", "\"a\""), R"(,"autoHide":{"left":[)" + DockRepeated(n, [&](int i) {
+                    return R"({"panel":")" + std::string(i % 3 ? "h" + std::to_string(i) : "a") + R"(","size":100})";
+                }) + "]}");
+            }},
+    };
+    for (const TShape& shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        uint64_t previous = 0;
+        for (int n = 1000; n <= 8000; n *= 2) {
+            const uint64_t work = DockLoadWork(shape.Build(n));
+            if (previous) {
+                EXPECT_LE(static_cast<double>(work), 2.2 * static_cast<double>(previous)) << n << " entries";
+            }
+            previous = work;
+        }
+    }
+}
+
+// The fuzz target's seeds under its contract: a layout that reads writes, reads back and
+// writes the same text with the same panels, indented or not. Inputs the fuzzer found
+// belong in that folder, so that they run here too.
+TEST(DockLayoutJson, FuzzSeedsReadBackAsWritten)
+{
+    const std::filesystem::path folder = std::filesystem::path(VELMORA_SOURCE_DIR) / "fuzz/corpus/DockLayout";
+    int seeds = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ++seeds;
+        TvelDockLayout layout;
+        if (!LoadError(layout, text).empty())
+            continue;
+        layout.RetainPanels({"nav", "mail-list", "preview", "a", "b", "c"});
+        for (bool indent : {false, true}) {
+            const std::string written = layout.SaveToString(indent);
+            TvelDockLayout again;
+            again.LoadFromString(written);
+            EXPECT_EQ(again.SaveToString(indent), written);
+            EXPECT_EQ(again.PanelIds(), layout.PanelIds());
+        }
+    }
+    EXPECT_GE(seeds, 5);
+}

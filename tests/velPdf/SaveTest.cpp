@@ -406,6 +406,52 @@ TEST_F(PdfSave, RepairWhileCollectingKeepsTheSaveConsistent)
     EXPECT_TRUE(target.empty());
 }
 
+// A file with two versions of its page tree, whose table points at the older one (two
+// pages) and holds an entry that points at the wrong object: showing the file repairs
+// the table, and the later version (one page) is what it shows. A save straight after
+// loading, before any page was asked for, must write that one page too, in full and
+// incremental saves alike.
+TEST_F(PdfSave, ASaveAfterLoadingWritesThePagesTheDocumentShows)
+{
+    std::string pdf = "%PDF-1.7\n";
+    std::vector<size_t> offsets(7, 0);
+    const auto add = [&](int ANum, const std::string& ABody) {
+        offsets[static_cast<size_t>(ANum)] = pdf.size();
+        pdf += std::to_string(ANum) + " 0 obj\n" + ABody + "\nendobj\n";
+    };
+    add(1, "<</Type /Catalog /Pages 3 0 R>>");
+    add(3, "<</Type /Pages /Kids [4 0 R 5 0 R] /Count 2>>");
+    add(4, "<</Type /Page /Parent 3 0 R /MediaBox [0 0 100 100]>>");
+    add(5, "<</Type /Page /Parent 3 0 R /MediaBox [0 0 200 200]>>");
+    const size_t older = offsets[3];
+    add(3, "<</Type /Pages /Kids [4 0 R] /Count 1>>");
+    offsets[3] = older;
+    offsets[6] = offsets[4]; // object 6 is referred to by nothing; its entry is wrong
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 7\n0000000000 65535 f\r\n";
+    for (int num = 1; num <= 6; ++num) {
+        if (num == 2) {
+            pdf += "0000000000 00000 f\r\n";
+            continue;
+        }
+        char row[32];
+        std::snprintf(row, sizeof row, "%010zu 00000 n\r\n", offsets[static_cast<size_t>(num)]);
+        pdf += row;
+    }
+    pdf += "trailer\n<</Size 7 /Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    const TBytes data = PdfBytes(pdf);
+    ASSERT_EQ(TpdfDocument::LoadFromBytes(data)->PageCount(), 1);
+    for (const TpdfSaveOptions& options : {TpdfSaveOptions::Default(), TpdfSaveOptions::Incremental()}) {
+        auto doc = TpdfDocument::LoadFromBytes(data);
+        const TBytes saved = doc->SaveToBytes(options);
+        EXPECT_EQ(doc->PageCount(), 1);
+        auto back = TpdfDocument::LoadFromBytes(saved);
+        EXPECT_EQ(back->PageCount(), 1);
+        EXPECT_FALSE(back->Repaired());
+        EXPECT_EQ(back->GetPage(0)->MediaBox().Right, 100);
+    }
+}
+
 TEST_F(PdfSave, RepairedDocumentsSaveInFull)
 {
     TBytes data = ReadBytes(Source);

@@ -13,7 +13,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 
 namespace HtmlViewer {
@@ -209,90 +211,163 @@ std::string CellSignatureTail(const THtmlLayoutCell& c)
 // Whether two runs agree in every field that BuildLayoutRunSignature reads. Numbers
 // compare as numbers: equal ones (also 0 and -0) give the same key text, NaN never
 // compares equal.
-bool SameRunSignatureFields(const THtmlLayoutRun& A, const THtmlLayoutRun& B)
+// The fields that CellSignatureHead and CellSignatureTail read, written one after the
+// other into AKey (numbers as their bytes, texts with their length): two cells whose keys
+// are equal give the same head and tail.
+template <typename T>
+void AppendSignatureField(std::string& AKey, const T& AValue)
 {
-    return A.Kind == B.Kind && A.Text == B.Text && A.FontFamily == B.FontFamily && A.FontSize == B.FontSize
-        && A.Bold == B.Bold && A.Italic == B.Italic && A.Underline == B.Underline && A.StrikeThrough == B.StrikeThrough
-        && A.LineHeight == B.LineHeight && A.LetterSpacing == B.LetterSpacing
-        && A.PreserveWhitespace == B.PreserveWhitespace && A.PreserveLineBreaks == B.PreserveLineBreaks
-        && A.NoWrapText == B.NoWrapText && A.IsStructuralBreak == B.IsStructuralBreak && A.IsTabStop == B.IsTabStop
-        && A.TabIntervalPx == B.TabIntervalPx && A.TabPositionPx == B.TabPositionPx && A.TabAlignment == B.TabAlignment
-        && A.TabLeader == B.TabLeader && A.TextDirection == B.TextDirection && A.UnicodeBidiKind == B.UnicodeBidiKind
-        && A.WordBreakKind == B.WordBreakKind && A.OverflowWrapKind == B.OverflowWrapKind && A.ImageUrl == B.ImageUrl
-        && A.ImageAlt == B.ImageAlt && A.ImageWidth == B.ImageWidth && A.ImageHeight == B.ImageHeight
-        && A.ImageWidthPercent == B.ImageWidthPercent && A.ImageMaxWidthPercent == B.ImageMaxWidthPercent
-        && A.ImageMaxWidthPx == B.ImageMaxWidthPx && A.ImageMaxHeightPx == B.ImageMaxHeightPx
-        && A.ImageBorderRadius == B.ImageBorderRadius && A.FormControlKind == B.FormControlKind
-        && A.FormControlKey == B.FormControlKey && A.FormControlWidth == B.FormControlWidth
-        && A.FormControlHeight == B.FormControlHeight && A.FormControlMarginLeft == B.FormControlMarginLeft
-        && A.FormControlMarginTop == B.FormControlMarginTop && A.FormControlMarginRight == B.FormControlMarginRight
-        && A.FormControlMarginBottom == B.FormControlMarginBottom;
+    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        const std::string_view text(AValue);
+        AppendSignatureField(AKey, static_cast<uint64_t>(text.size()));
+        AKey.append(text);
+    } else {
+        static_assert(std::is_trivially_copyable_v<T>);
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &AValue, sizeof(T));
+        AKey.append(bytes, sizeof(T));
+    }
 }
 
-// Whether two cells agree in every field that CellSignatureHead and CellSignatureTail
-// read.
-bool SameCellSignatureFields(const THtmlLayoutCell& A, const THtmlLayoutCell& B)
+void AppendRunSignatureFields(std::string& AKey, const THtmlLayoutRun& A)
 {
-    if (!(A.Text == B.Text && A.Runs.size() == B.Runs.size() && A.ImageUrl == B.ImageUrl && A.ImageAlt == B.ImageAlt
-            && A.BackgroundImageUrl == B.BackgroundImageUrl && A.WidthPx == B.WidthPx && A.WidthPercent == B.WidthPercent
-            && A.MinWidthPx == B.MinWidthPx && A.MinWidthPercent == B.MinWidthPercent && A.MaxWidthPx == B.MaxWidthPx
-            && A.MaxWidthPercent == B.MaxWidthPercent && A.ImageWidth == B.ImageWidth && A.ImageHeight == B.ImageHeight
-            && A.ImageWidthPercent == B.ImageWidthPercent && A.ImageMaxWidthPercent == B.ImageMaxWidthPercent
-            && A.ImageMaxWidthPx == B.ImageMaxWidthPx && A.ImageMaxHeightPx == B.ImageMaxHeightPx
-            && A.ImageBorderRadius == B.ImageBorderRadius && A.PaddingLeft == B.PaddingLeft
-            && A.PaddingTop == B.PaddingTop && A.PaddingRight == B.PaddingRight && A.PaddingBottom == B.PaddingBottom
-            && A.PaddingLeftPercent == B.PaddingLeftPercent && A.PaddingTopPercent == B.PaddingTopPercent
-            && A.PaddingRightPercent == B.PaddingRightPercent && A.PaddingBottomPercent == B.PaddingBottomPercent
-            && A.HasInlineChrome == B.HasInlineChrome && A.InlineChromeWidthPx == B.InlineChromeWidthPx
-            && A.InlineChromeWidthPercent == B.InlineChromeWidthPercent
-            && A.InlineChromeWidthAuto == B.InlineChromeWidthAuto && A.InlineChromeAlign == B.InlineChromeAlign
-            && A.InlineChromeUsesCellSurface == B.InlineChromeUsesCellSurface
-            && A.InlineChromePaddingLeft == B.InlineChromePaddingLeft
-            && A.InlineChromePaddingTop == B.InlineChromePaddingTop
-            && A.InlineChromePaddingRight == B.InlineChromePaddingRight
-            && A.InlineChromePaddingBottom == B.InlineChromePaddingBottom
-            && A.InlineChromeOuterInsetLeft == B.InlineChromeOuterInsetLeft
-            && A.InlineChromeOuterInsetTop == B.InlineChromeOuterInsetTop
-            && A.InlineChromeOuterInsetRight == B.InlineChromeOuterInsetRight
-            && A.InlineChromeOuterInsetBottom == B.InlineChromeOuterInsetBottom && A.FontFamily == B.FontFamily
-            && A.FontSize == B.FontSize && A.LineHeight == B.LineHeight && A.LetterSpacing == B.LetterSpacing
-            && A.Bold == B.Bold && A.Italic == B.Italic && A.Underline == B.Underline && A.StrikeThrough == B.StrikeThrough
-            && A.PreserveWhitespace == B.PreserveWhitespace && A.PreserveLineBreaks == B.PreserveLineBreaks
-            && A.NoWrapText == B.NoWrapText && A.OverflowHidden == B.OverflowHidden
-            && A.VisibilityHidden == B.VisibilityHidden && A.TableIsPresentation == B.TableIsPresentation
-            && A.IsSpanContinuation == B.IsSpanContinuation && A.IsDivider == B.IsDivider && A.Align == B.Align
-            && A.VerticalAlign == B.VerticalAlign && A.WordBreakKind == B.WordBreakKind
-            && A.OverflowWrapKind == B.OverflowWrapKind && A.TextTransform == B.TextTransform
-            && A.BoxSizingKind == B.BoxSizingKind && A.ColumnIndex == B.ColumnIndex && A.ColSpan == B.ColSpan
-            && A.RowSpan == B.RowSpan && A.BackgroundColor == B.BackgroundColor && A.FontColor == B.FontColor
-            && A.BorderColor == B.BorderColor && A.BorderWidth == B.BorderWidth && A.BorderRadius == B.BorderRadius
-            && A.HasShadow == B.HasShadow && A.HeightPx == B.HeightPx))
-        return false;
-    for (size_t i = 0; i < A.Runs.size(); ++i)
-        if (!SameRunSignatureFields(A.Runs[i], B.Runs[i]))
-            return false;
-    return true;
+    AppendSignatureField(AKey, A.Kind);
+    AppendSignatureField(AKey, A.Text);
+    AppendSignatureField(AKey, A.FontFamily);
+    AppendSignatureField(AKey, A.FontSize);
+    AppendSignatureField(AKey, A.Bold);
+    AppendSignatureField(AKey, A.Italic);
+    AppendSignatureField(AKey, A.Underline);
+    AppendSignatureField(AKey, A.StrikeThrough);
+    AppendSignatureField(AKey, A.LineHeight);
+    AppendSignatureField(AKey, A.LetterSpacing);
+    AppendSignatureField(AKey, A.PreserveWhitespace);
+    AppendSignatureField(AKey, A.PreserveLineBreaks);
+    AppendSignatureField(AKey, A.NoWrapText);
+    AppendSignatureField(AKey, A.IsStructuralBreak);
+    AppendSignatureField(AKey, A.IsTabStop);
+    AppendSignatureField(AKey, A.TabIntervalPx);
+    AppendSignatureField(AKey, A.TabPositionPx);
+    AppendSignatureField(AKey, A.TabAlignment);
+    AppendSignatureField(AKey, A.TabLeader);
+    AppendSignatureField(AKey, A.TextDirection);
+    AppendSignatureField(AKey, A.UnicodeBidiKind);
+    AppendSignatureField(AKey, A.WordBreakKind);
+    AppendSignatureField(AKey, A.OverflowWrapKind);
+    AppendSignatureField(AKey, A.ImageUrl);
+    AppendSignatureField(AKey, A.ImageAlt);
+    AppendSignatureField(AKey, A.ImageWidth);
+    AppendSignatureField(AKey, A.ImageHeight);
+    AppendSignatureField(AKey, A.ImageWidthPercent);
+    AppendSignatureField(AKey, A.ImageMaxWidthPercent);
+    AppendSignatureField(AKey, A.ImageMaxWidthPx);
+    AppendSignatureField(AKey, A.ImageMaxHeightPx);
+    AppendSignatureField(AKey, A.ImageBorderRadius);
+    AppendSignatureField(AKey, A.FormControlKind);
+    AppendSignatureField(AKey, A.FormControlKey);
+    AppendSignatureField(AKey, A.FormControlWidth);
+    AppendSignatureField(AKey, A.FormControlHeight);
+    AppendSignatureField(AKey, A.FormControlMarginLeft);
+    AppendSignatureField(AKey, A.FormControlMarginTop);
+    AppendSignatureField(AKey, A.FormControlMarginRight);
+    AppendSignatureField(AKey, A.FormControlMarginBottom);
 }
 
-// The head and tail parts of the cells keyed during one document layout, with the last
-// key made from them: a cell is keyed several times (its height at each width, its
-// paragraphs, its solved record), mostly as a copy, and building its parts costs far
-// more than comparing the fields they read. The parts hold text shaping signatures,
-// which the layout's text-width memo treats as fixed while it lives, so the entries
-// live in that memo and are freed with it when the layout ends; outside a layout
-// nothing is kept.
+void AppendCellSignatureFields(std::string& AKey, const THtmlLayoutCell& A)
+{
+    AppendSignatureField(AKey, A.Text);
+    AppendSignatureField(AKey, A.ImageUrl);
+    AppendSignatureField(AKey, A.ImageAlt);
+    AppendSignatureField(AKey, A.BackgroundImageUrl);
+    AppendSignatureField(AKey, A.WidthPx);
+    AppendSignatureField(AKey, A.WidthPercent);
+    AppendSignatureField(AKey, A.MinWidthPx);
+    AppendSignatureField(AKey, A.MinWidthPercent);
+    AppendSignatureField(AKey, A.MaxWidthPx);
+    AppendSignatureField(AKey, A.MaxWidthPercent);
+    AppendSignatureField(AKey, A.ImageWidth);
+    AppendSignatureField(AKey, A.ImageHeight);
+    AppendSignatureField(AKey, A.ImageWidthPercent);
+    AppendSignatureField(AKey, A.ImageMaxWidthPercent);
+    AppendSignatureField(AKey, A.ImageMaxWidthPx);
+    AppendSignatureField(AKey, A.ImageMaxHeightPx);
+    AppendSignatureField(AKey, A.ImageBorderRadius);
+    AppendSignatureField(AKey, A.PaddingLeft);
+    AppendSignatureField(AKey, A.PaddingTop);
+    AppendSignatureField(AKey, A.PaddingRight);
+    AppendSignatureField(AKey, A.PaddingBottom);
+    AppendSignatureField(AKey, A.PaddingLeftPercent);
+    AppendSignatureField(AKey, A.PaddingTopPercent);
+    AppendSignatureField(AKey, A.PaddingRightPercent);
+    AppendSignatureField(AKey, A.PaddingBottomPercent);
+    AppendSignatureField(AKey, A.HasInlineChrome);
+    AppendSignatureField(AKey, A.InlineChromeWidthPx);
+    AppendSignatureField(AKey, A.InlineChromeWidthPercent);
+    AppendSignatureField(AKey, A.InlineChromeWidthAuto);
+    AppendSignatureField(AKey, A.InlineChromeAlign);
+    AppendSignatureField(AKey, A.InlineChromeUsesCellSurface);
+    AppendSignatureField(AKey, A.InlineChromePaddingLeft);
+    AppendSignatureField(AKey, A.InlineChromePaddingTop);
+    AppendSignatureField(AKey, A.InlineChromePaddingRight);
+    AppendSignatureField(AKey, A.InlineChromePaddingBottom);
+    AppendSignatureField(AKey, A.InlineChromeOuterInsetLeft);
+    AppendSignatureField(AKey, A.InlineChromeOuterInsetTop);
+    AppendSignatureField(AKey, A.InlineChromeOuterInsetRight);
+    AppendSignatureField(AKey, A.InlineChromeOuterInsetBottom);
+    AppendSignatureField(AKey, A.FontFamily);
+    AppendSignatureField(AKey, A.FontSize);
+    AppendSignatureField(AKey, A.LineHeight);
+    AppendSignatureField(AKey, A.LetterSpacing);
+    AppendSignatureField(AKey, A.Bold);
+    AppendSignatureField(AKey, A.Italic);
+    AppendSignatureField(AKey, A.Underline);
+    AppendSignatureField(AKey, A.StrikeThrough);
+    AppendSignatureField(AKey, A.PreserveWhitespace);
+    AppendSignatureField(AKey, A.PreserveLineBreaks);
+    AppendSignatureField(AKey, A.NoWrapText);
+    AppendSignatureField(AKey, A.OverflowHidden);
+    AppendSignatureField(AKey, A.VisibilityHidden);
+    AppendSignatureField(AKey, A.TableIsPresentation);
+    AppendSignatureField(AKey, A.IsSpanContinuation);
+    AppendSignatureField(AKey, A.IsDivider);
+    AppendSignatureField(AKey, A.Align);
+    AppendSignatureField(AKey, A.VerticalAlign);
+    AppendSignatureField(AKey, A.WordBreakKind);
+    AppendSignatureField(AKey, A.OverflowWrapKind);
+    AppendSignatureField(AKey, A.TextTransform);
+    AppendSignatureField(AKey, A.BoxSizingKind);
+    AppendSignatureField(AKey, A.ColumnIndex);
+    AppendSignatureField(AKey, A.ColSpan);
+    AppendSignatureField(AKey, A.RowSpan);
+    AppendSignatureField(AKey, A.BackgroundColor);
+    AppendSignatureField(AKey, A.FontColor);
+    AppendSignatureField(AKey, A.BorderColor);
+    AppendSignatureField(AKey, A.BorderWidth);
+    AppendSignatureField(AKey, A.BorderRadius);
+    AppendSignatureField(AKey, A.HasShadow);
+    AppendSignatureField(AKey, A.HeightPx);
+    AppendSignatureField(AKey, static_cast<uint64_t>(A.Runs.size()));
+    for (const THtmlLayoutRun& run : A.Runs)
+        AppendRunSignatureFields(AKey, run);
+}
+
+// The keys of the cells keyed during one document layout: a cell is keyed several times
+// (its height at each width, its paragraphs, its solved record), mostly as a copy, and
+// building its head and tail costs far more than writing out the fields they read. An
+// entry holds those fields (with the text override) and the last key made with them, so
+// that a table of many thousand cells keeps the keys of all its cells through the
+// solving passes. The head holds text shaping signatures, which the layout's text-width
+// memo treats as fixed while it lives, so the entries live in that memo and are freed
+// with it when the layout ends; outside a layout nothing is kept.
 struct TCellSignatureParts {
-    THtmlLayoutCell Cell;
-    std::string TextOverride;
-    std::string Head;
-    std::string Tail;
+    std::string Fields;
     // The markup and style part of the last key made from the entry, and that key.
     std::string Middle;
     std::string Digest;
 };
 
-constexpr size_t MaxCellSignatureParts = 8192;
-constexpr size_t MaxCellSignaturePartsBytes = size_t(32) << 20;
+constexpr size_t MaxCellSignatureParts = size_t(1) << 18;
+constexpr size_t MaxCellSignaturePartsBytes = size_t(64) << 20;
 
 struct TCellSignaturePartsMemo {
     std::unordered_map<uint64_t, TCellSignatureParts> Parts;
@@ -321,65 +396,52 @@ TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo()
     return memos ? &memos->Html : nullptr;
 }
 
-uint64_t CellPartsHash(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
-{
-    uint64_t hash = std::hash<std::string_view>()(ACell.Text);
-    const auto mix = [&](uint64_t AValue) { hash = (hash ^ AValue) * 0x100000001B3ull + 0x9E3779B97F4A7C15ull; };
-    mix(std::hash<std::string_view>()(ATextOverride));
-    mix(ACell.Runs.size());
-    for (const THtmlLayoutRun& run : ACell.Runs)
-        mix(std::hash<std::string_view>()(run.Text));
-    mix(static_cast<uint64_t>(ACell.ColumnIndex) << 32 | static_cast<uint32_t>(ACell.ColSpan));
-    mix(ACell.BackgroundColor);
-    mix(ACell.FontColor);
-    return hash;
-}
-
 size_t CellPartsBytes(const TCellSignatureParts& AParts)
 {
-    size_t bytes = sizeof(TCellSignatureParts) + AParts.Cell.Text.size() + AParts.Cell.ContentHtml.size()
-        + AParts.Cell.NestedHtml.size() + AParts.Head.size() + AParts.Tail.size()
-        + AParts.Cell.Runs.size() * sizeof(THtmlLayoutRun);
-    for (const THtmlLayoutRun& run : AParts.Cell.Runs)
-        bytes += run.Text.size();
-    return bytes;
+    return sizeof(TCellSignatureParts) + 64 + AParts.Fields.capacity() + AParts.Middle.capacity()
+        + AParts.Digest.capacity();
 }
 
-// The key of ACell: the MD5 of its head, AMiddle and its tail, the head and tail from the
-// memo of the running layout when it holds them (and the key too when AMiddle is the
-// one it was made with).
+thread_local uint64_t CellSignatureBuildCount = 0;
+
+std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
+{
+    ++CellSignatureBuildCount;
+    return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
+}
+
+// The key of ACell: the MD5 of its head, AMiddle and its tail, from the memo of the
+// running layout when it holds the key of a cell of the same fields and AMiddle.
 std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     TCellKeyMemos* const memos = CurrentCellKeyMemos();
     if (memos == nullptr)
-        return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
+        return BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
     TCellSignaturePartsMemo& memo = memos->Parts;
-    const uint64_t hash = CellPartsHash(ACell, ATextOverride);
+    std::string fields;
+    AppendSignatureField(fields, ATextOverride);
+    AppendCellSignatureFields(fields, ACell);
+    const uint64_t hash = std::hash<std::string_view>()(fields);
     const auto found = memo.Parts.find(hash);
-    if (found != memo.Parts.end() && found->second.TextOverride == ATextOverride
-        && SameCellSignatureFields(found->second.Cell, ACell)) {
+    if (found != memo.Parts.end() && found->second.Fields == fields) {
         TCellSignatureParts& parts = found->second;
-        if (parts.Middle != AMiddle || parts.Digest.empty()) {
-            parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+        if (parts.Middle != AMiddle) {
+            memo.Bytes -= CellPartsBytes(parts);
+            parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
             parts.Middle = AMiddle;
+            memo.Bytes += CellPartsBytes(parts);
         }
         return parts.Digest;
     }
     TCellSignatureParts parts;
-    parts.Head = CellSignatureHead(ACell, ATextOverride);
-    parts.Tail = CellSignatureTail(ACell);
+    parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
     parts.Middle = AMiddle;
-    parts.Digest = Md5Hex(parts.Head + AMiddle + parts.Tail);
+    parts.Fields = std::move(fields);
     std::string digest = parts.Digest;
-    // The copy keeps what the comparison reads; the markup is not among it.
-    parts.Cell = ACell;
-    parts.Cell.ContentHtml.clear();
-    parts.Cell.NestedHtml.clear();
-    parts.TextOverride = ATextOverride;
     const size_t bytes = CellPartsBytes(parts);
-    if (const auto stale = memo.Parts.find(hash); stale != memo.Parts.end()) {
-        memo.Bytes -= CellPartsBytes(stale->second);
-        memo.Parts.erase(stale);
+    if (found != memo.Parts.end()) {
+        memo.Bytes -= CellPartsBytes(found->second);
+        memo.Parts.erase(found);
     }
     if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
         memo.Parts.clear();
@@ -391,6 +453,8 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
 }
 
 }
+
+uint64_t CellSignatureBuilds() { return CellSignatureBuildCount; }
 
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {

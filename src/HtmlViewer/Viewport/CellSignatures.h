@@ -28,6 +28,9 @@ std::string FormatSingleListKey(const std::vector<float>& AValues);
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun);
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride);
+// How many cell keys this thread built from their head and tail, not from the memo of
+// the running layout (a work counter for tests).
+uint64_t CellSignatureBuilds();
 
 // The resume signatures of the scene model: what a token or a paint item was laid out
 // from, without its place (a token or item that only moved keeps its signature). The

@@ -79,10 +79,14 @@ float MeasureItemsBottom(const std::vector<THtmlPaintItem>& AItems, TPointF AOff
     for (const auto& original : AItems) {
         if (original.VisibilityHidden)
             continue;
+        // Only a container with nested HTML needs more than its moved rectangle: the others
+        // (a text item may hold a whole paragraph's tokens) are not copied.
+        if (original.Kind != mpiContainer || original.OverflowHidden || Velmora::Core::Trim(original.NestedHtml).empty()) {
+            bottom = std::max(bottom, PaintItemRectWithOffset(original, AOffset.X, AOffset.Y).Bottom);
+            continue;
+        }
         const THtmlPaintItem item = CopyPaintItemWithOffset(original, AOffset.X, AOffset.Y);
         bottom = std::max(bottom, item.Rect.Bottom);
-        if (item.Kind != mpiContainer || item.OverflowHidden || Velmora::Core::Trim(item.NestedHtml).empty())
-            continue;
         if (item.NestedVisualHeight > 0) {
             bottom = std::max(bottom, item.Rect.Top + std::max(0.0f, item.PaddingTop) + item.NestedVisualHeight
                     + std::max(0.0f, item.PaddingBottom));

@@ -63,12 +63,26 @@ void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy)
         MoveRect(token.Rect, ADx, ADy);
 }
 
+namespace {
+
+bool OffsetMovesPaintItem(float ADx, float ADy) { return std::fabs(ADx) > 0.001f || std::fabs(ADy) > 0.001f; }
+
+}
+
 THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy)
 {
     THtmlPaintItem copy = AItem;
-    if (std::fabs(ADx) > 0.001f || std::fabs(ADy) > 0.001f)
+    if (OffsetMovesPaintItem(ADx, ADy))
         TranslatePaintItem(copy, ADx, ADy);
     return copy;
+}
+
+TRectF PaintItemRectWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy)
+{
+    TRectF rect = AItem.Rect;
+    if (OffsetMovesPaintItem(ADx, ADy) && (ADx != 0 || ADy != 0))
+        MoveRect(rect, ADx, ADy);
+    return rect;
 }
 
 void ApplyRelativeOffsetToPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)

@@ -14,6 +14,8 @@ inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return
 float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth);
 void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
 THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
+// The rectangle of CopyPaintItemWithOffset(AItem, ADx, ADy), without copying the item.
+TRectF PaintItemRectWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
 void ApplyRelativeOffsetToPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);
 void PositionAbsolutePaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock, float AWidth, float AHeight);
 bool TryCenterAbsoluteItemOverFlow(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock,

@@ -420,6 +420,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "richEditor.preview.imageLoading", "Bild wird geladen", "Loading picture" },
     { "richEditor.preview.imageMissing", "Bild: ", "Picture: " },
     { "richEditor.preview.pageNumber", "Seite %d / %d", "Page %d / %d" },
+    { "richEditor.printing.defaultTitle", "velRichEditor Dokument", "velRichEditor document" },
     { "sendReceive.progress.title", "Senden/Empfangen", "Send/Receive" },
     { "sendReceive.status.cancelling", "Der laufende Nachrichtenabruf wird abgebrochen ...", "Cancelling the running message retrieval ..." },
     { "sendReceive.status.idle", "Zurzeit läuft kein Senden/Empfangen-Vorgang.", "No send/receive is running at the moment." },

@@ -13,6 +13,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velRichEditor {
 
 namespace {
@@ -300,7 +302,12 @@ TVelDocumentSurface::TVelDocumentSurface(QWidget* AParent)
   for (int index = 0; index < kVelSurfaceCommandCount; ++index) {
     const auto command = static_cast<TVelSurfaceCommand>(index);
     auto* button = new TSurfaceCommandButton(TVelDocumentSurfaceController::Caption(command), FToolbar);
-    button->setGeometry(kSurfaceButtonSpecs[index].X, 6, 60, 30);
+    // 60 wide, but never into the next button ("H2" and "Rule" would reach into their
+    // neighbours).
+    int width = 60;
+    if (index + 1 < kVelSurfaceCommandCount)
+      width = std::min(width, kSurfaceButtonSpecs[index + 1].X - kSurfaceButtonSpecs[index].X - 4);
+    button->setGeometry(kSurfaceButtonSpecs[index].X, 6, width, 30);
     button->setFocusPolicy(Qt::StrongFocus);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button, [this, command] { FController->Execute(command); });

@@ -183,6 +183,13 @@ TEST_F(DocumentSurface, WidgetShowsTheStatesAndTabReachesTheButtonsInOrder) {
   EXPECT_FALSE(surface.Button(velRichEditor::vscRow).isEnabled());
   EXPECT_FALSE(surface.Button(velRichEditor::vscDesign).isEnabled());
   EXPECT_EQ(surface.Button(velRichEditor::vscRow).text(), QStringLiteral("Row +"));
+  // The buttons stand in a row without touching.
+  for (int index = 0; index + 1 < velRichEditor::kVelSurfaceCommandCount; ++index) {
+    const QRect left = surface.Button(static_cast<TVelSurfaceCommand>(index)).geometry();
+    const QRect right = surface.Button(static_cast<TVelSurfaceCommand>(index + 1)).geometry();
+    EXPECT_LT(left.right(), right.left()) << index;
+    EXPECT_EQ(left.top(), 6);
+  }
 
   // The caret in the heading: "H2" in bold.
   surface.Controller().Editor().SetSelection(5, 0);

@@ -2,6 +2,7 @@
 
 #include "velRichEditor/Component/HtmlImportExport.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Designer/DocumentDesigner.h"
 #include "velRichEditor/DocumentSurface/FileDialogs.h"
 #include "velRichEditor/Memo/RichEditorActions.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
@@ -270,7 +271,10 @@ public:
     FSurface.FPreview->setVisible(APreview);
     if (FSurface.FDesigner != nullptr) FSurface.FDesigner->setVisible(ADesigner);
   }
-  void ShowTitle(const QString& ATitle) override { FSurface.FPreview->SetDocumentTitle(ATitle); }
+  void ShowTitle(const QString& ATitle) override {
+    FSurface.FPreview->SetDocumentTitle(ATitle);
+    if (auto* designer = dynamic_cast<TVelDocumentDesigner*>(FSurface.FDesigner)) designer->SetDocumentTitle(ATitle);
+  }
   void ShowButtons() override {
     for (int index = 0; index < kVelSurfaceCommandCount; ++index) {
       QPushButton* button = FSurface.FButtons[index];
@@ -333,25 +337,24 @@ TVelDocumentSurface::TVelDocumentSurface(QWidget* AParent)
 
   FPreview->SetEditor(&FController->Editor());
   FPreview->SetOnSelectionChanged([this](TVelDocumentPreview&) { FController->PreviewSelectionChanged(); });
+  // The designer: the alternative view of the same editor in design mode.
+  auto* designer = new TVelDocumentDesigner(FPreviewHost);
+  designer->SetDocumentTitle(FController->DocumentTitle());
+  designer->SetEditor(&FController->Editor());
+  designer->hide();
+  FDesigner = designer;
+  FRefreshDesigner = [designer] { designer->RefreshDesigner(); };
+  hostLayout->addWidget(designer);
   FController->Attach(FView.get(), FPreview);
 }
 
 TVelDocumentSurface::~TVelDocumentSurface() {
-  // The preview goes with the widgets; it must let go of the editor first.
+  // Preview and designer go with the widgets; they must let go of the editor first.
   FPreview->SetOnSelectionChanged({});
   FPreview->SetEditor(nullptr);
+  if (auto* designer = dynamic_cast<TVelDocumentDesigner*>(FDesigner)) designer->Model().SetEditor(nullptr);
   FController->Attach(nullptr, nullptr);
 }
 
-void TVelDocumentSurface::SetDesigner(QWidget* ADesigner, std::function<void()> ARefresh) {
-  FDesigner = ADesigner;
-  FRefreshDesigner = std::move(ARefresh);
-  if (FDesigner != nullptr) {
-    FDesigner->setParent(FPreviewHost);
-    FPreviewHost->layout()->addWidget(FDesigner);
-  }
-  FView->ShowViews(!FController->DesignMode(), FController->DesignMode());
-  FController->UpdateButtons();
-}
 
 }

@@ -117,9 +117,8 @@ public:
   TVelDocumentSurfaceController& Controller() { return *FController; }
   TVelDocumentPreview& Preview() { return *FPreview; }
   QPushButton& Button(TVelSurfaceCommand ACommand) { return *FButtons[ACommand]; }
-  // The designer view (none until one is placed).
+  // The document designer, the view of design mode.
   QWidget* Designer() const { return FDesigner; }
-  void SetDesigner(QWidget* ADesigner, std::function<void()> ARefresh);
 
   void LoadHtml(const QString& AHtml) { FController->LoadHtml(AHtml); }
   void LoadMarkup(const QString& AMarkup) { FController->LoadMarkup(AMarkup); }

@@ -4,6 +4,7 @@
 #include "velRichEditor/Component/EditorSearch.h"
 #include "velRichEditor/Component/HtmlImportExport.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Designer/DocumentDesigner.h"
 #include "velRichEditor/DocumentSurface/DocumentSurface.h"
 #include "velRichEditor/Memo/MemoWidget.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
@@ -80,6 +81,7 @@ void RegisterRichEditorClasses() {
     // A memo and a rich editor in a form are their text widgets.
     registry.RegisterControl(QStringLiteral("TVelMemo"), SuiteControlFactory<TVelMemoWidget>());
     registry.RegisterControl(QStringLiteral("TVelRichEditor"), SuiteControlFactory<TVelRichEditorWidget>());
+    registry.RegisterControl(QStringLiteral("TVelDocumentDesigner"), SuiteControlFactory<TVelDocumentDesigner>());
     registry.RegisterControl(QStringLiteral("TVelDocumentPreview"), SuiteControlFactory<TVelDocumentPreview>());
     registry.RegisterControl(QStringLiteral("TVelDocumentSurface"), SuiteControlFactory<TVelDocumentSurface>());
     registry.RegisterControl(QStringLiteral("TVelHtmlEditorSurface"), SuiteControlFactory<TVelHtmlEditorSurface>());

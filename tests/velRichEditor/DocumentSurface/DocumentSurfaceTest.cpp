@@ -7,6 +7,7 @@
 #include "../Printing/PrintingTestSupport.h"
 
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Designer/DocumentDesigner.h"
 #include "velRichEditor/DocumentSurface/DocumentSurface.h"
 #include "velRichEditor/DocumentSurface/FileDialogs.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
@@ -178,10 +179,11 @@ TEST_F(DocumentSurface, WidgetShowsTheStatesAndTabReachesTheButtonsInOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&surface));
   surface.LoadMarkup(QStringLiteral("## Kapitel\n\nText"));
   EXPECT_TRUE(surface.Preview().isVisible());
-  EXPECT_EQ(surface.Designer(), nullptr);
+  ASSERT_NE(surface.Designer(), nullptr);
+  EXPECT_FALSE(surface.Designer()->isVisible());
   EXPECT_TRUE(surface.Button(velRichEditor::vscEditor).font().bold());
   EXPECT_FALSE(surface.Button(velRichEditor::vscRow).isEnabled());
-  EXPECT_FALSE(surface.Button(velRichEditor::vscDesign).isEnabled());
+  EXPECT_TRUE(surface.Button(velRichEditor::vscDesign).isEnabled());
   EXPECT_EQ(surface.Button(velRichEditor::vscRow).text(), QStringLiteral("Row +"));
   // The buttons stand in a row without touching.
   for (int index = 0; index + 1 < velRichEditor::kVelSurfaceCommandCount; ++index) {
@@ -210,6 +212,21 @@ TEST_F(DocumentSurface, WidgetShowsTheStatesAndTabReachesTheButtonsInOrder) {
   quote.setFocus();
   QTest::keyClick(&quote, Qt::Key_Space);
   EXPECT_TRUE(surface.Controller().Editor().Text().contains(QStringLiteral("> "))) << surface.Controller().Editor().Text().toStdString();
+
+  // "Design" shows the designer over the same text; again, the preview with the focus.
+  QPushButton& design = surface.Button(velRichEditor::vscDesign);
+  design.setFocus();
+  QTest::keyClick(&design, Qt::Key_Space);
+  EXPECT_TRUE(surface.Designer()->isVisible());
+  EXPECT_FALSE(surface.Preview().isVisible());
+  EXPECT_TRUE(design.font().bold());
+  auto* designer = static_cast<velRichEditor::TVelDocumentDesigner*>(surface.Designer());
+  EXPECT_NE(designer->FindTagged(QStringLiteral("0|0|0")), nullptr);
+  QTest::keyClick(&design, Qt::Key_Enter);
+  EXPECT_FALSE(surface.Designer()->isVisible());
+  EXPECT_TRUE(surface.Preview().isVisible());
+  EXPECT_TRUE(surface.Preview().hasFocus());
+  EXPECT_FALSE(design.font().bold());
 
   // "PDF" asks the injected dialog and writes the file it names; a cancel writes nothing.
   QTemporaryDir folder;

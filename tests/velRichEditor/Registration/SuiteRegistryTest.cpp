@@ -7,6 +7,7 @@
 #include "velRichEditor/Component/EditorSearch.h"
 #include "velRichEditor/Component/HtmlImportExport.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Designer/DocumentDesigner.h"
 #include "velRichEditor/DocumentSurface/DocumentSurface.h"
 #include "velRichEditor/Memo/MemoWidget.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
@@ -35,7 +36,8 @@ TEST(SuiteRegistry, RichEditorClassesInOrderAndCreatedByName) {
   velRichEditor::RegisterRichEditorClasses();
   const TVelSuiteRegistry& registry = TVelSuiteRegistry::Instance();
   EXPECT_EQ(registry.ControlClassNames(),
-      (QStringList{QStringLiteral("TVelMemo"), QStringLiteral("TVelRichEditor"), QStringLiteral("TVelDocumentPreview"),
+      (QStringList{QStringLiteral("TVelMemo"), QStringLiteral("TVelRichEditor"), QStringLiteral("TVelDocumentDesigner"),
+          QStringLiteral("TVelDocumentPreview"),
           QStringLiteral("TVelDocumentSurface"), QStringLiteral("TVelHtmlEditorSurface"),
           QStringLiteral("TVelHtmlTableColumnRuler"), QStringLiteral("TVelHtmlTableSizePicker"),
           QStringLiteral("TVelHtmlTableToolbar"), QStringLiteral("TVelHtmlTabRuler")}));
@@ -45,6 +47,7 @@ TEST(SuiteRegistry, RichEditorClassesInOrderAndCreatedByName) {
 
   EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelMemoWidget>("TVelMemo"));
   EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelRichEditorWidget>("TVelRichEditor"));
+  EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelDocumentDesigner>("TVelDocumentDesigner"));
   EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelDocumentPreview>("TVelDocumentPreview"));
   EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelDocumentSurface>("TVelDocumentSurface"));
   EXPECT_TRUE(RegistryMakesControl<velRichEditor::TVelHtmlEditorSurface>("TVelHtmlEditorSurface"));

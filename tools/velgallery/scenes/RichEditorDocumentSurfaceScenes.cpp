@@ -1,9 +1,13 @@
 // The document surface: its 21 command buttons over the paged preview of a short letter,
-// the caret in the heading (so "H2" is bold), in the German and in the English program.
+// the caret in the heading (so "H2" is bold), in the German and in the English program,
+// and in design mode; the document designer alone with the cards of a heading, a
+// paragraph with a link, a picture and a table.
 
 #include "../GalleryScene.h"
 
+#include "velRichEditor/Designer/DocumentDesigner.h"
 #include "velRichEditor/DocumentSurface/DocumentSurface.h"
+#include "velRichEditor/Memo/Memo.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 
@@ -57,6 +61,55 @@ const GalleryScenes::Registration documentSurfaceEnglish("richeditor.document-su
       holder->Surface = MakeDocumentSurfaceGalleryScene(AOptions);
       holder->Surface->setParent(holder.get());
       holder->resize(holder->Surface->size());
+      return holder;
+    });
+
+const GalleryScenes::Registration documentSurfaceDesign("richeditor.document-surface-design",
+    "richeditor.document-surface in design mode: the designer in place of the preview, \"Design\" bold",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      auto surface = MakeDocumentSurfaceGalleryScene(AOptions);
+      surface->Controller().SetDesignMode(true);
+      return surface;
+    });
+
+struct TDesignerGalleryWidget : velRichEditor::TVelDocumentDesigner {
+  velRichEditor::TVelMemo Memo;
+  ~TDesignerGalleryWidget() override { Model().SetEditor(nullptr); }
+};
+
+std::unique_ptr<QWidget> MakeDesignerGalleryScene(const GalleryScenes::TSceneOptions& AOptions) {
+  auto designer = std::make_unique<TDesignerGalleryWidget>();
+  designer->resize(AOptions.Width > 0 ? AOptions.Width : 820, AOptions.Height > 0 ? AOptions.Height : 1100);
+  designer->Memo.AssignText(QStringLiteral(
+      "## Projektbericht\r\n"
+      "Details stehen im [Wiki](https://wiki.example/velmora) und im **Anhang**.\r\n"
+      "![Diagramm der Phasen](phasen.png){width=420 height=220}\r\n"
+      "| Phase | Stand |\r\n"
+      "| --- | --- |\r\n"
+      "| Entwurf | fertig |\r\n"
+      "| Test | offen |"));
+  designer->SetEditor(&designer->Memo);
+  return designer;
+}
+
+const GalleryScenes::Registration designerScene("richeditor.designer",
+    "document designer 820 x 1100: cards of a heading, a paragraph with a link and bold text, a picture and a table",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeDesignerGalleryScene(AOptions); });
+
+const GalleryScenes::Registration designerSceneEnglish("richeditor.designer-en", "richeditor.designer in the English program",
+    [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
+      struct TEnglishDesignerHolder : QWidget {
+        std::unique_ptr<QWidget> Designer;
+        ~TEnglishDesignerHolder() override {
+          Designer.reset();
+          Velmora::UI::FinalizeLocalization();
+        }
+      };
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      auto holder = std::make_unique<TEnglishDesignerHolder>();
+      holder->Designer = MakeDesignerGalleryScene(AOptions);
+      holder->Designer->setParent(holder.get());
+      holder->resize(holder->Designer->size());
       return holder;
     });
 

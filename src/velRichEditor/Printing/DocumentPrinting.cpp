@@ -5,6 +5,7 @@
 #include "velRichEditor/Memo/Memo.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 
+#include <QGraphicsItem>
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
@@ -42,6 +43,26 @@ struct TPrintingPainterEnd {
     if (Painter.isActive()) Painter.end();
   }
 };
+
+// Paints one page with every other page hidden: the scene draws the whole subtree of
+// the item that holds the pages, and a PDF keeps what the page's clip hides, so each page
+// would carry the whole document.
+void PaintOnlyPage(TVelDocumentPreview& APreview, int APage, QPainter& APainter, const QRectF& ATarget) {
+  std::vector<QGraphicsItem*> hidden;
+  for (int index = 0; index < APreview.PageCount(); ++index) {
+    QGraphicsItem* page = APreview.FindPageControl(index);
+    if (index == APage || page == nullptr || !page->isVisible()) continue;
+    page->setVisible(false);
+    hidden.push_back(page);
+  }
+  struct TShowAgain {
+    std::vector<QGraphicsItem*>& Items;
+    ~TShowAgain() {
+      for (QGraphicsItem* item : Items) item->setVisible(true);
+    }
+  } showAgain{hidden};
+  APreview.PaintPageToCanvas(APage, &APainter, ATarget);
+}
 
 QString SaveFailureMessage(const QString& AFileName, const QString& AReason) {
   return QStringLiteral("Die Datei \"%1\" kann nicht geschrieben werden: %2").arg(AFileName, AReason);
@@ -111,7 +132,7 @@ void TVelDocumentPrinting::RenderPages(QPainter& APainter, TVelDocumentPreview& 
     if (FPagePainter)
       FPagePainter(APreview, page, APainter, ATarget);
     else
-      APreview.PaintPageToCanvas(page, &APainter, ATarget);
+      PaintOnlyPage(APreview, page, APainter, ATarget);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
@@ -233,6 +234,25 @@ TEST_F(DocumentPrinting, PdfPageSizeIsThreeQuartersOfThePixelsInPoints) {
     printing.ExportPdf(file);
     EXPECT_TRUE(ReadPdfFacts(file).PageSize.startsWith(c.Size)) << ReadPdfFacts(file).PageSize.toStdString();
   }
+}
+
+// Each page carries its own content only: painting the scene draws the subtree of the
+// item that holds all pages under one page's clip, and a PDF keeps all of it, so the file
+// grew with the square of the page count.
+TEST_F(DocumentPrinting, PdfGrowsWithThePageCount) {
+  const auto exportedSize = [&](int APages) {
+    TVelMemo memo;
+    memo.AssignText(PrintingTest::PagedMarkup(APages));
+    TVelDocumentPrinting printing;
+    printing.SetEditor(&memo);
+    const QString file = TempFile(QStringLiteral("seiten-%1.pdf").arg(APages));
+    printing.ExportPdf(file);
+    return static_cast<double>(QFileInfo(file).size());
+  };
+  const double three = exportedSize(3);
+  const double twelve = exportedSize(12);
+  ASSERT_GT(three, 0);
+  EXPECT_LT(twelve / three, 4.5) << three << " " << twelve;
 }
 
 // A preview without a document prints the empty page.

@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
     const double chromium = PdfBenchChromiumMs(memo.RenderPagedHtmlDocument(QStringLiteral("Bericht")), theirs);
     if (chromium > 0) theirsMs = std::min(theirsMs, chromium);
   }
+  {
+    QElapsedTimer layout;
+    layout.start();
+    const auto preview = printing.CreateRenderPreview();
+    std::printf("off-screen preview of %d pages: %.1f ms\n", preview->PageCount(), static_cast<double>(layout.nsecsElapsed()) / 1e6);
+  }
   int ourFontLines = 0, ourFontNames = 0, theirFontLines = 0, theirFontNames = 0;
   PdfBenchFonts(ours, ourFontLines, ourFontNames);
   PdfBenchFonts(theirs, theirFontLines, theirFontNames);

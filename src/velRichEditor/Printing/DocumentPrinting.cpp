@@ -6,6 +6,7 @@
 #include "velRichEditor/Preview/DocumentPreview.h"
 
 #include <QGraphicsItem>
+#include <QGraphicsScene>
 #include <QPageRanges>
 #include <QPageSize>
 #include <QPainter>
@@ -44,14 +45,31 @@ struct TPrintingPainterEnd {
   }
 };
 
+// The page frames of the preview by page index, from one walk over the scene.
+std::vector<QGraphicsItem*> PrintingPageItems(TVelDocumentPreview& APreview) {
+  std::vector<QGraphicsItem*> pages(static_cast<std::size_t>(std::max(0, APreview.PageCount())), nullptr);
+  const QString prefix = QStringLiteral("page|");
+  for (QGraphicsItem* item : APreview.scene()->items()) {
+    const QString tag = PreviewItemTag(item);
+    if (!tag.startsWith(prefix, Qt::CaseInsensitive)) continue;
+    bool ok = false;
+    const int index = tag.mid(prefix.size()).toInt(&ok);
+    if (ok && index >= 0 && index < static_cast<int>(pages.size()) && pages[static_cast<std::size_t>(index)] == nullptr)
+      pages[static_cast<std::size_t>(index)] = item;
+  }
+  return pages;
+}
+
 // Paints one page with every other page hidden: the scene draws the whole subtree of
 // the item that holds the pages, and a PDF keeps what the page's clip hides, so each page
 // would carry the whole document.
-void PaintOnlyPage(TVelDocumentPreview& APreview, int APage, QPainter& APainter, const QRectF& ATarget) {
+void PaintOnlyPage(TVelDocumentPreview& APreview, const std::vector<QGraphicsItem*>& APages, int APage,
+    QPainter& APainter, const QRectF& ATarget) {
+  QGraphicsItem* wanted = APages[static_cast<std::size_t>(APage)];
+  if (wanted == nullptr) return;
   std::vector<QGraphicsItem*> hidden;
-  for (int index = 0; index < APreview.PageCount(); ++index) {
-    QGraphicsItem* page = APreview.FindPageControl(index);
-    if (index == APage || page == nullptr || !page->isVisible()) continue;
+  for (QGraphicsItem* page : APages) {
+    if (page == wanted || page == nullptr || !page->isVisible()) continue;
     page->setVisible(false);
     hidden.push_back(page);
   }
@@ -61,7 +79,7 @@ void PaintOnlyPage(TVelDocumentPreview& APreview, int APage, QPainter& APainter,
       for (QGraphicsItem* item : Items) item->setVisible(true);
     }
   } showAgain{hidden};
-  APreview.PaintPageToCanvas(APage, &APainter, ATarget);
+  APreview.scene()->render(&APainter, ATarget, wanted->mapRectToScene(wanted->boundingRect()), Qt::IgnoreAspectRatio);
 }
 
 QString SaveFailureMessage(const QString& AFileName, const QString& AReason) {
@@ -112,18 +130,24 @@ std::unique_ptr<TVelDocumentPreview> TVelDocumentPrinting::CreateRenderPreview()
       pageHeight = document->PageLayout().PageHeight;
     }
     preview->resize(std::max(900, pageWidth + 120), std::max(1200, pageHeight + 200));
+    // Binding the editor lays the pages out.
     preview->SetEditor(FEditor);
   } else {
     preview->resize(std::max(900, static_cast<int>(std::lround(FPreview->width()))),
         std::max(1200, static_cast<int>(std::lround(FPreview->height()))));
-    preview->SetDocument(FPreview->Document());
+    // A document lays the pages out when it is given; without one the empty page is laid
+    // out here.
+    if (FPreview->Document() != nullptr)
+      preview->SetDocument(FPreview->Document());
+    else
+      preview->RefreshPreview(false);
   }
-  preview->RefreshPreview(false);
   return preview;
 }
 
 void TVelDocumentPrinting::RenderPages(QPainter& APainter, TVelDocumentPreview& APreview, const QRectF& ATarget,
     const std::vector<int>& APages, const std::function<void()>& ANewPage) const {
+  const std::vector<QGraphicsItem*> pageItems = FPagePainter ? std::vector<QGraphicsItem*>() : PrintingPageItems(APreview);
   bool first = true;
   for (const int page : APages) {
     if (page < 0 || page >= APreview.PageCount()) continue;
@@ -132,7 +156,7 @@ void TVelDocumentPrinting::RenderPages(QPainter& APainter, TVelDocumentPreview& 
     if (FPagePainter)
       FPagePainter(APreview, page, APainter, ATarget);
     else
-      PaintOnlyPage(APreview, page, APainter, ATarget);
+      PaintOnlyPage(APreview, pageItems, page, APainter, ATarget);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
 #include "velRibbon/Fonts/BrandFonts.h"
+#include "velRichEditor/Registration/SuiteRegistry.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
@@ -170,6 +171,8 @@ int RunWithGuard(int AArgc, char** AArgv)
     WriteStartupTrace(velRibbon::InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");
     ConfigureImageCacheFolder();
     InstallBrowserResourceTlsPolicy();
+    // Form descriptions create the rich editor's controls and components by class name.
+    velRichEditor::RegisterRichEditorClasses();
     WriteStartupTrace("HTML_CONFIGURED");
     WriteStartupTrace("APPLICATION_INITIALIZED");
     ApplyStartupStyle();

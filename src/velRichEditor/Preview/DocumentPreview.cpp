@@ -185,7 +185,7 @@ void TVelDocumentPreview::ActivateEditingAt(const QGraphicsItem* AControl, doubl
 
 bool TVelDocumentPreview::IsReadOnly() const { return FEditor != nullptr && FEditor->ReadOnly(); }
 
-bool TVelDocumentPreview::HasEditingFocus() const { return FSurfaceFocused || hasFocus(); }
+bool TVelDocumentPreview::HasEditingFocus() const { return !FPrintOutput && (FSurfaceFocused || hasFocus()); }
 
 void TVelDocumentPreview::RestartCaretBlink() {
   FCaretVisible = true;

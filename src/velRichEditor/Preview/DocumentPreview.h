@@ -296,6 +296,10 @@ public:
   bool IsInlineEditing() const { return false; }
   bool IsReadOnly() const;
   bool HasEditingFocus() const;
+  // A preview that lays out pages for printing or a PDF never counts as editing, so its
+  // pages carry no caret bar and no selection highlights.
+  bool PrintOutput() const { return FPrintOutput; }
+  void SetPrintOutput(bool AValue) { FPrintOutput = AValue; }
   void RestartCaretBlink();
   // A burst of calls gives one rebuild; the rebuild scrolls to the caret when any of the
   // calls asked for it.
@@ -539,6 +543,7 @@ private:
   double FVirtualRenderTop = 0;
   double FVirtualRenderBottom = 0;
   bool FSurfaceFocused = false;
+  bool FPrintOutput = false;
   int FSurfaceSelectionAnchor = 0;
   bool FSurfaceInputHandling = false;
   int FSurfaceSelLength = 0;

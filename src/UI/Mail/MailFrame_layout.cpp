@@ -159,12 +159,17 @@ void TVelmoraFrame::RestoreLayoutState(int32_t AFolderPaneWidth, int32_t ARightM
     FLayoutInitialized = false;
     if (AFolderTreeStateStored)
         FFolderTree->RestoreExpandedKeys(AFolderTreeExpandedKeys);
-    // Proportions from the stored extents, unless a saved dock layout was loaded.
-    if (!FDockLayoutRestored && FFolderPaneWidth > 0 && FDockManager->width() > 0) {
+    // Proportions from the stored extents, unless a saved dock layout was loaded; without a
+    // stored width the folder pane takes its default width (the default layout's fraction
+    // leaves it narrower than the PIM sidebars on a small window).
+    if (!FDockLayoutRestored && FDockManager->width() > 0) {
         FConfiguringDock = true;
         const float folder = FolderPaneWidthFor(FFolderPaneWidth, static_cast<float>(width()));
         FDockManager->Dock(KLayoutFolders, velDockManager::dkLeft, "",
             std::clamp(static_cast<double>(folder) / std::max(1, FDockManager->width()), 0.1, 0.5));
+        // The fraction places the pane near its width; the splitter handles and the
+        // group's frame take their share, so the stored width is set exactly after it.
+        FDockManager->SetDockedPanelWidth(KLayoutFolders, folder);
         FConfiguringDock = false;
     }
     FLayoutInitialized = true;

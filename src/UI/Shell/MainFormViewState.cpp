@@ -229,12 +229,16 @@ void TVelmoraMainForm::CaptureMailLayoutState()
     // extent beside or above the reading pane.
     if (!FMailFrame || !FViewPreferences)
         return;
-    if (auto* folderPane = FMailFrame->findChild<QWidget*>(QStringLiteral("FolderPane")); folderPane && folderPane->isVisible()) {
-        FCanonicalSidebarWidth = static_cast<float>(folderPane->width());
-        FViewPreferences->FFolderPaneWidth = static_cast<int32_t>(std::lround(FCanonicalSidebarWidth));
-    }
     // The stored extents are the message pane's (the frame restores them as such).
     FMailFrame->CaptureLayoutState();
+    // The folder pane's width is its dock group's, as the frame restores it and as the
+    // PIM sidebars measure theirs; the pane inside the group is narrower by the group's
+    // frame, and taking that would shrink the stored width at every save.
+    if (auto* folderPane = FMailFrame->findChild<QWidget*>(QStringLiteral("FolderPane"));
+        folderPane && folderPane->isVisible() && FMailFrame->FolderPaneWidth() > 0) {
+        FCanonicalSidebarWidth = FMailFrame->FolderPaneWidth();
+        FViewPreferences->FFolderPaneWidth = static_cast<int32_t>(std::lround(FCanonicalSidebarWidth));
+    }
     // The list's arrangement.
     FViewPreferences->FSortField = FMailFrame->CurrentSortField();
     FViewPreferences->FSortDescending = FMailFrame->SortIsDescending();

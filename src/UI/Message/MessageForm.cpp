@@ -373,20 +373,12 @@ void TVelMessageForm::ShowHeader(const TReadingPaneHeaderTexts& ATexts, const st
 
 void TVelMessageForm::ShowAttachments(const std::vector<Domain::TMailAttachment>& AAttachments)
 {
-    if (AAttachments.empty())
-        FAttachmentStrip->Clear();
-    else
-        FAttachmentStrip->SetAttachments(AAttachments);
-    FAttachmentPanel->setVisible(!AAttachments.empty());
-    UpdateAttachmentPanelHeight();
+    ShowAttachmentsInPanel(FAttachmentPanel, FAttachmentStrip, AAttachments);
 }
 
 void TVelMessageForm::UpdateAttachmentPanelHeight()
 {
-    const QMargins margins = FAttachmentPanel->layout()->contentsMargins();
-    const int width = std::max(1, FAttachmentPanel->width() - margins.left() - margins.right());
-    const int required = static_cast<int>(std::ceil(FAttachmentStrip->RequiredHeightForWidth(static_cast<float>(width))));
-    FAttachmentPanel->setFixedHeight(std::max(64, required + margins.top() + margins.bottom() + 2));
+    FitAttachmentPanelHeight(FAttachmentPanel, FAttachmentStrip);
 }
 
 bool TVelMessageForm::TryGetSelectedAttachment(Domain::TMailAttachment& AAttachment) const

@@ -10,6 +10,7 @@
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QLayout>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
@@ -395,6 +396,28 @@ bool TVelmoraAttachmentStrip::TryGetSelectedAttachment(Domain::TMailAttachment& 
             return true;
         }
     return false;
+}
+
+}
+
+namespace Velmora::UI {
+
+void ShowAttachmentsInPanel(QWidget* APanel, TVelmoraAttachmentStrip* AStrip, const std::vector<Domain::TMailAttachment>& AAttachments)
+{
+    if (AAttachments.empty())
+        AStrip->Clear();
+    else
+        AStrip->SetAttachments(AAttachments);
+    APanel->setVisible(!AAttachments.empty());
+    FitAttachmentPanelHeight(APanel, AStrip);
+}
+
+void FitAttachmentPanelHeight(QWidget* APanel, const TMailAttachmentStrip* AStrip)
+{
+    const QMargins margins = APanel->layout()->contentsMargins();
+    const int width = std::max(1, APanel->width() - margins.left() - margins.right());
+    const int required = static_cast<int>(std::ceil(AStrip->RequiredHeightForWidth(static_cast<float>(width))));
+    APanel->setFixedHeight(std::max(64, required + margins.top() + margins.bottom() + 2));
 }
 
 }

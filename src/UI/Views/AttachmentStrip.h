@@ -100,4 +100,9 @@ private:
     std::vector<Domain::TMailAttachment> FDomainAttachments;
 };
 
+// A reading window's attachment panel around its strip: the panel shows only with
+// attachments, and is as high as the strip needs at the panel's inner width.
+void ShowAttachmentsInPanel(QWidget* APanel, TVelmoraAttachmentStrip* AStrip, const std::vector<Domain::TMailAttachment>& AAttachments);
+void FitAttachmentPanelHeight(QWidget* APanel, const TMailAttachmentStrip* AStrip);
+
 }

@@ -5,7 +5,38 @@
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 
+#include <QVBoxLayout>
+
 namespace Velmora::UI {
+
+TVelItemWindowFrame BuildItemWindowFrame(QWidget* AWindow, uint32_t AHeaderTextColor)
+{
+    TVelItemWindowFrame result;
+    auto* outer = new QVBoxLayout(AWindow);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    result.Layout = new velRibbon::TVelRibbonLayout(AWindow);
+    result.Layout->setObjectName(QStringLiteral("RibbonLayout"));
+    result.Layout->SetBorderColor(0xFFD0D0D0);
+    result.Layout->SetResizeBorderThickness(6);
+    result.Layout->SetSurfaceColor(0xFFFFFFFF);
+    outer->addWidget(result.Layout);
+    result.Column = new QVBoxLayout(result.Layout);
+    result.Column->setContentsMargins(1, 1, 1, 1);
+    result.Column->setSpacing(0);
+
+    result.Ribbon = new velRibbon::TVelRibbon(result.Layout);
+    result.Ribbon->setObjectName(QStringLiteral("Ribbon"));
+    result.Ribbon->SetAppButtonVisible(false);
+    result.Ribbon->SetCaptionHeight(30);
+    result.Ribbon->SetHeaderTextColor(AHeaderTextColor);
+    result.Ribbon->SetShowWindowButtons(true);
+    result.Ribbon->SetHelpButtonVisible(false);
+    result.Ribbon->SetStyle(velRibbon::vrsStyle2026White);
+    result.Ribbon->SetUseAsFormCaption(true);
+    result.Ribbon->SetUseStyleGlyphColors(true);
+    return result;
+}
 
 velRibbon::TVelRibbonStyler* StyleItemWindow(QWidget* AWindow, velRibbon::TVelRibbonLayout* ALayout,
     velRibbon::TVelRibbon* ARibbon, velRibbon::TVelRibbonStatusBar* AStatusBar, uint32_t AHeaderColor)

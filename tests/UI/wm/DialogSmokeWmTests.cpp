@@ -3,11 +3,7 @@
 // and the nineteen final screenshots in their order and ends through the ordinary
 // shutdown.
 
-#include "../Shell/ProgramRun.h"
-
-#include "../../Infrastructure/Storage/SecretServiceSession.h"
-
-#include "WmSession.h"
+#include "ProgramWmFixture.h"
 
 #include <QtGui/QImage>
 
@@ -22,36 +18,9 @@ using namespace Velmora::UI::ShellTesting;
 
 namespace {
 
-class DialogSmokeWm : public ::testing::Test {
+class DialogSmokeWm : public TProgramWmFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!WmSession::Available())
-            return;
-        GBusFolder = MakeTempFolder("wm-dialog-bus");
-        GSession = std::make_unique<Velmora::Infrastructure::StorageTesting::TSecretServiceSession>(GBusFolder);
-        GSession->StartKeyring(Velmora::Infrastructure::StorageTesting::kuUnlocked);
-    }
-    static void TearDownTestSuite()
-    {
-        GSession.reset();
-        if (!GBusFolder.empty())
-            fs::remove_all(GBusFolder);
-    }
-    void SetUp() override
-    {
-        if (!WmSession::Available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
-        FFolder = MakeTempFolder("wm-dialog");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(FFolder);
-    }
-    static inline std::string GBusFolder;
-    static inline std::unique_ptr<Velmora::Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    std::string FFolder;
+    void SetUp() override { PrepareProgramFolder("wm-dialog"); }
 };
 
 }

@@ -2,11 +2,7 @@
 // the synthetic message passes in the message window and the reading pane, with its nine
 // screenshots, and the program ends through its ordinary shutdown.
 
-#include "../Shell/ProgramRun.h"
-
-#include "../../Infrastructure/Storage/SecretServiceSession.h"
-
-#include "WmSession.h"
+#include "ProgramWmFixture.h"
 
 #include <QtGui/QImage>
 
@@ -21,36 +17,9 @@ using namespace Velmora::UI::ShellTesting;
 
 namespace {
 
-class HtmlScrollWm : public ::testing::Test {
+class HtmlScrollWm : public TProgramWmFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!WmSession::Available())
-            return;
-        GBusFolder = MakeTempFolder("wm-scroll-bus");
-        GSession = std::make_unique<Velmora::Infrastructure::StorageTesting::TSecretServiceSession>(GBusFolder);
-        GSession->StartKeyring(Velmora::Infrastructure::StorageTesting::kuUnlocked);
-    }
-    static void TearDownTestSuite()
-    {
-        GSession.reset();
-        if (!GBusFolder.empty())
-            fs::remove_all(GBusFolder);
-    }
-    void SetUp() override
-    {
-        if (!WmSession::Available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
-        FFolder = MakeTempFolder("wm-scroll");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(FFolder);
-    }
-    static inline std::string GBusFolder;
-    static inline std::unique_ptr<Velmora::Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    std::string FFolder;
+    void SetUp() override { PrepareProgramFolder("wm-scroll"); }
 };
 
 }

@@ -7,12 +7,9 @@
 // link's target changed, nothing of the previous settings was lost, the window came back
 // where it was, and the data root holds only private folders and files, no litter.
 
-#include "../Shell/ProgramRun.h"
+#include "ProgramWmFixture.h"
 
-#include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "UI/Shell/IniFile.h"
-
-#include "WmSession.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
@@ -98,34 +95,14 @@ std::vector<std::string> UnexpectedEntries(const std::string& ARoot)
     return found;
 }
 
-class ProgramFilesWm : public ::testing::Test {
+class ProgramFilesWm : public TProgramWmFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!WmSession::Available())
-            return;
-        GBusFolder = MakeTempFolder("wm-bus");
-        GSession = std::make_unique<Velmora::Infrastructure::StorageTesting::TSecretServiceSession>(GBusFolder);
-        GSession->StartKeyring(Velmora::Infrastructure::StorageTesting::kuUnlocked);
-    }
-    static void TearDownTestSuite()
-    {
-        GSession.reset();
-        if (!GBusFolder.empty())
-            fs::remove_all(GBusFolder);
-    }
-    void SetUp() override
-    {
-        if (!WmSession::Available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
-        FFolder = MakeTempFolder("wm-files");
-    }
+    void SetUp() override { PrepareProgramFolder("wm-files"); }
     void TearDown() override
     {
         if (FMounted)
             ::umount2(Root().c_str(), MNT_DETACH);
-        if (!HasFailure())
-            fs::remove_all(FFolder);
+        TProgramWmFixture::TearDown();
     }
 
     std::string Root() const { return FFolder + "/data"; }
@@ -180,9 +157,6 @@ protected:
         return true;
     }
 
-    static inline std::string GBusFolder;
-    static inline std::unique_ptr<Velmora::Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    std::string FFolder;
     bool FMounted = false;
 };
 

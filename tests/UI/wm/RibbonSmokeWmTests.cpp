@@ -6,15 +6,11 @@
 // the messages again and keeps the PIM records; the "chevrons" scope leaves the PIM
 // modules out.
 
-#include "../Shell/ProgramRun.h"
-
-#include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "ProgramWmFixture.h"
 
 #include "Core/Ids.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
-
-#include "WmSession.h"
 
 #include <QtGui/QImage>
 
@@ -31,33 +27,9 @@ using namespace Velmora::UI::ShellTesting;
 
 namespace {
 
-class RibbonSmokeWm : public ::testing::Test {
+class RibbonSmokeWm : public TProgramWmFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!WmSession::Available())
-            return;
-        GBusFolder = MakeTempFolder("wm-ribbon-bus");
-        GSession = std::make_unique<Velmora::Infrastructure::StorageTesting::TSecretServiceSession>(GBusFolder);
-        GSession->StartKeyring(Velmora::Infrastructure::StorageTesting::kuUnlocked);
-    }
-    static void TearDownTestSuite()
-    {
-        GSession.reset();
-        if (!GBusFolder.empty())
-            fs::remove_all(GBusFolder);
-    }
-    void SetUp() override
-    {
-        if (!WmSession::Available())
-            GTEST_SKIP() << "Xvfb or openbox is not installed";
-        FFolder = MakeTempFolder("wm-ribbon");
-    }
-    void TearDown() override
-    {
-        if (!HasFailure())
-            fs::remove_all(FFolder);
-    }
+    void SetUp() override { PrepareProgramFolder("wm-ribbon"); }
     // One run on the profile of FFolder, its trace file fresh.
     int RunRibbon(const std::string& AScope, const std::string& AShots)
     {
@@ -141,9 +113,6 @@ protected:
         });
         return counts;
     }
-    static inline std::string GBusFolder;
-    static inline std::unique_ptr<Velmora::Infrastructure::StorageTesting::TSecretServiceSession> GSession;
-    std::string FFolder;
     std::string FOutput;
     std::vector<std::string> FSteps;
 };

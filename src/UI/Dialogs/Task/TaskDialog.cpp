@@ -95,30 +95,11 @@ TVelTaskDialog::TVelTaskDialog(QWidget* AParent)
     resize(980, 740);
     setMinimumSize(720, 500);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    FWindowLayout = new velRibbon::TVelRibbonLayout(this);
-    FWindowLayout->setObjectName(QStringLiteral("RibbonLayout"));
-    FWindowLayout->SetBorderColor(0xFFD0D0D0);
-    FWindowLayout->SetResizeBorderThickness(6);
-    FWindowLayout->SetSurfaceColor(0xFFFFFFFF);
-    outer->addWidget(FWindowLayout);
-    auto* root = new QVBoxLayout(FWindowLayout);
-    root->setContentsMargins(1, 1, 1, 1);
-    root->setSpacing(0);
-
-    FRibbon = new velRibbon::TVelRibbon(FWindowLayout);
-    FRibbon->setObjectName(QStringLiteral("Ribbon"));
-    FRibbon->SetAppButtonVisible(false);
+    const TVelItemWindowFrame itemFrame = BuildItemWindowFrame(this, 0xFFFFFFFF);
+    FWindowLayout = itemFrame.Layout;
+    QVBoxLayout* root = itemFrame.Column;
+    FRibbon = itemFrame.Ribbon;
     FRibbon->SetCaption(QStringLiteral("Unbenannt – Aufgabe"));
-    FRibbon->SetCaptionHeight(30);
-    FRibbon->SetHeaderTextColor(0xFFFFFFFF);
-    FRibbon->SetShowWindowButtons(true);
-    FRibbon->SetHelpButtonVisible(false);
-    FRibbon->SetStyle(velRibbon::vrsStyle2026White);
-    FRibbon->SetUseAsFormCaption(true);
-    FRibbon->SetUseStyleGlyphColors(true);
     auto page = [&](const char* AName, int AIndex) {
         auto* result = new velRibbon::TVelRibbonPage(FRibbon);
         result->setObjectName(QString::fromLatin1(AName));

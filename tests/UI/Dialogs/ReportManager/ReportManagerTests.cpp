@@ -12,9 +12,12 @@
 #include "Infrastructure/Shell/ReportStore.h"
 #include "velReport/Components/ReportDesigner.h"
 #include "velReport/Data/DataSources.h"
+#include "velReport/Designer/DialogForm.h"
+#include "velReport/Designer/FormulaForm.h"
 #include "velReport/Designer/MainFrame.h"
 #include "velReport/Document/Report.h"
 #include "velReport/Storage/ReportStorage.h"
+#include "UI/Views/UiLocalization.h"
 
 #include "../../Shell/ProgramRun.h"
 
@@ -611,6 +614,37 @@ TEST_F(ReportManagerWindow, PdfExportOfTheNoteWritesAFileQpdfAcceptsWithTheSubje
     }
     EXPECT_TRUE(fs::exists(layouts / "brimvale-report-designer.json"));
     EXPECT_TRUE(fs::exists(layouts / "brimvale-report-designer.toolbars.v3.json"));
+}
+
+// The program's language reaches the embedded designer: its dialogs (here the formula
+// editor of the template in the designer) speak English in the English program.
+TEST_F(ReportManagerWindow, InTheEnglishProgramTheDesignersDialogsAreEnglish)
+{
+    struct TCase {
+        const char* Tag;
+        const char* Title;
+        const char* Cancel;
+    };
+    const TCase cases[] = { { "de", "Formel-Assistent – Betreff", "Abbrechen" }, { "en", "Formula assistant – Betreff", "Cancel" } };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Tag);
+        InitializeLocalization("Languages", item.Tag);
+        TVelReportManagerDialog dialog;
+        dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
+        velReport::TvelReportDesigner* control = dynamic_cast<TVelReportDesignerControl&>(dialog.Designer()).Control();
+        ASSERT_NE(control->Report(), nullptr);
+        bool done = false;
+        velReport::TvrFormulaForm* form
+            = velReport::TvrFormulaForm::Edit(control->Report(), "Betreff", "", [&done](bool, const std::string&) { done = true; });
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle().toStdString(), item.Title);
+        EXPECT_EQ(form->CancelButton()->text().toStdString(), item.Cancel);
+        form->CancelButton()->click();
+        EXPECT_TRUE(done);
+    }
+    FinalizeLocalization();
+    // No catalogue left behind for the designer to read.
+    EXPECT_EQ(velReport::TvrDialogForm::Catalog(), nullptr);
 }
 
 TEST_F(ReportManagerWindow, TheMainWindowsDialogIsMadeOnceAndLivesInTheProfilesReportFolder)

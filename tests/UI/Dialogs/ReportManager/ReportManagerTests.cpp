@@ -616,6 +616,34 @@ TEST_F(ReportManagerWindow, PdfExportOfTheNoteWritesAFileQpdfAcceptsWithTheSubje
     EXPECT_TRUE(fs::exists(layouts / "brimvale-report-designer.toolbars.v3.json"));
 }
 
+// With the real designer between them, Tab still walks from the template pane through the
+// designer's controls to the bottom bar and round to the kind box.
+TEST_F(ReportManagerWindow, TabLeadsThroughTheDesignerToTheBottomBar)
+{
+    TVelReportManagerDialog dialog;
+    dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.DuplicateButton->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog.DuplicateButton);
+    QWidget* designer = dynamic_cast<TVelReportDesignerControl&>(dialog.Designer()).Control();
+    bool throughDesigner = false;
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 400 && QApplication::focusWidget() != dialog.KindCombo; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        throughDesigner = throughDesigner || designer->isAncestorOf(focus);
+        if (!designer->isAncestorOf(focus))
+            reached.push_back(focus);
+    }
+    EXPECT_TRUE(throughDesigner);
+    EXPECT_EQ(reached, (std::vector<QWidget*> { dialog.SaveButton, dialog.PreviewButton, dialog.PrintButton, dialog.ExportPdfButton,
+                           dialog.CloseButton, dialog.KindCombo }));
+}
+
 // The program's language reaches the embedded designer: its dialogs (here the formula
 // editor of the template in the designer) speak English in the English program.
 TEST_F(ReportManagerWindow, InTheEnglishProgramTheDesignersDialogsAreEnglish)

@@ -8,6 +8,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Contacts/ContactsFrame.h"
+#include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
 #include "UI/Notes/NotesFrame.h"
 #include "UI/Tasks/TasksFrame.h"
 #include "UI/Mail/MailFrame.h"
@@ -15,12 +16,12 @@
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
-#include "UI/Shell/ReportWindow.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Backstage/Backstage.h"
 #include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "velReport/Data/DataSources.h"
 
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
@@ -113,11 +114,6 @@ TVelWindowFileHost::TVelWindowFileHost(TVelmoraMainForm& AForm)
     })
     , FWorkerContextFactory([](const std::string& ADatabaseFile) -> std::unique_ptr<IVelFileWorkerContext> {
         return std::make_unique<TVelProfileWorkerContext>(ADatabaseFile);
-    })
-    , FReportWindowFactory([&AForm]() -> std::unique_ptr<IVelReportWindow> {
-        auto window = std::make_unique<TVelReportWindow>(&AForm);
-        window->FOpenModal = [&AForm](QDialog* ADialog) { return AForm.FOpenModal ? AForm.FOpenModal(ADialog) : ADialog->exec(); };
-        return window;
     })
     , FForm(AForm)
 {
@@ -276,11 +272,15 @@ bool TVelWindowFileHost::TryGetSelectedNote(Domain::TNote& ANote)
 
 std::string TVelWindowFileHost::ProfileDatabasePath() { return TVelmoraMainForm::ProfileDatabaseFile(); }
 
-IVelReportWindow& TVelWindowFileHost::ReportWindow()
+void TVelWindowFileHost::OpenReportManager(const std::string& AReportFolder, Application::TBrimvaleReportKind AKind,
+    std::shared_ptr<velReport::TvrMemoryDataSource> AData)
 {
-    if (!FReportWindow)
-        FReportWindow = FReportWindowFactory();
-    return *FReportWindow;
+    TVelReportManagerDialog* dialog = ReportManagerDialog(&FForm);
+    dialog->Configure(AReportFolder, AKind, std::move(AData));
+    if (FForm.FOpenModal)
+        FForm.FOpenModal(dialog);
+    else
+        dialog->exec();
 }
 
 bool TVelWindowFileHost::WorkersRunning() const

@@ -2,8 +2,8 @@
 
 // The main window's side of the File view's file commands (FileCommands.h): the two file
 // dialogs and the folder picker, the main context's stores and file service, the workers
-// with contexts of their own, the selections and the report window the print command
-// uses, and the backstage pages "Öffnen und exportieren", "Speichern unter", "Anlagen" and
+// with contexts of their own, the selections and the report manager the print command
+// opens, and the backstage pages "Öffnen und exportieren", "Speichern unter", "Anlagen" and
 // "Drucken".
 
 #include "UI/Shell/FileCommands.h"
@@ -53,9 +53,10 @@ public:
     bool TryGetSelectedTask(Domain::TMailTask& ATask) override;
     bool TryGetSelectedNote(Domain::TNote& ANote) override;
     std::string ProfileDatabasePath() override;
-    IVelReportWindow& ReportWindow() override;
-    // The report window once the print command made it, else null.
-    IVelReportWindow* MadeReportWindow() const { return FReportWindow.get(); }
+    // The main window's report manager (ReportManagerDialog), shown through the window's
+    // FOpenModal when a test set it.
+    void OpenReportManager(const std::string& AReportFolder, Application::TBrimvaleReportKind AKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData) override;
 
     // Whether a worker still runs (the shutdown waits for them).
     bool WorkersRunning() const;
@@ -69,14 +70,11 @@ public:
     // Tests put a worker context of their own in place of the profile's (the file service,
     // say, that fails).
     std::function<std::unique_ptr<IVelFileWorkerContext>(const std::string& ADatabaseFile)> FWorkerContextFactory;
-    // Makes the report window (the program's has the main window as its owner).
-    std::function<std::unique_ptr<IVelReportWindow>()> FReportWindowFactory;
 
 private:
     TVelmoraMainForm& FForm;
     std::unique_ptr<Application::IMessageFileService> FFiles;
     std::vector<std::unique_ptr<TVelWorkerJob>> FWorkers;
-    std::unique_ptr<IVelReportWindow> FReportWindow;
 };
 
 // "Beschreibung|Muster" pairs as Qt's name filters ("Beschreibung (*.a *.b)").

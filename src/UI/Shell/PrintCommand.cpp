@@ -4,6 +4,8 @@
 #include "Core/Exceptions.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <exception>
+
 namespace Velmora::UI {
 
 std::string ReportFolderFor(const std::string& AProfileDatabaseFile)
@@ -70,10 +72,9 @@ void TVelPrintCommand::BackstagePrintButtonClick()
         }
         default: RaiseNothingToPrint("backstage.print.nothing", "Kein druckbares Element ausgewählt.");
         }
-        const std::string folder = ReportFolderFor(FHost.ProfileDatabasePath());
-        IVelReportWindow& window = FHost.ReportWindow();
-        window.OpenPreparedModal([&window, &folder, kind, &data] { window.Configure(folder, kind, data); });
-    } catch (const Core::Exception& AError) {
+        FHost.OpenReportManager(ReportFolderFor(FHost.ProfileDatabasePath()), kind, std::move(data));
+    } catch (const std::exception& AError) {
+        // The store's and the designer's errors alike; none may leave the command's handler.
         FHost.Status(LocalizedText("backstage.print.failed", "Berichte konnten nicht geöffnet werden: ") + AError.what());
         return;
     }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The File view's "Berichte" command without a window: the selected item of the active
-// module becomes the one-row data source its print templates read, and the report window
-// opens on the report folder beside the profile database with that kind and source. The
-// report window is made on first use and kept.
+// module becomes the one-row data source its print templates read, and the report manager
+// ("Berichte und Drucken") opens on the report folder beside the profile database with that
+// kind and source.
 
 #include "Application/Reporting/StandardReports.h"
 #include "Domain/MailEntities.h"
@@ -20,18 +20,6 @@ class TvrMemoryDataSource;
 
 namespace Velmora::UI {
 
-class IVelReportWindow {
-public:
-    virtual ~IVelReportWindow() = default;
-    // The report folder, the kind whose templates are offered and the item they print.
-    virtual void Configure(const std::string& AReportFolder, Application::TBrimvaleReportKind AKind,
-        std::shared_ptr<velReport::TvrMemoryDataSource> AData)
-        = 0;
-    // Runs APrepare (which configures the window), then shows the window and returns when
-    // it is closed. An error of APrepare propagates and shows nothing.
-    virtual void OpenPreparedModal(const std::function<void()>& APrepare) = 0;
-};
-
 class IVelPrintCommandHost {
 public:
     virtual ~IVelPrintCommandHost() = default;
@@ -42,8 +30,13 @@ public:
     virtual bool TryGetSelectedTask(Domain::TMailTask& ATask) = 0;
     virtual bool TryGetSelectedNote(Domain::TNote& ANote) = 0;
     virtual std::string ProfileDatabasePath() = 0;
-    // The report window, made on the first call and the same one afterwards.
-    virtual IVelReportWindow& ReportWindow() = 0;
+    // Configures the report manager (made on the first call with the main window as its
+    // owner, the same one afterwards) with the report folder, the kind whose templates it
+    // offers and the item they print, then shows it modally and returns when it is closed.
+    // An error while it is configured propagates and shows nothing.
+    virtual void OpenReportManager(const std::string& AReportFolder, Application::TBrimvaleReportKind AKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData)
+        = 0;
     virtual void Status(const std::string& AText) = 0;
 };
 

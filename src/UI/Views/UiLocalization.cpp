@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "UI/Views/UiOwnTexts.h"
+#include "velReport/Designer/DialogForm.h"
 #include "velReport/Preview/PrintDialogModel.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velToolBar/Theme.h"
@@ -167,6 +168,8 @@ Qt::LayoutDirection CurrentLayoutDirection()
 
 void InitializeLocalization(const std::string& ALanguageFolder, const std::string& ALanguageTag)
 {
+    // The report designer keeps the catalogue's address: it must not outlive it.
+    velReport::TvrDialogForm::SetLocalizationCatalog(nullptr);
     GCatalog.reset();
     auto catalog = std::make_unique<Core::TVelmoraLocalizationCatalog>(ALanguageFolder, "en");
     catalog->SetCurrentTag(ALanguageTag);
@@ -177,6 +180,8 @@ void InitializeLocalization(const std::string& ALanguageFolder, const std::strin
     // So do the report suite's print dialog and preview.
     velReport::VrSetReportTextLookup(
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
+    // The report designer's frame, panels and dialogs read theirs from the catalogue itself.
+    velReport::TvrDialogForm::SetLocalizationCatalog(GCatalog.get());
     // And the rich editor's document preview (its page numbers and picture placeholders).
     velRichEditor::SetPreviewTextLookup(
         [](std::string_view AKey, std::string_view AFallback) { return LocalizedText(AKey, AFallback); });
@@ -196,6 +201,7 @@ bool LocalizationInitialized() { return GCatalog != nullptr; }
 
 void FinalizeLocalization()
 {
+    velReport::TvrDialogForm::SetLocalizationCatalog(nullptr);
     GDesignedTexts.reset();
     GCatalog.reset();
 }

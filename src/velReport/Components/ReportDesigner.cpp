@@ -5,6 +5,7 @@
 #include "velReport/Designer/MainFrame.h"
 #include "velReport/Document/Report.h"
 #include "velReport/Storage/ReportStorage.h"
+#include "velDockManager/Manager.h"
 
 #include "Core/Exceptions.h"
 
@@ -59,6 +60,8 @@ void TvelReportDesigner::EnsureFrame()
     FFrame = new TvrDesignerFrame(this);
     layout()->addWidget(FFrame);
     FFrame->SetLayoutProfile(FLayoutProfile);
+    if (!FLayoutFolder.empty())
+        FFrame->DockManager()->SetProfileDirectory(FLayoutFolder);
     FFrame->OnStateChanged = [this](TvrDesignerFrame*) {
         if (OnStateChanged)
             OnStateChanged(this);

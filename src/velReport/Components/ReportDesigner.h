@@ -42,6 +42,10 @@ public:
     // Names the frame's layout files; taken when the frame is built.
     const std::string& LayoutProfile() const { return FLayoutProfile; }
     void SetLayoutProfile(const std::string& AValue) { FLayoutProfile = AValue; }
+    // The folder of the layout files; empty leaves the dock manager's own. Taken when the
+    // frame is built.
+    const std::string& LayoutFolder() const { return FLayoutFolder; }
+    void SetLayoutFolder(const std::string& AValue) { FLayoutFolder = AValue; }
     // Raised with this control after every status update of the frame.
     std::function<void(TvelReportDesigner* ASender)> OnStateChanged;
     // The process-wide report store of the store commands.
@@ -109,6 +113,7 @@ private:
     velDockManager::TvelDockPalette FHostPalette;
     bool FHasHostPalette = false;
     std::string FLayoutProfile = "designer";
+    std::string FLayoutFolder;
     bool FDesignMode = false;
     bool FWatchingPalette = false;
 };

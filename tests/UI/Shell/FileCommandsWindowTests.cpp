@@ -3,32 +3,36 @@
 // profile's key (the sqlite3 tool cannot read it), a backup onto the open profile is
 // refused and leaves it in place, the selected message is saved as HTML and text, and an
 // .eml file is imported on the import worker into the folder shown at that moment, also
-// after a failed import. "Berichte" opens the report window on the report folder beside
-// the profile with the selected message's mail templates, and in the contacts module
-// without a selection it says what is missing and makes no window.
+// after a failed import. "Berichte" opens the report manager on the report folder beside
+// the profile with the selected message's mail templates in the report designer, whose PDF
+// of the mail standard report holds the message's subject (read back by pdftotext), and
+// in the contacts module without a selection it says what is missing and opens nothing.
 
 #include "ShellStoreFixture.h"
 
+#include "Infrastructure/Shell/ReportStore.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
 #include "velRibbon/Window/StatusBar.h"
+#include "UI/Dialogs/ReportManager/ReportDesignerControl.h"
+#include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFileCommands.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/ModuleSwitcher.h"
-#include "UI/Shell/ReportWindow.h"
 #include "UI/Shell/ViewPreferences.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
 #include "velRibbon/Backstage/BackstageAction.h"
+#include "velReport/Components/ReportDesigner.h"
 #include "velReport/Data/DataSources.h"
 #include "velReport/Document/Report.h"
-#include "velReport/Preview/Frame.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
 
 #include <QtCore/QProcess>
 #include <QtCore/QTimer>
@@ -226,7 +230,7 @@ TEST_F(FileCommandsWindow, AnEmlFileIsImportedOnTheWorkerAlsoAfterAFailedImport)
     ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommandHost->WorkersRunning() && Frame().Messages().size() == 2; }));
 }
 
-TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionMakesNoReportWindow)
+TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionOpensNoReportManager)
 {
     for (const char* language : { "de", "en" }) {
         SCOPED_TRACE(language);
@@ -238,7 +242,7 @@ TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionMakesNoRe
         EXPECT_EQ(Status(), std::string(language) == "de"
                 ? "Berichte konnten nicht geöffnet werden: Kein Kontakt zum Drucken ausgewählt."
                 : "Reports could not be opened: No contact selected to print.");
-        EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), nullptr);
+        EXPECT_EQ(FForm->findChild<TVelReportManagerDialog*>(), nullptr);
         EXPECT_EQ(shown, 0);
         FForm->FShutdownReadyToClose = true;
         FForm.reset();
@@ -246,7 +250,7 @@ TEST_F(FileCommandsWindow, BerichteInTheContactsModuleWithoutASelectionMakesNoRe
     }
 }
 
-TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnTheMailTemplates)
+TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportManagerWhosePdfHoldsTheSubject)
 {
     const Core::TEntityId folder = CustomFolder("Drucken " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
     Domain::TMailMessage message = Message(folder);
@@ -257,49 +261,73 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnThe
     ShowAndSelect(folder, message.Id);
     const std::string profile = DatabaseFile();
     const std::string reports = profile.substr(0, profile.find_last_of('/')) + "/Reports";
+    const std::string pdf = GFolder + "/ausgabe/Bericht.pdf";
+    std::filesystem::create_directories(GFolder + "/ausgabe");
 
-    // What the window holds while it is shown; closing it ends the command.
-    struct TShownReportWindow {
+    // What the manager holds while it is shown; "PDF speichern" while it is open, then
+    // closing it ends the command.
+    struct TShownReportManager {
+        TVelReportManagerDialog* Dialog = nullptr;
         std::string Folder;
         std::vector<std::string> Names;
-        std::string Source;
+        std::string Selected;
         std::string Title;
-        bool Printable = false;
+        bool InDesigner = false;
+        std::vector<std::string> Errors;
     };
-    std::vector<TShownReportWindow> shown;
-    FForm->FOpenModal = [&shown](QDialog* ADialog) {
-        auto* window = dynamic_cast<TVelReportWindow*>(ADialog);
-        EXPECT_NE(window, nullptr);
-        if (window == nullptr)
+    std::vector<TShownReportManager> shown;
+    FForm->FOpenModal = [&shown, &pdf](QDialog* ADialog) {
+        auto* dialog = dynamic_cast<TVelReportManagerDialog*>(ADialog);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr)
             return 0;
-        TShownReportWindow seen { window->ReportFolder(), window->TemplateNames(), "", "", false };
-        if (velReport::TvrReport* report = window->ShownReport())
-            if (const auto source = std::dynamic_pointer_cast<velReport::TvrMemoryDataSource>(report->FindDataSource("Brimvale"))) {
-                seen.Source = source->GetName();
+        TShownReportManager seen;
+        seen.Dialog = dialog;
+        seen.Folder = dialog->Manager().StoreObject() ? dialog->Manager().StoreObject()->Directory() : std::string();
+        seen.Names = dialog->Manager().TemplateNames();
+        seen.Selected = dialog->Manager().SelectedTemplateName();
+        auto* designer = dynamic_cast<TVelReportDesignerControl*>(&dialog->Designer());
+        velReport::TvelReportDesigner* control = designer != nullptr ? designer->Control() : nullptr;
+        if (control != nullptr && control->Report() != nullptr) {
+            seen.InDesigner = dialog->isAncestorOf(control);
+            if (const auto source = std::dynamic_pointer_cast<velReport::TvrMemoryDataSource>(control->Report()->FindDataSource("Brimvale"))) {
                 source->First();
                 seen.Title = source->GetValue(0).AsText();
             }
-        // The preview rendered pages it can print.
-        seen.Printable = window->Preview()->Controller().Status().Print;
+        }
+        dialog->ErrorPrompt = [&seen](const std::string&, const std::string& AText) { seen.Errors.push_back(AText); };
+        dialog->PdfFileChooser = [&pdf](const std::string&) { return pdf; };
+        std::filesystem::remove(pdf);
+        if (dialog->ExportPdfButton->isEnabled())
+            dialog->ExportPdfButton->click();
         shown.push_back(seen);
         return 0;
     };
     Click("BackstagePrintButton");
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].Folder, reports);
+    EXPECT_EQ(std::filesystem::path(shown[0].Folder), std::filesystem::path(reports));
     ASSERT_FALSE(shown[0].Names.empty());
-    EXPECT_EQ(shown[0].Names[0], "mail--standard");
     for (const std::string& name : shown[0].Names)
         EXPECT_EQ(name.rfind("mail--", 0), 0u) << name;
-    EXPECT_EQ(shown[0].Source, "Brimvale");
+    EXPECT_EQ(shown[0].Selected, "mail--standard");
+    EXPECT_TRUE(shown[0].InDesigner);
     EXPECT_EQ(shown[0].Title, "Quartalsbericht zum Drucken");
-    EXPECT_TRUE(shown[0].Printable);
+    EXPECT_TRUE(shown[0].Errors.empty()) << (shown[0].Errors.empty() ? "" : shown[0].Errors[0]);
     EXPECT_TRUE(std::filesystem::exists(reports + "/mail--standard.vrp"));
     EXPECT_EQ(Status(), "Berichtsvorlagen und Druck wurden geöffnet.");
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), QString::fromStdString(pdf) });
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), QString::fromStdString(pdf), QStringLiteral("-") });
+    ASSERT_TRUE(text.waitForFinished(60000));
+    EXPECT_EQ(text.exitCode(), 0);
+    const std::string words = QString::fromUtf8(text.readAllStandardOutput()).simplified().toStdString();
+    EXPECT_NE(words.find("Quartalsbericht zum Drucken"), std::string::npos) << words;
 
-    // The second time the same window opens again, here from the message list's menu.
-    IVelReportWindow* first = FForm->FFileCommandHost->MadeReportWindow();
-    ASSERT_NE(first, nullptr);
+    // The second time the same manager opens again, here from the message list's menu.
     ASSERT_TRUE(Frame().MessageContextMenuPopup());
     QAction* quickPrint = nullptr;
     for (QAction* item : Frame().MessageContextMenu()->actions())
@@ -310,7 +338,8 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportWindowOnThe
     quickPrint->trigger();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1].Title, "Quartalsbericht zum Drucken");
-    EXPECT_EQ(FForm->FFileCommandHost->MadeReportWindow(), first);
+    EXPECT_EQ(shown[1].Dialog, shown[0].Dialog);
+    EXPECT_EQ(shown[1].Dialog->parentWidget(), FForm.get());
 
     // And by the keyboard: Return on the tile.
     auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstagePrintButton"));

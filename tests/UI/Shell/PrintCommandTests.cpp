@@ -1,8 +1,8 @@
 // The File view's "Berichte" command without a window: the active module's selection
-// becomes the kind and the one-row source the report window is configured with, the
-// report folder lies beside the profile database, a missing selection names what is
-// missing and makes no window, the window is made once, and an error while it is
-// prepared is reported without the closing text.
+// becomes the kind and the one-row source the report manager is opened with, the report
+// folder lies beside the profile database, a missing selection names what is missing and
+// opens nothing, and an error while the manager is configured is reported without the
+// closing text.
 
 #include "UI/Shell/PrintCommand.h"
 
@@ -22,40 +22,11 @@ using Velmora::Application::TBrimvaleReportKind;
 
 namespace {
 
-struct TPrintCallLog {
-    std::vector<std::string> Calls;
-};
-
-class TRecordingReportWindow final : public IVelReportWindow {
-public:
-    explicit TRecordingReportWindow(TPrintCallLog& ALog)
-        : FLog(ALog)
-    {
-    }
-    void Configure(const std::string& AReportFolder, TBrimvaleReportKind AKind,
-        std::shared_ptr<velReport::TvrMemoryDataSource> AData) override
-    {
-        FLog.Calls.push_back("configure");
-        if (FailConfigure)
-            throw Core::EInvalidOperation("Der Berichtsordner ist nicht beschreibbar.");
-        Folder = AReportFolder;
-        Kind = AKind;
-        Data = std::move(AData);
-    }
-    void OpenPreparedModal(const std::function<void()>& APrepare) override
-    {
-        FLog.Calls.push_back("open");
-        APrepare();
-        FLog.Calls.push_back("shown");
-    }
-
-    bool FailConfigure = false;
+// What the report manager was opened with.
+struct TOpenedReportManager {
     std::string Folder;
     TBrimvaleReportKind Kind = TBrimvaleReportKind::prkNote;
     std::shared_ptr<velReport::TvrMemoryDataSource> Data;
-
-private:
-    TPrintCallLog& FLog;
 };
 
 class TPrintTestHost final : public IVelPrintCommandHost {
@@ -92,13 +63,12 @@ public:
         return Note.has_value();
     }
     std::string ProfileDatabasePath() override { return "/home/ines/.local/share/Velmora/profil.vdb"; }
-    IVelReportWindow& ReportWindow() override
+    void OpenReportManager(const std::string& AReportFolder, TBrimvaleReportKind AKind,
+        std::shared_ptr<velReport::TvrMemoryDataSource> AData) override
     {
-        if (!Window) {
-            Window = std::make_unique<TRecordingReportWindow>(Log);
-            ++WindowsMade;
-        }
-        return *Window;
+        if (FailOpen)
+            throw Core::EInvalidOperation("Der Berichtsordner ist nicht beschreibbar.");
+        Opened.push_back({ AReportFolder, AKind, std::move(AData) });
     }
     void Status(const std::string& AText) override { Texts.push_back(AText); }
 
@@ -108,9 +78,8 @@ public:
     std::optional<Domain::TContact> Contact;
     std::optional<Domain::TMailTask> Task;
     std::optional<Domain::TNote> Note;
-    TPrintCallLog Log;
-    std::unique_ptr<TRecordingReportWindow> Window;
-    int WindowsMade = 0;
+    bool FailOpen = false;
+    std::vector<TOpenedReportManager> Opened;
     std::vector<std::string> Texts;
 };
 
@@ -174,7 +143,7 @@ TEST(PrintCommand, EachModulesSelectionGivesItsKindAndSourceAndWithoutOneItsText
         command.BackstagePrintButtonClick();
         ASSERT_EQ(host.Texts.size(), 1u);
         EXPECT_EQ(host.Texts[0], std::string("Berichte konnten nicht geöffnet werden: ") + item.Missing);
-        EXPECT_EQ(host.WindowsMade, 0);
+        EXPECT_TRUE(host.Opened.empty());
 
         host.Message = message;
         host.Appointment = appointment;
@@ -182,37 +151,25 @@ TEST(PrintCommand, EachModulesSelectionGivesItsKindAndSourceAndWithoutOneItsText
         host.Task = task;
         host.Note = note;
         command.BackstagePrintButtonClick();
-        ASSERT_EQ(host.WindowsMade, 1);
-        EXPECT_EQ(host.Window->Folder, "/home/ines/.local/share/Velmora/Reports");
-        EXPECT_EQ(host.Window->Kind, item.Kind);
-        ASSERT_NE(host.Window->Data, nullptr);
+        ASSERT_EQ(host.Opened.size(), 1u);
+        EXPECT_EQ(host.Opened[0].Folder, "/home/ines/.local/share/Velmora/Reports");
+        EXPECT_EQ(host.Opened[0].Kind, item.Kind);
+        ASSERT_NE(host.Opened[0].Data, nullptr);
         const char* const titles[] = { "Nachricht", "Termin", "Kontakt", "Aufgabe", "Notiz" };
-        EXPECT_EQ(PrintSourceTitle(*host.Window->Data), titles[item.Module]);
-        EXPECT_EQ(host.Log.Calls, (std::vector<std::string> { "open", "configure", "shown" }));
+        EXPECT_EQ(PrintSourceTitle(*host.Opened[0].Data), titles[item.Module]);
         EXPECT_EQ(host.Texts.back(), "Berichtsvorlagen und Druck wurden geöffnet.");
     }
 }
 
-TEST(PrintCommand, TheWindowIsMadeOnceAndAFailedPreparationSaysSo)
+TEST(PrintCommand, AManagerThatCannotOpenSaysSoWithoutTheClosingText)
 {
     TPrintTestHost host;
-    Domain::TMailMessage first;
-    first.Subject = "Erste";
-    host.Message = first;
+    Domain::TMailMessage message;
+    message.Subject = "Erste";
+    host.Message = message;
+    host.FailOpen = true;
     TVelPrintCommand command(host);
     command.BackstagePrintButtonClick();
-    Domain::TMailMessage second;
-    second.Subject = "Zweite";
-    host.Message = second;
-    command.BackstagePrintButtonClick();
-    EXPECT_EQ(host.WindowsMade, 1);
-    EXPECT_EQ(PrintSourceTitle(*host.Window->Data), "Zweite");
-
-    host.Window->FailConfigure = true;
-    host.Texts.clear();
-    host.Log.Calls.clear();
-    command.BackstagePrintButtonClick();
     EXPECT_EQ(host.Texts, (std::vector<std::string> { "Berichte konnten nicht geöffnet werden: Der Berichtsordner ist nicht beschreibbar." }));
-    // The window was not shown.
-    EXPECT_EQ(host.Log.Calls, (std::vector<std::string> { "open", "configure" }));
+    EXPECT_TRUE(host.Opened.empty());
 }

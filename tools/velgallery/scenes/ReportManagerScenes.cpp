@@ -17,8 +17,13 @@ namespace {
 using namespace Velmora;
 using namespace Velmora::UI;
 
-// The dialog keeps the folder its store works on for as long as it lives.
-class TGalleryReportManager : public TVelReportManagerDialog {
+// The profile folder of the scene, made before the dialog and removed after it (the
+// designer writes its layout there when the dialog goes).
+struct TGalleryReportFolder {
+    QTemporaryDir FFolder;
+};
+
+class TGalleryReportManager : private TGalleryReportFolder, public TVelReportManagerDialog {
 public:
     TGalleryReportManager()
     {
@@ -27,12 +32,9 @@ public:
         message.FromName = "Anna Arm";
         message.FromAddress = "anna@example.org";
         message.BodyText = "Guten Tag,\r\nanbei die Zahlen des ersten Quartals.\r\n\r\nViele Grüße\r\nAnna";
-        Configure(FFolder.path().toStdString(), Application::TBrimvaleReportKind::prkMail,
+        Configure(FFolder.path().toStdString() + "/Reports", Application::TBrimvaleReportKind::prkMail,
             Application::CreateMailReportData(message));
     }
-
-private:
-    QTemporaryDir FFolder;
 };
 
 std::unique_ptr<QWidget> GalleryReportManager(const char* ALanguage)

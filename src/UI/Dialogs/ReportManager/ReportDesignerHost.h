@@ -26,6 +26,8 @@ public:
     virtual QWidget* DesignerWidget() = 0;
     // The name the designer keeps its window layout under.
     virtual void SetLayoutProfile(const std::string& AProfile) = 0;
+    // The folder the designer keeps its layout files in; taken when its frame is built.
+    virtual void SetLayoutFolder(const std::string& AFolder) = 0;
     virtual void ShowDesigner() = 0;
     // The process-wide store of the report storage's store operations.
     virtual void SetReportStore(std::shared_ptr<velReport::IvrReportStore> AStore) = 0;

@@ -79,6 +79,9 @@ void TVelReportManager::Configure(const std::string& AFolder, TBrimvaleReportKin
     std::shared_ptr<velReport::IvrDataSource> ADataSource)
 {
     if (!FStoreObject || !SameReportFolder(FStoreObject->Directory(), AFolder)) {
+        // The designer's window layout lies beside the report folder, with the profile's
+        // other layouts.
+        FDesigner.SetLayoutFolder((std::filesystem::path(AFolder).parent_path() / "Layouts").string());
         auto store = std::make_shared<Infrastructure::TBrimvaleReportStore>(AFolder);
         store->EnsureDefaultReports(Application::StandardReportText);
         FStoreObject = store;

@@ -1,7 +1,7 @@
 #include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
 
 #include "UI/Dialogs/PromptDialog.h"
-#include "UI/Dialogs/ReportManager/ReportEngineDesigner.h"
+#include "UI/Dialogs/ReportManager/ReportDesignerControl.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/ShellText.h"
 #include "velReport/Preview/Frame.h"
@@ -49,7 +49,7 @@ QLabel* ReportManagerLabel(const char* AName, const char* AText, QWidget* AParen
 
 TVelReportManagerDialog::TVelReportManagerDialog(QWidget* AParent, std::unique_ptr<IVelReportDesignerHost> ADesigner)
     : QDialog(AParent)
-    , FDesigner(ADesigner ? std::move(ADesigner) : std::make_unique<TVelReportEngineDesigner>())
+    , FDesigner(ADesigner ? std::move(ADesigner) : std::make_unique<TVelReportDesignerControl>())
 {
     setObjectName(QStringLiteral("VelReportManagerDialog"));
     SetDesignClassName(this, "TVelReportManagerDialog");

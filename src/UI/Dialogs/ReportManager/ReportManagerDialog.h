@@ -27,7 +27,7 @@ namespace Velmora::UI {
 
 class TVelReportManagerDialog : public QDialog, public IVelLocalizationRefresh {
 public:
-    // Without a designer the dialog makes its own.
+    // Without a designer the dialog embeds the report designer control.
     explicit TVelReportManagerDialog(QWidget* AParent = nullptr, std::unique_ptr<IVelReportDesignerHost> ADesigner = {});
     ~TVelReportManagerDialog() override;
 

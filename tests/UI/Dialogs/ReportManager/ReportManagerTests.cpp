@@ -4,14 +4,20 @@
 // list, with a designer that records what it is asked; the dialog's texts, its keyboard
 // road and, with its own designer, the PDF export read back by qpdf and pdftotext.
 
-#include "UI/Dialogs/ReportManager/ReportEngineDesigner.h"
+#include "UI/Dialogs/ReportManager/ReportDesignerControl.h"
 #include "UI/Dialogs/ReportManager/ReportManager.h"
 #include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
 
 #include "Application/Reporting/PrintData.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "velReport/Components/ReportDesigner.h"
 #include "velReport/Data/DataSources.h"
+#include "velReport/Designer/DialogForm.h"
+#include "velReport/Designer/FormulaForm.h"
+#include "velReport/Designer/MainFrame.h"
+#include "velReport/Document/Report.h"
 #include "velReport/Storage/ReportStorage.h"
+#include "UI/Views/UiLocalization.h"
 
 #include "../../Shell/ProgramRun.h"
 
@@ -22,6 +28,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSplitter>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +65,7 @@ public:
         return FWidget;
     }
     void SetLayoutProfile(const std::string& AProfile) override { Record("Profile:" + AProfile); }
+    void SetLayoutFolder(const std::string& AFolder) override { Record("LayoutFolder:" + AFolder); }
     void ShowDesigner() override { Record("ShowDesigner"); }
     void SetReportStore(std::shared_ptr<velReport::IvrReportStore> AStore) override
     {
@@ -85,11 +93,13 @@ private:
     QWidget* FWidget = nullptr;
 };
 
+// The report folder "Reports" of a throw-away profile folder (which gets the designer's
+// "Layouts" beside it).
 std::string ReportManagerTestFolder(const char* AName)
 {
-    const fs::path folder = fs::temp_directory_path() / ("velreportmanager-" + std::to_string(getpid()) + "-" + AName);
-    fs::remove_all(folder);
-    return folder.string();
+    const fs::path profile = fs::temp_directory_path() / ("velreportmanager-" + std::to_string(getpid()) + "-" + AName);
+    fs::remove_all(profile);
+    return (profile / "Reports").string();
 }
 
 struct TReportManagerToolRun {
@@ -132,7 +142,7 @@ protected:
     ~ReportManager() override
     {
         velReport::TvrReportStorage::SetStore(nullptr);
-        fs::remove_all(FFolder);
+        fs::remove_all(fs::path(FFolder).parent_path());
     }
     TVelReportManagerServices Services()
     {
@@ -201,7 +211,9 @@ TEST_F(ReportManager, AnEmptyFolderGetsTheFiveStandardReportsAndTheMailStandardI
     EXPECT_FALSE(buttons.Preview);
     EXPECT_FALSE(buttons.Print);
     EXPECT_FALSE(buttons.ExportPdf);
-    EXPECT_EQ(FCalls, (std::vector<std::string> { "SetReportStore", "Load:mail--standard" }));
+    // The designer's layout lies beside the report folder.
+    EXPECT_EQ(FCalls, (std::vector<std::string> { "LayoutFolder:" + (fs::path(FFolder).parent_path() / "Layouts").string(),
+                           "SetReportStore", "Load:mail--standard" }));
 }
 
 TEST_F(ReportManager, ConfiguringAgainOnTheSameFolderKeepsTheStoreAndRewritesNothing)
@@ -342,7 +354,10 @@ TEST_F(ReportManager, RemovingAsksWithTheNameAndOnlyYesDeletes)
 TEST_F(ReportManager, TheDataSourceIsSwappedAndUnlocksPreviewPrintAndPdf)
 {
     FManager.Configure(FFolder, TBrimvaleReportKind::prkNote, ReportManagerNoteSource());
-    EXPECT_EQ(FCalls, (std::vector<std::string> { "SetReportStore", "Register:Brimvale", "Load:note--standard", "Register:Brimvale" }));
+    ASSERT_FALSE(FCalls.empty());
+    EXPECT_EQ(FCalls[0].rfind("LayoutFolder:", 0), 0u);
+    EXPECT_EQ(std::vector<std::string>(FCalls.begin() + 1, FCalls.end()),
+        (std::vector<std::string> { "SetReportStore", "Register:Brimvale", "Load:note--standard", "Register:Brimvale" }));
     TVelReportManagerButtons buttons = FManager.Buttons();
     EXPECT_TRUE(buttons.Preview && buttons.Print && buttons.ExportPdf);
     FCalls.clear();
@@ -403,7 +418,7 @@ protected:
     ~ReportManagerWindow() override
     {
         velReport::TvrReportStorage::SetStore(nullptr);
-        fs::remove_all(FFolder);
+        fs::remove_all(fs::path(FFolder).parent_path());
     }
     std::string FFolder;
 };
@@ -548,39 +563,116 @@ TEST_F(ReportManagerWindow, AStoreErrorGoesToTheErrorPromptWithTheListUnchanged)
     EXPECT_EQ(dialog.TemplateList->currentRow(), 0);
 }
 
-// The dialog with its own designer: the note's standard report exported as PDF.
+// The dialog with the report designer control: the note's standard report in the
+// designer, exported as PDF, shown in the designer's preview; the designer's window layout
+// is written beside the report folder when the dialog goes.
 TEST_F(ReportManagerWindow, PdfExportOfTheNoteWritesAFileQpdfAcceptsWithTheSubjectInIt)
 {
-    TVelReportManagerDialog dialog;
-    dialog.Configure(FFolder, TBrimvaleReportKind::prkNote, ReportManagerNoteSource());
-    auto& designer = static_cast<TVelReportEngineDesigner&>(dialog.Designer());
-    ASSERT_NE(designer.Report(), nullptr);
-    EXPECT_EQ(designer.LayoutProfile(), "brimvale-report-designer");
-    const std::string pdf = (fs::path(FFolder) / "ausgabe" / "Notiz.pdf").string();
-    fs::create_directories(fs::path(pdf).parent_path());
-    std::string proposed;
-    dialog.PdfFileChooser = [&](const std::string& AProposed) {
-        proposed = AProposed;
-        return pdf;
-    };
-    std::vector<std::string> errors;
-    dialog.ErrorPrompt = [&errors](const std::string&, const std::string& AText) { errors.push_back(AText); };
-    ASSERT_TRUE(dialog.ExportPdfButton->isEnabled());
-    dialog.ExportPdfButton->click();
-    EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
-    EXPECT_EQ(proposed, "Notiz.pdf");
-    ASSERT_TRUE(fs::exists(pdf));
-    const TReportManagerToolRun check = ReportManagerRunTool("qpdf --check '" + pdf + "'");
-    EXPECT_EQ(check.ExitCode, 0) << check.Output;
-    const TReportManagerToolRun text = ReportManagerRunTool("pdftotext -enc UTF-8 '" + pdf + "' -");
-    EXPECT_EQ(text.ExitCode, 0);
-    EXPECT_NE(text.Output.find("Berichtsvorlagen prüfen"), std::string::npos) << text.Output;
+    const fs::path layouts = fs::path(FFolder).parent_path() / "Layouts";
+    {
+        TVelReportManagerDialog dialog;
+        dialog.Configure(FFolder, TBrimvaleReportKind::prkNote, ReportManagerNoteSource());
+        auto* designer = dynamic_cast<TVelReportDesignerControl*>(&dialog.Designer());
+        ASSERT_NE(designer, nullptr);
+        velReport::TvelReportDesigner* control = designer->Control();
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->objectName(), QStringLiteral("ReportDesigner"));
+        EXPECT_EQ(control->LayoutProfile(), "brimvale-report-designer");
+        EXPECT_TRUE(control->UseHostStyle());
+        EXPECT_TRUE(dialog.Splitter->isAncestorOf(control));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(control->IsDesignerCreated());
+        ASSERT_NE(control->Report(), nullptr);
+        EXPECT_TRUE(control->Report()->HasDataSource("Brimvale"));
 
-    // The preview opens over a copy, with pages.
-    dialog.PreviewButton->click();
-    ASSERT_NE(designer.PreviewWindow(), nullptr);
-    EXPECT_TRUE(designer.PreviewWindow()->isVisible());
-    designer.PreviewWindow()->close();
+        const std::string pdf = (fs::path(FFolder).parent_path() / "ausgabe" / "Notiz.pdf").string();
+        fs::create_directories(fs::path(pdf).parent_path());
+        std::string proposed;
+        dialog.PdfFileChooser = [&](const std::string& AProposed) {
+            proposed = AProposed;
+            return pdf;
+        };
+        std::vector<std::string> errors;
+        dialog.ErrorPrompt = [&errors](const std::string&, const std::string& AText) { errors.push_back(AText); };
+        ASSERT_TRUE(dialog.ExportPdfButton->isEnabled());
+        dialog.ExportPdfButton->click();
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        EXPECT_EQ(proposed, "Notiz.pdf");
+        ASSERT_TRUE(fs::exists(pdf));
+        const TReportManagerToolRun check = ReportManagerRunTool("qpdf --check '" + pdf + "'");
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        const TReportManagerToolRun text = ReportManagerRunTool("pdftotext -enc UTF-8 '" + pdf + "' -");
+        EXPECT_EQ(text.ExitCode, 0);
+        EXPECT_NE(text.Output.find("Berichtsvorlagen prüfen"), std::string::npos) << text.Output;
+
+        // "Vorschau" brings the designer's preview panel forward.
+        dialog.PreviewButton->click();
+        EXPECT_TRUE(errors.empty()) << (errors.empty() ? "" : errors[0]);
+        EXPECT_TRUE(control->DesignerFrame()->IsPreviewActive());
+        EXPECT_FALSE(fs::exists(layouts / "brimvale-report-designer.json"));
+    }
+    EXPECT_TRUE(fs::exists(layouts / "brimvale-report-designer.json"));
+    EXPECT_TRUE(fs::exists(layouts / "brimvale-report-designer.toolbars.v3.json"));
+}
+
+// With the real designer between them, Tab still walks from the template pane through the
+// designer's controls to the bottom bar and round to the kind box.
+TEST_F(ReportManagerWindow, TabLeadsThroughTheDesignerToTheBottomBar)
+{
+    TVelReportManagerDialog dialog;
+    dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.DuplicateButton->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog.DuplicateButton);
+    QWidget* designer = dynamic_cast<TVelReportDesignerControl&>(dialog.Designer()).Control();
+    bool throughDesigner = false;
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 400 && QApplication::focusWidget() != dialog.KindCombo; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        throughDesigner = throughDesigner || designer->isAncestorOf(focus);
+        if (!designer->isAncestorOf(focus))
+            reached.push_back(focus);
+    }
+    EXPECT_TRUE(throughDesigner);
+    EXPECT_EQ(reached, (std::vector<QWidget*> { dialog.SaveButton, dialog.PreviewButton, dialog.PrintButton, dialog.ExportPdfButton,
+                           dialog.CloseButton, dialog.KindCombo }));
+}
+
+// The program's language reaches the embedded designer: its dialogs (here the formula
+// editor of the template in the designer) speak English in the English program.
+TEST_F(ReportManagerWindow, InTheEnglishProgramTheDesignersDialogsAreEnglish)
+{
+    struct TCase {
+        const char* Tag;
+        const char* Title;
+        const char* Cancel;
+    };
+    const TCase cases[] = { { "de", "Formel-Assistent – Betreff", "Abbrechen" }, { "en", "Formula assistant – Betreff", "Cancel" } };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Tag);
+        InitializeLocalization("Languages", item.Tag);
+        TVelReportManagerDialog dialog;
+        dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
+        velReport::TvelReportDesigner* control = dynamic_cast<TVelReportDesignerControl&>(dialog.Designer()).Control();
+        ASSERT_NE(control->Report(), nullptr);
+        bool done = false;
+        velReport::TvrFormulaForm* form
+            = velReport::TvrFormulaForm::Edit(control->Report(), "Betreff", "", [&done](bool, const std::string&) { done = true; });
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle().toStdString(), item.Title);
+        EXPECT_EQ(form->CancelButton()->text().toStdString(), item.Cancel);
+        form->CancelButton()->click();
+        EXPECT_TRUE(done);
+    }
+    FinalizeLocalization();
+    // No catalogue left behind for the designer to read.
+    EXPECT_EQ(velReport::TvrDialogForm::Catalog(), nullptr);
 }
 
 TEST_F(ReportManagerWindow, TheMainWindowsDialogIsMadeOnceAndLivesInTheProfilesReportFolder)

@@ -9,6 +9,9 @@
 #include "velRichEditor/Registration/SuiteRegistry.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -201,6 +204,11 @@ TVelDocumentWorkspace::TVelDocumentWorkspace(QWidget* AParent)
 
     FEditor = new velRichEditor::TVelHtmlEditorSurface(this);
     FEditor->setObjectName(QStringLiteral("Editor"));
+    // The keys are the canvas's: focus given to the editor (after a command, by Tab) goes
+    // there, not to the control or its scroll area, where typing would reach nothing.
+    FEditor->Viewport()->EnsureCanvas();
+    FEditor->setFocusProxy(FEditor->Viewport()->Canvas());
+    FEditor->Viewport()->setFocusProxy(FEditor->Viewport()->Canvas());
     layout->addWidget(FEditor, 1);
 
     FStatusLabel = new QLabel(this);

@@ -96,7 +96,18 @@ void TVelDocumentWorkspaceController::NewDocument() {
   FCurrentFileName.clear();
   FModified = false;
   UpdateStatus();
+  PlaceCaretAtStart();
   FEditor.setFocus();
+}
+
+// A loaded document has no caret, and keys typed into an editor without one reach nothing:
+// the caret goes to the start of the first text.
+void TVelDocumentWorkspaceController::PlaceCaretAtStart() {
+  if (!FEditor.DocumentModel().HasDocument()) return;
+  const std::vector<HtmlViewer::THtmlNode*> nodes = FEditor.DocumentModel().Document()->EditableTextNodes();
+  if (nodes.empty()) return;
+  const std::uint64_t first = nodes.front()->NodeId;
+  FEditor.SelectSourceRangeOrNearest({first, 0, first, 0});
 }
 
 bool TVelDocumentWorkspaceController::OpenDocument() {
@@ -113,6 +124,7 @@ bool TVelDocumentWorkspaceController::OpenDocument(const QString& AFileName) {
   FCurrentFileName = AFileName;
   FModified = false;
   UpdateStatus();
+  PlaceCaretAtStart();
   FEditor.setFocus();
   return true;
 }

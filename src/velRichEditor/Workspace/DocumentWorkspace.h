@@ -90,6 +90,7 @@ private:
   void EditorChange();
   void SetModified(bool AValue);
   void UpdateStatus();
+  void PlaceCaretAtStart();
   IVelFileDialog& FileDialog();
 
   TVelHtmlEditorSurface& FEditor;

@@ -2,7 +2,8 @@
 // the boxes with their first selection, no font applied by building), every ribbon button
 // clicked doing its command on the editor surface (20 and 21 on "Start" and on "Layout"
 // alike), the status line and the line-height box following the controller, Tab and
-// Shift+Tab through the boxes, and the workspace in the suite's class registry at its place.
+// Shift+Tab through the boxes on to the editor, which takes the keys, and the workspace in
+// the suite's class registry at its place.
 
 #include "UI/RichEditor/DocumentWorkspace.h"
 
@@ -336,7 +337,26 @@ TEST_F(DocumentWorkspaceView, TabAndShiftTabReachTheBoxesInTheirOrder)
     FWorkspace->LineSpacingBox().setFocus();
     ASSERT_TRUE(FWorkspace->LineSpacingBox().hasFocus());
     QTest::keyClick(&FWorkspace->LineSpacingBox(), Qt::Key_Tab);
-    EXPECT_TRUE(FWorkspace->Editor().hasFocus() || FWorkspace->Editor().isAncestorOf(QApplication::focusWidget()));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, SurfaceTests::EditingCanvas(Editor()));
+    // The editor takes the keys: typed text lands in the document and marks it changed.
+    QTest::keyClicks(focused, QStringLiteral("Hallo"));
+    Editor().grab();
+    EXPECT_TRUE(Editor().ExportContent(TVelEditorOutputFormat::veofPlainText).contains(QStringLiteral("Hallo"))) << Html().toStdString();
+    EXPECT_EQ(FWorkspace->StatusLabel().text(), QStringLiteral("Neues Dokument *") + kWorkspaceViewStatusTail);
+
+    // An opened file takes typing at its start.
+    const QString letter = FTemp.filePath(QStringLiteral("Brief.html"));
+    {
+        QFile file(letter);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<html><body><p>Erste Zeile</p><p>Zweite Zeile</p></body></html>");
+    }
+    ASSERT_TRUE(FWorkspace->Controller().OpenDocument(letter));
+    EXPECT_EQ(FWorkspace->StatusLabel().text(), QStringLiteral("Brief.html") + kWorkspaceViewStatusTail);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Neu: "));
+    EXPECT_TRUE(Editor().EditedHtml().contains(QStringLiteral("Neu: </span>Erste Zeile")) || Editor().EditedHtml().contains(QStringLiteral("Neu: Erste Zeile")))
+        << Editor().EditedHtml().toStdString();
 }
 
 TEST_F(DocumentWorkspaceView, TheProgramRegistersTheWorkspaceAfterTheHtmlEditorSurface)

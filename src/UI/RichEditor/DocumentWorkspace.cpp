@@ -307,6 +307,19 @@ void TVelDocumentWorkspace::BuildRibbon()
             }
         }
     }
+    // The boxes stand on the ribbon's face, which keeps its own light colours whatever the
+    // program's palette: their face and text take the ribbon's.
+    const QColor face = QColor::fromRgba(FRibbon->EffectiveFaceColor());
+    const QColor text = QColor::fromRgba(FRibbon->TextColor());
+    for (TVelComboBox* box : { FFontFamily, FFontSize, FLineSpacing }) {
+        QPalette palette = box->palette();
+        for (QPalette::ColorRole role : { QPalette::Button, QPalette::Base, QPalette::Window })
+            palette.setColor(role, face);
+        for (QPalette::ColorRole role : { QPalette::ButtonText, QPalette::Text, QPalette::WindowText })
+            palette.setColor(role, text);
+        box->setPalette(palette);
+        box->SetStyleForeground(text);
+    }
     RefreshLocalization();
     FRibbon->SetActivePageIndex(0);
     FRibbon->RefreshPages();

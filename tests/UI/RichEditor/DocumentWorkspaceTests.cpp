@@ -134,6 +134,9 @@ TEST_F(DocumentWorkspaceView, RibbonAsBuiltAndNothingAppliedByBuilding)
     EXPECT_EQ(FWorkspace->LineSpacingBox().currentText(), QStringLiteral("Normal"));
     EXPECT_EQ(FWorkspace->LineSpacingBox().count(), 11);
     EXPECT_EQ(FWorkspace->LineSpacingBox().itemText(0), QStringLiteral("0,5"));
+    // On the ribbon's light face whatever the program's palette.
+    EXPECT_EQ(FWorkspace->FontSizeBox().FaceTextColor(), QColor::fromRgba(ribbon.TextColor()));
+    EXPECT_EQ(FWorkspace->FontSizeBox().palette().color(QPalette::Button), QColor::fromRgba(ribbon.EffectiveFaceColor()));
 
     EXPECT_EQ(FWorkspace->StatusLabel().text(), QStringLiteral("Neues Dokument") + kWorkspaceViewStatusTail);
     EXPECT_EQ(FWorkspace->StatusLabel().height(), 26);

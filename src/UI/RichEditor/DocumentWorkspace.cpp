@@ -6,6 +6,8 @@
 #include "velRibbon/Group/QuickAccessBar.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Styler.h"
+#include "velRichEditor/DocumentSurface/FileDialogs.h"
+#include "velRichEditor/Printing/DocumentPrinting.h"
 #include "velRichEditor/Registration/SuiteRegistry.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
@@ -225,6 +227,9 @@ TVelDocumentWorkspace::TVelDocumentWorkspace(QWidget* AParent)
             OnChange(this);
     });
     FController->SetView(this);
+    // The system's file and print dialogs, modal over the workspace's window.
+    FController->SetFileDialog(velRichEditor::CreateSystemFileDialog(this));
+    FController->SetPrintDialog(velRichEditor::CreateSystemPrintDialog(this));
 
     // The boxes received their first selection above; from here on a change applies.
     connect(FFontFamily, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int AIndex) { FController->FontFamilyChange(AIndex); });

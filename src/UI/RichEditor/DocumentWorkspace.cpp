@@ -280,16 +280,16 @@ void TVelDocumentWorkspace::BuildRibbon()
         addButton(quickAccess, item);
 
     int pageIndex = 0;
-    for (const TWorkspacePage& pageSpec : WorkspacePages()) {
+    for (const TWorkspacePage& pageEntry : WorkspacePages()) {
         auto* page = new velRibbon::TVelRibbonPage(FRibbon);
         page->setObjectName(QStringLiteral("RibbonPage%1").arg(pageIndex));
         page->SetTabIndex(pageIndex++);
-        page->SetGlyph(QString::fromLatin1(pageSpec.Glyph));
-        FCaptions.push_back({ page, pageSpec.Key, pageSpec.German });
-        for (const TWorkspaceGroup& groupSpec : pageSpec.Groups) {
+        page->SetGlyph(QString::fromLatin1(pageEntry.Glyph));
+        FCaptions.push_back({ page, pageEntry.Key, pageEntry.German });
+        for (const TWorkspaceGroup& groupEntry : pageEntry.Groups) {
             auto* group = new velRibbon::TVelRibbonGroup(page);
-            FCaptions.push_back({ group, groupSpec.Key, groupSpec.German });
-            for (const TWorkspaceItem& item : groupSpec.Items) {
+            FCaptions.push_back({ group, groupEntry.Key, groupEntry.German });
+            for (const TWorkspaceItem& item : groupEntry.Items) {
                 switch (item.Kind) {
                 case wikButton:
                     addButton(group, item);

@@ -17,7 +17,7 @@
 #include "UI/Shell/BrowserResources.h"
 #include "UI/Shell/GraphicsBackend.h"
 #include "velRibbon/Fonts/BrandFonts.h"
-#include "velRichEditor/Registration/SuiteRegistry.h"
+#include "UI/RichEditor/DocumentWorkspace.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellLocalization.h"
@@ -172,7 +172,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     ConfigureImageCacheFolder();
     InstallBrowserResourceTlsPolicy();
     // Form descriptions create the rich editor's controls and components by class name.
-    velRichEditor::RegisterRichEditorClasses();
+    RegisterProgramEditorClasses();
     WriteStartupTrace("HTML_CONFIGURED");
     WriteStartupTrace("APPLICATION_INITIALIZED");
     ApplyStartupStyle();

@@ -60,6 +60,17 @@ void TVelSuiteRegistry::RegisterComponent(const QString& AClassName, TComponentF
   PutRegistryEntry(FComponents, AClassName, std::move(AFactory));
 }
 
+void TVelSuiteRegistry::RegisterControlAfter(const QString& AClassName, const QString& AAfter, TControlFactory AFactory) {
+  const auto named = [](const QString& AName) { return [&AName](const auto& AEntry) { return AEntry.first == AName; }; };
+  const auto found = std::find_if(FControls.begin(), FControls.end(), named(AClassName));
+  if (found != FControls.end()) {
+    found->second = std::move(AFactory);
+    return;
+  }
+  auto after = std::find_if(FControls.begin(), FControls.end(), named(AAfter));
+  FControls.emplace(after == FControls.end() ? after : after + 1, AClassName, std::move(AFactory));
+}
+
 QStringList TVelSuiteRegistry::ControlClassNames() const { return RegistryEntryNames(FControls); }
 QStringList TVelSuiteRegistry::ComponentClassNames() const { return RegistryEntryNames(FComponents); }
 

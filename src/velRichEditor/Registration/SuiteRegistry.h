@@ -26,6 +26,10 @@ public:
 
   void RegisterControl(const QString& AClassName, TControlFactory AFactory);
   void RegisterComponent(const QString& AClassName, TComponentFactory AFactory);
+  // Registers a control at its place in the order: right after AAfter (at the end when
+  // AAfter is not registered), or in its own place when the name is registered already.
+  // For controls a library above this one provides.
+  void RegisterControlAfter(const QString& AClassName, const QString& AAfter, TControlFactory AFactory);
   QStringList ControlClassNames() const;
   QStringList ComponentClassNames() const;
   // None for a name that is not registered.

@@ -72,7 +72,20 @@ void TVelDocumentWorkspaceController::UpdateStatus() {
   text += QStringLiteral("  \u00B7  ") + WorkspaceText("richEditor.workspace.htmlDocument", "HTML-Dokument") +
           QStringLiteral("  \u00B7  UTF-8");
   FStatusText = text;
-  if (FOnStatusChanged) FOnStatusChanged(FStatusText);
+  if (FView != nullptr) FView->ShowStatus(FStatusText);
+}
+
+void TVelDocumentWorkspaceController::SetView(IVelDocumentWorkspaceView* AView) {
+  FView = AView;
+  if (FView == nullptr) return;
+  FView->ShowLineSpacingIndex(FLineSpacingIndex);
+  FView->ShowStatus(FStatusText);
+}
+
+void TVelDocumentWorkspaceController::SetLineSpacingIndex(int AIndex) {
+  if (AIndex < 0 || AIndex >= static_cast<int>(LineSpacingItems().size()) || AIndex == FLineSpacingIndex) return;
+  FLineSpacingIndex = AIndex;
+  if (FView != nullptr) FView->ShowLineSpacingIndex(FLineSpacingIndex);
 }
 
 // The status line is written after each of these, so that it never shows an earlier name
@@ -83,7 +96,18 @@ void TVelDocumentWorkspaceController::NewDocument() {
   FCurrentFileName.clear();
   FModified = false;
   UpdateStatus();
+  PlaceCaretAtStart();
   FEditor.setFocus();
+}
+
+// A loaded document has no caret, and keys typed into an editor without one reach nothing:
+// the caret goes to the start of the first text.
+void TVelDocumentWorkspaceController::PlaceCaretAtStart() {
+  if (!FEditor.DocumentModel().HasDocument()) return;
+  const std::vector<HtmlViewer::THtmlNode*> nodes = FEditor.DocumentModel().Document()->EditableTextNodes();
+  if (nodes.empty()) return;
+  const std::uint64_t first = nodes.front()->NodeId;
+  FEditor.SelectSourceRangeOrNearest({first, 0, first, 0});
 }
 
 bool TVelDocumentWorkspaceController::OpenDocument() {
@@ -100,6 +124,7 @@ bool TVelDocumentWorkspaceController::OpenDocument(const QString& AFileName) {
   FCurrentFileName = AFileName;
   FModified = false;
   UpdateStatus();
+  PlaceCaretAtStart();
   FEditor.setFocus();
   return true;
 }
@@ -186,10 +211,15 @@ QStringList TVelDocumentWorkspaceController::FontSizeItems() {
       QStringLiteral("14"), QStringLiteral("16"), QStringLiteral("18"), QStringLiteral("24"), QStringLiteral("32")};
 }
 
+// The entries 0,5 to 1,5 in steps of 0,1 with the program language's decimal mark; 1,0
+// reads "Normal".
 QStringList TVelDocumentWorkspaceController::LineSpacingItems() {
   const QString normal = WorkspaceText("richEditor.workspace.normal", "Normal");
-  return {QStringLiteral("0,5"), QStringLiteral("0,6"), QStringLiteral("0,7"), QStringLiteral("0,8"), QStringLiteral("0,9"),
-      normal, QStringLiteral("1,1"), QStringLiteral("1,2"), QStringLiteral("1,3"), QStringLiteral("1,4"), QStringLiteral("1,5")};
+  const QString mark = WorkspaceText("richEditor.workspace.decimalMark", ",");
+  QStringList items;
+  for (int tenths = 5; tenths <= 15; ++tenths)
+    items << (tenths == 10 ? normal : QString::number(tenths / 10) + mark + QString::number(tenths % 10));
+  return items;
 }
 
 void TVelDocumentWorkspaceController::FontFamilyChange(int AIndex) {
@@ -238,12 +268,12 @@ void TVelDocumentWorkspaceController::RibbonButtonClick(int ACommand) {
     case 20: FEditor.AdjustSelectionParagraphIndent(-24); break;
     case 21: FEditor.AdjustSelectionParagraphIndent(24); break;
     case 22:
-      if (FLineSpacingIndex > 0) --FLineSpacingIndex;
+      if (FLineSpacingIndex > 0) SetLineSpacingIndex(FLineSpacingIndex - 1);
       ApplyLineSpacing();
       break;
     case 23: ApplyLineSpacing(); break;
     case 24:
-      if (FLineSpacingIndex < last) ++FLineSpacingIndex;
+      if (FLineSpacingIndex < last) SetLineSpacingIndex(FLineSpacingIndex + 1);
       ApplyLineSpacing();
       break;
     case 26: FEditor.InsertTable(3, 3); break;

@@ -3,8 +3,9 @@
 // The logic of the document workspace: new, open and save of HTML and text files on an
 // HTML editor surface in document profile, pictures inserted as embedded data addresses,
 // the ribbon's commands 0 to 40, the font and line-height boxes, printing and PDF through
-// the HTML document printing, and the status line. The ribbon view calls it; it asks its
-// file dialogs through an interface.
+// the HTML document printing, and the status line. The ribbon view calls it and is told
+// what to show through IVelDocumentWorkspaceView; it asks its file dialogs through an
+// interface.
 
 #include "velRichEditor/Model/EditorModel.h"
 
@@ -21,6 +22,16 @@ class IVelPrintDialog;
 class TVelHtmlDocumentPrinting;
 class TVelHtmlEditorSurface;
 
+// What the view shows of the controller's state.
+class IVelDocumentWorkspaceView {
+public:
+  virtual ~IVelDocumentWorkspaceView() = default;
+  // The status line was rewritten.
+  virtual void ShowStatus(const QString& AText) = 0;
+  // The line-height box's entry changed (the steps of the commands 22 and 24).
+  virtual void ShowLineSpacingIndex(int AIndex) = 0;
+};
+
 class TVelDocumentWorkspaceController {
 public:
   // The surface is not owned; it outlives the controller.
@@ -31,8 +42,8 @@ public:
   void SetPrintDialog(std::shared_ptr<IVelPrintDialog> ADialog);
   // After every change of the editor.
   void SetOnChange(std::function<void()> AHandler) { FOnChange = std::move(AHandler); }
-  // The status line was rewritten.
-  void SetOnStatusChanged(std::function<void(const QString&)> AHandler) { FOnStatusChanged = std::move(AHandler); }
+  // The view is not owned; none shows nothing. Setting one shows it the current state.
+  void SetView(IVelDocumentWorkspaceView* AView);
 
   const QString& CurrentFileName() const { return FCurrentFileName; }
   void SetCurrentFileName(const QString& AValue);
@@ -56,7 +67,8 @@ public:
   static QStringList FontSizeItems();
   static QStringList LineSpacingItems();
   int LineSpacingIndex() const { return FLineSpacingIndex; }
-  void SetLineSpacingIndex(int AIndex) { FLineSpacingIndex = AIndex; }
+  // An index outside the box's entries is ignored.
+  void SetLineSpacingIndex(int AIndex);
   void FontFamilyChange(int AIndex);
   void FontSizeChange(int AIndex);
   // The line height of the box's entry applied to the selection's paragraphs.
@@ -78,13 +90,14 @@ private:
   void EditorChange();
   void SetModified(bool AValue);
   void UpdateStatus();
+  void PlaceCaretAtStart();
   IVelFileDialog& FileDialog();
 
   TVelHtmlEditorSurface& FEditor;
   std::unique_ptr<TVelHtmlDocumentPrinting> FPrinting;
   std::shared_ptr<IVelFileDialog> FFileDialog;
   std::function<void()> FOnChange;
-  std::function<void(const QString&)> FOnStatusChanged;
+  IVelDocumentWorkspaceView* FView = nullptr;
   QString FCurrentFileName;
   QString FStatusText;
   bool FModified = false;

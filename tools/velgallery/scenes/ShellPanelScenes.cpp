@@ -18,16 +18,38 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <memory>
+#include <string>
 
 namespace {
 
 using namespace Velmora::UI;
 
-void UseShellPanelSceneLanguage(const char* ATag) { InitializeLocalization(ProgramLanguageFolder(), ATag); }
+// The scene's language while it is built; the one before comes back afterwards, so that the
+// scenes after it render as they would without it.
+class TShellPanelSceneLanguage {
+public:
+    explicit TShellPanelSceneLanguage(const char* ATag)
+        : FPrevious(LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : std::string())
+    {
+        InitializeLocalization(ProgramLanguageFolder(), ATag);
+    }
+    ~TShellPanelSceneLanguage()
+    {
+        if (FPrevious.empty())
+            FinalizeLocalization();
+        else
+            InitializeLocalization(ProgramLanguageFolder(), FPrevious);
+    }
+    TShellPanelSceneLanguage(const TShellPanelSceneLanguage&) = delete;
+    TShellPanelSceneLanguage& operator=(const TShellPanelSceneLanguage&) = delete;
+
+private:
+    std::string FPrevious;
+};
 
 std::unique_ptr<QWidget> DisplayScaleStatusBarScene(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
 {
-    UseShellPanelSceneLanguage(ALanguage);
+    const TShellPanelSceneLanguage language(ALanguage);
     auto host = std::make_unique<QWidget>();
     host->resize(AOptions.Width > 0 ? AOptions.Width : 900, 26);
     auto* layout = new QVBoxLayout(host.get());
@@ -50,7 +72,7 @@ std::unique_ptr<QWidget> DisplayScaleStatusBarScene(const GalleryScenes::TSceneO
 
 std::unique_ptr<QWidget> BackstageOptionsScene(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
 {
-    UseShellPanelSceneLanguage(ALanguage);
+    const TShellPanelSceneLanguage language(ALanguage);
     auto host = std::make_unique<QWidget>();
     host->resize(AOptions.Width > 0 ? AOptions.Width : 960, AOptions.Height > 0 ? AOptions.Height : 420);
     auto* ribbon = new velRibbon::TVelRibbon(host.get());

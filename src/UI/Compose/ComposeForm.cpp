@@ -1344,6 +1344,8 @@ void TVelComposeForm::showEvent(QShowEvent* AEvent)
     TClock::time_point phase = TClock::now();
     if (FRestorePlacementOnShow && !RestoreWindowPlacement(this, "Compose"))
         FitFormToDisplay(this);
+    // The window the main window lifts again when it is activated.
+    RememberForegroundForm(this);
     QDialog::showEvent(AEvent);
     FLastFormShowSizingMs = elapsedMs(phase);
     phase = TClock::now();

@@ -1,5 +1,7 @@
 #include "UI/Shell/DisplayScale.h"
 
+#include "UI/Shell/ShellText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -71,7 +73,7 @@ void TVelDisplayScaleController::SliderChanged()
     if (ScheduleViewPreferenceSave)
         ScheduleViewPreferenceSave();
     if (SetStatusText)
-        SetStatusText(QStringLiteral("Anzeigegröße ") + QString::number(percent) + QStringLiteral(" %"));
+        SetStatusText(ShellText("displayScale.status", "Anzeigegröße %1 %").arg(percent));
 }
 
 void TVelDisplayScaleController::SliderReleased()

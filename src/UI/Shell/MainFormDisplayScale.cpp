@@ -4,6 +4,7 @@
 #include "UI/Shell/MainForm.h"
 
 #include "UI/Shell/DisplayScale.h"
+#include "UI/Shell/ShellPanels.h"
 #include "UI/Shell/ShellText.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/StatusBar.h"
@@ -19,47 +20,14 @@
 
 namespace Velmora::UI {
 
-namespace {
-
-// The panel's width: two buttons, the slider and the widest label ("150 %").
-constexpr int DisplayScalePanelWidth = 214;
-
-}
-
 void TVelmoraMainForm::CreateDisplayScale()
 {
-    DisplayScalePanel = new QWidget(FStatusBar);
-    DisplayScalePanel->setObjectName(QStringLiteral("DisplayScalePanel"));
-    auto* layout = new QHBoxLayout(DisplayScalePanel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto button = [this, layout](const char* AName, const QString& AText, const QString& AHint) {
-        auto* result = new QToolButton(DisplayScalePanel);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->setText(AText);
-        result->setToolTip(AHint);
-        result->setAutoRaise(true);
-        result->setFocusPolicy(Qt::TabFocus);
-        layout->addWidget(result);
-        return result;
-    };
-    DisplayScaleDecreaseButton = button("DisplayScaleDecreaseButton", QString::fromUtf8("\u2212"),
-        ShellText("displayScale.decrease", "Anzeige verkleinern"));
-    DisplayScaleTrackBar = new QSlider(Qt::Horizontal, DisplayScalePanel);
-    DisplayScaleTrackBar->setObjectName(QStringLiteral("DisplayScaleTrackBar"));
-    DisplayScaleTrackBar->setRange(TVelDisplayScaleController::MinimumPercent, TVelDisplayScaleController::MaximumPercent);
-    DisplayScaleTrackBar->setSingleStep(1);
-    DisplayScaleTrackBar->setPageStep(TVelDisplayScaleController::ButtonStep);
-    DisplayScaleTrackBar->setValue(100);
-    layout->addWidget(DisplayScaleTrackBar, 1);
-    DisplayScaleIncreaseButton
-        = button("DisplayScaleIncreaseButton", QStringLiteral("+"), ShellText("displayScale.increase", "Anzeige vergrößern"));
-    DisplayScaleLabel = new QLabel(QStringLiteral("100 %"), DisplayScalePanel);
-    DisplayScaleLabel->setObjectName(QStringLiteral("DisplayScaleLabel"));
-    DisplayScaleLabel->setMinimumWidth(DisplayScaleLabel->fontMetrics().horizontalAdvance(QStringLiteral("150 %")) + 4);
-    DisplayScaleLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(DisplayScaleLabel);
-    DisplayScalePanel->resize(DisplayScalePanelWidth, 22);
+    const TVelDisplayScalePanelParts parts = CreateDisplayScalePanel(FStatusBar);
+    DisplayScalePanel = parts.Panel;
+    DisplayScaleDecreaseButton = parts.DecreaseButton;
+    DisplayScaleTrackBar = parts.TrackBar;
+    DisplayScaleIncreaseButton = parts.IncreaseButton;
+    DisplayScaleLabel = parts.Label;
     // The bar keeps the panel's room free, so the status text ends before it, and
     // moves it along when it resizes.
     FStatusBar->SetHostedWidget(DisplayScalePanel);

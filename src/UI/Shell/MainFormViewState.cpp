@@ -22,6 +22,7 @@
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainFormModules.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/ShellPanels.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/StorageMaintenanceRuns.h"
 #include "UI/Tasks/TasksFrame.h"
@@ -67,19 +68,6 @@ void TVelmoraMainForm::BindViewStateEvents()
     CreateBackstageOptions();
 }
 
-namespace {
-
-// The two tiles' heading and description: the catalogue's rows for them hold the texts of
-// an older form, so they are read under keys of their own.
-constexpr const char* ResetHeading = "Einstellungen auf Standard zurücksetzen";
-constexpr const char* ResetDescription = "Setzt die Mailansicht und die Anordnung von Ordnern, Mailliste und Vorschau zurück.";
-constexpr const char* OptimizeHeading = "Lokalen Speicher prüfen und optimieren";
-constexpr const char* OptimizeDescription
-    = "Optimiert die Datenbanken und entfernt nicht mehr benötigte lokale Cache-Dateien. E-Mails auf dem Server bleiben "
-      "unverändert.";
-
-}
-
 void TVelmoraMainForm::CreateBackstageOptions()
 {
     BackstageOptionsSection = new velRibbon::TVelRibbonBackstageSection(FBackstage);
@@ -104,23 +92,9 @@ void TVelmoraMainForm::CreateBackstageOptions()
     title->setFont(BrandFont(20, false));
     layout->addWidget(title);
     CreateBackstageOptionControls(page, layout);
-    auto action = [layout](const char* AName, const char* ACaption, const char* AHeading, const char* ADescription,
-                      const char* AGlyph) {
-        auto* tile = new velRibbon::TVelRibbonBackstageAction(layout->parentWidget());
-        tile->setObjectName(QString::fromLatin1(AName));
-        tile->SetCaption(QString::fromUtf8(ACaption));
-        tile->SetHeading(QString::fromUtf8(AHeading));
-        tile->SetDescription(QString::fromUtf8(ADescription));
-        tile->SetGlyph(QString::fromLatin1(AGlyph));
-        tile->setMinimumSize(650, 86);
-        tile->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        layout->addWidget(tile);
-        return tile;
-    };
-    BackstageOptionsResetButton = action("BackstageOptionsResetButton", "Zurücksetzen", ResetHeading, ResetDescription,
-        "arrow_reset_thin");
-    BackstageStorageOptimizeButton
-        = action("BackstageStorageOptimizeButton", "Speicher optimieren", OptimizeHeading, OptimizeDescription, "database_checkmark");
+    const TVelBackstageOptionsActions actions = CreateBackstageOptionsActions(layout);
+    BackstageOptionsResetButton = actions.ResetButton;
+    BackstageStorageOptimizeButton = actions.StorageOptimizeButton;
     RefreshBackstageOptionsTexts();
     layout->addStretch(1);
     BackstageOptionsResetButton->OnClick = [this](velRibbon::TVelRibbonBackstageAction*) { BackstageOptionsResetButtonClick(); };
@@ -155,12 +129,7 @@ void TVelmoraMainForm::RefreshBackstageOptionsTexts()
     // (German in every language): they are read under keys of their own.
     if (auto* title = BackstageOptionsSection->findChild<QLabel*>(QStringLiteral("BackstageOptionsTitle")))
         title->setText(ShellText("options.title", "Velmora-Optionen"));
-    BackstageOptionsResetButton->SetCaption(ShellText("options.reset.caption", "Zurücksetzen"));
-    BackstageStorageOptimizeButton->SetCaption(ShellText("options.optimize.caption", "Speicher optimieren"));
-    BackstageOptionsResetButton->SetHeading(ShellText("backstage.options.reset.heading", ResetHeading));
-    BackstageOptionsResetButton->SetDescription(ShellText("backstage.options.reset.description", ResetDescription));
-    BackstageStorageOptimizeButton->SetHeading(ShellText("backstage.options.optimize.heading", OptimizeHeading));
-    BackstageStorageOptimizeButton->SetDescription(ShellText("backstage.options.optimize.description", OptimizeDescription));
+    RefreshBackstageOptionsActionTexts({ BackstageOptionsResetButton, BackstageStorageOptimizeButton });
 }
 
 void TVelmoraMainForm::CreateStorageMaintenance()

@@ -176,6 +176,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "dialog.pending.text", "Dieses Fenster ist in dieser Version noch nicht verfügbar.", "This window is not available in this version yet." },
     { "displayScale.decrease", "Anzeige verkleinern", "Zoom out" },
     { "displayScale.increase", "Anzeige vergrößern", "Zoom in" },
+    { "displayScale.status", "Anzeigegröße %1 %", "Display size %1 %" },
     { "feedback.bug.subtitle", "Beschreiben Sie, was passiert ist und was Sie erwartet haben.",
         "Describe what happened and what you expected." },
     { "feedback.cancel", "Abbrechen", "Cancel" },

@@ -1,6 +1,7 @@
 // The advanced view settings dialog: its lists and texts, Configure and the getters as a
 // table (the delay rounding up to the next entry, the clamps, the column mask with the
-// subject always in), the reset that leaves it open, and the keys OK and cancel answer.
+// subject always in), the reset that leaves it open, the keys OK and cancel answer, and
+// the tab order.
 
 #include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -8,6 +9,7 @@
 #include "../Shell/ProgramRun.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -147,6 +149,39 @@ TEST_F(ViewSettingsDialog, EnterConfirmsEscapeCancels)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.result(), result);
     }
+}
+
+// Tab walks every control a user can change, as they stand from top to bottom, and comes
+// round to the first; the subject column (always on) and the hidden folder pane list are
+// passed over; Shift+Tab walks back.
+TEST_F(ViewSettingsDialog, TabWalksTheControlsInTheirOrderAndComesRound)
+{
+    TVelViewSettingsDialog dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.SortFieldCombo->setFocus(Qt::TabFocusReason);
+    const QStringList expected { "SortFieldCombo", "SortDescendingCheck", "GroupMessagesCheck", "ConversationsCheck",
+        "TightSpacingCheck", "PreviewLinesCombo", "SenderColumnCheck", "ReceivedColumnCheck", "SizeColumnCheck",
+        "CategoriesColumnCheck", "FlagColumnCheck", "ViewModeCombo", "ReadingPaneCombo", "MarkReadInReadingPaneCheck",
+        "MarkReadDelayCombo", "MarkReadOnSelectionChangeCheck", "ResetButton", "OkButton", "CancelButton" };
+    QStringList forward;
+    for (int i = 0; i <= expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        forward << (focus != nullptr ? focus->objectName() : QStringLiteral("(none)"));
+        QTest::keyClick(focus != nullptr ? focus : &dialog, Qt::Key_Tab);
+    }
+    EXPECT_EQ(forward, expected + QStringList { expected.front() });
+    // From the first control (focus is on the second now) back round to the last.
+    QStringList backward;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backward << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(backward, QStringList({ "SortFieldCombo", "CancelButton", "OkButton" }));
+    for (QWidget* skipped : std::initializer_list<QWidget*> { dialog.SubjectColumnCheck, dialog.FolderPaneCombo })
+        EXPECT_FALSE(forward.contains(skipped->objectName()));
+    dialog.hide();
 }
 
 TEST_F(ViewSettingsDialog, TheSharedDialogsHoldTheRealDialog)

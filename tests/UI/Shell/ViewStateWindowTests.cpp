@@ -401,6 +401,16 @@ TEST_F(ViewStateWindow, TheStatusBarScaleShowsTheStoredPercentAndTheSliderScales
     FForm->DisplayScaleTrackBar->setFocus();
     QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_Left);
     EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 149);
+    // ... through the same road as a drag: label, status, stored percent.
+    EXPECT_EQ(FForm->DisplayScaleLabel->text(), QStringLiteral("149 %"));
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Anzeigegröße 149 %"));
+    EXPECT_EQ(FForm->FViewPreferences->FDisplayScalePercent, 149);
+    QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_Right);
+    QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_Right);
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 150) << "not past the end";
+    QTest::keyClick(FForm->DisplayScaleTrackBar, Qt::Key_PageDown);
+    EXPECT_EQ(FForm->DisplayScaleTrackBar->value(), 145) << "a page is the buttons' step";
+    EXPECT_EQ(FForm->FViewPreferences->FDisplayScalePercent, 145);
 }
 
 TEST_F(ViewStateWindow, ACalendarDraggedOffTheBoardOpensItsOwnWindowAndComesBackWhenItCloses)

@@ -1,0 +1,116 @@
+// The main window's status bar with its display scale at 120 % after a drag of the
+// slider, and the backstage's options page with its two actions (view reset and storage
+// optimisation), each in German and English.
+
+#include "../GalleryScene.h"
+
+#include "UI/Shell/LocalizedBackstage.h"
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Shell/ShellPanels.h"
+#include "UI/Shell/ShellText.h"
+#include "UI/Views/UiLocalization.h"
+#include "velRibbon/Backstage/Backstage.h"
+#include "velRibbon/Ribbon/Ribbon.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QSlider>
+#include <QtWidgets/QVBoxLayout>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace Velmora::UI;
+
+// The scene's language while it is built; the one before comes back afterwards, so that the
+// scenes after it render as they would without it.
+class TShellPanelSceneLanguage {
+public:
+    explicit TShellPanelSceneLanguage(const char* ATag)
+        : FPrevious(LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : std::string())
+    {
+        InitializeLocalization(ProgramLanguageFolder(), ATag);
+    }
+    ~TShellPanelSceneLanguage()
+    {
+        if (FPrevious.empty())
+            FinalizeLocalization();
+        else
+            InitializeLocalization(ProgramLanguageFolder(), FPrevious);
+    }
+    TShellPanelSceneLanguage(const TShellPanelSceneLanguage&) = delete;
+    TShellPanelSceneLanguage& operator=(const TShellPanelSceneLanguage&) = delete;
+
+private:
+    std::string FPrevious;
+};
+
+std::unique_ptr<QWidget> DisplayScaleStatusBarScene(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
+{
+    const TShellPanelSceneLanguage language(ALanguage);
+    auto host = std::make_unique<QWidget>();
+    host->resize(AOptions.Width > 0 ? AOptions.Width : 900, 26);
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* ribbon = new velRibbon::TVelRibbon(host.get());
+    ribbon->ApplyStylePreset(AOptions.Dark ? velRibbon::vrsStyle2026Black : velRibbon::vrsStyle2026White);
+    ribbon->hide();
+    auto* bar = new velRibbon::TVelRibbonStatusBar(host.get());
+    bar->SetRibbon(ribbon);
+    bar->SetRightText(ShellText("status.counts.empty", "0 Elemente · 0 ungelesen"));
+    layout->addWidget(bar);
+    const TVelDisplayScalePanelParts panel = CreateDisplayScalePanel(bar);
+    bar->SetHostedWidget(panel.Panel);
+    // Where a drag of the slider to 120 leaves the bar.
+    panel.TrackBar->setValue(120);
+    panel.Label->setText(QStringLiteral("120 %"));
+    bar->SetLeftText(ShellText("displayScale.status", "Anzeigegröße %1 %").arg(120));
+    return host;
+}
+
+std::unique_ptr<QWidget> BackstageOptionsScene(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
+{
+    const TShellPanelSceneLanguage language(ALanguage);
+    auto host = std::make_unique<QWidget>();
+    host->resize(AOptions.Width > 0 ? AOptions.Width : 960, AOptions.Height > 0 ? AOptions.Height : 420);
+    auto* ribbon = new velRibbon::TVelRibbon(host.get());
+    ribbon->ApplyStylePreset(AOptions.Dark ? velRibbon::vrsStyle2026Black : velRibbon::vrsStyle2026White);
+    ribbon->hide();
+    auto* backstage = new TVelmoraLocalizedBackstage(host.get());
+    ribbon->SetBackstage(backstage);
+    auto* section = new velRibbon::TVelRibbonBackstageSection(backstage);
+    section->setObjectName(QStringLiteral("BackstageOptionsSection"));
+    section->SetCaption(ShellText("backstage.options.caption", "Optionen"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(12);
+    auto* title = new QLabel(ShellText("options.title", "Velmora-Optionen"), section);
+    title->setFont(BrandFont(20, false));
+    layout->addWidget(title);
+    CreateBackstageOptionsActions(layout);
+    layout->addStretch(1);
+    backstage->SetBottomButtonMode(velRibbon::bbmExit);
+    backstage->SetBottomButtonVisible(true);
+    backstage->SetBottomButtonText(ShellText("app.exit", "Beenden"));
+    backstage->SetActiveIndex(0);
+    backstage->show();
+    backstage->UpdateLayout();
+    return host;
+}
+
+const GalleryScenes::Registration displayScale("statusbar.displayscale",
+    "status bar 900 wide after the display scale was dragged to 120 %: status text, counts, −, slider, +, \"120 %\"",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return DisplayScaleStatusBarScene(AOptions, "de"); });
+const GalleryScenes::Registration displayScaleEnglish("statusbar.displayscale-en", "the display scale at 120 % in English",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return DisplayScaleStatusBarScene(AOptions, "en"); });
+
+const GalleryScenes::Registration backstageOptions("backstage.options.actions",
+    "the backstage's options 960 x 420: title, \"Zurücksetzen\" and \"Speicher optimieren\"",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return BackstageOptionsScene(AOptions, "de"); });
+const GalleryScenes::Registration backstageOptionsEnglish("backstage.options.actions-en",
+    "the backstage's two option actions in English",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return BackstageOptionsScene(AOptions, "en"); });
+
+}

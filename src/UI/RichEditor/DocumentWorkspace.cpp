@@ -71,7 +71,8 @@ const std::vector<TWorkspaceItem>& WorkspaceQuickAccessItems()
 }
 
 // The pages in the order they stand; the "− 0,1" and "+ 0,1" captions are made with the
-// language's decimal mark (a null key).
+// language's decimal mark (a null key). "Start" is the same word in every language the
+// program has, as the main window's page, and has no row of its own.
 const std::vector<TWorkspacePage>& WorkspacePages()
 {
     static const std::vector<TWorkspacePage> pages = {

@@ -568,7 +568,6 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "richEditor.workspace.newDocument", "Neues Dokument", "New document" },
     { "richEditor.workspace.page.insert", "Einfügen", "Insert" },
     { "richEditor.workspace.page.output", "Ausgabe", "Output" },
-    { "richEditor.workspace.page.start", "Start", "Start" },
     { "richEditor.workspace.page.table", "Tabelle", "Table" },
     { "richEditor.workspace.textBox", "Textfeld", "Text box" },
     { "sendReceive.progress.title", "Senden/Empfangen", "Send/Receive" },

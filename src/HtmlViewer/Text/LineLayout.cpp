@@ -73,7 +73,7 @@ public:
     };
     // One token of a fragment as it was cut before: its entry and context direction, and
     // where it was taken from the fragment text (its first byte, the bytes it stood for
-    // and their UTF-16 length; Start is NoStart for a token with bidi controls or one
+    // and their UTF-16 length, and its text's first strong direction; Start is NoStart for a token with bidi controls or one
     // taken from a text that a tail went back into). The same fragment text read from
     // the same byte gives the same token, so a layout that reaches Start again takes
     // the token without cutting it.
@@ -82,6 +82,7 @@ public:
         TWord* Word = nullptr;
         THtmlTextDirectionKind Direction = mtdAuto;
         bool Collapsed = false; // a collapsed white-space cluster (the token is " ")
+        THtmlTextDirectionKind TextStrong = mtdAuto; // TokenTextStrongDirection of the token
         uint32_t Start = NoStart;
         uint32_t Consumed = 0;
         int32_t SourceLength = 0;
@@ -1066,7 +1067,15 @@ private:
             }
             const bool hasBidiControls = controls && ContainsBidiFormatting(raw);
             const bool unstripped = !controls || cut.Text == raw;
-            cut.Direction = ContextDirection(fragment, cut.Text);
+            if (fromRecord) {
+                cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, (*cuts)[cutIndex].TextStrong,
+                    FFragmentDirection);
+            } else if (cuts != nullptr && taken.Start != THtmlTokenLayoutMemo::NoStart) {
+                taken.TextStrong = TokenTextStrongDirection(cut.Text);
+                cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, taken.TextStrong, FFragmentDirection);
+            } else {
+                cut.Direction = ContextDirection(fragment, cut.Text);
+            }
             cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction, taken, fromRecord);
             TLineMetrics m = font;
             ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);

@@ -246,6 +246,35 @@ bool IsBlank(std::string_view text)
     return true;
 }
 
+// The text whose height gives a token's line metrics: its distinct clusters ("Mg" for
+// white space). A line's height comes from the fonts its characters are drawn with,
+// whatever their order, and printable ASCII is one run of one script: such a probe is
+// taken as its distinct characters in byte order, so that words of the same letters
+// (every number, say) share one measurement instead of one text layout each. Only
+// while the probe cannot wrap at the measuring width (an em at most twice the size a
+// character), where the order could move a line break.
+std::string LineMetricsProbe(std::string_view tokenText, float fontSize)
+{
+    if (IsBlank(tokenText))
+        return "Mg";
+    std::string probe = DistinctGraphemeClusters(tokenText);
+    constexpr float MeasuringWidth = 10000;
+    if (probe.size() < 2 || static_cast<float>(probe.size()) * 2 * std::max(1.0f, fontSize) >= MeasuringWidth)
+        return probe;
+    std::array<bool, 128> present {};
+    for (char c : probe) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E)
+            return probe;
+        present[byte] = true;
+    }
+    probe.clear();
+    for (size_t c = 0x20; c <= 0x7E; ++c)
+        if (present[c])
+            probe += static_cast<char>(c);
+    return probe;
+}
+
 bool ContainsBidiFormatting(std::string_view text)
 {
     return StripBidiControls(text).size() != text.size();
@@ -448,7 +477,7 @@ private:
             m.Descent = word->Line.Descent;
             return;
         }
-        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : DistinctGraphemeClusters(tokenText);
+        const std::string probe = LineMetricsProbe(tokenText, m.FontSize);
         const std::string family(m.FontFamily);
         // The probe's height, asked only where it counts: Arial without a line height
         // has a fixed content height (and that is the common case of a mail).

@@ -289,6 +289,43 @@ TEST_F(LineLayout, TheHostMemoGivesTheFreshResult)
     }
 }
 
+// A fragment laid out again takes its tokens from the record of the last cut where it
+// reaches a recorded start; the record must give what cutting gives, also where the
+// tokens fall otherwise at the new width (a cut word's tail, a direction change inside
+// a word), where white space collapses over several bytes, is kept as it is, or the
+// fragment does not wrap, and where the same text comes in other settings.
+TEST_F(LineLayout, TheHostMemoReplaysARecordedCutOnlyWhereItHolds)
+{
+    using HtmlViewerTests::U8;
+    const std::string hebrew = U8({ 0x05E9, 0x05DC, 0x05D5, 0x05DD });
+    const std::string words = "alpha  \t beta\u00A0gamma abc" + hebrew + "def  delta-epsilon zeta ";
+    const auto styled = [&](int shape) {
+        THtmlLayoutRun run = Run(words, 1);
+        if (shape == 1)
+            run.PreserveWhitespace = true;
+        if (shape == 2)
+            run.NoWrapText = true;
+        if (shape == 3)
+            run.WordBreakKind = mwbBreakAll;
+        if (shape == 4)
+            run.OverflowWrapKind = mowBreakWord;
+        return run;
+    };
+    for (int shape = 0; shape < 5; ++shape) {
+        THtmlCachedTextLayoutMetrics metrics;
+        for (float width : { 400.0f, 23.0f, 400.0f, 41.0f, 12.0f, 400.0f }) {
+            // The same text twice in the paragraph, the second time after a bidi
+            // embedding, and once more in every other shape, into the same memo.
+            std::vector<THtmlLayoutRun> runs = { styled(shape), Run(" " + U8({ 0x202B }) + "x", 2), styled(shape) };
+            for (int other = 0; other < 5; ++other)
+                if (other != shape)
+                    runs.push_back(styled(other));
+            const std::string fresh = LayoutDigestOf(nullptr, runs, width);
+            EXPECT_EQ(LayoutDigestOf(&metrics, runs, width), fresh) << "shape " << shape << " at " << width;
+        }
+    }
+}
+
 // A layout cut off by a maximum height and resumed gives, with the host's memo, what it
 // gives afresh (the resumed fragment starts inside its text).
 TEST_F(LineLayout, TheHostMemoGivesTheFreshResultOnResume)

@@ -1,4 +1,5 @@
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/TextPainting.h"
@@ -438,5 +439,44 @@ TEST_F(QtTextBackend, ALongTokenIsOneLineHigh)
         const TRectF bounds = ComputeTokenTextBounds(token);
         EXPECT_GE(bounds.Top, token.Rect.Top - 1);
         EXPECT_LE(bounds.Bottom, token.Rect.Bottom + 1);
+    }
+}
+
+// A token's line height comes from the height of its distinct characters, which for
+// printable ASCII are measured in byte order (one measurement for all words of the same
+// letters): with the real fonts that is the height of the characters as they stand, in
+// every family kind (pinned, substituted, generic, missing, a list), style and size.
+TEST_F(QtTextBackend, LineHeightsOfAsciiWordsDoNotDependOnTheirOrder)
+{
+    const std::vector<std::string> words = { "w12345", "54321w", "50%", "$49,", "Hello", "olleH", "e-mail",
+        "(x+y)*z", "Qg|", "~`^_", "a b", "MMMWWW",
+        // Not ASCII: measured as they stand.
+        "na\xC3\xAFve", "ok\xF0\x9F\x91\x8D", "\xD8\xA81a", "a1\xD8\xA8", "\xE4\xB8\xAD1x" };
+    for (const std::string family : { "Times New Roman", "Arial", "Verdana", "'Nowhere Sans', serif", "monospace",
+             "Carlito, Arial" }) {
+        for (const THtmlFontStyles styles : { THtmlFontStyles(0), THtmlFontStyles(hfsBold | hfsItalic) }) {
+            for (const float size : { 9.0f, 16.0f, 37.5f }) {
+                for (const std::string& word : words) {
+                    THtmlLayoutRun run;
+                    run.Text = word;
+                    run.FontSize = size;
+                    run.FontFamily = family;
+                    run.Bold = (styles & hfsBold) != 0;
+                    run.Italic = (styles & hfsItalic) != 0;
+                    run.PreserveWhitespace = true;
+                    run.NoWrapText = true;
+                    float height = 0;
+                    const std::vector<THtmlTextLayoutToken> tokens = LayoutTextParagraphs(nullptr,
+                        BuildParagraphsFromRuns({ run }), { 0, 0, 2000, 1000 }, size, family, 0xFF000000, mtaLeft, 0,
+                        {}, height, 0);
+                    ASSERT_FALSE(tokens.empty()) << word;
+                    const float content
+                        = std::max(DefaultLineHeight(size), MeasureTextHeight(nullptr, word, 10000, size, styles, family));
+                    if (FastSameText(ResolveFontFamily(family, word), "Arial"))
+                        continue; // Arial's line height is fixed by its size
+                    EXPECT_FLOAT_EQ(tokens.front().Rect.Height(), content) << family << " " << size << " " << word;
+                }
+            }
+        }
     }
 }

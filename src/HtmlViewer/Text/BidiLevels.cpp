@@ -250,6 +250,38 @@ THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, c
     return IsStrong(d) ? d : current;
 }
 
+THtmlTextDirectionKind TokenContextDirectionOfStrong(const THtmlBidiContext& AContext,
+    const THtmlParagraphFragment& AFragment, THtmlTextDirectionKind ATextStrong,
+    THtmlTextDirectionKind AFragmentTextDirection)
+{
+    const THtmlTextDirectionKind current = CurrentContextDirection(AContext);
+    if (IsNonNormal(AFragment.UnicodeBidiKind)) {
+        if (IsStrong(AFragment.TextDirection))
+            return AFragment.TextDirection;
+        const THtmlTextDirectionKind d = IsStrong(ATextStrong) ? ATextStrong : current;
+        if (IsStrong(d))
+            return d;
+        return IsStrong(AFragmentTextDirection) ? AFragmentTextDirection : current;
+    }
+    if (!AContext.Stack.empty())
+        return AContext.Stack.back().TextDirection;
+    if (IsStrong(AFragment.TextDirection))
+        return AFragment.TextDirection;
+    if (IsStrong(ATextStrong))
+        return ATextStrong;
+    if (IsStrong(AContext.ParagraphDirection))
+        return AContext.ParagraphDirection;
+    const THtmlTextDirectionKind d
+        = IsStrong(AFragmentTextDirection) ? AFragmentTextDirection : AContext.ParagraphDirection;
+    return IsStrong(d) ? d : current;
+}
+
+THtmlTextDirectionKind TokenTextStrongDirection(std::string_view AText)
+{
+    const THtmlTextDirectionKind direction = FirstStrongWithoutEmbeddings(AText);
+    return IsStrong(direction) ? direction : mtdAuto;
+}
+
 THtmlUnicodeBidiKind TokenUnicodeBidiKind(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment)
 {
     if (IsNonNormal(AFragment.UnicodeBidiKind))

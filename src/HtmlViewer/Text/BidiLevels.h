@@ -49,6 +49,13 @@ THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, c
 // a strong direction of its own (which would be quadratic in the fragment's length).
 THtmlTextDirectionKind TokenContextDirection(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment,
     const std::string_view* ATokenText, THtmlTextDirectionKind AFragmentTextDirection);
+// The same from what the token's text gives: ATextStrong is its TokenTextStrongDirection
+// (kept with a token cut before, so that the text is not read again).
+THtmlTextDirectionKind TokenContextDirectionOfStrong(const THtmlBidiContext& AContext,
+    const THtmlParagraphFragment& AFragment, THtmlTextDirectionKind ATextStrong,
+    THtmlTextDirectionKind AFragmentTextDirection);
+// The first strong direction of a token's text without embedding controls (mtdAuto: none).
+THtmlTextDirectionKind TokenTextStrongDirection(std::string_view AText);
 // The first strong direction of the fragment's text without embedding controls.
 THtmlTextDirectionKind FragmentTextDirection(const THtmlParagraphFragment& AFragment);
 THtmlUnicodeBidiKind TokenUnicodeBidiKind(const THtmlBidiContext& AContext, const THtmlParagraphFragment& AFragment);

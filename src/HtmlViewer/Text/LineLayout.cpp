@@ -71,10 +71,21 @@ public:
         std::string_view Key;
         TShaping Shaping;
     };
-    // One token of a fragment as it was cut before: its entry and context direction.
+    // One token of a fragment as it was cut before: its entry and context direction, and
+    // where it was taken from the fragment text (its first byte, the bytes it stood for
+    // and their UTF-16 length, and its text's first strong direction; Start is NoStart for a token with bidi controls or one
+    // taken from a text that a tail went back into). The same fragment text read from
+    // the same byte gives the same token, so a layout that reaches Start again takes
+    // the token without cutting it.
+    static constexpr uint32_t NoStart = UINT32_MAX;
     struct TCut {
         TWord* Word = nullptr;
         THtmlTextDirectionKind Direction = mtdAuto;
+        bool Collapsed = false; // a collapsed white-space cluster (the token is " ")
+        THtmlTextDirectionKind TextStrong = mtdAuto; // TokenTextStrongDirection of the token
+        uint32_t Start = NoStart;
+        uint32_t Consumed = 0;
+        int32_t SourceLength = 0;
     };
     static constexpr size_t MaxFragmentText = 4096;
 
@@ -93,8 +104,10 @@ public:
     struct TStyle {
         TWords Words[3]; // by context direction: mtdAuto, mtdLtr, mtdRtl
         // The entries of the tokens of each fragment text cut in this style, in order,
-        // so that a fragment laid out again finds its words without hashing them.
-        TTextTable<std::vector<TCut>> Fragments;
+        // so that a fragment laid out again finds its words without hashing them; one
+        // table per combination of the settings that steer the cutting.
+        static constexpr size_t CutSettings = 8;
+        TTextTable<std::vector<TCut>> Fragments[CutSettings];
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -139,25 +152,27 @@ public:
         for (auto& [key, style] : FStyles) {
             for (TWords& words : style->Words)
                 words.Clear();
-            style->Fragments.Clear();
+            for (auto& fragments : style->Fragments)
+                fragments.Clear();
         }
         FWordCount = 0;
         return true;
     }
 
-    // The cuts recorded for a fragment text (AKey: its text with the settings that steer
-    // the cutting), created empty when absent; null for a text too long to keep. Valid
-    // until the next TrimWords.
-    std::vector<TCut>* FragmentCuts(TStyle* AStyle, std::string_view AKey)
+    // The cuts recorded for a fragment text cut with ASettings (below
+    // TStyle::CutSettings), created empty when absent; null for a text too long to keep.
+    // Valid until the next TrimWords.
+    std::vector<TCut>* FragmentCuts(TStyle* AStyle, size_t ASettings, std::string_view AText)
     {
-        if (AStyle == nullptr || AKey.size() > MaxFragmentText)
+        if (AStyle == nullptr || AText.size() > MaxFragmentText || ASettings >= TStyle::CutSettings)
             return nullptr;
-        const size_t hash = TTextHash {}(AKey);
-        if (auto* found = AStyle->Fragments.Find(AKey, hash))
+        TTextTable<std::vector<TCut>>& fragments = AStyle->Fragments[ASettings];
+        const size_t hash = TTextHash {}(AText);
+        if (auto* found = fragments.Find(AText, hash))
             return &found->Value;
         // A long text counts as several words, so the bound holds the bytes too.
-        FWordCount += 1 + AKey.size() / 64;
-        return &AStyle->Fragments.Add(AKey, hash)->Value;
+        FWordCount += 1 + AText.size() / 64;
+        return &fragments.Add(AText, hash)->Value;
     }
 
     // Counts recorded cuts against the bound.
@@ -229,6 +244,35 @@ bool IsBlank(std::string_view text)
         if (static_cast<unsigned char>(c) > ' ')
             return false;
     return true;
+}
+
+// The text whose height gives a token's line metrics: its distinct clusters ("Mg" for
+// white space). A line's height comes from the fonts its characters are drawn with,
+// whatever their order, and printable ASCII is one run of one script: such a probe is
+// taken as its distinct characters in byte order, so that words of the same letters
+// (every number, say) share one measurement instead of one text layout each. Only
+// while the probe cannot wrap at the measuring width (an em at most twice the size a
+// character), where the order could move a line break.
+std::string LineMetricsProbe(std::string_view tokenText, float fontSize)
+{
+    if (IsBlank(tokenText))
+        return "Mg";
+    std::string probe = DistinctGraphemeClusters(tokenText);
+    constexpr float MeasuringWidth = 10000;
+    if (probe.size() < 2 || static_cast<float>(probe.size()) * 2 * std::max(1.0f, fontSize) >= MeasuringWidth)
+        return probe;
+    std::array<bool, 128> present {};
+    for (char c : probe) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E)
+            return probe;
+        present[byte] = true;
+    }
+    probe.clear();
+    for (size_t c = 0x20; c <= 0x7E; ++c)
+        if (present[c])
+            probe += static_cast<char>(c);
+    return probe;
 }
 
 bool ContainsBidiFormatting(std::string_view text)
@@ -433,7 +477,7 @@ private:
             m.Descent = word->Line.Descent;
             return;
         }
-        const std::string probe = IsBlank(tokenText) ? std::string("Mg") : DistinctGraphemeClusters(tokenText);
+        const std::string probe = LineMetricsProbe(tokenText, m.FontSize);
         const std::string family(m.FontFamily);
         // The probe's height, asked only where it counts: Arial without a line height
         // has a fixed content height (and that is the common case of a mail).
@@ -940,16 +984,18 @@ private:
     }
 
     // The memo entry of the next token of the fragment: the recorded one when it is
-    // for this text and direction, else looked up (and recorded while the record is
-    // being made); a record that disagrees is left.
+    // for this text and direction (taken from the record: known to be), else looked up
+    // (and recorded, with where it was taken from, while the record is being made); a
+    // record that disagrees is left.
     THtmlTokenLayoutMemo::TWord* FollowCut(std::vector<THtmlTokenLayoutMemo::TCut>*& cuts, size_t& index,
-        std::string_view text, THtmlTextDirectionKind direction)
+        std::string_view text, THtmlTextDirectionKind direction, const THtmlTokenLayoutMemo::TCut& taken,
+        bool fromRecord)
     {
         if (FMemo == nullptr)
             return nullptr;
         if (cuts != nullptr && index < cuts->size()) {
             const THtmlTokenLayoutMemo::TCut& known = (*cuts)[index];
-            if (known.Direction == direction && known.Word->Key == text) {
+            if (known.Direction == direction && (fromRecord || known.Word->Key == text)) {
                 ++index;
                 return known.Word;
             }
@@ -960,7 +1006,10 @@ private:
             if (word == nullptr) {
                 cuts = nullptr;
             } else {
-                cuts->push_back({ word, direction });
+                THtmlTokenLayoutMemo::TCut record = taken;
+                record.Word = word;
+                record.Direction = direction;
+                cuts->push_back(record);
                 FMemo->NoteCut();
                 ++index;
             }
@@ -989,27 +1038,48 @@ private:
         size_t cutIndex = 0;
         if (FMemo != nullptr && startUnits == 0 && FStyle != nullptr
             && fragment.Text.size() < THtmlTokenLayoutMemo::MaxFragmentText) {
-            FFragmentKey.clear();
-            FFragmentKey += static_cast<char>((fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
-                | (BreaksAnywhere(fragment) ? 4 : 0));
-            FFragmentKey += fragment.Text;
-            cuts = FMemo->FragmentCuts(FStyle, FFragmentKey);
+            const size_t settings = (fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
+                | (BreaksAnywhere(fragment) ? 4 : 0);
+            cuts = FMemo->FragmentCuts(FStyle, settings, fragment.Text);
         }
         while (!rest.Empty() && !FStopped) {
             if (FMemo != nullptr && FMemo->TrimWords())
                 cuts = nullptr;
-            std::string_view view = rest.View();
-            const size_t before = view.size();
-            const std::string_view raw = TakeNextLayoutTokenView(view, fragment);
-            const size_t consumedBytes = before - view.size();
-            cut.SourceLength = Utf16Size(rest.View().substr(0, consumedBytes));
+            // Read from the fragment's own text (no foreign tail went back into it).
+            const bool ownText = rest.Text.data() == fragment.Text.data() && rest.Text.size() == fragment.Text.size();
+            const size_t startByte = rest.Position;
+            std::string_view raw;
+            size_t consumedBytes = 0;
+            bool fromRecord = false;
+            if (cuts != nullptr && cutIndex < cuts->size() && ownText && (*cuts)[cutIndex].Start == startByte) {
+                // The recorded token at this byte: the same text gives the same cut.
+                const THtmlTokenLayoutMemo::TCut& known = (*cuts)[cutIndex];
+                fromRecord = true;
+                consumedBytes = known.Consumed;
+                raw = known.Collapsed ? std::string_view(" ") : rest.View().substr(0, consumedBytes);
+                cut.SourceLength = known.SourceLength;
+            } else {
+                std::string_view view = rest.View();
+                const size_t before = view.size();
+                raw = TakeNextLayoutTokenView(view, fragment);
+                consumedBytes = before - view.size();
+                cut.SourceLength = Utf16Size(rest.View().substr(0, consumedBytes));
+                if (cut.SourceLength < 1)
+                    cut.SourceLength = Utf16Size(raw);
+            }
             rest.Position += consumedBytes;
-            if (cut.SourceLength < 1)
-                cut.SourceLength = Utf16Size(raw);
             if (raw.empty())
                 break;
-            // raw stays valid until a tail goes back into rest.
-            const bool controls = MayHoldBidiControl(raw);
+            // raw stays valid until a tail goes back into rest. A recorded token has no
+            // bidi controls.
+            const bool controls = !fromRecord && MayHoldBidiControl(raw);
+            THtmlTokenLayoutMemo::TCut taken;
+            if (ownText && !controls && startByte < THtmlTokenLayoutMemo::NoStart) {
+                taken.Start = static_cast<uint32_t>(startByte);
+                taken.Consumed = static_cast<uint32_t>(consumedBytes);
+                taken.SourceLength = cut.SourceLength;
+                taken.Collapsed = raw.data() != fragment.Text.data() + startByte;
+            }
             if (controls && ContainsOnlyBidiEmbeddingControls(raw)) {
                 ApplyBidiControlToken(FBidi, raw, rest.View());
                 offset += cut.SourceLength;
@@ -1026,8 +1096,16 @@ private:
             }
             const bool hasBidiControls = controls && ContainsBidiFormatting(raw);
             const bool unstripped = !controls || cut.Text == raw;
-            cut.Direction = ContextDirection(fragment, cut.Text);
-            cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction);
+            if (fromRecord) {
+                cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, (*cuts)[cutIndex].TextStrong,
+                    FFragmentDirection);
+            } else if (cuts != nullptr && taken.Start != THtmlTokenLayoutMemo::NoStart) {
+                taken.TextStrong = TokenTextStrongDirection(cut.Text);
+                cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, taken.TextStrong, FFragmentDirection);
+            } else {
+                cut.Direction = ContextDirection(fragment, cut.Text);
+            }
+            cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction, taken, fromRecord);
             TLineMetrics m = font;
             ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);
             size_t head = 0;
@@ -1329,7 +1407,6 @@ private:
     // Of the fragment being cut: its memo style and the direction of its text.
     THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;
     THtmlTextDirectionKind FFragmentDirection = mtdAuto;
-    std::string FFragmentKey;
     THtmlBidiContext FBidi;
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;

@@ -36,11 +36,11 @@ bool BlockFloats(const THtmlLayoutBlock& ABlock) { return ABlock.FloatKind == mf
 
 bool FloatsActive(const THtmlBlockFlowContext& AFlow) { return AFlow.FloatBandTop >= 0; }
 
-void EmitSceneItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem)
+void EmitSceneItem(std::vector<THtmlPaintItem>& AItems, THtmlPaintItem&& AItem)
 {
     if (AItems.size() == AItems.capacity())
         AItems.reserve(std::max<size_t>(8, AItems.capacity() * 2));
-    AItems.push_back(AItem);
+    AItems.push_back(std::move(AItem));
     AItems.back().PaintOrder = static_cast<int32_t>(AItems.size() - 1);
 }
 
@@ -86,34 +86,18 @@ void EmitFormControlItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintIt
     item.VisibilityHidden = AHidden;
     item.PositionKind = APosition;
     item.ZIndex = AZIndex;
-    EmitSceneItem(AItems, item);
+    EmitSceneItem(AItems, std::move(item));
 }
 
-// A container with an escaping positive z-index becomes its box and, above it, its content.
-void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, const THtmlPaintItem& AItem)
+// A container with an escaping positive z-index becomes its box and, above it, its content;
+// the item's form controls follow it. The item moves into the list (its text tokens are
+// not copied): the form controls are made from it first.
+void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPaintItem&& AItem)
 {
-    if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
-        THtmlPaintItem box = AItem;
-        box.NestedHtml.clear();
-        box.NestedVisualHeight = 0;
-        box.NestedContentOffsetY = 0;
-        box.HasEscapingPositiveZIndex = false;
-        box.EscapingPositiveZIndex = 0;
-        EmitSceneItem(AItems, box);
-        THtmlPaintItem content = AItem;
-        content.FillColor = 0;
-        content.HasLinearGradient = false;
-        content.LinearGradientStops.clear();
-        content.BackgroundImageKey.clear();
-        content.StrokeThickness = 0;
-        content.HasShadow = false;
-        EmitSceneItem(AItems, content);
-    } else {
-        EmitSceneItem(AItems, AItem);
-    }
+    std::vector<THtmlPaintItem> controls;
     if (AItem.FormControlKind == hfckNone) {
         for (const auto& token : AItem.TextTokens)
-            EmitFormControlItem(AItems, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
+            EmitFormControlItem(controls, AItem, token, AItem.Opacity, AItem.VisibilityHidden, AItem.PositionKind, AItem.ZIndex);
     }
     if (AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup) {
         const size_t count = std::min(AItem.CellItems.size(), AItem.CellRects.size());
@@ -124,9 +108,30 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, const TH
             float height = 0;
             const auto tokens = BuildTableCellParagraphTokens(GetViewerTextLayoutMetrics(), cell, AItem.CellRects[i], height);
             for (const auto& token : tokens)
-                EmitFormControlItem(AItems, AItem, token, cell.Opacity, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex);
+                EmitFormControlItem(controls, AItem, token, cell.Opacity, cell.VisibilityHidden, cell.PositionKind, cell.ZIndex);
         }
     }
+    if (AItem.Kind == mpiContainer && AItem.HasEscapingPositiveZIndex) {
+        THtmlPaintItem box = AItem;
+        box.NestedHtml.clear();
+        box.NestedVisualHeight = 0;
+        box.NestedContentOffsetY = 0;
+        box.HasEscapingPositiveZIndex = false;
+        box.EscapingPositiveZIndex = 0;
+        EmitSceneItem(AItems, std::move(box));
+        THtmlPaintItem content = std::move(AItem);
+        content.FillColor = 0;
+        content.HasLinearGradient = false;
+        content.LinearGradientStops.clear();
+        content.BackgroundImageKey.clear();
+        content.StrokeThickness = 0;
+        content.HasShadow = false;
+        EmitSceneItem(AItems, std::move(content));
+    } else {
+        EmitSceneItem(AItems, std::move(AItem));
+    }
+    for (THtmlPaintItem& control : controls)
+        EmitSceneItem(AItems, std::move(control));
 }
 
 struct TDeferredAbsolute {
@@ -415,7 +420,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             if (block.PositionKind == mpRelative)
                 ApplyRelativeOffsetToPaintItem(item, block);
             maxBottom = std::max(maxBottom, item.Rect.Bottom);
-            EmitPaintItemWithFormControls(AItems, item);
+            EmitPaintItemWithFormControls(AItems, std::move(item));
             if (floats)
                 AddBlockFlowFloat(block.FloatKind, placed, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                     flow.RightFloatRects);
@@ -446,7 +451,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         }
         maxBottom = std::max(maxBottom, item.Rect.Bottom);
         absoluteTop = std::min(absoluteTop, ComputePaintItemVisualBounds(item).Top);
-        EmitPaintItemWithFormControls(AItems, item);
+        EmitPaintItemWithFormControls(AItems, std::move(item));
     }
     // 16. Result.
     AItems.shrink_to_fit();

@@ -1,6 +1,7 @@
 // Cost of the page encryption: 100,000 rows of 1 KB inserted, then read back by key and
 // by a full scan, once through "velmora-aes" with a key and once on a plain file over
-// "unix", with the store's connection settings. Prints encrypted/plain per operation.
+// "unix", with the store's connection settings. Prints encrypted/plain per operation,
+// then the two full scans once more in alternating rounds.
 //
 //   cmake --preset release && cmake --build --preset release --target StoreEncryptionBench
 //   build-release/bin/StoreEncryptionBench
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace Velmora::Infrastructure;
 
@@ -135,20 +139,50 @@ void BM_ReadByKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// One full scan on a connection of its own.
+void ScanOnce(bool encrypted)
+{
+    sqlite3* db = Open(encrypted, false);
+    sqlite3_stmt* scan = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE substr(v, 1000, 1) = x'00'", -1, &scan, nullptr), db);
+    Check(sqlite3_step(scan), db);
+    benchmark::DoNotOptimize(sqlite3_column_int(scan, 0));
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+}
+
 void BM_Scan(benchmark::State& state)
 {
     const bool encrypted = state.range(0) != 0;
     EnsureData(encrypted);
-    for (auto _ : state) {
-        sqlite3* db = Open(encrypted, false);
-        sqlite3_stmt* scan = nullptr;
-        Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE substr(v, 1000, 1) = x'00'", -1, &scan, nullptr), db);
-        Check(sqlite3_step(scan), db);
-        benchmark::DoNotOptimize(sqlite3_column_int(scan, 0));
-        sqlite3_finalize(scan);
-        sqlite3_close(db);
-    }
+    for (auto _ : state)
+        ScanOnce(encrypted);
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The two scans in alternating rounds (the order turning each round), so that a change
+// of the machine's load falls on both alike: the least and the median time of each.
+constexpr int kScanRounds = 15;
+
+void ScanRounds()
+{
+    EnsureData(false);
+    EnsureData(true);
+    std::vector<double> times[2];
+    for (int round = 0; round < kScanRounds; ++round)
+        for (int turn = 0; turn < 2; ++turn) {
+            const bool encrypted = (round + turn) % 2 == 1;
+            const auto start = std::chrono::steady_clock::now();
+            ScanOnce(encrypted);
+            times[encrypted ? 1 : 0].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    for (auto& t : times)
+        std::sort(t.begin(), t.end());
+    const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
+    std::printf("\nFull scan in %d alternating rounds (least / median ms): plain %.1f / %.1f, encrypted %.1f / %.1f; "
+                "encrypted/plain %.2f least, %.2f median (goal: at most 1.5)\n",
+        kScanRounds, times[0].front(), median(times[0]), times[1].front(), median(times[1]), times[1].front() / times[0].front(),
+        median(times[1]) / median(times[0]));
 }
 
 BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -181,6 +215,7 @@ int main(int argc, char** argv)
         if (plain != reporter.Times.end() && encrypted != reporter.Times.end() && plain->second > 0)
             std::printf("  %-14s %.2f\n", name + 3, encrypted->second / plain->second);
     }
+    ScanRounds();
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
     benchmark::Shutdown();

@@ -94,10 +94,7 @@
 //
 // I/O CONTRACTS (as os_unix.c)
 //   SQLite reads page 1 in pieces (100 bytes at 0, 16 at 24): every read is served by
-//   reading and authenticating the whole page. A whole page read right after the page
-//   before it (a scan) reads the encrypted bytes of up to 16 pages in one call; each is
-//   authenticated when SQLite asks for it, and the rest is dropped at the next lock
-//   change, write or truncation of that handle. Main-file writes must be whole aligned
+//   reading and authenticating the whole page. Main-file writes must be whole aligned
 //   pages. A read past the end of file zero-fills and returns SQLITE_IOERR_SHORT_READ.
 //   Memory-mapped I/O is refused (the methods are version 2, so SQLite never calls
 //   xFetch, and SQLITE_FCNTL_MMAP_SIZE reports 0), because a mapping would bypass the
@@ -176,9 +173,6 @@ constexpr int kNonceOffset = kPayloadEnd;
 constexpr int kTagOffset = kNonceOffset + kNonceSize;
 constexpr int kCheckOffset = kTagOffset + kTagSize;
 static_assert(kCheckOffset + kCheckSize == kPageSize);
-
-// Pages read in one call once the main file is read page after page (a scan).
-constexpr int kReadAheadPages = 16;
 
 constexpr int kWalHeaderSize = 32;
 constexpr int kWalFrameHeaderSize = 24;
@@ -539,24 +533,8 @@ struct TFileState {
     // so that the page image written right after it need not read it back.
     sqlite3_int64 LastNumberOffset = -1;
     uint32_t LastNumber = 0;
-    // Main file: the encrypted pages after a page read in sequence, read in one call
-    // (pages AheadFirst .. AheadFirst + AheadCount - 1), and the page read last. Only
-    // disk bytes are kept; each page is still authenticated when SQLite asks for it.
-    // Dropped at every lock change (rollback journal and WAL read marks alike) and every
-    // write or truncation through this handle: while this connection keeps its lock,
-    // no connection changes a page that it reads from the main file.
-    std::vector<unsigned char> Ahead;
-    uint32_t AheadFirst = 0;
-    uint32_t AheadCount = 0;
-    uint32_t LastReadPage = 0;
 
     ~TFileState() { OPENSSL_cleanse(Scratch.data(), Scratch.size()); }
-
-    void DropReadAhead()
-    {
-        AheadCount = 0;
-        LastReadPage = 0;
-    }
 
     // A write over the cached page number (other than the number itself) or a
     // truncation makes the cache stale.
@@ -625,35 +603,6 @@ int LogDamaged(TCipherContext& cipher, TFileState& state, uint32_t pgno, sqlite3
 
 // --- main database ---------------------------------------------------------------
 
-// The disk bytes of page `pgno` from the read-ahead, or nullptr when SQLite is to read
-// it on its own. A page that follows the one read last starts a new read-ahead of up
-// to kReadAheadPages pages (never past the end of the file); any failure leaves the
-// page to the single read, which reports it.
-const unsigned char* ReadAheadPage(sqlite3_file* lower, TFileState& state, uint32_t pgno)
-{
-    const uint32_t last = state.LastReadPage;
-    state.LastReadPage = pgno;
-    if (state.AheadCount > 0 && pgno >= state.AheadFirst && pgno - state.AheadFirst < state.AheadCount)
-        return state.Ahead.data() + size_t(pgno - state.AheadFirst) * kPageSize;
-    if (last == 0 || pgno != last + 1)
-        return nullptr;
-    state.AheadCount = 0;
-    const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
-    sqlite3_int64 size = 0;
-    if (lower->pMethods->xFileSize(lower, &size) != SQLITE_OK || size <= pageOffset)
-        return nullptr;
-    const sqlite3_int64 pages = std::min<sqlite3_int64>(kReadAheadPages, (size - pageOffset) / kPageSize);
-    if (pages < 2)
-        return nullptr;
-    if (state.Ahead.empty())
-        state.Ahead.resize(size_t(kReadAheadPages) * kPageSize);
-    if (lower->pMethods->xRead(lower, state.Ahead.data(), static_cast<int>(pages * kPageSize), pageOffset) != SQLITE_OK)
-        return nullptr;
-    state.AheadFirst = pgno;
-    state.AheadCount = static_cast<uint32_t>(pages);
-    return state.Ahead.data();
-}
-
 int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
 {
     int rc = cipher.EnsureReady(false);
@@ -674,18 +623,6 @@ int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, uns
         const int count = std::min(amount, kPageSize - within);
         const bool whole = within == 0 && count == kPageSize;
         unsigned char* page = whole ? buffer : state.Scratch.data();
-        if (const unsigned char* ahead = whole ? ReadAheadPage(lower, state, pgno) : nullptr) {
-            // Opened from the read-ahead straight into SQLite's buffer.
-            const TOpenResult result = cipher.OpenPage(pgno, ahead, buffer);
-            if (result != orOpened) {
-                std::memset(buffer, 0, amount);
-                return LogDamaged(cipher, state, pgno, pageOffset, result);
-            }
-            buffer += count;
-            amount -= count;
-            offset += count;
-            continue;
-        }
         rc = lower->pMethods->xRead(lower, page, kPageSize, pageOffset);
         if (rc == SQLITE_IOERR_SHORT_READ) {
             sqlite3_int64 size = 0;
@@ -736,7 +673,6 @@ int MainWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, co
     int rc = cipher.EnsureReady(true);
     if (rc != SQLITE_OK)
         return rc == SQLITE_EMPTY ? SQLITE_IOERR_WRITE : rc;
-    state.DropReadAhead();
     const uint32_t pgno = static_cast<uint32_t>(offset / kPageSize) + 1;
     rc = cipher.SealPage(pgno, buffer, state.Scratch.data(), "database", offset);
     if (rc != SQLITE_OK)
@@ -978,7 +914,6 @@ int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
 int FileTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     StateOf(file).LastNumberOffset = -1;
-    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xTruncate(lower, size);
 }
@@ -997,7 +932,6 @@ int FileSize(sqlite3_file* file, sqlite3_int64* size)
 
 int FileLock(sqlite3_file* file, int level)
 {
-    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     const int rc = lower->pMethods->xLock(lower, level);
     if (rc != SQLITE_OK || level != SQLITE_LOCK_SHARED || StateOf(file).Kind != fkMain)
@@ -1016,7 +950,6 @@ int FileLock(sqlite3_file* file, int level)
 
 int FileUnlock(sqlite3_file* file, int level)
 {
-    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xUnlock(lower, level);
 }
@@ -1155,15 +1088,12 @@ int FileShmMap(sqlite3_file* file, int region, int size, int extend, void volati
 
 int FileShmLock(sqlite3_file* file, int offset, int count, int flags)
 {
-    // A WAL read mark taken or given up: another snapshot begins.
-    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xShmLock(lower, offset, count, flags);
 }
 
 void FileShmBarrier(sqlite3_file* file)
 {
-    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     lower->pMethods->xShmBarrier(lower);
 }

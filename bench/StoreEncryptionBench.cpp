@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 using namespace Velmora::Infrastructure;
 
 namespace {
@@ -161,28 +163,44 @@ void BM_Scan(benchmark::State& state)
 }
 
 // The two scans in alternating rounds (the order turning each round), so that a change
-// of the machine's load falls on both alike: the least and the median time of each.
+// of the machine's load falls on both alike: the least and the median of each, in wall
+// time and in the thread's CPU time (which leaves out the waits of a busy machine; the
+// data is in the page cache, so a scan does not wait for the disk).
 constexpr int kScanRounds = 15;
+
+double ThreadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void ScanRounds()
 {
     EnsureData(false);
     EnsureData(true);
-    std::vector<double> times[2];
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
     for (int round = 0; round < kScanRounds; ++round)
         for (int turn = 0; turn < 2; ++turn) {
-            const bool encrypted = (round + turn) % 2 == 1;
+            const int encrypted = (round + turn) % 2;
             const auto start = std::chrono::steady_clock::now();
-            ScanOnce(encrypted);
-            times[encrypted ? 1 : 0].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const double startCpu = ThreadCpuMilliseconds();
+            ScanOnce(encrypted != 0);
+            cpu[encrypted].push_back(ThreadCpuMilliseconds() - startCpu);
+            wall[encrypted].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
-    for (auto& t : times)
-        std::sort(t.begin(), t.end());
-    const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
-    std::printf("\nFull scan in %d alternating rounds (least / median ms): plain %.1f / %.1f, encrypted %.1f / %.1f; "
-                "encrypted/plain %.2f least, %.2f median (goal: at most 1.5)\n",
-        kScanRounds, times[0].front(), median(times[0]), times[1].front(), median(times[1]), times[1].front() / times[0].front(),
-        median(times[1]) / median(times[0]));
+    const auto print = [](const char* AName, std::vector<double>* ATimes) {
+        for (int i = 0; i < 2; ++i)
+            std::sort(ATimes[i].begin(), ATimes[i].end());
+        const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
+        std::printf("  %-9s plain %.1f / %.1f ms, encrypted %.1f / %.1f ms; encrypted/plain %.2f least, %.2f median (goal: at most 1.5)\n",
+            AName, ATimes[0].front(), median(ATimes[0]), ATimes[1].front(), median(ATimes[1]), ATimes[1].front() / ATimes[0].front(),
+            median(ATimes[1]) / median(ATimes[0]));
+    };
+    std::printf("\nFull scan in %d alternating rounds (least / median):\n", kScanRounds);
+    print("wall", wall);
+    print("CPU", cpu);
 }
 
 BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -38,7 +38,7 @@
 //   alternating rounds as above.
 //
 //   cmake --preset release && cmake --build --preset release
-//   build-release/bin/MailRepositoryBench [--messages=N] [--scripts-only]
+//   build-release/bin/MailRepositoryBench [--messages=N] [--scripts-only] [--no-peer]
 
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -74,6 +74,9 @@ constexpr std::string_view RareWord = "zylinderkopfdichtung";
 constexpr std::string_view MissingWord = "qxzvbnonexistent";
 
 int RequestedMessages = 0;
+// --no-peer: the store alone, for the page and search figures on a disk without room
+// for both files (no save and size ratios then).
+bool WithoutPeer = false;
 
 int MessageCount()
 {
@@ -334,7 +337,7 @@ void BuildStores()
     Peer.File = (Folder() / "peer.db").string();
     TSqliteOpenOptions options;
     options.Create = true;
-    Peer.Connection.Open(Peer.File, options);
+    Peer.Connection.Open(WithoutPeer ? ":memory:" : Peer.File, options);
     Peer.Connection.Execute(PeerSchema);
 
     // Each batch is generated once, untimed, and saved into both files side by side, the
@@ -359,7 +362,9 @@ void BuildStores()
             SaveBatchIntoPeer(Peer.Connection, insert, attachment, batchMessages, first);
             peerSeconds += Seconds(start);
         };
-        if (batchIndex % 2 == 0) {
+        if (WithoutPeer) {
+            saveIntoStore();
+        } else if (batchIndex % 2 == 0) {
             saveIntoStore();
             saveIntoPeer();
         } else {
@@ -370,6 +375,11 @@ void BuildStores()
     insert = TSqliteStatement();
     attachment = TSqliteStatement();
     const double storeBytes = FileBytes(Repo.Connection(), Folder() / "repository.db");
+    if (WithoutPeer) {
+        std::printf("SaveMessage (batches of %d, encrypted):  %7.0f messages/s (%.1f s), %8.0f bytes/message; no peer\n\n",
+            BatchSize, count / saveSeconds, saveSeconds, storeBytes / count);
+        return;
+    }
     const double peerBytes = FileBytes(Peer.Connection, Peer.File);
     std::printf("SaveMessage (batches of %d, encrypted):  %7.0f messages/s (%.1f s), %8.0f bytes/message\n", BatchSize,
         count / saveSeconds, saveSeconds, storeBytes / count);
@@ -841,6 +851,8 @@ int main(int argc, char** argv)
             RequestedMessages = std::max(200, std::atoi(argv[i] + 11));
         if (std::string_view(argv[i]) == "--scripts-only")
             scriptsOnly = true;
+        if (std::string_view(argv[i]) == "--no-peer")
+            WithoutPeer = true;
     }
     ScriptCorpusBench();
     if (scriptsOnly) {

@@ -6,11 +6,14 @@
 // standard folders; the large one gets its messages through the mail repository in write
 // batches) in data roots of their own, with the store keys in a private gnome-keyring on
 // a private session bus. Each start spawns build's `velmora` (offscreen) and takes the
-// time from the spawn to the ready file of its first show. A probe loaded with
+// time from the spawn to the ready file of its first show, and from the spawn to the
+// trace line of the folder's first page in the message list (MAIL_LIST_FIRST_PAGE); the
+// trace's own clock gives the outbox check's time, from OUTBOX_CHECK_BEGIN to its answer
+// (OUTBOX_CHECK_EMPTY or _PENDING). A probe loaded with
 // LD_PRELOAD (VelmoraMainThreadProbe) posts one call at a time to the program's main
 // thread and records how long each waited; the bench reports the longest wait of the
-// calls posted from the spawn until 2 s after the window showed (the folder's first page
-// loads in that time) and the longest of those posted after the show.
+// calls posted from the spawn until the first page is on screen (2 s after the show for
+// a program that writes no such line), and the longest of those posted after the show.
 //
 // "Cold" evicts the profile's files from the page cache first (posix_fadvise); "warm"
 // starts again at once. The two profiles alternate which goes first from round to round.
@@ -40,10 +43,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -166,10 +171,33 @@ bool Exists(const std::string& AFile)
 
 struct TStart {
     double WindowMs = 0;      // spawn to the first show's ready file
-    double LongestWaitMs = 0; // of the calls posted from the spawn to 2 s after the show
+    double FirstPageMs = -1;  // spawn to the first page's trace line (-1: none came)
+    double OutboxCheckMs = -1; // the outbox check's begin to its answer, in the trace (-1: none)
+    std::string FirstPage;    // "rows/total" of that line
+    double LongestWaitMs = 0; // of the calls posted from the spawn until the first page
     double LongestAfterShowMs = 0;
     int Calls = 0;
 };
+
+// The text after the first trace line that holds AStep, or nullopt; ATicks gets the
+// line's leading number (the trace's milliseconds).
+std::optional<std::string> TraceStep(const std::string& ATraceFile, std::string_view AStep, long long* ATicks = nullptr)
+{
+    std::ifstream in(ATraceFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(AStep);
+        if (at != std::string::npos) {
+            if (ATicks != nullptr)
+                *ATicks = std::atoll(line.c_str());
+            std::string rest = line.substr(at + AStep.size());
+            while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n'))
+                rest.pop_back();
+            return rest;
+        }
+    }
+    return std::nullopt;
+}
 
 // One start of the program on ARoot, measured; the program is stopped afterwards.
 TStart StartProgram(const std::string& ARoot, const std::string& ARunFolder)
@@ -231,8 +259,29 @@ TStart StartProgram(const std::string& ARoot, const std::string& ARunFolder)
     }
     const TClock::time_point shown = TClock::now();
     result.WindowMs = std::chrono::duration<double, std::milli>(shown - spawned).count();
+    TClock::time_point until = shown + std::chrono::seconds(2);
     if (!ended) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        // The first page, as its trace line comes; a program without it (none within 10 s
+        // of the show) is measured until 2 s after the show.
+        const std::string trace = ARunFolder + "/trace.log";
+        const TClock::time_point giveUp = shown + std::chrono::seconds(10);
+        while (TClock::now() < giveUp) {
+            const TClock::time_point now = TClock::now();
+            if (const auto page = TraceStep(trace, "MAIL_LIST_FIRST_PAGE")) {
+                result.FirstPageMs = std::chrono::duration<double, std::milli>(now - spawned).count();
+                result.FirstPage = *page;
+                until = std::max(now, shown);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        long long begin = 0;
+        long long answer = 0;
+        if (TraceStep(trace, "OUTBOX_CHECK_BEGIN", &begin)
+            && (TraceStep(trace, "OUTBOX_CHECK_EMPTY", &answer) || TraceStep(trace, "OUTBOX_CHECK_PENDING", &answer)))
+            result.OutboxCheckMs = static_cast<double>(answer - begin);
+        if (TClock::now() < until)
+            std::this_thread::sleep_until(until);
         std::ofstream(stop).put('1');
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, SIGTERM);
@@ -251,11 +300,11 @@ TStart StartProgram(const std::string& ARoot, const std::string& ARunFolder)
     }());
     const int64_t from = Microseconds(spawned);
     const int64_t showAt = Microseconds(shown);
-    const int64_t until = showAt + 2'000'000;
+    const int64_t last = Microseconds(until);
     long long posted = 0;
     long long waited = 0;
     while (lines >> posted >> waited) {
-        if (posted < from || posted > until)
+        if (posted < from || posted > last)
             continue;
         ++result.Calls;
         result.LongestWaitMs = std::max(result.LongestWaitMs, waited / 1000.0);
@@ -276,11 +325,14 @@ double Median(std::vector<double> AValues)
 
 struct TSeries {
     std::vector<double> Window;
+    std::vector<double> FirstPage;
     std::vector<double> Wait;
     std::vector<double> WaitAfterShow;
     void Add(const TStart& AStart)
     {
         Window.push_back(AStart.WindowMs);
+        if (AStart.FirstPageMs >= 0)
+            FirstPage.push_back(AStart.FirstPageMs);
         Wait.push_back(AStart.LongestWaitMs);
         WaitAfterShow.push_back(AStart.LongestAfterShowMs);
     }
@@ -288,8 +340,10 @@ struct TSeries {
 
 void Print(const char* AName, const TStart& AStart)
 {
-    std::printf("    %-6s window %8.1f ms, longest posted-call wait %7.1f ms (after the show %6.1f ms, %d calls)\n", AName,
-        AStart.WindowMs, AStart.LongestWaitMs, AStart.LongestAfterShowMs, AStart.Calls);
+    std::printf("    %-6s window %8.1f ms, first page %8.1f ms (%s), outbox check %5.0f ms; longest posted-call wait %7.1f ms "
+                "(after the show %6.1f ms, %d calls)\n",
+        AName, AStart.WindowMs, AStart.FirstPageMs, AStart.FirstPage.empty() ? "-" : AStart.FirstPage.c_str(),
+        AStart.OutboxCheckMs, AStart.LongestWaitMs, AStart.LongestAfterShowMs, AStart.Calls);
     std::fflush(stdout);
 }
 
@@ -367,8 +421,13 @@ int main(int argc, char** argv)
         Median(emptyCold.Window), Median(largeCold.Window) / Median(emptyCold.Window));
     std::printf("  warm: %8.1f ms vs %8.1f ms, ratio %.2f (goal: at most 1.2)\n", Median(largeWarm.Window),
         Median(emptyWarm.Window), Median(largeWarm.Window) / Median(emptyWarm.Window));
+    std::printf("Start to the folder's first page in the list, medians:\n");
+    std::printf("  cold: %8.1f ms vs %8.1f ms, ratio %.2f\n", Median(largeCold.FirstPage), Median(emptyCold.FirstPage),
+        Median(emptyCold.FirstPage) > 0 ? Median(largeCold.FirstPage) / Median(emptyCold.FirstPage) : 0.0);
+    std::printf("  warm: %8.1f ms vs %8.1f ms, ratio %.2f\n", Median(largeWarm.FirstPage), Median(emptyWarm.FirstPage),
+        Median(emptyWarm.FirstPage) > 0 ? Median(largeWarm.FirstPage) / Median(emptyWarm.FirstPage) : 0.0);
     const auto longest = [](const std::vector<double>& AValues) { return AValues.empty() ? 0.0 : *std::max_element(AValues.begin(), AValues.end()); };
-    std::printf("Longest wait of a call posted to the main thread, spawn to 2 s after the show (goal: at most 100 ms while the "
+    std::printf("Longest wait of a call posted to the main thread, spawn to the first page (goal: at most 100 ms while the "
                 "window opens and the first page loads):\n");
     std::printf("  large profile: cold %.1f ms, warm %.1f ms (after the show: %.1f / %.1f ms)\n", longest(largeCold.Wait),
         longest(largeWarm.Wait), longest(largeCold.WaitAfterShow), longest(largeWarm.WaitAfterShow));

@@ -1,6 +1,7 @@
 // Cost of the page encryption: 100,000 rows of 1 KB inserted, then read back by key and
 // by a full scan, once through "velmora-aes" with a key and once on a plain file over
-// "unix", with the store's connection settings. Prints encrypted/plain per operation.
+// "unix", with the store's connection settings. Prints encrypted/plain per operation,
+// then the two full scans once more in alternating rounds.
 //
 //   cmake --preset release && cmake --build --preset release --target StoreEncryptionBench
 //   build-release/bin/StoreEncryptionBench
@@ -10,6 +11,8 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +20,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 using namespace Velmora::Infrastructure;
 
@@ -135,20 +141,66 @@ void BM_ReadByKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// One full scan on a connection of its own.
+void ScanOnce(bool encrypted)
+{
+    sqlite3* db = Open(encrypted, false);
+    sqlite3_stmt* scan = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE substr(v, 1000, 1) = x'00'", -1, &scan, nullptr), db);
+    Check(sqlite3_step(scan), db);
+    benchmark::DoNotOptimize(sqlite3_column_int(scan, 0));
+    sqlite3_finalize(scan);
+    sqlite3_close(db);
+}
+
 void BM_Scan(benchmark::State& state)
 {
     const bool encrypted = state.range(0) != 0;
     EnsureData(encrypted);
-    for (auto _ : state) {
-        sqlite3* db = Open(encrypted, false);
-        sqlite3_stmt* scan = nullptr;
-        Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM t WHERE substr(v, 1000, 1) = x'00'", -1, &scan, nullptr), db);
-        Check(sqlite3_step(scan), db);
-        benchmark::DoNotOptimize(sqlite3_column_int(scan, 0));
-        sqlite3_finalize(scan);
-        sqlite3_close(db);
-    }
+    for (auto _ : state)
+        ScanOnce(encrypted);
     state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The two scans in alternating rounds (the order turning each round), so that a change
+// of the machine's load falls on both alike: the least and the median of each, in wall
+// time and in the thread's CPU time (which leaves out the waits of a busy machine; the
+// data is in the page cache, so a scan does not wait for the disk).
+constexpr int kScanRounds = 15;
+
+double ThreadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void ScanRounds()
+{
+    EnsureData(false);
+    EnsureData(true);
+    std::vector<double> wall[2];
+    std::vector<double> cpu[2];
+    for (int round = 0; round < kScanRounds; ++round)
+        for (int turn = 0; turn < 2; ++turn) {
+            const int encrypted = (round + turn) % 2;
+            const auto start = std::chrono::steady_clock::now();
+            const double startCpu = ThreadCpuMilliseconds();
+            ScanOnce(encrypted != 0);
+            cpu[encrypted].push_back(ThreadCpuMilliseconds() - startCpu);
+            wall[encrypted].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    const auto print = [](const char* AName, std::vector<double>* ATimes) {
+        for (int i = 0; i < 2; ++i)
+            std::sort(ATimes[i].begin(), ATimes[i].end());
+        const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
+        std::printf("  %-9s plain %.1f / %.1f ms, encrypted %.1f / %.1f ms; encrypted/plain %.2f least, %.2f median (goal: at most 1.5)\n",
+            AName, ATimes[0].front(), median(ATimes[0]), ATimes[1].front(), median(ATimes[1]), ATimes[1].front() / ATimes[0].front(),
+            median(ATimes[1]) / median(ATimes[0]));
+    };
+    std::printf("\nFull scan in %d alternating rounds (least / median):\n", kScanRounds);
+    print("wall", wall);
+    print("CPU", cpu);
 }
 
 BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -181,6 +233,7 @@ int main(int argc, char** argv)
         if (plain != reporter.Times.end() && encrypted != reporter.Times.end() && plain->second > 0)
             std::printf("  %-14s %.2f\n", name + 3, encrypted->second / plain->second);
     }
+    ScanRounds();
     std::error_code ignored;
     std::filesystem::remove_all(Folder(), ignored);
     benchmark::Shutdown();

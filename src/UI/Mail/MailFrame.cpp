@@ -6,6 +6,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/RemoteImageSettingsDialog.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Shell/StartupTrace.h"
 
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
@@ -926,6 +927,10 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
     }
     FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
     UpdateCountLabel();
+    if (FAppliedListResults == 1) {
+        // The start-up trace marks the moment the first folder's first page is on screen.
+        WriteShellTrace("MAIL_LIST_FIRST_PAGE " + std::to_string(Messages().size()) + "/" + std::to_string(FTotalMessageCount));
+    }
     if (!ARequest.Append) {
         FListFolderId = ARequest.FolderId;
         if (!ARequest.KeepEmptySelection || FMessageList->Model().SelectedIndex() >= 0)

@@ -494,6 +494,23 @@ TEST_F(EncryptedVfsTest, WritersAndReadersOnSeveralConnectionsReadNoDamagedPage)
     EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), commits.load());
 }
 
+// A store file that an earlier build wrote (through the shell extension, rollback
+// journal, 26 pages: 24 rows of 3,000 letters, "A" to "X") opens and reads whole, by a
+// scan and by key.
+TEST_F(EncryptedVfsTest, AFileWrittenByAnEarlierBuildReadsWhole)
+{
+    const std::string path = Folder.File("earlier.vms");
+    std::filesystem::copy_file(std::string(VELMORA_TEST_DATA_DIR) + "/Store/fixtures/encrypted-store-v1.vms", path);
+    TDb db = OpenKeyed(path, "velmora-fixture-key-0123456789", EncryptedVfsName, SQLITE_OPEN_READWRITE);
+    int rc = SQLITE_OK;
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check", &rc), "ok");
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(db.get());
+    EXPECT_EQ(QueryText(db.get(), "SELECT count(*) || ' ' || sum(length(c)) || ' ' || group_concat(substr(c, 1, 1), '') "
+                                  "FROM (SELECT c FROM t WHERE c = printf('%.3000c', char(64 + a)) ORDER BY a)"),
+        "24 72000 ABCDEFGHIJKLMNOPQRSTUVWX");
+    EXPECT_EQ(QueryText(db.get(), "SELECT substr(c, 2999) FROM t WHERE a = 24"), "XX");
+}
+
 TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)
 {
     const std::string path = Folder.File("slots.db");

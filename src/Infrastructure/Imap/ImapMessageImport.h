@@ -108,8 +108,10 @@ struct TImapFetchedMessage {
 // Most messages and bytes that one fetch of several messages asks for.
 inline constexpr size_t ImapFetchBatchMessages = 50;
 inline constexpr uint64_t ImapFetchBatchBytes = 8 * 1024 * 1024;
-// Most messages whose sizes one fetch asks for ahead of their batches.
-inline constexpr size_t ImapSizeBatchMessages = 1000;
+// Most messages whose sizes one fetch asks for ahead of their batches; their UID set
+// stays under 5000 octets even when no two UIDs are neighbours (servers are asked to
+// take command lines of 8000).
+inline constexpr size_t ImapSizeBatchMessages = 500;
 
 // Body, flags and INTERNALDATE of several UIDs of the selected mailbox in one command
 // (BODY.PEEK[] leaves \Seen alone); a UID the server does not answer for is absent.

@@ -829,3 +829,43 @@ TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
     EXPECT_EQ(model.SelectedIndex(), -1);
     EXPECT_FALSE(model.SelectionChosen());
 }
+
+// A snapshot of 70,000 messages is compared on several processors, each over its own
+// stretch of the records: a change at either end of any stretch is found, the category
+// texts of moved-in records are written, and the same records again change nothing.
+TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
+{
+    std::vector<Domain::TMailMessage> base;
+    base.reserve(70'000);
+    for (int i = 0; i < 70'000; ++i) {
+        auto message = Message(i + 1, Now.AddMinutes(-i), i % 2 == 0 ? "Anna" : "Bernd");
+        message.Subject = "Betreff " + std::to_string(i);
+        base.push_back(std::move(message));
+    }
+    TModel model;
+    model.ApplySnapshot(base, {}, true, {});
+    model.EnsureRows();
+    const size_t positions[] = { 0, 1, 16'383, 16'384, 17'499, 17'500, 34'999, 35'000, 52'499, 52'500, 69'998, 69'999 };
+    for (size_t position : positions) {
+        SCOPED_TRACE(position);
+        std::vector<Domain::TMailMessage> next = model.Messages();
+        next[position].Subject = "Neu " + std::to_string(position);
+        const int revision = model.SnapshotRevision();
+        model.ApplySnapshot(next, {}, true, {});
+        EXPECT_EQ(model.SnapshotRevision(), revision + 1);
+        EXPECT_EQ(model.Messages()[position].Subject, next[position].Subject);
+        model.ApplySnapshot(std::move(next), {}, true, {});
+        EXPECT_EQ(model.SnapshotRevision(), revision + 1);
+    }
+    // Moved-in records get their category texts, in every part.
+    std::vector<std::string> texts(base.size());
+    texts[3] = "Rot";
+    texts[69'000] = "Blau";
+    const int revision = model.SnapshotRevision();
+    model.ApplySnapshot(std::vector<Domain::TMailMessage>(model.Messages()), std::move(texts), true, {});
+    EXPECT_EQ(model.SnapshotRevision(), revision + 1);
+    EXPECT_EQ(model.Messages()[3].SummaryCategoryText, "Rot");
+    EXPECT_EQ(model.Messages()[69'000].SummaryCategoryText, "Blau");
+    EXPECT_EQ(model.CategoryTextAt(69'000), "Blau");
+    EXPECT_EQ(model.Messages()[1].SummaryCategoryText, "");
+}

@@ -25,14 +25,14 @@ namespace {
 constexpr const char* MonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The reply's own line first, then its untagged responses in the order they came.
-std::vector<std::string> ReplyLines(const TImapResult& AResult)
+// The reply (the tagged line) first, then the lines before it. The result's lines are
+// taken over: a fetch of several bodies holds megabytes of them.
+std::vector<std::string> ReplyLines(TImapResult& AResult)
 {
-    std::vector<std::string> lines;
-    if (AResult.Lines.empty())
-        return lines;
-    lines.reserve(AResult.Lines.size());
-    lines.push_back(AResult.Lines.back());
-    lines.insert(lines.end(), AResult.Lines.begin(), AResult.Lines.end() - 1);
+    std::vector<std::string> lines = std::move(AResult.Lines);
+    AResult.Lines.clear();
+    if (!lines.empty())
+        std::rotate(lines.begin(), lines.end() - 1, lines.end());
     return lines;
 }
 

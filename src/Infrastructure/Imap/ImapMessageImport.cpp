@@ -21,7 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sstream>
+#include <span>
 #include <unistd.h>
 
 namespace Velmora::Infrastructure {
@@ -617,8 +617,8 @@ void SaveImapAttachments(Application::IMailRepository& AMails, const TImapParsed
         attachment.LocalPath
             = (std::filesystem::path(folder) / FormatPartFileName(index, ShortenAttachmentFileName(attachment.FileName)))
                   .string();
-        std::istringstream content(part.Content);
-        WriteAttachmentStream(attachment.LocalPath, &content, true);
+        WriteAttachmentBytes(attachment.LocalPath,
+            std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(part.Content.data()), part.Content.size()), true);
         attachment.Id = Core::StableEntityId(
             AMessageId, part.ContentId + ":" + attachment.FileName + ":" + std::to_string(index));
         attachment.MessageId = AMessageId;
@@ -718,12 +718,12 @@ bool FetchImapMessageSizes(TVelImapClient& AClient, const std::vector<uint32_t>&
 }
 
 bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const std::string& ARemoteName,
-    uint32_t AUid, bool& ANew, const TImapFetchedMessage* APrefetched)
+    uint32_t AUid, bool& ANew, TImapFetchedMessage* APrefetched)
 {
     ANew = false;
     std::string raw;
     if (APrefetched)
-        raw = APrefetched->Raw;
+        raw = std::move(APrefetched->Raw);
     else if (!ARun.Client.UidFetchMessage(AUid, raw))
         return false;
     TImapParsedMessage first;
@@ -803,7 +803,12 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
         existed = ARun.Mails.TryGetMessage(message.Id, existing);
     }
     ARun.Mails.SaveMessage(message);
-    RefreshImapAttachments(ARun.Mails, first, ARun.AttachmentRoot, message.Id);
+    // A message new to the store has no attachment rows (they go with their message), so
+    // there are none to compare or replace.
+    if (existed)
+        RefreshImapAttachments(ARun.Mails, first, ARun.AttachmentRoot, message.Id);
+    else if (first.AttachmentCount() > 0)
+        SaveImapAttachments(ARun.Mails, first, ARun.AttachmentRoot, message.Id);
     if (!existed) {
         if (AFolder.Kind == Domain::mfkInbox && ARun.MessageImported)
             ARun.MessageImported(message);

@@ -108,6 +108,10 @@ struct TImapFetchedMessage {
 // Most messages and bytes that one fetch of several messages asks for.
 inline constexpr size_t ImapFetchBatchMessages = 50;
 inline constexpr uint64_t ImapFetchBatchBytes = 8 * 1024 * 1024;
+// Most messages whose sizes one fetch asks for ahead of their batches; their UID set
+// stays under 5000 octets even when no two UIDs are neighbours (servers are asked to
+// take command lines of 8000).
+inline constexpr size_t ImapSizeBatchMessages = 500;
 
 // Body, flags and INTERNALDATE of several UIDs of the selected mailbox in one command
 // (BODY.PEEK[] leaves \Seen alone); a UID the server does not answer for is absent.
@@ -121,8 +125,8 @@ bool FetchImapMessageSizes(TVelImapClient& AClient, const std::vector<uint32_t>&
 // not be fetched or held nothing to read (the run then keeps the folder's state before
 // that UID, so that the next run tries it again). ANew tells whether it was new to the store.
 // With APrefetched the message's data comes from an earlier fetch of several messages,
-// otherwise it is fetched here, one command per item.
+// otherwise it is fetched here, one command per item; its raw message is taken over.
 bool ImportImapMessage(TImapRunContext& ARun, const Domain::TMailFolder& AFolder, const std::string& ARemoteName,
-    uint32_t AUid, bool& ANew, const TImapFetchedMessage* APrefetched = nullptr);
+    uint32_t AUid, bool& ANew, TImapFetchedMessage* APrefetched = nullptr);
 
 }

@@ -488,7 +488,8 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
 
     // 13: update or import each UID. New messages are fetched several at a time (at
     // most ImapFetchBatchMessages and, by RFC822.SIZE, ImapFetchBatchBytes per command,
-    // at least one), which spares a round trip per message and item.
+    // at least one), which spares a round trip per message and item. Their sizes are
+    // asked for ImapSizeBatchMessages at a time, so that most batches wait on one command.
     const int total = static_cast<int>(fetchList.size());
     std::map<uint32_t, uint64_t> sizes;
     std::map<uint32_t, TImapFetchedMessage> batch;
@@ -500,9 +501,10 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             if (!known.count(std::to_string(fetchList[j])))
                 pending.push_back(fetchList[j]);
         std::vector<uint32_t> unsized;
-        for (uint32_t uid : pending)
-            if (!sizes.count(uid))
-                unsized.push_back(uid);
+        if (std::any_of(pending.begin(), pending.end(), [&](uint32_t AUid) { return !sizes.count(AUid); }))
+            for (size_t j = AFirst; j < fetchList.size() && unsized.size() < ImapSizeBatchMessages; ++j)
+                if (!known.count(std::to_string(fetchList[j])) && !sizes.count(fetchList[j]))
+                    unsized.push_back(fetchList[j]);
         std::map<uint32_t, uint64_t> more;
         if (!unsized.empty() && FetchImapMessageSizes(client, unsized, more))
             sizes.insert(more.begin(), more.end());

@@ -454,10 +454,17 @@ void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
     const auto lease = AcquireWriteLease(FConnection);
     const std::string now = MailRepositoryNowText();
     const TStoredMessageTexts texts(AMessage, FConnection->StoredTextForm());
-    auto update = FConnection->Prepare(SaveMessageUpdateSql());
-    BindMessage(update, AMessage, texts, now);
-    if (update.Execute() > 0)
-        return;
+    // A sync saves mostly new messages: one look-up by the key spares them binding and
+    // running the update.
+    auto known = FConnection->Prepare("SELECT 1 FROM messages WHERE id = :id");
+    known.BindText(":id", AMessage.Id);
+    if (known.Step()) {
+        known.Reset();
+        auto update = FConnection->Prepare(SaveMessageUpdateSql());
+        BindMessage(update, AMessage, texts, now);
+        if (update.Execute() > 0)
+            return;
+    }
     auto insert = FConnection->Prepare(SaveMessageInsertSql());
     BindMessage(insert, AMessage, texts, now);
     insert.Execute();

@@ -898,12 +898,18 @@ void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bo
             ThrowTargetExists(target);
         ThrowFileError("Cannot create", target, errno);
     }
-    TSecretBuffer buffer(PlainCopyBufferSize);
+    // The buffer is as large as the content, at most PlainCopyBufferSize: making and
+    // cleansing a megabyte for a short attachment cost more than writing it.
+    source.clear();
+    source.seekg(0);
+    const int64_t total = RemainingLength(source);
+    const size_t bufferSize = total >= 0 ? std::clamp<size_t>(static_cast<size_t>(total), 1, PlainCopyBufferSize) : PlainCopyBufferSize;
+    TSecretBuffer buffer(bufferSize);
     source.clear();
     source.seekg(0);
     try {
         while (source) {
-            source.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(PlainCopyBufferSize));
+            source.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(bufferSize));
             std::streamsize got = source.gcount();
             if (got <= 0)
                 break;

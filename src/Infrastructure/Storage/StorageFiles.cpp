@@ -139,6 +139,9 @@ int CreatePrivateDirectories(const std::string& APath)
     if (APath.empty())
         return 0;
     const std::string full = FullPath(APath);
+    // Mostly the parent is there already: one call makes the folder or finds it.
+    if (::mkdir(full.c_str(), 0700) == 0 || errno == EEXIST)
+        return DirectoryExists(full) ? 0 : ENOTDIR;
     // Every prefix that ends before a separator, then the whole path.
     for (size_t slash = full.find('/', 1);; slash = full.find('/', slash + 1)) {
         const std::string prefix = slash == std::string::npos ? full : full.substr(0, slash);

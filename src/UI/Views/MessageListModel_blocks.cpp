@@ -33,7 +33,7 @@ struct TDigestState {
     uint64_t Lengths = 0;
     static uint64_t Step(uint64_t AState, uint64_t AWord) { return std::rotl(AState ^ AWord, 27) * 0x9E3779B97F4A7C15ull; }
     // A text's words, in order, go to X and Y in turns.
-    void Text(uint64_t& X, uint64_t& Y, std::string_view AText)
+    [[gnu::always_inline]] void Text(uint64_t& X, uint64_t& Y, std::string_view AText)
     {
         const char* data = AText.data();
         const size_t size = AText.size();

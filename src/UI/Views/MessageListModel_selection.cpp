@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <sched.h>
 
 namespace Velmora::UI {
 
@@ -518,6 +522,23 @@ bool TMessageListModel::BlockChangePossible(size_t ANewCount) const
     return RowsCurrent() && !FShowConversations && shorter != 0 && length <= MaxBlock;
 }
 
+namespace {
+
+// The processors this program may run on, at most four.
+size_t SnapshotDigestParts()
+{
+    static const size_t parts = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0)
+            return size_t { 1 };
+        return std::clamp<size_t>(static_cast<size_t>(CPU_COUNT(&set)), 1, 4);
+    }();
+    return parts;
+}
+
+}
+
 std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domain::TMailMessage>& AMessages,
     const std::vector<std::string>& ACategoryTexts, std::vector<Domain::TMailMessage>* AWritable)
 {
@@ -525,13 +546,38 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
     std::swap(digests, FDigestScratch);
     ReserveWithHeadroom(digests, AMessages.size());
     digests.resize(AMessages.size());
-    for (size_t i = 0; i < AMessages.size(); ++i) {
-        const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
-        digests[i] = MessageListDigest(AMessages[i], text);
-        // The list's copies carry the category texts, which sorting and grouping read; the
-        // record is read here anyway.
-        if (AWritable != nullptr && (*AWritable)[i].SummaryCategoryText != text)
-            (*AWritable)[i].SummaryCategoryText = text;
+    const size_t count = AMessages.size();
+    auto digestRange = [&](size_t AFrom, size_t ATo) {
+        for (size_t i = AFrom; i < ATo; ++i) {
+            const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
+            digests[i] = MessageListDigest(AMessages[i], text);
+            // The list's copies carry the category texts, which sorting and grouping read; the
+            // record is read here anyway.
+            if (AWritable != nullptr && (*AWritable)[i].SummaryCategoryText != text)
+                (*AWritable)[i].SummaryCategoryText = text;
+        }
+    };
+    // A large snapshot is read on several processors: the pass waits on memory, and each
+    // processor brings its own share in. Every part writes its own digests only.
+    const size_t parts = std::min(SnapshotDigestParts(), std::max<size_t>(1, count / 16384));
+    if (parts <= 1) {
+        digestRange(0, count);
+    } else {
+        std::vector<std::thread> helpers;
+        helpers.reserve(parts - 1);
+        for (size_t part = 1; part < parts; ++part) {
+            const size_t from = count * part / parts;
+            const size_t to = count * (part + 1) / parts;
+            try {
+                helpers.emplace_back([&digestRange, from, to] { digestRange(from, to); });
+            } catch (const std::system_error&) {
+                // No thread to be had: this one reads that part too.
+                digestRange(from, to);
+            }
+        }
+        digestRange(0, count / parts);
+        for (std::thread& helper : helpers)
+            helper.join();
     }
     return digests;
 }

@@ -313,6 +313,21 @@ TEST_F(AttachmentProtectionTest, WriteOutsideRootsIsPlainAndStreamPositionIsRest
     EXPECT_EQ(Text(ReadAttachmentBytes(FRoot + "/tail.txt")), "456789");
 }
 
+// A plain write copies in pieces of at most a megabyte: contents on both sides of a
+// piece's size arrive whole and in order.
+TEST_F(AttachmentProtectionTest, PlainWritesOfEverySizeArriveWhole)
+{
+    for (size_t size : { size_t { 0 }, size_t { 1 }, size_t { 1048575 }, size_t { 1048576 }, size_t { 1048577 }, size_t { 2621440 } }) {
+        SCOPED_TRACE(size);
+        std::string content(size, '\0');
+        for (size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+        const std::string target = FTemp / ("plain/sized-" + std::to_string(size) + ".bin");
+        WriteAttachmentBytes(target, Bytes(content), false);
+        EXPECT_TRUE(ReadFile(target) == content);
+    }
+}
+
 TEST_F(AttachmentProtectionTest, ExistingTargetNeedsOverwrite)
 {
     for (std::string target : { FRoot + "/same.txt", FTemp / "plain/same.txt" }) {

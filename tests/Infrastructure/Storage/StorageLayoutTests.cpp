@@ -307,3 +307,26 @@ TEST_F(RootMigrationTest, DataDirSkipsDefaultRootMigration)
     EXPECT_TRUE(fs::exists(FLegacy));
     EXPECT_FALSE(fs::exists(FTarget));
 }
+
+// Private folders: every missing level is made owner-only, an existing folder is fine as it
+// stands, and a file where a folder belongs is refused.
+TEST_F(StorageLayoutTest, CreatePrivateDirectoriesMakesEachMissingLevel)
+{
+    namespace fs = std::filesystem;
+    const std::string deep = FTemp / "a/b/c";
+    ASSERT_EQ(StorageFiles::CreatePrivateDirectories(deep), 0);
+    for (const char* level : { "a", "a/b", "a/b/c" }) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(fs::is_directory(FTemp / level));
+        EXPECT_EQ(fs::status(FTemp / level).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    // One level more below folders that stand, and the same folder again.
+    EXPECT_EQ(StorageFiles::CreatePrivateDirectories(FTemp / "a/b/d"), 0);
+    EXPECT_TRUE(fs::is_directory(FTemp / "a/b/d"));
+    EXPECT_EQ(StorageFiles::CreatePrivateDirectories(deep), 0);
+    // A file in the way, as the folder itself or above it.
+    { std::ofstream(FTemp / "a/file") << "x"; }
+    EXPECT_EQ(StorageFiles::CreatePrivateDirectories(FTemp / "a/file"), ENOTDIR);
+    EXPECT_EQ(StorageFiles::CreatePrivateDirectories(FTemp / "a/file/below/more"), ENOTDIR);
+    EXPECT_FALSE(fs::exists(FTemp / "a/file/below"));
+}

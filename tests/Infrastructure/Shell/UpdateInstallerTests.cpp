@@ -433,7 +433,13 @@ TEST_F(UpdateDownloadTest, AVerifiedSetupLandsInTheUsersOwnFolder)
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back(), std::make_pair(static_cast<int64_t>(Setup.size()), static_cast<int64_t>(Setup.size())));
-    const std::string log = ReadFile(Folder->File("access.log"));
+    // nginx writes its access line after the last byte went out: the client can be done first.
+    std::string log;
+    for (int attempt = 0; attempt < 1000 && log.find("GET /setup.run") == std::string::npos; ++attempt) {
+        log = ReadFile(Folder->File("access.log"));
+        if (log.find("GET /setup.run") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     EXPECT_NE(log.find("GET /setup.run"), std::string::npos);
 }
 

@@ -916,7 +916,7 @@ void EnsureLookupIndexes(TSqliteConnection& connection)
 {
     static constexpr std::string_view Names[] = {"idx_contacts_server", "idx_tasks_server", "idx_messages_folder_list_date",
         "idx_messages_folder_unread", "idx_outlook_message_state_snoozed", "idx_messages_folder_sync", "idx_messages_unsent",
-        "idx_mail_operations_message", "idx_mail_mutation_barriers_expiry"};
+        "idx_mail_operations_message", "idx_mail_mutation_barriers_expiry", "idx_attachments_message"};
     for (std::string_view name : Names) {
         if (SchemaObjectExists(connection, "index", name))
             continue;

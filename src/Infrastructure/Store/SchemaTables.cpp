@@ -753,6 +753,9 @@ constexpr TSchemaIndex Indexes[] = {
     // sent, without a pass over the mailbox (whose send state lies behind the bodies).
     // A query reaches it only with this WHERE term written out.
     {"idx_messages_unsent", "ON messages(send_state, created_utc) WHERE send_state NOT IN (0, 4)", false},
+    // A message's attachments (the reading pane, the synchronizers' imports) and the
+    // cascade when a message is deleted, without a pass over every attachment.
+    {"idx_attachments_message", "ON attachments(message_id)", false},
     // The few messages snoozed now, without a pass over every message state.
     {"idx_outlook_message_state_snoozed",
         "ON outlook_message_state(snoozed_until_utc) WHERE snoozed_until_utc IS NOT NULL AND snoozed_until_utc <> ''", false},

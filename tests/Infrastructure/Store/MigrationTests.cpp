@@ -545,6 +545,24 @@ TEST_F(MigrationTest, CurrentFileWithoutTheMailOperationIndexesGetsThemAndTheQue
     EXPECT_NE(plan.find("idx_mail_mutation_barriers_expiry"), std::string::npos) << plan;
 }
 
+TEST_F(MigrationTest, CurrentFileWithoutTheAttachmentIndexGetsItAndADeletedMessagesAttachmentsUseIt)
+{
+    // A file as the previous build wrote it: every look-up of a message's attachments, and
+    // the cascade of a message's deletion, read the whole attachments table.
+    MakeCurrentFileThen("DROP INDEX idx_attachments_message;");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    ASSERT_EQ(Count("SELECT count(*) FROM sqlite_master WHERE name = 'idx_attachments_message'"), 0);
+
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT sql FROM sqlite_master WHERE name = 'idx_attachments_message'"),
+        "CREATE INDEX idx_attachments_message ON attachments(message_id)");
+    std::string plan;
+    auto q = FConnection.Prepare("EXPLAIN QUERY PLAN SELECT * FROM attachments WHERE message_id = 'm1'");
+    while (q.Step())
+        plan += q.ColumnText("detail") + "\n";
+    EXPECT_NE(plan.find("idx_attachments_message"), std::string::npos) << plan;
+}
+
 TEST_F(MigrationTest, CurrentFileWithoutTheUnsentIndexGetsItOverItsRows)
 {
     // A file as the previous build wrote it: this version, without the index of the

@@ -39,7 +39,7 @@ const std::set<std::string> FullTextTables = {
 const std::set<std::string> ExpectedIndexes = {
     "idx_accounts_sort", "idx_folders_account", "idx_folders_parent", "idx_folders_server", "idx_folder_favorites_sort",
     "idx_messages_folder_date", "idx_messages_conversation", "idx_messages_search", "idx_mail_operations_account",
-    "idx_mail_operations_message", "idx_mail_mutation_barriers_account", "idx_mail_mutation_barriers_expiry",
+    "idx_mail_operations_message", "idx_mail_mutation_barriers_account", "idx_mail_mutation_barriers_expiry", "idx_attachments_message",
     "idx_appointments_range", "idx_appointments_calendar_range", "idx_tasks_due", "idx_tasks_view", "idx_tasks_owner", "idx_tasks_server",
     "idx_notes_owner", "idx_notes_updated", "idx_contacts_owner", "idx_contacts_server", "idx_contact_members_member", "idx_pim_operations_entity",
     "idx_pim_operations_account", "idx_recipient_history_search", "idx_writing_templates_account",
@@ -117,8 +117,9 @@ TEST_F(NewStoreTest, HasEveryTableIndexAndTriggerAndNothingElse)
     // The 36 of the schema, the two server-id look-up indexes, the two page indexes, the
     // list-order index, the unread and snooze indexes of the folder counts, and the
     // synchronizers' state index, the outbox's index of the unsent messages, and the mail
-    // queue's indexes of a message's operations and of the barriers' expiry.
-    EXPECT_EQ(ExpectedIndexes.size(), 47u);
+    // queue's indexes of a message's operations and of the barriers' expiry, and the
+    // attachments' index of their message.
+    EXPECT_EQ(ExpectedIndexes.size(), 48u);
 }
 
 TEST_F(NewStoreTest, IsStampedWithVersionAndApplicationId)

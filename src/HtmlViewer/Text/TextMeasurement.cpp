@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -916,17 +917,28 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
 THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    // Built in one buffer of the thread (this runs for every new token).
+    // Built in one buffer of the thread (this runs for every new token), without a
+    // string of its own for any part.
     thread_local std::string text;
     text.clear();
     const auto appendLower = [](std::string& out, std::string_view value) {
-        for (char c : Trim(value))
-            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        value = Trim(value);
+        const size_t at = out.size();
+        out.resize(at + value.size());
+        for (size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            out[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+    };
+    const auto appendNumber = [](std::string& out, long long value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, written.ptr);
     };
     text += "base=";
     text += ABaseDirection == mtdRtl ? '2' : '1';
     text += "|count=";
-    text += std::to_string(ARuns.size());
+    appendNumber(text, static_cast<long long>(ARuns.size()));
     for (const THtmlTextShapingRun& run : ARuns) {
         text += "|r=";
         AppendMd5Hex(text, run.Text);
@@ -935,9 +947,9 @@ THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextSha
         text += ':';
         appendLower(text, run.FontFamily);
         text += ':';
-        text += std::to_string(static_cast<int>(run.TextDirection));
+        appendNumber(text, static_cast<int>(run.TextDirection));
         text += ':';
-        text += std::to_string(run.ClusterCount);
+        appendNumber(text, run.ClusterCount);
         text += ':';
         text += run.NeedsComplexShaping ? '1' : '0';
     }

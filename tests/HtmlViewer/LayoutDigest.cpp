@@ -67,7 +67,7 @@ void SerializeLayoutTokens(const std::vector<HtmlViewer::THtmlTextLayoutToken>& 
         PutText(AOut, t.PrimaryScript);
         PutText(AOut, t.ShapingFontFamily);
         Put(AOut, t.ShapingRunCount);
-        PutText(AOut, t.ShapingRunSignature);
+        PutText(AOut, t.ShapingRunSignature.Hex());
         Put(AOut, t.NeedsComplexShaping);
         Put(AOut, t.FontSize);
         Put(AOut, t.FontStyles);

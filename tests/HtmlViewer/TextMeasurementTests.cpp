@@ -71,7 +71,7 @@ TEST_F(TextMeasurement, WidthsLetterSpacingAndRuns)
     EXPECT_EQ(runs[1].ScriptTag, "hebrew");
     EXPECT_EQ(runs[1].TextDirection, mtdRtl);
     EXPECT_FLOAT_EQ(MeasureShapedTextWidth(nullptr, mixed, 10, 0, "Arial", 2, mtdAuto), 20 + 2 + 2 + 2);
-    EXPECT_EQ(BuildShapingRunSignature(runs, mtdAuto).size(), 32u);
+    EXPECT_EQ(BuildShapingRunSignature(runs, mtdAuto).Hex().size(), 32u);
     EXPECT_NE(BuildShapingRunSignature(runs, mtdAuto), BuildShapingRunSignature(runs, mtdRtl));
 }
 

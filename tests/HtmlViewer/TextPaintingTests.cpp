@@ -210,7 +210,9 @@ TEST_F(TextPainting, CoalescingJoinsNeighboursOfOneStyle)
     a.SourceTextLength = 5;
     a.ClusterCount = 5;
     a.ShapingRunCount = 1;
-    a.ShapingRunSignature = "sig";
+    const std::string sig = "0123456789abcdef0123456789abcdef";
+    a.ShapingRunSignature = THtmlShapingRunSignature::FromHex(sig);
+    ASSERT_FALSE(a.ShapingRunSignature.Empty());
     THtmlTextLayoutToken b = a;
     b.Text = "World";
     b.Rect = { 52, 0, 100, 20 };
@@ -223,7 +225,7 @@ TEST_F(TextPainting, CoalescingJoinsNeighboursOfOneStyle)
     EXPECT_EQ(merged[0].ClusterCount, 10);
     EXPECT_EQ(merged[0].ShapingRunCount, 2);
     EXPECT_EQ(merged[0].Rect, (TRectF { 0, 0, 100, 20 }));
-    EXPECT_EQ(merged[0].ShapingRunSignature, Md5Hex("sig|sig"));
+    EXPECT_EQ(merged[0].ShapingRunSignature.Hex(), Md5Hex(sig + "|" + sig));
     // The new signature keeps a third token of the old one apart.
     THtmlTextLayoutToken c = b;
     c.Rect = { 100, 0, 120, 20 };
@@ -254,7 +256,7 @@ TEST_F(TextPainting, CoalescingJoinsNeighboursOfOneStyle)
     }
     THtmlTextLayoutToken caseOnly = b;
     caseOnly.FontFamily = "ARIAL";
-    caseOnly.ShapingRunSignature = "SIG";
+    caseOnly.ShapingRunSignature = THtmlShapingRunSignature::FromHex("0123456789ABCDEF0123456789ABCDEF");
     EXPECT_TRUE(CanCoalesceTextTokens(a, caseOnly));
 }
 

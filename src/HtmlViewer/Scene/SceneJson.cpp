@@ -193,7 +193,7 @@ TSceneJson TextTokenToJson(const THtmlTextLayoutToken& AToken)
     token["primaryScript"] = AToken.PrimaryScript;
     token["shapingFontFamily"] = AToken.ShapingFontFamily;
     token["shapingRunCount"] = AToken.ShapingRunCount;
-    token["shapingRunSignature"] = AToken.ShapingRunSignature;
+    token["shapingRunSignature"] = AToken.ShapingRunSignature.Hex();
     token["needsComplexShaping"] = AToken.NeedsComplexShaping;
     token["baselineOffset"] = Px(AToken.BaselineOffset);
     token["linkHref"] = AToken.LinkHref;

@@ -8,6 +8,7 @@
 // strong direction changes). Texts are UTF-8; offsets and lengths are UTF-16 units.
 
 #include "HtmlViewer/Text/Paragraphs.h"
+#include "HtmlViewer/Text/ShapingRunSignature.h"
 
 #include <cstdint>
 #include <span>
@@ -57,7 +58,7 @@ struct THtmlTextLayoutToken {
     std::string PrimaryScript;
     std::string ShapingFontFamily;
     int32_t ShapingRunCount = 0;
-    std::string ShapingRunSignature;
+    THtmlShapingRunSignature ShapingRunSignature;
     bool NeedsComplexShaping = false;
     float FontSize = 0;
     THtmlFontStyles FontStyles = 0;

@@ -34,15 +34,14 @@ namespace HtmlViewer {
 // (checked when a layout starts).
 class THtmlTokenLayoutMemo {
 public:
-    // The signature (32 hex digits) is kept in place, so that reading an entry does not
-    // follow another pointer.
+    // The signature is kept in place, so that reading an entry does not follow another
+    // pointer.
     struct TShaping {
         int32_t ClusterCount = 0;
         bool HasComplexClusters = false;
         bool NeedsComplexShaping = false;
-        uint8_t SignatureSize = 0;
         int32_t ShapingRunCount = 0;
-        std::array<char, 32> ShapingRunSignature {};
+        THtmlShapingRunSignature ShapingRunSignature;
         std::string PrimaryScript;
         std::string ShapingFontFamily;
     };
@@ -846,7 +845,7 @@ private:
         token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
         token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
         token.ShapingRunCount = facts.ShapingRunCount;
-        token.ShapingRunSignature.assign(facts.ShapingRunSignature.data(), facts.SignatureSize);
+        token.ShapingRunSignature = facts.ShapingRunSignature;
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
     }
 
@@ -868,9 +867,7 @@ private:
             facts.PrimaryScript = PrimaryScriptOfText(text);
         facts.ShapingFontFamily = sameFamily ? runs.front().FontFamily : std::string();
         facts.ShapingRunCount = static_cast<int32_t>(runs.size());
-        const std::string signature = BuildShapingRunSignature(runs, direction);
-        facts.SignatureSize = static_cast<uint8_t>(std::min(signature.size(), facts.ShapingRunSignature.size()));
-        std::memcpy(facts.ShapingRunSignature.data(), signature.data(), facts.SignatureSize);
+        facts.ShapingRunSignature = BuildShapingRunSignature(runs, direction);
         facts.NeedsComplexShaping = TextNeedsComplexShaping(text) || runComplex || runs.size() >= 2;
         return facts;
     }

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -651,14 +652,9 @@ void AppendLongTextMd5Hex(std::string& AOut, std::string_view AData)
     AOut += recent.Digests[slot];
 }
 
-// Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
-void AppendMd5Hex(std::string& AOut, std::string_view AData)
+// The MD5 of data shorter than MinLibraryDigestSize.
+void ShortMd5Digest(std::string_view AData, unsigned char* ADigest)
 {
-    ++Md5Digests;
-    if (AData.size() >= MinLibraryDigestSize) {
-        AppendLongTextMd5Hex(AOut, AData);
-        return;
-    }
     uint32_t state[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
     const auto* bytes = reinterpret_cast<const unsigned char*>(AData.data());
     size_t rest = AData.size();
@@ -676,10 +672,36 @@ void AppendMd5Hex(std::string& AOut, std::string_view AData)
     Md5Block(state, tail);
     if (tailSize == 128)
         Md5Block(state, tail + 64);
-    unsigned char digest[16];
     for (int i = 0; i < 16; ++i)
-        digest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+        ADigest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+}
+
+// Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
+void AppendMd5Hex(std::string& AOut, std::string_view AData)
+{
+    ++Md5Digests;
+    if (AData.size() >= MinLibraryDigestSize) {
+        AppendLongTextMd5Hex(AOut, AData);
+        return;
+    }
+    unsigned char digest[16];
+    ShortMd5Digest(AData, digest);
     AppendHex(AOut, digest, sizeof digest);
+}
+
+// The MD5 of the data as a shaping signature.
+THtmlShapingRunSignature Md5Signature(std::string_view AData)
+{
+    if (AData.size() >= MinLibraryDigestSize) {
+        std::string hex;
+        AppendMd5Hex(hex, AData);
+        return THtmlShapingRunSignature::FromHex(hex);
+    }
+    ++Md5Digests;
+    THtmlShapingRunSignature result;
+    ShortMd5Digest(AData, result.Bytes.data());
+    result.IsSet = true;
+    return result;
 }
 
 }
@@ -892,20 +914,31 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     return runs;
 }
 
-std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    // Built in one buffer of the thread (this runs for every new token).
+    // Built in one buffer of the thread (this runs for every new token), without a
+    // string of its own for any part.
     thread_local std::string text;
     text.clear();
     const auto appendLower = [](std::string& out, std::string_view value) {
-        for (char c : Trim(value))
-            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        value = Trim(value);
+        const size_t at = out.size();
+        out.resize(at + value.size());
+        for (size_t i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            out[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        }
+    };
+    const auto appendNumber = [](std::string& out, long long value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, written.ptr);
     };
     text += "base=";
     text += ABaseDirection == mtdRtl ? '2' : '1';
     text += "|count=";
-    text += std::to_string(ARuns.size());
+    appendNumber(text, static_cast<long long>(ARuns.size()));
     for (const THtmlTextShapingRun& run : ARuns) {
         text += "|r=";
         AppendMd5Hex(text, run.Text);
@@ -914,13 +947,24 @@ std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARu
         text += ':';
         appendLower(text, run.FontFamily);
         text += ':';
-        text += std::to_string(static_cast<int>(run.TextDirection));
+        appendNumber(text, static_cast<int>(run.TextDirection));
         text += ':';
-        text += std::to_string(run.ClusterCount);
+        appendNumber(text, run.ClusterCount);
         text += ':';
         text += run.NeedsComplexShaping ? '1' : '0';
     }
-    return Md5Hex(text);
+    return Md5Signature(text);
+}
+
+THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,
+    const THtmlShapingRunSignature& ASecond)
+{
+    std::string text;
+    text.reserve(65);
+    AFirst.AppendHex(text);
+    text += '|';
+    ASecond.AppendHex(text);
+    return Md5Signature(text);
 }
 
 // ---- Measuring ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 // styles are the THtmlFontStyles set. Measuring goes through the process's text back
 // end (TextBackend.h) and may run on any thread.
 
+#include "HtmlViewer/Text/ShapingRunSignature.h"
 #include "HtmlViewer/Text/TextBackend.h"
 
 #include <cstdint>
@@ -65,8 +66,12 @@ std::vector<float> MeasureGraphemeAdvances(IHtmlTextMeasureCache* ACache, std::s
 
 std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
     THtmlTextDirectionKind ABaseDirection);
-std::string BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
+THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection);
+// The signature of two tokens' runs joined into one: the MD5 of both signatures'
+// digits with a bar between them.
+THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,
+    const THtmlShapingRunSignature& ASecond);
 
 std::string ScriptOfCodePoint(char32_t ACodePoint);
 std::string PrimaryScriptOfText(std::string_view AText);

@@ -323,7 +323,7 @@ bool CanCoalesceTextTokens(const THtmlTextLayoutToken& APrevious, const THtmlTex
         return false;
     if (!FastSameText(APrevious.PrimaryScript, ANext.PrimaryScript)
         || !FastSameText(APrevious.ShapingFontFamily, ANext.ShapingFontFamily)
-        || !FastSameText(APrevious.ShapingRunSignature, ANext.ShapingRunSignature)
+        || APrevious.ShapingRunSignature != ANext.ShapingRunSignature
         || APrevious.NeedsComplexShaping != ANext.NeedsComplexShaping)
         return false;
     if (APrevious.IsCollapsibleWhitespace || ANext.IsCollapsibleWhitespace || APrevious.IsTabStop || ANext.IsTabStop)
@@ -359,7 +359,7 @@ std::vector<THtmlTextLayoutToken> CoalesceTextTokens(const std::vector<THtmlText
         last.Rect.Bottom = std::max(last.Rect.Bottom, token.Rect.Bottom);
         last.HasComplexClusters = last.HasComplexClusters || token.HasComplexClusters;
         last.NeedsComplexShaping = last.NeedsComplexShaping || token.NeedsComplexShaping;
-        last.ShapingRunSignature = Md5Hex(last.ShapingRunSignature + "|" + token.ShapingRunSignature);
+        last.ShapingRunSignature = JoinShapingRunSignatures(last.ShapingRunSignature, token.ShapingRunSignature);
     }
     return result;
 }

@@ -586,7 +586,7 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)
     s.Sep().I(t.BidiContextDepth);
     s.Key("|shape=").I(t.ClusterCount).Sep().B(t.HasComplexClusters).Sep().B(t.HasBidiControls).Sep();
     s.LowerTrim(t.PrimaryScript).Sep().LowerTrim(t.ShapingFontFamily).Sep().I(t.ShapingRunCount).Sep();
-    s.LowerTrim(t.ShapingRunSignature).Sep().B(t.NeedsComplexShaping);
+    s.LowerTrim(t.ShapingRunSignature.Hex()).Sep().B(t.NeedsComplexShaping);
     s.Key("|style=").LowerTrim(t.FontFamily).Sep().N(t.FontSize).Sep().I(t.FontStyles).Sep().Colour(t.FontColor).Sep();
     s.Colour(t.BackgroundColor).Sep().N(t.LineHeight).Sep().N(t.LetterSpacing).Sep().N(t.BaselineOffset);
     s.Key("|flags=").B(t.PreserveWhitespace).Sep().B(t.IsCollapsibleWhitespace).Sep().B(t.StrikeThrough).Sep();

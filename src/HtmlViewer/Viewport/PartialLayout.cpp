@@ -100,7 +100,7 @@ bool SameTokenShaping(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken&
         && A.HasBidiControls == B.HasBidiControls && A.NeedsComplexShaping == B.NeedsComplexShaping
         && A.ShapingRunCount == B.ShapingRunCount && AsciiEqualsIgnoreCase(A.PrimaryScript, B.PrimaryScript)
         && AsciiEqualsIgnoreCase(A.ShapingFontFamily, B.ShapingFontFamily)
-        && AsciiEqualsIgnoreCase(A.ShapingRunSignature, B.ShapingRunSignature)
+        && A.ShapingRunSignature == B.ShapingRunSignature
         && A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.Text == B.Text && A.FontSize == B.FontSize
         && A.FontStyles == B.FontStyles && AsciiEqualsIgnoreCase(A.FontFamily, B.FontFamily)
         && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor && A.LinkHref == B.LinkHref

@@ -151,7 +151,7 @@ void MergeContiguousTextTokens(const THtmlPaintItem& AOld, THtmlPaintItem& ANew)
                 p.CollapsedTrailingWidth += token.CollapsedTrailingWidth;
                 p.ClusterCount += token.ClusterCount;
                 p.ShapingRunCount += token.ShapingRunCount;
-                p.ShapingRunSignature += "|" + token.ShapingRunSignature;
+                p.ShapingRunSignature = JoinShapingRunSignatures(p.ShapingRunSignature, token.ShapingRunSignature);
                 p.IsCollapsibleWhitespace = p.IsCollapsibleWhitespace && token.IsCollapsibleWhitespace;
                 p.HasComplexClusters = p.HasComplexClusters || token.HasComplexClusters;
                 p.HasBidiControls = p.HasBidiControls || token.HasBidiControls;

@@ -30,9 +30,15 @@ TDocumentSceneCache& DocumentCache()
     return cache;
 }
 
+// Request keys to scene keys, the least recently mapped first in Order; each entry knows
+// its place there, so that mapping a key again does not search the list.
 struct TNestedRequestMap {
+    struct TEntry {
+        std::string SceneKey;
+        std::list<std::string>::iterator At;
+    };
     std::mutex Monitor;
-    std::unordered_map<std::string, std::string> Requests;
+    std::unordered_map<std::string, TEntry> Requests;
     std::list<std::string> Order;
 };
 
@@ -198,9 +204,11 @@ void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string&
         return;
     TNestedRequestMap& map = Requests();
     std::lock_guard lock(map.Monitor);
-    map.Requests[ARequestKey] = ASceneKey;
-    RemoveFirst(map.Order, ARequestKey);
-    map.Order.push_back(ARequestKey);
+    const auto [entry, added] = map.Requests.try_emplace(ARequestKey);
+    entry->second.SceneKey = ASceneKey;
+    if (!added)
+        map.Order.erase(entry->second.At);
+    entry->second.At = map.Order.insert(map.Order.end(), ARequestKey);
     while (map.Order.size() > MaxNestedRequestKeys) {
         map.Requests.erase(map.Order.front());
         map.Order.pop_front();
@@ -214,7 +222,7 @@ bool TryGetNestedSceneRequest(const std::string& ARequestKey, std::string& AScen
     const auto found = map.Requests.find(ARequestKey);
     if (found == map.Requests.end())
         return false;
-    ASceneKey = found->second;
+    ASceneKey = found->second.SceneKey;
     return true;
 }
 
@@ -222,8 +230,11 @@ void RemoveNestedSceneRequest(const std::string& ARequestKey)
 {
     TNestedRequestMap& map = Requests();
     std::lock_guard lock(map.Monitor);
-    map.Requests.erase(ARequestKey);
-    RemoveFirst(map.Order, ARequestKey);
+    const auto found = map.Requests.find(ARequestKey);
+    if (found == map.Requests.end())
+        return;
+    map.Order.erase(found->second.At);
+    map.Requests.erase(found);
 }
 
 std::string BuildGuardToken(std::string_view AKey) { return "|" + std::string(AKey) + "|"; }

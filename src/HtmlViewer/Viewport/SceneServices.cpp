@@ -130,12 +130,13 @@ std::string ViewerShapingRunSignature(const std::string& AText, const std::strin
 {
     THtmlTextWidthMemo* memo = CurrentSceneBuildContext().TextWidths.get();
     if (memo == nullptr)
-        return BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection);
+        return BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection).Hex();
     std::string key = std::to_string(static_cast<int>(ADirection)) + '\x1f' + AFontFamily + '\x1f' + AText;
     const auto found = memo->Shapings.find(key);
     if (found != memo->Shapings.end())
         return found->second;
-    std::string signature = BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection);
+    std::string signature
+        = BuildShapingRunSignature(BuildTextShapingRuns(AText, AFontFamily, ADirection), ADirection).Hex();
     if (memo->Shapings.size() < THtmlTextWidthMemo::MaxEntries)
         memo->Shapings.emplace(std::move(key), signature);
     return signature;

@@ -10,6 +10,7 @@
 #include "Core/LanguageLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -162,9 +163,33 @@ public:
 
     // Printable ASCII is left to Qt only where the face is (a synthesised style, a
     // variable font): only then does a batch of such texts in one layout save anything.
+    // Asked once per fragment: the answers for the last few fonts are kept with the
+    // widths, so that a fragment of a font just seen builds no Qt font for it.
     bool PrefetchHelpsPlainRuns(float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily) override
     {
-        return !HarfBuzzMeasuresFont(MakeQtFont(AFamily, AFontSize, AStyles, 1), AStyles);
+        TWidthCache& cache = ThreadCache();
+        if (cache.Generation != FGeneration.load(std::memory_order_relaxed)) {
+            cache.Widths.Clear();
+            cache.Generation = FGeneration.load(std::memory_order_relaxed);
+        }
+        if (cache.HelpsGeneration != cache.Generation) {
+            cache.HelpsCount = 0;
+            cache.HelpsGeneration = cache.Generation;
+        }
+        for (size_t i = 0; i < cache.HelpsCount; ++i) {
+            const TWidthCache::THelpsAnswer& answer = cache.Helps[i];
+            if (answer.Size == AFontSize && answer.Styles == AStyles && answer.Family == AFamily)
+                return answer.Helps;
+        }
+        const bool helps = !HarfBuzzMeasuresFont(MakeQtFont(AFamily, AFontSize, AStyles, 1), AStyles);
+        TWidthCache::THelpsAnswer& slot = cache.Helps[cache.HelpsNext];
+        cache.HelpsNext = (cache.HelpsNext + 1) % cache.Helps.size();
+        cache.HelpsCount = std::min(cache.HelpsCount + 1, cache.Helps.size());
+        slot.Family.assign(AFamily);
+        slot.Size = AFontSize;
+        slot.Styles = AStyles;
+        slot.Helps = helps;
+        return helps;
     }
 
     // The width of one unwrapped line: HarfBuzz over the face Qt resolved where the run
@@ -351,6 +376,17 @@ private:
     struct TWidthCache {
         TTextTable<float> Widths;
         unsigned Generation = 0;
+        // PrefetchHelpsPlainRuns's last answers, for the generation they were given in.
+        struct THelpsAnswer {
+            std::string Family;
+            float Size = 0;
+            THtmlFontStyles Styles = 0;
+            bool Helps = false;
+        };
+        std::array<THelpsAnswer, 8> Helps;
+        size_t HelpsCount = 0;
+        size_t HelpsNext = 0;
+        unsigned HelpsGeneration = 0;
     };
 
 public:

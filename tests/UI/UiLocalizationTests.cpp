@@ -157,6 +157,31 @@ TEST_F(UiLocalization, FormsFollowTheLanguageAndNeverKeepAnEarlierTranslation)
     EXPECT_EQ(second.Ok->text(), "D'accord");
 }
 
+// The walk that may run events between forms: a form destroyed meanwhile is skipped, one
+// made meanwhile is localised as well, and every other form once.
+TEST_F(UiLocalization, TheWalkWithEventsBetweenFormsSkipsTheGoneAndTakesTheNew)
+{
+    InitializeLocalization("Languages", "fr");
+    TDialog first;
+    auto doomed = std::make_unique<TDialog>();
+    std::unique_ptr<TDialog> later;
+    int calls = 0;
+    LocalizeAllForms([&] {
+        ++calls;
+        if (calls == 1) {
+            doomed.reset();
+            later = std::make_unique<TDialog>();
+        }
+    });
+    EXPECT_EQ(first.Ok->text(), "D'accord");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->Ok->text(), "D'accord");
+    EXPECT_EQ(later->Form->windowTitle(), "Avis");
+    // Called between forms, not after the last: the forms of this process other than the
+    // destroyed one, minus one.
+    EXPECT_EQ(calls, static_cast<int>(RegisteredForms().size()) - 1);
+}
+
 // A language switch must not put the designed "Kalender" where the frame shows a month it
 // set in code: frames re-apply their run-time texts after the walk.
 TEST_F(UiLocalization, ALanguageSwitchKeepsTextsSetInCode)

@@ -459,7 +459,8 @@ void TVelmoraMainForm::ApplyLocalization()
     for (QWidget* form : RegisteredForms())
         form->setLocale(QLocale());
     // The designed texts of every form, then what the window and its frames set in code.
-    LocalizeAllForms();
+    // During the start a call posted to the main thread waits for one form, not for all.
+    LocalizeAllForms([] { ProcessStartupEvents(); });
     RefreshBackstageOptionsTexts();
     if (DisplayScaleDecreaseButton) {
         DisplayScaleDecreaseButton->setToolTip(ShellText("displayScale.decrease", "Anzeige verkleinern"));
@@ -469,7 +470,9 @@ void TVelmoraMainForm::ApplyLocalization()
     FMainRibbon->Ribbon()->SetCaption(windowTitle());
     if (FModuleHost)
         FModuleHost->UpdateCaptions();
+    ProcessStartupEvents();
     FMainRibbon->ApplyLocalization(&LocalizationCatalog());
+    ProcessStartupEvents();
     FMailFrame->RefreshLocalization();
     RefreshBackstageAccountTexts();
     RefreshBackstageProductInfoTexts();

@@ -193,7 +193,8 @@ int RunWithGuard(int AArgc, char** AArgv)
     WriteStartupTrace("MAIN_FORM_CREATED");
     SplashStep("tools", 0.48f);
     RegisterViewSettingsDialog();
-    CreateApplicationDialogs();
+    // A call posted to the main thread meanwhile waits for one dialog, not for thirty.
+    CreateApplicationDialogs([] { ProcessStartupEvents(); });
     SplashStep("language", 0.70f);
     SplashStep("mailboxes", 0.78f);
     WriteStartupTrace("APPLICATION_RUN");

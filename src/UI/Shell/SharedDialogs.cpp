@@ -198,7 +198,7 @@ void TVelPendingDialog::RefreshLocalization()
         LocalizedText("dialog.pending.text", "Dieses Fenster ist in dieser Version noch nicht verfügbar.")));
 }
 
-void CreateApplicationDialogs()
+void CreateApplicationDialogs(const std::function<void()>& AAfterEach)
 {
     TRegistry& registry = Registry();
     if (registry.Created)
@@ -215,6 +215,8 @@ void CreateApplicationDialogs()
         RegisterForm(dialog);
         if (i + 1 == Table.size() || Table[i + 1].Group != row.Group)
             WriteStartupTrace(SharedDialogGroupTraceStep(row.Group));
+        if (AAfterEach && i + 1 < Table.size())
+            AAfterEach();
     }
 }
 

@@ -42,8 +42,9 @@ using TSharedDialogMaker = std::function<QDialog*()>;
 void RegisterSharedDialogMaker(std::string_view AClassName, TSharedDialogMaker AMaker);
 
 // Creates every dialog in table order, writing the group's trace step after its last
-// dialog. A second call creates nothing.
-void CreateApplicationDialogs();
+// dialog, and calling AAfterEach (when given) after each dialog but the last, so that
+// the start can run waiting events between them. A second call creates nothing.
+void CreateApplicationDialogs(const std::function<void()>& AAfterEach = {});
 // The dialog of a class, or null when it does not exist (not created, or destroyed).
 QDialog* SharedDialog(std::string_view AClassName);
 template <typename TDialog>

@@ -211,6 +211,12 @@ void CloseStartupForm()
 
 TVelmoraStartupForm* StartupForm() { return Splash().Form; }
 
+void ProcessStartupEvents()
+{
+    if (Splash().Form != nullptr)
+        QCoreApplication::processEvents();
+}
+
 void SetStartupFormClock(TStartupClock AClock, TStartupPause APause)
 {
     Splash().Clock = std::move(AClock);

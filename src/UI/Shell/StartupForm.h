@@ -63,6 +63,10 @@ void SetStartupProgressText(std::string_view AStatusKey, std::string_view AStatu
 // in 10 ms slices, then hides and frees it. Nothing when there is none.
 void CloseStartupForm();
 TVelmoraStartupForm* StartupForm();
+// While the splash is up, runs the events that are waiting (calls posted to the main
+// thread, the splash's own paint); nothing when there is none. The long steps of the
+// start call it between their parts, so no posted call waits for a whole step.
+void ProcessStartupEvents();
 
 // The clock and the pause of CloseStartupForm's wait (tests make both instant).
 using TStartupClock = std::function<std::chrono::steady_clock::time_point()>;

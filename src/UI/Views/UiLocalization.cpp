@@ -329,6 +329,30 @@ void LocalizeAllForms()
         LocalizeForm(form);
 }
 
+void LocalizeAllForms(const std::function<void()>& ABetweenForms)
+{
+    if (GCatalog == nullptr)
+        return;
+    ApplyApplicationBiDiMode();
+    // The list is read again after every call, since it may register or drop forms.
+    std::vector<QPointer<QWidget>> done;
+    const auto next = [&done]() -> QWidget* {
+        for (const QPointer<QWidget>& form : Forms())
+            if (!form.isNull() && std::find(done.begin(), done.end(), form) == done.end())
+                return form.data();
+        return nullptr;
+    };
+    for (QWidget* form = next(); form != nullptr;) {
+        done.emplace_back(form);
+        LocalizeForm(form);
+        form = next();
+        if (form != nullptr && ABetweenForms) {
+            ABetweenForms();
+            form = next();
+        }
+    }
+}
+
 void ApplyApplicationBiDiMode()
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)

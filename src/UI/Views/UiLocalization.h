@@ -20,6 +20,7 @@
 
 #include "Core/Localization.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,9 @@ std::vector<QWidget*> RegisteredForms();
 
 void LocalizeForm(QWidget* AForm);
 void LocalizeAllForms();
+// The same, calling ABetweenForms after each form but the last. The call may run events:
+// a form destroyed meanwhile is skipped, one registered meanwhile is localised too.
+void LocalizeAllForms(const std::function<void()>& ABetweenForms);
 void ApplyApplicationBiDiMode();
 
 }

@@ -1,5 +1,6 @@
 #include "velRibbon/Ribbon/Types.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 #include <QtGui/QFont>
@@ -37,8 +38,33 @@ struct TCachedLayout {
     double BoxHeight = 0;
 };
 
+// The key of a measured text: what it measures ('C' a canvas width, 'H' a canvas height,
+// '\0' a caption width), the font's family, pixel size and style bits, and the text. Made
+// without building a string: the ribbon's layout asks for every caption on every pass.
+struct TMetricKey {
+    QChar Kind;
+    QString Family;
+    double Size = 0;
+    int Style = 0;
+    QString Text;
+    bool operator==(const TMetricKey&) const = default;
+};
+
+struct TMetricKeyHash {
+    std::size_t operator()(const TMetricKey& AKey) const noexcept
+    {
+        std::size_t hash = qHash(AKey.Text);
+        const auto mix = [&hash](std::size_t AValue) { hash ^= AValue + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2); };
+        mix(qHash(AKey.Family));
+        mix(std::hash<double>()(AKey.Size));
+        mix(static_cast<std::size_t>(AKey.Style));
+        mix(AKey.Kind.unicode());
+        return hash;
+    }
+};
+
 struct TTextCaches {
-    std::unordered_map<std::u16string, float> Metrics;
+    std::unordered_map<TMetricKey, float, TMetricKeyHash> Metrics;
     std::unordered_map<std::u16string, std::unique_ptr<TCachedLayout>> Layouts;
     std::optional<QFont> MeasureFont;
     bool MeasureCanvasAvailable = true;
@@ -61,7 +87,7 @@ QString Number(double AValue)
     return QString::number(AValue, 'g', 17);
 }
 
-void StoreMetric(const std::u16string& AKey, float AValue)
+void StoreMetric(const TMetricKey& AKey, float AValue)
 {
     auto& metrics = Caches().Metrics;
     if (metrics.size() >= MetricCacheLimit)
@@ -229,8 +255,7 @@ float MeasureCaptionWidth(const QString& AText, float AFontSize, float ASizeDelt
     double size = AFontSize > 0 ? AFontSize : FontSizePx(shared) + ASizeDelta;
     if (AMinFontSize > 0)
         size = std::max<double>(size, AMinFontSize);
-    const std::u16string key = KeyOf(shared.family() + KeySeparator + Number(size) + KeySeparator + QString::number(AStyle)
-                                     + KeySeparator + AText);
+    const TMetricKey key { QChar(u'\0'), shared.family(), size, AStyle, AText };
     auto& metrics = Caches().Metrics;
     if (const auto found = metrics.find(key); found != metrics.end())
         return found->second;
@@ -251,7 +276,7 @@ namespace {
 float CachedTextMetric(QPainter* ACanvas, const QString& AText, QChar AKind)
 {
     const QFont font = ACanvas->font();
-    const std::u16string key = KeyOf(QString(AKind) + FontKey(font) + KeySeparator + AText);
+    const TMetricKey key { AKind, font.family(), FontSizePx(font), FontStyleBits(font), AText };
     auto& metrics = Caches().Metrics;
     if (const auto found = metrics.find(key); found != metrics.end())
         return found->second;
@@ -365,7 +390,7 @@ void FillTextMetricCacheForTesting(std::size_t ACount)
 {
     auto& metrics = Caches().Metrics;
     for (std::size_t i = 0; metrics.size() < ACount; ++i)
-        metrics[KeyOf(QStringLiteral("fill") + KeySeparator + QString::number(i))] = 1;
+        metrics[TMetricKey { QChar(u'F'), QString(), 0, 0, QString::number(i) }] = 1;
 }
 
 void FillTextLayoutCacheForTesting(std::size_t ACount)

@@ -216,6 +216,42 @@ TEST(SharedDialogs, TheBuiltOnesAndThePlaceholders)
     DestroyApplicationDialogs();
 }
 
+// The start runs waiting events between two dialogs: the pass comes after each dialog
+// but the last, and runs a posted call only while the splash is up.
+TEST(SharedDialogs, TheStartRunsWaitingEventsBetweenTwoDialogs)
+{
+    EnsureApplication();
+    TFakeClock clock;
+    clock.Install();
+    DestroyApplicationDialogs();
+    RegisterViewSettingsDialog();
+    const auto countMade = [] {
+        int made = 0;
+        for (const TSharedDialogInfo& row : SharedDialogTable())
+            made += SharedDialog(row.ClassName) != nullptr ? 1 : 0;
+        return made;
+    };
+    std::vector<int> madeAtEachPass;
+    CreateApplicationDialogs([&] { madeAtEachPass.push_back(countMade()); });
+    std::vector<int> expected;
+    for (int made = 1; made < static_cast<int>(SharedDialogTable().size()); ++made)
+        expected.push_back(made);
+    EXPECT_EQ(madeAtEachPass, expected);
+    DestroyApplicationDialogs();
+
+    bool ran = false;
+    QMetaObject::invokeMethod(qApp, [&] { ran = true; }, Qt::QueuedConnection);
+    ProcessStartupEvents(); // no splash: the call waits for the event loop
+    EXPECT_FALSE(ran);
+    ShowStartupForm(); // (which runs it as it paints its first step)
+    EXPECT_TRUE(ran);
+    bool ranToo = false;
+    QMetaObject::invokeMethod(qApp, [&] { ranToo = true; }, Qt::QueuedConnection);
+    ProcessStartupEvents();
+    EXPECT_TRUE(ranToo);
+    CloseStartupForm();
+}
+
 TEST(SharedDialogs, TableOrderGroupsAndStandIns)
 {
     EnsureApplication();

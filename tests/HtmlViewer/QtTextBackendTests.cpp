@@ -451,7 +451,7 @@ TEST_F(QtTextBackend, LineHeightsOfAsciiWordsDoNotDependOnTheirOrder)
     const std::vector<std::string> words = { "w12345", "54321w", "50%", "$49,", "Hello", "olleH", "e-mail",
         "(x+y)*z", "Qg|", "~`^_", "a b", "MMMWWW",
         // Not ASCII: measured as they stand.
-        "na\xC3\xAFve", "ok\xF0\x9F\x91\x8D", "\xD8\xA81a", "a1\xD8\xA8", "\xE4\xB8\xAD1x" };
+        "na\xC3\xAFve", "ok\xF0\x9F\x91\x8D", "\xD8\xA8" "1a", "a1\xD8\xA8", "\xE4\xB8\xAD" "1x" };
     for (const std::string family : { "Times New Roman", "Arial", "Verdana", "'Nowhere Sans', serif", "monospace",
              "Carlito, Arial" }) {
         for (const THtmlFontStyles styles : { THtmlFontStyles(0), THtmlFontStyles(hfsBold | hfsItalic) }) {

@@ -147,8 +147,9 @@ TEST_F(ComposeSelfTest, EditorInputFailuresNameTheirStep)
         // A detail ending in "=" is followed by the document text, here without the "S".
         EXPECT_EQ(details.rfind(item.Detail, 0), 0u) << details;
         EXPECT_EQ(details.find(" S"), std::string::npos) << details;
-        if (std::string(item.Detail).back() != '=')
+        if (std::string(item.Detail).back() != '=') {
             EXPECT_EQ(details, item.Detail);
+        }
         EXPECT_EQ(Stage(), item.Stage);
     }
 }
@@ -342,8 +343,9 @@ TEST_F(ComposeSelfTest, ReplyRunChecksTheQuoteTheCaretAndThePaint)
             ASSERT_NE(to, std::string::npos) << details;
             EXPECT_EQ(coordinates.substr(0, to), coordinates.substr(to + 4)) << details;
         }
-        if (std::string(item.Prefix) == "SURFACE_INPUT_NOT_PAINTED_3")
+        if (std::string(item.Prefix) == "SURFACE_INPUT_NOT_PAINTED_3") {
             EXPECT_EQ(details, item.Prefix);
+        }
     }
 }
 

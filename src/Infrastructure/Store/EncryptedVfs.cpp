@@ -558,6 +558,9 @@ struct TFileState {
     uint32_t AheadCount = 0;
     uint32_t LastReadPage = 0;
     uint32_t SequentialReads = 0;
+    // The page from which a read-ahead came back short: the end of the file is near,
+    // and the pages from there on are read one by one.
+    uint32_t AheadStop = 0;
 
     ~TFileState() { OPENSSL_cleanse(Scratch.data(), Scratch.size()); }
 
@@ -566,6 +569,7 @@ struct TFileState {
         AheadCount = 0;
         LastReadPage = 0;
         SequentialReads = 0;
+        AheadStop = 0;
     }
 
     // A write over the cached page number (other than the number itself) or a
@@ -637,9 +641,10 @@ int LogDamaged(TCipherContext& cipher, TFileState& state, uint32_t pgno, sqlite3
 
 // The disk bytes of page `pgno` from the read-ahead, or nullptr when MainRead is to
 // read it on its own. A page that continues a run of pages read one after the other
-// starts a new read-ahead of up to kReadAheadPages pages, never past the last whole
-// page of the file; a failed or short read leaves the page to the single read, which
-// reports what is wrong.
+// starts a new read-ahead of kReadAheadPages pages. A read-ahead that fails or comes
+// back short (near the end of the file; the size is not asked first, as that would
+// cost a call of its own) leaves the page to the single read, which reports what is
+// wrong.
 const unsigned char* ReadAheadPage(sqlite3_file* lower, TFileState& state, uint32_t pgno)
 {
     if (state.AheadCount > 0 && pgno >= state.AheadFirst && pgno - state.AheadFirst < state.AheadCount) {
@@ -649,21 +654,19 @@ const unsigned char* ReadAheadPage(sqlite3_file* lower, TFileState& state, uint3
     state.AheadCount = 0;
     state.SequentialReads = state.LastReadPage != 0 && pgno == state.LastReadPage + 1 ? state.SequentialReads + 1 : 0;
     state.LastReadPage = pgno;
-    if (state.SequentialReads < kSequentialReadsBeforeReadAhead)
-        return nullptr;
-    const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
-    sqlite3_int64 size = 0;
-    if (lower->pMethods->xFileSize(lower, &size) != SQLITE_OK || size <= pageOffset)
-        return nullptr;
-    const sqlite3_int64 pages = std::min<sqlite3_int64>(kReadAheadPages, (size - pageOffset) / kPageSize);
-    if (pages < 2)
+    if (state.SequentialReads < kSequentialReadsBeforeReadAhead || (state.AheadStop != 0 && pgno >= state.AheadStop))
         return nullptr;
     if (state.Ahead.empty())
         state.Ahead.resize(size_t(kReadAheadPages) * kPageSize);
-    if (lower->pMethods->xRead(lower, state.Ahead.data(), static_cast<int>(pages * kPageSize), pageOffset) != SQLITE_OK)
+    const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
+    const int rc = lower->pMethods->xRead(lower, state.Ahead.data(), kReadAheadPages * kPageSize, pageOffset);
+    if (rc != SQLITE_OK) {
+        if (rc == SQLITE_IOERR_SHORT_READ)
+            state.AheadStop = pgno;
         return nullptr;
+    }
     state.AheadFirst = pgno;
-    state.AheadCount = static_cast<uint32_t>(pages);
+    state.AheadCount = kReadAheadPages;
     return state.Ahead.data();
 }
 

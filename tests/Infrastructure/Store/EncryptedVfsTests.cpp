@@ -255,6 +255,8 @@ TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
         {"page 3 nonce", 2 * kPage + 4064, SQLITE_IOERR_DATA, "page 3 of database"},
         {"page 3 tag", 2 * kPage + 4090, SQLITE_IOERR_DATA, "page 3 of database"},
         {"page 3 key check", 2 * kPage + 4094, SQLITE_IOERR_DATA, "page 3 of database"},
+        // A scan reads pages 4 or 5 to 20 in one call: page 10 is opened from there.
+        {"page 10 content, read ahead", 9 * kPage + 100, SQLITE_IOERR_DATA, "page 10 of database"},
         {"last page content", 20 * kPage + 7, SQLITE_IOERR_DATA, "page 21 of database"},
         // Page 1 is checked when the file opens: refused before the log is read.
         {"page 1 content", 200, SQLITE_NOTADB, "cannot be opened with this key"},

@@ -94,7 +94,12 @@
 //
 // I/O CONTRACTS (as os_unix.c)
 //   SQLite reads page 1 in pieces (100 bytes at 0, 16 at 24): every read is served by
-//   reading and authenticating the whole page. Main-file writes must be whole aligned
+//   reading and authenticating the whole page. Once SQLite has read three pages of the
+//   main file one after the other (a scan), the shim reads the encrypted bytes of the
+//   next 16 pages in one call; each is still authenticated and decrypted only when
+//   SQLite asks for it, straight into SQLite's buffer, and the rest is dropped at the
+//   next lock change, write or truncation of that handle. Look-ups by key, which jump
+//   between pages, read one page per call. Main-file writes must be whole aligned
 //   pages. A read past the end of file zero-fills and returns SQLITE_IOERR_SHORT_READ.
 //   Memory-mapped I/O is refused (the methods are version 2, so SQLite never calls
 //   xFetch, and SQLITE_FCNTL_MMAP_SIZE reports 0), because a mapping would bypass the
@@ -173,6 +178,13 @@ constexpr int kNonceOffset = kPayloadEnd;
 constexpr int kTagOffset = kNonceOffset + kNonceSize;
 constexpr int kCheckOffset = kTagOffset + kTagSize;
 static_assert(kCheckOffset + kCheckSize == kPageSize);
+
+// Pages read in one call once the main file is read page after page (a scan), and
+// how many whole-page reads must have followed each other before: a look-up by key
+// whose way down the tree steps from one page to the next by chance reads no more
+// than it needs.
+constexpr int kReadAheadPages = 16;
+constexpr int kSequentialReadsBeforeReadAhead = 2;
 
 constexpr int kWalHeaderSize = 32;
 constexpr int kWalFrameHeaderSize = 24;
@@ -533,8 +545,32 @@ struct TFileState {
     // so that the page image written right after it need not read it back.
     sqlite3_int64 LastNumberOffset = -1;
     uint32_t LastNumber = 0;
+    // Main file: the encrypted pages of a scan read in one call (pages AheadFirst ..
+    // AheadFirst + AheadCount - 1), the page read last and how many whole-page reads
+    // before it followed each other. Only disk bytes are kept; each page is still
+    // authenticated when SQLite asks for it. Dropped at every lock change (rollback
+    // locks and WAL read marks alike) and every write or truncation through this
+    // handle. In between, no connection changes a page that this one reads from the
+    // main file: in rollback mode its shared lock keeps writers out; in WAL mode a
+    // checkpoint writes only pages that this connection's snapshot takes from the log.
+    std::vector<unsigned char> Ahead;
+    uint32_t AheadFirst = 0;
+    uint32_t AheadCount = 0;
+    uint32_t LastReadPage = 0;
+    uint32_t SequentialReads = 0;
+    // The page from which a read-ahead came back short: the end of the file is near,
+    // and the pages from there on are read one by one.
+    uint32_t AheadStop = 0;
 
     ~TFileState() { OPENSSL_cleanse(Scratch.data(), Scratch.size()); }
+
+    void DropReadAhead()
+    {
+        AheadCount = 0;
+        LastReadPage = 0;
+        SequentialReads = 0;
+        AheadStop = 0;
+    }
 
     // A write over the cached page number (other than the number itself) or a
     // truncation makes the cache stale.
@@ -603,6 +639,37 @@ int LogDamaged(TCipherContext& cipher, TFileState& state, uint32_t pgno, sqlite3
 
 // --- main database ---------------------------------------------------------------
 
+// The disk bytes of page `pgno` from the read-ahead, or nullptr when MainRead is to
+// read it on its own. A page that continues a run of pages read one after the other
+// starts a new read-ahead of kReadAheadPages pages. A read-ahead that fails or comes
+// back short (near the end of the file; the size is not asked first, as that would
+// cost a call of its own) leaves the page to the single read, which reports what is
+// wrong.
+const unsigned char* ReadAheadPage(sqlite3_file* lower, TFileState& state, uint32_t pgno)
+{
+    if (state.AheadCount > 0 && pgno >= state.AheadFirst && pgno - state.AheadFirst < state.AheadCount) {
+        state.LastReadPage = pgno;
+        return state.Ahead.data() + size_t(pgno - state.AheadFirst) * kPageSize;
+    }
+    state.AheadCount = 0;
+    state.SequentialReads = state.LastReadPage != 0 && pgno == state.LastReadPage + 1 ? state.SequentialReads + 1 : 0;
+    state.LastReadPage = pgno;
+    if (state.SequentialReads < kSequentialReadsBeforeReadAhead || (state.AheadStop != 0 && pgno >= state.AheadStop))
+        return nullptr;
+    if (state.Ahead.empty())
+        state.Ahead.resize(size_t(kReadAheadPages) * kPageSize);
+    const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
+    const int rc = lower->pMethods->xRead(lower, state.Ahead.data(), kReadAheadPages * kPageSize, pageOffset);
+    if (rc != SQLITE_OK) {
+        if (rc == SQLITE_IOERR_SHORT_READ)
+            state.AheadStop = pgno;
+        return nullptr;
+    }
+    state.AheadFirst = pgno;
+    state.AheadCount = kReadAheadPages;
+    return state.Ahead.data();
+}
+
 int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
 {
     int rc = cipher.EnsureReady(false);
@@ -623,6 +690,18 @@ int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, uns
         const int count = std::min(amount, kPageSize - within);
         const bool whole = within == 0 && count == kPageSize;
         unsigned char* page = whole ? buffer : state.Scratch.data();
+        if (const unsigned char* ahead = whole ? ReadAheadPage(lower, state, pgno) : nullptr) {
+            // Opened from the read-ahead straight into SQLite's buffer.
+            const TOpenResult result = cipher.OpenPage(pgno, ahead, buffer);
+            if (result != orOpened) {
+                std::memset(buffer, 0, amount);
+                return LogDamaged(cipher, state, pgno, pageOffset, result);
+            }
+            buffer += count;
+            amount -= count;
+            offset += count;
+            continue;
+        }
         rc = lower->pMethods->xRead(lower, page, kPageSize, pageOffset);
         if (rc == SQLITE_IOERR_SHORT_READ) {
             sqlite3_int64 size = 0;
@@ -673,6 +752,7 @@ int MainWrite(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, co
     int rc = cipher.EnsureReady(true);
     if (rc != SQLITE_OK)
         return rc == SQLITE_EMPTY ? SQLITE_IOERR_WRITE : rc;
+    state.DropReadAhead();
     const uint32_t pgno = static_cast<uint32_t>(offset / kPageSize) + 1;
     rc = cipher.SealPage(pgno, buffer, state.Scratch.data(), "database", offset);
     if (rc != SQLITE_OK)
@@ -914,6 +994,7 @@ int FileWrite(sqlite3_file* file, const void* buffer, int amount, sqlite3_int64 
 int FileTruncate(sqlite3_file* file, sqlite3_int64 size)
 {
     StateOf(file).LastNumberOffset = -1;
+    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xTruncate(lower, size);
 }
@@ -932,6 +1013,7 @@ int FileSize(sqlite3_file* file, sqlite3_int64* size)
 
 int FileLock(sqlite3_file* file, int level)
 {
+    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     const int rc = lower->pMethods->xLock(lower, level);
     if (rc != SQLITE_OK || level != SQLITE_LOCK_SHARED || StateOf(file).Kind != fkMain)
@@ -950,6 +1032,7 @@ int FileLock(sqlite3_file* file, int level)
 
 int FileUnlock(sqlite3_file* file, int level)
 {
+    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xUnlock(lower, level);
 }
@@ -1088,12 +1171,15 @@ int FileShmMap(sqlite3_file* file, int region, int size, int extend, void volati
 
 int FileShmLock(sqlite3_file* file, int offset, int count, int flags)
 {
+    // A WAL read mark taken or given up: another snapshot begins.
+    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     return lower->pMethods->xShmLock(lower, offset, count, flags);
 }
 
 void FileShmBarrier(sqlite3_file* file)
 {
+    StateOf(file).DropReadAhead();
     sqlite3_file* lower = LowerFile(file);
     lower->pMethods->xShmBarrier(lower);
 }

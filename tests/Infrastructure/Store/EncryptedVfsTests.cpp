@@ -255,6 +255,8 @@ TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
         {"page 3 nonce", 2 * kPage + 4064, SQLITE_IOERR_DATA, "page 3 of database"},
         {"page 3 tag", 2 * kPage + 4090, SQLITE_IOERR_DATA, "page 3 of database"},
         {"page 3 key check", 2 * kPage + 4094, SQLITE_IOERR_DATA, "page 3 of database"},
+        // A scan reads pages 4 or 5 to 20 in one call: page 10 is opened from there.
+        {"page 10 content, read ahead", 9 * kPage + 100, SQLITE_IOERR_DATA, "page 10 of database"},
         {"last page content", 20 * kPage + 7, SQLITE_IOERR_DATA, "page 21 of database"},
         // Page 1 is checked when the file opens: refused before the log is read.
         {"page 1 content", 200, SQLITE_NOTADB, "cannot be opened with this key"},
@@ -494,6 +496,46 @@ TEST_F(EncryptedVfsTest, WritersAndReadersOnSeveralConnectionsReadNoDamagedPage)
     EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t"), commits.load());
 }
 
+// A scan reads the pages after the one asked for in one call. What another connection
+// commits between two statements is seen by the next one, in either journal mode: a
+// read by key of the last rows (whose pages the scan read last), and a whole scan. The
+// table lies behind another one, so that its root page does not follow page 1 (which
+// every statement after a change reads first) and a stale read-ahead would be used.
+class EncryptedVfsReadAheadTest : public EncryptedVfsTest, public ::testing::WithParamInterface<const char*> { };
+
+TEST_P(EncryptedVfsReadAheadTest, StatementsSeeWhatAnotherConnectionCommittedAfterAScan)
+{
+    const std::string path = Folder.File("ahead.db");
+    TDb writer = CreateStore(path, Key, GetParam());
+    ASSERT_EQ(Exec(writer.get(), InsertRows(1, 10)), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "CREATE TABLE u(a INTEGER PRIMARY KEY, b BLOB, c TEXT); "
+                                 "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<120) "
+                                 "INSERT INTO u(a, b, c) SELECT x, randomblob(3000), 'row-' || x FROM n"),
+        SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    TDb reader = OpenKeyed(path, Key);
+    ASSERT_GT(QueryInteger(reader.get(), "PRAGMA page_count"), 120);
+    const std::string scan = "SELECT count(*) FROM u WHERE length(b) = 3000 AND c LIKE '";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = "v" + std::to_string(round);
+        int rc = SQLITE_OK;
+        ASSERT_EQ(QueryInteger(reader.get(), scan + "%'", &rc), 120);
+        ASSERT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+        // The last rows change in place; in WAL mode the checkpoint writes them into the
+        // main file and empties the log, so that the reader takes them from the file.
+        ASSERT_EQ(Exec(writer.get(), "UPDATE u SET c = '" + text + "-' || a WHERE a > 100"), SQLITE_OK);
+        ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        EXPECT_EQ(QueryText(reader.get(), "SELECT c FROM u WHERE a = 119", &rc), text + "-119");
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+        EXPECT_EQ(QueryInteger(reader.get(), scan + text + "-%'", &rc), 20);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    }
+    EXPECT_EQ(QueryText(reader.get(), "PRAGMA integrity_check"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsReadAheadTest, ::testing::Values("WAL", "DELETE"));
+
 // A store file that an earlier build wrote (through the shell extension, rollback
 // journal, 26 pages: 24 rows of 3,000 letters, "A" to "X") opens and reads whole, by a
 // scan and by key.
@@ -509,6 +551,96 @@ TEST_F(EncryptedVfsTest, AFileWrittenByAnEarlierBuildReadsWhole)
                                   "FROM (SELECT c FROM t WHERE c = printf('%.3000c', char(64 + a)) ORDER BY a)"),
         "24 72000 ABCDEFGHIJKLMNOPQRSTUVWX");
     EXPECT_EQ(QueryText(db.get(), "SELECT substr(c, 2999) FROM t WHERE a = 24"), "XX");
+}
+
+// The read-ahead must not outlive the snapshot it was read in, in WAL mode too, where
+// page 1 can come from the log and so need not pass through the main file: a table's
+// only page lies among the pages a scan read ahead; another connection changes it,
+// checkpoints it into the main file, empties the log and then writes only page 1 (its
+// header) into the new log. The next statement takes page 1 from the log and the
+// table's page from the main file, and must see the new row. The scan ends at every
+// row from 1 to 48 in turn, so that some scan ends with that page in its read-ahead.
+TEST_F(EncryptedVfsTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
+{
+    const std::string path = Folder.File("behind.db");
+    TDb writer = CreateStore(path, Key, "WAL");
+    ASSERT_EQ(Exec(writer.get(), InsertRows(1, 24)), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "CREATE TABLE late(x TEXT); INSERT INTO late VALUES ('v0')"), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), InsertRows(25, 48)), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    TDb reader = OpenKeyed(path, Key);
+    ASSERT_EQ(QueryText(reader.get(), "SELECT x FROM late"), "v0");
+    for (int last = 1; last <= 48; ++last) {
+        SCOPED_TRACE(last);
+        const std::string value = "v" + std::to_string(last);
+        int rc = SQLITE_OK;
+        ASSERT_EQ(QueryInteger(reader.get(), "SELECT count(length(b)) FROM t WHERE a <= " + std::to_string(last), &rc), last);
+        ASSERT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+        ASSERT_EQ(Exec(writer.get(), "UPDATE late SET x = '" + value + "'"), SQLITE_OK);
+        ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+        ASSERT_EQ(Exec(writer.get(), "PRAGMA user_version = " + std::to_string(last)), SQLITE_OK);
+        EXPECT_EQ(QueryText(reader.get(), "SELECT x FROM late", &rc), value);
+        EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    }
+}
+
+// A transaction larger than the page cache writes its pages into the main file before
+// it commits (rollback journal); its own scans read them back, and the rollback's
+// restored pages are read after it.
+TEST_F(EncryptedVfsTest, AScanReadsBackPagesItsOwnTransactionWroteAndRolledBack)
+{
+    const std::string path = Folder.File("spill.db");
+    TDb db = CreateStore(path, Key, "DELETE");
+    ASSERT_EQ(Exec(db.get(), InsertRows(1, 120)), SQLITE_OK);
+    ASSERT_EQ(Exec(db.get(), "PRAGMA cache_size=4"), SQLITE_OK);
+    const std::string count = "SELECT count(*) FROM t WHERE c LIKE 'new-%'";
+    ASSERT_EQ(Exec(db.get(), "BEGIN; UPDATE t SET c = 'new-' || a"), SQLITE_OK);
+    ASSERT_EQ(ReadEverything(db.get()), SQLITE_OK);
+    EXPECT_EQ(QueryInteger(db.get(), count), 120);
+    ASSERT_EQ(Exec(db.get(), "UPDATE t SET c = 'newer-' || a WHERE a > 60"), SQLITE_OK);
+    EXPECT_EQ(QueryInteger(db.get(), count), 60);
+    ASSERT_EQ(Exec(db.get(), "ROLLBACK"), SQLITE_OK);
+    ASSERT_EQ(ReadEverything(db.get()), SQLITE_OK);
+    EXPECT_EQ(QueryInteger(db.get(), "SELECT count(*) FROM t WHERE c LIKE 'row-%'"), 120);
+    EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a = 120"), "row-120");
+    EXPECT_EQ(QueryText(db.get(), "PRAGMA integrity_check"), "ok");
+}
+
+// Read calls below the shim, counted by the "fault" VFS (never armed here). A scan of a
+// table of one row per page reads many pages per call; a look-up by key reads only
+// the pages on its way, also where they follow each other on the disk.
+TEST_F(EncryptedVfsTest, AScanReadsManyPagesPerCallAndALookUpOnlyItsOwn)
+{
+    RegisterFaultVfs();
+    ASSERT_EQ(RegisterEncryptedVfsOver("velmora-aes-fault", "fault"), SQLITE_OK);
+    const std::string path = Folder.File("calls.db");
+    {
+        TDb db = CreateStore(path, Key, "DELETE", "velmora-aes-fault");
+        // Rows of 3001..3400 bytes: one row per leaf page, no overflow pages.
+        ASSERT_EQ(Exec(db.get(), InsertRows(1, 400)), SQLITE_OK);
+    }
+    TDb db = OpenKeyed(path, Key, "velmora-aes-fault", SQLITE_OPEN_READWRITE);
+    const int64_t pages = QueryInteger(db.get(), "PRAGMA page_count");
+    ASSERT_GT(pages, 400);
+    ResetFaultVfsReads();
+    int rows = 0;
+    ASSERT_EQ(ReadEverything(db.get(), &rows), SQLITE_OK);
+    EXPECT_EQ(rows, 400);
+    const TReadCount scan = FaultVfsReads();
+    // One call per page without the read-ahead.
+    EXPECT_LE(scan.Calls, pages / 8) << scan.Calls << " read calls for " << pages << " pages";
+    db.reset();
+
+    // Each look-up on a connection of its own. The first row's leaf is likely to be
+    // the page right after the root page 2.
+    for (const int row : {1, 200, 400}) {
+        SCOPED_TRACE(row);
+        db = OpenKeyed(path, Key, "velmora-aes-fault", SQLITE_OPEN_READWRITE);
+        ResetFaultVfsReads();
+        EXPECT_EQ(QueryText(db.get(), "SELECT c FROM t WHERE a = " + std::to_string(row)), "row-" + std::to_string(row));
+        const TReadCount lookUp = FaultVfsReads();
+        EXPECT_LE(lookUp.Bytes, 4 * kPage) << lookUp.Calls << " read calls";
+    }
 }
 
 TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)

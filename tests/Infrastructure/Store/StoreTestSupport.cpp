@@ -191,6 +191,8 @@ std::atomic<int> Countdown{0};
 std::atomic<bool> Armed{false};
 std::atomic<bool> Persistent{false};
 std::atomic<bool> Fired{false};
+std::atomic<int64_t> ReadCalls{0};
+std::atomic<int64_t> ReadBytes{0};
 
 bool ShouldFail()
 {
@@ -230,6 +232,8 @@ int FClose(sqlite3_file* f)
 }
 int FRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
 {
+    ++ReadCalls;
+    ReadBytes += n;
     if (ShouldFail())
         return SQLITE_IOERR_READ;
     return L(f)->pMethods->xRead(L(f), b, n, o);
@@ -329,6 +333,17 @@ void DisarmFault()
 bool FaultFired()
 {
     return Fired.load();
+}
+
+void ResetFaultVfsReads()
+{
+    ReadCalls = 0;
+    ReadBytes = 0;
+}
+
+TReadCount FaultVfsReads()
+{
+    return {ReadCalls.load(), ReadBytes.load()};
 }
 
 }

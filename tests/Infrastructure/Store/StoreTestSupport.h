@@ -76,5 +76,13 @@ void ArmFault(int n, TFaultPersistence persistence);
 void DisarmFault();
 // True when the armed fault has fired since it was armed.
 bool FaultFired();
+// The read calls that reached files of the "fault" VFS since the last reset, and the
+// bytes they asked for.
+struct TReadCount {
+    int64_t Calls = 0;
+    int64_t Bytes = 0;
+};
+void ResetFaultVfsReads();
+TReadCount FaultVfsReads();
 
 }

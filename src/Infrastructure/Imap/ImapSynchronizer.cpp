@@ -605,6 +605,9 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             if (!batched.count(uid)) {
                 commitWriteBatch();
                 fetchBatchFrom(static_cast<size_t>(i));
+                // A cancel that came while the batch was on its way stores none of it.
+                if (IsCancelRequested())
+                    return;
                 if (batchOk) {
                     countRestore.CountBefore = ARun.ImportedCount;
                     writeBatch = ARun.Mails.BeginWriteBatch(AFolder.AccountId);

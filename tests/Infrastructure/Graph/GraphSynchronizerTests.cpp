@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -407,7 +408,8 @@ TEST_F(GraphSynchronizerTest, AFailingDeltaPageKeepsThePagesBeforeItAndThePrevio
 
 // A cancel while the next page is on its way ends the request in flight (the page
 // would otherwise arrive after 20 s and the run end quietly at its next check): the run
-// raises EAbort, the first page stays stored, the link stays as it was.
+// raises EAbort, leaves no thread behind, the first page stays stored, the link stays as
+// it was.
 TEST_F(GraphSynchronizerTest, CancelDuringAPageFetchedAheadEndsItsRequest)
 {
     const std::string inboxDelta = "mailFolders/inbox/messages/delta";
@@ -419,6 +421,13 @@ TEST_F(GraphSynchronizerTest, CancelDuringAPageFetchedAheadEndsItsRequest)
                                 {"@odata.nextLink", "https://graph.test/v1.0/me/mailFolders/inbox/messages/delta?$skiptoken=p2"}},
                             "$top="),
         slow}));
+    const auto threads = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    const size_t threadsBefore = threads();
     std::thread canceller([&] {
         // The six summaries, the hierarchy, the first page and the second.
         WaitForRequests(9);
@@ -426,6 +435,8 @@ TEST_F(GraphSynchronizerTest, CancelDuringAPageFetchedAheadEndsItsRequest)
     });
     EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
     canceller.join();
+    // The thread that fetched ahead is gone with the run.
+    EXPECT_EQ(threads(), threadsBefore);
     EXPECT_EQ(ServerIdsIn(Folder[Domain::mfkInbox]), std::vector<std::string> {"m1"});
     EXPECT_EQ(ReadGraphDeltaLink(FolderById(Folder[Domain::mfkInbox]).SyncToken), "");
 }

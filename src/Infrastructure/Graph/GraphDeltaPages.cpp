@@ -28,7 +28,6 @@ void TGraphDeltaPages::Start(const std::string& AUrl)
 {
     FPending = true;
     FError = nullptr;
-    ++FRequests;
     auto fetch = [this, url = AUrl] {
         try {
             FNextLink.clear();

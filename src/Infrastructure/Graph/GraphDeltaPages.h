@@ -1,7 +1,7 @@
 #pragma once
 
-// The pages of one message delta query (RFC-less Graph paging: "@odata.nextLink" until a
-// page with "@odata.deltaLink"), each fetched and parsed one page ahead: while the
+// The pages of one message delta query (Graph's paging: "@odata.nextLink" until a page
+// with "@odata.deltaLink"), each fetched and parsed one page ahead: while the
 // synchronizer completes and stores a page, a thread of the reader's own GETs and parses
 // the next one through a sibling client (TMicrosoftGraphClient::CreateSibling), so that
 // the service's time and the parse overlap the store's.
@@ -35,8 +35,6 @@ public:
     bool Next(TGraphMessageDelta& APage, std::string& ADeltaLink);
     // Whether a page follows the one Next gave last (its fetch is under way).
     bool HasMore() const { return FPending; }
-    // Pages requested so far.
-    int RequestCount() const { return FRequests; }
 
 private:
     void Start(const std::string& AUrl);
@@ -52,7 +50,6 @@ private:
     std::string FNextLink;
     std::string FDeltaLink;
     std::exception_ptr FError;
-    int FRequests = 0;
 };
 
 }

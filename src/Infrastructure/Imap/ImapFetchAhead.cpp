@@ -29,7 +29,6 @@ void TImapFetchAhead::Start(std::vector<uint32_t> AUids)
     FPending = std::make_unique<TImapPendingCommand>();
     BeginFetchImapMessages(FClient, FUids, *FPending);
     FStarted = true;
-    ++FStartCount;
     auto read = [this] {
         try {
             FOk = FinishFetchImapMessages(FClient, FUids, *FPending, FMessages);

@@ -45,8 +45,6 @@ public:
     // Waits for the reader and hands over what FetchImapMessages would have given (false:
     // the server refused the command); afterwards nothing is started.
     bool Take(std::map<uint32_t, TImapFetchedMessage>& AMessages);
-    // Fetches started over the object's life.
-    int StartCount() const { return FStartCount; }
 
 private:
     void Join();
@@ -59,7 +57,6 @@ private:
     std::exception_ptr FError;
     std::thread FReader;
     bool FStarted = false;
-    int FStartCount = 0;
 };
 
 }

@@ -534,6 +534,11 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             group = ahead.Uids();
             batchOk = ahead.Take(batch);
         } else {
+            // A fetch ahead of another batch is answered before the next command goes out.
+            if (ahead.Started()) {
+                std::map<uint32_t, TImapFetchedMessage> unused;
+                ahead.Take(unused);
+            }
             group = planBatchFrom(AFirst);
             batchOk = FetchImapMessages(client, group, batch);
         }

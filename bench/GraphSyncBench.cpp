@@ -22,6 +22,7 @@
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include "BenchAccounts.h"
+#include "StoredRowsDigest.h"
 #include "../tests/Infrastructure/Graph/FakeGraph.h"
 #include "../tests/Infrastructure/Net/MemoryVault.h"
 #include "../tests/Infrastructure/Net/TestPeers.h"
@@ -33,6 +34,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string_view>
+#include <time.h>
 
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
@@ -77,7 +79,9 @@ json BuildScript(int AMessages)
         if (std::string_view(name) != "inbox")
             entries.push_back({{"path", std::string("/v1.0/me/mailFolders/") + name + "/messages/delta"}, {"times", 0},
                 {"json", {{"value", json::array()}, {"@odata.deltaLink", base + name + "/messages/delta?$deltatoken=d"}}}});
-    const Core::TDateTime now = Core::TDateTime::Now();
+    // A fixed time (7 Dec 2026 09:00 UTC), so that the stored rows, and their digest, are
+    // the same in every run; the run has no window.
+    const Core::TDateTime now = Core::TDateTime::FromUnixSeconds(1'796'634'000);
     const int pages = (AMessages + PageSize - 1) / PageSize;
     for (int page = 0; page < pages; ++page) {
         json value = json::array();
@@ -93,6 +97,13 @@ json BuildScript(int AMessages)
             {"json", answer}});
     }
     return entries;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 double Seconds(std::chrono::steady_clock::time_point AStart)
@@ -167,9 +178,19 @@ int main(int argc, char** argv)
 
     TMicrosoftGraphSynchronizer sync(accounts, vault, mails, work.File("attachments"));
     auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = ThreadCpuSeconds();
     sync.SynchronizeAccount(accounts->Account.Id);
+    const double oursCpu = ThreadCpuSeconds() - cpuStarted;
     const double ours = Seconds(started);
     const int imported = sync.LastImportedCount();
+    const std::string stored = BenchSupport::StoredRowsDigest(database.Connection());
+    // The folders' sync state: the delta link of each.
+    std::string links;
+    {
+        auto folders = database.Connection().Prepare("SELECT folder_kind, sync_token FROM folders ORDER BY folder_kind, sync_token");
+        while (folders.Step())
+            links += folders.ColumnText(0) + "=" + folders.ColumnText(1) + ";";
+    }
 
     // The same requests, in the same order, fetched by curl processes; the messages of
     // each delta page go into a plain table of a plain SQLite file, one transaction per
@@ -257,8 +278,10 @@ int main(int argc, char** argv)
               << "first sync: velmora " << ours << " s, curl loop over the same requests writing " << peerRows
               << " rows into plain SQLite " << peer << " s\n"
               << "first sync: velmora/peer wall time " << (peer > 0 ? ours / peer : 0.0) << " (goal: at most 2)\n"
-              << "of which: Graph client fetch alone " << fetch << " s, parsing the pages " << parse << " s, the rest (store writes) "
-              << std::max(0.0, ours - fetch - parse) << " s\n";
+              << "first sync: synchronizer thread CPU " << oursCpu << " s\n"
+              << "first sync stored: " << stored << "; folder links sha256 " << BenchSupport::Sha256Hex(links) << "\n"
+              << "apart: Graph client fetch alone " << fetch << " s, parsing the pages " << parse << " s; velmora minus both "
+              << ours - fetch - parse << " s\n";
     SetMicrosoftGraphHosts({});
     SetTlsProgramFolder("");
     return 0;

@@ -22,6 +22,7 @@
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include "BenchAccounts.h"
+#include "StoredRowsDigest.h"
 #include "../tests/Infrastructure/Imap/DovecotPeer.h"
 
 #include <benchmark/benchmark.h>
@@ -144,66 +145,6 @@ double ThreadCpuSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// SHA-256 over the stored messages in the order of their server ids, each with its folder
-// kind, the first Message-ID of its conversation instead of the conversation's made-up id,
-// every stored column but the made-up ids and times, and its attachments with the sizes
-// of their files.
-std::string StoredRowsDigest(TSqliteConnection& AConnection)
-{
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
-    auto add = [&](std::string_view AText) {
-        const uint64_t size = AText.size();
-        EVP_DigestUpdate(context, &size, sizeof size);
-        EVP_DigestUpdate(context, AText.data(), AText.size());
-    };
-    std::map<std::string, std::string> conversationNames;
-    {
-        auto names = AConnection.Prepare("SELECT conversation_id, min(internet_message_id) FROM messages GROUP BY conversation_id");
-        while (names.Step())
-            conversationNames[names.ColumnText(0)] = names.ColumnText(1);
-    }
-    auto rows = AConnection.Prepare("SELECT f.folder_kind, f.server_id, m.conversation_id, m.* FROM messages m "
-                                    "JOIN folders f ON f.id = m.folder_id ORDER BY f.folder_kind, m.server_id, m.internet_message_id");
-    auto attachments = AConnection.Prepare("SELECT file_name, content_type, content_id, size_bytes, is_inline, local_path "
-                                           "FROM attachments WHERE message_id = :id ORDER BY file_name, size_bytes, content_id");
-    int rowCount = 0;
-    while (rows.Step()) {
-        ++rowCount;
-        add(rows.ColumnText(0));
-        add(rows.ColumnText(1));
-        add(conversationNames[rows.ColumnText(2)]);
-        for (int column = 3; column < rows.ColumnCount(); ++column) {
-            const std::string name = rows.ColumnName(column);
-            if (name == "id" || name == "account_id" || name == "folder_id" || name == "conversation_id" || name == "created_utc"
-                || name == "updated_utc")
-                continue;
-            add(name);
-            add(rows.ColumnType(column) == sctNull ? std::string_view("(null)") : rows.ColumnTextView(column));
-        }
-        attachments.BindText(":id", rows.ColumnText("id"));
-        while (attachments.Step()) {
-            for (int column = 0; column < 5; ++column)
-                add(attachments.ColumnTextView(column));
-            std::error_code error;
-            const auto size = std::filesystem::file_size(attachments.ColumnText(5), error);
-            add(error ? std::string("(no file)") : std::to_string(size));
-        }
-        attachments.Reset();
-    }
-    unsigned char hash[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, hash, &length);
-    EVP_MD_CTX_free(context);
-    std::string hex = std::to_string(rowCount) + " rows, sha256 ";
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[hash[i] >> 4];
-        hex += digits[hash[i] & 15];
-    }
-    return hex;
-}
-
 std::string MakeMessage(int AIndex, std::mt19937& ARandom)
 {
     // Sizes of everyday mail: mostly a few KB, some with a 20-200 KB attachment.
@@ -322,7 +263,7 @@ void RunVelmora(benchmark::State& AState, const std::string& AName)
         bench.CpuSeconds[AName] = ThreadCpuSeconds() - cpuStarted;
         const auto ended = std::chrono::steady_clock::now();
         if (AName == "first-velmora")
-            bench.StoredDigest = StoredRowsDigest(bench.Database->Connection());
+            bench.StoredDigest = BenchSupport::StoredRowsDigest(bench.Database->Connection());
         bench.Seconds[AName] = std::chrono::duration<double>(ended - started).count();
         // Each command's time up to the next one, the longest first (a few of them).
         auto& starts = TCountingTransport::CommandStarts();
@@ -406,6 +347,8 @@ int main(int argc, char** argv)
               << bench.Seconds["first-mbsync"] << " s, notmuch new " << bench.Seconds["first-notmuch"] << " s\n"
               << "first sync: velmora/(mbsync + notmuch) wall time " << (peer > 0 ? bench.Seconds["first-velmora"] / peer : 0.0)
               << " (goal: at most 1)\n"
+              << "first sync: velmora " << bench.Seconds["first-velmora"] << " s, of it " << bench.ServerWaits["first-velmora"]
+              << " s blocked on the server's answers\n"
               << "first sync: synchronizer thread CPU " << bench.CpuSeconds["first-velmora"] << " s; no-change run "
               << bench.CpuSeconds["again-velmora"] << " s\n"
               << "first sync stored: " << bench.StoredDigest << "\n"

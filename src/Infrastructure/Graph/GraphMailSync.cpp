@@ -5,6 +5,7 @@
 #include "Core/Base64.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Graph/GraphDeltaPages.h"
 #include "Infrastructure/Graph/GraphSyncRun.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
@@ -230,10 +231,9 @@ void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMa
     std::string storedLink = ReadGraphDeltaLink(AFolder.SyncToken);
     bool deltaUsed = ADeltaStartAllowed || !storedLink.empty();
     if (deltaUsed) {
-        std::optional<TGraphMessageDelta> delta;
         bool startedFresh = storedLink.empty();
         try {
-            delta = ARun.Client->GetMessageDelta(ARun.AccountId, AFolder.Id, path, storedLink, APageSize, AWindowStart, lookup);
+            SynchronizeMessageDelta(ARun, AFolder, storedLink, APageSize, AWindowStart, startedFresh);
         } catch (const Core::EAbort&) {
             throw;
         } catch (const Core::Exception& AError) {
@@ -246,12 +246,10 @@ void TMicrosoftGraphSynchronizer::SynchronizeMailFolder(TGraphSyncRun& ARun, TMa
             storedLink.clear();
             if (ADeltaStartAllowed) {
                 startedFresh = true;
-                delta = ARun.Client->GetMessageDelta(ARun.AccountId, AFolder.Id, path, "", APageSize, AWindowStart, lookup);
+                SynchronizeMessageDelta(ARun, AFolder, "", APageSize, AWindowStart, startedFresh);
             } else
                 deltaUsed = false;
         }
-        if (delta)
-            ApplyMessageDelta(ARun, AFolder, *delta, startedFresh, AWindowStart);
     }
     if (deltaUsed && !AForcedListPass)
         return;
@@ -284,48 +282,43 @@ void TMicrosoftGraphSynchronizer::StoreFetchedItem(TGraphSyncRun& ARun, TGraphMa
     ++FLastImportedCount;
 }
 
-void TMicrosoftGraphSynchronizer::ApplyMessageDelta(TGraphSyncRun& ARun, TMailFolder& AFolder, TGraphMessageDelta& ADelta,
-    bool AReconcile, Core::TDateTime AWindowStart)
+void TMicrosoftGraphSynchronizer::SynchronizeMessageDelta(TGraphSyncRun& ARun, TMailFolder& AFolder, const std::string& ALink,
+    int32_t APageSize, Core::TDateTime AWindowStart, bool AReconcile)
 {
-    const std::string root = AttachmentRootFor(ARun.AccountId);
-    auto forget = [&](const Core::TEntityId& AId) {
-        if (AFolder.Kind == Domain::mfkSent && ARun.SentCandidates)
-            ARun.SentCandidates->Forget(AId);
-        DeleteCachedImapMessage(*FMails, root, AId);
+    // The pages are stored as they come, each in a transaction of its own, while the next
+    // one is fetched (GraphDeltaPages.h); the folder's new link, and on a new query the
+    // removal of what the server no longer lists, follow the last page. A failure or a
+    // cancel on the way keeps the pages stored before it and the previous link, so that
+    // the next run asks for the same changes again (stored unchanged messages are no
+    // change then).
+    TGraphCachedMessageLookup lookup = [this](const Core::TEntityId& AId, TMailMessage& AMessage) {
+        return FMails->TryGetMessage(AId, AMessage);
     };
-    std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
-    // 1: removals, only of this folder's copy.
-    if (!ADelta.RemovedServerIds.empty()) {
-        // Server ids compare without case; each removal takes the first copy not yet taken, in
-        // the order the store lists them. One index, so a long delta stays linear.
-        std::vector<TMailMessage> states = FMails->GetMessageSyncStates(AFolder.Id);
-        std::unordered_map<std::string, std::vector<size_t>> byServerId;
-        for (size_t i = 0; i < states.size(); ++i)
-            if (states[i].FolderId == AFolder.Id)
-                byServerId[Core::AsciiLowerCase(states[i].ServerId)].push_back(i);
-        std::unordered_map<std::string, size_t> taken;
-        for (const std::string& removed : ADelta.RemovedServerIds) {
-            const std::string key = Core::AsciiLowerCase(removed);
-            auto found = byServerId.find(key);
-            if (found == byServerId.end())
-                continue;
-            size_t& next = taken[key];
-            if (next < found->second.size())
-                forget(states[found->second[next++]].Id);
-        }
-    }
-    // 2: upserts; a cancel keeps the previous link so the next run repeats the changes.
-    for (TGraphMailItem& item : ADelta.Items) {
-        if (IsCancelled()) {
-            if (batch)
-                batch->Commit();
+    const std::string path = GraphFolderPath(AFolder);
+    std::string url = Core::TrimCopy(ALink);
+    if (url.empty())
+        url = TMicrosoftGraphClient::BuildMessageDeltaPath(path, APageSize, AWindowStart);
+    TGraphDeltaPages pages(*ARun.Client, ARun.AccountId, AFolder.Id, path, url);
+    std::vector<std::string> current;
+    std::string deltaLink;
+    TGraphMessageDelta page;
+    std::string pageDeltaLink;
+    while (pages.Next(page, pageDeltaLink)) {
+        if (!Core::Trim(pageDeltaLink).empty())
+            deltaLink = pageDeltaLink;
+        // A last page without the link is refused before anything of it is stored.
+        if (!pages.HasMore() && Core::Trim(deltaLink).empty())
+            throw Core::EConvertError("Microsoft Graph lieferte nach der Delta-Synchronisation keinen Statuslink.");
+        ARun.Client->CompleteMessageDeltaPage(ARun.AccountId, page, lookup);
+        current.insert(current.end(), page.CurrentServerIds.begin(), page.CurrentServerIds.end());
+        if (!ApplyMessageDeltaPage(ARun, AFolder, page))
             return;
-        }
-        StoreFetchedItem(ARun, item);
     }
-    // 3: reconcile a new delta query against what the server lists now.
+    const std::string root = AttachmentRootFor(ARun.AccountId);
+    std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
+    // Reconcile a new delta query against what the server lists now.
     if (AReconcile) {
-        std::unordered_set<std::string> current(ADelta.CurrentServerIds.begin(), ADelta.CurrentServerIds.end());
+        std::unordered_set<std::string> listed(current.begin(), current.end());
         std::unordered_set<std::string> pending;
         for (const Domain::TMailOperation& operation : FMails->GetPendingOperations(ARun.AccountId)) {
             std::string_view id = Core::Trim(operation.MessageServerId);
@@ -338,16 +331,61 @@ void TMicrosoftGraphSynchronizer::ApplyMessageDelta(TGraphSyncRun& ARun, TMailFo
                 continue;
             if (windowed && message.ReceivedUtc < AWindowStart)
                 continue;
-            if (current.count(message.ServerId) || pending.count(message.ServerId))
+            if (listed.count(message.ServerId) || pending.count(message.ServerId))
                 continue;
-            forget(message.Id);
+            if (AFolder.Kind == Domain::mfkSent && ARun.SentCandidates)
+                ARun.SentCandidates->Forget(message.Id);
+            DeleteCachedImapMessage(*FMails, root, message.Id);
         }
     }
-    // 4: the new link.
-    AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, ADelta.DeltaLink);
+    // The new link.
+    AFolder.SyncToken = WriteGraphDeltaLink(AFolder.SyncToken, deltaLink);
     FMails->SaveFolder(AFolder);
     if (batch)
         batch->Commit();
+}
+
+bool TMicrosoftGraphSynchronizer::ApplyMessageDeltaPage(TGraphSyncRun& ARun, TMailFolder& AFolder, TGraphMessageDelta& APage)
+{
+    const std::string root = AttachmentRootFor(ARun.AccountId);
+    auto forget = [&](const Core::TEntityId& AId) {
+        if (AFolder.Kind == Domain::mfkSent && ARun.SentCandidates)
+            ARun.SentCandidates->Forget(AId);
+        DeleteCachedImapMessage(*FMails, root, AId);
+    };
+    std::unique_ptr<Application::IMailWriteBatch> batch = FMails->BeginWriteBatch(ARun.AccountId);
+    // 1: removals, only of this folder's copy.
+    if (!APage.RemovedServerIds.empty()) {
+        // Server ids compare without case; each removal takes the first copy not yet taken, in
+        // the order the store lists them. One index, so a long delta stays linear.
+        std::vector<TMailMessage> states = FMails->GetMessageSyncStates(AFolder.Id);
+        std::unordered_map<std::string, std::vector<size_t>> byServerId;
+        for (size_t i = 0; i < states.size(); ++i)
+            if (states[i].FolderId == AFolder.Id)
+                byServerId[Core::AsciiLowerCase(states[i].ServerId)].push_back(i);
+        std::unordered_map<std::string, size_t> taken;
+        for (const std::string& removed : APage.RemovedServerIds) {
+            const std::string key = Core::AsciiLowerCase(removed);
+            auto found = byServerId.find(key);
+            if (found == byServerId.end())
+                continue;
+            size_t& next = taken[key];
+            if (next < found->second.size())
+                forget(states[found->second[next++]].Id);
+        }
+    }
+    // 2: upserts; a cancel keeps the previous link so the next run repeats the changes.
+    for (TGraphMailItem& item : APage.Items) {
+        if (IsCancelled()) {
+            if (batch)
+                batch->Commit();
+            return false;
+        }
+        StoreFetchedItem(ARun, item);
+    }
+    if (batch)
+        batch->Commit();
+    return true;
 }
 
 void TMicrosoftGraphSynchronizer::SaveGraphMailItem(TGraphMailItem AItem)

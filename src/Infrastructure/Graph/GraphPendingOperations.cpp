@@ -32,7 +32,6 @@ bool ContainsAny(std::string_view AText, std::initializer_list<std::string_view>
     return false;
 }
 
-bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
 
 constexpr const char* ParentNotMapped = "Der serverseitige Zielordner ist noch nicht zugeordnet.";
 

@@ -26,8 +26,6 @@ using Domain::TOutlookItemAttachment;
 
 namespace {
 
-bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
-
 bool Same(std::string_view A, std::string_view B) { return Core::AsciiEqualsIgnoreCase(A, B); }
 
 std::string OwnerKey(const std::string& AAddress) { return Core::AsciiLowerCase(Core::Trim(AAddress)); }

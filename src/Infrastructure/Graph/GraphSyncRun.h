@@ -5,12 +5,14 @@
 // of the hierarchy mirror and the six well-known folders as the server resolved them.
 
 #include "Core/SyncSchedule.h"
+#include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
 
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Velmora::Infrastructure {
@@ -62,6 +64,10 @@ struct TGraphSharedRun {
     // owner and the server folder id.
     Core::TEntityId SharedFolderId(const std::string& AServerFolderId) const;
 };
+
+// Whether a text holds nothing but blanks (the run's steps share it, so that their files
+// can be compiled together).
+inline bool Blank(std::string_view AText) { return Core::Trim(AText).empty(); }
 
 // The Graph path segment of a local folder: the well-known name of a standard folder,
 // else its server id (possibly empty).

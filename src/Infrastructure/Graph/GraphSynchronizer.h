@@ -167,8 +167,12 @@ private:
     void SynchronizeFolderHierarchy(TGraphSyncRun& ARun);
     void SynchronizeMailFolder(TGraphSyncRun& ARun, Domain::TMailFolder AFolder, int32_t APageSize, Core::TDateTime AWindowStart,
         bool ADeltaStartAllowed, bool AForcedListPass);
-    void ApplyMessageDelta(TGraphSyncRun& ARun, Domain::TMailFolder& AFolder, TGraphMessageDelta& ADelta, bool AReconcile,
-        Core::TDateTime AWindowStart);
+    // The delta query from ALink (empty: a new query) page by page, then the folder's new
+    // link; AReconcile drops what a new query no longer lists.
+    void SynchronizeMessageDelta(TGraphSyncRun& ARun, Domain::TMailFolder& AFolder, const std::string& ALink, int32_t APageSize,
+        Core::TDateTime AWindowStart, bool AReconcile);
+    // The removals and upserts of one page in one transaction; false when a cancel stopped it.
+    bool ApplyMessageDeltaPage(TGraphSyncRun& ARun, Domain::TMailFolder& AFolder, TGraphMessageDelta& APage);
     // Sent-message merge, then store when new or changed; a new one counts as imported.
     void StoreFetchedItem(TGraphSyncRun& ARun, TGraphMailItem& AItem);
     // SaveGraphMailItem after the sent-message merge.

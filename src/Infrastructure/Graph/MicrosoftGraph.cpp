@@ -150,6 +150,17 @@ std::unique_ptr<TMicrosoftGraphClient> TMicrosoftGraphClient::CreateForMailbox(s
     return client;
 }
 
+std::unique_ptr<TMicrosoftGraphClient> TMicrosoftGraphClient::CreateSibling()
+{
+    auto client = std::make_unique<TMicrosoftGraphClient>(FAccessToken, "");
+    client->FMailboxPrefix = FMailboxPrefix;
+    client->FCancelToken = FCancelToken;
+    client->FIsRequestOwner = false;
+    client->FMaxJsonResponseBytes = FMaxJsonResponseBytes;
+    client->FMaxBinaryResponseBytes = FMaxBinaryResponseBytes;
+    return client;
+}
+
 void TMicrosoftGraphClient::CancelRequests() { FCancelToken->Cancel(); }
 
 bool TMicrosoftGraphClient::IsCancelled() const { return FCancelToken->IsCancelled(); }

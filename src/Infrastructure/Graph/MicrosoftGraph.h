@@ -122,6 +122,9 @@ public:
         const std::string& ABody, bool ANotFoundGivesEmpty);
     // A client for a shared mailbox that shares this client's token and cancellation.
     virtual std::unique_ptr<TMicrosoftGraphClient> CreateForMailbox(std::string_view AMailboxAddress);
+    // A client for the same mailbox that shares the token and the cancellation, for a
+    // second thread (a page fetched ahead while this client's thread stores the last).
+    virtual std::unique_ptr<TMicrosoftGraphClient> CreateSibling();
     virtual std::string ExecuteJson(const std::string& AMethod, const std::string& APathOrUrl, const std::string& AJsonBody);
     virtual std::string ExecuteBinary(const std::string& AMethod, const std::string& APathOrUrl, const std::string& AContentType, const std::string& ABody);
     // PUT of a local file streamed from disk; returns the answer's bytes.
@@ -158,6 +161,10 @@ public:
         int32_t APageSize, Core::TDateTime AMinimumReceivedUtc, const TGraphCachedMessageLookup& ACachedMessageLookup);
     TGraphMessageDelta GetMessageDelta(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AWellKnownFolder,
         const std::string& AStoredDeltaLink, int32_t APageSize, Core::TDateTime AMinimumReceivedUtc, const TGraphCachedMessageLookup& ACachedMessageLookup);
+    // What GetMessageDelta does for the items of one parsed page: ids scoped to the
+    // mailbox, the stored body kept for a known message (not for a draft), attachments
+    // fetched for a message that has them and is not stored with them.
+    void CompleteMessageDeltaPage(const Core::TEntityId& AAccountId, TGraphMessageDelta& APage, const TGraphCachedMessageLookup& ACachedMessageLookup);
     std::vector<TGraphAttachmentData> GetMessageAttachments(const Core::TEntityId& AAccountId, const Core::TEntityId& AMessageId, const std::string& AGraphMessageId);
     // Moves the local ids of a message read by a shared-mailbox client into that
     // mailbox's scope; no change for the signed-in mailbox.

@@ -351,20 +351,9 @@ TGraphMessageDelta TMicrosoftGraphClient::GetMessageDelta(const Core::TEntityId&
     while (!Core::Trim(url).empty()) {
         std::string nextLink, deltaLink;
         TGraphMessageDelta page = ParseMessageDeltaPageJson(ExecuteJson("GET", url, {}), AAccountId, AFolderId, AWellKnownFolder, nextLink, deltaLink);
-        for (TGraphMailItem& item : page.Items) {
-            ScopeMessageIdsToMailbox(AAccountId, item.Message);
-            Domain::TMailMessage cached;
-            bool fetch = item.Message.HasAttachments;
-            if (ACachedMessageLookup && ACachedMessageLookup(item.Message.Id, cached)) {
-                // A draft may have been edited elsewhere: it keeps the server's body.
-                if (cached.SendState != Domain::mssDraft)
-                    TakeCachedBody(item.Message, cached);
-                fetch = item.Message.HasAttachments && !cached.HasAttachments;
-            }
-            if (fetch)
-                item.Attachments = GetMessageAttachments(AAccountId, item.Message.Id, item.Message.ServerId);
+        CompleteMessageDeltaPage(AAccountId, page, ACachedMessageLookup);
+        for (TGraphMailItem& item : page.Items)
             result.Items.push_back(std::move(item));
-        }
         result.RemovedServerIds.insert(result.RemovedServerIds.end(), page.RemovedServerIds.begin(), page.RemovedServerIds.end());
         result.CurrentServerIds.insert(result.CurrentServerIds.end(), page.CurrentServerIds.begin(), page.CurrentServerIds.end());
         if (!Core::Trim(deltaLink).empty())
@@ -374,6 +363,24 @@ TGraphMessageDelta TMicrosoftGraphClient::GetMessageDelta(const Core::TEntityId&
     if (Core::Trim(result.DeltaLink).empty())
         throw Core::EConvertError("Microsoft Graph lieferte nach der Delta-Synchronisation keinen Statuslink.");
     return result;
+}
+
+void TMicrosoftGraphClient::CompleteMessageDeltaPage(
+    const Core::TEntityId& AAccountId, TGraphMessageDelta& APage, const TGraphCachedMessageLookup& ACachedMessageLookup)
+{
+    for (TGraphMailItem& item : APage.Items) {
+        ScopeMessageIdsToMailbox(AAccountId, item.Message);
+        Domain::TMailMessage cached;
+        bool fetch = item.Message.HasAttachments;
+        if (ACachedMessageLookup && ACachedMessageLookup(item.Message.Id, cached)) {
+            // A draft may have been edited elsewhere: it keeps the server's body.
+            if (cached.SendState != Domain::mssDraft)
+                TakeCachedBody(item.Message, cached);
+            fetch = item.Message.HasAttachments && !cached.HasAttachments;
+        }
+        if (fetch)
+            item.Attachments = GetMessageAttachments(AAccountId, item.Message.Id, item.Message.ServerId);
+    }
 }
 
 std::vector<TGraphAttachmentData> TMicrosoftGraphClient::GetMessageAttachments(const Core::TEntityId& AAccountId, const Core::TEntityId& AMessageId,

@@ -483,11 +483,25 @@ bool TVelImapClient::FetchUid(uint32_t ASequenceNumber, uint32_t& AUid)
 bool TVelImapClient::UidFetch(const std::string& AUidSet, const std::string& AItems,
     std::vector<TImapFetchResponse>& AResponses)
 {
+    TImapPendingCommand pending;
+    BeginUidFetch(AUidSet, AItems, pending);
+    return FinishUidFetch(pending, AResponses);
+}
+
+void TVelImapClient::BeginUidFetch(const std::string& AUidSet, const std::string& AItems, TImapPendingCommand& APending)
+{
     CheckUidSet(AUidSet);
-    AResponses.clear();
     TImapCommand command("UID FETCH");
     command.Raw(AUidSet).Raw(AItems);
-    TImapResult result = Run(command);
+    APending = Session().Begin(command);
+}
+
+bool TVelImapClient::FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses)
+{
+    AResponses.clear();
+    TImapResult result = Session().Finish(APending);
+    FLastLines = ReplyLines(result);
+    FLastText = result.Tagged.Text;
     if (!result.Ok())
         return false;
     for (auto& response : result.Untagged)

@@ -29,6 +29,7 @@ namespace Velmora::Infrastructure {
 class TImapSession;
 class TImapCommand;
 class TImapStopEvent;
+struct TImapPendingCommand;
 struct TImapResult;
 
 // System flags of a message (RFC 9051 §2.3.2), as a set of bits.
@@ -147,6 +148,12 @@ public:
     bool FetchUid(uint32_t ASequenceNumber, uint32_t& AUid);
     // UID FETCH of the set with the item list ("(FLAGS INTERNALDATE)").
     bool UidFetch(const std::string& AUidSet, const std::string& AItems, std::vector<TImapFetchResponse>& AResponses);
+    // UidFetch in two steps (TImapSession::Begin and Finish): BeginUidFetch writes the
+    // command, FinishUidFetch reads its answer (false when the server refused it). No
+    // other command runs in between; FinishUidFetch may run on another thread while the
+    // client's owner leaves the client alone.
+    void BeginUidFetch(const std::string& AUidSet, const std::string& AItems, TImapPendingCommand& APending);
+    bool FinishUidFetch(TImapPendingCommand& APending, std::vector<TImapFetchResponse>& AResponses);
     bool UidFetchFlags(uint32_t AUid, TImapMessageFlags& AFlags);
     bool UidFetchInternalDate(uint32_t AUid, std::string& AInternalDate);
     // BODY.PEEK[]: the whole message without setting \Seen.

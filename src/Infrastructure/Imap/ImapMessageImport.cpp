@@ -8,6 +8,7 @@
 #include "Domain/TextRepair.h"
 #include "Infrastructure/Imap/ImapCommand.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapSession.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/SentMessageReconciliation.h"
 #include "Infrastructure/Mime/GMimeSupport.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <span>
 #include <unistd.h>
@@ -672,11 +674,25 @@ void DeleteCachedImapMessage(
 bool FetchImapMessages(
     TVelImapClient& AClient, const std::vector<uint32_t>& AUids, std::map<uint32_t, TImapFetchedMessage>& AMessages)
 {
+    TImapPendingCommand pending;
+    BeginFetchImapMessages(AClient, AUids, pending);
+    return FinishFetchImapMessages(AClient, AUids, pending, AMessages);
+}
+
+void BeginFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, TImapPendingCommand& APending)
+{
+    if (!AUids.empty())
+        AClient.BeginUidFetch(ImapUidSet(AUids), "(UID FLAGS INTERNALDATE BODY.PEEK[])", APending);
+}
+
+bool FinishFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, TImapPendingCommand& APending,
+    std::map<uint32_t, TImapFetchedMessage>& AMessages)
+{
     AMessages.clear();
     if (AUids.empty())
         return true;
     std::vector<TImapFetchResponse> responses;
-    if (!AClient.UidFetch(ImapUidSet(AUids), "(UID FLAGS INTERNALDATE BODY.PEEK[])", responses))
+    if (!AClient.FinishUidFetch(APending, responses))
         return false;
     std::map<uint32_t, TImapFetchedMessage> fetched;
     std::set<uint32_t> withBody;
@@ -717,18 +733,14 @@ bool FetchImapMessageSizes(TVelImapClient& AClient, const std::vector<uint32_t>&
     return true;
 }
 
-bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const std::string& ARemoteName,
-    uint32_t AUid, bool& ANew, TImapFetchedMessage* APrefetched)
+void PrepareImapMessage(std::string ARaw, TImapPreparedMessage& AMessage)
 {
-    ANew = false;
-    std::string raw;
-    if (APrefetched)
-        raw = std::move(APrefetched->Raw);
-    else if (!ARun.Client.UidFetchMessage(AUid, raw))
-        return false;
-    TImapParsedMessage first;
-    if (!ParseImapMessage(raw, first))
-        return false;
+    AMessage = {};
+    AMessage.Raw = std::move(ARaw);
+    TImapParsedMessage& first = AMessage.Parsed;
+    if (!ParseImapMessage(AMessage.Raw, first))
+        return;
+    AMessage.Readable = true;
     // The windows-1252 reading can only win where the labelled one lost characters or
     // found no text at all (parts of the same structure decode to text in both
     // readings): otherwise the second parse is skipped.
@@ -744,8 +756,38 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     bool hasSecond = false;
     std::string rewritten;
     if (!(clean(repairedHtml) || Core::Trim(firstHtml).empty()) || !clean(repairedPlain))
-        if (ReparseAsWindows1252(raw, rewritten))
+        if (ReparseAsWindows1252(AMessage.Raw, rewritten))
             hasSecond = ParseImapMessage(rewritten, second);
+
+    AMessage.FromName = Domain::RepairMisdecodedText(first.FromName);
+    AMessage.ToAddresses = Domain::RepairMisdecodedText(first.ToAddresses);
+    AMessage.CcAddresses = Domain::RepairMisdecodedText(first.CcAddresses);
+    AMessage.Subject = Domain::RepairMisdecodedText(first.Subject);
+    AMessage.BodyHtml = PreferBetterRepairedText(std::move(repairedHtml), hasSecond ? ImapHtmlBody(second) : std::string());
+    AMessage.BodyText = PreferBetterRepairedText(std::move(repairedPlain), hasSecond ? ImapPlainBody(second) : std::string());
+    AMessage.Preview = Domain::MakePreviewText(AMessage.BodyText, 240);
+    AMessage.ConversationKey = ImapConversationKey(first);
+}
+
+bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const std::string& ARemoteName,
+    uint32_t AUid, bool& ANew, TImapFetchedMessage* APrefetched)
+{
+    ANew = false;
+    TImapPreparedMessage prepared;
+    if (APrefetched && APrefetched->Prepared)
+        prepared = std::move(*APrefetched->Prepared);
+    else {
+        std::string raw;
+        if (APrefetched)
+            raw = std::move(APrefetched->Raw);
+        else if (!ARun.Client.UidFetchMessage(AUid, raw))
+            return false;
+        PrepareImapMessage(std::move(raw), prepared);
+    }
+    if (!prepared.Readable)
+        return false;
+    const TImapParsedMessage& first = prepared.Parsed;
+    const std::string& raw = prepared.Raw;
 
     const std::string uidText = std::to_string(AUid);
     const std::string messageId = Core::TrimCopy(first.MessageId);
@@ -754,17 +796,17 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
         ARun.Settings.IncomingHost + ":" + ARemoteName + ":" + (messageId.empty() ? uidText : messageId));
     message.AccountId = ARun.Account.Id;
     message.FolderId = AFolder.Id;
-    message.ConversationId = Core::StableEntityId(ARun.Account.Id, ImapConversationKey(first));
+    message.ConversationId = Core::StableEntityId(ARun.Account.Id, prepared.ConversationKey);
     message.InternetMessageId = first.MessageId;
     message.ServerId = uidText;
-    message.FromName = Domain::RepairMisdecodedText(first.FromName);
+    message.FromName = std::move(prepared.FromName);
     message.FromAddress = first.FromAddress;
-    message.ToAddresses = Domain::RepairMisdecodedText(first.ToAddresses);
-    message.CcAddresses = Domain::RepairMisdecodedText(first.CcAddresses);
-    message.Subject = Domain::RepairMisdecodedText(first.Subject);
-    message.BodyHtml = PreferBetterRepairedText(std::move(repairedHtml), hasSecond ? ImapHtmlBody(second) : std::string());
-    message.BodyText = PreferBetterRepairedText(std::move(repairedPlain), hasSecond ? ImapPlainBody(second) : std::string());
-    message.Preview = Domain::MakePreviewText(message.BodyText, 240);
+    message.ToAddresses = std::move(prepared.ToAddresses);
+    message.CcAddresses = std::move(prepared.CcAddresses);
+    message.Subject = std::move(prepared.Subject);
+    message.BodyHtml = std::move(prepared.BodyHtml);
+    message.BodyText = std::move(prepared.BodyText);
+    message.Preview = std::move(prepared.Preview);
     message.BodyKind = Core::Trim(message.BodyHtml).empty() ? Domain::mbkPlainText : Domain::mbkHtml;
 
     Core::TDateTime received = first.DateUtc.MillisecondsSinceEpoch() > 0 ? first.DateUtc : Core::TDateTime();

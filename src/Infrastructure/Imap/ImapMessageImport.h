@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ class IMailRepository;
 namespace Velmora::Infrastructure {
 
 class TVelImapClient;
+struct TImapPendingCommand;
 struct TImapRunContext;
 
 // One leaf part of a parsed message, in the order of the MIME tree (depth first).
@@ -97,12 +99,33 @@ void RefreshImapAttachments(Application::IMailRepository& AMails, const TImapPar
 void DeleteCachedImapMessage(
     Application::IMailRepository& AMails, const std::string& AAttachmentRoot, const Core::TEntityId& AMessageId);
 
-// What one UID FETCH of (UID FLAGS INTERNALDATE BODY.PEEK[]) brought for a message.
+// What the import makes of a message's bytes before anything of the run is needed: the
+// parse, the texts repaired and chosen between the labelled and the windows-1252 reading,
+// the preview and the conversation key. Made on any thread (ImapFetchAhead.h).
+struct TImapPreparedMessage {
+    std::string Raw;
+    // False when there was nothing to read (ParseImapMessage).
+    bool Readable = false;
+    TImapParsedMessage Parsed;
+    std::string FromName;
+    std::string ToAddresses;
+    std::string CcAddresses;
+    std::string Subject;
+    std::string BodyHtml;
+    std::string BodyText;
+    std::string Preview;
+    std::string ConversationKey;
+};
+void PrepareImapMessage(std::string ARaw, TImapPreparedMessage& AMessage);
+
+// What one UID FETCH of (UID FLAGS INTERNALDATE BODY.PEEK[]) brought for a message; the
+// fetch ahead prepares the message too (then Prepared holds the bytes, Raw is empty).
 struct TImapFetchedMessage {
     std::string Raw;
     bool HasFlags = false;
     uint8_t Flags = 0; // TImapMessageFlags
     std::string InternalDate;
+    std::shared_ptr<TImapPreparedMessage> Prepared;
 };
 
 // Most messages and bytes that one fetch of several messages asks for.
@@ -118,6 +141,11 @@ inline constexpr size_t ImapSizeBatchMessages = 500;
 // False when the server refused the command.
 bool FetchImapMessages(
     TVelImapClient& AClient, const std::vector<uint32_t>& AUids, std::map<uint32_t, TImapFetchedMessage>& AMessages);
+// FetchImapMessages in two steps (TVelImapClient::BeginUidFetch and FinishUidFetch):
+// the command is written by the first, its answer read by the second.
+void BeginFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, TImapPendingCommand& APending);
+bool FinishFetchImapMessages(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, TImapPendingCommand& APending,
+    std::map<uint32_t, TImapFetchedMessage>& AMessages);
 // RFC822.SIZE of several UIDs in one command; false when refused.
 bool FetchImapMessageSizes(TVelImapClient& AClient, const std::vector<uint32_t>& AUids, std::map<uint32_t, uint64_t>& ASizes);
 

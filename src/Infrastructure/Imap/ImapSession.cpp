@@ -139,43 +139,65 @@ void TImapSession::SendCommand(const std::string& ATag, const TImapCommand& ACom
 TImapResult TImapSession::Execute(const TImapCommand& ACommand,
     const std::function<std::string(const std::string&)>& AOnContinuation)
 {
+    TImapPendingCommand pending = Begin(ACommand);
+    return Finish(pending, AOnContinuation);
+}
+
+TImapPendingCommand TImapSession::Begin(const TImapCommand& ACommand)
+{
     return Guarded([&] {
-      try {
-        TImapResult result;
-        std::string tag = NextTag();
-        ++FCommandCount;
-        bool finished = false;
-        SendCommand(tag, ACommand, result, finished);
-        while (!finished) {
-            std::string raw;
-            TImapResponse response = ReadResponse(raw);
-            if (auto tagged = std::get_if<TImapTaggedResponse>(&response)) {
-                if (tagged->Tag == tag) {
-                    result.Tagged = *tagged;
+        try {
+            TImapPendingCommand pending;
+            pending.Tag = NextTag();
+            ++FCommandCount;
+            SendCommand(pending.Tag, ACommand, pending.Result, pending.Finished);
+            return pending;
+        } catch (...) {
+            // A command given up half-way leaves the protocol state unknown.
+            FBroken = true;
+            throw;
+        }
+    });
+}
+
+TImapResult TImapSession::Finish(TImapPendingCommand& APending,
+    const std::function<std::string(const std::string&)>& AOnContinuation)
+{
+    return Guarded([&] {
+        try {
+            TImapResult result = std::move(APending.Result);
+            const std::string& tag = APending.Tag;
+            bool finished = APending.Finished;
+            while (!finished) {
+                std::string raw;
+                TImapResponse response = ReadResponse(raw);
+                if (auto tagged = std::get_if<TImapTaggedResponse>(&response)) {
+                    if (tagged->Tag == tag) {
+                        result.Tagged = *tagged;
+                        result.Lines.push_back(std::move(raw));
+                        finished = true;
+                        continue;
+                    }
+                    // A completion for another tag cannot belong to this command; keep it.
+                    result.Untagged.push_back(std::move(response));
                     result.Lines.push_back(std::move(raw));
-                    finished = true;
                     continue;
                 }
-                // A completion for another tag cannot belong to this command; keep it.
+                if (auto continuation = std::get_if<TImapContinuation>(&response)) {
+                    // Only SASL exchanges answer a "+"; any other one is ignored.
+                    if (AOnContinuation)
+                        FTransport->Write(AOnContinuation(continuation->Text) + "\r\n");
+                    continue;
+                }
                 result.Untagged.push_back(std::move(response));
                 result.Lines.push_back(std::move(raw));
-                continue;
             }
-            if (auto continuation = std::get_if<TImapContinuation>(&response)) {
-                // Only SASL exchanges answer a "+"; any other one is ignored.
-                if (AOnContinuation)
-                    FTransport->Write(AOnContinuation(continuation->Text) + "\r\n");
-                continue;
-            }
-            result.Untagged.push_back(std::move(response));
-            result.Lines.push_back(std::move(raw));
+            APending.Finished = true;
+            return result;
+        } catch (...) {
+            FBroken = true;
+            throw;
         }
-        return result;
-      } catch (...) {
-        // A command given up half-way leaves the protocol state unknown.
-        FBroken = true;
-        throw;
-      }
     });
 }
 

@@ -31,6 +31,14 @@ struct TImapResult {
     bool Ok() const { return Tagged.Status == istOk; }
 };
 
+// A command that was sent and whose answer is still to be read (Begin, then Finish):
+// the tag, and what came back while its literals were sent.
+struct TImapPendingCommand {
+    std::string Tag;
+    TImapResult Result;
+    bool Finished = false;
+};
+
 // Literal forms the server accepts (RFC 7888).
 enum TImapLiteralMode : uint8_t {
     ilmSynchronizing, // "{n}", then wait for "+"
@@ -52,6 +60,14 @@ public:
     // a "+" that is not a literal request (SASL, RFC 9051 §6.2.2); without it such a
     // "+" is ignored.
     TImapResult Execute(const TImapCommand& ACommand,
+        const std::function<std::string(const std::string&)>& AOnContinuation = {});
+    // Execute in two steps, so that the caller can do other work while the server
+    // answers (RFC 9051 §5.5): Begin sends the command, Finish reads up to its tagged
+    // completion. No other command may run in between. Finish may run on another thread
+    // than Begin when the threads hand the session over (the first does not touch it
+    // until the second is done).
+    TImapPendingCommand Begin(const TImapCommand& ACommand);
+    TImapResult Finish(TImapPendingCommand& APending,
         const std::function<std::string(const std::string&)>& AOnContinuation = {});
 
     // Direct line access for IDLE: the line is written with CRLF.

@@ -3,6 +3,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
+#include "Infrastructure/Imap/ImapFetchAhead.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSynchronizerRun.h"
 #include "Infrastructure/Imap/ImapUpload.h"
@@ -490,20 +491,25 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     // most ImapFetchBatchMessages and, by RFC822.SIZE, ImapFetchBatchBytes per command,
     // at least one), which spares a round trip per message and item. Their sizes are
     // asked for ImapSizeBatchMessages at a time, so that most batches wait on one command.
+    // While a batch is stored, the next one is fetched ahead (ImapFetchAhead.h) when it
+    // follows on new messages only: known UIDs in between send commands of their own,
+    // which keep their place before it.
     const int total = static_cast<int>(fetchList.size());
+    auto isKnown = [&](uint32_t AUid) { return known.count(std::to_string(AUid)) != 0; };
     std::map<uint32_t, uint64_t> sizes;
     std::map<uint32_t, TImapFetchedMessage> batch;
     std::set<uint32_t> batched;
     bool batchOk = false;
-    auto fetchBatchFrom = [&](size_t AFirst) {
+    // The UIDs of the batch that starts at AFirst, with the sizes fetched that it needs.
+    auto planBatchFrom = [&](size_t AFirst) {
         std::vector<uint32_t> pending;
         for (size_t j = AFirst; j < fetchList.size() && pending.size() < ImapFetchBatchMessages; ++j)
-            if (!known.count(std::to_string(fetchList[j])))
+            if (!isKnown(fetchList[j]))
                 pending.push_back(fetchList[j]);
         std::vector<uint32_t> unsized;
         if (std::any_of(pending.begin(), pending.end(), [&](uint32_t AUid) { return !sizes.count(AUid); }))
             for (size_t j = AFirst; j < fetchList.size() && unsized.size() < ImapSizeBatchMessages; ++j)
-                if (!known.count(std::to_string(fetchList[j])) && !sizes.count(fetchList[j]))
+                if (!isKnown(fetchList[j]) && !sizes.count(fetchList[j]))
                     unsized.push_back(fetchList[j]);
         std::map<uint32_t, uint64_t> more;
         if (!unsized.empty() && FetchImapMessageSizes(client, unsized, more))
@@ -518,8 +524,42 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             group.push_back(uid);
             bytes += next;
         }
+        return group;
+    };
+    TImapFetchAhead ahead(client);
+    size_t aheadFirst = 0;
+    auto fetchBatchFrom = [&](size_t AFirst) {
+        std::vector<uint32_t> group;
+        if (ahead.Started() && aheadFirst == AFirst) {
+            group = ahead.Uids();
+            batchOk = ahead.Take(batch);
+        } else {
+            // A fetch ahead of another batch is answered before the next command goes out.
+            if (ahead.Started()) {
+                std::map<uint32_t, TImapFetchedMessage> unused;
+                ahead.Take(unused);
+            }
+            group = planBatchFrom(AFirst);
+            batchOk = FetchImapMessages(client, group, batch);
+        }
         batched = std::set<uint32_t>(group.begin(), group.end());
-        batchOk = FetchImapMessages(client, group, batch);
+        if (!batchOk || group.empty() || IsCancelRequested())
+            return;
+        // The next batch starts after the last UID of this one; it goes ahead when every
+        // UID from here to its start is new.
+        size_t next = AFirst;
+        while (next < fetchList.size() && fetchList[next] != group.back() && !isKnown(fetchList[next]))
+            ++next;
+        if (next >= fetchList.size() || fetchList[next] != group.back())
+            return;
+        ++next;
+        if (next >= fetchList.size() || isKnown(fetchList[next]))
+            return;
+        std::vector<uint32_t> following = planBatchFrom(next);
+        if (following.empty())
+            return;
+        ahead.Start(std::move(following));
+        aheadFirst = next;
     };
     uint32_t unreadUid = 0; // the lowest UID that could not be imported
     // The imports of one fetch batch share one transaction of the store: one index
@@ -570,6 +610,9 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
             if (!batched.count(uid)) {
                 commitWriteBatch();
                 fetchBatchFrom(static_cast<size_t>(i));
+                // A cancel that came while the batch was on its way stores none of it.
+                if (IsCancelRequested())
+                    return;
                 if (batchOk) {
                     countRestore.CountBefore = ARun.ImportedCount;
                     writeBatch = ARun.Mails.BeginWriteBatch(AFolder.AccountId);

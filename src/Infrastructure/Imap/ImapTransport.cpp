@@ -9,6 +9,13 @@
 
 namespace Velmora::Infrastructure {
 
+namespace {
+
+// Largest piece one Receive returns (four TLS records).
+constexpr size_t ReceiveChunkBytes = 64 * 1024;
+
+}
+
 TImapSecurity ImapSecurityFromSetting(std::string_view ASetting)
 {
     std::string_view value = Core::Trim(ASetting);
@@ -43,7 +50,9 @@ void TImapSocketTransport::Write(std::string_view AData)
 std::string TImapSocketTransport::Receive()
 {
     try {
-        return FSocket->ReadLine();
+        // Whatever arrived: the response reader cuts lines and literals itself, and a
+        // literal of many lines comes in a few reads instead of one per line.
+        return FSocket->ReadAvailable(ReceiveChunkBytes);
     } catch (const Core::EInvalidOperation& error) {
         // The socket names a time-out with this text; the connection stays usable then.
         if (error.Message() == Core::FormatMessage("Zeitüberschreitung bei der Verbindung zu %s.", {FHost}))

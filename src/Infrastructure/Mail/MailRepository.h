@@ -29,11 +29,13 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Velmora::Infrastructure {
 
 class TSqliteConnection;
+class TSqliteMailWriteBatch;
 class TSqliteStatement;
 struct TMailMessageColumns;
 
@@ -158,7 +160,20 @@ private:
 
     TSearchForm DefaultSearchForm() const { return FFullTextSearchAvailable ? sfFullText : sfPattern; }
 
+    // New messages of a write batch (MailRepositoryMessages.cpp): held in a temporary
+    // table and inserted by one statement, before anything else of the repository reads
+    // or writes, and at the batch's commit.
+    friend class TSqliteMailWriteBatch;
+    void FlushStagedMessages();
+    // FlushStagedMessages when the message is among them.
+    void FlushStagedMessage(const Core::TEntityId& AMessageId);
+
     TSqliteConnection* FConnection;
+    // The outermost open batch that stages new messages, null when none does; the ids it
+    // holds in the temporary table.
+    TSqliteMailWriteBatch* FStagingBatch = nullptr;
+    std::unordered_set<std::string> FStagedIds;
+    bool FStagingTableReady = false;
     bool FFullTextSearchAvailable = false;
     // The file keeps message_folder_counts with its triggers: folder counts are read
     // from it instead of being counted from the folder's index entries.

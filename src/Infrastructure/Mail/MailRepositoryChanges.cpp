@@ -144,6 +144,7 @@ void AdjustUnreadCount(TSqliteConnection& connection, const Core::TEntityId& fol
 
 void TSqliteMailRepository::SetReadState(const Core::TEntityId& AMessageId, bool AIsRead)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
         TMessageLocation location;
@@ -165,6 +166,7 @@ void TSqliteMailRepository::SetReadState(const Core::TEntityId& AMessageId, bool
 
 void TSqliteMailRepository::SetFlagState(const Core::TEntityId& AMessageId, bool AIsFlagged)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
         TMessageLocation location;
@@ -183,6 +185,7 @@ void TSqliteMailRepository::SetFlagState(const Core::TEntityId& AMessageId, bool
 
 void TSqliteMailRepository::SetCategories(const Core::TEntityId& AMessageId, const std::string& ACategories)
 {
+    FlushStagedMessages();
     // The category links themselves are kept by the category repository; this only
     // tells the server the resulting names.
     const auto lease = AcquireWriteLease(FConnection);
@@ -197,6 +200,7 @@ void TSqliteMailRepository::SetCategories(const Core::TEntityId& AMessageId, con
 
 void TSqliteMailRepository::MoveMessage(const Core::TEntityId& AMessageId, const Core::TEntityId& AFolderId)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
         TMessageLocation location;
@@ -219,6 +223,7 @@ void TSqliteMailRepository::MoveMessage(const Core::TEntityId& AMessageId, const
 
 int32_t TSqliteMailRepository::MoveAllMessages(const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId)
 {
+    FlushStagedMessages();
     if (!Core::IsEntityId(ASourceFolderId) || !Core::IsEntityId(ATargetFolderId))
         throw Core::EArgumentException("Source and target folder IDs must be GUIDs.");
     if (ASourceFolderId == ATargetFolderId)
@@ -270,6 +275,7 @@ int32_t TSqliteMailRepository::MoveAllMessages(const Core::TEntityId& ASourceFol
 
 void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
         TMessageLocation location;
@@ -288,6 +294,7 @@ void TSqliteMailRepository::DeleteMessage(const Core::TEntityId& AMessageId)
 
 std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Core::TEntityId& AAccountId)
 {
+    FlushStagedMessages();
     // Folder deletions and trash emptyings come after the other changes of the same
     // moment, so that a move out of the folder is carried out before the folder goes.
     auto q = FConnection->Prepare(
@@ -315,6 +322,7 @@ std::vector<TMailOperation> TSqliteMailRepository::GetPendingOperations(const Co
 
 void TSqliteMailRepository::CompleteOperation(const Core::TEntityId& AOperationId)
 {
+    FlushStagedMessages();
     // The barrier of the change stays until it expires.
     const auto lease = AcquireWriteLease(FConnection);
     auto q = FConnection->Prepare("DELETE FROM mail_operations WHERE id = :id");
@@ -324,6 +332,7 @@ void TSqliteMailRepository::CompleteOperation(const Core::TEntityId& AOperationI
 
 void TSqliteMailRepository::FailOperation(const Core::TEntityId& AOperationId, const std::string& AErrorText)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     auto q = FConnection->Prepare(
         "UPDATE mail_operations SET attempt_count = attempt_count + 1, last_error = :last_error WHERE id = :id");

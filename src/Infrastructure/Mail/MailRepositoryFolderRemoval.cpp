@@ -153,6 +153,7 @@ void RemoveAttachmentFiles(const std::set<std::string>& paths, const std::string
 
 void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
 {
+    FlushStagedMessages();
     CheckFolderId(AFolderId);
     const auto lease = AcquireWriteLease(FConnection);
     InTransaction(*FConnection, [&] {
@@ -187,6 +188,7 @@ void TSqliteMailRepository::DeleteFolder(const Core::TEntityId& AFolderId)
 void TSqliteMailRepository::EmptyTrash(
     const Core::TEntityId& AFolderId, int32_t& ADeletedMessageCount, int32_t& ADeletedFolderCount)
 {
+    FlushStagedMessages();
     ADeletedMessageCount = 0;
     ADeletedFolderCount = 0;
     CheckFolderId(AFolderId);
@@ -244,6 +246,7 @@ void TSqliteMailRepository::EmptyTrash(
 
 void TSqliteMailRepository::DeleteCachedFolder(const Core::TEntityId& AFolderId)
 {
+    FlushStagedMessages();
     CheckFolderId(AFolderId);
     const auto lease = AcquireWriteLease(FConnection);
     auto remove = FConnection->Prepare("DELETE FROM folders WHERE id = :id AND folder_kind = :kind");
@@ -254,6 +257,7 @@ void TSqliteMailRepository::DeleteCachedFolder(const Core::TEntityId& AFolderId)
 
 void TSqliteMailRepository::PurgeCachedFolderTree(const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot)
 {
+    FlushStagedMessages();
     CheckFolderId(AFolderId);
     {
         auto paths = FConnection->Prepare(Sql({SubtreeCte,
@@ -279,6 +283,7 @@ void TSqliteMailRepository::PurgeCachedFolderTree(const Core::TEntityId& AFolder
 void TSqliteMailRepository::PurgeSharedMailboxCache(
     const Core::TEntityId& AAccountId, const std::string& AOwnerAddress, const std::string& AAttachmentRoot)
 {
+    FlushStagedMessages();
     if (!Core::IsEntityId(AAccountId))
         throw Core::EArgumentException("Account ID must be a GUID.");
     const std::string owner = Core::AsciiLowerCase(Core::Trim(AOwnerAddress));

@@ -63,6 +63,7 @@ bool HasFolderIds(const TMailFolder& folder)
 
 std::vector<TMailAccount> TSqliteMailRepository::GetAccounts()
 {
+    FlushStagedMessages();
     auto q = FConnection->Prepare(
         "SELECT id, display_name, email_address, provider, is_default, is_enabled, sort_order FROM accounts "
         "ORDER BY CASE WHEN sort_order > 0 THEN 0 ELSE 1 END, sort_order, is_default DESC, display_name COLLATE NOCASE, id");
@@ -102,6 +103,7 @@ std::vector<TMailFolder> TSqliteMailRepository::ReadFolders(TSqliteStatement& AS
 
 std::vector<TMailFolder> TSqliteMailRepository::GetFolders(const Core::TEntityId& AAccountId)
 {
+    FlushStagedMessages();
     // An Exchange inbox whose content is summarised by the server keeps the server's
     // unread count, unless one of its messages is snoozed.
     const std::string sql = "SELECT " + std::string(FolderColumns)
@@ -118,6 +120,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFolders(const Core::TEntityId
 
 std::vector<TMailFolder> TSqliteMailRepository::GetFolderTree(const Core::TEntityId& AAccountId)
 {
+    FlushStagedMessages();
     auto q = FConnection->Prepare("SELECT " + std::string(FolderColumns)
         + ", f.unread_count AS unread_count FROM folders f JOIN accounts a ON a.id = f.account_id "
           "WHERE f.account_id = :account_id ORDER BY f.sort_order, f.display_name COLLATE NOCASE");
@@ -127,6 +130,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFolderTree(const Core::TEntit
 
 std::vector<TMailFolder> TSqliteMailRepository::GetNavigationFolders(const Core::TEntityId& AAccountId)
 {
+    FlushStagedMessages();
     const std::string sql = "SELECT " + std::string(FolderColumns) + ", " + CountedUnreadSql(FFolderCountsAvailable)
         + " AS unread_count FROM folders f WHERE f.account_id = :account_id "
           "ORDER BY f.sort_order, f.display_name COLLATE NOCASE";
@@ -138,6 +142,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetNavigationFolders(const Core:
 
 bool TSqliteMailRepository::TryGetFolderByKind(const Core::TEntityId& AAccountId, TMailFolderKind AKind, TMailFolder& AFolder)
 {
+    FlushStagedMessages();
     AFolder = TMailFolder();
     if (!Core::IsEntityId(AAccountId))
         return false;
@@ -156,6 +161,7 @@ bool TSqliteMailRepository::TryGetFolderByKind(const Core::TEntityId& AAccountId
 std::vector<TMailFolder> TSqliteMailRepository::GetFoldersByServerIdPrefix(
     const Core::TEntityId& AAccountId, const std::string& APrefix)
 {
+    FlushStagedMessages();
     if (!Core::IsEntityId(AAccountId) || APrefix.empty())
         return {};
     std::string pattern;
@@ -175,6 +181,7 @@ std::vector<TMailFolder> TSqliteMailRepository::GetFoldersByServerIdPrefix(
 
 std::vector<Core::TEntityId> TSqliteMailRepository::GetFavoriteFolderIds()
 {
+    FlushStagedMessages();
     auto q = FConnection->Prepare("SELECT folder_id FROM folder_favorites ORDER BY sort_order, id");
     std::vector<Core::TEntityId> result;
     while (q.Step())
@@ -184,6 +191,7 @@ std::vector<Core::TEntityId> TSqliteMailRepository::GetFavoriteFolderIds()
 
 void TSqliteMailRepository::SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite)
 {
+    FlushStagedMessages();
     if (!Core::IsEntityId(AFolderId))
         throw Core::EArgumentException("Folder ID must be a GUID.");
     const auto lease = AcquireWriteLease(FConnection);
@@ -286,6 +294,7 @@ void TSqliteMailRepository::DeletePendingFolderOperations(
 
 void TSqliteMailRepository::SaveFolder(const TMailFolder& AFolder)
 {
+    FlushStagedMessages();
     if (!HasFolderIds(AFolder))
         throw Core::EArgumentException("Folder and account IDs must be GUIDs.");
     const auto lease = AcquireWriteLease(FConnection);
@@ -294,6 +303,7 @@ void TSqliteMailRepository::SaveFolder(const TMailFolder& AFolder)
 
 void TSqliteMailRepository::CreateFolder(const TMailFolder& AFolder)
 {
+    FlushStagedMessages();
     if (!IsNamedCustomFolder(AFolder) || !HasFolderIds(AFolder))
         throw Core::EArgumentException("A custom folder with a name is required.");
     const auto lease = AcquireWriteLease(FConnection);
@@ -306,6 +316,7 @@ void TSqliteMailRepository::CreateFolder(const TMailFolder& AFolder)
 
 void TSqliteMailRepository::UpdateFolder(const TMailFolder& AFolder)
 {
+    FlushStagedMessages();
     if (!IsNamedCustomFolder(AFolder))
         throw Core::EArgumentException("Only named custom folders can be changed.");
     const auto lease = AcquireWriteLease(FConnection);
@@ -331,6 +342,7 @@ void TSqliteMailRepository::UpdateFolder(const TMailFolder& AFolder)
 
 void TSqliteMailRepository::CopyFolder(const Core::TEntityId& ASourceFolderId, const TMailFolder& ANewFolder)
 {
+    FlushStagedMessages();
     if (!IsNamedCustomFolder(ANewFolder) || !HasFolderIds(ANewFolder))
         throw Core::EArgumentException("A named target folder is required.");
     const auto lease = AcquireWriteLease(FConnection);

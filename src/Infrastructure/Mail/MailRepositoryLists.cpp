@@ -423,12 +423,14 @@ std::vector<TMailMessage> TSqliteMailRepository::ReadFolderList(
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessages(const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
+    FlushStagedMessages();
     return ReadFolderList(AFolderId, ASearchText, rbWithBodies);
 }
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaries(
     const Core::TEntityId& AFolderId, const std::string& ASearchText)
 {
+    FlushStagedMessages();
     return ReadFolderList(AFolderId, ASearchText, rbWithoutBodies);
 }
 
@@ -478,6 +480,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetFilteredMessageSummaries(con
     const std::string& ASearchText, const Application::TMailSummaryFilter& AFilter,
     Application::TMailSummaryCursor& ACursor, int32_t AMaximum)
 {
+    FlushStagedMessages();
     if (AMaximum < 1)
         throw Core::EArgumentOutOfRangeException("AMaximum");
     std::vector<TMailMessage> result;
@@ -530,6 +533,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPage(const Cor
     const std::string& ASearchText, int32_t AOffset, int32_t APageSize, int32_t& ATotalCount, bool AUnreadOnly,
     TMailMessageSortField ASortField, bool ASortDescending)
 {
+    FlushStagedMessages();
     return GetMessageSummaryPageForFolders(
         {AFolderId}, ASearchText, AOffset, APageSize, ATotalCount, AUnreadOnly, ASortField, ASortDescending, -1, false);
 }
@@ -539,6 +543,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
     int32_t& ATotalCount, bool AUnreadOnly, TMailMessageSortField ASortField, bool ASortDescending,
     int32_t AKnownTotalCount, bool AProgressiveCount)
 {
+    FlushStagedMessages();
     if (AOffset < 0)
         throw Core::EArgumentOutOfRangeException("AOffset");
     if (APageSize < 1)

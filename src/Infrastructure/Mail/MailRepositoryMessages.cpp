@@ -12,10 +12,12 @@
 #include "Infrastructure/Store/SqliteHelpers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Velmora::Infrastructure {
 
@@ -191,6 +193,72 @@ const std::string& SaveMessageInsertSql()
     return sql;
 }
 
+// The parameter names of SaveMessageInsertSql, in their first order: the columns of the
+// temporary table that holds the new messages of a write batch.
+const std::vector<std::string>& StagedMessageColumns()
+{
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> names;
+        const std::string& sql = SaveMessageInsertSql();
+        for (size_t at = sql.find(':'); at != std::string::npos; at = sql.find(':', at + 1)) {
+            size_t end = at + 1;
+            while (end < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[end])) || sql[end] == '_'))
+                ++end;
+            std::string name = sql.substr(at + 1, end - at - 1);
+            if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(std::move(name));
+        }
+        return names;
+    }();
+    return columns;
+}
+
+constexpr std::string_view StagedMessagesTable = "temp.velmora_staged_messages";
+
+// Columns without a type: every value stays as it was bound.
+std::string CreateStagedMessagesSql()
+{
+    std::string sql = "CREATE TEMP TABLE IF NOT EXISTS velmora_staged_messages (";
+    for (const std::string& column : StagedMessageColumns())
+        sql += column + (&column == &StagedMessageColumns().back() ? ")" : ", ");
+    return sql;
+}
+
+const std::string& StageMessageSql()
+{
+    static const std::string sql = [] {
+        std::string columns, values;
+        for (const std::string& column : StagedMessageColumns()) {
+            columns += (columns.empty() ? "" : ", ") + column;
+            values += (values.empty() ? ":" : ", :") + column;
+        }
+        return "INSERT INTO " + std::string(StagedMessagesTable) + " (" + columns + ") VALUES (" + values + ")";
+    }();
+    return sql;
+}
+
+// SaveMessageInsertSql over the staged rows in their order: each parameter becomes the
+// staged row's column of its name.
+const std::string& InsertStagedMessagesSql()
+{
+    static const std::string sql = [] {
+        const std::string& single = SaveMessageInsertSql();
+        std::string result;
+        for (size_t i = 0; i < single.size(); ++i) {
+            if (single[i] == ':' && i + 1 < single.size() && (std::isalpha(static_cast<unsigned char>(single[i + 1])) || single[i + 1] == '_')) {
+                result += "s.";
+                continue;
+            }
+            result += single[i];
+        }
+        const std::string where = " WHERE NOT EXISTS";
+        const size_t at = result.find(where);
+        result.insert(at, " FROM " + std::string(StagedMessagesTable) + " s");
+        return result + " ORDER BY s.rowid";
+    }();
+    return sql;
+}
+
 void BindDate(TSqliteStatement& q, std::string_view name, Core::TDateTime value)
 {
     q.BindText(name, DateToStoredText(value));
@@ -307,6 +375,7 @@ constexpr std::string_view ListDate = "COALESCE(received_utc, sent_utc, created_
 
 bool TSqliteMailRepository::TryGetMessage(const Core::TEntityId& AMessageId, TMailMessage& AMessage)
 {
+    FlushStagedMessage(AMessageId);
     AMessage = TMailMessage();
     auto q = FConnection->Prepare("SELECT * FROM messages WHERE id = :id");
     q.BindText(":id", AMessageId);
@@ -318,6 +387,7 @@ bool TSqliteMailRepository::TryGetMessage(const Core::TEntityId& AMessageId, TMa
 
 std::vector<TMailMessage> TSqliteMailRepository::GetConversationMessages(const Core::TEntityId& AConversationId)
 {
+    FlushStagedMessages();
     auto q = FConnection->Prepare(
         "SELECT * FROM messages WHERE conversation_id = :conversation_id ORDER BY " + std::string(ListDate) + " ASC");
     q.BindText(":conversation_id", AConversationId);
@@ -326,6 +396,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetConversationMessages(const C
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSendState AState)
 {
+    FlushStagedMessages();
     // The unsent states come from idx_messages_unsent, whose WHERE clause the query has to
     // repeat word for word (the planner does not prove it from a bound value); received
     // and sent messages are most of a mailbox, and no index would spare their read.
@@ -340,6 +411,7 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessagesBySendState(TMailSen
 
 std::vector<TMailMessage> TSqliteMailRepository::GetMessageSyncStates(const Core::TEntityId& AFolderId)
 {
+    FlushStagedMessages();
     // Two passes that never touch the bodies: the state columns, which lie behind the
     // bodies in the row, from idx_messages_folder_sync, then the texts, which lie
     // before them, from the rows. Columns by position; texts that neither decoding nor
@@ -387,6 +459,7 @@ bool TSqliteMailRepository::ReadsMessageSyncStateRows(const Core::TEntityId&)
 
 std::vector<TMailSyncStateRow> TSqliteMailRepository::GetMessageSyncStateRows(const Core::TEntityId& AFolderId)
 {
+    FlushStagedMessages();
     // The state columns from idx_messages_folder_sync alone, with the rowid every index
     // entry carries: no message row (a page each) is read.
     std::vector<TMailSyncStateRow> result;
@@ -409,6 +482,7 @@ std::vector<TMailSyncStateRow> TSqliteMailRepository::GetMessageSyncStateRows(co
 
 bool TSqliteMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderId, int64_t ARow, TMailMessage& AMessage)
 {
+    FlushStagedMessages();
     // The fields of GetMessageSyncStates, decoded and repaired as it does, for one row.
     AMessage = TMailMessage();
     auto q = FConnection->Prepare(
@@ -426,6 +500,7 @@ bool TSqliteMailRepository::ReadMessageSyncState(const Core::TEntityId& AFolderI
 
 std::vector<TMailAttachment> TSqliteMailRepository::GetAttachments(const Core::TEntityId& AMessageId)
 {
+    FlushStagedMessages();
     auto q = FConnection->Prepare(
         "SELECT id, message_id, file_name, content_type, content_id, size_bytes, is_inline, local_path FROM attachments "
         "WHERE message_id = :message_id ORDER BY file_name COLLATE NOCASE");
@@ -452,6 +527,7 @@ void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
     if (!Core::IsEntityId(AMessage.ConversationId))
         throw Core::EArgumentException("Conversation ID must be a GUID.");
     const auto lease = AcquireWriteLease(FConnection);
+    FlushStagedMessage(AMessage.Id);
     const std::string now = MailRepositoryNowText();
     const TStoredMessageTexts texts(AMessage, FConnection->StoredTextForm());
     // A sync saves mostly new messages: one look-up by the key spares them binding and
@@ -464,40 +540,96 @@ void TSqliteMailRepository::SaveMessage(const TMailMessage& AMessage)
         BindMessage(update, AMessage, texts, now);
         if (update.Execute() > 0)
             return;
+    } else if (FStagingBatch) {
+        known.Reset();
+        // Inserted with the batch's other new messages (FlushStagedMessages).
+        auto stage = FConnection->Prepare(StageMessageSql());
+        BindMessage(stage, AMessage, texts, now);
+        stage.Execute();
+        FStagedIds.insert(AMessage.Id);
+        return;
     }
     auto insert = FConnection->Prepare(SaveMessageInsertSql());
     BindMessage(insert, AMessage, texts, now);
     insert.Execute();
 }
 
-namespace {
-
+// The messages new to the store that a write batch saves are inserted by one statement,
+// not one each: the search index (message_fts, which the insert trigger writes) flushes
+// its pending terms to a new segment at the end of every statement that writes it inside
+// a transaction, and that flush, with the merges it brings and the pages it writes,
+// costs more than the rest of a message's insert. So SaveMessage puts a new message's
+// bound values into a temporary table, and they go into messages together (the same
+// statement over the staged rows, in their order, with the same triggers and checks)
+// when the batch commits, or before anything else of this repository reads or writes,
+// so that no reader misses a staged message and every write sees the rows before it.
+// Only the outermost batch of a connection without open transaction stages; a failed
+// insert keeps the rows staged, so that the commit fails too. The rows live in the
+// batch's transaction and go with its rollback.
 class TSqliteMailWriteBatch : public Application::IMailWriteBatch {
 public:
-    explicit TSqliteMailWriteBatch(TSqliteConnection* AConnection)
-        : FLease(AcquireWriteLease(AConnection))
+    TSqliteMailWriteBatch(TSqliteMailRepository& ARepository, TSqliteConnection* AConnection, bool AStages)
+        : FRepository(ARepository)
+        , FLease(AcquireWriteLease(AConnection))
         , FTransaction(*AConnection)
     {
+        if (AStages)
+            FRepository.FStagingBatch = this;
+    }
+    ~TSqliteMailWriteBatch() override
+    {
+        if (FRepository.FStagingBatch == this) {
+            FRepository.FStagingBatch = nullptr;
+            FRepository.FStagedIds.clear();
+        }
     }
 
-    void Commit() override { FTransaction.Commit(); }
+    void Commit() override
+    {
+        FRepository.FlushStagedMessages();
+        FTransaction.Commit();
+    }
 
 private:
+    TSqliteMailRepository& FRepository;
     // Declared first: the transaction ends before the lease is given back.
     TVelmoraWriteLeaseRef FLease;
     TSqliteTransaction FTransaction;
 };
 
+void TSqliteMailRepository::FlushStagedMessages()
+{
+    if (FStagedIds.empty())
+        return;
+    const auto lease = AcquireWriteLease(FConnection);
+    FConnection->Prepare(InsertStagedMessagesSql()).Execute();
+    FConnection->Prepare("DELETE FROM " + std::string(StagedMessagesTable)).Execute();
+    FStagedIds.clear();
+}
+
+void TSqliteMailRepository::FlushStagedMessage(const Core::TEntityId& AMessageId)
+{
+    if (FStagedIds.count(AMessageId))
+        FlushStagedMessages();
 }
 
 std::unique_ptr<Application::IMailWriteBatch> TSqliteMailRepository::BeginWriteBatch(const Core::TEntityId& AAccountId)
 {
     (void)AAccountId;
-    return std::make_unique<TSqliteMailWriteBatch>(FConnection);
+    FlushStagedMessages();
+    // Staging pays only where the file has the search index; the table is made once per
+    // connection, outside any transaction (a rollback would take it away again).
+    const bool outermost = !FConnection->InTransaction() && FStagingBatch == nullptr;
+    if (outermost && FFullTextSearchAvailable && !FStagingTableReady) {
+        FConnection->Execute(CreateStagedMessagesSql());
+        FStagingTableReady = true;
+    }
+    return std::make_unique<TSqliteMailWriteBatch>(*this, FConnection, outermost && FStagingTableReady);
 }
 
 void TSqliteMailRepository::UpdateMessageSyncState(const TMailMessage& AMessage)
 {
+    FlushStagedMessages();
     CheckMessageIds(AMessage);
     const auto lease = AcquireWriteLease(FConnection);
     const TStoredTextForm form = FConnection->StoredTextForm();
@@ -537,6 +669,8 @@ void TSqliteMailRepository::SaveAttachment(const TMailAttachment& AAttachment)
     if (!Core::IsEntityId(AAttachment.Id) || !Core::IsEntityId(AAttachment.MessageId))
         throw Core::EArgumentException("Attachment and message IDs must be GUIDs.");
     const auto lease = AcquireWriteLease(FConnection);
+    // Its message row first (the reference is checked at once).
+    FlushStagedMessage(AAttachment.MessageId);
     const TStoredTextForm form = FConnection->StoredTextForm();
     auto bind = [&](TSqliteStatement& q) {
         q.BindText(":id", AAttachment.Id);
@@ -564,6 +698,7 @@ void TSqliteMailRepository::SaveAttachment(const TMailAttachment& AAttachment)
 
 void TSqliteMailRepository::DeleteAttachment(const Core::TEntityId& AAttachmentId)
 {
+    FlushStagedMessages();
     const auto lease = AcquireWriteLease(FConnection);
     auto q = FConnection->Prepare("DELETE FROM attachments WHERE id = :id");
     q.BindText(":id", AAttachmentId);
@@ -572,6 +707,7 @@ void TSqliteMailRepository::DeleteAttachment(const Core::TEntityId& AAttachmentI
 
 void TSqliteMailRepository::DeleteCachedMessage(const Core::TEntityId& AMessageId)
 {
+    FlushStagedMessages();
     if (!Core::IsEntityId(AMessageId))
         throw Core::EArgumentException("Message ID must be a GUID.");
     const auto lease = AcquireWriteLease(FConnection);

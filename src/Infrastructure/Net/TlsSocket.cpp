@@ -302,6 +302,22 @@ std::string TTlsSocket::ReadBytes(size_t ACount)
     return bytes;
 }
 
+std::string TTlsSocket::ReadAvailable(size_t AMaximum)
+{
+    AMaximum = std::max<size_t>(AMaximum, 1);
+    std::string& buffer = FState->Buffer;
+    if (!buffer.empty()) {
+        const size_t take = std::min(buffer.size(), AMaximum);
+        std::string bytes = buffer.substr(0, take);
+        buffer.erase(0, take);
+        FState->Scanned = 0;
+        return bytes;
+    }
+    std::string bytes(AMaximum, '\0');
+    bytes.resize(ReadSome(bytes.data(), bytes.size()));
+    return bytes;
+}
+
 bool TTlsSocket::WaitReadable(int ATimeoutMs)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ATimeoutMs);

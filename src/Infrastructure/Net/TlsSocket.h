@@ -44,6 +44,10 @@ public:
     std::string ReadLine();
     // Reads exactly ACount bytes (an IMAP literal); raises like ReadLine.
     std::string ReadBytes(size_t ACount);
+    // Reads what has arrived, lines and literals alike: at least one byte, at most
+    // AMaximum (buffered bytes first, else one read of the connection); raises like
+    // ReadLine. For a reader that cuts the stream itself.
+    std::string ReadAvailable(size_t AMaximum);
     // True when data can be read now or arrives within ATimeoutMs (buffered lines and
     // TLS records already decrypted count); false on time-out. Does not consume data.
     bool WaitReadable(int ATimeoutMs);

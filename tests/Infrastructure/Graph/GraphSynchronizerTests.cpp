@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <thread>
@@ -343,6 +344,101 @@ TEST_F(GraphSynchronizerTest, CancelFromAnotherThreadStopsTheRun)
     FGraph->Reset();
     EXPECT_NO_THROW(Sync->SynchronizeAccount(Account.Id));
     EXPECT_TRUE(Requests().empty());
+}
+
+// A delta query is stored page by page while the next page is fetched. A page that fails
+// (an HTTP error, an answer that is no JSON object, a last page without a delta link)
+// fails the run with its error; the pages before it stay stored, whole, the folder keeps
+// its previous state (no link, nothing reconciled away), and the next run stores the
+// rest without storing anything twice.
+TEST_F(GraphSynchronizerTest, AFailingDeltaPageKeepsThePagesBeforeItAndThePreviousState)
+{
+    const std::string inboxDelta = "mailFolders/inbox/messages/delta";
+    const std::string next = "https://graph.test/v1.0/me/mailFolders/inbox/messages/delta?$skiptoken=p2";
+    struct TCase {
+        const char* Name;
+        json SecondPage;
+        const char* Error;
+    } cases[] = {
+        {"HTTP error", {{"path", "/v1.0/me/" + inboxDelta}, {"query", "skiptoken=p2"}, {"status", 404},
+                           {"json", {{"error", {{"code", "ErrorItemNotFound"}, {"message", "weg"}}}}}},
+            "HTTP 404"},
+        {"no JSON object", {{"path", "/v1.0/me/" + inboxDelta}, {"query", "skiptoken=p2"}, {"body", "[1, 2]"}},
+            "Microsoft Graph lieferte keine Nachrichtenänderungen."},
+        {"no delta link", Entry(inboxDelta, {{"value", json::array({Message("m3")})}}, "skiptoken=p2"),
+            "Microsoft Graph lieferte nach der Delta-Synchronisation keinen Statuslink."},
+    };
+    const Core::TEntityId inbox = Folder[Domain::mfkInbox];
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (auto& m : Mails->GetMessageSyncStates(inbox))
+            Mails->DeleteCachedMessage(m.Id);
+        Domain::TMailFolder folder = FolderById(inbox);
+        folder.SyncToken = "";
+        Mails->SaveFolder(folder);
+        // Stored by an earlier run and no longer on the server: only a whole new query
+        // may take it away.
+        StoreMessage(inbox, "stale", Core::TDateTime::Now().AddHours(-3));
+
+        FGraph->Reset();
+        ScriptAccount(json::array(), {"inbox"});
+        Script(json::array({Entry(inboxDelta, {{"value", json::array({Message("m1"), Message("m2")})}, {"@odata.nextLink", next}}, "$top="),
+            c.SecondPage}));
+        EXPECT_NE(ErrorOf([&] { Sync->SynchronizeAccount(Account.Id); }).find(c.Error), std::string::npos);
+        EXPECT_EQ(ServerIdsIn(inbox), (std::vector<std::string> {"m1", "m2", "stale"}));
+        EXPECT_EQ(ReadGraphDeltaLink(FolderById(inbox).SyncToken), "");
+        EXPECT_EQ(Sync->LastImportedCount(), 2);
+        Domain::TMailMessage first;
+        ASSERT_TRUE(Mails->TryGetMessage(Core::StableEntityId("microsoft-graph-message:" + Account.Id, "m1"), first));
+        EXPECT_EQ(first.BodyText, "body of m1");
+        // Nothing was asked for after the failing page.
+        const std::vector<std::string> targets = RequestTargets();
+        EXPECT_NE(targets.back().find("skiptoken=p2"), std::string::npos) << targets.back();
+
+        FGraph->Reset();
+        ScriptAccount(json::array(), {"inbox"});
+        Script(json::array({Entry(inboxDelta, {{"value", json::array({Message("m1"), Message("m2")})}, {"@odata.nextLink", next}}, "$top="),
+            Entry(inboxDelta, DeltaPage(json::array({Message("m3")}), "inbox", "i1"), "skiptoken=p2")}));
+        Sync->SynchronizeAccount(Account.Id);
+        EXPECT_EQ(Sync->LastImportedCount(), 1);
+        EXPECT_EQ(ServerIdsIn(inbox), (std::vector<std::string> {"m1", "m2", "m3"}));
+        EXPECT_EQ(ReadGraphDeltaLink(FolderById(inbox).SyncToken), Link("inbox", "i1"));
+    }
+}
+
+// A cancel while the next page is on its way ends the request in flight (the page
+// would otherwise arrive after 20 s and the run end quietly at its next check): the run
+// raises EAbort, leaves no thread behind, the first page stays stored, the link stays as
+// it was.
+TEST_F(GraphSynchronizerTest, CancelDuringAPageFetchedAheadEndsItsRequest)
+{
+    const std::string inboxDelta = "mailFolders/inbox/messages/delta";
+    ScriptAccount(json::array(), {"inbox"});
+    json slow = Entry(inboxDelta, DeltaPage(json::array({Message("late")}), "inbox", "i1"), "skiptoken=p2");
+    slow["delay"] = 20;
+    Script(json::array({Entry(inboxDelta,
+                            {{"value", json::array({Message("m1")})},
+                                {"@odata.nextLink", "https://graph.test/v1.0/me/mailFolders/inbox/messages/delta?$skiptoken=p2"}},
+                            "$top="),
+        slow}));
+    const auto threads = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+            ++count;
+        return count;
+    };
+    const size_t threadsBefore = threads();
+    std::thread canceller([&] {
+        // The six summaries, the hierarchy, the first page and the second.
+        WaitForRequests(9);
+        Sync->Cancel();
+    });
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
+    canceller.join();
+    // The thread that fetched ahead is gone with the run.
+    EXPECT_EQ(threads(), threadsBefore);
+    EXPECT_EQ(ServerIdsIn(Folder[Domain::mfkInbox]), std::vector<std::string> {"m1"});
+    EXPECT_EQ(ReadGraphDeltaLink(FolderById(Folder[Domain::mfkInbox]).SyncToken), "");
 }
 
 // ---- Pending mail operations, rules and ignored conversations ----------------------------

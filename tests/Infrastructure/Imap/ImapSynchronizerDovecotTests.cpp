@@ -27,7 +27,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <functional>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -695,6 +697,143 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
     // The index followed the committed rows only.
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "kaputt").size(), 1u);
     StoreTesting::CheckMessageSearchIndex(connection);
+}
+
+// What TInterruptingTransport saw; kept by the test, as the transport goes with its client.
+struct TInterruptState {
+    std::atomic<int> BodyFetches {0};
+    std::atomic<bool> Interrupted {false};
+    std::atomic<bool> Dropped {false};
+};
+
+// The socket transport that counts the message fetches the client writes (UID FETCH of
+// BODY.PEEK[]) and, on the first read after the second of them -- the fetch that goes
+// out ahead while the first batch is stored, read by the reader thread -- does
+// AInterrupt once: the connection dropped (Dropped set: the next reads raise as the
+// socket does for a connection that ended, bytes the server sent already are lost with
+// it) or the run cancelled in the middle of it.
+class TInterruptingTransport : public IImapTransport {
+public:
+    TInterruptingTransport(std::unique_ptr<IImapTransport> AInner, TInterruptState& AState, std::function<void()> AInterrupt)
+        : FInner(std::move(AInner))
+        , FState(AState)
+        , FInterrupt(std::move(AInterrupt))
+    {
+    }
+    void Write(std::string_view AData) override
+    {
+        if (AData.find("UID FETCH") != std::string_view::npos && AData.find("BODY.PEEK[]") != std::string_view::npos)
+            ++FState.BodyFetches;
+        FInner->Write(AData);
+    }
+    std::string Receive() override
+    {
+        if (FState.BodyFetches >= 2 && !FState.Interrupted.exchange(true)) {
+            FInterrupt();
+            if (FState.Dropped)
+                FInner->Shutdown();
+        }
+        if (FState.Dropped)
+            throw Core::EInvalidOperation("Die Verbindung zu localhost wurde beendet.");
+        return FInner->Receive();
+    }
+    bool WaitReadable(int ATimeoutMs) override { return FInner->WaitReadable(ATimeoutMs); }
+    void StartTls(const std::string& AHost) override { FInner->StartTls(AHost); }
+    bool IsTls() const override { return FInner->IsTls(); }
+    void Shutdown() override { FInner->Shutdown(); }
+
+private:
+    std::unique_ptr<IImapTransport> FInner;
+    TInterruptState& FState;
+    std::function<void()> FInterrupt;
+};
+
+size_t ThreadCount()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// The next batch's fetch is read by a thread of its own while the first batch is stored.
+// A connection that drops under it fails the run with the connection's error once the
+// first batch is committed; a cancel under it ends the run with what was stored before. Either way the folder's state stays where it was, no thread is left behind,
+// and the next run brings the rest, each message once.
+TEST_P(ImapSynchronizerDovecotTest, AFetchAheadThatBreaksOffKeepsTheStoreConsistent)
+{
+    struct TCase {
+        const char* Name;
+        bool Cancel;
+    } cases[] = {{"connection dropped", false}, {"run cancelled", true}};
+    const int count = static_cast<int>(ImapFetchBatchMessages) + 10;
+    std::vector<std::string> messages;
+    for (int i = 0; i < count; ++i)
+        messages.push_back(Message("vorab " + std::to_string(i)));
+    SaveAll("INBOX", messages);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+            store.AddFolder(name, kind);
+        auto accounts = AccountsFor(store.AccountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+        TInterruptState state;
+        sync.SetClientFactory([&](const TImapConnectOptions& AOptions) {
+            auto socket = std::make_unique<TImapSocketTransport>();
+            socket->Connect(AOptions.Host, AOptions.Port, AOptions.Security, AOptions.ConnectTimeoutMs, AOptions.ReadTimeoutMs);
+            auto client = std::make_unique<TVelImapClient>(std::make_unique<TInterruptingTransport>(std::move(socket), state, [&] {
+                if (c.Cancel)
+                    sync.Cancel();
+                else
+                    state.Dropped = true;
+            }));
+            client->Open(AOptions.Security, AOptions.Host);
+            return client;
+        });
+        const size_t threadsBefore = ThreadCount();
+        std::string error;
+        try {
+            sync.SynchronizeAccount(store.AccountId);
+        } catch (const Core::Exception& AError) {
+            error = AError.what();
+        }
+        EXPECT_TRUE(state.Interrupted);
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        const auto saved = store.Repository->GetMessages(store.InboxId, "");
+        if (c.Cancel) {
+            // Seen between two messages the run ends quietly; seen when the batch is
+            // taken, the reader's abort is raised.
+            EXPECT_TRUE(error.empty() || error == "Die IMAP-Verbindung wurde abgebrochen.") << error;
+            EXPECT_LE(saved.size(), ImapFetchBatchMessages);
+        } else {
+            EXPECT_EQ(error, "Die Verbindung zu localhost wurde beendet.");
+            EXPECT_EQ(sync.LastError(), error);
+            EXPECT_EQ(saved.size(), ImapFetchBatchMessages);
+        }
+        EXPECT_EQ(sync.LastImportedCount(), static_cast<int>(saved.size()));
+        // Only messages of the first batch, each whole.
+        for (const auto& message : saved) {
+            const int number = std::stoi(message.Subject.substr(6));
+            EXPECT_LT(number, static_cast<int>(ImapFetchBatchMessages)) << message.Subject;
+            EXPECT_THAT(message.BodyText, ::testing::HasSubstr("Hallo " + message.Subject));
+        }
+        Domain::TMailFolder inbox;
+        ASSERT_TRUE(store.Repository->TryGetFolderByKind(store.AccountId, Domain::mfkInbox, inbox));
+        EXPECT_EQ(inbox.SyncToken, "");
+        TSqliteConnection& connection = store.Connection();
+        EXPECT_EQ(connection.QueryText("PRAGMA integrity_check"), "ok");
+        StoreTesting::CheckMessageSearchIndex(connection);
+
+        TIndyImapSynchronizer again(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+        again.SynchronizeAccount(store.AccountId);
+        EXPECT_EQ(again.LastError(), "");
+        EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), static_cast<size_t>(count));
+        EXPECT_EQ(again.LastImportedCount(), count - static_cast<int>(saved.size()));
+        StoreTesting::CheckMessageSearchIndex(connection);
+    }
 }
 
 // A message signed by a certificate that names its From address arrives with msmSign

@@ -1,4 +1,5 @@
 #include "MailStoreFixture.h"
+#include "../Store/FullTextCheck.h"
 
 #include "Core/Exceptions.h"
 #include "Domain/TextRepair.h"
@@ -456,4 +457,116 @@ TEST(MailRepositoryMessages, SendStateQuestionsReadOnlyTheUnsentMessagesOfALarge
 
     EXPECT_EQ(store.Repository->GetMessagesBySendState(mssSent).size(), 200u);
     EXPECT_EQ(store.Repository->GetMessagesBySendState(mssNone).size(), 6000u - 9u);
+}
+
+// The new messages of a write batch go into messages by one statement. Every read and
+// write of the repository before the commit sees them, and the rows, the folder counts
+// and the search index end as saving them one by one leaves them: local deletions and
+// barriers hold, a second save of the same message updates it, its attachments find it.
+TEST(MailRepositoryMessages, NewMessagesOfABatchAreSeenBeforeTheCommitAndEndAsSavedOneByOne)
+{
+    TMailStore batched, single;
+    const auto saveAll = [](TMailStore& AStore, bool AInBatch) {
+        std::unique_ptr<Velmora::Application::IMailWriteBatch> batch;
+        if (AInBatch)
+            batch = AStore.Repository->BeginWriteBatch(AStore.AccountId);
+        // The same ids in both stores.
+        const auto named = [&](const std::string& ASubject, const std::string& AId) {
+            TMailMessage m = AStore.NewMessage(AStore.InboxId, ASubject);
+            m.Id = m.ConversationId = AId;
+            m.ServerId = "uid-" + AId.substr(AId.size() - 4);
+            return m;
+        };
+        TMailMessage moved = named("verschoben", "00000000-0000-4000-8000-000000000001");
+        AStore.AddBarrier(moved.Id, mokMove, false, 120, AStore.ArchiveId);
+        TMailMessage deleted = named("gelöscht", "00000000-0000-4000-8000-000000000002");
+        AStore.AddPendingOperation(deleted.Id, mokDelete, false);
+        TMailMessage twice = named("zweimal", "00000000-0000-4000-8000-000000000003");
+        for (const TMailMessage* m : {&moved, &deleted, &twice})
+            AStore.Repository->SaveMessage(*m);
+        TMailMessage read;
+        EXPECT_TRUE(AStore.Repository->TryGetMessage(twice.Id, read));
+        EXPECT_FALSE(AStore.Repository->TryGetMessage(deleted.Id, read));
+        EXPECT_EQ(AStore.Repository->GetMessages(AStore.ArchiveId, "").size(), 1u);
+        twice.Subject = "zweimal, geändert";
+        twice.IsRead = true;
+        AStore.Repository->SaveMessage(twice);
+        TMailAttachment attachment;
+        attachment.Id = "00000000-0000-4000-8000-0000000000a1";
+        attachment.MessageId = moved.Id;
+        attachment.FileName = "bericht.pdf";
+        AStore.Repository->SaveAttachment(attachment);
+        for (int i = 0; i < 20; ++i) {
+            AStore.Repository->SaveMessage(
+                named("Nummer " + std::to_string(i), "00000000-0000-4000-8000-1000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
+        }
+        for (const auto& folder : AStore.Repository->GetFolders(AStore.AccountId))
+            if (folder.Id == AStore.InboxId)
+                EXPECT_EQ(folder.UnreadCount, 20);
+        if (batch)
+            batch->Commit();
+    };
+    saveAll(batched, true);
+    saveAll(single, false);
+
+    const std::string rows = "SELECT m.*, (SELECT group_concat(file_name) FROM attachments a WHERE a.message_id = m.id) AS files "
+                             "FROM messages m ORDER BY m.id";
+    auto left = batched.Connection().Prepare(rows);
+    auto right = single.Connection().Prepare(rows);
+    int count = 0;
+    while (left.Step()) {
+        ASSERT_TRUE(right.Step());
+        ++count;
+        for (int column = 0; column < left.ColumnCount(); ++column) {
+            const std::string name = left.ColumnName(column);
+            if (name == "account_id" || name == "folder_id" || name == "created_utc" || name == "updated_utc")
+                continue;
+            EXPECT_EQ(left.ColumnText(column), right.ColumnText(column)) << name << " of " << left.ColumnText("id");
+        }
+        EXPECT_EQ(left.ColumnText("folder_id") == batched.ArchiveId, right.ColumnText("folder_id") == single.ArchiveId);
+    }
+    EXPECT_FALSE(right.Step());
+    EXPECT_EQ(count, 22);
+    for (TMailStore* store : {&batched, &single}) {
+        Velmora::Infrastructure::StoreTesting::CheckMessageSearchIndex(store->Connection());
+        EXPECT_EQ(store->Repository->GetMessages(store->InboxId, "geändert").size(), 1u);
+        EXPECT_EQ(store->Count("SELECT message_count FROM message_folder_counts WHERE folder_id = '" + store->InboxId + "'"), 21);
+    }
+    // The work: the batch's inserts flushed the index once, into one segment (the last
+    // save, which updates a message, and the attachment's check made two more flushes of
+    // what was staged before them); one by one, every message flushed its own.
+    const std::string segments = "SELECT COUNT(DISTINCT segid) FROM message_fts_idx";
+    EXPECT_LE(batched.Count(segments), 3);
+    EXPECT_GT(single.Count(segments), 3);
+}
+
+// A batch given up without its commit leaves none of its new messages; one whose insert
+// fails at the commit raises there and leaves none either, and the index follows.
+TEST(MailRepositoryMessages, StagedMessagesGoWithARolledBackOrFailingBatch)
+{
+    TMailStore store;
+    {
+        auto batch = store.Repository->BeginWriteBatch(store.AccountId);
+        store.Repository->SaveMessage(store.NewMessage(store.InboxId, "verworfen"));
+    }
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM messages"), 0);
+    store.Connection().Execute("CREATE TRIGGER refuse BEFORE INSERT ON messages WHEN new.subject = 'kaputt' "
+                               "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    auto batch = store.Repository->BeginWriteBatch(store.AccountId);
+    store.Repository->SaveMessage(store.NewMessage(store.InboxId, "gut"));
+    store.Repository->SaveMessage(store.NewMessage(store.InboxId, "kaputt"));
+    try {
+        batch->Commit();
+        ADD_FAILURE() << "the refused message did not fail the commit";
+    } catch (const std::exception& AError) {
+        EXPECT_NE(std::string(AError.what()).find("refused by the test"), std::string::npos) << AError.what();
+    }
+    batch.reset();
+    EXPECT_EQ(store.Count("SELECT COUNT(*) FROM messages"), 0);
+    Velmora::Infrastructure::StoreTesting::CheckMessageSearchIndex(store.Connection());
+    store.Connection().Execute("DROP TRIGGER refuse");
+    batch = store.Repository->BeginWriteBatch(store.AccountId);
+    store.Repository->SaveMessage(store.NewMessage(store.InboxId, "danach"));
+    batch->Commit();
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "danach").size(), 1u);
 }

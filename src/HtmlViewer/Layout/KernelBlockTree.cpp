@@ -28,7 +28,7 @@ THtmlKernelBlockTree::THtmlKernelBlockTree(const THtmlLayoutBlocks& ABlocks)
     // Parents by node path: the named parent path when an earlier block has it, else the
     // nearest ancestor path (cut at "/") that an earlier block has. A later block with
     // the same path replaces the earlier one in the map.
-    std::unordered_map<std::string_view, int32_t> byPath;
+    std::unordered_map<THtmlNodePath, int32_t, THtmlNodePathHash> byPath;
     byPath.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const THtmlLayoutBlock& block = Blocks[i];
@@ -39,9 +39,7 @@ THtmlKernelBlockTree::THtmlKernelBlockTree(const THtmlLayoutBlocks& ABlocks)
                 parent = found->second;
         }
         if (parent < 0) {
-            std::string_view path = block.SourceNodePath;
-            for (size_t slash = path.rfind('/'); slash != std::string_view::npos; slash = path.rfind('/')) {
-                path = path.substr(0, slash);
+            for (THtmlNodePath path = block.SourceNodePath.Parent(); !path.empty(); path = path.Parent()) {
                 auto found = byPath.find(path);
                 if (found != byPath.end()) {
                     parent = found->second;

@@ -7,6 +7,7 @@
 
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableColumnLayout.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
@@ -253,6 +254,30 @@ TEST(HostileMarkup, NestedBlocksEstimateGrowsLinearly)
             EXPECT_LE(static_cast<double>(bytes), 2.2 * static_cast<double>(previous))
                 << previous << " bytes before doubling, " << bytes << " after";
         previous = bytes;
+    }
+}
+
+// Past the parser's depth limit the elements stand side by side 512 deep, inside
+// elements without blocks of their own: the kernel's block tree finds each one's parent
+// (none) in a few steps, not by walking up the whole depth for every sibling, so its
+// steps grow with the blocks (the whole walk took 512 steps a block).
+TEST(HostileMarkup, DeepSiblingsFindTheirParentsInStepsLinearInTheBlocks)
+{
+    const auto nested = [](size_t ACount) {
+        return "<html><body>" + Repeat("<div>", ACount) + "x" + Repeat("</div>", ACount) + "</body></html>";
+    };
+    uint64_t previous = 0;
+    for (const size_t count : { 2000u, 4000u, 8000u }) {
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(nested(count), 640);
+        const uint64_t before = LayoutKernelWorkCounters().ParentSearchSteps;
+        const THtmlKernelBlockTree tree(blocks);
+        const uint64_t steps = LayoutKernelWorkCounters().ParentSearchSteps - before;
+        ASSERT_EQ(tree.Parents.size(), blocks.size());
+        EXPECT_LT(steps, 8 * blocks.size() + 1024) << steps << " steps for " << blocks.size() << " blocks";
+        if (previous != 0)
+            EXPECT_LE(static_cast<double>(steps), 2.2 * static_cast<double>(previous))
+                << previous << " steps before doubling, " << steps << " after";
+        previous = steps;
     }
 }
 

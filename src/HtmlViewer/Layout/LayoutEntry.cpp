@@ -190,9 +190,11 @@ namespace {
     };
 
     // The node paths of the blocks handled so far. A path and each of its ancestors are
-    // looked up along the path's links; a link found inside an earlier block stays
-    // inside (blocks are only added), so every link on the way there is remembered and a
-    // later path below it stops at it.
+    // looked up along the path's links, and every link passed remembers the answer, so
+    // that a later path below it stops there: a link inside an earlier block stays inside
+    // (blocks are only added); a link outside all of them stays outside until a block of
+    // one of the links passed outside arrives (they run up to the root), which forgets
+    // those.
     class TEarlierBlockPaths {
     public:
         bool ContainsPathOrPrefix(const THtmlNodePath& APath)
@@ -200,23 +202,32 @@ namespace {
             FWalked.clear();
             bool inside = false;
             for (THtmlNodePath path = APath; !path.empty(); path = path.Parent()) {
-                if (FInside.contains(path.Identity()) || FPaths.contains(path)) {
+                if (FInside.contains(path) || FPaths.contains(path)) {
                     inside = true;
                     break;
                 }
-                FWalked.push_back(path.Identity());
+                if (FOutside.contains(path))
+                    break;
+                FWalked.push_back(path);
             }
-            if (inside)
-                FInside.insert(FWalked.begin(), FWalked.end());
+            for (THtmlNodePath& path : FWalked)
+                (inside ? FInside : FOutside).insert(std::move(path));
             return inside;
         }
 
-        void Add(const THtmlNodePath& APath) { FPaths.insert(APath); }
+        void Add(const THtmlNodePath& APath)
+        {
+            if (!FOutside.empty() && FOutside.contains(APath))
+                FOutside.clear();
+            FPaths.insert(APath);
+        }
 
     private:
-        std::unordered_set<THtmlNodePath, THtmlNodePathHash> FPaths;
-        std::unordered_set<const void*> FInside;
-        std::vector<const void*> FWalked;
+        using TPathSet = std::unordered_set<THtmlNodePath, THtmlNodePathHash>;
+        TPathSet FPaths;
+        TPathSet FInside;
+        TPathSet FOutside;
+        std::vector<THtmlNodePath> FWalked;
     };
 
     // The body's margins, paddings and border come back as insets of the blocks that do

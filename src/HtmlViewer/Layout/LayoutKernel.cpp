@@ -219,8 +219,9 @@ namespace {
         while (!a.empty() && !b.empty()) {
             if (a.SharesTextWith(b))
                 return true;
+            // Segments hold no "/": paths that differ in a segment differ as texts.
             if (!AsciiEqualsIgnoreCase(a.LastSegment(), b.LastSegment()))
-                return AsciiEqualsIgnoreCase(a.Text(), b.Text());
+                return false;
             a = a.Parent();
             b = b.Parent();
         }

@@ -430,17 +430,18 @@ bool operator==(const THtmlNodePath& A, const THtmlNodePath& B)
         return true;
     if (A.size() != B.size() || A.Hash() != B.Hash())
         return false;
+    // Segments hold no "/", so equal texts are equal segments link by link.
     const THtmlNodePath::TNode* a = A.FNode.get();
     const THtmlNodePath::TNode* b = B.FNode.get();
     while (a != nullptr && b != nullptr) {
         if (a == b)
             return true;
         if (a->Segment != b->Segment)
-            return A.Text() == B.Text();
+            return false;
         a = a->Parent.get();
         b = b->Parent.get();
     }
-    return a == b || A.Text() == B.Text();
+    return a == b;
 }
 
 }

@@ -7,6 +7,7 @@
 
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableColumnLayout.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
@@ -168,26 +169,27 @@ namespace {
 // The bytes of node path text that the blocks, a copy of them and their kernel hold,
 // each buffer counted once, and the bytes of the distinct path texts among them.
 struct TPathBytes {
+    // What the links of all paths hold, each link once, and the short suffixes.
     size_t Held = 0;
-    size_t Distinct = 0;
+    // What the distinct paths would take as texts of their own.
+    size_t Texts = 0;
+    size_t Elements = 0;
 };
 
 TPathBytes MeasurePathBytes(const std::string& AHtml)
 {
     ClearLayoutCache();
     const THtmlLayoutBlocks blocks = BuildHtmlLayout(AHtml, 640);
-    const THtmlLayoutBlocks copy = blocks; // as the prepared document and the scene keep them
+    const THtmlLayoutBlocks copy = blocks; // as a copy of the blocks would keep them
     const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 640);
-    std::set<const char*> buffers;
+    std::set<const void*> links;
     std::set<std::string> texts;
     TPathBytes bytes;
     const auto count = [&](const THtmlNodePath& APath) {
-        if (APath.empty())
-            return;
-        if (buffers.insert(APath.c_str()).second)
-            bytes.Held += APath.size();
-        if (texts.insert(APath.Text()).second)
-            bytes.Distinct += APath.size();
+        for (THtmlNodePath link = APath; !link.empty() && links.insert(link.Identity()).second; link = link.Parent())
+            bytes.Held += link.OwnBytes();
+        if (!APath.empty() && texts.insert(APath.Text()).second)
+            bytes.Texts += APath.size();
     };
     const auto countFragmentPath = [&](const THtmlFragmentPath& APath) {
         count(APath.Base());
@@ -207,15 +209,16 @@ TPathBytes MeasurePathBytes(const std::string& AHtml)
         countFragmentPath(space.OwnerNodePath);
         countFragmentPath(space.FormattingContextPath);
     }
+    bytes.Elements = blocks.size();
     return bytes;
 }
 
 }
 
 // Elements nested to the parser's limit and beyond: every element's path runs to
-// kilobytes, and its blocks, fragments, constraint spaces and every copy of the blocks
-// share one text of it instead of each holding its own, so the path bytes grow with the
-// elements as their distinct paths do.
+// kilobytes as text, but a path is one link below its parent's, shared by the element's
+// blocks, fragments, constraint spaces and every copy of the blocks, so the bytes the
+// paths hold grow with the elements, a few dozen bytes each.
 TEST(HostileMarkup, DeeplyNestedBlocksShareTheirNodePaths)
 {
     const auto nested = [](size_t ACount) {
@@ -223,11 +226,59 @@ TEST(HostileMarkup, DeeplyNestedBlocksShareTheirNodePaths)
     };
     const TPathBytes single = MeasurePathBytes(nested(2000));
     const TPathBytes twice = MeasurePathBytes(nested(4000));
-    ASSERT_GT(single.Distinct, 2000u * 1000u); // the paths below the cap are long
-    // Suffixes of line boxes and the like stay short; nothing is held twice.
-    EXPECT_LT(static_cast<double>(single.Held), 1.05 * static_cast<double>(single.Distinct));
-    EXPECT_LT(static_cast<double>(twice.Held), 1.05 * static_cast<double>(twice.Distinct));
-    EXPECT_LT(static_cast<double>(twice.Held), 2.2 * static_cast<double>(single.Held));
+    ASSERT_GT(single.Texts, 2000u * 1000u); // the paths below the cap are long
+    ASSERT_GE(single.Elements, 2000u);
+    EXPECT_LT(single.Held, single.Texts / 20);
+    EXPECT_LT(single.Held / single.Elements, 200u) << single.Held << " bytes for " << single.Elements << " blocks";
+    EXPECT_LT(twice.Held / twice.Elements, 200u) << twice.Held << " bytes for " << twice.Elements << " blocks";
+    EXPECT_LE(static_cast<double>(twice.Held), 2.2 * static_cast<double>(single.Held))
+        << single.Held << " bytes before doubling, " << twice.Held << " after";
+}
+
+// The layout's own estimate of a deeply nested mail's blocks (records, texts and path
+// links) grows with the mail: at most 2.2 times per doubling, and little more than the
+// block record an element (a path text per element added kilobytes to each at the
+// parser's depth limit).
+TEST(HostileMarkup, NestedBlocksEstimateGrowsLinearly)
+{
+    const auto nested = [](size_t ACount) {
+        return "<html><body>" + Repeat("<div>", ACount) + "x" + Repeat("</div>", ACount) + "</body></html>";
+    };
+    size_t previous = 0;
+    for (const size_t count : { 2000u, 4000u, 8000u }) {
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(nested(count), 640);
+        ASSERT_GE(blocks.size(), count / 2) << count;
+        const size_t bytes = EstimateLayoutBytes(blocks);
+        EXPECT_LT(bytes / count, 2600u) << bytes << " bytes for " << count << " elements";
+        if (previous != 0)
+            EXPECT_LE(static_cast<double>(bytes), 2.2 * static_cast<double>(previous))
+                << previous << " bytes before doubling, " << bytes << " after";
+        previous = bytes;
+    }
+}
+
+// Past the parser's depth limit the elements stand side by side 512 deep, inside
+// elements without blocks of their own: the kernel's block tree finds each one's parent
+// (none) in a few steps, not by walking up the whole depth for every sibling, so its
+// steps grow with the blocks (the whole walk took 512 steps a block).
+TEST(HostileMarkup, DeepSiblingsFindTheirParentsInStepsLinearInTheBlocks)
+{
+    const auto nested = [](size_t ACount) {
+        return "<html><body>" + Repeat("<div>", ACount) + "x" + Repeat("</div>", ACount) + "</body></html>";
+    };
+    uint64_t previous = 0;
+    for (const size_t count : { 2000u, 4000u, 8000u }) {
+        const THtmlLayoutBlocks blocks = BuildHtmlLayout(nested(count), 640);
+        const uint64_t before = LayoutKernelWorkCounters().ParentSearchSteps;
+        const THtmlKernelBlockTree tree(blocks);
+        const uint64_t steps = LayoutKernelWorkCounters().ParentSearchSteps - before;
+        ASSERT_EQ(tree.Parents.size(), blocks.size());
+        EXPECT_LT(steps, 8 * blocks.size() + 1024) << steps << " steps for " << blocks.size() << " blocks";
+        if (previous != 0)
+            EXPECT_LE(static_cast<double>(steps), 2.2 * static_cast<double>(previous))
+                << previous << " steps before doubling, " << steps << " after";
+        previous = steps;
+    }
 }
 
 namespace {

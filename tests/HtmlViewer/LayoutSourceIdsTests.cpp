@@ -105,6 +105,69 @@ TEST(LayoutSourceIds, NodePaths)
     EXPECT_EQ(memo.ParentPathOf(body->Children[2]), BuildNodePath(body));
 }
 
+// A path made from its text and one made link by link below its parent are the same
+// path: equal, of one hash and length, with the same parent and last segment, and their
+// text is the text they came from; comparisons with texts read the links.
+TEST(LayoutSourceIds, NodePathsFromTextsAndLinksAgree)
+{
+    const char* const texts[] = { "html[0]", "html[0]/body[0]/div[3]", "a//b", "[2]/[0]" };
+    for (const char* text : texts) {
+        const THtmlNodePath parsed(text);
+        const std::string_view whole(text);
+        const size_t slash = whole.rfind('/');
+        const THtmlNodePath built = slash == std::string_view::npos
+            ? THtmlNodePath::Child({}, whole)
+            : THtmlNodePath::Child(THtmlNodePath(whole.substr(0, slash)), whole.substr(slash + 1));
+        EXPECT_EQ(parsed.Text(), text);
+        EXPECT_EQ(built.Text(), text);
+        EXPECT_EQ(parsed, built) << text;
+        EXPECT_FALSE(parsed.SharesTextWith(built)) << text;
+        EXPECT_EQ(parsed.Hash(), built.Hash()) << text;
+        EXPECT_EQ(parsed.size(), whole.size()) << text;
+        EXPECT_EQ(parsed.LastSegment(), slash == std::string_view::npos ? whole : whole.substr(slash + 1)) << text;
+        EXPECT_EQ(parsed.Parent().Text(), slash == std::string_view::npos ? "" : std::string(whole.substr(0, slash)))
+            << text;
+        EXPECT_TRUE(parsed == whole) << text;
+        EXPECT_TRUE(parsed.EndsWith(whole)) << text;
+        EXPECT_FALSE(parsed == std::string(text) + "x") << text;
+        EXPECT_FALSE(parsed.EndsWith("q" + std::string(text))) << text;
+    }
+    const THtmlNodePath path("html[0]/body[0]/div[3]");
+    // Tails that end inside a segment, on a slash and across links.
+    for (const char* tail : { "", "]", "div[3]", "/div[3]", "0]/div[3]", "body[0]/div[3]" })
+        EXPECT_TRUE(path.EndsWith(tail)) << tail;
+    for (const char* tail : { "div[4]", "x/div[3]", "body[0]div[3]", "/html[0]/body[0]/div[3]" })
+        EXPECT_FALSE(path.EndsWith(tail)) << tail;
+    EXPECT_NE(path, THtmlNodePath("html[0]/body[0]/div[4]"));
+    EXPECT_NE(path, THtmlNodePath("html[0]/body[0]"));
+    EXPECT_TRUE(THtmlNodePath("").empty());
+    EXPECT_EQ(THtmlNodePath(), THtmlNodePath(""));
+    // A fragment path compares and ends with its suffix as one text.
+    const THtmlFragmentPath line(path, "/line[2]");
+    EXPECT_EQ(line, "html[0]/body[0]/div[3]/line[2]");
+    EXPECT_FALSE(line == "html[0]/body[0]/div[3]/line[1]");
+    EXPECT_TRUE(line.ends_with("div[3]/line[2]"));
+    EXPECT_TRUE(line.ends_with("[2]"));
+    EXPECT_FALSE(line.ends_with("div[4]/line[2]"));
+    EXPECT_EQ(line, THtmlFragmentPath("html[0]/body[0]/div[3]/line[2]"));
+}
+
+// The memo's paths are links below their parents' paths: a child's parent is its
+// parent's path itself, not an equal copy.
+TEST(LayoutSourceIds, MemoPathsShareTheirParentsLinks)
+{
+    auto root = ParseHtmlTreeLight("<html><body><div><p>a</p><p>b</p></div></body></html>");
+    const THtmlNode* div = FindElement(root.get(), "div");
+    TNodePathMemo memo;
+    const THtmlNodePath first = memo.PathOf(div->Children[0]);
+    const THtmlNodePath second = memo.PathOf(div->Children[1]);
+    EXPECT_EQ(first, BuildNodePath(div->Children[0]));
+    EXPECT_EQ(second, BuildNodePath(div->Children[1]));
+    EXPECT_TRUE(first.Parent().SharesTextWith(memo.PathOf(div)));
+    EXPECT_TRUE(second.Parent().SharesTextWith(first.Parent()));
+    EXPECT_TRUE(memo.ParentPathOf(div->Children[0]).SharesTextWith(first.Parent()));
+}
+
 TEST(LayoutSourceIds, IdsSurviveSerializeAndLightReparse)
 {
     auto original = ParseHtmlTreeLight(

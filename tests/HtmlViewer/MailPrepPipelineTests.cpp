@@ -238,7 +238,7 @@ TEST_F(MailPrepPipeline, LargeDocumentsScanResourcesBesideTheLayoutWithTheSameRe
 TEST_F(MailPrepPipeline, ScanRunsBesideTheLayoutFrom32768Units)
 {
     SetPreparationPipelineFault(RecordScanThread);
-    THtmlLayoutBlocks blocks;
+    THtmlLayoutBlockArray blocks;
     std::vector<THtmlBrowserPreloadHint> hints;
     BuildLayoutAndDiscoverResources(HtmlOfUnits(32767), 800, "", blocks, hints, nullptr);
     {
@@ -258,7 +258,7 @@ TEST_F(MailPrepPipeline, ParallelScanFailureIsReportedAfterTheLayout)
     });
     std::string html(40000, 'a');
     html = "<p>" + html + "</p>";
-    THtmlLayoutBlocks blocks;
+    THtmlLayoutBlockArray blocks;
     std::vector<THtmlBrowserPreloadHint> hints;
     try {
         BuildLayoutAndDiscoverResources(html, 800, "", blocks, hints, nullptr);

@@ -562,7 +562,7 @@ TEST_F(ViewportPartialLayoutTest, OutsideAnEditOnlyAnItemTheFragmentsWereBuiltFr
             "scene-fragment-text-signature" },
         { "block text changed",
             [](THtmlViewerViewport& AViewer, int32_t AItem) {
-                AViewer.FBlocks[static_cast<size_t>(AViewer.FItems[static_cast<size_t>(AItem)].SourceBlockIndex)]
+                AViewer.FBlocks.Mutable()[static_cast<size_t>(AViewer.FItems[static_cast<size_t>(AItem)].SourceBlockIndex)]
                     .Runs[0]
                     .Text = "Seven";
             },

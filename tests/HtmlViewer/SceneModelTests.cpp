@@ -79,8 +79,8 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
 {
     THtmlViewerViewportState state;
     state.FBlocks.resize(1);
-    state.FBlocks[0].HasClipPathInset = true;
-    state.FBlocks[0].ClipPathInsetTop = 5;
+    state.FBlocks.Mutable()[0].HasClipPathInset = true;
+    state.FBlocks.Mutable()[0].ClipPathInsetTop = 5;
     state.FLayoutKernel.Fragments = { Box(mnfViewport, -1, -1, { 0, 0, 500, 500 }),
         Box(mnfBlock, 0, 0, { 0, 0, 200, 50 }), Box(mnfTableCell, 0, -1, { 0, 60, 50, 80 }),
         Box(mnfTableSection, 0, -1, { 0, 60, 200, 90 }) };

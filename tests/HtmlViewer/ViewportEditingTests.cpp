@@ -441,7 +441,7 @@ TEST_F(ViewportEditingTest, TextTypedAfterALineBreakInsideARunLandsAfterTheBreak
     Load(viewport, "<html><body><p>abcd</p></body></html>");
     ASSERT_EQ(viewport.FBlocks.at(0).Runs.size(), 1u);
     // The run shows "ab", a line break, "cd": source offsets do not count the break.
-    THtmlLayoutRun& run = viewport.FBlocks[0].Runs[0];
+    THtmlLayoutRun& run = viewport.FBlocks.Mutable()[0].Runs[0];
     run.Text = "ab\xE2\x80\xA9" "cd";
     const uint64_t node = run.SourceNodeId;
     ASSERT_EQ(RunSourceLength(run), 4);
@@ -463,7 +463,7 @@ TEST_F(ViewportEditingTest, TypingIntoAPlaceholderReplacesItAndALeadingSplitSpac
     viewport.SetEditable(true);
     Load(viewport, "<html><body><p style=\"color:#102030\">x</p><p>y</p></body></html>");
     ASSERT_EQ(viewport.FBlocks.at(0).Runs.size(), 1u);
-    THtmlLayoutRun& run = viewport.FBlocks[0].Runs[0];
+    THtmlLayoutRun& run = viewport.FBlocks.Mutable()[0].Runs[0];
     run.Text = "\xC2\xA0";
     run.IsEditorPlaceholder = true;
     run.FontColor = 0;
@@ -475,12 +475,12 @@ TEST_F(ViewportEditingTest, TypingIntoAPlaceholderReplacesItAndALeadingSplitSpac
     EXPECT_EQ(typed.FontColor, viewport.FBlocks[0].FontColor);
     // A split that left a no-break space at the start of the run.
     const uint64_t second = viewport.FBlocks.at(1).Runs.at(0).SourceNodeId;
-    viewport.FBlocks[1].Runs[0].Text = "\xC2\xA0y";
-    viewport.FBlocks[1].Runs[0].SourceTextLength = 2;
+    viewport.FBlocks.Mutable()[1].Runs[0].Text = "\xC2\xA0y";
+    viewport.FBlocks.Mutable()[1].Runs[0].SourceTextLength = 2;
     EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(second, 0, second, 0), "a", {}, true));
     EXPECT_EQ(viewport.FBlocks[1].Runs[0].Text, "a y");
-    viewport.FBlocks[1].Runs[0].Text = "\xC2\xA0y";
-    viewport.FBlocks[1].Runs[0].SourceTextLength = 2;
+    viewport.FBlocks.Mutable()[1].Runs[0].Text = "\xC2\xA0y";
+    viewport.FBlocks.Mutable()[1].Runs[0].SourceTextLength = 2;
     EXPECT_TRUE(TryApplyEditableTextReplacement(viewport, Range(second, 0, second, 0), "a", {}, false));
     EXPECT_EQ(viewport.FBlocks[1].Runs[0].Text, "a\xC2\xA0y");
 }
@@ -610,7 +610,7 @@ TEST_F(ViewportEditingTest, EnterInATableCellBindsPrefixAndSuffixOrNamesWhyItCan
     EXPECT_TRUE(suffixBound);
     EXPECT_EQ(viewport.FBlocks[static_cast<size_t>(row)].CellItems.at(1).Runs.at(0).SourceNodeId, other);
     // The same node in two runs.
-    viewport.FBlocks[static_cast<size_t>(row)].CellItems[1].Runs[0].SourceNodeId = 777;
+    viewport.FBlocks.Mutable()[static_cast<size_t>(row)].CellItems[1].Runs[0].SourceNodeId = 777;
     EXPECT_FALSE(TryApplyEditableTableStructure(viewport, after, Range(778, 0, 778, 0), "<p>u</p>", table("<tr>" + x + "</tr>")));
     EXPECT_EQ(viewport.FLastPartialLayoutRejectReason, "table-structure-match-2");
 }

@@ -8,7 +8,9 @@
 
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
+#include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "TestPeers.h"
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 
 using namespace HtmlViewer;
@@ -341,6 +344,51 @@ TEST_F(ViewportLifecycleTest, TheNextMailsExactSceneIsBuiltOffTheMainThreadToo)
     // Only the fast scene was built on the main thread; the exact one came from the cache.
     EXPECT_EQ(Count("scene-build items start"), 1);
     EXPECT_EQ(Count("scene-cache hit key="), 1);
+}
+
+// A prepared mail's blocks stand once in memory: the layout cache, the prepared
+// document, its cache's hit and the viewport showing it share one array, so the bytes
+// they hold are one array's and grow with the mail (at most 2.2 times per doubling;
+// with a copy each they were three arrays). An edit in the viewport copies the array
+// first: the others keep what they had.
+TEST_F(ViewportLifecycleTest, AMailsBlocksStandOnceForTheCachesAndTheViewport)
+{
+    size_t previous = 0;
+    for (const int paragraphs : { 300, 600, 1200 }) {
+        ClearViewerCaches();
+        ClearPreparedDocumentCache();
+        const std::string html = PlainMail(paragraphs);
+        const THtmlPreparedDocument prepared = PrepareHtmlDocumentForViewport(html, 600);
+        const THtmlPreparedDocument hit = PrepareHtmlDocumentForViewport(html, 600);
+        THtmlViewerViewport viewport;
+        ShowForScrolling(viewport);
+        ASSERT_EQ(viewport.GetDocumentViewportWidth(), 600);
+        viewport.LoadPreparedHtml(prepared.PreparedHtml, prepared.Blocks);
+        EXPECT_TRUE(ProcessEventsUntil([&] {
+            return viewport.FLoadingText.empty() && !viewport.FDeferredRefineQueued && !viewport.FDeferredExactRefineQueued;
+        }));
+        ASSERT_FALSE(viewport.FItems.empty());
+        const THtmlSharedLayoutBlocks cached = BuildHtmlLayoutCached(prepared.PreparedHtml, 600);
+        const std::set<const THtmlLayoutBlocks*> arrays
+            = { cached.get(), &prepared.Blocks.Get(), &hit.Blocks.Get(), &viewport.FBlocks.Get() };
+        EXPECT_EQ(arrays.size(), 1u) << paragraphs;
+        size_t held = 0;
+        for (const THtmlLayoutBlocks* array : arrays)
+            held += EstimateLayoutBytes(*array);
+        ASSERT_GT(held, 0u);
+        if (previous != 0)
+            EXPECT_LE(static_cast<double>(held), 2.2 * static_cast<double>(previous))
+                << previous << " bytes before doubling, " << held << " after";
+        previous = held;
+
+        const std::string dump = DumpLayoutBlocks(prepared.Blocks);
+        viewport.FBlocks.Mutable()[0].Runs.clear();
+        EXPECT_FALSE(viewport.FBlocks.SharesBlocksWith(prepared.Blocks));
+        EXPECT_TRUE(hit.Blocks.SharesBlocksWith(prepared.Blocks));
+        EXPECT_EQ(prepared.Blocks.Shared(), cached);
+        EXPECT_EQ(DumpLayoutBlocks(prepared.Blocks), dump);
+        EXPECT_NE(DumpLayoutBlocks(viewport.FBlocks), dump);
+    }
 }
 
 TEST_F(ViewportLifecycleTest, WhatDefersTheFirstPaint)

@@ -14,6 +14,7 @@ namespace {
     std::atomic<uint64_t> GridLayoutCount { 0 };
     std::atomic<uint64_t> GridPlacementStepCount { 0 };
     std::atomic<uint64_t> TableColumnSolveCount { 0 };
+    std::atomic<uint64_t> ParentSearchStepCount { 0 };
 
 }
 
@@ -28,8 +29,17 @@ THtmlKernelBlockTree::THtmlKernelBlockTree(const THtmlLayoutBlocks& ABlocks)
     // Parents by node path: the named parent path when an earlier block has it, else the
     // nearest ancestor path (cut at "/") that an earlier block has. A later block with
     // the same path replaces the earlier one in the map.
-    std::unordered_map<std::string_view, int32_t> byPath;
+    //
+    // The ancestors a search passed keep what it found above them (a path with a block,
+    // or none), so that the siblings of a deep element without a block of its own do not
+    // walk up the whole depth each. The paths passed form runs up to what was found; a
+    // block whose path is one of them can change what lies above the paths below it, so
+    // its arrival forgets them all (a block after a descendant's block: rare).
+    std::unordered_map<THtmlNodePath, int32_t, THtmlNodePathHash> byPath;
+    std::unordered_map<THtmlNodePath, THtmlNodePath, THtmlNodePathHash> above;
+    std::vector<THtmlNodePath> passed;
     byPath.reserve(count);
+    uint64_t steps = 0;
     for (size_t i = 0; i < count; ++i) {
         const THtmlLayoutBlock& block = Blocks[i];
         int32_t parent = -1;
@@ -39,20 +49,34 @@ THtmlKernelBlockTree::THtmlKernelBlockTree(const THtmlLayoutBlocks& ABlocks)
                 parent = found->second;
         }
         if (parent < 0) {
-            std::string_view path = block.SourceNodePath;
-            for (size_t slash = path.rfind('/'); slash != std::string_view::npos; slash = path.rfind('/')) {
-                path = path.substr(0, slash);
-                auto found = byPath.find(path);
-                if (found != byPath.end()) {
-                    parent = found->second;
+            THtmlNodePath nearest;
+            passed.clear();
+            for (THtmlNodePath path = block.SourceNodePath.Parent(); !path.empty(); path = path.Parent()) {
+                ++steps;
+                if (byPath.contains(path)) {
+                    nearest = path;
                     break;
                 }
+                auto known = above.find(path);
+                if (known != above.end()) {
+                    nearest = known->second;
+                    break;
+                }
+                passed.push_back(path);
             }
+            for (THtmlNodePath& path : passed)
+                above.emplace(std::move(path), nearest);
+            if (!nearest.empty())
+                parent = byPath.at(nearest);
         }
         Parents[i] = parent;
-        if (!block.SourceNodePath.empty())
+        if (!block.SourceNodePath.empty()) {
+            if (!above.empty() && above.contains(block.SourceNodePath))
+                above.clear();
             byPath[block.SourceNodePath] = static_cast<int32_t>(i);
+        }
     }
+    ParentSearchStepCount.fetch_add(steps, std::memory_order_relaxed);
     for (size_t i = 0; i < count; ++i) {
         int32_t parent = Parents[i];
         if (parent < 0)
@@ -103,7 +127,7 @@ int32_t THtmlKernelBlockTree::CellTextWeight(int32_t ABlock, size_t ACell)
 TLayoutKernelWorkCounters LayoutKernelWorkCounters()
 {
     return { ContainerHeightCount.load(), FlexLayoutCount.load(), GridLayoutCount.load(), GridPlacementStepCount.load(),
-        TableColumnSolveCount.load() };
+        TableColumnSolveCount.load(), ParentSearchStepCount.load() };
 }
 
 namespace KernelCounters {

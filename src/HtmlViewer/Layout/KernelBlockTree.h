@@ -97,6 +97,7 @@ struct TLayoutKernelWorkCounters {
     uint64_t GridLayouts = 0; // whole grid containers laid out
     uint64_t GridPlacementSteps = 0; // cursor advances and cells tested while placing grid items
     uint64_t TableColumnSolves = 0; // column layouts of tables solved
+    uint64_t ParentSearchSteps = 0; // ancestor paths looked at while block trees found their parents
 };
 TLayoutKernelWorkCounters LayoutKernelWorkCounters();
 

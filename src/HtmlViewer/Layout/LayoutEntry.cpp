@@ -189,54 +189,45 @@ namespace {
         ~TActiveMapGuard() { SetActiveComputedStyleMap(nullptr); }
     };
 
-    // The node paths of the blocks handled so far. A path and each of its shorter forms
-    // (cut at a "/") are looked up by a hash computed in one pass over the path, so a
-    // block costs the length of its path, not the length times the depth.
+    // The node paths of the blocks handled so far. A path and each of its ancestors are
+    // looked up along the path's links, and every link passed remembers the answer, so
+    // that a later path below it stops there: a link inside an earlier block stays inside
+    // (blocks are only added); a link outside all of them stays outside until a block of
+    // one of the links passed outside arrives (they run up to the root), which forgets
+    // those.
     class TEarlierBlockPaths {
     public:
-        explicit TEarlierBlockPaths(const THtmlLayoutBlocks& ABlocks)
-            : FBlocks(ABlocks)
+        bool ContainsPathOrPrefix(const THtmlNodePath& APath)
         {
-        }
-
-        bool ContainsPathOrPrefix(std::string_view APath) const
-        {
-            uint64_t hash = OffsetBasis;
-            for (size_t i = 0; i < APath.size(); ++i) {
-                if (APath[i] == '/' && Contains(APath.substr(0, i), hash))
-                    return true;
-                hash = Step(hash, APath[i]);
+            FWalked.clear();
+            bool inside = false;
+            for (THtmlNodePath path = APath; !path.empty(); path = path.Parent()) {
+                if (FInside.contains(path) || FPaths.contains(path)) {
+                    inside = true;
+                    break;
+                }
+                if (FOutside.contains(path))
+                    break;
+                FWalked.push_back(path);
             }
-            return !APath.empty() && Contains(APath, hash);
+            for (THtmlNodePath& path : FWalked)
+                (inside ? FInside : FOutside).insert(std::move(path));
+            return inside;
         }
 
-        void Add(size_t ABlockIndex)
+        void Add(const THtmlNodePath& APath)
         {
-            const std::string& path = FBlocks[ABlockIndex].SourceNodePath;
-            uint64_t hash = OffsetBasis;
-            for (char c : path)
-                hash = Step(hash, c);
-            FByHash[Key(hash, path.size())].push_back(ABlockIndex);
+            if (!FOutside.empty() && FOutside.contains(APath))
+                FOutside.clear();
+            FPaths.insert(APath);
         }
 
     private:
-        static constexpr uint64_t OffsetBasis = 14695981039346656037ull;
-        static uint64_t Step(uint64_t AHash, char AChar) { return (AHash ^ static_cast<unsigned char>(AChar)) * 1099511628211ull; }
-        static uint64_t Key(uint64_t AHash, size_t ALength) { return AHash ^ (ALength * 0x9E3779B97F4A7C15ull); }
-
-        bool Contains(std::string_view APath, uint64_t AHash) const
-        {
-            auto found = FByHash.find(Key(AHash, APath.size()));
-            if (found == FByHash.end())
-                return false;
-            for (size_t index : found->second)
-                if (FBlocks[index].SourceNodePath == APath)
-                    return true;
-            return false;
-        }
-
-        const THtmlLayoutBlocks& FBlocks;
-        std::unordered_map<uint64_t, std::vector<size_t>> FByHash;
+        using TPathSet = std::unordered_set<THtmlNodePath, THtmlNodePathHash>;
+        TPathSet FPaths;
+        TPathSet FInside;
+        TPathSet FOutside;
+        std::vector<THtmlNodePath> FWalked;
     };
 
     // The body's margins, paddings and border come back as insets of the blocks that do
@@ -279,7 +270,7 @@ namespace {
         float rightInset = mR + autoRight + pR + border;
 
         THtmlLayoutBlocks& blocks = AContext.Blocks;
-        TEarlierBlockPaths paths(blocks);
+        TEarlierBlockPaths paths;
         for (size_t i = 0; i < blocks.size(); ++i) {
             THtmlLayoutBlock& block = blocks[i];
             if (!paths.ContainsPathOrPrefix(block.ParentNodePath)) {
@@ -298,7 +289,7 @@ namespace {
             if (i + 1 == blocks.size())
                 block.MarginBottom += mB + pB;
             if (!block.SourceNodePath.empty())
-                paths.Add(i);
+                paths.Add(block.SourceNodePath);
         }
     }
 
@@ -567,12 +558,13 @@ namespace {
 size_t EstimateLayoutBytes(const THtmlLayoutBlocks& ABlocks)
 {
     size_t bytes = sizeof(THtmlLayoutBlocks) + ABlocks.capacity() * sizeof(THtmlLayoutBlock);
-    // Node paths are shared between blocks: each text counts once.
-    std::unordered_set<const std::string*> paths;
+    // Node paths are shared between blocks and with their ancestors' paths: each link
+    // counts once.
+    std::unordered_set<const void*> paths;
     for (const THtmlLayoutBlock& block : ABlocks) {
         for (const THtmlNodePath* path : { &block.SourceNodePath, &block.ParentNodePath, &block.FormattingContextPath })
-            if (!path->empty() && paths.insert(&path->Text()).second)
-                bytes += sizeof(std::string) + StringBytes(path->Text());
+            for (THtmlNodePath link = *path; !link.empty() && paths.insert(link.Identity()).second; link = link.Parent())
+                bytes += link.OwnBytes();
         for (const std::string* text : { &block.LinkHref, &block.TableKey, &block.MetaText, &block.MetaUrl,
                  &block.NestedHtml, &block.BackgroundImageUrl, &block.FontFamily, &block.ListMarkerText,
                  &block.GridTemplateColumnsText, &block.GridTemplateRowsText, &block.GridTemplateAreasText,

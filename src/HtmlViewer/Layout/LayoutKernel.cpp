@@ -206,15 +206,26 @@ namespace {
         return mnffInFlow;
     }
 
-    std::string GetParentNodePath(std::string_view APath)
+    // Whether the paths without their last segments are equal ignoring ASCII case ("#root"
+    // for a path of one segment), read along their links.
+    bool HaveSameParentPath(const THtmlNodePath& A, const THtmlNodePath& B)
     {
-        std::string_view path = Trim(APath);
-        if (path.empty())
-            return {};
-        size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos)
-            return "#root";
-        return std::string(path.substr(0, slash));
+        if (A.empty() || B.empty())
+            return false;
+        THtmlNodePath a = A.Parent();
+        THtmlNodePath b = B.Parent();
+        if (a.size() != b.size())
+            return false;
+        while (!a.empty() && !b.empty()) {
+            if (a.SharesTextWith(b))
+                return true;
+            // Segments hold no "/": paths that differ in a segment differ as texts.
+            if (!AsciiEqualsIgnoreCase(a.LastSegment(), b.LastSegment()))
+                return false;
+            a = a.Parent();
+            b = b.Parent();
+        }
+        return a.empty() && b.empty();
     }
 
     std::string GetNodePathTag(std::string_view APath)
@@ -240,14 +251,13 @@ namespace {
             return false;
         bool currentFits = false;
         if (current.Kind == mlbParagraph && current.AllowAdjacentParagraphMarginCollapse)
-            currentFits = GetNodePathTag(current.SourceNodePath) != "p"
+            currentFits = GetNodePathTag(current.SourceNodePath.LastSegment()) != "p"
                 || (previous.LineHeight > 0 && current.LineHeight > 0);
         else if (current.Kind == mlbButton)
             currentFits = true;
         if (!currentFits)
             return false;
-        std::string parent = GetParentNodePath(previous.SourceNodePath);
-        return !parent.empty() && AsciiEqualsIgnoreCase(parent, GetParentNodePath(current.SourceNodePath));
+        return HaveSameParentPath(previous.SourceNodePath, current.SourceNodePath);
     }
 
     bool NeedsPaddingResolution(const THtmlLayoutBlock& ABlock)

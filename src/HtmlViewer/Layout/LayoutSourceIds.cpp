@@ -202,16 +202,10 @@ const THtmlNodePath& TNodePathMemo::PathOf(const THtmlNode* ANode)
          node = node->Parent)
         missing.push_back(node);
     for (auto node = missing.rbegin(); node != missing.rend(); ++node) {
-        const std::string& parentPath = PathOf((*node)->Parent->Parent == nullptr ? nullptr : (*node)->Parent).Text();
-        const std::string segment = Segment(*node, IndexInParent(*node));
-        // Exactly sized: every block, fragment and copy of the element shares this text.
-        std::string path;
-        path.reserve(parentPath.size() + 1 + segment.size());
-        path = parentPath;
-        if (!path.empty())
-            path += '/';
-        path += segment;
-        FPaths.emplace(*node, THtmlNodePath(std::move(path)));
+        // One link below the parent's path: every block, fragment and copy of the element
+        // shares it, and its descendants share it as their prefix.
+        const THtmlNodePath& parentPath = PathOf((*node)->Parent->Parent == nullptr ? nullptr : (*node)->Parent);
+        FPaths.emplace(*node, THtmlNodePath::Child(parentPath, Segment(*node, IndexInParent(*node))));
     }
     return FPaths.at(ANode);
 }
@@ -313,6 +307,141 @@ std::string BuildEndTagHtml(const THtmlNode* ANode)
     if (ANode != nullptr && ANode->Kind == hnElement)
         AppendEndTag(out, ANode);
     return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// Node paths (NodePath.h)
+
+namespace {
+
+// The text's hash is a polynomial over its bytes (modulo 2^64), so that a child's hash
+// follows from its parent's: H(P "/" S) = H(P) * B^(1 + |S|) + H("/" S).
+constexpr uint64_t NodePathHashBase = 1099511628211ull;
+
+uint64_t AppendToNodePathHash(uint64_t AHash, std::string_view AText)
+{
+    for (const char c : AText)
+        AHash = AHash * NodePathHashBase + static_cast<unsigned char>(c);
+    return AHash;
+}
+
+}
+
+THtmlNodePath::TNode::~TNode()
+{
+    // A parent held by this link alone is freed here, link by link, instead of by the
+    // nested destructor calls a long path would take.
+    std::shared_ptr<TNode> parent = std::move(Parent);
+    while (parent != nullptr && parent.use_count() == 1) {
+        std::shared_ptr<TNode> next = std::move(parent->Parent);
+        parent = std::move(next);
+    }
+}
+
+THtmlNodePath::THtmlNodePath(std::string_view AText)
+{
+    if (AText.empty())
+        return;
+    THtmlNodePath path;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = AText.find('/', start);
+        const std::string_view segment
+            = AText.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        path = Child(path, segment);
+        if (slash == std::string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    FNode = std::move(path.FNode);
+}
+
+THtmlNodePath THtmlNodePath::Child(const THtmlNodePath& AParent, std::string_view ASegment)
+{
+    auto node = std::make_shared<TNode>();
+    node->Segment.assign(ASegment);
+    if (AParent.FNode != nullptr) {
+        node->Parent = AParent.FNode;
+        node->Length = AParent.FNode->Length + 1 + ASegment.size();
+        node->Hash = AppendToNodePathHash(AppendToNodePathHash(AParent.FNode->Hash, "/"), ASegment);
+    } else {
+        node->Length = ASegment.size();
+        node->Hash = AppendToNodePathHash(0, ASegment);
+    }
+    return THtmlNodePath(std::move(node));
+}
+
+THtmlNodePath THtmlNodePath::Parent() const { return FNode != nullptr ? THtmlNodePath(FNode->Parent) : THtmlNodePath(); }
+
+std::string THtmlNodePath::Text() const
+{
+    std::string text;
+    if (FNode == nullptr)
+        return text;
+    text.resize(FNode->Length);
+    size_t end = FNode->Length;
+    for (const TNode* node = FNode.get(); node != nullptr; node = node->Parent.get()) {
+        end -= node->Segment.size();
+        text.replace(end, node->Segment.size(), node->Segment);
+        if (node->Parent != nullptr)
+            text[--end] = '/';
+    }
+    return text;
+}
+
+size_t THtmlNodePath::OwnBytes() const
+{
+    if (FNode == nullptr)
+        return 0;
+    // The record with its shared count (make_shared puts them in one allocation) and
+    // the segment when it does not fit the string's own buffer.
+    constexpr size_t SharedCountBytes = 16;
+    size_t bytes = sizeof(TNode) + SharedCountBytes;
+    if (FNode->Segment.capacity() > 15)
+        bytes += FNode->Segment.capacity() + 1;
+    return bytes;
+}
+
+bool THtmlNodePath::EndsWith(std::string_view ATail) const
+{
+    if (ATail.size() > size())
+        return false;
+    for (const TNode* node = FNode.get(); node != nullptr; node = node->Parent.get()) {
+        const std::string_view segment = node->Segment;
+        if (ATail.size() <= segment.size())
+            return segment.ends_with(ATail);
+        if (!ATail.ends_with(segment))
+            return false;
+        ATail.remove_suffix(segment.size());
+        if (node->Parent == nullptr)
+            return ATail.empty();
+        if (ATail.back() != '/')
+            return false;
+        ATail.remove_suffix(1);
+        if (ATail.empty())
+            return true;
+    }
+    return ATail.empty();
+}
+
+bool operator==(const THtmlNodePath& A, const THtmlNodePath& B)
+{
+    if (A.FNode == B.FNode)
+        return true;
+    if (A.size() != B.size() || A.Hash() != B.Hash())
+        return false;
+    // Segments hold no "/", so equal texts are equal segments link by link.
+    const THtmlNodePath::TNode* a = A.FNode.get();
+    const THtmlNodePath::TNode* b = B.FNode.get();
+    while (a != nullptr && b != nullptr) {
+        if (a == b)
+            return true;
+        if (a->Segment != b->Segment)
+            return false;
+        a = a->Parent.get();
+        b = b->Parent.get();
+    }
+    return a == b;
 }
 
 }

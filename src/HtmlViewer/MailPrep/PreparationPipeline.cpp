@@ -28,26 +28,25 @@ std::atomic<TPreparationLayoutBlocksFault> LayoutBlocksFault { nullptr };
 
 void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { InjectPreparationFault(AStep, AHtml); }
 
-// The layout's blocks as the pipeline keeps them: a copy of the cached array, handed to
-// the installed blocks fault, if any. AShared, when given, receives the cached array
-// when the copy is equal to it (no fault changed it), else nullptr.
-THtmlLayoutBlocks LaidOutBlocks(const std::string& AHtml, float AViewportWidth, THtmlSharedLayoutBlocks* AShared)
+// The layout's blocks as the pipeline keeps them: the cached array itself, or a copy
+// handed to the installed blocks fault, if any.
+THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
 {
     THtmlSharedLayoutBlocks cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
-    THtmlLayoutBlocks blocks = *cached;
     const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load();
-    if (fault)
-        fault(blocks, AHtml);
-    if (AShared != nullptr)
-        *AShared = fault ? nullptr : std::move(cached);
-    return blocks;
+    if (!fault)
+        return THtmlLayoutBlockArray(std::move(cached));
+    THtmlLayoutBlocks blocks = *cached;
+    fault(blocks, AHtml);
+    return THtmlLayoutBlockArray(std::move(blocks));
 }
 
-// The process-wide cache: one lock, keys least recently used first, entries by key.
+// The process-wide cache: one lock, keys least recently used first, entries by key. An
+// entry's blocks are shared with the layout cache and with the documents handed out.
 struct TPreparedDocumentCache {
     std::mutex Lock;
     std::list<std::string> Keys;
-    std::unordered_map<std::string, std::pair<THtmlPreparedDocumentCacheEntry, std::list<std::string>::iterator>> Entries;
+    std::unordered_map<std::string, std::pair<THtmlPreparedDocument, std::list<std::string>::iterator>> Entries;
 };
 
 TPreparedDocumentCache& Cache()
@@ -65,10 +64,7 @@ bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument
         if (found == cache.Entries.end())
             return false;
         cache.Keys.splice(cache.Keys.end(), cache.Keys, found->second.second);
-        const THtmlPreparedDocumentCacheEntry& entry = found->second.first;
-        ADocument = entry.Document;
-        if (entry.SharedBlocks)
-            ADocument.Blocks = *entry.SharedBlocks;
+        ADocument = found->second.first;
     }
     ADocument.PrepareElapsedMs = 0;
     ADocument.LayoutElapsedMs = 0;
@@ -76,10 +72,7 @@ bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument
     return true;
 }
 
-// ASharedBlocks, when set, holds blocks equal to the document's: the entry shares it
-// instead of copying them (a long mail's blocks are megabytes, copied once more here).
-void StorePreparedDocumentInCache(const std::string& AKey, THtmlPreparedDocument& ADocument,
-    const THtmlSharedLayoutBlocks& ASharedBlocks)
+void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDocument& ADocument)
 {
     TPreparedDocumentCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
@@ -89,18 +82,7 @@ void StorePreparedDocumentInCache(const std::string& AKey, THtmlPreparedDocument
         return;
     }
     cache.Keys.push_back(AKey);
-    THtmlPreparedDocumentCacheEntry entry;
-    if (ASharedBlocks) {
-        // The document without its blocks, which the entry shares.
-        THtmlLayoutBlocks blocks = std::move(ADocument.Blocks);
-        ADocument.Blocks.clear();
-        entry.Document = ADocument;
-        ADocument.Blocks = std::move(blocks);
-        entry.SharedBlocks = ASharedBlocks;
-    } else {
-        entry.Document = ADocument;
-    }
-    cache.Entries.emplace(AKey, std::make_pair(std::move(entry), std::prev(cache.Keys.end())));
+    cache.Entries.emplace(AKey, std::make_pair(ADocument, std::prev(cache.Keys.end())));
     while (cache.Keys.size() > PreparedDocumentCacheCapacity) {
         cache.Entries.erase(cache.Keys.front());
         cache.Keys.pop_front();
@@ -182,16 +164,10 @@ void InjectPreparationFault(TPreparationPipelineStep AStep, const std::string& A
         fault(AStep, AHtml);
 }
 
-namespace {
-
-// BuildLayoutAndDiscoverResources; AShared, when given, receives the layout cache's
-// array when ABlocks equals it, else nullptr.
-void BuildLayoutSharingAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth,
-    const std::string& ABaseUrl, THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
-    const THtmlViewerPrepareCancelQuery& AShouldCancel, THtmlSharedLayoutBlocks* AShared)
+void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
+    THtmlLayoutBlockArray& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+    const THtmlViewerPrepareCancelQuery& AShouldCancel)
 {
-    if (AShared != nullptr)
-        AShared->reset();
     ABlocks.clear();
     APreloadHints.clear();
     CheckPrepareCancelled(AShouldCancel);
@@ -199,7 +175,7 @@ void BuildLayoutSharingAndDiscoverResources(const std::string& APreparedHtml, fl
         || Utf16LengthBelow(APreparedHtml, ParallelResourceScanMinLength);
     if (serial) {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth, AShared);
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
         CheckPrepareCancelled(AShouldCancel);
         InjectFault(ppsResourceScan, APreparedHtml);
         APreloadHints = DiscoverPreloadHints(APreparedHtml, ABaseUrl);
@@ -224,7 +200,7 @@ void BuildLayoutSharingAndDiscoverResources(const std::string& APreparedHtml, fl
     });
     try {
         InjectFault(ppsLayout, APreparedHtml);
-        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth, AShared);
+        ABlocks = LaidOutBlocks(APreparedHtml, AViewportWidth);
     } catch (...) {
         scan.wait();
         throw;
@@ -234,16 +210,6 @@ void BuildLayoutSharingAndDiscoverResources(const std::string& APreparedHtml, fl
     if (!hintError.empty())
         throw Velmora::Core::Exception("parallel resource scan failed: " + hintError);
     APreloadHints = std::move(parallelHints);
-}
-
-}
-
-void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
-    THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
-    const THtmlViewerPrepareCancelQuery& AShouldCancel)
-{
-    BuildLayoutSharingAndDiscoverResources(APreparedHtml, AViewportWidth, ABaseUrl, ABlocks, APreloadHints,
-        AShouldCancel, nullptr);
 }
 
 THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions,
@@ -304,20 +270,16 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
     document.PrepareElapsedMs = prepare.ElapsedMs();
 
     TStopwatch layout;
-    // The layout cache's array while document.Blocks equals it: the prepared-document
-    // cache then shares it.
-    THtmlSharedLayoutBlocks sharedBlocks;
     auto useFallback = [&] {
         WriteComponentLog(MailHtmlLogChannel,
             "pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure");
         document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
         document.UsedFallback = true;
         document.Blocks.clear();
-        sharedBlocks.reset();
     };
     try {
-        BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
-            document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
+        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+            document.Blocks, document.PreloadHints, AShouldCancel);
     } catch (const Velmora::Core::EAbort&) {
         throw;
     } catch (const std::exception& error) {
@@ -330,8 +292,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
                 "pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare");
             document.PreparedHtml = filter(lenientPrepare());
             try {
-                BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
-                    document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
+                BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+                    document.Blocks, document.PreloadHints, AShouldCancel);
             } catch (const Velmora::Core::EAbort&) {
                 throw;
             } catch (const std::exception& retryError) {
@@ -349,13 +311,13 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         document.PreparedHtml = BuildFallbackHtmlDocument(document.SourceHtml);
         document.UsedFallback = true;
         TStopwatch again;
-        BuildLayoutSharingAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
-            document.Blocks, document.PreloadHints, AShouldCancel, &sharedBlocks);
+        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+            document.Blocks, document.PreloadHints, AShouldCancel);
         document.LayoutElapsedMs += again.ElapsedMs();
     }
     document.TotalElapsedMs = total.ElapsedMs();
     CheckPrepareCancelled(AShouldCancel);
-    StorePreparedDocumentInCache(key, document, sharedBlocks);
+    StorePreparedDocumentInCache(key, document);
     return document;
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "HtmlViewer/Layout/LayoutBlockArray.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
@@ -25,7 +26,9 @@ namespace HtmlViewer {
 struct THtmlPreparedDocument {
     std::string SourceHtml;
     std::string PreparedHtml;
-    THtmlLayoutBlocks Blocks;
+    // Shared with the layout cache (and the prepared-document cache, the viewer that
+    // shows it) unless a change made them the document's own.
+    THtmlLayoutBlockArray Blocks;
     std::vector<THtmlBrowserPreloadHint> PreloadHints;
     bool UsedFallback = false;
     int64_t PrepareElapsedMs = 0;
@@ -35,13 +38,6 @@ struct THtmlPreparedDocument {
     bool JavaScriptApplied = false;
     std::string JavaScriptEngineName;
     std::string JavaScriptDiagnostic;
-};
-
-struct THtmlPreparedDocumentCacheEntry {
-    THtmlPreparedDocument Document;
-    // When set, the document's blocks: the layout cache's array, shared rather than
-    // copied (Document.Blocks is then empty).
-    THtmlSharedLayoutBlocks SharedBlocks;
 };
 
 // True means: stop now. May be called from a pool thread. A null query never cancels.
@@ -62,7 +58,7 @@ THtmlPreparedDocument PrepareHtmlDocumentForViewportCancellable(const std::strin
     const THtmlViewerPrepareCancelQuery& AShouldCancel);
 
 void BuildLayoutAndDiscoverResources(const std::string& APreparedHtml, float AViewportWidth, const std::string& ABaseUrl,
-    THtmlLayoutBlocks& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
+    THtmlLayoutBlockArray& ABlocks, std::vector<THtmlBrowserPreloadHint>& APreloadHints,
     const THtmlViewerPrepareCancelQuery& AShouldCancel);
 
 std::string BuildPreparedDocumentCacheKey(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions);

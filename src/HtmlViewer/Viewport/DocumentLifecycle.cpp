@@ -98,11 +98,12 @@ template <typename F> void PostToMainThread(QObject* AContext, F&& AFunction)
 
 }
 
-// The scene warm-up thread of one viewport and what it works on: copies only, so the
-// thread never touches the viewport.
+// The scene warm-up thread of one viewport and what it works on: copies only (the blocks
+// shared, which an edit of the viewport's copies first), so the thread never touches the
+// viewport.
 struct THtmlViewerViewport::TImageSceneWarm {
     std::string Html;
-    THtmlLayoutBlocks Blocks;
+    THtmlLayoutBlockArray Blocks;
     std::vector<THtmlBrowserPreloadHint> Hints;
     float Width = 0;
     bool AllowRemoteImages = false;
@@ -228,7 +229,7 @@ void THtmlViewerViewport::ResetDocumentState()
 // ---------------------------------------------------------------------------------------
 // Loads
 
-void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
+void THtmlViewerViewport::LoadPreparedHtml(const std::string& AHtml, const THtmlLayoutBlockArray& ABlocks,
     const std::string& AScriptSourceHtml)
 {
     // 1.
@@ -325,7 +326,7 @@ void THtmlViewerViewport::LoadHtml(const std::string& AHtml)
     if (FEditable)
         LoadPreparedHtml(AHtml, BuildHtmlLayout(AHtml, width, 0, {}));
     else
-        LoadPreparedHtml(AHtml, *BuildHtmlLayoutCached(AHtml, width, 0, {}));
+        LoadPreparedHtml(AHtml, BuildHtmlLayoutCached(AHtml, width, 0, {}));
 }
 
 void THtmlViewerViewport::ShowLoading(const std::string& AText)

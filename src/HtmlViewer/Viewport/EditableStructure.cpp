@@ -66,11 +66,8 @@ void RebaseFragmentBlockPaths(const THtmlLayoutBlock& AEdited, uint64_t ACaretNo
         if (i == 0) {
             block.SourceNodePath = AEdited.SourceNodePath;
         } else {
-            std::string path = AEdited.ParentNodePath;
-            if (!path.empty())
-                path += "/";
-            path += "block[vel-editor-" + std::to_string(ACaretNodeId) + "]";
-            block.SourceNodePath = path;
+            block.SourceNodePath = THtmlNodePath::Child(
+                AEdited.ParentNodePath, "block[vel-editor-" + std::to_string(ACaretNodeId) + "]");
         }
         block.ParentNodePath = AEdited.ParentNodePath;
         if (Velmora::Core::AsciiEqualsIgnoreCase(context, source))

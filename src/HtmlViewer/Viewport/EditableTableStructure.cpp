@@ -381,7 +381,7 @@ bool TryApplyEditableTableStructure(THtmlViewerViewport& AViewport, const THtmlT
         }
     }
     // 11. Commit.
-    std::move(fragment.begin(), fragment.end(), v.FBlocks.begin() + first);
+    std::move(fragment.begin(), fragment.end(), v.FBlocks.Mutable().begin() + first);
     v.FHtml = AUpdatedHtml;
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;

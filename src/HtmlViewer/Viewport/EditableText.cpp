@@ -122,7 +122,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     if (ARange.StartNodeId == ARange.EndNodeId && ARange.StartNodeId == v.FEditableTextCachedNodeId
         && v.FEditableTextCachedRunIndex >= 0) {
         const std::vector<THtmlLayoutRun>* runs
-            = RunsAt(v.FBlocks, v.FEditableTextCachedBlockIndex, v.FEditableTextCachedCellIndex);
+            = RunsAt(v.FBlocks.Mutable(), v.FEditableTextCachedBlockIndex, v.FEditableTextCachedCellIndex);
         if (runs && v.FEditableTextCachedRunIndex < static_cast<int32_t>(runs->size())
             && (*runs)[static_cast<size_t>(v.FEditableTextCachedRunIndex)].SourceNodeId == ARange.StartNodeId) {
             start = { v.FEditableTextCachedBlockIndex, v.FEditableTextCachedCellIndex, v.FEditableTextCachedRunIndex };
@@ -161,7 +161,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         v.FEditableTextCachedRunIndex = start.Run;
     }
     // 6.
-    std::vector<THtmlLayoutRun>& runs = *RunsAt(v.FBlocks, start.Block, start.Cell);
+    std::vector<THtmlLayoutRun>& runs = *RunsAt(v.FBlocks.Mutable(), start.Block, start.Cell);
     const THtmlLayoutRun& s = runs[static_cast<size_t>(start.Run)];
     const THtmlLayoutRun& e = runs[static_cast<size_t>(end.Run)];
     const bool sameRun = start.Run == end.Run;
@@ -253,7 +253,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
         THtmlLayoutRun& startRun = runs[static_cast<size_t>(start.Run)];
         startRun.Text = newStart;
         startRun.SourceTextLength = RunSourceLength(startRun);
-        THtmlLayoutBlock& block = v.FBlocks[static_cast<size_t>(start.Block)];
+        THtmlLayoutBlock& block = v.FBlocks.Mutable()[static_cast<size_t>(start.Block)];
         if (placeholder) {
             startRun.IsEditorPlaceholder = false;
             startRun.FontColor

@@ -310,7 +310,7 @@ bool CollectPartialLayoutItems(THtmlViewerViewportState& AState, std::vector<int
             continue;
         const THtmlPaintItem& item = AState.FItems[itemIndex];
         // 3.
-        if (!ValidIndex(AState.FBlocks, item.SourceBlockIndex)) {
+        if (!ValidIndex(AState.FBlocks.Get(), item.SourceBlockIndex)) {
             reason = "eligibility-source-block";
             return false;
         }
@@ -418,7 +418,7 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
             return false;
         }
         const THtmlPaintItem old = v.FItems[itemIndex];
-        if (!ValidIndex(v.FBlocks, old.SourceBlockIndex)) {
+        if (!ValidIndex(v.FBlocks.Get(), old.SourceBlockIndex)) {
             reason = "block-index";
             return false;
         }

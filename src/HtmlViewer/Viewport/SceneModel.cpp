@@ -241,7 +241,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         fragment.Bounds = ToRect(box.Bounds);
         const int32_t index = AppendFragment(fragments, std::move(fragment));
         kernelToFragment[j] = index;
-        if (!ValidIndex(AState.FBlocks, box.BlockIndex))
+        if (!ValidIndex(AState.FBlocks.Get(), box.BlockIndex))
             continue;
         THtmlLayoutFragment& stored = fragments[index];
         ApplyBlockToFragment(stored, AState.FBlocks[box.BlockIndex], box.BlockIndex);

@@ -8,6 +8,7 @@
 // pulling in the widget classes.
 
 #include "HtmlViewer/Forms/FormModel.h"
+#include "HtmlViewer/Layout/LayoutBlockArray.h"
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Scene/PaintItem.h"
@@ -49,7 +50,7 @@ inline constexpr float MinDocumentViewportWidth = 120;
 
 struct THtmlViewerViewportState {
     std::string FHtml;
-    THtmlLayoutBlocks FBlocks;
+    THtmlLayoutBlockArray FBlocks;
     THtmlLayoutKernel FLayoutKernel;
     std::vector<THtmlPaintItem> FItems;
     bool FEditable = false;

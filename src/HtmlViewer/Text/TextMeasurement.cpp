@@ -227,6 +227,9 @@ std::string ScriptOfCodePoint(char32_t c)
 
 std::string PrimaryScriptOfText(std::string_view AText)
 {
+    // Printable ASCII: latin with a letter or digit (ScriptOfCodePoint), else common.
+    if (IsPrintableAscii(AText))
+        return HasLatinCharacter(AText) ? "latin" : "common";
     std::string result = "common";
     ForEachCodePoint(AText, [&](char32_t cp, size_t, size_t) {
         if (IsBidiControl(cp))
@@ -256,6 +259,9 @@ bool IsComplexScript(std::string_view AScriptTag)
 
 bool HasComplexClusters(std::string_view AText)
 {
+    // Printable ASCII: one cluster and one UTF-16 unit per character, no joiner.
+    if (IsPrintableAscii(AText))
+        return false;
     const int32_t clusters = CountGraphemeClusters(AText);
     if (clusters > 0 && static_cast<size_t>(clusters) != Utf16Length(AText))
         return true;

@@ -107,6 +107,10 @@ public:
         // table per combination of the settings that steer the cutting.
         static constexpr size_t CutSettings = 8;
         TTextTable<std::vector<TCut>> Fragments[CutSettings];
+        // The line metrics of every printable ASCII token in this style, once a token
+        // has shown that they do not depend on the text (see ResolveFragmentLineMetrics).
+        bool HasAsciiLine = false;
+        TLine AsciiLine;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -465,15 +469,31 @@ private:
             : FMemo->Style(m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LetterSpacing, fragment.LineHeight);
     }
 
-    // Sets the line metrics of m (size and family from FragmentFont) for a token; word is
-    // the token's memo entry or null.
+    // Sets the line metrics of m (size and family from FragmentFont) for a token; style
+    // and word are the fragment's memo style and the token's memo entry, or null.
     void ResolveFragmentLineMetrics(const THtmlParagraphFragment& fragment, std::string_view tokenText,
-        THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
+        THtmlTokenLayoutMemo::TStyle* style, THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
     {
         if (word != nullptr && word->HasLine) {
             m.LineHeight = word->Line.LineHeight;
             m.Ascent = word->Line.Ascent;
             m.Descent = word->Line.Descent;
+            return;
+        }
+        // The probe of a printable ASCII (or blank) token is printable ASCII, whose family
+        // the list alone decides outside a web-font scope (ResolveFontFamily); where that
+        // family is Arial and there is no line height, the metrics below depend on the
+        // size alone, so one token's stand for every such token of the style.
+        const bool ascii = style != nullptr && ActiveWebFontScope() == nullptr
+            && (IsPrintableAsciiText(tokenText) || IsBlank(tokenText));
+        if (ascii && style->HasAsciiLine) {
+            m.LineHeight = style->AsciiLine.LineHeight;
+            m.Ascent = style->AsciiLine.Ascent;
+            m.Descent = style->AsciiLine.Descent;
+            if (word != nullptr) {
+                word->HasLine = true;
+                word->Line = style->AsciiLine;
+            }
             return;
         }
         const std::string probe = LineMetricsProbe(tokenText, m.FontSize);
@@ -506,6 +526,10 @@ private:
         if (word != nullptr) {
             word->HasLine = true;
             word->Line = { m.LineHeight, m.Ascent, m.Descent };
+        }
+        if (ascii && fragment.LineHeight <= 0 && FastSameText(resolved, "Arial")) {
+            style->HasAsciiLine = true;
+            style->AsciiLine = { m.LineHeight, m.Ascent, m.Descent };
         }
     }
 
@@ -1104,7 +1128,7 @@ private:
             }
             cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction, taken, fromRecord);
             TLineMetrics m = font;
-            ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);
+            ResolveFragmentLineMetrics(fragment, cut.Text, FStyle, cut.Word, m);
             size_t head = 0;
             if (unstripped) {
                 if (cut.Word != nullptr && cut.Word->HasSplit) {
@@ -1221,7 +1245,7 @@ private:
         const THtmlParagraphFragment& style = paragraph.BreakStyle;
         TLineMetrics m = FragmentFont(style);
         THtmlTokenLayoutMemo::TStyle* memo = MemoStyle(style, m);
-        ResolveFragmentLineMetrics(style, "Mg", FMemo != nullptr ? FMemo->Word(memo, "Mg", mtdAuto) : nullptr, m);
+        ResolveFragmentLineMetrics(style, "Mg", memo, FMemo != nullptr ? FMemo->Word(memo, "Mg", mtdAuto) : nullptr, m);
         THtmlTextLayoutToken token;
         token.Kind = mlrText;
         token.Rect = { 0, 0, 0, m.LineHeight };

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -567,10 +568,16 @@ uint32_t RotateLeft(uint32_t AValue, int ABits)
 
 void Md5Block(uint32_t* AState, const unsigned char* ABlock)
 {
+    // The block as sixteen little-endian words: on a little-endian machine its bytes as
+    // they stand.
     uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = static_cast<uint32_t>(ABlock[4 * i]) | static_cast<uint32_t>(ABlock[4 * i + 1]) << 8
-            | static_cast<uint32_t>(ABlock[4 * i + 2]) << 16 | static_cast<uint32_t>(ABlock[4 * i + 3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(m, ABlock, sizeof m);
+    } else {
+        for (int i = 0; i < 16; ++i)
+            m[i] = static_cast<uint32_t>(ABlock[4 * i]) | static_cast<uint32_t>(ABlock[4 * i + 1]) << 8
+                | static_cast<uint32_t>(ABlock[4 * i + 2]) << 16 | static_cast<uint32_t>(ABlock[4 * i + 3]) << 24;
+    }
     uint32_t a = AState[0], b = AState[1], c = AState[2], d = AState[3];
     const auto step = [&](uint32_t f, int i, int g, int shift) {
         f += a + Md5Sines[i] + m[g];

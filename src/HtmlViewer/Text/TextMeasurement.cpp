@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace HtmlViewer {
@@ -927,45 +928,123 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     return runs;
 }
 
+namespace {
+
+// Where the text of a shaping signature is written: a fixed buffer for the usual few
+// short runs (this runs for every new token, and appending to a string checked and
+// grew it at every part), or a string for the rest.
+struct TFixedSignatureText {
+    char Bytes[MinLibraryDigestSize - 1];
+    size_t Size = 0;
+    bool Overflow = false;
+    char* Take(size_t ACount)
+    {
+        if (Overflow || ACount > sizeof Bytes - Size) {
+            Overflow = true;
+            return nullptr;
+        }
+        char* at = Bytes + Size;
+        Size += ACount;
+        return at;
+    }
+    std::string_view View() const { return { Bytes, Size }; }
+};
+
+struct TStringSignatureText {
+    std::string& Text;
+    char* Take(size_t ACount)
+    {
+        const size_t at = Text.size();
+        Text.resize(at + ACount);
+        return Text.data() + at;
+    }
+};
+
+// The signature's text: "base=B|count=N", then per run "|r=" with the MD5 of its text,
+// its script and family (trimmed, lower case), direction, cluster count and whether it
+// needs complex shaping, separated by colons. False when a fixed sink overflowed.
+template <typename TSink>
+bool WriteShapingRunSignatureText(TSink& ASink, const std::vector<THtmlTextShapingRun>& ARuns,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    const auto put = [&](std::string_view value) {
+        if (char* at = ASink.Take(value.size()))
+            std::memcpy(at, value.data(), value.size());
+    };
+    const auto putChar = [&](char value) {
+        if (char* at = ASink.Take(1))
+            *at = value;
+    };
+    const auto putLower = [&](std::string_view value) {
+        value = Trim(value);
+        if (char* at = ASink.Take(value.size()))
+            for (size_t i = 0; i < value.size(); ++i) {
+                const char c = value[i];
+                at[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            }
+    };
+    const auto putNumber = [&](long long value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        put(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+    };
+    put("base=");
+    putChar(ABaseDirection == mtdRtl ? '2' : '1');
+    put("|count=");
+    putNumber(static_cast<long long>(ARuns.size()));
+    for (const THtmlTextShapingRun& run : ARuns) {
+        put("|r=");
+        if constexpr (std::is_same_v<TSink, TStringSignatureText>) {
+            AppendMd5Hex(ASink.Text, run.Text);
+        } else {
+            if (run.Text.size() >= MinLibraryDigestSize)
+                return false;
+            char* at = ASink.Take(32);
+            if (at == nullptr)
+                return false;
+            ++Md5Digests;
+            unsigned char digest[16];
+            ShortMd5Digest(run.Text, digest);
+            static constexpr char Hex[] = "0123456789abcdef";
+            for (size_t i = 0; i < 16; ++i) {
+                at[2 * i] = Hex[digest[i] >> 4];
+                at[2 * i + 1] = Hex[digest[i] & 15];
+            }
+        }
+        putChar(':');
+        putLower(run.ScriptTag);
+        putChar(':');
+        putLower(run.FontFamily);
+        putChar(':');
+        putNumber(static_cast<int>(run.TextDirection));
+        putChar(':');
+        putNumber(run.ClusterCount);
+        putChar(':');
+        putChar(run.NeedsComplexShaping ? '1' : '0');
+    }
+    if constexpr (std::is_same_v<TSink, TStringSignatureText>)
+        return true;
+    else
+        return !ASink.Overflow;
+}
+
+}
+
 THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    // Built in one buffer of the thread (this runs for every new token), without a
-    // string of its own for any part.
+    if (ARuns.size() <= 4) {
+        TFixedSignatureText fixed;
+        const uint64_t digests = Md5Digests;
+        if (WriteShapingRunSignatureText(fixed, ARuns, ABaseDirection))
+            return Md5Signature(fixed.View());
+        // The runs' digests are taken again below: counted once.
+        Md5Digests = digests;
+    }
     thread_local std::string text;
     text.clear();
-    const auto appendLower = [](std::string& out, std::string_view value) {
-        value = Trim(value);
-        const size_t at = out.size();
-        out.resize(at + value.size());
-        for (size_t i = 0; i < value.size(); ++i) {
-            const char c = value[i];
-            out[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        }
-    };
-    const auto appendNumber = [](std::string& out, long long value) {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, written.ptr);
-    };
-    text += "base=";
-    text += ABaseDirection == mtdRtl ? '2' : '1';
-    text += "|count=";
-    appendNumber(text, static_cast<long long>(ARuns.size()));
-    for (const THtmlTextShapingRun& run : ARuns) {
-        text += "|r=";
-        AppendMd5Hex(text, run.Text);
-        text += ':';
-        appendLower(text, run.ScriptTag);
-        text += ':';
-        appendLower(text, run.FontFamily);
-        text += ':';
-        appendNumber(text, static_cast<int>(run.TextDirection));
-        text += ':';
-        appendNumber(text, run.ClusterCount);
-        text += ':';
-        text += run.NeedsComplexShaping ? '1' : '0';
-    }
+    TStringSignatureText sink { text };
+    WriteShapingRunSignatureText(sink, ARuns, ABaseDirection);
     return Md5Signature(text);
 }
 

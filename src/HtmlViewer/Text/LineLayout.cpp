@@ -111,6 +111,10 @@ public:
         // has shown that they do not depend on the text (see ResolveFragmentLineMetrics).
         bool HasAsciiLine = false;
         TLine AsciiLine;
+        // The family of the style's printable ASCII tokens (ResolveCanvasFontFamily of
+        // the list), once asked for.
+        bool HasAsciiFamily = false;
+        std::string AsciiFamily;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -812,6 +816,27 @@ private:
                 fragment.LetterSpacing, direction);
         if (word->HasWidth)
             return word->Width;
+        // Printable ASCII outside a web-font scope and not right to left is one run in
+        // the family of the list, the same for every such token of the style: its
+        // width and facts without building the run list or resolving the family anew.
+        if (FStyle != nullptr && direction != mtdRtl && IsPrintableAsciiText(text) && ActiveWebFontScope() == nullptr) {
+            if (!FStyle->HasAsciiFamily) {
+                FStyle->AsciiFamily = ResolveCanvasFontFamily(m.FontFamily, text.substr(0, 1));
+                FStyle->HasAsciiFamily = true;
+            }
+            if (FBackend == nullptr)
+                FBackend = GetTextBackend();
+            word->HasWidth = true;
+            word->Width = MeasurePlainAsciiTextWidth(
+                *FBackend, text, m.FontSize, fragment.FontStyles, FStyle->AsciiFamily, fragment.LetterSpacing);
+            if (!word->HasShaping) {
+                thread_local std::vector<THtmlTextShapingRun> runs(1);
+                SetPlainAsciiShapingRun(runs.front(), text, FStyle->AsciiFamily);
+                word->HasShaping = true;
+                word->Shaping = ShapingFactsOf(text, runs, direction);
+            }
+            return word->Width;
+        }
         // The runs serve the width and the token's shaping facts alike.
         const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
         word->HasWidth = true;
@@ -1380,6 +1405,8 @@ private:
 
     IHtmlTextLayoutMetrics* FMetrics;
     THtmlTokenLayoutMemo* FMemo = nullptr;
+    // The text back end, taken once a token is measured through it directly.
+    mutable std::shared_ptr<IHtmlTextBackend> FBackend;
     const std::vector<THtmlParagraph>& FParagraphs;
     TRectF FRect;
     float FDefaultSize;

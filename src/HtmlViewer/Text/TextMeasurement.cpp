@@ -813,6 +813,16 @@ std::string HeightCacheKey(std::string_view AText, float AMaxWidth, float AFontS
 
 // ---- Shaping runs ---------------------------------------------------------------
 
+void SetPlainAsciiShapingRun(THtmlTextShapingRun& ARun, std::string_view AText, std::string_view ACanvasFamily)
+{
+    ARun.Text.assign(AText);
+    ARun.ScriptTag.assign(HasLatinCharacter(AText) ? "latin" : "common");
+    ARun.FontFamily.assign(ACanvasFamily);
+    ARun.TextDirection = mtdLtr;
+    ARun.ClusterCount = static_cast<int32_t>(AText.size());
+    ARun.NeedsComplexShaping = false;
+}
+
 std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
     THtmlTextDirectionKind ABaseDirection)
 {
@@ -822,13 +832,7 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     // same for every character) and left to right (every strong character is ltr and
     // the neutrals take that or the fall-back ltr), nothing complex.
     if (ABaseDirection != mtdRtl && IsPrintableAscii(AText) && ActiveWebFontScope() == nullptr) {
-        THtmlTextShapingRun& run = runs.emplace_back();
-        run.Text = AText;
-        run.ScriptTag = HasLatinCharacter(AText) ? "latin" : "common";
-        run.FontFamily = ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1));
-        run.TextDirection = mtdLtr;
-        run.ClusterCount = static_cast<int32_t>(AText.size());
-        run.NeedsComplexShaping = false;
+        SetPlainAsciiShapingRun(runs.emplace_back(), AText, ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1)));
         return runs;
     }
     const std::string text = StripBidiControls(AText);
@@ -1080,6 +1084,20 @@ THtmlTextDirectionKind PlainDirection(std::string_view text)
 
 }
 
+float MeasurePlainAsciiTextWidth(IHtmlTextBackend& ABackend, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view ACanvasFamily, float ALetterSpacing)
+{
+    if (AText.empty())
+        return 0;
+    // No emoji: one text run of one cluster per character.
+    float width = std::max(
+        0.0f, ABackend.MeasureRunWidth(AText, CanvasFontSize(AFontSize), AStyles, Trim(ACanvasFamily), mtdLtr));
+    const auto clusters = static_cast<int32_t>(AText.size());
+    if (ALetterSpacing != 0 && clusters > 1)
+        width += static_cast<float>(clusters - 1) * ALetterSpacing;
+    return width;
+}
+
 float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily, float ALetterSpacing)
 {
@@ -1097,11 +1115,8 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     float width = 0;
     int32_t clusters = 0;
     if (IsPrintableAscii(text)) {
-        // No emoji: one text run of one cluster per character.
-        width = MeasurePlainTextWidth(*backend, text, AFontSize, AStyles, AFontFamily, mtdLtr);
-        clusters = static_cast<int32_t>(text.size());
-        if (ALetterSpacing != 0 && clusters > 1)
-            width += static_cast<float>(clusters - 1) * ALetterSpacing;
+        width = MeasurePlainAsciiTextWidth(
+            *backend, text, AFontSize, AStyles, ResolveCanvasFontFamily(AFontFamily, text), ALetterSpacing);
         if (ACache != nullptr)
             ACache->StoreValue(key, width);
         return width;

@@ -171,8 +171,15 @@ std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFra
 
 std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
 {
+    // A printable ASCII character followed by ASCII (or the end) is a cluster of its own
+    // that is not bidi formatting; of such characters only the space is white space.
+    const auto asciiAlone = [&](size_t at) {
+        const auto c = static_cast<unsigned char>(ARest[at]);
+        return c >= 0x20 && c < 0x7F && (at + 1 == ARest.size() || static_cast<unsigned char>(ARest[at + 1]) < 0x80);
+    };
+    const bool asciiFirst = !ARest.empty() && asciiAlone(0);
     size_t index = 0;
-    const std::string_view first = ReadGraphemeCluster(ARest, index);
+    const std::string_view first = asciiFirst ? ARest.substr(0, ++index) : ReadGraphemeCluster(ARest, index);
     if (first.empty())
         return {};
     const auto take = [&](size_t end) {
@@ -180,9 +187,9 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
         ARest.remove_prefix(end);
         return token;
     };
-    if (IsOnlyBidiFormatting(first))
+    if (!asciiFirst && IsOnlyBidiFormatting(first))
         return take(index);
-    if (IsWhitespaceGrapheme(first)) {
+    if (asciiFirst ? first[0] == ' ' : IsWhitespaceGrapheme(first)) {
         if (!AFragment.PreserveWhitespace) {
             ARest.remove_prefix(index);
             return std::string_view(" ");
@@ -199,7 +206,7 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
     }
     if (AFragment.NoWrapText)
         return take(ARest.size());
-    if (BreaksAnywhere(AFragment) || StartsWithCjk(first))
+    if (BreaksAnywhere(AFragment) || (!asciiFirst && StartsWithCjk(first)))
         return take(index);
     const THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(first);
     THtmlTextDirectionKind direction = wordDirection;
@@ -220,6 +227,9 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
         if (end < ARest.size()) {
             const auto c = static_cast<unsigned char>(ARest[end]);
             const bool alone = end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80;
+            // Likewise a space ends the word.
+            if (c == 0x20 && alone)
+                break;
             if (c > 0x20 && c < 0x7F && alone) {
                 const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
                 if (letter && direction != mtdAuto && direction != mtdLtr)

@@ -408,6 +408,7 @@ private:
         FDescent = 0;
         FStarted = false;
         FLineBidiTokens = 0;
+        FLineTabStops = 0;
     }
 
     float LineHeightOrDefault(float h) const
@@ -609,13 +610,8 @@ private:
         return apply ? FLineWidth : total;
     }
 
-    bool LineHasTab() const
-    {
-        for (const THtmlTextLayoutToken& token : FLine)
-            if (token.IsTabStop)
-                return true;
-        return false;
-    }
+    // Counted as tokens are placed, not looked for: asked for every token of a line.
+    bool LineHasTab() const { return FLineTabStops > 0; }
 
     float MeasureLineWidthWithToken(bool isText, std::string_view text, float width, float size,
         THtmlFontStyles styles)
@@ -642,6 +638,8 @@ private:
     // Places the token built in place at the end of the line.
     void PlaceLast(float advance, float lineHeight, float ascent, float descent, const TResume& resume)
     {
+        if (FLine.back().IsTabStop)
+            ++FLineTabStops;
         if (!FStarted) {
             FStarted = true;
             FLineResume = resume;
@@ -1318,6 +1316,8 @@ private:
                 previous.SourceTextLength += token.SourceTextLength;
                 previous.CollapsedTrailingWidth += collapsed;
             }
+            if (FLine.back().IsTabStop)
+                --FLineTabStops;
             FLine.pop_back();
             FAdvances.pop_back();
         }
@@ -1451,6 +1451,8 @@ private:
     // Tokens of the line that are not plain left-to-right (IsPlainLtrToken); the
     // count may run high (trimmed tokens are not taken off), never low.
     int32_t FLineBidiTokens = 0;
+    // Tab stops among the line's tokens.
+    int32_t FLineTabStops = 0;
     TResume FLineResume;
     // Of the fragment being cut: its memo style and the direction of its text.
     THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;

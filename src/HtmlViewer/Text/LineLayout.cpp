@@ -815,24 +815,15 @@ private:
         if (word->HasWidth)
             return word->Width;
         // Printable ASCII outside a web-font scope and not right to left is one run in
-        // the family of the list, the same for every such token of the style: its
-        // width and facts without building the run list or resolving the family anew.
-        if (FStyle != nullptr && direction != mtdRtl && IsPrintableAsciiText(text) && ActiveWebFontScope() == nullptr) {
-            if (!FStyle->HasAsciiFamily) {
-                FStyle->AsciiFamily = ResolveCanvasFontFamily(m.FontFamily, text.substr(0, 1));
-                FStyle->HasAsciiFamily = true;
-            }
+        // the family of the list: its width without building the run list or resolving
+        // the family anew. Its facts wait for the token to be placed (SetShapingFacts):
+        // a word measured only to try a merge needs none.
+        if (const std::string* family = AsciiRunFamily(text, m, direction)) {
             if (FBackend == nullptr)
                 FBackend = GetTextBackend();
             word->HasWidth = true;
             word->Width = MeasurePlainAsciiTextWidth(
-                *FBackend, text, m.FontSize, fragment.FontStyles, FStyle->AsciiFamily, fragment.LetterSpacing);
-            if (!word->HasShaping) {
-                thread_local std::vector<THtmlTextShapingRun> runs(1);
-                SetPlainAsciiShapingRun(runs.front(), text, FStyle->AsciiFamily);
-                word->HasShaping = true;
-                word->Shaping = ShapingFactsOf(text, runs, direction);
-            }
+                *FBackend, text, m.FontSize, fragment.FontStyles, *family, fragment.LetterSpacing);
             return word->Width;
         }
         // The runs serve the width and the token's shaping facts alike.
@@ -847,11 +838,33 @@ private:
         return word->Width;
     }
 
+    // The family of the one run of a printable ASCII token of the fragment's style
+    // outside a web-font scope and not right to left (the same for every such token of
+    // the style, kept with it); null for any other token.
+    const std::string* AsciiRunFamily(std::string_view text, const TLineMetrics& m, THtmlTextDirectionKind direction) const
+    {
+        if (FStyle == nullptr || direction == mtdRtl || !IsPrintableAsciiText(text) || ActiveWebFontScope() != nullptr)
+            return nullptr;
+        if (!FStyle->HasAsciiFamily) {
+            FStyle->AsciiFamily = ResolveCanvasFontFamily(m.FontFamily, text.substr(0, 1));
+            FStyle->HasAsciiFamily = true;
+        }
+        return &FStyle->AsciiFamily;
+    }
+
     // What the token record says about the clusters and shaping runs of its text.
     void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, THtmlTextDirectionKind direction,
         THtmlTokenLayoutMemo::TWord* word) const
     {
         const std::string& text = token.Text;
+        if (word != nullptr && !word->HasShaping) {
+            if (const std::string* family = AsciiRunFamily(text, m, direction)) {
+                thread_local std::vector<THtmlTextShapingRun> runs(1);
+                SetPlainAsciiShapingRun(runs.front(), text, *family);
+                word->HasShaping = true;
+                word->Shaping = ShapingFactsOf(text, runs, direction);
+            }
+        }
         if (word == nullptr || !word->HasShaping) {
             THtmlTokenLayoutMemo::TShaping facts
                 = ShapingFactsOf(text, BuildTextShapingRuns(text, m.FontFamily, direction), direction);

@@ -109,6 +109,26 @@ TEST_F(LineLayout, Tabs)
     EXPECT_FLOAT_EQ(tokens[2].Rect.Right, 100);
 }
 
+// Whether a word still fits after a right tab is asked of the line as the tab would
+// align it: on a 110 px line, "x" (5 px), a right tab at 100 and "aa bb cc dd" (55 px)
+// fit, the words ending at 100 and the tab shrinking to 40 px; counted with the 95 px
+// the tab had when it was placed, "bb" would reach 125 px and wrap.
+TEST_F(LineLayout, WordsAfterARightTabFitByTheAlignedTab)
+{
+    THtmlLayoutRun right = Run("\t", 1, 1);
+    right.IsTabStop = true;
+    right.PreserveWhitespace = true;
+    right.TabIntervalPx = 48;
+    right.TabAlignment = hetaRight;
+    right.TabPositionPx = 100;
+    const std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("x", 1, 0), right, Run("aa bb cc dd", 1, 2) }, 110);
+    ASSERT_EQ(tokens.size(), 9u) << Describe(tokens);
+    for (const THtmlTextLayoutToken& token : tokens)
+        EXPECT_FLOAT_EQ(token.Rect.Top, 0) << Describe(tokens);
+    EXPECT_FLOAT_EQ(tokens[1].Rect.Width(), 40);
+    EXPECT_FLOAT_EQ(tokens.back().Rect.Right, 100);
+}
+
 TEST_F(LineLayout, FloatsAndIndent)
 {
     THtmlTextFlowExclusions floats;

@@ -267,6 +267,51 @@ TEST_F(TextMeasurement, TokensOfEmojiAndNeutralsMeasureInWorkLinearInTheirLength
     EXPECT_FLOAT_EQ(MeasureGraphemeAdvances(nullptr, twice, 10, 0, "Arial", 0, mtdAuto).back(), 4000 * 10 + 4000 * 5);
 }
 
+// Printable ASCII answers cluster counts, the complex-cluster, complex-shaping and
+// script tests and the direction-run head from its bytes. The same text with a middle
+// dot after it (one cluster, one UTF-16 unit, common script, neutral direction, neither
+// white space nor a bracket: nothing it could change) goes the general way, and must
+// give the same answers: every text of one or two characters, and every text of up to
+// four characters over letters, digits, brackets, separators, terminators and a space.
+TEST_F(TextMeasurement, AsciiTextFactsAgreeWithTheGeneralPath)
+{
+    std::vector<std::string> texts;
+    for (char a = 0x20; a < 0x7F; ++a) {
+        texts.push_back(std::string(1, a));
+        for (char b = 0x20; b < 0x7F; ++b)
+            texts.push_back(std::string { a, b });
+    }
+    const std::string alphabet = "aZ0 ($.,%-+#)[";
+    const std::function<void(const std::string&)> grow = [&](const std::string& text) {
+        if (text.size() >= 3)
+            texts.push_back(text);
+        if (text.size() == 4)
+            return;
+        for (char c : alphabet)
+            grow(text + c);
+    };
+    grow("");
+    for (const char* word : { "Summer123", "items.67", "$49,45", "50%12", "a(1)", "a(b)", "x1.5y", "ab cd12", "e-mail",
+             "(12)ab", "ab[cd]12", "1a2b3c" })
+        texts.push_back(word);
+    const std::string dot = U8({ 0x00B7 });
+    for (const std::string& text : texts) {
+        const std::string general = text + dot;
+        ASSERT_EQ(CountGraphemeClusters(text) + 1, CountGraphemeClusters(general)) << "[" << text << "]";
+        ASSERT_EQ(HasComplexClusters(text), HasComplexClusters(general)) << "[" << text << "]";
+        ASSERT_EQ(TextNeedsComplexShaping(text), TextNeedsComplexShaping(general)) << "[" << text << "]";
+        ASSERT_EQ(PrimaryScriptOfText(text), PrimaryScriptOfText(general)) << "[" << text << "]";
+        ASSERT_EQ(DirectionRunHeadBytes(text), DirectionRunHeadBytes(general)) << "[" << text << "]";
+    }
+    // What the direction-run head cuts: a letter run before digits, a terminator or
+    // separator between letters and digits, an opening bracket before digits.
+    EXPECT_EQ(DirectionRunHeadBytes("Summer123"), 6u);
+    EXPECT_EQ(DirectionRunHeadBytes("items.67"), 5u);
+    EXPECT_EQ(DirectionRunHeadBytes("a(1)"), 1u);
+    EXPECT_EQ(DirectionRunHeadBytes("a(b)"), 0u);
+    EXPECT_EQ(DirectionRunHeadBytes("$49,45"), 0u);
+}
+
 // Printable ASCII outside a web-font scope takes shortcuts (one run, the family answer
 // kept per list, no emoji split); inside an empty scope the general path answers, and
 // both must agree.

@@ -161,6 +161,8 @@ std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText)
 
 int32_t CountGraphemeClusters(std::string_view AText)
 {
+    if (IsPrintableAsciiText(AText))
+        return static_cast<int32_t>(AText.size());
     int32_t count = 0;
     size_t index = 0;
     while (!ReadGraphemeCluster(AText, index).empty())

@@ -28,6 +28,17 @@ std::vector<std::string_view> SplitGraphemeClusters(std::string_view AText);
 // up to 64 bytes as it is. What a line of the text needs in height is what this needs.
 std::string DistinctGraphemeClusters(std::string_view AText);
 int32_t CountGraphemeClusters(std::string_view AText);
+// Non-empty and printable ASCII only (space to tilde): every character is a cluster of
+// its own (nothing there extends or joins a character; CR LF holds no printable byte).
+inline bool IsPrintableAsciiText(std::string_view AText)
+{
+    if (AText.empty())
+        return false;
+    for (char c : AText)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
+            return false;
+    return true;
+}
 
 // The code point at byte AIndex and its length in bytes; false (0, 0) at or past the
 // end. A malformed byte reads as U+FFFD of length 1.

@@ -171,8 +171,15 @@ std::string TakeNextLayoutToken(std::string_view& ARest, const THtmlParagraphFra
 
 std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlParagraphFragment& AFragment)
 {
+    // A printable ASCII character followed by ASCII (or the end) is a cluster of its own
+    // that is not bidi formatting; of such characters only the space is white space.
+    const auto asciiAlone = [&](size_t at) {
+        const auto c = static_cast<unsigned char>(ARest[at]);
+        return c >= 0x20 && c < 0x7F && (at + 1 == ARest.size() || static_cast<unsigned char>(ARest[at + 1]) < 0x80);
+    };
+    const bool asciiFirst = !ARest.empty() && asciiAlone(0);
     size_t index = 0;
-    const std::string_view first = ReadGraphemeCluster(ARest, index);
+    const std::string_view first = asciiFirst ? ARest.substr(0, ++index) : ReadGraphemeCluster(ARest, index);
     if (first.empty())
         return {};
     const auto take = [&](size_t end) {
@@ -180,9 +187,9 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
         ARest.remove_prefix(end);
         return token;
     };
-    if (IsOnlyBidiFormatting(first))
+    if (!asciiFirst && IsOnlyBidiFormatting(first))
         return take(index);
-    if (IsWhitespaceGrapheme(first)) {
+    if (asciiFirst ? first[0] == ' ' : IsWhitespaceGrapheme(first)) {
         if (!AFragment.PreserveWhitespace) {
             ARest.remove_prefix(index);
             return std::string_view(" ");
@@ -199,7 +206,7 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
     }
     if (AFragment.NoWrapText)
         return take(ARest.size());
-    if (BreaksAnywhere(AFragment) || StartsWithCjk(first))
+    if (BreaksAnywhere(AFragment) || (!asciiFirst && StartsWithCjk(first)))
         return take(index);
     const THtmlTextDirectionKind wordDirection = FirstStrongTextDirection(first);
     THtmlTextDirectionKind direction = wordDirection;
@@ -220,6 +227,9 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
         if (end < ARest.size()) {
             const auto c = static_cast<unsigned char>(ARest[end]);
             const bool alone = end + 1 == ARest.size() || static_cast<unsigned char>(ARest[end + 1]) < 0x80;
+            // Likewise a space ends the word.
+            if (c == 0x20 && alone)
+                break;
             if (c > 0x20 && c < 0x7F && alone) {
                 const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
                 if (letter && direction != mtdAuto && direction != mtdLtr)
@@ -263,8 +273,84 @@ bool SplitTokenAtDirectionChange(std::string_view ARawToken, std::string& AToken
     return true;
 }
 
+namespace {
+
+// DirectionRunHeadBytes of printable ASCII: every character is a cluster of its own, so
+// the walk below runs over bytes, with each character's class, white-space test and
+// opening-bracket test taken from tables made from the same functions.
+size_t AsciiDirectionRunHeadBytes(std::string_view AToken)
+{
+    struct TTables {
+        std::array<int8_t, 128> Classes {};
+        std::array<bool, 128> Whitespace {};
+        std::array<bool, 128> OpeningBracket {};
+    };
+    static const TTables Tables = [] {
+        TTables tables;
+        for (char32_t c = 0x20; c < 0x7F; ++c) {
+            const char text[1] = { static_cast<char>(c) };
+            const std::string_view cluster(text, 1);
+            tables.Classes[c] = static_cast<int8_t>(DirectionClassOfCluster(cluster));
+            tables.Whitespace[c] = IsWhitespaceGrapheme(cluster);
+            int32_t pair = 0;
+            bool opening = false;
+            tables.OpeningBracket[c] = LookupBidiBracket(c, pair, opening) && opening;
+        }
+        return tables;
+    }();
+    const auto at = [&](size_t i) { return static_cast<unsigned char>(AToken[i]); };
+    bool whitespaceOnly = true;
+    for (size_t i = 0; i < AToken.size() && whitespaceOnly; ++i)
+        whitespaceOnly = Tables.Whitespace[at(i)];
+    if (whitespaceOnly)
+        return 0;
+    const size_t n = AToken.size();
+    int running = 0;
+    size_t cut = n;
+    for (size_t i = 0; i < n && cut == n; ++i) {
+        if (Tables.Whitespace[at(i)])
+            break;
+        const int cls = Tables.Classes[at(i)];
+        if (cls == 0) {
+            if ((running == 1 || running == 2) && Tables.OpeningBracket[at(i)]) {
+                for (size_t j = i + 1; j < n && !Tables.Whitespace[at(j)]; ++j) {
+                    const int next = Tables.Classes[at(j)];
+                    if (next >= 1 && next <= 4) {
+                        if (next != running)
+                            cut = i;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (cls == 5) {
+            if (running == 1 || running == 2) {
+                for (size_t j = i + 1; j < n; ++j) {
+                    const int next = Tables.Classes[at(j)];
+                    if (next != 0) {
+                        if (next == 3 || next == 4)
+                            cut = i;
+                        break;
+                    }
+                }
+            }
+            continue;
+        }
+        if (running == 0)
+            running = cls;
+        else if (cls != running)
+            cut = i;
+    }
+    return cut == 0 || cut >= n ? 0 : cut;
+}
+
+}
+
 size_t DirectionRunHeadBytes(std::string_view AToken)
 {
+    if (IsPrintableAsciiText(AToken))
+        return AsciiDirectionRunHeadBytes(AToken);
     if (AToken.empty() || IsWhitespaceOnly(AToken))
         return 0;
     // Called for every token: the cluster and class lists of the thread are reused.

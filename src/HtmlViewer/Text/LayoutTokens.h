@@ -29,6 +29,11 @@ struct TRectF {
 };
 
 struct THtmlTextLayoutToken {
+    // Provided, so that a token made in place (emplace_back(), T()) is set by the member
+    // initialisers alone: the implicit constructor is first cleared whole there, and the
+    // line layout makes tens of thousands of these half-kilobyte records per layout.
+    THtmlTextLayoutToken() { }
+
     THtmlLayoutRunKind Kind = mlrText;
     TRectF Rect;
     std::string Text;

@@ -107,6 +107,14 @@ public:
         // table per combination of the settings that steer the cutting.
         static constexpr size_t CutSettings = 8;
         TTextTable<std::vector<TCut>> Fragments[CutSettings];
+        // The line metrics of every printable ASCII token in this style, once a token
+        // has shown that they do not depend on the text (see ResolveFragmentLineMetrics).
+        bool HasAsciiLine = false;
+        TLine AsciiLine;
+        // The family of the style's printable ASCII tokens (ResolveCanvasFontFamily of
+        // the list), once asked for.
+        bool HasAsciiFamily = false;
+        std::string AsciiFamily;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -400,6 +408,7 @@ private:
         FDescent = 0;
         FStarted = false;
         FLineBidiTokens = 0;
+        FLineTabStops = 0;
     }
 
     float LineHeightOrDefault(float h) const
@@ -465,15 +474,31 @@ private:
             : FMemo->Style(m.FontFamily, m.FontSize, fragment.FontStyles, fragment.LetterSpacing, fragment.LineHeight);
     }
 
-    // Sets the line metrics of m (size and family from FragmentFont) for a token; word is
-    // the token's memo entry or null.
+    // Sets the line metrics of m (size and family from FragmentFont) for a token; style
+    // and word are the fragment's memo style and the token's memo entry, or null.
     void ResolveFragmentLineMetrics(const THtmlParagraphFragment& fragment, std::string_view tokenText,
-        THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
+        THtmlTokenLayoutMemo::TStyle* style, THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
     {
         if (word != nullptr && word->HasLine) {
             m.LineHeight = word->Line.LineHeight;
             m.Ascent = word->Line.Ascent;
             m.Descent = word->Line.Descent;
+            return;
+        }
+        // The probe of a printable ASCII (or blank) token is printable ASCII, whose family
+        // the list alone decides outside a web-font scope (ResolveFontFamily); where that
+        // family is Arial and there is no line height, the metrics below depend on the
+        // size alone, so one token's stand for every such token of the style.
+        const bool ascii = style != nullptr && ActiveWebFontScope() == nullptr
+            && (IsPrintableAsciiText(tokenText) || IsBlank(tokenText));
+        if (ascii && style->HasAsciiLine) {
+            m.LineHeight = style->AsciiLine.LineHeight;
+            m.Ascent = style->AsciiLine.Ascent;
+            m.Descent = style->AsciiLine.Descent;
+            if (word != nullptr) {
+                word->HasLine = true;
+                word->Line = style->AsciiLine;
+            }
             return;
         }
         const std::string probe = LineMetricsProbe(tokenText, m.FontSize);
@@ -506,6 +531,10 @@ private:
         if (word != nullptr) {
             word->HasLine = true;
             word->Line = { m.LineHeight, m.Ascent, m.Descent };
+        }
+        if (ascii && fragment.LineHeight <= 0 && FastSameText(resolved, "Arial")) {
+            style->HasAsciiLine = true;
+            style->AsciiLine = { m.LineHeight, m.Ascent, m.Descent };
         }
     }
 
@@ -581,13 +610,8 @@ private:
         return apply ? FLineWidth : total;
     }
 
-    bool LineHasTab() const
-    {
-        for (const THtmlTextLayoutToken& token : FLine)
-            if (token.IsTabStop)
-                return true;
-        return false;
-    }
+    // Counted as tokens are placed, not looked for: asked for every token of a line.
+    bool LineHasTab() const { return FLineTabStops > 0; }
 
     float MeasureLineWidthWithToken(bool isText, std::string_view text, float width, float size,
         THtmlFontStyles styles)
@@ -614,6 +638,8 @@ private:
     // Places the token built in place at the end of the line.
     void PlaceLast(float advance, float lineHeight, float ascent, float descent, const TResume& resume)
     {
+        if (FLine.back().IsTabStop)
+            ++FLineTabStops;
         if (!FStarted) {
             FStarted = true;
             FLineResume = resume;
@@ -788,6 +814,18 @@ private:
                 fragment.LetterSpacing, direction);
         if (word->HasWidth)
             return word->Width;
+        // Printable ASCII outside a web-font scope and not right to left is one run in
+        // the family of the list: its width without building the run list or resolving
+        // the family anew. Its facts wait for the token to be placed (SetShapingFacts):
+        // a word measured only to try a merge needs none.
+        if (const std::string* family = AsciiRunFamily(text, m, direction)) {
+            if (FBackend == nullptr)
+                FBackend = GetTextBackend();
+            word->HasWidth = true;
+            word->Width = MeasurePlainAsciiTextWidth(
+                *FBackend, text, m.FontSize, fragment.FontStyles, *family, fragment.LetterSpacing);
+            return word->Width;
+        }
         // The runs serve the width and the token's shaping facts alike.
         const std::vector<THtmlTextShapingRun> runs = BuildTextShapingRuns(text, m.FontFamily, direction);
         word->HasWidth = true;
@@ -800,11 +838,33 @@ private:
         return word->Width;
     }
 
+    // The family of the one run of a printable ASCII token of the fragment's style
+    // outside a web-font scope and not right to left (the same for every such token of
+    // the style, kept with it); null for any other token.
+    const std::string* AsciiRunFamily(std::string_view text, const TLineMetrics& m, THtmlTextDirectionKind direction) const
+    {
+        if (FStyle == nullptr || direction == mtdRtl || !IsPrintableAsciiText(text) || ActiveWebFontScope() != nullptr)
+            return nullptr;
+        if (!FStyle->HasAsciiFamily) {
+            FStyle->AsciiFamily = ResolveCanvasFontFamily(m.FontFamily, text.substr(0, 1));
+            FStyle->HasAsciiFamily = true;
+        }
+        return &FStyle->AsciiFamily;
+    }
+
     // What the token record says about the clusters and shaping runs of its text.
     void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, THtmlTextDirectionKind direction,
         THtmlTokenLayoutMemo::TWord* word) const
     {
         const std::string& text = token.Text;
+        if (word != nullptr && !word->HasShaping) {
+            if (const std::string* family = AsciiRunFamily(text, m, direction)) {
+                thread_local std::vector<THtmlTextShapingRun> runs(1);
+                SetPlainAsciiShapingRun(runs.front(), text, *family);
+                word->HasShaping = true;
+                word->Shaping = ShapingFactsOf(text, runs, direction);
+            }
+        }
         if (word == nullptr || !word->HasShaping) {
             THtmlTokenLayoutMemo::TShaping facts
                 = ShapingFactsOf(text, BuildTextShapingRuns(text, m.FontFamily, direction), direction);
@@ -1104,7 +1164,7 @@ private:
             }
             cut.Word = FollowCut(cuts, cutIndex, cut.Text, cut.Direction, taken, fromRecord);
             TLineMetrics m = font;
-            ResolveFragmentLineMetrics(fragment, cut.Text, cut.Word, m);
+            ResolveFragmentLineMetrics(fragment, cut.Text, FStyle, cut.Word, m);
             size_t head = 0;
             if (unstripped) {
                 if (cut.Word != nullptr && cut.Word->HasSplit) {
@@ -1221,7 +1281,7 @@ private:
         const THtmlParagraphFragment& style = paragraph.BreakStyle;
         TLineMetrics m = FragmentFont(style);
         THtmlTokenLayoutMemo::TStyle* memo = MemoStyle(style, m);
-        ResolveFragmentLineMetrics(style, "Mg", FMemo != nullptr ? FMemo->Word(memo, "Mg", mtdAuto) : nullptr, m);
+        ResolveFragmentLineMetrics(style, "Mg", memo, FMemo != nullptr ? FMemo->Word(memo, "Mg", mtdAuto) : nullptr, m);
         THtmlTextLayoutToken token;
         token.Kind = mlrText;
         token.Rect = { 0, 0, 0, m.LineHeight };
@@ -1269,6 +1329,8 @@ private:
                 previous.SourceTextLength += token.SourceTextLength;
                 previous.CollapsedTrailingWidth += collapsed;
             }
+            if (FLine.back().IsTabStop)
+                --FLineTabStops;
             FLine.pop_back();
             FAdvances.pop_back();
         }
@@ -1356,6 +1418,8 @@ private:
 
     IHtmlTextLayoutMetrics* FMetrics;
     THtmlTokenLayoutMemo* FMemo = nullptr;
+    // The text back end, taken once a token is measured through it directly.
+    mutable std::shared_ptr<IHtmlTextBackend> FBackend;
     const std::vector<THtmlParagraph>& FParagraphs;
     TRectF FRect;
     float FDefaultSize;
@@ -1400,6 +1464,8 @@ private:
     // Tokens of the line that are not plain left-to-right (IsPlainLtrToken); the
     // count may run high (trimmed tokens are not taken off), never low.
     int32_t FLineBidiTokens = 0;
+    // Tab stops among the line's tokens.
+    int32_t FLineTabStops = 0;
     TResume FLineResume;
     // Of the fragment being cut: its memo style and the direction of its text.
     THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;

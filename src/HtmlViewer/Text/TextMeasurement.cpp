@@ -17,8 +17,10 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <bit>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 namespace HtmlViewer {
@@ -227,6 +229,9 @@ std::string ScriptOfCodePoint(char32_t c)
 
 std::string PrimaryScriptOfText(std::string_view AText)
 {
+    // Printable ASCII: latin with a letter or digit (ScriptOfCodePoint), else common.
+    if (IsPrintableAscii(AText))
+        return HasLatinCharacter(AText) ? "latin" : "common";
     std::string result = "common";
     ForEachCodePoint(AText, [&](char32_t cp, size_t, size_t) {
         if (IsBidiControl(cp))
@@ -256,6 +261,9 @@ bool IsComplexScript(std::string_view AScriptTag)
 
 bool HasComplexClusters(std::string_view AText)
 {
+    // Printable ASCII: one cluster and one UTF-16 unit per character, no joiner.
+    if (IsPrintableAscii(AText))
+        return false;
     const int32_t clusters = CountGraphemeClusters(AText);
     if (clusters > 0 && static_cast<size_t>(clusters) != Utf16Length(AText))
         return true;
@@ -561,10 +569,16 @@ uint32_t RotateLeft(uint32_t AValue, int ABits)
 
 void Md5Block(uint32_t* AState, const unsigned char* ABlock)
 {
+    // The block as sixteen little-endian words: on a little-endian machine its bytes as
+    // they stand.
     uint32_t m[16];
-    for (int i = 0; i < 16; ++i)
-        m[i] = static_cast<uint32_t>(ABlock[4 * i]) | static_cast<uint32_t>(ABlock[4 * i + 1]) << 8
-            | static_cast<uint32_t>(ABlock[4 * i + 2]) << 16 | static_cast<uint32_t>(ABlock[4 * i + 3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(m, ABlock, sizeof m);
+    } else {
+        for (int i = 0; i < 16; ++i)
+            m[i] = static_cast<uint32_t>(ABlock[4 * i]) | static_cast<uint32_t>(ABlock[4 * i + 1]) << 8
+                | static_cast<uint32_t>(ABlock[4 * i + 2]) << 16 | static_cast<uint32_t>(ABlock[4 * i + 3]) << 24;
+    }
     uint32_t a = AState[0], b = AState[1], c = AState[2], d = AState[3];
     const auto step = [&](uint32_t f, int i, int g, int shift) {
         f += a + Md5Sines[i] + m[g];
@@ -799,6 +813,16 @@ std::string HeightCacheKey(std::string_view AText, float AMaxWidth, float AFontS
 
 // ---- Shaping runs ---------------------------------------------------------------
 
+void SetPlainAsciiShapingRun(THtmlTextShapingRun& ARun, std::string_view AText, std::string_view ACanvasFamily)
+{
+    ARun.Text.assign(AText);
+    ARun.ScriptTag.assign(HasLatinCharacter(AText) ? "latin" : "common");
+    ARun.FontFamily.assign(ACanvasFamily);
+    ARun.TextDirection = mtdLtr;
+    ARun.ClusterCount = static_cast<int32_t>(AText.size());
+    ARun.NeedsComplexShaping = false;
+}
+
 std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
     THtmlTextDirectionKind ABaseDirection)
 {
@@ -808,13 +832,7 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     // same for every character) and left to right (every strong character is ltr and
     // the neutrals take that or the fall-back ltr), nothing complex.
     if (ABaseDirection != mtdRtl && IsPrintableAscii(AText) && ActiveWebFontScope() == nullptr) {
-        THtmlTextShapingRun& run = runs.emplace_back();
-        run.Text = AText;
-        run.ScriptTag = HasLatinCharacter(AText) ? "latin" : "common";
-        run.FontFamily = ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1));
-        run.TextDirection = mtdLtr;
-        run.ClusterCount = static_cast<int32_t>(AText.size());
-        run.NeedsComplexShaping = false;
+        SetPlainAsciiShapingRun(runs.emplace_back(), AText, ResolveCanvasFontFamily(AFontFamily, AText.substr(0, 1)));
         return runs;
     }
     const std::string text = StripBidiControls(AText);
@@ -914,45 +932,123 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     return runs;
 }
 
+namespace {
+
+// Where the text of a shaping signature is written: a fixed buffer for the usual few
+// short runs (this runs for every new token, and appending to a string checked and
+// grew it at every part), or a string for the rest.
+struct TFixedSignatureText {
+    char Bytes[MinLibraryDigestSize - 1];
+    size_t Size = 0;
+    bool Overflow = false;
+    char* Take(size_t ACount)
+    {
+        if (Overflow || ACount > sizeof Bytes - Size) {
+            Overflow = true;
+            return nullptr;
+        }
+        char* at = Bytes + Size;
+        Size += ACount;
+        return at;
+    }
+    std::string_view View() const { return { Bytes, Size }; }
+};
+
+struct TStringSignatureText {
+    std::string& Text;
+    char* Take(size_t ACount)
+    {
+        const size_t at = Text.size();
+        Text.resize(at + ACount);
+        return Text.data() + at;
+    }
+};
+
+// The signature's text: "base=B|count=N", then per run "|r=" with the MD5 of its text,
+// its script and family (trimmed, lower case), direction, cluster count and whether it
+// needs complex shaping, separated by colons. False when a fixed sink overflowed.
+template <typename TSink>
+bool WriteShapingRunSignatureText(TSink& ASink, const std::vector<THtmlTextShapingRun>& ARuns,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    const auto put = [&](std::string_view value) {
+        if (char* at = ASink.Take(value.size()))
+            std::memcpy(at, value.data(), value.size());
+    };
+    const auto putChar = [&](char value) {
+        if (char* at = ASink.Take(1))
+            *at = value;
+    };
+    const auto putLower = [&](std::string_view value) {
+        value = Trim(value);
+        if (char* at = ASink.Take(value.size()))
+            for (size_t i = 0; i < value.size(); ++i) {
+                const char c = value[i];
+                at[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+            }
+    };
+    const auto putNumber = [&](long long value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, value);
+        put(std::string_view(digits, static_cast<size_t>(written.ptr - digits)));
+    };
+    put("base=");
+    putChar(ABaseDirection == mtdRtl ? '2' : '1');
+    put("|count=");
+    putNumber(static_cast<long long>(ARuns.size()));
+    for (const THtmlTextShapingRun& run : ARuns) {
+        put("|r=");
+        if constexpr (std::is_same_v<TSink, TStringSignatureText>) {
+            AppendMd5Hex(ASink.Text, run.Text);
+        } else {
+            if (run.Text.size() >= MinLibraryDigestSize)
+                return false;
+            char* at = ASink.Take(32);
+            if (at == nullptr)
+                return false;
+            ++Md5Digests;
+            unsigned char digest[16];
+            ShortMd5Digest(run.Text, digest);
+            static constexpr char Hex[] = "0123456789abcdef";
+            for (size_t i = 0; i < 16; ++i) {
+                at[2 * i] = Hex[digest[i] >> 4];
+                at[2 * i + 1] = Hex[digest[i] & 15];
+            }
+        }
+        putChar(':');
+        putLower(run.ScriptTag);
+        putChar(':');
+        putLower(run.FontFamily);
+        putChar(':');
+        putNumber(static_cast<int>(run.TextDirection));
+        putChar(':');
+        putNumber(run.ClusterCount);
+        putChar(':');
+        putChar(run.NeedsComplexShaping ? '1' : '0');
+    }
+    if constexpr (std::is_same_v<TSink, TStringSignatureText>)
+        return true;
+    else
+        return !ASink.Overflow;
+}
+
+}
+
 THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection)
 {
-    // Built in one buffer of the thread (this runs for every new token), without a
-    // string of its own for any part.
+    if (ARuns.size() <= 4) {
+        TFixedSignatureText fixed;
+        const uint64_t digests = Md5Digests;
+        if (WriteShapingRunSignatureText(fixed, ARuns, ABaseDirection))
+            return Md5Signature(fixed.View());
+        // The runs' digests are taken again below: counted once.
+        Md5Digests = digests;
+    }
     thread_local std::string text;
     text.clear();
-    const auto appendLower = [](std::string& out, std::string_view value) {
-        value = Trim(value);
-        const size_t at = out.size();
-        out.resize(at + value.size());
-        for (size_t i = 0; i < value.size(); ++i) {
-            const char c = value[i];
-            out[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        }
-    };
-    const auto appendNumber = [](std::string& out, long long value) {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, written.ptr);
-    };
-    text += "base=";
-    text += ABaseDirection == mtdRtl ? '2' : '1';
-    text += "|count=";
-    appendNumber(text, static_cast<long long>(ARuns.size()));
-    for (const THtmlTextShapingRun& run : ARuns) {
-        text += "|r=";
-        AppendMd5Hex(text, run.Text);
-        text += ':';
-        appendLower(text, run.ScriptTag);
-        text += ':';
-        appendLower(text, run.FontFamily);
-        text += ':';
-        appendNumber(text, static_cast<int>(run.TextDirection));
-        text += ':';
-        appendNumber(text, run.ClusterCount);
-        text += ':';
-        text += run.NeedsComplexShaping ? '1' : '0';
-    }
+    TStringSignatureText sink { text };
+    WriteShapingRunSignatureText(sink, ARuns, ABaseDirection);
     return Md5Signature(text);
 }
 
@@ -988,6 +1084,20 @@ THtmlTextDirectionKind PlainDirection(std::string_view text)
 
 }
 
+float MeasurePlainAsciiTextWidth(IHtmlTextBackend& ABackend, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view ACanvasFamily, float ALetterSpacing)
+{
+    if (AText.empty())
+        return 0;
+    // No emoji: one text run of one cluster per character.
+    float width = std::max(
+        0.0f, ABackend.MeasureRunWidth(AText, CanvasFontSize(AFontSize), AStyles, Trim(ACanvasFamily), mtdLtr));
+    const auto clusters = static_cast<int32_t>(AText.size());
+    if (ALetterSpacing != 0 && clusters > 1)
+        width += static_cast<float>(clusters - 1) * ALetterSpacing;
+    return width;
+}
+
 float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily, float ALetterSpacing)
 {
@@ -1005,11 +1115,8 @@ float MeasureTextWidth(IHtmlTextMeasureCache* ACache, std::string_view AText, fl
     float width = 0;
     int32_t clusters = 0;
     if (IsPrintableAscii(text)) {
-        // No emoji: one text run of one cluster per character.
-        width = MeasurePlainTextWidth(*backend, text, AFontSize, AStyles, AFontFamily, mtdLtr);
-        clusters = static_cast<int32_t>(text.size());
-        if (ALetterSpacing != 0 && clusters > 1)
-            width += static_cast<float>(clusters - 1) * ALetterSpacing;
+        width = MeasurePlainAsciiTextWidth(
+            *backend, text, AFontSize, AStyles, ResolveCanvasFontFamily(AFontFamily, text), ALetterSpacing);
         if (ACache != nullptr)
             ACache->StoreValue(key, width);
         return width;

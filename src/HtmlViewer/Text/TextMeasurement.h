@@ -46,6 +46,11 @@ float MeasureShapedTextWidth(IHtmlTextMeasureCache* ACache, std::string_view ATe
 float MeasureShapedTextWidthOfRuns(IHtmlTextMeasureCache* ACache, std::string_view AText,
     const std::vector<THtmlTextShapingRun>& ARuns, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily, float ALetterSpacing);
+// MeasureTextWidth of a printable ASCII text without a cache, given the back end and
+// the family MeasureTextWidth resolves for it (ResolveCanvasFontFamily of the list and
+// the text: for printable ASCII outside a web-font scope, of the list alone).
+float MeasurePlainAsciiTextWidth(IHtmlTextBackend& ABackend, std::string_view AText, float AFontSize,
+    THtmlFontStyles AStyles, std::string_view ACanvasFamily, float ALetterSpacing);
 // Lets the back end measure ahead, together, the texts that MeasureTextWidth is about to
 // measure one by one (those of printable ASCII, outside any web-font scope, where the
 // list gives every character one family). Changes no result.
@@ -64,6 +69,10 @@ float MeasureMinContentWidth(IHtmlTextMeasureCache* ACache, std::string_view ATe
 std::vector<float> MeasureGraphemeAdvances(IHtmlTextMeasureCache* ACache, std::string_view AText, float AFontSize,
     THtmlFontStyles AStyles, std::string_view AFontFamily, float ALetterSpacing, THtmlTextDirectionKind ABaseDirection);
 
+// The one run BuildTextShapingRuns gives a printable ASCII text in a base direction other
+// than rtl outside a web-font scope, in the family ResolveCanvasFontFamily gives the
+// list for it (the same for every such text); ARun's strings keep their storage.
+void SetPlainAsciiShapingRun(THtmlTextShapingRun& ARun, std::string_view AText, std::string_view ACanvasFamily);
 std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, std::string_view AFontFamily,
     THtmlTextDirectionKind ABaseDirection);
 THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,

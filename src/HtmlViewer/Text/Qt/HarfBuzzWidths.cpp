@@ -134,6 +134,9 @@ struct TThreadState {
     QString LastFamily;
     int LastStyles = -1;
     std::shared_ptr<TFace> LastFace;
+    // The font of LastFace last shaped with, at LastPixelSize.
+    hb_font_t* LastFont = nullptr;
+    int LastPixelSize = 0;
     THarfBuzzWidthCounts Counts;
     ~TThreadState()
     {
@@ -164,6 +167,39 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
     ACodePoints.clear();
     AScript = HB_SCRIPT_COMMON;
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    // ASCII: the same tests, answered from a table made from them.
+    struct TAscii {
+        bool Special[128] {};
+        hb_script_t Script[128] {};
+    };
+    static const TAscii Ascii = [unicode] {
+        TAscii table;
+        for (hb_codepoint_t c = 0; c < 128; ++c) {
+            table.Special[c] = IsSpecialForLayout(c);
+            table.Script[c] = hb_unicode_script(unicode, c);
+        }
+        return table;
+    }();
+    bool ascii = true;
+    for (char c : AText)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        for (char c : AText) {
+            const auto cp = static_cast<unsigned char>(c);
+            if (Ascii.Special[cp])
+                return false;
+            const hb_script_t script = Ascii.Script[cp];
+            if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED) {
+                if (script != HB_SCRIPT_LATIN && script != HB_SCRIPT_GREEK && script != HB_SCRIPT_CYRILLIC)
+                    return false;
+                if (AScript != HB_SCRIPT_COMMON && AScript != script)
+                    return false;
+                AScript = script;
+            }
+            ACodePoints.push_back(cp);
+        }
+        return !ACodePoints.empty();
+    }
     for (size_t i = 0; i < AText.size();) {
         const auto c = static_cast<unsigned char>(AText[i]);
         hb_codepoint_t cp = 0;
@@ -209,7 +245,8 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
     return !ACodePoints.empty();
 }
 
-std::shared_ptr<TFace> FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThreadState& AState)
+// The face, held as the thread's last face (valid until the next call on the thread).
+const std::shared_ptr<TFace>& FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThreadState& AState)
 {
     TFaces& faces = Faces();
     const unsigned generation = faces.Generation.load(std::memory_order_acquire);
@@ -239,8 +276,9 @@ std::shared_ptr<TFace> FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThr
     AState.Generation = generation;
     AState.LastFamily = family;
     AState.LastStyles = styles;
-    AState.LastFace = face;
-    return face;
+    AState.LastFace = std::move(face);
+    AState.LastFont = nullptr;
+    return AState.LastFace;
 }
 
 }
@@ -255,13 +293,19 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
         ++state.Counts.LeftToQt;
         return false;
     }
-    const std::shared_ptr<TFace> face = FaceFor(AFont.Font, AStyles, state);
+    const std::shared_ptr<TFace>& face = FaceFor(AFont.Font, AStyles, state);
     if (face == nullptr || !face->Usable) {
         ++state.Counts.LeftToQt;
         return false;
     }
+    // The face's font at this size, as last asked for on the thread (a word after a
+    // word), without taking the face's lock.
     const int pixelSize = AFont.Font.pixelSize();
-    hb_font_t* font = face->FontAt(pixelSize);
+    if (state.LastFont == nullptr || state.LastPixelSize != pixelSize) {
+        state.LastFont = face->FontAt(pixelSize);
+        state.LastPixelSize = pixelSize;
+    }
+    hb_font_t* font = state.LastFont;
     if (state.Buffer == nullptr)
         state.Buffer = hb_buffer_create();
     hb_buffer_t* buffer = state.Buffer;

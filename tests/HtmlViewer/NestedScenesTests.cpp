@@ -363,15 +363,16 @@ TEST_F(NestedScenesTest, NestedTablesParseEachCellsInlineTextOnce)
         EXPECT_LE(parses(depth), 2u * depth) << depth << " levels";
 }
 
-// A newsletter of sections, each a container whose nested scene holds a table: the exact
-// pass builds those scenes ahead on helper threads, a window at a time, and its items
-// are the ones of a pass that found every scene built on this thread.
+// A newsletter of sections, each a container whose nested scene holds a table: while the
+// exact pass walks the blocks, helper threads build those scenes ahead; every container is
+// built once, by a helper or by the pass, and the items are those of a pass that built
+// every scene on this thread.
 TEST_F(NestedScenesTest, TopLevelContainersAreBuiltAheadWithTheSameItems)
 {
     if (NestedScenePrebuildHelpers() == 0)
         GTEST_SKIP() << "one processor: nothing is built ahead";
     std::string html = "<html><body>";
-    constexpr int sections = 30; // more than one window of 24 containers
+    constexpr int sections = 40; // more than the helpers may go ahead of the pass
     for (int i = 0; i < sections; ++i)
         html += "<div style=\"margin:0 auto;max-width:600px;background:#f4f4f4\"><table width=\"100%\"><tr><td "
                 "style=\"padding:10px 25px\"><p style=\"margin:8px 0\">Article "
@@ -396,18 +397,20 @@ TEST_F(NestedScenesTest, TopLevelContainersAreBuiltAheadWithTheSameItems)
     const std::string here = DumpSceneItemsJson(items, BuildSceneItems(blocks, 600, true, nullptr, kernel, items));
     EXPECT_EQ(NestedSceneCacheCount(), scenes);
 
-    // The window of the first block builds 24 scenes ahead; a block inside it none more.
+    // The pass's walk with a prebuild: each container is a helper's or the pass's.
     ClearSceneCaches();
-    TNestedScenePrebuild prebuild(blocks, 600, nullptr);
-    prebuild.Reach(0);
-    EXPECT_EQ(prebuild.BuiltAhead(), 24);
-    prebuild.Reach(10);
-    EXPECT_EQ(prebuild.BuiltAhead(), 24);
-    prebuild.Reach(24);
-    EXPECT_EQ(prebuild.BuiltAhead(), sections);
-    EXPECT_EQ(NestedSceneCacheCount(), scenes);
+    {
+        TNestedScenePrebuild prebuild(blocks, 600, nullptr);
+        for (int32_t i = 0; i < static_cast<int32_t>(blocks.size()); ++i) {
+            prebuild.Reach(i);
+            THtmlLayoutBlock copy = blocks[static_cast<size_t>(i)];
+            CollapseNestedLeadingMargin(copy, 600, nullptr);
+        }
+        EXPECT_EQ(prebuild.BuiltAhead() + prebuild.KeptByPass(), sections);
+        EXPECT_EQ(NestedSceneCacheCount(), scenes);
+    }
 
-    // The pass with the scenes built ahead: the same items, and no scene of its own.
+    // The pass itself, with its helpers: the same items.
     ClearSceneCaches();
     const std::string ahead = DumpSceneItemsJson(items, BuildSceneItems(blocks, 600, true, nullptr, kernel, items));
     EXPECT_EQ(NestedSceneCacheCount(), scenes);

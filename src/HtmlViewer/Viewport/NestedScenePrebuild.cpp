@@ -6,14 +6,11 @@
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 #include <sched.h>
 
@@ -21,13 +18,13 @@ namespace HtmlViewer {
 
 namespace {
 
-// Containers per window: enough to share among the threads, few enough that the
-// nested-scene cache and its request map hold every scene until the pass takes it.
-constexpr int32_t WindowContainers = 24;
+// How many containers the helpers may go ahead of the pass: enough to keep them busy,
+// few enough that the nested-scene cache and its request map hold every scene until the
+// pass takes it.
+constexpr size_t LookaheadContainers = 32;
 
 // The helper threads, started on first use and kept (their thread-local memos of styles
-// and text stay warm from one window and one document to the next); joined when the
-// process ends.
+// and text stay warm from one document to the next); joined when the process ends.
 class TPrebuildPool {
 public:
     static TPrebuildPool& Instance()
@@ -36,19 +33,16 @@ public:
         return pool;
     }
 
-    std::future<void> Run(std::function<void()> ATask)
+    void Run(std::function<void()> ATask)
     {
-        auto task = std::make_shared<std::packaged_task<void()>>(std::move(ATask));
-        std::future<void> result = task->get_future();
         {
             std::lock_guard lock(FMutex);
             if (FWorkers.empty())
                 for (int32_t i = 0; i < NestedScenePrebuildHelpers(); ++i)
                     FWorkers.emplace_back([this] { Work(); });
-            FQueue.push_back([task] { (*task)(); });
+            FQueue.push_back(std::move(ATask));
         }
         FWake.notify_one();
-        return result;
     }
 
     ~TPrebuildPool()
@@ -95,7 +89,91 @@ int32_t ProcessorsOfProcess()
     return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+enum TContainerState : uint8_t { cstOpen, cstTaken, cstDone };
+
 }
+
+// What the pass and its helpers share; the helpers hold it too, so it outlives neither.
+struct TNestedScenePrebuild::TShared {
+    const THtmlLayoutBlocks* Blocks = nullptr;
+    float Width = 0;
+    THtmlViewerViewport* Viewport = nullptr;
+    THtmlSceneBuildContext Context;
+    std::vector<int32_t> Containers; // block indexes, increasing
+    std::mutex Monitor;
+    std::condition_variable Changed;
+    std::vector<TContainerState> States;
+    size_t Next = 0; // the first container no one has taken
+    size_t Limit = 0; // helpers take containers before this one
+    bool Stopping = false;
+    int32_t Running = 0; // helpers inside Help
+    int32_t BuiltAhead = 0;
+
+    // A helper: takes the next open container within the limit, builds its scene, until
+    // there is none left or the pass stops it.
+    // A helper that starts after the pass ended (the pool was busy) returns at once: the
+    // blocks may be gone.
+    void Help()
+    {
+        {
+            std::lock_guard lock(Monitor);
+            if (Stopping)
+                return;
+            ++Running;
+        }
+        HelpRunning();
+        std::lock_guard lock(Monitor);
+        --Running;
+        Changed.notify_all();
+    }
+
+    void HelpRunning()
+    {
+        TSceneBuildContextScope scope;
+        scope.Context() = Context;
+        scope.Context().TextWidths = CreateTextWidthMemo();
+        std::unique_lock lock(Monitor);
+        while (true) {
+            Changed.wait(lock, [this] { return Stopping || Next >= Containers.size() || Next < Limit; });
+            if (Stopping || Next >= Containers.size())
+                return;
+            if (!BuildNext(lock))
+                return;
+        }
+    }
+
+    // Takes the next open container (the caller holds the lock and has made sure there is
+    // one within the limit), builds its scene with the lock released, and marks it done;
+    // false when the build failed (the helpers then take no more: the pass builds that
+    // scene itself and meets what stopped it here).
+    bool BuildNext(std::unique_lock<std::mutex>& ALock)
+    {
+        const size_t taken = Next++;
+        States[taken] = cstTaken;
+        ALock.unlock();
+        bool built = false;
+        bool failed = false;
+        try {
+            THtmlLayoutBlock block = (*Blocks)[static_cast<size_t>(Containers[taken])];
+            ResolveBlockPercentPadding(block, std::max(0.0f, Width));
+            std::string nested;
+            float width = 0;
+            if (NestedLeadingMarginRequest(block, Width, Viewport, nested, width)) {
+                BuildNestedHtmlScene(nested, width, Viewport);
+                built = true;
+            }
+        } catch (...) {
+            failed = true;
+        }
+        ALock.lock();
+        States[taken] = cstDone;
+        BuiltAhead += built ? 1 : 0;
+        if (failed)
+            Stopping = true;
+        Changed.notify_all();
+        return !failed;
+    }
+};
 
 int32_t NestedScenePrebuildHelpers()
 {
@@ -104,77 +182,76 @@ int32_t NestedScenePrebuildHelpers()
 }
 
 TNestedScenePrebuild::TNestedScenePrebuild(const THtmlLayoutBlocks& ABlocks, float AWidth, THtmlViewerViewport* AViewport)
-    : FBlocks(ABlocks)
-    , FWidth(AWidth)
-    , FViewport(AViewport)
-    , FHelpers(NestedScenePrebuildHelpers())
+    : FShared(std::make_shared<TShared>())
 {
-    if (FHelpers > 0)
-        FMemos = std::make_unique<std::shared_ptr<THtmlTextWidthMemo>[]>(static_cast<size_t>(FHelpers));
+    TShared& shared = *FShared;
+    for (size_t i = 0; i < ABlocks.size(); ++i)
+        if (ABlocks[i].Kind == mlbContainer)
+            shared.Containers.push_back(static_cast<int32_t>(i));
+    const int32_t helpers = NestedScenePrebuildHelpers();
+    if (helpers <= 0 || shared.Containers.size() < 2)
+        return;
+    shared.Blocks = &ABlocks;
+    shared.Width = AWidth;
+    shared.Viewport = AViewport;
+    shared.Context = CurrentSceneBuildContext();
+    shared.States.assign(shared.Containers.size(), cstOpen);
+    shared.Limit = std::min(shared.Containers.size(), LookaheadContainers);
+    FHelping = true;
+    for (int32_t h = 0; h < std::min<int32_t>(helpers, static_cast<int32_t>(shared.Containers.size()) - 1); ++h)
+        TPrebuildPool::Instance().Run([shared = FShared] { shared->Help(); });
 }
 
-TNestedScenePrebuild::~TNestedScenePrebuild() = default;
+TNestedScenePrebuild::~TNestedScenePrebuild()
+{
+    if (!FHelping)
+        return;
+    std::unique_lock lock(FShared->Monitor);
+    FShared->Stopping = true;
+    FShared->Changed.notify_all();
+    FShared->Changed.wait(lock, [this] { return FShared->Running == 0; });
+}
 
 void TNestedScenePrebuild::Reach(int32_t AIndex)
 {
-    if (FHelpers <= 0 || FStopped || AIndex < FNext)
+    if (!FHelping)
         return;
-    // 1. The window: the containers from AIndex on (the request itself is made by the
-    //    thread that builds it).
-    std::vector<int32_t> containers;
-    const int32_t count = static_cast<int32_t>(FBlocks.size());
-    int32_t at = AIndex;
-    for (; at < count && static_cast<int32_t>(containers.size()) < WindowContainers; ++at)
-        if (FBlocks[static_cast<size_t>(at)].Kind == mlbContainer)
-            containers.push_back(at);
-    FNext = at;
-    if (containers.size() < 2)
-        return;
-    // 2. Every thread claims the next container of the window until none is left. A
-    //    helper works in a copy of the caller's build context with its own text-width memo.
-    const THtmlSceneBuildContext caller = CurrentSceneBuildContext();
-    std::atomic<size_t> next { 0 };
-    std::atomic<bool> failed { false };
-    std::atomic<int32_t> built { 0 };
-    const auto work = [&] {
-        while (!failed.load(std::memory_order_relaxed)) {
-            const size_t claimed = next.fetch_add(1);
-            if (claimed >= containers.size())
-                return;
-            try {
-                THtmlLayoutBlock block = FBlocks[static_cast<size_t>(containers[claimed])];
-                ResolveBlockPercentPadding(block, std::max(0.0f, FWidth));
-                std::string nested;
-                float width = 0;
-                if (NestedLeadingMarginRequest(block, FWidth, FViewport, nested, width)) {
-                    BuildNestedHtmlScene(nested, width, FViewport);
-                    built.fetch_add(1, std::memory_order_relaxed);
+    TShared& shared = *FShared;
+    const std::vector<int32_t>& containers = shared.Containers;
+    while (FPosition < containers.size() && containers[FPosition] < AIndex)
+        ++FPosition;
+    std::unique_lock lock(shared.Monitor);
+    // Containers the pass went past unreached are no one's.
+    shared.Next = std::max(shared.Next, FPosition);
+    shared.Limit = std::min(containers.size(), FPosition + LookaheadContainers);
+    if (FPosition < containers.size() && containers[FPosition] == AIndex) {
+        if (shared.Next == FPosition) {
+            // No helper took it: the pass builds it, as it would without helpers.
+            shared.States[FPosition] = cstDone;
+            ++shared.Next;
+            ++FKeptByPass;
+        } else {
+            // A helper builds it: until it is done the pass builds the next open one
+            // ahead itself rather than wait.
+            shared.Changed.notify_all();
+            while (shared.States[FPosition] != cstDone) {
+                if (!shared.Stopping && shared.Next < shared.Limit) {
+                    shared.BuildNext(lock);
+                } else {
+                    shared.Changed.wait(lock, [&] {
+                        return shared.States[FPosition] == cstDone || (!shared.Stopping && shared.Next < shared.Limit);
+                    });
                 }
-            } catch (...) {
-                // The pass builds this scene itself and meets what stopped it here.
-                failed = true;
             }
         }
-    };
-    std::vector<std::future<void>> helpers;
-    const int32_t helperCount = std::min<int32_t>(FHelpers, static_cast<int32_t>(containers.size()) - 1);
-    for (int32_t h = 0; h < helperCount; ++h) {
-        std::shared_ptr<THtmlTextWidthMemo>& memo = FMemos[static_cast<size_t>(h)];
-        if (!memo)
-            memo = CreateTextWidthMemo();
-        helpers.push_back(TPrebuildPool::Instance().Run([&caller, &memo, &work] {
-            TSceneBuildContextScope scope;
-            scope.Context() = caller;
-            scope.Context().TextWidths = memo;
-            work();
-        }));
     }
-    work();
-    for (auto& helper : helpers)
-        helper.wait();
-    FBuiltAhead += built.load();
-    if (failed.load())
-        FStopped = true;
+    shared.Changed.notify_all();
+}
+
+int32_t TNestedScenePrebuild::BuiltAhead() const
+{
+    std::lock_guard lock(FShared->Monitor);
+    return FShared->BuiltAhead;
 }
 
 }

@@ -5,16 +5,17 @@
 //
 // A newsletter is mostly a column of such containers (one per section), and each one's
 // nested scene lays out all the HTML of its section: that is most of the exact scene's
-// work, and the scenes of different containers do not depend on each other. The scene
-// pass asks, before it reaches a block, for the window of containers from that block on;
-// the prebuild builds their scenes into the nested-scene cache, each through the same
-// call the pass makes (BuildNestedHtmlScene with the same HTML, width and viewport), so
-// that the pass then finds them there. The pass's results do not change: a scene is the
-// same whichever thread built it; an exception on a helper only leaves its scene for the
-// pass to build (and to meet the same exception).
+// work, and the scenes of different containers do not depend on each other. While the
+// pass walks the blocks, helper threads take the containers ahead of it one by one, up
+// to a bounded distance, and build their scenes into the nested-scene cache, each
+// through the same call the pass makes (BuildNestedHtmlScene with the same HTML, width
+// and viewport), so that the pass then finds them there. A container no helper has
+// taken when the pass reaches it is the pass's own; while a helper builds the one the
+// pass reached, the pass builds the next open ones ahead itself. The pass's results do
+// not change: a scene is the same whichever thread built it; an exception on a helper
+// only leaves its scene for the pass to build (and to meet the same exception).
 //
-// The helpers read the viewport, never write it; the calling thread works on the window
-// too and returns when the window is done.
+// The helpers read the viewport, never write it.
 
 #include "HtmlViewer/Layout/LayoutModel.h"
 
@@ -24,33 +25,36 @@
 namespace HtmlViewer {
 
 class THtmlViewerViewport;
-struct THtmlTextWidthMemo;
 
 class TNestedScenePrebuild {
 public:
-    // ABlocks (kept by reference) laid out at AWidth for AViewport (may be null).
+    // ABlocks (kept by reference until destruction) laid out at AWidth for AViewport (may
+    // be null), with the calling thread's build context; starts the helpers when there
+    // are two containers or more and more than one processor.
     TNestedScenePrebuild(const THtmlLayoutBlocks& ABlocks, float AWidth, THtmlViewerViewport* AViewport);
+    // Stops the helpers and waits for the scenes they are building.
     ~TNestedScenePrebuild();
     TNestedScenePrebuild(const TNestedScenePrebuild&) = delete;
     TNestedScenePrebuild& operator=(const TNestedScenePrebuild&) = delete;
 
-    // Builds the scenes of the next window of containers when AIndex has passed the last
-    // window; does nothing with fewer than two containers in it or one processor.
+    // The pass is at block AIndex (blocks are reached in increasing order): lets the
+    // helpers go further, and when AIndex is a container a helper took, returns when its
+    // scene is built.
     void Reach(int32_t AIndex);
 
-    // The containers whose scenes were built ahead so far (for tests).
-    int32_t BuiltAhead() const { return FBuiltAhead; }
+    // The containers whose scenes were built ahead (by the helpers or by the pass while
+    // it waited), and those the pass kept for its own walk (for tests; together every
+    // container the pass reached).
+    int32_t BuiltAhead() const;
+    int32_t KeptByPass() const { return FKeptByPass; }
+
+    struct TShared;
 
 private:
-    const THtmlLayoutBlocks& FBlocks;
-    float FWidth;
-    THtmlViewerViewport* FViewport;
-    int32_t FNext = 0;
-    int32_t FBuiltAhead = 0;
-    int32_t FHelpers = 0;
-    bool FStopped = false;
-    // One text-width memo per helper, kept over the windows.
-    std::unique_ptr<std::shared_ptr<THtmlTextWidthMemo>[]> FMemos;
+    std::shared_ptr<TShared> FShared;
+    bool FHelping = false;
+    size_t FPosition = 0;
+    int32_t FKeptByPass = 0;
 };
 
 // The helper threads a prebuild uses beside the calling thread: one less than the

@@ -1,6 +1,6 @@
 // Nested HTML scenes: built once per HTML and width, the depth limit's fallback, the
-// recursion guard, the cost formula, eviction of the least recently used entry, and the
-// clearing of all scene caches.
+// recursion guard, the cost formula, eviction of the least recently used entry, the
+// clearing of all scene caches, and the top-level containers' scenes built ahead.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,11 @@
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/IntrinsicWidths.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
+#include "HtmlViewer/Viewport/SceneItemsDump.h"
+#include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 #include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
@@ -358,4 +361,58 @@ TEST_F(NestedScenesTest, NestedTablesParseEachCellsInlineTextOnce)
     // question and width of every level above it.
     for (const int depth : { 16, 32 })
         EXPECT_LE(parses(depth), 2u * depth) << depth << " levels";
+}
+
+// A newsletter of sections, each a container whose nested scene holds a table: while the
+// exact pass walks the blocks, helper threads build those scenes ahead; every container is
+// built once, by a helper or by the pass, and the items are those of a pass that built
+// every scene on this thread.
+TEST_F(NestedScenesTest, TopLevelContainersAreBuiltAheadWithTheSameItems)
+{
+    if (NestedScenePrebuildHelpers() == 0)
+        GTEST_SKIP() << "one processor: nothing is built ahead";
+    std::string html = "<html><body>";
+    constexpr int sections = 40; // more than the helpers may go ahead of the pass
+    for (int i = 0; i < sections; ++i)
+        html += "<div style=\"margin:0 auto;max-width:600px;background:#f4f4f4\"><table width=\"100%\"><tr><td "
+                "style=\"padding:10px 25px\"><p style=\"margin:8px 0\">Article "
+            + std::to_string(i) + " with words enough to wrap in a column</p><table><tr><td>Read "
+            + std::to_string(i) + "</td></tr></table></td></tr></table></div>";
+    html += "</body></html>";
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout(html, 600, 600, "");
+    const THtmlLayoutKernel kernel = BuildLayoutKernel(blocks, 600);
+    int containers = 0;
+    for (const auto& block : blocks)
+        containers += block.Kind == mlbContainer ? 1 : 0;
+    ASSERT_EQ(containers, sections);
+
+    // Every container's scene built here, then the pass.
+    for (const auto& block : blocks) {
+        THtmlLayoutBlock copy = block;
+        CollapseNestedLeadingMargin(copy, 600, nullptr);
+    }
+    const size_t scenes = NestedSceneCacheCount();
+    ASSERT_GE(scenes, static_cast<size_t>(sections));
+    std::vector<THtmlPaintItem> items;
+    const std::string here = DumpSceneItemsJson(items, BuildSceneItems(blocks, 600, true, nullptr, kernel, items));
+    EXPECT_EQ(NestedSceneCacheCount(), scenes);
+
+    // The pass's walk with a prebuild: each container is a helper's or the pass's.
+    ClearSceneCaches();
+    {
+        TNestedScenePrebuild prebuild(blocks, 600, nullptr);
+        for (int32_t i = 0; i < static_cast<int32_t>(blocks.size()); ++i) {
+            prebuild.Reach(i);
+            THtmlLayoutBlock copy = blocks[static_cast<size_t>(i)];
+            CollapseNestedLeadingMargin(copy, 600, nullptr);
+        }
+        EXPECT_EQ(prebuild.BuiltAhead() + prebuild.KeptByPass(), sections);
+        EXPECT_EQ(NestedSceneCacheCount(), scenes);
+    }
+
+    // The pass itself, with its helpers: the same items.
+    ClearSceneCaches();
+    const std::string ahead = DumpSceneItemsJson(items, BuildSceneItems(blocks, 600, true, nullptr, kernel, items));
+    EXPECT_EQ(NestedSceneCacheCount(), scenes);
+    EXPECT_EQ(ahead, here);
 }

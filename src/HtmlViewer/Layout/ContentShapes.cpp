@@ -1,10 +1,12 @@
 #include "HtmlViewer/Layout/ContentShapes.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/DescendantWalk.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
@@ -30,11 +32,26 @@ namespace {
         return CountDescendantTags(ANode, ATag, ALimit);
     }
 
+    // The headings h1 to h<ALast> below ANode, each level counted up to ALimit, in one
+    // walk (a walk per level read the subtree six times).
     int Headings(const THtmlNode* ANode, int ALast, int ALimit)
     {
+        if (ANode == nullptr || ALimit <= 0)
+            return 0;
+        std::array<int, 7> counts {};
+        int open = ALast; // the levels below their limit
+        VisitDescendantElements(ANode, [&](const THtmlNode* AElement) {
+            const std::string& tag = AElement->TagName;
+            if (tag.size() != 2 || (tag[0] != 'h' && tag[0] != 'H') || tag[1] < '1' || tag[1] > '0' + ALast)
+                return true;
+            int& count = counts[static_cast<size_t>(tag[1] - '0')];
+            if (count < ALimit && ++count == ALimit)
+                --open;
+            return open > 0;
+        });
         int count = 0;
         for (int level = 1; level <= ALast; ++level)
-            count += Tags(ANode, "h" + std::to_string(level), ALimit);
+            count += counts[static_cast<size_t>(level)];
         return count;
     }
 

@@ -720,6 +720,10 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
     int rows = Tags(ACell, "tr", 4);
     int cells = Tags(ACell, "td", 4) + Tags(ACell, "th", 4);
     int images = Tags(ACell, "img", 2);
+    // These rule a button out whatever its links: asked first, they spare the walks
+    // below for the cells of nested layout tables.
+    if (rows > 2 || cells > 2 || images > 0)
+        return false;
     int count = 0;
     bool same = true, percentWidth = false;
     std::string first;
@@ -744,7 +748,7 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
         return false;
     size_t length = NormalisedLength(ACell, ACellStyle);
     size_t outside = Velmora::Core::Utf8ToUtf16(NormalizeRunText(TextOutsideLinks(ACell), ACellStyle)).size();
-    if (rows > 2 || cells > 2 || images > 0 || length > MaxButtonText)
+    if (length > MaxButtonText)
         return false;
     if (tables <= 1 && count == 1 && outside == 0)
         return true;

@@ -266,6 +266,11 @@ bool IsFlowTextContent(const THtmlNode* ANode)
                 && (HasClassWord(style, "background:") || HasClassWord(style, "background-color:") || HasClassWord(style, "border:")
                     || HasClassWord(style, "border-top:") || HasClassWord(style, "border-bottom:")))
                 ++boxes;
+            // The counts only grow: one that rules flow text out ends the walk (a cell of
+            // nested tables was walked to its end at every level of them).
+            if (tables > 0 || images > 0 || media > 0 || forms > 0 || lists > 0 || buttons > 0 || boxes > 0
+                || paragraphs > 10 || headings > 2 || divs > 12 || breaks > 24 || anchors > 24)
+                return false;
         }
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             pending.push_back(node->Children[i]);

@@ -305,26 +305,36 @@ bool BlockUsesBoxWidth(const THtmlLayoutBlock& ABlock)
     return false;
 }
 
-void CollapseNestedLeadingMargin(THtmlLayoutBlock& ABlock, float AWidth, THtmlViewerViewport* AViewport)
+bool NestedLeadingMarginRequest(const THtmlLayoutBlock& ABlock, float AWidth, THtmlViewerViewport* AViewport,
+    std::string& ANested, float& ANestedWidth)
 {
     if (ABlock.Kind != mlbContainer || ABlock.TableIsPresentation || ABlock.IsFlexContainer || ABlock.IsGridContainer
         || ABlock.FloatKind != mfNone || ABlock.PositionKind == mpAbsolute || ABlock.OverflowHidden
         || ABlock.PaddingTop > 0.01f)
-        return;
+        return false;
     const bool topBorder
         = ABlock.BorderWidth > 0.01f && (ABlock.BorderEdges == 0 || (ABlock.BorderEdges & BorderEdgeBit(hbeTop)) != 0);
     if (topBorder)
-        return;
+        return false;
     // The fast pass places such blocks on estimates: it leaves their margins as they are.
     if (AViewport && ViewportState(*AViewport).FFastLayoutPassActive)
-        return;
-    const std::string nested = BuildBlockNestedHtml(ABlock);
-    if (IsBlank(nested))
-        return;
+        return false;
+    ANested = BuildBlockNestedHtml(ABlock);
+    if (IsBlank(ANested))
+        return false;
     const float chrome = ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth;
-    float width = std::max(24.0f, AWidth - ABlock.MarginLeft - ABlock.MarginRight - chrome);
+    ANestedWidth = std::max(24.0f, AWidth - ABlock.MarginLeft - ABlock.MarginRight - chrome);
     if (ABlock.MaxWidthPx > 0)
-        width = std::min(width, std::max(24.0f, ABlock.MaxWidthPx - chrome));
+        ANestedWidth = std::min(ANestedWidth, std::max(24.0f, ABlock.MaxWidthPx - chrome));
+    return true;
+}
+
+void CollapseNestedLeadingMargin(THtmlLayoutBlock& ABlock, float AWidth, THtmlViewerViewport* AViewport)
+{
+    std::string nested;
+    float width = 0;
+    if (!NestedLeadingMarginRequest(ABlock, AWidth, AViewport, nested, width))
+        return;
     const THtmlSharedSceneEntry entry = BuildNestedHtmlScene(nested, width, AViewport);
     if (!entry || !entry->HasLeadingCollapsibleMargin)
         return;

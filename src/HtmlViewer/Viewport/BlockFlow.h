@@ -42,6 +42,10 @@ float CollapseAdjoiningMargins(float A, float B);
 bool BlockMarginsCanCollapse(const THtmlLayoutBlock& ABlock);
 bool IsEmptyMarginCollapseBlock(const THtmlLayoutBlock& ABlock);
 bool BlockUsesBoxWidth(const THtmlLayoutBlock& ABlock);
+// The nested scene whose leading margin CollapseNestedLeadingMargin takes for ABlock
+// (placed in a flow AWidth wide): its HTML and width; false when it takes none.
+bool NestedLeadingMarginRequest(const THtmlLayoutBlock& ABlock, float AWidth, THtmlViewerViewport* AViewport,
+    std::string& ANested, float& ANestedWidth);
 void CollapseNestedLeadingMargin(THtmlLayoutBlock& ABlock, float AWidth, THtmlViewerViewport* AViewport);
 
 float BlockMinimumWidth(const THtmlLayoutBlock& ABlock, float AWidth);

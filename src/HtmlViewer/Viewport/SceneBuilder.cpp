@@ -7,6 +7,7 @@
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
+#include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <cstdio>
 
 namespace HtmlViewer {
@@ -191,6 +193,10 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         fast->FFastTableExactUntil = 0;
         fast->FFastTableEstimateTop = -1;
     }
+    // The exact pass finds the nested scenes of the top-level containers built ahead.
+    std::unique_ptr<TNestedScenePrebuild> prebuild;
+    if (ARoot && !fast && NestedScenePrebuildHelpers() > 0)
+        prebuild = std::make_unique<TNestedScenePrebuild>(ABlocks, AWidth, AViewport);
     while (i < count) {
         // 2. Cancellation.
         CheckSceneBuildCancelled();
@@ -201,6 +207,8 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             }
             fast->FFastLayoutPassActive = i >= exactBlocks;
         }
+        if (prebuild)
+            prebuild->Reach(i);
         // 3. The working copy.
         THtmlLayoutBlock block = ABlocks[i];
         ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));

@@ -448,9 +448,12 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
     // table nested in a cell (whose scene is kept for the exact pass too) is whole.
     float exactUntil = 0;
     if (AViewport) {
+        // Written only when set (by the fast pass), so that the nested builds of the
+        // exact pass, which may run on several threads, only read the viewport.
         THtmlViewerViewportState& state = ViewportState(*AViewport);
         exactUntil = state.FFastTableExactUntil;
-        state.FFastTableExactUntil = 0;
+        if (exactUntil != 0)
+            state.FFastTableExactUntil = 0;
     }
     if (ARows.empty())
         return layout;

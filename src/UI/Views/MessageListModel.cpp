@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ostream>
+#include <type_traits>
 
 namespace Velmora::UI {
 
@@ -131,6 +133,24 @@ std::string FirstCharacterCaption(std::string_view AText)
     return Core::AsciiUpperCase(HtmlViewer::ReadGraphemeCluster(AText, index));
 }
 
+static_assert(std::is_trivially_copyable_v<TMessageListModel::TRenderRow>);
+
+const std::string& TRowCaption::Empty()
+{
+    static const std::string empty;
+    return empty;
+}
+
+std::ostream& operator<<(std::ostream& AStream, const TRowCaption& ACaption) { return AStream << ACaption.Text(); }
+
+TRowCaption TMessageListModel::KeepCaption(const std::string& ACaption)
+{
+    auto found = FRowCaptions.find(ACaption);
+    if (found == FRowCaptions.end())
+        found = FRowCaptions.insert(ACaption).first;
+    return TRowCaption(&*found);
+}
+
 TMessageListModel::TMessageListModel()
     : FNow([] { return Core::TDateTime::Now(); })
 {
@@ -139,19 +159,22 @@ TMessageListModel::TMessageListModel()
 
 Core::TDateTime TMessageListModel::LocalToday() const { return Domain::UtcToLocalTime(FNow()).DateOnly(); }
 
-void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
+void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages)
 {
     // The old snapshot is freed off this thread.
     std::swap(FMessages, AMessages);
     RetireMessages(std::move(AMessages));
     RebuildDisplayTexts();
-    std::swap(FCategoryTexts, ACategoryTexts);
-    ReleaseInBackground(std::move(ACategoryTexts));
-    // The messages carry their category texts already (ApplySnapshot writes them). Room
-    // for the messages a later snapshot inserts, as for the other per-message arrays.
-    ReserveWithHeadroom(FCategoryTexts, FMessages.size());
-    FCategoryTexts.resize(FMessages.size());
     FRowsDirty = true;
+}
+
+std::vector<std::string> TMessageListModel::CategoryTexts() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(FMessages.size());
+    for (const auto& message : FMessages)
+        texts.push_back(message.SummaryCategoryText);
+    return texts;
 }
 
 void TMessageListModel::SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
@@ -205,9 +228,9 @@ int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const
 
 std::string TMessageListModel::CategoryTextAt(int32_t AIndex) const
 {
-    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FCategoryTexts.size())
+    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FMessages.size())
         return {};
-    return Core::TrimCopy(FCategoryTexts[static_cast<size_t>(AIndex)]);
+    return Core::TrimCopy(FMessages[static_cast<size_t>(AIndex)].SummaryCategoryText);
 }
 
 void TMessageListModel::SetCatalog(const Core::TVelmoraLocalizationCatalog* ACatalog)
@@ -475,6 +498,10 @@ void TMessageListModel::BuildRows()
         std::swap(old, FRows);
         ReleaseInBackground(std::move(old));
     }
+    // No row points to a kept caption any more; captions of many categories or senders
+    // are let go here.
+    if (FRowCaptions.size() > 1024)
+        FRowCaptions.clear();
     std::vector<int32_t> sorted;
     ReserveWithHeadroom(sorted, FMessages.size());
     for (size_t i = 0; i < FMessages.size(); ++i)
@@ -536,8 +563,8 @@ void TMessageListModel::BuildRows()
                     group.Kind = rkGroup;
                     group.Top = y;
                     group.Height = groupHeight;
-                    group.Caption = caption;
-                    FRows.push_back(std::move(group));
+                    group.Caption = KeepCaption(caption);
+                    FRows.push_back(group);
                     y += groupHeight;
                     lastGroup = std::move(caption);
                 }
@@ -615,8 +642,8 @@ void TMessageListModel::AppendMessageRows(int32_t AIndex, TGroupState& AState, f
             group.Kind = rkGroup;
             group.Top = AY;
             group.Height = AState.GroupHeight;
-            group.Caption = caption;
-            AOut.push_back(std::move(group));
+            group.Caption = KeepCaption(caption);
+            AOut.push_back(group);
             AY += AState.GroupHeight;
             AState.LastGroup = std::move(caption);
         }

@@ -160,16 +160,18 @@ TMessageListModel::TGroupState TMessageListModel::GroupStateBefore(size_t ASorte
     return state;
 }
 
-void TMessageListModel::ReplaceSortedRows(
-    size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom, int32_t AShiftBy, bool AFindFirstRows)
+void TMessageListModel::ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom,
+    int32_t AShiftBy, TShiftedRows AShifted, bool AFindFirstRows)
 {
     const size_t first = static_cast<size_t>(FSortedRowStart[AFrom]);
     const size_t last = static_cast<size_t>(FSortedRowStart[AFrom + AOldCount]);
     TGroupState state = GroupStateBefore(AFrom);
     float y = first > 0 ? FRows[first - 1].Top + FRows[first - 1].Height : 0;
     const float top = y;
-    std::vector<TRenderRow> rows;
-    std::vector<int32_t> starts;
+    std::vector<TRenderRow>& rows = FEditedRows;
+    std::vector<int32_t>& starts = FEditedStarts;
+    rows.clear();
+    starts.clear();
     for (size_t k = 0; k < ANewCount; ++k) {
         starts.push_back(static_cast<int32_t>(first + rows.size()));
         AppendMessageRows(FSorted[AFrom + k], state, y, rows);
@@ -181,44 +183,58 @@ void TMessageListModel::ReplaceSortedRows(
     const size_t newRows = rows.size();
     const int32_t shift = static_cast<int32_t>(newRows) - static_cast<int32_t>(last - first);
 
-    // Overwrite what both have, then insert or erase the rest: one move of the tail.
-    const size_t common = std::min(rows.size(), last - first);
-    for (size_t k = 0; k < common; ++k)
-        FRows[first + k] = std::move(rows[k]);
-    if (rows.size() > common)
-        FRows.insert(FRows.begin() + static_cast<ptrdiff_t>(first + common), std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(common)),
-            std::make_move_iterator(rows.end()));
-    else if (last - first > common)
-        FRows.erase(FRows.begin() + static_cast<ptrdiff_t>(first + common), FRows.begin() + static_cast<ptrdiff_t>(last));
+    // Make room or close the gap (one move of the tail), then write the new rows.
+    const auto at = FRows.begin() + static_cast<ptrdiff_t>(first);
+    if (newRows > last - first)
+        FRows.insert(at, newRows - (last - first), TRenderRow());
+    else if (newRows < last - first)
+        FRows.erase(at, at + static_cast<ptrdiff_t>((last - first) - newRows));
+    std::copy(rows.begin(), rows.end(), FRows.begin() + static_cast<ptrdiff_t>(first));
+
+    // One pass over the rows in order: indexes moved, tops moved, first rows found. Every
+    // message has one row at most here (no conversations), so the first row of a message
+    // is its row.
+    const size_t count = FRows.size();
+    TRenderRow* data = FRows.data();
+    const size_t emittedEnd = first + newRows;
+    const bool shiftEmitted = AShifted == srAll;
     if (AShiftBy != 0 || AFindFirstRows) {
-        // One pass over the rows in order: indexes moved, tops moved, first rows found.
+        int32_t* firstRows = nullptr;
         if (AFindFirstRows) {
             ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
             FFirstRowOfMessage.assign(FMessages.size(), -1);
+            firstRows = FFirstRowOfMessage.data();
         }
-        for (size_t r = 0; r < FRows.size(); ++r) {
-            TRenderRow& row = FRows[r];
-            const bool emitted = r >= first && r < first + newRows;
-            if (!emitted) {
-                if (row.MessageIndex >= AShiftFrom)
+        auto visit = [&](size_t AFromRow, size_t AToRow, bool AShift, float ADelta) {
+            for (size_t r = AFromRow; r < AToRow; ++r) {
+                TRenderRow& row = data[r];
+                if (AShift && row.MessageIndex >= AShiftFrom)
                     row.MessageIndex += AShiftBy;
-                if (r >= first)
-                    row.Top += delta;
+                row.Top += ADelta;
+                if (firstRows != nullptr && row.MessageIndex >= 0 && firstRows[row.MessageIndex] < 0)
+                    firstRows[row.MessageIndex] = static_cast<int32_t>(r);
             }
-            if (AFindFirstRows && row.MessageIndex >= 0 && FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] < 0)
-                FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] = static_cast<int32_t>(r);
-        }
+        };
+        visit(0, first, true, 0);
+        visit(first, emittedEnd, shiftEmitted, 0);
+        visit(emittedEnd, count, true, delta);
     } else if (delta != 0) {
-        for (size_t r = first + newRows; r < FRows.size(); ++r)
-            FRows[r].Top += delta;
+        for (size_t r = emittedEnd; r < count; ++r)
+            data[r].Top += delta;
     }
     FContentHeight += delta;
 
-    FSortedRowStart.erase(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom),
-        FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom + AOldCount));
-    FSortedRowStart.insert(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom), starts.begin(), starts.end());
-    for (size_t k = AFrom + ANewCount; k < FSortedRowStart.size(); ++k)
-        FSortedRowStart[k] += shift;
+    // The row starts of the sorted positions: the replaced ones give way to the new ones,
+    // and those after them move by the rows added or removed.
+    const auto startAt = FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom);
+    if (ANewCount > AOldCount)
+        FSortedRowStart.insert(startAt, ANewCount - AOldCount, 0);
+    else if (ANewCount < AOldCount)
+        FSortedRowStart.erase(startAt, startAt + static_cast<ptrdiff_t>(AOldCount - ANewCount));
+    std::copy(starts.begin(), starts.end(), FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom));
+    if (shift != 0)
+        for (size_t k = AFrom + ANewCount; k < FSortedRowStart.size(); ++k)
+            FSortedRowStart[k] += shift;
 }
 
 void TMessageListModel::EditMessagesInPlace(bool AInsert, const std::vector<Domain::TMailMessage>& ASource,
@@ -264,13 +280,6 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
             return AIndex >= start ? AIndex + length : AIndex;
         return AIndex >= start + length ? AIndex - length : AIndex;
     };
-    auto remapAll = [&] {
-        for (int32_t& index : FSorted)
-            index = remap(index);
-        for (auto& row : FRows)
-            if (row.MessageIndex >= 0)
-                row.MessageIndex = remap(row.MessageIndex);
-    };
 
     // The anchor as a row build would find it: the first message row from the top of the
     // view onwards (then upwards) whose message stays.
@@ -301,27 +310,42 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
     }
 
     bool edited = true;
+    bool firstRowsFound = false;
     if (!insert) {
-        // Rows are edited while the indexes are the old ones; then the rest move down.
-        for (int32_t index = start + length - 1; index >= start; --index) {
-            const auto found = std::find(FSorted.begin(), FSorted.end(), index);
-            if (found == FSorted.end())
-                continue;
-            const size_t position = static_cast<size_t>(found - FSorted.begin());
-            FSorted.erase(found);
-            if (position < FSorted.size())
-                ReplaceSortedRows(position, 2, 1);
+        // The sorted positions of the block's messages, found in one pass; their rows are
+        // edited from the last position up, while the indexes are the old ones, and the
+        // last edit moves every row's index down in its pass over the rows.
+        std::vector<size_t> positions;
+        for (size_t p = 0; p < FSorted.size(); ++p)
+            if (FSorted[p] >= start && FSorted[p] < start + length)
+                positions.push_back(p);
+        for (size_t k = positions.size(); k-- > 0;) {
+            const size_t position = positions[k];
+            FSorted.erase(FSorted.begin() + static_cast<ptrdiff_t>(position));
+            const bool hasNext = position < FSorted.size();
+            if (k == 0)
+                ReplaceSortedRows(position, hasNext ? 2 : 1, hasNext ? 1 : 0, start + length, -length, srAll, true);
             else
-                ReplaceSortedRows(position, 1, 0);
+                ReplaceSortedRows(position, hasNext ? 2 : 1, hasNext ? 1 : 0);
         }
-        remapAll();
+        for (int32_t& index : FSorted)
+            index = remap(index);
+        if (positions.empty()) {
+            for (auto& row : FRows)
+                if (row.MessageIndex >= 0)
+                    row.MessageIndex = remap(row.MessageIndex);
+        } else {
+            FFirstRowOfMessage.resize(newCount);
+            firstRowsFound = true;
+        }
         FDisplayTexts.erase(FDisplayTexts.begin() + start, FDisplayTexts.begin() + start + length);
     } else {
         // The rows' indexes move in the first row edit below (or here when there is none).
         for (int32_t& index : FSorted)
             index = remap(index);
-        for (size_t k = 0; k < ABlockLength; ++k)
-            FDisplayTexts.insert(FDisplayTexts.begin() + start, nullptr);
+        std::vector<std::unique_ptr<TDisplayTexts>> none(ABlockLength);
+        FDisplayTexts.insert(FDisplayTexts.begin() + start, std::make_move_iterator(none.begin()),
+            std::make_move_iterator(none.end()));
     }
     if (anchor >= 0)
         anchor = remap(anchor);
@@ -332,22 +356,9 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
     } else {
         EditMessagesInPlace(insert, ASource, ACategoryTexts, ABlockStart, ABlockLength);
     }
-    // The messages outside the block have the digests, and so the category texts, they had:
-    // only the block's texts are inserted or erased. Building the array of 100,000 texts
-    // anew would write every entry into memory the system has to hand out again, which
-    // costs more than the rest of the edit.
-    if (insert) {
-        ReserveWithHeadroom(FCategoryTexts, FMessages.size());
-        FCategoryTexts.insert(FCategoryTexts.begin() + start, ABlockLength, std::string());
-        for (size_t i = ABlockStart; i < ABlockStart + ABlockLength && i < ACategoryTexts.size(); ++i)
-            FCategoryTexts[i] = ACategoryTexts[i];
-    } else {
-        FCategoryTexts.erase(FCategoryTexts.begin() + start, FCategoryTexts.begin() + start + length);
-    }
     std::swap(FDigests, ADigests);
     FDigestScratch = std::move(ADigests);
 
-    bool firstRowsFound = false;
     if (insert) {
         std::vector<int32_t> shown;
         for (int32_t index = start; index < start + length; ++index)
@@ -374,7 +385,7 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
             FSorted.insert(found, index);
             const int32_t shiftBy = rowsShifted ? 0 : length;
             const bool last = k + 1 == shown.size();
-            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, last);
+            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, srOthers, last);
             rowsShifted = true;
             firstRowsFound = last;
         }

@@ -190,27 +190,25 @@ void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 void TMessageListModel::RebuildDisplayTexts()
 {
     FTextRunCache.Clear();
-    std::vector<std::unique_ptr<TDisplayTexts>> old;
-    std::swap(old, FDisplayTexts);
+    TDisplayTextsArray old = std::move(FDisplayTexts);
     ReleaseInBackground(std::move(old));
-    ReserveWithHeadroom(FDisplayTexts, FMessages.size());
-    FDisplayTexts.resize(FMessages.size());
+    FDisplayTexts.Assign(FMessages.size());
     FDisplayToday = LocalToday();
 }
 
 const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t AIndex)
 {
-    auto& texts = FDisplayTexts[static_cast<size_t>(AIndex)];
-    if (!texts) {
-        const auto& message = FMessages[static_cast<size_t>(AIndex)];
-        texts = std::make_unique<TDisplayTexts>();
-        texts->Sender = Domain::MessageSenderText(message);
-        texts->Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
-        texts->Size = FormatListSize(Domain::MessageSortSize(message));
-        texts->Preview = CleanPreviewText(message.Preview);
-        ++FPreparedTexts;
-    }
-    return *texts;
+    const size_t index = static_cast<size_t>(AIndex);
+    if (const TDisplayTexts* prepared = FDisplayTexts.Get(index))
+        return *prepared;
+    const auto& message = FMessages[index];
+    TDisplayTexts& texts = FDisplayTexts.Make(index);
+    texts.Sender = Domain::MessageSenderText(message);
+    texts.Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
+    texts.Size = FormatListSize(Domain::MessageSortSize(message));
+    texts.Preview = CleanPreviewText(message.Preview);
+    ++FPreparedTexts;
+    return texts;
 }
 
 int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const

@@ -339,6 +339,67 @@ private:
         std::string Size;
         std::string Preview;
     };
+    // The display texts of each message (none until prepared), owned through plain
+    // pointers so that a block change shifts them as bytes.
+    class TDisplayTextsArray {
+    public:
+        TDisplayTextsArray() = default;
+        TDisplayTextsArray(TDisplayTextsArray&& AOther) noexcept
+            : FItems(std::move(AOther.FItems))
+        {
+            AOther.FItems.clear();
+        }
+        TDisplayTextsArray& operator=(TDisplayTextsArray&& AOther) noexcept
+        {
+            if (this != &AOther) {
+                Clear();
+                FItems = std::move(AOther.FItems);
+                AOther.FItems.clear();
+            }
+            return *this;
+        }
+        ~TDisplayTextsArray() { Clear(); }
+        size_t size() const { return FItems.size(); }
+        TDisplayTexts* Get(size_t AIndex) const { return FItems[AIndex]; }
+        TDisplayTexts& Make(size_t AIndex)
+        {
+            auto texts = std::make_unique<TDisplayTexts>();
+            Reset(AIndex);
+            FItems[AIndex] = texts.release();
+            return *FItems[AIndex];
+        }
+        void Reset(size_t AIndex)
+        {
+            delete FItems[AIndex];
+            FItems[AIndex] = nullptr;
+        }
+        // ACount messages without texts, with room for more.
+        void Assign(size_t ACount)
+        {
+            Clear();
+            ReserveWithHeadroom(FItems, ACount);
+            FItems.assign(ACount, nullptr);
+        }
+        void InsertEmpty(size_t AAt, size_t ACount)
+        {
+            FItems.insert(FItems.begin() + static_cast<ptrdiff_t>(AAt), ACount, nullptr);
+        }
+        void Erase(size_t AFrom, size_t ATo)
+        {
+            for (size_t i = AFrom; i < ATo; ++i)
+                delete FItems[i];
+            FItems.erase(FItems.begin() + static_cast<ptrdiff_t>(AFrom), FItems.begin() + static_cast<ptrdiff_t>(ATo));
+        }
+
+    private:
+        void Clear()
+        {
+            for (TDisplayTexts* texts : FItems)
+                delete texts;
+            FItems.clear();
+        }
+        std::vector<TDisplayTexts*> FItems;
+    };
     const TDisplayTexts& PreparedTexts(int32_t AIndex);
     bool AssignFontSize(float& AField, float AValue);
     // What a snapshot changes: nothing; only messages whose rows stay where they are (the
@@ -437,7 +498,7 @@ private:
     std::function<Core::TDateTime()> FNow;
     std::vector<Domain::TMailMessage> FMessages;
     std::vector<Domain::TMailMessage> FRetiredMessages;
-    std::vector<std::unique_ptr<TDisplayTexts>> FDisplayTexts;
+    TDisplayTextsArray FDisplayTexts;
     size_t FPreparedTexts = 0;
     Core::TDateTime FDisplayToday;
     mutable int64_t FSpanFrom = 0;

@@ -183,58 +183,87 @@ void TMessageListModel::ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t
     const size_t newRows = rows.size();
     const int32_t shift = static_cast<int32_t>(newRows) - static_cast<int32_t>(last - first);
 
-    // Make room or close the gap (one move of the tail), then write the new rows.
-    const auto at = FRows.begin() + static_cast<ptrdiff_t>(first);
-    if (newRows > last - first)
-        FRows.insert(at, newRows - (last - first), TRenderRow());
-    else if (newRows < last - first)
-        FRows.erase(at, at + static_cast<ptrdiff_t>((last - first) - newRows));
-    std::copy(rows.begin(), rows.end(), FRows.begin() + static_cast<ptrdiff_t>(first));
-
-    // One pass over the rows in order: indexes moved, tops moved, first rows found. Every
-    // message has one row at most here (no conversations), so the first row of a message
-    // is its row.
-    const size_t count = FRows.size();
-    TRenderRow* data = FRows.data();
-    const size_t emittedEnd = first + newRows;
-    const bool shiftEmitted = AShifted == srAll;
-    if (AShiftBy != 0 || AFindFirstRows) {
-        int32_t* firstRows = nullptr;
-        if (AFindFirstRows) {
-            ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
-            FFirstRowOfMessage.assign(FMessages.size(), -1);
-            firstRows = FFirstRowOfMessage.data();
-        }
-        auto visit = [&](size_t AFromRow, size_t AToRow, bool AShift, float ADelta) {
-            for (size_t r = AFromRow; r < AToRow; ++r) {
-                TRenderRow& row = data[r];
-                if (AShift && row.MessageIndex >= AShiftFrom)
-                    row.MessageIndex += AShiftBy;
-                row.Top += ADelta;
-                if (firstRows != nullptr && row.MessageIndex >= 0 && firstRows[row.MessageIndex] < 0)
-                    firstRows[row.MessageIndex] = static_cast<int32_t>(r);
-            }
-        };
-        visit(0, first, true, 0);
-        visit(first, emittedEnd, shiftEmitted, 0);
-        visit(emittedEnd, count, true, delta);
-    } else if (delta != 0) {
-        for (size_t r = emittedEnd; r < count; ++r)
-            data[r].Top += delta;
+    // The rows after the replaced ones move by the rows added or removed, in one pass that
+    // also moves their indexes and tops (reading and writing each row once); then the new
+    // rows are written and the rows before are visited. Every message has one row at most
+    // here (block changes are made without conversations), so the row a pass finds for a
+    // message is its first.
+    const size_t oldCount = FRows.size();
+    const size_t oldSpan = last - first;
+    int32_t* firstRows = nullptr;
+    if (AFindFirstRows) {
+        ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
+        FFirstRowOfMessage.assign(FMessages.size(), -1);
+        firstRows = FFirstRowOfMessage.data();
     }
+    const bool shiftIndexes = AShiftBy != 0;
+    const int32_t shiftFrom = AShiftFrom;
+    const int32_t shiftBy = AShiftBy;
+    auto place = [firstRows, shiftIndexes, shiftFrom, shiftBy](TRenderRow& ARow, bool AShift, float ADelta, size_t ANewRow) {
+        if (AShift && shiftIndexes && ARow.MessageIndex >= shiftFrom)
+            ARow.MessageIndex += shiftBy;
+        ARow.Top += ADelta;
+        if (firstRows != nullptr && ARow.MessageIndex >= 0)
+            firstRows[ARow.MessageIndex] = static_cast<int32_t>(ANewRow);
+    };
+    const bool visitTail = shiftIndexes || firstRows != nullptr || delta != 0;
+    if (newRows > oldSpan) {
+        const size_t grow = newRows - oldSpan;
+        FRows.resize(oldCount + grow);
+        TRenderRow* data = FRows.data();
+        for (size_t r = oldCount; r-- > last;) {
+            TRenderRow row = data[r];
+            place(row, true, delta, r + grow);
+            data[r + grow] = row;
+        }
+    } else if (newRows < oldSpan) {
+        const size_t shrink = oldSpan - newRows;
+        TRenderRow* data = FRows.data();
+        for (size_t r = last; r < oldCount; ++r) {
+            TRenderRow row = data[r];
+            place(row, true, delta, r - shrink);
+            data[r - shrink] = row;
+        }
+        FRows.resize(oldCount - shrink);
+    } else if (visitTail) {
+        TRenderRow* data = FRows.data();
+        for (size_t r = last; r < oldCount; ++r)
+            place(data[r], true, delta, r);
+    }
+    TRenderRow* data = FRows.data();
+    const bool shiftEmitted = AShifted == srAll;
+    for (size_t k = 0; k < newRows; ++k) {
+        data[first + k] = rows[k];
+        if (shiftEmitted || firstRows != nullptr)
+            place(data[first + k], shiftEmitted, 0, first + k);
+    }
+    if (shiftIndexes || firstRows != nullptr)
+        for (size_t r = 0; r < first; ++r)
+            place(data[r], true, 0, r);
     FContentHeight += delta;
 
     // The row starts of the sorted positions: the replaced ones give way to the new ones,
     // and those after them move by the rows added or removed.
-    const auto startAt = FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom);
-    if (ANewCount > AOldCount)
-        FSortedRowStart.insert(startAt, ANewCount - AOldCount, 0);
-    else if (ANewCount < AOldCount)
-        FSortedRowStart.erase(startAt, startAt + static_cast<ptrdiff_t>(AOldCount - ANewCount));
-    std::copy(starts.begin(), starts.end(), FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom));
-    if (shift != 0)
-        for (size_t k = AFrom + ANewCount; k < FSortedRowStart.size(); ++k)
+    // One pass again.
+    const size_t oldStarts = FSortedRowStart.size();
+    const size_t after = AFrom + AOldCount;
+    if (ANewCount > AOldCount) {
+        const size_t grow = ANewCount - AOldCount;
+        FSortedRowStart.resize(oldStarts + grow);
+        int32_t* startData = FSortedRowStart.data();
+        for (size_t k = oldStarts; k-- > after;)
+            startData[k + grow] = startData[k] + shift;
+    } else if (ANewCount < AOldCount) {
+        const size_t shrink = AOldCount - ANewCount;
+        int32_t* startData = FSortedRowStart.data();
+        for (size_t k = after; k < oldStarts; ++k)
+            startData[k - shrink] = startData[k] + shift;
+        FSortedRowStart.resize(oldStarts - shrink);
+    } else if (shift != 0) {
+        for (size_t k = after; k < oldStarts; ++k)
             FSortedRowStart[k] += shift;
+    }
+    std::copy(starts.begin(), starts.end(), FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom));
 }
 
 void TMessageListModel::EditMessagesInPlace(bool AInsert, const std::vector<Domain::TMailMessage>& ASource,
@@ -338,14 +367,12 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
             FFirstRowOfMessage.resize(newCount);
             firstRowsFound = true;
         }
-        FDisplayTexts.erase(FDisplayTexts.begin() + start, FDisplayTexts.begin() + start + length);
+        FDisplayTexts.Erase(ABlockStart, ABlockStart + ABlockLength);
     } else {
         // The rows' indexes move in the first row edit below (or here when there is none).
         for (int32_t& index : FSorted)
             index = remap(index);
-        std::vector<std::unique_ptr<TDisplayTexts>> none(ABlockLength);
-        FDisplayTexts.insert(FDisplayTexts.begin() + start, std::make_move_iterator(none.begin()),
-            std::make_move_iterator(none.end()));
+        FDisplayTexts.InsertEmpty(ABlockStart, ABlockLength);
     }
     if (anchor >= 0)
         anchor = remap(anchor);

@@ -788,7 +788,7 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
                 if (ACategoryTexts != nullptr)
                     FMessages[i].SummaryCategoryText = i < ACategoryTexts->size() ? (*ACategoryTexts)[i] : empty;
             }
-            FDisplayTexts[i].reset();
+            FDisplayTexts.Reset(i);
             FDigests[i] = digests[i];
         }
         FDigestScratch = std::move(digests);

@@ -548,7 +548,28 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
     digests.resize(AMessages.size());
     const size_t count = AMessages.size();
     auto digestRange = [&](size_t AFrom, size_t ATo) {
+        // The pass waits on memory: the lines of the record six places ahead, and the texts
+        // most records keep outside them of the record three places ahead, are asked for
+        // while this one is mixed.
+        constexpr size_t RecordsAhead = 6;
+        constexpr size_t TextsAhead = 3;
         for (size_t i = AFrom; i < ATo; ++i) {
+            if (i + RecordsAhead < ATo) {
+                const char* record = reinterpret_cast<const char*>(&AMessages[i + RecordsAhead]);
+                for (size_t offset = 0; offset < sizeof(Domain::TMailMessage); offset += 64)
+                    __builtin_prefetch(record + offset);
+            }
+            if (i + TextsAhead < ATo) {
+                const Domain::TMailMessage& next = AMessages[i + TextsAhead];
+                __builtin_prefetch(next.Id.data());
+                __builtin_prefetch(next.ConversationId.data());
+                __builtin_prefetch(next.FromAddress.data());
+                __builtin_prefetch(next.ToAddresses.data());
+                __builtin_prefetch(next.Subject.data());
+                __builtin_prefetch(next.Preview.data());
+                if (next.Preview.size() > 64)
+                    __builtin_prefetch(next.Preview.data() + 64);
+            }
             const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
             digests[i] = MessageListDigest(AMessages[i], text);
             // The list's copies carry the category texts, which sorting and grouping read; the

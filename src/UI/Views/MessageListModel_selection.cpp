@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sched.h>
 
@@ -524,6 +525,13 @@ bool TMessageListModel::BlockChangePossible(size_t ANewCount) const
 
 namespace {
 
+// Asks for the cache lines of an object from AAt on, without a loop.
+template <size_t... TLines>
+[[gnu::always_inline]] inline void PrefetchLines(const char* AAt, std::index_sequence<TLines...>)
+{
+    (__builtin_prefetch(AAt + TLines * 64), ...);
+}
+
 // The processors this program may run on, at most four.
 size_t SnapshotDigestParts()
 {
@@ -553,14 +561,13 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
         // while this one is mixed.
         constexpr size_t RecordsAhead = 6;
         constexpr size_t TextsAhead = 3;
+        const Domain::TMailMessage* records = AMessages.data();
         for (size_t i = AFrom; i < ATo; ++i) {
-            if (i + RecordsAhead < ATo) {
-                const char* record = reinterpret_cast<const char*>(&AMessages[i + RecordsAhead]);
-                for (size_t offset = 0; offset < sizeof(Domain::TMailMessage); offset += 64)
-                    __builtin_prefetch(record + offset);
-            }
+            if (i + RecordsAhead < ATo)
+                PrefetchLines(reinterpret_cast<const char*>(records + i + RecordsAhead),
+                    std::make_index_sequence<(sizeof(Domain::TMailMessage) + 63) / 64>());
             if (i + TextsAhead < ATo) {
-                const Domain::TMailMessage& next = AMessages[i + TextsAhead];
+                const Domain::TMailMessage& next = records[i + TextsAhead];
                 __builtin_prefetch(next.Id.data());
                 __builtin_prefetch(next.ConversationId.data());
                 __builtin_prefetch(next.FromAddress.data());

@@ -403,6 +403,23 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
                 M[3].FromName = "Zora " + std::to_string(N);
             },
             false },
+        // Looks like new mail on top, but a field the rows do not show changed at the far end:
+        // only the digest of every record sees it.
+        { "new mail on top and the last message's body changed", msfReceived, false, false, {},
+            [&](TMessages& M, int N) {
+                M.insert(M.begin(), arrived(100 + N, TDateTime::Encode(2024, 3, 13, 8 + N, 0)));
+                M.back().BodyText = "neu " + std::to_string(N);
+            },
+            false },
+        { "a block of three removed across a day, two of them not shown", msfReceived, true, false, {},
+            [](TMessages& M, int) {
+                // Messages 3 to 5 of the array: the first day ends after the fourth, and under
+                // the unread filter the read ones (the third and fifth) have no row.
+                M.erase(M.begin() + 2, M.begin() + 5);
+            },
+            true },
+        { "a block of three removed across a day", msfReceived, false, false, {},
+            [](TMessages& M, int) { M.erase(M.begin() + 2, M.begin() + 5); }, true },
         { "a message removed and one replaced under the same id", msfReceived, false, false, {},
             [](TMessages& M, int N) {
                 M.erase(M.begin());
@@ -510,6 +527,51 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
                 }
             current = next;
         }
+    }
+}
+
+// Group rows point to captions the list keeps; when there are many (here a category per
+// message) a full build lets them go. Through edits and builds past that point every row
+// still shows the caption a fresh list shows.
+TEST(MessageListModel, ManyGroupCaptionsStayRightThroughEditsAndBuilds)
+{
+    std::vector<Domain::TMailMessage> messages;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 1'500; ++i) {
+        messages.push_back(Message(i + 1, TDateTime::Encode(2024, 3, 12, 9, 0).AddMinutes(-i)));
+        texts.push_back("Kategorie " + std::to_string(i));
+    }
+    TModel model;
+    model.SetSortField(msfCategory);
+    model.ApplySnapshot(messages, texts, true, {});
+    auto expectAsFresh = [&](const char* AStep) {
+        SCOPED_TRACE(AStep);
+        TModel fresh;
+        fresh.SetSortField(msfCategory);
+        fresh.SetSortDescending(model.SortDescending());
+        fresh.ApplySnapshot(messages, texts, true, {});
+        EXPECT_EQ(model.Captions(), fresh.Captions());
+    };
+    expectAsFresh("first build");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // New mail with a category of its own, edited in; then a full build in the other
+        // order, which lets the captions go, and one back.
+        const size_t builds = model.RowBuildCount();
+        messages.insert(messages.begin(), Message(5'000 + round, TDateTime::Encode(2024, 3, 13, 9, round)));
+        texts.insert(texts.begin(), "Neu " + std::to_string(round));
+        model.ApplySnapshot(messages, texts, true, {});
+        model.EnsureRows();
+        EXPECT_EQ(model.RowBuildCount(), builds);
+        expectAsFresh("new mail");
+        model.SetSortDescending(!model.SortDescending());
+        expectAsFresh("built in the other order");
+        messages.erase(messages.begin() + 7);
+        texts.erase(texts.begin() + 7);
+        model.ApplySnapshot(messages, texts, true, {});
+        expectAsFresh("a message removed");
+        model.SetSortDescending(!model.SortDescending());
+        expectAsFresh("built back");
     }
 }
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <ostream>
+#include <type_traits>
 
 namespace Velmora::UI {
 
@@ -131,6 +133,24 @@ std::string FirstCharacterCaption(std::string_view AText)
     return Core::AsciiUpperCase(HtmlViewer::ReadGraphemeCluster(AText, index));
 }
 
+static_assert(std::is_trivially_copyable_v<TMessageListModel::TRenderRow>);
+
+const std::string& TRowCaption::Empty()
+{
+    static const std::string empty;
+    return empty;
+}
+
+std::ostream& operator<<(std::ostream& AStream, const TRowCaption& ACaption) { return AStream << ACaption.Text(); }
+
+TRowCaption TMessageListModel::KeepCaption(const std::string& ACaption)
+{
+    auto found = FRowCaptions.find(ACaption);
+    if (found == FRowCaptions.end())
+        found = FRowCaptions.insert(ACaption).first;
+    return TRowCaption(&*found);
+}
+
 TMessageListModel::TMessageListModel()
     : FNow([] { return Core::TDateTime::Now(); })
 {
@@ -139,19 +159,22 @@ TMessageListModel::TMessageListModel()
 
 Core::TDateTime TMessageListModel::LocalToday() const { return Domain::UtcToLocalTime(FNow()).DateOnly(); }
 
-void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
+void TMessageListModel::ReplaceMessages(std::vector<Domain::TMailMessage> AMessages)
 {
     // The old snapshot is freed off this thread.
     std::swap(FMessages, AMessages);
     RetireMessages(std::move(AMessages));
     RebuildDisplayTexts();
-    std::swap(FCategoryTexts, ACategoryTexts);
-    ReleaseInBackground(std::move(ACategoryTexts));
-    // The messages carry their category texts already (ApplySnapshot writes them). Room
-    // for the messages a later snapshot inserts, as for the other per-message arrays.
-    ReserveWithHeadroom(FCategoryTexts, FMessages.size());
-    FCategoryTexts.resize(FMessages.size());
     FRowsDirty = true;
+}
+
+std::vector<std::string> TMessageListModel::CategoryTexts() const
+{
+    std::vector<std::string> texts;
+    texts.reserve(FMessages.size());
+    for (const auto& message : FMessages)
+        texts.push_back(message.SummaryCategoryText);
+    return texts;
 }
 
 void TMessageListModel::SetMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts)
@@ -167,27 +190,25 @@ void TMessageListModel::SetCategoryTexts(std::vector<std::string> AValues)
 void TMessageListModel::RebuildDisplayTexts()
 {
     FTextRunCache.Clear();
-    std::vector<std::unique_ptr<TDisplayTexts>> old;
-    std::swap(old, FDisplayTexts);
+    TDisplayTextsArray old = std::move(FDisplayTexts);
     ReleaseInBackground(std::move(old));
-    ReserveWithHeadroom(FDisplayTexts, FMessages.size());
-    FDisplayTexts.resize(FMessages.size());
+    FDisplayTexts.Assign(FMessages.size());
     FDisplayToday = LocalToday();
 }
 
 const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t AIndex)
 {
-    auto& texts = FDisplayTexts[static_cast<size_t>(AIndex)];
-    if (!texts) {
-        const auto& message = FMessages[static_cast<size_t>(AIndex)];
-        texts = std::make_unique<TDisplayTexts>();
-        texts->Sender = Domain::MessageSenderText(message);
-        texts->Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
-        texts->Size = FormatListSize(Domain::MessageSortSize(message));
-        texts->Preview = CleanPreviewText(message.Preview);
-        ++FPreparedTexts;
-    }
-    return *texts;
+    const size_t index = static_cast<size_t>(AIndex);
+    if (const TDisplayTexts* prepared = FDisplayTexts.Get(index))
+        return *prepared;
+    const auto& message = FMessages[index];
+    TDisplayTexts& texts = FDisplayTexts.Make(index);
+    texts.Sender = Domain::MessageSenderText(message);
+    texts.Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
+    texts.Size = FormatListSize(Domain::MessageSortSize(message));
+    texts.Preview = CleanPreviewText(message.Preview);
+    ++FPreparedTexts;
+    return texts;
 }
 
 int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const
@@ -205,9 +226,9 @@ int64_t TMessageListModel::LocalDayOf(Core::TDateTime AUtc) const
 
 std::string TMessageListModel::CategoryTextAt(int32_t AIndex) const
 {
-    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FCategoryTexts.size())
+    if (AIndex < 0 || static_cast<size_t>(AIndex) >= FMessages.size())
         return {};
-    return Core::TrimCopy(FCategoryTexts[static_cast<size_t>(AIndex)]);
+    return Core::TrimCopy(FMessages[static_cast<size_t>(AIndex)].SummaryCategoryText);
 }
 
 void TMessageListModel::SetCatalog(const Core::TVelmoraLocalizationCatalog* ACatalog)
@@ -475,6 +496,10 @@ void TMessageListModel::BuildRows()
         std::swap(old, FRows);
         ReleaseInBackground(std::move(old));
     }
+    // No row points to a kept caption any more; captions of many categories or senders
+    // are let go here.
+    if (FRowCaptions.size() > 1024)
+        FRowCaptions.clear();
     std::vector<int32_t> sorted;
     ReserveWithHeadroom(sorted, FMessages.size());
     for (size_t i = 0; i < FMessages.size(); ++i)
@@ -536,8 +561,8 @@ void TMessageListModel::BuildRows()
                     group.Kind = rkGroup;
                     group.Top = y;
                     group.Height = groupHeight;
-                    group.Caption = caption;
-                    FRows.push_back(std::move(group));
+                    group.Caption = KeepCaption(caption);
+                    FRows.push_back(group);
                     y += groupHeight;
                     lastGroup = std::move(caption);
                 }
@@ -615,8 +640,8 @@ void TMessageListModel::AppendMessageRows(int32_t AIndex, TGroupState& AState, f
             group.Kind = rkGroup;
             group.Top = AY;
             group.Height = AState.GroupHeight;
-            group.Caption = caption;
-            AOut.push_back(std::move(group));
+            group.Caption = KeepCaption(caption);
+            AOut.push_back(group);
             AY += AState.GroupHeight;
             AState.LastGroup = std::move(caption);
         }

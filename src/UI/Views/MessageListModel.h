@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,10 +98,32 @@ struct TColumnLayout {
 enum TColumnResizeTarget : uint8_t { crtNone, crtSender, crtReceived, crtSize, crtCategory };
 enum TNavigationKey : uint8_t { nkDown, nkUp, nkHome, nkEnd };
 
+// A group row's caption: one of the texts the model keeps for the lifetime of its rows, so
+// that a row holds a pointer instead of a string and moves as plain bytes.
+class TRowCaption {
+public:
+    TRowCaption() = default;
+    explicit TRowCaption(const std::string* AText)
+        : FText(AText)
+    {
+    }
+    const std::string& Text() const { return FText != nullptr ? *FText : Empty(); }
+    operator const std::string&() const { return Text(); }
+    bool empty() const { return Text().empty(); }
+    friend bool operator==(const TRowCaption& A, const TRowCaption& B) { return A.Text() == B.Text(); }
+    friend bool operator==(const TRowCaption& A, std::string_view B) { return A.Text() == B; }
+    friend std::string operator+(const char* A, const TRowCaption& B) { return A + B.Text(); }
+    friend std::ostream& operator<<(std::ostream& AStream, const TRowCaption& ACaption);
+
+private:
+    static const std::string& Empty();
+    const std::string* FText = nullptr;
+};
+
 class TMessageListModel {
 public:
     enum TRowKind : uint8_t { rkGroup, rkMessage };
-    // Kept small: a snapshot insert moves every row after the new message.
+    // Plain bytes, and small: a snapshot insert moves every row after the new message.
     struct TRenderRow {
         TRowKind Kind = rkMessage;
         int8_t Indent = 0;
@@ -110,8 +133,8 @@ public:
         float Height = 0;
         int32_t ConversationCount = 0;
         // The group caption of a group row, which is also its key.
-        std::string Caption;
-        const std::string& GroupKey() const { return Caption; }
+        TRowCaption Caption;
+        const std::string& GroupKey() const { return Caption.Text(); }
     };
 
     TMessageListModel();
@@ -144,7 +167,8 @@ public:
     void SetMessageRead(int32_t AMessageIndex, bool AIsRead);
     void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged);
     const std::vector<Domain::TMailMessage>& Messages() const { return FMessages; }
-    const std::vector<std::string>& CategoryTexts() const { return FCategoryTexts; }
+    // The category text of each message (its SummaryCategoryText, which the list writes).
+    std::vector<std::string> CategoryTexts() const;
     void SetCategoryTexts(std::vector<std::string> AValues);
     // Forgets the display texts of the last snapshot. Each message's texts are prepared
     // once per snapshot, when a row first shows them, so a snapshot of 100,000 messages
@@ -315,6 +339,67 @@ private:
         std::string Size;
         std::string Preview;
     };
+    // The display texts of each message (none until prepared), owned through plain
+    // pointers so that a block change shifts them as bytes.
+    class TDisplayTextsArray {
+    public:
+        TDisplayTextsArray() = default;
+        TDisplayTextsArray(TDisplayTextsArray&& AOther) noexcept
+            : FItems(std::move(AOther.FItems))
+        {
+            AOther.FItems.clear();
+        }
+        TDisplayTextsArray& operator=(TDisplayTextsArray&& AOther) noexcept
+        {
+            if (this != &AOther) {
+                Clear();
+                FItems = std::move(AOther.FItems);
+                AOther.FItems.clear();
+            }
+            return *this;
+        }
+        ~TDisplayTextsArray() { Clear(); }
+        size_t size() const { return FItems.size(); }
+        TDisplayTexts* Get(size_t AIndex) const { return FItems[AIndex]; }
+        TDisplayTexts& Make(size_t AIndex)
+        {
+            auto texts = std::make_unique<TDisplayTexts>();
+            Reset(AIndex);
+            FItems[AIndex] = texts.release();
+            return *FItems[AIndex];
+        }
+        void Reset(size_t AIndex)
+        {
+            delete FItems[AIndex];
+            FItems[AIndex] = nullptr;
+        }
+        // ACount messages without texts, with room for more.
+        void Assign(size_t ACount)
+        {
+            Clear();
+            ReserveWithHeadroom(FItems, ACount);
+            FItems.assign(ACount, nullptr);
+        }
+        void InsertEmpty(size_t AAt, size_t ACount)
+        {
+            FItems.insert(FItems.begin() + static_cast<ptrdiff_t>(AAt), ACount, nullptr);
+        }
+        void Erase(size_t AFrom, size_t ATo)
+        {
+            for (size_t i = AFrom; i < ATo; ++i)
+                delete FItems[i];
+            FItems.erase(FItems.begin() + static_cast<ptrdiff_t>(AFrom), FItems.begin() + static_cast<ptrdiff_t>(ATo));
+        }
+
+    private:
+        void Clear()
+        {
+            for (TDisplayTexts* texts : FItems)
+                delete texts;
+            FItems.clear();
+        }
+        std::vector<TDisplayTexts*> FItems;
+    };
     const TDisplayTexts& PreparedTexts(int32_t AIndex);
     bool AssignFontSize(float& AField, float AValue);
     // What a snapshot changes: nothing; only messages whose rows stay where they are (the
@@ -338,8 +423,10 @@ private:
     // Takes a compared snapshot over: AOwned holds the new records with their category
     // texts, or is empty for a change in place, which copies the changed records from
     // ASource, and for a block change that edits the list's records (CanEditBlockInPlace).
+    // ACategoryTexts are the texts of ASource's records, or none when they carry theirs
+    // (the list's own records after an edit).
     void TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
-        std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+        std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>* ACategoryTexts, bool ARequestMoreIfNeeded,
         const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
         size_t ABlockStart, size_t ABlockLength);
     // A snapshot that inserts or removes one block of messages: the new records are taken
@@ -376,10 +463,12 @@ private:
     TGroupState GroupStateBefore(size_t ASortedPosition);
     // Replaces the rows of sorted positions [AFrom, AFrom + AOldCount) by those of the
     // messages now there ([AFrom, AFrom + ANewCount) of FSorted). In the same pass over
-    // the rows it can move the message indexes of the other rows from AShiftFrom on by
-    // AShiftBy, and find the first row of every message again.
+    // the rows it can move message indexes from AShiftFrom on by AShiftBy (in the other
+    // rows, whose indexes are the old ones, or in all rows, when the new rows were built
+    // from the old indexes too), and find the first row of every message again.
+    enum TShiftedRows : uint8_t { srOthers, srAll };
     void ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom = 0,
-        int32_t AShiftBy = 0, bool AFindFirstRows = false);
+        int32_t AShiftBy = 0, TShiftedRows AShifted = srOthers, bool AFindFirstRows = false);
     void RebuildFirstRows();
     // Whether a changed message keeps its row: the same id, sort key and group, filter
     // and conversation.
@@ -387,7 +476,8 @@ private:
         const std::string& ANewText) const;
     // The local day of a UTC time, through the zone's offset span of the last call.
     int64_t LocalDayOf(Core::TDateTime AUtc) const;
-    void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages, std::vector<std::string> ACategoryTexts);
+    // Takes records over that carry their category texts.
+    void ReplaceMessages(std::vector<Domain::TMailMessage> AMessages);
     // Keeps records that a snapshot replaced until it is taken over (then they are freed
     // in the background).
     void RetireMessages(std::vector<Domain::TMailMessage> AMessages)
@@ -408,8 +498,7 @@ private:
     std::function<Core::TDateTime()> FNow;
     std::vector<Domain::TMailMessage> FMessages;
     std::vector<Domain::TMailMessage> FRetiredMessages;
-    std::vector<std::string> FCategoryTexts;
-    std::vector<std::unique_ptr<TDisplayTexts>> FDisplayTexts;
+    TDisplayTextsArray FDisplayTexts;
     size_t FPreparedTexts = 0;
     Core::TDateTime FDisplayToday;
     mutable int64_t FSpanFrom = 0;
@@ -417,6 +506,10 @@ private:
     mutable int64_t FSpanOffset = 0;
     // Per build: local day to its group caption.
     mutable std::unordered_map<int64_t, std::string> FDayCaptions;
+    // The texts of group captions the rows point to (node-based, so they never move);
+    // emptied only by a full row build.
+    std::unordered_set<std::string> FRowCaptions;
+    TRowCaption KeepCaption(const std::string& ACaption);
     TTextRunCache FTextRunCache;
     TSenderPhotoCache FPhotos;
     std::vector<TRenderRow> FRows;
@@ -425,6 +518,9 @@ private:
     // index of the first row built for it or a later position (one entry more).
     std::vector<int32_t> FSorted;
     std::vector<int32_t> FSortedRowStart;
+    // The rows and row starts a block change builds, kept so that an edit allocates nothing.
+    std::vector<TRenderRow> FEditedRows;
+    std::vector<int32_t> FEditedStarts;
     // The digest of each message (MessageListDigest), and the buffer of the last ones for
     // the next snapshot's, so that comparing allocates nothing.
     std::vector<uint64_t> FDigests;

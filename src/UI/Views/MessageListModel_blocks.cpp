@@ -160,16 +160,18 @@ TMessageListModel::TGroupState TMessageListModel::GroupStateBefore(size_t ASorte
     return state;
 }
 
-void TMessageListModel::ReplaceSortedRows(
-    size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom, int32_t AShiftBy, bool AFindFirstRows)
+void TMessageListModel::ReplaceSortedRows(size_t AFrom, size_t AOldCount, size_t ANewCount, int32_t AShiftFrom,
+    int32_t AShiftBy, TShiftedRows AShifted, bool AFindFirstRows)
 {
     const size_t first = static_cast<size_t>(FSortedRowStart[AFrom]);
     const size_t last = static_cast<size_t>(FSortedRowStart[AFrom + AOldCount]);
     TGroupState state = GroupStateBefore(AFrom);
     float y = first > 0 ? FRows[first - 1].Top + FRows[first - 1].Height : 0;
     const float top = y;
-    std::vector<TRenderRow> rows;
-    std::vector<int32_t> starts;
+    std::vector<TRenderRow>& rows = FEditedRows;
+    std::vector<int32_t>& starts = FEditedStarts;
+    rows.clear();
+    starts.clear();
     for (size_t k = 0; k < ANewCount; ++k) {
         starts.push_back(static_cast<int32_t>(first + rows.size()));
         AppendMessageRows(FSorted[AFrom + k], state, y, rows);
@@ -181,44 +183,87 @@ void TMessageListModel::ReplaceSortedRows(
     const size_t newRows = rows.size();
     const int32_t shift = static_cast<int32_t>(newRows) - static_cast<int32_t>(last - first);
 
-    // Overwrite what both have, then insert or erase the rest: one move of the tail.
-    const size_t common = std::min(rows.size(), last - first);
-    for (size_t k = 0; k < common; ++k)
-        FRows[first + k] = std::move(rows[k]);
-    if (rows.size() > common)
-        FRows.insert(FRows.begin() + static_cast<ptrdiff_t>(first + common), std::make_move_iterator(rows.begin() + static_cast<ptrdiff_t>(common)),
-            std::make_move_iterator(rows.end()));
-    else if (last - first > common)
-        FRows.erase(FRows.begin() + static_cast<ptrdiff_t>(first + common), FRows.begin() + static_cast<ptrdiff_t>(last));
-    if (AShiftBy != 0 || AFindFirstRows) {
-        // One pass over the rows in order: indexes moved, tops moved, first rows found.
-        if (AFindFirstRows) {
-            ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
-            FFirstRowOfMessage.assign(FMessages.size(), -1);
-        }
-        for (size_t r = 0; r < FRows.size(); ++r) {
-            TRenderRow& row = FRows[r];
-            const bool emitted = r >= first && r < first + newRows;
-            if (!emitted) {
-                if (row.MessageIndex >= AShiftFrom)
-                    row.MessageIndex += AShiftBy;
-                if (r >= first)
-                    row.Top += delta;
-            }
-            if (AFindFirstRows && row.MessageIndex >= 0 && FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] < 0)
-                FFirstRowOfMessage[static_cast<size_t>(row.MessageIndex)] = static_cast<int32_t>(r);
-        }
-    } else if (delta != 0) {
-        for (size_t r = first + newRows; r < FRows.size(); ++r)
-            FRows[r].Top += delta;
+    // The rows after the replaced ones move by the rows added or removed, in one pass that
+    // also moves their indexes and tops (reading and writing each row once); then the new
+    // rows are written and the rows before are visited. Every message has one row at most
+    // here (block changes are made without conversations), so the row a pass finds for a
+    // message is its first.
+    const size_t oldCount = FRows.size();
+    const size_t oldSpan = last - first;
+    int32_t* firstRows = nullptr;
+    if (AFindFirstRows) {
+        ReserveWithHeadroom(FFirstRowOfMessage, FMessages.size());
+        FFirstRowOfMessage.assign(FMessages.size(), -1);
+        firstRows = FFirstRowOfMessage.data();
     }
+    const bool shiftIndexes = AShiftBy != 0;
+    const int32_t shiftFrom = AShiftFrom;
+    const int32_t shiftBy = AShiftBy;
+    auto place = [firstRows, shiftIndexes, shiftFrom, shiftBy](TRenderRow& ARow, bool AShift, float ADelta, size_t ANewRow) {
+        if (AShift && shiftIndexes && ARow.MessageIndex >= shiftFrom)
+            ARow.MessageIndex += shiftBy;
+        ARow.Top += ADelta;
+        if (firstRows != nullptr && ARow.MessageIndex >= 0)
+            firstRows[ARow.MessageIndex] = static_cast<int32_t>(ANewRow);
+    };
+    const bool visitTail = shiftIndexes || firstRows != nullptr || delta != 0;
+    if (newRows > oldSpan) {
+        const size_t grow = newRows - oldSpan;
+        FRows.resize(oldCount + grow);
+        TRenderRow* data = FRows.data();
+        for (size_t r = oldCount; r-- > last;) {
+            TRenderRow row = data[r];
+            place(row, true, delta, r + grow);
+            data[r + grow] = row;
+        }
+    } else if (newRows < oldSpan) {
+        const size_t shrink = oldSpan - newRows;
+        TRenderRow* data = FRows.data();
+        for (size_t r = last; r < oldCount; ++r) {
+            TRenderRow row = data[r];
+            place(row, true, delta, r - shrink);
+            data[r - shrink] = row;
+        }
+        FRows.resize(oldCount - shrink);
+    } else if (visitTail) {
+        TRenderRow* data = FRows.data();
+        for (size_t r = last; r < oldCount; ++r)
+            place(data[r], true, delta, r);
+    }
+    TRenderRow* data = FRows.data();
+    const bool shiftEmitted = AShifted == srAll;
+    for (size_t k = 0; k < newRows; ++k) {
+        data[first + k] = rows[k];
+        if (shiftEmitted || firstRows != nullptr)
+            place(data[first + k], shiftEmitted, 0, first + k);
+    }
+    if (shiftIndexes || firstRows != nullptr)
+        for (size_t r = 0; r < first; ++r)
+            place(data[r], true, 0, r);
     FContentHeight += delta;
 
-    FSortedRowStart.erase(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom),
-        FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom + AOldCount));
-    FSortedRowStart.insert(FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom), starts.begin(), starts.end());
-    for (size_t k = AFrom + ANewCount; k < FSortedRowStart.size(); ++k)
-        FSortedRowStart[k] += shift;
+    // The row starts of the sorted positions: the replaced ones give way to the new ones,
+    // and those after them move by the rows added or removed.
+    // One pass again.
+    const size_t oldStarts = FSortedRowStart.size();
+    const size_t after = AFrom + AOldCount;
+    if (ANewCount > AOldCount) {
+        const size_t grow = ANewCount - AOldCount;
+        FSortedRowStart.resize(oldStarts + grow);
+        int32_t* startData = FSortedRowStart.data();
+        for (size_t k = oldStarts; k-- > after;)
+            startData[k + grow] = startData[k] + shift;
+    } else if (ANewCount < AOldCount) {
+        const size_t shrink = AOldCount - ANewCount;
+        int32_t* startData = FSortedRowStart.data();
+        for (size_t k = after; k < oldStarts; ++k)
+            startData[k - shrink] = startData[k] + shift;
+        FSortedRowStart.resize(oldStarts - shrink);
+    } else if (shift != 0) {
+        for (size_t k = after; k < oldStarts; ++k)
+            FSortedRowStart[k] += shift;
+    }
+    std::copy(starts.begin(), starts.end(), FSortedRowStart.begin() + static_cast<ptrdiff_t>(AFrom));
 }
 
 void TMessageListModel::EditMessagesInPlace(bool AInsert, const std::vector<Domain::TMailMessage>& ASource,
@@ -264,13 +309,6 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
             return AIndex >= start ? AIndex + length : AIndex;
         return AIndex >= start + length ? AIndex - length : AIndex;
     };
-    auto remapAll = [&] {
-        for (int32_t& index : FSorted)
-            index = remap(index);
-        for (auto& row : FRows)
-            if (row.MessageIndex >= 0)
-                row.MessageIndex = remap(row.MessageIndex);
-    };
 
     // The anchor as a row build would find it: the first message row from the top of the
     // view onwards (then upwards) whose message stays.
@@ -301,27 +339,40 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
     }
 
     bool edited = true;
+    bool firstRowsFound = false;
     if (!insert) {
-        // Rows are edited while the indexes are the old ones; then the rest move down.
-        for (int32_t index = start + length - 1; index >= start; --index) {
-            const auto found = std::find(FSorted.begin(), FSorted.end(), index);
-            if (found == FSorted.end())
-                continue;
-            const size_t position = static_cast<size_t>(found - FSorted.begin());
-            FSorted.erase(found);
-            if (position < FSorted.size())
-                ReplaceSortedRows(position, 2, 1);
+        // The sorted positions of the block's messages, found in one pass; their rows are
+        // edited from the last position up, while the indexes are the old ones, and the
+        // last edit moves every row's index down in its pass over the rows.
+        std::vector<size_t> positions;
+        for (size_t p = 0; p < FSorted.size(); ++p)
+            if (FSorted[p] >= start && FSorted[p] < start + length)
+                positions.push_back(p);
+        for (size_t k = positions.size(); k-- > 0;) {
+            const size_t position = positions[k];
+            FSorted.erase(FSorted.begin() + static_cast<ptrdiff_t>(position));
+            const bool hasNext = position < FSorted.size();
+            if (k == 0)
+                ReplaceSortedRows(position, hasNext ? 2 : 1, hasNext ? 1 : 0, start + length, -length, srAll, true);
             else
-                ReplaceSortedRows(position, 1, 0);
+                ReplaceSortedRows(position, hasNext ? 2 : 1, hasNext ? 1 : 0);
         }
-        remapAll();
-        FDisplayTexts.erase(FDisplayTexts.begin() + start, FDisplayTexts.begin() + start + length);
+        for (int32_t& index : FSorted)
+            index = remap(index);
+        if (positions.empty()) {
+            for (auto& row : FRows)
+                if (row.MessageIndex >= 0)
+                    row.MessageIndex = remap(row.MessageIndex);
+        } else {
+            FFirstRowOfMessage.resize(newCount);
+            firstRowsFound = true;
+        }
+        FDisplayTexts.Erase(ABlockStart, ABlockStart + ABlockLength);
     } else {
         // The rows' indexes move in the first row edit below (or here when there is none).
         for (int32_t& index : FSorted)
             index = remap(index);
-        for (size_t k = 0; k < ABlockLength; ++k)
-            FDisplayTexts.insert(FDisplayTexts.begin() + start, nullptr);
+        FDisplayTexts.InsertEmpty(ABlockStart, ABlockLength);
     }
     if (anchor >= 0)
         anchor = remap(anchor);
@@ -332,22 +383,9 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
     } else {
         EditMessagesInPlace(insert, ASource, ACategoryTexts, ABlockStart, ABlockLength);
     }
-    // The messages outside the block have the digests, and so the category texts, they had:
-    // only the block's texts are inserted or erased. Building the array of 100,000 texts
-    // anew would write every entry into memory the system has to hand out again, which
-    // costs more than the rest of the edit.
-    if (insert) {
-        ReserveWithHeadroom(FCategoryTexts, FMessages.size());
-        FCategoryTexts.insert(FCategoryTexts.begin() + start, ABlockLength, std::string());
-        for (size_t i = ABlockStart; i < ABlockStart + ABlockLength && i < ACategoryTexts.size(); ++i)
-            FCategoryTexts[i] = ACategoryTexts[i];
-    } else {
-        FCategoryTexts.erase(FCategoryTexts.begin() + start, FCategoryTexts.begin() + start + length);
-    }
     std::swap(FDigests, ADigests);
     FDigestScratch = std::move(ADigests);
 
-    bool firstRowsFound = false;
     if (insert) {
         std::vector<int32_t> shown;
         for (int32_t index = start; index < start + length; ++index)
@@ -374,7 +412,7 @@ void TMessageListModel::ApplyBlockChange(TSnapshotChange AChange, const std::vec
             FSorted.insert(found, index);
             const int32_t shiftBy = rowsShifted ? 0 : length;
             const bool last = k + 1 == shown.size();
-            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, last);
+            ReplaceSortedRows(position, hasNext ? 1 : 0, hasNext ? 2 : 1, start, shiftBy, srOthers, last);
             rowsShifted = true;
             firstRowsFound = last;
         }

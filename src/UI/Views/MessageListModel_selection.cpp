@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <sched.h>
 
@@ -391,7 +392,7 @@ bool TMessageListModel::SnapshotEquals(
     for (size_t i = 0; i < AMessages.size(); ++i) {
         // The category text stands for SummaryCategoryText: the list writes it there.
         const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
-        if (!SameListMessage(AMessages[i], FMessages[i]) || text != FCategoryTexts[i])
+        if (!SameListMessage(AMessages[i], FMessages[i]) || text != FMessages[i].SummaryCategoryText)
             return false;
     }
     return true;
@@ -484,7 +485,7 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
             if (ADigests[i] == FDigests[i])
                 continue;
             const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
-            if (!current || !SameRowPlacement(FMessages[i], FCategoryTexts[i], AMessages[i], text))
+            if (!current || !SameRowPlacement(FMessages[i], FMessages[i].SummaryCategoryText, AMessages[i], text))
                 return scRebuild;
             AChanged.push_back(i);
         }
@@ -524,6 +525,13 @@ bool TMessageListModel::BlockChangePossible(size_t ANewCount) const
 
 namespace {
 
+// Asks for the cache lines of an object from AAt on, without a loop.
+template <size_t... TLines>
+[[gnu::always_inline]] inline void PrefetchLines(const char* AAt, std::index_sequence<TLines...>)
+{
+    (__builtin_prefetch(AAt + TLines * 64), ...);
+}
+
 // The processors this program may run on, at most four.
 size_t SnapshotDigestParts()
 {
@@ -548,7 +556,27 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
     digests.resize(AMessages.size());
     const size_t count = AMessages.size();
     auto digestRange = [&](size_t AFrom, size_t ATo) {
+        // The pass waits on memory: the lines of the record six places ahead, and the texts
+        // most records keep outside them of the record three places ahead, are asked for
+        // while this one is mixed.
+        constexpr size_t RecordsAhead = 6;
+        constexpr size_t TextsAhead = 3;
+        const Domain::TMailMessage* records = AMessages.data();
         for (size_t i = AFrom; i < ATo; ++i) {
+            if (i + RecordsAhead < ATo)
+                PrefetchLines(reinterpret_cast<const char*>(records + i + RecordsAhead),
+                    std::make_index_sequence<(sizeof(Domain::TMailMessage) + 63) / 64>());
+            if (i + TextsAhead < ATo) {
+                const Domain::TMailMessage& next = records[i + TextsAhead];
+                __builtin_prefetch(next.Id.data());
+                __builtin_prefetch(next.ConversationId.data());
+                __builtin_prefetch(next.FromAddress.data());
+                __builtin_prefetch(next.ToAddresses.data());
+                __builtin_prefetch(next.Subject.data());
+                __builtin_prefetch(next.Preview.data());
+                if (next.Preview.size() > 64)
+                    __builtin_prefetch(next.Preview.data() + 64);
+            }
             const std::string_view text = i < ACategoryTexts.size() ? std::string_view(ACategoryTexts[i]) : std::string_view();
             digests[i] = MessageListDigest(AMessages[i], text);
             // The list's copies carry the category texts, which sorting and grouping read; the
@@ -608,7 +636,7 @@ void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& A
                 copy[i].SummaryCategoryText = text;
         }
     }
-    TakeSnapshot(change, AMessages, std::move(copy), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+    TakeSnapshot(change, AMessages, std::move(copy), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
 }
 
@@ -627,7 +655,7 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
         return;
     }
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
-    TakeSnapshot(change, owned, std::move(owned), ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+    TakeSnapshot(change, owned, std::move(owned), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
 }
 
@@ -651,7 +679,7 @@ void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TM
     bool inPlace = true;
     for (auto& [index, message] : AUpdates) {
         const size_t i = static_cast<size_t>(index);
-        const std::string& text = FCategoryTexts[i];
+        const std::string& text = FMessages[i].SummaryCategoryText;
         message.SummaryCategoryText = text;
         const uint64_t digest = MessageListDigest(message, text);
         if (digest != digests[i]) {
@@ -672,7 +700,7 @@ void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TM
         copy.assign(FMessages.begin(), FMessages.end());
         for (auto& [index, message] : AUpdates)
             copy[static_cast<size_t>(index)] = std::move(message);
-        ApplySnapshot(std::move(copy), std::vector<std::string>(FCategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
+        ApplySnapshot(std::move(copy), CategoryTexts(), ARequestMoreIfNeeded, AFallbackSelectionId);
         return;
     }
     // The records are written first; the change in place then takes them from the list's
@@ -683,7 +711,7 @@ void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TM
         FDigestScratch = std::move(digests);
         return;
     }
-    TakeSnapshot(scInPlace, FMessages, {}, FCategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
+    TakeSnapshot(scInPlace, FMessages, {}, nullptr, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
         changed, 0, 0);
 }
 
@@ -712,14 +740,13 @@ void TMessageListModel::RemoveMessages(
     const bool oneBlock = static_cast<size_t>(AIndexes.back()) - blockStart + 1 == AIndexes.size();
     if (oneBlock && BlockChangePossible(newCount)) {
         // The list's records lose the block in place; nothing is copied.
-        TakeSnapshot(scRemove, FMessages, {}, FCategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
+        TakeSnapshot(scRemove, FMessages, {}, nullptr, ARequestMoreIfNeeded, AFallbackSelectionId,
             std::move(digests), {}, blockStart, AIndexes.size());
         return;
     }
+    // The kept records carry their category texts.
     std::vector<Domain::TMailMessage> kept;
-    std::vector<std::string> texts;
     ReserveWithHeadroom(kept, newCount);
-    texts.reserve(newCount);
     next = 0;
     for (size_t i = 0; i < FMessages.size(); ++i) {
         if (next < AIndexes.size() && static_cast<size_t>(AIndexes[next]) == i) {
@@ -727,17 +754,17 @@ void TMessageListModel::RemoveMessages(
             continue;
         }
         kept.push_back(FMessages[i]);
-        texts.push_back(FCategoryTexts[i]);
     }
-    TakeSnapshot(scRebuild, kept, std::move(kept), texts, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
+    TakeSnapshot(scRebuild, kept, std::move(kept), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId, std::move(digests),
         {}, 0, 0);
 }
 
 void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<Domain::TMailMessage>& ASource,
-    std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>& ACategoryTexts, bool ARequestMoreIfNeeded,
+    std::vector<Domain::TMailMessage> AOwned, const std::vector<std::string>* ACategoryTexts, bool ARequestMoreIfNeeded,
     const Core::TEntityId& AFallbackSelectionId, std::vector<uint64_t> ADigests, const std::vector<size_t>& AChanged,
     size_t ABlockStart, size_t ABlockLength)
 {
+    static const std::vector<std::string> noTexts;
     const TSnapshotChange change = AChange;
     std::vector<uint64_t>& digests = ADigests;
     const std::vector<size_t>& changed = AChanged;
@@ -777,16 +804,19 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
         // Only fields that neither order nor group the rows differ: the rows, the ids and
         // so the selection and the scroll position stay; the changed messages get new
         // display texts.
+        // Moved-in records carry their category texts (SnapshotDigests wrote them); the
+        // host's get theirs here, and the list's own get new ones when there are.
         static const std::string empty;
         for (size_t i : changed) {
-            const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
-            FCategoryTexts[i] = text;
-            if (AOwned.empty())
-                FMessages[i] = ASource[i];
-            else
+            if (!AOwned.empty()) {
                 FMessages[i] = std::move(AOwned[i]);
-            FMessages[i].SummaryCategoryText = FCategoryTexts[i];
-            FDisplayTexts[i].reset();
+            } else {
+                if (&ASource != &FMessages)
+                    FMessages[i] = ASource[i];
+                if (ACategoryTexts != nullptr)
+                    FMessages[i].SummaryCategoryText = i < ACategoryTexts->size() ? (*ACategoryTexts)[i] : empty;
+            }
+            FDisplayTexts.Reset(i);
             FDigests[i] = digests[i];
         }
         FDigestScratch = std::move(digests);
@@ -802,7 +832,8 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
             for (size_t i = blockStart; i < blockStart + blockLength; ++i)
                 if (FSelectedIds.count(Folded(FMessages[i].Id)) != 0)
                     removedSelected.push_back(Folded(FMessages[i].Id));
-        ApplyBlockChange(change, ASource, std::move(AOwned), ACategoryTexts, std::move(digests), blockStart, blockLength);
+        ApplyBlockChange(change, ASource, std::move(AOwned), ACategoryTexts != nullptr ? *ACategoryTexts : noTexts,
+            std::move(digests), blockStart, blockLength);
         for (const auto& id : removedSelected)
             if (std::none_of(FMessages.begin(), FMessages.end(),
                     [&](const Domain::TMailMessage& AMessage) { return Core::AsciiEqualsIgnoreCase(AMessage.Id, id); })) {
@@ -812,7 +843,7 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
                     keepGone = true;
             }
     } else {
-        ReplaceMessages(std::move(AOwned), ACategoryTexts);
+        ReplaceMessages(std::move(AOwned));
         std::swap(FDigests, digests);
         FDigestScratch = std::move(digests);
     }
@@ -919,7 +950,7 @@ void TMessageListModel::SetMessageRead(int32_t AMessageIndex, bool AIsRead)
     if (message.IsRead == AIsRead)
         return;
     message.IsRead = AIsRead;
-    FDigests[static_cast<size_t>(AMessageIndex)] = MessageListDigest(message, FCategoryTexts[static_cast<size_t>(AMessageIndex)]);
+    FDigests[static_cast<size_t>(AMessageIndex)] = MessageListDigest(message, message.SummaryCategoryText);
     if (AIsRead && FUnreadOnly) {
         FRowsDirty = true;
         FSelectedIds.erase(Folded(message.Id));
@@ -941,7 +972,7 @@ void TMessageListModel::SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged
         return;
     FMessages[static_cast<size_t>(AMessageIndex)].IsFlagged = AIsFlagged;
     FDigests[static_cast<size_t>(AMessageIndex)]
-        = MessageListDigest(FMessages[static_cast<size_t>(AMessageIndex)], FCategoryTexts[static_cast<size_t>(AMessageIndex)]);
+        = MessageListDigest(FMessages[static_cast<size_t>(AMessageIndex)], FMessages[static_cast<size_t>(AMessageIndex)].SummaryCategoryText);
     Repaint();
 }
 

@@ -9,7 +9,11 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/KernelBlockTree.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableColumnLayout.h"
+#include "HtmlViewer/Layout/TableStructure.h"
+#include "HtmlViewer/Layout/TemplateStructure.h"
+#include "HtmlViewer/Layout/TemplateTables.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "Core/Utf8.h"
 #include "TestHelpers.h"
@@ -346,4 +350,123 @@ TEST(HostileMarkup, NodeTextOfDeepNestingIsBuiltInLinearWork)
     EXPECT_LT(twice.first, 20u * 480u);
     EXPECT_EQ(twice.second, single.second);
     EXPECT_LT(twice.second, 100u);
+}
+
+// Elements nested below the parser's depth limit, the text at the bottom or at a few
+// levels: the structure tests of the layout ask every element about its subtree (does its
+// text reach a length, what text does it lead with, does a table stand below it, which
+// table is it in), and each answer walked the subtree or the path to the root, so the
+// work was the depth times the elements. In a build the answers come from one pass, and
+// the scan work of the whole build grows at most 2.2 times per doubling.
+TEST(HostileMarkup, NestedElementsAreLaidOutInScanWorkLinearInTheirCount)
+{
+    const std::pair<const char*, std::function<std::string(size_t)>> shapes[] = {
+        { "divs, text at the bottom",
+            [](size_t ACount) { return Repeat("<div>", ACount) + "some text here" + Repeat("</div>", ACount); } },
+        { "divs and spans, text at the bottom",
+            [](size_t ACount) {
+                std::string open, close;
+                for (size_t i = 0; i < ACount; ++i) {
+                    open += i % 2 == 0 ? "<div>" : "<span>";
+                    close.insert(0, i % 2 == 0 ? "</div>" : "</span>");
+                }
+                return open + "some text here" + close;
+            } },
+        { "divs with classes, text at the bottom",
+            [](size_t ACount) {
+                std::string html;
+                for (size_t i = 0; i < ACount; ++i)
+                    html += "<div class=\"c" + std::to_string(i % 7) + "\">";
+                return html + "some text here" + Repeat("</div>", ACount);
+            } },
+    };
+    for (const auto& [name, shape] : shapes) {
+        uint64_t previous = 0;
+        for (const size_t count : { 100u, 200u, 400u }) {
+            const std::string html = "<html><body>" + shape(count) + "</body></html>";
+            const uint64_t work = Velmora::Core::MeasureScanWork([&] { BuildHtmlLayout(html, 640); });
+            if (previous != 0) {
+                EXPECT_LE(static_cast<double>(work), 2.2 * static_cast<double>(previous))
+                    << name << ": " << previous << " steps before doubling to " << count << ", " << work << " after";
+            }
+            previous = work;
+        }
+    }
+}
+
+namespace {
+
+struct TSubtreeAnswers {
+    size_t TextUnits = 0; // the first length NodeTextReachesUtf16 denies, less one
+    std::string LeadingText;
+    std::string ShortLeadingText; // at a budget of 3
+    int BudgetLeft = 0;
+    std::vector<int> Counts;
+    const THtmlNode* NearestTable = nullptr;
+    bool operator==(const TSubtreeAnswers&) const = default;
+};
+
+TSubtreeAnswers SubtreeAnswers(const THtmlNode* ANode)
+{
+    TSubtreeAnswers answers;
+    while (NodeTextReachesUtf16(ANode, answers.TextUnits + 1))
+        ++answers.TextUnits;
+    int budget = 256;
+    answers.LeadingText = CollectLeadingText(ANode, 0, budget);
+    answers.BudgetLeft = budget;
+    budget = 3;
+    answers.ShortLeadingText = CollectLeadingText(ANode, 0, budget);
+    for (const char* tag : { "table", "td", "img", "p", "b" })
+        answers.Counts.push_back(CountDescendantTags(ANode, tag, 3));
+    answers.NearestTable = FindNearestTable(ANode);
+    return answers;
+}
+
+void CollectNodes(const THtmlNode* ANode, std::vector<const THtmlNode*>& ANodes)
+{
+    ANodes.push_back(ANode);
+    for (int i = 0; i < ANode->Children.Count(); ++i)
+        CollectNodes(ANode->Children[i], ANodes);
+}
+
+}
+
+// The answers a layout build remembers are those the walks give, for every node of trees
+// with blanks, entities, broken UTF-8, comments, skipped and nested tables and the leading
+// text's visit limit, whether the build asks the outer nodes first or the inner ones.
+TEST(HostileMarkup, RememberedSubtreeAnswersAreTheWalksAnswers)
+{
+    const std::string cases[] = {
+        "<div>a<b>b</b>c</div><div>a <i> </i> b</div><div><span> </span><span>x </span> y</div>",
+        "<div>&nbsp;x&nbsp;<p>&amp;amp; &lt;</p> <b><i> deep </i></b>\n</div><div><span>  </span></div>",
+        "<div>\xC3\xA4<br>\xE2\x82\xAC</div><div>cut \xE2\x82<b>\xF0</b>\x80 end</div>",
+        "<div>one<!-- note --><script>skip()</script><style>p{}</style>two</div>",
+        "<table><tr><td>outer<table><tr><td>inner <img src=x.png></td></tr></table>after</td></tr></table>",
+        "<div><p>first</p><table><tr><td><p>in table</p></td></tr></table><p>last</p></div>",
+        "<div>" + Repeat("\xC3\xA4", 300) + "<p>" + Repeat("word ", 80) + "</p></div>",
+        "<div>" + Repeat("<i></i>", 4093) + "at the limit</div>",
+        "<div>" + Repeat("<i></i>", 4094) + "past the limit</div>",
+        "<div>" + Repeat("<div><b>x</b>", 60) + Repeat("</div>", 60) + "</div>",
+    };
+    for (const std::string& body : cases) {
+        auto root = ParseHtmlTree("<html><head><title>t</title></head><body>" + body + "</body></html>", hpmLight);
+        std::vector<const THtmlNode*> nodes;
+        CollectNodes(root.get(), nodes);
+        std::vector<TSubtreeAnswers> walked;
+        for (const THtmlNode* node : nodes)
+            walked.push_back(SubtreeAnswers(node));
+        for (const bool innerFirst : { false, true }) {
+            TLayoutPredicateMemoScope memo;
+            std::vector<TSubtreeAnswers> remembered(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const size_t at = innerFirst ? nodes.size() - 1 - i : i;
+                remembered[at] = SubtreeAnswers(nodes[at]);
+            }
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                EXPECT_EQ(remembered[i].TextUnits, walked[i].TextUnits) << i << " in " << body.substr(0, 100);
+                EXPECT_EQ(remembered[i].LeadingText, walked[i].LeadingText) << i << " in " << body.substr(0, 100);
+                EXPECT_EQ(remembered[i], walked[i]) << i << " in " << body.substr(0, 100);
+            }
+        }
+    }
 }

@@ -7,6 +7,8 @@
 // that parses a tree of its own during a build installs a memo for that tree's
 // lifetime. Without one the predicates compute every answer afresh.
 
+#include <cstdint>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,22 @@
 namespace HtmlViewer {
 
 class THtmlNode;
+
+// The walk of the leading text below a node (CollectLeadingText) as positions: every node
+// of a tree numbered in the order that walk pops it, where a table or skipped element
+// below the start is popped without its children, which are numbered as walks of their
+// own after the rest. The nodes a walk below a node pops are then one range of numbers,
+// and its non-blank texts, in number order, are what it collects.
+struct TLeadingTextNode {
+    uint32_t Position = 0;
+    uint32_t Size = 0; // nodes the walk below this one pops, itself included
+    uint32_t FirstText = 0; // the first entry of LeadingTexts at or after Position
+};
+struct TLeadingTextEntry {
+    uint32_t Position = 0;
+    int Length = 0; // code points of Text
+    std::string_view Text; // the trimmed text as written, in the tree
+};
 
 struct THtmlLayoutPredicateMemo {
     std::unordered_map<const THtmlNode*, bool> PresentationTables;
@@ -40,6 +58,19 @@ struct THtmlLayoutPredicateMemo {
     // pointer per element cost more than the counting.
     std::vector<TTemplateTally> TemplateTallies;
     TFlatKeyTable<uint32_t> TemplateTallyIndex;
+    // The nearest table at or above each node a table search went through (nil for
+    // none): the searches of nested elements share the path above them.
+    TFlatKeyTable<const THtmlNode*> NearestTables;
+    // The UTF-16 length of each non-text node's text (GetNodeText), made from its
+    // children's: the section tests ask whether the text of every div reaches a length,
+    // which in nested divs walked the whole subtree for every level.
+    TFlatKeyTable<uint32_t> NodeTextUnits;
+    // The leading-text walks of the trees asked about (numbered whole at the first
+    // question): every element asks for its leading text, and each walk read the whole
+    // subtree up to its visit limit, which in nested elements is the depth per element.
+    TFlatKeyTable<uint32_t> LeadingTextIndex; // into LeadingTextNodes
+    std::vector<TLeadingTextNode> LeadingTextNodes;
+    std::vector<TLeadingTextEntry> LeadingTexts;
 };
 
 class TLayoutPredicateMemoScope {

@@ -1,10 +1,13 @@
 #include "HtmlViewer/Layout/TableStructure.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -101,10 +104,35 @@ const THtmlNode* FindOwningTable(const THtmlNode* ARow)
 
 const THtmlNode* FindNearestTable(const THtmlNode* ANode)
 {
-    for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent)
-        if (node->IsTag("table"))
-            return node;
-    return nullptr;
+    THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
+    uint64_t steps = 0;
+    if (memo == nullptr) {
+        const THtmlNode* node = ANode;
+        for (; node != nullptr && !node->IsTag("table"); node = node->Parent)
+            ++steps;
+        Velmora::Core::CountScanWork(steps);
+        return node;
+    }
+    // Every element of a block asks, so in a build the answer is kept for each node the
+    // search went through: a search ends at the first node answered before, and nesting
+    // does not make every element walk up to the root.
+    const THtmlNode* found = nullptr;
+    const THtmlNode* node = ANode;
+    for (; node != nullptr; node = node->Parent) {
+        ++steps;
+        if (node->IsTag("table")) {
+            found = node;
+            break;
+        }
+        if (const THtmlNode* const* known = memo->NearestTables.Find(NodeKey(node))) {
+            found = *known;
+            break;
+        }
+    }
+    for (const THtmlNode* passed = ANode; passed != node; passed = passed->Parent)
+        memo->NearestTables.TryEmplace(NodeKey(passed), found);
+    Velmora::Core::CountScanWork(steps);
+    return found;
 }
 
 const THtmlNode* FindNearestCell(const THtmlNode* ANode)

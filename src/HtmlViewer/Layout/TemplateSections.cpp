@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/DescendantWalk.h"
@@ -202,9 +203,11 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
     // in reverse, so that every node finds the tallies of its children made.
     std::vector<const THtmlNode*> order;
     std::vector<const THtmlNode*> pending { ANode };
+    Velmora::Core::CountScanWork(1);
     while (!pending.empty()) {
         const THtmlNode* node = pending.back();
         pending.pop_back();
+        Velmora::Core::CountScanWork(1);
         if (node != ANode && index.Contains(NodeKey(node)))
             continue;
         order.push_back(node);

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/DescendantWalk.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/CssValues.h"
 
@@ -37,14 +39,17 @@ namespace {
         if (ANode == nullptr)
             return;
         std::vector<const THtmlNode*> pending { ANode };
+        uint64_t steps = 0;
         while (!pending.empty()) {
             const THtmlNode* node = pending.back();
             pending.pop_back();
+            ++steps;
             if (!AVisit(node))
-                return;
+                break;
             for (int i = node->Children.Count() - 1; i >= 0; --i)
                 pending.push_back(node->Children[i]);
         }
+        Velmora::Core::CountScanWork(steps);
     }
 
     std::string ClassAndIdText(const THtmlNode* AElement)
@@ -74,6 +79,19 @@ namespace {
 
 int CountDescendantTags(const THtmlNode* ANode, std::string_view ATag, int ALimit)
 {
+    // During a layout build a tag the template tally counts is read from the node's
+    // tally, made once per build from its children's: the wrapper and table tests ask
+    // for every element of a mail, and a walk of each subtree cost the depth of the
+    // nesting per element.
+    static const std::pair<std::string_view, TTemplateTallyField> TalliedTags[] = { { "h1", ttH1 }, { "h2", ttH2 },
+        { "h3", ttH3 }, { "h4", ttH4 }, { "h5", ttH5 }, { "h6", ttH6 }, { "p", ttP }, { "blockquote", ttBlockquote },
+        { "ul", ttUl }, { "ol", ttOl }, { "li", ttLi }, { "div", ttDiv }, { "center", ttCenter }, { "section", ttSection },
+        { "article", ttArticle }, { "table", ttTable }, { "tr", ttTr }, { "td", ttTd }, { "th", ttTh }, { "img", ttImg },
+        { "picture", ttPicture }, { "br", ttBr }, { "a", ttA }, { "pre", ttPre } };
+    if (ANode != nullptr && ALimit > 0 && ActiveLayoutPredicateMemo() != nullptr)
+        for (const auto& [tag, field] : TalliedTags)
+            if (tag == ATag)
+                return TallyTemplateDescendants(ANode).Of(field, ALimit);
     return CountBounded(ANode, ALimit, [&](const THtmlNode* AElement) { return AElement->IsTag(ATag); });
 }
 

@@ -1,8 +1,11 @@
 #include "HtmlViewer/Layout/TemplateTables.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <vector>
 
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
@@ -404,10 +407,124 @@ bool ScanSingleColumnTable(const THtmlNode* ANode)
 
 }
 
+namespace {
+
+    // A node the leading-text walk pops without its children when it is not the start.
+    bool EndsLeadingTextWalk(const THtmlNode* ANode)
+    {
+        if (ANode->Kind == hnElement)
+            return IsSkippedLeadingTag(ANode) || ANode->IsTag("table");
+        return ANode->Kind != hnDocument;
+    }
+
+    // Numbers the tree that holds ANode for the memo's leading-text walks (see
+    // TLeadingTextNode), once per tree and build.
+    void NumberLeadingTextWalks(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
+    {
+        const THtmlNode* top = ANode;
+        while (top->Parent != nullptr)
+            top = top->Parent;
+        uint64_t work = 0;
+        uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
+        // Walks still to number, each from its start; the children of a node that ends
+        // a walk start walks of their own.
+        std::vector<const THtmlNode*> starts { top };
+        std::vector<std::pair<uint32_t, uint32_t>> popped; // entry, its walk's parent entry
+        std::vector<std::pair<const THtmlNode*, uint32_t>> pending;
+        for (size_t s = 0; s < starts.size(); ++s) {
+            popped.clear();
+            pending.assign(1, { starts[s], UINT32_MAX });
+            while (!pending.empty()) {
+                auto [node, parent] = pending.back();
+                pending.pop_back();
+                ++work;
+                const uint32_t entry = next++;
+                AMemo.LeadingTextIndex.TryEmplace(NodeKey(node), entry);
+                AMemo.LeadingTextNodes.push_back({ entry, 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
+                popped.emplace_back(entry, parent);
+                if (node->Kind == hnText) {
+                    const std::string_view text = Trim(node->Text);
+                    if (!text.empty())
+                        AMemo.LeadingTexts.push_back({ entry, Utf8Length(text), text });
+                    work += text.size();
+                    continue;
+                }
+                // Every walk numbered here starts below the node asked about (a question
+                // reads the walks of the node's children), so an ending node ends it even
+                // at its start.
+                const bool ends = EndsLeadingTextWalk(node);
+                for (int i = node->Children.Count() - 1; i >= 0; --i) {
+                    if (ends)
+                        starts.push_back(node->Children[i]);
+                    else
+                        pending.emplace_back(node->Children[i], entry);
+                }
+            }
+            // Children were popped after their parents, so from the back every size is
+            // whole before it is added to its parent's.
+            for (auto it = popped.rbegin(); it != popped.rend(); ++it)
+                if (it->second != UINT32_MAX)
+                    AMemo.LeadingTextNodes[it->second].Size += AMemo.LeadingTextNodes[it->first].Size;
+        }
+        Velmora::Core::CountScanWork(work);
+    }
+
+    const TLeadingTextNode& LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
+    {
+        const uint32_t* entry = AMemo.LeadingTextIndex.Find(NodeKey(ANode));
+        if (entry == nullptr) {
+            NumberLeadingTextWalks(ANode, AMemo);
+            entry = AMemo.LeadingTextIndex.Find(NodeKey(ANode));
+        }
+        return AMemo.LeadingTextNodes[*entry];
+    }
+
+    // CollectLeadingText of an element or document at the start of the walk, from the
+    // memo's numbering: each child's walk is a range of positions, and only its texts
+    // are looked at, so the cost is the children and the texts taken.
+    std::string CollectNumberedLeadingText(const THtmlNode* ANode, int& ABudget, THtmlLayoutPredicateMemo& AMemo)
+    {
+        std::string result;
+        if (ANode->Kind == hnElement ? IsSkippedLeadingTag(ANode) : ANode->Kind != hnDocument)
+            return result;
+        constexpr uint64_t VisitLimit = MaxLeadingTextVisits;
+        uint64_t work = 0;
+        uint64_t visits = 1; // the node itself
+        for (int i = 0; i < ANode->Children.Count() && ABudget > 0 && visits < VisitLimit; ++i) {
+            ++work;
+            const TLeadingTextNode walk = LeadingTextNodeOf(ANode->Children[i], AMemo);
+            for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size(); ++t) {
+                const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
+                if (entry.Position >= walk.Position + walk.Size)
+                    break;
+                ++work;
+                if (ABudget <= 0 || visits + (entry.Position - walk.Position) + 1 > VisitLimit)
+                    break;
+                std::string_view text = entry.Text;
+                int length = entry.Length;
+                if (length > ABudget) {
+                    text = text.substr(0, Utf8PrefixBytes(text, ABudget));
+                    length = ABudget;
+                }
+                ABudget -= length;
+                if (!result.empty())
+                    result += ' ';
+                result += text;
+            }
+            visits += walk.Size;
+        }
+        Velmora::Core::CountScanWork(work);
+        return TrimCopy(result);
+    }
+
+}
+
 std::string CollectLeadingText(const THtmlNode* ANode, int ADepth, int& ABudget)
 {
     if (ANode == nullptr || ABudget <= 0)
         return {};
+    if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo(); memo != nullptr && ADepth == 0 && ANode->Kind != hnText)
+        return CollectNumberedLeadingText(ANode, ABudget, *memo);
     // The nested joins of the definition (non-empty parts joined by one blank, each
     // element's result trimmed) come down to the trimmed texts in document order joined
     // by one blank; only a cut text at the very end can keep a trailing blank, which an
@@ -446,6 +563,7 @@ std::string CollectLeadingText(const THtmlNode* ANode, int ADepth, int& ABudget)
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             pending.emplace_back(node->Children[i], childDepth);
     }
+    Velmora::Core::CountScanWork(static_cast<uint64_t>(visits));
     return ANode->Kind == hnText ? result : TrimCopy(result);
 }
 

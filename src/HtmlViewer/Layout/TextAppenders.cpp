@@ -1,7 +1,9 @@
 #include "HtmlViewer/Layout/TextAppenders.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
@@ -621,12 +624,84 @@ std::string GetNodeText(const THtmlNode* ANode)
     return result;
 }
 
+namespace {
+
+    // The UTF-16 length of a non-text node's text (GetNodeText), kept in the build's memo
+    // for the node and every non-text node below it not measured before, each made from
+    // its children's lengths in one pass from the bottom. The text joins its children's
+    // parts with one blank and trims each level; a blank is one unit and, being ASCII,
+    // never joins the bytes around it into one sequence, so an element's length is the
+    // sum of its parts' lengths and blanks, less the blanks its final trim takes back.
+    uint32_t MemoisedNodeTextUnits(const THtmlNode* ANode, TFlatKeyTable<uint32_t>& AUnits)
+    {
+        if (const uint32_t* known = AUnits.Find(NodeKey(ANode)))
+            return *known;
+        uint64_t work = 0;
+        std::vector<const THtmlNode*> order;
+        std::vector<const THtmlNode*> pending { ANode };
+        while (!pending.empty()) {
+            const THtmlNode* node = pending.back();
+            pending.pop_back();
+            ++work;
+            if (node != ANode && AUnits.Contains(NodeKey(node)))
+                continue;
+            order.push_back(node);
+            for (int i = node->Children.Count() - 1; i >= 0; --i)
+                if (node->Children[i] != nullptr && node->Children[i]->Kind != hnText)
+                    pending.push_back(node->Children[i]);
+        }
+        for (auto it = order.rbegin(); it != order.rend(); ++it) {
+            const THtmlNode* node = *it;
+            uint64_t units = 0;
+            uint64_t trailingBlanks = 0; // trimmable bytes at the end of the part so far
+            bool empty = true;
+            for (int i = 0; i < node->Children.Count(); ++i) {
+                ++work;
+                if (!empty) {
+                    ++units;
+                    ++trailingBlanks;
+                }
+                const THtmlNode* child = node->Children[i];
+                if (child == nullptr)
+                    continue;
+                if (child->Kind != hnText) {
+                    // A child's text is trimmed: it ends in a byte no trim takes back.
+                    if (const uint32_t childUnits = *AUnits.Find(NodeKey(child)); childUnits > 0) {
+                        units += childUnits;
+                        trailingBlanks = 0;
+                        empty = false;
+                    }
+                    continue;
+                }
+                const std::string text = NodeOwnText(child);
+                work += text.size();
+                std::string_view part = text;
+                if (empty)
+                    part = Velmora::Core::TrimLeft(part);
+                if (part.empty())
+                    continue;
+                units += Velmora::Core::Utf8ToUtf16(part).size();
+                empty = false;
+                const std::string_view kept = Velmora::Core::TrimRight(part);
+                trailingBlanks = kept.empty() ? trailingBlanks + part.size() : part.size() - kept.size();
+            }
+            units -= trailingBlanks;
+            AUnits.TryEmplace(NodeKey(node), static_cast<uint32_t>(std::min<uint64_t>(units, UINT32_MAX)));
+        }
+        Velmora::Core::CountScanWork(work);
+        return *AUnits.Find(NodeKey(ANode));
+    }
+
+}
+
 bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits)
 {
     if (ANode == nullptr)
         return AUnits == 0;
     if (ANode->Kind == hnText)
         return Velmora::Core::Utf8ToUtf16(NodeOwnText(ANode)).size() >= AUnits;
+    if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo())
+        return MemoisedNodeTextUnits(ANode, memo->NodeTextUnits) >= AUnits;
     // The settled part is final, so once it alone is long enough the rest is not needed.
     // It is measured at doubling lengths (linear in all), and with a margin for a broken
     // UTF-8 sequence at its end that the text after it could complete.

@@ -60,8 +60,9 @@ bool IsEmptyBlockElement(const THtmlNode* AElement);
 // A text node's text (decoded twice, U+00A0 as blank); for other nodes the children's
 // texts, each after one blank, trimmed.
 std::string GetNodeText(const THtmlNode* ANode);
-// The UTF-16 length of GetNodeText(ANode) is at least AUnits; reads no more of the
-// subtree than it needs once the text is known to be long enough.
+// The UTF-16 length of GetNodeText(ANode) is at least AUnits. During a layout build the
+// length of every non-text node is measured once and kept in the build's memo; outside
+// one the walk reads no more of the subtree than it needs once the text is long enough.
 bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits);
 
 }

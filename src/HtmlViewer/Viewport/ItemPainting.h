@@ -4,7 +4,7 @@
 // frame, caption and the placeholders of blocked and loading images), container
 // (shadow, background, background image, border, nested HTML), table (row chrome, then
 // cells, both culled to the visible area) and text. Every painter takes the item in
-// canvas coordinates. Images come only from the shared bitmap cache; a painter that finds
+// canvas coordinates once moved by the offset it is given. Images come only from the shared bitmap cache; a painter that finds
 // none requests the image and paints a placeholder, and never asks for a remote image
 // while the viewport does not allow remote images.
 

@@ -3,7 +3,8 @@
 // loading (fallback or bare icon, queued), the consent of containers' background images,
 // the corner radius clamp, nested documents placed in the content box, table rows and
 // cells culled to the visible area (all of them into a layer bitmap) with row chrome
-// before cells, and the three placeholder figures.
+// before cells, the three placeholder figures, and items painted at an offset drawing
+// exactly what a moved copy of them draws.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,12 @@
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePainting.h"
+#include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "RecordingCanvas.h"
 #include "TextTestSupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace HtmlViewer;
@@ -523,6 +526,149 @@ TEST_F(ViewportPaintTest, PlaceholderFigures)
         EXPECT_TRUE(canvas.Calls.empty());
         DrawMissingImageIcon(canvas, { 0, 0, 15, 40 });
         EXPECT_TRUE(canvas.Calls.empty()); // a box narrower than 10
+    }
+}
+
+// Every call a recording canvas saw, with its numbers written exactly (hexadecimal
+// floats), so that two paints compare equal only when each coordinate is the same float.
+std::vector<std::string> ExactCalls(const TRecordingCanvas& ACanvas)
+{
+    std::vector<std::string> lines;
+    char number[64];
+    const auto put = [&](std::string& ALine, float AValue) {
+        std::snprintf(number, sizeof number, " %a", static_cast<double>(AValue));
+        ALine += number;
+    };
+    for (const TCanvasCall& call : ACanvas.Calls) {
+        std::string line = call.Kind + " '" + call.Text + "' " + call.FontFamily;
+        for (const float value : { call.Rect.Left, call.Rect.Top, call.Rect.Right, call.Rect.Bottom,
+                 static_cast<float>(call.Color), call.Thickness, call.Radius, call.FontSize, call.Opacity,
+                 call.CanvasOpacity, call.Matrix.M31, call.Matrix.M32 })
+            put(line, value);
+        for (const TPointF& point : call.Points) {
+            put(line, point.X);
+            put(line, point.Y);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_F(ViewportPaintTest, ItemsPaintedAtAnOffsetDrawExactlyWhatTheirMovedCopiesDraw)
+{
+    // A layer bitmap paints its items moved by the layer's fractional origin; painting
+    // through the offset must land every coordinate, the culling of tokens, rows and cells
+    // included, on the float the moved copy held: half pixels, an offset below the
+    // thousandth that moves nothing, and coordinates so large that the order of the
+    // additions would show.
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    viewport.FHasPaintVisibleRectOverride = true;
+    viewport.FPaintVisibleRectOverride = { 0, 0, 600, 400 };
+    Cache("cid:pic@mail", 16, 8);
+
+    std::vector<std::pair<std::string, THtmlPaintItem>> items;
+    {
+        THtmlPaintItem text;
+        text.Kind = mpiText;
+        text.Rect = { 10.25f, 20.5f, 310.75f, 380.125f };
+        text.FillColor = 0xFFF0F0F0;
+        text.CornerRadius = 3.5f;
+        text.StrokeColor = 0xFF202020;
+        text.StrokeThickness = 1;
+        text.OverflowHidden = true;
+        const auto token = [&](const std::string& AText, TRectF ARect) -> THtmlTextLayoutToken& {
+            THtmlTextLayoutToken& added = text.TextTokens.emplace_back();
+            added.Text = AText;
+            added.Rect = ARect;
+            added.FontSize = 13.5f;
+            added.FontColor = 0xFF000000;
+            return added;
+        };
+        token("plain", { 10.25f, 20.5f, 60.75f, 36.5f });
+        token("marked", { 61.125f, 20.5f, 110.5f, 36.5f }).BackgroundColor = 0xFFFFFF00;
+        token("slanted", { 10.25f, 37.25f, 70.5f, 53.25f }).FontStyles = hfsItalic;
+        THtmlTextLayoutToken& tab = token("", { 70.5f, 37.25f, 150.5f, 53.25f });
+        tab.IsTabStop = true;
+        tab.TabLeader = hetlDots;
+        THtmlTextLayoutToken& picture = token("", { 150.5f, 37.25f, 166.5f, 45.25f });
+        picture.Kind = mlrImage;
+        picture.ImageKey = "cid:pic@mail";
+        picture.ImageBorderRadius = 2.5f;
+        token("struck", { 10.25f, 54.5f, 60.5f, 70.5f }).StrikeThrough = true;
+        // Near the bottom edge of the visible area: culled or not by where it lands.
+        token("edge", { 10.25f, 360.5f, 60.5f, 380.125f });
+        items.emplace_back("text with tokens", text);
+        THtmlPaintItem plain;
+        plain.Kind = mpiText;
+        plain.Rect = { 5.5f, 7.25f, 205.5f, 27.25f };
+        plain.Text = "one run of text";
+        plain.FontSize = 12.5f;
+        plain.TextIndent = 4.5f;
+        plain.StrikeThrough = true;
+        items.emplace_back("text without tokens", plain);
+    }
+    {
+        THtmlPaintItem rule;
+        rule.Kind = mpiRule;
+        rule.Rect = { 8.5f, 100.5f, 408.5f, 102.5f };
+        rule.StrokeColor = 0xFF808080;
+        items.emplace_back("rule", rule);
+        THtmlPaintItem framed = Image("cid:pic@mail", { 20.5f, 30.5f, 220.25f, 180.75f });
+        framed.ImageCaption = "caption";
+        framed.StrokeColor = 0xFF808080;
+        items.emplace_back("framed image", framed);
+        THtmlPaintItem missing = Image("missing-local.png", { 0.5f, 0.5f, 40.5f, 30.5f });
+        missing.ImageAlt = "alt text";
+        items.emplace_back("image fallback", missing);
+        items.emplace_back("image icon", Image("missing-local.png", { 0.5f, 0.5f, 40.5f, 30.5f }));
+    }
+    {
+        THtmlPaintItem box;
+        box.Kind = mpiContainer;
+        box.Rect = { 100.5f, 50.25f, 400.75f, 250.5f };
+        box.CornerRadius = 6.5f;
+        box.HasLinearGradient = true;
+        box.LinearGradientAngleDeg = 90;
+        box.LinearGradientStops = { { 0xFFFF0000, 0 }, { 0xFF0000FF, 1 } };
+        box.StrokeColor = 0xFF000000;
+        box.StrokeThickness = 1.5f;
+        box.PaddingLeft = 10.5f;
+        box.PaddingTop = 20.25f;
+        box.BackgroundImageKey = "cid:pic@mail";
+        box.NestedHtml = "<p style=\"margin:0\">inside <b>bold</b></p>";
+        items.emplace_back("container", box);
+        box.OverflowHidden = true;
+        items.emplace_back("clipped container", box);
+    }
+    {
+        THtmlPaintItem table = TwoRowTable();
+        table.StrokeColor = 0xFF000000;
+        table.StrokeThickness = 1;
+        table.StrokeEdges = 15;
+        for (TRectF& rect : table.CellRects) {
+            rect.Left += 0.5f;
+            rect.Top += 0.25f;
+        }
+        items.emplace_back("table", table);
+    }
+
+    const std::vector<TPointF> offsets { { 0.5f, 0.5f }, { -0.25f, 12.75f }, { 0.0004f, -0.0009f },
+        { 0.3f, 0.0001f }, { 1.0f / 3, -100.1f }, { 0.5f, -360.25f }, { 0.5f, -2990.5f }, { 7.1f, 262143.7f } };
+    for (const bool intoLayerBitmap : { false, true }) {
+        viewport.FPaintingLayerBitmap = intoLayerBitmap;
+        for (const auto& [name, item] : items) {
+            for (const TPointF offset : offsets) {
+                SCOPED_TRACE(name + " at " + std::to_string(offset.X) + ", " + std::to_string(offset.Y)
+                    + (intoLayerBitmap ? " into a layer bitmap" : ""));
+                TRecordingCanvas moved;
+                PaintSceneItem(viewport, moved, item, offset);
+                TRecordingCanvas copied;
+                PaintSceneItem(viewport, copied, CopyPaintItemWithOffset(item, offset.X, offset.Y), { 0, 0 });
+                EXPECT_EQ(ExactCalls(moved), ExactCalls(copied));
+                EXPECT_EQ(moved.Depth, 0);
+            }
+        }
     }
 }
 

@@ -159,9 +159,11 @@ void DrawStyledText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view 
         DrawStrikeThroughLine(ACanvas, ARect, AColor, AFontSize);
 }
 
-TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken)
+TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken) { return ComputeTokenTextBounds(AToken, AToken.Rect); }
+
+TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken, const TRectF& ARect)
 {
-    TRectF rect = AToken.Rect;
+    TRectF rect = ARect;
     if (AToken.Kind != mlrText || AToken.Text.empty() || AToken.FontSize <= 0 || rect.Height() <= 0)
         return rect;
     // Measured on each cluster once: a long token wrapped at the measuring width would be
@@ -231,9 +233,14 @@ std::vector<int> ShapingRunVisualOrder(const std::vector<THtmlTextShapingRun>& A
 
 void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken)
 {
+    DrawLayoutTokenText(ACanvas, AToken, AToken.Rect);
+}
+
+void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken, const TRectF& ARect)
+{
     if (AToken.IsCollapsibleWhitespace || AToken.IsTabStop || AToken.Text.empty())
         return;
-    const TRectF r = ComputeTokenTextBounds(AToken);
+    const TRectF r = ComputeTokenTextBounds(AToken, ARect);
     std::vector<THtmlTextShapingRun> runs;
     if (AToken.NeedsComplexShaping || AToken.ShapingRunCount > 1)
         runs = BuildTextShapingRuns(AToken.Text, AToken.FontFamily, AToken.TextDirection);

@@ -17,6 +17,9 @@
 namespace HtmlViewer {
 
 void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken);
+// The token's text as if its rectangle were ARect (the token painted at another place
+// without a moved copy of it).
+void DrawLayoutTokenText(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken, const TRectF& ARect);
 void DrawStyledText(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_view AText, float AFontSize,
     THtmlFontStyles AStyles, const std::string& AFontFamily, float ALetterSpacing, TAlphaColor AColor,
     bool AStrikeThrough, THtmlTextDirectionKind ADirection);
@@ -26,6 +29,7 @@ bool DrawTextWithEmoji(IHtmlCanvas& ACanvas, const TRectF& ARect, std::string_vi
     THtmlTextDirectionKind ADirection);
 void DrawStrikeThroughLine(IHtmlCanvas& ACanvas, const TRectF& ARect, TAlphaColor AColor, float AFontSize);
 TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken);
+TRectF ComputeTokenTextBounds(const THtmlTextLayoutToken& AToken, const TRectF& ARect);
 // Indexes of the runs in visual order (UAX #9 rule L2 over run levels).
 std::vector<int> ShapingRunVisualOrder(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection);

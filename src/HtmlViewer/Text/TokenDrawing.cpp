@@ -51,18 +51,20 @@ std::string BuildTabLeaderText(THtmlEditorTabLeader ALeader, float AWidth, float
     return text;
 }
 
-void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken)
+void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken) { DrawTabLeader(ACanvas, AToken, AToken.Rect); }
+
+void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken, const TRectF& ARect)
 {
-    const std::string leader = BuildTabLeaderText(AToken.TabLeader, AToken.Rect.Width(), AToken.FontSize,
+    const std::string leader = BuildTabLeaderText(AToken.TabLeader, ARect.Width(), AToken.FontSize,
         AToken.FontStyles, AToken.FontFamily);
     if (leader.empty())
         return;
     ACanvas.SaveState();
-    ACanvas.IntersectClipRect(AToken.Rect);
+    ACanvas.IntersectClipRect(ARect);
     ACanvas.SetFillColor(AToken.FontColor);
     const std::string family = ResolveCanvasFontFamily(AToken.FontFamily, leader);
     ACanvas.SetFont(CanvasFontSize(AToken.FontSize), AToken.FontStyles, family);
-    DrawStyledText(ACanvas, AToken.Rect, leader, AToken.FontSize, AToken.FontStyles, family, 0, AToken.FontColor, false,
+    DrawStyledText(ACanvas, ARect, leader, AToken.FontSize, AToken.FontStyles, family, 0, AToken.FontColor, false,
         mtdLtr);
     ACanvas.RestoreState();
 }
@@ -128,10 +130,11 @@ void DrawBitmapWithRoundedCorners(IHtmlCanvas* ACanvas, const THtmlBitmap& ABitm
 }
 
 void DrawTextLayoutTokens(IHtmlTextTokenDrawContext* AContext, IHtmlCanvas& ACanvas,
-    const std::vector<THtmlTextLayoutToken>& ATokens)
+    const std::vector<THtmlTextLayoutToken>& ATokens, TPointF AOffset)
 {
     for (const THtmlTextLayoutToken& token : ATokens) {
-        if ((AContext != nullptr && !AContext->IsRectVisible(token.Rect)) || token.IsEditorPlaceholder)
+        const TRectF tokenRect = MovedPaintRect(token.Rect, AOffset);
+        if ((AContext != nullptr && !AContext->IsRectVisible(tokenRect)) || token.IsEditorPlaceholder)
             continue;
         if (token.Kind == mlrFormControl)
             continue; // the viewer paints form controls itself
@@ -140,30 +143,31 @@ void DrawTextLayoutTokens(IHtmlTextTokenDrawContext* AContext, IHtmlCanvas& ACan
                 continue;
             THtmlBitmap bitmap;
             if (AContext->TryGetCachedBitmap(token.ImageKey, bitmap) && !bitmap.IsNull())
-                DrawBitmapWithRoundedCorners(&ACanvas, bitmap, token.Rect, token.ImageBorderRadius);
+                DrawBitmapWithRoundedCorners(&ACanvas, bitmap, tokenRect, token.ImageBorderRadius);
             else
                 AContext->QueueImageLoad(token.ImageKey);
             continue;
         }
         if ((token.BackgroundColor >> 24) != 0)
-            ACanvas.FillRect(token.Rect, 0, token.BackgroundColor, 1);
+            ACanvas.FillRect(tokenRect, 0, token.BackgroundColor, 1);
         if (token.IsTabStop) {
-            DrawTabLeader(ACanvas, token);
+            DrawTabLeader(ACanvas, token, tokenRect);
         } else if (!token.IsCollapsibleWhitespace && !token.Text.empty()) {
             ACanvas.SetFillColor(token.FontColor);
             ACanvas.SetFont(CanvasFontSize(token.FontSize), token.FontStyles,
                 ResolveCanvasFontFamily(token.FontFamily, token.Text));
-            DrawLayoutTokenText(ACanvas, token);
+            DrawLayoutTokenText(ACanvas, token, tokenRect);
         }
     }
 }
 
-void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset)
 {
     if (AContext == nullptr || AItem.VisibilityHidden)
         return;
     ACanvas.SaveState();
-    const TRectF& rect = AItem.Rect;
+    const TRectF rect = MovedPaintRect(AItem.Rect, AOffset);
     const float radius = std::min(std::max(0.0f, AItem.CornerRadius),
         std::max(0.0f, std::min(rect.Width(), rect.Height()) * 0.5f));
     if (AItem.HasShadow)
@@ -194,7 +198,7 @@ void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACa
         for (const THtmlTextLayoutToken& token : AItem.TextTokens) {
             if (token.Kind != mlrText)
                 continue;
-            const TRectF bounds = ComputeTokenTextBounds(token);
+            const TRectF bounds = ComputeTokenTextBounds(token, MovedPaintRect(token.Rect, AOffset));
             if (bounds.Top < clip.Top)
                 clip.Top = std::max(bounds.Top, rect.Top - 3);
             if (bounds.Bottom > clip.Bottom)
@@ -203,7 +207,7 @@ void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACa
         ACanvas.IntersectClipRect(clip);
     }
     if (!AItem.TextTokens.empty()) {
-        DrawTextLayoutTokens(AContext, ACanvas, AItem.TextTokens);
+        DrawTextLayoutTokens(AContext, ACanvas, AItem.TextTokens, AOffset);
     } else {
         ACanvas.SetFillColor(AItem.FontColor);
         const std::string family = IsBlankName(AItem.FontFamily) ? std::string()

@@ -41,10 +41,23 @@ public:
     virtual void DrawSoftShadow(IHtmlCanvas& ACanvas, const TRectF& ARect, float ACornerRadius) = 0;
 };
 
-void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+// ARect moved by AOffset, as a copy of its item moved by AOffset would hold it: the same
+// additions, so that an item painted at an offset lands on exactly the pixels of such a
+// copy, fractional offsets included, without the copy.
+inline TRectF MovedPaintRect(const TRectF& ARect, TPointF AOffset)
+{
+    return { ARect.Left + AOffset.X, ARect.Top + AOffset.Y, ARect.Right + AOffset.X, ARect.Bottom + AOffset.Y };
+}
+
+// AOffset moves every rectangle read from the item or the tokens (culling included); the
+// context sees the moved rectangles.
+void DrawTextPaintItem(IHtmlTextPaintItemDrawContext* AContext, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
 void DrawTextLayoutTokens(IHtmlTextTokenDrawContext* AContext, IHtmlCanvas& ACanvas,
-    const std::vector<THtmlTextLayoutToken>& ATokens);
+    const std::vector<THtmlTextLayoutToken>& ATokens, TPointF AOffset = {});
 void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken);
+// The leader drawn in ARect in place of the token's own rectangle.
+void DrawTabLeader(IHtmlCanvas& ACanvas, const THtmlTextLayoutToken& AToken, const TRectF& ARect);
 std::string BuildTabLeaderText(THtmlEditorTabLeader ALeader, float AWidth, float AFontSize, THtmlFontStyles AStyles,
     const std::string& AFontFamily);
 // The bitmap stretched into ADest with its corners cut round: pixels of a corner square

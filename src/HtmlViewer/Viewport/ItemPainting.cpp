@@ -91,17 +91,18 @@ THtmlBitmapPosition BackgroundPositionOf(const THtmlBackgroundLayer& ALayer)
 
 
 // Frame of an image item: the box filled by its fill or gradient and outlined.
-void DrawImageFrame(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void DrawImageFrame(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, const TRectF& ARect)
 {
-    FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+    FillRectColorOrGradient(&ACanvas, ARect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
         AItem.LinearGradientStops, ImageFrameCornerRadius);
-    ACanvas.StrokeRect(AItem.Rect, ImageFrameCornerRadius, AItem.StrokeColor, std::max(1.0f, AItem.StrokeThickness), false);
+    ACanvas.StrokeRect(ARect, ImageFrameCornerRadius, AItem.StrokeColor, std::max(1.0f, AItem.StrokeThickness), false);
 }
 
-void PaintNestedContent(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintNestedContent(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    const TRectF& ARect)
 {
     // 6.1 The content box; 6.2 the nested document placed in it.
-    const TRectF content = GetPaintItemContentRect(AItem);
+    const TRectF content = GetPaintItemContentRect(AItem, ARect);
     if (Width(content) <= 0)
         return;
     const TRectF place = OffsetRectBy(AlignRectVertically(content, AItem.NestedVisualHeight, AItem.VerticalAlign),
@@ -146,26 +147,32 @@ bool IsPermittedLocalPaintImageUrl(const std::string& AUrl)
     return TryGetCachedImageBitmap(url, bitmap) && !bitmap.IsNull();
 }
 
-void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
 {
-    // Form controls are drawn from their current state, not from the scene's copy.
+    // Form controls are drawn from their current state, not from the scene's copy. Their
+    // items hold no text tokens, so a moved copy of one costs little.
     if (AItem.FormControlKind != hfckNone) {
-        PaintFormControl(AViewport, ACanvas, AItem);
+        if (AOffset.X == 0 && AOffset.Y == 0)
+            PaintFormControl(AViewport, ACanvas, AItem);
+        else
+            PaintFormControl(AViewport, ACanvas, CopyPaintItemWithOffset(AItem, AOffset.X, AOffset.Y));
         return;
     }
     const std::shared_ptr<IHtmlTextPaintItemDrawContext> context = CreateTextPaintItemDrawContext(&AViewport);
-    DrawTextPaintItem(context.get(), ACanvas, AItem);
+    DrawTextPaintItem(context.get(), ACanvas, AItem, AOffset);
 }
 
-void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
 {
     // Only the top edge: a rule is a line, whatever height its box has.
-    ACanvas.DrawLine({ AItem.Rect.Left, AItem.Rect.Top }, { AItem.Rect.Right, AItem.Rect.Top }, AItem.StrokeColor,
+    const TRectF rect = MovedPaintRect(AItem.Rect, AOffset);
+    ACanvas.DrawLine({ rect.Left, rect.Top }, { rect.Right, rect.Top }, AItem.StrokeColor,
         std::max(1.0f, AItem.StrokeThickness), false, 1);
 }
 
-void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
 {
+    const TRectF rect = MovedPaintRect(AItem.Rect, AOffset);
     // 1.
     const bool remote = IsRemoteUrl(AItem.ImageKey);
     const std::string alt = Trimmed(AItem.ImageAlt);
@@ -174,13 +181,13 @@ void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     THtmlBitmap bitmap;
     if (TryGetCachedImageBitmap(AItem.ImageKey, bitmap) && !bitmap.IsNull()) {
         // 2. Loaded (also a remote image cached earlier: painting it costs no traffic).
-        TRectF box = AItem.Rect;
+        TRectF box = rect;
         if (framed) {
-            DrawImageFrame(ACanvas, AItem);
-            box = { AItem.Rect.Left + ImageFrameInset, AItem.Rect.Top + ImageFrameInset, AItem.Rect.Right - ImageFrameInset,
-                AItem.Rect.Bottom - ImageFrameInset };
+            DrawImageFrame(ACanvas, AItem, rect);
+            box = { rect.Left + ImageFrameInset, rect.Top + ImageFrameInset, rect.Right - ImageFrameInset,
+                rect.Bottom - ImageFrameInset };
             if (hasCaption)
-                box.Bottom = std::max(box.Top + 16, AItem.Rect.Bottom - 34);
+                box.Bottom = std::max(box.Top + 16, rect.Bottom - 34);
         }
         const float width = static_cast<float>(bitmap.Width());
         const float height = static_cast<float>(bitmap.Height());
@@ -191,33 +198,35 @@ void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
         ACanvas.DrawBitmap(bitmap, { 0, 0, width, height }, dest, 1, true);
     } else if (remote && !AViewport.FAllowRemoteImages) {
         // 3. Blocked: no request.
-        DrawImageFrame(ACanvas, AItem);
-        DrawImagePlaceholder(ACanvas, AItem.Rect, alt.empty() ? BlockedImageMessage : alt);
+        DrawImageFrame(ACanvas, AItem, rect);
+        DrawImagePlaceholder(ACanvas, rect, alt.empty() ? BlockedImageMessage : alt);
     } else {
         // 4. Loading.
         RequestImageLoad(AViewport, AItem.ImageKey, false);
         if (remote || !alt.empty())
-            DrawBrowserImageFallback(ACanvas, AItem.Rect, alt.empty() ? LoadingImageMessage : alt, AItem.FontColor,
+            DrawBrowserImageFallback(ACanvas, rect, alt.empty() ? LoadingImageMessage : alt, AItem.FontColor,
                 AItem.FontSize, AItem.FontFamily);
         else
-            DrawMissingImageIcon(ACanvas, AItem.Rect);
+            DrawMissingImageIcon(ACanvas, rect);
     }
     // 5. Caption.
     if (hasCaption) {
         ACanvas.SetFillColor(ImageCaptionColor);
         ACanvas.SetFont(CanvasFontSize(12), ACanvas.FontStyles(), std::string());
-        ACanvas.FillText({ AItem.Rect.Left + 10, AItem.Rect.Bottom - 28, AItem.Rect.Right - 10, AItem.Rect.Bottom - 6 },
+        ACanvas.FillText({ rect.Left + 10, rect.Bottom - 28, rect.Right - 10, rect.Bottom - 6 },
             AItem.ImageCaption, hctaLeading, hctaLeading, mtdLtr, 1);
     }
 }
 
-void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset)
 {
+    const TRectF rect = MovedPaintRect(AItem.Rect, AOffset);
     // 1-3.
-    const float radius = ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect);
+    const float radius = ClampBoxCornerRadius(AItem.CornerRadius, rect);
     if (AItem.HasShadow)
-        DrawSoftShadow(ACanvas, AItem.Rect, radius);
-    FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
+        DrawSoftShadow(ACanvas, rect, radius);
+    FillRectColorOrGradient(&ACanvas, rect, AItem.FillColor, AItem.HasLinearGradient, AItem.LinearGradientAngleDeg,
         AItem.LinearGradientStops, radius);
     // 4. Background image: the consent is asked before the cache.
     const std::string background = Trimmed(AItem.BackgroundImageKey);
@@ -226,35 +235,39 @@ void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, co
         if (TryGetCachedImageBitmap(AItem.BackgroundImageKey, bitmap) && !bitmap.IsNull()) {
             const THtmlBackgroundLayer layer = BackgroundLayerOf(AItem);
             const TRectF tile = FitBitmapRect(static_cast<float>(bitmap.Width()), static_cast<float>(bitmap.Height()),
-                AItem.Rect, layer.Size, layer.HasSizeWidthPercent, layer.HasSizeHeightPercent, layer.SizeWidthPercent,
+                rect, layer.Size, layer.HasSizeWidthPercent, layer.HasSizeHeightPercent, layer.SizeWidthPercent,
                 layer.SizeHeightPercent, layer.SizeWidthPx, layer.SizeHeightPx, BackgroundPositionOf(layer));
-            DrawBackgroundBitmapClipped(ACanvas, bitmap, AItem.Rect, tile, AItem.BackgroundRepeat);
+            DrawBackgroundBitmapClipped(ACanvas, bitmap, rect, tile, AItem.BackgroundRepeat);
         } else {
             RequestImageLoad(AViewport, AItem.BackgroundImageKey, false);
         }
     }
     // 5. Border.
     if (AItem.StrokeThickness > 0)
-        DrawBoxBorderSides(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness, radius, AItem.StrokeEdges,
+        DrawBoxBorderSides(&ACanvas, rect, AItem.StrokeColor, AItem.StrokeThickness, radius, AItem.StrokeEdges,
             AItem.StrokeSideWidths, AItem.StrokeSideColors, AItem.StrokeDashed);
     // 6. Nested document.
     if (!Trimmed(AItem.NestedHtml).empty())
-        PaintNestedContent(AViewport, ACanvas, AItem);
+        PaintNestedContent(AViewport, ACanvas, AItem, rect);
 }
 
-void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset)
 {
-    PaintTableGroupItem(AViewport, ACanvas, AItem);
+    PaintTableGroupItem(AViewport, ACanvas, AItem, AOffset);
 }
 
-void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset)
 {
+    const bool moved = AOffset.X != 0 || AOffset.Y != 0;
+    const TRectF rect = MovedPaintRect(AItem.Rect, AOffset);
     // 1-2.
     const TRectF visible = GetVisiblePaintRect(AViewport, TablePaintVisibleMargin);
     const bool cull = !AViewport.FPaintingLayerBitmap;
     if (AItem.FillColor != 0)
-        FillRectColorOrGradient(&ACanvas, AItem.Rect, AItem.FillColor, false, 0, {},
-            ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect));
+        FillRectColorOrGradient(&ACanvas, rect, AItem.FillColor, false, 0, {},
+            ClampBoxCornerRadius(AItem.CornerRadius, rect));
     // 3-5. Row chrome, all of it before any cell.
     std::vector<int32_t> rowOrder;
     if (AItem.TableRowPaintOrder.size() == AItem.TableRows.size()) {
@@ -270,7 +283,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
         if (index < 0 || static_cast<size_t>(index) >= AItem.TableRowRects.size()
             || static_cast<size_t>(index) >= AItem.TableRows.size())
             continue;
-        const TRectF& rowRect = AItem.TableRowRects[index];
+        const TRectF rowRect = MovedPaintRect(AItem.TableRowRects[index], AOffset);
         if (cull && !RectsOverlap(rowRect, visible))
             continue;
         const THtmlPaintTableRow& row = AItem.TableRows[index];
@@ -282,7 +295,7 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
                 const THtmlPaintTableRow& candidate = AItem.TableRows[other];
                 if (candidate.BackgroundLayerSpansTable
                     && Velmora::Core::AsciiEqualsIgnoreCase(candidate.BackgroundImageKey, row.BackgroundImageKey))
-                    layer = UnionRect(layer, AItem.TableRowRects[other]);
+                    layer = UnionRect(layer, MovedPaintRect(AItem.TableRowRects[other], AOffset));
             }
         }
         TCanvasStateScope state(ACanvas);
@@ -290,8 +303,8 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
     }
     // The table's own border around its rows.
     if (AItem.StrokeThickness > 0 && AItem.StrokeEdges != 0)
-        DrawBoxBorderSides(&ACanvas, AItem.Rect, AItem.StrokeColor, AItem.StrokeThickness,
-            ClampBoxCornerRadius(AItem.CornerRadius, AItem.Rect), AItem.StrokeEdges, AItem.StrokeSideWidths,
+        DrawBoxBorderSides(&ACanvas, rect, AItem.StrokeColor, AItem.StrokeThickness,
+            ClampBoxCornerRadius(AItem.CornerRadius, rect), AItem.StrokeEdges, AItem.StrokeSideWidths,
             AItem.StrokeSideColors, AItem.StrokeDashed);
     // 6-8. Cells.
     const std::shared_ptr<IHtmlTableCellRenderContext> cellContext = CreateTableCellRenderContext(&AViewport);
@@ -305,42 +318,53 @@ void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, c
         std::iota(cellOrder.begin(), cellOrder.end(), 0);
         SortTableCellPaintOrder(AItem.CellItems, cellOrder);
     }
+    // A cell's painter reads its neighbours' rectangles (collapsed borders): moved, they
+    // are a list of rectangles, a small part of the item.
+    std::vector<TRectF> movedCellRects;
+    if (moved) {
+        movedCellRects.reserve(AItem.CellRects.size());
+        for (const TRectF& cell : AItem.CellRects)
+            movedCellRects.push_back(MovedPaintRect(cell, AOffset));
+    }
+    const std::vector<TRectF>& cellRects = moved ? movedCellRects : AItem.CellRects;
     static const std::string noText;
     static const THtmlPaintTableCellMeta noMeta;
     for (const int32_t index : cellOrder) {
-        if (index < 0 || static_cast<size_t>(index) >= AItem.CellRects.size()
+        if (index < 0 || static_cast<size_t>(index) >= cellRects.size()
             || static_cast<size_t>(index) >= AItem.CellItems.size())
             continue;
-        const TRectF& cellRect = AItem.CellRects[index];
+        const TRectF& cellRect = cellRects[index];
         if (cull && !RectsOverlap(cellRect, visible))
             continue;
         const size_t at = static_cast<size_t>(index);
         PaintTableCell(cellContext.get(), ACanvas, cellRect, at < AItem.Cells.size() ? AItem.Cells[at] : noText,
             AItem.CellItems[at], AItem.TableBorderCollapse, at < AItem.TableCells.size() ? AItem.TableCells[at] : noMeta,
-            index, AItem.CellRects, AItem.TableCells, AItem.CellItems);
+            index, cellRects, AItem.TableCells, AItem.CellItems);
     }
 }
 
-void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem)
+void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset)
 {
+    // An offset too small to move the item paints it where it is, as a moved copy would.
+    const TPointF offset = PaintItemMoveOffset(AOffset.X, AOffset.Y);
     switch (AItem.Kind) {
     case mpiText:
-        PaintTextItem(AViewport, ACanvas, AItem);
+        PaintTextItem(AViewport, ACanvas, AItem, offset);
         break;
     case mpiRule:
-        PaintRuleItem(ACanvas, AItem);
+        PaintRuleItem(ACanvas, AItem, offset);
         break;
     case mpiImage:
-        PaintImageItem(AViewport, ACanvas, AItem);
+        PaintImageItem(AViewport, ACanvas, AItem, offset);
         break;
     case mpiTableRow:
-        PaintTableRowItem(AViewport, ACanvas, AItem);
+        PaintTableRowItem(AViewport, ACanvas, AItem, offset);
         break;
     case mpiTableGroup:
-        PaintTableGroupItem(AViewport, ACanvas, AItem);
+        PaintTableGroupItem(AViewport, ACanvas, AItem, offset);
         break;
     case mpiContainer:
-        PaintContainerItem(AViewport, ACanvas, AItem);
+        PaintContainerItem(AViewport, ACanvas, AItem, offset);
         break;
     }
 }
@@ -371,10 +395,7 @@ void PaintSceneItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
     if (PaintingEstimatedItem < 0 && CurrentSceneBuildContext().NestedDrawDepth == 0
         && AViewport.FSceneUsesDeferredContentPlaceholders && !AViewport.FCaptureSnapshotMode)
         PaintingEstimatedItem = AItem.SourceBlockIndex >= AViewport.FFastSceneExactBlocks ? 1 : 0;
-    if (AOffset.X == 0 && AOffset.Y == 0)
-        PaintItemByKind(AViewport, ACanvas, AItem);
-    else
-        PaintItemByKind(AViewport, ACanvas, CopyPaintItemWithOffset(AItem, AOffset.X, AOffset.Y));
+    PaintItemByKind(AViewport, ACanvas, AItem, AOffset);
 }
 
 void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const TRectF& ARect, const std::string& AHtml)
@@ -444,7 +465,7 @@ void DrawNestedHtml(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const 
                 continue;
         }
         try {
-            PaintItemByKind(AViewport, ACanvas, CopyPaintItemWithOffset(item, origin.X, origin.Y));
+            PaintItemByKind(AViewport, ACanvas, item, origin);
         } catch (const std::exception& error) {
             WriteComponentLog(MailHtmlLogChannel, "nested scene draw failed idx=" + std::to_string(index) + " kind="
                     + std::to_string(static_cast<int>(item.Kind)) + " err=" + typeid(error).name() + ": " + error.what());

@@ -4,7 +4,7 @@
 // frame, caption and the placeholders of blocked and loading images), container
 // (shadow, background, background image, border, nested HTML), table (row chrome, then
 // cells, both culled to the visible area) and text. Every painter takes the item in
-// canvas coordinates. Images come only from the shared bitmap cache; a painter that finds
+// canvas coordinates once moved by the offset it is given. Images come only from the shared bitmap cache; a painter that finds
 // none requests the image and paints a placeholder, and never asks for a remote image
 // while the viewport does not allow remote images.
 
@@ -25,14 +25,25 @@ inline constexpr float ImageFrameInset = 8;
 inline constexpr TAlphaColor ImageCaptionColor = 0xFF39424E;
 inline constexpr float TablePaintVisibleMargin = 200;
 
-// The item with the painter of its kind.
-void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
-void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem);
+// The item with the painter of its kind, moved by AOffset: every rectangle the painters
+// read from the item (its box, tokens, rows and cells, and so the culling) is moved by
+// the same additions a copy moved by CopyPaintItemWithOffset would hold, so the pixels
+// are that copy's, while nothing of the item is copied (a text item carries all its
+// paragraph's tokens). The painters below take an offset that PaintItemByKind has
+// already reduced with PaintItemMoveOffset.
+void PaintItemByKind(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
+void PaintTextItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
+void PaintRuleItem(IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem, TPointF AOffset = {});
+void PaintImageItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
+void PaintContainerItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
+void PaintTableRowItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
+void PaintTableGroupItem(THtmlViewerViewport& AViewport, IHtmlCanvas& ACanvas, const THtmlPaintItem& AItem,
+    TPointF AOffset = {});
 
 // The corner radius of a box: at least 0, at most half its shorter side.
 float ClampBoxCornerRadius(float ARadius, const TRectF& ARect);

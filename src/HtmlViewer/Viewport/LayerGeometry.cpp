@@ -225,12 +225,14 @@ TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem)
     return r;
 }
 
-TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem)
+TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem) { return GetPaintItemContentRect(AItem, AItem.Rect); }
+
+TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect)
 {
     const float stroke = std::max(0.0f, AItem.StrokeThickness);
-    return { AItem.Rect.Left + stroke + std::max(0.0f, AItem.PaddingLeft), AItem.Rect.Top + stroke + std::max(0.0f, AItem.PaddingTop),
-        AItem.Rect.Right - stroke - std::max(0.0f, AItem.PaddingRight),
-        AItem.Rect.Bottom - stroke - std::max(0.0f, AItem.PaddingBottom) };
+    return { ARect.Left + stroke + std::max(0.0f, AItem.PaddingLeft), ARect.Top + stroke + std::max(0.0f, AItem.PaddingTop),
+        ARect.Right - stroke - std::max(0.0f, AItem.PaddingRight),
+        ARect.Bottom - stroke - std::max(0.0f, AItem.PaddingBottom) };
 }
 
 bool PointInRoundedRect(TPointF P, const TRectF& R, float ARadius)

@@ -40,6 +40,8 @@ TRectF TransformRectBounds(const TRectF& ARect, const TMatrix& AMatrix);
 TRectF ComputeTransformedVisualBounds(TPointF AOrigin, const TRectF& ARect, const TMatrix& AMatrix, float ABlurRadius);
 TRectF ComputePaintItemVisualBounds(const THtmlPaintItem& AItem);
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem);
+// The content box of the item as if its box were ARect.
+TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect);
 bool PointInRoundedRect(TPointF APoint, const TRectF& ARect, float ARadius);
 
 }

@@ -69,6 +69,13 @@ bool OffsetMovesPaintItem(float ADx, float ADy) { return std::fabs(ADx) > 0.001f
 
 }
 
+TPointF PaintItemMoveOffset(float ADx, float ADy)
+{
+    if (!OffsetMovesPaintItem(ADx, ADy))
+        return {};
+    return { ADx, ADy };
+}
+
 THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy)
 {
     THtmlPaintItem copy = AItem;

@@ -14,6 +14,9 @@ inline bool IsAbsolutelyPositionedBlock(const THtmlLayoutBlock& ABlock) { return
 float ClampAbsoluteBlockWidth(const THtmlLayoutBlock& ABlock, float AAvailableWidth);
 void TranslatePaintItem(THtmlPaintItem& AItem, float ADx, float ADy);
 THtmlPaintItem CopyPaintItemWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
+// The offset CopyPaintItemWithOffset(AItem, ADx, ADy) moves the item by: zero for one
+// below a thousandth of a pixel on both axes.
+TPointF PaintItemMoveOffset(float ADx, float ADy);
 // The rectangle of CopyPaintItemWithOffset(AItem, ADx, ADy), without copying the item.
 TRectF PaintItemRectWithOffset(const THtmlPaintItem& AItem, float ADx, float ADy);
 void ApplyRelativeOffsetToPaintItem(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock);

@@ -9,11 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <filesystem>
 #include <future>
 #include <list>
@@ -33,6 +31,7 @@
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
 #include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Layout/WorkerPool.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -58,65 +57,19 @@ namespace {
 
     // The process's pool for style-sheet tasks: a few workers started on first use and
     // joined when the process ends.
-    class TLayoutTaskPool {
-    public:
-        static TLayoutTaskPool& Instance()
-        {
-            static TLayoutTaskPool pool;
-            return pool;
-        }
+    TWorkerPool& LayoutTaskPool()
+    {
+        static TWorkerPool pool(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
+        return pool;
+    }
 
-        std::future<void> Run(std::function<void()> ATask)
-        {
-            auto task = std::make_shared<std::packaged_task<void()>>(std::move(ATask));
-            std::future<void> result = task->get_future();
-            {
-                std::lock_guard lock(FMutex);
-                if (FWorkers.empty()) {
-                    unsigned count = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-                    for (unsigned i = 0; i < count; ++i)
-                        FWorkers.emplace_back([this] { Work(); });
-                }
-                FQueue.push_back([task] { (*task)(); });
-            }
-            FWake.notify_one();
-            return result;
-        }
-
-        ~TLayoutTaskPool()
-        {
-            {
-                std::lock_guard lock(FMutex);
-                FStopping = true;
-            }
-            FWake.notify_all();
-            for (auto& worker : FWorkers)
-                worker.join();
-        }
-
-    private:
-        void Work()
-        {
-            while (true) {
-                std::function<void()> task;
-                {
-                    std::unique_lock lock(FMutex);
-                    FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-                    if (FQueue.empty())
-                        return;
-                    task = std::move(FQueue.front());
-                    FQueue.pop_front();
-                }
-                task();
-            }
-        }
-
-        std::mutex FMutex;
-        std::condition_variable FWake;
-        std::deque<std::function<void()>> FQueue;
-        std::vector<std::thread> FWorkers;
-        bool FStopping = false;
-    };
+    std::future<void> RunLayoutTask(std::function<void()> ATask)
+    {
+        auto task = std::make_shared<std::packaged_task<void()>>(std::move(ATask));
+        std::future<void> result = task->get_future();
+        LayoutTaskPool().Post([task] { (*task)(); });
+        return result;
+    }
 
     // LRU order as a list with an index into it, so a hit moves its key in O(1).
     struct TLayoutCache {
@@ -363,7 +316,7 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
             std::string Error;
         };
         auto state = std::make_shared<TTaskState>();
-        std::future<void> done = TLayoutTaskPool::Instance().Run([state, stylesheetSource, cssWidth, &AStylesheetBuilder] {
+        std::future<void> done = RunLayoutTask([state, stylesheetSource, cssWidth, &AStylesheetBuilder] {
             try {
                 state->Parsed = AStylesheetBuilder(stylesheetSource, cssWidth);
             } catch (const std::exception& error) {

@@ -1,13 +1,13 @@
 #include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 
 #include "HtmlViewer/Layout/LayoutGeometry.h"
+#include "HtmlViewer/Layout/WorkerPool.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -25,60 +25,11 @@ constexpr size_t LookaheadContainers = 32;
 
 // The helper threads, started on first use and kept (their thread-local memos of styles
 // and text stay warm from one document to the next); joined when the process ends.
-class TPrebuildPool {
-public:
-    static TPrebuildPool& Instance()
-    {
-        static TPrebuildPool pool;
-        return pool;
-    }
-
-    void Run(std::function<void()> ATask)
-    {
-        {
-            std::lock_guard lock(FMutex);
-            if (FWorkers.empty())
-                for (int32_t i = 0; i < NestedScenePrebuildHelpers(); ++i)
-                    FWorkers.emplace_back([this] { Work(); });
-            FQueue.push_back(std::move(ATask));
-        }
-        FWake.notify_one();
-    }
-
-    ~TPrebuildPool()
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FStopping = true;
-        }
-        FWake.notify_all();
-        for (auto& worker : FWorkers)
-            worker.join();
-    }
-
-private:
-    void Work()
-    {
-        while (true) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(FMutex);
-                FWake.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-                if (FQueue.empty())
-                    return;
-                task = std::move(FQueue.front());
-                FQueue.pop_front();
-            }
-            task();
-        }
-    }
-
-    std::mutex FMutex;
-    std::condition_variable FWake;
-    std::deque<std::function<void()>> FQueue;
-    std::vector<std::thread> FWorkers;
-    bool FStopping = false;
-};
+TWorkerPool& PrebuildPool()
+{
+    static TWorkerPool pool(static_cast<unsigned>(NestedScenePrebuildHelpers()));
+    return pool;
+}
 
 int32_t ProcessorsOfProcess()
 {
@@ -199,7 +150,7 @@ TNestedScenePrebuild::TNestedScenePrebuild(const THtmlLayoutBlocks& ABlocks, flo
     shared.Limit = std::min(shared.Containers.size(), LookaheadContainers);
     FHelping = true;
     for (int32_t h = 0; h < std::min<int32_t>(helpers, static_cast<int32_t>(shared.Containers.size()) - 1); ++h)
-        TPrebuildPool::Instance().Run([shared = FShared] { shared->Help(); });
+        PrebuildPool().Post([shared = FShared] { shared->Help(); });
 }
 
 TNestedScenePrebuild::~TNestedScenePrebuild()

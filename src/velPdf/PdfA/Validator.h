@@ -38,7 +38,7 @@ bool PdfARuleChecked(int ARule);
 std::vector<TpdfAIssue> PdfAValidate(TpdfDocument* ADocument, int32_t APart);
 // An invalid flavour raises "Unbekannte PDF/A-Variante." before the document is read.
 std::vector<TpdfAIssue> PdfAValidateFlavour(TpdfDocument* ADocument, const TpdfAFlavour& AFlavour);
-// Problems of JPEG 2000 data as bits: 1 component count, 2 colour specification count, 4
+// Problems of JPEG 2000 data as bits: 1 component count, 2 count of colour boxes (colr), 4
 // colour method, 8 CIEJab space, 16 bit depth; 0 when acceptable. Bits 2, 4 and 8 count only
 // for an image without its own /ColorSpace.
 uint32_t PdfAJpxProblems(const TBytes& AData, bool AHasColorSpace);

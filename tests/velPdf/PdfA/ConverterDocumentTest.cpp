@@ -130,7 +130,7 @@ TEST(PdfAConvertFiles, WhichAttachmentsStayPerPart)
 
 TEST(PdfAConvertFiles, PartOneRemovesEveryEmbeddedFile)
 {
-    // A name tree, the catalog's /AF and a file specification of an annotation reached
+    // A name tree, the catalog's /AF and a file dictionary of an annotation reached
     // by no tree: all go, with one note.
     auto doc = TpdfDocument::LoadFromBytes(DocStepsPdf("/AF [5 0 R] /Names << /EmbeddedFiles << /Names [(a) 5 0 R] >> >>",
         {"<< /Type /EmbeddedFile /Length 1 >>\nstream\nx\nendstream", "<< /Type /Filespec /F (a.txt) /EF << /F 4 0 R >> >>",
@@ -147,7 +147,7 @@ TEST(PdfAConvertFiles, PartOneRemovesEveryEmbeddedFile)
 TEST(PdfAConvertFiles, PartThreeCompletesTheSpecificationAndListsItOnce)
 {
     // Direct name-tree values and a direct /FS of an annotation; no /UF, /AFRelationship
-    // or MIME type; an external file specification without /EF next to them.
+    // or MIME type; an external file dictionary without /EF next to them.
     auto doc = TpdfDocument::LoadFromBytes(DocStepsPdf(
         "/Names << /EmbeddedFiles << /Names [(r) << /Type /Filespec /F (rechnung.xml) /EF << /F 4 0 R >> >> "
         "(x) << /Type /Filespec /F (extern.txt) >>] >> >>",
@@ -176,7 +176,7 @@ TEST(PdfAConvertFiles, PartThreeCompletesTheSpecificationAndListsItOnce)
     auto* annotSpec = PdfAs<TpdfRef>(doc->ResolveDict(doc->GetObject(5))->Get("FS"));
     ASSERT_TRUE(annotSpec) << "the annotation's /FS stays direct";
     EXPECT_EQ(doc->ResolveDict(annotSpec)->TextValue("UF"), "notiz.txt");
-    // Each specification with a file once in /AF, also after a second run.
+    // Each file dictionary with a file once in /AF, also after a second run.
     TpdfArray* af = doc->DictArray(doc->Catalog(), "AF");
     ASSERT_TRUE(af);
     EXPECT_EQ(af->Count(), 2);
@@ -228,7 +228,7 @@ TEST(PdfAConvertFiles, AnnotationFileBecomesADocumentAttachment)
         "/Annots [5 0 R 6 0 R]"));
     TConverter converter(doc.get(), DocStepsOptions(4, u'F'));
     converter.MoveAnnotFileToAttachments(doc->ResolveDict(doc->GetObject(6)));
-    EXPECT_TRUE(PdfListAttachments(doc.get()).empty()) << "a specification without /EF gives nothing";
+    EXPECT_TRUE(PdfListAttachments(doc.get()).empty()) << "a file dictionary without /EF gives nothing";
     EXPECT_TRUE(converter.Notes().empty());
     converter.MoveAnnotFileToAttachments(doc->ResolveDict(doc->GetObject(5)));
     const auto list = PdfListAttachments(doc.get());

@@ -232,7 +232,7 @@ TEST(PdfAConvertStreams, JpegTwoThousandImages)
     StreamsConvert(two.get(), 2);
     EXPECT_EQ(StreamsText(StreamsStream(two.get(), 5)->Data()), jp2);
 
-    // Two colour specification boxes make part 2 recode it too.
+    // Two colour boxes (colr) make part 2 recode it too.
     std::string doubled = jp2;
     const size_t colr = doubled.find("colr") - 4;
     const size_t colrLength = static_cast<uint8_t>(doubled[colr + 3]);

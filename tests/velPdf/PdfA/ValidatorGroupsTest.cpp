@@ -482,7 +482,7 @@ TEST(PdfAValidatorColour, JpxProblemsAgreeWithJpylyzer)
         EXPECT_EQ(shown.ExitCode, 0);
         EXPECT_EQ(shown.Output.substr(0, shown.Output.find('\n')), "problems=" + std::to_string(c.Bits)) << c.Name;
     }
-    // A bare codestream has no boxes: no components, no colour specification, no depth.
+    // A bare codestream has no boxes: no components, no colour box, no depth.
     const TBytes bare = ReadBytes(dir.File("bare.j2k"));
     EXPECT_EQ(PdfAJpxProblems(bare, false), 1u | 2u | 4u | 16u);
     EXPECT_EQ(PdfAJpxProblems(bare, true), 1u | 16u);

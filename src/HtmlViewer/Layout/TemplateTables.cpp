@@ -409,6 +409,20 @@ bool ScanSingleColumnTable(const THtmlNode* ANode)
 
 namespace {
 
+    // One trimmed text of a leading text: cut to what is left of the budget, joined to the
+    // parts before it by one blank.
+    void AppendLeadingPart(std::string& AResult, std::string_view AText, int ALength, int& ABudget)
+    {
+        if (ALength > ABudget) {
+            AText = AText.substr(0, Utf8PrefixBytes(AText, ABudget));
+            ALength = ABudget;
+        }
+        ABudget -= ALength;
+        if (!AResult.empty())
+            AResult += ' ';
+        AResult += AText;
+    }
+
     // A node the leading-text walk pops without its children when it is not the start.
     bool EndsLeadingTextWalk(const THtmlNode* ANode)
     {
@@ -500,16 +514,7 @@ namespace {
                 ++work;
                 if (ABudget <= 0 || visits + (entry.Position - walk.Position) + 1 > VisitLimit)
                     break;
-                std::string_view text = entry.Text;
-                int length = entry.Length;
-                if (length > ABudget) {
-                    text = text.substr(0, Utf8PrefixBytes(text, ABudget));
-                    length = ABudget;
-                }
-                ABudget -= length;
-                if (!result.empty())
-                    result += ' ';
-                result += text;
+                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
             }
             visits += walk.Size;
         }
@@ -543,15 +548,7 @@ std::string CollectLeadingText(const THtmlNode* ANode, int ADepth, int& ABudget)
             std::string_view text = Trim(node->Text);
             if (text.empty())
                 continue;
-            int length = Utf8Length(text);
-            if (length > ABudget) {
-                text = text.substr(0, Utf8PrefixBytes(text, ABudget));
-                length = ABudget;
-            }
-            ABudget -= length;
-            if (!result.empty())
-                result += ' ';
-            result += text;
+            AppendLeadingPart(result, text, Utf8Length(text), ABudget);
             continue;
         }
         if (node->Kind == hnElement) {

@@ -180,6 +180,17 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
         }
         return table;
     }();
+    // Scripts shaped left to right without a complex shaper of their own, one per text.
+    const auto takeScript = [&AScript](hb_script_t script) {
+        if (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED)
+            return true;
+        if (script != HB_SCRIPT_LATIN && script != HB_SCRIPT_GREEK && script != HB_SCRIPT_CYRILLIC)
+            return false;
+        if (AScript != HB_SCRIPT_COMMON && AScript != script)
+            return false;
+        AScript = script;
+        return true;
+    };
     bool ascii = true;
     for (char c : AText)
         ascii = ascii && static_cast<unsigned char>(c) < 0x80;
@@ -188,14 +199,8 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
             const auto cp = static_cast<unsigned char>(c);
             if (Ascii.Special[cp])
                 return false;
-            const hb_script_t script = Ascii.Script[cp];
-            if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED) {
-                if (script != HB_SCRIPT_LATIN && script != HB_SCRIPT_GREEK && script != HB_SCRIPT_CYRILLIC)
-                    return false;
-                if (AScript != HB_SCRIPT_COMMON && AScript != script)
-                    return false;
-                AScript = script;
-            }
+            if (!takeScript(Ascii.Script[cp]))
+                return false;
             ACodePoints.push_back(cp);
         }
         return !ACodePoints.empty();
@@ -230,15 +235,8 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
         }
         if (IsSpecialForLayout(cp))
             return false;
-        const hb_script_t script = hb_unicode_script(unicode, cp);
-        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED) {
-            // Scripts shaped left to right without a complex shaper of their own.
-            if (script != HB_SCRIPT_LATIN && script != HB_SCRIPT_GREEK && script != HB_SCRIPT_CYRILLIC)
-                return false;
-            if (AScript != HB_SCRIPT_COMMON && AScript != script)
-                return false;
-            AScript = script;
-        }
+        if (!takeScript(hb_unicode_script(unicode, cp)))
+            return false;
         ACodePoints.push_back(cp);
         i += length;
     }

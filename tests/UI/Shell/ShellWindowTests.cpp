@@ -29,6 +29,7 @@
 #include "Application/Legal/LegalDocuments.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Help/FeedbackDialog.h"
+#include <chrono>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include "UI/Help/HelpChatWindow.h"
@@ -391,9 +392,12 @@ bool ShellTraceContains(const std::vector<std::string>& ASteps, const std::strin
 }
 
 // Runs the event loop until the outbox question of the start has come back.
+// Waits up to 20 s of the clock: processEvents returns at once when nothing is queued, so
+// a count of calls could end long before a loaded machine's worker answered.
 bool WaitForOutboxCheck(TVelmoraMainForm& AForm)
 {
-    for (int i = 0; i < 20000 && AForm.FOutboxCheckJob; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AForm.FOutboxCheckJob && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return !AForm.FOutboxCheckJob;
 }

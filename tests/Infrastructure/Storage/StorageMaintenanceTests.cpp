@@ -34,12 +34,19 @@ void WriteFile(const fs::path& APath, const std::string& AContent, bool AOld = t
         fs::last_write_time(APath, fs::file_time_type::clock::now() - std::chrono::hours(1));
 }
 
-bool AnyFileContains(const fs::path& AFolder, const std::string& AMarker)
+// Looks only at files written since ASince: the temporary folder is shared with every other
+// program (a build tree or a clone of these sources may lie there), and a file may vanish
+// while the folder is walked.
+bool AnyFileContains(const fs::path& AFolder, const std::string& AMarker,
+    fs::file_time_type ASince = fs::file_time_type::min())
 {
-    for (const auto& entry : fs::recursive_directory_iterator(AFolder)) {
-        if (!entry.is_regular_file())
+    std::error_code error;
+    fs::recursive_directory_iterator it(AFolder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || it->last_write_time(entryError) < ASince || entryError)
             continue;
-        std::ifstream in(entry.path(), std::ios::binary);
+        std::ifstream in(it->path(), std::ios::binary);
         const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (content.find(AMarker) != std::string::npos)
             return true;
@@ -104,6 +111,8 @@ TEST_F(StorageMaintenance, IsDueThirtyDaysAfterTheLastRun)
 TEST_F(StorageMaintenance, CompactsAnEncryptedFileWithoutPlaintextOnDisk)
 {
     const std::string marker = "MAINTENANCE-PLAINTEXT-MARKER-7f3a";
+    // A second's slack for file systems that keep coarse write times.
+    const fs::file_time_type started = fs::file_time_type::clock::now() - std::chrono::seconds(1);
     const Core::TEntityId account = Profile.AddAccount("anna");
     TVelmoraDatabase& profile = Profile.Context().Profile;
     auto& connection = profile.Connection();
@@ -137,7 +146,7 @@ TEST_F(StorageMaintenance, CompactsAnEncryptedFileWithoutPlaintextOnDisk)
 
     // Nothing under the data root or in SQLite's temporary folder holds the text.
     EXPECT_FALSE(AnyFileContains(Profile.Temp / "root", marker));
-    EXPECT_FALSE(AnyFileContains(SqliteTemporaryFolder(), marker));
+    EXPECT_FALSE(AnyFileContains(SqliteTemporaryFolder(), marker, started));
 }
 
 TEST_F(StorageMaintenance, CleanupSparesReferencedRecentAndTemporaryFiles)

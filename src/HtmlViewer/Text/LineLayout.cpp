@@ -115,6 +115,9 @@ public:
         // the list), once asked for.
         bool HasAsciiFamily = false;
         std::string AsciiFamily;
+        // TextWidthPrefetchHelps for the style's font (1 or 0), once asked for (-1): it
+        // depends on size, styles and family alone under one font state.
+        int PrefetchHelps = -1;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -859,10 +862,8 @@ private:
         const std::string& text = token.Text;
         if (word != nullptr && !word->HasShaping) {
             if (const std::string* family = AsciiRunFamily(text, m, direction)) {
-                thread_local std::vector<THtmlTextShapingRun> runs(1);
-                SetPlainAsciiShapingRun(runs.front(), text, *family);
                 word->HasShaping = true;
-                word->Shaping = ShapingFactsOf(text, runs, direction);
+                SetPlainAsciiShapingFacts(word->Shaping, text, *family, direction);
             }
         }
         if (word == nullptr || !word->HasShaping) {
@@ -907,6 +908,21 @@ private:
         token.ShapingRunCount = facts.ShapingRunCount;
         token.ShapingRunSignature = facts.ShapingRunSignature;
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
+    }
+
+    // ShapingFactsOf the one run SetPlainAsciiShapingRun makes of a printable ASCII text
+    // in the family, without making it: one cluster per character, nothing complex, the
+    // run's script (which PrimaryScriptOfText gives such a text) and family.
+    static void SetPlainAsciiShapingFacts(THtmlTokenLayoutMemo::TShaping& facts, std::string_view text,
+        const std::string& family, THtmlTextDirectionKind direction)
+    {
+        facts.ClusterCount = static_cast<int32_t>(text.size());
+        facts.HasComplexClusters = false;
+        facts.NeedsComplexShaping = false;
+        facts.ShapingRunCount = 1;
+        facts.PrimaryScript = PrimaryScriptOfText(text);
+        facts.ShapingFontFamily = family;
+        facts.ShapingRunSignature = BuildPlainAsciiShapingRunSignature(text, family, direction);
     }
 
     static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(std::string_view text,
@@ -1197,8 +1213,13 @@ private:
                 }
             }
             if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
-                if (prefetchHelps < 0)
+                if (prefetchHelps < 0 && FStyle != nullptr && FStyle->PrefetchHelps >= 0)
+                    prefetchHelps = FStyle->PrefetchHelps;
+                if (prefetchHelps < 0) {
                     prefetchHelps = TextWidthPrefetchHelps(m.FontSize, fragment.FontStyles, m.FontFamily) ? 1 : 0;
+                    if (FStyle != nullptr)
+                        FStyle->PrefetchHelps = prefetchHelps;
+                }
                 if (prefetchHelps == 1)
                     prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
             }

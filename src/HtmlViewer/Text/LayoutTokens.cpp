@@ -237,7 +237,8 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
                 if (letter)
                     direction = mtdLtr;
                 beforeLast = last;
-                last = ARest.substr(end, 1);
+                // In range (end < size), so without substr's check and its call.
+                last = std::string_view(ARest.data() + end, 1);
                 ++end;
                 continue;
             }

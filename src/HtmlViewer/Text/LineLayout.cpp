@@ -1114,6 +1114,10 @@ private:
             const size_t settings = (fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
                 | (BreaksAnywhere(fragment) ? 4 : 0);
             cuts = FMemo->FragmentCuts(FStyle, settings, fragment.Text);
+            // A record about to be made: room for about one cut per word and space (the
+            // guess Run makes), so that it does not grow step by step.
+            if (cuts != nullptr && cuts->empty())
+                cuts->reserve(1 + fragment.Text.size() / 3);
         }
         while (!rest.Empty() && !FStopped) {
             if (FMemo != nullptr && FMemo->TrimWords())

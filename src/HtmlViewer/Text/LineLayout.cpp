@@ -1198,11 +1198,19 @@ private:
                 }
             }
             if (head > 0) {
-                // The tail is the end of what was just taken, so it goes back in place.
-                std::string kept(cut.Text.substr(0, head));
-                rest.PutBack(cut.Text.substr(head));
-                cut.Own = std::move(kept);
-                cut.Text = cut.Own;
+                // The tail is the end of what was just taken, so it goes back in place;
+                // where it is the very bytes before the read position, the head stays a
+                // view of the text (which does not change), else it is copied first.
+                const std::string_view tail = cut.Text.substr(head);
+                if (rest.Position >= tail.size() && tail.data() == rest.Text.data() + rest.Position - tail.size()) {
+                    rest.Position -= tail.size();
+                    cut.Text = cut.Text.substr(0, head);
+                } else {
+                    std::string kept(cut.Text.substr(0, head));
+                    rest.PutBack(tail);
+                    cut.Own = std::move(kept);
+                    cut.Text = cut.Own;
+                }
                 cut.SourceLength = Utf16Size(cut.Text);
                 cut.Direction = ContextDirection(fragment, cut.Text);
                 THtmlTokenLayoutMemo::TWord* whole = cut.Word;

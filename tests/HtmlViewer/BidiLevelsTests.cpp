@@ -92,6 +92,33 @@ TEST_F(BidiLevels, EdgeCases)
     EXPECT_FLOAT_EQ(right, 200);
 }
 
+// A token's own strong direction: its first letter where an ASCII start reaches one
+// (whatever follows), none for ASCII without a letter, and past the first non-ASCII
+// byte what the text without its embedding controls gives.
+TEST_F(BidiLevels, TokenTextStrongDirections)
+{
+    const std::string hebrew = U8({ 0x05D0 });
+    const std::string rle = U8({ 0x202B }), pdf = U8({ 0x202C });
+    const struct {
+        std::string Text;
+        THtmlTextDirectionKind Want;
+    } cases[] = {
+        { "", mtdAuto },
+        { "123", mtdAuto },
+        { "$49,", mtdAuto },
+        { "sale123", mtdLtr },
+        { "12a", mtdLtr },
+        { "1a" + rle + hebrew + pdf, mtdLtr },
+        { "12" + hebrew + "a", mtdRtl },
+        { "12" + rle + "a" + pdf, mtdLtr },
+        { rle + pdf + "12", mtdAuto },
+        { "1" + U8({ 0x00E9 }) + hebrew, mtdLtr },
+        { "(" + hebrew + ")", mtdRtl },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TokenTextStrongDirection(c.Text), c.Want) << c.Text;
+}
+
 TEST_F(BidiLevels, ExplicitControls)
 {
     THtmlBidiContext context;

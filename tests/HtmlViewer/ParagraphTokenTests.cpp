@@ -128,6 +128,16 @@ TEST(LayoutTokens, Cutting)
         { "x-1", {}, { "x-1" } },
         { " one two three", nowrap, { " ", "one two three" } },
         { "e-mail", {}, { "e-", "mail" } },
+        // Runs of printable ASCII are taken in one scan: it stops at each hyphen (cut
+        // only between letters), before a character that a combining mark extends, and
+        // a word that started right to left still ends at its first ASCII letter.
+        { "a-b-c", {}, { "a-", "b-", "c" } },
+        { "ab--cd -ab ab-", {}, { "ab--cd", " ", "-ab", " ", "ab-" } },
+        { "ab" + U8({ 0x0301 }) + "c-d", {}, { "ab" + U8({ 0x0301 }) + "c-", "d" } },
+        { "caf" + U8({ 0xE9 }) + "-au", {}, { "caf" + U8({ 0xE9 }) + "-", "au" } },
+        { "w12345 54321w", {}, { "w12345", " ", "54321w" } },
+        { hebrew + "ab", {}, { hebrew, "ab" } },
+        { hebrew + "12", {}, { hebrew + "12" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(Tokens(c.Text, c.Fragment), c.Want) << c.Text;

@@ -312,6 +312,67 @@ TEST_F(TextMeasurement, AsciiTextFactsAgreeWithTheGeneralPath)
     EXPECT_EQ(DirectionRunHeadBytes("$49,45"), 0u);
 }
 
+// The signature of a printable ASCII text's one run, written straight from the text, is
+// the general writer's for that run, with as many digests counted: across the lengths
+// where the text's digest and the signature's text take one block or two, long texts the
+// general path takes over, families in other cases, padded or too long for the buffer,
+// and every base direction.
+TEST_F(TextMeasurement, PlainAsciiSignatureIsTheGeneralOne)
+{
+    std::vector<std::string> texts = { "a", "0", "$49,", "Summer123", "(x)", "a b", "~", "Hello, World!" };
+    for (size_t length : { 54u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 1022u, 1023u, 1024u, 1500u }) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i)
+            text += static_cast<char>(0x20 + (i * 7) % 95);
+        texts.push_back(text);
+    }
+    const std::vector<std::string> families = { "Liberation Sans", " Arial ", "DejaVu Sans Mono", "", "X",
+        std::string(160, 'Q'), std::string(300, 'q') };
+    for (const std::string& family : families) {
+        for (const std::string& text : texts) {
+            for (const THtmlTextDirectionKind direction : { mtdAuto, mtdLtr, mtdRtl }) {
+                std::vector<THtmlTextShapingRun> runs(1);
+                SetPlainAsciiShapingRun(runs.front(), text, family);
+                const uint64_t before = Md5DigestsOnThisThread();
+                const THtmlShapingRunSignature general = BuildShapingRunSignature(runs, direction);
+                const uint64_t generalDigests = Md5DigestsOnThisThread() - before;
+                const THtmlShapingRunSignature direct = BuildPlainAsciiShapingRunSignature(text, family, direction);
+                EXPECT_EQ(direct, general) << text.size() << " [" << text.substr(0, 20) << "] " << family.size() << " "
+                                           << int(direction);
+                EXPECT_EQ(Md5DigestsOnThisThread() - before - generalDigests, generalDigests) << text.size();
+            }
+        }
+    }
+}
+
+// The bidi-control scan reads eight bytes at a time: a lead byte of a control (0xD8,
+// 0xE2) at every place of texts of every length up to 24, among ASCII and other lead
+// and continuation bytes, is found as a byte-by-byte scan finds it, and nothing else is.
+TEST_F(TextMeasurement, BidiControlScanFindsEveryLeadByte)
+{
+    const auto reference = [](std::string_view text) {
+        for (char c : text)
+            if (c == '\xD8' || c == '\xE2')
+                return true;
+        return false;
+    };
+    const std::string fillers[] = { "a", "\xC3", "\xE3", "\x80", "\xFF", "\x7F", "\xD9", "\xE1" };
+    const std::string leads[] = { "", "\xD8", "\xE2" };
+    for (size_t length = 0; length <= 24; ++length) {
+        for (const std::string& filler : fillers) {
+            for (const std::string& lead : leads) {
+                for (size_t at = 0; at < std::max<size_t>(length, 1); ++at) {
+                    std::string text;
+                    for (size_t i = 0; i < length; ++i)
+                        text += i == at && !lead.empty() ? lead : filler;
+                    EXPECT_EQ(MayHoldBidiControl(text), reference(text))
+                        << length << " " << at << " " << int(static_cast<unsigned char>(filler[0]));
+                }
+            }
+        }
+    }
+}
+
 // Printable ASCII outside a web-font scope takes shortcuts (one run, the family answer
 // kept per list, no emoji split); inside an empty scope the general path answers, and
 // both must agree.

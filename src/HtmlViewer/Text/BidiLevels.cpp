@@ -30,8 +30,17 @@ bool IsNonNormal(THtmlUnicodeBidiKind kind)
 // none is read in place).
 THtmlTextDirectionKind FirstStrongWithoutEmbeddings(std::string_view text)
 {
-    return MayHoldBidiControl(text) ? FirstStrongTextDirection(StripBidiEmbeddingControls(text))
-                                    : FirstStrongTextDirection(text);
+    // An ASCII start up to its first letter holds no control and no other strong
+    // character: that letter decides, whatever follows it (removing controls after it
+    // leaves it first). A text of ASCII alone without a letter has no strong character.
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return MayHoldBidiControl(text) ? FirstStrongTextDirection(StripBidiEmbeddingControls(text))
+                                            : FirstStrongTextDirection(text);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            return mtdLtr;
+    }
+    return mtdAuto;
 }
 
 // The same, else the fallback.

@@ -221,6 +221,32 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
                 && end < ARest.size() && IsLetter(FirstCodePoint(ARest.substr(end))))
                 break;
         }
+        // A run of printable ASCII characters other than the space and the hyphen, each
+        // followed by ASCII (or the end), at once: each is a cluster of its own that is
+        // neither white space, nor bidi formatting, nor CJK, nor a hyphen that could end
+        // the word; only the letters have a strong direction (ltr), and within a word
+        // that started with ASCII the direction is ltr or not yet decided, so no letter
+        // ends it. The steps below would take them one by one with the same result.
+        if (direction == mtdAuto || direction == mtdLtr) {
+            const size_t from = end;
+            const size_t size = ARest.size();
+            bool letter = false;
+            while (end < size) {
+                const auto c = static_cast<unsigned char>(ARest[end]);
+                if (c <= 0x20 || c >= 0x7F || c == '-'
+                    || (end + 1 < size && static_cast<unsigned char>(ARest[end + 1]) >= 0x80))
+                    break;
+                letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                ++end;
+            }
+            if (end > from) {
+                if (letter)
+                    direction = mtdLtr;
+                beforeLast = end - from >= 2 ? std::string_view(ARest.data() + end - 2, 1) : last;
+                last = std::string_view(ARest.data() + end - 1, 1);
+                continue;
+            }
+        }
         // A printable ASCII character followed by ASCII (or the end) is a cluster of its
         // own that is neither white space, nor bidi formatting, nor CJK; only a letter
         // has a strong direction (ltr).
@@ -237,7 +263,8 @@ std::string_view TakeNextLayoutTokenView(std::string_view& ARest, const THtmlPar
                 if (letter)
                     direction = mtdLtr;
                 beforeLast = last;
-                last = ARest.substr(end, 1);
+                // In range (end < size), so without substr's check and its call.
+                last = std::string_view(ARest.data() + end, 1);
                 ++end;
                 continue;
             }

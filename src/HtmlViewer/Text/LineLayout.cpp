@@ -115,6 +115,9 @@ public:
         // the list), once asked for.
         bool HasAsciiFamily = false;
         std::string AsciiFamily;
+        // TextWidthPrefetchHelps for the style's font (1 or 0), once asked for (-1): it
+        // depends on size, styles and family alone under one font state.
+        int PrefetchHelps = -1;
     };
 
     void Validate(const THtmlWebFontScope* AScope, uint64_t AGeneration)
@@ -859,10 +862,8 @@ private:
         const std::string& text = token.Text;
         if (word != nullptr && !word->HasShaping) {
             if (const std::string* family = AsciiRunFamily(text, m, direction)) {
-                thread_local std::vector<THtmlTextShapingRun> runs(1);
-                SetPlainAsciiShapingRun(runs.front(), text, *family);
                 word->HasShaping = true;
-                word->Shaping = ShapingFactsOf(text, runs, direction);
+                SetPlainAsciiShapingFacts(word->Shaping, text, *family, direction);
             }
         }
         if (word == nullptr || !word->HasShaping) {
@@ -907,6 +908,21 @@ private:
         token.ShapingRunCount = facts.ShapingRunCount;
         token.ShapingRunSignature = facts.ShapingRunSignature;
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
+    }
+
+    // ShapingFactsOf the one run SetPlainAsciiShapingRun makes of a printable ASCII text
+    // in the family, without making it: one cluster per character, nothing complex, the
+    // run's script (which PrimaryScriptOfText gives such a text) and family.
+    static void SetPlainAsciiShapingFacts(THtmlTokenLayoutMemo::TShaping& facts, std::string_view text,
+        const std::string& family, THtmlTextDirectionKind direction)
+    {
+        facts.ClusterCount = static_cast<int32_t>(text.size());
+        facts.HasComplexClusters = false;
+        facts.NeedsComplexShaping = false;
+        facts.ShapingRunCount = 1;
+        facts.PrimaryScript = PrimaryScriptOfText(text);
+        facts.ShapingFontFamily = family;
+        facts.ShapingRunSignature = BuildPlainAsciiShapingRunSignature(text, family, direction);
     }
 
     static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(std::string_view text,
@@ -1098,6 +1114,10 @@ private:
             const size_t settings = (fragment.PreserveWhitespace ? 1 : 0) | (fragment.NoWrapText ? 2 : 0)
                 | (BreaksAnywhere(fragment) ? 4 : 0);
             cuts = FMemo->FragmentCuts(FStyle, settings, fragment.Text);
+            // A record about to be made: room for about one cut per word and space (the
+            // guess Run makes), so that it does not grow step by step.
+            if (cuts != nullptr && cuts->empty())
+                cuts->reserve(1 + fragment.Text.size() / 3);
         }
         while (!rest.Empty() && !FStopped) {
             if (FMemo != nullptr && FMemo->TrimWords())
@@ -1178,11 +1198,19 @@ private:
                 }
             }
             if (head > 0) {
-                // The tail is the end of what was just taken, so it goes back in place.
-                std::string kept(cut.Text.substr(0, head));
-                rest.PutBack(cut.Text.substr(head));
-                cut.Own = std::move(kept);
-                cut.Text = cut.Own;
+                // The tail is the end of what was just taken, so it goes back in place;
+                // where it is the very bytes before the read position, the head stays a
+                // view of the text (which does not change), else it is copied first.
+                const std::string_view tail = cut.Text.substr(head);
+                if (rest.Position >= tail.size() && tail.data() == rest.Text.data() + rest.Position - tail.size()) {
+                    rest.Position -= tail.size();
+                    cut.Text = cut.Text.substr(0, head);
+                } else {
+                    std::string kept(cut.Text.substr(0, head));
+                    rest.PutBack(tail);
+                    cut.Own = std::move(kept);
+                    cut.Text = cut.Own;
+                }
                 cut.SourceLength = Utf16Size(cut.Text);
                 cut.Direction = ContextDirection(fragment, cut.Text);
                 THtmlTokenLayoutMemo::TWord* whole = cut.Word;
@@ -1197,8 +1225,13 @@ private:
                 }
             }
             if (prefetched <= 0 && !fragment.IsTabStop && cut.Word != nullptr && !cut.Word->HasWidth) {
-                if (prefetchHelps < 0)
+                if (prefetchHelps < 0 && FStyle != nullptr && FStyle->PrefetchHelps >= 0)
+                    prefetchHelps = FStyle->PrefetchHelps;
+                if (prefetchHelps < 0) {
                     prefetchHelps = TextWidthPrefetchHelps(m.FontSize, fragment.FontStyles, m.FontFamily) ? 1 : 0;
+                    if (FStyle != nullptr)
+                        FStyle->PrefetchHelps = prefetchHelps;
+                }
                 if (prefetchHelps == 1)
                     prefetched = PrefetchWidths(cut.Text, rest.View(), fragment, m);
             }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace HtmlViewer {
@@ -92,11 +93,11 @@ void AppendTextParagraph(std::vector<THtmlParagraph>& AParagraphs, const std::ve
     AppendTakenParagraph(AParagraphs, copy, ABreakKind, ABreakSourceNodeId, ABreakSourceTextLength);
 }
 
-// A fragment of AKind with the fields every fragment takes from its run: source node,
-// direction, font, colours, line height and breaking.
-THtmlParagraphFragment FragmentOfRun(const THtmlLayoutRun& ARun, THtmlLayoutRunKind AKind)
+namespace {
+
+// Sets the fields every fragment takes from its run on a fragment made in place.
+void SetFragmentOfRun(THtmlParagraphFragment& fragment, const THtmlLayoutRun& ARun, THtmlLayoutRunKind AKind)
 {
-    THtmlParagraphFragment fragment;
     fragment.Kind = AKind;
     fragment.SourceNodeId = ARun.SourceNodeId;
     fragment.TextDirection = ARun.TextDirection;
@@ -108,6 +109,16 @@ THtmlParagraphFragment FragmentOfRun(const THtmlLayoutRun& ARun, THtmlLayoutRunK
     fragment.LineHeight = ARun.LineHeight;
     fragment.WordBreakKind = ARun.WordBreakKind;
     fragment.OverflowWrapKind = ARun.OverflowWrapKind;
+}
+
+}
+
+// A fragment of AKind with the fields every fragment takes from its run: source node,
+// direction, font, colours, line height and breaking.
+THtmlParagraphFragment FragmentOfRun(const THtmlLayoutRun& ARun, THtmlLayoutRunKind AKind)
+{
+    THtmlParagraphFragment fragment;
+    SetFragmentOfRun(fragment, ARun, AKind);
     return fragment;
 }
 
@@ -166,7 +177,9 @@ void AppendTextPiece(std::vector<THtmlParagraphFragment>& AFragments, std::strin
             return;
         }
     }
-    THtmlParagraphFragment& fragment = AFragments.emplace_back(FragmentOfRun(ARun, mlrText));
+    // Made in place: a fragment is a large record, and moving one costs more than its fields.
+    THtmlParagraphFragment& fragment = AFragments.emplace_back();
+    SetFragmentOfRun(fragment, ARun, mlrText);
     fragment.SourceNodeId = runNode;
     fragment.Text = AText;
     fragment.SourceTextOffset = runOffset + ASourceOffset;
@@ -255,7 +268,10 @@ std::vector<THtmlParagraph> BuildParagraphsFromRuns(const std::vector<THtmlLayou
         // A text changed by the replacements loses its mapping to the source.
         bool unmapped = false;
         if (!run.PreserveLineBreaks) {
-            if (text.find_first_of("\r\n") != std::string_view::npos
+            // memchr for CR and LF: find_first_of looks each character up in the set with
+            // a call of its own.
+            if (std::memchr(text.data(), '\r', text.size()) != nullptr
+                || std::memchr(text.data(), '\n', text.size()) != nullptr
                 || text.find(ParagraphSeparator) != std::string_view::npos) {
                 replaced = run.Text;
                 bool changed = ReplaceAll(replaced, "\r\n", " ");

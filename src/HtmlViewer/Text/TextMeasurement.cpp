@@ -146,9 +146,26 @@ std::unordered_map<std::string, bool>& InstalledFamilies()
 bool MayHoldBidiControl(std::string_view AText)
 {
     // Every bidi formatting character is encoded from a lead byte 0xD8 (U+061C) or 0xE2
-    // (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069).
-    for (char c : AText)
-        if (c == '\xD8' || c == '\xE2')
+    // (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069). Asked of every fragment text and
+    // token, so read eight bytes at a time: eight without a high bit hold neither.
+    constexpr uint64_t Ones = 0x0101010101010101u;
+    constexpr uint64_t Highs = 0x8080808080808080u;
+    // Whether a byte of AWord equals the byte that APattern repeats (exact: a borrow runs
+    // only from a byte that is zero after the exclusive or).
+    const auto holds = [](uint64_t AWord, uint64_t APattern) {
+        const uint64_t x = AWord ^ APattern;
+        return ((x - Ones) & ~x & Highs) != 0;
+    };
+    const char* at = AText.data();
+    size_t rest = AText.size();
+    for (; rest >= 8; at += 8, rest -= 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        if ((word & Highs) != 0 && (holds(word, 0xD8 * Ones) || holds(word, 0xE2 * Ones)))
+            return true;
+    }
+    for (; rest > 0; ++at, --rest)
+        if (*at == '\xD8' || *at == '\xE2')
             return true;
     return false;
 }
@@ -272,6 +289,10 @@ bool HasComplexClusters(std::string_view AText)
 
 bool TextNeedsComplexShaping(std::string_view AText)
 {
+    // Printable ASCII: latin or common (PrimaryScriptOfText), neither complex, and no
+    // complex clusters.
+    if (IsPrintableAscii(AText))
+        return false;
     return IsComplexScript(PrimaryScriptOfText(AText)) || HasComplexClusters(AText);
 }
 
@@ -675,19 +696,25 @@ void ShortMd5Digest(std::string_view AData, unsigned char* ADigest)
     for (; rest >= 64; rest -= 64, bytes += 64)
         Md5Block(state, bytes);
     // The padding: 0x80, zeros, the length in bits (little-endian) in the last 8 bytes.
-    unsigned char tail[128] = {};
+    // Only the blocks the tail takes are cleared: this runs for every new word.
+    unsigned char tail[128];
+    const size_t tailSize = rest < 56 ? 64 : 128;
+    std::memset(tail, 0, tailSize);
     if (rest > 0)
         std::memcpy(tail, bytes, rest);
     tail[rest] = 0x80;
-    const size_t tailSize = rest < 56 ? 64 : 128;
     const uint64_t bits = static_cast<uint64_t>(AData.size()) * 8;
     for (int i = 0; i < 8; ++i)
         tail[tailSize - 8 + i] = static_cast<unsigned char>(bits >> (8 * i));
     Md5Block(state, tail);
     if (tailSize == 128)
         Md5Block(state, tail + 64);
-    for (int i = 0; i < 16; ++i)
-        ADigest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(ADigest, state, 16);
+    } else {
+        for (int i = 0; i < 16; ++i)
+            ADigest[i] = static_cast<unsigned char>(state[i / 4] >> (8 * (i % 4)));
+    }
 }
 
 // Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
@@ -1050,6 +1077,55 @@ THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextSha
     TStringSignatureText sink { text };
     WriteShapingRunSignatureText(sink, ARuns, ABaseDirection);
     return Md5Signature(text);
+}
+
+THtmlShapingRunSignature BuildPlainAsciiShapingRunSignature(std::string_view AText, std::string_view ACanvasFamily,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    // WriteShapingRunSignatureText of that one run, written straight into a buffer:
+    // "base=B|count=1|r=", the MD5 of the text, its script, the family (trimmed, lower
+    // case), the direction (ltr), one cluster per character and "not complex". A new word
+    // of a cold layout comes here; the run list and the general writer cost more than
+    // the digests.
+    const std::string_view family = Trim(ACanvasFamily);
+    const std::string_view script = HasLatinCharacter(AText) ? "latin" : "common";
+    char text[256];
+    constexpr size_t Fixed = 17 + 32 + 1 + 6 + 1 + 1 + 11 + 1 + 11 + 2;
+    if (AText.empty() || AText.size() >= MinLibraryDigestSize || family.size() > sizeof text - Fixed) {
+        std::vector<THtmlTextShapingRun> runs(1);
+        SetPlainAsciiShapingRun(runs.front(), AText, ACanvasFamily);
+        return BuildShapingRunSignature(runs, ABaseDirection);
+    }
+    size_t size = 0;
+    const auto put = [&](std::string_view value) {
+        std::memcpy(text + size, value.data(), value.size());
+        size += value.size();
+    };
+    const auto putNumber = [&](long long value) {
+        const auto written = std::to_chars(text + size, text + sizeof text, value);
+        size = static_cast<size_t>(written.ptr - text);
+    };
+    put(ABaseDirection == mtdRtl ? "base=2|count=1|r=" : "base=1|count=1|r=");
+    unsigned char digest[16];
+    ShortMd5Digest(AText, digest);
+    ++Md5Digests;
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < 16; ++i) {
+        text[size + 2 * i] = Hex[digest[i] >> 4];
+        text[size + 2 * i + 1] = Hex[digest[i] & 15];
+    }
+    size += 32;
+    text[size++] = ':';
+    put(script);
+    text[size++] = ':';
+    for (char c : family)
+        text[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    text[size++] = ':';
+    putNumber(static_cast<int>(mtdLtr));
+    text[size++] = ':';
+    putNumber(static_cast<int32_t>(AText.size()));
+    put(":0");
+    return Md5Signature(std::string_view(text, size));
 }
 
 THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,

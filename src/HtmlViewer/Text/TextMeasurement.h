@@ -77,6 +77,10 @@ std::vector<THtmlTextShapingRun> BuildTextShapingRuns(std::string_view AText, st
     THtmlTextDirectionKind ABaseDirection);
 THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextShapingRun>& ARuns,
     THtmlTextDirectionKind ABaseDirection);
+// BuildShapingRunSignature of the one run SetPlainAsciiShapingRun makes of a printable
+// ASCII text in that family, without making the run.
+THtmlShapingRunSignature BuildPlainAsciiShapingRunSignature(std::string_view AText, std::string_view ACanvasFamily,
+    THtmlTextDirectionKind ABaseDirection);
 // The signature of two tokens' runs joined into one: the MD5 of both signatures'
 // digits with a bar between them.
 THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,

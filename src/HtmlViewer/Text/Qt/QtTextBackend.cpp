@@ -491,12 +491,11 @@ int QtPixelSize(float ASize, size_t AUnits)
 
 TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles AStyles, size_t AUnits)
 {
-    TQtScaledFont scaled;
     const double px = ASize > 0 ? ASize : 1;
     const int pixelSize = QtPixelSize(ASize, AUnits);
-    scaled.Scale = pixelSize / px;
     // The font of the last call on the thread, when it is asked for again (a word after
-    // a word): the same settings, without building the font anew.
+    // a word): the same settings, without building the font anew (nor a default one
+    // first, which copies the application font under its lock).
     struct TLastFont {
         std::string Family;
         float Size = -1;
@@ -507,6 +506,8 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
     thread_local TLastFont last;
     if (last.PixelSize == pixelSize && last.Size == ASize && last.Styles == AStyles && last.Family == AFamily)
         return last.Font;
+    TQtScaledFont scaled;
+    scaled.Scale = pixelSize / px;
     if (!AFamily.empty())
         scaled.Font.setFamily(QString::fromUtf8(AFamily.data(), static_cast<qsizetype>(AFamily.size())));
     scaled.Font.setPixelSize(pixelSize);

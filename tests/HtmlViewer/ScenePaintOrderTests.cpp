@@ -4,11 +4,13 @@
 
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "TextTestSupport.h"
 
+#include <string>
 #include <thread>
 
 using namespace HtmlViewer;
@@ -124,6 +126,35 @@ TEST_F(SceneWarmUpTest, WarmUpOnAWorkerStoresTheScene)
     EXPECT_EQ(entry->Items.size(), 2u);
     EXPECT_GE(entry->Height, entry->Items.back().Rect.Bottom + 8);
     EXPECT_TRUE(WarmSceneCache(html, *blocks, {}, 120, false)); // already cached
+}
+
+TEST_F(SceneWarmUpTest, WarmUpKeysEachCellOfALongTableOncePerText)
+{
+    // The warm-up lays the table out with the memos of one document layout: the solver
+    // asks for each cell's height, paragraphs and content signature, and a cell's key is
+    // built once with its text and once without, however many rows the table has.
+    // Without the memos every ask built the key anew (four or more per cell).
+    for (const int rows : { 30, 120 }) {
+        ClearSceneCaches();
+        std::string html = "<table border=\"1\" cellpadding=\"4\">";
+        for (int i = 0; i < rows; ++i)
+            html += "<tr><td>Item " + std::to_string(i) + "</td><td>Widget model " + std::to_string(i * 7)
+                + " with a short description</td><td align=\"right\">" + std::to_string(i % 50) + ".50 EUR</td></tr>";
+        html += "</table>";
+        const auto blocks = BuildHtmlLayoutCached(html, 600);
+        bool stored = false;
+        uint64_t builds = 0;
+        std::thread worker([&] {
+            const uint64_t before = CellSignatureBuilds();
+            stored = WarmSceneCache(html, *blocks, {}, 600, false);
+            builds = CellSignatureBuilds() - before;
+        });
+        worker.join();
+        ASSERT_TRUE(stored) << rows;
+        const uint64_t cells = 3 * static_cast<uint64_t>(rows);
+        EXPECT_GE(builds, cells) << rows;
+        EXPECT_LE(builds, 2 * cells) << rows;
+    }
 }
 
 TEST_F(SceneWarmUpTest, CancelledWarmUpStoresNothing)

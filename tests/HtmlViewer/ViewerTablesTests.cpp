@@ -961,6 +961,92 @@ TEST_F(ViewerTablesTest, CellKeys)
 
 }
 
+TEST_F(ViewerTablesTest, CellKeysKeepTheirDigests)
+{
+    // The content signature of a cell is part of the scene dump, and the measure keys
+    // are what the content signature digests: the texts they are built from keep their
+    // order, rounding (hundredths, halves to even), case folding and trimming. Each cell
+    // here sets fields of another part of the key; the digests are those the keys have
+    // always had.
+    THtmlLayoutCell image = TextCell(" Price ");
+    image.ImageUrl = " HTTPS://Example.TEST/Logo.PNG ";
+    image.ImageAlt = " The Logo ";
+    image.ImageWidth = 120.125f; // 12012.5 rounds to 12012
+    image.ImageMaxWidthPercent = 50.375f; // 5037.5 rounds to 5038
+    image.PaddingLeft = -0.0f;
+    image.PaddingTopPercent = 2.5f;
+    image.Runs[0].ImageUrl = "Run.PNG";
+    image.Runs[0].ImageAlt = " run alt ";
+    THtmlLayoutCell box = TextCell("Total");
+    box.BackgroundImageUrl = " Back.JPG";
+    box.WidthPx = 80;
+    box.MinWidthPercent = 10;
+    box.MaxWidthPx = 300.004f;
+    box.HasInlineChrome = true;
+    box.InlineChromeWidthPercent = 75;
+    box.InlineChromeAlign = static_cast<decltype(box.InlineChromeAlign)>(2);
+    box.InlineChromePaddingBottom = 6.5f;
+    box.InlineChromeOuterInsetLeft = 1;
+    box.FontFamily = " Liberation SANS ";
+    box.LineHeight = 18.75f;
+    box.Bold = true;
+    box.NoWrapText = true;
+    box.IsDivider = true;
+    box.ColumnIndex = 2;
+    box.ColSpan = 3;
+    box.RowSpan = 2;
+    box.BackgroundColor = 0xFF10A0C0;
+    box.FontColor = 0x80FFFFFF;
+    box.BorderWidth = 1.5f;
+    box.HeightPx = 44;
+    THtmlLayoutRun control;
+    control.Kind = static_cast<decltype(control.Kind)>(2);
+    control.FormControlKind = hfckText;
+    control.FormControlKey = " Field-A ";
+    control.FormControlWidth = 150;
+    control.FormControlMarginTop = 2.25f;
+    control.TabIntervalPx = 48;
+    box.Runs.push_back(control);
+    THtmlLayoutCell placed = TextCell("Moved");
+    placed.LinkHref = " HTTPS://Example.test/A ";
+    placed.Runs[0].LinkHref = "https://example.test/b";
+    placed.PositionKind = static_cast<decltype(placed.PositionKind)>(1);
+    placed.HasPositionTop = true;
+    placed.PositionTopPx = 12.345f;
+    placed.Opacity = 1.5f; // clamped to 1
+    placed.HasTransform = true;
+    placed.TransformScaleX = 0.5f;
+    placed.TransformRotationDeg = -45;
+    placed.HasClipPathInset = true;
+    placed.ClipPathInsetLeft = 10;
+    placed.ClipPathInsetLeftIsPercent = true;
+    placed.BackgroundPositionX = static_cast<decltype(placed.BackgroundPositionX)>(1);
+    placed.HasBackgroundWidthPercent = true;
+    placed.BackgroundWidthPercent = 100;
+
+    const auto keys = [](const THtmlLayoutCell& ACell) {
+        return BuildCellMeasureSignature(ACell, ACell.Text) + " " + BuildCellMeasureSignature(ACell, std::string())
+            + " " + BuildCellContentResumeSignature(ACell, ACell.Text);
+    };
+    const std::string expected[] = {
+        "d5a8b41b31e2ab52a54595ecc085dbeb 35900d9a18db365f9d71dc7cd54891e6 449f919f009ee6848ac45c93bd8618c0",
+        "19bbb81173d03f8a2cd21b860fe503fd 3737c7f6fc8643f19c2fab2073b995bf 8d61aec102f8b7229a810e9ae9666533",
+        "0eef115e4bc9a6dea2b57285518cda67 18ca6e1296d6fa4ee619c12726bc395f 4a58b160547c554807244d47cd45295b",
+    };
+    const THtmlLayoutCell* cells[] = { &image, &box, &placed };
+    for (size_t i = 0; i < std::size(cells); ++i) {
+        EXPECT_EQ(keys(*cells[i]), expected[i]) << "cell " << i << " outside a layout";
+        TSceneBuildContextScope layout;
+        layout.Context().TextWidths = CreateTextWidthMemo();
+        // Twice in the layout: built, then from the layout's memo.
+        EXPECT_EQ(keys(*cells[i]), expected[i]) << "cell " << i << " in a layout";
+        EXPECT_EQ(keys(*cells[i]), expected[i]) << "cell " << i << " in a layout, again";
+    }
+    EXPECT_EQ(BuildLayoutRunSignature(box.Runs[1]),
+        "2:d41d8cd98f00b204e9800998ecf8427e::0:0000:0:0:000:0:0:4800:0:0:0:0:0::0:0:b99834bc19bbad24580b3adfa04fb947:0:"
+        "0:0:0:0:0:0:1:field-a:15000:0:0:225:0:0");
+}
+
 TEST_F(ViewerTablesTest, CellKeysOfALargeTableAreBuiltOncePerLayout)
 {
     // The solving passes key every cell of a table several times: a table of many

@@ -30,31 +30,73 @@ bool IsBlankSignatureText(std::string_view AText) { return Trim(AText).empty(); 
 
 std::string N(double AValue) { return RoundedKeyNumber(AValue * 100.0); }
 
-std::string B(bool AValue) { return AValue ? "1" : "0"; }
-
-std::string I(long long AValue) { return std::to_string(AValue); }
-
 std::string LowerTrim(std::string_view AText) { return AsciiLowerCase(Trim(AText)); }
 
-std::string Colour(TAlphaColor AColor)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(AColor));
-    return text;
-}
-
-std::string Join(std::initializer_list<std::string> AParts, const char* ASeparator = ":")
-{
-    std::string result;
-    bool first = true;
-    for (const std::string& part : AParts) {
-        if (!first)
-            result += ASeparator;
-        result += part;
-        first = false;
+// The resume signatures and the cell keys are built for every token and every cell of
+// every scene: their text is appended in place rather than joined from temporary strings.
+struct TSignatureText {
+    std::string Text;
+    TSignatureText& Key(const char* AKey)
+    {
+        Text += AKey;
+        return *this;
     }
-    return result;
-}
+    TSignatureText& Sep()
+    {
+        Text += ':';
+        return *this;
+    }
+    TSignatureText& I(long long AValue)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+        Text.append(buffer, result.ptr);
+        return *this;
+    }
+    TSignatureText& U(unsigned long long AValue)
+    {
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+        Text.append(buffer, result.ptr);
+        return *this;
+    }
+    // As N: hundredths, rounded.
+    TSignatureText& N(double AValue) { return I(static_cast<long long>(std::nearbyint(AValue * 100.0))); }
+    TSignatureText& B(bool AValue)
+    {
+        Text += AValue ? '1' : '0';
+        return *this;
+    }
+    TSignatureText& LowerTrim(std::string_view AText)
+    {
+        for (const char c : Trim(AText))
+            Text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        return *this;
+    }
+    TSignatureText& Colour(TAlphaColor AColor)
+    {
+        static const char digits[] = "0123456789ABCDEF";
+        const auto value = static_cast<unsigned>(AColor);
+        for (int shift = 28; shift >= 0; shift -= 4)
+            Text += digits[(value >> shift) & 0xF];
+        return *this;
+    }
+    TSignatureText& Md5(std::string_view AText)
+    {
+        // Most tokens have no link and no image: the digest of nothing is worked out once.
+        static const std::string empty = Md5Hex("");
+        Text += AText.empty() ? empty : Md5Hex(AText);
+        return *this;
+    }
+    TSignatureText& Md5LowerTrim(std::string_view AText)
+    {
+        const std::string_view trimmed = Trim(AText);
+        bool lower = true;
+        for (const char c : trimmed)
+            lower = lower && !(c >= 'A' && c <= 'Z');
+        return lower ? Md5(trimmed) : Md5(AsciiLowerCase(trimmed));
+    }
+};
 
 // The MD5 of the style text of the thread's build, remembered while the text stays the
 // same.
@@ -151,202 +193,286 @@ std::string FormatSingleListKey(const std::vector<float>& AValues)
     return result;
 }
 
+namespace {
+
+// Md5Hex of the lower-cased trimmed URLs and the trimmed alternative text joined by "|"
+// (AParts alternates: a URL, then a text, then a URL, ...). Most runs and cells have none
+// of them: the digest of the bare separators is worked out once.
+void AppendImageDigest(TSignatureText& AText, std::initializer_list<std::string_view> AParts)
+{
+    bool blank = true;
+    size_t size = 0;
+    for (const std::string_view part : AParts) {
+        blank = blank && Trim(part).empty();
+        size += part.size() + 1;
+    }
+    if (blank) {
+        static const std::string separators[] = { Md5Hex(""), Md5Hex("|"), Md5Hex("||") };
+        if (AParts.size() <= std::size(separators)) {
+            AText.Text += separators[AParts.size() - 1];
+            return;
+        }
+    }
+    std::string data;
+    data.reserve(size);
+    bool url = true;
+    bool first = true;
+    for (const std::string_view part : AParts) {
+        if (!first)
+            data += '|';
+        first = false;
+        const std::string_view trimmed = Trim(part);
+        if (url)
+            for (const char c : trimmed)
+                data += Velmora::Core::AsciiToLower(c);
+        else
+            data += trimmed;
+        url = !url;
+    }
+    AText.Text += Md5Hex(data);
+}
+
+// The fields of a run joined by ":" (numbers as N, flags as B, texts lower-cased and
+// trimmed or as digests).
+void AppendRunSignature(TSignatureText& s, const THtmlLayoutRun& r)
+{
+    s.I(r.Kind).Sep().Md5(Trim(r.Text)).Sep().LowerTrim(r.FontFamily).Sep().N(r.FontSize).Sep();
+    s.B(r.Bold).B(r.Italic).B(r.Underline).B(r.StrikeThrough).Sep().N(r.LineHeight).Sep().N(r.LetterSpacing).Sep();
+    s.B(r.PreserveWhitespace).B(r.PreserveLineBreaks).B(r.NoWrapText).Sep().B(r.IsStructuralBreak).Sep();
+    s.B(r.IsTabStop).Sep().N(r.TabIntervalPx).Sep().N(r.TabPositionPx).Sep().I(r.TabAlignment).Sep();
+    s.I(r.TabLeader).Sep().I(r.TextDirection).Sep().I(r.UnicodeBidiKind).Sep();
+    if (r.Kind == mlrText && !IsBlankSignatureText(r.Text))
+        s.LowerTrim(ViewerShapingRunSignature(r.Text, r.FontFamily, r.TextDirection));
+    s.Sep().I(r.WordBreakKind).Sep().I(r.OverflowWrapKind).Sep();
+    AppendImageDigest(s, { r.ImageUrl, r.ImageAlt });
+    s.Sep().N(r.ImageWidth).Sep().N(r.ImageHeight).Sep().N(r.ImageWidthPercent).Sep().N(r.ImageMaxWidthPercent);
+    s.Sep().N(r.ImageMaxWidthPx).Sep().N(r.ImageMaxHeightPx).Sep().N(r.ImageBorderRadius).Sep().I(r.FormControlKind);
+    s.Sep().LowerTrim(r.FormControlKey).Sep().N(r.FormControlWidth).Sep().N(r.FormControlHeight).Sep();
+    s.N(r.FormControlMarginLeft).Sep().N(r.FormControlMarginTop).Sep().N(r.FormControlMarginRight).Sep();
+    s.N(r.FormControlMarginBottom);
+}
+
+}
+
 std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun)
 {
-    std::string shaping;
-    if (ARun.Kind == mlrText && !IsBlankSignatureText(ARun.Text))
-        shaping = LowerTrim(ViewerShapingRunSignature(ARun.Text, ARun.FontFamily, ARun.TextDirection));
-    return Join({ I(ARun.Kind), Md5Hex(Trim(ARun.Text)), LowerTrim(ARun.FontFamily), N(ARun.FontSize),
-        B(ARun.Bold) + B(ARun.Italic) + B(ARun.Underline) + B(ARun.StrikeThrough), N(ARun.LineHeight),
-        N(ARun.LetterSpacing), B(ARun.PreserveWhitespace) + B(ARun.PreserveLineBreaks) + B(ARun.NoWrapText),
-        B(ARun.IsStructuralBreak), B(ARun.IsTabStop), N(ARun.TabIntervalPx), N(ARun.TabPositionPx),
-        I(ARun.TabAlignment), I(ARun.TabLeader), I(ARun.TextDirection), I(ARun.UnicodeBidiKind), shaping,
-        I(ARun.WordBreakKind), I(ARun.OverflowWrapKind),
-        Md5Hex(LowerTrim(ARun.ImageUrl) + "|" + std::string(Trim(ARun.ImageAlt))), N(ARun.ImageWidth),
-        N(ARun.ImageHeight), N(ARun.ImageWidthPercent), N(ARun.ImageMaxWidthPercent), N(ARun.ImageMaxWidthPx),
-        N(ARun.ImageMaxHeightPx), N(ARun.ImageBorderRadius), I(ARun.FormControlKind), LowerTrim(ARun.FormControlKey),
-        N(ARun.FormControlWidth), N(ARun.FormControlHeight), N(ARun.FormControlMarginLeft),
-        N(ARun.FormControlMarginTop), N(ARun.FormControlMarginRight), N(ARun.FormControlMarginBottom) });
+    TSignatureText s;
+    s.Text.reserve(256);
+    AppendRunSignature(s, ARun);
+    return std::move(s.Text);
 }
 
 namespace {
 
-// The text and runs part of a cell's measure signature.
-std::string CellSignatureHead(const THtmlLayoutCell& c, const std::string& ATextOverride)
+// The text part of a cell's measure signature: the digest of the text override and the
+// cell's text.
+void AppendCellSignatureText(TSignatureText& s, const THtmlLayoutCell& c, const std::string& ATextOverride)
 {
-    std::string text = "txt=" + Md5Hex(std::string(Trim(ATextOverride)) + "|" + std::string(Trim(c.Text)));
-    text += "|runs=" + std::to_string(c.Runs.size());
-    for (const THtmlLayoutRun& run : c.Runs)
-        text += "|r" + BuildLayoutRunSignature(run);
-    return text;
+    const std::string_view override = Trim(ATextOverride);
+    const std::string_view text = Trim(c.Text);
+    std::string data;
+    data.reserve(override.size() + 1 + text.size());
+    data.append(override).append(1, '|').append(text);
+    s.Key("txt=").Text += Md5Hex(data);
 }
 
-// The box, image, font and paint part of a cell's measure signature.
-std::string CellSignatureTail(const THtmlLayoutCell& c)
+// The runs part of a cell's measure signature, which follows its text part.
+void AppendCellSignatureRuns(TSignatureText& s, const THtmlLayoutCell& c)
 {
-    std::string text = "|img=" + Md5Hex(LowerTrim(c.ImageUrl) + "|" + std::string(Trim(c.ImageAlt)) + "|" + LowerTrim(c.BackgroundImageUrl));
-    text += "|w=" + N(c.WidthPx) + ":" + N(c.WidthPercent) + "|mw=" + N(c.MinWidthPx) + ":" + N(c.MinWidthPercent)
-        + "|xw=" + N(c.MaxWidthPx) + ":" + N(c.MaxWidthPercent);
-    text += "|ih=" + Join({ N(c.ImageWidth), N(c.ImageHeight), N(c.ImageWidthPercent), N(c.ImageMaxWidthPercent),
-        N(c.ImageMaxWidthPx), N(c.ImageMaxHeightPx), N(c.ImageBorderRadius) });
-    text += "|pad=" + Join({ N(c.PaddingLeft), N(c.PaddingTop), N(c.PaddingRight), N(c.PaddingBottom),
-        N(c.PaddingLeftPercent), N(c.PaddingTopPercent), N(c.PaddingRightPercent), N(c.PaddingBottomPercent) });
-    text += "|chrome=" + Join({ B(c.HasInlineChrome), N(c.InlineChromeWidthPx), N(c.InlineChromeWidthPercent),
-        B(c.InlineChromeWidthAuto), I(c.InlineChromeAlign), B(c.InlineChromeUsesCellSurface),
-        N(c.InlineChromePaddingLeft), N(c.InlineChromePaddingTop), N(c.InlineChromePaddingRight),
-        N(c.InlineChromePaddingBottom), N(c.InlineChromeOuterInsetLeft), N(c.InlineChromeOuterInsetTop),
-        N(c.InlineChromeOuterInsetRight), N(c.InlineChromeOuterInsetBottom) });
-    text += "|font=" + LowerTrim(c.FontFamily) + ":" + N(c.FontSize) + ":" + N(c.LineHeight) + ":" + N(c.LetterSpacing);
-    text += "|flags=" + B(c.Bold) + B(c.Italic) + B(c.Underline) + B(c.StrikeThrough) + B(c.PreserveWhitespace)
-        + B(c.PreserveLineBreaks) + B(c.NoWrapText) + B(c.OverflowHidden) + B(c.VisibilityHidden)
-        + B(c.TableIsPresentation) + B(c.IsSpanContinuation) + B(c.IsDivider);
-    text += "|layout=" + Join({ I(c.Align), I(c.VerticalAlign), I(c.WordBreakKind), I(c.OverflowWrapKind),
-        I(c.TextTransform), I(c.BoxSizingKind) });
-    text += "|span=" + I(c.ColumnIndex) + ":" + I(c.ColSpan) + ":" + I(c.RowSpan);
-    text += "|paint=" + Join({ Colour(c.BackgroundColor), Colour(c.FontColor), Colour(c.BorderColor), N(c.BorderWidth),
-        N(c.BorderRadius), B(c.HasShadow), N(c.HeightPx) });
-    return text;
-}
-
-// Whether two runs agree in every field that BuildLayoutRunSignature reads. Numbers
-// compare as numbers: equal ones (also 0 and -0) give the same key text, NaN never
-// compares equal.
-// The fields that CellSignatureHead and CellSignatureTail read, written one after the
-// other into AKey (numbers as their bytes, texts with their length): two cells whose keys
-// are equal give the same head and tail.
-template <typename T>
-void AppendSignatureField(std::string& AKey, const T& AValue)
-{
-    if constexpr (std::is_convertible_v<const T&, std::string_view>) {
-        const std::string_view text(AValue);
-        AppendSignatureField(AKey, static_cast<uint64_t>(text.size()));
-        AKey.append(text);
-    } else {
-        static_assert(std::is_trivially_copyable_v<T>);
-        char bytes[sizeof(T)];
-        std::memcpy(bytes, &AValue, sizeof(T));
-        AKey.append(bytes, sizeof(T));
+    s.Key("|runs=").U(c.Runs.size());
+    for (const THtmlLayoutRun& run : c.Runs) {
+        s.Key("|r");
+        AppendRunSignature(s, run);
     }
 }
 
-void AppendRunSignatureFields(std::string& AKey, const THtmlLayoutRun& A)
+// The box, image, font and paint part of a cell's measure signature.
+void AppendCellSignatureTail(TSignatureText& s, const THtmlLayoutCell& c)
 {
-    AppendSignatureField(AKey, A.Kind);
-    AppendSignatureField(AKey, A.Text);
-    AppendSignatureField(AKey, A.FontFamily);
-    AppendSignatureField(AKey, A.FontSize);
-    AppendSignatureField(AKey, A.Bold);
-    AppendSignatureField(AKey, A.Italic);
-    AppendSignatureField(AKey, A.Underline);
-    AppendSignatureField(AKey, A.StrikeThrough);
-    AppendSignatureField(AKey, A.LineHeight);
-    AppendSignatureField(AKey, A.LetterSpacing);
-    AppendSignatureField(AKey, A.PreserveWhitespace);
-    AppendSignatureField(AKey, A.PreserveLineBreaks);
-    AppendSignatureField(AKey, A.NoWrapText);
-    AppendSignatureField(AKey, A.IsStructuralBreak);
-    AppendSignatureField(AKey, A.IsTabStop);
-    AppendSignatureField(AKey, A.TabIntervalPx);
-    AppendSignatureField(AKey, A.TabPositionPx);
-    AppendSignatureField(AKey, A.TabAlignment);
-    AppendSignatureField(AKey, A.TabLeader);
-    AppendSignatureField(AKey, A.TextDirection);
-    AppendSignatureField(AKey, A.UnicodeBidiKind);
-    AppendSignatureField(AKey, A.WordBreakKind);
-    AppendSignatureField(AKey, A.OverflowWrapKind);
-    AppendSignatureField(AKey, A.ImageUrl);
-    AppendSignatureField(AKey, A.ImageAlt);
-    AppendSignatureField(AKey, A.ImageWidth);
-    AppendSignatureField(AKey, A.ImageHeight);
-    AppendSignatureField(AKey, A.ImageWidthPercent);
-    AppendSignatureField(AKey, A.ImageMaxWidthPercent);
-    AppendSignatureField(AKey, A.ImageMaxWidthPx);
-    AppendSignatureField(AKey, A.ImageMaxHeightPx);
-    AppendSignatureField(AKey, A.ImageBorderRadius);
-    AppendSignatureField(AKey, A.FormControlKind);
-    AppendSignatureField(AKey, A.FormControlKey);
-    AppendSignatureField(AKey, A.FormControlWidth);
-    AppendSignatureField(AKey, A.FormControlHeight);
-    AppendSignatureField(AKey, A.FormControlMarginLeft);
-    AppendSignatureField(AKey, A.FormControlMarginTop);
-    AppendSignatureField(AKey, A.FormControlMarginRight);
-    AppendSignatureField(AKey, A.FormControlMarginBottom);
+    s.Key("|img=");
+    AppendImageDigest(s, { c.ImageUrl, c.ImageAlt, c.BackgroundImageUrl });
+    s.Key("|w=").N(c.WidthPx).Sep().N(c.WidthPercent).Key("|mw=").N(c.MinWidthPx).Sep().N(c.MinWidthPercent);
+    s.Key("|xw=").N(c.MaxWidthPx).Sep().N(c.MaxWidthPercent);
+    s.Key("|ih=").N(c.ImageWidth).Sep().N(c.ImageHeight).Sep().N(c.ImageWidthPercent).Sep();
+    s.N(c.ImageMaxWidthPercent).Sep().N(c.ImageMaxWidthPx).Sep().N(c.ImageMaxHeightPx).Sep().N(c.ImageBorderRadius);
+    s.Key("|pad=").N(c.PaddingLeft).Sep().N(c.PaddingTop).Sep().N(c.PaddingRight).Sep().N(c.PaddingBottom).Sep();
+    s.N(c.PaddingLeftPercent).Sep().N(c.PaddingTopPercent).Sep().N(c.PaddingRightPercent).Sep();
+    s.N(c.PaddingBottomPercent);
+    s.Key("|chrome=").B(c.HasInlineChrome).Sep().N(c.InlineChromeWidthPx).Sep().N(c.InlineChromeWidthPercent).Sep();
+    s.B(c.InlineChromeWidthAuto).Sep().I(c.InlineChromeAlign).Sep().B(c.InlineChromeUsesCellSurface).Sep();
+    s.N(c.InlineChromePaddingLeft).Sep().N(c.InlineChromePaddingTop).Sep().N(c.InlineChromePaddingRight).Sep();
+    s.N(c.InlineChromePaddingBottom).Sep().N(c.InlineChromeOuterInsetLeft).Sep().N(c.InlineChromeOuterInsetTop).Sep();
+    s.N(c.InlineChromeOuterInsetRight).Sep().N(c.InlineChromeOuterInsetBottom);
+    s.Key("|font=").LowerTrim(c.FontFamily).Sep().N(c.FontSize).Sep().N(c.LineHeight).Sep().N(c.LetterSpacing);
+    s.Key("|flags=").B(c.Bold).B(c.Italic).B(c.Underline).B(c.StrikeThrough).B(c.PreserveWhitespace);
+    s.B(c.PreserveLineBreaks).B(c.NoWrapText).B(c.OverflowHidden).B(c.VisibilityHidden).B(c.TableIsPresentation);
+    s.B(c.IsSpanContinuation).B(c.IsDivider);
+    s.Key("|layout=").I(c.Align).Sep().I(c.VerticalAlign).Sep().I(c.WordBreakKind).Sep().I(c.OverflowWrapKind).Sep();
+    s.I(c.TextTransform).Sep().I(c.BoxSizingKind);
+    s.Key("|span=").I(c.ColumnIndex).Sep().I(c.ColSpan).Sep().I(c.RowSpan);
+    s.Key("|paint=").Colour(c.BackgroundColor).Sep().Colour(c.FontColor).Sep().Colour(c.BorderColor).Sep();
+    s.N(c.BorderWidth).Sep().N(c.BorderRadius).Sep().B(c.HasShadow).Sep().N(c.HeightPx);
 }
 
-void AppendCellSignatureFields(std::string& AKey, const THtmlLayoutCell& A)
+// The fields that the text, runs and tail parts of a cell's key read, written one after
+// the other into a key (numbers as their bytes, texts with their length): two cells whose
+// keys are equal give the same parts.
+class TSignatureFields {
+public:
+    explicit TSignatureFields(std::string& AKey) : FKey(AKey) {}
+    ~TSignatureFields() { Flush(); }
+    TSignatureFields(const TSignatureFields&) = delete;
+    TSignatureFields& operator=(const TSignatureFields&) = delete;
+
+    // Numbers and flags are gathered in a small buffer and written to the key in one
+    // piece with the next text, since a cell has about a hundred of them.
+    template <typename T>
+    void Add(const T& AValue)
+    {
+        if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+            const std::string_view text(AValue);
+            Add(static_cast<uint64_t>(text.size()));
+            Flush();
+            FKey.append(text);
+        } else {
+            static_assert(std::is_trivially_copyable_v<T>);
+            if (FSize + sizeof(T) > sizeof FBuffer)
+                Flush();
+            std::memcpy(FBuffer + FSize, &AValue, sizeof(T));
+            FSize += sizeof(T);
+        }
+    }
+
+    void Flush()
+    {
+        FKey.append(FBuffer, FSize);
+        FSize = 0;
+    }
+
+private:
+    std::string& FKey;
+    char FBuffer[256];
+    size_t FSize = 0;
+};
+
+void AppendRunSignatureFields(TSignatureFields& AKey, const THtmlLayoutRun& A)
 {
-    AppendSignatureField(AKey, A.Text);
-    AppendSignatureField(AKey, A.ImageUrl);
-    AppendSignatureField(AKey, A.ImageAlt);
-    AppendSignatureField(AKey, A.BackgroundImageUrl);
-    AppendSignatureField(AKey, A.WidthPx);
-    AppendSignatureField(AKey, A.WidthPercent);
-    AppendSignatureField(AKey, A.MinWidthPx);
-    AppendSignatureField(AKey, A.MinWidthPercent);
-    AppendSignatureField(AKey, A.MaxWidthPx);
-    AppendSignatureField(AKey, A.MaxWidthPercent);
-    AppendSignatureField(AKey, A.ImageWidth);
-    AppendSignatureField(AKey, A.ImageHeight);
-    AppendSignatureField(AKey, A.ImageWidthPercent);
-    AppendSignatureField(AKey, A.ImageMaxWidthPercent);
-    AppendSignatureField(AKey, A.ImageMaxWidthPx);
-    AppendSignatureField(AKey, A.ImageMaxHeightPx);
-    AppendSignatureField(AKey, A.ImageBorderRadius);
-    AppendSignatureField(AKey, A.PaddingLeft);
-    AppendSignatureField(AKey, A.PaddingTop);
-    AppendSignatureField(AKey, A.PaddingRight);
-    AppendSignatureField(AKey, A.PaddingBottom);
-    AppendSignatureField(AKey, A.PaddingLeftPercent);
-    AppendSignatureField(AKey, A.PaddingTopPercent);
-    AppendSignatureField(AKey, A.PaddingRightPercent);
-    AppendSignatureField(AKey, A.PaddingBottomPercent);
-    AppendSignatureField(AKey, A.HasInlineChrome);
-    AppendSignatureField(AKey, A.InlineChromeWidthPx);
-    AppendSignatureField(AKey, A.InlineChromeWidthPercent);
-    AppendSignatureField(AKey, A.InlineChromeWidthAuto);
-    AppendSignatureField(AKey, A.InlineChromeAlign);
-    AppendSignatureField(AKey, A.InlineChromeUsesCellSurface);
-    AppendSignatureField(AKey, A.InlineChromePaddingLeft);
-    AppendSignatureField(AKey, A.InlineChromePaddingTop);
-    AppendSignatureField(AKey, A.InlineChromePaddingRight);
-    AppendSignatureField(AKey, A.InlineChromePaddingBottom);
-    AppendSignatureField(AKey, A.InlineChromeOuterInsetLeft);
-    AppendSignatureField(AKey, A.InlineChromeOuterInsetTop);
-    AppendSignatureField(AKey, A.InlineChromeOuterInsetRight);
-    AppendSignatureField(AKey, A.InlineChromeOuterInsetBottom);
-    AppendSignatureField(AKey, A.FontFamily);
-    AppendSignatureField(AKey, A.FontSize);
-    AppendSignatureField(AKey, A.LineHeight);
-    AppendSignatureField(AKey, A.LetterSpacing);
-    AppendSignatureField(AKey, A.Bold);
-    AppendSignatureField(AKey, A.Italic);
-    AppendSignatureField(AKey, A.Underline);
-    AppendSignatureField(AKey, A.StrikeThrough);
-    AppendSignatureField(AKey, A.PreserveWhitespace);
-    AppendSignatureField(AKey, A.PreserveLineBreaks);
-    AppendSignatureField(AKey, A.NoWrapText);
-    AppendSignatureField(AKey, A.OverflowHidden);
-    AppendSignatureField(AKey, A.VisibilityHidden);
-    AppendSignatureField(AKey, A.TableIsPresentation);
-    AppendSignatureField(AKey, A.IsSpanContinuation);
-    AppendSignatureField(AKey, A.IsDivider);
-    AppendSignatureField(AKey, A.Align);
-    AppendSignatureField(AKey, A.VerticalAlign);
-    AppendSignatureField(AKey, A.WordBreakKind);
-    AppendSignatureField(AKey, A.OverflowWrapKind);
-    AppendSignatureField(AKey, A.TextTransform);
-    AppendSignatureField(AKey, A.BoxSizingKind);
-    AppendSignatureField(AKey, A.ColumnIndex);
-    AppendSignatureField(AKey, A.ColSpan);
-    AppendSignatureField(AKey, A.RowSpan);
-    AppendSignatureField(AKey, A.BackgroundColor);
-    AppendSignatureField(AKey, A.FontColor);
-    AppendSignatureField(AKey, A.BorderColor);
-    AppendSignatureField(AKey, A.BorderWidth);
-    AppendSignatureField(AKey, A.BorderRadius);
-    AppendSignatureField(AKey, A.HasShadow);
-    AppendSignatureField(AKey, A.HeightPx);
-    AppendSignatureField(AKey, static_cast<uint64_t>(A.Runs.size()));
+    AKey.Add(A.Kind);
+    AKey.Add(A.Text);
+    AKey.Add(A.FontFamily);
+    AKey.Add(A.FontSize);
+    AKey.Add(A.Bold);
+    AKey.Add(A.Italic);
+    AKey.Add(A.Underline);
+    AKey.Add(A.StrikeThrough);
+    AKey.Add(A.LineHeight);
+    AKey.Add(A.LetterSpacing);
+    AKey.Add(A.PreserveWhitespace);
+    AKey.Add(A.PreserveLineBreaks);
+    AKey.Add(A.NoWrapText);
+    AKey.Add(A.IsStructuralBreak);
+    AKey.Add(A.IsTabStop);
+    AKey.Add(A.TabIntervalPx);
+    AKey.Add(A.TabPositionPx);
+    AKey.Add(A.TabAlignment);
+    AKey.Add(A.TabLeader);
+    AKey.Add(A.TextDirection);
+    AKey.Add(A.UnicodeBidiKind);
+    AKey.Add(A.WordBreakKind);
+    AKey.Add(A.OverflowWrapKind);
+    AKey.Add(A.ImageUrl);
+    AKey.Add(A.ImageAlt);
+    AKey.Add(A.ImageWidth);
+    AKey.Add(A.ImageHeight);
+    AKey.Add(A.ImageWidthPercent);
+    AKey.Add(A.ImageMaxWidthPercent);
+    AKey.Add(A.ImageMaxWidthPx);
+    AKey.Add(A.ImageMaxHeightPx);
+    AKey.Add(A.ImageBorderRadius);
+    AKey.Add(A.FormControlKind);
+    AKey.Add(A.FormControlKey);
+    AKey.Add(A.FormControlWidth);
+    AKey.Add(A.FormControlHeight);
+    AKey.Add(A.FormControlMarginLeft);
+    AKey.Add(A.FormControlMarginTop);
+    AKey.Add(A.FormControlMarginRight);
+    AKey.Add(A.FormControlMarginBottom);
+}
+
+void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
+{
+    AKey.Add(A.Text);
+    AKey.Add(A.ImageUrl);
+    AKey.Add(A.ImageAlt);
+    AKey.Add(A.BackgroundImageUrl);
+    AKey.Add(A.WidthPx);
+    AKey.Add(A.WidthPercent);
+    AKey.Add(A.MinWidthPx);
+    AKey.Add(A.MinWidthPercent);
+    AKey.Add(A.MaxWidthPx);
+    AKey.Add(A.MaxWidthPercent);
+    AKey.Add(A.ImageWidth);
+    AKey.Add(A.ImageHeight);
+    AKey.Add(A.ImageWidthPercent);
+    AKey.Add(A.ImageMaxWidthPercent);
+    AKey.Add(A.ImageMaxWidthPx);
+    AKey.Add(A.ImageMaxHeightPx);
+    AKey.Add(A.ImageBorderRadius);
+    AKey.Add(A.PaddingLeft);
+    AKey.Add(A.PaddingTop);
+    AKey.Add(A.PaddingRight);
+    AKey.Add(A.PaddingBottom);
+    AKey.Add(A.PaddingLeftPercent);
+    AKey.Add(A.PaddingTopPercent);
+    AKey.Add(A.PaddingRightPercent);
+    AKey.Add(A.PaddingBottomPercent);
+    AKey.Add(A.HasInlineChrome);
+    AKey.Add(A.InlineChromeWidthPx);
+    AKey.Add(A.InlineChromeWidthPercent);
+    AKey.Add(A.InlineChromeWidthAuto);
+    AKey.Add(A.InlineChromeAlign);
+    AKey.Add(A.InlineChromeUsesCellSurface);
+    AKey.Add(A.InlineChromePaddingLeft);
+    AKey.Add(A.InlineChromePaddingTop);
+    AKey.Add(A.InlineChromePaddingRight);
+    AKey.Add(A.InlineChromePaddingBottom);
+    AKey.Add(A.InlineChromeOuterInsetLeft);
+    AKey.Add(A.InlineChromeOuterInsetTop);
+    AKey.Add(A.InlineChromeOuterInsetRight);
+    AKey.Add(A.InlineChromeOuterInsetBottom);
+    AKey.Add(A.FontFamily);
+    AKey.Add(A.FontSize);
+    AKey.Add(A.LineHeight);
+    AKey.Add(A.LetterSpacing);
+    AKey.Add(A.Bold);
+    AKey.Add(A.Italic);
+    AKey.Add(A.Underline);
+    AKey.Add(A.StrikeThrough);
+    AKey.Add(A.PreserveWhitespace);
+    AKey.Add(A.PreserveLineBreaks);
+    AKey.Add(A.NoWrapText);
+    AKey.Add(A.OverflowHidden);
+    AKey.Add(A.VisibilityHidden);
+    AKey.Add(A.TableIsPresentation);
+    AKey.Add(A.IsSpanContinuation);
+    AKey.Add(A.IsDivider);
+    AKey.Add(A.Align);
+    AKey.Add(A.VerticalAlign);
+    AKey.Add(A.WordBreakKind);
+    AKey.Add(A.OverflowWrapKind);
+    AKey.Add(A.TextTransform);
+    AKey.Add(A.BoxSizingKind);
+    AKey.Add(A.ColumnIndex);
+    AKey.Add(A.ColSpan);
+    AKey.Add(A.RowSpan);
+    AKey.Add(A.BackgroundColor);
+    AKey.Add(A.FontColor);
+    AKey.Add(A.BorderColor);
+    AKey.Add(A.BorderWidth);
+    AKey.Add(A.BorderRadius);
+    AKey.Add(A.HasShadow);
+    AKey.Add(A.HeightPx);
+    AKey.Add(static_cast<uint64_t>(A.Runs.size()));
     for (const THtmlLayoutRun& run : A.Runs)
         AppendRunSignatureFields(AKey, run);
 }
@@ -369,9 +495,19 @@ struct TCellSignatureParts {
 constexpr size_t MaxCellSignatureParts = size_t(1) << 18;
 constexpr size_t MaxCellSignaturePartsBytes = size_t(64) << 20;
 
+// The fields of the cell keyed last in the layout (without the text override) with the
+// runs and tail parts of its key: a cell is keyed with its text and then without it (its
+// height, then its paragraphs), and those keys differ only in their text part.
+struct TCellSignatureBody {
+    std::string Fields;
+    std::string Runs;
+    std::string Tail;
+};
+
 struct TCellSignaturePartsMemo {
     std::unordered_map<uint64_t, TCellSignatureParts> Parts;
     size_t Bytes = 0;
+    TCellSignatureBody Last;
 };
 
 // What the cell keys of one layout remember, kept in the layout's memo.
@@ -404,14 +540,46 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 
 thread_local uint64_t CellSignatureBuildCount = 0;
 
-std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
+// The key: the MD5 of the text part, the runs part, AMiddle and the tail part.
+std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride, std::string_view ARuns,
+    std::string_view AMiddle, std::string_view ATail)
 {
     ++CellSignatureBuildCount;
-    return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
+    TSignatureText s;
+    s.Text.reserve(48 + ARuns.size() + AMiddle.size() + ATail.size());
+    AppendCellSignatureText(s, ACell, ATextOverride);
+    s.Text.append(ARuns).append(AMiddle).append(ATail);
+    return Md5Hex(s.Text);
 }
 
-// The key of ACell: the MD5 of its head, AMiddle and its tail, from the memo of the
-// running layout when it holds the key of a cell of the same fields and AMiddle.
+std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
+{
+    TSignatureText runs, tail;
+    AppendCellSignatureRuns(runs, ACell);
+    AppendCellSignatureTail(tail, ACell);
+    return DigestCellSignature(ACell, ATextOverride, runs.Text, AMiddle, tail.Text);
+}
+
+// The same with the runs and tail parts of the cell keyed last when ACellFields (the
+// fields of ACell without the text override) are that cell's.
+std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride,
+    const std::string& AMiddle, std::string_view ACellFields, TCellSignatureBody& ALast)
+{
+    if (ALast.Fields != ACellFields) {
+        TSignatureText runs, tail;
+        runs.Text.reserve(512);
+        tail.Text.reserve(320);
+        AppendCellSignatureRuns(runs, ACell);
+        AppendCellSignatureTail(tail, ACell);
+        ALast.Runs = std::move(runs.Text);
+        ALast.Tail = std::move(tail.Text);
+        ALast.Fields.assign(ACellFields);
+    }
+    return DigestCellSignature(ACell, ATextOverride, ALast.Runs, AMiddle, ALast.Tail);
+}
+
+// The key of ACell: the MD5 of its text, runs, AMiddle and tail parts, from the memo of
+// the running layout when it holds the key of a cell of the same fields and AMiddle.
 std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     TCellKeyMemos* const memos = CurrentCellKeyMemos();
@@ -419,22 +587,29 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
         return BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
     TCellSignaturePartsMemo& memo = memos->Parts;
     std::string fields;
-    AppendSignatureField(fields, ATextOverride);
-    AppendCellSignatureFields(fields, ACell);
+    size_t cellFields = 0;
+    {
+        TSignatureFields writer(fields);
+        AppendCellSignatureFields(writer, ACell);
+        writer.Flush();
+        cellFields = fields.size();
+        writer.Add(ATextOverride);
+    }
+    const std::string_view cell = std::string_view(fields).substr(0, cellFields);
     const uint64_t hash = std::hash<std::string_view>()(fields);
     const auto found = memo.Parts.find(hash);
     if (found != memo.Parts.end() && found->second.Fields == fields) {
         TCellSignatureParts& parts = found->second;
         if (parts.Middle != AMiddle) {
             memo.Bytes -= CellPartsBytes(parts);
-            parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
+            parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle, cell, memo.Last);
             parts.Middle = AMiddle;
             memo.Bytes += CellPartsBytes(parts);
         }
         return parts.Digest;
     }
     TCellSignatureParts parts;
-    parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
+    parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle, cell, memo.Last);
     parts.Middle = AMiddle;
     parts.Fields = std::move(fields);
     std::string digest = parts.Digest;
@@ -475,101 +650,36 @@ std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::s
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {
     const THtmlLayoutCell& c = ACell;
-    std::string text = "measure=" + BuildCellMeasureSignature(c, ATextOverride);
-    text += "|link=" + Md5Hex(LowerTrim(c.LinkHref));
+    TSignatureText s;
+    s.Text.reserve(400 + 35 * c.Runs.size());
+    s.Key("measure=").Text += BuildCellMeasureSignature(c, ATextOverride);
+    s.Key("|link=").Md5LowerTrim(c.LinkHref);
     for (const THtmlLayoutRun& run : c.Runs)
-        text += "|rl" + Md5Hex(LowerTrim(run.LinkHref));
-    text += "|dir=" + I(c.TextDirection) + ":" + I(c.UnicodeBidiKind);
-    text += "|pos=" + Join({ I(c.PositionKind), I(c.ZIndex), B(c.HasPositionLeft), N(c.PositionLeftPx),
-        B(c.HasPositionTop), N(c.PositionTopPx), B(c.HasPositionRight), N(c.PositionRightPx), B(c.HasPositionBottom),
-        N(c.PositionBottomPx) });
-    text += "|flow=" + Join({ I(c.FloatKind), I(c.ClearKind), I(c.SectionKind), N(c.TextIndent), B(c.MarginLeftAuto),
-        B(c.MarginRightAuto) });
-    text += "|fx=" + Join({ N(std::clamp(c.Opacity, 0.0f, 1.0f)), B(c.IsolationIsolate), B(c.HasTransform),
-        N(c.TransformTranslateX), N(c.TransformTranslateY), N(c.TransformScaleX), N(c.TransformScaleY),
-        N(c.TransformRotationDeg), N(c.TransformOriginX), N(c.TransformOriginY), B(c.TransformOriginXIsPercent),
-        B(c.TransformOriginYIsPercent), N(c.TransformSkewXDeg), N(c.TransformSkewYDeg), B(c.HasFilter),
-        N(c.FilterBlurPx), N(c.FilterBrightness), N(c.FilterGrayscale) });
-    text += "|clip=" + Join({ B(c.HasClipPathInset), N(c.ClipPathInsetTop), N(c.ClipPathInsetRight),
-        N(c.ClipPathInsetBottom), N(c.ClipPathInsetLeft), B(c.ClipPathInsetTopIsPercent),
-        B(c.ClipPathInsetRightIsPercent), B(c.ClipPathInsetBottomIsPercent), B(c.ClipPathInsetLeftIsPercent) });
-    text += "|bg=" + Join({ I(c.BackgroundSize), I(c.BackgroundRepeat), I(c.BackgroundPositionX),
-        I(c.BackgroundPositionY), B(c.HasBackgroundWidthPercent), N(c.BackgroundWidthPercent),
-        B(c.HasBackgroundHeightPercent), N(c.BackgroundHeightPercent), N(c.BackgroundWidthPx),
-        N(c.BackgroundHeightPx), B(c.HasBackgroundPositionXPercent), N(c.BackgroundPositionXPercent),
-        B(c.HasBackgroundPositionYPercent), N(c.BackgroundPositionYPercent), B(c.HasBackgroundPositionXPx),
-        N(c.BackgroundPositionXPx), B(c.HasBackgroundPositionYPx), N(c.BackgroundPositionYPx) });
-    return Md5Hex(text);
-}
-
-namespace {
-
-// The resume signatures are built for every token of every scene: their text is
-// appended in place rather than joined from temporary strings.
-struct TSignatureText {
-    std::string Text;
-    TSignatureText& Key(const char* AKey)
-    {
-        Text += AKey;
-        return *this;
-    }
-    TSignatureText& Sep()
-    {
-        Text += ':';
-        return *this;
-    }
-    TSignatureText& I(long long AValue)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
-        Text.append(buffer, result.ptr);
-        return *this;
-    }
-    TSignatureText& U(unsigned long long AValue)
-    {
-        char buffer[24];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, AValue);
-        Text.append(buffer, result.ptr);
-        return *this;
-    }
-    // As N: hundredths, rounded.
-    TSignatureText& N(double AValue) { return I(static_cast<long long>(std::nearbyint(AValue * 100.0))); }
-    TSignatureText& B(bool AValue)
-    {
-        Text += AValue ? '1' : '0';
-        return *this;
-    }
-    TSignatureText& LowerTrim(std::string_view AText)
-    {
-        for (const char c : Trim(AText))
-            Text += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        return *this;
-    }
-    TSignatureText& Colour(TAlphaColor AColor)
-    {
-        static const char digits[] = "0123456789ABCDEF";
-        const auto value = static_cast<unsigned>(AColor);
-        for (int shift = 28; shift >= 0; shift -= 4)
-            Text += digits[(value >> shift) & 0xF];
-        return *this;
-    }
-    TSignatureText& Md5(std::string_view AText)
-    {
-        // Most tokens have no link and no image: the digest of nothing is worked out once.
-        static const std::string empty = Md5Hex("");
-        Text += AText.empty() ? empty : Md5Hex(AText);
-        return *this;
-    }
-    TSignatureText& Md5LowerTrim(std::string_view AText)
-    {
-        const std::string_view trimmed = Trim(AText);
-        bool lower = true;
-        for (const char c : trimmed)
-            lower = lower && !(c >= 'A' && c <= 'Z');
-        return lower ? Md5(trimmed) : Md5(AsciiLowerCase(trimmed));
-    }
-};
-
+        s.Key("|rl").Md5LowerTrim(run.LinkHref);
+    s.Key("|dir=").I(c.TextDirection).Sep().I(c.UnicodeBidiKind);
+    s.Key("|pos=").I(c.PositionKind).Sep().I(c.ZIndex).Sep().B(c.HasPositionLeft).Sep().N(c.PositionLeftPx).Sep();
+    s.B(c.HasPositionTop).Sep().N(c.PositionTopPx).Sep().B(c.HasPositionRight).Sep().N(c.PositionRightPx).Sep();
+    s.B(c.HasPositionBottom).Sep().N(c.PositionBottomPx);
+    s.Key("|flow=").I(c.FloatKind).Sep().I(c.ClearKind).Sep().I(c.SectionKind).Sep().N(c.TextIndent).Sep();
+    s.B(c.MarginLeftAuto).Sep().B(c.MarginRightAuto);
+    s.Key("|fx=").N(std::clamp(c.Opacity, 0.0f, 1.0f)).Sep().B(c.IsolationIsolate).Sep().B(c.HasTransform).Sep();
+    s.N(c.TransformTranslateX).Sep().N(c.TransformTranslateY).Sep().N(c.TransformScaleX).Sep();
+    s.N(c.TransformScaleY).Sep().N(c.TransformRotationDeg).Sep().N(c.TransformOriginX).Sep();
+    s.N(c.TransformOriginY).Sep().B(c.TransformOriginXIsPercent).Sep().B(c.TransformOriginYIsPercent).Sep();
+    s.N(c.TransformSkewXDeg).Sep().N(c.TransformSkewYDeg).Sep().B(c.HasFilter).Sep().N(c.FilterBlurPx).Sep();
+    s.N(c.FilterBrightness).Sep().N(c.FilterGrayscale);
+    s.Key("|clip=").B(c.HasClipPathInset).Sep().N(c.ClipPathInsetTop).Sep().N(c.ClipPathInsetRight).Sep();
+    s.N(c.ClipPathInsetBottom).Sep().N(c.ClipPathInsetLeft).Sep().B(c.ClipPathInsetTopIsPercent).Sep();
+    s.B(c.ClipPathInsetRightIsPercent).Sep().B(c.ClipPathInsetBottomIsPercent).Sep();
+    s.B(c.ClipPathInsetLeftIsPercent);
+    s.Key("|bg=").I(c.BackgroundSize).Sep().I(c.BackgroundRepeat).Sep().I(c.BackgroundPositionX).Sep();
+    s.I(c.BackgroundPositionY).Sep().B(c.HasBackgroundWidthPercent).Sep().N(c.BackgroundWidthPercent).Sep();
+    s.B(c.HasBackgroundHeightPercent).Sep().N(c.BackgroundHeightPercent).Sep().N(c.BackgroundWidthPx).Sep();
+    s.N(c.BackgroundHeightPx).Sep().B(c.HasBackgroundPositionXPercent).Sep().N(c.BackgroundPositionXPercent).Sep();
+    s.B(c.HasBackgroundPositionYPercent).Sep().N(c.BackgroundPositionYPercent).Sep();
+    s.B(c.HasBackgroundPositionXPx).Sep().N(c.BackgroundPositionXPx).Sep().B(c.HasBackgroundPositionYPx).Sep();
+    s.N(c.BackgroundPositionYPx);
+    return Md5Hex(s.Text);
 }
 
 std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)

@@ -11,6 +11,7 @@
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/SceneBuilder.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 
 #include <algorithm>
@@ -179,6 +180,10 @@ bool WarmSceneCache(const std::string& AHtml, const THtmlLayoutBlocks& ABlocks,
         context.BuildImageGeneration = generation;
         context.HasBuildImageGeneration = true;
         context.CancelQuery = ACancel;
+        // The memos of one document layout (text widths, word facts, cell keys), as the
+        // window thread's layout phase has them: without them every cell of a long table
+        // is measured, shaped and keyed anew each time the solver asks for it.
+        context.TextWidths = CreateTextWidthMemo();
         try {
             entry->LayoutKernel = BuildLayoutKernel(ABlocks, width);
             const float height = BuildSceneItems(ABlocks, width, true, nullptr, entry->LayoutKernel, entry->Items);

@@ -175,12 +175,10 @@ TEST_F(ViewportLifecycleTest, HeavyMailShowsThePlaceholderThenTheFastThenTheExac
     EXPECT_EQ(Count("scene-build kernel start width=600.00 blocks="), 1);
     EXPECT_NE(viewport.FLastSceneKey.find("|fast=1"), std::string::npos);
 
-    // The exact pass replaces it, built on the warm-up thread: the window's thread lays
-    // nothing out again.
+    // The exact pass replaces it.
     ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
     EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
     EXPECT_NE(viewport.FLastSceneKey.find("|fast=0"), std::string::npos);
-    EXPECT_EQ(Count("scene-build kernel start"), 1);
     EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
     EXPECT_EQ(viewport.FDocumentDirtyFlags, 0);
     EXPECT_GE(viewport.Canvas()->height(), static_cast<int>(viewport.FItems.back().Rect.Bottom));
@@ -192,27 +190,6 @@ TEST_F(ViewportLifecycleTest, HeavyMailShowsThePlaceholderThenTheFastThenTheExac
     EXPECT_TRUE(second.FLoadingText.empty());
     EXPECT_EQ(second.FItems.size(), viewport.FItems.size());
     EXPECT_NE(second.FLastLoadTrace.find("deferred=False"), std::string::npos) << second.FLastLoadTrace;
-}
-
-TEST_F(ViewportLifecycleTest, TheExactSceneIsBuiltWhileTheFastOneIsLaidOut)
-{
-    // The warm-up thread starts on the exact scene in the turn that lays out the fast
-    // one, not when the refine's timer fires: with the timer stopped after that turn,
-    // the exact scene still replaces the fast one, and the window's thread lays out only
-    // the fast scene.
-    const std::string html = PlainMail(60);
-    THtmlViewerViewport viewport;
-    viewport.resize(624, 400);
-    Load(viewport, html);
-    QCoreApplication::sendPostedEvents();
-    ASSERT_TRUE(viewport.FSceneUsesDeferredContentPlaceholders);
-    ASSERT_TRUE(viewport.FDeferredExactRefineQueued);
-    viewport.DeferredExactRefineTimer()->stop();
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !viewport.FDeferredExactRefineQueued; }));
-    EXPECT_FALSE(viewport.FSceneUsesDeferredContentPlaceholders);
-    EXPECT_NE(viewport.FLastSceneKey.find("|fast=0"), std::string::npos);
-    EXPECT_EQ(viewport.FDocumentLifecyclePhase, hdlpComplete);
-    EXPECT_EQ(Count("scene-build kernel start"), 1);
 }
 
 // The screens of the exact scene, taken in capture mode from empty caches.

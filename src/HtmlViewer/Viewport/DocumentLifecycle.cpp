@@ -96,19 +96,6 @@ template <typename F> void PostToMainThread(QObject* AContext, F&& AFunction)
     QMetaObject::invokeMethod(AContext, std::forward<F>(AFunction), Qt::QueuedConnection);
 }
 
-// Whether a block or a cell holds nested HTML, which its scene lays out on its own.
-bool HasNestedMarkup(const THtmlLayoutBlocks& ABlocks)
-{
-    for (const THtmlLayoutBlock& block : ABlocks) {
-        if (!Velmora::Core::Trim(block.NestedHtml).empty())
-            return true;
-        for (const THtmlLayoutCell& cell : block.CellItems)
-            if (!Velmora::Core::Trim(cell.NestedHtml).empty())
-                return true;
-    }
-    return false;
-}
-
 }
 
 // The scene warm-up thread of one viewport and what it works on: copies only (the blocks
@@ -798,12 +785,6 @@ void THtmlViewerViewport::ScheduleDeferredRefine()
                 RequestDocumentImages();
             return;
         }
-        // The fast pass hands the exact one the nested scenes and layouts it built, through
-        // their caches. A mail without nested markup has nothing to hand on: the warm-up
-        // thread starts on its exact scene before this turn lays out the fast one, and the
-        // two passes run side by side; the refine then waits for it.
-        if (!HasNestedMarkup(FBlocks) && ShouldUseFastLayoutPass(FHtml, FBlocks))
-            StartSceneWarm(TSceneWarmPurpose::ExactRefine);
         RunDocumentLifecycle(true);
         if (FAllowRemoteImages)
             RequestDocumentImages();
@@ -826,10 +807,7 @@ void THtmlViewerViewport::HandleDeferredExactRefineTimer()
     }
     // The exact scene of a long mail takes long: the warm-up thread builds it into the
     // scene cache and the lifecycle then runs on the main thread with it at hand. The
-    // refine stays queued until then, also when the thread began with the fast pass.
-    if (FImageSceneWarm && FImageSceneWarm->Purpose == TSceneWarmPurpose::ExactRefine
-        && FImageSceneWarm->DocumentGeneration == FDocumentGeneration)
-        return;
+    // refine stays queued until then.
     if (StartSceneWarm(TSceneWarmPurpose::ExactRefine))
         return;
     CompleteDeferredExactRefine();

@@ -171,11 +171,16 @@ std::string BuildLayoutRunSignature(const THtmlLayoutRun& ARun)
 
 namespace {
 
-// The text and runs part of a cell's measure signature.
-std::string CellSignatureHead(const THtmlLayoutCell& c, const std::string& ATextOverride)
+// The text part of a cell's measure signature: the only part the text override enters.
+std::string CellSignatureText(const THtmlLayoutCell& c, const std::string& ATextOverride)
 {
-    std::string text = "txt=" + Md5Hex(std::string(Trim(ATextOverride)) + "|" + std::string(Trim(c.Text)));
-    text += "|runs=" + std::to_string(c.Runs.size());
+    return "txt=" + Md5Hex(std::string(Trim(ATextOverride)) + "|" + std::string(Trim(c.Text)));
+}
+
+// The runs part of a cell's measure signature, which follows the text part.
+std::string CellSignatureRuns(const THtmlLayoutCell& c)
+{
+    std::string text = "|runs=" + std::to_string(c.Runs.size());
     for (const THtmlLayoutRun& run : c.Runs)
         text += "|r" + BuildLayoutRunSignature(run);
     return text;
@@ -211,9 +216,9 @@ std::string CellSignatureTail(const THtmlLayoutCell& c)
 // Whether two runs agree in every field that BuildLayoutRunSignature reads. Numbers
 // compare as numbers: equal ones (also 0 and -0) give the same key text, NaN never
 // compares equal.
-// The fields that CellSignatureHead and CellSignatureTail read, written one after the
-// other into AKey (numbers as their bytes, texts with their length): two cells whose keys
-// are equal give the same head and tail.
+// The fields that CellSignatureText, CellSignatureRuns and CellSignatureTail read,
+// written one after the other into AKey (numbers as their bytes, texts with their
+// length): two cells whose keys are equal give the same text, runs and tail parts.
 template <typename T>
 void AppendSignatureField(std::string& AKey, const T& AValue)
 {
@@ -369,8 +374,18 @@ struct TCellSignatureParts {
 constexpr size_t MaxCellSignatureParts = size_t(1) << 18;
 constexpr size_t MaxCellSignaturePartsBytes = size_t(64) << 20;
 
+// The runs and tail parts of the cells keyed during the layout, by the cell's fields
+// without the text override: a cell keyed for its height (with its own text) and for its
+// paragraphs (with none) builds them once.
+struct TCellSignatureBody {
+    std::string Fields;
+    std::string Runs;
+    std::string Tail;
+};
+
 struct TCellSignaturePartsMemo {
     std::unordered_map<uint64_t, TCellSignatureParts> Parts;
+    std::unordered_map<uint64_t, TCellSignatureBody> Bodies;
     size_t Bytes = 0;
 };
 
@@ -404,10 +419,36 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 
 thread_local uint64_t CellSignatureBuildCount = 0;
 
+size_t CellBodyBytes(const TCellSignatureBody& ABody)
+{
+    return sizeof(TCellSignatureBody) + 64 + ABody.Fields.capacity() + ABody.Runs.capacity() + ABody.Tail.capacity();
+}
+
 std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     ++CellSignatureBuildCount;
-    return Md5Hex(CellSignatureHead(ACell, ATextOverride) + AMiddle + CellSignatureTail(ACell));
+    return Md5Hex(CellSignatureText(ACell, ATextOverride) + CellSignatureRuns(ACell) + AMiddle + CellSignatureTail(ACell));
+}
+
+// The same digest with the runs and tail parts from the memo when it holds those of a
+// cell of the same fields (ACellFields, without the text override).
+std::string BuildCellSignatureDigest(TCellSignaturePartsMemo& AMemo, const std::string& ACellFields,
+    const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
+{
+    const uint64_t hash = std::hash<std::string_view>()(ACellFields);
+    auto found = AMemo.Bodies.find(hash);
+    if (found == AMemo.Bodies.end() || found->second.Fields != ACellFields) {
+        if (found != AMemo.Bodies.end()) {
+            AMemo.Bytes -= CellBodyBytes(found->second);
+            AMemo.Bodies.erase(found);
+        }
+        TCellSignatureBody body { ACellFields, CellSignatureRuns(ACell), CellSignatureTail(ACell) };
+        AMemo.Bytes += CellBodyBytes(body);
+        found = AMemo.Bodies.emplace(hash, std::move(body)).first;
+    }
+    ++CellSignatureBuildCount;
+    const TCellSignatureBody& body = found->second;
+    return Md5Hex(CellSignatureText(ACell, ATextOverride) + body.Runs + AMiddle + body.Tail);
 }
 
 // The key of ACell: the MD5 of its head, AMiddle and its tail, from the memo of the
@@ -418,23 +459,24 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
     if (memos == nullptr)
         return BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
     TCellSignaturePartsMemo& memo = memos->Parts;
-    std::string fields;
+    std::string cellFields;
+    AppendCellSignatureFields(cellFields, ACell);
+    std::string fields = cellFields;
     AppendSignatureField(fields, ATextOverride);
-    AppendCellSignatureFields(fields, ACell);
     const uint64_t hash = std::hash<std::string_view>()(fields);
     const auto found = memo.Parts.find(hash);
     if (found != memo.Parts.end() && found->second.Fields == fields) {
         TCellSignatureParts& parts = found->second;
         if (parts.Middle != AMiddle) {
             memo.Bytes -= CellPartsBytes(parts);
-            parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
+            parts.Digest = BuildCellSignatureDigest(memo, cellFields, ACell, ATextOverride, AMiddle);
             parts.Middle = AMiddle;
             memo.Bytes += CellPartsBytes(parts);
         }
         return parts.Digest;
     }
     TCellSignatureParts parts;
-    parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
+    parts.Digest = BuildCellSignatureDigest(memo, cellFields, ACell, ATextOverride, AMiddle);
     parts.Middle = AMiddle;
     parts.Fields = std::move(fields);
     std::string digest = parts.Digest;
@@ -443,8 +485,10 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
         memo.Bytes -= CellPartsBytes(found->second);
         memo.Parts.erase(found);
     }
-    if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
+    if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bodies.size() >= MaxCellSignatureParts
+        || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
         memo.Parts.clear();
+        memo.Bodies.clear();
         memo.Bytes = 0;
     }
     memo.Bytes += bytes;

@@ -86,6 +86,10 @@ std::string RoundedKeyNumber(double AValue)
 
 namespace {
 
+// Raised by ClearSceneCaches: the remembered document digests of every thread are then
+// forgotten with the scenes.
+std::atomic<uint64_t> DocumentDigestGeneration { 0 };
+
 // The digest of a whole document. A viewer asks for the key of its document's scene
 // several times per load (whether it is cached, the build, the deferred refine), and the
 // digest of a mail of megabytes costs milliseconds where comparing it with the text of
@@ -94,13 +98,16 @@ std::string DocumentDigest(std::string_view AHtml)
 {
     struct TLast {
         bool Set = false;
+        uint64_t Generation = 0;
         std::string Text;
         std::string Digest;
     };
     thread_local TLast last;
-    if (!last.Set || last.Text != AHtml) {
+    const uint64_t generation = DocumentDigestGeneration.load(std::memory_order_relaxed);
+    if (!last.Set || last.Generation != generation || last.Text != AHtml) {
         last.Digest = Md5Hex(AHtml);
         last.Text.assign(AHtml);
+        last.Generation = generation;
         last.Set = true;
     }
     return last.Digest;
@@ -275,6 +282,7 @@ void LeaveNestedIntrinsic(std::string_view AKey) { GuardLeave(CurrentSceneBuildC
 
 void ClearSceneCaches()
 {
+    DocumentDigestGeneration.fetch_add(1, std::memory_order_relaxed);
     {
         TDocumentSceneCache& cache = DocumentCache();
         std::lock_guard lock(cache.Monitor);

@@ -418,6 +418,7 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 }
 
 thread_local uint64_t CellSignatureBuildCount = 0;
+thread_local uint64_t CellSignatureBodyBuildCount = 0;
 
 size_t CellBodyBytes(const TCellSignatureBody& ABody)
 {
@@ -427,6 +428,7 @@ size_t CellBodyBytes(const TCellSignatureBody& ABody)
 std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     ++CellSignatureBuildCount;
+    ++CellSignatureBodyBuildCount;
     return Md5Hex(CellSignatureText(ACell, ATextOverride) + CellSignatureRuns(ACell) + AMiddle + CellSignatureTail(ACell));
 }
 
@@ -442,6 +444,7 @@ std::string BuildCellSignatureDigest(TCellSignaturePartsMemo& AMemo, const std::
             AMemo.Bytes -= CellBodyBytes(found->second);
             AMemo.Bodies.erase(found);
         }
+        ++CellSignatureBodyBuildCount;
         TCellSignatureBody body { ACellFields, CellSignatureRuns(ACell), CellSignatureTail(ACell) };
         AMemo.Bytes += CellBodyBytes(body);
         found = AMemo.Bodies.emplace(hash, std::move(body)).first;
@@ -499,6 +502,8 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
 }
 
 uint64_t CellSignatureBuilds() { return CellSignatureBuildCount; }
+
+uint64_t CellSignatureBodyBuilds() { return CellSignatureBodyBuildCount; }
 
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {

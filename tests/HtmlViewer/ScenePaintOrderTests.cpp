@@ -4,6 +4,7 @@
 
 #include "HtmlViewer/Images/ImageStore.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
@@ -110,6 +111,34 @@ protected:
         ResetImageStore();
     }
 };
+
+TEST(SceneCacheKey, TheDocumentsDigestIsMadeOncePerTextUntilTheCachesAreEmptied)
+{
+    // A viewer keys its document's scene several times per load: the same text is
+    // digested once, another text of the same length anew, and emptying the scene caches
+    // forgets the digest kept.
+    const std::string a(200000, 'a');
+    std::string b = a;
+    b[100000] = 'b';
+    const std::string digestA = Md5Hex(a);
+    const std::string digestB = Md5Hex(b);
+    ClearSceneCaches();
+    uint64_t before = Md5DigestsOnThisThread();
+    const std::string keyA = BuildSceneCacheKey(a, 600, false, 0, false);
+    EXPECT_EQ(keyA.substr(0, digestA.size() + 1), digestA + "|");
+    EXPECT_EQ(BuildSceneCacheKey(a, 800, true, 3, true).substr(0, digestA.size()), digestA);
+    EXPECT_EQ(BuildSceneCacheKey(a, 600, false, 0, false), keyA);
+    EXPECT_EQ(Md5DigestsOnThisThread() - before, 1u);
+    const std::string keyB = BuildSceneCacheKey(b, 600, false, 0, false);
+    EXPECT_EQ(keyB.substr(0, digestB.size()), digestB);
+    EXPECT_NE(keyB, keyA);
+    EXPECT_EQ(BuildSceneCacheKey(a, 600, false, 0, false), keyA);
+    EXPECT_EQ(Md5DigestsOnThisThread() - before, 3u);
+    ClearSceneCaches();
+    before = Md5DigestsOnThisThread();
+    EXPECT_EQ(BuildSceneCacheKey(a, 600, false, 0, false), keyA);
+    EXPECT_EQ(Md5DigestsOnThisThread() - before, 1u);
+}
 
 TEST_F(SceneWarmUpTest, WarmUpOnAWorkerStoresTheScene)
 {

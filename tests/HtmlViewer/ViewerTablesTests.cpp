@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -1070,4 +1071,57 @@ TEST_F(ViewerTablesTest, CellKeysOfALargeTableAreBuiltOncePerLayout)
     EXPECT_EQ(CellSignatureBuilds() - before, static_cast<uint64_t>(cells));
     std::sort(first.begin(), first.end());
     EXPECT_EQ(std::unique(first.begin(), first.end()), first.end());
+}
+
+TEST_F(ViewerTablesTest, CellKeysWithAndWithoutTheCellsTextBuildItsRunsAndTailOnce)
+{
+    // A cell is keyed for its height (with its text) and for its paragraphs (with none);
+    // within a layout the parts of its key that no text override enters are built once
+    // for both, and every key equals the one built outside a layout.
+    struct TCase {
+        const char* Name;
+        std::function<void(THtmlLayoutCell&)> Shape;
+    };
+    const TCase cases[] = {
+        { "plain text", [](THtmlLayoutCell&) {} },
+        { "no runs", [](THtmlLayoutCell& c) { c.Runs.clear(); } },
+        { "two runs", [](THtmlLayoutCell& c) { c.Runs.push_back(c.Runs[0]); c.Runs[1].Bold = true; } },
+        { "markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<table><tr><td>x</td></tr></table>"; } },
+        { "image", [](THtmlLayoutCell& c) { c.ImageUrl = "https://example.test/a.png"; } },
+        { "padded", [](THtmlLayoutCell& c) { c.PaddingLeft = 7; c.PaddingTop = 3; } },
+    };
+    const std::vector<std::string> overrides = { "", "other text", "cell" };
+    std::vector<THtmlLayoutCell> cells;
+    for (const TCase& item : cases) {
+        THtmlLayoutCell cell = TextCell(std::string("cell ") + item.Name);
+        item.Shape(cell);
+        cells.push_back(cell);
+    }
+    std::vector<std::string> outside;
+    {
+        TSceneBuildContextScope none;
+        none.Context().TextWidths = nullptr;
+        for (const THtmlLayoutCell& cell : cells)
+            for (const std::string& text : overrides)
+                outside.push_back(BuildCellMeasureSignature(cell, text));
+    }
+
+    TSceneBuildContextScope layout;
+    layout.Context().TextWidths = CreateTextWidthMemo();
+    const uint64_t bodies = CellSignatureBodyBuilds();
+    const uint64_t keys = CellSignatureBuilds();
+    size_t at = 0;
+    for (const THtmlLayoutCell& cell : cells)
+        for (const std::string& text : overrides) {
+            // A copy, as the table passes key them.
+            const THtmlLayoutCell copy = cell;
+            EXPECT_EQ(BuildCellMeasureSignature(copy, text), outside[at]) << cases[at / overrides.size()].Name << " / " << text;
+            ++at;
+        }
+    EXPECT_EQ(CellSignatureBodyBuilds() - bodies, cells.size());
+    EXPECT_EQ(CellSignatureBuilds() - keys, cells.size() * overrides.size());
+    // Different overrides give different keys of one cell.
+    for (size_t i = 0; i < cells.size(); ++i)
+        for (size_t k = 1; k < overrides.size(); ++k)
+            EXPECT_NE(outside[i * overrides.size() + k - 1], outside[i * overrides.size() + k]) << cases[i].Name;
 }

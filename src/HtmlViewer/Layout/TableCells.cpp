@@ -123,15 +123,15 @@ namespace {
     }
 
     // Matches of "<img" or "<picture" followed by a non-word character, any case.
+    // The names are compared in place, in any ASCII case: the markup is not copied.
     int CountCellImageTags(std::string_view AHtml)
     {
         int count = 0;
-        std::string lower = AsciiLowerCase(AHtml);
-        for (size_t at = lower.find('<'); at != std::string::npos; at = lower.find('<', at + 1))
+        for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1))
             for (std::string_view tag : { std::string_view("img"), std::string_view("picture") }) {
-                size_t end = at + 1 + tag.size();
-                if (lower.compare(at + 1, tag.size(), tag) == 0
-                    && (end >= lower.size() || !(std::isalnum(static_cast<unsigned char>(lower[end])) || lower[end] == '_')))
+                const size_t end = at + 1 + tag.size();
+                if (end <= AHtml.size() && Velmora::Core::AsciiEqualsIgnoreCase(AHtml.substr(at + 1, tag.size()), tag)
+                    && (end >= AHtml.size() || !(std::isalnum(static_cast<unsigned char>(AHtml[end])) || AHtml[end] == '_')))
                     ++count;
             }
         return count;

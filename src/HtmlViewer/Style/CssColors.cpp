@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -557,6 +558,10 @@ bool TryExtractBorderColor(std::string_view AValue, TAlphaColor ADefault, TAlpha
 
 std::string ExtractCssUrl(std::string_view AValue)
 {
+    // Most values asked about hold no url() at all (an element's absent background
+    // attribute is the empty text): they are answered without the expression.
+    if (Velmora::Core::AsciiFindIgnoreCase(AValue, "url(") == std::string_view::npos)
+        return {};
     TRegExMatch match = CachedRegExMatchEx(AValue, R"(url\(\s*['"]?(.*?)['"]?\s*\))",
         RegExOptions({ roIgnoreCase }));
     if (!match.Success || match.Groups.size() < 2)

@@ -186,6 +186,40 @@ namespace {
 
 }
 
+namespace {
+
+// CleanStyleText through a memo of the thread's last few texts: the nested fragments of a
+// mail are laid out one after the other with the mail's style elements in front of them,
+// and those are cleaned once, not once per fragment.
+std::string CleanStyleTextRemembered(std::string_view AText)
+{
+    struct TEntry {
+        std::string Raw;
+        std::string Clean;
+    };
+    constexpr size_t Entries = 8;
+    // Texts this short are cleaned faster than they are compared and copied; past the
+    // upper bound a thread would keep too much.
+    constexpr size_t MinRememberedLength = 256;
+    constexpr size_t MaxRememberedLength = size_t(1) << 20;
+    if (AText.size() < MinRememberedLength || AText.size() > MaxRememberedLength)
+        return CleanStyleText(AText);
+    thread_local std::vector<TEntry> kept;
+    thread_local size_t next = 0;
+    for (const TEntry& entry : kept)
+        if (entry.Raw == AText)
+            return entry.Clean;
+    TEntry entry { std::string(AText), CleanStyleText(AText) };
+    std::string clean = entry.Clean;
+    if (kept.size() < Entries)
+        kept.push_back(std::move(entry));
+    else
+        kept[next++ % Entries] = std::move(entry);
+    return clean;
+}
+
+}
+
 std::vector<std::string> ExtractStyleTexts(std::string_view AHtml)
 {
     std::vector<std::string> texts;
@@ -210,7 +244,7 @@ std::vector<std::string> ExtractStyleTexts(std::string_view AHtml)
         // Without an end tag no later style element can close either.
         if (end == std::string_view::npos)
             break;
-        texts.push_back(CleanStyleText(AHtml.substr(tagEnd + 1, end - tagEnd - 1)));
+        texts.push_back(CleanStyleTextRemembered(AHtml.substr(tagEnd + 1, end - tagEnd - 1)));
         i = end + 8;
     }
     return texts;

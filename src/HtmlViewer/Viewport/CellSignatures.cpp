@@ -539,6 +539,7 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 }
 
 thread_local uint64_t CellSignatureBuildCount = 0;
+thread_local uint64_t CellSignatureBodyBuildCount = 0;
 
 // The key: the MD5 of the text part, the runs part, AMiddle and the tail part.
 std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride, std::string_view ARuns,
@@ -554,6 +555,7 @@ std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string&
 
 std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
+    ++CellSignatureBodyBuildCount;
     TSignatureText runs, tail;
     AppendCellSignatureRuns(runs, ACell);
     AppendCellSignatureTail(tail, ACell);
@@ -566,6 +568,7 @@ std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::st
     const std::string& AMiddle, std::string_view ACellFields, TCellSignatureBody& ALast)
 {
     if (ALast.Fields != ACellFields) {
+        ++CellSignatureBodyBuildCount;
         TSignatureText runs, tail;
         runs.Text.reserve(512);
         tail.Text.reserve(320);
@@ -630,6 +633,7 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
 }
 
 uint64_t CellSignatureBuilds() { return CellSignatureBuildCount; }
+uint64_t CellSignatureBodyBuilds() { return CellSignatureBodyBuildCount; }
 
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {

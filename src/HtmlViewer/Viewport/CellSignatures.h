@@ -31,6 +31,9 @@ std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const 
 // How many cell keys this thread built from their head and tail, not from the memo of
 // the running layout (a work counter for tests).
 uint64_t CellSignatureBuilds();
+// How many times this thread built a cell's runs and tail parts of its key (a work counter
+// for tests): within a layout once per cell, whichever text overrides it is keyed with.
+uint64_t CellSignatureBodyBuilds();
 
 // The resume signatures of the scene model: what a token or a paint item was laid out
 // from, without its place (a token or item that only moved keeps its signature). The

@@ -84,9 +84,40 @@ std::string RoundedKeyNumber(double AValue)
     return std::to_string(static_cast<long long>(std::nearbyint(AValue)));
 }
 
+namespace {
+
+// Raised by ClearSceneCaches: the remembered document digests of every thread are then
+// forgotten with the scenes.
+std::atomic<uint64_t> DocumentDigestGeneration { 0 };
+
+// The digest of a whole document. A viewer asks for the key of its document's scene
+// several times per load (whether it is cached, the build, the deferred refine), and the
+// digest of a mail of megabytes costs milliseconds where comparing it with the text of
+// the thread's last call costs a small part of that: that text is kept with its digest.
+std::string DocumentDigest(std::string_view AHtml)
+{
+    struct TLast {
+        bool Set = false;
+        uint64_t Generation = 0;
+        std::string Text;
+        std::string Digest;
+    };
+    thread_local TLast last;
+    const uint64_t generation = DocumentDigestGeneration.load(std::memory_order_relaxed);
+    if (!last.Set || last.Generation != generation || last.Text != AHtml) {
+        last.Digest = Md5Hex(AHtml);
+        last.Text.assign(AHtml);
+        last.Generation = generation;
+        last.Set = true;
+    }
+    return last.Digest;
+}
+
+}
+
 std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast)
 {
-    return Md5Hex(AHtml) + "|" + RoundedKeyNumber(AWidth) + "|" + (ARemoteImages ? "1" : "0") + "|img="
+    return DocumentDigest(AHtml) + "|" + RoundedKeyNumber(AWidth) + "|" + (ARemoteImages ? "1" : "0") + "|img="
         + std::to_string(AImageGeneration) + "|dev=" + RoundedKeyNumber(GetDeviceWidth(AWidth)) + "x"
         + RoundedKeyNumber(GetDeviceHeight(0)) + "|fast=" + (AFast ? "1" : "0");
 }
@@ -251,6 +282,7 @@ void LeaveNestedIntrinsic(std::string_view AKey) { GuardLeave(CurrentSceneBuildC
 
 void ClearSceneCaches()
 {
+    DocumentDigestGeneration.fetch_add(1, std::memory_order_relaxed);
     {
         TDocumentSceneCache& cache = DocumentCache();
         std::lock_guard lock(cache.Monitor);

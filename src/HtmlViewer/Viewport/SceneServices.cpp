@@ -195,14 +195,10 @@ float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock)
 
 bool NestedHtmlHasExplicitHeight(const std::string& AHtml)
 {
-    const std::string key = "explicit-height-html|" + Md5Hex(AHtml);
-    float value = 0;
-    if (TryGetMeasureCacheValue(key, value))
-        return value > 0;
-    const bool result = CachedRegExIsMatch(AHtml, R"re((?is)(?<!line-)height\s*:\s*(?:[1-9]\d*|0?\.\d*[1-9]))re")
+    // Asked without a memo: the two expressions read the markup faster than its digest
+    // for a memo key is made.
+    return CachedRegExIsMatch(AHtml, R"re((?is)(?<!line-)height\s*:\s*(?:[1-9]\d*|0?\.\d*[1-9]))re")
         || CachedRegExIsMatch(AHtml, R"re((?is)(?<!line-)height\s*=\s*(?:["']\s*)?(?:[1-9]\d*|0?\.\d*[1-9]))re");
-    StoreMeasureCacheValue(key, result ? 1 : 0);
-    return result;
 }
 
 void LayoutTableGroup(const THtmlLayoutBlocks& ABlocks, int32_t AIndex, int32_t ALastIndex, float AY, float AX, float AW,

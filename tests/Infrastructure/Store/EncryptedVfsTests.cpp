@@ -11,13 +11,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <thread>
+#include <tuple>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Velmora::Infrastructure;
 using namespace Velmora::Infrastructure::StoreTesting;
+
+namespace Velmora::Infrastructure {
+
+void PrintTo(TEncryptedVfsAheadMode mode, std::ostream* out)
+{
+    *out << (mode == eamWaitForOpener ? "eamWaitForOpener" : "eamOpenerHelps");
+}
+
+}
 
 namespace {
 
@@ -94,6 +105,34 @@ protected:
     TTempFolder Folder;
     const std::string Key = "key-" + UniqueMarker();
 };
+
+// The pages of a scan's read-ahead are opened by the opener thread ahead of SQLite, or
+// by the connection's thread where the opener has not got to them yet. Tests of the
+// read-ahead run both ways: as it runs outside tests (which of the two opens a page
+// depends on timing), and with the connection waiting for the opener, so that every
+// page of a window takes the opener's way.
+const char* AheadModeName(TEncryptedVfsAheadMode mode)
+{
+    return mode == eamWaitForOpener ? "WaitForOpener" : "OpenerHelps";
+}
+
+class TAheadModeScope {
+public:
+    explicit TAheadModeScope(TEncryptedVfsAheadMode mode) { SetEncryptedVfsAheadMode(mode); }
+    ~TAheadModeScope() { SetEncryptedVfsAheadMode(eamOpenerHelps); }
+    TAheadModeScope(const TAheadModeScope&) = delete;
+    TAheadModeScope& operator=(const TAheadModeScope&) = delete;
+};
+
+class EncryptedVfsAheadModeTest : public EncryptedVfsTest, public ::testing::WithParamInterface<TEncryptedVfsAheadMode> {
+protected:
+    TAheadModeScope Mode {GetParam()};
+};
+
+std::string AheadModeTestName(const ::testing::TestParamInfo<TEncryptedVfsAheadMode>& info)
+{
+    return AheadModeName(info.param);
+}
 
 TEST_F(EncryptedVfsTest, RegistrationIsIdempotentAndNotDefault)
 {
@@ -243,7 +282,7 @@ struct TFlipCase {
     const char* LogText;
 };
 
-TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
+TEST_P(EncryptedVfsAheadModeTest, AFlippedByteIsDetectedAndLoggedOnce)
 {
     const std::string base = Folder.File("base.db");
     {
@@ -501,12 +540,15 @@ TEST_F(EncryptedVfsTest, WritersAndReadersOnSeveralConnectionsReadNoDamagedPage)
 // read by key of the last rows (whose pages the scan read last), and a whole scan. The
 // table lies behind another one, so that its root page does not follow page 1 (which
 // every statement after a change reads first) and a stale read-ahead would be used.
-class EncryptedVfsReadAheadTest : public EncryptedVfsTest, public ::testing::WithParamInterface<const char*> { };
+class EncryptedVfsReadAheadTest : public EncryptedVfsTest, public ::testing::WithParamInterface<std::tuple<const char*, TEncryptedVfsAheadMode>> {
+protected:
+    TAheadModeScope Mode {std::get<1>(GetParam())};
+};
 
 TEST_P(EncryptedVfsReadAheadTest, StatementsSeeWhatAnotherConnectionCommittedAfterAScan)
 {
     const std::string path = Folder.File("ahead.db");
-    TDb writer = CreateStore(path, Key, GetParam());
+    TDb writer = CreateStore(path, Key, std::get<0>(GetParam()));
     ASSERT_EQ(Exec(writer.get(), InsertRows(1, 10)), SQLITE_OK);
     ASSERT_EQ(Exec(writer.get(), "CREATE TABLE u(a INTEGER PRIMARY KEY, b BLOB, c TEXT); "
                                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<120) "
@@ -534,7 +576,10 @@ TEST_P(EncryptedVfsReadAheadTest, StatementsSeeWhatAnotherConnectionCommittedAft
     EXPECT_EQ(QueryText(reader.get(), "PRAGMA integrity_check"), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsReadAheadTest, ::testing::Values("WAL", "DELETE"));
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsReadAheadTest, ::testing::Combine(::testing::Values("WAL", "DELETE"), ::testing::Values(eamOpenerHelps, eamWaitForOpener)),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, TEncryptedVfsAheadMode>>& info) {
+        return std::string(std::get<0>(info.param)) + AheadModeName(std::get<1>(info.param));
+    });
 
 // A store file that an earlier build wrote (through the shell extension, rollback
 // journal, 26 pages: 24 rows of 3,000 letters, "A" to "X") opens and reads whole, by a
@@ -560,7 +605,7 @@ TEST_F(EncryptedVfsTest, AFileWrittenByAnEarlierBuildReadsWhole)
 // header) into the new log. The next statement takes page 1 from the log and the
 // table's page from the main file, and must see the new row. The scan ends at every
 // row from 1 to 48 in turn, so that some scan ends with that page in its read-ahead.
-TEST_F(EncryptedVfsTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
+TEST_P(EncryptedVfsAheadModeTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
 {
     const std::string path = Folder.File("behind.db");
     TDb writer = CreateStore(path, Key, "WAL");
@@ -587,7 +632,7 @@ TEST_F(EncryptedVfsTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
 // A transaction larger than the page cache writes its pages into the main file before
 // it commits (rollback journal); its own scans read them back, and the rollback's
 // restored pages are read after it.
-TEST_F(EncryptedVfsTest, AScanReadsBackPagesItsOwnTransactionWroteAndRolledBack)
+TEST_P(EncryptedVfsAheadModeTest, AScanReadsBackPagesItsOwnTransactionWroteAndRolledBack)
 {
     const std::string path = Folder.File("spill.db");
     TDb db = CreateStore(path, Key, "DELETE");
@@ -642,6 +687,46 @@ TEST_F(EncryptedVfsTest, AScanReadsManyPagesPerCallAndALookUpOnlyItsOwn)
         EXPECT_LE(lookUp.Bytes, 4 * kPage) << lookUp.Calls << " read calls";
     }
 }
+
+// Every page of a long scan reaches SQLite whole, whichever thread opened it: rows of
+// one page each whose text tells the row, read by a scan, by key and once more by a
+// scan. With the connection waiting for the opener, the pages after the first few (a
+// scan starts its read-ahead at the third page in a row) and before the last windows
+// (a read-ahead past the end of the file comes back short) take the opener's way.
+TEST_P(EncryptedVfsAheadModeTest, ScanPagesReachSQLiteWholeFromEitherThread)
+{
+    const std::string path = Folder.File("opener.db");
+    TDb writer = CreateStore(path, Key, "WAL");
+    constexpr int rows = 400;
+    ASSERT_EQ(Exec(writer.get(), "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<" + std::to_string(rows)
+                                     + ") INSERT INTO t(a, b, c) SELECT x, zeroblob(10), printf('%.3000c', char(65 + x % 26)) || x FROM n"),
+        SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    TDb reader = OpenKeyed(path, Key);
+    const int64_t pages = QueryInteger(reader.get(), "PRAGMA page_count");
+    ASSERT_GT(pages, rows);
+    const std::string whole = "SELECT count(*) FROM t WHERE c = printf('%.3000c', char(65 + a % 26)) || a";
+    const uint64_t before = EncryptedVfsPagesOpenedAhead();
+    int rc = SQLITE_OK;
+    EXPECT_EQ(QueryInteger(reader.get(), whole, &rc), rows);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    const uint64_t openedAhead = EncryptedVfsPagesOpenedAhead() - before;
+    EXPECT_LE(openedAhead, static_cast<uint64_t>(pages));
+    if (GetParam() == eamWaitForOpener) {
+        EXPECT_GE(openedAhead, static_cast<uint64_t>(pages - 3 - 2 * 16)) << openedAhead << " of " << pages << " pages";
+    }
+    for (const int row : {1, 17, 200, 399, 400})
+        EXPECT_EQ(QueryText(reader.get(), "SELECT substr(c, 2999) FROM t WHERE a = " + std::to_string(row)),
+            std::string(2, char(65 + row % 26)) + std::to_string(row));
+    // A change between two scans: the second one sees it on every page.
+    ASSERT_EQ(Exec(writer.get(), "UPDATE t SET c = printf('%.3000c', char(65 + (a + 1) % 26)) || a"), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    EXPECT_EQ(QueryInteger(reader.get(), "SELECT count(*) FROM t WHERE c = printf('%.3000c', char(65 + (a + 1) % 26)) || a", &rc), rows);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    EXPECT_EQ(QueryText(reader.get(), "PRAGMA integrity_check"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsAheadModeTest, ::testing::Values(eamOpenerHelps, eamWaitForOpener), AheadModeTestName);
 
 TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)
 {

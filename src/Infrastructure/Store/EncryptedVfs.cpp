@@ -170,6 +170,7 @@ SQLITE_EXTENSION_INIT1
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -581,6 +582,8 @@ struct TAheadWindow {
     std::atomic<bool> Cancelled {false};
     // Handed to the opener and not yet let go: neither buffer may be reused.
     std::atomic<bool> WithOpener {false};
+    // The processor of the connection's thread when it handed the window over.
+    int HanderCpu = -1;
 
     ~TAheadWindow() { OPENSSL_cleanse(Plain.data(), Plain.size()); }
 
@@ -599,16 +602,14 @@ public:
         return *opener;
     }
 
-    // False when the thread cannot be started: the window is then opened page by page
-    // by the connection's thread.
+    // False when the thread cannot be started, or the process may run on one processor
+    // only: the window is then opened page by page by the connection's thread.
     bool Hand(std::shared_ptr<TAheadWindow> window)
     {
         try {
             std::unique_lock lock(FMutex);
-            if (!FStarted) {
-                std::thread(&TAheadOpener::Run, this).detach();
-                FStarted = true;
-            }
+            if (!StartLocked())
+                return false;
             FQueue.push_back(std::move(window));
             FPending.store(true, std::memory_order_release);
             const bool sleeping = FSleeping;
@@ -624,10 +625,44 @@ public:
 private:
     TAheadOpener() = default;
 
+    // A process that may run on one processor only has no use for the thread: it
+    // would take its time from the connections'.
+    bool StartLocked()
+    {
+        if (!FStarted && !FRefused) {
+            if (sched_getaffinity(0, sizeof FAllowed, &FAllowed) != 0 || CPU_COUNT(&FAllowed) < 2) {
+                FRefused = true;
+                return false;
+            }
+            try {
+                std::thread(&TAheadOpener::Run, this).detach();
+                FStarted = true;
+            } catch (...) {
+            }
+        }
+        return FStarted;
+    }
+
+    // The thread woke up on the processor of the connection that is waiting for its
+    // pages, where the two would take turns. On a busy machine the scheduler stops
+    // looking for a free processor at wake-ups and puts a thread beside the one that
+    // woke it, so the thread moves by itself: to any processor the process may use but
+    // that one.
+    void LeaveProcessor(int cpu)
+    {
+        cpu_set_t others = FAllowed;
+        CPU_CLR(cpu, &others);
+        if (CPU_COUNT(&others) > 0)
+            sched_setaffinity(0, sizeof others, &others);
+    }
+
     void Run()
     {
         for (;;) {
             std::shared_ptr<TAheadWindow> window = Next();
+            const int cpu = sched_getcpu();
+            if (cpu >= 0 && cpu == window->HanderCpu)
+                LeaveProcessor(cpu);
             if (!window->Cancelled.load(std::memory_order_relaxed))
                 Open(*window);
             window->WithOpener.store(false, std::memory_order_release);
@@ -676,6 +711,8 @@ private:
     std::atomic<bool> FPending {false};
     bool FSleeping = false;
     bool FStarted = false;
+    bool FRefused = false;
+    cpu_set_t FAllowed {};
 };
 
 // ---------------------------------------------------------------------------------
@@ -862,6 +899,7 @@ std::shared_ptr<TAheadWindow> ReadWindow(sqlite3_file* lower, TFileState& state,
     // windows it holds stay out of use until it lets them go, and this thread opens
     // the pages itself meanwhile.
     if (withOpener < kMaxAheadWindowsWithOpener) {
+        window->HanderCpu = sched_getcpu();
         window->WithOpener.store(true, std::memory_order_relaxed);
         if (!TAheadOpener::Instance().Hand(window))
             window->WithOpener.store(false, std::memory_order_relaxed);

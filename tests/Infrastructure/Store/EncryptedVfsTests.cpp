@@ -15,6 +15,7 @@
 #include <thread>
 #include <tuple>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -712,7 +713,10 @@ TEST_P(EncryptedVfsAheadModeTest, ScanPagesReachSQLiteWholeFromEitherThread)
     EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
     const uint64_t openedAhead = EncryptedVfsPagesOpenedAhead() - before;
     EXPECT_LE(openedAhead, static_cast<uint64_t>(pages));
-    if (GetParam() == eamWaitForOpener) {
+    // A process that may run on one processor only has no opener thread.
+    cpu_set_t allowed;
+    const bool twoProcessors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+    if (GetParam() == eamWaitForOpener && twoProcessors) {
         EXPECT_GE(openedAhead, static_cast<uint64_t>(pages - 3 - 2 * 16)) << openedAhead << " of " << pages << " pages";
     }
     for (const int row : {1, 17, 200, 399, 400})

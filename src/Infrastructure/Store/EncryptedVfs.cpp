@@ -170,6 +170,7 @@ SQLITE_EXTENSION_INIT1
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,6 +308,57 @@ bool LookUpKey(const char* path, TSecretBytes& key)
 }
 
 // ---------------------------------------------------------------------------------
+// Nonces.
+//
+// A call of RAND_bytes for the 12 bytes of one nonce costs about as much as sealing the
+// page itself (1.2 us against 1.5 us), one call for 256 nonces hardly more than one for
+// a single one. So each file draws its nonces 256 at a time from the same generator.
+// A forked child must not use the nonces its parent holds (its own writes would repeat
+// them under the same key): every fork makes the held ones void.
+
+std::atomic<unsigned> ForkGeneration {0};
+
+unsigned CurrentForkGeneration()
+{
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    return ForkGeneration.load(std::memory_order_relaxed);
+}
+
+class TNoncePool {
+public:
+    ~TNoncePool() { OPENSSL_cleanse(FNonces, sizeof FNonces); }
+
+    // The next fresh nonce; false when the generator fails.
+    bool Next(unsigned char* nonce)
+    {
+        const unsigned generation = CurrentForkGeneration();
+        if (FLeft == 0 || FGeneration != generation) {
+            if (RAND_bytes(FNonces, sizeof FNonces) != 1) {
+                FLeft = 0;
+                return false;
+            }
+            FLeft = kNoncesPerDraw;
+            FGeneration = generation;
+        }
+        --FLeft;
+        unsigned char* slot = FNonces + size_t(FLeft) * kNonceSize;
+        std::memcpy(nonce, slot, kNonceSize);
+        std::memset(slot, 0, kNonceSize);
+        return true;
+    }
+
+private:
+    static constexpr int kNoncesPerDraw = 256;
+    unsigned char FNonces[kNonceSize * kNoncesPerDraw] = {};
+    int FLeft = 0;
+    unsigned FGeneration = 0;
+};
+
+// ---------------------------------------------------------------------------------
 // The cipher state of one main database file, shared with its WAL and journal.
 
 enum TOpenResult : uint8_t {
@@ -333,6 +385,7 @@ struct TCipherContext {
     unsigned char Check[kCheckSize] = {};
     EVP_CIPHER_CTX* Encrypt = nullptr;
     EVP_CIPHER_CTX* Decrypt = nullptr;
+    TNoncePool Nonces; // for Encrypt, under Mutex like it
     // Used by the read-ahead opener's thread only (a context serves one thread at a
     // time); set together with Decrypt and never changed while pages are read.
     EVP_CIPHER_CTX* AheadDecrypt = nullptr;
@@ -437,7 +490,7 @@ struct TCipherContext {
         unsigned char nonce[kNonceSize];
         int len = 0;
         int tail = 0;
-        const bool ok = RAND_bytes(nonce, kNonceSize) == 1
+        const bool ok = Nonces.Next(nonce)
             && EVP_EncryptInit_ex2(Encrypt, nullptr, nullptr, nonce, nullptr) == 1
             && EVP_EncryptUpdate(Encrypt, nullptr, &len, aad, sizeof aad) == 1
             && EVP_EncryptUpdate(Encrypt, out + start, &len, plain + start, kPayloadEnd - start) == 1

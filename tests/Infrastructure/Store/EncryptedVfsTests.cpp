@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <thread>
@@ -243,6 +244,56 @@ TEST_F(EncryptedVfsTest, NoPlaintextReachesTheDiskInAnyJournalMode)
                 EXPECT_FALSE(Contains(content, marker)) << entry.path();
         }
     }
+}
+
+// Every page write takes a nonce of its own (the file draws them in batches): no nonce
+// of the main file, its log or its journal is seen with two different page images,
+// over rewrites of the same pages from two connections, in rollback and in WAL mode.
+TEST_F(EncryptedVfsTest, EveryPageWriteTakesANonceOfItsOwn)
+{
+    std::map<std::string, std::vector<uint8_t>> images;
+    size_t seen = 0;
+    const auto collect = [&](const std::string& file, size_t first, size_t step) {
+        if (!std::filesystem::exists(file))
+            return;
+        const auto bytes = ReadAllBytes(file);
+        for (size_t at = first; at + kPage <= bytes.size(); at += step) {
+            const std::string nonce(bytes.begin() + at + 4064, bytes.begin() + at + 4076);
+            const std::vector<uint8_t> image(bytes.begin() + at, bytes.begin() + at + kPage);
+            const auto [it, added] = images.emplace(nonce, image);
+            ++seen;
+            EXPECT_TRUE(added || it->second == image) << file << " at " << at;
+        }
+    };
+    for (const std::string mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = Folder.File("nonces-" + mode + ".db");
+        TDb first = CreateStore(path, Key, mode);
+        ASSERT_EQ(Exec(first.get(), "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+        ASSERT_EQ(Exec(first.get(), InsertRows(1, 30)), SQLITE_OK);
+        TDb second = OpenKeyed(path, Key);
+        for (int round = 1; round <= 6; ++round) {
+            sqlite3* db = round % 2 ? first.get() : second.get();
+            // A journal is kept for the round's update only in rollback mode: it is read
+            // while the transaction is open.
+            ASSERT_EQ(Exec(db, "BEGIN IMMEDIATE; UPDATE t SET c = 'round-" + std::to_string(round) + "-' || a"), SQLITE_OK);
+            if (mode == "DELETE") {
+                // Records (page number, page image, checksum) follow the header, which
+                // fills one sector.
+                const auto journal = ReadAllBytes(path + "-journal");
+                ASSERT_GT(journal.size(), 24u);
+                const size_t sector = (size_t(journal[20]) << 24) | (size_t(journal[21]) << 16) | (size_t(journal[22]) << 8) | journal[23];
+                collect(path + "-journal", sector + 4, kPage + 8);
+            }
+            ASSERT_EQ(Exec(db, "COMMIT"), SQLITE_OK);
+            collect(path + "-wal", 32 + 24, 24 + kPage);
+            if (mode == "WAL" && round % 3 == 0) {
+                ASSERT_EQ(Exec(db, "PRAGMA wal_checkpoint(RESTART)"), SQLITE_OK);
+            }
+            collect(path, 0, kPage);
+        }
+    }
+    EXPECT_GT(seen, 300u);
 }
 
 TEST_F(EncryptedVfsTest, WalRecoveryEndsTheLogBeforeADamagedFrame)

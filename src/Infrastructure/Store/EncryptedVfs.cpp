@@ -98,7 +98,7 @@
 //   main file one after the other (a scan), the shim reads the encrypted bytes of the
 //   next 16 pages in one call, and of the 16 after those as soon as SQLite reads the
 //   first of them. One opener thread per process authenticates and decrypts the pages
-//   of these read-aheads, in order, into a buffer of their own while SQLite works on
+//   of these read-aheads into a buffer of their own while SQLite works on
 //   the pages before; a page SQLite asks for is copied from there when the opener has
 //   opened it, and otherwise (not yet reached, or failed) authenticated and decrypted
 //   by the connection's thread from the encrypted bytes, straight into SQLite's
@@ -597,7 +597,7 @@ bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
 // A scan's read-ahead is a window: the disk bytes of kReadAheadPages pages read in one
 // call, and room for the same pages opened. The connection's thread hands every new
 // window to one opener thread of the process, which authenticates and decrypts its
-// pages in order into that room while SQLite works on the pages before them; a page
+// pages into that room while SQLite works on the pages before them; a page
 // SQLite asks for is then copied from there. The disk bytes stay, and a page the opener
 // has not finished (or could not open) is opened from them by the connection's thread
 // itself, exactly as without the opener: the opener only ever gets ahead of it, it
@@ -612,10 +612,6 @@ void SpinPause()
     __builtin_ia32_pause();
 #endif
 }
-
-// Steps of the busy wait for a page the opener is opening: about the time it takes to
-// open one (1.3 to 2.4 us; a pause takes 25 to 50 ns on the processors measured).
-constexpr int kSpinsForAnOpeningPage = 64;
 
 enum TAheadPageState : uint8_t {
     apsWaiting,   // nobody has taken the page yet
@@ -742,10 +738,14 @@ private:
         return window;
     }
 
+    // From the last page of the window to the first: the connection's thread takes
+    // the pages from the first on when it reaches a window before the opener is done
+    // with it, and the two meet once instead of taking turns at every page (where an
+    // opener slower than the connection would have every page opened twice).
     static void Open(TAheadWindow& window)
     {
         TCipherContext& cipher = *window.Cipher;
-        for (uint32_t i = 0; i < window.Count; ++i) {
+        for (uint32_t i = window.Count; i-- > 0;) {
             if (window.Cancelled.load(std::memory_order_relaxed))
                 return;
             uint8_t waiting = apsWaiting;
@@ -1014,13 +1014,6 @@ TOpenResult OpenWindowPage(TCipherContext& cipher, TAheadWindow& window, uint32_
     }
     if (pageState == apsWaiting)
         window.State[index].compare_exchange_strong(pageState, apsTaken, std::memory_order_acquire);
-    // The opener is at this very page: it is done sooner than the page could be opened
-    // here again, unless its thread has lost its processor, so it is waited for a
-    // little while, not longer than opening the page takes.
-    for (int spin = 0; pageState == apsOpening && spin < kSpinsForAnOpeningPage; ++spin) {
-        SpinPause();
-        pageState = window.State[index].load(std::memory_order_acquire);
-    }
     if (pageState == apsOpened) {
         std::memcpy(buffer, window.PlainPage(index), kPageSize);
         PagesOpenedAhead.fetch_add(1, std::memory_order_relaxed);

@@ -98,11 +98,12 @@
 //   main file one after the other (a scan), the shim reads the encrypted bytes of the
 //   next 16 pages in one call, and of the 16 after those as soon as SQLite reads the
 //   first of them. One opener thread per process authenticates and decrypts the pages
-//   of these read-aheads into a buffer of their own while SQLite works on
-//   the pages before; a page SQLite asks for is copied from there when the opener has
-//   opened it, and otherwise (not yet reached, or failed) authenticated and decrypted
-//   by the connection's thread from the encrypted bytes, straight into SQLite's
-//   buffer, which alone decides and logs. The connection never waits for the opener.
+//   of these read-aheads in place while SQLite works on the pages before; a page
+//   SQLite asks for is copied from there when the opener has opened it, and otherwise
+//   authenticated and decrypted by the connection's thread straight into SQLite's
+//   buffer: from the encrypted bytes read ahead when the opener has not reached the
+//   page, by a read of its own when the opener is at it or could not open it. Only the
+//   connection's own attempt decides and logs. It never waits for the opener.
 //   Whatever was read ahead is dropped at the next lock change, WAL read mark, write
 //   or truncation of that handle. Look-ups by key, which jump
 //   between pages, read one page per call. Main-file writes must be whole aligned
@@ -365,6 +366,7 @@ enum TOpenResult : uint8_t {
     orOpened,
     orWrongKey,
     orDamaged,
+    orNotInWindow,
 };
 
 struct TCipherContext {
@@ -595,15 +597,16 @@ bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
 // Read-ahead windows and their opener.
 //
 // A scan's read-ahead is a window: the disk bytes of kReadAheadPages pages read in one
-// call, and room for the same pages opened. The connection's thread hands every new
-// window to one opener thread of the process, which authenticates and decrypts its
-// pages into that room while SQLite works on the pages before them; a page
-// SQLite asks for is then copied from there. The disk bytes stay, and a page the opener
-// has not finished (or could not open) is opened from them by the connection's thread
-// itself, exactly as without the opener: the opener only ever gets ahead of it, it
-// never decides anything. It logs nothing; a damaged page is logged by the connection's
-// own attempt. The connection never waits for the opener: a window it drops is marked
-// cancelled and comes back into use once the opener has let it go.
+// call. The connection's thread hands every new window to one opener thread of the
+// process, which authenticates and decrypts its pages in place while SQLite works on
+// the pages before them; a page SQLite asks for is then copied from there. A page the
+// opener has not reached is taken by the connection's thread and opened from the disk
+// bytes, exactly as without the opener; a page the opener is at, or could not open
+// (its bytes are then zeros), is read once more and opened by the connection's thread.
+// The opener only ever gets ahead of the connection, it never decides anything: it logs
+// nothing, a damaged page is refused and logged by the connection's own attempt. The
+// connection never waits for the opener: a window it drops is marked cancelled and
+// comes back into use once the opener has let it go.
 
 // One step of a short busy wait.
 void SpinPause()
@@ -616,9 +619,9 @@ void SpinPause()
 enum TAheadPageState : uint8_t {
     apsWaiting,   // nobody has taken the page yet
     apsOpening,   // the opener is at it
-    apsTaken,     // the connection's thread opens it itself
-    apsOpened,    // the opener left the plain page in Plain
-    apsFailed,    // the opener could not open it
+    apsTaken,     // the connection's thread opens it itself from the disk bytes
+    apsOpened,    // the opener left the plain page in place of the disk bytes
+    apsFailed,    // the opener could not open it (and left zeros)
 };
 
 struct TAheadWindow {
@@ -626,18 +629,17 @@ struct TAheadWindow {
     uint32_t First = 0;
     uint32_t Count = 0;
     std::vector<unsigned char> Disk = std::vector<unsigned char>(size_t(kReadAheadPages) * kPageSize);
-    std::vector<unsigned char> Plain = std::vector<unsigned char>(size_t(kReadAheadPages) * kPageSize);
     std::atomic<uint8_t> State[kReadAheadPages] = {};
     std::atomic<bool> Cancelled {false};
-    // Handed to the opener and not yet let go: neither buffer may be reused.
+    // Handed to the opener and not yet let go: the buffer may not be reused.
     std::atomic<bool> WithOpener {false};
     // The processor of the connection's thread when it handed the window over.
     int HanderCpu = -1;
 
-    ~TAheadWindow() { OPENSSL_cleanse(Plain.data(), Plain.size()); }
+    // Holds plain pages once the opener is done.
+    ~TAheadWindow() { OPENSSL_cleanse(Disk.data(), Disk.size()); }
 
-    const unsigned char* DiskPage(uint32_t index) const { return Disk.data() + size_t(index) * kPageSize; }
-    unsigned char* PlainPage(uint32_t index) { return Plain.data() + size_t(index) * kPageSize; }
+    unsigned char* DiskPage(uint32_t index) { return Disk.data() + size_t(index) * kPageSize; }
 };
 
 class TAheadOpener {
@@ -751,7 +753,7 @@ private:
             uint8_t waiting = apsWaiting;
             if (!window.State[i].compare_exchange_strong(waiting, apsOpening, std::memory_order_acquire))
                 continue;
-            const TOpenResult result = cipher.OpenPageWith(cipher.AheadDecrypt, window.First + i, window.DiskPage(i), window.PlainPage(i));
+            const TOpenResult result = cipher.OpenPageWith(cipher.AheadDecrypt, window.First + i, window.DiskPage(i), window.DiskPage(i));
             window.State[i].store(result == orOpened ? apsOpened : apsFailed, std::memory_order_release);
         }
     }
@@ -999,7 +1001,9 @@ std::atomic<uint64_t> PagesOpenedAhead {0};
 std::atomic<TEncryptedVfsAheadMode> AheadMode {eamOpenerHelps};
 
 // Page `pgno` of `window` into SQLite's buffer: copied when the opener has opened it,
-// else opened here from the window's disk bytes.
+// opened here from the window's disk bytes when the opener has not reached it, and
+// orNotInWindow when MainRead is to read it on its own (the opener is at it or could
+// not open it).
 TOpenResult OpenWindowPage(TCipherContext& cipher, TAheadWindow& window, uint32_t pgno, unsigned char* buffer)
 {
     const uint32_t index = pgno - window.First;
@@ -1015,11 +1019,13 @@ TOpenResult OpenWindowPage(TCipherContext& cipher, TAheadWindow& window, uint32_
     if (pageState == apsWaiting)
         window.State[index].compare_exchange_strong(pageState, apsTaken, std::memory_order_acquire);
     if (pageState == apsOpened) {
-        std::memcpy(buffer, window.PlainPage(index), kPageSize);
+        std::memcpy(buffer, window.DiskPage(index), kPageSize);
         PagesOpenedAhead.fetch_add(1, std::memory_order_relaxed);
         return orOpened;
     }
-    return cipher.OpenPage(pgno, window.DiskPage(index), buffer);
+    if (pageState == apsWaiting || pageState == apsTaken)
+        return cipher.OpenPage(pgno, window.DiskPage(index), buffer);
+    return orNotInWindow;
 }
 
 int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
@@ -1042,11 +1048,12 @@ int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, uns
         const int count = std::min(amount, kPageSize - within);
         const bool whole = within == 0 && count == kPageSize;
         unsigned char* page = whole ? buffer : state.Scratch.data();
-        if (TAheadWindow* window = whole ? ReadAheadWindow(lower, state, pgno) : nullptr) {
-            const TOpenResult result = OpenWindowPage(cipher, *window, pgno, buffer);
-            if (result != orOpened) {
+        TAheadWindow* window = whole ? ReadAheadWindow(lower, state, pgno) : nullptr;
+        const TOpenResult aheadResult = window ? OpenWindowPage(cipher, *window, pgno, buffer) : orNotInWindow;
+        if (aheadResult != orNotInWindow) {
+            if (aheadResult != orOpened) {
                 std::memset(buffer, 0, amount);
-                return LogDamaged(cipher, state, pgno, pageOffset, result);
+                return LogDamaged(cipher, state, pgno, pageOffset, aheadResult);
             }
             buffer += count;
             amount -= count;

@@ -102,8 +102,8 @@
 //   SQLite asks for is copied from there when the opener has opened it, and otherwise
 //   authenticated and decrypted by the connection's thread straight into SQLite's
 //   buffer: from the encrypted bytes read ahead when the opener has not reached the
-//   page, by a read of its own when the opener is at it or could not open it. Only the
-//   connection's own attempt decides and logs. It never waits for the opener.
+//   page, by a read of its own when the opener could not open it (or is at it longer
+//   than opening a page takes). Only the connection's own attempt decides and logs.
 //   Whatever was read ahead is dropped at the next lock change, WAL read mark, write
 //   or truncation of that handle. Look-ups by key, which jump
 //   between pages, read one page per call. Main-file writes must be whole aligned
@@ -601,12 +601,14 @@ bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
 // process, which authenticates and decrypts its pages in place while SQLite works on
 // the pages before them; a page SQLite asks for is then copied from there. A page the
 // opener has not reached is taken by the connection's thread and opened from the disk
-// bytes, exactly as without the opener; a page the opener is at, or could not open
-// (its bytes are then zeros), is read once more and opened by the connection's thread.
+// bytes, exactly as without the opener; the page the opener is at is waited for as
+// long as opening it takes; a page the opener could not open (its bytes are then
+// zeros), or is still at after that, is read once more and opened by the connection's
+// thread.
 // The opener only ever gets ahead of the connection, it never decides anything: it logs
 // nothing, a damaged page is refused and logged by the connection's own attempt. The
-// connection never waits for the opener: a window it drops is marked cancelled and
-// comes back into use once the opener has let it go.
+// connection waits for nothing else: a window it drops is marked cancelled and comes
+// back into use once the opener has let it go.
 
 // One step of a short busy wait.
 void SpinPause()
@@ -615,6 +617,10 @@ void SpinPause()
     __builtin_ia32_pause();
 #endif
 }
+
+// Steps of the busy wait for the page the opener is opening: about the time it takes
+// to open one (1.3 to 2.4 us here; a pause takes 25 to 50 ns on the processors measured).
+constexpr int kSpinsForAnOpeningPage = 64;
 
 enum TAheadPageState : uint8_t {
     apsWaiting,   // nobody has taken the page yet
@@ -1018,6 +1024,13 @@ TOpenResult OpenWindowPage(TCipherContext& cipher, TAheadWindow& window, uint32_
     }
     if (pageState == apsWaiting)
         window.State[index].compare_exchange_strong(pageState, apsTaken, std::memory_order_acquire);
+    // The opener is at this very page, where the two meet (once in a window): it is
+    // done within the time it takes to open a page, unless its thread has just lost
+    // its processor, and only then is the page read once more.
+    for (int spin = 0; pageState == apsOpening && spin < kSpinsForAnOpeningPage; ++spin) {
+        SpinPause();
+        pageState = window.State[index].load(std::memory_order_acquire);
+    }
     if (pageState == apsOpened) {
         std::memcpy(buffer, window.DiskPage(index), kPageSize);
         PagesOpenedAhead.fetch_add(1, std::memory_order_relaxed);

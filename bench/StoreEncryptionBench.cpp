@@ -165,13 +165,15 @@ void BM_Scan(benchmark::State& state)
 // The two scans in alternating rounds (the order turning each round), so that a change
 // of the machine's load falls on both alike: the least and the median of each, in wall
 // time and in the thread's CPU time (which leaves out the waits of a busy machine; the
-// data is in the page cache, so a scan does not wait for the disk).
+// data is in the page cache, so a scan does not wait for the disk), and in the CPU time
+// of all threads of the process, which adds what the VFS's opener thread spent on the
+// encrypted scan's pages.
 constexpr int kScanRounds = 15;
 
-double ThreadCpuMilliseconds()
+double CpuMilliseconds(clockid_t clock)
 {
     timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
@@ -181,26 +183,33 @@ void ScanRounds()
     EnsureData(true);
     std::vector<double> wall[2];
     std::vector<double> cpu[2];
+    std::vector<double> processCpu[2];
+    const uint64_t openedAheadBefore = EncryptedVfsPagesOpenedAhead();
     for (int round = 0; round < kScanRounds; ++round)
         for (int turn = 0; turn < 2; ++turn) {
             const int encrypted = (round + turn) % 2;
             const auto start = std::chrono::steady_clock::now();
-            const double startCpu = ThreadCpuMilliseconds();
+            const double startCpu = CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID);
+            const double startProcessCpu = CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
             ScanOnce(encrypted != 0);
-            cpu[encrypted].push_back(ThreadCpuMilliseconds() - startCpu);
+            cpu[encrypted].push_back(CpuMilliseconds(CLOCK_THREAD_CPUTIME_ID) - startCpu);
+            processCpu[encrypted].push_back(CpuMilliseconds(CLOCK_PROCESS_CPUTIME_ID) - startProcessCpu);
             wall[encrypted].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
-    const auto print = [](const char* AName, std::vector<double>* ATimes) {
+    const uint64_t openedAhead = EncryptedVfsPagesOpenedAhead() - openedAheadBefore;
+    const auto print = [](const char* AName, std::vector<double>* ATimes, const char* AGoal) {
         for (int i = 0; i < 2; ++i)
             std::sort(ATimes[i].begin(), ATimes[i].end());
         const auto median = [](const std::vector<double>& t) { return t[t.size() / 2]; };
-        std::printf("  %-9s plain %.1f / %.1f ms, encrypted %.1f / %.1f ms; encrypted/plain %.2f least, %.2f median (goal: at most 1.5)\n",
+        std::printf("  %-9s plain %.1f / %.1f ms, encrypted %.1f / %.1f ms; encrypted/plain %.2f least, %.2f median (%s)\n",
             AName, ATimes[0].front(), median(ATimes[0]), ATimes[1].front(), median(ATimes[1]), ATimes[1].front() / ATimes[0].front(),
-            median(ATimes[1]) / median(ATimes[0]));
+            median(ATimes[1]) / median(ATimes[0]), AGoal);
     };
     std::printf("\nFull scan in %d alternating rounds (least / median):\n", kScanRounds);
-    print("wall", wall);
-    print("CPU", cpu);
+    print("wall", wall, "goal: at most 1.5");
+    print("CPU", cpu, "goal: at most 1.5");
+    print("CPU, all", processCpu, "no goal: the processor time of both threads");
+    std::printf("  pages of the encrypted scans that the opener thread opened: %.0f per scan\n", static_cast<double>(openedAhead) / kScanRounds);
 }
 
 BENCHMARK(BM_Insert)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

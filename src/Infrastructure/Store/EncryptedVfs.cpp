@@ -96,9 +96,16 @@
 //   SQLite reads page 1 in pieces (100 bytes at 0, 16 at 24): every read is served by
 //   reading and authenticating the whole page. Once SQLite has read three pages of the
 //   main file one after the other (a scan), the shim reads the encrypted bytes of the
-//   next 16 pages in one call; each is still authenticated and decrypted only when
-//   SQLite asks for it, straight into SQLite's buffer, and the rest is dropped at the
-//   next lock change, write or truncation of that handle. Look-ups by key, which jump
+//   next 16 pages in one call, and of the 16 after those as soon as SQLite reads the
+//   first of them. One opener thread per process authenticates and decrypts the pages
+//   of these read-aheads in place while SQLite works on the pages before; a page
+//   SQLite asks for is copied from there when the opener has opened it, and otherwise
+//   authenticated and decrypted by the connection's thread straight into SQLite's
+//   buffer: from the encrypted bytes read ahead when the opener has not reached the
+//   page, by a read of its own when the opener could not open it (or is at it longer
+//   than opening a page takes). Only the connection's own attempt decides and logs.
+//   Whatever was read ahead is dropped at the next lock change, WAL read mark, write
+//   or truncation of that handle. Look-ups by key, which jump
 //   between pages, read one page per call. Main-file writes must be whole aligned
 //   pages. A read past the end of file zero-fills and returns SQLITE_IOERR_SHORT_READ.
 //   Memory-mapped I/O is refused (the methods are version 2, so SQLite never calls
@@ -153,13 +160,19 @@ SQLITE_EXTENSION_INIT1
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -185,6 +198,11 @@ static_assert(kCheckOffset + kCheckSize == kPageSize);
 // than it needs.
 constexpr int kReadAheadPages = 16;
 constexpr int kSequentialReadsBeforeReadAhead = 2;
+// Windows of one handle: the two a scan reads from, and those the opener has not let go
+// of yet. No more than kMaxAheadWindowsWithOpener are handed to it at a time, so that
+// the two a new read-ahead needs are always free.
+constexpr size_t kMaxAheadWindows = 6;
+constexpr size_t kMaxAheadWindowsWithOpener = 4;
 
 constexpr int kWalHeaderSize = 32;
 constexpr int kWalFrameHeaderSize = 24;
@@ -291,12 +309,64 @@ bool LookUpKey(const char* path, TSecretBytes& key)
 }
 
 // ---------------------------------------------------------------------------------
+// Nonces.
+//
+// A call of RAND_bytes for the 12 bytes of one nonce costs about as much as sealing the
+// page itself (1.2 us against 1.5 us), one call for 256 nonces hardly more than one for
+// a single one. So each file draws its nonces 256 at a time from the same generator.
+// A forked child must not use the nonces its parent holds (its own writes would repeat
+// them under the same key): every fork makes the held ones void.
+
+std::atomic<unsigned> ForkGeneration {0};
+
+unsigned CurrentForkGeneration()
+{
+    static const bool registered = [] {
+        pthread_atfork(nullptr, nullptr, [] { ForkGeneration.fetch_add(1, std::memory_order_relaxed); });
+        return true;
+    }();
+    (void)registered;
+    return ForkGeneration.load(std::memory_order_relaxed);
+}
+
+class TNoncePool {
+public:
+    ~TNoncePool() { OPENSSL_cleanse(FNonces, sizeof FNonces); }
+
+    // The next fresh nonce; false when the generator fails.
+    bool Next(unsigned char* nonce)
+    {
+        const unsigned generation = CurrentForkGeneration();
+        if (FLeft == 0 || FGeneration != generation) {
+            if (RAND_bytes(FNonces, sizeof FNonces) != 1) {
+                FLeft = 0;
+                return false;
+            }
+            FLeft = kNoncesPerDraw;
+            FGeneration = generation;
+        }
+        --FLeft;
+        unsigned char* slot = FNonces + size_t(FLeft) * kNonceSize;
+        std::memcpy(nonce, slot, kNonceSize);
+        std::memset(slot, 0, kNonceSize);
+        return true;
+    }
+
+private:
+    static constexpr int kNoncesPerDraw = 256;
+    unsigned char FNonces[kNonceSize * kNoncesPerDraw] = {};
+    int FLeft = 0;
+    unsigned FGeneration = 0;
+};
+
+// ---------------------------------------------------------------------------------
 // The cipher state of one main database file, shared with its WAL and journal.
 
 enum TOpenResult : uint8_t {
     orOpened,
     orWrongKey,
     orDamaged,
+    orNotInWindow,
 };
 
 struct TCipherContext {
@@ -317,12 +387,17 @@ struct TCipherContext {
     unsigned char Check[kCheckSize] = {};
     EVP_CIPHER_CTX* Encrypt = nullptr;
     EVP_CIPHER_CTX* Decrypt = nullptr;
+    TNoncePool Nonces; // for Encrypt, under Mutex like it
+    // Used by the read-ahead opener's thread only (a context serves one thread at a
+    // time); set together with Decrypt and never changed while pages are read.
+    EVP_CIPHER_CTX* AheadDecrypt = nullptr;
     sqlite3_file* MainLower = nullptr; // the lower file of the main database while open
 
     ~TCipherContext()
     {
         EVP_CIPHER_CTX_free(Encrypt);
         EVP_CIPHER_CTX_free(Decrypt);
+        EVP_CIPHER_CTX_free(AheadDecrypt);
         OPENSSL_cleanse(Salt, sizeof Salt);
         OPENSSL_cleanse(Check, sizeof Check);
     }
@@ -350,11 +425,14 @@ struct TCipherContext {
         if (ok) {
             EVP_CIPHER_CTX_free(Encrypt);
             EVP_CIPHER_CTX_free(Decrypt);
+            EVP_CIPHER_CTX_free(AheadDecrypt);
             Encrypt = EVP_CIPHER_CTX_new();
             Decrypt = EVP_CIPHER_CTX_new();
-            ok = Encrypt && Decrypt
+            AheadDecrypt = EVP_CIPHER_CTX_new();
+            ok = Encrypt && Decrypt && AheadDecrypt
                 && EVP_EncryptInit_ex2(Encrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1
-                && EVP_DecryptInit_ex2(Decrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1;
+                && EVP_DecryptInit_ex2(Decrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1
+                && EVP_DecryptInit_ex2(AheadDecrypt, EVP_aes_256_gcm(), okm, nullptr, nullptr) == 1;
             std::memcpy(Check, okm + 32, kCheckSize);
         }
         OPENSSL_cleanse(okm, sizeof okm);
@@ -414,7 +492,7 @@ struct TCipherContext {
         unsigned char nonce[kNonceSize];
         int len = 0;
         int tail = 0;
-        const bool ok = RAND_bytes(nonce, kNonceSize) == 1
+        const bool ok = Nonces.Next(nonce)
             && EVP_EncryptInit_ex2(Encrypt, nullptr, nullptr, nonce, nullptr) == 1
             && EVP_EncryptUpdate(Encrypt, nullptr, &len, aad, sizeof aad) == 1
             && EVP_EncryptUpdate(Encrypt, out + start, &len, plain + start, kPayloadEnd - start) == 1
@@ -433,7 +511,11 @@ struct TCipherContext {
 
     // Authenticates and decrypts one disk page into `out` (which may be `disk`). On
     // any failure `out` holds zeros.
-    TOpenResult OpenPage(uint32_t pgno, const unsigned char* disk, unsigned char* out)
+    TOpenResult OpenPage(uint32_t pgno, const unsigned char* disk, unsigned char* out) { return OpenPageWith(Decrypt, pgno, disk, out); }
+
+    // The same with the given decryption context: the read-ahead opener's thread uses
+    // its own. Reads only what is fixed once the page key is ready.
+    TOpenResult OpenPageWith(EVP_CIPHER_CTX* decrypt, uint32_t pgno, const unsigned char* disk, unsigned char* out) const
     {
         if (CRYPTO_memcmp(disk + kCheckOffset, Check, kCheckSize) != 0) {
             std::memset(out, 0, kPageSize);
@@ -452,11 +534,11 @@ struct TCipherContext {
         AdditionalData(pgno, aad);
         int len = 0;
         int tail = 0;
-        const bool ok = EVP_DecryptInit_ex2(Decrypt, nullptr, nullptr, nonce, nullptr) == 1
-            && EVP_DecryptUpdate(Decrypt, nullptr, &len, aad, sizeof aad) == 1
-            && EVP_DecryptUpdate(Decrypt, out + start, &len, disk + start, kPayloadEnd - start) == 1
-            && EVP_CIPHER_CTX_ctrl(Decrypt, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1
-            && EVP_DecryptFinal_ex(Decrypt, out + start + len, &tail) == 1;
+        const bool ok = EVP_DecryptInit_ex2(decrypt, nullptr, nullptr, nonce, nullptr) == 1
+            && EVP_DecryptUpdate(decrypt, nullptr, &len, aad, sizeof aad) == 1
+            && EVP_DecryptUpdate(decrypt, out + start, &len, disk + start, kPayloadEnd - start) == 1
+            && EVP_CIPHER_CTX_ctrl(decrypt, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1
+            && EVP_DecryptFinal_ex(decrypt, out + start + len, &tail) == 1;
         if (!ok) {
             OPENSSL_cleanse(out, kPageSize);
             return orDamaged;
@@ -496,8 +578,10 @@ struct TCipherContext {
         OPENSSL_cleanse(Check, sizeof Check);
         EVP_CIPHER_CTX_free(Encrypt);
         EVP_CIPHER_CTX_free(Decrypt);
+        EVP_CIPHER_CTX_free(AheadDecrypt);
         Encrypt = nullptr;
         Decrypt = nullptr;
+        AheadDecrypt = nullptr;
     }
 };
 
@@ -508,6 +592,189 @@ bool HasEncryptedHeaderOnDisk(sqlite3_file* lower)
     unsigned char header[kSaltSize];
     return lower->pMethods->xRead(lower, header, kSaltSize, 0) == SQLITE_OK && std::memcmp(header, kPlainFileHeader, kSaltSize) != 0;
 }
+
+// ---------------------------------------------------------------------------------
+// Read-ahead windows and their opener.
+//
+// A scan's read-ahead is a window: the disk bytes of kReadAheadPages pages read in one
+// call. The connection's thread hands every new window to one opener thread of the
+// process, which authenticates and decrypts its pages in place while SQLite works on
+// the pages before them; a page SQLite asks for is then copied from there. A page the
+// opener has not reached is taken by the connection's thread and opened from the disk
+// bytes, exactly as without the opener; the page the opener is at is waited for as
+// long as opening it takes; a page the opener could not open (its bytes are then
+// zeros), or is still at after that, is read once more and opened by the connection's
+// thread.
+// The opener only ever gets ahead of the connection, it never decides anything: it logs
+// nothing, a damaged page is refused and logged by the connection's own attempt. The
+// connection waits for nothing else: a window it drops is marked cancelled and comes
+// back into use once the opener has let it go.
+
+// One step of a short busy wait.
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Steps of the busy wait for the page the opener is opening: about the time it takes
+// to open one (1.3 to 2.4 us here; a pause takes 25 to 50 ns on the processors measured).
+constexpr int kSpinsForAnOpeningPage = 64;
+
+enum TAheadPageState : uint8_t {
+    apsWaiting,   // nobody has taken the page yet
+    apsOpening,   // the opener is at it
+    apsTaken,     // the connection's thread opens it itself from the disk bytes
+    apsOpened,    // the opener left the plain page in place of the disk bytes
+    apsFailed,    // the opener could not open it (and left zeros)
+};
+
+struct TAheadWindow {
+    std::shared_ptr<TCipherContext> Cipher;
+    uint32_t First = 0;
+    uint32_t Count = 0;
+    std::vector<unsigned char> Disk = std::vector<unsigned char>(size_t(kReadAheadPages) * kPageSize);
+    std::atomic<uint8_t> State[kReadAheadPages] = {};
+    std::atomic<bool> Cancelled {false};
+    // Handed to the opener and not yet let go: the buffer may not be reused.
+    std::atomic<bool> WithOpener {false};
+    // The processor of the connection's thread when it handed the window over.
+    int HanderCpu = -1;
+
+    // Holds plain pages once the opener is done.
+    ~TAheadWindow() { OPENSSL_cleanse(Disk.data(), Disk.size()); }
+
+    unsigned char* DiskPage(uint32_t index) { return Disk.data() + size_t(index) * kPageSize; }
+};
+
+class TAheadOpener {
+public:
+    // The process's opener. Its thread starts with the first window and lives as long
+    // as the process: connections may still close in static destructors, so the object
+    // is never destroyed.
+    static TAheadOpener& Instance()
+    {
+        static TAheadOpener* opener = new TAheadOpener;
+        return *opener;
+    }
+
+    // False when the thread cannot be started, or the process may run on one processor
+    // only: the window is then opened page by page by the connection's thread.
+    bool Hand(std::shared_ptr<TAheadWindow> window)
+    {
+        try {
+            std::unique_lock lock(FMutex);
+            if (!StartLocked())
+                return false;
+            FQueue.push_back(std::move(window));
+            FPending.store(true, std::memory_order_release);
+            const bool sleeping = FSleeping;
+            lock.unlock();
+            if (sleeping)
+                FWake.notify_one();
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    TAheadOpener() = default;
+
+    // A process that may run on one processor only has no use for the thread: it
+    // would take its time from the connections'.
+    bool StartLocked()
+    {
+        if (!FStarted && !FRefused) {
+            if (sched_getaffinity(0, sizeof FAllowed, &FAllowed) != 0 || CPU_COUNT(&FAllowed) < 2) {
+                FRefused = true;
+                return false;
+            }
+            try {
+                std::thread(&TAheadOpener::Run, this).detach();
+                FStarted = true;
+            } catch (...) {
+            }
+        }
+        return FStarted;
+    }
+
+    // The thread woke up on the processor of the connection that is waiting for its
+    // pages, where the two would take turns. On a busy machine the scheduler stops
+    // looking for a free processor at wake-ups and puts a thread beside the one that
+    // woke it, so the thread moves by itself: to any processor the process may use but
+    // that one.
+    void LeaveProcessor(int cpu)
+    {
+        cpu_set_t others = FAllowed;
+        CPU_CLR(cpu, &others);
+        if (CPU_COUNT(&others) > 0)
+            sched_setaffinity(0, sizeof others, &others);
+    }
+
+    void Run()
+    {
+        for (;;) {
+            std::shared_ptr<TAheadWindow> window = Next();
+            const int cpu = sched_getcpu();
+            if (cpu >= 0 && cpu == window->HanderCpu)
+                LeaveProcessor(cpu);
+            if (!window->Cancelled.load(std::memory_order_relaxed))
+                Open(*window);
+            window->WithOpener.store(false, std::memory_order_release);
+        }
+    }
+
+    // The next window. A scan hands one every few dozen microseconds, so the thread
+    // looks for a while before it sleeps: a wake-up would cost more than that.
+    std::shared_ptr<TAheadWindow> Next()
+    {
+        for (int i = 0; i < kSpinsBeforeSleep && !FPending.load(std::memory_order_acquire); ++i) {
+            SpinPause();
+            // Gives the processor to another thread that waits for it.
+            if (i % 64 == 63)
+                std::this_thread::yield();
+        }
+        std::unique_lock lock(FMutex);
+        FSleeping = true;
+        FWake.wait(lock, [this] { return !FQueue.empty(); });
+        FSleeping = false;
+        std::shared_ptr<TAheadWindow> window = std::move(FQueue.front());
+        FQueue.pop_front();
+        FPending.store(!FQueue.empty(), std::memory_order_relaxed);
+        return window;
+    }
+
+    // From the last page of the window to the first: the connection's thread takes
+    // the pages from the first on when it reaches a window before the opener is done
+    // with it, and the two meet once instead of taking turns at every page (where an
+    // opener slower than the connection would have every page opened twice).
+    static void Open(TAheadWindow& window)
+    {
+        TCipherContext& cipher = *window.Cipher;
+        for (uint32_t i = window.Count; i-- > 0;) {
+            if (window.Cancelled.load(std::memory_order_relaxed))
+                return;
+            uint8_t waiting = apsWaiting;
+            if (!window.State[i].compare_exchange_strong(waiting, apsOpening, std::memory_order_acquire))
+                continue;
+            const TOpenResult result = cipher.OpenPageWith(cipher.AheadDecrypt, window.First + i, window.DiskPage(i), window.DiskPage(i));
+            window.State[i].store(result == orOpened ? apsOpened : apsFailed, std::memory_order_release);
+        }
+    }
+
+    static constexpr int kSpinsBeforeSleep = 4000;
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::deque<std::shared_ptr<TAheadWindow>> FQueue;
+    std::atomic<bool> FPending {false};
+    bool FSleeping = false;
+    bool FStarted = false;
+    bool FRefused = false;
+    cpu_set_t FAllowed {};
+};
 
 // ---------------------------------------------------------------------------------
 // Files.
@@ -545,28 +812,43 @@ struct TFileState {
     // so that the page image written right after it need not read it back.
     sqlite3_int64 LastNumberOffset = -1;
     uint32_t LastNumber = 0;
-    // Main file: the encrypted pages of a scan read in one call (pages AheadFirst ..
-    // AheadFirst + AheadCount - 1), the page read last and how many whole-page reads
-    // before it followed each other. Only disk bytes are kept; each page is still
-    // authenticated when SQLite asks for it. Dropped at every lock change (rollback
-    // locks and WAL read marks alike) and every write or truncation through this
-    // handle. In between, no connection changes a page that this one reads from the
-    // main file: in rollback mode its shared lock keeps writers out; in WAL mode a
+    // Main file: the windows of a scan (see TAheadWindow): the one SQLite reads from
+    // and the one after it, read as soon as SQLite enters the first, so that the opener
+    // has a window to work on ahead of SQLite; the page read last and how many
+    // whole-page reads before it followed each other. Dropped at every lock change
+    // (rollback locks and WAL read marks alike) and every write or truncation through
+    // this handle. In between, no connection changes a page that this one reads from
+    // the main file: in rollback mode its shared lock keeps writers out; in WAL mode a
     // checkpoint writes only pages that this connection's snapshot takes from the log.
-    std::vector<unsigned char> Ahead;
-    uint32_t AheadFirst = 0;
-    uint32_t AheadCount = 0;
+    std::shared_ptr<TAheadWindow> Ahead;
+    std::shared_ptr<TAheadWindow> AheadNext;
+    // Every window this handle has made; one that is neither Ahead nor AheadNext is
+    // reused once the opener has let it go.
+    std::vector<std::shared_ptr<TAheadWindow>> Windows;
     uint32_t LastReadPage = 0;
     uint32_t SequentialReads = 0;
     // The page from which a read-ahead came back short: the end of the file is near,
     // and the pages from there on are read one by one.
     uint32_t AheadStop = 0;
 
-    ~TFileState() { OPENSSL_cleanse(Scratch.data(), Scratch.size()); }
+    ~TFileState()
+    {
+        DropReadAhead();
+        OPENSSL_cleanse(Scratch.data(), Scratch.size());
+    }
+
+    static void Cancel(std::shared_ptr<TAheadWindow>& window)
+    {
+        if (window) {
+            window->Cancelled.store(true, std::memory_order_relaxed);
+            window.reset();
+        }
+    }
 
     void DropReadAhead()
     {
-        AheadCount = 0;
+        Cancel(Ahead);
+        Cancel(AheadNext);
         LastReadPage = 0;
         SequentialReads = 0;
         AheadStop = 0;
@@ -639,35 +921,124 @@ int LogDamaged(TCipherContext& cipher, TFileState& state, uint32_t pgno, sqlite3
 
 // --- main database ---------------------------------------------------------------
 
-// The disk bytes of page `pgno` from the read-ahead, or nullptr when MainRead is to
-// read it on its own. A page that continues a run of pages read one after the other
-// starts a new read-ahead of kReadAheadPages pages. A read-ahead that fails or comes
-// back short (near the end of the file; the size is not asked first, as that would
-// cost a call of its own) leaves the page to the single read, which reports what is
-// wrong.
-const unsigned char* ReadAheadPage(sqlite3_file* lower, TFileState& state, uint32_t pgno)
+// Reads the disk bytes of the kReadAheadPages pages from `first` on into a window that
+// is free, and hands it to the opener. nullptr when no window is free or the read fails
+// or comes back short (near the end of the file; the size is not asked first, as that
+// would cost a call of its own): the pages are then read one by one, and the single
+// read reports what is wrong.
+std::shared_ptr<TAheadWindow> ReadWindow(sqlite3_file* lower, TFileState& state, uint32_t first)
 {
-    if (state.AheadCount > 0 && pgno >= state.AheadFirst && pgno - state.AheadFirst < state.AheadCount) {
-        state.LastReadPage = pgno;
-        return state.Ahead.data() + size_t(pgno - state.AheadFirst) * kPageSize;
-    }
-    state.AheadCount = 0;
-    state.SequentialReads = state.LastReadPage != 0 && pgno == state.LastReadPage + 1 ? state.SequentialReads + 1 : 0;
-    state.LastReadPage = pgno;
-    if (state.SequentialReads < kSequentialReadsBeforeReadAhead || (state.AheadStop != 0 && pgno >= state.AheadStop))
+    if (state.AheadStop != 0 && first >= state.AheadStop)
         return nullptr;
-    if (state.Ahead.empty())
-        state.Ahead.resize(size_t(kReadAheadPages) * kPageSize);
-    const sqlite3_int64 pageOffset = sqlite3_int64(pgno - 1) * kPageSize;
-    const int rc = lower->pMethods->xRead(lower, state.Ahead.data(), kReadAheadPages * kPageSize, pageOffset);
+    std::shared_ptr<TAheadWindow> window;
+    size_t withOpener = 0;
+    for (const auto& candidate : state.Windows) {
+        if (candidate->WithOpener.load(std::memory_order_acquire))
+            ++withOpener;
+        else if (!window && candidate != state.Ahead && candidate != state.AheadNext)
+            window = candidate;
+    }
+    if (!window) {
+        if (state.Windows.size() >= kMaxAheadWindows)
+            return nullptr;
+        window = std::make_shared<TAheadWindow>();
+        window->Cipher = state.Cipher;
+        state.Windows.push_back(window);
+    }
+    const int rc = lower->pMethods->xRead(lower, window->Disk.data(), kReadAheadPages * kPageSize, sqlite3_int64(first - 1) * kPageSize);
     if (rc != SQLITE_OK) {
         if (rc == SQLITE_IOERR_SHORT_READ)
-            state.AheadStop = pgno;
+            state.AheadStop = first;
         return nullptr;
     }
-    state.AheadFirst = pgno;
-    state.AheadCount = kReadAheadPages;
-    return state.Ahead.data();
+    window->First = first;
+    window->Count = kReadAheadPages;
+    window->Cancelled.store(false, std::memory_order_relaxed);
+    for (auto& pageState : window->State)
+        pageState.store(apsWaiting, std::memory_order_relaxed);
+    // An opener that lags behind (its thread gets no processor) is not given more: the
+    // windows it holds stay out of use until it lets them go, and this thread opens
+    // the pages itself meanwhile.
+    if (withOpener < kMaxAheadWindowsWithOpener) {
+        window->HanderCpu = sched_getcpu();
+        window->WithOpener.store(true, std::memory_order_relaxed);
+        if (!TAheadOpener::Instance().Hand(window))
+            window->WithOpener.store(false, std::memory_order_relaxed);
+    }
+    return window;
+}
+
+bool InWindow(const std::shared_ptr<TAheadWindow>& window, uint32_t pgno)
+{
+    return window && pgno >= window->First && pgno - window->First < window->Count;
+}
+
+// The window that holds page `pgno`, or nullptr when MainRead is to read it on its own.
+// A page that continues a run of pages read one after the other starts a new
+// read-ahead; the first page SQLite reads from a window has the window after it read.
+TAheadWindow* ReadAheadWindow(sqlite3_file* lower, TFileState& state, uint32_t pgno)
+{
+    if (InWindow(state.Ahead, pgno)) {
+        state.LastReadPage = pgno;
+        return state.Ahead.get();
+    }
+    if (InWindow(state.AheadNext, pgno)) {
+        TFileState::Cancel(state.Ahead);
+        state.Ahead = std::move(state.AheadNext);
+        state.AheadNext = ReadWindow(lower, state, state.Ahead->First + state.Ahead->Count);
+        state.LastReadPage = pgno;
+        return state.Ahead.get();
+    }
+    TFileState::Cancel(state.Ahead);
+    TFileState::Cancel(state.AheadNext);
+    state.SequentialReads = state.LastReadPage != 0 && pgno == state.LastReadPage + 1 ? state.SequentialReads + 1 : 0;
+    state.LastReadPage = pgno;
+    if (state.SequentialReads < kSequentialReadsBeforeReadAhead)
+        return nullptr;
+    state.Ahead = ReadWindow(lower, state, pgno);
+    if (!state.Ahead)
+        return nullptr;
+    state.AheadNext = ReadWindow(lower, state, pgno + kReadAheadPages);
+    return state.Ahead.get();
+}
+
+std::atomic<uint64_t> PagesOpenedAhead {0};
+
+std::atomic<TEncryptedVfsAheadMode> AheadMode {eamOpenerHelps};
+
+// Page `pgno` of `window` into SQLite's buffer: copied when the opener has opened it,
+// opened here from the window's disk bytes when the opener has not reached it, and
+// orNotInWindow when MainRead is to read it on its own (the opener is at it or could
+// not open it).
+TOpenResult OpenWindowPage(TCipherContext& cipher, TAheadWindow& window, uint32_t pgno, unsigned char* buffer)
+{
+    const uint32_t index = pgno - window.First;
+    uint8_t pageState = window.State[index].load(std::memory_order_acquire);
+    if (AheadMode.load(std::memory_order_relaxed) == eamWaitForOpener) {
+        while ((pageState == apsWaiting || pageState == apsOpening) && window.WithOpener.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+            pageState = window.State[index].load(std::memory_order_acquire);
+        }
+        // Once the opener has let the window go, the state no longer changes.
+        pageState = window.State[index].load(std::memory_order_acquire);
+    }
+    if (pageState == apsWaiting)
+        window.State[index].compare_exchange_strong(pageState, apsTaken, std::memory_order_acquire);
+    // The opener is at this very page, where the two meet (once in a window): it is
+    // done within the time it takes to open a page, unless its thread has just lost
+    // its processor, and only then is the page read once more.
+    for (int spin = 0; pageState == apsOpening && spin < kSpinsForAnOpeningPage; ++spin) {
+        SpinPause();
+        pageState = window.State[index].load(std::memory_order_acquire);
+    }
+    if (pageState == apsOpened) {
+        std::memcpy(buffer, window.DiskPage(index), kPageSize);
+        PagesOpenedAhead.fetch_add(1, std::memory_order_relaxed);
+        return orOpened;
+    }
+    if (pageState == apsWaiting || pageState == apsTaken)
+        return cipher.OpenPage(pgno, window.DiskPage(index), buffer);
+    return orNotInWindow;
 }
 
 int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, unsigned char* buffer, int amount, sqlite3_int64 offset)
@@ -690,12 +1061,12 @@ int MainRead(sqlite3_file* lower, TFileState& state, TCipherContext& cipher, uns
         const int count = std::min(amount, kPageSize - within);
         const bool whole = within == 0 && count == kPageSize;
         unsigned char* page = whole ? buffer : state.Scratch.data();
-        if (const unsigned char* ahead = whole ? ReadAheadPage(lower, state, pgno) : nullptr) {
-            // Opened from the read-ahead straight into SQLite's buffer.
-            const TOpenResult result = cipher.OpenPage(pgno, ahead, buffer);
-            if (result != orOpened) {
+        TAheadWindow* window = whole ? ReadAheadWindow(lower, state, pgno) : nullptr;
+        const TOpenResult aheadResult = window ? OpenWindowPage(cipher, *window, pgno, buffer) : orNotInWindow;
+        if (aheadResult != orNotInWindow) {
+            if (aheadResult != orOpened) {
                 std::memset(buffer, 0, amount);
-                return LogDamaged(cipher, state, pgno, pageOffset, result);
+                return LogDamaged(cipher, state, pgno, pageOffset, aheadResult);
             }
             buffer += count;
             amount -= count;
@@ -1420,6 +1791,16 @@ std::mutex& RegistrationMutex()
     return mutex;
 }
 
+}
+
+void SetEncryptedVfsAheadMode(TEncryptedVfsAheadMode mode)
+{
+    AheadMode.store(mode, std::memory_order_relaxed);
+}
+
+uint64_t EncryptedVfsPagesOpenedAhead()
+{
+    return PagesOpenedAhead.load(std::memory_order_relaxed);
 }
 
 int RegisterEncryptedVfs(TEncryptedVfsDefault asDefault)

@@ -25,6 +25,19 @@ enum TEncryptedVfsDefault : uint8_t {
 // code (SQLITE_OK, or SQLITE_ERROR when the "unix" VFS is missing).
 int RegisterEncryptedVfs(TEncryptedVfsDefault asDefault = evdNotDefault);
 
+// How a connection's thread treats a read-ahead page that the opener thread has not
+// opened yet: it opens the page itself (always, outside tests), or waits for the opener
+// (tests, so that every such page takes the opener's way).
+enum TEncryptedVfsAheadMode : uint8_t {
+    eamOpenerHelps,
+    eamWaitForOpener,
+};
+void SetEncryptedVfsAheadMode(TEncryptedVfsAheadMode mode);
+
+// Pages of scans that reached SQLite as the opener thread opened them, since the
+// process started (a work counter for tests and benchmarks).
+uint64_t EncryptedVfsPagesOpenedAhead();
+
 // Registers one more instance of the shim under `name`, over the registered VFS
 // `lowerName` instead of "unix" (tests put a fault-injecting VFS under it). Never the
 // default; idempotent per name. Returns an SQLite result code.

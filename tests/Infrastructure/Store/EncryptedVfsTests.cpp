@@ -10,14 +10,27 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <thread>
+#include <tuple>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Velmora::Infrastructure;
 using namespace Velmora::Infrastructure::StoreTesting;
+
+namespace Velmora::Infrastructure {
+
+void PrintTo(TEncryptedVfsAheadMode mode, std::ostream* out)
+{
+    *out << (mode == eamWaitForOpener ? "eamWaitForOpener" : "eamOpenerHelps");
+}
+
+}
 
 namespace {
 
@@ -94,6 +107,34 @@ protected:
     TTempFolder Folder;
     const std::string Key = "key-" + UniqueMarker();
 };
+
+// The pages of a scan's read-ahead are opened by the opener thread ahead of SQLite, or
+// by the connection's thread where the opener has not got to them yet. Tests of the
+// read-ahead run both ways: as it runs outside tests (which of the two opens a page
+// depends on timing), and with the connection waiting for the opener, so that every
+// page of a window takes the opener's way.
+const char* AheadModeName(TEncryptedVfsAheadMode mode)
+{
+    return mode == eamWaitForOpener ? "WaitForOpener" : "OpenerHelps";
+}
+
+class TAheadModeScope {
+public:
+    explicit TAheadModeScope(TEncryptedVfsAheadMode mode) { SetEncryptedVfsAheadMode(mode); }
+    ~TAheadModeScope() { SetEncryptedVfsAheadMode(eamOpenerHelps); }
+    TAheadModeScope(const TAheadModeScope&) = delete;
+    TAheadModeScope& operator=(const TAheadModeScope&) = delete;
+};
+
+class EncryptedVfsAheadModeTest : public EncryptedVfsTest, public ::testing::WithParamInterface<TEncryptedVfsAheadMode> {
+protected:
+    TAheadModeScope Mode {GetParam()};
+};
+
+std::string AheadModeTestName(const ::testing::TestParamInfo<TEncryptedVfsAheadMode>& info)
+{
+    return AheadModeName(info.param);
+}
 
 TEST_F(EncryptedVfsTest, RegistrationIsIdempotentAndNotDefault)
 {
@@ -205,6 +246,56 @@ TEST_F(EncryptedVfsTest, NoPlaintextReachesTheDiskInAnyJournalMode)
     }
 }
 
+// Every page write takes a nonce of its own (the file draws them in batches): no nonce
+// of the main file, its log or its journal is seen with two different page images,
+// over rewrites of the same pages from two connections, in rollback and in WAL mode.
+TEST_F(EncryptedVfsTest, EveryPageWriteTakesANonceOfItsOwn)
+{
+    std::map<std::string, std::vector<uint8_t>> images;
+    size_t seen = 0;
+    const auto collect = [&](const std::string& file, size_t first, size_t step) {
+        if (!std::filesystem::exists(file))
+            return;
+        const auto bytes = ReadAllBytes(file);
+        for (size_t at = first; at + kPage <= bytes.size(); at += step) {
+            const std::string nonce(bytes.begin() + at + 4064, bytes.begin() + at + 4076);
+            const std::vector<uint8_t> image(bytes.begin() + at, bytes.begin() + at + kPage);
+            const auto [it, added] = images.emplace(nonce, image);
+            ++seen;
+            EXPECT_TRUE(added || it->second == image) << file << " at " << at;
+        }
+    };
+    for (const std::string mode : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = Folder.File("nonces-" + mode + ".db");
+        TDb first = CreateStore(path, Key, mode);
+        ASSERT_EQ(Exec(first.get(), "PRAGMA wal_autocheckpoint=0"), SQLITE_OK);
+        ASSERT_EQ(Exec(first.get(), InsertRows(1, 30)), SQLITE_OK);
+        TDb second = OpenKeyed(path, Key);
+        for (int round = 1; round <= 6; ++round) {
+            sqlite3* db = round % 2 ? first.get() : second.get();
+            // A journal is kept for the round's update only in rollback mode: it is read
+            // while the transaction is open.
+            ASSERT_EQ(Exec(db, "BEGIN IMMEDIATE; UPDATE t SET c = 'round-" + std::to_string(round) + "-' || a"), SQLITE_OK);
+            if (mode == "DELETE") {
+                // Records (page number, page image, checksum) follow the header, which
+                // fills one sector.
+                const auto journal = ReadAllBytes(path + "-journal");
+                ASSERT_GT(journal.size(), 24u);
+                const size_t sector = (size_t(journal[20]) << 24) | (size_t(journal[21]) << 16) | (size_t(journal[22]) << 8) | journal[23];
+                collect(path + "-journal", sector + 4, kPage + 8);
+            }
+            ASSERT_EQ(Exec(db, "COMMIT"), SQLITE_OK);
+            collect(path + "-wal", 32 + 24, 24 + kPage);
+            if (mode == "WAL" && round % 3 == 0) {
+                ASSERT_EQ(Exec(db, "PRAGMA wal_checkpoint(RESTART)"), SQLITE_OK);
+            }
+            collect(path, 0, kPage);
+        }
+    }
+    EXPECT_GT(seen, 300u);
+}
+
 TEST_F(EncryptedVfsTest, WalRecoveryEndsTheLogBeforeADamagedFrame)
 {
     const std::string path = Folder.File("recover.db");
@@ -243,7 +334,7 @@ struct TFlipCase {
     const char* LogText;
 };
 
-TEST_F(EncryptedVfsTest, AFlippedByteIsDetectedAndLoggedOnce)
+TEST_P(EncryptedVfsAheadModeTest, AFlippedByteIsDetectedAndLoggedOnce)
 {
     const std::string base = Folder.File("base.db");
     {
@@ -501,12 +592,15 @@ TEST_F(EncryptedVfsTest, WritersAndReadersOnSeveralConnectionsReadNoDamagedPage)
 // read by key of the last rows (whose pages the scan read last), and a whole scan. The
 // table lies behind another one, so that its root page does not follow page 1 (which
 // every statement after a change reads first) and a stale read-ahead would be used.
-class EncryptedVfsReadAheadTest : public EncryptedVfsTest, public ::testing::WithParamInterface<const char*> { };
+class EncryptedVfsReadAheadTest : public EncryptedVfsTest, public ::testing::WithParamInterface<std::tuple<const char*, TEncryptedVfsAheadMode>> {
+protected:
+    TAheadModeScope Mode {std::get<1>(GetParam())};
+};
 
 TEST_P(EncryptedVfsReadAheadTest, StatementsSeeWhatAnotherConnectionCommittedAfterAScan)
 {
     const std::string path = Folder.File("ahead.db");
-    TDb writer = CreateStore(path, Key, GetParam());
+    TDb writer = CreateStore(path, Key, std::get<0>(GetParam()));
     ASSERT_EQ(Exec(writer.get(), InsertRows(1, 10)), SQLITE_OK);
     ASSERT_EQ(Exec(writer.get(), "CREATE TABLE u(a INTEGER PRIMARY KEY, b BLOB, c TEXT); "
                                  "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<120) "
@@ -534,7 +628,10 @@ TEST_P(EncryptedVfsReadAheadTest, StatementsSeeWhatAnotherConnectionCommittedAft
     EXPECT_EQ(QueryText(reader.get(), "PRAGMA integrity_check"), "ok");
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsReadAheadTest, ::testing::Values("WAL", "DELETE"));
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsReadAheadTest, ::testing::Combine(::testing::Values("WAL", "DELETE"), ::testing::Values(eamOpenerHelps, eamWaitForOpener)),
+    [](const ::testing::TestParamInfo<std::tuple<const char*, TEncryptedVfsAheadMode>>& info) {
+        return std::string(std::get<0>(info.param)) + AheadModeName(std::get<1>(info.param));
+    });
 
 // A store file that an earlier build wrote (through the shell extension, rollback
 // journal, 26 pages: 24 rows of 3,000 letters, "A" to "X") opens and reads whole, by a
@@ -560,7 +657,7 @@ TEST_F(EncryptedVfsTest, AFileWrittenByAnEarlierBuildReadsWhole)
 // header) into the new log. The next statement takes page 1 from the log and the
 // table's page from the main file, and must see the new row. The scan ends at every
 // row from 1 to 48 in turn, so that some scan ends with that page in its read-ahead.
-TEST_F(EncryptedVfsTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
+TEST_P(EncryptedVfsAheadModeTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
 {
     const std::string path = Folder.File("behind.db");
     TDb writer = CreateStore(path, Key, "WAL");
@@ -587,7 +684,7 @@ TEST_F(EncryptedVfsTest, AStatementAfterAScanSeesAPageThatACheckpointRewrote)
 // A transaction larger than the page cache writes its pages into the main file before
 // it commits (rollback journal); its own scans read them back, and the rollback's
 // restored pages are read after it.
-TEST_F(EncryptedVfsTest, AScanReadsBackPagesItsOwnTransactionWroteAndRolledBack)
+TEST_P(EncryptedVfsAheadModeTest, AScanReadsBackPagesItsOwnTransactionWroteAndRolledBack)
 {
     const std::string path = Folder.File("spill.db");
     TDb db = CreateStore(path, Key, "DELETE");
@@ -642,6 +739,49 @@ TEST_F(EncryptedVfsTest, AScanReadsManyPagesPerCallAndALookUpOnlyItsOwn)
         EXPECT_LE(lookUp.Bytes, 4 * kPage) << lookUp.Calls << " read calls";
     }
 }
+
+// Every page of a long scan reaches SQLite whole, whichever thread opened it: rows of
+// one page each whose text tells the row, read by a scan, by key and once more by a
+// scan. With the connection waiting for the opener, the pages after the first few (a
+// scan starts its read-ahead at the third page in a row) and before the last windows
+// (a read-ahead past the end of the file comes back short) take the opener's way.
+TEST_P(EncryptedVfsAheadModeTest, ScanPagesReachSQLiteWholeFromEitherThread)
+{
+    const std::string path = Folder.File("opener.db");
+    TDb writer = CreateStore(path, Key, "WAL");
+    constexpr int rows = 400;
+    ASSERT_EQ(Exec(writer.get(), "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM n WHERE x<" + std::to_string(rows)
+                                     + ") INSERT INTO t(a, b, c) SELECT x, zeroblob(10), printf('%.3000c', char(65 + x % 26)) || x FROM n"),
+        SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    TDb reader = OpenKeyed(path, Key);
+    const int64_t pages = QueryInteger(reader.get(), "PRAGMA page_count");
+    ASSERT_GT(pages, rows);
+    const std::string whole = "SELECT count(*) FROM t WHERE c = printf('%.3000c', char(65 + a % 26)) || a";
+    const uint64_t before = EncryptedVfsPagesOpenedAhead();
+    int rc = SQLITE_OK;
+    EXPECT_EQ(QueryInteger(reader.get(), whole, &rc), rows);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    const uint64_t openedAhead = EncryptedVfsPagesOpenedAhead() - before;
+    EXPECT_LE(openedAhead, static_cast<uint64_t>(pages));
+    // A process that may run on one processor only has no opener thread.
+    cpu_set_t allowed;
+    const bool twoProcessors = sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) >= 2;
+    if (GetParam() == eamWaitForOpener && twoProcessors) {
+        EXPECT_GE(openedAhead, static_cast<uint64_t>(pages - 3 - 2 * 16)) << openedAhead << " of " << pages << " pages";
+    }
+    for (const int row : {1, 17, 200, 399, 400})
+        EXPECT_EQ(QueryText(reader.get(), "SELECT substr(c, 2999) FROM t WHERE a = " + std::to_string(row)),
+            std::string(2, char(65 + row % 26)) + std::to_string(row));
+    // A change between two scans: the second one sees it on every page.
+    ASSERT_EQ(Exec(writer.get(), "UPDATE t SET c = printf('%.3000c', char(65 + (a + 1) % 26)) || a"), SQLITE_OK);
+    ASSERT_EQ(Exec(writer.get(), "PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    EXPECT_EQ(QueryInteger(reader.get(), "SELECT count(*) FROM t WHERE c = printf('%.3000c', char(65 + (a + 1) % 26)) || a", &rc), rows);
+    EXPECT_EQ(rc, SQLITE_OK) << sqlite3_errmsg(reader.get());
+    EXPECT_EQ(QueryText(reader.get(), "PRAGMA integrity_check"), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EncryptedVfsAheadModeTest, ::testing::Values(eamOpenerHelps, eamWaitForOpener), AheadModeTestName);
 
 TEST_F(EncryptedVfsTest, KeySlotsRefuseEmptyAndConflictingKeys)
 {

@@ -892,9 +892,10 @@ TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
     EXPECT_FALSE(model.SelectionChosen());
 }
 
-// A snapshot of 70,000 messages is compared on several processors, each over its own
-// stretch of the records: a change at either end of any stretch is found, the category
-// texts of moved-in records are written, and the same records again change nothing.
+// A snapshot of 70,000 messages is compared on several processors, which claim stretches of
+// 1,024 records in turn: a change at either end of any stretch (the first, the last, and
+// those where a fixed share per processor would end) is found, the category texts of
+// moved-in records are written, and the same records again change nothing.
 TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
 {
     std::vector<Domain::TMailMessage> base;
@@ -907,7 +908,8 @@ TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
     TModel model;
     model.ApplySnapshot(base, {}, true, {});
     model.EnsureRows();
-    const size_t positions[] = { 0, 1, 16'383, 16'384, 17'499, 17'500, 34'999, 35'000, 52'499, 52'500, 69'998, 69'999 };
+    const size_t positions[] = { 0, 1, 1'023, 1'024, 2'047, 2'048, 16'383, 16'384, 17'499, 17'500, 34'999, 35'000, 52'499,
+        52'500, 69'631, 69'632, 69'998, 69'999 };
     for (size_t position : positions) {
         SCOPED_TRACE(position);
         std::vector<Domain::TMailMessage> next = model.Messages();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -474,7 +475,7 @@ bool TMessageListModel::SameRowPlacement(const Domain::TMailMessage& AOld, const
 }
 
 TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
-    const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests, std::vector<size_t>& AChanged,
+    const std::vector<std::string>* ACategoryTexts, const std::vector<uint64_t>& ADigests, std::vector<size_t>& AChanged,
     size_t& ABlockStart, size_t& ABlockLength) const
 {
     AChanged.clear();
@@ -485,7 +486,9 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
         for (size_t i = 0; i < AMessages.size(); ++i) {
             if (ADigests[i] == FDigests[i])
                 continue;
-            const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+            const std::string& text = ACategoryTexts == nullptr ? AMessages[i].SummaryCategoryText
+                : i < ACategoryTexts->size()                  ? (*ACategoryTexts)[i]
+                                                              : empty;
             if (!current || !SameRowPlacement(FMessages[i], FMessages[i].SummaryCategoryText, AMessages[i], text))
                 return scRebuild;
             AChanged.push_back(i);
@@ -561,6 +564,7 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
     ReserveWithHeadroom(digests, AMessages.size());
     digests.resize(AMessages.size());
     const size_t count = AMessages.size();
+    FDigestedRecords += count;
     auto digestRange = [&](size_t AFrom, size_t ATo) {
         // The pass waits on memory: the lines of the record six places ahead, and the texts
         // most records keep outside them of the record three places ahead, are asked for
@@ -636,7 +640,7 @@ void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& A
     std::vector<size_t> changed;
     size_t blockStart = 0;
     size_t blockLength = 0;
-    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    const TSnapshotChange change = CompareSnapshot(AMessages, &ACategoryTexts, digests, changed, blockStart, blockLength);
     if (change == scEqual) {
         FDigestScratch = std::move(digests);
         return;
@@ -664,7 +668,7 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
     std::vector<size_t> changed;
     size_t blockStart = 0;
     size_t blockLength = 0;
-    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    const TSnapshotChange change = CompareSnapshot(AMessages, &ACategoryTexts, digests, changed, blockStart, blockLength);
     if (change == scEqual) {
         // The host's copy is not needed; freeing it here would cost more than the compare.
         ReleaseInBackground(std::move(AMessages));
@@ -674,6 +678,37 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
     TakeSnapshot(change, owned, std::move(owned), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<uint64_t>&& ADigests,
+    bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    if (ADigests.size() != AMessages.size()) {
+        std::vector<std::string> texts;
+        texts.reserve(AMessages.size());
+        for (const Domain::TMailMessage& message : AMessages)
+            texts.push_back(message.SummaryCategoryText);
+        ApplySnapshot(std::move(AMessages), std::move(texts), ARequestMoreIfNeeded, AFallbackSelectionId);
+        return;
+    }
+#ifndef NDEBUG
+    for (size_t i = 0; i < AMessages.size(); ++i)
+        assert(ADigests[i] == MessageListDigest(AMessages[i], AMessages[i].SummaryCategoryText)
+            && "a host's digest is not its record's");
+#endif
+    std::vector<size_t> changed;
+    size_t blockStart = 0;
+    size_t blockLength = 0;
+    const TSnapshotChange change = CompareSnapshot(AMessages, nullptr, ADigests, changed, blockStart, blockLength);
+    if (change == scEqual) {
+        ReleaseInBackground(std::move(AMessages));
+        FDigestScratch = std::move(ADigests);
+        return;
+    }
+    // The records carry their category texts, so they are taken over as they are.
+    std::vector<Domain::TMailMessage> owned = std::move(AMessages);
+    TakeSnapshot(change, owned, std::move(owned), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(ADigests), changed, blockStart, blockLength);
 }
 
 void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TMailMessage>> AUpdates,

@@ -2,9 +2,11 @@
 // one run and in turns: painting after scrolling one page; taking over a snapshot with one
 // changed message, an unchanged one, one with a new message on top and one with a message
 // removed, each against handing the QListView's model the same records (a model reset);
-// the mail window's own road, whose records are the list's: a reload with new mail on top,
-// a row removed and a read mark, against a host that keeps its records for a QListView
-// and edits them itself; and the memory per row. Both sides get the same input the same
+// new mail on top and a removal again from a host that hands over the digests it made when
+// it made or changed each record; the mail window's own road, whose records are the list's:
+// a reload with new mail on top (with the digests its loading thread makes), a row removed
+// and a read mark, against a host that keeps its records for a QListView and edits them
+// itself; and the memory per row. Both sides get the same input the same
 // way: the host's records, moved in or read in place, and both leave freeing the replaced
 // records out of the time.
 // Goals: a page repaint under 8 ms, a snapshot under 50 ms, at most twice the peer. Run it
@@ -328,12 +330,46 @@ int main(int argc, char** argv)
         },
         [&] { return peerTake(current); });
     check("message removed");
+    // The same from a host that makes a record's digest when it makes or changes the record
+    // and hands the digests over with the records (the mail window's loading thread does):
+    // the list compares the digests and does not read the records.
+    std::vector<uint64_t> currentDigests;
+    for (const auto& message : current)
+        currentDigests.push_back(UI::MessageListDigest(message, message.SummaryCategoryText));
+    auto ourTakeDigested = [&](std::vector<Domain::TMailMessage> ASnapshot, std::vector<uint64_t> ADigests) {
+        const auto start = Clock::now();
+        list.ApplyDigestedSnapshot(std::move(ASnapshot), std::move(ADigests), true, {});
+        list.Model().EnsureRows();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        UI::WaitForBackgroundReleases();
+        return ms;
+    };
+    const size_t digestedBefore = list.Model().DigestedRecordCount();
+    const auto [ourInsertDigested, peerInsertDigested] = Alternate(
+        7,
+        [&] {
+            arrive();
+            currentDigests.insert(currentDigests.begin(), UI::MessageListDigest(current.front(), current.front().SummaryCategoryText));
+            return ourTakeDigested(current, currentDigests);
+        },
+        [&] { return peerTake(current); });
+    check("new on top, digests");
+    const auto [ourRemoveDigested, peerRemoveDigested] = Alternate(
+        7,
+        [&] {
+            current.erase(current.begin());
+            currentDigests.erase(currentDigests.begin());
+            return ourTakeDigested(current, currentDigests);
+        },
+        [&] { return peerTake(current); });
+    check("removed, digests");
+    const size_t digestedRecords = list.Model().DigestedRecordCount() - digestedBefore;
     // The mail window's road: it keeps no copy of the folder view, the list's records are
-    // its own. A reload hands the loaded records over (they are made before the clock
-    // starts, as the loader's thread makes them); a removal and a read mark find the row
-    // by id in the window's records and edit them through the list. The peer's host keeps
-    // its records for the QListView, takes the loaded ones over, finds the row the same way
-    // and edits its vector itself, then resets the model or reports the changed row.
+    // its own. A reload hands the loaded records over with their digests (both are made
+    // before the clock starts, as the loader's thread makes them); a removal and a read mark
+    // find the row by id in the window's records and edit them through the list. The peer's
+    // host keeps its records for the QListView, takes the loaded ones over, finds the row the
+    // same way and edits its vector itself, then resets the model or reports the changed row.
     std::vector<Domain::TMailMessage> peerHost = current;
     model.ShowRecords(peerHost);
     view.doItemsLayout();
@@ -349,10 +385,13 @@ int main(int argc, char** argv)
         [&] {
             arrive();
             std::vector<Domain::TMailMessage> loaded = current;
-            std::vector<std::string> loadedTexts(loaded.size());
+            std::vector<uint64_t> loadedDigests;
+            loadedDigests.reserve(loaded.size());
+            for (const auto& message : loaded)
+                loadedDigests.push_back(UI::MessageListDigest(message, message.SummaryCategoryText));
             const auto start = Clock::now();
             CountBegin();
-            list.ApplySnapshot(std::move(loaded), std::move(loadedTexts), false, {});
+            list.ApplyDigestedSnapshot(std::move(loaded), std::move(loadedDigests), false, {});
             list.Model().EnsureRows();
             const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             CountEnd("reload list");
@@ -464,10 +503,13 @@ int main(int argc, char** argv)
     line("changed, host's copy", ourChangedShared, peerChangedShared, "(one record copied)");
     line("new message on top", ourInsert, peerInsert, "(goal < 50 ms, <= 2 x)");
     line("message removed", ourRemove, peerRemove, "(goal < 50 ms, <= 2 x)");
+    line("new on top, digests", ourInsertDigested, peerInsertDigested, "(host's digests, <= 2 x)");
+    line("removed, digests", ourRemoveDigested, peerRemoveDigested, "(host's digests, <= 2 x)");
     line("new on top, window", ourInsertWindow, peerInsertWindow, "(records handed over, <= 2 x)");
     line("removed, window", ourRemoveWindow, peerRemoveWindow, "(edited in the list, <= 2 x)");
     line("read mark, window", ourReadWindow, peerReadWindow, "(one record changed)");
     std::printf("  full row builds during the equal, insert and remove runs: %zu\n", fullBuilds);
+    std::printf("  records the list digested in the runs with the host's digests: %zu\n", digestedRecords);
     std::printf("  of a snapshot     digests %.2f ms, a full row build %.2f ms\n", digests, rowBuild);
     std::printf("  memory            records %ld KiB, list %ld KiB (%.0f bytes per row)\n", withRecords - before,
         withList - withRecords, (withList - withRecords) * 1024.0 / RowCount);

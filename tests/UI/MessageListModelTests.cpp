@@ -892,9 +892,10 @@ TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
     EXPECT_FALSE(model.SelectionChosen());
 }
 
-// A snapshot of 70,000 messages is compared on several processors, each over its own
-// stretch of the records: a change at either end of any stretch is found, the category
-// texts of moved-in records are written, and the same records again change nothing.
+// A snapshot of 70,000 messages is compared on several processors, which claim stretches of
+// 1,024 records in turn: a change at either end of any stretch (the first, the last, and
+// those where a fixed share per processor would end) is found, the category texts of
+// moved-in records are written, and the same records again change nothing.
 TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
 {
     std::vector<Domain::TMailMessage> base;
@@ -907,7 +908,8 @@ TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
     TModel model;
     model.ApplySnapshot(base, {}, true, {});
     model.EnsureRows();
-    const size_t positions[] = { 0, 1, 16'383, 16'384, 17'499, 17'500, 34'999, 35'000, 52'499, 52'500, 69'998, 69'999 };
+    const size_t positions[] = { 0, 1, 1'023, 1'024, 2'047, 2'048, 16'383, 16'384, 17'499, 17'500, 34'999, 35'000, 52'499,
+        52'500, 69'631, 69'632, 69'998, 69'999 };
     for (size_t position : positions) {
         SCOPED_TRACE(position);
         std::vector<Domain::TMailMessage> next = model.Messages();
@@ -930,4 +932,82 @@ TEST(MessageListModel, LargeSnapshotsFindEveryChangeAcrossTheirParts)
     EXPECT_EQ(model.Messages()[69'000].SummaryCategoryText, "Blau");
     EXPECT_EQ(model.CategoryTextAt(69'000), "Blau");
     EXPECT_EQ(model.Messages()[1].SummaryCategoryText, "");
+}
+
+// A host that made each record's digest when it made or changed the record hands the
+// digests over with the records: the list reads none of the records to compare them, and
+// every snapshot (equal, changed in place, new mail on top, a removal, a change that moves
+// rows, a category text) ends as the same records read by the list end, by the same road
+// (row builds and row edits) and with the same selection. Digests of another count are not
+// used: the records are read instead.
+TEST(MessageListModel, AHostsDigestsEndAsTheRecordsReadByTheList)
+{
+    std::vector<Domain::TMailMessage> base;
+    for (int i = 0; i < 40; ++i) {
+        auto message = Message(i + 1, TDateTime::Encode(2024, 3, 12 - i / 6, 18 - i % 6, 0), i % 3 == 0 ? "Anna" : "Bernd");
+        message.Subject = "Betreff " + std::to_string(i);
+        message.IsRead = i % 2 == 0;
+        base.push_back(message);
+    }
+    auto digestsOf = [](const std::vector<Domain::TMailMessage>& AMessages) {
+        std::vector<uint64_t> digests;
+        for (const auto& message : AMessages)
+            digests.push_back(MessageListDigest(message, message.SummaryCategoryText));
+        return digests;
+    };
+    auto textsOf = [](const std::vector<Domain::TMailMessage>& AMessages) {
+        std::vector<std::string> texts;
+        for (const auto& message : AMessages)
+            texts.push_back(message.SummaryCategoryText);
+        return texts;
+    };
+    struct TStep {
+        const char* Name;
+        std::function<void(std::vector<Domain::TMailMessage>&)> Change;
+    };
+    const TStep steps[] = {
+        { "equal", [](auto&) {} },
+        { "subject changed in place", [](auto& M) { M[20].Subject = "Neu"; } },
+        { "new mail on top", [](auto& M) { M.insert(M.begin(), Message(100, TDateTime::Encode(2024, 3, 13, 9, 0), "Carla")); } },
+        { "top message removed", [](auto& M) { M.erase(M.begin()); } },
+        { "a date that moves a row", [](auto& M) { M[5].ReceivedUtc = TDateTime::Encode(2024, 1, 2, 9, 0); } },
+        { "a category text", [](auto& M) { M[7].SummaryCategoryText = "Rot"; } },
+        { "the focused message removed", [](auto& M) { M.erase(M.begin() + 3); } },
+    };
+    TModel read;
+    TModel digested;
+    read.ApplySnapshot(std::vector<Domain::TMailMessage>(base), textsOf(base), true, {});
+    digested.ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>(base), digestsOf(base), true, {});
+    read.SelectSingle(3);
+    digested.SelectSingle(3);
+    const size_t digestedRecords = digested.DigestedRecordCount();
+    std::vector<Domain::TMailMessage> current = base;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Name);
+        step.Change(current);
+        read.ApplySnapshot(std::vector<Domain::TMailMessage>(current), textsOf(current), true, {});
+        digested.ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>(current), digestsOf(current), true, {});
+        EXPECT_EQ(digested.DigestedRecordCount(), digestedRecords);
+        EXPECT_EQ(digested.Captions(), read.Captions());
+        EXPECT_EQ(digested.Messages(), read.Messages());
+        EXPECT_EQ(digested.Messages(), current);
+        EXPECT_EQ(digested.SnapshotRevision(), read.SnapshotRevision());
+        EXPECT_EQ(digested.RowBuildCount(), read.RowBuildCount());
+        EXPECT_EQ(digested.RowEditCount(), read.RowEditCount());
+        EXPECT_EQ(digested.SelectedIndex(), read.SelectedIndex());
+        EXPECT_EQ(digested.CategoryTexts(), read.CategoryTexts());
+    }
+    // The row edits and the change in place were taken, not only full builds.
+    EXPECT_GE(digested.RowEditCount(), 2u);
+
+    // One digest short: the records are read, with the same outcome.
+    current[9].Subject = "Noch einmal neu";
+    std::vector<uint64_t> shortDigests = digestsOf(current);
+    shortDigests.pop_back();
+    read.ApplySnapshot(std::vector<Domain::TMailMessage>(current), textsOf(current), true, {});
+    digested.ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>(current), std::move(shortDigests), true, {});
+    EXPECT_EQ(digested.DigestedRecordCount(), digestedRecords + current.size());
+    EXPECT_EQ(digested.Messages(), current);
+    EXPECT_EQ(digested.SnapshotRevision(), read.SnapshotRevision());
+    EXPECT_EQ(digested.Captions(), read.Captions());
 }

@@ -852,9 +852,14 @@ void TVelmoraFrame::StartPendingMessageListLoad()
                 }
                 result->Total = total;
                 result->Offset = offset;
-                if (!AJob.Terminated())
-                    for (const Domain::TMailMessage& message : result->Messages)
+                if (!AJob.Terminated()) {
+                    result->CategoryTexts.reserve(result->Messages.size());
+                    result->Digests.reserve(result->Messages.size());
+                    for (const Domain::TMailMessage& message : result->Messages) {
                         result->CategoryTexts.push_back(message.SummaryCategoryText);
+                        result->Digests.push_back(MessageListDigest(message, message.SummaryCategoryText));
+                    }
+                }
             } catch (const std::exception& AError) {
                 result->Error = AError.what();
             }
@@ -900,6 +905,10 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
         }
         return;
     }
+    // Read marks still on their way to the store change or drop loaded records, and with
+    // them their digests: then the list reads the records itself.
+    if (!FPendingReadStateIds.empty())
+        AResult.Digests.clear();
     int32_t removed = ApplyPendingReadStates(AResult.Messages, AResult.CategoryTexts);
     FTotalMessageCount = std::max(AResult.Total - removed, static_cast<int32_t>(AResult.Messages.size()));
     // The list takes the window's records over; the frame keeps no copy of them.
@@ -925,7 +934,11 @@ void TVelmoraFrame::ApplyMessageListLoadResult(TVelWorkerJob* AJob, const TListR
         texts.resize(messages.size());
         FMessageWindowOffset = AResult.Offset;
     }
-    FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
+    if (!ARequest.Append && AResult.Digests.size() == messages.size())
+        // The records carry the category texts the digests were made with.
+        FMessageList->ApplyDigestedSnapshot(std::move(messages), std::move(AResult.Digests), false, ARequest.SelectionId);
+    else
+        FMessageList->ApplySnapshot(std::move(messages), std::move(texts), ARequest.Append, ARequest.SelectionId);
     UpdateCountLabel();
     if (FAppliedListResults == 1) {
         // The start-up trace marks the moment the first folder's first page is on screen.

@@ -419,6 +419,9 @@ private:
     struct TListResult {
         std::vector<Domain::TMailMessage> Messages;
         std::vector<std::string> CategoryTexts;
+        // The list's digest of each record with its category text, made on the loading
+        // thread, so that the list compares the page without reading it again.
+        std::vector<uint64_t> Digests;
         int32_t Total = 0;
         std::string Error;
         int32_t Offset = 0;

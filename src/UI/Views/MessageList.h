@@ -61,6 +61,11 @@ public:
     {
         FModel.ApplySnapshot(std::move(AMessages), std::move(ACategoryTexts), ARequestMoreIfNeeded, AFallbackSelectionId);
     }
+    void ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<uint64_t>&& ADigests,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+    {
+        FModel.ApplyDigestedSnapshot(std::move(AMessages), std::move(ADigests), ARequestMoreIfNeeded, AFallbackSelectionId);
+    }
     void SetMessageRead(int32_t AMessageIndex, bool AIsRead) { FModel.SetMessageRead(AMessageIndex, AIsRead); }
     void SetMessageFlagged(int32_t AMessageIndex, bool AIsFlagged) { FModel.SetMessageFlagged(AMessageIndex, AIsFlagged); }
 

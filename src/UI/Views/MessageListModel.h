@@ -150,6 +150,13 @@ public:
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     void ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<std::string>&& ACategoryTexts,
         bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
+    // The same for a host that made each record's digest when it made or changed the record
+    // (MessageListDigest of the record and its SummaryCategoryText, the category text the
+    // records carry here): the snapshot is compared by those digests, and the records are
+    // not read for it. Digests of another count than the records are not used (the records
+    // are read as above). Debug builds check every digest against its record.
+    void ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<uint64_t>&& ADigests,
+        bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId);
     // Edits of the list's own records, for a host that keeps no copy of them and reads
     // Messages() instead: each does what ApplySnapshot of the edited records with the list's
     // category texts does, without the host copying 100,000 records to make that snapshot.
@@ -330,6 +337,8 @@ public:
     // for messages inserted into or removed from a snapshot.
     size_t RowBuildCount() const { return FRowBuilds; }
     size_t RowEditCount() const { return FRowEdits; }
+    // Records whose digests snapshots made (a host's digests are not counted).
+    size_t DigestedRecordCount() const { return FDigestedRecords; }
 
 private:
     // Made when a row first shows the message: most of a large snapshot is never painted.
@@ -407,8 +416,9 @@ private:
     // messages inserted or removed as one block with every other message unchanged (the
     // block's first index and its length, in the longer array); or the rows.
     enum TSnapshotChange : uint8_t { scEqual, scInPlace, scInsert, scRemove, scRebuild };
+    // ACategoryTexts are the texts of AMessages, or none when the records carry theirs.
     TSnapshotChange CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
-        const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests,
+        const std::vector<std::string>* ACategoryTexts, const std::vector<uint64_t>& ADigests,
         std::vector<size_t>& AChanged, size_t& ABlockStart, size_t& ABlockLength) const;
     // Whether messages can change in place or as one block: the rows are current and of
     // today's texts.
@@ -558,6 +568,7 @@ private:
     std::unordered_map<std::string, std::vector<int32_t>> FConversationMembers;
     size_t FRowBuilds = 0;
     size_t FRowEdits = 0;
+    size_t FDigestedRecords = 0;
     float FSenderColumnWidth = 0;
     float FReceivedColumnWidth = 0;
     float FSizeColumnWidth = 0;

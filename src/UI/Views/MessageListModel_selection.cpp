@@ -8,6 +8,8 @@
 #include "UI/Views/DeferredRelease.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
@@ -473,7 +475,7 @@ bool TMessageListModel::SameRowPlacement(const Domain::TMailMessage& AOld, const
 }
 
 TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std::vector<Domain::TMailMessage>& AMessages,
-    const std::vector<std::string>& ACategoryTexts, const std::vector<uint64_t>& ADigests, std::vector<size_t>& AChanged,
+    const std::vector<std::string>* ACategoryTexts, const std::vector<uint64_t>& ADigests, std::vector<size_t>& AChanged,
     size_t& ABlockStart, size_t& ABlockLength) const
 {
     AChanged.clear();
@@ -484,7 +486,9 @@ TMessageListModel::TSnapshotChange TMessageListModel::CompareSnapshot(const std:
         for (size_t i = 0; i < AMessages.size(); ++i) {
             if (ADigests[i] == FDigests[i])
                 continue;
-            const std::string& text = i < ACategoryTexts.size() ? ACategoryTexts[i] : empty;
+            const std::string& text = ACategoryTexts == nullptr ? AMessages[i].SummaryCategoryText
+                : i < ACategoryTexts->size()                  ? (*ACategoryTexts)[i]
+                                                              : empty;
             if (!current || !SameRowPlacement(FMessages[i], FMessages[i].SummaryCategoryText, AMessages[i], text))
                 return scRebuild;
             AChanged.push_back(i);
@@ -532,6 +536,11 @@ template <size_t... TLines>
     (__builtin_prefetch(AAt + TLines * 64), ...);
 }
 
+// The records a thread of the snapshot digest claims at a time: small enough that the
+// threads end within a few microseconds of each other, large enough that claiming costs
+// nothing beside reading them.
+constexpr size_t SnapshotDigestStretch = 1024;
+
 // The processors this program may run on, at most four.
 size_t SnapshotDigestParts()
 {
@@ -555,18 +564,20 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
     ReserveWithHeadroom(digests, AMessages.size());
     digests.resize(AMessages.size());
     const size_t count = AMessages.size();
+    FDigestedRecords += count;
     auto digestRange = [&](size_t AFrom, size_t ATo) {
         // The pass waits on memory: the lines of the record six places ahead, and the texts
         // most records keep outside them of the record three places ahead, are asked for
-        // while this one is mixed.
+        // while this one is mixed. The look-ahead runs on past the end of the stretch, into
+        // the records that follow it in memory.
         constexpr size_t RecordsAhead = 6;
         constexpr size_t TextsAhead = 3;
         const Domain::TMailMessage* records = AMessages.data();
         for (size_t i = AFrom; i < ATo; ++i) {
-            if (i + RecordsAhead < ATo)
+            if (i + RecordsAhead < count)
                 PrefetchLines(reinterpret_cast<const char*>(records + i + RecordsAhead),
                     std::make_index_sequence<(sizeof(Domain::TMailMessage) + 63) / 64>());
-            if (i + TextsAhead < ATo) {
+            if (i + TextsAhead < count) {
                 const Domain::TMailMessage& next = records[i + TextsAhead];
                 __builtin_prefetch(next.Id.data());
                 __builtin_prefetch(next.ConversationId.data());
@@ -586,24 +597,34 @@ std::vector<uint64_t> TMessageListModel::SnapshotDigests(const std::vector<Domai
         }
     };
     // A large snapshot is read on several processors: the pass waits on memory, and each
-    // processor brings its own share in. Every part writes its own digests only.
+    // processor brings its own share in. The shares are stretches of records that each
+    // thread claims in turn until none is left, so a helper that starts late or whose
+    // processor runs other work leaves its stretches to the others instead of holding the
+    // snapshot up. Every stretch writes its own digests only.
     const size_t parts = std::min(SnapshotDigestParts(), std::max<size_t>(1, count / 16384));
     if (parts <= 1) {
         digestRange(0, count);
     } else {
+        std::atomic<size_t> nextStretch { 0 };
+        auto digestStretches = [&] {
+            for (;;) {
+                const size_t from = nextStretch.fetch_add(SnapshotDigestStretch, std::memory_order_relaxed);
+                if (from >= count)
+                    return;
+                digestRange(from, std::min(count, from + SnapshotDigestStretch));
+            }
+        };
         std::vector<std::thread> helpers;
         helpers.reserve(parts - 1);
         for (size_t part = 1; part < parts; ++part) {
-            const size_t from = count * part / parts;
-            const size_t to = count * (part + 1) / parts;
             try {
-                helpers.emplace_back([&digestRange, from, to] { digestRange(from, to); });
+                helpers.emplace_back(digestStretches);
             } catch (const std::system_error&) {
-                // No thread to be had: this one reads that part too.
-                digestRange(from, to);
+                // No thread to be had: the threads there are take its stretches.
+                break;
             }
         }
-        digestRange(0, count / parts);
+        digestStretches();
         for (std::thread& helper : helpers)
             helper.join();
     }
@@ -619,7 +640,7 @@ void TMessageListModel::ApplySnapshot(const std::vector<Domain::TMailMessage>& A
     std::vector<size_t> changed;
     size_t blockStart = 0;
     size_t blockLength = 0;
-    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    const TSnapshotChange change = CompareSnapshot(AMessages, &ACategoryTexts, digests, changed, blockStart, blockLength);
     if (change == scEqual) {
         FDigestScratch = std::move(digests);
         return;
@@ -647,7 +668,7 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
     std::vector<size_t> changed;
     size_t blockStart = 0;
     size_t blockLength = 0;
-    const TSnapshotChange change = CompareSnapshot(AMessages, ACategoryTexts, digests, changed, blockStart, blockLength);
+    const TSnapshotChange change = CompareSnapshot(AMessages, &ACategoryTexts, digests, changed, blockStart, blockLength);
     if (change == scEqual) {
         // The host's copy is not needed; freeing it here would cost more than the compare.
         ReleaseInBackground(std::move(AMessages));
@@ -657,6 +678,37 @@ void TMessageListModel::ApplySnapshot(std::vector<Domain::TMailMessage>&& AMessa
     std::vector<Domain::TMailMessage> owned = std::move(AMessages);
     TakeSnapshot(change, owned, std::move(owned), &ACategoryTexts, ARequestMoreIfNeeded, AFallbackSelectionId,
         std::move(digests), changed, blockStart, blockLength);
+}
+
+void TMessageListModel::ApplyDigestedSnapshot(std::vector<Domain::TMailMessage>&& AMessages, std::vector<uint64_t>&& ADigests,
+    bool ARequestMoreIfNeeded, const Core::TEntityId& AFallbackSelectionId)
+{
+    if (ADigests.size() != AMessages.size()) {
+        std::vector<std::string> texts;
+        texts.reserve(AMessages.size());
+        for (const Domain::TMailMessage& message : AMessages)
+            texts.push_back(message.SummaryCategoryText);
+        ApplySnapshot(std::move(AMessages), std::move(texts), ARequestMoreIfNeeded, AFallbackSelectionId);
+        return;
+    }
+#ifndef NDEBUG
+    for (size_t i = 0; i < AMessages.size(); ++i)
+        assert(ADigests[i] == MessageListDigest(AMessages[i], AMessages[i].SummaryCategoryText)
+            && "a host's digest is not its record's");
+#endif
+    std::vector<size_t> changed;
+    size_t blockStart = 0;
+    size_t blockLength = 0;
+    const TSnapshotChange change = CompareSnapshot(AMessages, nullptr, ADigests, changed, blockStart, blockLength);
+    if (change == scEqual) {
+        ReleaseInBackground(std::move(AMessages));
+        FDigestScratch = std::move(ADigests);
+        return;
+    }
+    // The records carry their category texts, so they are taken over as they are.
+    std::vector<Domain::TMailMessage> owned = std::move(AMessages);
+    TakeSnapshot(change, owned, std::move(owned), nullptr, ARequestMoreIfNeeded, AFallbackSelectionId,
+        std::move(ADigests), changed, blockStart, blockLength);
 }
 
 void TMessageListModel::UpdateMessages(std::vector<std::pair<int32_t, Domain::TMailMessage>> AUpdates,

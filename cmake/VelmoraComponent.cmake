@@ -160,11 +160,12 @@ function(velmora_component name)
 endfunction()
 
 # velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count]
-#               [OWN_PROCESS pattern...] [PRECOMPILE header...])
+#               [OWN_PROCESS pattern...] [PRECOMPILE header...] [DATA_DIR folder])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
 # EXCLUDE files, relative to the folder, which the folder builds otherwise). Tests run with
-# the test folder as working directory and find fixtures through VELMORA_TEST_DATA_DIR and
+# the test folder as working directory and find fixtures through VELMORA_TEST_DATA_DIR (the
+# test folder, or DATA_DIR where the folder writes its fixtures into the build tree) and
 # built programs through VELMORA_BIN_DIR / VELMORA_LIB_DIR (tests/include/VelmoraTestPaths.h;
 # velmora_test_paths adds more).
 #
@@ -186,7 +187,10 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;DATA_DIR" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
+  if(NOT ARG_DATA_DIR)
+    set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(excluded IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
@@ -236,7 +240,7 @@ function(velmora_tests name)
     target_compile_options(${exe} PRIVATE -include VelmoraTestPaths.h)
   endif()
   velmora_test_paths(${exe}
-    VELMORA_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}"
+    VELMORA_TEST_DATA_DIR "${ARG_DATA_DIR}"
     VELMORA_SOURCE_DIR "${CMAKE_SOURCE_DIR}"
     VELMORA_BIN_DIR "${CMAKE_BINARY_DIR}/bin"
     VELMORA_LIB_DIR "${CMAKE_BINARY_DIR}/lib")

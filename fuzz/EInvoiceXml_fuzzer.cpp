@@ -10,9 +10,8 @@
 // own errors.
 //
 //   build-fuzz/bin/EInvoiceXmlFuzzer -max_total_time=300 -len_control=0 -dict=fuzz/EInvoiceXml.dict \
-//       /tmp/fuzz-einvoice tests/velEInvoice/cii tests/velEInvoice/zugferd1 tests/velEInvoice/ubl tests/velEInvoice/oioubl \
-//       tests/velEInvoice/fatturapa tests/velEInvoice/isdoc tests/velEInvoice/facturae tests/velEInvoice/ebinterface \
-//       tests/velEInvoice/ksef tests/velEInvoice/finvoice tests/velEInvoice/xml
+//       /tmp/fuzz-einvoice build/tests/velEInvoice/data/{cii,zugferd1,ubl,oioubl,fatturapa,isdoc,facturae,ebinterface,ksef,finvoice,xml}
+//   (the fixtures as the test build writes them, the UBL ones with their namespaces)
 
 #include "FuzzSupport.h"
 

@@ -58,7 +58,7 @@ std::string HomeDirectory()
     return "/";
 }
 
-// The user's data folder of the XDG Base Directory Specification: $XDG_DATA_HOME when
+// The user's data folder as the XDG base directory rules name it: $XDG_DATA_HOME when
 // it is an absolute path, else ~/.local/share.
 std::string ApplicationDataDirectory()
 {

@@ -28,7 +28,7 @@ namespace {
 
 std::string InvoiceRoadFixture(const std::string& APath)
 {
-    return ExportReadFile(std::filesystem::path(VELMORA_SOURCE_DIR) / "tests/velEInvoice" / APath);
+    return ExportReadFile(std::filesystem::path(VELMORA_INVOICE_FIXTURES_DIR) / APath);
 }
 
 std::unique_ptr<velPdf::TpdfDocument> InvoiceRoadReport()

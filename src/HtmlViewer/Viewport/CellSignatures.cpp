@@ -355,6 +355,19 @@ private:
     size_t FSize = 0;
 };
 
+// The image box fields that runs and cells both have.
+template <typename TRecord>
+void AppendImageBoxFields(TSignatureFields& AKey, const TRecord& A)
+{
+    AKey.Add(A.ImageWidth);
+    AKey.Add(A.ImageHeight);
+    AKey.Add(A.ImageWidthPercent);
+    AKey.Add(A.ImageMaxWidthPercent);
+    AKey.Add(A.ImageMaxWidthPx);
+    AKey.Add(A.ImageMaxHeightPx);
+    AKey.Add(A.ImageBorderRadius);
+}
+
 void AppendRunSignatureFields(TSignatureFields& AKey, const THtmlLayoutRun& A)
 {
     AKey.Add(A.Kind);
@@ -382,13 +395,7 @@ void AppendRunSignatureFields(TSignatureFields& AKey, const THtmlLayoutRun& A)
     AKey.Add(A.OverflowWrapKind);
     AKey.Add(A.ImageUrl);
     AKey.Add(A.ImageAlt);
-    AKey.Add(A.ImageWidth);
-    AKey.Add(A.ImageHeight);
-    AKey.Add(A.ImageWidthPercent);
-    AKey.Add(A.ImageMaxWidthPercent);
-    AKey.Add(A.ImageMaxWidthPx);
-    AKey.Add(A.ImageMaxHeightPx);
-    AKey.Add(A.ImageBorderRadius);
+    AppendImageBoxFields(AKey, A);
     AKey.Add(A.FormControlKind);
     AKey.Add(A.FormControlKey);
     AKey.Add(A.FormControlWidth);
@@ -411,13 +418,7 @@ void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
     AKey.Add(A.MinWidthPercent);
     AKey.Add(A.MaxWidthPx);
     AKey.Add(A.MaxWidthPercent);
-    AKey.Add(A.ImageWidth);
-    AKey.Add(A.ImageHeight);
-    AKey.Add(A.ImageWidthPercent);
-    AKey.Add(A.ImageMaxWidthPercent);
-    AKey.Add(A.ImageMaxWidthPx);
-    AKey.Add(A.ImageMaxHeightPx);
-    AKey.Add(A.ImageBorderRadius);
+    AppendImageBoxFields(AKey, A);
     AKey.Add(A.PaddingLeft);
     AKey.Add(A.PaddingTop);
     AKey.Add(A.PaddingRight);
@@ -541,6 +542,19 @@ size_t CellPartsBytes(const TCellSignatureParts& AParts)
 thread_local uint64_t CellSignatureBuildCount = 0;
 thread_local uint64_t CellSignatureBodyBuildCount = 0;
 
+// The runs and tail parts of ACell's key into ABody (its fields are left as they are).
+void BuildCellSignatureBody(const THtmlLayoutCell& ACell, TCellSignatureBody& ABody)
+{
+    ++CellSignatureBodyBuildCount;
+    TSignatureText runs, tail;
+    runs.Text.reserve(512);
+    tail.Text.reserve(320);
+    AppendCellSignatureRuns(runs, ACell);
+    AppendCellSignatureTail(tail, ACell);
+    ABody.Runs = std::move(runs.Text);
+    ABody.Tail = std::move(tail.Text);
+}
+
 // The key: the MD5 of the text part, the runs part, AMiddle and the tail part.
 std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride, std::string_view ARuns,
     std::string_view AMiddle, std::string_view ATail)
@@ -555,11 +569,9 @@ std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string&
 
 std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
-    ++CellSignatureBodyBuildCount;
-    TSignatureText runs, tail;
-    AppendCellSignatureRuns(runs, ACell);
-    AppendCellSignatureTail(tail, ACell);
-    return DigestCellSignature(ACell, ATextOverride, runs.Text, AMiddle, tail.Text);
+    TCellSignatureBody body;
+    BuildCellSignatureBody(ACell, body);
+    return DigestCellSignature(ACell, ATextOverride, body.Runs, AMiddle, body.Tail);
 }
 
 // The same with the runs and tail parts of the cell keyed last when ACellFields (the
@@ -568,14 +580,7 @@ std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::st
     const std::string& AMiddle, std::string_view ACellFields, TCellSignatureBody& ALast)
 {
     if (ALast.Fields != ACellFields) {
-        ++CellSignatureBodyBuildCount;
-        TSignatureText runs, tail;
-        runs.Text.reserve(512);
-        tail.Text.reserve(320);
-        AppendCellSignatureRuns(runs, ACell);
-        AppendCellSignatureTail(tail, ACell);
-        ALast.Runs = std::move(runs.Text);
-        ALast.Tail = std::move(tail.Text);
+        BuildCellSignatureBody(ACell, ALast);
         ALast.Fields.assign(ACellFields);
     }
     return DigestCellSignature(ACell, ATextOverride, ALast.Runs, AMiddle, ALast.Tail);

@@ -62,6 +62,16 @@ bool MainWindowWmMaximized(WId AWindow)
         && state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
 }
 
+// The window the manager holds active (its _NET_ACTIVE_WINDOW), 0 for none. Keys the
+// manager binds, such as Alt+F4, act on this window, which Qt may call active a moment
+// before the manager has taken it as its own.
+WId MainWindowWmActive()
+{
+    const std::string text = RunTool("xprop -root _NET_ACTIVE_WINDOW");
+    const size_t hash = text.find('#');
+    return hash == std::string::npos ? 0 : static_cast<WId>(std::strtoull(text.c_str() + hash + 1, nullptr, 16));
+}
+
 // The managed windows from the bottom of the stack to its top.
 std::vector<WId> MainWindowWmStacking()
 {
@@ -342,7 +352,8 @@ TEST_F(MainWindowWm, ADetachedCalendarClosesWithAltF4AndComesBack)
     QPointer<TVelCalendarWindow> window = FForm->FCalendarWindows[0];
     ASSERT_FALSE(window.isNull());
     const WId id = window->winId();
-    ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow() && MainWindowWmActive() == id; }))
+        << "the manager's active window: " << MainWindowWmActive();
     EXPECT_EQ(board->VisibleCalendarIds().find(calendar.Id), std::string::npos);
     RunTool("xdotool key --clearmodifiers alt+F4");
     ASSERT_TRUE(WaitFor([&] { return window.isNull(); })) << "the window is still there: " << id;

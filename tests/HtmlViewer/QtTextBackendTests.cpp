@@ -95,16 +95,19 @@ TEST_F(QtTextBackend, WidthsMatchUnhintedShaping)
 }
 
 // Widths measured together in one layout (a line per text) are the widths measured one
-// by one, to the bit: kerning pairs, ligatures, digits, punctuation, a non-ASCII word.
+// by one, to the bit: kerning pairs, ligatures, digits, punctuation, spaces at either
+// end, a non-ASCII word.
 TEST_F(QtTextBackend, PrefetchedWidthsAreTheSingleWidths)
 {
     std::vector<std::string> words = { "AV", "To", "Ty", "Wa", "LT", "f.", "office", "fjord", "1234567890", "$49,",
-        "50%", "(x)", "Y.", "r,", "AVATAR", "T", "i", "W", "--", "a-b", "Summer", "exchanges", "\xC3\xA9t\xC3\xA9" };
+        "50%", "(x)", "Y.", "r,", "AVATAR", "T", "i", "W", "--", "a-b", "Summer", "exchanges", "\xC3\xA9t\xC3\xA9", " ",
+        "A ", " V" };
     for (int i = 0; i < 200; ++i)
         words.push_back("w" + std::to_string(i * 37) + (i % 3 == 0 ? "." : ""));
     const std::vector<std::string_view> views(words.begin(), words.end());
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
-    for (const char* family : { "Arial", "Times New Roman", "Carlito" }) {
+    // DejaVu Sans in italic is left to Qt's layout (a line per text there).
+    for (const char* family : { "Arial", "Times New Roman", "Carlito", "DejaVu Sans" }) {
         for (const float size : { 13.333f, 14.667f, 16.0f }) {
             for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
                 backend->ClearMeasureCache();

@@ -125,6 +125,14 @@ public:
                 cache.Widths.Add(key, hash)->Value = width;
                 continue;
             }
+            // A line of the shared layout drops the spaces before its separator: a text
+            // that ends in one is measured alone.
+            if (text.back() == ' ') {
+                if (cache.Widths.Size() >= 200000)
+                    cache.Widths.Clear();
+                cache.Widths.Add(key, hash)->Value = MeasureUncached(text, AFontSize, AStyles, AFamily, ADirection);
+                continue;
+            }
             seen.insert(key);
             if (oneFont)
                 value = ToQString(text);

@@ -433,6 +433,16 @@ uint64_t QtHarfBuzzMeasuredCount()
     return HarfBuzzWidthCounts().Measured;
 }
 
+uint64_t QtHarfBuzzShapeCount()
+{
+    return HarfBuzzWidthCounts().ShapeCalls;
+}
+
+void QtSetHarfBuzzShortcuts(bool AEnabled)
+{
+    SetHarfBuzzShortcuts(AEnabled);
+}
+
 float PaintedRunAdvance(std::string_view AText, float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily,
     THtmlTextDirectionKind ADirection)
 {

@@ -299,8 +299,9 @@ bool IsDiscretionaryFeature(hb_tag_t ATag)
 }
 
 // The lookups of the face's GSUB or GPOS table that shaping can apply to text that asks
-// for no feature: those of a feature that is not discretionary, those of no feature at
-// all, and every lookup a context rule of one of these calls (OpenType "Sequence Lookup
+// for no feature: those of a feature that is not discretionary or is a language
+// system's required one, those of no feature at all, and every lookup a context rule of
+// one of these calls (OpenType "Sequence Lookup
 // Record" in "Sequence Context" and "Chained Sequence Context", formats 1 to 3, and
 // "Extension"). All of them for a table with feature variations or one that cannot be
 // read so.
@@ -327,6 +328,19 @@ std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
     std::vector<hb_tag_t> tags(featureCount);
     unsigned tagCount = featureCount;
     hb_ot_layout_table_get_feature_tags(AFace, ATable, 0, &tagCount, tags.data());
+    // A language system's required feature applies whatever its tag.
+    std::vector<bool> required(tagCount, false);
+    const unsigned scripts = hb_ot_layout_table_get_script_tags(AFace, ATable, 0, nullptr, nullptr);
+    for (unsigned script = 0; script < scripts; ++script) {
+        const unsigned languages = hb_ot_layout_script_get_language_tags(AFace, ATable, script, 0, nullptr, nullptr);
+        for (unsigned language = 0; language <= languages; ++language) {
+            unsigned feature = 0;
+            if (hb_ot_layout_language_get_required_feature(AFace, ATable, script,
+                    language == languages ? HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX : language, &feature, nullptr)
+                && feature < tagCount)
+                required[feature] = true;
+        }
+    }
     std::vector<unsigned> lookups(64);
     for (unsigned f = 0; f < tagCount; ++f) {
         for (unsigned start = 0;;) {
@@ -336,7 +350,7 @@ std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
                 if (lookups[i] >= lookupCount)
                     continue;
                 referenced[lookups[i]] = true;
-                if (!IsDiscretionaryFeature(tags[f]))
+                if (required[f] || !IsDiscretionaryFeature(tags[f]))
                     applicable[lookups[i]] = true;
             }
             start += count;

@@ -95,16 +95,19 @@ TEST_F(QtTextBackend, WidthsMatchUnhintedShaping)
 }
 
 // Widths measured together in one layout (a line per text) are the widths measured one
-// by one, to the bit: kerning pairs, ligatures, digits, punctuation, a non-ASCII word.
+// by one, to the bit: kerning pairs, ligatures, digits, punctuation, spaces at either
+// end, a non-ASCII word.
 TEST_F(QtTextBackend, PrefetchedWidthsAreTheSingleWidths)
 {
     std::vector<std::string> words = { "AV", "To", "Ty", "Wa", "LT", "f.", "office", "fjord", "1234567890", "$49,",
-        "50%", "(x)", "Y.", "r,", "AVATAR", "T", "i", "W", "--", "a-b", "Summer", "exchanges", "\xC3\xA9t\xC3\xA9" };
+        "50%", "(x)", "Y.", "r,", "AVATAR", "T", "i", "W", "--", "a-b", "Summer", "exchanges", "\xC3\xA9t\xC3\xA9", " ",
+        "A ", " V" };
     for (int i = 0; i < 200; ++i)
         words.push_back("w" + std::to_string(i * 37) + (i % 3 == 0 ? "." : ""));
     const std::vector<std::string_view> views(words.begin(), words.end());
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
-    for (const char* family : { "Arial", "Times New Roman", "Carlito" }) {
+    // DejaVu Sans in italic is left to Qt's layout (a line per text there).
+    for (const char* family : { "Arial", "Times New Roman", "Carlito", "DejaVu Sans" }) {
         for (const float size : { 13.333f, 14.667f, 16.0f }) {
             for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
                 backend->ClearMeasureCache();
@@ -121,6 +124,69 @@ TEST_F(QtTextBackend, PrefetchedWidthsAreTheSingleWidths)
             }
         }
     }
+}
+
+// Words of characters the face's layout cannot touch, summed from their glyphs'
+// advances, measure to the bit as shaped: every printable ASCII character alone and
+// after and before a letter, digits (Arial kerns "11" only), kerning pairs,
+// punctuation, in every pinned family, style and a few sizes, and every pair of
+// characters in two faces; such a word costs no shaping call, one with an adjusted pair
+// in it does.
+TEST_F(QtTextBackend, UntouchedWordsMeasureAsShaped)
+{
+    std::vector<std::string> words = { "2024", "2021", "11", "1", "0", "50%", "$49,", "AV", "To", "LT", "ALL", "PAY",
+        "office", "fjord", "<>", "#$%&", "!?", "(x)", "[y]", "{z}", "a|b", "x#y", "--", "a-b", "'q'", "\"r\"", "fi",
+        "ffl", "Wa", "Ty", "Y.", "r,", "1234567890", "9876543", "Summer", "exchanges" };
+    for (char c = 0x20; c < 0x7F; ++c) {
+        words.push_back(std::string(1, c));
+        words.push_back(std::string("A") + c);
+        words.push_back(std::string(1, c) + "V");
+    }
+    for (int i = 0; i < 120; ++i)
+        words.push_back(std::to_string(i * 7919 % 100000));
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    for (const char* family : { "Arial", "Times New Roman", "Courier New", "Carlito", "Caladea", "DejaVu Sans" }) {
+        for (const float size : { 13.333f, 14.667f, 16.0f }) {
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
+                QtSetHarfBuzzShortcuts(false);
+                backend->ClearMeasureCache();
+                std::vector<float> shaped;
+                for (const std::string& word : words)
+                    shaped.push_back(backend->MeasureRunWidth(word, size, styles, family, mtdLtr));
+                QtSetHarfBuzzShortcuts(true);
+                backend->ClearMeasureCache();
+                for (size_t i = 0; i < words.size(); ++i)
+                    EXPECT_EQ(backend->MeasureRunWidth(words[i], size, styles, family, mtdLtr), shaped[i])
+                        << family << " " << size << " " << int(styles) << " '" << words[i] << "'";
+            }
+        }
+    }
+    // Every pair of printable ASCII characters, where pair adjustments decide.
+    std::vector<std::string> pairs;
+    for (char a = 0x20; a < 0x7F; ++a)
+        for (char b = 0x20; b < 0x7F; ++b)
+            pairs.push_back(std::string { a, b });
+    for (const char* family : { "Arial", "Carlito" }) {
+        for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold }) {
+            QtSetHarfBuzzShortcuts(false);
+            backend->ClearMeasureCache();
+            std::vector<float> shaped;
+            for (const std::string& pair : pairs)
+                shaped.push_back(backend->MeasureRunWidth(pair, 16, styles, family, mtdLtr));
+            QtSetHarfBuzzShortcuts(true);
+            backend->ClearMeasureCache();
+            for (size_t i = 0; i < pairs.size(); ++i)
+                EXPECT_EQ(backend->MeasureRunWidth(pairs[i], 16, styles, family, mtdLtr), shaped[i])
+                    << family << " " << int(styles) << " '" << pairs[i] << "'";
+        }
+    }
+    backend->ClearMeasureCache();
+    uint64_t shapes = QtHarfBuzzShapeCount();
+    backend->MeasureRunWidth("2024", 16, 0, "Arial", mtdLtr);
+    backend->MeasureRunWidth("2021", 16, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes) << "a word of untouched digits was shaped";
+    backend->MeasureRunWidth("2011", 16, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 1) << "Arial kerns 11: a word with 11 in it is shaped";
 }
 
 // Runs in one face and script are measured by HarfBuzz over the face Qt resolved, and

@@ -28,6 +28,12 @@ size_t QtCachedWidthCount();
 // How many runs the calling thread measured with HarfBuzz rather than Qt's layout (for
 // tests).
 uint64_t QtHarfBuzzMeasuredCount();
+// How many HarfBuzz shaping calls the calling thread made (for tests).
+uint64_t QtHarfBuzzShapeCount();
+// Turns off (and on again) the HarfBuzz measuring that skips the shaping call for a
+// word whose glyphs the face's layout cannot touch (for tests that hold it against
+// shaping; clear the measure cache after).
+void QtSetHarfBuzzShortcuts(bool AEnabled);
 
 // The advance of the glyphs DrawRun paints for the run, from Qt's own layout (no
 // HarfBuzz, no cache): what tests hold the measured widths against.

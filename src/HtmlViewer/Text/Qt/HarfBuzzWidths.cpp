@@ -5,6 +5,7 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -43,6 +44,15 @@ struct TFace {
     bool Usable = false;
     std::mutex FontsLock;
     std::map<int, hb_font_t*> Fonts; // by pixel size
+    // What AnalyseLayout found: the printable ASCII characters whose glyph nothing in the
+    // face's layout but pair adjustments can touch (with their glyphs), so that a word
+    // of them with no adjusted pair side by side is its glyphs' advances.
+    std::once_flag AnalysisOnce;
+    std::array<bool, 128> Untouched {};
+    std::array<hb_codepoint_t, 128> AsciiGlyph {};
+    // The pairs of printable ASCII characters whose glyphs a pair adjustment or a 'kern'
+    // pair names: a word of untouched characters holds none of them side by side.
+    std::array<std::array<bool, 128>, 128> Paired {};
 
     ~TFace()
     {
@@ -66,6 +76,13 @@ struct TFace {
         return font;
     }
 };
+
+uint16_t ReadU16(const char* AData, unsigned ALength, unsigned AOffset)
+{
+    if (AOffset + 2 > ALength)
+        return 0;
+    return static_cast<uint16_t>((static_cast<uint8_t>(AData[AOffset]) << 8) | static_cast<uint8_t>(AData[AOffset + 1]));
+}
 
 struct TTables {
     std::unordered_map<hb_tag_t, hb_blob_t*> Blobs;
@@ -116,6 +133,571 @@ std::shared_ptr<TFace> BuildFace(const QFont& AFont, THtmlFontStyles AStyles)
     return face;
 }
 
+// Whether the face has the table (with any content).
+bool HasTable(hb_face_t* AFace, const char* AName)
+{
+    hb_blob_t* blob = hb_face_reference_table(AFace, Tag(AName));
+    const bool present = hb_blob_get_length(blob) > 0;
+    hb_blob_destroy(blob);
+    return present;
+}
+
+// The LookupFlag of every lookup of the face's GSUB or GPOS table (OpenType "Lookup List
+// Table": the list's offset is the header's fifth field in versions 1.0 and 1.1, each
+// lookup's flag its second field); none for a face without the table, false for a table
+// that cannot be read so.
+bool ReadLookupFlags(hb_face_t* AFace, hb_tag_t ATable, std::vector<uint16_t>& AFlags)
+{
+    AFlags.clear();
+    hb_blob_t* blob = hb_face_reference_table(AFace, ATable);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    bool read = true;
+    if (length > 0) {
+        const unsigned list = ReadU16(data, length, 8);
+        const unsigned count = ReadU16(data, length, list);
+        read = length >= 10 && list > 0 && list + 2 + 2 * count <= length;
+        for (unsigned i = 0; read && i < count; ++i) {
+            const unsigned lookup = list + ReadU16(data, length, list + 2 + 2 * i);
+            read = lookup + 4 <= length;
+            AFlags.push_back(ReadU16(data, length, lookup + 2));
+        }
+    }
+    hb_blob_destroy(blob);
+    return read && AFlags.size() == hb_ot_layout_table_get_lookup_count(AFace, ATable);
+}
+
+uint32_t ReadU32(const char* AData, unsigned ALength, unsigned AOffset)
+{
+    return (static_cast<uint32_t>(ReadU16(AData, ALength, AOffset)) << 16) | ReadU16(AData, ALength, AOffset + 2);
+}
+
+// Whether a lookup of the face's GSUB or GPOS table can act on a glyph without naming
+// it, through class 0 of a class definition (every glyph it does not list), which
+// HarfBuzz's collection of a lookup's glyphs cannot list: a pair adjustment of format 2
+// with a non-zero record for second glyphs of class 0, or a context rule of format 2
+// (chained or not) with class 0 in its sequences (the first glyph is always in the
+// coverage, which is listed). True also for a table that cannot be read so
+// (OpenType "Pair Adjustment Positioning Format 2", "Sequence Context Format 2",
+// "Chained Sequence Context Format 2", "Extension").
+bool ActsThroughClassZero(hb_face_t* AFace, hb_tag_t ATable)
+{
+    hb_blob_t* blob = hb_face_reference_table(AFace, ATable);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    const auto u16 = [&](unsigned at) { return ReadU16(data, length, at); };
+    const bool positioning = ATable == HB_OT_TAG_GPOS;
+    const unsigned contextType = positioning ? 7 : 5, chainType = positioning ? 8 : 6,
+                   extensionType = positioning ? 9 : 7;
+    bool acts = false;
+    // A sequence of ACount classes at AAt: whether one is class 0 (or it lies outside).
+    const auto classZero = [&](unsigned at, unsigned count) {
+        if (at + 2 * count > length)
+            return true;
+        for (unsigned i = 0; i < count; ++i)
+            if (u16(at + 2 * i) == 0)
+                return true;
+        return false;
+    };
+    const auto subtableActs = [&](unsigned type, unsigned at) {
+        if (at + 2 > length)
+            return true;
+        const unsigned format = u16(at);
+        if (positioning && type == 2 && format == 2) {
+            const auto size = [](unsigned valueFormat) { return 2u * static_cast<unsigned>(__builtin_popcount(valueFormat & 0xFF)); };
+            const unsigned record = size(u16(at + 4)) + size(u16(at + 6));
+            const unsigned class1Count = u16(at + 12), class2Count = u16(at + 14);
+            if (at + 16 + class1Count * class2Count * record > length)
+                return true;
+            for (unsigned c1 = 0; c1 < class1Count && class2Count > 0; ++c1)
+                for (unsigned b = 0; b < record; ++b)
+                    if (data[at + 16 + c1 * class2Count * record + b] != 0)
+                        return true;
+            return false;
+        }
+        if ((type == contextType || type == chainType) && format == 2) {
+            const unsigned setsAt = type == contextType ? 6 : 10;
+            const unsigned sets = u16(at + setsAt);
+            if (at + setsAt + 2 + 2 * sets > length)
+                return true;
+            for (unsigned i = 0; i < sets; ++i) {
+                const unsigned setOffset = u16(at + setsAt + 2 + 2 * i);
+                if (setOffset == 0)
+                    continue;
+                const unsigned set = at + setOffset;
+                const unsigned rules = u16(set);
+                if (set + 2 + 2 * rules > length)
+                    return true;
+                for (unsigned r = 0; r < rules; ++r) {
+                    unsigned rule = set + u16(set + 2 + 2 * r);
+                    if (type == contextType) {
+                        const unsigned glyphs = u16(rule);
+                        if (glyphs == 0 || classZero(rule + 4, glyphs - 1))
+                            return true;
+                        continue;
+                    }
+                    const unsigned backtrack = u16(rule);
+                    if (classZero(rule + 2, backtrack))
+                        return true;
+                    rule += 2 + 2 * backtrack;
+                    const unsigned input = u16(rule);
+                    if (input == 0 || classZero(rule + 2, input - 1))
+                        return true;
+                    rule += 2 + 2 * (input - 1);
+                    if (classZero(rule + 2, u16(rule)))
+                        return true;
+                }
+            }
+        }
+        return false;
+    };
+    if (length > 0) {
+        const unsigned list = u16(8);
+        const unsigned count = u16(list);
+        acts = length < 10 || list == 0 || list + 2 + 2 * count > length;
+        for (unsigned i = 0; !acts && i < count; ++i) {
+            const unsigned lookup = list + u16(list + 2 + 2 * i);
+            const unsigned type = u16(lookup);
+            const unsigned subtables = u16(lookup + 4);
+            acts = lookup + 6 + 2 * subtables > length;
+            for (unsigned k = 0; !acts && k < subtables; ++k) {
+                const unsigned subtable = lookup + u16(lookup + 6 + 2 * k);
+                if (type == extensionType) {
+                    const uint32_t offset = ReadU32(data, length, subtable + 4);
+                    acts = subtable + 8 > length || offset > length
+                        || subtableActs(u16(subtable + 2), subtable + static_cast<unsigned>(offset));
+                } else {
+                    acts = subtableActs(type, subtable);
+                }
+            }
+        }
+    }
+    hb_blob_destroy(blob);
+    return acts;
+}
+
+// Features that are off unless a document asks for them (the OpenType feature
+// registry's discretionary ones; none is asked for here). HarfBuzz turns on frac, numr
+// and dnom by itself only around U+2044, which printable ASCII does not hold.
+bool IsDiscretionaryFeature(hb_tag_t ATag)
+{
+    const char name[4] = { static_cast<char>(ATag >> 24), static_cast<char>(ATag >> 16), static_cast<char>(ATag >> 8),
+        static_cast<char>(ATag) };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if ((name[0] == 's' && name[1] == 's' && digit(name[2]) && digit(name[3]))
+        || (name[0] == 'c' && name[1] == 'v' && digit(name[2]) && digit(name[3])))
+        return true;
+    static constexpr const char* Discretionary[] = { "aalt", "afrc", "c2pc", "c2sc", "case", "cpsp", "cswh", "dlig",
+        "dnom", "expt", "falt", "frac", "fwid", "halt", "hist", "hkna", "hlig", "hngl", "hojo", "hwid", "ital", "jp04",
+        "jp78", "jp83", "jp90", "lnum", "mgrk", "nalt", "nlck", "numr", "onum", "ordn", "ornm", "palt", "pcap", "pkna",
+        "pnum", "pwid", "qwid", "ruby", "salt", "sinf", "smcp", "smpl", "subs", "sups", "swsh", "titl", "tnum", "trad",
+        "twid", "unic", "vkna", "vpal", "zero" };
+    for (const char* tag : Discretionary)
+        if (Tag(tag) == ATag)
+            return true;
+    return false;
+}
+
+// The lookups of the face's GSUB or GPOS table that shaping can apply to text that asks
+// for no feature: those of a feature that is not discretionary or is a language
+// system's required one, those of no feature at all, and every lookup a context rule of
+// one of these calls (OpenType "Sequence Lookup
+// Record" in "Sequence Context" and "Chained Sequence Context", formats 1 to 3, and
+// "Extension"). All of them for a table with feature variations or one that cannot be
+// read so.
+std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
+{
+    const unsigned lookupCount = hb_ot_layout_table_get_lookup_count(AFace, ATable);
+    std::vector<bool> applicable(lookupCount, false);
+    hb_blob_t* blob = hb_face_reference_table(AFace, ATable);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    const auto u16 = [&](unsigned at) { return ReadU16(data, length, at); };
+    const auto all = [&] {
+        hb_blob_destroy(blob);
+        return std::vector<bool>(lookupCount, true);
+    };
+    if (length == 0) {
+        hb_blob_destroy(blob);
+        return applicable;
+    }
+    if (length < 10 || (u16(2) >= 1 && (length < 14 || ReadU32(data, length, 10) != 0)))
+        return all();
+    std::vector<bool> referenced(lookupCount, false);
+    const unsigned featureCount = hb_ot_layout_table_get_feature_tags(AFace, ATable, 0, nullptr, nullptr);
+    std::vector<hb_tag_t> tags(featureCount);
+    unsigned tagCount = featureCount;
+    hb_ot_layout_table_get_feature_tags(AFace, ATable, 0, &tagCount, tags.data());
+    // A language system's required feature applies whatever its tag.
+    std::vector<bool> required(tagCount, false);
+    const unsigned scripts = hb_ot_layout_table_get_script_tags(AFace, ATable, 0, nullptr, nullptr);
+    for (unsigned script = 0; script < scripts; ++script) {
+        const unsigned languages = hb_ot_layout_script_get_language_tags(AFace, ATable, script, 0, nullptr, nullptr);
+        for (unsigned language = 0; language <= languages; ++language) {
+            unsigned feature = 0;
+            if (hb_ot_layout_language_get_required_feature(AFace, ATable, script,
+                    language == languages ? HB_OT_LAYOUT_DEFAULT_LANGUAGE_INDEX : language, &feature, nullptr)
+                && feature < tagCount)
+                required[feature] = true;
+        }
+    }
+    std::vector<unsigned> lookups(64);
+    for (unsigned f = 0; f < tagCount; ++f) {
+        for (unsigned start = 0;;) {
+            unsigned count = static_cast<unsigned>(lookups.size());
+            const unsigned total = hb_ot_layout_feature_get_lookups(AFace, ATable, f, start, &count, lookups.data());
+            for (unsigned i = 0; i < count; ++i) {
+                if (lookups[i] >= lookupCount)
+                    continue;
+                referenced[lookups[i]] = true;
+                if (required[f] || !IsDiscretionaryFeature(tags[f]))
+                    applicable[lookups[i]] = true;
+            }
+            start += count;
+            if (count == 0 || start >= total)
+                break;
+        }
+    }
+    for (unsigned l = 0; l < lookupCount; ++l)
+        if (!referenced[l])
+            applicable[l] = true;
+    const bool positioning = ATable == HB_OT_TAG_GPOS;
+    const unsigned contextType = positioning ? 7 : 5, chainType = positioning ? 8 : 6,
+                   extensionType = positioning ? 9 : 7;
+    const unsigned list = u16(8);
+    if (list == 0 || list + 2 + 2 * lookupCount > length || u16(list) != lookupCount)
+        return all();
+    // The lookups the rules of a subtable call; false where it cannot be read.
+    std::vector<unsigned> nested;
+    const auto records = [&](unsigned at, unsigned count) {
+        if (at + 4 * count > length)
+            return false;
+        for (unsigned i = 0; i < count; ++i)
+            nested.push_back(u16(at + 4 * i + 2));
+        return true;
+    };
+    const auto rule = [&](unsigned at, bool chained) {
+        if (!chained) {
+            const unsigned glyphs = u16(at);
+            return glyphs > 0 && records(at + 4 + 2 * (glyphs - 1), u16(at + 2));
+        }
+        at += 2 + 2 * u16(at);
+        const unsigned input = u16(at);
+        if (input == 0)
+            return false;
+        at += 2 + 2 * (input - 1);
+        at += 2 + 2 * u16(at);
+        return records(at + 2, u16(at));
+    };
+    const auto ruleSets = [&](unsigned subtable, unsigned countAt, bool chained) {
+        const unsigned sets = u16(subtable + countAt);
+        if (subtable + countAt + 2 + 2 * sets > length)
+            return false;
+        for (unsigned i = 0; i < sets; ++i) {
+            const unsigned offset = u16(subtable + countAt + 2 + 2 * i);
+            if (offset == 0)
+                continue;
+            const unsigned set = subtable + offset;
+            const unsigned rules = u16(set);
+            if (set + 2 + 2 * rules > length)
+                return false;
+            for (unsigned r = 0; r < rules; ++r)
+                if (!rule(set + u16(set + 2 + 2 * r), chained))
+                    return false;
+        }
+        return true;
+    };
+    const auto subtableCalls = [&](unsigned type, unsigned at) {
+        if (type != contextType && type != chainType)
+            return true;
+        const bool chained = type == chainType;
+        switch (u16(at)) {
+        case 1:
+            return ruleSets(at, 4, chained);
+        case 2:
+            return ruleSets(at, chained ? 10 : 6, chained);
+        case 3: {
+            if (!chained) {
+                const unsigned glyphs = u16(at + 2);
+                return records(at + 6 + 2 * glyphs, u16(at + 4));
+            }
+            unsigned next = at + 2;
+            next += 2 + 2 * u16(next);
+            next += 2 + 2 * u16(next);
+            next += 2 + 2 * u16(next);
+            return records(next + 2, u16(next));
+        }
+        default:
+            return false;
+        }
+    };
+    std::vector<unsigned> pending;
+    for (unsigned l = 0; l < lookupCount; ++l)
+        if (applicable[l])
+            pending.push_back(l);
+    while (!pending.empty()) {
+        const unsigned l = pending.back();
+        pending.pop_back();
+        const unsigned lookup = list + u16(list + 2 + 2 * l);
+        const unsigned type = u16(lookup);
+        const unsigned subtables = u16(lookup + 4);
+        if (lookup + 6 + 2 * subtables > length)
+            return all();
+        nested.clear();
+        for (unsigned k = 0; k < subtables; ++k) {
+            const unsigned subtable = lookup + u16(lookup + 6 + 2 * k);
+            bool read = subtable + 2 <= length;
+            if (read && type == extensionType) {
+                const uint32_t offset = ReadU32(data, length, subtable + 4);
+                read = subtable + 8 <= length && offset < length
+                    && subtableCalls(u16(subtable + 2), subtable + static_cast<unsigned>(offset));
+            } else if (read) {
+                read = subtableCalls(type, subtable);
+            }
+            if (!read)
+                return all();
+        }
+        for (const unsigned index : nested) {
+            if (index >= lookupCount)
+                return all();
+            if (!applicable[index]) {
+                applicable[index] = true;
+                pending.push_back(index);
+            }
+        }
+    }
+    hb_blob_destroy(blob);
+    return applicable;
+}
+
+// The pairs of glyphs among AGlyphs that a GPOS lookup adjusts, when it does nothing
+// else: pair adjustments of format 1 only (OpenType "Pair Adjustment Positioning Format
+// 1": a coverage of first glyphs, a pair set of second glyphs for each; "Coverage
+// Table" formats 1 and 2; "Extension"); false for any other lookup or one that cannot
+// be read so.
+bool ReadPairLookup(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs,
+    std::vector<std::pair<uint16_t, uint16_t>>& APairs)
+{
+    hb_blob_t* blob = hb_face_reference_table(AFace, HB_OT_TAG_GPOS);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    const auto u16 = [&](unsigned at) { return ReadU16(data, length, at); };
+    const auto subtablePairs = [&](unsigned at) {
+        if (at + 10 > length || u16(at) != 1)
+            return false;
+        const auto size = [](unsigned valueFormat) { return 2u * static_cast<unsigned>(__builtin_popcount(valueFormat & 0xFF)); };
+        const unsigned record = 2 + size(u16(at + 4)) + size(u16(at + 6));
+        const unsigned sets = u16(at + 8);
+        if (at + 10 + 2 * sets > length)
+            return false;
+        // Each first glyph with its coverage index.
+        const unsigned coverage = at + u16(at + 2);
+        std::vector<std::pair<uint16_t, unsigned>> firsts;
+        if (u16(coverage) == 1) {
+            const unsigned count = u16(coverage + 2);
+            if (coverage + 4 + 2 * count > length)
+                return false;
+            for (unsigned i = 0; i < count; ++i)
+                firsts.emplace_back(u16(coverage + 4 + 2 * i), i);
+        } else if (u16(coverage) == 2) {
+            const unsigned ranges = u16(coverage + 2);
+            if (coverage + 4 + 6 * ranges > length)
+                return false;
+            for (unsigned r = 0; r < ranges; ++r) {
+                const unsigned first = u16(coverage + 4 + 6 * r), last = u16(coverage + 6 + 6 * r),
+                               index = u16(coverage + 8 + 6 * r);
+                for (unsigned g = first; g <= last && g >= first; ++g)
+                    if (hb_set_has(AGlyphs, g))
+                        firsts.emplace_back(static_cast<uint16_t>(g), index + (g - first));
+            }
+        } else {
+            return false;
+        }
+        for (const auto& [glyph, index] : firsts) {
+            if (!hb_set_has(AGlyphs, glyph))
+                continue;
+            if (index >= sets)
+                return false;
+            const unsigned set = at + u16(at + 10 + 2 * index);
+            const unsigned count = u16(set);
+            if (set + 2 + record * count > length)
+                return false;
+            for (unsigned i = 0; i < count; ++i) {
+                const uint16_t second = u16(set + 2 + record * i);
+                if (hb_set_has(AGlyphs, second))
+                    APairs.emplace_back(glyph, second);
+            }
+        }
+        return true;
+    };
+    bool pairs = false;
+    const unsigned list = u16(8);
+    if (length >= 10 && list > 0 && ALookup < u16(list)) {
+        const unsigned lookup = list + u16(list + 2 + 2 * ALookup);
+        const unsigned type = u16(lookup);
+        const unsigned subtables = u16(lookup + 4);
+        pairs = (type == 2 || type == 9) && lookup + 6 + 2 * subtables <= length;
+        for (unsigned k = 0; pairs && k < subtables; ++k) {
+            const unsigned subtable = lookup + u16(lookup + 6 + 2 * k);
+            if (type == 9) {
+                const uint32_t offset = ReadU32(data, length, subtable + 4);
+                pairs = subtable + 8 <= length && u16(subtable + 2) == 2 && offset < length
+                    && subtablePairs(subtable + static_cast<unsigned>(offset));
+            } else {
+                pairs = subtablePairs(subtable);
+            }
+        }
+    }
+    hb_blob_destroy(blob);
+    return pairs;
+}
+
+// Every pair of the face's legacy 'kern' table (version 0, subtables of format 0: the
+// pairs after a 14-byte header, 6 bytes each); false for another layout.
+bool ReadKernPairs(hb_face_t* AFace, std::vector<std::pair<uint16_t, uint16_t>>& APairs)
+{
+    hb_blob_t* blob = hb_face_reference_table(AFace, Tag("kern"));
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    bool read = true;
+    if (length > 0) {
+        const unsigned tables = ReadU16(data, length, 2);
+        read = length >= 4 && ReadU16(data, length, 0) == 0;
+        unsigned at = 4;
+        for (unsigned t = 0; read && t < tables; ++t) {
+            const unsigned format = ReadU16(data, length, at + 4) >> 8;
+            const unsigned pairs = ReadU16(data, length, at + 6);
+            const unsigned end = at + 14 + 6 * pairs;
+            // The subtable length is 16 bits; a single large subtable may overflow it.
+            read = format == 0 && end <= length && (tables == 1 || ReadU16(data, length, at + 2) == end - at);
+            for (unsigned p = at + 14; read && p < end; p += 6)
+                APairs.emplace_back(ReadU16(data, length, p), ReadU16(data, length, p + 2));
+            at = end;
+        }
+    }
+    hb_blob_destroy(blob);
+    return read;
+}
+
+// A printable ASCII word is shaped into its characters' own glyphs with their own
+// advances, glyph for glyph as if the face had no layout tables, when nothing in the
+// face can act on it:
+// - the glyphs a buffer of printable ASCII can hold are those of its characters and
+//   whatever the face's substitutions can make of them (HarfBuzz's closure over the
+//   GSUB lookups that can apply, a superset of what shaping can reach); none is a mark;
+// - a GSUB or GPOS lookup whose input glyphs hold none of those never applies; no other
+//   lookup skips base glyphs, and none acts on a glyph through class 0 of a class
+//   definition, which names no glyph (ActsThroughClassZero), so every glyph a match
+//   covers is named in the lookup's backtrack, input, lookahead or output glyphs; the
+//   face has no AAT tables (morx, mort, kerx, trak), which HarfBuzz would shape with
+//   instead;
+// - so a word of characters whose glyphs no such lookup names (Untouched) is matched by
+//   none. Pair adjustments of format 1 and the legacy 'kern' table name their pairs:
+//   their glyphs count as untouched, and a word with no such pair side by side
+//   (Paired) is matched by none of them either.
+// The words hold no marks or default ignorables, so the start and end of text mean
+// nothing to their shaping. Lookups are those shaping can apply without features asked
+// for (ApplicableLookups), which HarfBuzz's own choice can only narrow. A face where any
+// of this does not hold keeps every character touched.
+void AnalyseLayout(TFace& AFace)
+{
+    hb_face_t* face = AFace.Face;
+    if (face == nullptr || !AFace.Usable)
+        return;
+    for (const char* name : { "morx", "mort", "kerx", "trak" })
+        if (HasTable(face, name))
+            return;
+    hb_font_t* font = hb_font_create(face);
+    hb_set_t* reach = hb_set_create();
+    hb_set_t* sets[4] = { hb_set_create(), hb_set_create(), hb_set_create(), hb_set_create() };
+    const auto finish = [&] {
+        for (hb_set_t* set : sets)
+            hb_set_destroy(set);
+        hb_set_destroy(reach);
+        hb_font_destroy(font);
+    };
+    for (hb_codepoint_t c = 0x20; c < 0x7F; ++c) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, c, &glyph))
+            hb_set_add(reach, glyph);
+    }
+    const std::vector<bool> applicable[2] = { ApplicableLookups(face, HB_OT_TAG_GSUB),
+        ApplicableLookups(face, HB_OT_TAG_GPOS) };
+    hb_set_t* substitutions = hb_set_create();
+    for (unsigned i = 0; i < applicable[0].size(); ++i)
+        if (applicable[0][i])
+            hb_set_add(substitutions, i);
+    hb_ot_layout_lookups_substitute_closure(face, substitutions, reach);
+    hb_set_destroy(substitutions);
+    for (hb_codepoint_t glyph = HB_SET_VALUE_INVALID; hb_set_next(reach, &glyph);) {
+        if (hb_ot_layout_get_glyph_class(face, glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK) {
+            finish();
+            return;
+        }
+    }
+    // The glyphs of printable ASCII; the lookups beyond pair adjustments of them name
+    // (beyondPairs) and the pairs of them that are adjusted.
+    hb_set_t* ascii = hb_set_create();
+    hb_set_t* beyondPairs = hb_set_create();
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    for (hb_codepoint_t c = 0x20; c < 0x7F; ++c) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, c, &glyph))
+            hb_set_add(ascii, glyph);
+    }
+    const auto finishAll = [&] {
+        hb_set_destroy(beyondPairs);
+        hb_set_destroy(ascii);
+        finish();
+    };
+    std::vector<uint16_t> flags;
+    for (const hb_tag_t table : { HB_OT_TAG_GSUB, HB_OT_TAG_GPOS }) {
+        const std::vector<bool>& applies = applicable[table == HB_OT_TAG_GPOS ? 1 : 0];
+        if (!ReadLookupFlags(face, table, flags) || flags.size() != applies.size() || ActsThroughClassZero(face, table)) {
+            finishAll();
+            return;
+        }
+        for (unsigned i = 0; i < flags.size(); ++i) {
+            if (!applies[i])
+                continue;
+            for (hb_set_t* set : sets)
+                hb_set_clear(set);
+            hb_ot_layout_lookup_collect_glyphs(face, table, i, sets[0], sets[1], sets[2], sets[3]);
+            bool reached = false;
+            for (hb_codepoint_t glyph = HB_SET_VALUE_INVALID; !reached && hb_set_next(reach, &glyph);)
+                reached = hb_set_has(sets[1], glyph);
+            if (!reached)
+                continue;
+            // LookupFlag bit 1: IgnoreBaseGlyphs.
+            if ((flags[i] & 0x0002) != 0) {
+                finishAll();
+                return;
+            }
+            if (table != HB_OT_TAG_GPOS || !ReadPairLookup(face, i, ascii, pairs))
+                for (hb_set_t* set : sets)
+                    hb_set_union(beyondPairs, set);
+        }
+    }
+    if (!ReadKernPairs(face, pairs)) {
+        finishAll();
+        return;
+    }
+    for (hb_codepoint_t c = 0x20; c < 0x7F; ++c) {
+        hb_codepoint_t glyph = 0;
+        AFace.Untouched[c] = hb_font_get_nominal_glyph(font, c, &glyph) && glyph != 0 && !hb_set_has(beyondPairs, glyph);
+        AFace.AsciiGlyph[c] = glyph;
+    }
+    for (const auto& [first, second] : pairs)
+        for (hb_codepoint_t a = 0x20; a < 0x7F; ++a)
+            if (AFace.AsciiGlyph[a] == first)
+                for (hb_codepoint_t b = 0x20; b < 0x7F; ++b)
+                    if (AFace.AsciiGlyph[b] == second)
+                        AFace.Paired[a][b] = true;
+    hb_set_destroy(beyondPairs);
+    hb_set_destroy(ascii);
+    finish();
+}
+
 struct TFaces {
     std::mutex Lock;
     std::unordered_map<std::string, std::shared_ptr<TFace>> ByKey;
@@ -138,8 +720,23 @@ struct TThreadState {
     hb_font_t* LastFont = nullptr;
     int LastPixelSize = 0;
     THarfBuzzWidthCounts Counts;
+    // LastFace's shaping plans by script, as hb_shape would look them up on every call
+    // (left to right, the default language, no features; the faces are not variable).
+    struct TPlan {
+        hb_script_t Script = HB_SCRIPT_INVALID;
+        hb_shape_plan_t* Plan = nullptr;
+    };
+    std::array<TPlan, 4> Plans;
+    size_t PlanCount = 0;
+    void ForgetPlans()
+    {
+        for (size_t i = 0; i < PlanCount; ++i)
+            hb_shape_plan_destroy(Plans[i].Plan);
+        PlanCount = 0;
+    }
     ~TThreadState()
     {
+        ForgetPlans();
         if (Buffer != nullptr)
             hb_buffer_destroy(Buffer);
     }
@@ -274,9 +871,60 @@ const std::shared_ptr<TFace>& FaceFor(const QFont& AFont, THtmlFontStyles AStyle
     AState.Generation = generation;
     AState.LastFamily = family;
     AState.LastStyles = styles;
+    AState.ForgetPlans();
     AState.LastFace = std::move(face);
     AState.LastFont = nullptr;
     return AState.LastFace;
+}
+
+// hb_shape of the buffer (set up left to right in the default language) with the
+// thread's plan of the last face for its script.
+void Shape(TThreadState& AState, hb_font_t* AFont, hb_buffer_t* ABuffer, hb_script_t AScript)
+{
+    ++AState.Counts.ShapeCalls;
+    hb_shape_plan_t* plan = nullptr;
+    for (size_t i = 0; i < AState.PlanCount && plan == nullptr; ++i)
+        if (AState.Plans[i].Script == AScript)
+            plan = AState.Plans[i].Plan;
+    if (plan == nullptr) {
+        hb_segment_properties_t properties;
+        hb_buffer_get_segment_properties(ABuffer, &properties);
+        plan = hb_shape_plan_create_cached(AState.LastFace->Face, &properties, nullptr, 0, nullptr);
+        if (AState.PlanCount == AState.Plans.size()) {
+            hb_shape_plan_destroy(AState.Plans.back().Plan);
+            --AState.PlanCount;
+        }
+        AState.Plans[AState.PlanCount++] = { AScript, plan };
+    }
+    hb_shape_plan_execute(plan, AFont, ABuffer, nullptr, 0);
+}
+
+std::atomic<bool> Shortcuts { true };
+
+// The face as analysed (once) where the shortcuts are on, else null.
+const TFace* AnalysedFace(const std::shared_ptr<TFace>& AFace)
+{
+    if (AFace == nullptr || !AFace->Usable || !Shortcuts.load(std::memory_order_relaxed))
+        return nullptr;
+    std::call_once(AFace->AnalysisOnce, AnalyseLayout, std::ref(*AFace));
+    return AFace.get();
+}
+
+// The advance of a printable ASCII text of untouched characters only (see
+// AnalyseLayout): its glyphs' own advances, as shaping gives them; false for any other.
+bool UntouchedAdvance(const TFace& AFace, hb_font_t* AFont, std::string_view AText, int64_t& AAdvance)
+{
+    AAdvance = 0;
+    unsigned char previous = 0;
+    for (const char c : AText) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || !AFace.Untouched[u] || AFace.Paired[previous][u])
+            return false;
+        previous = u;
+    }
+    for (const char c : AText)
+        AAdvance += hb_font_get_glyph_h_advance(AFont, AFace.AsciiGlyph[static_cast<unsigned char>(c)]);
+    return true;
 }
 
 }
@@ -304,6 +952,12 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
         state.LastPixelSize = pixelSize;
     }
     hb_font_t* font = state.LastFont;
+    int64_t untouched = 0;
+    if (const TFace* analysed = AnalysedFace(face); analysed != nullptr && UntouchedAdvance(*analysed, font, AText, untouched)) {
+        AWidth = static_cast<float>(static_cast<double>(untouched) / 64.0 / AFont.Scale);
+        ++state.Counts.Measured;
+        return true;
+    }
     if (state.Buffer == nullptr)
         state.Buffer = hb_buffer_create();
     hb_buffer_t* buffer = state.Buffer;
@@ -316,7 +970,7 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
     hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
     // Kerning on, as MakeQtFont asks of Qt; the other features are HarfBuzz's defaults,
     // which Qt keeps when letter spacing is off.
-    hb_shape(font, buffer, nullptr, 0);
+    Shape(state, font, buffer, script);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
@@ -346,6 +1000,11 @@ void ForgetHarfBuzzFaces()
     std::lock_guard lock(faces.Lock);
     faces.ByKey.clear();
     faces.Generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SetHarfBuzzShortcuts(bool AEnabled)
+{
+    Shortcuts.store(AEnabled, std::memory_order_relaxed);
 }
 
 THarfBuzzWidthCounts HarfBuzzWidthCounts()

@@ -6,7 +6,9 @@
 // TQtScaledFont in 1/64 px, as Qt's layout computes it. Qt's layout asks the font engine
 // for every glyph anew on each shaping call; HarfBuzz reads advances from the font's
 // own tables, so a cold layout of many distinct words costs a shaping call per word and
-// nothing per glyph.
+// nothing per glyph. Where the face's layout tables allow it (see AnalyseLayout in the
+// source), a printable ASCII word that no lookup of the face can act on is its glyphs'
+// advances, without a shaping call.
 //
 // Only runs that Qt's layout would shape as one item in the one face are measured here:
 // left to right, one script (plus common characters), no control or formatting
@@ -29,6 +31,10 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
 // HarfBuzz measures as Qt's layout would); false: every run is left to Qt.
 bool HarfBuzzMeasuresFont(const TQtScaledFont& AFont, THtmlFontStyles AStyles);
 
+// Whether words of untouched characters are summed without shaping (on; off only to
+// hold them against shaping, in tests).
+void SetHarfBuzzShortcuts(bool AEnabled);
+
 // Forgets the faces (after a web font is removed, its family's face must not be used).
 void ForgetHarfBuzzFaces();
 
@@ -37,6 +43,7 @@ void ForgetHarfBuzzFaces();
 struct THarfBuzzWidthCounts {
     uint64_t Measured = 0;
     uint64_t LeftToQt = 0;
+    uint64_t ShapeCalls = 0; // HarfBuzz shaping calls
 };
 THarfBuzzWidthCounts HarfBuzzWidthCounts();
 

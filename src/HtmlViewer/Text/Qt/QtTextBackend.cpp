@@ -125,6 +125,14 @@ public:
                 cache.Widths.Add(key, hash)->Value = width;
                 continue;
             }
+            // A line of the shared layout drops the spaces before its separator: a text
+            // that ends in one is measured alone.
+            if (text.back() == ' ') {
+                if (cache.Widths.Size() >= 200000)
+                    cache.Widths.Clear();
+                cache.Widths.Add(key, hash)->Value = MeasureUncached(text, AFontSize, AStyles, AFamily, ADirection);
+                continue;
+            }
             seen.insert(key);
             if (oneFont)
                 value = ToQString(text);
@@ -423,6 +431,16 @@ size_t QtCachedWidthCount()
 uint64_t QtHarfBuzzMeasuredCount()
 {
     return HarfBuzzWidthCounts().Measured;
+}
+
+uint64_t QtHarfBuzzShapeCount()
+{
+    return HarfBuzzWidthCounts().ShapeCalls;
+}
+
+void QtSetHarfBuzzShortcuts(bool AEnabled)
+{
+    SetHarfBuzzShortcuts(AEnabled);
 }
 
 float PaintedRunAdvance(std::string_view AText, float AFontSize, THtmlFontStyles AStyles, std::string_view AFamily,

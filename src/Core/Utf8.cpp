@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace Velmora::Core {
 
 bool NextCodePoint(std::string_view text, size_t& offset, char32_t& codePoint)
@@ -228,15 +232,110 @@ bool AsciiEndsWithIgnoreCase(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && AsciiEqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// The first place at or after AFrom where ANeedle (two characters or more) stands in
+// AHaystack, sixteen places (thirty-two with AVX2) at a time: each is tested for the
+// needle's first and last characters, both with bit 0x20 set. That folds the case of ASCII
+// letters, so no place that matches is passed over; the few other bytes it makes alike
+// ("@" and "`", CR and "-") are ruled out by the comparison of the candidate.
+size_t FindIgnoreCaseInTail(std::string_view AHaystack, std::string_view ANeedle, size_t AFrom)
+{
+    const char* const begin = AHaystack.data();
+    const size_t n = ANeedle.size();
+    const char lower = AsciiToLower(ANeedle[0]);
+    for (size_t i = AFrom; i + n <= AHaystack.size(); ++i)
+        if (AsciiToLower(begin[i]) == lower && AsciiEqualsIgnoreCase(std::string_view(begin + i, n), ANeedle))
+            return i;
+    return std::string_view::npos;
+}
+
+size_t FindIgnoreCaseInBlocks16(std::string_view AHaystack, std::string_view ANeedle, size_t AFrom)
+{
+    const char* const begin = AHaystack.data();
+    const size_t n = ANeedle.size();
+    const size_t lastStart = AHaystack.size() - n;
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i first = _mm_set1_epi8(static_cast<char>(ANeedle[0] | 0x20));
+    const __m128i final = _mm_set1_epi8(static_cast<char>(ANeedle[n - 1] | 0x20));
+    size_t i = AFrom;
+    for (; i + 15 <= lastStart; i += 16) {
+        const __m128i heads = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i)), fold);
+        const __m128i tails = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + n - 1)), fold);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
+        while (mask != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (AsciiEqualsIgnoreCase(std::string_view(begin + at, n), ANeedle))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return FindIgnoreCaseInTail(AHaystack, ANeedle, i);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) size_t FindIgnoreCaseInBlocks32(
+    std::string_view AHaystack, std::string_view ANeedle, size_t AFrom)
+{
+    const char* const begin = AHaystack.data();
+    const size_t n = ANeedle.size();
+    const size_t lastStart = AHaystack.size() - n;
+    const __m256i fold = _mm256_set1_epi8(0x20);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(ANeedle[0] | 0x20));
+    const __m256i final = _mm256_set1_epi8(static_cast<char>(ANeedle[n - 1] | 0x20));
+    size_t i = AFrom;
+    for (; i + 31 <= lastStart; i += 32) {
+        const __m256i heads
+            = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i)), fold);
+        const __m256i tails
+            = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + n - 1)), fold);
+        unsigned mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, final))));
+        while (mask != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (AsciiEqualsIgnoreCase(std::string_view(begin + at, n), ANeedle))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+    return FindIgnoreCaseInTail(AHaystack, ANeedle, i);
+}
+#endif
+
+size_t FindIgnoreCaseInBlocks(std::string_view AHaystack, std::string_view ANeedle, size_t AFrom)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        return FindIgnoreCaseInBlocks32(AHaystack, ANeedle, AFrom);
+#endif
+    return FindIgnoreCaseInBlocks16(AHaystack, ANeedle, AFrom);
+}
+#endif
+
+}
+
 size_t AsciiFindIgnoreCase(std::string_view haystack, std::string_view needle, size_t from)
 {
     if (needle.empty())
         return from <= haystack.size() ? from : std::string_view::npos;
     if (needle.size() > haystack.size())
         return std::string_view::npos;
+    if (from > haystack.size() - needle.size())
+        return std::string_view::npos;
+#if defined(__SSE2__)
+    // In markup the needle's first character (a "<", a common letter) recurs every few
+    // bytes: a memchr call per candidate (one search per case) cost more than reading the
+    // text once in blocks, and with AVX2 the blocks keep memchr's speed on texts with few
+    // candidates, such as large data URLs.
+    if (needle.size() >= 2)
+        return FindIgnoreCaseInBlocks(haystack, needle, from);
+#endif
     // Candidates are the places of the needle's first character in either case, found with
     // memchr (one search per case, each resumed past the candidate it gave); only those are
-    // compared. Long texts with few candidates, such as large data URLs, scan at memchr speed.
+    // compared.
     const char* const begin = haystack.data();
     const char* const last = begin + (haystack.size() - needle.size());
     const char lower = AsciiToLower(needle[0]);
@@ -246,8 +345,6 @@ size_t AsciiFindIgnoreCase(std::string_view haystack, std::string_view needle, s
             return nullptr;
         return static_cast<const char*>(std::memchr(at, c, static_cast<size_t>(last - at) + 1));
     };
-    if (from > haystack.size() - needle.size())
-        return std::string_view::npos;
     const char* atLower = next(begin + from, lower);
     const char* atUpper = lower == upper ? nullptr : next(begin + from, upper);
     const std::string_view rest = needle.substr(1);

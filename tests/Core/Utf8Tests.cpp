@@ -1,5 +1,8 @@
 #include "Core/Utf8.h"
 
+#include <cstdint>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace Velmora::Core;
@@ -75,6 +78,45 @@ TEST(Utf8, FindIgnoringCaseAgreesWithAPlainScan)
             for (size_t from = 0; from <= std::string_view(hay).size() + 1; ++from)
                 EXPECT_EQ(AsciiFindIgnoreCase(hay, needle, from), plain(hay, needle, from))
                     << '"' << hay << "\" \"" << needle << "\" from " << from;
+}
+
+TEST(Utf8, FindIgnoringCaseAgreesWithAPlainScanOnLongTexts)
+{
+    // Texts long enough for the blocks of sixteen and of thirty-two places, from bytes that
+    // fold alike only under bit 0x20 ('@' and '`', CR and '-', 0x8D and 0xAD) beside letters
+    // of both cases; needles of two to six characters at many starts, near misses spliced in.
+    auto plain = [](std::string_view hay, std::string_view needle, size_t from) {
+        for (size_t i = from; i + needle.size() <= hay.size(); ++i)
+            if (AsciiEqualsIgnoreCase(hay.substr(i, needle.size()), needle))
+                return i;
+        return std::string_view::npos;
+    };
+    const std::string alphabet = "aAbB@`\r-\x8D\xAD<>";
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t ALimit) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % ALimit;
+    };
+    for (int round = 0; round < 400; ++round) {
+        std::string hay;
+        const uint32_t length = random(90);
+        for (uint32_t i = 0; i < length; ++i)
+            hay += alphabet[random(static_cast<uint32_t>(alphabet.size()))];
+        std::string needle;
+        const uint32_t size = 2 + random(5);
+        if (hay.size() >= size && random(2) == 0) {
+            needle = hay.substr(random(static_cast<uint32_t>(hay.size() - size + 1)), size);
+            for (char& c : needle)
+                if (random(3) == 0 && c >= 'a' && c <= 'z')
+                    c = static_cast<char>(c - 'a' + 'A');
+        } else {
+            for (uint32_t i = 0; i < size; ++i)
+                needle += alphabet[random(static_cast<uint32_t>(alphabet.size()))];
+        }
+        for (size_t from = 0; from <= hay.size() + 1; from += 1 + random(7))
+            EXPECT_EQ(AsciiFindIgnoreCase(hay, needle, from), plain(hay, needle, from))
+                << "round " << round << " from " << from;
+    }
 }
 
 TEST(Utf8, TrimRemovesControlCharactersAndSpaceOnly)

@@ -55,6 +55,33 @@ TEST(LayoutContentShapes, ValuesAndColours)
     EXPECT_EQ(NormalizeRunText("\xE2\x80\xA8" "Buy\xC2\xA0", THtmlResolvedStyle()), "Buy");
 }
 
+// A style text that does not name the property is answered without the expression; the
+// rows where the name is there in another case or only through a letter the expression
+// folds (the Kelvin sign, U+212A, matches k) must still find it.
+TEST(LayoutContentShapes, InlineStyleValuesWithAndWithoutTheName)
+{
+    struct TCase {
+        const char* Style;
+        const char* Name;
+        bool Found;
+        const char* Value;
+    } cases[] = {
+        { "color:red", "background", false, "" },
+        { "margin:0;padding:0", "width", false, "" },
+        { "BACKGROUND: #fff ; color:red", "background", true, "#fff" },
+        { "  width : 40%  ", " width ", true, "40%" },
+        { "font-family:\"Caf\xC3\xA9\";color:red", "width", false, "" },
+        { "bac\xE2\x84\xAAground:#123456", "background", true, "#123456" },
+        { "max-width:10px", "width", false, "" },
+        { "x;width:5px", "width", true, "5px" },
+    };
+    for (const TCase& test : cases) {
+        std::string value = "stale";
+        EXPECT_EQ(TryGetInlineStyleValue(test.Style, test.Name, value), test.Found) << test.Style;
+        EXPECT_EQ(value, test.Value) << test.Style;
+    }
+}
+
 TEST(LayoutContentShapes, ShapesOfCellContent)
 {
     auto tree = ParseHtmlTreeLight(

@@ -96,6 +96,11 @@ TEST(LayoutBodyInsets, TopMarginFollowsDoctypeMode)
     THtmlLayoutBlocks standards = BuildHtmlLayout(std::string("<!DOCTYPE html>") + body, 800);
     ASSERT_FALSE(standards.empty());
     EXPECT_EQ(standards[0].MarginTop, 16) << "the larger margin wins";
+    // The declaration in any case counts; a comment or another declaration does not.
+    for (const char* declaration : { "<!doctype html>", "<!DocType HTML public \"x\">", "<!DOCTYPE\thtml >" })
+        EXPECT_EQ(BuildHtmlLayout(std::string(declaration) + body, 800).at(0).MarginTop, 16) << declaration;
+    for (const char* declaration : { "<!-- doctype html -->", "<!doctype htmlx>", "<!DOCTYPE svg>", "<!d" })
+        EXPECT_EQ(BuildHtmlLayout(std::string(declaration) + body, 800).at(0).MarginTop, 8) << declaration;
     // Padding on the body stops the collapse: 8 + 8 + 5.
     THtmlLayoutBlocks padded = BuildHtmlLayout("<!DOCTYPE html><body style=\"padding-top:5px\"><p>x</p></body>", 800);
     ASSERT_FALSE(padded.empty());

@@ -287,6 +287,10 @@ TEST_F(TableCellFlow, MarkupProbes)
     EXPECT_TRUE(HtmlHasExplicitFontSize("<p style=\"font:bold 12px arial\">"));
     EXPECT_FALSE(HtmlHasExplicitFontSize("<p style=\"font-size:1px\">"));
     EXPECT_TRUE(HtmlHasExplicitFontSize("<p style=\"font-size: small\">"));
+    // The probes read lower-cased markup: an upper-case declaration, like markup without
+    // "font", names no size.
+    EXPECT_FALSE(HtmlHasExplicitFontSize("<p style=\"FONT-SIZE:12px\">"));
+    EXPECT_FALSE(HtmlHasExplicitFontSize("<p style=\"size:12px\"><b>12px</b>"));
     EXPECT_EQ(CountImageTags("<IMG src=a><picture><img src=b></picture>"), 3);
     EXPECT_EQ(CountHtmlMarkerOccurrences("<p><P><p>", "<p", 2), 2);
     THtmlLayoutRun image;

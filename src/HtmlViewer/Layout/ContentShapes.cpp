@@ -22,6 +22,14 @@ namespace {
     using Velmora::Core::Trim;
     using Velmora::Core::TrimCopy;
 
+    bool IsAsciiText(std::string_view AText)
+    {
+        for (const char c : AText)
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return false;
+        return true;
+    }
+
     size_t TextLength(const THtmlNode* ANode)
     {
         return Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(ANode))).size();
@@ -136,6 +144,13 @@ bool TryGetInlineStyleValue(std::string_view AStyleText, std::string_view AName,
 {
     AValue.clear();
     if (Trim(AStyleText).empty() || Trim(AName).empty())
+        return false;
+    // Most elements' styles do not name the property at all: an ASCII style text without
+    // it cannot match, and the expression is left unrun (the layout asks this of every
+    // element of every nesting level). Outside ASCII the expression decides, since its
+    // case-insensitive match folds letters such as the Kelvin sign to ASCII ones.
+    if (Velmora::Core::AsciiFindIgnoreCase(AStyleText, Trim(AName)) == std::string_view::npos
+        && IsAsciiText(AStyleText))
         return false;
     std::string pattern = "(?i)(?:^|;)\\s*" + EscapeRegExText(Trim(AName)) + "\\s*:\\s*([^;]*)";
     std::vector<TRegExMatch> matches = CachedRegExMatches(AStyleText, pattern);

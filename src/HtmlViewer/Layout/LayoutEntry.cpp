@@ -284,7 +284,10 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     BuiltByteCount += AHtml.size();
     THtmlLayoutBuildContext context;
     ResetPendingParagraph(context);
-    context.HasHtmlDoctype = CachedRegExIsMatch(AHtml, R"((?is)<!doctype\s+html(?:\s+[^>]*)?>)");
+    // Nested fragments carry no declaration: the expression runs only where "<!d" occurs
+    // (no letter folds to d but d and D).
+    context.HasHtmlDoctype = Velmora::Core::AsciiFindIgnoreCase(AHtml, "<!d") != std::string_view::npos
+        && CachedRegExIsMatch(AHtml, R"((?is)<!doctype\s+html(?:\s+[^>]*)?>)");
     context.BaseStyle = DefaultResolvedStyle();
     if (AViewportWidth > 0)
         context.BaseStyle.WidthPx = AViewportWidth;

@@ -185,7 +185,8 @@ int32_t CountImageTags(std::string_view AHtml)
 
 bool HtmlHasExplicitFontSize(const std::string& AHtml)
 {
-    if (IsBlankText(AHtml))
+    // Each expression below (all case-sensitive) needs "font" in the text.
+    if (IsBlankText(AHtml) || AHtml.find("font") == std::string::npos)
         return false;
     if (CachedRegExIsMatch(AHtml, R"(<font\b[^>]*\bsize\s*=)"))
         return true;

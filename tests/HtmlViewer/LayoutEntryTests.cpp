@@ -1,6 +1,6 @@
 // The layout entry: block dumps of plain HTML fixtures (goldens under layout/), the
 // body's box as insets, the cache and its LRU bound, the sequential and parallel style
-// sheet paths and their failures, and the kernel hand-over.
+// sheet paths and their failures, the kernel hand-over, and long trees freed on a worker.
 //
 // Rebaseline the dumps with
 //   VELMORA_UPDATE_GOLDEN=1 build/bin/HtmlViewerTests --gtest_filter='LayoutGoldens*'
@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Dom/NodeIndex.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
+#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -373,4 +376,87 @@ TEST(LayoutStyleHandOver, FragmentsLaidOutInTurnMatchFreshLayouts)
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < fragments.size(); ++i)
             EXPECT_EQ(DumpLayoutBlocks(BuildHtmlLayout(fragments[i], 600, 800, css)), fresh[i]) << pass << " " << i;
+}
+
+// Long documents skip the digest before the look-up when no entry has their length and
+// options, and make it beside the layout. Documents of one length must still be told
+// apart by their digest, the result must be stored under the key of its own text, and an
+// entry that leaves must not hide another of the same length.
+TEST(LayoutCache, LongDocumentsOfOneLengthAreToldApartByTheirDigest)
+{
+    ClearLayoutCache();
+    const std::string a = DocumentOfLength(40000);
+    std::string b = a;
+    b[10] = 'y';
+    const std::string c = DocumentOfLength(41000);
+    auto counters = [] { return LayoutWorkCounters(); };
+
+    const TLayoutWorkCounters start = counters();
+    const THtmlSharedLayoutBlocks first = BuildHtmlLayoutCached(a, 600);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 600, 600)));
+    EXPECT_EQ(BuildHtmlLayoutCached(a, 600).get(), first.get());
+    const THtmlSharedLayoutBlocks other = BuildHtmlLayoutCached(b, 600);
+    EXPECT_NE(other.get(), first.get());
+    EXPECT_NE(DumpLayoutBlocks(*other), DumpLayoutBlocks(*first));
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(b, "", 600, 600)));
+    BuildHtmlLayoutCached(c, 600);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(c, "", 600, 600)));
+    // Another width is another shape.
+    BuildHtmlLayoutCached(a, 500);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 500, 500)));
+    TLayoutWorkCounters now = counters();
+    EXPECT_EQ(now.CacheHits - start.CacheHits, 1u);
+    EXPECT_EQ(now.CacheMisses - start.CacheMisses, 4u);
+
+    // a, b, c and a at 500 are the oldest four: 2045 short documents push out a only.
+    for (size_t i = 0; i + 3 < LayoutCacheCapacity; ++i)
+        BuildHtmlLayoutCached("<p>short " + std::to_string(i) + "</p>", 600);
+    EXPECT_FALSE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 600, 600)));
+    const TLayoutWorkCounters before = counters();
+    EXPECT_EQ(BuildHtmlLayoutCached(b, 600).get(), other.get());
+    EXPECT_EQ(counters().CacheHits - before.CacheHits, 1u);
+
+    ClearLayoutCache();
+    const TLayoutWorkCounters cleared = counters();
+    BuildHtmlLayoutCached(b, 600);
+    EXPECT_EQ(counters().CacheMisses - cleared.CacheMisses, 1u);
+    ClearLayoutCache();
+}
+
+// A long document's tree goes to the release worker; a short one, or one that a node
+// index watches (the index lives on the caller's thread), is freed before the call
+// returns. The layout of a long document hands its tree over.
+TEST(TreeRelease, LongTreesAreFreedOnTheWorkerAndOthersAtOnce)
+{
+    WaitForReleasedTrees();
+    const uint64_t start = TreesReleasedOnWorker();
+    ReleaseParsedTree(ParseHtmlTreeLight("<p>short</p>"), 12);
+    ReleaseParsedTree(nullptr, 1 << 20);
+    WaitForReleasedTrees();
+    EXPECT_EQ(TreesReleasedOnWorker(), start);
+
+    const std::string html = DocumentOfLength(TreeReleaseMinSourceBytes + 100);
+    {
+        THtmlNodeIndex index;
+        std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
+        // The root of a parse has no id of its own: an index enters nodes by id.
+        tree->NodeId = 1;
+        index.Add(tree.get());
+        ASSERT_EQ(index.Size(), 1u);
+        ReleaseParsedTree(std::move(tree), html.size());
+        EXPECT_EQ(index.Size(), 0u);
+    }
+    WaitForReleasedTrees();
+    EXPECT_EQ(TreesReleasedOnWorker(), start);
+
+    ReleaseParsedTree(ParseHtmlTreeLight(html), html.size());
+    WaitForReleasedTrees();
+    EXPECT_EQ(TreesReleasedOnWorker(), start + 1);
+
+    EXPECT_FALSE(BuildHtmlLayout(html, 600).empty());
+    WaitForReleasedTrees();
+    EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
+    EXPECT_FALSE(BuildHtmlLayout(DocumentOfLength(TreeReleaseMinSourceBytes - 100), 600).empty());
+    WaitForReleasedTrees();
+    EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +31,7 @@
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
+#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WorkerPool.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -79,14 +81,26 @@ namespace {
             THtmlSharedLayoutBlocks Blocks;
             std::list<std::string>::iterator Position;
             size_t Bytes = 0;
+            std::string Shape;
         };
         std::unordered_map<std::string, TEntry> Entries;
         size_t Bytes = 0;
+        // The entries by shape (the document's length and the key after its digest): a
+        // document whose shape no entry has cannot be in the cache.
+        std::unordered_map<std::string, size_t> Shapes;
 
         TLayoutCache()
         {
             WriteBootstrapTrace("initialization-start");
             WriteBootstrapTrace("initialization-done");
+        }
+
+        // The caller holds the lock.
+        void ForgetShape(const std::string& AShape)
+        {
+            const auto found = Shapes.find(AShape);
+            if (found != Shapes.end() && --found->second == 0)
+                Shapes.erase(found);
         }
 
         // The caller holds the lock. The newest entry always stays, also when it alone
@@ -96,6 +110,7 @@ namespace {
             while (Keys.size() > LayoutCacheCapacity || (Bytes > LayoutCacheByteLimit && Keys.size() > 1)) {
                 auto found = Entries.find(Keys.front());
                 Bytes -= found->second.Bytes;
+                ForgetShape(found->second.Shape);
                 Entries.erase(found);
                 Keys.pop_front();
             }
@@ -277,6 +292,81 @@ std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraC
     return BuildLayoutCacheKeyFromDigests(LayoutMd5Hex(AHtml), LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
+// Freeing parsed trees on a worker (TreeRelease.h).
+
+namespace {
+
+    // One worker: the trees are freed one after the other, so that freeing never takes
+    // more than one core from the layout that follows. A pool of its own, so that a
+    // style-sheet task that a layout waits for never queues behind a tree.
+    TWorkerPool& TreeReleasePool()
+    {
+        static TWorkerPool pool(1);
+        return pool;
+    }
+
+    struct TTreeReleaseProgress {
+        std::mutex Lock;
+        std::condition_variable Done;
+        uint64_t Posted = 0;
+        uint64_t Freed = 0;
+    };
+
+    // Made before the pool (the first hand-over reads it first), so gone after it: the
+    // pool's last tasks still count.
+    TTreeReleaseProgress& TreeReleaseProgress()
+    {
+        static TTreeReleaseProgress progress;
+        return progress;
+    }
+
+    std::atomic<uint64_t> TreesFreedOnWorker { 0 };
+
+}
+
+void ReleaseParsedTree(std::unique_ptr<THtmlNode> ATree, size_t ASourceBytes)
+{
+    if (!ATree)
+        return;
+    if (ASourceBytes < TreeReleaseMinSourceBytes || ATree->Index != nullptr) {
+        ATree.reset();
+        return;
+    }
+    TTreeReleaseProgress& progress = TreeReleaseProgress();
+    {
+        std::lock_guard lock(progress.Lock);
+        ++progress.Posted;
+    }
+    // A posted task must be copyable, so the tree travels as a raw pointer; the task
+    // is its only owner.
+    THtmlNode* tree = ATree.release();
+    TreeReleasePool().Post([tree] {
+        delete tree;
+        TreesFreedOnWorker.fetch_add(1, std::memory_order_relaxed);
+        TTreeReleaseProgress& done = TreeReleaseProgress();
+        {
+            std::lock_guard lock(done.Lock);
+            ++done.Freed;
+        }
+        done.Done.notify_all();
+    });
+}
+
+void TParsedTreeReleaser::operator()(THtmlNode* ATree) const
+{
+    ReleaseParsedTree(std::unique_ptr<THtmlNode>(ATree), SourceBytes);
+}
+
+void WaitForReleasedTrees()
+{
+    TTreeReleaseProgress& progress = TreeReleaseProgress();
+    std::unique_lock lock(progress.Lock);
+    const uint64_t target = progress.Posted;
+    progress.Done.wait(lock, [&] { return progress.Freed >= target; });
+}
+
+uint64_t TreesReleasedOnWorker() { return TreesFreedOnWorker.load(std::memory_order_relaxed); }
+
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder)
 {
@@ -300,14 +390,15 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     std::string_view stylesheetSource = hasExtraCss ? std::string_view(source) : AHtml;
 
     std::unique_ptr<THtmlCssStylesheet> stylesheet;
-    std::unique_ptr<THtmlNode> document;
+    // A long document's tree is freed on a worker when the blocks are built.
+    TReleasedTreePtr document(nullptr, TParsedTreeReleaser { AHtml.size() });
     // Lengths count UTF-16 units; a byte count at or below the bound cannot exceed it.
     bool small = stylesheetSource.size() < ParallelStylesheetMinLength
         || Utf16LengthBelow(stylesheetSource, ParallelStylesheetMinLength);
     if (small || hasExtraCss) {
         ++SequentialStylesheetCount;
         stylesheet = AStylesheetBuilder(stylesheetSource, cssWidth);
-        document = ParseHtmlTreeLight(AHtml);
+        document.reset(ParseHtmlTreeLight(AHtml).release());
     } else {
         ++ParallelStylesheetCount;
         // The task touches only its own state; the caller reads it after waiting.
@@ -326,7 +417,7 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
             }
         });
         try {
-            document = ParseHtmlTreeLight(AHtml);
+            document.reset(ParseHtmlTreeLight(AHtml).release());
         } catch (...) {
             done.wait();
             throw;
@@ -373,11 +464,25 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
 
 namespace {
 
+    // The length of the document and the key after its digest.
+    std::string LayoutCacheShape(size_t AHtmlLength, std::string_view AKey)
+    {
+        return std::to_string(AHtmlLength) + std::string(AKey.substr(std::min(AKey.find('|'), AKey.size())));
+    }
+
+    // Documents at least this long have the digest of their key made beside the layout
+    // when the cache cannot hold them (below it, a thread costs more than the digest).
+    constexpr size_t DigestBesideMinBytes = 32768;
+
+    // ADigest is the document's digest, or, when invalid, made by the caller beside the
+    // layout; AKeyRest the key after it. The look-up is left out when a pending digest
+    // says the cache cannot hold the document.
     THtmlSharedLayoutBlocks BuildHtmlLayoutCachedByKey(std::string_view AHtml, float AViewportWidth,
-        float ACssViewportWidth, std::string_view AExtraCss, const std::string& AKey)
+        float ACssViewportWidth, std::string_view AExtraCss, std::string AKey,
+        std::future<std::string> APendingDigest = {}, std::string_view AKeyRest = {})
     {
         TLayoutCache& cache = Cache();
-        {
+        if (!APendingDigest.valid()) {
             std::lock_guard lock(cache.Lock);
             auto found = cache.Entries.find(AKey);
             if (found != cache.Entries.end()) {
@@ -396,11 +501,16 @@ namespace {
         size_t bytes = EstimateLayoutBytes(built);
         auto blocks = std::make_shared<const THtmlLayoutBlocks>(std::move(built));
         long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (APendingDigest.valid())
+            AKey = APendingDigest.get() + std::string(AKeyRest);
         {
             std::lock_guard lock(cache.Lock);
             if (!cache.Entries.contains(AKey)) {
                 cache.Keys.push_back(AKey);
-                cache.Entries.emplace(AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes });
+                std::string shape = LayoutCacheShape(AHtml.size(), AKey);
+                ++cache.Shapes[shape];
+                cache.Entries.emplace(
+                    AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes, std::move(shape) });
                 cache.Bytes += bytes;
                 cache.Trim();
             }
@@ -416,8 +526,25 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
 {
     if (ACssViewportWidth <= 0)
         ACssViewportWidth = AViewportWidth;
-    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
-        BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+    if (AHtml.size() < DigestBesideMinBytes)
+        return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
+            BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+    // The digest reads the whole document: when no entry has the document's shape, the
+    // look-up cannot hit, and the digest is made on a worker while this thread lays the
+    // document out. The caller keeps AHtml alive and unchanged until the call returns.
+    const std::string keyRest
+        = BuildLayoutCacheKeyFromDigests({}, LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+    bool mayHit;
+    {
+        TLayoutCache& cache = Cache();
+        std::lock_guard lock(cache.Lock);
+        mayHit = cache.Shapes.contains(LayoutCacheShape(AHtml.size(), keyRest));
+    }
+    if (mayHit)
+        return BuildHtmlLayoutCachedByKey(
+            AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LayoutMd5Hex(AHtml) + keyRest);
+    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, {},
+        std::async(std::launch::async, [AHtml] { return LayoutMd5Hex(AHtml); }), keyRest);
 }
 
 THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,
@@ -465,6 +592,7 @@ void ClearLayoutCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
+    cache.Shapes.clear();
     cache.Bytes = 0;
 }
 

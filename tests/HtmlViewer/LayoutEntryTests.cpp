@@ -19,6 +19,7 @@
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Dom/NodeIndex.h"
+#include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
@@ -459,4 +460,28 @@ TEST(TreeRelease, LongTreesAreFreedOnTheWorkerAndOthersAtOnce)
     EXPECT_FALSE(BuildHtmlLayout(DocumentOfLength(TreeReleaseMinSourceBytes - 100), 600).empty());
     WaitForReleasedTrees();
     EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
+}
+
+// The layout cache keeps the digest of the last long document it keyed, for the scene key
+// of the same text; any other text, also one of the same length, is not given it.
+TEST(LayoutCache, KeepsTheLastLongDocumentsDigestForItsTextOnly)
+{
+    ClearLayoutCache();
+    const std::string a = DocumentOfLength(40000);
+    std::string b = a;
+    b[20] = 'z';
+    std::string digest;
+    BuildHtmlLayoutCached(a, 600);
+    ASSERT_TRUE(FindLayoutDocumentDigest(a, digest));
+    EXPECT_EQ(digest, Md5Hex(a));
+    EXPECT_FALSE(FindLayoutDocumentDigest(b, digest));
+    // b has a's shape: its digest is made before the look-up, and kept too.
+    BuildHtmlLayoutCached(b, 600);
+    ASSERT_TRUE(FindLayoutDocumentDigest(b, digest));
+    EXPECT_EQ(digest, Md5Hex(b));
+    EXPECT_FALSE(FindLayoutDocumentDigest(a, digest));
+    BuildHtmlLayoutCached("<p>short</p>", 600);
+    EXPECT_TRUE(FindLayoutDocumentDigest(b, digest));
+    EXPECT_FALSE(FindLayoutDocumentDigest("<p>short</p>", digest));
+    ClearLayoutCache();
 }

@@ -28,6 +28,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
@@ -474,6 +475,30 @@ namespace {
     // when the cache cannot hold them (below it, a thread costs more than the digest).
     constexpr size_t DigestBesideMinBytes = 32768;
 
+    // The last long document's text and digest (LayoutDigestMemo.h).
+    struct TLayoutDigestMemo {
+        std::mutex Lock;
+        std::string Text;
+        std::string Digest;
+    };
+
+    TLayoutDigestMemo& LayoutDigestMemo()
+    {
+        static TLayoutDigestMemo memo;
+        return memo;
+    }
+
+    // The digest of a long document, kept for FindLayoutDocumentDigest.
+    std::string LongDocumentMd5Hex(std::string_view AHtml)
+    {
+        std::string digest = LayoutMd5Hex(AHtml);
+        TLayoutDigestMemo& memo = LayoutDigestMemo();
+        std::lock_guard lock(memo.Lock);
+        memo.Text.assign(AHtml);
+        memo.Digest = digest;
+        return digest;
+    }
+
     // ADigest is the document's digest, or, when invalid, made by the caller beside the
     // layout; AKeyRest the key after it. The look-up is left out when a pending digest
     // says the cache cannot hold the document.
@@ -542,9 +567,19 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
     }
     if (mayHit)
         return BuildHtmlLayoutCachedByKey(
-            AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LayoutMd5Hex(AHtml) + keyRest);
+            AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LongDocumentMd5Hex(AHtml) + keyRest);
     return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, {},
-        std::async(std::launch::async, [AHtml] { return LayoutMd5Hex(AHtml); }), keyRest);
+        std::async(std::launch::async, [AHtml] { return LongDocumentMd5Hex(AHtml); }), keyRest);
+}
+
+bool FindLayoutDocumentDigest(std::string_view AHtml, std::string& ADigest)
+{
+    TLayoutDigestMemo& memo = LayoutDigestMemo();
+    std::lock_guard lock(memo.Lock);
+    if (memo.Digest.empty() || memo.Text != AHtml)
+        return false;
+    ADigest = memo.Digest;
+    return true;
 }
 
 THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,

@@ -1,6 +1,6 @@
 // The layout entry: block dumps of plain HTML fixtures (goldens under layout/), the
 // body's box as insets, the cache and its LRU bound, the sequential and parallel style
-// sheet paths and their failures, the kernel hand-over, and long trees freed on a worker.
+// sheet paths and their failures, and the kernel hand-over.
 //
 // Rebaseline the dumps with
 //   VELMORA_UPDATE_GOLDEN=1 build/bin/HtmlViewerTests --gtest_filter='LayoutGoldens*'
@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
-#include "HtmlViewer/Dom/HtmlNode.h"
-#include "HtmlViewer/Dom/NodeIndex.h"
 #include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
-#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/CssValues.h"
@@ -422,44 +419,6 @@ TEST(LayoutCache, LongDocumentsOfOneLengthAreToldApartByTheirDigest)
     BuildHtmlLayoutCached(b, 600);
     EXPECT_EQ(counters().CacheMisses - cleared.CacheMisses, 1u);
     ClearLayoutCache();
-}
-
-// A long document's tree goes to the release worker; a short one, or one that a node
-// index watches (the index lives on the caller's thread), is freed before the call
-// returns. The layout of a long document hands its tree over.
-TEST(TreeRelease, LongTreesAreFreedOnTheWorkerAndOthersAtOnce)
-{
-    WaitForReleasedTrees();
-    const uint64_t start = TreesReleasedOnWorker();
-    ReleaseParsedTree(ParseHtmlTreeLight("<p>short</p>"), 12);
-    ReleaseParsedTree(nullptr, 1 << 20);
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start);
-
-    const std::string html = DocumentOfLength(TreeReleaseMinSourceBytes + 100);
-    {
-        THtmlNodeIndex index;
-        std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
-        // The root of a parse has no id of its own: an index enters nodes by id.
-        tree->NodeId = 1;
-        index.Add(tree.get());
-        ASSERT_EQ(index.Size(), 1u);
-        ReleaseParsedTree(std::move(tree), html.size());
-        EXPECT_EQ(index.Size(), 0u);
-    }
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start);
-
-    ReleaseParsedTree(ParseHtmlTreeLight(html), html.size());
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start + 1);
-
-    EXPECT_FALSE(BuildHtmlLayout(html, 600).empty());
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
-    EXPECT_FALSE(BuildHtmlLayout(DocumentOfLength(TreeReleaseMinSourceBytes - 100), 600).empty());
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
 }
 
 // The layout cache keeps the digest of the last long document it keyed, for the scene key

@@ -11,7 +11,6 @@
 #include "Core/Exceptions.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
-#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
@@ -238,27 +237,6 @@ TEST_F(MailPrepPipeline, LongMailsOfOneLengthAreToldApartByTheirDigest)
     EXPECT_EQ(CountTrace("prepared-document cache hit"), 3);
     PrepareHtmlDocumentForViewport(a, 800);
     EXPECT_EQ(CountTrace("prepared-document cache hit"), 3);
-}
-
-// Both trees a long mail's preparation parses (the visibility filter's and the layout's)
-// are freed on the release worker, and the document is the one a preparation that frees
-// them itself makes: the layout of the prepared markup, laid out alone.
-TEST_F(MailPrepPipeline, LongMailsHandBothTheirTreesToTheReleaseWorker)
-{
-    std::string body;
-    for (int n = 0; body.size() < 40000; ++n)
-        body += "<div style='display:" + std::string(n % 5 ? "block" : "none") + "'><p>Item " + std::to_string(n)
-            + "</p></div>";
-    const std::string html = "<html><body>" + body + "</body></html>";
-    WaitForReleasedTrees();
-    const uint64_t start = TreesReleasedOnWorker();
-    ClearLayoutCache();
-    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(html, 800);
-    WaitForReleasedTrees();
-    EXPECT_EQ(TreesReleasedOnWorker(), start + 2);
-    EXPECT_EQ(document.PreparedHtml.find("Item 0<"), std::string::npos);
-    EXPECT_NE(document.PreparedHtml.find("Item 1<"), std::string::npos);
-    EXPECT_EQ(DumpLayoutBlocks(document.Blocks), DumpLayoutBlocks(BuildHtmlLayout(document.PreparedHtml, 800)));
 }
 
 TEST_F(MailPrepPipeline, CancelledQueryStopsBeforeTheCacheAndStoresNothing)

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,7 +31,6 @@
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
-#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WorkerPool.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -293,81 +291,6 @@ std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraC
     return BuildLayoutCacheKeyFromDigests(LayoutMd5Hex(AHtml), LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
-// Freeing parsed trees on a worker (TreeRelease.h).
-
-namespace {
-
-    // One worker: the trees are freed one after the other, so that freeing never takes
-    // more than one core from the layout that follows. A pool of its own, so that a
-    // style-sheet task that a layout waits for never queues behind a tree.
-    TWorkerPool& TreeReleasePool()
-    {
-        static TWorkerPool pool(1);
-        return pool;
-    }
-
-    struct TTreeReleaseProgress {
-        std::mutex Lock;
-        std::condition_variable Done;
-        uint64_t Posted = 0;
-        uint64_t Freed = 0;
-    };
-
-    // Made before the pool (the first hand-over reads it first), so gone after it: the
-    // pool's last tasks still count.
-    TTreeReleaseProgress& TreeReleaseProgress()
-    {
-        static TTreeReleaseProgress progress;
-        return progress;
-    }
-
-    std::atomic<uint64_t> TreesFreedOnWorker { 0 };
-
-}
-
-void ReleaseParsedTree(std::unique_ptr<THtmlNode> ATree, size_t ASourceBytes)
-{
-    if (!ATree)
-        return;
-    if (ASourceBytes < TreeReleaseMinSourceBytes || ATree->Index != nullptr) {
-        ATree.reset();
-        return;
-    }
-    TTreeReleaseProgress& progress = TreeReleaseProgress();
-    {
-        std::lock_guard lock(progress.Lock);
-        ++progress.Posted;
-    }
-    // A posted task must be copyable, so the tree travels as a raw pointer; the task
-    // is its only owner.
-    THtmlNode* tree = ATree.release();
-    TreeReleasePool().Post([tree] {
-        delete tree;
-        TreesFreedOnWorker.fetch_add(1, std::memory_order_relaxed);
-        TTreeReleaseProgress& done = TreeReleaseProgress();
-        {
-            std::lock_guard lock(done.Lock);
-            ++done.Freed;
-        }
-        done.Done.notify_all();
-    });
-}
-
-void TParsedTreeReleaser::operator()(THtmlNode* ATree) const
-{
-    ReleaseParsedTree(std::unique_ptr<THtmlNode>(ATree), SourceBytes);
-}
-
-void WaitForReleasedTrees()
-{
-    TTreeReleaseProgress& progress = TreeReleaseProgress();
-    std::unique_lock lock(progress.Lock);
-    const uint64_t target = progress.Posted;
-    progress.Done.wait(lock, [&] { return progress.Freed >= target; });
-}
-
-uint64_t TreesReleasedOnWorker() { return TreesFreedOnWorker.load(std::memory_order_relaxed); }
-
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder)
 {
@@ -391,15 +314,14 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     std::string_view stylesheetSource = hasExtraCss ? std::string_view(source) : AHtml;
 
     std::unique_ptr<THtmlCssStylesheet> stylesheet;
-    // A long document's tree is freed on a worker when the blocks are built.
-    TReleasedTreePtr document(nullptr, TParsedTreeReleaser { AHtml.size() });
+    std::unique_ptr<THtmlNode> document;
     // Lengths count UTF-16 units; a byte count at or below the bound cannot exceed it.
     bool small = stylesheetSource.size() < ParallelStylesheetMinLength
         || Utf16LengthBelow(stylesheetSource, ParallelStylesheetMinLength);
     if (small || hasExtraCss) {
         ++SequentialStylesheetCount;
         stylesheet = AStylesheetBuilder(stylesheetSource, cssWidth);
-        document.reset(ParseHtmlTreeLight(AHtml).release());
+        document = ParseHtmlTreeLight(AHtml);
     } else {
         ++ParallelStylesheetCount;
         // The task touches only its own state; the caller reads it after waiting.
@@ -418,7 +340,7 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
             }
         });
         try {
-            document.reset(ParseHtmlTreeLight(AHtml).release());
+            document = ParseHtmlTreeLight(AHtml);
         } catch (...) {
             done.wait();
             throw;

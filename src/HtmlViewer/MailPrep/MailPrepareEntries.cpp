@@ -4,7 +4,6 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
-#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PrimaryContent.h"
@@ -162,8 +161,7 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
     if (Trim(AHtml).empty())
         return AHtml;
     try {
-        // The tree of a long mail is freed on a worker once the filter is done with it.
-        const TReleasedTreePtr tree(ParseHtmlTreeLight(AHtml).release(), TParsedTreeReleaser { AHtml.size() });
+        const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(AHtml);
         if (!tree)
             return AHtml;
         const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(AHtml, AViewportWidth);

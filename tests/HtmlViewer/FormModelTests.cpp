@@ -24,6 +24,18 @@ TEST(FormModel, DocumentsWithoutControlsAreNotLoaded)
     // The quick test ignores case; a control in capitals loads.
     TFormFixture upper("<FORM><INPUT id=a name=a></FORM>");
     EXPECT_EQ(upper.State.ControlCount(), 1);
+    // Each name of the quick test, in any case, anywhere; near misses load nothing.
+    struct TCase {
+        const char* Html;
+        int32_t Controls;
+    };
+    for (const TCase& test : std::initializer_list<TCase> { { "<p>x</p><Button name=b>go</Button>", 1 },
+             { "<p>a < b</p><sElEcT name=s><option>1</select>", 1 }, { "text<TEXTAREA name=t></textarea>", 1 },
+             { "<p>input, button, select</p>", 0 }, { "<p>< input name=a></p>", 0 }, { "<p>tail <textare", 0 },
+             { "<inputs></inputs>", 0 } }) {
+        TFormFixture fixture(test.Html);
+        EXPECT_EQ(fixture.State.ControlCount(), test.Controls) << test.Html;
+    }
 }
 
 TEST(FormModel, OwnerByFormAttributeOrAncestor)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
@@ -378,4 +379,73 @@ TEST(LayoutStyleHandOver, FragmentsLaidOutInTurnMatchFreshLayouts)
     for (int pass = 0; pass < 2; ++pass)
         for (size_t i = 0; i < fragments.size(); ++i)
             EXPECT_EQ(DumpLayoutBlocks(BuildHtmlLayout(fragments[i], 600, 800, css)), fresh[i]) << pass << " " << i;
+}
+
+// Long documents skip the digest before the look-up when no entry has their length and
+// options, and make it beside the layout. Documents of one length must still be told
+// apart by their digest, the result must be stored under the key of its own text, and an
+// entry that leaves must not hide another of the same length.
+TEST(LayoutCache, LongDocumentsOfOneLengthAreToldApartByTheirDigest)
+{
+    ClearLayoutCache();
+    const std::string a = DocumentOfLength(40000);
+    std::string b = a;
+    b[10] = 'y';
+    const std::string c = DocumentOfLength(41000);
+    auto counters = [] { return LayoutWorkCounters(); };
+
+    const TLayoutWorkCounters start = counters();
+    const THtmlSharedLayoutBlocks first = BuildHtmlLayoutCached(a, 600);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 600, 600)));
+    EXPECT_EQ(BuildHtmlLayoutCached(a, 600).get(), first.get());
+    const THtmlSharedLayoutBlocks other = BuildHtmlLayoutCached(b, 600);
+    EXPECT_NE(other.get(), first.get());
+    EXPECT_NE(DumpLayoutBlocks(*other), DumpLayoutBlocks(*first));
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(b, "", 600, 600)));
+    BuildHtmlLayoutCached(c, 600);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(c, "", 600, 600)));
+    // Another width is another shape.
+    BuildHtmlLayoutCached(a, 500);
+    EXPECT_TRUE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 500, 500)));
+    TLayoutWorkCounters now = counters();
+    EXPECT_EQ(now.CacheHits - start.CacheHits, 1u);
+    EXPECT_EQ(now.CacheMisses - start.CacheMisses, 4u);
+
+    // a, b, c and a at 500 are the oldest four: 2045 short documents push out a only.
+    for (size_t i = 0; i + 3 < LayoutCacheCapacity; ++i)
+        BuildHtmlLayoutCached("<p>short " + std::to_string(i) + "</p>", 600);
+    EXPECT_FALSE(LayoutCacheContains(BuildLayoutCacheKey(a, "", 600, 600)));
+    const TLayoutWorkCounters before = counters();
+    EXPECT_EQ(BuildHtmlLayoutCached(b, 600).get(), other.get());
+    EXPECT_EQ(counters().CacheHits - before.CacheHits, 1u);
+
+    ClearLayoutCache();
+    const TLayoutWorkCounters cleared = counters();
+    BuildHtmlLayoutCached(b, 600);
+    EXPECT_EQ(counters().CacheMisses - cleared.CacheMisses, 1u);
+    ClearLayoutCache();
+}
+
+// The layout cache keeps the digest of the last long document it keyed, for the scene key
+// of the same text; any other text, also one of the same length, is not given it.
+TEST(LayoutCache, KeepsTheLastLongDocumentsDigestForItsTextOnly)
+{
+    ClearLayoutCache();
+    const std::string a = DocumentOfLength(40000);
+    std::string b = a;
+    b[20] = 'z';
+    std::string digest;
+    BuildHtmlLayoutCached(a, 600);
+    ASSERT_TRUE(FindLayoutDocumentDigest(a, digest));
+    EXPECT_EQ(digest, Md5Hex(a));
+    EXPECT_FALSE(FindLayoutDocumentDigest(b, digest));
+    // b has a's shape: its digest is made before the look-up, and kept too.
+    BuildHtmlLayoutCached(b, 600);
+    ASSERT_TRUE(FindLayoutDocumentDigest(b, digest));
+    EXPECT_EQ(digest, Md5Hex(b));
+    EXPECT_FALSE(FindLayoutDocumentDigest(a, digest));
+    BuildHtmlLayoutCached("<p>short</p>", 600);
+    EXPECT_TRUE(FindLayoutDocumentDigest(b, digest));
+    EXPECT_FALSE(FindLayoutDocumentDigest("<p>short</p>", digest));
+    ClearLayoutCache();
 }

@@ -199,6 +199,46 @@ TEST_F(MailPrepPipeline, TwentyFiveDocumentsEvictTheLeastRecentlyUsed)
     EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
 }
 
+// A long mail whose length and options no cached document has goes on without its
+// digest, which is made beside the preparation. Mails of one length are still told apart
+// by their digest, the document is stored under the key of its own source, and a document
+// that leaves the cache must not hide another of the same length.
+TEST_F(MailPrepPipeline, LongMailsOfOneLengthAreToldApartByTheirDigest)
+{
+    std::string body;
+    for (int n = 0; body.size() < 40000; ++n)
+        body += "<p>Paragraph " + std::to_string(n) + " of the long mail.</p>";
+    const std::string a = "<html><body>" + body + "</body></html>";
+    std::string b = a;
+    b.replace(b.find("Paragraph 7 "), 12, "Paragraph X ");
+    const std::string c = a + "<p>";
+    ASSERT_EQ(a.size(), b.size());
+
+    const THtmlPreparedDocument first = PrepareHtmlDocumentForViewport(a, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 0);
+    EXPECT_EQ(PrepareHtmlDocumentForViewport(a, 800).PreparedHtml, first.PreparedHtml);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+    const THtmlPreparedDocument other = PrepareHtmlDocumentForViewport(b, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 1);
+    EXPECT_NE(other.PreparedHtml, first.PreparedHtml);
+    EXPECT_NE(other.PreparedHtml.find("Paragraph X "), std::string::npos);
+    PrepareHtmlDocumentForViewport(c, 800);
+    PrepareHtmlDocumentForViewport(c, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 2);
+    // Another width is another shape.
+    PrepareHtmlDocumentForViewport(a, 640);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 2);
+
+    // a, b, c and a at 640 are the oldest four: 21 short mails push out a only.
+    for (size_t i = 0; i + 3 < PreparedDocumentCacheCapacity; ++i)
+        PrepareHtmlDocumentForViewport("<p>short " + std::to_string(i) + "</p>", 800);
+    EXPECT_EQ(PreparedDocumentCacheCount(), PreparedDocumentCacheCapacity);
+    EXPECT_EQ(PrepareHtmlDocumentForViewport(b, 800).PreparedHtml, other.PreparedHtml);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 3);
+    PrepareHtmlDocumentForViewport(a, 800);
+    EXPECT_EQ(CountTrace("prepared-document cache hit"), 3);
+}
+
 TEST_F(MailPrepPipeline, CancelledQueryStopsBeforeTheCacheAndStoresNothing)
 {
     PrepareHtmlDocumentForViewport(Newsletter, 800);

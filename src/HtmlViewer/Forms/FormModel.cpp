@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Core/Utf8.h"
+
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Forms/FormValues.h"
@@ -13,6 +15,21 @@
 namespace HtmlViewer {
 
 namespace {
+
+// Whether AHtml holds "<input", "<button", "<select" or "<textarea", ignoring ASCII case:
+// one pass over the document's "<" instead of a search of the whole document per name
+// (a long mail's load made four of them on the window's thread).
+bool MayHoldFormControl(std::string_view AHtml)
+{
+    static constexpr std::string_view Names[] = { "input", "button", "select", "textarea" };
+    for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+        const std::string_view rest = AHtml.substr(at + 1);
+        for (std::string_view name : Names)
+            if (rest.size() >= name.size() && Velmora::Core::AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name))
+                return true;
+    }
+    return false;
+}
 
 // An attribute as a non-negative integer, else -1.
 int32_t ReadLengthAttribute(const THtmlNode* ANode, std::string_view AName)
@@ -166,8 +183,7 @@ void THtmlViewerFormState::LoadHtml(std::string_view AHtml, std::string_view ASc
     Clear();
     if (CssTrim(AHtml).empty())
         return;
-    if (!FScriptEventsEnabled && !FastContainsText(AHtml, "<input") && !FastContainsText(AHtml, "<button")
-        && !FastContainsText(AHtml, "<select") && !FastContainsText(AHtml, "<textarea"))
+    if (!FScriptEventsEnabled && !MayHoldFormControl(AHtml))
         return;
     // 3.
     std::unique_ptr<THtmlDomDocument> document = THtmlDomDocument::Parse(AHtml);

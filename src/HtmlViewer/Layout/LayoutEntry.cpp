@@ -27,6 +27,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
@@ -79,14 +80,26 @@ namespace {
             THtmlSharedLayoutBlocks Blocks;
             std::list<std::string>::iterator Position;
             size_t Bytes = 0;
+            std::string Shape;
         };
         std::unordered_map<std::string, TEntry> Entries;
         size_t Bytes = 0;
+        // The entries by shape (the document's length and the key after its digest): a
+        // document whose shape no entry has cannot be in the cache.
+        std::unordered_map<std::string, size_t> Shapes;
 
         TLayoutCache()
         {
             WriteBootstrapTrace("initialization-start");
             WriteBootstrapTrace("initialization-done");
+        }
+
+        // The caller holds the lock.
+        void ForgetShape(const std::string& AShape)
+        {
+            const auto found = Shapes.find(AShape);
+            if (found != Shapes.end() && --found->second == 0)
+                Shapes.erase(found);
         }
 
         // The caller holds the lock. The newest entry always stays, also when it alone
@@ -96,6 +109,7 @@ namespace {
             while (Keys.size() > LayoutCacheCapacity || (Bytes > LayoutCacheByteLimit && Keys.size() > 1)) {
                 auto found = Entries.find(Keys.front());
                 Bytes -= found->second.Bytes;
+                ForgetShape(found->second.Shape);
                 Entries.erase(found);
                 Keys.pop_front();
             }
@@ -376,11 +390,49 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
 
 namespace {
 
+    // The length of the document and the key after its digest.
+    std::string LayoutCacheShape(size_t AHtmlLength, std::string_view AKey)
+    {
+        return std::to_string(AHtmlLength) + std::string(AKey.substr(std::min(AKey.find('|'), AKey.size())));
+    }
+
+    // Documents at least this long have the digest of their key made beside the layout
+    // when the cache cannot hold them (below it, a thread costs more than the digest).
+    constexpr size_t DigestBesideMinBytes = 32768;
+
+    // The last long document's text and digest (LayoutDigestMemo.h).
+    struct TLayoutDigestMemo {
+        std::mutex Lock;
+        std::string Text;
+        std::string Digest;
+    };
+
+    TLayoutDigestMemo& LayoutDigestMemo()
+    {
+        static TLayoutDigestMemo memo;
+        return memo;
+    }
+
+    // The digest of a long document, kept for FindLayoutDocumentDigest.
+    std::string LongDocumentMd5Hex(std::string_view AHtml)
+    {
+        std::string digest = LayoutMd5Hex(AHtml);
+        TLayoutDigestMemo& memo = LayoutDigestMemo();
+        std::lock_guard lock(memo.Lock);
+        memo.Text.assign(AHtml);
+        memo.Digest = digest;
+        return digest;
+    }
+
+    // ADigest is the document's digest, or, when invalid, made by the caller beside the
+    // layout; AKeyRest the key after it. The look-up is left out when a pending digest
+    // says the cache cannot hold the document.
     THtmlSharedLayoutBlocks BuildHtmlLayoutCachedByKey(std::string_view AHtml, float AViewportWidth,
-        float ACssViewportWidth, std::string_view AExtraCss, const std::string& AKey)
+        float ACssViewportWidth, std::string_view AExtraCss, std::string AKey,
+        std::future<std::string> APendingDigest = {}, std::string_view AKeyRest = {})
     {
         TLayoutCache& cache = Cache();
-        {
+        if (!APendingDigest.valid()) {
             std::lock_guard lock(cache.Lock);
             auto found = cache.Entries.find(AKey);
             if (found != cache.Entries.end()) {
@@ -399,11 +451,16 @@ namespace {
         size_t bytes = EstimateLayoutBytes(built);
         auto blocks = std::make_shared<const THtmlLayoutBlocks>(std::move(built));
         long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (APendingDigest.valid())
+            AKey = APendingDigest.get() + std::string(AKeyRest);
         {
             std::lock_guard lock(cache.Lock);
             if (!cache.Entries.contains(AKey)) {
                 cache.Keys.push_back(AKey);
-                cache.Entries.emplace(AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes });
+                std::string shape = LayoutCacheShape(AHtml.size(), AKey);
+                ++cache.Shapes[shape];
+                cache.Entries.emplace(
+                    AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes, std::move(shape) });
                 cache.Bytes += bytes;
                 cache.Trim();
             }
@@ -419,8 +476,35 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
 {
     if (ACssViewportWidth <= 0)
         ACssViewportWidth = AViewportWidth;
-    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
-        BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+    if (AHtml.size() < DigestBesideMinBytes)
+        return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss,
+            BuildLayoutCacheKey(AHtml, AExtraCss, AViewportWidth, ACssViewportWidth));
+    // The digest reads the whole document: when no entry has the document's shape, the
+    // look-up cannot hit, and the digest is made on a worker while this thread lays the
+    // document out. The caller keeps AHtml alive and unchanged until the call returns.
+    const std::string keyRest
+        = BuildLayoutCacheKeyFromDigests({}, LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+    bool mayHit;
+    {
+        TLayoutCache& cache = Cache();
+        std::lock_guard lock(cache.Lock);
+        mayHit = cache.Shapes.contains(LayoutCacheShape(AHtml.size(), keyRest));
+    }
+    if (mayHit)
+        return BuildHtmlLayoutCachedByKey(
+            AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, LongDocumentMd5Hex(AHtml) + keyRest);
+    return BuildHtmlLayoutCachedByKey(AHtml, AViewportWidth, ACssViewportWidth, AExtraCss, {},
+        std::async(std::launch::async, [AHtml] { return LongDocumentMd5Hex(AHtml); }), keyRest);
+}
+
+bool FindLayoutDocumentDigest(std::string_view AHtml, std::string& ADigest)
+{
+    TLayoutDigestMemo& memo = LayoutDigestMemo();
+    std::lock_guard lock(memo.Lock);
+    if (memo.Digest.empty() || memo.Text != AHtml)
+        return false;
+    ADigest = memo.Digest;
+    return true;
 }
 
 THtmlSharedLayoutBlocks BuildHtmlLayoutCachedWithDigests(std::string_view AHtml, std::string_view AHtmlDigest,
@@ -468,6 +552,7 @@ void ClearLayoutCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
+    cache.Shapes.clear();
     cache.Bytes = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
@@ -28,6 +30,10 @@ std::atomic<TPreparationLayoutBlocksFault> LayoutBlocksFault { nullptr };
 
 void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { InjectPreparationFault(AStep, AHtml); }
 
+// Sources at least this long have their key's digest made beside the preparation when
+// the cache cannot hold them (below it, a thread costs more than the digest).
+constexpr size_t DigestBesideMinBytes = 32768;
+
 // The layout's blocks as the pipeline keeps them: the cached array itself, or a copy
 // handed to the installed blocks fault, if any.
 THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
@@ -43,16 +49,40 @@ THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWid
 
 // The process-wide cache: one lock, keys least recently used first, entries by key. An
 // entry's blocks are shared with the layout cache and with the documents handed out.
+// Beside the keys it counts the entries by shape (the source's length and the options
+// part of the key): a source whose shape no entry has cannot be in the cache, and its
+// digest need not be known before it is prepared.
 struct TPreparedDocumentCache {
     std::mutex Lock;
     std::list<std::string> Keys;
     std::unordered_map<std::string, std::pair<THtmlPreparedDocument, std::list<std::string>::iterator>> Entries;
+    std::unordered_map<std::string, size_t> Shapes;
 };
 
 TPreparedDocumentCache& Cache()
 {
     static TPreparedDocumentCache cache;
     return cache;
+}
+
+std::string PreparedDocumentShape(size_t ASourceLength, std::string_view AKeyOptions)
+{
+    return std::to_string(ASourceLength) + std::string(AKeyOptions);
+}
+
+// The shape of an entry: its source's length and its key after the digest.
+std::string EntryShape(const std::string& AKey, const THtmlPreparedDocument& ADocument)
+{
+    const size_t digestEnd = std::min(AKey.find('|'), AKey.size());
+    return PreparedDocumentShape(ADocument.SourceHtml.size(), std::string_view(AKey).substr(digestEnd));
+}
+
+// False when no entry has AShape: a look-up of any source of that shape would miss.
+bool MayHoldPreparedDocument(const std::string& AShape)
+{
+    TPreparedDocumentCache& cache = Cache();
+    std::lock_guard lock(cache.Lock);
+    return cache.Shapes.contains(AShape);
 }
 
 bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument& ADocument)
@@ -83,8 +113,13 @@ void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDo
     }
     cache.Keys.push_back(AKey);
     cache.Entries.emplace(AKey, std::make_pair(ADocument, std::prev(cache.Keys.end())));
+    ++cache.Shapes[EntryShape(AKey, ADocument)];
     while (cache.Keys.size() > PreparedDocumentCacheCapacity) {
-        cache.Entries.erase(cache.Keys.front());
+        const auto oldest = cache.Entries.find(cache.Keys.front());
+        const auto shape = cache.Shapes.find(EntryShape(oldest->first, oldest->second.first));
+        if (--shape->second == 0)
+            cache.Shapes.erase(shape);
+        cache.Entries.erase(oldest);
         cache.Keys.pop_front();
     }
 }
@@ -111,10 +146,12 @@ std::string ErrorMessage(const std::exception& AError) { return AError.what(); }
 
 }
 
-std::string BuildPreparedDocumentCacheKey(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions)
+namespace {
+
+// The key after the source's digest: every option that changes the prepared document.
+std::string PreparedDocumentKeyOptions(const THtmlViewerPrepareOptions& AOptions)
 {
-    std::string key = Md5Hex(AHtml);
-    key += "|profile=" + std::to_string(static_cast<int>(AOptions.ContentProfile));
+    std::string key = "|profile=" + std::to_string(static_cast<int>(AOptions.ContentProfile));
     key += "|viewport=" + std::to_string(RoundHalfEven(AOptions.ViewportWidth)) + "x"
         + std::to_string(RoundHalfEven(AOptions.ViewportHeight));
     key += "|base=" + Md5Hex(AOptions.BaseUrl);
@@ -122,6 +159,13 @@ std::string BuildPreparedDocumentCacheKey(const std::string& AHtml, const THtmlV
         + std::to_string(static_cast<int>(AOptions.JavaScriptEngine)) + ":" + std::to_string(AOptions.JavaScriptDelayMs);
     key += "|jsroot=" + Md5Hex(AOptions.JavaScriptUserDataRoot);
     return key;
+}
+
+}
+
+std::string BuildPreparedDocumentCacheKey(const std::string& AHtml, const THtmlViewerPrepareOptions& AOptions)
+{
+    return Md5Hex(AHtml) + PreparedDocumentKeyOptions(AOptions);
 }
 
 bool IsCodepageSensitiveError(const std::string& AMessage)
@@ -152,6 +196,7 @@ void ClearPreparedDocumentCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
+    cache.Shapes.clear();
 }
 
 void SetPreparationPipelineFault(TPreparationPipelineFault AFault) { PipelineFault.store(AFault); }
@@ -218,15 +263,30 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
     CheckPrepareCancelled(AShouldCancel);
     std::string source = ReplaceUnpairedSurrogates(AHtml);
     CheckPrepareCancelled(AShouldCancel);
-    const std::string key = BuildPreparedDocumentCacheKey(source, AOptions);
+    const std::string keyOptions = PreparedDocumentKeyOptions(AOptions);
+    std::string key;
     THtmlPreparedDocument document;
-    if (TryGetCachedPreparedDocument(key, document)) {
-        WriteComponentLog(MailHtmlLogChannel, "prepared-document cache hit key=" + key.substr(0, 12));
-        return document;
+    // The digest reads the whole source. A long source of a shape that no cached
+    // document has cannot hit: its digest is made on a worker while this thread
+    // prepares, and only the store at the end waits for it.
+    const bool digestBeside = source.size() >= DigestBesideMinBytes
+        && !MayHoldPreparedDocument(PreparedDocumentShape(source.size(), keyOptions));
+    if (!digestBeside) {
+        key = Md5Hex(source) + keyOptions;
+        if (TryGetCachedPreparedDocument(key, document)) {
+            WriteComponentLog(MailHtmlLogChannel, "prepared-document cache hit key=" + key.substr(0, 12));
+            return document;
+        }
     }
     CheckPrepareCancelled(AShouldCancel);
 
     document.SourceHtml = std::move(source);
+    // The worker reads the source, which nothing changes from here on; a throw below
+    // waits for it in the future's destructor.
+    std::future<std::string> pendingKey;
+    if (digestBeside)
+        pendingKey = std::async(std::launch::async,
+            [&text = std::as_const(document.SourceHtml), &keyOptions] { return Md5Hex(text) + keyOptions; });
     document.ViewportWidth = AOptions.ViewportWidth;
     const bool email = AOptions.ContentProfile == hvcpEmail;
     const TMailViewerMessageDto emptyMessage;
@@ -317,6 +377,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
     }
     document.TotalElapsedMs = total.ElapsedMs();
     CheckPrepareCancelled(AShouldCancel);
+    if (pendingKey.valid())
+        key = pendingKey.get();
     StorePreparedDocumentInCache(key, document);
     return document;
 }

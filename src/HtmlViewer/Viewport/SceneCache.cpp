@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -105,7 +106,9 @@ std::string DocumentDigest(std::string_view AHtml)
     thread_local TLast last;
     const uint64_t generation = DocumentDigestGeneration.load(std::memory_order_relaxed);
     if (!last.Set || last.Generation != generation || last.Text != AHtml) {
-        last.Digest = Md5Hex(AHtml);
+        // A long document's digest was mostly made a moment ago, for its layout.
+        if (!FindLayoutDocumentDigest(AHtml, last.Digest))
+            last.Digest = Md5Hex(AHtml);
         last.Text.assign(AHtml);
         last.Generation = generation;
         last.Set = true;

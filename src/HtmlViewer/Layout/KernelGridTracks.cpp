@@ -15,7 +15,7 @@ using Velmora::Core::Trim;
 
 namespace {
 
-    double Clamp(double AValue, double ALow, double AHigh)
+    double GridClamp(double AValue, double ALow, double AHigh)
     {
         if (AValue < ALow)
             return ALow;
@@ -305,7 +305,7 @@ std::vector<float> ResolveGridTrackSizes(std::string_view ATemplate, float AAvai
                     used += limit - t;
                 }
             } else if (FunctionArguments(max, "fit-content(", inner)) {
-                double v = Clamp(ParseGridLength(max, AAvailable, static_cast<float>(t)), t, cmax);
+                double v = GridClamp(ParseGridLength(max, AAvailable, static_cast<float>(t)), t, cmax);
                 if (v > t) {
                     sizes[i] = v;
                     used += v - t;
@@ -327,7 +327,7 @@ std::vector<float> ResolveGridTrackSizes(std::string_view ATemplate, float AAvai
         } else if (token.find('%') != std::string::npos)
             size = std::max(1.0, a * ParseGridNumber(RemoveFirst(token, "%"), 0) * 0.01);
         else if (FunctionArguments(token, "fit-content(", inner))
-            size = Clamp(ParseGridLength(token, AAvailable, static_cast<float>(cmin)), cmin, cmax);
+            size = GridClamp(ParseGridLength(token, AAvailable, static_cast<float>(cmin)), cmin, cmax);
         else if (token == "min-content")
             size = cmin;
         else if (token == "max-content")

@@ -54,7 +54,7 @@ namespace {
         return AsciiLowerCase(Trim(ANode->TagName)) + " class=" + std::string(Velmora::Core::LeftCodePoints(classText, 80));
     }
 
-    const char* TrueFalse(bool AValue)
+    const char* NewsletterBoolText(bool AValue)
     {
         return AValue ? "True" : "False";
     }
@@ -380,7 +380,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
             if (!compact && !hero && !column && !markerException) {
                 if (traced && IsComponentLogEnabled())
                     Reject(true, Format("marketing-tree tables=%d rows=%d elems=%d", tables, rows, elems) + " markers="
-                            + std::to_string(markers) + " hero=" + TrueFalse(hero) + " " + CandidateSuffix(ANode));
+                            + std::to_string(markers) + " hero=" + NewsletterBoolText(hero) + " " + CandidateSuffix(ANode));
                 return false;
             }
             if (markers == 0 && tables == 0 && identified >= 4 && styled <= 1 && elems >= 6 && !column && !decorated)
@@ -482,7 +482,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
         std::snprintf(color, sizeof color, "%.8X", static_cast<unsigned>(block.BackgroundColor));
         WriteComponentLog(MailHtmlLogChannel,
             "container add nestedLen=" + std::to_string(Velmora::Core::Utf8ToUtf16(block.NestedHtml).size()) + " bg="
-                + TrueFalse(!Trim(block.BackgroundImageUrl).empty()) + " bgColor=" + color + " tables="
+                + NewsletterBoolText(!Trim(block.BackgroundImageUrl).empty()) + " bgColor=" + color + " tables="
                 + std::to_string(tables) + " rows=" + std::to_string(rows) + " " + CandidateSuffix(ANode));
     }
     return true;

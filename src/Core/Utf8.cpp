@@ -251,6 +251,18 @@ size_t FindIgnoreCaseInTail(std::string_view AHaystack, std::string_view ANeedle
     return std::string_view::npos;
 }
 
+// The first of the candidates AMask marks (bit k: the place AFrom + k) where ANeedle
+// stands in AHaystack, ignoring ASCII case; npos for none.
+size_t FirstMatchAmong(std::string_view AHaystack, std::string_view ANeedle, size_t AFrom, unsigned AMask)
+{
+    for (; AMask != 0; AMask &= AMask - 1) {
+        const size_t at = AFrom + static_cast<size_t>(__builtin_ctz(AMask));
+        if (AsciiEqualsIgnoreCase(AHaystack.substr(at, ANeedle.size()), ANeedle))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 size_t FindIgnoreCaseInBlocks16(std::string_view AHaystack, std::string_view ANeedle, size_t AFrom)
 {
     const char* const begin = AHaystack.data();
@@ -263,14 +275,10 @@ size_t FindIgnoreCaseInBlocks16(std::string_view AHaystack, std::string_view ANe
     for (; i + 15 <= lastStart; i += 16) {
         const __m128i heads = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i)), fold);
         const __m128i tails = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + n - 1)), fold);
-        unsigned mask = static_cast<unsigned>(
+        const unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, final))));
-        while (mask != 0) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-            if (AsciiEqualsIgnoreCase(std::string_view(begin + at, n), ANeedle))
-                return at;
-            mask &= mask - 1;
-        }
+        if (const size_t at = FirstMatchAmong(AHaystack, ANeedle, i, mask); at != std::string_view::npos)
+            return at;
     }
     return FindIgnoreCaseInTail(AHaystack, ANeedle, i);
 }
@@ -291,14 +299,10 @@ __attribute__((target("avx2"))) size_t FindIgnoreCaseInBlocks32(
             = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i)), fold);
         const __m256i tails
             = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(begin + i + n - 1)), fold);
-        unsigned mask = static_cast<unsigned>(
+        const unsigned mask = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(heads, first), _mm256_cmpeq_epi8(tails, final))));
-        while (mask != 0) {
-            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-            if (AsciiEqualsIgnoreCase(std::string_view(begin + at, n), ANeedle))
-                return at;
-            mask &= mask - 1;
-        }
+        if (const size_t at = FirstMatchAmong(AHaystack, ANeedle, i, mask); at != std::string_view::npos)
+            return at;
     }
     return FindIgnoreCaseInTail(AHaystack, ANeedle, i);
 }

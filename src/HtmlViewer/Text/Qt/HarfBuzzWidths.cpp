@@ -172,6 +172,31 @@ uint32_t ReadU32(const char* AData, unsigned ALength, unsigned AOffset)
     return (static_cast<uint32_t>(ReadU16(AData, ALength, AOffset)) << 16) | ReadU16(AData, ALength, AOffset + 2);
 }
 
+// Calls AVisit with the offset of every rule of a sequence context subtable's rule sets
+// (OpenType "Sequence Context" and "Chained Sequence Context", formats 1 and 2: the
+// count of rule sets at ACountAt, then their offsets; a rule set is a count of rules
+// and their offsets). False when the sets cannot be read or AVisit returns false.
+template <typename TVisit>
+bool VisitContextRules(const char* AData, unsigned ALength, unsigned ASubtable, unsigned ACountAt, TVisit&& AVisit)
+{
+    const unsigned sets = ReadU16(AData, ALength, ASubtable + ACountAt);
+    if (ASubtable + ACountAt + 2 + 2 * sets > ALength)
+        return false;
+    for (unsigned i = 0; i < sets; ++i) {
+        const unsigned offset = ReadU16(AData, ALength, ASubtable + ACountAt + 2 + 2 * i);
+        if (offset == 0)
+            continue;
+        const unsigned set = ASubtable + offset;
+        const unsigned rules = ReadU16(AData, ALength, set);
+        if (set + 2 + 2 * rules > ALength)
+            return false;
+        for (unsigned r = 0; r < rules; ++r)
+            if (!AVisit(set + ReadU16(AData, ALength, set + 2 + 2 * r)))
+                return false;
+    }
+    return true;
+}
+
 // Whether a lookup of the face's GSUB or GPOS table can act on a glyph without naming
 // it, through class 0 of a class definition (every glyph it does not list), which
 // HarfBuzz's collection of a lookup's glyphs cannot list: a pair adjustment of format 2
@@ -216,38 +241,23 @@ bool ActsThroughClassZero(hb_face_t* AFace, hb_tag_t ATable)
             return false;
         }
         if ((type == contextType || type == chainType) && format == 2) {
-            const unsigned setsAt = type == contextType ? 6 : 10;
-            const unsigned sets = u16(at + setsAt);
-            if (at + setsAt + 2 + 2 * sets > length)
-                return true;
-            for (unsigned i = 0; i < sets; ++i) {
-                const unsigned setOffset = u16(at + setsAt + 2 + 2 * i);
-                if (setOffset == 0)
-                    continue;
-                const unsigned set = at + setOffset;
-                const unsigned rules = u16(set);
-                if (set + 2 + 2 * rules > length)
-                    return true;
-                for (unsigned r = 0; r < rules; ++r) {
-                    unsigned rule = set + u16(set + 2 + 2 * r);
-                    if (type == contextType) {
-                        const unsigned glyphs = u16(rule);
-                        if (glyphs == 0 || classZero(rule + 4, glyphs - 1))
-                            return true;
-                        continue;
-                    }
-                    const unsigned backtrack = u16(rule);
-                    if (classZero(rule + 2, backtrack))
-                        return true;
-                    rule += 2 + 2 * backtrack;
-                    const unsigned input = u16(rule);
-                    if (input == 0 || classZero(rule + 2, input - 1))
-                        return true;
-                    rule += 2 + 2 * (input - 1);
-                    if (classZero(rule + 2, u16(rule)))
-                        return true;
+            // A rule that cannot be read counts as one that acts.
+            const auto noClassZero = [&](unsigned rule) {
+                if (type == contextType) {
+                    const unsigned glyphs = u16(rule);
+                    return glyphs > 0 && !classZero(rule + 4, glyphs - 1);
                 }
-            }
+                const unsigned backtrack = u16(rule);
+                if (classZero(rule + 2, backtrack))
+                    return false;
+                rule += 2 + 2 * backtrack;
+                const unsigned input = u16(rule);
+                if (input == 0 || classZero(rule + 2, input - 1))
+                    return false;
+                rule += 2 + 2 * (input - 1);
+                return !classZero(rule + 2, u16(rule));
+            };
+            return !VisitContextRules(data, length, at, type == contextType ? 6 : 10, noClassZero);
         }
         return false;
     };
@@ -390,22 +400,7 @@ std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
         return records(at + 2, u16(at));
     };
     const auto ruleSets = [&](unsigned subtable, unsigned countAt, bool chained) {
-        const unsigned sets = u16(subtable + countAt);
-        if (subtable + countAt + 2 + 2 * sets > length)
-            return false;
-        for (unsigned i = 0; i < sets; ++i) {
-            const unsigned offset = u16(subtable + countAt + 2 + 2 * i);
-            if (offset == 0)
-                continue;
-            const unsigned set = subtable + offset;
-            const unsigned rules = u16(set);
-            if (set + 2 + 2 * rules > length)
-                return false;
-            for (unsigned r = 0; r < rules; ++r)
-                if (!rule(set + u16(set + 2 + 2 * r), chained))
-                    return false;
-        }
-        return true;
+        return VisitContextRules(data, length, subtable, countAt, [&](unsigned at) { return rule(at, chained); });
     };
     const auto subtableCalls = [&](unsigned type, unsigned at) {
         if (type != contextType && type != chainType)

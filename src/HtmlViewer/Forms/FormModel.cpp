@@ -25,7 +25,7 @@ bool MayHoldFormControl(std::string_view AHtml)
     for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
         const std::string_view rest = AHtml.substr(at + 1);
         for (std::string_view name : Names)
-            if (rest.size() >= name.size() && Velmora::Core::AsciiEqualsIgnoreCase(rest.substr(0, name.size()), name))
+            if (Velmora::Core::AsciiStartsWithIgnoreCase(rest, name))
                 return true;
     }
     return false;

@@ -27,6 +27,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
+#include "HtmlViewer/Layout/CacheShapes.h"
 #include "HtmlViewer/Layout/LayoutDigestMemo.h"
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
@@ -84,22 +85,12 @@ namespace {
         };
         std::unordered_map<std::string, TEntry> Entries;
         size_t Bytes = 0;
-        // The entries by shape (the document's length and the key after its digest): a
-        // document whose shape no entry has cannot be in the cache.
-        std::unordered_map<std::string, size_t> Shapes;
+        TCacheShapes Shapes;
 
         TLayoutCache()
         {
             WriteBootstrapTrace("initialization-start");
             WriteBootstrapTrace("initialization-done");
-        }
-
-        // The caller holds the lock.
-        void ForgetShape(const std::string& AShape)
-        {
-            const auto found = Shapes.find(AShape);
-            if (found != Shapes.end() && --found->second == 0)
-                Shapes.erase(found);
         }
 
         // The caller holds the lock. The newest entry always stays, also when it alone
@@ -109,7 +100,7 @@ namespace {
             while (Keys.size() > LayoutCacheCapacity || (Bytes > LayoutCacheByteLimit && Keys.size() > 1)) {
                 auto found = Entries.find(Keys.front());
                 Bytes -= found->second.Bytes;
-                ForgetShape(found->second.Shape);
+                Shapes.Remove(found->second.Shape);
                 Entries.erase(found);
                 Keys.pop_front();
             }
@@ -390,12 +381,6 @@ THtmlLayoutBlocks BuildHtmlLayout(std::string_view AHtml, float AViewportWidth, 
 
 namespace {
 
-    // The length of the document and the key after its digest.
-    std::string LayoutCacheShape(size_t AHtmlLength, std::string_view AKey)
-    {
-        return std::to_string(AHtmlLength) + std::string(AKey.substr(std::min(AKey.find('|'), AKey.size())));
-    }
-
     // Documents at least this long have the digest of their key made beside the layout
     // when the cache cannot hold them (below it, a thread costs more than the digest).
     constexpr size_t DigestBesideMinBytes = 32768;
@@ -457,8 +442,8 @@ namespace {
             std::lock_guard lock(cache.Lock);
             if (!cache.Entries.contains(AKey)) {
                 cache.Keys.push_back(AKey);
-                std::string shape = LayoutCacheShape(AHtml.size(), AKey);
-                ++cache.Shapes[shape];
+                std::string shape = CacheKeyShape(AHtml.size(), AKey);
+                cache.Shapes.Add(shape);
                 cache.Entries.emplace(
                     AKey, TLayoutCache::TEntry { blocks, std::prev(cache.Keys.end()), bytes, std::move(shape) });
                 cache.Bytes += bytes;
@@ -488,7 +473,7 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
     {
         TLayoutCache& cache = Cache();
         std::lock_guard lock(cache.Lock);
-        mayHit = cache.Shapes.contains(LayoutCacheShape(AHtml.size(), keyRest));
+        mayHit = cache.Shapes.Contains(CacheKeyShape(AHtml.size(), keyRest));
     }
     if (mayHit)
         return BuildHtmlLayoutCachedByKey(
@@ -552,7 +537,7 @@ void ClearLayoutCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
-    cache.Shapes.clear();
+    cache.Shapes.Clear();
     cache.Bytes = 0;
 }
 

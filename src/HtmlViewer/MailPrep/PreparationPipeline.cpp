@@ -1,6 +1,5 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/CacheShapes.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
@@ -56,7 +56,7 @@ struct TPreparedDocumentCache {
     std::mutex Lock;
     std::list<std::string> Keys;
     std::unordered_map<std::string, std::pair<THtmlPreparedDocument, std::list<std::string>::iterator>> Entries;
-    std::unordered_map<std::string, size_t> Shapes;
+    TCacheShapes Shapes;
 };
 
 TPreparedDocumentCache& Cache()
@@ -65,16 +65,10 @@ TPreparedDocumentCache& Cache()
     return cache;
 }
 
-std::string PreparedDocumentShape(size_t ASourceLength, std::string_view AKeyOptions)
-{
-    return std::to_string(ASourceLength) + std::string(AKeyOptions);
-}
-
 // The shape of an entry: its source's length and its key after the digest.
 std::string EntryShape(const std::string& AKey, const THtmlPreparedDocument& ADocument)
 {
-    const size_t digestEnd = std::min(AKey.find('|'), AKey.size());
-    return PreparedDocumentShape(ADocument.SourceHtml.size(), std::string_view(AKey).substr(digestEnd));
+    return CacheKeyShape(ADocument.SourceHtml.size(), AKey);
 }
 
 // False when no entry has AShape: a look-up of any source of that shape would miss.
@@ -82,7 +76,7 @@ bool MayHoldPreparedDocument(const std::string& AShape)
 {
     TPreparedDocumentCache& cache = Cache();
     std::lock_guard lock(cache.Lock);
-    return cache.Shapes.contains(AShape);
+    return cache.Shapes.Contains(AShape);
 }
 
 bool TryGetCachedPreparedDocument(const std::string& AKey, THtmlPreparedDocument& ADocument)
@@ -113,12 +107,10 @@ void StorePreparedDocumentInCache(const std::string& AKey, const THtmlPreparedDo
     }
     cache.Keys.push_back(AKey);
     cache.Entries.emplace(AKey, std::make_pair(ADocument, std::prev(cache.Keys.end())));
-    ++cache.Shapes[EntryShape(AKey, ADocument)];
+    cache.Shapes.Add(EntryShape(AKey, ADocument));
     while (cache.Keys.size() > PreparedDocumentCacheCapacity) {
         const auto oldest = cache.Entries.find(cache.Keys.front());
-        const auto shape = cache.Shapes.find(EntryShape(oldest->first, oldest->second.first));
-        if (--shape->second == 0)
-            cache.Shapes.erase(shape);
+        cache.Shapes.Remove(EntryShape(oldest->first, oldest->second.first));
         cache.Entries.erase(oldest);
         cache.Keys.pop_front();
     }
@@ -196,7 +188,7 @@ void ClearPreparedDocumentCache()
     std::lock_guard lock(cache.Lock);
     cache.Entries.clear();
     cache.Keys.clear();
-    cache.Shapes.clear();
+    cache.Shapes.Clear();
 }
 
 void SetPreparationPipelineFault(TPreparationPipelineFault AFault) { PipelineFault.store(AFault); }
@@ -270,7 +262,7 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
     // document has cannot hit: its digest is made on a worker while this thread
     // prepares, and only the store at the end waits for it.
     const bool digestBeside = source.size() >= DigestBesideMinBytes
-        && !MayHoldPreparedDocument(PreparedDocumentShape(source.size(), keyOptions));
+        && !MayHoldPreparedDocument(CacheKeyShape(source.size(), keyOptions));
     if (!digestBeside) {
         key = Md5Hex(source) + keyOptions;
         if (TryGetCachedPreparedDocument(key, document)) {

@@ -24,6 +24,9 @@ namespace HtmlViewer {
 
 namespace {
 
+// A thread's width table is emptied when it reaches this many texts.
+constexpr size_t MaxCachedWidths = 200000;
+
 // Known metric-compatible substitutes: a name counts as available when the font
 // engine's match for it is this family.
 struct TFamilySubstitute {
@@ -69,10 +72,8 @@ public:
         if (const auto* found = cache.Widths.Find(key, hash))
             return found->Value;
         const float width = MeasureUncached(AText, AFontSize, AStyles, AFamily, ADirection);
-        if (cache.Widths.Size() >= 200000)
-            cache.Widths.Clear();
         // Not in the table (just looked up): filed under the hash already computed.
-        cache.Widths.Add(key, hash)->Value = width;
+        cache.File(key, hash, width);
         return width;
     }
 
@@ -116,21 +117,18 @@ public:
                 if (own.Scale != font.Scale)
                     continue;
             }
-            // What HarfBuzz measures alone is as cheap as it gets; the rest share one layout.
+            // What HarfBuzz measures alone is as cheap as it gets; a text that ends in a
+            // space is measured alone too, since a line of the shared layout drops the
+            // spaces before its separator. The rest share one layout.
             float width = 0;
-            if (TryMeasureRunWidthWithHarfBuzz(text, font, AStyles, ADirection, width)) {
-                if (cache.Widths.Size() >= 200000)
-                    cache.Widths.Clear();
-                // Not in the table (looked up above, and nothing was added since).
-                cache.Widths.Add(key, hash)->Value = width;
-                continue;
+            bool alone = TryMeasureRunWidthWithHarfBuzz(text, font, AStyles, ADirection, width);
+            if (!alone && text.back() == ' ') {
+                width = MeasureUncached(text, AFontSize, AStyles, AFamily, ADirection);
+                alone = true;
             }
-            // A line of the shared layout drops the spaces before its separator: a text
-            // that ends in one is measured alone.
-            if (text.back() == ' ') {
-                if (cache.Widths.Size() >= 200000)
-                    cache.Widths.Clear();
-                cache.Widths.Add(key, hash)->Value = MeasureUncached(text, AFontSize, AStyles, AFamily, ADirection);
+            if (alone) {
+                // Not in the table (looked up above, and nothing was added since).
+                cache.File(key, hash, width);
                 continue;
             }
             seen.insert(key);
@@ -163,7 +161,7 @@ public:
         layout.endLayout();
         if (widths.size() != texts.size())
             return;
-        if (cache.Widths.Size() + keys.size() >= 200000)
+        if (cache.Widths.Size() + keys.size() >= MaxCachedWidths)
             cache.Widths.Clear();
         for (size_t i = 0; i < keys.size(); ++i)
             cache.Widths.TryAdd(keys[i], widths[i]);
@@ -384,6 +382,14 @@ private:
     struct TWidthCache {
         TTextTable<float> Widths;
         unsigned Generation = 0;
+        // Files the width of a key not in the table under its hash, emptying the table
+        // first when it is full.
+        void File(const std::string& AKey, size_t AHash, float AWidth)
+        {
+            if (Widths.Size() >= MaxCachedWidths)
+                Widths.Clear();
+            Widths.Add(AKey, AHash)->Value = AWidth;
+        }
         // PrefetchHelpsPlainRuns's last answers, for the generation they were given in.
         struct THelpsAnswer {
             std::string Family;

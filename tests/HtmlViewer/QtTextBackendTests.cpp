@@ -186,7 +186,60 @@ TEST_F(QtTextBackend, UntouchedWordsMeasureAsShaped)
     backend->MeasureRunWidth("2021", 16, 0, "Arial", mtdLtr);
     EXPECT_EQ(QtHarfBuzzShapeCount(), shapes) << "a word of untouched digits was shaped";
     backend->MeasureRunWidth("2011", 16, 0, "Arial", mtdLtr);
-    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 1) << "Arial kerns 11: a word with 11 in it is shaped";
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 1) << "Arial kerns 11: its adjustment is learnt by shaping the pair";
+    backend->MeasureRunWidth("1911", 16, 0, "Arial", mtdLtr);
+    backend->MeasureRunWidth("1101", 16, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 1) << "a word with a learnt pair was shaped";
+    backend->MeasureRunWidth("2011", 16.5f, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 2) << "the adjustment was not learnt again for another size";
+    backend->ClearMeasureCache();
+    backend->MeasureRunWidth("3011", 16, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes + 3) << "a cold measurement kept what an earlier one learnt";
+}
+
+// Words whose neighbour pairs the face adjusts (listed pairs and class pairs of its
+// kerning, digits, punctuation, pairs that overlap in runs of three and more) measure to
+// the bit as shaped when summed from advances and learnt pair adjustments: every triple
+// of characters that kern often, and longer words, in faces that kern by class (Arial's
+// and Carlito's letters, DejaVu Sans), regular and bold. Each pair is shaped once to
+// learn it: words made of pairs already seen cost no shaping call.
+TEST_F(QtTextBackend, PairedWordsMeasureAsShaped)
+{
+    const std::string kerning = "AVTWYLPFoeayrvw.,-1'fT0";
+    std::vector<std::string> words = { "AVAVAV", "To.", "Ty,", "111", "1111", "11.11", "LTA", "P.A.", "Wave", "Yoyo",
+        "r.r.r", "F.,", "T-T", "AWAY", "VA11", "office", "today", "starts", "conditions", "exchanges", "Summer",
+        "lasts;", "items.", "$49,", "50%", "returns124", "below94", "Tervane" };
+    for (const char a : kerning)
+        for (const char b : kerning)
+            for (const char c : kerning)
+                words.push_back(std::string { a, b, c });
+    const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
+    for (const char* family : { "Arial", "Carlito", "DejaVu Sans" }) {
+        for (const float size : { 13.333f, 16.0f }) {
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold }) {
+                QtSetHarfBuzzShortcuts(false);
+                backend->ClearMeasureCache();
+                std::vector<float> shaped;
+                for (const std::string& word : words)
+                    shaped.push_back(backend->MeasureRunWidth(word, size, styles, family, mtdLtr));
+                QtSetHarfBuzzShortcuts(true);
+                backend->ClearMeasureCache();
+                for (size_t i = 0; i < words.size(); ++i)
+                    EXPECT_EQ(backend->MeasureRunWidth(words[i], size, styles, family, mtdLtr), shaped[i])
+                        << family << " " << size << " " << int(styles) << " '" << words[i] << "'";
+            }
+        }
+    }
+    // Liberation Sans kerns its letters by class and names them as the bases of its
+    // accents: once the pairs of "today" and "starts" are learnt, words of those pairs
+    // are summed.
+    backend->ClearMeasureCache();
+    backend->MeasureRunWidth("today", 15, 0, "Arial", mtdLtr);
+    backend->MeasureRunWidth("starts", 15, 0, "Arial", mtdLtr);
+    const uint64_t shapes = QtHarfBuzzShapeCount();
+    for (const char* word : { "toda", "oday", "tarts", "start", "tart", "arts", "day" })
+        backend->MeasureRunWidth(word, 15, 0, "Arial", mtdLtr);
+    EXPECT_EQ(QtHarfBuzzShapeCount(), shapes) << "a word of learnt pairs was shaped";
 }
 
 // Runs in one face and script are measured by HarfBuzz over the face Qt resolved, and

@@ -53,6 +53,10 @@ struct TFace {
     // The pairs of printable ASCII characters whose glyphs a pair adjustment or a 'kern'
     // pair names: a word of untouched characters holds none of them side by side.
     std::array<std::array<bool, 128>, 128> Paired {};
+    // Whether the adjustment of each such pair is its own, whatever its neighbours: no
+    // pair adjustment that can apply moves its second glyph too (value format 2 empty),
+    // so that the next pair starts at that glyph (see PairAdjustedAdvance).
+    bool PairsAdditive = false;
 
     ~TFace()
     {
@@ -466,22 +470,104 @@ std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
 }
 
 // The pairs of glyphs among AGlyphs that a GPOS lookup adjusts, when it does nothing
-// else: pair adjustments of format 1 only (OpenType "Pair Adjustment Positioning Format
-// 1": a coverage of first glyphs, a pair set of second glyphs for each; "Coverage
-// Table" formats 1 and 2; "Extension"); false for any other lookup or one that cannot
-// be read so.
+// else: pair adjustments (OpenType "Pair Adjustment Positioning Format 1": a coverage of
+// first glyphs, a pair set of second glyphs for each; "Format 2": a coverage of first
+// glyphs and a record per pair of their classes, of which those not all zero count;
+// "Coverage Table" formats 1 and 2; "Extension"); false for any other lookup or one
+// that cannot be read so. ASecondAdjusted becomes true when one of its subtables adjusts second
+// glyphs as well (a non-zero value format 2).
 bool ReadPairLookup(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs,
-    std::vector<std::pair<uint16_t, uint16_t>>& APairs)
+    std::vector<std::pair<uint16_t, uint16_t>>& APairs, bool& ASecondAdjusted)
 {
     hb_blob_t* blob = hb_face_reference_table(AFace, HB_OT_TAG_GPOS);
     unsigned length = 0;
     const char* data = hb_blob_get_data(blob, &length);
     const auto u16 = [&](unsigned at) { return ReadU16(data, length, at); };
+    // The class of a glyph in a class definition (OpenType "Class Definition Table"
+    // formats 1 and 2; 0 for a glyph it does not list), or -1 for one that cannot be read.
+    const auto classOf = [&](unsigned at, unsigned glyph) -> int {
+        if (at + 4 > length)
+            return -1;
+        if (u16(at) == 1) {
+            const unsigned start = u16(at + 2), count = u16(at + 4);
+            if (at + 6 + 2 * count > length)
+                return -1;
+            return glyph >= start && glyph < start + count ? u16(at + 6 + 2 * (glyph - start)) : 0;
+        }
+        if (u16(at) == 2) {
+            const unsigned ranges = u16(at + 2);
+            if (at + 4 + 6 * ranges > length)
+                return -1;
+            for (unsigned r = 0; r < ranges; ++r)
+                if (glyph >= u16(at + 4 + 6 * r) && glyph <= u16(at + 6 + 6 * r))
+                    return u16(at + 8 + 6 * r);
+            return 0;
+        }
+        return -1;
+    };
+    // Format 2: the pairs of glyphs among AGlyphs, the first in the coverage, whose
+    // classes' record is not all zero.
+    const auto classPairs = [&](unsigned at) {
+        if (at + 16 > length)
+            return false;
+        const auto size = [](unsigned valueFormat) { return 2u * static_cast<unsigned>(__builtin_popcount(valueFormat & 0xFF)); };
+        const unsigned record = size(u16(at + 4)) + size(u16(at + 6));
+        if (u16(at + 6) != 0)
+            ASecondAdjusted = true;
+        const unsigned coverage = at + u16(at + 2), classes1 = at + u16(at + 8), classes2 = at + u16(at + 10);
+        const unsigned class1Count = u16(at + 12), class2Count = u16(at + 14);
+        if (at + 16 + class1Count * class2Count * record > length || coverage + 4 > length)
+            return false;
+        std::vector<uint16_t> firsts;
+        if (u16(coverage) == 1) {
+            const unsigned count = u16(coverage + 2);
+            if (coverage + 4 + 2 * count > length)
+                return false;
+            for (unsigned i = 0; i < count; ++i)
+                if (hb_set_has(AGlyphs, u16(coverage + 4 + 2 * i)))
+                    firsts.push_back(u16(coverage + 4 + 2 * i));
+        } else if (u16(coverage) == 2) {
+            const unsigned ranges = u16(coverage + 2);
+            if (coverage + 4 + 6 * ranges > length)
+                return false;
+            for (unsigned r = 0; r < ranges; ++r)
+                for (unsigned g = u16(coverage + 4 + 6 * r), last = u16(coverage + 6 + 6 * r); g <= last; ++g)
+                    if (hb_set_has(AGlyphs, g))
+                        firsts.push_back(static_cast<uint16_t>(g));
+        } else {
+            return false;
+        }
+        for (const uint16_t first : firsts) {
+            const int class1 = classOf(classes1, first);
+            if (class1 < 0)
+                return false;
+            if (static_cast<unsigned>(class1) >= class1Count)
+                continue;
+            for (hb_codepoint_t second = HB_SET_VALUE_INVALID; hb_set_next(AGlyphs, &second);) {
+                const int class2 = classOf(classes2, second);
+                if (class2 < 0)
+                    return false;
+                if (static_cast<unsigned>(class2) >= class2Count)
+                    continue;
+                const unsigned value = at + 16 + (static_cast<unsigned>(class1) * class2Count + static_cast<unsigned>(class2)) * record;
+                bool zero = true;
+                for (unsigned b = 0; b < record && zero; ++b)
+                    zero = data[value + b] == 0;
+                if (!zero)
+                    APairs.emplace_back(first, static_cast<uint16_t>(second));
+            }
+        }
+        return true;
+    };
     const auto subtablePairs = [&](unsigned at) {
+        if (at + 2 <= length && u16(at) == 2)
+            return classPairs(at);
         if (at + 10 > length || u16(at) != 1)
             return false;
         const auto size = [](unsigned valueFormat) { return 2u * static_cast<unsigned>(__builtin_popcount(valueFormat & 0xFF)); };
         const unsigned record = 2 + size(u16(at + 4)) + size(u16(at + 6));
+        if (u16(at + 6) != 0)
+            ASecondAdjusted = true;
         const unsigned sets = u16(at + 8);
         if (at + 10 + 2 * sets > length)
             return false;
@@ -547,6 +633,70 @@ bool ReadPairLookup(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs,
     return pairs;
 }
 
+// Whether a GPOS lookup that attaches marks (OpenType "Mark-to-Base", "Mark-to-Ligature"
+// and "Mark-to-Mark Attachment Positioning", also through "Extension") can act on a text
+// of the glyphs AGlyphs: only at a glyph of the coverage its subtables start with (the
+// attaching mark), so never where none of AGlyphs is in one. True for any other lookup
+// and for one that cannot be read so.
+bool AttachesMarksOf(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs)
+{
+    hb_blob_t* blob = hb_face_reference_table(AFace, HB_OT_TAG_GPOS);
+    unsigned length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    const auto u16 = [&](unsigned at) { return ReadU16(data, length, at); };
+    const auto isMarkType = [](unsigned type) { return type >= 4 && type <= 6; };
+    // Whether a coverage table holds a glyph of AGlyphs (true when it cannot be read).
+    const auto covers = [&](unsigned at) {
+        if (at + 4 > length)
+            return true;
+        if (u16(at) == 1) {
+            const unsigned count = u16(at + 2);
+            if (at + 4 + 2 * count > length)
+                return true;
+            for (unsigned i = 0; i < count; ++i)
+                if (hb_set_has(AGlyphs, u16(at + 4 + 2 * i)))
+                    return true;
+            return false;
+        }
+        if (u16(at) == 2) {
+            const unsigned ranges = u16(at + 2);
+            if (at + 4 + 6 * ranges > length)
+                return true;
+            for (unsigned r = 0; r < ranges; ++r) {
+                hb_codepoint_t glyph = u16(at + 4 + 6 * r) - 1u;
+                if (u16(at + 4 + 6 * r) == 0)
+                    glyph = HB_SET_VALUE_INVALID;
+                if (hb_set_next(AGlyphs, &glyph) && glyph <= u16(at + 6 + 6 * r))
+                    return true;
+            }
+            return false;
+        }
+        return true;
+    };
+    bool acts = true;
+    const unsigned list = u16(8);
+    if (length >= 10 && list > 0 && ALookup < u16(list)) {
+        const unsigned lookup = list + u16(list + 2 + 2 * ALookup);
+        const unsigned type = u16(lookup);
+        const unsigned subtables = u16(lookup + 4);
+        acts = !(isMarkType(type) || type == 9) || lookup + 6 + 2 * subtables > length;
+        for (unsigned k = 0; !acts && k < subtables; ++k) {
+            unsigned subtable = lookup + u16(lookup + 6 + 2 * k);
+            if (type == 9) {
+                const uint32_t offset = ReadU32(data, length, subtable + 4);
+                if (subtable + 8 > length || !isMarkType(u16(subtable + 2)) || offset >= length) {
+                    acts = true;
+                    break;
+                }
+                subtable += static_cast<unsigned>(offset);
+            }
+            acts = subtable + 4 > length || u16(subtable) != 1 || covers(subtable + u16(subtable + 2));
+        }
+    }
+    hb_blob_destroy(blob);
+    return acts;
+}
+
 // Every pair of the face's legacy 'kern' table (version 0, subtables of format 0: the
 // pairs after a 14-byte header, 6 bytes each); false for another layout.
 bool ReadKernPairs(hb_face_t* AFace, std::vector<std::pair<uint16_t, uint16_t>>& APairs)
@@ -580,16 +730,19 @@ bool ReadKernPairs(hb_face_t* AFace, std::vector<std::pair<uint16_t, uint16_t>>&
 // - the glyphs a buffer of printable ASCII can hold are those of its characters and
 //   whatever the face's substitutions can make of them (HarfBuzz's closure over the
 //   GSUB lookups that can apply, a superset of what shaping can reach); none is a mark;
-// - a GSUB or GPOS lookup whose input glyphs hold none of those never applies; no other
+// - a GSUB or GPOS lookup whose input glyphs hold none of those never applies, nor does
+//   one that attaches marks where none of those is a mark it attaches (a face names
+//   its letters as the bases of its accents: AttachesMarksOf); no other
 //   lookup skips base glyphs, and none acts on a glyph through class 0 of a class
 //   definition, which names no glyph (ActsThroughClassZero), so every glyph a match
 //   covers is named in the lookup's backtrack, input, lookahead or output glyphs; the
 //   face has no AAT tables (morx, mort, kerx, trak), which HarfBuzz would shape with
 //   instead;
 // - so a word of characters whose glyphs no such lookup names (Untouched) is matched by
-//   none. Pair adjustments of format 1 and the legacy 'kern' table name their pairs:
-//   their glyphs count as untouched, and a word with no such pair side by side
-//   (Paired) is matched by none of them either.
+//   none. Pair adjustments (their listed pairs, and for classes the pairs whose record
+//   is not all zero) and the legacy 'kern' table name their pairs: their glyphs count
+//   as untouched, and a word with no such pair side by side (Paired) is matched by none
+//   of them either; one with such pairs is, pair by pair (see SummedAdvance).
 // The words hold no marks or default ignorables, so the start and end of text mean
 // nothing to their shaping. Lookups are those shaping can apply without features asked
 // for (ApplicableLookups), which HarfBuzz's own choice can only narrow. A face where any
@@ -646,6 +799,7 @@ void AnalyseLayout(TFace& AFace)
         finish();
     };
     std::vector<uint16_t> flags;
+    bool secondAdjusted = false;
     for (const hb_tag_t table : { HB_OT_TAG_GSUB, HB_OT_TAG_GPOS }) {
         const std::vector<bool>& applies = applicable[table == HB_OT_TAG_GPOS ? 1 : 0];
         if (!ReadLookupFlags(face, table, flags) || flags.size() != applies.size() || ActsThroughClassZero(face, table)) {
@@ -661,14 +815,15 @@ void AnalyseLayout(TFace& AFace)
             bool reached = false;
             for (hb_codepoint_t glyph = HB_SET_VALUE_INVALID; !reached && hb_set_next(reach, &glyph);)
                 reached = hb_set_has(sets[1], glyph);
-            if (!reached)
+            // A lookup that attaches marks names its base glyphs, but acts only at a mark.
+            if (!reached || (table == HB_OT_TAG_GPOS && !AttachesMarksOf(face, i, reach)))
                 continue;
             // LookupFlag bit 1: IgnoreBaseGlyphs.
             if ((flags[i] & 0x0002) != 0) {
                 finishAll();
                 return;
             }
-            if (table != HB_OT_TAG_GPOS || !ReadPairLookup(face, i, ascii, pairs))
+            if (table != HB_OT_TAG_GPOS || !ReadPairLookup(face, i, ascii, pairs, secondAdjusted))
                 for (hb_set_t* set : sets)
                     hb_set_union(beyondPairs, set);
         }
@@ -688,6 +843,9 @@ void AnalyseLayout(TFace& AFace)
                 for (hb_codepoint_t b = 0x20; b < 0x7F; ++b)
                     if (AFace.AsciiGlyph[b] == second)
                         AFace.Paired[a][b] = true;
+    // The legacy 'kern' table moves the second glyph by half a pair's value, but its
+    // next pair starts at that glyph all the same: its pairs add up too.
+    AFace.PairsAdditive = !secondAdjusted;
     hb_set_destroy(beyondPairs);
     hb_set_destroy(ascii);
     finish();
@@ -705,33 +863,91 @@ TFaces& Faces()
     return *faces;
 }
 
-struct TThreadState {
-    hb_buffer_t* Buffer = nullptr;
+// What a thread keeps of one face it measured with: the face, its shaping plans by
+// script (left to right, the default language, no features, as hb_shape would look them
+// up on every call; the faces are not variable) and, per pixel size, its font with the
+// advances of the printable ASCII glyphs and the adjustments of the paired characters
+// learnt so far (see PairAdjustedAdvance).
+struct TFaceState {
     unsigned Generation = 0;
-    QString LastFamily;
-    int LastStyles = -1;
-    std::shared_ptr<TFace> LastFace;
-    // The font of LastFace last shaped with, at LastPixelSize.
-    hb_font_t* LastFont = nullptr;
-    int LastPixelSize = 0;
-    THarfBuzzWidthCounts Counts;
-    // LastFace's shaping plans by script, as hb_shape would look them up on every call
-    // (left to right, the default language, no features; the faces are not variable).
+    QString Family;
+    int Styles = -1;
+    std::shared_ptr<TFace> Face;
     struct TPlan {
         hb_script_t Script = HB_SCRIPT_INVALID;
         hb_shape_plan_t* Plan = nullptr;
     };
     std::array<TPlan, 4> Plans;
     size_t PlanCount = 0;
+    struct TSize {
+        int PixelSize = 0;
+        hb_font_t* Font = nullptr;
+        // The LearntGeneration the advances and adjustments below were taken in.
+        unsigned Learnt = 0;
+        bool HasAdvances = false;
+        std::array<hb_position_t, 128> Advances {};
+        // By script (1 for Latin, 0 for common: the scripts of printable ASCII), first
+        // character and second; NoDelta: shaping the pair did not give its two glyphs.
+        std::unordered_map<uint16_t, hb_position_t> Deltas;
+    };
+    static constexpr hb_position_t NoDelta = INT32_MIN;
+    static constexpr size_t MaxSizes = 8;
+    std::vector<TSize> Sizes;
+    size_t NextSize = 0;
+
+    TFaceState() = default;
+    TFaceState(const TFaceState&) = delete;
+    TFaceState& operator=(const TFaceState&) = delete;
+    ~TFaceState() { ForgetPlans(); }
     void ForgetPlans()
     {
         for (size_t i = 0; i < PlanCount; ++i)
             hb_shape_plan_destroy(Plans[i].Plan);
         PlanCount = 0;
     }
-    ~TThreadState()
+    void Reset(unsigned AGeneration, const QString& AFamily, int AStyles, std::shared_ptr<TFace> AFace)
     {
         ForgetPlans();
+        Sizes.clear();
+        NextSize = 0;
+        Generation = AGeneration;
+        Family = AFamily;
+        Styles = AStyles;
+        Face = std::move(AFace);
+    }
+    // The face's font at the pixel size (the fonts belong to the face).
+    TSize& SizeAt(int APixelSize)
+    {
+        for (TSize& size : Sizes)
+            if (size.PixelSize == APixelSize)
+                return size;
+        TSize* slot = nullptr;
+        if (Sizes.size() < MaxSizes) {
+            slot = &Sizes.emplace_back();
+        } else {
+            slot = &Sizes[NextSize];
+            NextSize = (NextSize + 1) % MaxSizes;
+            *slot = TSize();
+        }
+        slot->PixelSize = APixelSize;
+        slot->Font = Face->FontAt(APixelSize);
+        return *slot;
+    }
+};
+
+struct TThreadState {
+    hb_buffer_t* Buffer = nullptr;
+    // The faces last measured with on the thread (a document's text alternates between
+    // a few: regular, bold, a link's), the one of the last call first looked at.
+    static constexpr size_t MaxFaces = 4;
+    std::array<TFaceState, MaxFaces> Faces;
+    size_t LastFace = 0;
+    size_t NextFace = 0;
+    THarfBuzzWidthCounts Counts;
+    ~TThreadState()
+    {
+        for (TFaceState& face : Faces)
+            face.ForgetPlans();
         if (Buffer != nullptr)
             hb_buffer_destroy(Buffer);
     }
@@ -835,18 +1051,27 @@ bool ReadRun(std::string_view AText, std::vector<hb_codepoint_t>& ACodePoints, h
     return !ACodePoints.empty();
 }
 
-// The face, held as the thread's last face (valid until the next call on the thread).
-const std::shared_ptr<TFace>& FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThreadState& AState)
+// The thread's state of the face Qt resolved for the font (valid until the next call on
+// the thread).
+TFaceState& FaceFor(const QFont& AFont, THtmlFontStyles AStyles, TThreadState& AState)
 {
     TFaces& faces = Faces();
     const unsigned generation = faces.Generation.load(std::memory_order_acquire);
     const int styles = AStyles & (hfsBold | hfsItalic);
-    // The face of the last call on the thread, when asked for again (a word after a
-    // word), found without building its key.
+    // A face the thread measured with lately, when asked for again, found without
+    // building its key or taking the lock.
     const QString family = AFont.family();
-    if (AState.Generation == generation && AState.LastFace != nullptr && AState.LastStyles == styles
-        && AState.LastFamily == family)
-        return AState.LastFace;
+    const auto matches = [&](const TFaceState& state) {
+        return state.Generation == generation && state.Face != nullptr && state.Styles == styles
+            && state.Family == family;
+    };
+    if (matches(AState.Faces[AState.LastFace]))
+        return AState.Faces[AState.LastFace];
+    for (size_t i = 0; i < TThreadState::MaxFaces; ++i)
+        if (matches(AState.Faces[i])) {
+            AState.LastFace = i;
+            return AState.Faces[i];
+        }
     thread_local std::string key;
     key = family.toStdString();
     key += '\x1F';
@@ -863,38 +1088,61 @@ const std::shared_ptr<TFace>& FaceFor(const QFont& AFont, THtmlFontStyles AStyle
         }
         face = entry;
     }
-    AState.Generation = generation;
-    AState.LastFamily = family;
-    AState.LastStyles = styles;
-    AState.ForgetPlans();
-    AState.LastFace = std::move(face);
-    AState.LastFont = nullptr;
-    return AState.LastFace;
+    // A slot of another generation first, else the next in turn.
+    size_t slot = AState.NextFace;
+    for (size_t i = 0; i < TThreadState::MaxFaces; ++i)
+        if (AState.Faces[i].Generation != generation) {
+            slot = i;
+            break;
+        }
+    if (slot == AState.NextFace)
+        AState.NextFace = (AState.NextFace + 1) % TThreadState::MaxFaces;
+    AState.Faces[slot].Reset(generation, family, styles, std::move(face));
+    AState.LastFace = slot;
+    return AState.Faces[slot];
 }
 
 // hb_shape of the buffer (set up left to right in the default language) with the
-// thread's plan of the last face for its script.
-void Shape(TThreadState& AState, hb_font_t* AFont, hb_buffer_t* ABuffer, hb_script_t AScript)
+// thread's plan of the face for its script.
+void Shape(TThreadState& AState, TFaceState& AFace, hb_font_t* AFont, hb_buffer_t* ABuffer, hb_script_t AScript)
 {
     ++AState.Counts.ShapeCalls;
     hb_shape_plan_t* plan = nullptr;
-    for (size_t i = 0; i < AState.PlanCount && plan == nullptr; ++i)
-        if (AState.Plans[i].Script == AScript)
-            plan = AState.Plans[i].Plan;
+    for (size_t i = 0; i < AFace.PlanCount && plan == nullptr; ++i)
+        if (AFace.Plans[i].Script == AScript)
+            plan = AFace.Plans[i].Plan;
     if (plan == nullptr) {
         hb_segment_properties_t properties;
         hb_buffer_get_segment_properties(ABuffer, &properties);
-        plan = hb_shape_plan_create_cached(AState.LastFace->Face, &properties, nullptr, 0, nullptr);
-        if (AState.PlanCount == AState.Plans.size()) {
-            hb_shape_plan_destroy(AState.Plans.back().Plan);
-            --AState.PlanCount;
+        plan = hb_shape_plan_create_cached(AFace.Face->Face, &properties, nullptr, 0, nullptr);
+        if (AFace.PlanCount == AFace.Plans.size()) {
+            hb_shape_plan_destroy(AFace.Plans.back().Plan);
+            --AFace.PlanCount;
         }
-        AState.Plans[AState.PlanCount++] = { AScript, plan };
+        AFace.Plans[AFace.PlanCount++] = { AScript, plan };
     }
     hb_shape_plan_execute(plan, AFont, ABuffer, nullptr, 0);
 }
 
+// The thread's buffer, emptied and set up for a left-to-right run of the code points
+// in the script.
+hb_buffer_t* FillBuffer(TThreadState& AState, const hb_codepoint_t* ACodePoints, unsigned ACount, hb_script_t AScript)
+{
+    if (AState.Buffer == nullptr)
+        AState.Buffer = hb_buffer_create();
+    hb_buffer_t* buffer = AState.Buffer;
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_codepoints(buffer, ACodePoints, static_cast<int>(ACount), 0, static_cast<int>(ACount));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, AScript);
+    hb_buffer_set_language(buffer, hb_language_get_default());
+    hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+    return buffer;
+}
+
 std::atomic<bool> Shortcuts { true };
+// Counts ForgetHarfBuzzLearntWidths calls: what a thread learnt in an earlier one goes.
+std::atomic<unsigned> LearntGeneration { 1 };
 
 // The face as analysed (once) where the shortcuts are on, else null.
 const TFace* AnalysedFace(const std::shared_ptr<TFace>& AFace)
@@ -906,19 +1154,74 @@ const TFace* AnalysedFace(const std::shared_ptr<TFace>& AFace)
 }
 
 // The advance of a printable ASCII text of untouched characters only (see
-// AnalyseLayout): its glyphs' own advances, as shaping gives them; false for any other.
-bool UntouchedAdvance(const TFace& AFace, hb_font_t* AFont, std::string_view AText, int64_t& AAdvance)
+// AnalyseLayout): its glyphs' own advances, as shaping gives them, plus, where the face's
+// pairs add up (PairsAdditive), the adjustment of each paired neighbour pair in it; false
+// for any other text.
+//
+// Then only pair adjustments (and 'kern' pairs) can act on the text, and each is its
+// own: a lookup tries the pair at each glyph and goes on at the next glyph whether it
+// applied or not, since none moves a second glyph (for a 'kern' pair, it goes on at the
+// second glyph too). So the shaped advance of the text is the sum of its glyphs'
+// advances and, per neighbour pair, what shaping that pair alone in the text's script
+// adds to theirs, in the same 1/64 px units (the script picks the face's features).
+// That is learnt per pixel size and script by shaping the pair once.
+bool SummedAdvance(TThreadState& AState, TFaceState& AFace, TFaceState::TSize& ASize, std::string_view AText,
+    hb_script_t AScript, int64_t& AAdvance)
 {
+    const TFace& face = *AFace.Face;
     AAdvance = 0;
     unsigned char previous = 0;
+    bool paired = false;
     for (const char c : AText) {
         const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || !AFace.Untouched[u] || AFace.Paired[previous][u])
+        if (u >= 0x80 || !face.Untouched[u])
             return false;
+        paired = paired || face.Paired[previous][u];
         previous = u;
     }
+    if (paired && !face.PairsAdditive)
+        return false;
+    if (const unsigned learnt = LearntGeneration.load(std::memory_order_relaxed); ASize.Learnt != learnt) {
+        ASize.Learnt = learnt;
+        ASize.HasAdvances = false;
+        ASize.Deltas.clear();
+    }
+    if (!ASize.HasAdvances) {
+        for (unsigned c = 0x20; c < 0x7F; ++c)
+            if (face.Untouched[c])
+                ASize.Advances[c] = hb_font_get_glyph_h_advance(ASize.Font, face.AsciiGlyph[c]);
+        ASize.HasAdvances = true;
+    }
     for (const char c : AText)
-        AAdvance += hb_font_get_glyph_h_advance(AFont, AFace.AsciiGlyph[static_cast<unsigned char>(c)]);
+        AAdvance += ASize.Advances[static_cast<unsigned char>(c)];
+    if (!paired)
+        return true;
+    previous = 0;
+    for (const char c : AText) {
+        const auto u = static_cast<unsigned char>(c);
+        if (face.Paired[previous][u]) {
+            const auto key = static_cast<uint16_t>((AScript == HB_SCRIPT_LATIN ? 16384 : 0) + previous * 128 + u);
+            auto found = ASize.Deltas.find(key);
+            if (found == ASize.Deltas.end()) {
+                const hb_codepoint_t pair[2] = { previous, u };
+                Shape(AState, AFace, ASize.Font, FillBuffer(AState, pair, 2, AScript), AScript);
+                hb_buffer_t* buffer = AState.Buffer;
+                unsigned count = 0;
+                const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+                const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+                hb_position_t delta = TFaceState::NoDelta;
+                if (count == 2 && infos[0].codepoint == face.AsciiGlyph[previous]
+                    && infos[1].codepoint == face.AsciiGlyph[u])
+                    delta = positions[0].x_advance + positions[1].x_advance - ASize.Advances[previous]
+                        - ASize.Advances[u];
+                found = ASize.Deltas.emplace(key, delta).first;
+            }
+            if (found->second == TFaceState::NoDelta)
+                return false;
+            AAdvance += found->second;
+        }
+        previous = u;
+    }
     return true;
 }
 
@@ -934,38 +1237,24 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
         ++state.Counts.LeftToQt;
         return false;
     }
-    const std::shared_ptr<TFace>& face = FaceFor(AFont.Font, AStyles, state);
+    TFaceState& faceState = FaceFor(AFont.Font, AStyles, state);
+    const std::shared_ptr<TFace>& face = faceState.Face;
     if (face == nullptr || !face->Usable) {
         ++state.Counts.LeftToQt;
         return false;
     }
-    // The face's font at this size, as last asked for on the thread (a word after a
-    // word), without taking the face's lock.
-    const int pixelSize = AFont.Font.pixelSize();
-    if (state.LastFont == nullptr || state.LastPixelSize != pixelSize) {
-        state.LastFont = face->FontAt(pixelSize);
-        state.LastPixelSize = pixelSize;
-    }
-    hb_font_t* font = state.LastFont;
-    int64_t untouched = 0;
-    if (const TFace* analysed = AnalysedFace(face); analysed != nullptr && UntouchedAdvance(*analysed, font, AText, untouched)) {
-        AWidth = static_cast<float>(static_cast<double>(untouched) / 64.0 / AFont.Scale);
+    TFaceState::TSize& size = faceState.SizeAt(AFont.Font.pixelSize());
+    hb_font_t* font = size.Font;
+    int64_t summed = 0;
+    if (AnalysedFace(face) != nullptr && SummedAdvance(state, faceState, size, AText, script, summed)) {
+        AWidth = static_cast<float>(static_cast<double>(summed) / 64.0 / AFont.Scale);
         ++state.Counts.Measured;
         return true;
     }
-    if (state.Buffer == nullptr)
-        state.Buffer = hb_buffer_create();
-    hb_buffer_t* buffer = state.Buffer;
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_codepoints(buffer, codePoints.data(), static_cast<int>(codePoints.size()), 0,
-        static_cast<int>(codePoints.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, script);
-    hb_buffer_set_language(buffer, hb_language_get_default());
-    hb_buffer_set_flags(buffer, static_cast<hb_buffer_flags_t>(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+    hb_buffer_t* buffer = FillBuffer(state, codePoints.data(), static_cast<unsigned>(codePoints.size()), script);
     // Kerning on, as MakeQtFont asks of Qt; the other features are HarfBuzz's defaults,
     // which Qt keeps when letter spacing is off.
-    Shape(state, font, buffer, script);
+    Shape(state, faceState, font, buffer, script);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
@@ -985,7 +1274,7 @@ bool TryMeasureRunWidthWithHarfBuzz(std::string_view AText, const TQtScaledFont&
 
 bool HarfBuzzMeasuresFont(const TQtScaledFont& AFont, THtmlFontStyles AStyles)
 {
-    const std::shared_ptr<TFace> face = FaceFor(AFont.Font, AStyles, ThreadState());
+    const std::shared_ptr<TFace>& face = FaceFor(AFont.Font, AStyles, ThreadState()).Face;
     return face != nullptr && face->Usable;
 }
 
@@ -995,6 +1284,11 @@ void ForgetHarfBuzzFaces()
     std::lock_guard lock(faces.Lock);
     faces.ByKey.clear();
     faces.Generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void ForgetHarfBuzzLearntWidths()
+{
+    LearntGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 void SetHarfBuzzShortcuts(bool AEnabled)

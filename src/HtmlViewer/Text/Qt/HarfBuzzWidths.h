@@ -7,8 +7,9 @@
 // for every glyph anew on each shaping call; HarfBuzz reads advances from the font's
 // own tables, so a cold layout of many distinct words costs a shaping call per word and
 // nothing per glyph. Where the face's layout tables allow it (see AnalyseLayout in the
-// source), a printable ASCII word that no lookup of the face can act on is its glyphs'
-// advances, without a shaping call.
+// source), a printable ASCII word that no lookup of the face but pair adjustments can
+// act on is its glyphs' advances plus the adjustments of its pairs, without a shaping
+// call (a pair is shaped once per size to learn its adjustment).
 //
 // Only runs that Qt's layout would shape as one item in the one face are measured here:
 // left to right, one script (plus common characters), no control or formatting
@@ -37,6 +38,11 @@ void SetHarfBuzzShortcuts(bool AEnabled);
 
 // Forgets the faces (after a web font is removed, its family's face must not be used).
 void ForgetHarfBuzzFaces();
+
+// Forgets, on every thread, the glyph advances and pair adjustments learnt per size for
+// the shortcut (with the back end's widths, so that a cold measurement starts without
+// them).
+void ForgetHarfBuzzLearntWidths();
 
 // How many runs the calling thread measured with HarfBuzz and how many it left to Qt
 // (for tests).

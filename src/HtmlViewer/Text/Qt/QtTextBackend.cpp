@@ -376,7 +376,11 @@ public:
         painter->restore();
     }
 
-    void ClearMeasureCache() override { FGeneration.fetch_add(1, std::memory_order_relaxed); }
+    void ClearMeasureCache() override
+    {
+        FGeneration.fetch_add(1, std::memory_order_relaxed);
+        ForgetHarfBuzzLearntWidths();
+    }
 
 private:
     struct TWidthCache {
@@ -517,9 +521,10 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
 {
     const double px = ASize > 0 ? ASize : 1;
     const int pixelSize = QtPixelSize(ASize, AUnits);
-    // The font of the last call on the thread, when it is asked for again (a word after
-    // a word): the same settings, without building the font anew (nor a default one
-    // first, which copies the application font under its lock).
+    // The fonts of the last calls on the thread, when one is asked for again (a word
+    // after a word, or after a word in bold): the same settings, without building the
+    // font anew (nor a default one first, which copies the application font under its
+    // lock).
     struct TLastFont {
         std::string Family;
         float Size = -1;
@@ -527,9 +532,25 @@ TQtScaledFont MakeQtFont(std::string_view AFamily, float ASize, THtmlFontStyles 
         int PixelSize = 0;
         TQtScaledFont Font;
     };
-    thread_local TLastFont last;
-    if (last.PixelSize == pixelSize && last.Size == ASize && last.Styles == AStyles && last.Family == AFamily)
-        return last.Font;
+    struct TLastFonts {
+        std::array<TLastFont, 4> Fonts;
+        size_t Last = 0;
+        size_t Next = 0;
+    };
+    thread_local TLastFonts recent;
+    const auto same = [&](const TLastFont& font) {
+        return font.PixelSize == pixelSize && font.Size == ASize && font.Styles == AStyles && font.Family == AFamily;
+    };
+    if (same(recent.Fonts[recent.Last]))
+        return recent.Fonts[recent.Last].Font;
+    for (size_t i = 0; i < recent.Fonts.size(); ++i)
+        if (same(recent.Fonts[i])) {
+            recent.Last = i;
+            return recent.Fonts[i].Font;
+        }
+    TLastFont& last = recent.Fonts[recent.Next];
+    recent.Last = recent.Next;
+    recent.Next = (recent.Next + 1) % recent.Fonts.size();
     TQtScaledFont scaled;
     scaled.Scale = pixelSize / px;
     if (!AFamily.empty())

@@ -343,6 +343,28 @@ TEST_F(TextMeasurement, PlainAsciiSignatureIsTheGeneralOne)
             }
         }
     }
+    // Taken many at once, the signatures are the same, whatever their number and however
+    // texts of one, two and more blocks (and those left to the general writer) mix in a
+    // batch; each still counts its two digests.
+    std::vector<THtmlPlainAsciiSignatureRequest> requests;
+    for (size_t i = 0; i < texts.size() * families.size() * 3; ++i)
+        requests.push_back({ texts[(i * 5) % texts.size()], families[(i / texts.size()) % families.size()],
+            i % 3 == 0 ? mtdAuto : i % 3 == 1 ? mtdLtr : mtdRtl });
+    for (const size_t count : { size_t(1), size_t(7), size_t(8), size_t(9), size_t(33), requests.size() }) {
+        const std::span<const THtmlPlainAsciiSignatureRequest> batch(requests.data(), count);
+        std::vector<THtmlShapingRunSignature> together(count);
+        const uint64_t before = Md5DigestsOnThisThread();
+        BuildPlainAsciiShapingRunSignatures(batch, together.data());
+        const uint64_t digests = Md5DigestsOnThisThread() - before;
+        uint64_t single = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t at = Md5DigestsOnThisThread();
+            EXPECT_EQ(together[i], BuildPlainAsciiShapingRunSignature(batch[i].Text, batch[i].CanvasFamily, batch[i].Direction))
+                << count << " " << i << " " << batch[i].Text.size() << " " << batch[i].CanvasFamily.size();
+            single += Md5DigestsOnThisThread() - at;
+        }
+        EXPECT_EQ(digests, single) << count;
+    }
 }
 
 // The bidi-control scan reads eight bytes at a time: a lead byte of a control (0xD8,

@@ -41,6 +41,9 @@ public:
         bool HasComplexClusters = false;
         bool NeedsComplexShaping = false;
         int32_t ShapingRunCount = 0;
+        // While a layout has the signature still to take (see
+        // TLineLayout::FPendingSignatures), its place there plus 1; else 0.
+        uint32_t PendingSignature = 0;
         THtmlShapingRunSignature ShapingRunSignature;
         std::string PrimaryScript;
         std::string ShapingFontFamily;
@@ -153,11 +156,14 @@ public:
         return FLastStyle;
     }
 
+    // Whether TrimWords would forget the words now.
+    bool Full() const { return FWordCount >= FMaxEntries; }
+
     // Forgets the words (and the fragments' cuts) once there are too many; called where
     // no word is in use. True when it did.
     bool TrimWords()
     {
-        if (FWordCount < FMaxEntries)
+        if (!Full())
             return false;
         for (auto& [key, style] : FStyles) {
             for (TWords& words : style->Words)
@@ -328,6 +334,9 @@ public:
             FMemo->Validate(ActiveWebFontScope(), FontStateGeneration());
     }
 
+    // The memo's words keep no signature still to take, whatever ends the layout.
+    ~TLineLayout() { TakePendingSignatures(); }
+
     std::vector<THtmlTextLayoutToken> Run(bool resume, int32_t resumeParagraph, int32_t resumeFragment,
         int32_t resumeOffset, float& contentHeight, bool& truncated, THtmlTextLayoutBreakToken& breakToken)
     {
@@ -378,6 +387,8 @@ public:
             if (paragraph.BreakKind == mpbParagraph && !last)
                 FY += ParagraphGap(FDefaultSize);
         }
+        TakePendingSignatures();
+        SetPendingTokenSignatures();
         truncated = FStopped;
         if (FStopped) {
             breakToken = FBreak;
@@ -857,13 +868,18 @@ private:
 
     // What the token record says about the clusters and shaping runs of its text.
     void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, THtmlTextDirectionKind direction,
-        THtmlTokenLayoutMemo::TWord* word) const
+        THtmlTokenLayoutMemo::TWord* word)
     {
         const std::string& text = token.Text;
         if (word != nullptr && !word->HasShaping) {
             if (const std::string* family = AsciiRunFamily(text, m, direction)) {
                 word->HasShaping = true;
-                SetPlainAsciiShapingFacts(word->Shaping, text, *family, direction);
+                SetPlainAsciiShapingFacts(word->Shaping, text, *family);
+                // Its signature is taken with those of other new words (the digests of
+                // many texts at once cost less), before the memo forgets words and when
+                // the layout ends: the layout itself never reads one.
+                FPendingSignatures.push_back({ word, direction, {} });
+                word->Shaping.PendingSignature = static_cast<uint32_t>(FPendingSignatures.size());
             }
         }
         if (word == nullptr || !word->HasShaping) {
@@ -877,6 +893,64 @@ private:
             word->Shaping = std::move(facts);
         }
         ApplyShapingFacts(token, word->Shaping);
+        if (word->Shaping.PendingSignature != 0)
+            token.ShapingRunSignature = PendingSignatureMark(word->Shaping.PendingSignature);
+    }
+
+    // A signature still to take stands in its token as this mark: unset, its bytes the
+    // place in FPendingSignatures plus 1 and a tag that no unset signature has.
+    static constexpr uint8_t PendingTag = 0xA5;
+    static THtmlShapingRunSignature PendingSignatureMark(uint32_t APlace)
+    {
+        THtmlShapingRunSignature mark;
+        std::memcpy(mark.Bytes.data(), &APlace, sizeof APlace);
+        mark.Bytes[15] = PendingTag;
+        return mark;
+    }
+    static uint32_t PendingSignaturePlace(const THtmlShapingRunSignature& ASignature)
+    {
+        if (ASignature.IsSet || ASignature.Bytes[15] != PendingTag)
+            return 0;
+        uint32_t place = 0;
+        std::memcpy(&place, ASignature.Bytes.data(), sizeof place);
+        return place;
+    }
+
+    // Takes the signatures of the words that wait for one, all together, into the memo
+    // (and keeps them for the tokens).
+    void TakePendingSignatures()
+    {
+        if (FPendingTaken == FPendingSignatures.size())
+            return;
+        FSignatureRequests.clear();
+        for (size_t i = FPendingTaken; i < FPendingSignatures.size(); ++i) {
+            const TPendingSignature& pending = FPendingSignatures[i];
+            FSignatureRequests.push_back(
+                { pending.Word->Key, pending.Word->Shaping.ShapingFontFamily, pending.Direction });
+        }
+        thread_local std::vector<THtmlShapingRunSignature> signatures;
+        signatures.resize(FSignatureRequests.size());
+        BuildPlainAsciiShapingRunSignatures(FSignatureRequests, signatures.data());
+        for (size_t i = FPendingTaken; i < FPendingSignatures.size(); ++i) {
+            TPendingSignature& pending = FPendingSignatures[i];
+            pending.Signature = signatures[i - FPendingTaken];
+            pending.Word->Shaping.ShapingRunSignature = pending.Signature;
+            pending.Word->Shaping.PendingSignature = 0;
+            pending.Word = nullptr;
+        }
+        FPendingTaken = FPendingSignatures.size();
+    }
+
+    // Gives the tokens that carry a mark the signature taken for it.
+    void SetPendingTokenSignatures()
+    {
+        if (FPendingSignatures.empty())
+            return;
+        for (THtmlTextLayoutToken& token : FOutput)
+            if (const uint32_t place = PendingSignaturePlace(token.ShapingRunSignature); place != 0)
+                token.ShapingRunSignature = FPendingSignatures[place - 1].Signature;
+        FPendingSignatures.clear();
+        FPendingTaken = 0;
     }
 
     // Whether the text is white space only and whether it has a code point of class R,
@@ -912,9 +986,10 @@ private:
 
     // ShapingFactsOf the one run SetPlainAsciiShapingRun makes of a printable ASCII text
     // in the family, without making it: one cluster per character, nothing complex, the
-    // run's script (which PrimaryScriptOfText gives such a text) and family.
+    // run's script (which PrimaryScriptOfText gives such a text) and family; the
+    // signature (BuildPlainAsciiShapingRunSignature) is left to the caller.
     static void SetPlainAsciiShapingFacts(THtmlTokenLayoutMemo::TShaping& facts, std::string_view text,
-        const std::string& family, THtmlTextDirectionKind direction)
+        const std::string& family)
     {
         facts.ClusterCount = static_cast<int32_t>(text.size());
         facts.HasComplexClusters = false;
@@ -922,7 +997,6 @@ private:
         facts.ShapingRunCount = 1;
         facts.PrimaryScript = PrimaryScriptOfText(text);
         facts.ShapingFontFamily = family;
-        facts.ShapingRunSignature = BuildPlainAsciiShapingRunSignature(text, family, direction);
     }
 
     static THtmlTokenLayoutMemo::TShaping ShapingFactsOf(std::string_view text,
@@ -1120,8 +1194,11 @@ private:
                 cuts->reserve(1 + fragment.Text.size() / 3);
         }
         while (!rest.Empty() && !FStopped) {
-            if (FMemo != nullptr && FMemo->TrimWords())
+            if (FMemo != nullptr && FMemo->Full()) {
+                TakePendingSignatures();
+                FMemo->TrimWords();
                 cuts = nullptr;
+            }
             // Read from the fragment's own text (no foreign tail went back into it).
             const bool ownText = rest.Text.data() == fragment.Text.data() && rest.Text.size() == fragment.Text.size();
             const size_t startByte = rest.Position;
@@ -1507,6 +1584,17 @@ private:
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;
     std::vector<THtmlTextLayoutToken> FOutput;
+    // The memo's words whose signature is still to take, in the order they were met
+    // (their tokens carry PendingSignatureMark of their place); those before
+    // FPendingTaken have theirs.
+    struct TPendingSignature {
+        THtmlTokenLayoutMemo::TWord* Word = nullptr;
+        THtmlTextDirectionKind Direction = mtdAuto;
+        THtmlShapingRunSignature Signature;
+    };
+    std::vector<TPendingSignature> FPendingSignatures;
+    size_t FPendingTaken = 0;
+    std::vector<THtmlPlainAsciiSignatureRequest> FSignatureRequests;
     bool FStopped = false;
     THtmlTextLayoutBreakToken FBreak;
     float FStopHeight = 0;

@@ -13,6 +13,10 @@
 
 #include <openssl/evp.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -717,6 +721,136 @@ void ShortMd5Digest(std::string_view AData, unsigned char* ADigest)
     }
 }
 
+#if defined(__x86_64__)
+// The 8x8 matrix of 32-bit values in the rows, transposed (row i becomes column i).
+__attribute__((target("avx2"), always_inline)) inline void Transpose8x32(__m256i* ARows)
+{
+    __m256i t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(ARows[2 * i], ARows[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(ARows[2 * i], ARows[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 1] = _mm256_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+        u[4 * i + 2] = _mm256_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+        u[4 * i + 3] = _mm256_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+    }
+    for (int i = 0; i < 4; ++i) {
+        ARows[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        ARows[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+// One of MD5's steps in every lane (Md5Block's step).
+__attribute__((target("avx2"), always_inline)) inline void Md5LaneStep(
+    __m256i& a, __m256i& b, __m256i& c, __m256i& d, __m256i f, int i, __m256i m, int shift)
+{
+    f = _mm256_add_epi32(_mm256_add_epi32(f, a), _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(Md5Sines[i])), m));
+    a = d;
+    d = c;
+    c = b;
+    b = _mm256_add_epi32(
+        b, _mm256_or_si256(_mm256_sll_epi32(f, _mm_cvtsi32_si128(shift)), _mm256_srl_epi32(f, _mm_cvtsi32_si128(32 - shift))));
+}
+
+// ShortMd5Digest of up to eight texts at once, one in each 32-bit lane of AVX2 registers
+// (RFC 1321's steps, the same for every lane; a lane whose text has fewer blocks keeps
+// its state through the others' last blocks).
+__attribute__((target("avx2"))) void ShortMd5DigestsInLanes(const std::string_view* AData, size_t ACount,
+    unsigned char (*ADigests)[16])
+{
+    // Each text padded as ShortMd5Digest pads it, in a buffer of its own.
+    constexpr size_t Lanes = 8;
+    constexpr size_t MaxBlocks = (MinLibraryDigestSize + 8) / 64 + 1;
+    alignas(32) unsigned char padded[Lanes][MaxBlocks * 64];
+    alignas(32) int32_t blocks[Lanes] = {};
+    size_t most = 0;
+    for (size_t lane = 0; lane < ACount; ++lane) {
+        const std::string_view data = AData[lane];
+        const size_t count = (data.size() + 8) / 64 + 1;
+        unsigned char* at = padded[lane];
+        std::memcpy(at, data.data(), data.size());
+        std::memset(at + data.size(), 0, count * 64 - data.size());
+        at[data.size()] = 0x80;
+        // The length in bits, little-endian (as x86 stores it).
+        const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+        std::memcpy(at + count * 64 - 8, &bits, 8);
+        blocks[lane] = static_cast<int32_t>(count);
+        most = std::max(most, count);
+    }
+    const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(blocks));
+    __m256i a = _mm256_set1_epi32(0x67452301), b = _mm256_set1_epi32(static_cast<int>(0xefcdab89)),
+            c = _mm256_set1_epi32(static_cast<int>(0x98badcfe)), d = _mm256_set1_epi32(0x10325476);
+    const __m256i ones = _mm256_set1_epi32(-1);
+    for (size_t block = 0; block < most; ++block) {
+        // The block of every lane (a lane without it reads a first block, whose result
+        // it drops), its sixteen words turned into one register per word, lane by lane.
+        __m256i m[16];
+        for (int half = 0; half < 2; ++half) {
+            __m256i rows[8];
+            for (size_t lane = 0; lane < Lanes; ++lane) {
+                const size_t from = lane < ACount ? lane : 0;
+                const size_t at = static_cast<int32_t>(block) < blocks[from] ? block : 0;
+                rows[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(padded[from] + at * 64 + 32 * half));
+            }
+            Transpose8x32(rows);
+            for (int w = 0; w < 8; ++w)
+                m[8 * half + w] = rows[w];
+        }
+        const __m256i a0 = a, b0 = b, c0 = c, d0 = d;
+        _Pragma("GCC unroll 16") for (int i = 0; i < 16; ++i)
+            Md5LaneStep(a, b, c, d, _mm256_or_si256(_mm256_and_si256(b, c), _mm256_andnot_si256(b, d)), i, m[i],
+                Md5Shifts[0][i & 3]);
+        _Pragma("GCC unroll 16") for (int i = 16; i < 32; ++i)
+            Md5LaneStep(a, b, c, d, _mm256_or_si256(_mm256_and_si256(d, b), _mm256_andnot_si256(d, c)), i,
+                m[(5 * i + 1) & 15], Md5Shifts[1][i & 3]);
+        _Pragma("GCC unroll 16") for (int i = 32; i < 48; ++i)
+            Md5LaneStep(a, b, c, d, _mm256_xor_si256(_mm256_xor_si256(b, c), d), i, m[(3 * i + 5) & 15],
+                Md5Shifts[2][i & 3]);
+        _Pragma("GCC unroll 16") for (int i = 48; i < 64; ++i)
+            Md5LaneStep(a, b, c, d, _mm256_xor_si256(c, _mm256_or_si256(b, _mm256_xor_si256(d, ones))), i,
+                m[(7 * i) & 15], Md5Shifts[3][i & 3]);
+        // Only the lanes that have this block take its result.
+        const __m256i take = _mm256_cmpgt_epi32(counts, _mm256_set1_epi32(static_cast<int>(block)));
+        a = _mm256_blendv_epi8(a0, _mm256_add_epi32(a0, a), take);
+        b = _mm256_blendv_epi8(b0, _mm256_add_epi32(b0, b), take);
+        c = _mm256_blendv_epi8(c0, _mm256_add_epi32(c0, c), take);
+        d = _mm256_blendv_epi8(d0, _mm256_add_epi32(d0, d), take);
+    }
+    alignas(32) uint32_t state[4][Lanes];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(state[0]), a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(state[1]), b);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(state[2]), c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(state[3]), d);
+    // The digest is the state's words, little-endian (as x86 stores them).
+    for (size_t lane = 0; lane < ACount; ++lane)
+        for (int i = 0; i < 4; ++i)
+            std::memcpy(ADigests[lane] + 4 * i, &state[i][lane], 4);
+}
+#endif
+
+// ShortMd5Digest of each text (all shorter than MinLibraryDigestSize): eight at a time
+// where the processor has AVX2 (a cold layout digests every new word twice).
+void ShortMd5Digests(const std::string_view* AData, size_t ACount, unsigned char (*ADigests)[16])
+{
+    Md5Digests += ACount;
+#if defined(__x86_64__)
+    // Lanes cost about three texts' digests one by one: a few texts are digested so.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    size_t at = 0;
+    while (avx2 && ACount - at >= 3) {
+        const size_t count = std::min<size_t>(8, ACount - at);
+        ShortMd5DigestsInLanes(AData + at, count, ADigests + at);
+        at += count;
+    }
+#else
+    size_t at = 0;
+#endif
+    for (; at < ACount; ++at)
+        ShortMd5Digest(AData[at], ADigests[at]);
+}
+
 // Appends the 32 lower-case hexadecimal digits of the MD5 of the data.
 void AppendMd5Hex(std::string& AOut, std::string_view AData)
 {
@@ -1079,6 +1213,69 @@ THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextSha
     return Md5Signature(text);
 }
 
+namespace {
+
+// The signature text's buffer, and what it takes besides the family at most.
+constexpr size_t PlainAsciiSignatureCapacity = 256;
+constexpr size_t PlainAsciiSignatureFixed = 17 + 32 + 1 + 6 + 1 + 1 + 11 + 1 + 11 + 2;
+
+// The signature text of the one run of a printable ASCII text (see
+// BuildPlainAsciiShapingRunSignature) with the text's digest, in a buffer of
+// PlainAsciiSignatureCapacity bytes;
+// its size, or 0 where the general writer must make it (an empty or long text, a long
+// family).
+size_t WritePlainAsciiSignatureText(char* AOut, std::string_view AText, std::string_view ACanvasFamily,
+    THtmlTextDirectionKind ABaseDirection, const unsigned char* ADigest)
+{
+    const std::string_view family = Trim(ACanvasFamily);
+    const std::string_view script = HasLatinCharacter(AText) ? "latin" : "common";
+    if (AText.empty() || AText.size() >= MinLibraryDigestSize || family.size() > PlainAsciiSignatureCapacity - PlainAsciiSignatureFixed)
+        return 0;
+    size_t size = 0;
+    const auto put = [&](std::string_view value) {
+        std::memcpy(AOut + size, value.data(), value.size());
+        size += value.size();
+    };
+    const auto putNumber = [&](long long value) {
+        const auto written = std::to_chars(AOut + size, AOut + PlainAsciiSignatureCapacity, value);
+        size = static_cast<size_t>(written.ptr - AOut);
+    };
+    put(ABaseDirection == mtdRtl ? "base=2|count=1|r=" : "base=1|count=1|r=");
+    static constexpr char Hex[] = "0123456789abcdef";
+    for (size_t i = 0; i < 16; ++i) {
+        AOut[size + 2 * i] = Hex[ADigest[i] >> 4];
+        AOut[size + 2 * i + 1] = Hex[ADigest[i] & 15];
+    }
+    size += 32;
+    AOut[size++] = ':';
+    put(script);
+    AOut[size++] = ':';
+    for (char c : family)
+        AOut[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    AOut[size++] = ':';
+    putNumber(static_cast<int>(mtdLtr));
+    AOut[size++] = ':';
+    putNumber(static_cast<int32_t>(AText.size()));
+    put(":0");
+    return size;
+}
+
+bool PlainAsciiSignatureTextFits(std::string_view AText, std::string_view ACanvasFamily)
+{
+    return !AText.empty() && AText.size() < MinLibraryDigestSize
+        && Trim(ACanvasFamily).size() <= PlainAsciiSignatureCapacity - PlainAsciiSignatureFixed;
+}
+
+THtmlShapingRunSignature GeneralPlainAsciiShapingRunSignature(std::string_view AText, std::string_view ACanvasFamily,
+    THtmlTextDirectionKind ABaseDirection)
+{
+    std::vector<THtmlTextShapingRun> runs(1);
+    SetPlainAsciiShapingRun(runs.front(), AText, ACanvasFamily);
+    return BuildShapingRunSignature(runs, ABaseDirection);
+}
+
+}
+
 THtmlShapingRunSignature BuildPlainAsciiShapingRunSignature(std::string_view AText, std::string_view ACanvasFamily,
     THtmlTextDirectionKind ABaseDirection)
 {
@@ -1087,45 +1284,52 @@ THtmlShapingRunSignature BuildPlainAsciiShapingRunSignature(std::string_view ATe
     // case), the direction (ltr), one cluster per character and "not complex". A new word
     // of a cold layout comes here; the run list and the general writer cost more than
     // the digests.
-    const std::string_view family = Trim(ACanvasFamily);
-    const std::string_view script = HasLatinCharacter(AText) ? "latin" : "common";
-    char text[256];
-    constexpr size_t Fixed = 17 + 32 + 1 + 6 + 1 + 1 + 11 + 1 + 11 + 2;
-    if (AText.empty() || AText.size() >= MinLibraryDigestSize || family.size() > sizeof text - Fixed) {
-        std::vector<THtmlTextShapingRun> runs(1);
-        SetPlainAsciiShapingRun(runs.front(), AText, ACanvasFamily);
-        return BuildShapingRunSignature(runs, ABaseDirection);
-    }
-    size_t size = 0;
-    const auto put = [&](std::string_view value) {
-        std::memcpy(text + size, value.data(), value.size());
-        size += value.size();
-    };
-    const auto putNumber = [&](long long value) {
-        const auto written = std::to_chars(text + size, text + sizeof text, value);
-        size = static_cast<size_t>(written.ptr - text);
-    };
-    put(ABaseDirection == mtdRtl ? "base=2|count=1|r=" : "base=1|count=1|r=");
+    if (!PlainAsciiSignatureTextFits(AText, ACanvasFamily))
+        return GeneralPlainAsciiShapingRunSignature(AText, ACanvasFamily, ABaseDirection);
     unsigned char digest[16];
     ShortMd5Digest(AText, digest);
     ++Md5Digests;
-    static constexpr char Hex[] = "0123456789abcdef";
-    for (size_t i = 0; i < 16; ++i) {
-        text[size + 2 * i] = Hex[digest[i] >> 4];
-        text[size + 2 * i + 1] = Hex[digest[i] & 15];
-    }
-    size += 32;
-    text[size++] = ':';
-    put(script);
-    text[size++] = ':';
-    for (char c : family)
-        text[size++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    text[size++] = ':';
-    putNumber(static_cast<int>(mtdLtr));
-    text[size++] = ':';
-    putNumber(static_cast<int32_t>(AText.size()));
-    put(":0");
+    char text[PlainAsciiSignatureCapacity];
+    const size_t size = WritePlainAsciiSignatureText(text, AText, ACanvasFamily, ABaseDirection, digest);
     return Md5Signature(std::string_view(text, size));
+}
+
+void BuildPlainAsciiShapingRunSignatures(std::span<const THtmlPlainAsciiSignatureRequest> ARequests,
+    THtmlShapingRunSignature* AOut)
+{
+    // In groups, so that the digests of a group's texts and then of its signature texts
+    // are taken together.
+    constexpr size_t Group = 32;
+    std::string_view texts[Group];
+    unsigned char digests[Group][16];
+    char signatureTexts[Group][PlainAsciiSignatureCapacity];
+    size_t where[Group];
+    for (size_t start = 0; start < ARequests.size(); start += Group) {
+        const size_t end = std::min(ARequests.size(), start + Group);
+        size_t count = 0;
+        for (size_t i = start; i < end; ++i) {
+            const THtmlPlainAsciiSignatureRequest& request = ARequests[i];
+            if (PlainAsciiSignatureTextFits(request.Text, request.CanvasFamily)) {
+                texts[count] = request.Text;
+                where[count++] = i;
+            } else {
+                AOut[i] = GeneralPlainAsciiShapingRunSignature(request.Text, request.CanvasFamily, request.Direction);
+            }
+        }
+        ShortMd5Digests(texts, count, digests);
+        for (size_t k = 0; k < count; ++k) {
+            const THtmlPlainAsciiSignatureRequest& request = ARequests[where[k]];
+            const size_t size = WritePlainAsciiSignatureText(
+                signatureTexts[k], request.Text, request.CanvasFamily, request.Direction, digests[k]);
+            texts[k] = std::string_view(signatureTexts[k], size);
+        }
+        ShortMd5Digests(texts, count, digests);
+        for (size_t k = 0; k < count; ++k) {
+            THtmlShapingRunSignature& signature = AOut[where[k]];
+            std::memcpy(signature.Bytes.data(), digests[k], 16);
+            signature.IsSet = true;
+        }
+    }
 }
 
 THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,

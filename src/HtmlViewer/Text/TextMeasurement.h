@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -81,6 +82,15 @@ THtmlShapingRunSignature BuildShapingRunSignature(const std::vector<THtmlTextSha
 // ASCII text in that family, without making the run.
 THtmlShapingRunSignature BuildPlainAsciiShapingRunSignature(std::string_view AText, std::string_view ACanvasFamily,
     THtmlTextDirectionKind ABaseDirection);
+// BuildPlainAsciiShapingRunSignature of each request, into AOut (as many); the digests
+// of many texts are taken together, which costs less than one by one.
+struct THtmlPlainAsciiSignatureRequest {
+    std::string_view Text;
+    std::string_view CanvasFamily;
+    THtmlTextDirectionKind Direction = mtdAuto;
+};
+void BuildPlainAsciiShapingRunSignatures(std::span<const THtmlPlainAsciiSignatureRequest> ARequests,
+    THtmlShapingRunSignature* AOut);
 // The signature of two tokens' runs joined into one: the MD5 of both signatures'
 // digits with a bar between them.
 THtmlShapingRunSignature JoinShapingRunSignatures(const THtmlShapingRunSignature& AFirst,

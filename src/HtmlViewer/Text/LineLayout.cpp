@@ -66,6 +66,9 @@ public:
         TLine Line;
         float Width = 0;
         uint32_t SplitHead = 0; // bytes kept by the direction split; 0: no cut
+        // Of that head: its UTF-16 length and TokenTextStrongDirection.
+        uint32_t SplitHeadUnits = 0;
+        THtmlTextDirectionKind SplitHeadStrong = mtdAuto;
         // The entry of that head, as last looked up for HeadDirection (a pointer into the
         // same memo, so it goes when the words go).
         TWord* Head = nullptr;
@@ -358,6 +361,7 @@ public:
             ResetLine();
             FBidi = {};
             FBidi.ParagraphDirection = paragraph.Direction;
+            ++FBidiVersion;
             FParagraphIndex = static_cast<int32_t>(p);
             const bool last = p + 1 == FParagraphs.size();
             if (paragraph.Fragments.empty() && paragraph.BreakSourceNodeId == 0) {
@@ -452,6 +456,8 @@ private:
     TLineBox NarrowLineBox(float height)
     {
         TLineBox box = ComputeLineBox(FY, height);
+        if (FExclusions.LeftRects.empty() && FExclusions.RightRects.empty())
+            return box;
         for (int guard = 0; guard < 10000 && box.Available <= 24; ++guard) {
             float lowest = -1;
             bool overlap = false;
@@ -684,9 +690,19 @@ private:
         token.SourceFragmentIndex = FFragmentIndex;
         token.SourceNodeId = fragment.SourceNodeId;
         token.TextDirection = direction;
-        token.UnicodeBidiKind = TokenUnicodeBidiKind(FBidi, fragment);
-        token.EmbeddingLevelHint = TokenEmbeddingLevelHint(FBidi, fragment, direction);
-        token.BidiContextDepth = TokenBidiContextDepth(FBidi, fragment);
+        // What the bidi context gives the fragment's tokens in a direction, found once
+        // while the context stays as it is.
+        if (FStamp.Fragment != &fragment || FStamp.Version != FBidiVersion || FStamp.Direction != direction) {
+            FStamp.Fragment = &fragment;
+            FStamp.Version = FBidiVersion;
+            FStamp.Direction = direction;
+            FStamp.Kind = TokenUnicodeBidiKind(FBidi, fragment);
+            FStamp.Hint = TokenEmbeddingLevelHint(FBidi, fragment, direction);
+            FStamp.Depth = TokenBidiContextDepth(FBidi, fragment);
+        }
+        token.UnicodeBidiKind = FStamp.Kind;
+        token.EmbeddingLevelHint = FStamp.Hint;
+        token.BidiContextDepth = FStamp.Depth;
         token.FontStyles = fragment.FontStyles;
         token.BackgroundColor = fragment.BackgroundColor;
         token.StrikeThrough = fragment.StrikeThrough;
@@ -1236,6 +1252,7 @@ private:
             }
             if (controls && ContainsOnlyBidiEmbeddingControls(raw)) {
                 ApplyBidiControlToken(FBidi, raw, rest.View());
+                ++FBidiVersion;
                 offset += cut.SourceLength;
                 continue;
             }
@@ -1271,6 +1288,10 @@ private:
                     if (cut.Word != nullptr) {
                         cut.Word->HasSplit = true;
                         cut.Word->SplitHead = static_cast<uint32_t>(head);
+                        if (head > 0) {
+                            cut.Word->SplitHeadUnits = static_cast<uint32_t>(Utf16Size(cut.Text.substr(0, head)));
+                            cut.Word->SplitHeadStrong = TokenTextStrongDirection(cut.Text.substr(0, head));
+                        }
                     }
                 }
             }
@@ -1288,9 +1309,15 @@ private:
                     cut.Own = std::move(kept);
                     cut.Text = cut.Own;
                 }
-                cut.SourceLength = Utf16Size(cut.Text);
-                cut.Direction = ContextDirection(fragment, cut.Text);
                 THtmlTokenLayoutMemo::TWord* whole = cut.Word;
+                if (whole != nullptr) {
+                    cut.SourceLength = static_cast<int32_t>(whole->SplitHeadUnits);
+                    cut.Direction
+                        = TokenContextDirectionOfStrong(FBidi, fragment, whole->SplitHeadStrong, FFragmentDirection);
+                } else {
+                    cut.SourceLength = Utf16Size(cut.Text);
+                    cut.Direction = ContextDirection(fragment, cut.Text);
+                }
                 if (whole != nullptr && whole->Head != nullptr && whole->HeadDirection == cut.Direction) {
                     cut.Word = whole->Head;
                 } else {
@@ -1458,7 +1485,9 @@ private:
         const bool plain = FLineBidiTokens == 0 && FBidi.ParagraphDirection != mtdRtl;
         const THtmlTextDirectionKind base
             = plain ? mtdLtr : ResolveLineBaseDirection(FLine.Span(), FBidi.ParagraphDirection);
-        ApplyTabWidths(base, true, 0);
+        // Without a tab the widths stay as they are.
+        if (LineHasTab())
+            ApplyTabWidths(base, true, 0);
         const TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(FLineHeight));
         THtmlTextAlign alignment = FAlignment;
         if (alignment == mtaAuto)
@@ -1581,6 +1610,18 @@ private:
     THtmlTokenLayoutMemo::TStyle* FStyle = nullptr;
     THtmlTextDirectionKind FFragmentDirection = mtdAuto;
     THtmlBidiContext FBidi;
+    // Counts the changes of FBidi, so that what StampText found for a context is known
+    // to hold (FStamp).
+    uint64_t FBidiVersion = 0;
+    struct TStamp {
+        const THtmlParagraphFragment* Fragment = nullptr;
+        uint64_t Version = 0;
+        THtmlTextDirectionKind Direction = mtdAuto;
+        THtmlUnicodeBidiKind Kind = mubNormal;
+        int32_t Hint = 0;
+        int32_t Depth = 0;
+    };
+    TStamp FStamp;
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;
     std::vector<THtmlTextLayoutToken> FOutput;

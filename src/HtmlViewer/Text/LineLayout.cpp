@@ -505,6 +505,14 @@ private:
             m.Descent = word->Line.Descent;
             return;
         }
+        FindFragmentLineMetrics(fragment, tokenText, style, word, m);
+    }
+
+    // ResolveFragmentLineMetrics of a token whose entry does not have them (apart, so
+    // that a word seen before takes them without this frame).
+    [[gnu::noinline]] void FindFragmentLineMetrics(const THtmlParagraphFragment& fragment, std::string_view tokenText,
+        THtmlTokenLayoutMemo::TStyle* style, THtmlTokenLayoutMemo::TWord* word, TLineMetrics& m) const
+    {
         // The probe of a printable ASCII (or blank) token is printable ASCII, whose family
         // the list alone decides outside a web-font scope (ResolveFontFamily); where that
         // family is Arial and there is no line height, the metrics below depend on the
@@ -839,11 +847,18 @@ private:
     float MeasureToken(std::string_view text, const TLineMetrics& m, const THtmlParagraphFragment& fragment,
         THtmlTextDirectionKind direction, THtmlTokenLayoutMemo::TWord* word) const
     {
+        if (word != nullptr && word->HasWidth)
+            return word->Width;
+        return MeasureNewToken(text, m, fragment, direction, word);
+    }
+
+    // MeasureToken of a token whose entry has no width yet, or that has no entry.
+    [[gnu::noinline]] float MeasureNewToken(std::string_view text, const TLineMetrics& m,
+        const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction, THtmlTokenLayoutMemo::TWord* word) const
+    {
         if (word == nullptr)
             return MeasureShapedTextWidth(nullptr, text, m.FontSize, fragment.FontStyles, m.FontFamily,
                 fragment.LetterSpacing, direction);
-        if (word->HasWidth)
-            return word->Width;
         // Printable ASCII outside a web-font scope and not right to left is one run in
         // the family of the list: its width without building the run list or resolving
         // the family anew. Its facts wait for the token to be placed (SetShapingFacts):
@@ -885,6 +900,19 @@ private:
     // What the token record says about the clusters and shaping runs of its text.
     void SetShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m, THtmlTextDirectionKind direction,
         THtmlTokenLayoutMemo::TWord* word)
+    {
+        if (word != nullptr && word->HasShaping) {
+            ApplyShapingFacts(token, word->Shaping);
+            if (word->Shaping.PendingSignature != 0)
+                token.ShapingRunSignature = PendingSignatureMark(word->Shaping.PendingSignature);
+            return;
+        }
+        SetNewShapingFacts(token, m, direction, word);
+    }
+
+    // SetShapingFacts of a token whose entry has no facts yet, or that has no entry.
+    [[gnu::noinline]] void SetNewShapingFacts(THtmlTextLayoutToken& token, const TLineMetrics& m,
+        THtmlTextDirectionKind direction, THtmlTokenLayoutMemo::TWord* word)
     {
         const std::string& text = token.Text;
         if (word != nullptr && !word->HasShaping) {

@@ -455,9 +455,18 @@ private:
     // Pushes the line below floats while the band beside them is 24 px or narrower.
     TLineBox NarrowLineBox(float height)
     {
+        // Without floats the box is the rectangle's (moved in on a first line with an
+        // indent), found once.
+        if (FExclusions.LeftRects.empty() && FExclusions.RightRects.empty()) {
+            if (FFirstLine && FTextIndent != 0)
+                return ComputeLineBox(FY, height);
+            if (!FHasPlainBox) {
+                FPlainBox = ComputeLineBox(FY, height);
+                FHasPlainBox = true;
+            }
+            return FPlainBox;
+        }
         TLineBox box = ComputeLineBox(FY, height);
-        if (FExclusions.LeftRects.empty() && FExclusions.RightRects.empty())
-            return box;
         for (int guard = 0; guard < 10000 && box.Available <= 24; ++guard) {
             float lowest = -1;
             bool overlap = false;
@@ -1296,8 +1305,16 @@ private:
             const bool hasBidiControls = controls && ContainsBidiFormatting(raw);
             const bool unstripped = !controls || cut.Text == raw;
             if (fromRecord) {
-                cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, (*cuts)[cutIndex].TextStrong,
-                    FFragmentDirection);
+                // The same for every token of the fragment with that strong direction
+                // while the bidi context stays as it is.
+                const THtmlTextDirectionKind strong = (*cuts)[cutIndex].TextStrong;
+                if (FContext.Fragment != &fragment || FContext.Version != FBidiVersion || FContext.Strong != strong) {
+                    FContext.Fragment = &fragment;
+                    FContext.Version = FBidiVersion;
+                    FContext.Strong = strong;
+                    FContext.Direction = TokenContextDirectionOfStrong(FBidi, fragment, strong, FFragmentDirection);
+                }
+                cut.Direction = FContext.Direction;
             } else if (cuts != nullptr && taken.Start != THtmlTokenLayoutMemo::NoStart) {
                 taken.TextStrong = TokenTextStrongDirection(cut.Text);
                 cut.Direction = TokenContextDirectionOfStrong(FBidi, fragment, taken.TextStrong, FFragmentDirection);
@@ -1595,6 +1612,9 @@ private:
     THtmlTextAlign FAlignment;
     float FTextIndent;
     const THtmlTextFlowExclusions& FExclusions;
+    // The line box without floats and indent, once NarrowLineBox found it.
+    bool FHasPlainBox = false;
+    TLineBox FPlainBox;
     float FBlockLineHeight;
     float FMaxHeight;
 
@@ -1650,6 +1670,15 @@ private:
         int32_t Depth = 0;
     };
     TStamp FStamp;
+    // The context direction of a recorded token's strong direction in a fragment, for
+    // a context (see PlaceText).
+    struct TContextDirection {
+        const THtmlParagraphFragment* Fragment = nullptr;
+        uint64_t Version = 0;
+        THtmlTextDirectionKind Strong = mtdAuto;
+        THtmlTextDirectionKind Direction = mtdAuto;
+    };
+    TContextDirection FContext;
     int32_t FParagraphIndex = 0;
     int32_t FFragmentIndex = 0;
     std::vector<THtmlTextLayoutToken> FOutput;

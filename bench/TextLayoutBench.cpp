@@ -275,26 +275,48 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Ours first for both newsletters, then Chromium for each: a Chromium run leaves its
+    // processes ending on the same CPUs for a second or more, and a layout timed right
+    // after nine of them measured up to half again as long as one timed before.
+    struct TOurs {
+        bool Distinct = false;
+        std::string Html;
+        int Nodes = 0;
+        size_t Blocks = 0;
+        std::vector<double> Colds, Warms;
+        size_t Tokens = 0;
+        float Height = 0;
+        std::string ColdDigest, WarmDigest;
+        bool AllSame = true;
+    };
+    std::vector<TOurs> measured;
     for (const bool distinct : { false, true }) {
-        std::string html;
+        TOurs ours;
+        ours.Distinct = distinct;
         std::vector<TBlock> blocks;
-        int nodes = 0;
-        Generate(555, distinct, html, blocks, nodes);
-        std::printf("newsletter%s: %d nodes, %zu blocks, %zu bytes, 800 px\n", distinct ? " of distinct words" : "",
-            nodes, blocks.size(), html.size());
-
-        std::vector<double> colds, warms;
-        size_t tokens = 0;
-        float height = 0;
-        std::string coldDigest, warmDigest;
-        bool allSame = true;
+        Generate(555, distinct, ours.Html, blocks, ours.Nodes);
+        ours.Blocks = blocks.size();
         for (int round = 0; round < rounds; ++round) {
             GetTextBackend()->ClearMeasureCache();
             THtmlCachedTextLayoutMetrics metrics;
-            colds.push_back(LayoutAll(blocks, metrics, tokens, height, coldDigest));
-            warms.push_back(LayoutAll(blocks, metrics, tokens, height, warmDigest));
-            allSame = allSame && warmDigest == coldDigest;
+            ours.Colds.push_back(LayoutAll(blocks, metrics, ours.Tokens, ours.Height, ours.ColdDigest));
+            ours.Warms.push_back(LayoutAll(blocks, metrics, ours.Tokens, ours.Height, ours.WarmDigest));
+            ours.AllSame = ours.AllSame && ours.WarmDigest == ours.ColdDigest;
         }
+        measured.push_back(std::move(ours));
+    }
+
+    for (const TOurs& ours : measured) {
+        const bool distinct = ours.Distinct;
+        const std::string& html = ours.Html;
+        std::printf("newsletter%s: %d nodes, %zu blocks, %zu bytes, 800 px\n", distinct ? " of distinct words" : "",
+            ours.Nodes, ours.Blocks, html.size());
+        const std::vector<double>& colds = ours.Colds;
+        const std::vector<double>& warms = ours.Warms;
+        const size_t tokens = ours.Tokens;
+        const float height = ours.Height;
+        const std::string& coldDigest = ours.ColdDigest;
+        const bool allSame = ours.AllSame;
         const double cold = Median(colds), warm = Median(warms);
         std::printf("ours (median of %d): %zu tokens, %.0f px high; "
                     "cold %.2f ms (best %.2f), warm %.2f ms (best %.2f)\n",

@@ -657,7 +657,8 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
     // A full-text search with its count: the index is matched once, and its rowids serve
     // the count and the page, which still walks the folder's index in list order and
     // stops at its limit (the unary + keeps the planner from starting at the hits and
-    // reading every hit's row for its sort key).
+    // reading every hit's row for its sort key). Without a hit the limit is 0, which the
+    // engine tests before the walk: a word in no message walks no index entry.
     //
     // The count goes the cheaper of two ways. Few hits against the folders' stored
     // counts: each hit's row is looked up by rowid and tested (the unary + on the folder
@@ -687,7 +688,8 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         paged.replace(at, Match.size(), "+m.rowid IN (SELECT rowid FROM fts_hits)");
         const std::string sql = "WITH fts_hits AS MATERIALIZED (SELECT rowid FROM message_fts WHERE message_fts MATCH :search),\n"
             " page AS MATERIALIZED (SELECT m.rowid AS page_rowid, " + SortKey(ASortField) + " AS sort_key, m.id AS sort_id FROM messages m"
-            + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n"
+            + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending)
+            + " LIMIT (CASE WHEN EXISTS (SELECT 1 FROM fts_hits) THEN :row_limit ELSE 0 END) OFFSET :row_offset)\n"
             " SELECT " + countedSql + " AS total_count, " + SummaryColumns()
             + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
         return readCountedRows(sql, sfFullText, total);

@@ -494,4 +494,17 @@ TEST(MailSearch, FullTextCountLooksUpFewHitsAndWalksTheFoldersForMany)
     EXPECT_EQ(total, expectedTotal(HasRareWord, true, false, false));
     EXPECT_GT(steps.Steps, 0);
     EXPECT_LT(steps.Steps, 2 * CountMessages);
+
+    // A word in no message walks no index entry for the page before the patterns take
+    // over (which find "rojek" inside "Projekt").
+    const std::vector<std::pair<const char*, int32_t>> missing {
+        {"nirgends", 0}, {"rojek", expectedTotal(HasCommonWord, true, false, false)}};
+    for (const auto& [text, found] : missing) {
+        SCOPED_TRACE(text);
+        steps.Steps = 0;
+        store.Repository->GetMessageSummaryPageForFolders({store.InboxId}, text, 0, 3, total, false, mmsReceived, true, -1, false);
+        EXPECT_EQ(total, found);
+        EXPECT_GT(steps.Steps, 0);
+        EXPECT_LT(steps.Steps, CountMessages / 4);
+    }
 }

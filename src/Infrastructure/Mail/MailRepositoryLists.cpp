@@ -100,6 +100,11 @@ constexpr std::string_view NotSnoozed
     = "m.rowid NOT IN (SELECT sm.rowid FROM outlook_message_state s JOIN messages sm ON sm.id = s.message_id "
       "WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' AND s.snoozed_until_utc > :now)";
 
+// How many folder index entries one look-up of a message row by rowid costs, about: a
+// full-text count looks up its hits' rows when there are at most this many times fewer
+// hits than messages in the folders, and walks the folders' index otherwise.
+constexpr int HitLookupCostFactor = 16;
+
 // The list order of whole folders (GetMessages, GetMessageSummaries): newest first by
 // the first time that is set, the later stored first among equal times. The index
 // idx_messages_folder_list_date holds exactly this key, so the order needs no sort.
@@ -557,6 +562,8 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
     const std::string search(Core::Trim(ASearchText));
     const std::string now = MailRepositoryNowText();
     TSearchForm form = DefaultSearchForm();
+    // The same filter without its table alias, over message_folder_counts.
+    const std::string countsFilter = folderFilter.substr(folderFilter.find("folder_id"));
 
     auto conditions = [&](TSearchForm useForm) {
         std::string where = " WHERE " + folderFilter + " AND " + std::string(NotSnoozed);
@@ -572,8 +579,6 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
             // among them (a handful, found from the snooze index): no pass over the
             // folders' index entries.
             const std::string counted = AUnreadOnly ? "unread_count" : "message_count";
-            // "m.folder_id IN (...)" without its table alias.
-            const std::string countsFilter = folderFilter.substr(folderFilter.find("folder_id"));
             auto q = FConnection->Prepare("SELECT (SELECT COALESCE(SUM(" + counted + "), 0) FROM message_folder_counts WHERE "
                 + countsFilter + ") - (SELECT COUNT(DISTINCT m.rowid) FROM outlook_message_state s CROSS JOIN "
                 "messages m ON m.id = s.message_id WHERE s.snoozed_until_utc IS NOT NULL AND s.snoozed_until_utc <> '' "
@@ -652,7 +657,14 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
     // A full-text search with its count: the index is matched once, and its rowids serve
     // the count and the page, which still walks the folder's index in list order and
     // stops at its limit (the unary + keeps the planner from starting at the hits and
-    // reading every hit's row for its sort key).
+    // reading every hit's row for its sort key). Without a hit the limit is 0, which the
+    // engine tests before the walk: a word in no message walks no index entry.
+    //
+    // The count goes the cheaper of two ways. Few hits against the folders' stored
+    // counts: each hit's row is looked up by rowid and tested (the unary + on the folder
+    // test keeps the planner off the folder index). Many hits: the folders' index entries
+    // are walked and each is tested against the hits, as a lookup costs more than ten
+    // times an index entry. Only the chosen branch of the CASE runs.
     auto readFullTextPageWithCount = [&](int32_t& total) {
         constexpr std::string_view Match = "m.rowid IN (SELECT rowid FROM message_fts WHERE message_fts MATCH :search)";
         const std::string where = conditions(sfFullText);
@@ -663,12 +675,22 @@ std::vector<TMailMessage> TSqliteMailRepository::GetMessageSummaryPageForFolders
         }
         std::string counted = where;
         counted.replace(at, Match.size(), "m.rowid IN (SELECT rowid FROM fts_hits)");
+        std::string countedSql = "(SELECT COUNT(*) FROM messages m" + counted + ")";
+        if (FFolderCountsAvailable) {
+            std::string lookedUp = counted;
+            lookedUp.replace(lookedUp.find(folderFilter), folderFilter.size(), "+" + folderFilter);
+            countedSql = "(CASE WHEN (SELECT COUNT(*) FROM fts_hits) * " + std::to_string(HitLookupCostFactor)
+                + " <= (SELECT COALESCE(SUM(" + (AUnreadOnly ? "unread_count" : "message_count")
+                + "), 0) FROM message_folder_counts WHERE " + countsFilter
+                + ") THEN (SELECT COUNT(*) FROM messages m" + lookedUp + ") ELSE " + countedSql + " END)";
+        }
         std::string paged = where;
         paged.replace(at, Match.size(), "+m.rowid IN (SELECT rowid FROM fts_hits)");
         const std::string sql = "WITH fts_hits AS MATERIALIZED (SELECT rowid FROM message_fts WHERE message_fts MATCH :search),\n"
             " page AS MATERIALIZED (SELECT m.rowid AS page_rowid, " + SortKey(ASortField) + " AS sort_key, m.id AS sort_id FROM messages m"
-            + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending) + " LIMIT :row_limit OFFSET :row_offset)\n"
-            " SELECT (SELECT COUNT(*) FROM messages m" + counted + ") AS total_count, " + SummaryColumns()
+            + paged + "\n " + BuildSummaryOrderBy(ASortField, ASortDescending)
+            + " LIMIT (CASE WHEN EXISTS (SELECT 1 FROM fts_hits) THEN :row_limit ELSE 0 END) OFFSET :row_offset)\n"
+            " SELECT " + countedSql + " AS total_count, " + SummaryColumns()
             + " FROM (SELECT 1) one LEFT JOIN page ON 1 LEFT JOIN messages m ON m.rowid = page.page_rowid\n " + pageOrder;
         return readCountedRows(sql, sfFullText, total);
     };

@@ -3,7 +3,9 @@
 #include "MailStoreFixture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 using namespace MailStoreTesting;
@@ -365,4 +367,144 @@ TEST(MailSearch, FullTextPageWithCountWalksTheListOrderIndex)
     const size_t scan = plan.find("SCAN message_fts VIRTUAL TABLE");
     ASSERT_NE(scan, std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN message_fts VIRTUAL TABLE", scan + 1), std::string::npos) << plan;
+}
+
+namespace {
+
+// The virtual machine steps of the statements that match the full-text index, as a
+// measure of the rows and index entries a search goes through. A statement kept
+// prepared runs again: its counter restarts at each run.
+struct TMatchSteps {
+    explicit TMatchSteps(sqlite3* ADb)
+        : Db(ADb)
+    {
+        sqlite3_trace_v2(Db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, &TMatchSteps::Trace, this);
+    }
+    ~TMatchSteps() { sqlite3_trace_v2(Db, 0, nullptr, nullptr); }
+    static int Trace(unsigned AEvent, void* AContext, void* AStatement, void*)
+    {
+        auto* statement = static_cast<sqlite3_stmt*>(AStatement);
+        const char* sql = sqlite3_sql(statement);
+        if (sql == nullptr || std::strstr(sql, "MATCH") == nullptr)
+            return 0;
+        const int steps = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_VM_STEP, 1);
+        if (AEvent == SQLITE_TRACE_PROFILE)
+            static_cast<TMatchSteps*>(AContext)->Steps += steps;
+        return 0;
+    }
+    sqlite3* Db;
+    int64_t Steps = 0;
+};
+
+// The messages of the count test: message i is in the archive when i % 10 == 9, else in
+// the inbox; it holds the common word when i is even and the rare one when it is one of
+// the newest twelve or a hundredth; it is read when i % 3 == 0.
+constexpr int CountMessages = 1200;
+bool InArchive(int i) { return i % 10 == 9; }
+bool HasRareWord(int i) { return i >= CountMessages - 12 || i % 100 == 0; }
+bool HasCommonWord(int i) { return i % 2 == 0; }
+bool IsReadMessage(int i) { return i % 3 == 0; }
+
+}
+
+// A full-text count looks up the rows of few hits and walks the folders' index for many;
+// either way it is the count of the rows the page is cut from (in the folders asked for,
+// not snoozed, unread where asked), and the page is the one read with the count known.
+// With few hits among many messages the search goes through far fewer steps than the
+// folder has messages.
+TEST(MailSearch, FullTextCountLooksUpFewHitsAndWalksTheFoldersForMany)
+{
+    TMailStore store;
+    ASSERT_TRUE(store.Repository->FullTextSearchAvailable());
+    // Each message one minute after the one before.
+    const std::string last = std::to_string(CountMessages - 1);
+    store.Connection().Execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + last
+        + ") INSERT INTO messages(id, account_id, folder_id, conversation_id, subject, body_text, is_read, received_utc, "
+          "created_utc, updated_utc) SELECT printf('m%05d', i), '" + store.AccountId + "', CASE WHEN i % 10 = 9 THEN '"
+        + store.ArchiveId + "' ELSE '" + store.InboxId + "' END, 'c', 'Post ' || i, "
+          "(CASE WHEN i % 2 = 0 THEN 'das Projekt' ELSE 'ein Termin' END) || (CASE WHEN i >= " + std::to_string(CountMessages - 12)
+        + " OR i % 100 = 0 THEN ' mit Zylinderkopf' ELSE '' END), i % 3 = 0, "
+          "strftime('%Y-%m-%dT%H:%M:%S.000Z', '2024-01-01', '+' || i || ' minutes'), '', '' FROM n");
+    const std::vector<int> snoozed {CountMessages - 10, 400};
+    for (int i : snoozed) {
+        char id[16];
+        std::snprintf(id, sizeof id, "m%05d", i);
+        store.Snooze(id, 60);
+    }
+    const auto expectedTotal = [&](bool (*AMatches)(int), bool AInbox, bool AArchive, bool AUnreadOnly) {
+        int32_t total = 0;
+        for (int i = 0; i < CountMessages; ++i)
+            if (AMatches(i) && (InArchive(i) ? AArchive : AInbox) && !(AUnreadOnly && IsReadMessage(i))
+                && std::find(snoozed.begin(), snoozed.end(), i) == snoozed.end())
+                ++total;
+        return total;
+    };
+
+    struct TCase {
+        const char* Text;
+        bool Inbox;
+        bool Archive;
+        bool UnreadOnly;
+        bool (*Matches)(int);
+    };
+    const std::vector<TCase> cases {
+        // 24 hits: looked up against the inbox (1,080 messages, 720 unread) and both
+        // folders, walked in the archive (120).
+        {"zylinderkopf", true, false, false, HasRareWord},
+        {"zylinderkopf", false, true, false, HasRareWord},
+        {"zylinderkopf", true, true, false, HasRareWord},
+        {"zylinderkopf", true, false, true, HasRareWord},
+        {"zylinder projekt", true, true, false, [](int i) { return HasRareWord(i) && HasCommonWord(i); }},
+        // 600 hits: walked.
+        {"projekt", true, false, false, HasCommonWord},
+        {"projekt", true, true, true, HasCommonWord},
+        {"termin", false, true, false, [](int i) { return !HasCommonWord(i); }},
+        {"nirgends", true, true, false, [](int) { return false; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Text) + (c.Inbox ? " inbox" : "") + (c.Archive ? " archive" : "") + (c.UnreadOnly ? " unread" : ""));
+        std::vector<Core::TEntityId> folders;
+        if (c.Inbox)
+            folders.push_back(store.InboxId);
+        if (c.Archive)
+            folders.push_back(store.ArchiveId);
+        const int32_t expected = expectedTotal(c.Matches, c.Inbox, c.Archive, c.UnreadOnly);
+        for (const TMailMessageSortField field : {mmsReceived, mmsSubject}) {
+            int32_t total = -1;
+            const auto page = store.Repository->GetMessageSummaryPageForFolders(
+                folders, c.Text, 2, 5, total, c.UnreadOnly, field, true, -1, false);
+            EXPECT_EQ(total, expected);
+            int32_t known = -1;
+            const auto withKnownTotal = store.Repository->GetMessageSummaryPageForFolders(
+                folders, c.Text, 2, 5, known, c.UnreadOnly, field, true, expected, false);
+            EXPECT_EQ(Subjects(page), Subjects(withKnownTotal));
+            EXPECT_EQ(page.size(), static_cast<size_t>(std::clamp(expected - 2, 0, 5)));
+        }
+    }
+
+    // The newest three inbox hits make the page, and the count looks up the 24 hits: the
+    // statement takes about 1,300 steps; walking the inbox's 1,080 index entries for the
+    // count instead takes about 19,000.
+    TMatchSteps steps(store.Connection().Handle());
+    int32_t total = -1;
+    const auto page = store.Repository->GetMessageSummaryPageForFolders(
+        {store.InboxId}, "zylinderkopf", 0, 3, total, false, mmsReceived, true, -1, false);
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_EQ(page[0].Subject, "Post " + std::to_string(CountMessages - 2));
+    EXPECT_EQ(total, expectedTotal(HasRareWord, true, false, false));
+    EXPECT_GT(steps.Steps, 0);
+    EXPECT_LT(steps.Steps, 2 * CountMessages);
+
+    // A word in no message walks no index entry for the page before the patterns take
+    // over (which find "rojek" inside "Projekt").
+    const std::vector<std::pair<const char*, int32_t>> missing {
+        {"nirgends", 0}, {"rojek", expectedTotal(HasCommonWord, true, false, false)}};
+    for (const auto& [text, found] : missing) {
+        SCOPED_TRACE(text);
+        steps.Steps = 0;
+        store.Repository->GetMessageSummaryPageForFolders({store.InboxId}, text, 0, 3, total, false, mmsReceived, true, -1, false);
+        EXPECT_EQ(total, found);
+        EXPECT_GT(steps.Steps, 0);
+        EXPECT_LT(steps.Steps, CountMessages / 4);
+    }
 }

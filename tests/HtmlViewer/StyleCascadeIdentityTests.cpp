@@ -489,3 +489,55 @@ TEST(StyleCascadeIdentity, StyleReadInPlaceIsTheStoredOrTheResolvedOne)
         }
     }
 }
+
+// Text and comment nodes take their defaults on a road of their own (they have no tag
+// and no attributes, so the rules that read those are left out): every such node of the
+// corpus, and of parents chosen for the steps that road keeps (hidden visibility beside
+// collapsed boxes, intrinsic and clamped widths, table rows, inherited text settings),
+// gets exactly the style of a look-alike node that carries one attribute no default rule
+// reads, which takes the full road.
+TEST(StyleCascadeIdentity, BareNodesTakeTheStyleOfTheFullDefaults)
+{
+    std::vector<std::pair<std::string, std::string>> documents;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(VELMORA_TEST_DATA_DIR) + "/corpus"))
+        if (entry.path().extension() == ".html")
+            documents.emplace_back(entry.path().filename().string(), ReadFile(entry.path()));
+    documents.emplace_back("parents",
+        "<html><head><style>.w { width: min-content; max-width: 40px; min-width: 60px }"
+        " .v { visibility: hidden; max-height: 0; overflow: hidden } tr.r { color: #123456 }</style></head>"
+        "<body dir=rtl style='text-align: justify; letter-spacing: 2px; --ink: #654321'>top<!-- c -->"
+        "<div class=w style='width: 30px; min-width: 10px'>clamped<!-- in --></div><div class=v>hidden<p>deep</p></div>"
+        "<table><tr class=r>row text<td>cell</td></tr></table><font face='Courier New' size=5>face</font>"
+        "<a href='x.html'><b><i>link</i></b></a><pre>  kept  </pre><span style='visibility:hidden'>gone</span>"
+        "<ul><li style='max-height:0'>item</li></ul></body></html>");
+    int compared = 0;
+    for (const auto& [name, html] : documents) {
+        const auto document = THtmlDomDocument::Parse(html);
+        auto sheet = BuildDocumentStylesheet(html, 800);
+        THtmlComputedStyleMap map;
+        map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+        struct TItem {
+            const THtmlNode* Node;
+            THtmlResolvedStyle Parent;
+        };
+        std::vector<TItem> pending { { document->Root(), DefaultResolvedStyle() } };
+        while (!pending.empty()) {
+            TItem item = std::move(pending.back());
+            pending.pop_back();
+            THtmlResolvedStyle style;
+            ASSERT_TRUE(map.TryGetStyle(item.Node, item.Parent, style)) << name;
+            if (!item.Node->IsElement() && item.Node->TagName.empty() && item.Node->Attributes.Count() == 0) {
+                auto lookAlike = THtmlNode::Create(item.Node->Kind);
+                lookAlike->Text = item.Node->Text;
+                lookAlike->Attributes.Add("data-probe", "1");
+                const THtmlResolvedStyle full = ElementDefaultStyle(lookAlike.get(), item.Parent);
+                EXPECT_EQ(ElementDefaultStyle(item.Node, item.Parent), full) << name << ": " << item.Node->Text;
+                EXPECT_EQ(ElementDefaultStyle(item.Node, item.Parent, ParseCssDeclarationBlock("")), full) << name;
+                ++compared;
+            }
+            for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
+                pending.push_back({ item.Node->Children[i], style });
+        }
+    }
+    EXPECT_GT(compared, 100);
+}

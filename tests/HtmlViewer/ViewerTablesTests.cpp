@@ -747,13 +747,21 @@ TEST_F(ViewerTablesTest, MeasuredCellHeightIgnoresLoadedBitmaps)
 
 TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
 {
-    // During a layout the markup's digest is remembered by the cell's address: a cell
-    // whose markup changes in place must get the key of a new cell with that markup, and
-    // markups that differ (also only in where content ends and nested HTML begins) differ
-    // in key, in a layout as outside one.
+    // During a layout the markup's digest is remembered by a hash of a few places of the
+    // markup: a cell whose markup changes in place must get the key of a new cell with that
+    // markup, and markups that differ (also only in where content ends and nested HTML
+    // begins, or only in a byte the hash does not read, as an image tag) differ in key, in
+    // a layout as outside one.
+    std::string longMarkup;
+    for (int i = 0; i < 80; ++i)
+        longMarkup += "<p>cell text</p>";
+    std::string oneByteOff = longMarkup;
+    oneByteOff[100] = 'X';
+    std::string withImage = longMarkup;
+    withImage.replace(96, 5, "<img ");
     struct TMarkup {
-        const char* Content;
-        const char* Nested;
+        std::string Content;
+        std::string Nested;
     };
     const TMarkup markups[] = {
         { "", "" },
@@ -764,13 +772,19 @@ TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
         { "<table><tr><td>two</td></tr></table>", "" },
         { "<table><tr><td>two</td></tr></table>", "<img src=\"https://example.test/a.png\">" },
         { "<p>one</p>", "<table><tr><td>two</td></tr></table>" },
+        { longMarkup, "" },
+        { oneByteOff, "" },
+        { withImage, "" },
+        { longMarkup, longMarkup },
+        { longMarkup, oneByteOff },
+        { "", withImage },
     };
-    std::vector<std::string> outsideKeys;
+    std::vector<std::string> outsideKeys, outsideHeightKeys;
     for (const bool inLayout : { false, true }) {
         TSceneBuildContextScope scope;
         scope.Context().TextWidths = inLayout ? CreateTextWidthMemo() : nullptr;
         THtmlLayoutCell reused = TextCell("same");
-        std::vector<std::string> keys;
+        std::vector<std::string> keys, heightKeys;
         for (int pass = 0; pass < 2; ++pass)
             for (const TMarkup& markup : markups) {
                 reused.ContentHtml = markup.Content;
@@ -779,22 +793,70 @@ TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
                 auto fresh = std::make_unique<THtmlLayoutCell>(reused);
                 EXPECT_EQ(inPlace, BuildCellMeasureSignature(*fresh, fresh->Text))
                     << inLayout << " " << markup.Content << "|" << markup.Nested;
-                EXPECT_EQ(MakeCellHeightKey(reused, 120), MakeCellHeightKey(*fresh, 120));
-                if (pass == 0)
+                const std::string heightKey = MakeCellHeightKey(reused, 120);
+                EXPECT_EQ(heightKey, MakeCellHeightKey(*fresh, 120));
+                if (pass == 0) {
                     keys.push_back(inPlace);
-                else
+                    heightKeys.push_back(heightKey);
+                } else {
                     EXPECT_EQ(inPlace, keys[&markup - markups]) << inLayout;
+                }
             }
-        if (inLayout)
+        if (inLayout) {
             EXPECT_EQ(keys, outsideKeys);
-        else
+            EXPECT_EQ(heightKeys, outsideHeightKeys);
+        } else {
             outsideKeys = keys;
+            outsideHeightKeys = heightKeys;
+        }
         // Trailing blanks are trimmed away before the digest: entries 1 and 2 share a key.
         EXPECT_EQ(keys[1], keys[2]);
         keys.erase(keys.begin() + 2);
         std::sort(keys.begin(), keys.end());
         EXPECT_EQ(std::unique(keys.begin(), keys.end()), keys.end());
     }
+    // An image tag the hash does not read still marks the key with the image generation.
+    EXPECT_EQ(outsideHeightKeys[8].find("|img="), std::string::npos);
+    EXPECT_NE(outsideHeightKeys[10].find("|img="), std::string::npos);
+}
+
+TEST_F(ViewerTablesTest, CopiesOfACellShareOneMarkupDigestInALayout)
+{
+    // The height measurement keys a copy of the cell at every width, made in one place for
+    // the cells of a table in turn; in a layout each distinct markup is digested once, and
+    // the keys are those made outside a layout.
+    const auto makeCell = [](const std::string& AName) {
+        std::string nested;
+        for (int i = 0; i < 200; ++i)
+            nested += "<table><tr><td>" + AName + " " + std::to_string(i) + "</td></tr></table>";
+        THtmlLayoutCell cell = TextCell(AName);
+        cell.ContentHtml = "<div>" + AName + "</div>";
+        cell.NestedHtml = nested;
+        return cell;
+    };
+    const THtmlLayoutCell cells[] = { makeCell("left"), makeCell("right") };
+    const float widths[] = { 80, 120, 240, 600 };
+    const auto keys = [](const THtmlLayoutCell& ACell, float AWidth) {
+        return MakeCellHeightKey(ACell, AWidth) + " " + BuildCellParagraphsKey(ACell, AWidth);
+    };
+    std::vector<std::string> outside;
+    {
+        TSceneBuildContextScope scope;
+        scope.Context().TextWidths.reset();
+        for (const float width : widths)
+            for (const THtmlLayoutCell& cell : cells)
+                outside.push_back(keys(cell, width));
+    }
+    TSceneBuildContextScope layout;
+    layout.Context().TextWidths = CreateTextWidthMemo();
+    const uint64_t before = CellHtmlDigestBuilds();
+    THtmlLayoutCell copy;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < outside.size(); ++i) {
+            copy = cells[i % std::size(cells)];
+            EXPECT_EQ(keys(copy, widths[i / std::size(cells)]), outside[i]) << i;
+        }
+    EXPECT_EQ(CellHtmlDigestBuilds() - before, std::size(cells));
 }
 
 TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)

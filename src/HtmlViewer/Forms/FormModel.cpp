@@ -23,6 +23,11 @@ bool MayHoldFormControl(std::string_view AHtml)
 {
     static constexpr std::string_view Names[] = { "input", "button", "select", "textarea" };
     for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+        // Most tags begin with another letter than the names do (bit 0x20 folds only a
+        // letter's case onto these four).
+        const char first = at + 1 < AHtml.size() ? static_cast<char>(AHtml[at + 1] | 0x20) : '\0';
+        if (first != 'i' && first != 'b' && first != 's' && first != 't')
+            continue;
         const std::string_view rest = AHtml.substr(at + 1);
         for (std::string_view name : Names)
             if (Velmora::Core::AsciiStartsWithIgnoreCase(rest, name))

@@ -553,10 +553,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     float spacerHeight = 0;
     if (!RioSpacerHeight(ACell, style, sheet, spacerHeight))
         spacerHeight = 0;
-    bool flowText = IsFlowTextContent(ACell);
     bool buttonCell = IsButtonCell(ACell, style, sheet);
     bool columnLayout = HasColumnLayoutMarker(ACell);
-    size_t textLength = Utf16Length(TrimCopy(GetNodeText(ACell)));
+    // The length of the cell's whole text, which only a header cell and the log read.
+    const auto textLength = [ACell] { return Utf16Length(TrimCopy(GetNodeText(ACell))); };
     int sourceImages = CountDescendantTags(ACell, "img", 8) + CountDescendantTags(ACell, "picture", 4);
     int tableCount = CountDescendantTags(ACell, "table", 8);
     bool hasTable = tableCount > 0;
@@ -605,18 +605,25 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         }
     }
 
-    // 5. Nested tables the runs cannot show.
-    cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
-    if (IsImageAboveTableCell(ACell))
-        cell.NestedHtml = CollectOutermostTablesHtml(ACell);
-    int nestedImages = CountCellImageTags(cell.NestedHtml);
-
-    // 6.-7. Content candidates and the decision between runs, substitute HTML and
-    // nested tables.
+    // 5.-6. The content candidates, then the nested tables the runs cannot show and the
+    // aligned pair, which the first two outcomes below drop: a cell that one of those
+    // takes is not serialised for them. (Each piece of HTML is read from the tree and
+    // the styles alone, so the order in which they are made changes none of them.)
     std::string candidate = BuildChildrenHtmlWithFlexTables(ACell, style, sheet, AContext.BaseStyle.WidthPx);
     if (IsBlank(candidate))
         candidate = BuildInlineBlockFallbackHtml(ACell, style, sheet, AContext.BaseStyle.WidthPx);
-    std::string aligned = BuildAlignedTablePairHtml(ACell, style, sheet);
+    const bool substituted = !IsBlank(candidate) || (imageStrip && HasVisibleRunContent(cell.Runs));
+    int nestedImages = 0;
+    std::string aligned;
+    if (!substituted) {
+        cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
+        if (IsImageAboveTableCell(ACell))
+            cell.NestedHtml = CollectOutermostTablesHtml(ACell);
+        nestedImages = CountCellImageTags(cell.NestedHtml);
+        aligned = BuildAlignedTablePairHtml(ACell, style, sheet);
+    }
+
+    // 7. The decision between runs, substitute HTML and nested tables.
     bool nestedOnly = false;
     auto clearText = [&] {
         cell.Runs.clear();
@@ -648,7 +655,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             clearText();
         if (IsComponentLogEnabled())
             WriteComponentLog(MailHtmlLogChannel,
-                "builder-cell tables=" + std::to_string(tableCount) + " text=" + std::to_string(textLength)
+                "builder-cell tables=" + std::to_string(tableCount) + " text=" + std::to_string(textLength())
                     + " nestedLen=" + std::to_string(Utf16Length(cell.NestedHtml)) + " fullLen="
                     + std::to_string(Utf16Length(candidate)) + " alignedLen=" + std::to_string(Utf16Length(aligned))
                     + " contentLen=" + std::to_string(Utf16Length(cell.ContentHtml)) + " synthetic="
@@ -690,6 +697,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         cell.ContentHtml = candidateOrChildren();
         bool unstyled = HtmlHasUnstyledTextBlocks(cell.ContentHtml);
         bool formatting = HtmlHasTextFormatting(cell.ContentHtml);
+        const bool flowText = IsFlowTextContent(ACell);
         if (!IsBlank(cell.ContentHtml) && IsBlank(cell.NestedHtml) && (unstyled || formatting || flowText)
             && HasVisibleRunContent(cell.Runs)) {
             bool keepRuns = flowText ? true : unstyled;
@@ -717,8 +725,11 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
 
     // 9. A short header cell keeps plain text, when its content is inline: headings,
     // paragraphs and lists inside keep their own layout.
-    if (ACell->IsTag("th") && tableCount == 0 && sourceImages == 0 && textLength > 0 && textLength <= 256
-        && !IsBlank(cell.ContentHtml) && !HasBlockLevelDescendantBesideBreaks(ACell)) {
+    const bool shortHeader = ACell->IsTag("th") && tableCount == 0 && sourceImages == 0 && [&] {
+        const size_t length = textLength();
+        return length > 0 && length <= 256;
+    }();
+    if (shortHeader && !IsBlank(cell.ContentHtml) && !HasBlockLevelDescendantBesideBreaks(ACell)) {
         std::string full = FullCellText(ACell, style, sheet);
         if (!IsBlank(full)) {
             SetRunsFromText(cell, full, style);

@@ -352,10 +352,40 @@ void ApplyHiddenContentRule(const THtmlNode* ANode, std::string_view AInlineLowe
         s.Display = mdHidden;
 }
 
+namespace {
+
+    // The style of a node without a tag name and without attributes (the text and comment
+    // nodes of a document) from its inherited style. Every rule of ElementDefaultStyle
+    // reads the node's tag, its attributes or its style attribute, and for such a node
+    // none of them matches or sets anything (no tag is in a list, every attribute reads
+    // as empty, the declaration block is empty); what is left are the steps that act on
+    // the inherited style alone, in their order there.
+    THtmlResolvedStyle BareNodeDefaultStyle(const THtmlNode* ANode, THtmlResolvedStyle s)
+    {
+        if (s.MinWidthPx > 0 && s.MaxWidthPx > 0)
+            s.MinWidthPx = std::min(s.MinWidthPx, s.MaxWidthPx);
+        if (s.WidthPx > 0 && s.MaxWidthPx > 0)
+            s.WidthPx = std::min(s.WidthPx, s.MaxWidthPx);
+        if (s.WidthPx > 0 && s.MinWidthPx > 0)
+            s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
+        ApplyHiddenContentRule(ANode, {}, s);
+        ClearTableRowBoxFields(ANode, s);
+        return s;
+    }
+
+    bool IsBareNode(const THtmlNode* ANode) { return ANode->TagName.empty() && ANode->Attributes.Count() == 0; }
+
+}
+
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
 {
     if (ANode == nullptr)
         return InheritedStyle(AParentStyle);
+    // A style map resolves the first text child of every distinct parent style here: the
+    // bare node's road leaves out the parse of an empty style attribute and the attribute
+    // look-ups that all read as empty.
+    if (IsBareNode(ANode))
+        return BareNodeDefaultStyle(ANode, InheritedStyle(AParentStyle));
     return ElementDefaultStyle(ANode, AParentStyle, ParseCssDeclarationBlock(ANode->Attributes.Value("style")));
 }
 
@@ -365,6 +395,8 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     THtmlResolvedStyle s = InheritedStyle(AParentStyle);
     if (ANode == nullptr)
         return s;
+    if (IsBareNode(ANode) && AStyleAttribute.empty())
+        return BareNodeDefaultStyle(ANode, std::move(s));
     std::string tag = AsciiLower(ANode->TagName);
     std::string classLower = AsciiLower(ANode->Attr("class"));
     std::string styleAttribute = ANode->Attributes.Value("style");

@@ -199,8 +199,9 @@ std::string CleanStyleTextRemembered(std::string_view AText)
     };
     constexpr size_t Entries = 8;
     // Texts this short are cleaned faster than they are compared and copied; past the
-    // upper bound a thread would keep too much.
-    constexpr size_t MinRememberedLength = 256;
+    // upper bound a thread would keep too much. (A clean costs some 30 instructions a
+    // byte, a look-up that hits compares the lengths of the kept texts and one text.)
+    constexpr size_t MinRememberedLength = 32;
     constexpr size_t MaxRememberedLength = size_t(1) << 20;
     if (AText.size() < MinRememberedLength || AText.size() > MaxRememberedLength)
         return CleanStyleText(AText);

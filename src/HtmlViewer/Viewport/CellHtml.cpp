@@ -367,9 +367,12 @@ bool ShouldPreferStructuredCellOnly(const THtmlLayoutCell& ACell, const std::str
         h += std::min(count, 4);
     const int br = CountHtmlMarker(s, "<br", 40);
     const int bt = CountHtmlMarker(s, "buttonwrapper", 6) + CountHtmlMarker(s, "buttonclass", 6);
-    const int l = Len(s);
-    const int lc = Len(Trim(ACell.ContentHtml));
-    const int ln = Len(Trim(ACell.NestedHtml));
+    // The rules below compare the length with bounds up to 12,288 units only, and the
+    // cell's two HTML forms only with zero (every code point is a unit or two): none of
+    // them is counted further than that.
+    const int l = static_cast<int>(Utf16LengthUpTo(s, 12288));
+    const int lc = Trim(ACell.ContentHtml).empty() ? 0 : 1;
+    const int ln = Trim(ACell.NestedHtml).empty() ? 0 : 1;
     const int e = HasMeaningfulWhitespaceNormalizedText(ACell.Text) ? Len(Trim(ACell.Text)) : 0;
     const bool own = !IsBlank(ACell.ImageUrl) || !ACell.Runs.empty() || e >= 24;
     const bool presentation = own && ACell.TableIsPresentation;

@@ -114,68 +114,129 @@ std::string ActiveStyleDigest()
 
 // The digest of a cell's markup (its content and nested HTML, trimmed, joined by "|")
 // and whether that markup has image elements. A cell is keyed several times in one
-// layout (its height at each width, its paragraphs, its solved record) and its markup
-// runs to many kilobytes, so during a layout the facts of the cells keyed last are kept
-// by the cell's address with a copy of the markup: a kept entry serves only while the
-// markup compares equal, so a cell freed and another made at its address is digested
-// anew.
+// layout (its height at each width, its paragraphs, its solved record), and the height
+// measurement keys a copy of the cell each time, so its markup, which runs to many
+// kilobytes, comes at a new address with every keying. During a layout the facts are
+// therefore kept by the markup itself: found through a hash of its lengths and of a few
+// spans read from its start, its end and evenly between, and taken only when the kept
+// copy of the markup compares equal, which costs a fraction of the digest it saves.
 struct TCellHtmlFacts {
     std::string Content;
     std::string Nested;
     std::string Digest;
     bool HasImages = false;
+    // Whether the markup may name an image at all (HtmlMayReferenceImages of either
+    // part), worked out when a key first asks for it: -1 until then.
+    int8_t MayReferenceImages = -1;
 };
 
 constexpr size_t MaxCellHtmlFacts = 8192;
 constexpr size_t MaxCellHtmlFactsBytes = size_t(32) << 20;
 
 struct TCellHtmlFactsMemo {
-    std::unordered_map<const THtmlLayoutCell*, TCellHtmlFacts> Facts;
+    std::unordered_multimap<uint64_t, TCellHtmlFacts> Facts;
     size_t Bytes = 0;
-};
-
-struct TCellHtmlDigest {
-    std::string Digest;
-    bool HasImages = false;
 };
 
 // The memo of the running layout, null outside a layout.
 TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo();
 
-TCellHtmlDigest CellHtmlFacts(const THtmlLayoutCell& ACell)
+// The look-up hash of a cell's trimmed markup: its two lengths and up to 64 bytes at the
+// start and the end and 16 at each of eight evenly spaced places of each part. Markup that
+// differs elsewhere shares the hash and is told apart by the full comparison.
+uint64_t CellHtmlSampleHash(std::string_view AContent, std::string_view ANested)
+{
+    char sample[2 * (16 + 64 + 64 + 8 * 16)];
+    size_t size = 0;
+    const auto put = [&](std::string_view APart) {
+        const uint64_t length = APart.size();
+        std::memcpy(sample + size, &length, sizeof length);
+        size += sizeof length;
+        if (APart.size() <= 256) {
+            std::memcpy(sample + size, APart.data(), APart.size());
+            size += APart.size();
+            return;
+        }
+        std::memcpy(sample + size, APart.data(), 64);
+        size += 64;
+        std::memcpy(sample + size, APart.data() + APart.size() - 64, 64);
+        size += 64;
+        const size_t step = (APart.size() - 16) / 9;
+        for (size_t i = 1; i <= 8; ++i) {
+            std::memcpy(sample + size, APart.data() + i * step, 16);
+            size += 16;
+        }
+    };
+    put(AContent);
+    put(ANested);
+    return std::hash<std::string_view>()(std::string_view(sample, size));
+}
+
+thread_local uint64_t CellHtmlDigestBuildCount = 0;
+
+void FillCellHtmlFacts(TCellHtmlFacts& AFacts, std::string_view AContent, std::string_view ANested)
+{
+    ++CellHtmlDigestBuildCount;
+    std::string html;
+    html.reserve(AContent.size() + 1 + ANested.size());
+    html.append(AContent).append(1, '|').append(ANested);
+    AFacts.Digest = Md5Hex(html);
+    // The image test reads the two parts joined without the separator.
+    html.erase(AContent.size(), 1);
+    AFacts.HasImages = HtmlHasImageElements(html);
+}
+
+// The facts of ACell's markup; AFacts holds them outside a layout.
+TCellHtmlFacts& CellHtmlFacts(const THtmlLayoutCell& ACell, TCellHtmlFacts& AFacts)
 {
     const std::string_view content = Trim(ACell.ContentHtml);
     const std::string_view nested = Trim(ACell.NestedHtml);
     TCellHtmlFactsMemo* const kept = CurrentCellHtmlFactsMemo();
-    if (kept == nullptr)
-        return { Md5Hex(std::string(content) + "|" + std::string(nested)),
-            HtmlHasImageElements(std::string(content) + std::string(nested)) };
-    TCellHtmlFactsMemo& memo = *kept;
-    const auto found = memo.Facts.find(&ACell);
-    if (found != memo.Facts.end() && found->second.Content == content && found->second.Nested == nested)
-        return { found->second.Digest, found->second.HasImages };
-    const size_t bytes = content.size() + nested.size();
-    if (found != memo.Facts.end()) {
-        memo.Bytes -= found->second.Content.size() + found->second.Nested.size();
-        memo.Facts.erase(found);
+    if (kept == nullptr) {
+        FillCellHtmlFacts(AFacts, content, nested);
+        return AFacts;
     }
+    TCellHtmlFactsMemo& memo = *kept;
+    const uint64_t hash = CellHtmlSampleHash(content, nested);
+    const auto [first, last] = memo.Facts.equal_range(hash);
+    for (auto at = first; at != last; ++at)
+        if (at->second.Content == content && at->second.Nested == nested)
+            return at->second;
+    const size_t bytes = content.size() + nested.size();
     if (memo.Facts.size() >= MaxCellHtmlFacts || memo.Bytes + bytes > MaxCellHtmlFactsBytes) {
         memo.Facts.clear();
         memo.Bytes = 0;
     }
-    TCellHtmlFacts& facts = memo.Facts[&ACell];
+    TCellHtmlFacts& facts = memo.Facts.emplace(hash, TCellHtmlFacts())->second;
     facts.Content.assign(content);
     facts.Nested.assign(nested);
-    const std::string html = std::string(content) + "|" + std::string(nested);
-    facts.Digest = Md5Hex(html);
-    facts.HasImages = HtmlHasImageElements(std::string(content) + std::string(nested));
+    FillCellHtmlFacts(facts, content, nested);
     memo.Bytes += bytes;
-    return { facts.Digest, facts.HasImages };
+    return facts;
+}
+
+// HtmlMayReferenceImages of the cell's content or nested HTML. The markers hold no
+// trimmable character, so the trimmed markup the facts keep gives the same answer.
+bool CellHtmlMayReferenceImages(const THtmlLayoutCell& ACell)
+{
+    if (CurrentCellHtmlFactsMemo() == nullptr)
+        return HtmlMayReferenceImages(ACell.ContentHtml) || HtmlMayReferenceImages(ACell.NestedHtml);
+    TCellHtmlFacts outside;
+    TCellHtmlFacts& facts = CellHtmlFacts(ACell, outside);
+    if (facts.MayReferenceImages < 0)
+        facts.MayReferenceImages = HtmlMayReferenceImages(facts.Content) || HtmlMayReferenceImages(facts.Nested) ? 1 : 0;
+    return facts.MayReferenceImages == 1;
+}
+
+bool CellKeyReferencesImages(const THtmlLayoutCell& ACell)
+{
+    return !IsBlankSignatureText(ACell.ImageUrl) || !IsBlankSignatureText(ACell.BackgroundImageUrl)
+        || RunsReferenceImages(ACell.Runs) || CellHtmlMayReferenceImages(ACell);
 }
 
 std::string WithImageGeneration(std::string AKey, const THtmlLayoutCell& ACell)
 {
-    if (CellReferencesImages(ACell))
+    if (CellKeyReferencesImages(ACell))
         AKey += "|img=" + std::to_string(GetCurrentImageGeneration());
     return AKey;
 }
@@ -639,19 +700,19 @@ std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string&
 
 uint64_t CellSignatureBuilds() { return CellSignatureBuildCount; }
 uint64_t CellSignatureBodyBuilds() { return CellSignatureBodyBuildCount; }
+uint64_t CellHtmlDigestBuilds() { return CellHtmlDigestBuildCount; }
 
 std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
 {
     const THtmlLayoutCell& c = ACell;
-    const TCellHtmlDigest html = CellHtmlFacts(c);
+    TCellHtmlFacts outside;
+    const TCellHtmlFacts& html = CellHtmlFacts(c, outside);
     std::string middle = "|html=" + html.Digest;
     if (!IsBlankSignatureText(c.ContentHtml) || !IsBlankSignatureText(c.NestedHtml)) {
         middle += "|css=" + ActiveStyleDigest();
+        // The nested image generation of the joined markup, whose image test HasImages is.
         if (html.HasImages)
-            middle += "|igen="
-                + std::to_string(GetNestedImageGeneration(
-                    std::string(Trim(c.ContentHtml)) + std::string(Trim(c.NestedHtml)),
-                    CurrentSceneBuildContext().ActiveViewport));
+            middle += "|igen=" + std::to_string(GetViewportImageGeneration(CurrentSceneBuildContext().ActiveViewport));
     }
     return CellSignatureDigest(c, ATextOverride, middle);
 }

@@ -34,6 +34,9 @@ uint64_t CellSignatureBuilds();
 // How many times this thread built a cell's runs and tail parts of its key (a work counter
 // for tests): within a layout once per cell, whichever text overrides it is keyed with.
 uint64_t CellSignatureBodyBuilds();
+// How many times this thread digested a cell's markup (a work counter for tests): within a
+// layout once per distinct markup, whichever cell or copy of a cell holds it.
+uint64_t CellHtmlDigestBuilds();
 
 // The resume signatures of the scene model: what a token or a paint item was laid out
 // from, without its place (a token or item that only moved keeps its signature). The

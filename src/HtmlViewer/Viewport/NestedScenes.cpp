@@ -171,15 +171,16 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
     // A scene built during the fast pass holds estimated heights: it is keyed apart.
     const std::string fastSuffix = FastPassKeySuffix(viewport);
     std::string sourceDigest;
+    int64_t sourceImageGeneration = 0;
     // 3. The request map.
     const bool cacheable = AHtml.size() + styles.size() <= MaxCacheableNestedLength;
     std::string requestKey;
     TNestedSceneCache& cache = NestedSceneCache();
     if (cacheable) {
         sourceDigest = Md5Hex(AHtml);
+        sourceImageGeneration = GetNestedImageGeneration(AHtml, viewport);
         requestKey = "source|"
-            + FormatNestedSceneKeyFromDigests(
-                sourceDigest, stylesDigest, width, css, GetNestedImageGeneration(AHtml, viewport))
+            + FormatNestedSceneKeyFromDigests(sourceDigest, stylesDigest, width, css, sourceImageGeneration)
             + fastSuffix;
         std::string sceneKey;
         if (TryGetNestedSceneRequest(requestKey, sceneKey)) {
@@ -226,9 +227,11 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
             Log("nested-scene depth limit hit depth=" + std::to_string(depth - 1) + " html=" + Md5Hex(html).substr(0, 12));
             html = BuildFallbackHtmlDocument(html);
         }
-        const std::string htmlDigest = !sourceDigest.empty() && html == AHtml ? sourceDigest : Md5Hex(html);
-        sceneKey = FormatNestedSceneKeyFromDigests(
-                       htmlDigest, stylesDigest, width, css, GetNestedImageGeneration(html, viewport))
+        // The text the request key read, unchanged, keeps its digest and its images' answer.
+        const bool asRequested = !sourceDigest.empty() && html == AHtml;
+        const std::string htmlDigest = asRequested ? sourceDigest : Md5Hex(html);
+        sceneKey = FormatNestedSceneKeyFromDigests(htmlDigest, stylesDigest, width, css,
+                       asRequested ? sourceImageGeneration : GetNestedImageGeneration(html, viewport))
             + fastSuffix;
         guardKey = NestedHtmlGuardKeyFromDigest(htmlDigest);
         // 11. Recursion guard.

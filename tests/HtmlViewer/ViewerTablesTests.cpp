@@ -763,6 +763,12 @@ TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
         std::string Content;
         std::string Nested;
     };
+    // More markups sharing the hash than a layout keeps per hash.
+    std::vector<std::string> offAt;
+    for (const size_t at : { 120, 200, 250, 350, 380, 500 }) {
+        offAt.push_back(longMarkup);
+        offAt.back()[at] = 'X';
+    }
     const TMarkup markups[] = {
         { "", "" },
         { "<p>one</p>", "" },
@@ -778,6 +784,12 @@ TEST_F(ViewerTablesTest, CellKeysFollowMarkupChangedInPlace)
         { longMarkup, longMarkup },
         { longMarkup, oneByteOff },
         { "", withImage },
+        { offAt[0], "" },
+        { offAt[1], "" },
+        { offAt[2], "" },
+        { offAt[3], "" },
+        { offAt[4], "" },
+        { offAt[5], "" },
     };
     std::vector<std::string> outsideKeys, outsideHeightKeys;
     for (const bool inLayout : { false, true }) {

@@ -198,10 +198,20 @@ TCellHtmlFacts& CellHtmlFacts(const THtmlLayoutCell& ACell, TCellHtmlFacts& AFac
     }
     TCellHtmlFactsMemo& memo = *kept;
     const uint64_t hash = CellHtmlSampleHash(content, nested);
+    // Markup sharing the hash is told apart by full comparisons. A mail of many cells with
+    // the same lengths and the same sampled spans would have every look-up compare them
+    // all, so a few are kept per hash and the markup of any further one is digested anew
+    // at each keying, as outside a layout.
+    constexpr size_t MaxSharingHash = 4;
     const auto [first, last] = memo.Facts.equal_range(hash);
-    for (auto at = first; at != last; ++at)
+    size_t sharing = 0;
+    for (auto at = first; at != last; ++at, ++sharing)
         if (at->second.Content == content && at->second.Nested == nested)
             return at->second;
+    if (sharing >= MaxSharingHash) {
+        FillCellHtmlFacts(AFacts, content, nested);
+        return AFacts;
+    }
     const size_t bytes = content.size() + nested.size();
     if (memo.Facts.size() >= MaxCellHtmlFacts || memo.Bytes + bytes > MaxCellHtmlFactsBytes) {
         memo.Facts.clear();

@@ -159,7 +159,7 @@ function(velmora_component name)
   add_library(Velmora::${name} ALIAS ${name})
 endfunction()
 
-# velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count]
+# velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count] [COST number]
 #               [OWN_PROCESS pattern...] [PRECOMPILE header...] [DATA_DIR folder])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
@@ -177,6 +177,9 @@ endfunction()
 # CTest test of its own, in its own process, as a check that no case depends on what an
 # earlier one in the same process left behind. The cases an OWN_PROCESS pattern
 # (GoogleTest filter syntax) matches run in one more process, apart from the shards.
+# In a tree that has not run its tests yet, CTest starts the processes of the larger
+# COST first: the number of source files unless COST gives another, for a program whose
+# few files run long cases (peers' compilers, step limits).
 option(VELMORA_TESTS_PER_CASE "Register every GoogleTest case as its own CTest test and process" OFF)
 
 # A shard's output is that of many cases: CTest keeps up to 1 MiB of a failed one and, past
@@ -187,7 +190,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS;DATA_DIR" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST;DATA_DIR" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
   if(NOT ARG_DATA_DIR)
     set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -257,6 +260,10 @@ function(velmora_tests name)
   if(NOT shards)
     math(EXPR shards "(${source_count} + 11) / 12")
   endif()
+  set(cost ${source_count})
+  if(ARG_COST)
+    set(cost ${ARG_COST})
+  endif()
   # Suites that pass on their own but not after some case of another suite in the same
   # process run in a process of their own, until that dependence is found.
   set(filter)
@@ -269,7 +276,7 @@ function(velmora_tests name)
       add_test(NAME ${test}
         COMMAND ${exe} --gtest_filter=${pattern} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
-      set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count})
+      set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${cost})
     endforeach()
   endif()
   math(EXPR last "${shards} - 1")
@@ -283,7 +290,7 @@ function(velmora_tests name)
       COMMAND ${exe} ${filter} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     # The larger programs first: in a fresh tree CTest has no times of its own yet.
-    set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${source_count}
+    set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${cost}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
   endforeach()
 endfunction()

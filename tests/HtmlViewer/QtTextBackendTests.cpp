@@ -71,6 +71,23 @@ protected:
 constexpr const char* LiberationSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 constexpr const char* Carlito = "/usr/share/fonts/truetype/crosextra/Carlito-Regular.ttf";
 
+// AWords measured with the shaping shortcuts come out to the bit as wide as fully shaped,
+// each side from an empty width cache.
+void ExpectShortcutWidthsAsShaped(IHtmlTextBackend& ABackend, const std::vector<std::string>& AWords, const char* AFamily,
+    float ASize, THtmlFontStyles AStyles)
+{
+    QtSetHarfBuzzShortcuts(false);
+    ABackend.ClearMeasureCache();
+    std::vector<float> shaped;
+    for (const std::string& word : AWords)
+        shaped.push_back(ABackend.MeasureRunWidth(word, ASize, AStyles, AFamily, mtdLtr));
+    QtSetHarfBuzzShortcuts(true);
+    ABackend.ClearMeasureCache();
+    for (size_t i = 0; i < AWords.size(); ++i)
+        EXPECT_EQ(ABackend.MeasureRunWidth(AWords[i], ASize, AStyles, AFamily, mtdLtr), shaped[i])
+            << AFamily << " " << ASize << " " << int(AStyles) << " '" << AWords[i] << "'";
+}
+
 }
 
 TEST_F(QtTextBackend, WidthsMatchUnhintedShaping)
@@ -147,18 +164,8 @@ TEST_F(QtTextBackend, UntouchedWordsMeasureAsShaped)
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
     for (const char* family : { "Arial", "Times New Roman", "Courier New", "Carlito", "Caladea", "DejaVu Sans" }) {
         for (const float size : { 13.333f, 14.667f, 16.0f }) {
-            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic }) {
-                QtSetHarfBuzzShortcuts(false);
-                backend->ClearMeasureCache();
-                std::vector<float> shaped;
-                for (const std::string& word : words)
-                    shaped.push_back(backend->MeasureRunWidth(word, size, styles, family, mtdLtr));
-                QtSetHarfBuzzShortcuts(true);
-                backend->ClearMeasureCache();
-                for (size_t i = 0; i < words.size(); ++i)
-                    EXPECT_EQ(backend->MeasureRunWidth(words[i], size, styles, family, mtdLtr), shaped[i])
-                        << family << " " << size << " " << int(styles) << " '" << words[i] << "'";
-            }
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold, hfsItalic })
+                ExpectShortcutWidthsAsShaped(*backend, words, family, size, styles);
         }
     }
     // Every pair of printable ASCII characters, where pair adjustments decide.
@@ -167,18 +174,8 @@ TEST_F(QtTextBackend, UntouchedWordsMeasureAsShaped)
         for (char b = 0x20; b < 0x7F; ++b)
             pairs.push_back(std::string { a, b });
     for (const char* family : { "Arial", "Carlito" }) {
-        for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold }) {
-            QtSetHarfBuzzShortcuts(false);
-            backend->ClearMeasureCache();
-            std::vector<float> shaped;
-            for (const std::string& pair : pairs)
-                shaped.push_back(backend->MeasureRunWidth(pair, 16, styles, family, mtdLtr));
-            QtSetHarfBuzzShortcuts(true);
-            backend->ClearMeasureCache();
-            for (size_t i = 0; i < pairs.size(); ++i)
-                EXPECT_EQ(backend->MeasureRunWidth(pairs[i], 16, styles, family, mtdLtr), shaped[i])
-                    << family << " " << int(styles) << " '" << pairs[i] << "'";
-        }
+        for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold })
+            ExpectShortcutWidthsAsShaped(*backend, pairs, family, 16, styles);
     }
     backend->ClearMeasureCache();
     uint64_t shapes = QtHarfBuzzShapeCount();
@@ -216,18 +213,8 @@ TEST_F(QtTextBackend, PairedWordsMeasureAsShaped)
     const std::shared_ptr<IHtmlTextBackend> backend = GetTextBackend();
     for (const char* family : { "Arial", "Carlito", "DejaVu Sans" }) {
         for (const float size : { 13.333f, 16.0f }) {
-            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold }) {
-                QtSetHarfBuzzShortcuts(false);
-                backend->ClearMeasureCache();
-                std::vector<float> shaped;
-                for (const std::string& word : words)
-                    shaped.push_back(backend->MeasureRunWidth(word, size, styles, family, mtdLtr));
-                QtSetHarfBuzzShortcuts(true);
-                backend->ClearMeasureCache();
-                for (size_t i = 0; i < words.size(); ++i)
-                    EXPECT_EQ(backend->MeasureRunWidth(words[i], size, styles, family, mtdLtr), shaped[i])
-                        << family << " " << size << " " << int(styles) << " '" << words[i] << "'";
-            }
+            for (const THtmlFontStyles styles : { THtmlFontStyles(0), hfsBold })
+                ExpectShortcutWidthsAsShaped(*backend, words, family, size, styles);
         }
     }
     // Liberation Sans kerns its letters by class and names them as the bases of its

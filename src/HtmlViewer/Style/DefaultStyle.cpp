@@ -354,6 +354,17 @@ void ApplyHiddenContentRule(const THtmlNode* ANode, std::string_view AInlineLowe
 
 namespace {
 
+    // A minimum width past the maximum gives way to it; the width keeps between the two.
+    void ClampWidthsToMinMax(THtmlResolvedStyle& s)
+    {
+        if (s.MinWidthPx > 0 && s.MaxWidthPx > 0)
+            s.MinWidthPx = std::min(s.MinWidthPx, s.MaxWidthPx);
+        if (s.WidthPx > 0 && s.MaxWidthPx > 0)
+            s.WidthPx = std::min(s.WidthPx, s.MaxWidthPx);
+        if (s.WidthPx > 0 && s.MinWidthPx > 0)
+            s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
+    }
+
     // The style of a node without a tag name and without attributes (the text and comment
     // nodes of a document) from its inherited style. Every rule of ElementDefaultStyle
     // reads the node's tag, its attributes or its style attribute, and for such a node
@@ -362,12 +373,7 @@ namespace {
     // the inherited style alone, in their order there.
     THtmlResolvedStyle BareNodeDefaultStyle(const THtmlNode* ANode, THtmlResolvedStyle s)
     {
-        if (s.MinWidthPx > 0 && s.MaxWidthPx > 0)
-            s.MinWidthPx = std::min(s.MinWidthPx, s.MaxWidthPx);
-        if (s.WidthPx > 0 && s.MaxWidthPx > 0)
-            s.WidthPx = std::min(s.WidthPx, s.MaxWidthPx);
-        if (s.WidthPx > 0 && s.MinWidthPx > 0)
-            s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
+        ClampWidthsToMinMax(s);
         ApplyHiddenContentRule(ANode, {}, s);
         ClearTableRowBoxFields(ANode, s);
         return s;
@@ -595,12 +601,7 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
             group.Px = group.Percent > 0 ? 0 : ParseCssLength(value, 0, AParentStyle.WidthPx, 0);
         }
     }
-    if (s.MinWidthPx > 0 && s.MaxWidthPx > 0)
-        s.MinWidthPx = std::min(s.MinWidthPx, s.MaxWidthPx);
-    if (s.WidthPx > 0 && s.MaxWidthPx > 0)
-        s.WidthPx = std::min(s.WidthPx, s.MaxWidthPx);
-    if (s.WidthPx > 0 && s.MinWidthPx > 0)
-        s.WidthPx = std::max(s.WidthPx, s.MinWidthPx);
+    ClampWidthsToMinMax(s);
     if (IsTagIn(tag, { "canvas", "embed", "iframe", "img", "input", "object", "table", "td", "th", "tr", "video" })) {
         if (s.HeightPx <= 0 && s.HeightIntrinsicSize.Kind == misNone)
             s.HeightPx = ParseCssLengthEm16(ANode->Attr("height"), 0);

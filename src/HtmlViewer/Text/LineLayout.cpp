@@ -699,16 +699,10 @@ private:
         StampText(token, fragment, TokenContextDirection(FBidi, fragment, text));
     }
 
-    // Stamp for a token whose context direction is known.
-    void StampText(
-        THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
+    // What the bidi context gives the fragment's tokens in a direction, found once while
+    // the context stays as it is.
+    const auto& BidiStamp(const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
     {
-        token.SourceParagraphIndex = FParagraphIndex;
-        token.SourceFragmentIndex = FFragmentIndex;
-        token.SourceNodeId = fragment.SourceNodeId;
-        token.TextDirection = direction;
-        // What the bidi context gives the fragment's tokens in a direction, found once
-        // while the context stays as it is.
         if (FStamp.Fragment != &fragment || FStamp.Version != FBidiVersion || FStamp.Direction != direction) {
             FStamp.Fragment = &fragment;
             FStamp.Version = FBidiVersion;
@@ -717,9 +711,21 @@ private:
             FStamp.Hint = TokenEmbeddingLevelHint(FBidi, fragment, direction);
             FStamp.Depth = TokenBidiContextDepth(FBidi, fragment);
         }
-        token.UnicodeBidiKind = FStamp.Kind;
-        token.EmbeddingLevelHint = FStamp.Hint;
-        token.BidiContextDepth = FStamp.Depth;
+        return FStamp;
+    }
+
+    // Stamp for a token whose context direction is known.
+    void StampText(
+        THtmlTextLayoutToken& token, const THtmlParagraphFragment& fragment, THtmlTextDirectionKind direction)
+    {
+        token.SourceParagraphIndex = FParagraphIndex;
+        token.SourceFragmentIndex = FFragmentIndex;
+        token.SourceNodeId = fragment.SourceNodeId;
+        token.TextDirection = direction;
+        const auto& stamp = BidiStamp(fragment, direction);
+        token.UnicodeBidiKind = stamp.Kind;
+        token.EmbeddingLevelHint = stamp.Hint;
+        token.BidiContextDepth = stamp.Depth;
         token.FontStyles = fragment.FontStyles;
         token.BackgroundColor = fragment.BackgroundColor;
         token.StrikeThrough = fragment.StrikeThrough;
@@ -1125,9 +1131,8 @@ private:
             || std::fabs(last.LetterSpacing - fragment.LetterSpacing) > 0.05f || last.FontStyles != fragment.FontStyles
             || !FastSameText(last.FontFamily, m.FontFamily) || last.FontColor != colour
             || last.BackgroundColor != fragment.BackgroundColor || last.StrikeThrough != fragment.StrikeThrough
-            || last.TextDirection != direction || last.UnicodeBidiKind != TokenUnicodeBidiKind(FBidi, fragment)
-            || last.EmbeddingLevelHint != TokenEmbeddingLevelHint(FBidi, fragment, direction)
-            || last.BidiContextDepth != TokenBidiContextDepth(FBidi, fragment)
+            || last.TextDirection != direction || last.UnicodeBidiKind != BidiStamp(fragment, direction).Kind
+            || last.EmbeddingLevelHint != FStamp.Hint || last.BidiContextDepth != FStamp.Depth
             || last.PreserveWhitespace != fragment.PreserveWhitespace || last.SourceParagraphIndex != FParagraphIndex
             || last.SourceFragmentIndex != FFragmentIndex || last.SourceNodeId != fragment.SourceNodeId
             || last.SourceTextOffset + last.SourceTextLength != sourceOffset || last.LinkHref != fragment.LinkHref

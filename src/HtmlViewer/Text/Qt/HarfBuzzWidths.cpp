@@ -469,6 +469,39 @@ std::vector<bool> ApplicableLookups(hb_face_t* AFace, hb_tag_t ATable)
     return applicable;
 }
 
+// Calls AVisit(glyph, coverage index) for the glyphs of the OpenType "Coverage Table"
+// (formats 1 and 2) at AAt in their order, until it returns false; false when the table
+// cannot be read so.
+template <typename TVisit>
+bool VisitCoverage(const char* AData, unsigned ALength, unsigned AAt, TVisit&& AVisit)
+{
+    const auto u16 = [&](unsigned at) { return ReadU16(AData, ALength, at); };
+    if (AAt + 4 > ALength)
+        return false;
+    if (u16(AAt) == 1) {
+        const unsigned count = u16(AAt + 2);
+        if (AAt + 4 + 2 * count > ALength)
+            return false;
+        for (unsigned i = 0; i < count; ++i)
+            if (!AVisit(u16(AAt + 4 + 2 * i), i))
+                break;
+        return true;
+    }
+    if (u16(AAt) == 2) {
+        const unsigned ranges = u16(AAt + 2);
+        if (AAt + 4 + 6 * ranges > ALength)
+            return false;
+        for (unsigned r = 0; r < ranges; ++r) {
+            const unsigned first = u16(AAt + 4 + 6 * r), last = u16(AAt + 6 + 6 * r), index = u16(AAt + 8 + 6 * r);
+            for (unsigned g = first; g <= last; ++g)
+                if (!AVisit(static_cast<uint16_t>(g), index + (g - first)))
+                    return true;
+        }
+        return true;
+    }
+    return false;
+}
+
 // The pairs of glyphs among AGlyphs that a GPOS lookup adjusts, when it does nothing
 // else: pair adjustments (OpenType "Pair Adjustment Positioning Format 1": a coverage of
 // first glyphs, a pair set of second glyphs for each; "Format 2": a coverage of first
@@ -516,27 +549,15 @@ bool ReadPairLookup(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs,
             ASecondAdjusted = true;
         const unsigned coverage = at + u16(at + 2), classes1 = at + u16(at + 8), classes2 = at + u16(at + 10);
         const unsigned class1Count = u16(at + 12), class2Count = u16(at + 14);
-        if (at + 16 + class1Count * class2Count * record > length || coverage + 4 > length)
+        if (at + 16 + class1Count * class2Count * record > length)
             return false;
         std::vector<uint16_t> firsts;
-        if (u16(coverage) == 1) {
-            const unsigned count = u16(coverage + 2);
-            if (coverage + 4 + 2 * count > length)
-                return false;
-            for (unsigned i = 0; i < count; ++i)
-                if (hb_set_has(AGlyphs, u16(coverage + 4 + 2 * i)))
-                    firsts.push_back(u16(coverage + 4 + 2 * i));
-        } else if (u16(coverage) == 2) {
-            const unsigned ranges = u16(coverage + 2);
-            if (coverage + 4 + 6 * ranges > length)
-                return false;
-            for (unsigned r = 0; r < ranges; ++r)
-                for (unsigned g = u16(coverage + 4 + 6 * r), last = u16(coverage + 6 + 6 * r); g <= last; ++g)
-                    if (hb_set_has(AGlyphs, g))
-                        firsts.push_back(static_cast<uint16_t>(g));
-        } else {
+        if (!VisitCoverage(data, length, coverage, [&](uint16_t glyph, unsigned) {
+                if (hb_set_has(AGlyphs, glyph))
+                    firsts.push_back(glyph);
+                return true;
+            }))
             return false;
-        }
         for (const uint16_t first : firsts) {
             const int class1 = classOf(classes1, first);
             if (class1 < 0)
@@ -574,29 +595,13 @@ bool ReadPairLookup(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs,
         // Each first glyph with its coverage index.
         const unsigned coverage = at + u16(at + 2);
         std::vector<std::pair<uint16_t, unsigned>> firsts;
-        if (u16(coverage) == 1) {
-            const unsigned count = u16(coverage + 2);
-            if (coverage + 4 + 2 * count > length)
-                return false;
-            for (unsigned i = 0; i < count; ++i)
-                firsts.emplace_back(u16(coverage + 4 + 2 * i), i);
-        } else if (u16(coverage) == 2) {
-            const unsigned ranges = u16(coverage + 2);
-            if (coverage + 4 + 6 * ranges > length)
-                return false;
-            for (unsigned r = 0; r < ranges; ++r) {
-                const unsigned first = u16(coverage + 4 + 6 * r), last = u16(coverage + 6 + 6 * r),
-                               index = u16(coverage + 8 + 6 * r);
-                for (unsigned g = first; g <= last && g >= first; ++g)
-                    if (hb_set_has(AGlyphs, g))
-                        firsts.emplace_back(static_cast<uint16_t>(g), index + (g - first));
-            }
-        } else {
+        if (!VisitCoverage(data, length, coverage, [&](uint16_t glyph, unsigned index) {
+                if (hb_set_has(AGlyphs, glyph))
+                    firsts.emplace_back(glyph, index);
+                return true;
+            }))
             return false;
-        }
         for (const auto& [glyph, index] : firsts) {
-            if (!hb_set_has(AGlyphs, glyph))
-                continue;
             if (index >= sets)
                 return false;
             const unsigned set = at + u16(at + 10 + 2 * index);
@@ -647,31 +652,12 @@ bool AttachesMarksOf(hb_face_t* AFace, unsigned ALookup, const hb_set_t* AGlyphs
     const auto isMarkType = [](unsigned type) { return type >= 4 && type <= 6; };
     // Whether a coverage table holds a glyph of AGlyphs (true when it cannot be read).
     const auto covers = [&](unsigned at) {
-        if (at + 4 > length)
-            return true;
-        if (u16(at) == 1) {
-            const unsigned count = u16(at + 2);
-            if (at + 4 + 2 * count > length)
-                return true;
-            for (unsigned i = 0; i < count; ++i)
-                if (hb_set_has(AGlyphs, u16(at + 4 + 2 * i)))
-                    return true;
-            return false;
-        }
-        if (u16(at) == 2) {
-            const unsigned ranges = u16(at + 2);
-            if (at + 4 + 6 * ranges > length)
-                return true;
-            for (unsigned r = 0; r < ranges; ++r) {
-                hb_codepoint_t glyph = u16(at + 4 + 6 * r) - 1u;
-                if (u16(at + 4 + 6 * r) == 0)
-                    glyph = HB_SET_VALUE_INVALID;
-                if (hb_set_next(AGlyphs, &glyph) && glyph <= u16(at + 6 + 6 * r))
-                    return true;
-            }
-            return false;
-        }
-        return true;
+        bool holds = false;
+        const bool read = VisitCoverage(data, length, at, [&](uint16_t glyph, unsigned) {
+            holds = hb_set_has(AGlyphs, glyph);
+            return !holds;
+        });
+        return !read || holds;
     };
     bool acts = true;
     const unsigned list = u16(8);

@@ -89,6 +89,84 @@ std::string ParseOutcome(const std::string& text, int* line = nullptr) {
   return "";
 }
 
+// The cache of Free Pascal builds and their output, in the build tree. The test shards run
+// as processes side by side and may build the same program at the same time: each builds
+// in a folder of its own and publishes what it made by renaming it into place, so that no
+// process runs a binary or reads a file another is still writing.
+const fs::path& FpcCache() {
+  static const fs::path cache = [] {
+    fs::path folder = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
+    fs::create_directories(folder);
+    return folder;
+  }();
+  return cache;
+}
+
+// The key of a program's build: the options and the prelude are part of it, so that a
+// change of either builds every program again.
+std::string FpcKey(const std::string& text) {
+  const std::string prelude = ReadFile(fs::path(VELMORA_TEST_DATA_DIR "/fpc") / "VpsCompat.pas");
+  return ContentKey("-Mdelphiunicode -Cr- -Co- -Facwstring,VpsCompat \n" + prelude + "\n" + text);
+}
+
+// A name beside the target that no other process uses, for writing before the rename.
+fs::path Pending(const fs::path& target) { return target.string() + "." + std::to_string(getpid()) + ".tmp"; }
+
+void Publish(const fs::path& target, const std::string& content) {
+  const fs::path pending = Pending(target);
+  std::ofstream(pending, std::ios::binary) << content;
+  fs::rename(pending, target);
+}
+
+// The cached Free Pascal build of the program; empty when it did not compile (the
+// compiler's messages in log).
+fs::path FpcBuild(const std::string& text, std::string& log) {
+  const std::string key = FpcKey(text);
+  const fs::path binary = FpcCache() / (key + ".bin");
+  if (fs::exists(binary)) return binary;
+  const fs::path work = FpcCache() / (key + "." + std::to_string(getpid()) + ".work");
+  fs::create_directories(work);
+  std::ofstream(work / "t.pas", std::ios::binary) << text;
+  // cwstring: the programs' UTF-16 strings reach stdout as UTF-8. VpsCompat: the script's
+  // format settings (decimal comma, German month and day names, "€").
+  const std::string prelude = VELMORA_TEST_DATA_DIR "/fpc";
+  const int rc = RunProgram({"fpc", "-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat", "-Fu" + prelude,
+                             "-FE" + work.string(), "-FU" + work.string(), "-o" + (work / "t.bin").string(),
+                             (work / "t.pas").string()},
+                            work / "fpc.log");
+  if (rc == 0) fs::rename(work / "t.bin", binary);
+  log = ReadFile(work / "fpc.log");
+  fs::remove_all(work);
+  return rc == 0 ? binary : fs::path();
+}
+
+// The Free Pascal build of a program and what it printed; false when it did not compile
+// or did not end normally within the time given. A program that runs too long counts as
+// a failure. Both outcomes are cached.
+bool FpcRunOutput(const std::string& text, std::string& output, std::string& log) {
+  const std::string key = FpcKey(text);
+  const fs::path outputFile = FpcCache() / (key + ".out");
+  const fs::path failedFile = FpcCache() / (key + ".failed");
+  if (fs::exists(failedFile)) {
+    log = ReadFile(failedFile);
+    return false;
+  }
+  if (!fs::exists(outputFile)) {
+    const fs::path binary = FpcBuild(text, log);
+    const fs::path pending = Pending(outputFile);
+    const int rc = binary.empty() ? 1 : RunProgram({"timeout", "10", binary.string()}, pending);
+    if (rc != 0) {
+      log += ReadFile(pending);
+      fs::remove(pending);
+      Publish(failedFile, log);
+      return false;
+    }
+    fs::rename(pending, outputFile);
+  }
+  output = ReadFile(outputFile);
+  return true;
+}
+
 }  // namespace
 
 TEST(ScriptCorpus, EveryProgramParses) {
@@ -99,41 +177,10 @@ TEST(ScriptCorpus, EveryProgramParses) {
 
 TEST(ScriptCorpus, EveryProgramCompilesWithFreePascal) {
   if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
-  const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
-  fs::create_directories(cache);
-  const fs::path preludeFolder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
-  const std::string prelude = ReadFile(preludeFolder / "VpsCompat.pas");
-  ASSERT_FALSE(prelude.empty());
   for (const fs::path& file : CorpusFiles()) {
-    std::string text = ReadFile(file);
-    // The options and the prelude are part of the key: a change of either builds every
-    // program again.
-    const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
-    std::string joined;
-    for (const std::string& option : options) joined += option + " ";
-    const std::string key = ContentKey(joined + "\n" + prelude + "\n" + text);
-    const fs::path binary = cache / (key + ".bin");
-    const fs::path output = cache / (key + ".out");
-    if (!fs::exists(output)) {
-      // Built in a folder of its own, so that parallel runs never share unit files.
-      const fs::path work = cache / (key + ".work");
-      fs::create_directories(work);
-      fs::copy_file(file, work / "t.pas", fs::copy_options::overwrite_existing);
-      // cwstring: the programs' UTF-16 strings reach stdout as UTF-8. VpsCompat: the
-      // script's format settings (decimal comma, German month and day names, "€").
-      std::vector<std::string> command = {"fpc"};
-      command.insert(command.end(), options.begin(), options.end());
-      command.insert(command.end(), {"-Fu" + preludeFolder.string(), "-FE" + work.string(), "-FU" + work.string(), "-o" + (work / "t.bin").string(),
-                                     (work / "t.pas").string()});
-      int rc = RunProgram(command, work / "fpc.log");
-      ASSERT_EQ(rc, 0) << file.filename() << ":\n" << ReadFile(work / "fpc.log");
-      fs::rename(work / "t.bin", binary);
-      const fs::path pending = cache / (key + ".out.tmp");
-      ASSERT_EQ(RunProgram({binary.string()}, pending), 0) << file.filename() << ":\n" << ReadFile(pending);
-      fs::rename(pending, output);
-      fs::remove_all(work);
-    }
-    EXPECT_FALSE(ReadFile(output).empty()) << file.filename() << " prints nothing";
+    std::string output, log;
+    ASSERT_TRUE(FpcRunOutput(ReadFile(file), output, log)) << file.filename() << ":\n" << log;
+    EXPECT_FALSE(output.empty()) << file.filename() << " prints nothing";
   }
 }
 
@@ -163,35 +210,6 @@ TEST(ScriptCorpus, FuzzedProgramsParseOrFailWithAPosition) {
 }
 
 namespace {
-
-// Builds a Free Pascal program of the test data once per content (program, prelude and
-// options), in the build tree's cache; the path of the binary.
-fs::path BuildFpcProgram(const std::string& sourceName, std::string& error) {
-  const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
-  fs::create_directories(cache);
-  const fs::path folder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
-  const std::string source = ReadFile(folder / sourceName);
-  const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
-  std::string joined;
-  for (const std::string& option : options) joined += option + " ";
-  const std::string key = ContentKey(joined + "\n" + ReadFile(folder / "VpsCompat.pas") + "\n" + source);
-  const fs::path binary = cache / (key + ".bin");
-  if (fs::exists(binary)) return binary;
-  const fs::path work = cache / (key + ".work");
-  fs::create_directories(work);
-  fs::copy_file(folder / sourceName, work / "t.pas", fs::copy_options::overwrite_existing);
-  std::vector<std::string> command = {"fpc"};
-  command.insert(command.end(), options.begin(), options.end());
-  command.insert(command.end(), {"-Fu" + folder.string(), "-FE" + work.string(), "-FU" + work.string(),
-                                 "-o" + (work / "t.bin").string(), (work / "t.pas").string()});
-  if (RunProgram(command, work / "fpc.log") != 0) {
-    error = ReadFile(work / "fpc.log");
-    return {};
-  }
-  fs::rename(work / "t.bin", binary);
-  fs::remove_all(work);
-  return binary;
-}
 
 // Runs the binary with input on stdin; its stdout.
 std::string RunWithInput(const fs::path& binary, const std::string& input, const fs::path& folder) {
@@ -374,7 +392,7 @@ std::string OurResult(TvpsHostRegistry& reg, const std::vector<std::string>& f) 
 TEST(ScriptLibraryVectors, AgreeWithFreePascal) {
   if (RunProgram({"fpc", "-iV"}, "/dev/null") != 0) GTEST_SKIP() << "fpc is not installed (scripts/packages/report.txt)";
   std::string error;
-  fs::path runner = BuildFpcProgram("VpsVectors.pas", error);
+  fs::path runner = FpcBuild(ReadFile(fs::path(VELMORA_TEST_DATA_DIR "/fpc") / "VpsVectors.pas"), error);
   ASSERT_FALSE(runner.empty()) << error;
   const fs::path folder = fs::temp_directory_path() / ("vps-vectors-" + std::to_string(getpid()));
   fs::create_directories(folder);
@@ -523,58 +541,6 @@ TEST(ScriptLibraryVectors, OleDatesAgreeWithPythonsDatetime) {
 }
 
 namespace {
-
-// The Free Pascal build of a program (cached by content with the options and the prelude)
-// and what it printed; false when it did not compile or did not end normally within the
-// time given. A program that runs too long counts as a failure.
-bool FpcRunOutput(const std::string& text, std::string& output, std::string& log) {
-  const fs::path cache = fs::path(VELMORA_BIN_DIR) / ".." / "fpc-corpus";
-  fs::create_directories(cache);
-  const fs::path preludeFolder = fs::path(VELMORA_TEST_DATA_DIR "/fpc");
-  const std::string prelude = ReadFile(preludeFolder / "VpsCompat.pas");
-  const std::vector<std::string> options = {"-Mdelphiunicode", "-Cr-", "-Co-", "-Facwstring,VpsCompat"};
-  std::string joined;
-  for (const std::string& option : options) joined += option + " ";
-  const std::string key = ContentKey(joined + "\n" + prelude + "\n" + text);
-  const fs::path outputFile = cache / (key + ".out");
-  const fs::path failedFile = cache / (key + ".failed");
-  if (fs::exists(failedFile)) {
-    log = ReadFile(failedFile);
-    return false;
-  }
-  if (!fs::exists(outputFile)) {
-    const fs::path work = cache / (key + ".work");
-    fs::create_directories(work);
-    {
-      std::ofstream out(work / "t.pas", std::ios::binary);
-      out << text;
-    }
-    std::vector<std::string> command = {"fpc"};
-    command.insert(command.end(), options.begin(), options.end());
-    command.insert(command.end(), {"-Fu" + preludeFolder.string(), "-FE" + work.string(), "-FU" + work.string(),
-                                   "-o" + (work / "t.bin").string(), (work / "t.pas").string()});
-    const fs::path binary = cache / (key + ".bin");
-    const fs::path pending = cache / (key + ".out.tmp");
-    int rc = RunProgram(command, work / "fpc.log");
-    if (rc == 0) {
-      fs::rename(work / "t.bin", binary);
-      rc = RunProgram({"timeout", "10", binary.string()}, pending);
-    }
-    if (rc != 0) {
-      {
-        std::ofstream failed(failedFile, std::ios::binary);
-        failed << ReadFile(work / "fpc.log") << ReadFile(pending);
-      }
-      fs::remove_all(work);
-      log = ReadFile(failedFile);
-      return false;
-    }
-    fs::rename(pending, outputFile);
-    fs::remove_all(work);
-  }
-  output = ReadFile(outputFile);
-  return true;
-}
 
 // Runs the program through the script engine's parser, binding and interpreter with the
 // standard library; false when an error ended it (its message in error).

@@ -283,9 +283,11 @@ TEST(SearchFolderDialogLanguages, GermanAsWrittenAndEnglishThroughout)
     };
     EXPECT_EQ(german, expectedGerman);
     ASSERT_EQ(english.size(), german.size());
-    for (const auto& [name, text] : english)
-        if (name != "NameLabel")
-            EXPECT_NE(text, german.at(name)) << name << ": " << text.toStdString();
+    for (const auto& [name, text] : english) {
+        if (name == "NameLabel")
+            continue;
+        EXPECT_NE(text, german.at(name)) << name << ": " << text.toStdString();
+    }
     EXPECT_EQ(english.at("title"), QStringLiteral("New Search Folder"));
     EXPECT_EQ(english.at("scope3"), QStringLiteral("All mailboxes"));
 }

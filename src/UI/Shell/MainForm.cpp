@@ -182,7 +182,11 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         { "TasksFrame", { "module.tasks", "Aufgaben" } },
         { "NotesFrame", { "module.notes", "Notizen" } },
     };
+    // The window is made while the splash is up: a call posted to the main thread
+    // meanwhile waits for one frame or one part of the ribbon, not for all of them.
     for (size_t i = 0; i < std::size(frames); ++i) {
+        if (i > 0)
+            ProcessStartupEvents();
         if (i == vmmMail) {
             FMailFrame = new TVelmoraFrame(FFrameHost);
             FFrames[i] = FMailFrame;
@@ -219,7 +223,8 @@ TVelmoraMainForm::TVelmoraMainForm(QWidget* AParent)
         if (auto* moduleFrame = dynamic_cast<TVelModuleFrame*>(frame))
             moduleFrame->OnModuleSelected = [this](QObject*, TVelmoraModule AModule) { ActivateModule(AModule); };
 
-    FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this);
+    ProcessStartupEvents();
+    FMainRibbon = std::make_unique<TVelmoraMainRibbon>(this, [] { ProcessStartupEvents(); });
     rootLayout->insertWidget(0, FMainRibbon->Ribbon());
     FMainRibbon->Ribbon()->SetUseAsFormCaption(true);
     FMainRibbon->Ribbon()->SetShowWindowButtons(true);
@@ -505,7 +510,9 @@ void TVelmoraMainForm::ChangeLanguage(const std::string& ALanguageTag)
 
 void TVelmoraMainForm::UpdateStatusCounts()
 {
-    FModuleHost->UpdateStatusCounts();
+    // A frame may report its counts while the window is still being made.
+    if (FModuleHost)
+        FModuleHost->UpdateStatusCounts();
 }
 
 void TVelmoraMainForm::FormCreate()

@@ -54,8 +54,12 @@ T* Find(const std::map<std::string, T*>& AMap, const std::string& AName)
 
 }
 
-TVelmoraMainRibbon::TVelmoraMainRibbon(QWidget* AWindow)
+TVelmoraMainRibbon::TVelmoraMainRibbon(QWidget* AWindow, const std::function<void()>& ABetweenParts)
 {
+    const auto betweenParts = [&ABetweenParts] {
+        if (ABetweenParts)
+            ABetweenParts();
+    };
     FRibbon = new TVelRibbon(AWindow);
     FRibbon->setObjectName(QStringLiteral("Ribbon"));
     FRibbon->SetAppButtonCaption(QStringLiteral("Datei"));
@@ -87,7 +91,13 @@ TVelmoraMainRibbon::TVelmoraMainRibbon(QWidget* AWindow)
         menu->hide();
         FMenus[spec.Name] = menu;
     }
+    betweenParts();
+    // Some hundred buttons: a part is a few dozen of them.
+    constexpr size_t ButtonsPerPart = 40;
+    size_t built = 0;
     for (const auto& spec : MainRibbonButtons()) {
+        if (++built % ButtonsPerPart == 0)
+            betweenParts();
         QWidget* owner = nullptr;
         if (std::string_view(spec.Owner) == "QuickAccessBar")
             owner = bar;
@@ -114,6 +124,7 @@ TVelmoraMainRibbon::TVelmoraMainRibbon(QWidget* AWindow)
     for (const auto& [name, page] : FPages)
         page->setVisible(true);
     bar->show();
+    betweenParts();
 
     FPresenter = std::make_unique<TMainCommandPresenter>(*this);
     // Window layouts place the ribbon at the height it asks for: expanded or collapsed by

@@ -11,6 +11,7 @@
 
 #include <QtCore/QObject>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +31,9 @@ namespace Velmora::UI {
 
 class TVelmoraMainRibbon final : public IMainRibbonView, public IVelLocalizedView {
 public:
-    // Builds the ribbon as a child of AWindow (the window places it).
-    explicit TVelmoraMainRibbon(QWidget* AWindow);
+    // Builds the ribbon as a child of AWindow (the window places it). ABetweenParts, when
+    // set, runs between parts of the build (the start lets waiting events run there).
+    explicit TVelmoraMainRibbon(QWidget* AWindow, const std::function<void()>& ABetweenParts = {});
     ~TVelmoraMainRibbon() override;
 
     velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }

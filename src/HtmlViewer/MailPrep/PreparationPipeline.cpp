@@ -12,6 +12,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/CacheShapes.h"
+#include "HtmlViewer/Layout/ContainerSink.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
@@ -38,7 +39,15 @@ constexpr size_t DigestBesideMinBytes = 32768;
 // handed to the installed blocks fault, if any.
 THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
 {
-    THtmlSharedLayoutBlocks cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    // While the walk goes on, a helper lays out the nested HTML of the containers it has
+    // appended, as the scene's nested scenes of them will; the warm-up is stopped and
+    // waited for here, before AHtml can change, whether the layout returns or raises.
+    const std::unique_ptr<IHtmlLayoutContainerSink> warmup = CreateLayoutContainerWarmup(AViewportWidth, AHtml);
+    THtmlSharedLayoutBlocks cached;
+    {
+        const THtmlLayoutContainerSinkScope scope(warmup.get());
+        cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    }
     const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load();
     if (!fault)
         return THtmlLayoutBlockArray(std::move(cached));

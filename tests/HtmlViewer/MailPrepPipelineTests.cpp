@@ -15,6 +15,7 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
+#include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -113,6 +114,23 @@ void OtherErrorInPrepare(TPreparationPipelineStep AStep, const std::string&)
 {
     if (AStep == ppsPrepare)
         throw Velmora::Core::EInvalidOperation("broken step");
+}
+
+// A newsletter longer than the length from which the sanitising pass runs beside the
+// layout, with AExtra at the end of its body.
+std::string LongNewsletter(const std::string& AExtra = {})
+{
+    std::string html = "<html><head><style>.x{color:red}</style></head><body class='mail'><h1>Weekly</h1>";
+    for (int i = 0; html.size() < 40000; ++i)
+        html += "<div class='x'><p>Paragraph " + std::to_string(i) + " of the news, with a few more words.</p></div>";
+    return html + AExtra + "</body></html>";
+}
+
+std::atomic<int> LayoutCalls { 0 };
+void CountLayouts(TPreparationPipelineStep AStep, const std::string&)
+{
+    if (AStep == ppsLayout)
+        ++LayoutCalls;
 }
 
 }
@@ -334,6 +352,53 @@ TEST_F(MailPrepPipeline, LayoutConversionFailuresRebuildLenientlyThenFallBack)
     EXPECT_EQ(CountTrace("pipeline fell back to plain HTML document"), 1);
     EXPECT_TRUE(document.UsedFallback);
     EXPECT_EQ(document.PreparedHtml, BuildFallbackHtmlDocument(Newsletter));
+    EXPECT_FALSE(document.Blocks.empty());
+}
+
+// A long mail's text is sanitised beside its layout: its blocks and hints are those of
+// the sanitised text both when the pass leaves the filtered text as it was (one layout)
+// and when it changes it (an attribute value holding markup, as the filter writes it
+// back, is cut by that pass alone, which leaves the rest of the tag as the paragraph's
+// text; the layout of the filtered text is dropped and the sanitised one laid out).
+TEST_F(MailPrepPipeline, LongMailsGetTheLayoutOfTheSanitisedText)
+{
+    struct TCase {
+        const char* Name;
+        std::string Extra;
+        int Layouts;
+    };
+    const TCase cases[] = {
+        { "left as it was", "<p title=\"plain\" data-q=\"?a=1\">Attributes</p>", 1 },
+        { "changed", "<p title=\"&quot;quoted&quot; &amp; &lt;more&gt;\" data-q=\"?a=1\">Attributes</p>", 2 },
+    };
+    SetPreparationPipelineFault(CountLayouts);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ClearPreparedDocumentCache();
+        ClearLayoutCache();
+        LayoutCalls = 0;
+        const std::string mail = LongNewsletter(c.Extra);
+        ASSERT_GE(mail.size(), 32768u);
+        const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(mail, 800);
+        EXPECT_EQ(LayoutCalls.load(), c.Layouts);
+        EXPECT_FALSE(document.UsedFallback);
+        EXPECT_EQ(SanitizeEmailDocument(document.PreparedHtml), document.PreparedHtml);
+        EXPECT_EQ(DumpLayoutBlocks(document.Blocks), DumpLayoutBlocks(BuildHtmlLayout(document.PreparedHtml, 800)));
+        EXPECT_EQ(document.PreloadHints.size(), DiscoverPreloadHints(document.PreparedHtml, {}).size());
+    }
+}
+
+// A long mail whose layouts fail on a code page takes the short mail's roads, though
+// its first layout ran beside the sanitising pass.
+TEST_F(MailPrepPipeline, LongMailLayoutConversionFailuresRebuildLenientlyThenFallBack)
+{
+    const std::string mail = LongNewsletter();
+    SetPreparationPipelineFault(ConversionFailsInEveryLayoutOfPreparedMarkup);
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(mail, 800);
+    EXPECT_EQ(CountTrace("pipeline layout hit codepage-sensitive path, rebuilding from lenient prepare"), 1);
+    EXPECT_EQ(CountTrace("pipeline fell back to plain HTML document"), 1);
+    EXPECT_TRUE(document.UsedFallback);
+    EXPECT_EQ(document.PreparedHtml, BuildFallbackHtmlDocument(mail));
     EXPECT_FALSE(document.Blocks.empty());
 }
 

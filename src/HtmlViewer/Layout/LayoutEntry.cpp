@@ -19,12 +19,14 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/ContainerSink.h"
 #include "HtmlViewer/Layout/DocumentWalk.h"
 #include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Layout/CacheShapes.h"
@@ -282,12 +284,68 @@ std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraC
     return BuildLayoutCacheKeyFromDigests(LayoutMd5Hex(AHtml), LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
+namespace {
+
+    // The sink put in place for the next layout on this thread, and the one of the layout
+    // in progress with its context (ContainerSink.h).
+    thread_local IHtmlLayoutContainerSink* PendingContainerSink = nullptr;
+    thread_local IHtmlLayoutContainerSink* ActiveContainerSink = nullptr;
+    thread_local const THtmlLayoutBuildContext* ActiveSinkContext = nullptr;
+
+    std::atomic<THtmlContainerWarmupFactory> ContainerWarmupFactory { nullptr };
+
+    // A layout takes the sink in place for itself; layouts inside it see none.
+    class TContainerSinkTakeover {
+    public:
+        explicit TContainerSinkTakeover(const THtmlLayoutBuildContext& AContext)
+            : FSink(ActiveContainerSink)
+            , FContext(ActiveSinkContext)
+        {
+            ActiveContainerSink = std::exchange(PendingContainerSink, nullptr);
+            ActiveSinkContext = &AContext;
+        }
+        ~TContainerSinkTakeover()
+        {
+            ActiveContainerSink = FSink;
+            ActiveSinkContext = FContext;
+        }
+        TContainerSinkTakeover(const TContainerSinkTakeover&) = delete;
+        TContainerSinkTakeover& operator=(const TContainerSinkTakeover&) = delete;
+
+    private:
+        IHtmlLayoutContainerSink* FSink;
+        const THtmlLayoutBuildContext* FContext;
+    };
+
+}
+
+THtmlLayoutContainerSinkScope::THtmlLayoutContainerSinkScope(IHtmlLayoutContainerSink* ASink)
+    : FSaved(std::exchange(PendingContainerSink, ASink))
+{
+}
+
+THtmlLayoutContainerSinkScope::~THtmlLayoutContainerSinkScope() { PendingContainerSink = FSaved; }
+
+IHtmlLayoutContainerSink* LayoutContainerSink(const THtmlLayoutBuildContext& AContext)
+{
+    return ActiveSinkContext == &AContext ? ActiveContainerSink : nullptr;
+}
+
+void SetLayoutContainerWarmupFactory(THtmlContainerWarmupFactory AFactory) { ContainerWarmupFactory.store(AFactory); }
+
+std::unique_ptr<IHtmlLayoutContainerSink> CreateLayoutContainerWarmup(float AWidth, const std::string& APreparedHtml)
+{
+    const THtmlContainerWarmupFactory factory = ContainerWarmupFactory.load();
+    return factory ? factory(AWidth, APreparedHtml) : nullptr;
+}
+
 THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWidth, float ACssViewportWidth,
     std::string_view AExtraCss, const TLayoutStylesheetBuilder& AStylesheetBuilder)
 {
     ++BuildCount;
     BuiltByteCount += AHtml.size();
     THtmlLayoutBuildContext context;
+    const TContainerSinkTakeover sink(context);
     ResetPendingParagraph(context);
     // Nested fragments carry no declaration: the expression runs only where "<!d" occurs
     // (no letter folds to d but d and D).

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/ContainerSink.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/TableStructure.h"
@@ -485,6 +486,8 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
                 + NewsletterBoolText(!Trim(block.BackgroundImageUrl).empty()) + " bgColor=" + color + " tables="
                 + std::to_string(tables) + " rows=" + std::to_string(rows) + " " + CandidateSuffix(ANode));
     }
+    if (IHtmlLayoutContainerSink* sink = LayoutContainerSink(AContext))
+        sink->ContainerAppended(block);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <future>
 #include <list>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Layout/CacheShapes.h"
+#include "HtmlViewer/Layout/ContainerSink.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
@@ -34,11 +36,23 @@ void InjectFault(TPreparationPipelineStep AStep, const std::string& AHtml) { Inj
 // the cache cannot hold them (below it, a thread costs more than the digest).
 constexpr size_t DigestBesideMinBytes = 32768;
 
+// E-mail documents at least this long after the preparation are sanitised beside their
+// layout (below it, the pass takes less than a thread costs).
+constexpr size_t SanitizeBesideMinBytes = 32768;
+
 // The layout's blocks as the pipeline keeps them: the cached array itself, or a copy
 // handed to the installed blocks fault, if any.
 THtmlLayoutBlockArray LaidOutBlocks(const std::string& AHtml, float AViewportWidth)
 {
-    THtmlSharedLayoutBlocks cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    // While the walk goes on, a helper lays out the nested HTML of the containers it has
+    // appended, as the scene's nested scenes of them will; the warm-up is stopped and
+    // waited for here, before AHtml can change, whether the layout returns or raises.
+    const std::unique_ptr<IHtmlLayoutContainerSink> warmup = CreateLayoutContainerWarmup(AViewportWidth, AHtml);
+    THtmlSharedLayoutBlocks cached;
+    {
+        const THtmlLayoutContainerSinkScope scope(warmup.get());
+        cached = BuildHtmlLayoutCached(AHtml, AViewportWidth, 0, {});
+    }
     const TPreparationLayoutBlocksFault fault = LayoutBlocksFault.load();
     if (!fault)
         return THtmlLayoutBlockArray(std::move(cached));
@@ -317,11 +331,55 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         lenient = true;
     }
     CheckPrepareCancelled(AShouldCancel);
-    document.PreparedHtml = filter(document.PreparedHtml);
-    CheckPrepareCancelled(AShouldCancel);
-    document.PrepareElapsedMs = prepare.ElapsedMs();
-
+    // The sanitising pass after the filter mostly returns its input unchanged (the
+    // preparation removed the active content already; the filter only rewrites the tree
+    // it parsed). A long document is therefore laid out from the filtered text while the
+    // pass runs beside the layout; when the pass leaves the text as it was, the layout
+    // (or what it raised) is the one of the sanitised text, since it is the same text.
+    // Otherwise, or when the pass raised, the layout's result is dropped and the roads
+    // below go on as after the pass alone.
     TStopwatch layout;
+    bool laidOutBeside = false;
+    std::exception_ptr besideLayoutError;
+    if (email && document.PreparedHtml.size() >= SanitizeBesideMinBytes) {
+        document.PreparedHtml = ApplyViewportVisibilityFilter(document.PreparedHtml, document.ViewportWidth);
+        CheckPrepareCancelled(AShouldCancel);
+        document.PrepareElapsedMs = prepare.ElapsedMs();
+        layout.Start();
+        std::string sanitized;
+        std::exception_ptr sanitizeError;
+        // The pass reads the filtered text, which nothing changes until the wait.
+        std::future<void> sanitize = std::async(std::launch::async, [&] {
+            try {
+                sanitized = SanitizeEmailDocument(document.PreparedHtml);
+            } catch (...) {
+                sanitizeError = std::current_exception();
+            }
+        });
+        try {
+            BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+                document.Blocks, document.PreloadHints, AShouldCancel);
+        } catch (...) {
+            besideLayoutError = std::current_exception();
+        }
+        sanitize.wait();
+        if (sanitizeError)
+            std::rethrow_exception(sanitizeError);
+        laidOutBeside = sanitized == document.PreparedHtml;
+        if (!laidOutBeside) {
+            document.PreparedHtml = std::move(sanitized);
+            document.Blocks.clear();
+            document.PreloadHints.clear();
+            besideLayoutError = nullptr;
+        }
+        CheckPrepareCancelled(AShouldCancel);
+    } else {
+        document.PreparedHtml = filter(document.PreparedHtml);
+        CheckPrepareCancelled(AShouldCancel);
+        document.PrepareElapsedMs = prepare.ElapsedMs();
+        layout.Start();
+    }
+
     auto useFallback = [&] {
         WriteComponentLog(MailHtmlLogChannel,
             "pipeline fell back to plain HTML document after codepage-sensitive prepare/layout failure");
@@ -330,8 +388,11 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
         document.Blocks.clear();
     };
     try {
-        BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
-            document.Blocks, document.PreloadHints, AShouldCancel);
+        if (!laidOutBeside)
+            BuildLayoutAndDiscoverResources(document.PreparedHtml, AOptions.ViewportWidth, AOptions.BaseUrl,
+                document.Blocks, document.PreloadHints, AShouldCancel);
+        else if (besideLayoutError)
+            std::rethrow_exception(besideLayoutError);
     } catch (const Velmora::Core::EAbort&) {
         throw;
     } catch (const std::exception& error) {

@@ -1,13 +1,21 @@
 #include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 
+#include "Core/Utf8.h"
+#include "HtmlViewer/Layout/ContainerSink.h"
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/WorkerPool.h"
+#include "HtmlViewer/Style/DocumentStylesheet.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/BlockFlow.h"
+#include "HtmlViewer/Viewport/NestedScenes.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -204,5 +212,161 @@ int32_t TNestedScenePrebuild::BuiltAhead() const
     std::lock_guard lock(FShared->Monitor);
     return FShared->BuiltAhead;
 }
+
+namespace {
+
+std::atomic<int64_t> WarmupTaken { 0 };
+std::atomic<int64_t> WarmupBuilt { 0 };
+std::atomic<int64_t> WarmupFailed { 0 };
+std::atomic<int32_t> WarmupsRunning { 0 };
+std::atomic<TNestedLayoutWarmupFault> WarmupFault { nullptr };
+
+// Lays out the nested HTML of the container ABlock of a document laid out at AWidth, as
+// the container's nested scene does at the first nesting level (BuildNestedHtmlScene,
+// then BuildNestedHtmlSceneCached with the document's styles and width in the context);
+// false when the scene pass asks no nested scene of the block.
+bool LayOutContainerAsNestedScene(THtmlLayoutBlock ABlock, float AWidth, const std::string& AStyles,
+    const std::string& AStylesDigest)
+{
+    // The pass's working copy and its request.
+    ResolveBlockPercentPadding(ABlock, std::max(0.0f, AWidth));
+    std::string nested;
+    float width = 0;
+    if (!NestedLeadingMarginRequest(ABlock, AWidth, nullptr, nested, width))
+        return false;
+    if (Velmora::Core::Trim(nested).empty())
+        return false;
+    // The nested build's text and width at depth 1.
+    width = std::max(24.0f, width);
+    std::string html = AStyles.empty() ? std::move(nested) : StripEmbeddedStyleElements(nested);
+    std::string cut;
+    if (CutTablesNestedDeeperThan(html, MaxNestedSceneDepth, cut))
+        html = std::move(cut);
+    if (html.size() > 2048 && width < 40)
+        width = 40;
+    if (const TNestedLayoutWarmupFault fault = WarmupFault.load())
+        fault(html);
+    BuildHtmlLayoutCachedWithDigests(html, Md5Hex(html), width, AWidth, AStyles, AStylesDigest);
+    return true;
+}
+
+class TNestedLayoutWarmup final : public IHtmlLayoutContainerSink {
+public:
+    // What the preparation's thread and the helper share; the helper holds it too.
+    struct TShared {
+        const std::string* PreparedHtml = nullptr; // read until the warm-up is stopped
+        float Width = 0;
+        std::mutex Monitor;
+        std::condition_variable Changed;
+        std::deque<THtmlLayoutBlock> Queue;
+        bool Posted = false;
+        bool Stopping = false;
+        bool Running = false;
+
+        // The helper: builds the containers handed over until stopped. One that starts
+        // after the warm-up was stopped (the pool was busy) returns at once.
+        void Help()
+        {
+            {
+                std::lock_guard lock(Monitor);
+                if (Stopping)
+                    return;
+                Running = true;
+                ++WarmupsRunning;
+            }
+            try {
+                HelpRunning();
+            } catch (...) {
+                ++WarmupFailed;
+            }
+            std::lock_guard lock(Monitor);
+            Stopping = true;
+            Running = false;
+            --WarmupsRunning;
+            Changed.notify_all();
+        }
+
+        void HelpRunning()
+        {
+            // The viewport takes the same text from the prepared document when it loads it.
+            const std::string styles = ExtractEmbeddedStyleElements(*PreparedHtml);
+            const std::string stylesDigest = Md5Hex(styles);
+            std::unique_lock lock(Monitor);
+            while (true) {
+                Changed.wait(lock, [this] { return Stopping || !Queue.empty(); });
+                if (Stopping)
+                    return;
+                THtmlLayoutBlock block = std::move(Queue.front());
+                Queue.pop_front();
+                ++WarmupTaken;
+                lock.unlock();
+                if (LayOutContainerAsNestedScene(std::move(block), Width, styles, stylesDigest))
+                    ++WarmupBuilt;
+                lock.lock();
+            }
+        }
+    };
+
+    TNestedLayoutWarmup(float AWidth, const std::string& APreparedHtml)
+        : FShared(std::make_shared<TShared>())
+    {
+        FShared->PreparedHtml = &APreparedHtml;
+        FShared->Width = AWidth;
+    }
+
+    // Stops the helper and waits for the build under way.
+    ~TNestedLayoutWarmup() override
+    {
+        std::unique_lock lock(FShared->Monitor);
+        FShared->Stopping = true;
+        FShared->Queue.clear();
+        FShared->Changed.notify_all();
+        FShared->Changed.wait(lock, [this] { return !FShared->Running; });
+    }
+
+    TNestedLayoutWarmup(const TNestedLayoutWarmup&) = delete;
+    TNestedLayoutWarmup& operator=(const TNestedLayoutWarmup&) = delete;
+
+    void ContainerAppended(const THtmlLayoutBlock& ABlock) override
+    {
+        THtmlLayoutBlock copy = ABlock;
+        std::lock_guard lock(FShared->Monitor);
+        if (FShared->Stopping)
+            return;
+        FShared->Queue.push_back(std::move(copy));
+        if (!FShared->Posted) {
+            FShared->Posted = true;
+            PrebuildPool().Post([shared = FShared] { shared->Help(); });
+        }
+        FShared->Changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<TShared> FShared;
+};
+
+std::unique_ptr<IHtmlLayoutContainerSink> CreateNestedLayoutWarmup(float AWidth, const std::string& APreparedHtml)
+{
+    if (APreparedHtml.size() < NestedLayoutWarmupMinBytes || NestedScenePrebuildHelpers() <= 0)
+        return nullptr;
+    return std::make_unique<TNestedLayoutWarmup>(AWidth, APreparedHtml);
+}
+
+const bool WarmupRegistered = [] {
+    SetLayoutContainerWarmupFactory(&CreateNestedLayoutWarmup);
+    return true;
+}();
+
+}
+
+TNestedLayoutWarmupCounters NestedLayoutWarmupCounters()
+{
+    (void)WarmupRegistered;
+    return { WarmupTaken.load(), WarmupBuilt.load(), WarmupFailed.load() };
+}
+
+int32_t NestedLayoutWarmupsRunning() { return WarmupsRunning.load(); }
+
+void SetNestedLayoutWarmupFault(TNestedLayoutWarmupFault AFault) { WarmupFault.store(AFault); }
 
 }

@@ -19,6 +19,7 @@
 
 #include "HtmlViewer/Layout/LayoutModel.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -60,5 +61,33 @@ private:
 // The helper threads a prebuild uses beside the calling thread: one less than the
 // processors this process may run on, at most 3.
 int32_t NestedScenePrebuildHelpers();
+
+// The nested layouts of a long prepared document's top-level containers are laid out
+// earlier still, during the preparation: its layout walk hands each container it appends
+// to a helper (ContainerSink.h), which lays out the container's nested HTML the way the
+// container's nested scene lays it out at the first nesting level (the same request, the
+// document's embedded styles, the layout width as the CSS viewport width) into the layout
+// cache. When the scene pass builds that nested scene, its layout is found there; a
+// request that turns out different (another width, other styles) only misses the cache.
+// The preparation stops the warm-up when its layout ends and waits for the build under
+// way; containers not reached by then are left to the scene's prebuild. A failure on the
+// helper stops the warm-up and leaves the layout to the scene, which meets the failure
+// itself.
+
+// Documents shorter than this get no warm-up (their containers' layouts cost less than
+// handing them over).
+inline constexpr size_t NestedLayoutWarmupMinBytes = 32768;
+
+struct TNestedLayoutWarmupCounters {
+    int64_t Taken = 0; // containers a helper took
+    int64_t Built = 0; // nested layouts it made (a container without a request has none)
+    int64_t Failed = 0; // builds that raised
+};
+TNestedLayoutWarmupCounters NestedLayoutWarmupCounters();
+// Warm-up helpers inside their work right now (zero whenever no preparation runs).
+int32_t NestedLayoutWarmupsRunning();
+// Tests: called on the helper with each nested HTML before it is laid out; may raise.
+using TNestedLayoutWarmupFault = void (*)(const std::string& ANestedHtml);
+void SetNestedLayoutWarmupFault(TNestedLayoutWarmupFault AFault);
 
 }

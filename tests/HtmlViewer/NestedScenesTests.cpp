@@ -332,6 +332,31 @@ TEST_F(NestedScenesTest, TextWidthsAreMeasuredOncePerLayout)
     EXPECT_EQ(TextWidthMemoSize(), 10u);
 }
 
+// A memo scope gives a context without a memo one for its extent and leaves a memo that
+// is there in place, so that a layout inside it and the painting after that layout see
+// the same memo.
+TEST_F(NestedScenesTest, AMemoScopeKeepsAMemoThatIsThereAndEndsOnlyItsOwn)
+{
+    TSceneBuildContextScope none;
+    none.Context().TextWidths = nullptr;
+    {
+        const TTextWidthMemoScope outer;
+        ASSERT_TRUE(CurrentSceneBuildContext().TextWidths);
+        const std::shared_ptr<THtmlTextWidthMemo> made = CurrentSceneBuildContext().TextWidths;
+        MeasureViewerTextWidth("Read more", 14, 0, "", 0);
+        EXPECT_EQ(TextWidthMemoSize(), 1u);
+        {
+            const TTextWidthMemoScope inner;
+            EXPECT_EQ(CurrentSceneBuildContext().TextWidths, made);
+            MeasureViewerTextWidth("Read less", 14, 0, "", 0);
+        }
+        EXPECT_EQ(CurrentSceneBuildContext().TextWidths, made);
+        EXPECT_EQ(TextWidthMemoSize(), 2u);
+    }
+    EXPECT_FALSE(CurrentSceneBuildContext().TextWidths);
+    EXPECT_EQ(TextWidthMemoSize(), 0u);
+}
+
 }
 
 // The cell of every level of nested tables holds the HTML of all levels inside it, and

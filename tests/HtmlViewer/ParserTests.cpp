@@ -4,6 +4,7 @@
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
+#include "HtmlViewer/Parser/HtmlTagTables.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -241,4 +242,55 @@ TEST(HtmlEntities, NamedAndNumericReferences)
     // Found by fuzzing: an empty value (a null view) reached memchr.
     EXPECT_EQ(DecodeHtmlAttributeValue(std::string_view()), "");
     EXPECT_EQ(Full("<a b c='' d=\"\">"), "a[b=][c=][d=]()");
+}
+
+// The flags of tags from the parser's table: names of each class, names that share a
+// class with others, names close to a known one and names no table holds, in any case
+// through the folded look-up.
+TEST(HtmlParser, TagFlagsOfKnownNearAndUnknownNames)
+{
+    struct TCase {
+        const char* Name;
+        uint32_t Flags;
+    };
+    const TCase cases[] = {
+        { "td", tfTableCell | tfTableContent | tfBlockText | tfKnown },
+        { "th", tfTableCell | tfTableContent | tfBlockText | tfKnown },
+        { "tr", tfTableStructure | tfTableContent | tfKnown },
+        { "tbody", tfTableStructure | tfTableContent | tfTableSection | tfKnown },
+        { "table", tfTableStructure | tfClosesP | tfKnown },
+        { "col", tfVoid | tfTableContent | tfKnown },
+        { "colgroup", tfTableStructure | tfTableContent | tfKnown },
+        { "p", tfClosesP | tfBlockText | tfKnown },
+        { "div", tfClosesP | tfBlockText | tfKnown },
+        { "figcaption", tfClosesP | tfKnown },
+        { "blockquote", tfClosesP | tfBlockText | tfKnown },
+        { "br", tfVoid | tfKnown },
+        { "wbr", tfVoid },
+        { "img", tfVoid | tfKnown },
+        { "span", tfKnown },
+        { "style", tfLightSkipped | tfRawText | tfHeadContent | tfHeadRawText },
+        { "script", tfLightSkipped | tfRawText | tfHeadContent | tfHeadRawText },
+        { "head", tfLightSkipped | tfHeadContent },
+        { "title", tfHeadContent | tfHeadRawText },
+        { "noframes", tfHeadContent | tfHeadRawText },
+        { "h6", tfClosesP | tfBlockText | tfKnown },
+        { "h7", 0 },
+        { "t", 0 },
+        { "tdx", 0 },
+        { "imgs", 0 },
+        { "", 0 },
+        { "abbr", 0 },
+        { "blockquoteblockquote", 0 },
+        { "sixteen-letters!", 0 },
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(TagFlags(c.Name), c.Flags) << c.Name;
+        std::string upper = c.Name;
+        for (char& ch : upper)
+            ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        EXPECT_EQ(TagFlagsFolded(upper), c.Flags) << upper;
+    }
+    // The parser hands lower-case names to the table: an upper-case one is not in it.
+    EXPECT_EQ(TagFlags("TD"), 0u);
 }

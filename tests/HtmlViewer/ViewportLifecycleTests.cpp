@@ -13,6 +13,8 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
+#include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneServices.h"
 #include "TestPeers.h"
 
 #include <QScrollBar>
@@ -190,6 +192,33 @@ TEST_F(ViewportLifecycleTest, HeavyMailShowsThePlaceholderThenTheFastThenTheExac
     EXPECT_TRUE(second.FLoadingText.empty());
     EXPECT_EQ(second.FItems.size(), viewport.FItems.size());
     EXPECT_NE(second.FLastLoadTrace.find("deferred=False"), std::string::npos) << second.FLastLoadTrace;
+}
+
+// One run of the lifecycle lays the mail out and then paints it, and the painting lays
+// the cells' paragraphs out and keys cells again. The layout measures through the memo
+// of the run (the one in force around it), so that the painting after it finds what the
+// layout measured, shaped and keyed instead of a memo that ended with the layout.
+TEST_F(ViewportLifecycleTest, TheLayoutOfALifecycleRunMeasuresThroughTheMemoAroundIt)
+{
+    std::string html = "<table border=\"1\" cellpadding=\"4\">";
+    for (int i = 0; i < 20; ++i)
+        html += "<tr><td><table><tr><td>Item " + std::to_string(i) + "</td></tr></table></td><td>Widget model "
+            + std::to_string(i * 7) + " with a short description</td></tr>";
+    html += "</table>";
+    ClearViewerCaches();
+    TSceneBuildContextScope none;
+    none.Context().TextWidths = nullptr;
+    const TTextWidthMemoScope run;
+    const std::shared_ptr<THtmlTextWidthMemo> memo = CurrentSceneBuildContext().TextWidths;
+    ASSERT_EQ(TextWidthMemoSize(), 0u);
+    THtmlViewerViewport capture;
+    ShowForScrolling(capture);
+    capture.SetCaptureSnapshotMode(true);
+    capture.LoadPreparedHtml(html, *BuildHtmlLayoutCached(html, capture.GetDocumentViewportWidth()));
+    ASSERT_EQ(capture.FDocumentLifecyclePhase, hdlpComplete);
+    EXPECT_EQ(CurrentSceneBuildContext().TextWidths, memo);
+    EXPECT_GT(TextWidthMemoSize(), 20u);
+    ClearViewerCaches();
 }
 
 // The screens of the exact scene, taken in capture mode from empty caches.

@@ -901,9 +901,12 @@ bool ShouldKeepLightText(std::string_view AText, const THtmlNode* AParent)
         return true;
     if (AParent == nullptr || AParent->Kind != hnElement)
         return false;
-    if (FastSameText(AParent->Attr("data-vel-editor-tab"), "1"))
+    if (IsBlockTextContainer(AParent->TagName))
         return true;
-    return IsBlockTextContainer(AParent->TagName);
+    // White space between the tags of tables and rows comes here once per gap: the
+    // attribute is read in place rather than copied out.
+    const int tab = AParent->Attributes.IndexOfName("data-vel-editor-tab");
+    return tab >= 0 && FastSameText(Velmora::Core::Trim(AParent->Attributes[tab].Value), "1");
 }
 
 }

@@ -3,6 +3,8 @@
 
 #include "HtmlViewer/Parser/HtmlTagTables.h"
 
+#include <array>
+#include <cstring>
 #include <unordered_map>
 
 #include "Core/Utf8.h"
@@ -54,11 +56,66 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
 
 }
 
+namespace {
+
+// The flags of the tag table in open addressing over a power of two of slots, the names
+// held in the slots: the parser asks for the flags of every tag of every fragment at
+// every nesting level, and a general hash map hashed, divided and compared through
+// calls for each.
+class TTagFlagTable {
+public:
+    explicit TTagFlagTable(const std::unordered_map<std::string_view, uint32_t>& ATable)
+    {
+        for (const auto& [name, flags] : ATable) {
+            size_t at = Hash(name) & Mask;
+            while (FSlots[at].Size != 0)
+                at = (at + 1) & Mask;
+            std::memcpy(FSlots[at].Name, name.data(), name.size());
+            FSlots[at].Size = static_cast<uint8_t>(name.size());
+            FSlots[at].Flags = flags;
+        }
+    }
+
+    uint32_t Find(std::string_view AName) const
+    {
+        if (AName.empty() || AName.size() > MaxName)
+            return 0;
+        for (size_t at = Hash(AName) & Mask;; at = (at + 1) & Mask) {
+            const TSlot& slot = FSlots[at];
+            if (slot.Size == 0)
+                return 0;
+            if (slot.Size == AName.size() && std::memcmp(slot.Name, AName.data(), AName.size()) == 0)
+                return slot.Flags;
+        }
+    }
+
+private:
+    // Longer than every tag of the table; the slots outnumber the tags four times over.
+    static constexpr size_t MaxName = 16;
+    static constexpr size_t Mask = 511;
+    struct TSlot {
+        char Name[MaxName] = {};
+        uint8_t Size = 0; // 0: empty
+        uint32_t Flags = 0;
+    };
+
+    static uint32_t Hash(std::string_view AName)
+    {
+        uint32_t hash = 2166136261u ^ static_cast<uint32_t>(AName.size());
+        for (const char c : AName)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        return hash ^ (hash >> 15);
+    }
+
+    std::array<TSlot, Mask + 1> FSlots {};
+};
+
+}
+
 uint32_t TagFlags(std::string_view ALowerTag)
 {
-    static const std::unordered_map<std::string_view, uint32_t> table = BuildTagTable();
-    const auto found = table.find(ALowerTag);
-    return found == table.end() ? 0 : found->second;
+    static const TTagFlagTable table(BuildTagTable());
+    return table.Find(ALowerTag);
 }
 
 uint32_t TagFlagsFolded(std::string_view ATag)

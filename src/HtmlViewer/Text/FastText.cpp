@@ -35,9 +35,9 @@ int IndexIn(std::string_view text, const Range& values)
 
 }
 
-bool FastSameText(std::string_view A, std::string_view B)
+bool FastSameTextOfEqualSize(std::string_view A, std::string_view B)
 {
-    return A.size() == B.size() && SameFolded(A.data(), B.data(), A.size());
+    return SameFolded(A.data(), B.data(), A.size());
 }
 
 int FastIndexText(std::string_view AText, std::initializer_list<std::string_view> AValues)

@@ -14,7 +14,13 @@
 
 namespace HtmlViewer {
 
-bool FastSameText(std::string_view A, std::string_view B);
+// FastSameText of two texts of the same size. The sizes are compared where the call is
+// made: the names a look-up passes over mostly differ in length from the one it seeks.
+bool FastSameTextOfEqualSize(std::string_view A, std::string_view B);
+inline bool FastSameText(std::string_view A, std::string_view B)
+{
+    return A.size() == B.size() && FastSameTextOfEqualSize(A, B);
+}
 
 // 0-based index of the first entry equal to AText after folding; -1 when none.
 int FastIndexText(std::string_view AText, std::initializer_list<std::string_view> AValues);

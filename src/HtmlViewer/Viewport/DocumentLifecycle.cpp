@@ -573,7 +573,11 @@ void THtmlViewerViewport::RunDocumentLifecycle(bool AAllowFast)
         FDocumentDirtyFlags &= ~(1u << hddfStyle);
     }
     // 4-6. Each step adds the flags of the steps after it, so a layout always goes on
-    // through pre-paint, paint and composite in the same run.
+    // through pre-paint, paint and composite in the same run. The layout's memo of cell
+    // keys, text widths and word facts serves the paint of the same run: painting keys
+    // every cell again (its flow is looked up by its key) at every nesting level, and
+    // nothing those answers depend on changes between the two.
+    const TTextWidthMemoScope textMemo;
     if (HasFlag(FDocumentDirtyFlags, hddfLayout)) {
         const auto started = TClock::now();
         RunLayoutPhase(AAllowFast);
@@ -617,7 +621,8 @@ void THtmlViewerViewport::RunLayoutPhase(bool AAllowFast)
         TSceneBuildContextScope scope;
         scope.Context().EmbeddedStylesText = FEmbeddedStylesText;
         scope.Context().ActiveViewport = this;
-        scope.Context().TextWidths = CreateTextWidthMemo();
+        if (!scope.Context().TextWidths)
+            scope.Context().TextWidths = CreateTextWidthMemo();
         // Fragments flagged for layout are first laid out in place; anything the partial
         // update declines gets the full scene build.
         FLastLayoutUsedPartialUpdate = TryPartialLayoutUpdate(*this, AAllowFast);

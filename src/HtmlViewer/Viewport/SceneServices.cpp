@@ -63,6 +63,21 @@ struct THtmlTextWidthMemo {
 
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo() { return std::make_shared<THtmlTextWidthMemo>(); }
 
+TTextWidthMemoScope::TTextWidthMemoScope()
+{
+    THtmlSceneBuildContext& context = CurrentSceneBuildContext();
+    if (context.TextWidths)
+        return;
+    context.TextWidths = CreateTextWidthMemo();
+    FMade = true;
+}
+
+TTextWidthMemoScope::~TTextWidthMemoScope()
+{
+    if (FMade)
+        CurrentSceneBuildContext().TextWidths.reset();
+}
+
 std::shared_ptr<void>* CurrentCellKeyMemoSlot()
 {
     const std::shared_ptr<THtmlTextWidthMemo>& memo = CurrentSceneBuildContext().TextWidths;

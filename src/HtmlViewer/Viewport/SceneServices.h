@@ -68,6 +68,20 @@ inline THtmlFontStyles BlockFontStyles(bool ABold, bool AItalic, bool AUnderline
 // A memo for MeasureViewerTextWidth, for the build context of one document layout.
 struct THtmlTextWidthMemo;
 std::shared_ptr<THtmlTextWidthMemo> CreateTextWidthMemo();
+// Gives the thread's build context a fresh text-width memo (with the cell-key and token
+// memos it carries) for the scope when it has none, and takes it away again at the end;
+// a context that has one keeps it, and so does a layout run inside the scope: what the
+// layout keyed and measured is then still known to the painting after it.
+class TTextWidthMemoScope {
+public:
+    TTextWidthMemoScope();
+    ~TTextWidthMemoScope();
+    TTextWidthMemoScope(const TTextWidthMemoScope&) = delete;
+    TTextWidthMemoScope& operator=(const TTextWidthMemoScope&) = delete;
+
+private:
+    bool FMade = false;
+};
 // The place in the running layout's memo where the cell keys keep what they remember
 // (freed with the memo when the layout ends); null outside a layout.
 std::shared_ptr<void>* CurrentCellKeyMemoSlot();

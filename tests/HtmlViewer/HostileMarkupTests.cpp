@@ -254,9 +254,10 @@ TEST(HostileMarkup, NestedBlocksEstimateGrowsLinearly)
         ASSERT_GE(blocks.size(), count / 2) << count;
         const size_t bytes = EstimateLayoutBytes(blocks);
         EXPECT_LT(bytes / count, 2600u) << bytes << " bytes for " << count << " elements";
-        if (previous != 0)
+        if (previous != 0) {
             EXPECT_LE(static_cast<double>(bytes), 2.2 * static_cast<double>(previous))
                 << previous << " bytes before doubling, " << bytes << " after";
+        }
         previous = bytes;
     }
 }
@@ -278,9 +279,10 @@ TEST(HostileMarkup, DeepSiblingsFindTheirParentsInStepsLinearInTheBlocks)
         const uint64_t steps = LayoutKernelWorkCounters().ParentSearchSteps - before;
         ASSERT_EQ(tree.Parents.size(), blocks.size());
         EXPECT_LT(steps, 8 * blocks.size() + 1024) << steps << " steps for " << blocks.size() << " blocks";
-        if (previous != 0)
+        if (previous != 0) {
             EXPECT_LE(static_cast<double>(steps), 2.2 * static_cast<double>(previous))
                 << previous << " steps before doubling, " << steps << " after";
+        }
         previous = steps;
     }
 }

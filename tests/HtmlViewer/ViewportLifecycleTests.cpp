@@ -405,9 +405,10 @@ TEST_F(ViewportLifecycleTest, AMailsBlocksStandOnceForTheCachesAndTheViewport)
         for (const THtmlLayoutBlocks* array : arrays)
             held += EstimateLayoutBytes(*array);
         ASSERT_GT(held, 0u);
-        if (previous != 0)
+        if (previous != 0) {
             EXPECT_LE(static_cast<double>(held), 2.2 * static_cast<double>(previous))
                 << previous << " bytes before doubling, " << held << " after";
+        }
         previous = held;
 
         const std::string dump = DumpLayoutBlocks(prepared.Blocks);

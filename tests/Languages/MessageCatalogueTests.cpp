@@ -342,8 +342,9 @@ TEST_F(MessageCatalogueTest, ConventionsOfTheGermanTexts)
         count("middle dot", text.find(" · ") != std::string::npos);
         // An ellipsis only ever ends a text, but for the script help's texts that stand for
         // code left out ("begin … end", "Name(…)").
-        if (!inCode.count(key))
+        if (!inCode.count(key)) {
             EXPECT_EQ(text.substr(0, text.size() >= 3 ? text.size() - 3 : 0).find("…"), std::string::npos) << text;
+        }
         EXPECT_EQ(text.find("\xC2\xA0"), std::string::npos) << text;
     }
     const std::map<std::string, std::pair<int, int>> expected {

@@ -500,9 +500,11 @@ TEST(MailRepositoryMessages, NewMessagesOfABatchAreSeenBeforeTheCommitAndEndAsSa
             AStore.Repository->SaveMessage(
                 named("Nummer " + std::to_string(i), "00000000-0000-4000-8000-1000000000" + std::string(i < 10 ? "0" : "") + std::to_string(i)));
         }
-        for (const auto& folder : AStore.Repository->GetFolders(AStore.AccountId))
-            if (folder.Id == AStore.InboxId)
-                EXPECT_EQ(folder.UnreadCount, 20);
+        for (const auto& folder : AStore.Repository->GetFolders(AStore.AccountId)) {
+            if (folder.Id != AStore.InboxId)
+                continue;
+            EXPECT_EQ(folder.UnreadCount, 20);
+        }
         if (batch)
             batch->Commit();
     };

@@ -272,7 +272,10 @@ TEST(HostTrust, OnlyCertificatesAreCopiedAndAFileWithoutOneIsRefused)
     TDataRootScope scope(root.Path());
     TTempFolder source;
     TTestPki pki(source.Path());
-    const Testing::TTestIdentity identity = pki.Issue("server", TCertificateRequest {"localhost", {}, {"localhost"}});
+    TCertificateRequest request;
+    request.CommonName = "localhost";
+    request.DnsNames = { "localhost" };
+    const Testing::TTestIdentity identity = pki.Issue("server", request);
     // A key beside the certificate, as a server's own folder may hold it.
     Testing::WriteFile(source.File("both.pem"), Testing::ReadFile(identity.KeyFile) + Testing::ReadFile(identity.CertFile));
     TrustCertificatesForHost("localhost", source.File("both.pem"));

@@ -111,8 +111,9 @@ TEST(PdfAConvertAnnotations, FlagsAppearancesAndBoxes)
             EXPECT_EQ(normal, c.WantNormal);
         }
         EXPECT_EQ(doc->DictDict(annot, "AP") ? doc->DictDict(annot, "AP")->Count() : 1, 1) << "only /N stays";
-        if (!c.WantRect.empty())
+        if (!c.WantRect.empty()) {
             EXPECT_EQ(annot->Get("Rect")->ToPdfString(), c.WantRect);
+        }
         EXPECT_EQ(annot->IntValue("F", -1), c.WantFlags);
         EXPECT_EQ(annot->NameValue("AS"), c.WantAS);
     }

@@ -6,14 +6,18 @@
 // shortcuts.
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -540,4 +544,161 @@ TEST(StyleCascadeIdentity, BareNodesTakeTheStyleOfTheFullDefaults)
         }
     }
     EXPECT_GT(compared, 100);
+}
+
+namespace {
+
+// A long mail as newsletters nest one: wrappers down to ASections sections of a table
+// each, styled through classes, positions, siblings, ancestors, inherited sizes and
+// style attributes, so that both halves of the split meet every kind of rule. A
+// paragraph of the first section has the id "first", one of the last section "last".
+std::string LongSectionsMail(int ASections)
+{
+    std::string html = "<html><head><style>"
+                       ".s { font-size: 1.1em; color: #102030 } .s:nth-child(3n) { background-color: #eeeeee }"
+                       " .s + .s td { padding-top: 2px } .wrap .s:last-child p { font-weight: bold }"
+                       " td:first-child { text-align: right } tr:nth-child(even) td { color: #404040 }"
+                       " .s p.k { margin-left: 4px } #first, #last { font-style: italic }"
+                       "</style></head><body><div class=wrap><div class=inner>";
+    for (int s = 0; s < ASections; ++s) {
+        html += "<div class=s style='margin-top:" + std::to_string(s % 7) + "px'><table><tbody>";
+        for (int r = 0; r < 4; ++r) {
+            html += "<tr><td>cell " + std::to_string(r) + "</td><td><p class=" + (r % 2 ? "k" : "n");
+            if (r == 1 && s == 0)
+                html += " id=first";
+            if (r == 1 && s == ASections - 1)
+                html += " id=last";
+            html += ">text <b>" + std::to_string(s) + "</b></p></td></tr>";
+        }
+        html += "</tbody></table></div>";
+    }
+    return html + "</div></div></body></html>";
+}
+
+std::atomic<int> FaultCalls { 0 };
+std::atomic<int> HelperFaultCalls { 0 };
+std::thread::id FaultMainThread;
+
+// Raises at the element with id "first" (the thread that calls Build resolves it) once
+// the helper has resolved an element of its own, so the raise comes while it runs.
+void RaiseAtFirstWhileHelperRuns(const THtmlNode* ANode)
+{
+    ++FaultCalls;
+    if (std::this_thread::get_id() != FaultMainThread) {
+        ++HelperFaultCalls;
+        return;
+    }
+    if (ANode->Attr("id") == "first") {
+        while (HelperFaultCalls.load() == 0)
+            std::this_thread::yield();
+        throw std::runtime_error("raised at first");
+    }
+}
+
+// Raises at the element with id "last" (the helper resolves it).
+void RaiseAtLast(const THtmlNode* ANode)
+{
+    ++FaultCalls;
+    if (std::this_thread::get_id() != FaultMainThread)
+        ++HelperFaultCalls;
+    if (ANode->Attr("id") == "last")
+        throw std::runtime_error("raised at last");
+}
+
+struct TStyleMapFaultGuard {
+    ~TStyleMapFaultGuard() { SetStyleMapElementFault(nullptr); }
+};
+
+}
+
+// A long mail's styles are built in two parts, the later sections' by a helper with its
+// own copy of the sheet's memos: every node finds the style that one walk stores for it
+// and that the plain cascade gives it; a short mail is built on one thread.
+TEST(StyleCascadeIdentity, LongTreeSplitOverAHelperKeepsEveryStyle)
+{
+    const std::string html = LongSectionsMail(400);
+    // Parsed as the preparation and the layout parse, with node ids by source position.
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap split;
+    split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+    auto oneThreadSheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap oneWalk;
+    oneWalk.Build(tree.get(), DefaultResolvedStyle(), oneThreadSheet.get(), smsOneThread);
+    EXPECT_EQ(oneWalk.HelperNodeCount(), 0u);
+    size_t nodes = 0;
+    int elements = 0;
+    int mismatches = 0;
+    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+        ++nodes;
+        const THtmlResolvedStyle* found = split.Find(ANode);
+        const THtmlResolvedStyle* expected = oneWalk.Find(ANode);
+        const THtmlResolvedStyle* parent = ANode->Parent != nullptr ? oneWalk.Find(ANode->Parent) : nullptr;
+        bool same = found != nullptr && expected != nullptr && *found == *expected;
+        if (same && ANode->IsElement()) {
+            ++elements;
+            same = *found == PlainCascade(ANode, parent != nullptr ? *parent : DefaultResolvedStyle(), *sheet);
+        }
+        if (!same && ++mismatches <= 5)
+            ADD_FAILURE() << Describe(ANode) << " differs from the style of one walk or of the plain cascade";
+        return true;
+    });
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(elements, 9000);
+    // The helper took the sections from about the middle on: about half the nodes.
+    EXPECT_GT(split.HelperNodeCount(), nodes / 3);
+    EXPECT_LT(split.HelperNodeCount(), 2 * nodes / 3);
+
+    const std::string shortHtml = LongSectionsMail(20);
+    const std::unique_ptr<THtmlNode> shortTree = ParseHtmlTreeLight(shortHtml);
+    THtmlComputedStyleMap shortMap;
+    shortMap.Build(shortTree.get(), DefaultResolvedStyle(), sheet.get());
+    EXPECT_EQ(shortMap.HelperNodeCount(), 0u);
+}
+
+// What either side raises leaves Build, the helper stopped and waited for before the
+// tree, the map and the helper's copy of the sheet go (the sanitizers see any late read).
+TEST(StyleCascadeIdentity, RaiseOnEitherSideOfTheSplitLeavesBuild)
+{
+    const std::string html = LongSectionsMail(400);
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    {
+        THtmlComputedStyleMap split;
+        split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+        // Otherwise the first case would wait for a helper that never starts.
+        ASSERT_GT(split.HelperNodeCount(), 0u);
+    }
+    TStyleMapFaultGuard guard;
+    FaultMainThread = std::this_thread::get_id();
+    struct TCase {
+        const char* Name;
+        THtmlStyleMapElementFault Fault;
+        const char* Message;
+    };
+    for (const TCase& c : { TCase { "this thread", RaiseAtFirstWhileHelperRuns, "raised at first" },
+             TCase { "helper", RaiseAtLast, "raised at last" } }) {
+        FaultCalls = 0;
+        HelperFaultCalls = 0;
+        SetStyleMapElementFault(c.Fault);
+        {
+            THtmlComputedStyleMap map;
+            try {
+                map.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+                ADD_FAILURE() << c.Name << ": Build returned";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()), c.Message) << c.Name;
+            }
+            // Nothing resolves after Build has left.
+            const int calls = FaultCalls.load();
+            std::this_thread::yield();
+            EXPECT_EQ(FaultCalls.load(), calls) << c.Name;
+            EXPECT_GT(HelperFaultCalls.load(), 0) << c.Name;
+        }
+        SetStyleMapElementFault(nullptr);
+        // Without the fault the tree builds split again.
+        THtmlComputedStyleMap again;
+        again.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+        EXPECT_GT(again.HelperNodeCount(), 0u) << c.Name;
+    }
 }

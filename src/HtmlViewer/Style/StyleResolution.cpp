@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <vector>
@@ -224,8 +226,35 @@ THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolv
 
 }
 
-void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
-    THtmlCssStylesheet* AStylesheet)
+namespace {
+
+std::atomic<THtmlStyleMapElementFault> StyleMapElementFault { nullptr };
+
+// The source position at which ANode starts: its id, or for a node the parser made
+// without one (an implied element, the document), that of its first child.
+uint64_t SourceBegin(const THtmlNode* ANode)
+{
+    while (ANode->NodeId == 0 && ANode->Children.Count() > 0)
+        ANode = ANode->Children[0];
+    return ANode->NodeId;
+}
+
+// The source position of the last node under ANode (or of ANode).
+uint64_t SourceLast(const THtmlNode* ANode)
+{
+    while (ANode->Children.Count() > 0)
+        ANode = ANode->Children[ANode->Children.Count() - 1];
+    return ANode->NodeId;
+}
+
+}
+
+void SetStyleMapElementFault(THtmlStyleMapElementFault AFault)
+{
+    StyleMapElementFault.store(AFault);
+}
+
+void THtmlComputedStyleMap::Clear()
 {
     FBlocks.clear();
     FCount = 0;
@@ -233,8 +262,122 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     FDenseNodes.clear();
     FDenseStyles.clear();
     FFirstNodeId = 0;
+    FWalked = 0;
+    FPart.reset();
+}
+
+void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle,
+    THtmlCssStylesheet* AStylesheet, THtmlStyleMapSplit ASplit)
+{
+    Clear();
     if (ARoot == nullptr)
         return;
+    // Node ids count the tags before a node (eight ids a tag), so they measure the source
+    // a subtree spans. From the root down, the split goes into the child holding three
+    // quarters or more of its parent's span, and otherwise is made at that level: the
+    // helper takes the children from the first one starting past the middle of the span.
+    // (A mail's tree is a chain of wrappers down to a long list of sections.) A style that
+    // another map of this thread would answer for a node is left to one walk, as it would
+    // be answered there.
+    TSplitPoint split;
+    uint64_t begin = SourceBegin(ARoot);
+    uint64_t end = SourceLast(ARoot) + 1;
+    if (ASplit == smsSplitLargeTrees && ActiveComputedStyleMap == nullptr && begin != 0 && end > begin
+        && (end - begin) / 8 >= SplitMinTags) {
+        const THtmlNode* node = ARoot;
+        for (int depth = 0; depth < 64 && split.Parent == nullptr; ++depth) {
+            const int count = node->Children.Count();
+            const THtmlNode* widest = nullptr;
+            uint64_t widestBegin = 0;
+            uint64_t widestEnd = 0;
+            bool ordered = count > 1;
+            for (int i = 0; i < count && ordered; ++i) {
+                const uint64_t childBegin = SourceBegin(node->Children[i]);
+                const uint64_t childEnd = i + 1 < count ? SourceBegin(node->Children[i + 1]) : end;
+                ordered = childBegin >= begin && childEnd >= childBegin && childEnd <= end;
+                if (ordered && (widest == nullptr || childEnd - childBegin > widestEnd - widestBegin)) {
+                    widest = node->Children[i];
+                    widestBegin = childBegin;
+                    widestEnd = childEnd;
+                }
+            }
+            if (count == 1) {
+                widest = node->Children[0];
+                widestBegin = std::max(begin, SourceBegin(widest));
+                widestEnd = end;
+            } else if (!ordered) {
+                break;
+            }
+            if (widest == nullptr)
+                break;
+            if (count == 1 || (widestEnd - widestBegin) * 4 >= (end - begin) * 3) {
+                node = widest;
+                begin = widestBegin;
+                end = widestEnd;
+                if ((end - begin) / 8 < SplitMinTags)
+                    break;
+                continue;
+            }
+            const uint64_t middle = begin + (end - begin) / 2;
+            for (int i = 1; i < count; ++i)
+                if (SourceBegin(node->Children[i]) >= middle) {
+                    split = { node, i };
+                    break;
+                }
+            break;
+        }
+    }
+    if (split.Parent == nullptr) {
+        Walk({ { ARoot, UINT32_MAX } }, ABaseStyle, AStylesheet, split, nullptr, [](const THtmlResolvedStyle&) { });
+        return;
+    }
+
+    // The helper owns its map, its copy of the sheet (the rules are shared and never change;
+    // the memos are the copy's) and its copy of the split parent's style; it reads the tree,
+    // which nothing changes during Build.
+    // Declared before the guard, which waits for the helper before they go.
+    auto part = std::make_unique<THtmlComputedStyleMap>();
+    std::unique_ptr<THtmlCssStylesheet> helperSheet = AStylesheet != nullptr ? AStylesheet->CloneRulesOnly() : nullptr;
+    std::atomic<bool> stop { false };
+    std::exception_ptr helperError;
+    std::future<void> helper;
+    struct THelperGuard {
+        std::atomic<bool>& Stop;
+        std::future<void>& Helper;
+        ~THelperGuard()
+        {
+            Stop.store(true);
+            if (Helper.valid())
+                Helper.wait();
+        }
+    } guard { stop, helper };
+    auto startHelper = [&](const THtmlResolvedStyle& AParentStyle) {
+        std::vector<TWalkItem> items;
+        const int count = split.Parent->Children.Count();
+        for (int i = count - 1; i >= split.FirstHelperChild; --i)
+            items.push_back({ split.Parent->Children[i], UINT32_MAX });
+        helper = std::async(std::launch::async,
+            [&, items = std::move(items), parentStyle = AParentStyle, map = part.get(), sheet = helperSheet.get()]() mutable {
+                try {
+                    map->Walk(std::move(items), parentStyle, sheet, {}, &stop, [](const THtmlResolvedStyle&) { });
+                } catch (...) {
+                    helperError = std::current_exception();
+                }
+            });
+    };
+    Walk({ { ARoot, UINT32_MAX } }, ABaseStyle, AStylesheet, split, nullptr, startHelper);
+    if (helper.valid())
+        helper.wait();
+    if (helperError)
+        std::rethrow_exception(helperError);
+    FPart = std::move(part);
+}
+
+template <typename TStartHelper>
+void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlResolvedStyle& ABaseStyle,
+    THtmlCssStylesheet* AStylesheet, const TSplitPoint& ASplit, const std::atomic<bool>* AStop,
+    TStartHelper&& AStartHelper)
+{
     // A parsed document numbers its nodes densely: the index is then an array by node
     // id (a hash map of a few hundred thousand nodes missed the caches on every look-up),
     // grown during the walk; a node goes there when its id lies at most about twice the
@@ -242,7 +385,8 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // too far above it, and a second node with an id use the hash map. (A walk to count
     // and range the nodes first read every node once more, and a long mail's tree does
     // not stay in the caches between two walks.)
-    size_t walked = 0;
+    size_t& walked = FWalked;
+    const THtmlStyleMapElementFault fault = StyleMapElementFault.load();
     // Nodes with equal styles share one stored style: siblings mostly come out alike,
     // and storing a style of over a kilobyte per node made the map's memory (and its
     // page faults) the largest cost on long documents. The candidates are the last
@@ -257,11 +401,7 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
     // the first of each is resolved.
     std::vector<std::array<uint32_t, 2>> bareChildStyles(1, { none, none });
     // Iterative pre-order walk carrying the parent style down.
-    struct TItem {
-        const THtmlNode* Node;
-        uint32_t Parent; // the parent's stored style, or none for ABaseStyle
-    };
-    std::vector<TItem> pending { { ARoot, none } };
+    std::vector<TWalkItem>& pending = APending;
     // Structural pseudo-classes and sibling combinators look at sibling positions; one
     // indexing per parent keeps long sibling lists linear.
     TSiblingPositionScope siblingPositions;
@@ -273,7 +413,9 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         ~THintGuard() { SetCascadeParentDigestHint(nullptr, {}); }
     } hintGuard;
     while (!pending.empty()) {
-        TItem item = pending.back();
+        if (AStop != nullptr && AStop->load(std::memory_order_relaxed))
+            return;
+        TWalkItem item = pending.back();
         pending.pop_back();
         const THtmlResolvedStyle& parentStyle = item.Parent == none ? ABaseStyle : Stored(item.Parent);
         if (item.Parent != none && item.Node->IsElement()) {
@@ -293,6 +435,8 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
             && item.Node->TagName.empty() && item.Node->Attributes.Count() == 0;
         uint32_t stored = bareNode ? bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] : none;
         if (stored == none) {
+            if (fault != nullptr && item.Node->IsElement())
+                fault(item.Node);
             THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
                                                               : ElementDefaultStyle(item.Node, parentStyle);
             std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
@@ -335,7 +479,12 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
         }
         if (!placed)
             *FIndex.TryEmplace(NodeKey(item.Node)).first = stored;
-        for (int i = item.Node->Children.Count() - 1; i >= 0; --i)
+        int children = item.Node->Children.Count();
+        if (item.Node == ASplit.Parent) {
+            AStartHelper(Stored(stored));
+            children = ASplit.FirstHelperChild;
+        }
+        for (int i = children - 1; i >= 0; --i)
             pending.push_back({ item.Node->Children[i], stored });
     }
 }
@@ -358,7 +507,9 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
         && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
         return &Stored(FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]);
     const uint32_t* found = FIndex.Find(NodeKey(ANode));
-    return found == nullptr ? nullptr : &Stored(*found);
+    if (found != nullptr)
+        return &Stored(*found);
+    return FPart ? FPart->Find(ANode) : nullptr;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

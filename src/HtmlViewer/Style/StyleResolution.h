@@ -6,6 +6,7 @@
 // style attribute, "!important" rule declarations, "!important" style-attribute
 // declarations.
 
+#include <atomic>
 #include <memory>
 #include <cstdint>
 #include <optional>
@@ -30,20 +31,48 @@ THtmlResolvedStyle ResolveElementStyle(const THtmlNode* ANode, const THtmlResolv
 const THtmlResolvedStyle& ResolveElementStyleRef(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet, std::optional<THtmlResolvedStyle>& AStorage);
 
+// Whether a Build may hand part of a large tree to a helper thread.
+enum THtmlStyleMapSplit : uint8_t { smsSplitLargeTrees, smsOneThread };
+
 // The resolved styles of a whole tree, built once so that later calls are lookups.
 class THtmlComputedStyleMap {
 public:
-    void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet);
+    // With smsSplitLargeTrees, a parsed tree whose node ids (source positions) span at
+    // least SplitMinTags tags has the later half of its widest level resolved by a helper thread with
+    // its own copy of the style sheet's memos, while this thread resolves the rest; each
+    // style is a function of the node, its parent's style and the rules, so the styles
+    // are those of one walk. What either side raises leaves Build after the helper stopped.
+    void Build(const THtmlNode* ARoot, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet,
+        THtmlStyleMapSplit ASplit = smsSplitLargeTrees);
     bool TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParent, THtmlResolvedStyle& AStyle) const;
     // The stored style of ANode, or nullptr; valid while the map is unchanged.
     const THtmlResolvedStyle* Find(const THtmlNode* ANode) const;
     // The number of distinct stored styles (nodes with equal styles share one).
-    size_t Count() const { return FCount; }
+    size_t Count() const { return FCount + (FPart ? FPart->Count() : 0); }
+    // The nodes whose styles the last Build's helper resolved (0 when it ran on one thread).
+    size_t HelperNodeCount() const { return FPart ? FPart->FWalked : 0; }
 
     // Styles per storage block.
     static constexpr size_t BlockStyles = 32;
+    // Trees whose source has fewer tags are built on one thread (a helper costs more).
+    static constexpr uint64_t SplitMinTags = 4096;
 
 private:
+    struct TWalkItem {
+        const THtmlNode* Node;
+        uint32_t Parent; // the parent's stored style, or UINT32_MAX for the base style
+    };
+    struct TSplitPoint {
+        const THtmlNode* Parent = nullptr;
+        int FirstHelperChild = 0;
+    };
+    void Clear();
+    // The pre-order walk from APending; at ASplit.Parent, its children from
+    // FirstHelperChild on go to AStartHelper with the parent's style instead.
+    template <typename TStartHelper>
+    void Walk(std::vector<TWalkItem> APending, const THtmlResolvedStyle& ABaseStyle, THtmlCssStylesheet* AStylesheet,
+        const TSplitPoint& ASplit, const std::atomic<bool>* AStop, TStartHelper&& AStartHelper);
+
     // The stored style at AIndex (in the order stored).
     THtmlResolvedStyle& Stored(uint32_t AIndex) { return FBlocks[AIndex / BlockStyles][AIndex % BlockStyles]; }
     const THtmlResolvedStyle& Stored(uint32_t AIndex) const
@@ -71,7 +100,15 @@ private:
     uint64_t FFirstNodeId = 0;
     std::vector<const THtmlNode*> FDenseNodes;
     std::vector<uint32_t> FDenseStyles;
+    size_t FWalked = 0;
+    // The styles the helper resolved, consulted when this map has none for a node.
+    std::unique_ptr<THtmlComputedStyleMap> FPart;
 };
+
+// Test hook: called with every element whose style a Build resolves, on the thread that
+// resolves it (nullptr for none).
+using THtmlStyleMapElementFault = void (*)(const THtmlNode* ANode);
+void SetStyleMapElementFault(THtmlStyleMapElementFault AFault);
 
 // The calling thread's active map (not owned), consulted by ResolveElementStyle.
 void SetActiveComputedStyleMap(const THtmlComputedStyleMap* AMap);

@@ -427,11 +427,17 @@ TEST_F(FolderDialogStore, EnterSavesEscapeCancelsAndTabReachesEveryControl)
     FDialog->BeginNew(GAccount, "");
     FDialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    // The keys go to the focus widget, which only an active window has; on a busy machine
+    // the activation may come after the exposure.
+    FDialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FDialog.get()));
     std::set<QWidget*> reached;
     FDialog->FolderNameEdit()->setFocus();
     for (int i = 0; i < 12; ++i) {
-        reached.insert(QApplication::focusWidget());
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "after " << i << " tabs";
+        reached.insert(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
     }
     for (QWidget* control : std::initializer_list<QWidget*> { FDialog->FolderNameEdit(), FDialog->ParentFolderCombo(),
              FDialog->SaveButton(), FDialog->CancelButton() })

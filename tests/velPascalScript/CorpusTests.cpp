@@ -105,7 +105,7 @@ const fs::path& FpcCache() {
 // The key of a program's build: the options and the prelude are part of it, so that a
 // change of either builds every program again.
 std::string FpcKey(const std::string& text) {
-  const std::string prelude = ReadFile(fs::path(VELMORA_TEST_DATA_DIR "/fpc") / "VpsCompat.pas");
+  static const std::string prelude = ReadFile(fs::path(VELMORA_TEST_DATA_DIR "/fpc") / "VpsCompat.pas");
   return ContentKey("-Mdelphiunicode -Cr- -Co- -Facwstring,VpsCompat \n" + prelude + "\n" + text);
 }
 

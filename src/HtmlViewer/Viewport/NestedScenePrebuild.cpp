@@ -238,12 +238,7 @@ bool LayOutContainerAsNestedScene(THtmlLayoutBlock ABlock, float AWidth, const s
         return false;
     // The nested build's text and width at depth 1.
     width = std::max(24.0f, width);
-    std::string html = AStyles.empty() ? std::move(nested) : StripEmbeddedStyleElements(nested);
-    std::string cut;
-    if (CutTablesNestedDeeperThan(html, MaxNestedSceneDepth, cut))
-        html = std::move(cut);
-    if (html.size() > 2048 && width < 40)
-        width = 40;
+    const std::string html = NestedSceneLayoutText(nested, !AStyles.empty(), 1, width);
     if (const TNestedLayoutWarmupFault fault = WarmupFault.load())
         fault(html);
     BuildHtmlLayoutCachedWithDigests(html, Md5Hex(html), width, AWidth, AStyles, AStylesDigest);

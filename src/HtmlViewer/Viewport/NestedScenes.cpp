@@ -196,21 +196,10 @@ THtmlSharedSceneEntry BuildNestedHtmlSceneCached(const std::string& AHtml, float
         if (!sceneKey.empty())
             RemoveNestedSceneRequest(requestKey);
     }
-    // 4. Embedded styles are in force through the context, not inside the fragment.
-    std::string html = styles.empty() ? AHtml : StripEmbeddedStyleElements(AHtml);
-    // 8.
+    // 4.-8.
     const int32_t depth = context.NestedBuildDepth + 1;
-    // Tables nested so deep that the scenes of their cells lie past the nesting limit show
-    // as the plain text those scenes show, cut here once: the levels below then carry the
-    // short text, not all the markup below them (which each of them laid out again).
-    if (depth <= MaxNestedSceneDepth) {
-        std::string cut;
-        if (CutTablesNestedDeeperThan(html, MaxNestedSceneDepth + 1 - depth, cut))
-            html = std::move(cut);
-    }
+    std::string html = NestedSceneLayoutText(AHtml, !styles.empty(), depth, width);
     context.NestedBuildDepth = depth;
-    if (html.size() > 2048 && width < 40)
-        width = 40;
     std::string sceneKey;
     std::string guardKey;
     bool entered = false;
@@ -324,6 +313,23 @@ int64_t NestedSceneCacheTotalCost()
     TNestedSceneCache& cache = NestedSceneCache();
     std::lock_guard lock(cache.Monitor);
     return cache.TotalCost;
+}
+
+std::string NestedSceneLayoutText(const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth)
+{
+    // 4. Embedded styles are in force through the context, not inside the fragment.
+    std::string html = AStylesInContext ? StripEmbeddedStyleElements(AHtml) : AHtml;
+    // 8. Tables nested so deep that the scenes of their cells lie past the nesting limit
+    // show as the plain text those scenes show, cut here once: the levels below then carry
+    // the short text, not all the markup below them (which each of them laid out again).
+    if (ADepth <= MaxNestedSceneDepth) {
+        std::string cut;
+        if (CutTablesNestedDeeperThan(html, MaxNestedSceneDepth + 1 - ADepth, cut))
+            html = std::move(cut);
+    }
+    if (html.size() > 2048 && AWidth < 40)
+        AWidth = 40;
+    return html;
 }
 
 std::string StripEmbeddedStyleElements(const std::string& AHtml)

@@ -27,5 +27,10 @@ void ComputeCollapsibleMargins(const THtmlLayoutBlocks& ABlocks, THtmlSceneCache
 // plain text the fallback document shows for it; false (and ACut empty) when no table is
 // nested that deep. One scan over the tags.
 bool CutTablesNestedDeeperThan(const std::string& AHtml, int32_t ALevels, std::string& ACut);
+// The text a nested scene at ADepth lays out for AHtml, and in AWidth the width it lays
+// it out at: without the embedded styles when AStylesInContext (they are in force
+// through the build context), with the tables nested past the depth limit cut to their
+// text, and a long text at least 40 px wide.
+std::string NestedSceneLayoutText(const std::string& AHtml, bool AStylesInContext, int32_t ADepth, float& AWidth);
 
 }

@@ -17,6 +17,8 @@ using namespace Velmora::Core;
 // above 32 MB still gets a mapping.
 TEST(HeapPolicy, MegabyteBlocksComeFromTheHeapAndStayWhenFreed)
 {
+    if (ProgramAllocatorIsJemalloc())
+        GTEST_SKIP() << "the C library's allocator is not the process's";
     KeepFreedHeapForReuse();
     constexpr size_t size = 16u * 1024 * 1024;
     const size_t mappedBefore = mallinfo2().hblkhd;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "Core/HeapPolicy.h"
+
 namespace Velmora::UI {
 
 namespace {
@@ -68,11 +70,12 @@ private:
             lock.unlock();
             work();
             work = nullptr;
-            // The blocks just freed sit in the allocator's fast lists until they are merged;
-            // the next large allocation of any thread would merge them all. Merging them
-            // here keeps that work off the user-interface thread.
+            // Under the C library's allocator the blocks just freed sit in its fast lists
+            // until they are merged; the next large allocation of any thread would merge
+            // them all. Merging them here keeps that work off the user-interface thread.
+            // jemalloc has no such lists.
             lock.lock();
-            if (FQueue.empty()) {
+            if (FQueue.empty() && !Core::ProgramAllocatorIsJemalloc()) {
                 lock.unlock();
                 malloc_trim(0);
                 lock.lock();

@@ -10,17 +10,32 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace LearnTest {
 
+// The folders made by LearnTempFolder, removed when the test program ends.
+struct TLearnTempFolders {
+    std::set<std::filesystem::path> Made;
+    ~TLearnTempFolders()
+    {
+        std::error_code ignored;
+        for (const std::filesystem::path& folder : Made)
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
 inline std::filesystem::path LearnTempFolder(const std::string& AName)
 {
+    static TLearnTempFolders folders;
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir())
         / ("vellearn-" + std::to_string(::getpid()) + "-" + AName);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    folders.Made.insert(folder);
     return folder;
 }
 

@@ -151,17 +151,20 @@ TEST(LearnFacadeDeathTest, LibraryModeWithoutTheLibraryStaysClosed)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            const std::filesystem::path folder = LearnTest::LearnTempFolder("facade-nolib");
             TvlLearner learner;
-            learner.StoreFile = (LearnTest::LearnTempFolder("facade-nolib") / "lern.db").string();
+            learner.StoreFile = (folder / "lern.db").string();
             std::string reported;
             learner.OnError = [&](TvlLearner&, const std::string& message) { reported = message; };
             learner.Open();
             const std::string expected = "velLearn: Bibliothek nicht gefunden: " + LearningLibraryPath();
-            if (learner.IsOpen() || reported != expected) {
+            const bool closed = !learner.IsOpen() && reported == expected;
+            if (!closed)
                 std::fprintf(stderr, "%s\n", reported.c_str());
-                std::_Exit(1);
-            }
-            std::_Exit(0);
+            // _Exit runs no destructors: the child removes its folder itself.
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+            std::_Exit(closed ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

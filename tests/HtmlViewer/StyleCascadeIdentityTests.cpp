@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssDeclarations.h"
@@ -654,6 +655,35 @@ TEST(StyleCascadeIdentity, LongTreeSplitOverAHelperKeepsEveryStyle)
     THtmlComputedStyleMap shortMap;
     shortMap.Build(shortTree.get(), DefaultResolvedStyle(), sheet.get());
     EXPECT_EQ(shortMap.HelperNodeCount(), 0u);
+}
+
+// The layout parses the prepared document, whose texts carry the ids of the source's
+// positions (from the preparation's markers) beside elements numbered by the prepared
+// text's: a text before a wrapper may have a higher id than the wrapper. The split still
+// finds the list of sections.
+TEST(StyleCascadeIdentity, PreparedLongTreeIsSplitToo)
+{
+    const std::string html = PrepareHtmlDocumentForViewport(LongSectionsMail(400), 800).PreparedHtml;
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap split;
+    split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+    auto oneThreadSheet = BuildDocumentStylesheet(html, 800);
+    THtmlComputedStyleMap oneWalk;
+    oneWalk.Build(tree.get(), DefaultResolvedStyle(), oneThreadSheet.get(), smsOneThread);
+    size_t nodes = 0;
+    int mismatches = 0;
+    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+        ++nodes;
+        const THtmlResolvedStyle* found = split.Find(ANode);
+        const THtmlResolvedStyle* expected = oneWalk.Find(ANode);
+        if (!(found != nullptr && expected != nullptr && *found == *expected) && ++mismatches <= 5)
+            ADD_FAILURE() << Describe(ANode) << " differs from the style of one walk";
+        return true;
+    });
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(split.HelperNodeCount(), nodes / 3);
+    EXPECT_LT(split.HelperNodeCount(), 2 * nodes / 3);
 }
 
 // What either side raises leaves Build, the helper stopped and waited for before the

@@ -294,7 +294,11 @@ void THtmlComputedStyleMap::Build(const THtmlNode* ARoot, const THtmlResolvedSty
             for (int i = 0; i < count && ordered; ++i) {
                 const uint64_t childBegin = SourceBegin(node->Children[i]);
                 const uint64_t childEnd = i + 1 < count ? SourceBegin(node->Children[i + 1]) : end;
-                ordered = childBegin >= begin && childEnd >= childBegin && childEnd <= end;
+                // In tags: the nodes between two tags share the later tag's eight ids, so a
+                // text before an element may carry a higher id than the element.
+                ordered = childBegin / 8 >= begin / 8 && childEnd / 8 >= childBegin / 8 && childEnd / 8 <= end / 8;
+                if (ordered && childEnd < childBegin)
+                    continue;
                 if (ordered && (widest == nullptr || childEnd - childBegin > widestEnd - widestBegin)) {
                     widest = node->Children[i];
                     widestBegin = childBegin;

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -32,7 +33,7 @@ namespace {
 
     size_t TextLength(const THtmlNode* ANode)
     {
-        return Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(ANode))).size();
+        return TrimmedNodeTextUtf16Length(ANode);
     }
 
     int Tags(const THtmlNode* ANode, std::string_view ATag, int ALimit)
@@ -338,7 +339,7 @@ bool IsImageLinkGallery(const THtmlNode* ANode)
         || Tags(ANode, "div", 8) + Tags(ANode, "center", 4) > 0 || Tags(ANode, "br", 8) > 1)
         return false;
     std::string text = TrimCopy(NormalizeTextWhitespace(GetNodeText(ANode), false, false));
-    return Velmora::Core::Utf8ToUtf16(text).size() <= 8;
+    return Utf16Length(text) <= 8;
 }
 
 bool IsTemplateBlockContainer(const THtmlNode* ANode)

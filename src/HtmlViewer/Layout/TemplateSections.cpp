@@ -109,7 +109,8 @@ namespace {
             { "socialshare-innertable", ttSocialShareInnerTable }, { "mj-column-per-", ttMjColumnPer },
             { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "u-row-container", ttURowContainer }, { "u-row ", ttURowWord },
             { " u-col", ttUColWord }, { "pl-tmpl-section--wrap", ttPlTmplSectionWrap }, { "pl-tmpl-col", ttPlTmplCol },
-            { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton } };
+            { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton }, { "default-button", ttDefaultButton },
+            { "cta", ttCta }, { "content_padding", ttContentPadding }, { "header", ttHeader }, { "footer", ttFooter } };
         for (const auto& [name, field] : Tags)
             if (Velmora::Core::AsciiEqualsIgnoreCase(AElement->TagName, name)) {
                 AddSaturated(ATally.Counts[field], 1);
@@ -253,10 +254,9 @@ namespace {
 
 size_t PlainTextLength(const THtmlNode* ANode)
 {
-    std::string text = GetNodeText(ANode);
-    for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
-        text.replace(at, 2, " ");
-    return Velmora::Core::Utf8ToUtf16(Trim(text)).size();
+    // The node text has its no-break spaces as blanks already (each text's are replaced
+    // once decoded, and texts are joined by a blank, which no sequence spans).
+    return TrimmedNodeTextUtf16Length(ANode);
 }
 
 // --- structured content and section candidates

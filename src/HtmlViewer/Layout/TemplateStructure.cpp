@@ -102,6 +102,18 @@ int CountDescendantElements(const THtmlNode* ANode, int ALimit)
 
 int CountDescendantMarkerClasses(const THtmlNode* ANode, std::string_view AMarker, int ALimit)
 {
+    // As for the tags: the block container tests ask for a dozen markers of every cell
+    // and wrapper, each a walk of the subtree, where the build's tally has them all.
+    static const std::pair<std::string_view, TTemplateTallyField> TalliedMarkers[] = { { "buttonblock", ttButtonBlock },
+        { "stylingblock-content-wrapper", ttStylingBlockContentWrapper }, { "camarker-inner", ttCaMarkerInner },
+        { "responsive-td", ttResponsiveTd }, { "socialshare-wrapper", ttSocialShareWrapper },
+        { "socialshare-innertable", ttSocialShareInnerTable }, { "mj-column-per-", ttMjColumnPer },
+        { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "default-button", ttDefaultButton }, { "cta", ttCta },
+        { "content_padding", ttContentPadding }, { "header", ttHeader }, { "footer", ttFooter } };
+    if (ANode != nullptr && ALimit > 0 && ActiveLayoutPredicateMemo() != nullptr)
+        for (const auto& [marker, field] : TalliedMarkers)
+            if (marker == AMarker)
+                return TallyTemplateDescendants(ANode).Of(field, ALimit);
     return CountBounded(ANode, ALimit,
         [&](const THtmlNode* AElement) { return ClassAndIdText(AElement).find(AMarker) != std::string::npos; });
 }

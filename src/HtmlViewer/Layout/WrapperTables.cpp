@@ -12,6 +12,7 @@
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -34,7 +35,10 @@ namespace {
 
     size_t TextLength(const THtmlNode* ANode)
     {
-        return Velmora::Core::Utf8ToUtf16(GetNodeText(ANode)).size();
+        // An element's text is trimmed already; a text's is counted with its blanks.
+        if (ANode != nullptr && ANode->Kind == hnText)
+            return Utf16Length(GetNodeText(ANode));
+        return TrimmedNodeTextUtf16Length(ANode);
     }
 
     bool HasNoBox(const THtmlResolvedStyle& AStyle)
@@ -326,7 +330,7 @@ bool IsCenteredMediaBlockTable(const THtmlNode* ATable, const THtmlResolvedStyle
     size_t at = 0;
     while ((at = text.find("\xC2\xA0", at)) != std::string::npos)
         text.replace(at, 2, " ");
-    size_t length = Velmora::Core::Utf8ToUtf16(text).size();
+    size_t length = Utf16Length(text);
     std::string tableStyleText = Lower(ATable, "style");
     std::string cellStyleText = cell != nullptr ? Lower(cell, "style") : std::string();
     float largest = std::max({ Layout::ParseCssLengthPx(ATable->Attr("width"), 0), ATableStyle.WidthPx, ATableStyle.MaxWidthPx,

@@ -16,6 +16,7 @@
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTables.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
+#include "HtmlViewer/Layout/WalkRules.h"
 #include "Core/Utf8.h"
 #include "TestHelpers.h"
 
@@ -408,6 +409,7 @@ struct TSubtreeAnswers {
     int BudgetLeft = 0;
     std::vector<int> Counts;
     const THtmlNode* NearestTable = nullptr;
+    bool ColumnLayoutMarker = false;
     bool operator==(const TSubtreeAnswers&) const = default;
 };
 
@@ -430,6 +432,7 @@ TSubtreeAnswers SubtreeAnswers(const THtmlNode* ANode)
              "socialshare-wrapper", "socialshare-innertable" })
         answers.Counts.push_back(CountDescendantMarkerClasses(ANode, marker, 3));
     answers.NearestTable = FindNearestTable(ANode);
+    answers.ColumnLayoutMarker = HasColumnLayoutMarker(ANode);
     return answers;
 }
 
@@ -462,6 +465,8 @@ TEST(HostileMarkup, RememberedSubtreeAnswersAreTheWalksAnswers)
             "<b class=\"buttonblock default-button\" id=\" mj-column-per-100 \">go</b></span>"
             "<i class=ctabutton>\xC2</i><i class=\"socialshare-wrapper socialshare-innertable\">&nbsp;</i>"
             "<b class=\"header footer\" id=header></b><b class=header></b><b class=header></b></div>",
+        "<table><tr><td class=\"U-Row x\"><div><i class=\"a u-col-6\">c</i></div></td><td id=u-row>no</td></tr></table>"
+            "<div><p class=u-row-container></p></div><div id=\"x MJ-Outlook-Group-Fix\"><b></b></div>",
     };
     for (const std::string& body : cases) {
         auto root = ParseHtmlTree("<html><head><title>t</title></head><body>" + body + "</body></html>", hpmLight);

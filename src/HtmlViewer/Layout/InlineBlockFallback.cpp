@@ -256,11 +256,11 @@ namespace {
             AOut += ANode->Text;
             return;
         }
+        // Comments, declarations and raw text are left out, as the plain serializer leaves
+        // them (a mail's nested HTML holds a source marker comment before every text).
         if (ANode->Kind != hnElement) {
             if (ANode->Kind == hnDocument)
                 SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth, ABudget);
-            else
-                AOut += SerializeNodeHtml(ANode);
             return;
         }
         std::optional<THtmlResolvedStyle> styleStorage;

@@ -98,7 +98,7 @@ namespace {
     // What one element adds to the tally of every ancestor.
     void AddElement(TTemplateTally& ATally, const THtmlNode* AElement)
     {
-        static const std::pair<const char*, TTemplateTallyField> Tags[] = { { "h1", ttH1 }, { "h2", ttH2 }, { "h3", ttH3 },
+        static const std::pair<std::string_view, TTemplateTallyField> Tags[] = { { "h1", ttH1 }, { "h2", ttH2 }, { "h3", ttH3 },
             { "h4", ttH4 }, { "h5", ttH5 }, { "h6", ttH6 }, { "p", ttP }, { "blockquote", ttBlockquote }, { "ul", ttUl },
             { "ol", ttOl }, { "li", ttLi }, { "div", ttDiv }, { "center", ttCenter }, { "section", ttSection },
             { "article", ttArticle }, { "table", ttTable }, { "tr", ttTr }, { "td", ttTd }, { "th", ttTh }, { "img", ttImg },
@@ -111,8 +111,11 @@ namespace {
             { " u-col", ttUColWord }, { "pl-tmpl-section--wrap", ttPlTmplSectionWrap }, { "pl-tmpl-col", ttPlTmplCol },
             { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton }, { "default-button", ttDefaultButton },
             { "cta", ttCta }, { "content_padding", ttContentPadding }, { "header", ttHeader }, { "footer", ttFooter } };
+        // Lengths first: the tally visits every element of a mail, and a call per tag cost
+        // more than the rest of the element's share.
+        const std::string_view tag = AElement->TagName;
         for (const auto& [name, field] : Tags)
-            if (Velmora::Core::AsciiEqualsIgnoreCase(AElement->TagName, name)) {
+            if (tag.size() == name.size() && Velmora::Core::AsciiEqualsIgnoreCase(tag, name)) {
                 AddSaturated(ATally.Counts[field], 1);
                 break;
             }

@@ -261,7 +261,7 @@ namespace {
         int cells = 0;
         for (int i = 0; i < ARow->Children.Count(); ++i) {
             const THtmlNode* child = ARow->Children[i];
-            if (child->Kind == hnElement && (AsciiLowerCase(child->TagName) == "td" || AsciiLowerCase(child->TagName) == "th"))
+            if (child->IsTag("td") || child->IsTag("th"))
                 ++cells;
         }
         return cells;
@@ -278,8 +278,8 @@ namespace {
         const auto visit = [&](const THtmlNode* ANode) {
             if (ANode->Kind != hnElement)
                 return true;
-            std::string tag = AsciiLowerCase(ANode->TagName);
-            if (tag == "table" && ANode != ATable) {
+            // IsTag folds case as the lower-cased copy of the tag did, without the copy.
+            if (ANode->IsTag("table") && ANode != ATable) {
                 profile.HasNestedTable = true;
                 if (AMemo == nullptr)
                     return true;
@@ -295,11 +295,11 @@ namespace {
                 profile.HasAnchor = profile.HasAnchor || nested->HasAnchor;
                 return false;
             }
-            if (tag == "img")
+            if (ANode->IsTag("img"))
                 profile.HasImage = true;
-            else if (tag == "a")
+            else if (ANode->IsTag("a"))
                 profile.HasAnchor = true;
-            else if (tag == "tr") {
+            else if (ANode->IsTag("tr")) {
                 const int cells = CountGridRowCells(ANode);
                 if (cells > 0) {
                     ++profile.Rows;

@@ -6,9 +6,11 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTables.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/StyleResolution.h"
@@ -211,17 +213,38 @@ bool HasNonBlankTextChild(const THtmlNode* AElement)
     return false;
 }
 
+namespace {
+
+    bool IsColumnLayoutMarked(const THtmlNode* AElement)
+    {
+        std::string text = Lower(AElement, "class") + " " + Lower(AElement, "id");
+        return HasWrapperWord(text, "mj-column-per-") || HasWrapperWord(text, "mj-outlook-group-fix")
+            || HasWrapperWord(text, "u-row-container") || HasWrapperWord(text, "u-row ") || HasWrapperWord(text, " u-col");
+    }
+
+}
+
 bool HasColumnLayoutMarker(const THtmlNode* ANode)
 {
     if (ANode == nullptr || ANode->Kind != hnElement)
         return false;
+    // During a build the elements below come from the subtree tally, which counts these
+    // markers in the same "class id" text: the wrapper tests ask about every table and
+    // cell, and each walk read the whole subtree with two copies per element.
+    if (ActiveLayoutPredicateMemo() != nullptr) {
+        if (IsColumnLayoutMarked(ANode))
+            return true;
+        const TTemplateTally tally = TallyTemplateDescendants(ANode);
+        for (TTemplateTallyField field : { ttMjColumnPer, ttMjOutlookGroupFix, ttURowContainer, ttURowWord, ttUColWord })
+            if (tally.Of(field, 1) > 0)
+                return true;
+        return false;
+    }
     std::vector<const THtmlNode*> pending { ANode };
     while (!pending.empty()) {
         const THtmlNode* node = pending.back();
         pending.pop_back();
-        std::string text = Lower(node, "class") + " " + Lower(node, "id");
-        if (HasWrapperWord(text, "mj-column-per-") || HasWrapperWord(text, "mj-outlook-group-fix") || HasWrapperWord(text, "u-row-container")
-            || HasWrapperWord(text, "u-row ") || HasWrapperWord(text, " u-col"))
+        if (IsColumnLayoutMarked(node))
             return true;
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             if (node->Children[i]->Kind == hnElement)

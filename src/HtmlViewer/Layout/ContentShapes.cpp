@@ -153,7 +153,45 @@ bool TryGetInlineStyleValue(std::string_view AStyleText, std::string_view AName,
     if (Velmora::Core::AsciiFindIgnoreCase(AStyleText, Trim(AName)) == std::string_view::npos
         && IsAsciiText(AStyleText))
         return false;
-    std::string pattern = "(?i)(?:^|;)\\s*" + EscapeRegExText(Trim(AName)) + "\\s*:\\s*([^;]*)";
+    const std::string_view name = Trim(AName);
+    if (IsAsciiText(AStyleText) && IsAsciiText(name)) {
+        // The expression below, read by hand for ASCII texts (every element of a mail's
+        // nested levels asks for its background): a match starts at the text's start or
+        // at a semicolon, and none holds a semicolon past its first character, so the
+        // matches are the starts where blanks, the name in any case, blanks, a colon and
+        // blanks follow, each value running to the next semicolon; the last one counts.
+        // Blanks are the expression's white space: tab, line feed, vertical tab, form
+        // feed, carriage return and space.
+        const auto isSpace = [](char AChar) { return AChar == ' ' || (AChar >= '\t' && AChar <= '\r'); };
+        const std::string_view text = AStyleText;
+        std::string_view last;
+        bool found = false;
+        const auto tryAt = [&](size_t AAt) {
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            if (text.size() - AAt < name.size() || !Velmora::Core::AsciiEqualsIgnoreCase(text.substr(AAt, name.size()), name))
+                return;
+            AAt += name.size();
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            if (AAt >= text.size() || text[AAt] != ':')
+                return;
+            ++AAt;
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            const size_t end = std::min(text.find(';', AAt), text.size());
+            last = text.substr(AAt, end - AAt);
+            found = true;
+        };
+        tryAt(0);
+        for (size_t at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1))
+            tryAt(at + 1);
+        if (!found)
+            return false;
+        AValue = TrimCopy(last);
+        return !AValue.empty();
+    }
+    std::string pattern = "(?i)(?:^|;)\\s*" + EscapeRegExText(name) + "\\s*:\\s*([^;]*)";
     std::vector<TRegExMatch> matches = CachedRegExMatches(AStyleText, pattern);
     if (matches.empty())
         return false;

@@ -219,6 +219,7 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
             if (node->Children[i]->Kind == hnElement)
                 pending.push_back(node->Children[i]);
     }
+    index.Reserve(index.Size() + order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const THtmlNode* node = *it;
         TTemplateTally own;

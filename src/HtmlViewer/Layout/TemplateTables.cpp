@@ -439,6 +439,19 @@ namespace {
         while (top->Parent != nullptr)
             top = top->Parent;
         uint64_t work = 0;
+        // Every node of the tree gets an entry: counted first, the index is made at its
+        // size once instead of growing through every power of two on the way.
+        size_t nodes = 0;
+        for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {
+            const THtmlNode* node = counting.back();
+            counting.pop_back();
+            ++nodes;
+            for (int i = 0; i < node->Children.Count(); ++i)
+                counting.push_back(node->Children[i]);
+        }
+        work += nodes;
+        AMemo.LeadingTextIndex.Reserve(AMemo.LeadingTextIndex.Size() + nodes);
+        AMemo.LeadingTextNodes.reserve(AMemo.LeadingTextNodes.size() + nodes);
         uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
         // Walks still to number, each from its start; the children of a node that ends
         // a walk start walks of their own.

@@ -683,6 +683,7 @@ namespace {
                 if (node->Children[i] != nullptr && node->Children[i]->Kind != hnText)
                     pending.push_back(node->Children[i]);
         }
+        AUnits.Reserve(AUnits.Size() + order.size());
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const THtmlNode* node = *it;
             uint64_t units = 0;

@@ -12,9 +12,11 @@
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableColumnLayout.h"
 #include "HtmlViewer/Layout/TableStructure.h"
+#include "HtmlViewer/Layout/TemplateSections.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTables.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
+#include "HtmlViewer/Layout/WalkRules.h"
 #include "Core/Utf8.h"
 #include "TestHelpers.h"
 
@@ -400,11 +402,14 @@ namespace {
 
 struct TSubtreeAnswers {
     size_t TextUnits = 0; // the first length NodeTextReachesUtf16 denies, less one
+    size_t TrimmedTextUnits = 0;
+    size_t PlainTextUnits = 0;
     std::string LeadingText;
     std::string ShortLeadingText; // at a budget of 3
     int BudgetLeft = 0;
     std::vector<int> Counts;
     const THtmlNode* NearestTable = nullptr;
+    bool ColumnLayoutMarker = false;
     bool operator==(const TSubtreeAnswers&) const = default;
 };
 
@@ -418,9 +423,16 @@ TSubtreeAnswers SubtreeAnswers(const THtmlNode* ANode)
     answers.BudgetLeft = budget;
     budget = 3;
     answers.ShortLeadingText = CollectLeadingText(ANode, 0, budget);
+    answers.TrimmedTextUnits = TrimmedNodeTextUtf16Length(ANode);
+    answers.PlainTextUnits = PlainTextLength(ANode);
     for (const char* tag : { "table", "td", "img", "p", "b" })
         answers.Counts.push_back(CountDescendantTags(ANode, tag, 3));
+    for (const char* marker : { "buttonblock", "default-button", "cta", "stylingblock-content-wrapper", "camarker-inner",
+             "responsive-td", "mj-column-per-", "mj-outlook-group-fix", "content_padding", "header", "footer",
+             "socialshare-wrapper", "socialshare-innertable" })
+        answers.Counts.push_back(CountDescendantMarkerClasses(ANode, marker, 3));
     answers.NearestTable = FindNearestTable(ANode);
+    answers.ColumnLayoutMarker = HasColumnLayoutMarker(ANode);
     return answers;
 }
 
@@ -449,14 +461,28 @@ TEST(HostileMarkup, RememberedSubtreeAnswersAreTheWalksAnswers)
         "<div>" + Repeat("<i></i>", 4093) + "at the limit</div>",
         "<div>" + Repeat("<i></i>", 4094) + "past the limit</div>",
         "<div>" + Repeat("<div><b>x</b>", 60) + Repeat("</div>", 60) + "</div>",
+        "<div class=\" Header \"><p id=Site-Footer class=\"content_padding CTA\">x&nbsp;</p><span class=header>"
+            "<b class=\"buttonblock default-button\" id=\" mj-column-per-100 \">go</b></span>"
+            "<i class=ctabutton>\xC2</i><i class=\"socialshare-wrapper socialshare-innertable\">&nbsp;</i>"
+            "<b class=\"header footer\" id=header></b><b class=header></b><b class=header></b></div>",
+        "<table><tr><td class=\"U-Row x\"><div><i class=\"a u-col-6\">c</i></div></td><td id=u-row>no</td></tr></table>"
+            "<div><p class=u-row-container></p></div><div id=\"x MJ-Outlook-Group-Fix\"><b></b></div>",
     };
     for (const std::string& body : cases) {
         auto root = ParseHtmlTree("<html><head><title>t</title></head><body>" + body + "</body></html>", hpmLight);
         std::vector<const THtmlNode*> nodes;
         CollectNodes(root.get(), nodes);
         std::vector<TSubtreeAnswers> walked;
-        for (const THtmlNode* node : nodes)
+        for (const THtmlNode* node : nodes) {
             walked.push_back(SubtreeAnswers(node));
+            const size_t trimmed = Velmora::Core::Utf8ToUtf16(Velmora::Core::Trim(GetNodeText(node))).size();
+            EXPECT_EQ(walked.back().TrimmedTextUnits, trimmed) << body.substr(0, 100);
+            std::string plain = GetNodeText(node);
+            for (size_t at = plain.find("\xC2\xA0"); at != std::string::npos; at = plain.find("\xC2\xA0", at))
+                plain.replace(at, 2, " ");
+            EXPECT_EQ(walked.back().PlainTextUnits, Velmora::Core::Utf8ToUtf16(Velmora::Core::Trim(plain)).size())
+                << body.substr(0, 100);
+        }
         for (const bool innerFirst : { false, true }) {
             TLayoutPredicateMemoScope memo;
             std::vector<TSubtreeAnswers> remembered(nodes.size());

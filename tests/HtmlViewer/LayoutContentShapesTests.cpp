@@ -2,15 +2,18 @@
 // simple colour parser, and the bounded tests of what an element holds.
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/ContentShapes.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/RegEx.h"
 #include "TestHelpers.h"
 
 using namespace HtmlViewer;
@@ -79,6 +82,34 @@ TEST(LayoutContentShapes, InlineStyleValuesWithAndWithoutTheName)
         std::string value = "stale";
         EXPECT_EQ(TryGetInlineStyleValue(test.Style, test.Name, value), test.Found) << test.Style;
         EXPECT_EQ(value, test.Value) << test.Style;
+    }
+}
+
+// ASCII style texts are read without the expression: what is found is what the
+// expression's last match gives, for declarations repeated in other cases, every kind of
+// its white space (vertical tab and form feed included, other control characters not),
+// a longer property that starts with the name, a name inside a value, empty values,
+// leading and doubled semicolons and colons inside a value.
+TEST(LayoutContentShapes, InlineStyleValuesAreTheExpressionsLastMatch)
+{
+    const char* const styles[] = { "background:red", "background:red;BACKGROUND : blue", "Background\t:\n #fff ;",
+        "\x0b\x0c" "background\r:\x0b" "lime\x0c", "\x01" "background:red", "background\x01:red", "background:\x01red\x01",
+        "background-color:#123;background:none", "background-color:#123", "x-background:red", "color:background:red",
+        "color:red;background", "background:;color:red", "background:   ;", ";background:red", ";;background:url(a:b);;",
+        "font:1px/2px a;background:rgb(1,2,3) url(http://x/y.png)", "background :red;background: ", "backgroundcolor:red",
+        "  background:a;  background:b  ", "background:a;\tbackground\t:\tb\t;background-x:c", ";", "", "background",
+        "background:" };
+    for (const char* style : styles) {
+        for (const char* name : { "background", "BACKGROUND", "background-color" }) {
+            const std::vector<TRegExMatch> matches = CachedRegExMatches(
+                style, std::string("(?i)(?:^|;)\\s*") + name + "\\s*:\\s*([^;]*)"); // no name needs escaping
+            std::string expected = matches.empty() || matches.back().Groups.size() < 2
+                ? std::string()
+                : std::string(Velmora::Core::Trim(matches.back().Groups[1].Value));
+            std::string value = "stale";
+            EXPECT_EQ(TryGetInlineStyleValue(style, name, value), !expected.empty()) << style << " / " << name;
+            EXPECT_EQ(value, expected) << style << " / " << name;
+        }
     }
 }
 

@@ -259,3 +259,33 @@ TEST(LayoutInlineBlockFallback, ABoundedSerializationStopsPastTheLimit)
     EXPECT_TRUE(TextLengthWithoutCommentsExceeds(bounded, 1000));
     EXPECT_LT(TextLengthWithoutComments(bounded), 1100u) << "the writing went on past the limit";
 }
+
+// Comments and declarations are left out of the serialization at every level, as the
+// plain serializer leaves them: a source marker before a text is read for the text and
+// written once, with it, and the texts keep their order.
+TEST(LayoutInlineBlockFallback, SerializationLeavesOutCommentsAndDeclarations)
+{
+    const std::string marker = "<!--" + std::string(LayoutTextSourceMarker);
+    for (THtmlParseMode mode : { hpmLight, hpmFullFidelity }) {
+        auto tree = ParseHtmlTree("<div id=c>" + marker + "501-->alpha<!-- note --><!DOCTYPE odd><span>" + marker
+                + "502-->beta<!-- inner --></span>gamma</div>",
+            mode);
+        const THtmlNode* div = FindElementById(tree.get(), "c");
+        ASSERT_NE(div, nullptr);
+        const std::string html = SerializeNodeWithInlineBlockFallback(div, THtmlResolvedStyle(), nullptr, 600);
+        for (const char* left : { "note", "inner", "DOCTYPE", "odd" })
+            EXPECT_EQ(html.find(left), std::string::npos) << left << " in " << html;
+        EXPECT_EQ(CountOccurrences(html, marker + "501-->alpha"), 1) << html;
+        EXPECT_EQ(CountOccurrences(html, marker + "502-->beta"), 1) << html;
+        EXPECT_EQ(CountOccurrences(html, marker), 3) << html;
+        const size_t alpha = html.find("alpha"), beta = html.find("beta"), gamma = html.find("gamma");
+        ASSERT_NE(gamma, std::string::npos) << html;
+        EXPECT_LT(alpha, beta);
+        EXPECT_LT(beta, gamma);
+        for (int i = 0; i < div->Children.Count(); ++i) {
+            if (div->Children[i]->Kind == hnComment || div->Children[i]->Kind == hnDoctype) {
+                EXPECT_EQ(SerializeNodeWithInlineBlockFallback(div->Children[i], THtmlResolvedStyle(), nullptr, 600), "");
+            }
+        }
+    }
+}

@@ -113,6 +113,12 @@ TEST(LayoutInput, WhitespaceNormalisation)
         { "a\r\nb\n\rc\rd\ne", true, false, "a\r\nb\r\nc\r\nd\r\ne" },
         { "a\r\nb\n\rc\rd\ne", false, false, "a b c d e" },
         { "  a \t b  ", false, false, " a b " },
+        // Collapsed, each line ending (CR LF, LF CR, a lone CR or LF) is one blank, so two
+        // endings in a row are two that collapse, and a tab beside one joins the run.
+        { "\r\n\n\r\r\r\n\nx", false, false, " x" },
+        { "a\r\r\n\n\t b\n", false, false, "a b " },
+        { "a\n\n\nb\rc&nbsp;\n", false, false, "a b c\u00a0 " },
+        { "\t\ta\r", false, false, " a " },
         { "&amp;lt;b&amp;gt;", false, false, "<b>" },
         { "a&NBSP;b", false, false, "a\u00a0b" },
         { "  a  \u00a0 \n  b ", false, true, "a \u00a0\r\nb" },

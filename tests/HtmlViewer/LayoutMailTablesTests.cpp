@@ -74,6 +74,38 @@ TEST(LayoutMailTables, PlainTables)
     EXPECT_FALSE(IsPlainDataTable(FindElement(big.get(), "table"))) << "121 element descendants and more";
 }
 
+// The nested tables of a cell with and without its plain data tables: without a visible
+// plain table left out the two are the same HTML (the cell's layout then reuses the first
+// instead of serialising its tables again), and with one they differ by it.
+TEST(LayoutMailTables, ComplexTablesTellWhetherAPlainTableWasLeftOut)
+{
+    const std::string plain = "<table><tr><td>one two</td><td>three</td></tr></table>";
+    const std::string framed = "<table cellpadding=0><tr><td>framed</td></tr></table>";
+    const struct {
+        std::string Cell;
+        bool LeftOut;
+    } cases[] = {
+        { framed, false },
+        { framed + "<div>" + framed + "</div>", false },
+        { plain, true },
+        { "<div>" + plain + "</div>" + framed, true },
+        { "<div style=\"display:none\">" + plain + "</div>" + framed, false }, // hidden: neither form has it
+        { "<p>text only</p>", false },
+        { "<table cellpadding=0><tr><td>" + plain + "</td></tr></table>", false }, // written with the table around it
+    };
+    for (const auto& test : cases) {
+        auto tree = ParseHtmlTreeLight("<table><tr><td id=c>" + test.Cell + "</td></tr></table>");
+        const THtmlNode* cell = FindElementById(tree.get(), "c");
+        ASSERT_NE(cell, nullptr);
+        bool leftOut = !test.LeftOut;
+        const std::string complex = CollectComplexTablesHtml(cell, THtmlResolvedStyle(), nullptr, false, &leftOut);
+        const std::string all = CollectComplexTablesHtml(cell, THtmlResolvedStyle(), nullptr, true);
+        EXPECT_EQ(leftOut, test.LeftOut) << test.Cell;
+        EXPECT_EQ(complex == all, !test.LeftOut) << test.Cell << "\n" << complex << "\n" << all;
+        EXPECT_EQ(complex, CollectComplexTablesHtml(cell, THtmlResolvedStyle(), nullptr)) << test.Cell;
+    }
+}
+
 TEST(LayoutMailTables, AlignedPairs)
 {
     std::string percent = Pair("<table align=left width=\"48%\"><tr><td>L</td></tr></table>"

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -32,7 +33,7 @@ namespace {
 
     size_t TextLength(const THtmlNode* ANode)
     {
-        return Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(ANode))).size();
+        return TrimmedNodeTextUtf16Length(ANode);
     }
 
     int Tags(const THtmlNode* ANode, std::string_view ATag, int ALimit)
@@ -152,7 +153,45 @@ bool TryGetInlineStyleValue(std::string_view AStyleText, std::string_view AName,
     if (Velmora::Core::AsciiFindIgnoreCase(AStyleText, Trim(AName)) == std::string_view::npos
         && IsAsciiText(AStyleText))
         return false;
-    std::string pattern = "(?i)(?:^|;)\\s*" + EscapeRegExText(Trim(AName)) + "\\s*:\\s*([^;]*)";
+    const std::string_view name = Trim(AName);
+    if (IsAsciiText(AStyleText) && IsAsciiText(name)) {
+        // The expression below, read by hand for ASCII texts (every element of a mail's
+        // nested levels asks for its background): a match starts at the text's start or
+        // at a semicolon, and none holds a semicolon past its first character, so the
+        // matches are the starts where blanks, the name in any case, blanks, a colon and
+        // blanks follow, each value running to the next semicolon; the last one counts.
+        // Blanks are the expression's white space: tab, line feed, vertical tab, form
+        // feed, carriage return and space.
+        const auto isSpace = [](char AChar) { return AChar == ' ' || (AChar >= '\t' && AChar <= '\r'); };
+        const std::string_view text = AStyleText;
+        std::string_view last;
+        bool found = false;
+        const auto tryAt = [&](size_t AAt) {
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            if (text.size() - AAt < name.size() || !Velmora::Core::AsciiEqualsIgnoreCase(text.substr(AAt, name.size()), name))
+                return;
+            AAt += name.size();
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            if (AAt >= text.size() || text[AAt] != ':')
+                return;
+            ++AAt;
+            while (AAt < text.size() && isSpace(text[AAt]))
+                ++AAt;
+            const size_t end = std::min(text.find(';', AAt), text.size());
+            last = text.substr(AAt, end - AAt);
+            found = true;
+        };
+        tryAt(0);
+        for (size_t at = text.find(';'); at != std::string_view::npos; at = text.find(';', at + 1))
+            tryAt(at + 1);
+        if (!found)
+            return false;
+        AValue = TrimCopy(last);
+        return !AValue.empty();
+    }
+    std::string pattern = "(?i)(?:^|;)\\s*" + EscapeRegExText(name) + "\\s*:\\s*([^;]*)";
     std::vector<TRegExMatch> matches = CachedRegExMatches(AStyleText, pattern);
     if (matches.empty())
         return false;
@@ -338,7 +377,7 @@ bool IsImageLinkGallery(const THtmlNode* ANode)
         || Tags(ANode, "div", 8) + Tags(ANode, "center", 4) > 0 || Tags(ANode, "br", 8) > 1)
         return false;
     std::string text = TrimCopy(NormalizeTextWhitespace(GetNodeText(ANode), false, false));
-    return Velmora::Core::Utf8ToUtf16(text).size() <= 8;
+    return Utf16Length(text) <= 8;
 }
 
 bool IsTemplateBlockContainer(const THtmlNode* ANode)

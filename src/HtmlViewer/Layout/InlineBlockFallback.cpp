@@ -16,6 +16,7 @@
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -255,11 +256,11 @@ namespace {
             AOut += ANode->Text;
             return;
         }
+        // Comments, declarations and raw text are left out, as the plain serializer leaves
+        // them (a mail's nested HTML holds a source marker comment before every text).
         if (ANode->Kind != hnElement) {
             if (ANode->Kind == hnDocument)
                 SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth, ABudget);
-            else
-                AOut += SerializeNodeHtml(ANode);
             return;
         }
         std::optional<THtmlResolvedStyle> styleStorage;
@@ -595,7 +596,7 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
     html += "</tr></table>";
     WriteTrace(tracing, [&] {
         return Trace(("build inline=" + std::to_string(inlineCount) + " visible=" + std::to_string(visible)
-                         + " len=" + std::to_string(Velmora::Core::Utf8ToUtf16(html).size()))
+                         + " len=" + std::to_string(Utf16Length(html)))
                          .c_str(),
             AContainer);
     });

@@ -51,7 +51,9 @@ struct THtmlLayoutPredicateMemo {
     std::unordered_map<const THtmlNode*, THtmlTableGridProfile> TableGridProfiles;
     // The previous sibling of every child of a parent asked about (nil for a first
     // child): a text node's source id may sit in a marker comment just before it.
-    std::unordered_map<const THtmlNode*, const THtmlNode*> PreviousSiblings;
+    // (By node address, in one array: every child of a parent asked about gets an entry,
+    // and an allocation per entry cost more than the look-ups.)
+    TFlatKeyTable<const THtmlNode*> PreviousSiblings;
     // Tag and marker counts of the subtrees the template section tests measured, and
     // where each subtree's counts stand among them (by node address): a mail's wrapper
     // asks about every element below it, and a standard map's allocation and chased

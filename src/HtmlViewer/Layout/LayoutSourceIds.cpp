@@ -140,13 +140,14 @@ uint64_t ReadLayoutSourceId(const THtmlNode* ANode)
         if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo()) {
             // Within a build every text node asks: one pass per parent keeps a parent
             // with many text children linear.
-            auto found = memo->PreviousSiblings.find(ANode);
-            if (found == memo->PreviousSiblings.end()) {
+            const THtmlNode* const* found = memo->PreviousSiblings.Find(NodeKey(ANode));
+            if (found == nullptr) {
+                memo->PreviousSiblings.Reserve(memo->PreviousSiblings.Size() + static_cast<size_t>(parent->Children.Count()));
                 for (int i = 0; i < parent->Children.Count(); ++i)
-                    memo->PreviousSiblings.emplace(parent->Children[i], i > 0 ? parent->Children[i - 1] : nullptr);
-                found = memo->PreviousSiblings.find(ANode);
+                    memo->PreviousSiblings.TryEmplace(NodeKey(parent->Children[i]), i > 0 ? parent->Children[i - 1] : nullptr);
+                found = memo->PreviousSiblings.Find(NodeKey(ANode));
             }
-            previous = found != memo->PreviousSiblings.end() ? found->second : nullptr;
+            previous = found != nullptr ? *found : nullptr;
         } else {
             int index = parent->Children.IndexOf(ANode);
             if (index > 0)

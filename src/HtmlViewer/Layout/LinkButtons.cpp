@@ -17,6 +17,7 @@
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WrapperTables.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -55,7 +56,7 @@ namespace {
 
     size_t NormalisedLength(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
     {
-        return Velmora::Core::Utf8ToUtf16(NormalizeRunText(GetNodeText(ANode), AStyle)).size();
+        return Utf16Length(NormalizeRunText(GetNodeText(ANode), AStyle));
     }
 
     bool IsCell(const THtmlNode* ANode)
@@ -476,7 +477,7 @@ bool IsButtonTable(const THtmlNode* AElement)
     int cells = Tags(AElement, "td", 3) + Tags(AElement, "th", 3);
     if (!IsPresentationTable(AElement)
         && (Tags(AElement, "a", 5) != 1 || Tags(AElement, "img", 5) > 0
-            || Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(AElement))).size() > MaxButtonText))
+            || TrimmedNodeTextUtf16Length(AElement) > MaxButtonText))
         return false;
     return rows <= 1 && cells <= 2;
 }
@@ -491,7 +492,7 @@ bool IsCenteredLinkTable(const THtmlNode* AElement)
         return true;
     if (!widthless || Lower(AElement, "align") != "center" || !IsPresentationTable(AElement))
         return false;
-    size_t length = Velmora::Core::Utf8ToUtf16(Trim(GetNodeText(AElement))).size();
+    size_t length = TrimmedNodeTextUtf16Length(AElement);
     int cells = Tags(AElement, "td", 3) + Tags(AElement, "th", 3);
     return Tags(AElement, "a", 3) == 1 && Tags(AElement, "img", 2) == 0 && Tags(AElement, "tr", 2) == 1 && cells >= 1
         && cells <= 2 && length >= 1 && length <= MaxButtonText;
@@ -746,10 +747,9 @@ bool IsButtonCell(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, 
     });
     if (count == 0 || !same)
         return false;
-    size_t length = NormalisedLength(ACell, ACellStyle);
-    size_t outside = Velmora::Core::Utf8ToUtf16(NormalizeRunText(TextOutsideLinks(ACell), ACellStyle)).size();
-    if (length > MaxButtonText)
+    if (NormalisedLength(ACell, ACellStyle) > MaxButtonText)
         return false;
+    size_t outside = Utf16Length(NormalizeRunText(TextOutsideLinks(ACell), ACellStyle));
     if (tables <= 1 && count == 1 && outside == 0)
         return true;
     return tables == 2 && count == 2 && percentWidth && HasButtonWrapperClass(ACell) && outside == 0

@@ -357,9 +357,11 @@ bool IsSingleColumnPlainTable(const THtmlNode* ANode)
     return Velmora::Core::CodePointCount(Trim(CollectText(ANode))) >= 4;
 }
 
-std::string CollectComplexTablesHtml(
-    const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* AStylesheet, bool AWithPlainTables)
+std::string CollectComplexTablesHtml(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+    THtmlCssStylesheet* AStylesheet, bool AWithPlainTables, bool* APlainTablesLeftOut)
 {
+    if (APlainTablesLeftOut != nullptr)
+        *APlainTablesLeftOut = false;
     if (ANode == nullptr)
         return {};
     std::string html;
@@ -382,6 +384,8 @@ std::string CollectComplexTablesHtml(
         if (current.Node->IsTag("table")) {
             if (AWithPlainTables || !IsPlainDataTable(current.Node))
                 html += SerializeNodeWithInlineBlockFallback(current.Node, current.ParentStyle, AStylesheet, 0);
+            else if (APlainTablesLeftOut != nullptr)
+                *APlainTablesLeftOut = true;
             continue;
         }
         for (int i = current.Node->Children.Count() - 1; i >= 0; --i)

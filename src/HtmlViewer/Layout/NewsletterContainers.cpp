@@ -20,6 +20,7 @@
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -231,7 +232,7 @@ bool IsFlowTextContent(const THtmlNode* ANode)
         const THtmlNode* node = pending.back();
         pending.pop_back();
         if (node->Kind == hnText) {
-            textLength += Velmora::Core::Utf8ToUtf16(FlowTextOf(node->Text)).size();
+            textLength += Utf16Length(FlowTextOf(node->Text));
             continue;
         }
         if (node->Kind == hnElement) {
@@ -302,7 +303,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
     if (!HasBalancedAnchors(AContent))
         return RejectNamed(traced, "unbalanced-anchor-fragment", ANode);
     if (logged && TextLengthWithoutCommentsExceeds(AContent, MaxContainerContentLength)) {
-        Reject(true, "oversized len=" + std::to_string(Velmora::Core::Utf8ToUtf16(AContent).size()) + " effective="
+        Reject(true, "oversized len=" + std::to_string(Utf16Length(AContent)) + " effective="
                 + std::to_string(TextLengthWithoutComments(AContent)) + " " + CandidateSuffix(ANode));
         return false;
     }
@@ -482,7 +483,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
         char color[16];
         std::snprintf(color, sizeof color, "%.8X", static_cast<unsigned>(block.BackgroundColor));
         WriteComponentLog(MailHtmlLogChannel,
-            "container add nestedLen=" + std::to_string(Velmora::Core::Utf8ToUtf16(block.NestedHtml).size()) + " bg="
+            "container add nestedLen=" + std::to_string(Utf16Length(block.NestedHtml)) + " bg="
                 + NewsletterBoolText(!Trim(block.BackgroundImageUrl).empty()) + " bgColor=" + color + " tables="
                 + std::to_string(tables) + " rows=" + std::to_string(rows) + " " + CandidateSuffix(ANode));
     }

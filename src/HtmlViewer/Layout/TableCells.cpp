@@ -127,13 +127,18 @@ namespace {
     int CountCellImageTags(std::string_view AHtml)
     {
         int count = 0;
-        for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1))
+        for (size_t at = AHtml.find('<'); at != std::string_view::npos; at = AHtml.find('<', at + 1)) {
+            // Most tags of a cell's HTML are neither: their first letter rules both out.
+            const char first = at + 1 < AHtml.size() ? Velmora::Core::AsciiToLower(AHtml[at + 1]) : '\0';
+            if (first != 'i' && first != 'p')
+                continue;
             for (std::string_view tag : { std::string_view("img"), std::string_view("picture") }) {
                 const size_t end = at + 1 + tag.size();
                 if (end <= AHtml.size() && Velmora::Core::AsciiEqualsIgnoreCase(AHtml.substr(at + 1, tag.size()), tag)
                     && (end >= AHtml.size() || !(std::isalnum(static_cast<unsigned char>(AHtml[end])) || AHtml[end] == '_')))
                     ++count;
             }
+        }
         return count;
     }
 
@@ -615,8 +620,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     const bool substituted = !IsBlank(candidate) || (imageStrip && HasVisibleRunContent(cell.Runs));
     int nestedImages = 0;
     std::string aligned;
+    bool plainTablesLeftOut = false;
     if (!substituted) {
-        cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet);
+        cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, false, &plainTablesLeftOut);
         if (IsImageAboveTableCell(ACell))
             cell.NestedHtml = CollectOutermostTablesHtml(ACell);
         nestedImages = CountCellImageTags(cell.NestedHtml);
@@ -681,7 +687,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         } else if (!IsBlank(cell.NestedHtml) && !topLevelExcept) {
             // The cell shows its tables only: the plain ones among them (a row of links
             // above a picture) go with the others instead of vanishing with the runs.
-            if (!IsImageAboveTableCell(ACell))
+            // Without a plain table left out they are the tables collected above (the
+            // cell's HTML has not changed since), which are not serialised again.
+            if (!IsImageAboveTableCell(ACell) && plainTablesLeftOut)
                 cell.NestedHtml = CollectComplexTablesHtml(ACell, style, sheet, true);
             cell.ContentHtml.clear();
             clearText();

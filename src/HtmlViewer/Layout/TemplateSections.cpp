@@ -98,7 +98,7 @@ namespace {
     // What one element adds to the tally of every ancestor.
     void AddElement(TTemplateTally& ATally, const THtmlNode* AElement)
     {
-        static const std::pair<const char*, TTemplateTallyField> Tags[] = { { "h1", ttH1 }, { "h2", ttH2 }, { "h3", ttH3 },
+        static const std::pair<std::string_view, TTemplateTallyField> Tags[] = { { "h1", ttH1 }, { "h2", ttH2 }, { "h3", ttH3 },
             { "h4", ttH4 }, { "h5", ttH5 }, { "h6", ttH6 }, { "p", ttP }, { "blockquote", ttBlockquote }, { "ul", ttUl },
             { "ol", ttOl }, { "li", ttLi }, { "div", ttDiv }, { "center", ttCenter }, { "section", ttSection },
             { "article", ttArticle }, { "table", ttTable }, { "tr", ttTr }, { "td", ttTd }, { "th", ttTh }, { "img", ttImg },
@@ -109,9 +109,13 @@ namespace {
             { "socialshare-innertable", ttSocialShareInnerTable }, { "mj-column-per-", ttMjColumnPer },
             { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "u-row-container", ttURowContainer }, { "u-row ", ttURowWord },
             { " u-col", ttUColWord }, { "pl-tmpl-section--wrap", ttPlTmplSectionWrap }, { "pl-tmpl-col", ttPlTmplCol },
-            { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton } };
+            { "mobile-outlook", ttMobileOutlook }, { "v-button", ttVButton }, { "default-button", ttDefaultButton },
+            { "cta", ttCta }, { "content_padding", ttContentPadding }, { "header", ttHeader }, { "footer", ttFooter } };
+        // Lengths first: the tally visits every element of a mail, and a call per tag cost
+        // more than the rest of the element's share.
+        const std::string_view tag = AElement->TagName;
         for (const auto& [name, field] : Tags)
-            if (Velmora::Core::AsciiEqualsIgnoreCase(AElement->TagName, name)) {
+            if (tag.size() == name.size() && Velmora::Core::AsciiEqualsIgnoreCase(tag, name)) {
                 AddSaturated(ATally.Counts[field], 1);
                 break;
             }
@@ -215,6 +219,7 @@ TTemplateTally TallyTemplateDescendants(const THtmlNode* ANode)
             if (node->Children[i]->Kind == hnElement)
                 pending.push_back(node->Children[i]);
     }
+    index.Reserve(index.Size() + order.size());
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const THtmlNode* node = *it;
         TTemplateTally own;
@@ -253,10 +258,9 @@ namespace {
 
 size_t PlainTextLength(const THtmlNode* ANode)
 {
-    std::string text = GetNodeText(ANode);
-    for (size_t at = text.find("\xC2\xA0"); at != std::string::npos; at = text.find("\xC2\xA0", at))
-        text.replace(at, 2, " ");
-    return Velmora::Core::Utf8ToUtf16(Trim(text)).size();
+    // The node text has its no-break spaces as blanks already (each text's are replaced
+    // once decoded, and texts are joined by a blank, which no sequence spans).
+    return TrimmedNodeTextUtf16Length(ANode);
 }
 
 // --- structured content and section candidates

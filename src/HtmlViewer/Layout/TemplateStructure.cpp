@@ -102,6 +102,18 @@ int CountDescendantElements(const THtmlNode* ANode, int ALimit)
 
 int CountDescendantMarkerClasses(const THtmlNode* ANode, std::string_view AMarker, int ALimit)
 {
+    // As for the tags: the block container tests ask for a dozen markers of every cell
+    // and wrapper, each a walk of the subtree, where the build's tally has them all.
+    static const std::pair<std::string_view, TTemplateTallyField> TalliedMarkers[] = { { "buttonblock", ttButtonBlock },
+        { "stylingblock-content-wrapper", ttStylingBlockContentWrapper }, { "camarker-inner", ttCaMarkerInner },
+        { "responsive-td", ttResponsiveTd }, { "socialshare-wrapper", ttSocialShareWrapper },
+        { "socialshare-innertable", ttSocialShareInnerTable }, { "mj-column-per-", ttMjColumnPer },
+        { "mj-outlook-group-fix", ttMjOutlookGroupFix }, { "default-button", ttDefaultButton }, { "cta", ttCta },
+        { "content_padding", ttContentPadding }, { "header", ttHeader }, { "footer", ttFooter } };
+    if (ANode != nullptr && ALimit > 0 && ActiveLayoutPredicateMemo() != nullptr)
+        for (const auto& [marker, field] : TalliedMarkers)
+            if (marker == AMarker)
+                return TallyTemplateDescendants(ANode).Of(field, ALimit);
     return CountBounded(ANode, ALimit,
         [&](const THtmlNode* AElement) { return ClassAndIdText(AElement).find(AMarker) != std::string::npos; });
 }
@@ -249,7 +261,7 @@ namespace {
         int cells = 0;
         for (int i = 0; i < ARow->Children.Count(); ++i) {
             const THtmlNode* child = ARow->Children[i];
-            if (child->Kind == hnElement && (AsciiLowerCase(child->TagName) == "td" || AsciiLowerCase(child->TagName) == "th"))
+            if (child->IsTag("td") || child->IsTag("th"))
                 ++cells;
         }
         return cells;
@@ -266,8 +278,8 @@ namespace {
         const auto visit = [&](const THtmlNode* ANode) {
             if (ANode->Kind != hnElement)
                 return true;
-            std::string tag = AsciiLowerCase(ANode->TagName);
-            if (tag == "table" && ANode != ATable) {
+            // IsTag folds case as the lower-cased copy of the tag did, without the copy.
+            if (ANode->IsTag("table") && ANode != ATable) {
                 profile.HasNestedTable = true;
                 if (AMemo == nullptr)
                     return true;
@@ -283,11 +295,11 @@ namespace {
                 profile.HasAnchor = profile.HasAnchor || nested->HasAnchor;
                 return false;
             }
-            if (tag == "img")
+            if (ANode->IsTag("img"))
                 profile.HasImage = true;
-            else if (tag == "a")
+            else if (ANode->IsTag("a"))
                 profile.HasAnchor = true;
-            else if (tag == "tr") {
+            else if (ANode->IsTag("tr")) {
                 const int cells = CountGridRowCells(ANode);
                 if (cells > 0) {
                     ++profile.Rows;

@@ -439,6 +439,19 @@ namespace {
         while (top->Parent != nullptr)
             top = top->Parent;
         uint64_t work = 0;
+        // Every node of the tree gets an entry: counted first, the index is made at its
+        // size once instead of growing through every power of two on the way.
+        size_t nodes = 0;
+        for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {
+            const THtmlNode* node = counting.back();
+            counting.pop_back();
+            ++nodes;
+            for (int i = 0; i < node->Children.Count(); ++i)
+                counting.push_back(node->Children[i]);
+        }
+        work += nodes;
+        AMemo.LeadingTextIndex.Reserve(AMemo.LeadingTextIndex.Size() + nodes);
+        AMemo.LeadingTextNodes.reserve(AMemo.LeadingTextNodes.size() + nodes);
         uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
         // Walks still to number, each from its start; the children of a node that ends
         // a walk start walks of their own.
@@ -572,21 +585,29 @@ THtmlLayoutSectionKind ClassifySectionKind(const THtmlNode* ANode, const THtmlRe
         + " " + LowerTemplateAttr(ANode, "data-widget-type");
     int budget = 256;
     std::string searched = signature + " " + AsciiLowerCase(CollectLeadingText(ANode, 0, budget));
-    if (ContainsAnyText(searched, { "unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube" }))
+    // Both texts are lower-cased and every word is, so a plain search finds what a search
+    // that folds case would (every element of a mail is classified, a dozen words each).
+    const auto ContainsAnyWord = [](std::string_view AText, std::initializer_list<std::string_view> AWords) {
+        for (std::string_view word : AWords)
+            if (AText.find(word) != std::string_view::npos)
+                return true;
+        return false;
+    };
+    if (ContainsAnyWord(searched, { "unsubscribe", "email preferences", "footer", "social-share", "linkedin", "twitter", "youtube" }))
         return mlsFooter;
-    if (ContainsAnyText(searched, { "speaker", "team" }))
+    if (ContainsAnyWord(searched, { "speaker", "team" }))
         return mlsSpeaker;
-    if (ContainsAnyText(searched, { "cta", "register now", "register", "submit your questions", "webinar" })
-        && (!ANode->Attr("href").empty() || ContainsAnyText(signature, { "button", "cta" })))
+    if (ContainsAnyWord(searched, { "cta", "register now", "register", "submit your questions", "webinar" })
+        && (!ANode->Attr("href").empty() || ContainsAnyWord(signature, { "button", "cta" })))
         return mlsCta;
-    if (ContainsAnyText(signature, { "hero", "banner", "linked_image", "hs-image-widget" }))
+    if (ContainsAnyWord(signature, { "hero", "banner", "linked_image", "hs-image-widget" }))
         return mlsHero;
     if ((AStyle.HasShadow || AStyle.BorderRadius > 0 || AStyle.BackgroundColor != 0)
-        && ContainsAnyText(signature, { "card", "panel", "contenttableouter", "body_table", "top_border_style" }))
+        && ContainsAnyWord(signature, { "card", "panel", "contenttableouter", "body_table", "top_border_style" }))
         return mlsCard;
     if (!AStyle.BackgroundImageUrl.empty())
         return mlsHero;
-    if (AStyle.WidthPx >= 600 && ContainsAnyText(signature, { "templatetable", "contenttableinner" }))
+    if (AStyle.WidthPx >= 600 && ContainsAnyWord(signature, { "templatetable", "contenttableinner" }))
         return mlsHero;
     return mlsNone;
 }

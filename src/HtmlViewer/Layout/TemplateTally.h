@@ -62,6 +62,11 @@ enum TTemplateTallyField : uint8_t {
     ttPlTmplCol,
     ttMobileOutlook,
     ttVButton,
+    ttDefaultButton,
+    ttCta,
+    ttContentPadding,
+    ttHeader,
+    ttFooter,
     ttFieldCount
 };
 

@@ -198,6 +198,27 @@ std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhites
     std::string text = DecodeTwice(AText);
     if (text.find('&') != std::string::npos)
         text = ReplaceAll(text, "&nbsp;", NoBreakSpace, true);
+    if (!APreserveWhitespace && !APreserveLineBreaks) {
+        // Line endings (as NormalizeLineEndings groups them) and tabs become blanks, runs
+        // of blanks one blank, in one pass: the steps one by one copied every run's text
+        // three more times.
+        std::string result;
+        result.reserve(text.size());
+        const auto put = [&](char AChar) {
+            if (!(AChar == ' ' && !result.empty() && result.back() == ' '))
+                result += AChar;
+        };
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c == '\r' || c == '\n') {
+                if (i + 1 < text.size() && text[i + 1] != c && (text[i + 1] == '\r' || text[i + 1] == '\n'))
+                    ++i;
+                put(' ');
+            } else
+                put(c == '\t' ? ' ' : c);
+        }
+        return result;
+    }
     text = NormalizeLineEndings(text);
     if (APreserveWhitespace)
         return text;
@@ -216,7 +237,19 @@ std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhites
         }
         return result;
     }
-    return CollapseSpaces(ReplaceAll(text, "\r\n", " ", false));
+    return text;
+}
+
+namespace {
+
+    // The element's attribute, trimmed, is "1" (as Attr gives it, read in place: every
+    // text run asks each of its ancestors).
+    bool IsAttrOne(const THtmlNode* AElement, std::string_view AName)
+    {
+        const int index = AElement->Attributes.IndexOfName(AName);
+        return index >= 0 && Trim(AElement->Attributes[index].Value) == "1";
+    }
+
 }
 
 bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APositionPx,
@@ -227,7 +260,7 @@ bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APos
     AAlignment = hetaLeft;
     ALeader = hetlNone;
     for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent) {
-        if (node->Kind != hnElement || node->Attr("data-vel-editor-tab") != "1")
+        if (node->Kind != hnElement || !IsAttrOne(node, "data-vel-editor-tab"))
             continue;
         float value = 0;
         if (TryStrToFloatInvariant(node->Attr("data-vel-tab-interval-px"), value) && value >= 8)
@@ -250,7 +283,7 @@ bool TryGetEditorTabStop(const THtmlNode* ANode, float& AIntervalPx, float& APos
 bool IsInsideEditorPlaceholder(const THtmlNode* ANode)
 {
     for (const THtmlNode* node = ANode; node != nullptr; node = node->Parent)
-        if (node->Kind == hnElement && node->Attr("data-vel-editor-placeholder") == "1")
+        if (node->Kind == hnElement && IsAttrOne(node, "data-vel-editor-placeholder"))
             return true;
     return false;
 }
@@ -650,6 +683,7 @@ namespace {
                 if (node->Children[i] != nullptr && node->Children[i]->Kind != hnText)
                     pending.push_back(node->Children[i]);
         }
+        AUnits.Reserve(AUnits.Size() + order.size());
         for (auto it = order.rbegin(); it != order.rend(); ++it) {
             const THtmlNode* node = *it;
             uint64_t units = 0;
@@ -680,7 +714,7 @@ namespace {
                     part = Velmora::Core::TrimLeft(part);
                 if (part.empty())
                     continue;
-                units += Velmora::Core::Utf8ToUtf16(part).size();
+                units += Utf16Length(part);
                 empty = false;
                 const std::string_view kept = Velmora::Core::TrimRight(part);
                 trailingBlanks = kept.empty() ? trailingBlanks + part.size() : part.size() - kept.size();
@@ -694,12 +728,25 @@ namespace {
 
 }
 
+size_t TrimmedNodeTextUtf16Length(const THtmlNode* ANode)
+{
+    if (ANode == nullptr)
+        return 0;
+    if (ANode->Kind == hnText)
+        return Utf16Length(Velmora::Core::Trim(NodeOwnText(ANode)));
+    // An element's text has no blanks around it: the first part is written without its
+    // leading ones and every level takes back its trailing ones.
+    if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo())
+        return MemoisedNodeTextUnits(ANode, memo->NodeTextUnits);
+    return Utf16Length(GetNodeText(ANode));
+}
+
 bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits)
 {
     if (ANode == nullptr)
         return AUnits == 0;
     if (ANode->Kind == hnText)
-        return Velmora::Core::Utf8ToUtf16(NodeOwnText(ANode)).size() >= AUnits;
+        return Utf16Length(NodeOwnText(ANode)) >= AUnits;
     if (THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo())
         return MemoisedNodeTextUnits(ANode, memo->NodeTextUnits) >= AUnits;
     // The settled part is final, so once it alone is long enough the rest is not needed.
@@ -713,11 +760,11 @@ bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits)
         if (ASettled < nextCheck)
             return true;
         nextCheck = ASettled * 2;
-        reached = Velmora::Core::Utf8ToUtf16(std::string_view(AText).substr(0, ASettled)).size()
+        reached = Utf16Length(std::string_view(AText).substr(0, ASettled))
             >= AUnits + BrokenSequenceMargin;
         return !reached;
     });
-    return reached || Velmora::Core::Utf8ToUtf16(text).size() >= AUnits;
+    return reached || Utf16Length(text) >= AUnits;
 }
 
 }

@@ -64,5 +64,9 @@ std::string GetNodeText(const THtmlNode* ANode);
 // length of every non-text node is measured once and kept in the build's memo; outside
 // one the walk reads no more of the subtree than it needs once the text is long enough.
 bool NodeTextReachesUtf16(const THtmlNode* ANode, size_t AUnits);
+// The UTF-16 length of the node text (GetNodeText) without the blanks around it. During a
+// build an element's is read from the lengths the build keeps for every node measured: the
+// shape tests of each cell, wrapper and button ask for the text length of the same subtrees.
+size_t TrimmedNodeTextUtf16Length(const THtmlNode* ANode);
 
 }

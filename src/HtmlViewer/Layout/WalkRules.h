@@ -143,8 +143,10 @@ std::string BuildAlignedTablePairHtml(const THtmlNode* ACell, const THtmlResolve
 // The HTML of the cell's nested tables that the cell's runs cannot show.
 // The visible outermost tables below the cell that are no plain data tables (with
 // AWithPlainTables, those as well, for a cell that shows nothing but its tables).
+// APlainTablesLeftOut, when given, tells whether a visible plain table was left out, so
+// that a caller asking for both forms can tell when the second is the first.
 std::string CollectComplexTablesHtml(const THtmlNode* ACell, const THtmlResolvedStyle& AStyle,
-    THtmlCssStylesheet* AStylesheet, bool AWithPlainTables = false);
+    THtmlCssStylesheet* AStylesheet, bool AWithPlainTables = false, bool* APlainTablesLeftOut = nullptr);
 // Every outermost table below the cell, in document order, with source-id markers.
 std::string CollectOutermostTablesHtml(const THtmlNode* ACell);
 bool IsTextBlockContent(const THtmlNode* ANode);

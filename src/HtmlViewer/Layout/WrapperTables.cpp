@@ -6,12 +6,15 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTables.h"
+#include "HtmlViewer/Layout/TemplateTally.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
 
@@ -34,7 +37,10 @@ namespace {
 
     size_t TextLength(const THtmlNode* ANode)
     {
-        return Velmora::Core::Utf8ToUtf16(GetNodeText(ANode)).size();
+        // An element's text is trimmed already; a text's is counted with its blanks.
+        if (ANode != nullptr && ANode->Kind == hnText)
+            return Utf16Length(GetNodeText(ANode));
+        return TrimmedNodeTextUtf16Length(ANode);
     }
 
     bool HasNoBox(const THtmlResolvedStyle& AStyle)
@@ -207,17 +213,38 @@ bool HasNonBlankTextChild(const THtmlNode* AElement)
     return false;
 }
 
+namespace {
+
+    bool IsColumnLayoutMarked(const THtmlNode* AElement)
+    {
+        std::string text = Lower(AElement, "class") + " " + Lower(AElement, "id");
+        return HasWrapperWord(text, "mj-column-per-") || HasWrapperWord(text, "mj-outlook-group-fix")
+            || HasWrapperWord(text, "u-row-container") || HasWrapperWord(text, "u-row ") || HasWrapperWord(text, " u-col");
+    }
+
+}
+
 bool HasColumnLayoutMarker(const THtmlNode* ANode)
 {
     if (ANode == nullptr || ANode->Kind != hnElement)
         return false;
+    // During a build the elements below come from the subtree tally, which counts these
+    // markers in the same "class id" text: the wrapper tests ask about every table and
+    // cell, and each walk read the whole subtree with two copies per element.
+    if (ActiveLayoutPredicateMemo() != nullptr) {
+        if (IsColumnLayoutMarked(ANode))
+            return true;
+        const TTemplateTally tally = TallyTemplateDescendants(ANode);
+        for (TTemplateTallyField field : { ttMjColumnPer, ttMjOutlookGroupFix, ttURowContainer, ttURowWord, ttUColWord })
+            if (tally.Of(field, 1) > 0)
+                return true;
+        return false;
+    }
     std::vector<const THtmlNode*> pending { ANode };
     while (!pending.empty()) {
         const THtmlNode* node = pending.back();
         pending.pop_back();
-        std::string text = Lower(node, "class") + " " + Lower(node, "id");
-        if (HasWrapperWord(text, "mj-column-per-") || HasWrapperWord(text, "mj-outlook-group-fix") || HasWrapperWord(text, "u-row-container")
-            || HasWrapperWord(text, "u-row ") || HasWrapperWord(text, " u-col"))
+        if (IsColumnLayoutMarked(node))
             return true;
         for (int i = node->Children.Count() - 1; i >= 0; --i)
             if (node->Children[i]->Kind == hnElement)
@@ -326,7 +353,7 @@ bool IsCenteredMediaBlockTable(const THtmlNode* ATable, const THtmlResolvedStyle
     size_t at = 0;
     while ((at = text.find("\xC2\xA0", at)) != std::string::npos)
         text.replace(at, 2, " ");
-    size_t length = Velmora::Core::Utf8ToUtf16(text).size();
+    size_t length = Utf16Length(text);
     std::string tableStyleText = Lower(ATable, "style");
     std::string cellStyleText = cell != nullptr ? Lower(cell, "style") : std::string();
     float largest = std::max({ Layout::ParseCssLengthPx(ATable->Attr("width"), 0), ATableStyle.WidthPx, ATableStyle.MaxWidthPx,

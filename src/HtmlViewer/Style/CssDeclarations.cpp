@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
+#include <deque>
 #include <iterator>
+#include <mutex>
 #include <unordered_map>
 
 #include "Core/ScanWork.h"
@@ -1019,6 +1022,86 @@ THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations
         return AItem.Fixed.Mask != 0 || AItem.LineHeight.Kind != 0;
     });
     return block;
+}
+
+namespace {
+
+    // The memo behind SharedCssDeclarationBlock. Texts leave in the order they came once
+    // either bound is passed; a block still in use elsewhere lives on with its users.
+    struct TSharedBlockMemo {
+        std::mutex Lock;
+        // Key: the text with a leading '1' (read ahead) or '0'.
+        std::unordered_map<std::string, std::shared_ptr<const THtmlCssDeclarationBlock>> Blocks;
+        std::deque<std::string> Order;
+        size_t TextBytes = 0;
+    };
+
+    TSharedBlockMemo& SharedBlockMemo()
+    {
+        static TSharedBlockMemo memo;
+        return memo;
+    }
+
+    std::atomic<uint64_t> SharedBlockParses { 0 };
+
+}
+
+std::shared_ptr<const THtmlCssDeclarationBlock> SharedCssDeclarationBlock(std::string_view ADeclarations,
+    bool AReadAhead)
+{
+    static const auto empty = std::make_shared<const THtmlCssDeclarationBlock>();
+    if (CssTrim(ADeclarations).empty())
+        return empty;
+    if (ADeclarations.size() > SharedCssDeclarationBlockLongestText) {
+        SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
+        return std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
+    }
+    std::string key;
+    key.reserve(ADeclarations.size() + 1);
+    key += AReadAhead ? '1' : '0';
+    key += ADeclarations;
+    TSharedBlockMemo& memo = SharedBlockMemo();
+    {
+        std::lock_guard<std::mutex> guard(memo.Lock);
+        auto found = memo.Blocks.find(key);
+        if (found != memo.Blocks.end())
+            return found->second;
+    }
+    // Parsed outside the lock; two threads parsing the same text keep the first block.
+    SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
+    auto block = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
+    std::lock_guard<std::mutex> guard(memo.Lock);
+    auto [position, inserted] = memo.Blocks.try_emplace(key, block);
+    if (!inserted)
+        return position->second;
+    memo.TextBytes += key.size();
+    memo.Order.push_back(std::move(key));
+    while (memo.Order.size() > SharedCssDeclarationBlockCapacity || memo.TextBytes > SharedCssDeclarationBlockTextBytes) {
+        memo.TextBytes -= memo.Order.front().size();
+        memo.Blocks.erase(memo.Order.front());
+        memo.Order.pop_front();
+    }
+    return block;
+}
+
+uint64_t SharedCssDeclarationBlockParses()
+{
+    return SharedBlockParses.load(std::memory_order_relaxed);
+}
+
+size_t SharedCssDeclarationBlockCount()
+{
+    TSharedBlockMemo& memo = SharedBlockMemo();
+    std::lock_guard<std::mutex> guard(memo.Lock);
+    return memo.Blocks.size();
+}
+
+bool BlockHasDeclaration(const THtmlCssDeclarationBlock& ABlock, std::string_view APropertyName)
+{
+    for (const THtmlCssDeclaration& declaration : ABlock.Items)
+        if (declaration.Name == APropertyName)
+            return true;
+    return false;
 }
 
 void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarationBlock& ABlock, float AWidthBase,

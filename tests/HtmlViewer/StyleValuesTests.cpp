@@ -6,10 +6,12 @@
 #include <cmath>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssDeclarations.h"
@@ -371,6 +373,42 @@ TEST(CssColors, GradientFallbackAndBackgroundShorthand)
     THtmlBorderSideColors sides {};
     ASSERT_TRUE(TryParseBorderColors("red blue green", 0, sides));
     EXPECT_EQ(sides, (THtmlBorderSideColors { 0xFFFF0000, 0xFF0000FF, 0xFF008000, 0xFF0000FF }));
+}
+
+// An element's background picture from its attributes: a url() in background-image,
+// data-bg or data-background first, then the plain value of background, data-bg or
+// data-background; names in any case, values trimmed; nothing for an element without
+// any of them.
+TEST(CssBackgrounds, BackgroundImageAttribute)
+{
+    struct TCase {
+        std::vector<std::pair<std::string, std::string>> Attributes;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { {}, "" },
+        { { { "bgcolor", "#fff" }, { "width", "600" } }, "" },
+        { { { "background", "a.png" } }, "a.png" },
+        { { { "BACKGROUND", " b.png " } }, "b.png" },
+        { { { "background-image", "url('c.png')" } }, "c.png" },
+        { { { "Data-Bg", "url(d.png)" } }, "d.png" },
+        { { { "data-background", "e.png" } }, "e.png" },
+        { { { "background", "x.png" }, { "data-bg", "url(y.png)" } }, "y.png" },
+        { { { "background-image", "none" }, { "background", "z.png" } }, "z.png" },
+        { { { "background-image", "none" } }, "" },
+        { { { "background", "   " } }, "" },
+        { { { "data-backgrounds", "q.png" }, { "backgroundx", "r.png" } }, "" },
+    };
+    for (const TCase& c : cases) {
+        auto node = THtmlNode::Create(hnElement);
+        node->TagName = "td";
+        std::string described;
+        for (const auto& [name, value] : c.Attributes) {
+            node->Attributes.Add(name, value);
+            described += name + "=" + value + " ";
+        }
+        EXPECT_EQ(GetBackgroundImageAttribute(node.get()), c.Expected) << described;
+    }
 }
 
 TEST(CssBackgrounds, SizeRepeatAndPosition)

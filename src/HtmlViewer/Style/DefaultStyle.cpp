@@ -406,7 +406,9 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     THtmlResolvedStyle s = InheritedStyle(AParentStyle);
     if (ANode == nullptr)
         return s;
-    std::string tag = AsciiLower(ANode->TagName);
+    // Compared with a dozen names below: as a view each comparison tests the length first.
+    const std::string tagLower = AsciiLower(ANode->TagName);
+    const std::string_view tag = tagLower;
     std::string classLower = AsciiLower(ANode->Attr("class"));
     std::string inlineLower = AsciiLower(ANode->Attributes.Value("style"));
 

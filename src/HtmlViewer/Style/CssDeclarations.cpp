@@ -5,9 +5,11 @@
 #include <cmath>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
@@ -1029,11 +1031,19 @@ namespace {
     // The memo behind SharedCssDeclarationBlock. Texts leave in the order they came once
     // either bound is passed; a block still in use elsewhere lives on with its users.
     struct TSharedBlockMemo {
+        // Looked up by the caller's view of the text, without a copy of it.
+        struct TTextHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view AText) const { return std::hash<std::string_view> {}(AText); }
+        };
+        using TBlocks = std::unordered_map<std::string, std::shared_ptr<const THtmlCssDeclarationBlock>, TTextHash,
+            std::equal_to<>>;
         std::mutex Lock;
-        // Key: the text with a leading '1' (read ahead) or '0'.
-        std::unordered_map<std::string, std::shared_ptr<const THtmlCssDeclarationBlock>> Blocks;
-        std::deque<std::string> Order;
+        // By text, plain blocks first and read-ahead ones second.
+        std::array<TBlocks, 2> Blocks;
+        std::deque<std::pair<bool, std::string>> Order;
         size_t TextBytes = 0;
+        size_t Count() const { return Blocks[0].size() + Blocks[1].size(); }
     };
 
     TSharedBlockMemo& SharedBlockMemo()
@@ -1056,29 +1066,27 @@ std::shared_ptr<const THtmlCssDeclarationBlock> SharedCssDeclarationBlock(std::s
         SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
         return std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
     }
-    std::string key;
-    key.reserve(ADeclarations.size() + 1);
-    key += AReadAhead ? '1' : '0';
-    key += ADeclarations;
     TSharedBlockMemo& memo = SharedBlockMemo();
+    TSharedBlockMemo::TBlocks& blocks = memo.Blocks[AReadAhead ? 1 : 0];
     {
         std::lock_guard<std::mutex> guard(memo.Lock);
-        auto found = memo.Blocks.find(key);
-        if (found != memo.Blocks.end())
+        auto found = blocks.find(ADeclarations);
+        if (found != blocks.end())
             return found->second;
     }
     // Parsed outside the lock; two threads parsing the same text keep the first block.
     SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
     auto block = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
     std::lock_guard<std::mutex> guard(memo.Lock);
-    auto [position, inserted] = memo.Blocks.try_emplace(key, block);
+    auto [position, inserted] = blocks.try_emplace(std::string(ADeclarations), block);
     if (!inserted)
         return position->second;
-    memo.TextBytes += key.size();
-    memo.Order.push_back(std::move(key));
+    memo.TextBytes += ADeclarations.size();
+    memo.Order.emplace_back(AReadAhead, std::string(ADeclarations));
     while (memo.Order.size() > SharedCssDeclarationBlockCapacity || memo.TextBytes > SharedCssDeclarationBlockTextBytes) {
-        memo.TextBytes -= memo.Order.front().size();
-        memo.Blocks.erase(memo.Order.front());
+        const auto& [readAhead, text] = memo.Order.front();
+        memo.TextBytes -= text.size();
+        memo.Blocks[readAhead ? 1 : 0].erase(text);
         memo.Order.pop_front();
     }
     return block;
@@ -1093,7 +1101,7 @@ size_t SharedCssDeclarationBlockCount()
 {
     TSharedBlockMemo& memo = SharedBlockMemo();
     std::lock_guard<std::mutex> guard(memo.Lock);
-    return memo.Blocks.size();
+    return memo.Count();
 }
 
 bool BlockHasDeclaration(const THtmlCssDeclarationBlock& ABlock, std::string_view APropertyName)

@@ -271,6 +271,38 @@ TEST(StyleCascadeIdentity, ValuesReadAheadAgreeWithTheirAppliers)
     }
 }
 
+// A style attribute's block is parsed once and shared by every element that carries the
+// same text, in any document: under parents of other font sizes, widths and custom
+// properties, and beside rules with and without "!important", each element still takes
+// the style the plain cascade gives it. Styling the mail again parses no block.
+TEST(StyleCascadeIdentity, SharedStyleAttributesAgreeInEveryContext)
+{
+    const char* styles[] = { "margin: 1em 5%; padding: 2px 3%; color: #102030", "line-height: 1.5; font-size: 120%",
+        "width: 50%; max-width: 20em; text-align: right", "color: var(--ink, #445566); padding-left: var(--gap)",
+        "font-size: 0; line-height: 0; display: none", "direction: rtl; unicode-bidi: bidi-override",
+        "border: 1px solid red; margin: 0 auto; display: inline-block", "color: blue !important; margin-top: 2em !important" };
+    std::string body;
+    int section = 0;
+    for (const char* parent : { "font-size: 10px; width: 300px", "font-size: 24px; width: 640px; --ink: #778899; --gap: 7px",
+             "font-size: 150%; max-width: 90%", "" }) {
+        body += "<div class='s" + std::to_string(section++) + "' style='" + parent + "'>";
+        for (const char* style : styles)
+            body += std::string("<p style='") + style + "'>p <span style='" + style + "'>s</span></p><table><tr><td style='"
+                + style + "' align=center dir=ltr>c</td></tr></table>";
+        body += "<font size=5 style='" + std::string(styles[1]) + "'>f</font></div>";
+    }
+    const std::string css = ".s1 p { color: #111111 !important; margin: 4px } .s2 td { text-align: left } .s3 * { line-height: 2 }";
+    const std::string html = "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>";
+    for (float width : { 480.0f, 800.0f })
+        EXPECT_GT(ExpectSameAsPlainCascade("shared style attributes", html, width), 100);
+    auto document = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    const uint64_t before = SharedCssDeclarationBlockParses();
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before);
+}
+
 // A parent style is hashed for the cascade key once, not once per child: siblings pass
 // equal parent styles, and the digest of a recent one is reused. Parents that differ
 // (here every other section has its own style) are still hashed each.

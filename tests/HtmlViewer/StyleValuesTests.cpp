@@ -1,15 +1,22 @@
 // CSS value parsers: lengths, calc/min/max/clamp, var(), colours, backgrounds,
 // shadows, fonts, transforms, box and grid values, the record's defaults and resets.
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssColors.h"
 #include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/CssFonts.h"
+#include "HtmlViewer/Style/CssText.h"
 #include "HtmlViewer/Style/CssValues.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
@@ -58,6 +65,15 @@ TEST(CssLengths, UnitsPercentagesAndFunctions)
         { "clamp(30px, 10px, 20px)", -1, 0, 0, 30 },
         { "min(max(5px, 8px), 20px)", -1, 0, 0, 8 },
         { "min(10px)", -3, 0, 0, -3 },
+        // Bare pixel counts, the presentational attributes' usual values, on either side
+        // of the seven digits read directly.
+        { "0", -1, 0, 0, 0 },
+        { "600", -1, 300, 16, 600 },
+        { "007", -1, 0, 0, 7 },
+        { "9999999", -1, 0, 0, 9999999 },
+        { "12345678", -1, 0, 0, 12345678 },
+        { " 600", -1, 0, 0, 600 },
+        { "600px", -1, 0, 0, 600 },
     };
     for (const auto& c : cases)
         EXPECT_NEAR(ParseCssLength(c.Value, c.Default, c.PercentBase, c.FontSize), c.Expected, 0.001) << c.Value;
@@ -119,8 +135,122 @@ TEST(CssText, DeclarationLookUp)
         { "", "direction", false },
         { "direction:rtl", "", false },
     };
-    for (const TCase& c : cases)
+    for (const TCase& c : cases) {
         EXPECT_EQ(HasCssDeclaration(c.Block, c.Name), c.Found) << c.Block << " / " << c.Name;
+        // The parsed block answers the same for the lower-case name (the defaults ask the
+        // style attribute's block instead of splitting its text again).
+        const std::string name = CssTrimLower(c.Name);
+        if (!name.empty()) {
+            EXPECT_EQ(BlockHasDeclaration(ParseCssDeclarationBlock(c.Block), name), c.Found) << c.Block << " / " << c.Name;
+        }
+    }
+}
+
+namespace {
+
+bool SameBlock(const THtmlCssDeclarationBlock& A, const THtmlCssDeclarationBlock& B)
+{
+    if (A.Items.size() != B.Items.size() || A.AllRead != B.AllRead || A.HasImportant != B.HasImportant
+        || A.HasNormal != B.HasNormal)
+        return false;
+    for (size_t i = 0; i < A.Items.size(); ++i) {
+        const THtmlCssDeclaration& a = A.Items[i];
+        const THtmlCssDeclaration& b = B.Items[i];
+        if (a.Name != b.Name || a.Value != b.Value || a.Lower != b.Lower || a.Important != b.Important
+            || a.Handler != b.Handler || a.Keyword != b.Keyword || a.Fixed.Mask != b.Fixed.Mask
+            || a.Fixed.Floats != b.Fixed.Floats || a.Fixed.Flags != b.Fixed.Flags || a.Fixed.Colors != b.Fixed.Colors
+            || a.LineHeight.Kind != b.LineHeight.Kind || a.LineHeight.Number != b.LineHeight.Number
+            || a.LineHeight.Multiplier != b.LineHeight.Multiplier)
+            return false;
+    }
+    return true;
+}
+
+}
+
+// A text asked for again gets the block parsed the first time, the very same object; the
+// block is the one a parse of the text gives, read ahead or not as asked (the two are
+// kept apart), and a blank text is the empty block without a parse.
+TEST(SharedCssDeclarationBlocks, RepeatedTextIsParsedOnce)
+{
+    const std::string text = "color: #123456; margin: 3px 0; line-height: 1.5; width: 50%; --memo-test-1: 1";
+    const uint64_t before = SharedCssDeclarationBlockParses();
+    auto first = SharedCssDeclarationBlock(text, true);
+    auto again = SharedCssDeclarationBlock(text, true);
+    EXPECT_EQ(first.get(), again.get());
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before + 1);
+    EXPECT_TRUE(SameBlock(*first, ParseCssDeclarationBlock(text, true)));
+
+    auto plain = SharedCssDeclarationBlock(text, false);
+    EXPECT_NE(plain.get(), first.get());
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before + 2);
+    EXPECT_TRUE(SameBlock(*plain, ParseCssDeclarationBlock(text, false)));
+    EXPECT_FALSE(SameBlock(*plain, *first)) << "the read-ahead block carries the fixed effects";
+
+    for (const char* blank : { "", "   ", "\t\n" }) {
+        auto empty = SharedCssDeclarationBlock(blank, true);
+        EXPECT_TRUE(empty->empty());
+    }
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before + 2);
+}
+
+// The memo never holds more than its capacity: the oldest texts leave first and are
+// parsed again when asked for, while a block a caller still holds stays whole. A text
+// longer than the memo takes is parsed on every request and never stored.
+TEST(SharedCssDeclarationBlocks, MemoIsBoundedAndHeldBlocksSurvive)
+{
+    const std::string oldest = "padding: 1px 2px; --memo-test-oldest: 1";
+    auto held = SharedCssDeclarationBlock(oldest, true);
+    for (size_t i = 0; i < SharedCssDeclarationBlockCapacity + 16; ++i)
+        SharedCssDeclarationBlock("margin-left: " + std::to_string(i) + "px; --memo-test-fill: 1", true);
+    EXPECT_LE(SharedCssDeclarationBlockCount(), SharedCssDeclarationBlockCapacity);
+    ASSERT_EQ(held->Items.size(), 2u);
+    EXPECT_EQ(held->Items[0].Name, "padding");
+    EXPECT_TRUE(SameBlock(*held, ParseCssDeclarationBlock(oldest, true)));
+
+    uint64_t before = SharedCssDeclarationBlockParses();
+    auto reparsed = SharedCssDeclarationBlock(oldest, true);
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before + 1) << "the oldest text left the memo";
+    EXPECT_NE(reparsed.get(), held.get());
+    EXPECT_TRUE(SameBlock(*reparsed, *held));
+
+    std::string longText;
+    while (longText.size() <= SharedCssDeclarationBlockLongestText)
+        longText += "color: #010203; ";
+    const size_t count = SharedCssDeclarationBlockCount();
+    before = SharedCssDeclarationBlockParses();
+    auto longFirst = SharedCssDeclarationBlock(longText, true);
+    auto longAgain = SharedCssDeclarationBlock(longText, true);
+    EXPECT_EQ(SharedCssDeclarationBlockParses(), before + 2);
+    EXPECT_EQ(SharedCssDeclarationBlockCount(), count);
+    EXPECT_TRUE(SameBlock(*longFirst, ParseCssDeclarationBlock(longText, true)));
+}
+
+// Threads asking for the same and for new texts at once (a layout and the helper of a
+// split style map do) each get the block a parse of their text gives.
+TEST(SharedCssDeclarationBlocks, ThreadsShareTheMemo)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 24; ++i)
+        texts.push_back("color: #0000" + std::to_string(10 + i) + "; padding: " + std::to_string(i) + "px; --memo-test-threads: 1");
+    std::vector<THtmlCssDeclarationBlock> expected;
+    for (const std::string& text : texts)
+        expected.push_back(ParseCssDeclarationBlock(text, true));
+    std::atomic<int> wrong { 0 };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 200; ++round) {
+                const size_t i = static_cast<size_t>((round * 7 + t) % static_cast<int>(texts.size()));
+                if (!SameBlock(*SharedCssDeclarationBlock(texts[i], true), expected[i]))
+                    ++wrong;
+                // New texts push others out meanwhile.
+                SharedCssDeclarationBlock("margin-top: " + std::to_string(t * 1000 + round) + "px; --memo-test-churn: 1", true);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 // The style elements' texts: comments become one space, an unclosed one stays as written,
@@ -243,6 +373,42 @@ TEST(CssColors, GradientFallbackAndBackgroundShorthand)
     THtmlBorderSideColors sides {};
     ASSERT_TRUE(TryParseBorderColors("red blue green", 0, sides));
     EXPECT_EQ(sides, (THtmlBorderSideColors { 0xFFFF0000, 0xFF0000FF, 0xFF008000, 0xFF0000FF }));
+}
+
+// An element's background picture from its attributes: a url() in background-image,
+// data-bg or data-background first, then the plain value of background, data-bg or
+// data-background; names in any case, values trimmed; nothing for an element without
+// any of them.
+TEST(CssBackgrounds, BackgroundImageAttribute)
+{
+    struct TCase {
+        std::vector<std::pair<std::string, std::string>> Attributes;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        { {}, "" },
+        { { { "bgcolor", "#fff" }, { "width", "600" } }, "" },
+        { { { "background", "a.png" } }, "a.png" },
+        { { { "BACKGROUND", " b.png " } }, "b.png" },
+        { { { "background-image", "url('c.png')" } }, "c.png" },
+        { { { "Data-Bg", "url(d.png)" } }, "d.png" },
+        { { { "data-background", "e.png" } }, "e.png" },
+        { { { "background", "x.png" }, { "data-bg", "url(y.png)" } }, "y.png" },
+        { { { "background-image", "none" }, { "background", "z.png" } }, "z.png" },
+        { { { "background-image", "none" } }, "" },
+        { { { "background", "   " } }, "" },
+        { { { "data-backgrounds", "q.png" }, { "backgroundx", "r.png" } }, "" },
+    };
+    for (const TCase& c : cases) {
+        auto node = THtmlNode::Create(hnElement);
+        node->TagName = "td";
+        std::string described;
+        for (const auto& [name, value] : c.Attributes) {
+            node->Attributes.Add(name, value);
+            described += name + "=" + value + " ";
+        }
+        EXPECT_EQ(GetBackgroundImageAttribute(node.get()), c.Expected) << described;
+    }
 }
 
 TEST(CssBackgrounds, SizeRepeatAndPosition)

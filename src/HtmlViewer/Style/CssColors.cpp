@@ -573,6 +573,18 @@ std::string GetBackgroundImageAttribute(const THtmlNode* ANode)
 {
     if (ANode == nullptr)
         return {};
+    // Most elements carry none of the four attributes: one pass over their attributes
+    // answers that without the six look-ups below.
+    constexpr std::string_view names[] = { "background", "background-image", "data-bg", "data-background" };
+    bool present = false;
+    for (int i = 0; i < ANode->Attributes.Count() && !present; ++i)
+        for (std::string_view name : names)
+            if (FastSameText(ANode->Attributes[i].Name, name)) {
+                present = true;
+                break;
+            }
+    if (!present)
+        return {};
     for (std::string_view name : { "background-image", "data-bg", "data-background" }) {
         std::string url = ExtractCssUrl(ANode->Attr(name));
         if (!url.empty())

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "Core/ScanWork.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
@@ -1019,6 +1024,92 @@ THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations
         return AItem.Fixed.Mask != 0 || AItem.LineHeight.Kind != 0;
     });
     return block;
+}
+
+namespace {
+
+    // The memo behind SharedCssDeclarationBlock. Texts leave in the order they came once
+    // either bound is passed; a block still in use elsewhere lives on with its users.
+    struct TSharedBlockMemo {
+        // Looked up by the caller's view of the text, without a copy of it.
+        struct TTextHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view AText) const { return std::hash<std::string_view> {}(AText); }
+        };
+        using TBlocks = std::unordered_map<std::string, std::shared_ptr<const THtmlCssDeclarationBlock>, TTextHash,
+            std::equal_to<>>;
+        std::mutex Lock;
+        // By text, plain blocks first and read-ahead ones second.
+        std::array<TBlocks, 2> Blocks;
+        std::deque<std::pair<bool, std::string>> Order;
+        size_t TextBytes = 0;
+        size_t Count() const { return Blocks[0].size() + Blocks[1].size(); }
+    };
+
+    TSharedBlockMemo& SharedBlockMemo()
+    {
+        static TSharedBlockMemo memo;
+        return memo;
+    }
+
+    std::atomic<uint64_t> SharedBlockParses { 0 };
+
+}
+
+std::shared_ptr<const THtmlCssDeclarationBlock> SharedCssDeclarationBlock(std::string_view ADeclarations,
+    bool AReadAhead)
+{
+    static const auto empty = std::make_shared<const THtmlCssDeclarationBlock>();
+    if (CssTrim(ADeclarations).empty())
+        return empty;
+    if (ADeclarations.size() > SharedCssDeclarationBlockLongestText) {
+        SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
+        return std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
+    }
+    TSharedBlockMemo& memo = SharedBlockMemo();
+    TSharedBlockMemo::TBlocks& blocks = memo.Blocks[AReadAhead ? 1 : 0];
+    {
+        std::lock_guard<std::mutex> guard(memo.Lock);
+        auto found = blocks.find(ADeclarations);
+        if (found != blocks.end())
+            return found->second;
+    }
+    // Parsed outside the lock; two threads parsing the same text keep the first block.
+    SharedBlockParses.fetch_add(1, std::memory_order_relaxed);
+    auto block = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ADeclarations, AReadAhead));
+    std::lock_guard<std::mutex> guard(memo.Lock);
+    auto [position, inserted] = blocks.try_emplace(std::string(ADeclarations), block);
+    if (!inserted)
+        return position->second;
+    memo.TextBytes += ADeclarations.size();
+    memo.Order.emplace_back(AReadAhead, std::string(ADeclarations));
+    while (memo.Order.size() > SharedCssDeclarationBlockCapacity || memo.TextBytes > SharedCssDeclarationBlockTextBytes) {
+        const auto& [readAhead, text] = memo.Order.front();
+        memo.TextBytes -= text.size();
+        memo.Blocks[readAhead ? 1 : 0].erase(text);
+        memo.Order.pop_front();
+    }
+    return block;
+}
+
+uint64_t SharedCssDeclarationBlockParses()
+{
+    return SharedBlockParses.load(std::memory_order_relaxed);
+}
+
+size_t SharedCssDeclarationBlockCount()
+{
+    TSharedBlockMemo& memo = SharedBlockMemo();
+    std::lock_guard<std::mutex> guard(memo.Lock);
+    return memo.Count();
+}
+
+bool BlockHasDeclaration(const THtmlCssDeclarationBlock& ABlock, std::string_view APropertyName)
+{
+    for (const THtmlCssDeclaration& declaration : ABlock.Items)
+        if (declaration.Name == APropertyName)
+            return true;
+    return false;
 }
 
 void ApplyCssDeclarationBlock(THtmlResolvedStyle& AStyle, const THtmlCssDeclarationBlock& ABlock, float AWidthBase,

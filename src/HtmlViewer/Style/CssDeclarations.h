@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +69,31 @@ struct THtmlCssDeclarationBlock {
     bool empty() const { return Items.empty(); }
 };
 
-// AReadAhead: also read the fixed effects and line heights (worth it for a rule's block,
-// applied to many elements; a style attribute is applied once).
+// AReadAhead: also read the fixed effects and line heights (worth it for a block applied
+// to many elements: a rule's, or one shared through SharedCssDeclarationBlock).
 THtmlCssDeclarationBlock ParseCssDeclarationBlock(std::string_view ADeclarations, bool AReadAhead = false);
+
+// The same block, shared: one process-wide memo by the text keeps the blocks parsed
+// last (mail templates repeat the same style attributes and rule bodies on thousands
+// of elements, and every nested layout of a mail parses its fragment's again). The
+// blocks never change once made; the memo is bounded in entries and in text bytes and
+// safe to use from any thread.
+std::shared_ptr<const THtmlCssDeclarationBlock> SharedCssDeclarationBlock(std::string_view ADeclarations,
+    bool AReadAhead = false);
+// The memo's bounds: texts held, their bytes, and the longest text it takes (a longer
+// one is parsed each time: it would push out many short ones and rarely repeats).
+inline constexpr size_t SharedCssDeclarationBlockCapacity = 4096;
+inline constexpr size_t SharedCssDeclarationBlockTextBytes = 4u << 20;
+inline constexpr size_t SharedCssDeclarationBlockLongestText = 16u << 10;
+
+// Whether the block declares the property (a trimmed, lower-case name): for a block
+// parsed from a text, the same answer as HasCssDeclaration on that text.
+bool BlockHasDeclaration(const THtmlCssDeclarationBlock& ABlock, std::string_view APropertyName);
+
+// Blocks parsed by SharedCssDeclarationBlock since the process started (a work counter
+// for tests), and the number of texts its memo holds now.
+uint64_t SharedCssDeclarationBlockParses();
+size_t SharedCssDeclarationBlockCount();
 
 // AParentFontSize: what relative font sizes (%, em, smaller, larger) refer to; 0 for
 // the style's own size before the block.

@@ -35,7 +35,7 @@ namespace {
         uint64_t A = 0xCBF29CE484222325ull;
         uint64_t B = 0x165667B19E3779F9ull;
 
-        void Byte(uint8_t AByte)
+        [[gnu::always_inline]] void Byte(uint8_t AByte)
         {
             A = (A ^ AByte) * 0x100000001B3ull;
             B = (B ^ (static_cast<uint64_t>(AByte) + 157)) * 0xC2B2AE3D27D4EB4Full;
@@ -44,7 +44,7 @@ namespace {
         // bytes on every element of a mail), the rest one by one. Each step is a
         // bijection of the state for a given word, and the shifts carry the high bits
         // of every word into the low bits of the state.
-        void Bytes(const void* AData, size_t ALength)
+        [[gnu::always_inline]] void Bytes(const void* AData, size_t ALength)
         {
             const auto* p = static_cast<const uint8_t*>(AData);
             size_t i = 0;
@@ -60,7 +60,7 @@ namespace {
                 Byte(p[i]);
         }
         // One step for the four bytes; the bit above them tells an Int from a Byte.
-        void Int(int32_t AValue)
+        [[gnu::always_inline]] void Int(int32_t AValue)
         {
             const uint64_t word = static_cast<uint64_t>(static_cast<uint32_t>(AValue)) | (1ull << 32);
             A = (A ^ word) * 0x100000001B3ull;
@@ -68,16 +68,16 @@ namespace {
             B = (B + word) * 0xC2B2AE3D27D4EB4Full;
             B ^= B >> 31;
         }
-        void Text(std::string_view AText)
+        [[gnu::always_inline]] void Text(std::string_view AText)
         {
             Int(static_cast<int32_t>(AText.size()));
             Bytes(AText.data(), AText.size());
         }
-        void Feed(bool AValue) { Byte(AValue ? 1 : 0); }
-        void Feed(uint8_t AValue) { Byte(AValue); }
-        void Feed(int32_t AValue) { Int(AValue); }
-        void Feed(uint32_t AValue) { Int(static_cast<int32_t>(AValue)); }
-        void Feed(float AValue)
+        [[gnu::always_inline]] void Feed(bool AValue) { Byte(AValue ? 1 : 0); }
+        [[gnu::always_inline]] void Feed(uint8_t AValue) { Byte(AValue); }
+        [[gnu::always_inline]] void Feed(int32_t AValue) { Int(AValue); }
+        [[gnu::always_inline]] void Feed(uint32_t AValue) { Int(static_cast<int32_t>(AValue)); }
+        [[gnu::always_inline]] void Feed(float AValue)
         {
             uint32_t bits = 0;
             std::memcpy(&bits, &AValue, sizeof bits);
@@ -85,8 +85,8 @@ namespace {
         }
         template <typename E>
             requires std::is_enum_v<E>
-        void Feed(E AValue) { Byte(static_cast<uint8_t>(AValue)); }
-        void Feed(const THtmlIntrinsicSizeSpec& ASpec)
+        [[gnu::always_inline]] void Feed(E AValue) { Byte(static_cast<uint8_t>(AValue)); }
+        [[gnu::always_inline]] void Feed(const THtmlIntrinsicSizeSpec& ASpec)
         {
             Feed(ASpec.Kind);
             Feed(ASpec.LimitPx);
@@ -94,12 +94,12 @@ namespace {
             Feed(ASpec.HasPercentLimit);
         }
         template <typename T, size_t N>
-        void Feed(const std::array<T, N>& AValues)
+        [[gnu::always_inline]] void Feed(const std::array<T, N>& AValues)
         {
             for (const T& value : AValues)
                 Feed(value);
         }
-        void Feed(const std::vector<THtmlLinearGradientStop>& AStops)
+        [[gnu::always_inline]] void Feed(const std::vector<THtmlLinearGradientStop>& AStops)
         {
             Int(static_cast<int32_t>(AStops.size()));
             for (const auto& stop : AStops) {
@@ -430,7 +430,7 @@ void THtmlCssStylesheet::AddRule(const THtmlCssRule& ARule)
     TRuleSet& set = *FSet;
     set.Rules.push_back(ARule);
     if (set.Rules.back().Declarations == nullptr)
-        set.Rules.back().Declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(ARule.StyleText, true));
+        set.Rules.back().Declarations = SharedCssDeclarationBlock(ARule.StyleText, true);
     set.Tokens.push_back(TokenizeComplexSelector(ARule.Selector));
     set.AncestorKeys.emplace_back();
     SelectorAncestorKeys(set.Tokens.back(), set.AncestorKeys.back());

@@ -396,6 +396,15 @@ bool TryParsePlainNumber(std::string_view AValue, float& ANumber)
 
 float ParseCssLength(std::string_view AValue, float ADefault, float APercentBase, float AFontSize)
 {
+    // A bare pixel count of up to seven digits (the width="600", border="0" and
+    // cellpadding="0" of mail tables) reads as itself, exactly, without the copies below.
+    if (!AValue.empty() && AValue.size() <= 7
+        && std::all_of(AValue.begin(), AValue.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        uint32_t count = 0;
+        for (char c : AValue)
+            count = count * 10 + static_cast<uint32_t>(c - '0');
+        return static_cast<float>(count);
+    }
     std::string s = AsciiLower(CleanCssValue(AValue));
     if (s.empty())
         return ADefault;

@@ -21,7 +21,9 @@ namespace {
     // Starts from the parent's style and resets every field that is not inherited.
     THtmlResolvedStyle InheritedStyle(const THtmlResolvedStyle& AParent)
     {
-        const THtmlResolvedStyle d;
+        // One record at the initial values for every call, copied (building one with
+        // its strings and lists afresh cost as much again as the copy).
+        static const THtmlResolvedStyle d;
         THtmlResolvedStyle s = d;
         const THtmlResolvedStyle& p = AParent;
         s.FontSize = p.FontSize;
@@ -371,8 +373,9 @@ namespace {
     // none of them matches or sets anything (no tag is in a list, every attribute reads
     // as empty, the declaration block is empty); what is left are the steps that act on
     // the inherited style alone, in their order there.
-    THtmlResolvedStyle BareNodeDefaultStyle(const THtmlNode* ANode, THtmlResolvedStyle s)
+    THtmlResolvedStyle BareNodeDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle)
     {
+        THtmlResolvedStyle s = InheritedStyle(AParentStyle);
         ClampWidthsToMinMax(s);
         ApplyHiddenContentRule(ANode, {}, s);
         ClearTableRowBoxFields(ANode, s);
@@ -391,22 +394,23 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     // bare node's road leaves out the parse of an empty style attribute and the attribute
     // look-ups that all read as empty.
     if (IsBareNode(ANode))
-        return BareNodeDefaultStyle(ANode, InheritedStyle(AParentStyle));
-    return ElementDefaultStyle(ANode, AParentStyle, ParseCssDeclarationBlock(ANode->Attributes.Value("style")));
+        return BareNodeDefaultStyle(ANode, AParentStyle);
+    return ElementDefaultStyle(ANode, AParentStyle, *SharedCssDeclarationBlock(ANode->Attributes.Value("style"), true));
 }
 
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     const THtmlCssDeclarationBlock& AStyleAttribute)
 {
+    if (ANode != nullptr && IsBareNode(ANode) && AStyleAttribute.empty())
+        return BareNodeDefaultStyle(ANode, AParentStyle);
     THtmlResolvedStyle s = InheritedStyle(AParentStyle);
     if (ANode == nullptr)
         return s;
-    if (IsBareNode(ANode) && AStyleAttribute.empty())
-        return BareNodeDefaultStyle(ANode, std::move(s));
-    std::string tag = AsciiLower(ANode->TagName);
+    // Compared with a dozen names below: as a view each comparison tests the length first.
+    const std::string tagLower = AsciiLower(ANode->TagName);
+    const std::string_view tag = tagLower;
     std::string classLower = AsciiLower(ANode->Attr("class"));
-    std::string styleAttribute = ANode->Attributes.Value("style");
-    std::string inlineLower = AsciiLower(styleAttribute);
+    std::string inlineLower = AsciiLower(ANode->Attributes.Value("style"));
 
     if (IsTagIn(tag, { "html", "body", "main", "article", "section", "center" })) {
         s.Display = mdBlock;
@@ -539,9 +543,9 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         s.Display = mdImage;
     }
     ApplyColorAndFaceAttributes(ANode, s);
-    if (tag == "font" && HasAttributeValue(ANode, "size") && !HasCssDeclaration(styleAttribute, "font-size"))
+    if (tag == "font" && HasAttributeValue(ANode, "size") && !BlockHasDeclaration(AStyleAttribute, "font-size"))
         ApplyLegacyFontSize(ANode, s);
-    if (tag != "table" && !HasCssDeclaration(styleAttribute, "text-align")) {
+    if (tag != "table" && !BlockHasDeclaration(AStyleAttribute, "text-align")) {
         std::string align = ANode->Attr("align");
         if (FastSameText(align, "center"))
             s.TextAlign = mtaCenter;
@@ -552,7 +556,7 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         else if (FastSameText(align, "left"))
             s.TextAlign = mtaLeft;
     }
-    if (!HasCssDeclaration(styleAttribute, "direction")) {
+    if (!BlockHasDeclaration(AStyleAttribute, "direction")) {
         std::string dir = ANode->Attr("dir");
         if (FastSameText(dir, "rtl"))
             s.TextDirection = mtdRtl;
@@ -561,7 +565,7 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
         else if (FastSameText(dir, "auto") || tag == "bdi")
             s.TextDirection = mtdAuto;
     }
-    if (!HasCssDeclaration(styleAttribute, "unicode-bidi")) {
+    if (!BlockHasDeclaration(AStyleAttribute, "unicode-bidi")) {
         if (tag == "bdo")
             s.UnicodeBidiKind = mubBidiOverride;
         else if (tag == "bdi")

@@ -15,7 +15,9 @@ namespace HtmlViewer {
 class THtmlNode;
 
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle);
-// The same with the element's style attribute parsed beforehand.
+// The same with the element's style attribute parsed beforehand (the block of exactly
+// that attribute's text: which properties it declares decides whether some
+// presentational attributes apply).
 THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     const THtmlCssDeclarationBlock& AStyleAttribute);
 // The attribute steps the cascade repeats below the rules.

@@ -327,7 +327,7 @@ void AddStyleRules(std::string_view ASelectors, std::string_view ABody, THtmlCss
     if (body.empty())
         return;
     // One parsed block for every selector of the list.
-    auto declarations = std::make_shared<const THtmlCssDeclarationBlock>(ParseCssDeclarationBlock(body, true));
+    std::shared_ptr<const THtmlCssDeclarationBlock> declarations = SharedCssDeclarationBlock(body, true);
     // Commas inside ":is()", ":where()", ":not()" and attribute values belong to their
     // selector.
     for (std::string_view selector : SplitSelectorListViews(ASelectors)) {

@@ -166,7 +166,8 @@ THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolv
     std::merge(candidates->Matched.begin(), candidates->Matched.end(), matchedHere.begin(), matchedHere.end(),
         std::back_inserter(matched), [&](int a, int b) { return AStylesheet->CascadesBefore(a, b); });
 
-    const THtmlCssDeclarationBlock inlineBlock = ParseCssDeclarationBlock(styleAttribute);
+    const std::shared_ptr<const THtmlCssDeclarationBlock> inlineShared = SharedCssDeclarationBlock(styleAttribute, true);
+    const THtmlCssDeclarationBlock& inlineBlock = *inlineShared;
     THtmlResolvedStyle style = ElementDefaultStyle(ANode, AParentStyle, inlineBlock);
     std::string tag = AsciiLower(ANode->TagName);
     if (trace) {

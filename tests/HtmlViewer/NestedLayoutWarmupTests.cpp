@@ -180,12 +180,14 @@ TEST_F(NestedLayoutWarmupTest, RaisingPreparationWaitsForTheHelper)
     const TNestedLayoutWarmupCounters before = NestedLayoutWarmupCounters();
     EXPECT_THROW(PrepareHtmlDocumentWithOptions(Newsletter(120), DefaultHtmlViewerPrepareOptions(Width)),
         Velmora::Core::EAbort);
-    // The build the helper was in has ended, and it took no container after the stop.
+    // Every build the helper entered had ended before the exception left, and the helper
+    // had stopped. (Between its release and the stop the helper may have taken further
+    // containers; how many depends on the threads' timing.)
     EXPECT_EQ(NestedLayoutWarmupsRunning(), 0);
-    EXPECT_EQ(HelperBuildsEnded.load(), 1);
     const TNestedLayoutWarmupCounters after = NestedLayoutWarmupCounters();
-    EXPECT_EQ(after.Taken - before.Taken, 1);
-    EXPECT_EQ(after.Built - before.Built, 1);
+    EXPECT_GE(after.Built - before.Built, 1);
+    EXPECT_EQ(HelperBuildsEnded.load(), after.Built - before.Built);
+    EXPECT_GE(after.Taken - before.Taken, after.Built - before.Built);
     EXPECT_EQ(PreparedDocumentCacheCount(), 0u);
 }
 

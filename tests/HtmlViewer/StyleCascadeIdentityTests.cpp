@@ -646,76 +646,55 @@ struct TStyleMapFaultGuard {
 
 // A long mail's styles are built in two parts, the later sections' by a helper with its
 // own copy of the sheet's memos: every node finds the style that one walk stores for it
-// and that the plain cascade gives it; a short mail is built on one thread.
+// and that the plain cascade gives it; a short mail is built on one thread. The same for
+// the prepared mail as the layout parses it: its texts carry the ids of the source's
+// positions (from the preparation's markers) beside elements numbered by the prepared
+// text, so a text before a wrapper may have a higher id than the wrapper, and the split
+// still finds the list of sections.
 TEST(StyleCascadeIdentity, LongTreeSplitOverAHelperKeepsEveryStyle)
 {
-    const std::string html = LongSectionsMail(400);
-    // Parsed as the preparation and the layout parse, with node ids by source position.
-    const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
-    auto sheet = BuildDocumentStylesheet(html, 800);
-    THtmlComputedStyleMap split;
-    split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
-    auto oneThreadSheet = BuildDocumentStylesheet(html, 800);
-    THtmlComputedStyleMap oneWalk;
-    oneWalk.Build(tree.get(), DefaultResolvedStyle(), oneThreadSheet.get(), smsOneThread);
-    EXPECT_EQ(oneWalk.HelperNodeCount(), 0u);
-    size_t nodes = 0;
-    int elements = 0;
-    int mismatches = 0;
-    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
-        ++nodes;
-        const THtmlResolvedStyle* found = split.Find(ANode);
-        const THtmlResolvedStyle* expected = oneWalk.Find(ANode);
-        const THtmlResolvedStyle* parent = ANode->Parent != nullptr ? oneWalk.Find(ANode->Parent) : nullptr;
-        bool same = found != nullptr && expected != nullptr && *found == *expected;
-        if (same && ANode->IsElement()) {
-            ++elements;
-            same = *found == PlainCascade(ANode, parent != nullptr ? *parent : DefaultResolvedStyle(), *sheet);
-        }
-        if (!same && ++mismatches <= 5)
-            ADD_FAILURE() << Describe(ANode) << " differs from the style of one walk or of the plain cascade";
-        return true;
-    });
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(elements, 9000);
-    // The helper took the sections from about the middle on: about half the nodes.
-    EXPECT_GT(split.HelperNodeCount(), nodes / 3);
-    EXPECT_LT(split.HelperNodeCount(), 2 * nodes / 3);
+    const std::string source = LongSectionsMail(400);
+    for (const std::string& html : { source, PrepareHtmlDocumentForViewport(source, 800).PreparedHtml }) {
+        SCOPED_TRACE(html == source ? "source" : "prepared");
+        // Parsed as the preparation and the layout parse, with node ids by source position.
+        const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
+        auto sheet = BuildDocumentStylesheet(html, 800);
+        THtmlComputedStyleMap split;
+        split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
+        auto oneThreadSheet = BuildDocumentStylesheet(html, 800);
+        THtmlComputedStyleMap oneWalk;
+        oneWalk.Build(tree.get(), DefaultResolvedStyle(), oneThreadSheet.get(), smsOneThread);
+        EXPECT_EQ(oneWalk.HelperNodeCount(), 0u);
+        size_t nodes = 0;
+        int elements = 0;
+        int mismatches = 0;
+        WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+            ++nodes;
+            const THtmlResolvedStyle* found = split.Find(ANode);
+            const THtmlResolvedStyle* expected = oneWalk.Find(ANode);
+            const THtmlResolvedStyle* parent = ANode->Parent != nullptr ? oneWalk.Find(ANode->Parent) : nullptr;
+            bool same = found != nullptr && expected != nullptr && *found == *expected;
+            if (same && ANode->IsElement()) {
+                ++elements;
+                same = *found == PlainCascade(ANode, parent != nullptr ? *parent : DefaultResolvedStyle(), *sheet);
+            }
+            if (!same && ++mismatches <= 5)
+                ADD_FAILURE() << Describe(ANode) << " differs from the style of one walk or of the plain cascade";
+            return true;
+        });
+        EXPECT_EQ(mismatches, 0);
+        EXPECT_GT(elements, 9000);
+        // The helper took the sections from about the middle on: about half the nodes.
+        EXPECT_GT(split.HelperNodeCount(), nodes / 3);
+        EXPECT_LT(split.HelperNodeCount(), 2 * nodes / 3);
+    }
 
     const std::string shortHtml = LongSectionsMail(20);
     const std::unique_ptr<THtmlNode> shortTree = ParseHtmlTreeLight(shortHtml);
+    auto shortSheet = BuildDocumentStylesheet(shortHtml, 800);
     THtmlComputedStyleMap shortMap;
-    shortMap.Build(shortTree.get(), DefaultResolvedStyle(), sheet.get());
+    shortMap.Build(shortTree.get(), DefaultResolvedStyle(), shortSheet.get());
     EXPECT_EQ(shortMap.HelperNodeCount(), 0u);
-}
-
-// The layout parses the prepared document, whose texts carry the ids of the source's
-// positions (from the preparation's markers) beside elements numbered by the prepared
-// text's: a text before a wrapper may have a higher id than the wrapper. The split still
-// finds the list of sections.
-TEST(StyleCascadeIdentity, PreparedLongTreeIsSplitToo)
-{
-    const std::string html = PrepareHtmlDocumentForViewport(LongSectionsMail(400), 800).PreparedHtml;
-    const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(html);
-    auto sheet = BuildDocumentStylesheet(html, 800);
-    THtmlComputedStyleMap split;
-    split.Build(tree.get(), DefaultResolvedStyle(), sheet.get());
-    auto oneThreadSheet = BuildDocumentStylesheet(html, 800);
-    THtmlComputedStyleMap oneWalk;
-    oneWalk.Build(tree.get(), DefaultResolvedStyle(), oneThreadSheet.get(), smsOneThread);
-    size_t nodes = 0;
-    int mismatches = 0;
-    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
-        ++nodes;
-        const THtmlResolvedStyle* found = split.Find(ANode);
-        const THtmlResolvedStyle* expected = oneWalk.Find(ANode);
-        if (!(found != nullptr && expected != nullptr && *found == *expected) && ++mismatches <= 5)
-            ADD_FAILURE() << Describe(ANode) << " differs from the style of one walk";
-        return true;
-    });
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(split.HelperNodeCount(), nodes / 3);
-    EXPECT_LT(split.HelperNodeCount(), 2 * nodes / 3);
 }
 
 // What either side raises leaves Build, the helper stopped and waited for before the

@@ -222,22 +222,20 @@ std::string NormalizeTextWhitespace(std::string_view AText, bool APreserveWhites
     text = NormalizeLineEndings(text);
     if (APreserveWhitespace)
         return text;
+    // Line breaks kept: each line's blanks collapse and are trimmed.
     std::replace(text.begin(), text.end(), '\t', ' ');
-    if (APreserveLineBreaks) {
-        std::string result;
-        size_t at = 0;
-        while (true) {
-            size_t end = text.find("\r\n", at);
-            std::string line = CollapseSpaces(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at));
-            result.append(TrimSpaces(line));
-            if (end == std::string::npos)
-                break;
-            result += "\r\n";
-            at = end + 2;
-        }
-        return result;
+    std::string result;
+    size_t at = 0;
+    while (true) {
+        size_t end = text.find("\r\n", at);
+        std::string line = CollapseSpaces(std::string_view(text).substr(at, end == std::string::npos ? std::string::npos : end - at));
+        result.append(TrimSpaces(line));
+        if (end == std::string::npos)
+            break;
+        result += "\r\n";
+        at = end + 2;
     }
-    return text;
+    return result;
 }
 
 namespace {

@@ -343,13 +343,12 @@ bool IsPresentationTable(const THtmlNode* ANode)
         return true;
     THtmlLayoutPredicateMemo* memo = ActiveMemo;
     if (memo != nullptr) {
-        auto found = memo->PresentationTables.find(ANode);
-        if (found != memo->PresentationTables.end())
-            return found->second;
+        if (const bool* found = memo->PresentationTables.Find(NodeKey(ANode)))
+            return *found;
     }
     bool answer = HasTemplateWrapperMarker(ANode) || IsLayoutTable(ANode);
     if (memo != nullptr)
-        memo->PresentationTables.emplace(ANode, answer);
+        memo->PresentationTables.TryEmplace(NodeKey(ANode), answer);
     return answer;
 }
 
@@ -366,11 +365,10 @@ bool IsSingleColumnTable(const THtmlNode* ANode)
     THtmlLayoutPredicateMemo* memo = ActiveMemo;
     if (memo == nullptr)
         return ScanSingleColumnTable(ANode);
-    auto found = memo->SingleColumnTables.find(ANode);
-    if (found != memo->SingleColumnTables.end())
-        return found->second;
+    if (const bool* found = memo->SingleColumnTables.Find(NodeKey(ANode)))
+        return *found;
     bool answer = ScanSingleColumnTable(ANode);
-    memo->SingleColumnTables.emplace(ANode, answer);
+    memo->SingleColumnTables.TryEmplace(NodeKey(ANode), answer);
     return answer;
 }
 
@@ -516,6 +514,22 @@ namespace {
             return result;
         constexpr uint64_t VisitLimit = MaxLeadingTextVisits;
         uint64_t work = 0;
+        if (!EndsLeadingTextWalk(ANode)) {
+            // The node's own walk is its children's walks one after the other, so its
+            // texts are one run of entries, each as many visits from the start as its
+            // number is from the node's. (A table is numbered as a walk that ends at it:
+            // only its children's walks hold its texts.)
+            const TLeadingTextNode walk = LeadingTextNodeOf(ANode, AMemo);
+            for (uint32_t t = walk.FirstText; t < AMemo.LeadingTexts.size() && ABudget > 0; ++t) {
+                const TLeadingTextEntry& entry = AMemo.LeadingTexts[t];
+                if (entry.Position >= walk.Position + walk.Size || entry.Position - walk.Position + 1 > VisitLimit)
+                    break;
+                ++work;
+                AppendLeadingPart(result, entry.Text, entry.Length, ABudget);
+            }
+            Velmora::Core::CountScanWork(work + 1);
+            return TrimCopy(result);
+        }
         uint64_t visits = 1; // the node itself
         for (int i = 0; i < ANode->Children.Count() && ABudget > 0 && visits < VisitLimit; ++i) {
             ++work;

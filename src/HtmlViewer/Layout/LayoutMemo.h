@@ -37,15 +37,18 @@ struct TLeadingTextEntry {
 };
 
 struct THtmlLayoutPredicateMemo {
-    std::unordered_map<const THtmlNode*, bool> PresentationTables;
-    std::unordered_map<const THtmlNode*, bool> SingleColumnTables;
+    // The answers by node address (NodeKey), in flat tables like the ones below: the
+    // walk asks about most elements of a mail, and a standard map's allocation per entry
+    // cost more than many of the questions.
+    TFlatKeyTable<bool> PresentationTables;
+    TFlatKeyTable<bool> SingleColumnTables;
     // Whether a table is itself a compact grid of two to four columns (the multi-column
     // test asks every table of a subtree, and nested wrappers ask the same tables again).
-    std::unordered_map<const THtmlNode*, bool> CompactGridTables;
+    TFlatKeyTable<bool> CompactGridTables;
     // Whether a compact grid table stands at or below a node, for every node a
     // multi-column test has walked: the tests of a cell and of each table around it ask
     // about the same subtrees, which in nested tables made each level walk all below it.
-    std::unordered_map<const THtmlNode*, bool> CompactGridSubtrees;
+    TFlatKeyTable<bool> CompactGridSubtrees;
     // The grid profile of a table (its rows, widest row and contents, nested tables'
     // included), made from the profiles of the tables nested in it.
     std::unordered_map<const THtmlNode*, THtmlTableGridProfile> TableGridProfiles;

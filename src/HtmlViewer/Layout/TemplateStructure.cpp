@@ -386,11 +386,10 @@ namespace {
         THtmlLayoutPredicateMemo* memo = ActiveLayoutPredicateMemo();
         if (memo == nullptr)
             return IsCompactGridTable(ATable);
-        auto found = memo->CompactGridTables.find(ATable);
-        if (found != memo->CompactGridTables.end())
-            return found->second;
+        if (const bool* found = memo->CompactGridTables.Find(NodeKey(ATable)))
+            return *found;
         bool answer = IsCompactGridTable(ATable);
-        memo->CompactGridTables.emplace(ATable, answer);
+        memo->CompactGridTables.TryEmplace(NodeKey(ATable), answer);
         return answer;
     }
 
@@ -411,9 +410,9 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode)
     }
     // With the memo: every element's answer once, children before their parent, on a
     // stack of our own; subtrees answered before are not walked again.
-    auto& answers = memo->CompactGridSubtrees;
-    if (const auto known = answers.find(ANode); known != answers.end())
-        return known->second;
+    TFlatKeyTable<bool>& answers = memo->CompactGridSubtrees;
+    if (const bool* known = answers.Find(NodeKey(ANode)))
+        return *known;
     struct TPending {
         const THtmlNode* Node;
         bool ChildrenDone;
@@ -426,7 +425,7 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode)
             top.ChildrenDone = true;
             for (int i = node->Children.Count() - 1; i >= 0; --i) {
                 const THtmlNode* child = node->Children[i];
-                if (child->Kind == hnElement && answers.find(child) == answers.end())
+                if (child->Kind == hnElement && !answers.Contains(NodeKey(child)))
                     pending.push_back({ child, false });
             }
             continue;
@@ -437,12 +436,12 @@ bool IsCompactMultiColumnTable(const THtmlNode* ANode)
             const THtmlNode* child = node->Children[i];
             if (child->Kind != hnElement)
                 continue;
-            const auto known = answers.find(child);
-            found = known != answers.end() && known->second;
+            const bool* known = answers.Find(NodeKey(child));
+            found = known != nullptr && *known;
         }
-        answers[node] = found;
+        *answers.TryEmplace(NodeKey(node)).first = found;
     }
-    return answers[ANode];
+    return *answers.Find(NodeKey(ANode));
 }
 
 }

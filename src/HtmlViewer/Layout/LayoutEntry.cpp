@@ -34,6 +34,7 @@
 #include "HtmlViewer/Layout/LayoutKernel.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/TableGridSlots.h"
+#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/Layout/WalkRules.h"
 #include "HtmlViewer/Layout/WorkerPool.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
@@ -366,7 +367,10 @@ THtmlLayoutBlocks BuildHtmlLayoutWith(std::string_view AHtml, float AViewportWid
     std::string_view stylesheetSource = hasExtraCss ? std::string_view(source) : AHtml;
 
     std::unique_ptr<THtmlCssStylesheet> stylesheet;
-    std::unique_ptr<THtmlNode> document;
+    // Freed after the style map and the memos keyed by its nodes; a long mail's on the
+    // release thread.
+    TTreeReleasedAside parsed(AHtml.size());
+    std::unique_ptr<THtmlNode>& document = parsed.Tree;
     // Lengths count UTF-16 units; a byte count at or below the bound cannot exceed it.
     bool small = stylesheetSource.size() < ParallelStylesheetMinLength
         || Utf16LengthBelow(stylesheetSource, ParallelStylesheetMinLength);

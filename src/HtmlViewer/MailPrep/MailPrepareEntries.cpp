@@ -4,6 +4,7 @@
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PrimaryContent.h"
@@ -161,7 +162,11 @@ std::string ApplyViewportVisibilityFilter(const std::string& AHtml, float AViewp
     if (Trim(AHtml).empty())
         return AHtml;
     try {
-        const std::unique_ptr<THtmlNode> tree = ParseHtmlTreeLight(AHtml);
+        // The tree goes last, after the style map keyed by its nodes; a long mail's on the
+        // release thread, while the layout parses the filtered text.
+        TTreeReleasedAside parsed(AHtml.size());
+        parsed.Tree = ParseHtmlTreeLight(AHtml);
+        const std::unique_ptr<THtmlNode>& tree = parsed.Tree;
         if (!tree)
             return AHtml;
         const std::unique_ptr<THtmlCssStylesheet> sheet = BuildDocumentStylesheet(AHtml, AViewportWidth);

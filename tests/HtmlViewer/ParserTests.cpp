@@ -261,8 +261,8 @@ TEST(HtmlParser, NodeIdsCountTheBracketsBeforeTheNode)
             { { "<a", hnElement }, { "q<", hnText }, { "<i>", hnElement }, { "r<", hnText } } },
         { "after a skipped head", head + "<p>z</p>", hpmLight, { { "<p>", hnElement }, { "z", hnText } } },
         { "text before and after a long jump", "a<!--" + many + "-->b<!--" + many + "-->c<u>d", hpmFullFidelity,
-            { { "a", hnText }, { "<!--", hnComment }, { "b<", hnText }, { "<!--" + many + "-->c", hnComment }, { "c<u>", hnText },
-                { "<u>", hnElement }, { "d", hnText } } },
+            { { "a", hnText }, { "<!--", hnComment }, { "b<", hnText }, { "<!--" + many + "-->c", hnComment },
+                { "c<u>", hnText }, { "<u>", hnElement }, { "d", hnText } } },
     };
     for (const TCase& c : cases) {
         std::vector<uint64_t> expected;
@@ -290,10 +290,10 @@ TEST(HtmlParser, NodeIdsCountTheBracketsBeforeTheNode)
 TEST(HtmlParser, TagIdsOfTheNamedTags)
 {
     const std::pair<const char*, uint32_t> named[] = { { "table", tiTable }, { "caption", tiCaption },
-        { "colgroup", tiColgroup }, { "col", tiCol }, { "tbody", tiTbody }, { "thead", tiThead },
-        { "tfoot", tiTfoot }, { "tr", tiTr }, { "td", tiTd }, { "th", tiTh }, { "p", tiP }, { "ul", tiUl },
-        { "ol", tiOl }, { "li", tiLi }, { "dl", tiDl }, { "dd", tiDd }, { "dt", tiDt }, { "select", tiSelect },
-        { "datalist", tiDatalist }, { "optgroup", tiOptgroup }, { "option", tiOption }, { "head", tiHead } };
+        { "colgroup", tiColgroup }, { "col", tiCol }, { "tbody", tiTbody }, { "thead", tiThead }, { "tfoot", tiTfoot },
+        { "tr", tiTr }, { "td", tiTd }, { "th", tiTh }, { "p", tiP }, { "ul", tiUl }, { "ol", tiOl }, { "li", tiLi },
+        { "dl", tiDl }, { "dd", tiDd }, { "dt", tiDt }, { "select", tiSelect }, { "datalist", tiDatalist },
+        { "optgroup", tiOptgroup }, { "option", tiOption }, { "head", tiHead } };
     for (const auto& [name, id] : named)
         EXPECT_EQ(TagClass(name).Id, id) << name;
     std::vector<uint32_t> others;

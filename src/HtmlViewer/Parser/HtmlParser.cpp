@@ -66,9 +66,24 @@ size_t FindTagStop(const char* data, size_t from, size_t length)
     return length;
 }
 
+// Trim(text).empty(), stopping at the first character that is not blank.
 bool IsBlank(std::string_view text)
 {
-    return Velmora::Core::Trim(text).empty();
+    for (const char c : text) {
+        if (!Velmora::Core::IsTrimmable(c))
+            return false;
+    }
+    return true;
+}
+
+// Whether a comment is a layout text-source marker. The engine writes the marker as
+// it stands, so a plain comparison settles nearly every comment of prepared HTML
+// before the one that folds letters.
+bool IsLayoutTextSourceComment(std::string_view text)
+{
+    const std::string_view trimmed = Velmora::Core::TrimLeft(text);
+    return trimmed.substr(0, LayoutTextSourceMarker.size()) == LayoutTextSourceMarker
+        || FastStartsText(LayoutTextSourceMarker, trimmed);
 }
 
 // Whether blank light text stays in AParent, whose tag has the flags AFlags: inside
@@ -759,7 +774,7 @@ private:
 
     void AddComment(size_t at, std::string_view text, std::string_view source)
     {
-        if (!FFull && !FastStartsText(LayoutTextSourceMarker, Velmora::Core::TrimLeft(text)))
+        if (!FFull && !IsLayoutTextSourceComment(text))
             return;
         auto node = THtmlNode::Create(hnComment);
         node->NodeId = IdAt(at, hnComment);

@@ -119,6 +119,11 @@ TEST(HtmlParser, LightMode)
         { "head skipped", "<head><title>t</title><style>p{}</style></head><p>a</p>", "p(\"a\")" },
         { "marker comment kept, others dropped", "<!--velmora-layout-text-source-id=12--><!-- x --><p>a</p>",
             "<!--velmora-layout-text-source-id=12--> p(\"a\")" },
+        { "marker in capitals or indented kept, cut short dropped",
+            "<!--VELMORA-Layout-Text-Source-Id=7--><!--\n velmora-layout-text-source-id=8-->"
+            "<!--velmora-layout-text-source-i--><p>a</p>",
+            "<!--VELMORA-Layout-Text-Source-Id=7--> <!--\n velmora-layout-text-source-id=8--> p(\"a\")" },
+        { "control characters are blank", "<span>\x01\x1f</span><p>\x01</p>", "span() p(\"\x01\")" },
         { "leading css rule cut", "<p>p { color: red } Hello</p>", "p(\"Hello\")" },
         { "css-only run dropped", "<div>p{font-family:Arial}</div>", "div()" },
         { "blank in span dropped, in p kept", "<span> </span><p> </p>", "span() p(\" \")" },

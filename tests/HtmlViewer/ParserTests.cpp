@@ -1,5 +1,8 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
@@ -116,6 +119,11 @@ TEST(HtmlParser, LightMode)
         { "head skipped", "<head><title>t</title><style>p{}</style></head><p>a</p>", "p(\"a\")" },
         { "marker comment kept, others dropped", "<!--velmora-layout-text-source-id=12--><!-- x --><p>a</p>",
             "<!--velmora-layout-text-source-id=12--> p(\"a\")" },
+        { "marker in capitals or indented kept, cut short dropped",
+            "<!--VELMORA-Layout-Text-Source-Id=7--><!--\n velmora-layout-text-source-id=8-->"
+            "<!--velmora-layout-text-source-i--><p>a</p>",
+            "<!--VELMORA-Layout-Text-Source-Id=7--> <!--\n velmora-layout-text-source-id=8--> p(\"a\")" },
+        { "control characters are blank", "<span>\x01\x1f</span><p>\x01</p>", "span() p(\"\x01\")" },
         { "leading css rule cut", "<p>p { color: red } Hello</p>", "p(\"Hello\")" },
         { "css-only run dropped", "<div>p{font-family:Arial}</div>", "div()" },
         { "blank in span dropped, in p kept", "<span> </span><p> </p>", "span() p(\" \")" },
@@ -203,6 +211,107 @@ TEST(HtmlParser, NestingIsCapped)
         // 512 nested divs, the rest appended to the deepest one, the text below it.
         EXPECT_EQ(depth, MaxOpenElementDepth + 1);
     }
+}
+
+// Names outside the tag table are told apart by the whole name in any letter case,
+// never by a known tag they start with or that starts them.
+TEST(HtmlParser, UnknownTagsMatchTheirWholeName)
+{
+    const TTreeCase cases[] = {
+        { "prefix of a table tag does not close p", "<p>a<tablex>b</tablex>c", "p(\"a\" tablex(\"b\") \"c\")" },
+        { "unknown cell name makes no table", "<td2>x</td2>y", "td2(\"x\") \"y\"" },
+        { "end tag of a name never opened is dropped", "<div>a</custom>b</div>", "div(\"a\" \"b\")" },
+        { "end tag closes the unknown elements above it", "<x-a>1<x-b>2</x-a>3", "x-a(\"1\" x-b(\"2\")) \"3\"" },
+        { "end tag of an inner unknown name keeps the outer", "<x-a>1<x-b>2</x-b>3</x-a>",
+            "x-a(\"1\" x-b(\"2\") \"3\")" },
+        { "capitals fold", "<X-A>1</x-A>2<Tr-X>3</TR-x>4", "x-a(\"1\") \"2\" tr-x(\"3\") \"4\"" },
+        { "longer than every table name", "<custom-element-long-name>a</CUSTOM-ELEMENT-LONG-NAME>b",
+            "custom-element-long-name(\"a\") \"b\"" },
+        { "a known end tag does not close an unknown element", "<lix>a</li>b</lix>c", "lix(\"a\" \"b\") \"c\"" },
+        { "an unknown end tag does not close a known element", "<lix>x</lix><ul><li>a</lix>b</ul>",
+            "lix(\"x\") ul(li(\"a\" \"b\"))" },
+        { "nested same unknown name", "<o:p>1<o:p>2</o:p>3</o:p>4", "o:p(\"1\" o:p(\"2\") \"3\") \"4\"" },
+        { "upper-case table tags", "<TABLE><TR><TD>x</TD></TR></TABLE>", "table(tbody(tr(td(\"x\"))))" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Full(c.Html), c.Expected) << c.Name;
+        EXPECT_EQ(Light(c.Html), c.Expected) << c.Name;
+    }
+}
+
+// Node ids count the "<" at or before a node's first character. The parse reads the
+// count from a cursor into the table of "<" offsets that moves forward with it; these
+// documents make it jump far ahead (over a comment, raw text, an attribute value or a
+// skipped head full of "<") and then step to nodes close together.
+TEST(HtmlParser, NodeIdsCountTheBracketsBeforeTheNode)
+{
+    struct TNode {
+        std::string At; // the node starts where this first occurs
+        THtmlNodeKind Kind;
+    };
+    struct TCase {
+        const char* Name;
+        std::string Html;
+        THtmlParseMode Mode;
+        std::vector<TNode> Nodes; // all nodes of the tree
+    };
+    const std::string many(40, '<');
+    const std::string head = "<head><title>" + many + "</title><style>" + many + "</style></head>";
+    const TCase cases[] = {
+        { "after a comment", "<!--" + many + "-->x<b>y</b>", hpmFullFidelity,
+            { { "<!--", hnComment }, { "x<b>", hnText }, { "<b>", hnElement }, { "y</b>", hnText } } },
+        { "after raw text", "<script>" + many + "</script><p>z", hpmFullFidelity,
+            { { "<script>", hnElement }, { many, hnRawText }, { "<p>", hnElement }, { "z", hnText } } },
+        { "after an attribute value", "<a title=\"" + many + "\">q</a><i>r</i>", hpmFullFidelity,
+            { { "<a", hnElement }, { "q<", hnText }, { "<i>", hnElement }, { "r<", hnText } } },
+        { "after a skipped head", head + "<p>z</p>", hpmLight, { { "<p>", hnElement }, { "z", hnText } } },
+        { "text before and after a long jump", "a<!--" + many + "-->b<!--" + many + "-->c<u>d", hpmFullFidelity,
+            { { "a", hnText }, { "<!--", hnComment }, { "b<", hnText }, { "<!--" + many + "-->c", hnComment },
+                { "c<u>", hnText }, { "<u>", hnElement }, { "d", hnText } } },
+    };
+    for (const TCase& c : cases) {
+        std::vector<uint64_t> expected;
+        for (const TNode& node : c.Nodes) {
+            size_t at = c.Html.find(node.At);
+            ASSERT_NE(at, std::string::npos) << c.Name << ": " << node.At;
+            const auto brackets = static_cast<uint64_t>(std::count(c.Html.begin(), c.Html.begin() + at + 1, '<'));
+            expected.push_back(brackets * 8 + node.Kind + 1);
+        }
+        std::vector<uint64_t> ids;
+        auto root = ParseHtmlTree(c.Html, c.Mode);
+        WalkPreOrder(root.get(), [&](THtmlNode* node) {
+            if (node->Kind != hnDocument)
+                ids.push_back(node->NodeId);
+            return true;
+        });
+        std::sort(expected.begin(), expected.end());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, expected) << c.Name;
+    }
+}
+
+// The tree builder tests the named tags by id: each has its own, and the other names of
+// the table have ids of their own above them.
+TEST(HtmlParser, TagIdsOfTheNamedTags)
+{
+    const std::pair<const char*, uint32_t> named[] = { { "table", tiTable }, { "caption", tiCaption },
+        { "colgroup", tiColgroup }, { "col", tiCol }, { "tbody", tiTbody }, { "thead", tiThead }, { "tfoot", tiTfoot },
+        { "tr", tiTr }, { "td", tiTd }, { "th", tiTh }, { "p", tiP }, { "ul", tiUl }, { "ol", tiOl }, { "li", tiLi },
+        { "dl", tiDl }, { "dd", tiDd }, { "dt", tiDt }, { "select", tiSelect }, { "datalist", tiDatalist },
+        { "optgroup", tiOptgroup }, { "option", tiOption }, { "head", tiHead } };
+    for (const auto& [name, id] : named)
+        EXPECT_EQ(TagClass(name).Id, id) << name;
+    std::vector<uint32_t> others;
+    for (const char* name : { "div", "span", "body", "html", "script", "style", "title", "br", "img", "h1", "b" }) {
+        const uint32_t id = TagClass(name).Id;
+        EXPECT_GE(id, static_cast<uint32_t>(tiFirstOther)) << name;
+        EXPECT_LT(id, TagTableIdCount()) << name;
+        others.push_back(id);
+    }
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(std::adjacent_find(others.begin(), others.end()), others.end());
+    EXPECT_EQ(TagClass("tablex").Id, static_cast<uint32_t>(tiNone));
+    EXPECT_EQ(TagClass("TABLE").Id, static_cast<uint32_t>(tiNone));
 }
 
 TEST(HtmlParser, SourceNodeIdOutsideAParseIsZero)

@@ -43,6 +43,8 @@ public:
     std::string Value(std::string_view AName) const;
 
     void Add(std::string AName, std::string AValue);
+    // Room for ACount entries in all, so that adding them allocates once.
+    void Reserve(int ACount) { FItems.reserve(static_cast<size_t>(ACount)); }
     void Delete(int AIndex);
     void Clear() { FItems.clear(); }
 

@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Parser/HtmlEntities.h"
 #include "HtmlViewer/Parser/HtmlTagTables.h"
@@ -32,64 +38,154 @@ uint64_t IdFromSegments(const std::vector<size_t>& segments, size_t position, TH
     return count * 8 + static_cast<uint64_t>(kind) + 1;
 }
 
-bool IsBlank(std::string_view text)
+// StripLeadingCssRules of a text that is not blank.
+std::string_view StripLeadingCssRulesOfText(std::string_view AText);
+
+// The first ">", '"' or "'" at or after `from`, or `length`.
+size_t FindTagStop(const char* data, size_t from, size_t length)
 {
-    return Velmora::Core::Trim(text).empty();
+    size_t k = from;
+#if defined(__SSE2__)
+    const __m128i gt = _mm_set1_epi8('>');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    for (; k + 16 <= length; k += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + k));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, gt),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, apostrophe)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    for (; k < length; ++k) {
+        const char c = data[k];
+        if (c == '>' || c == '"' || c == '\'')
+            return k;
+    }
+    return length;
 }
 
-bool IsHtmlBlank(std::string_view text)
+// Trim(text).empty(), stopping at the first character that is not blank.
+bool IsBlank(std::string_view text)
 {
-    for (char c : text) {
-        if (!IsHtmlWhitespaceChar(c))
+    for (const char c : text) {
+        if (!Velmora::Core::IsTrimmable(c))
             return false;
     }
     return true;
 }
 
+// Whether a comment is a layout text-source marker. The engine writes the marker as
+// it stands, so a plain comparison settles nearly every comment of prepared HTML
+// before the one that folds letters.
+bool IsLayoutTextSourceComment(std::string_view text)
+{
+    const std::string_view trimmed = Velmora::Core::TrimLeft(text);
+    return trimmed.substr(0, LayoutTextSourceMarker.size()) == LayoutTextSourceMarker
+        || FastStartsText(LayoutTextSourceMarker, trimmed);
+}
+
+// Whether blank light text stays in AParent, whose tag has the flags AFlags: inside
+// block text containers and editor tab cells.
+bool KeepsBlankLightText(const THtmlNode* AParent, uint32_t AFlags)
+{
+    if (AParent == nullptr || AParent->Kind != hnElement)
+        return false;
+    if (AFlags & tfBlockText)
+        return true;
+    // White space between the tags of tables and rows comes here once per gap: the
+    // attribute is read in place rather than copied out.
+    const int tab = AParent->Attributes.IndexOfName("data-vel-editor-tab");
+    return tab >= 0 && FastSameText(Velmora::Core::Trim(AParent->Attributes[tab].Value), "1");
+}
+
 // End-tag scopes: an end tag closes an open element only when that element is met,
 // searching from the top of the stack, before any of these boundary tags.
-constexpr std::string_view ScopeListItem[] = { "ul", "ol" };
-constexpr std::string_view ScopeDefinition[] = { "dl" };
-constexpr std::string_view ScopeOption[] = { "select", "datalist", "optgroup" };
-constexpr std::string_view ScopeOptGroup[] = { "select", "datalist" };
-constexpr std::string_view ScopeCell[] = { "tr", "tbody", "thead", "tfoot", "table" };
-constexpr std::string_view ScopeRow[] = { "tbody", "thead", "tfoot", "table" };
-constexpr std::string_view ScopeSection[] = { "table" };
-constexpr std::string_view ScopeTable[] = { "td", "th" };
+constexpr uint32_t ScopeListItem[] = { tiUl, tiOl };
+constexpr uint32_t ScopeDefinition[] = { tiDl };
+constexpr uint32_t ScopeOption[] = { tiSelect, tiDatalist, tiOptgroup };
+constexpr uint32_t ScopeOptGroup[] = { tiSelect, tiDatalist };
+constexpr uint32_t ScopeCell[] = { tiTr, tiTbody, tiThead, tiTfoot, tiTable };
+constexpr uint32_t ScopeRow[] = { tiTbody, tiThead, tiTfoot, tiTable };
+constexpr uint32_t ScopeSection[] = { tiTable };
+constexpr uint32_t ScopeTable[] = { tiTd, tiTh };
 
-bool EndTagScope(std::string_view tag, std::span<const std::string_view>& boundaries)
+using TScope = std::span<const uint32_t>;
+
+bool EndTagScope(uint32_t tag, TScope& boundaries)
 {
-    if (tag == "li")
+    switch (tag) {
+    case tiLi:
         boundaries = ScopeListItem;
-    else if (tag == "dd" || tag == "dt")
+        return true;
+    case tiDd:
+    case tiDt:
         boundaries = ScopeDefinition;
-    else if (tag == "option")
+        return true;
+    case tiOption:
         boundaries = ScopeOption;
-    else if (tag == "optgroup")
+        return true;
+    case tiOptgroup:
         boundaries = ScopeOptGroup;
-    else if (tag == "td" || tag == "th")
+        return true;
+    case tiTd:
+    case tiTh:
         boundaries = ScopeCell;
-    else if (tag == "tr")
+        return true;
+    case tiTr:
         boundaries = ScopeRow;
-    else if (tag == "tbody" || tag == "thead" || tag == "tfoot")
+        return true;
+    case tiTbody:
+    case tiThead:
+    case tiTfoot:
         boundaries = ScopeSection;
-    else if (tag == "table")
+        return true;
+    case tiTable:
         boundaries = ScopeTable;
-    else
+        return true;
+    default:
         return false;
+    }
+}
+
+// The children a table-structure element takes without fostering, by tag id and flags.
+bool IsAllowedTableChildTag(uint32_t parent, uint32_t parentFlags, uint32_t child, uint32_t childFlags)
+{
+    if (parent == tiTable)
+        return child == tiCaption || child == tiColgroup || (childFlags & tfTableSection) || child == tiTr;
+    if (parentFlags & tfTableSection)
+        return child == tiTr;
+    if (parent == tiTr)
+        return (childFlags & tfTableCell) != 0;
     return true;
 }
 
 struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
+    uint32_t Tag; // id of the tag name (see THtmlTreeBuilder::TagOf)
 };
 
 // What lies between "<" and ">".
 struct TTagInfo {
     enum TKind : uint8_t { tkEmpty, tkDeclaration, tkStart, tkEnd } Kind = tkEmpty;
-    std::string Name; // lower case
+    // Lower case: a view of the source, or of the builder's name buffer when the name
+    // is written with capitals (valid until the next tag is read).
+    std::string_view Name;
     std::string_view Rest; // tag text after the name
+};
+
+// A lower-case tag name with its flags and its id in the running parse.
+struct TTag {
+    std::string_view Name;
+    uint32_t Flags;
+    uint32_t Id;
+};
+
+struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view AName) const { return std::hash<std::string_view> {}(AName); }
 };
 
 class THtmlTreeBuilder {
@@ -112,7 +208,8 @@ public:
 
         auto root = THtmlNode::Create(hnDocument);
         FStack.reserve(64);
-        FStack.push_back({ root.get(), 0 });
+        FStack.push_back({ root.get(), 0, tiNone });
+        FOpenCount.assign(TagTableIdCount(), 0);
         FNoFoster = AsciiFindIgnoreCase(FSource, NoFosterMarker) != std::string_view::npos;
         MainLoop();
         return root;
@@ -127,15 +224,24 @@ private:
     THtmlNode* FFosterTable = nullptr;
     int FFosterIndex = 0;
     std::vector<size_t> FSegments;
+    // Number of segments at or before the offset of the last node id asked for: ids are
+    // asked for in source order, so the count mostly steps forward from there.
+    size_t FSegmentCursor = 0;
     std::vector<TOpenElement> FStack;
-    // Open elements per tag name (keys view the nodes' TagName, which stays put while
-    // the parse runs).
-    std::unordered_map<std::string_view, int> FOpenCount;
+    // Open elements per tag id. Names of the tag table have their table ids; other
+    // names get ids from TagTableIdCount() on, the first time the parse meets them, so
+    // every test of the stack compares ids and no name is hashed or compared twice.
+    std::vector<int> FOpenCount;
+    std::unordered_map<std::string, uint32_t, TNameHash, std::equal_to<>> FOtherTags;
+    std::string FNameBuffer; // a tag name lower-cased
+    std::string FNeedle; // the end tag a raw-text search looks for
+    std::vector<THtmlAttribute> FAttributes; // of the tag being read
     size_t FTextStart = 0; // 0-based offset where the pending text run begins
 
     size_t Length() const { return FSource.size(); }
     THtmlNode* Top() const { return FStack.back().Node; }
     uint32_t TopFlags() const { return FStack.back().Flags; }
+    uint32_t TopTag() const { return FStack.back().Tag; }
 
     void BuildSegments()
     {
@@ -153,25 +259,81 @@ private:
         }
     }
 
-    // Id of a node whose first character is at the 0-based offset `at`.
-    uint64_t IdAt(size_t at, THtmlNodeKind kind) const { return IdFromSegments(FSegments, at + 1, kind); }
+    // Id of a node whose first character is at the 0-based offset `at`: the number of
+    // "<" at offsets up to `at` (as IdFromSegments counts them), found from the cursor.
+    // A step back, or a long step forward, searches the table instead.
+    uint64_t IdAt(size_t at, THtmlNodeKind kind)
+    {
+        const std::vector<size_t>& segments = FSegments;
+        size_t count = FSegmentCursor;
+        if (count > 0 && segments[count - 1] > at) {
+            const auto end = segments.begin() + static_cast<ptrdiff_t>(count);
+            count = static_cast<size_t>(std::upper_bound(segments.begin(), end, at) - segments.begin());
+        } else {
+            constexpr size_t Steps = 8;
+            const size_t size = segments.size();
+            size_t steps = 0;
+            while (count < size && segments[count] <= at && steps < Steps) {
+                ++count;
+                ++steps;
+            }
+            if (steps == Steps && count < size && segments[count] <= at)
+                count = static_cast<size_t>(
+                    std::upper_bound(segments.begin() + static_cast<ptrdiff_t>(count), segments.end(), at)
+                    - segments.begin());
+        }
+        FSegmentCursor = count;
+        return static_cast<uint64_t>(count) * 8 + static_cast<uint64_t>(kind) + 1;
+    }
+
+    // ---- tag names ----
+
+    // The flags and id of a lower-case tag name; a name outside the tag table gets the
+    // next free id the first time it is met.
+    TTag TagOf(std::string_view name)
+    {
+        const TTagClass known = TagClass(name);
+        if (known.Id != tiNone)
+            return { name, known.Flags, known.Id };
+        auto found = FOtherTags.find(name);
+        if (found == FOtherTags.end()) {
+            const auto id = static_cast<uint32_t>(FOpenCount.size());
+            FOpenCount.push_back(0);
+            found = FOtherTags.emplace(std::string(name), id).first;
+        }
+        return { name, 0, found->second };
+    }
+
+    // The same without giving a new id: false for a name outside the table that no
+    // element of this parse has had.
+    bool FindTag(std::string_view name, TTag& tag) const
+    {
+        const TTagClass known = TagClass(name);
+        if (known.Id != tiNone) {
+            tag = { name, known.Flags, known.Id };
+            return true;
+        }
+        const auto found = FOtherTags.find(name);
+        if (found == FOtherTags.end())
+            return false;
+        tag = { name, 0, found->second };
+        return true;
+    }
 
     // ---- the open-element stack ("pop" never removes the root) ----
 
-    void Push(THtmlNode* node)
+    void Push(THtmlNode* node, uint32_t flags, uint32_t tag)
     {
         if (static_cast<int>(FStack.size()) - 1 >= MaxOpenElementDepth)
             return; // AD-HOC: at the nesting cap elements are appended, not opened
-        FStack.push_back({ node, TagFlags(node->TagName) });
-        ++FOpenCount[node->TagName];
+        FStack.push_back({ node, flags, tag });
+        ++FOpenCount[tag];
     }
 
     // Removes the top entry; callers make sure it is not the root.
     void PopTop()
     {
-        auto found = FOpenCount.find(FStack.back().Node->TagName);
-        if (found != FOpenCount.end() && --found->second == 0)
-            FOpenCount.erase(found);
+        --FOpenCount[FStack.back().Tag];
         FStack.pop_back();
     }
 
@@ -183,36 +345,35 @@ private:
 
     // Answered from the counts of open tags, so the p-closing and scope tests that
     // run on every start tag do not walk the stack.
-    bool StackHasOpenElement(std::string_view tag) const
-    {
-        return FOpenCount.find(tag) != FOpenCount.end();
-    }
+    bool StackHasOpenElement(uint32_t tag) const { return FOpenCount[tag] > 0; }
 
-    THtmlNode* FindOpenElement(std::string_view tag) const
+    THtmlNode* FindOpenElement(uint32_t tag) const
     {
+        if (!StackHasOpenElement(tag))
+            return nullptr;
         for (size_t i = FStack.size(); i-- > 1;) {
-            if (FStack[i].Node->TagName == tag)
+            if (FStack[i].Tag == tag)
                 return FStack[i].Node;
         }
         return nullptr;
     }
 
-    void PopUntilElement(std::string_view tag)
+    void PopUntilElement(uint32_t tag)
     {
         if (!StackHasOpenElement(tag))
             return;
-        while (FStack.size() >= 2 && Top()->TagName != tag)
+        while (FStack.size() >= 2 && TopTag() != tag)
             PopTop();
-        if (FStack.size() >= 2 && Top()->TagName == tag)
+        if (FStack.size() >= 2 && TopTag() == tag)
             PopTop();
     }
 
-    bool HasElementInScope(std::string_view tag, std::span<const std::string_view> boundaries) const
+    bool HasElementInScope(uint32_t tag, TScope boundaries) const
     {
         if (!StackHasOpenElement(tag))
             return false;
         for (size_t i = FStack.size(); i-- > 1;) {
-            const std::string& open = FStack[i].Node->TagName;
+            const uint32_t open = FStack[i].Tag;
             if (open == tag)
                 return true;
             if (std::find(boundaries.begin(), boundaries.end(), open) != boundaries.end())
@@ -221,7 +382,7 @@ private:
         return false;
     }
 
-    void CloseElementInScope(std::string_view tag, std::span<const std::string_view> boundaries)
+    void CloseElementInScope(uint32_t tag, TScope boundaries)
     {
         if (HasElementInScope(tag, boundaries))
             PopUntilElement(tag);
@@ -229,22 +390,23 @@ private:
 
     void PushImpliedElement(std::string_view tag)
     {
+        const TTagClass known = TagClass(tag);
         auto element = THtmlNode::Create(hnElement);
         element->TagName.assign(tag);
-        Push(Top()->AppendChild(std::move(element)));
+        Push(Top()->AppendChild(std::move(element)), known.Flags, known.Id);
     }
 
-    bool HasClosableElement(std::string_view tag) const
+    bool HasClosableElement(uint32_t tag) const
     {
-        std::span<const std::string_view> boundaries;
+        TScope boundaries;
         if (EndTagScope(tag, boundaries))
             return HasElementInScope(tag, boundaries);
         return StackHasOpenElement(tag);
     }
 
-    bool CloseElementForEndTag(std::string_view tag)
+    bool CloseElementForEndTag(uint32_t tag)
     {
-        std::span<const std::string_view> boundaries;
+        TScope boundaries;
         if (EndTagScope(tag, boundaries)) {
             if (!HasElementInScope(tag, boundaries))
                 return false;
@@ -273,7 +435,7 @@ private:
                 return false;
             if ((open.Flags & tfTableStructure) && context == nullptr)
                 context = open.Node;
-            if (open.Node->TagName == "table") {
+            if (open.Tag == tiTable) {
                 table = open.Node;
                 fosterParent = table->Parent != nullptr ? table->Parent : table;
                 if (context == nullptr)
@@ -284,7 +446,7 @@ private:
         return false;
     }
 
-    void EnsureTableContext(std::string_view tag, uint32_t flags)
+    void EnsureTableContext(uint32_t tag, uint32_t flags)
     {
         if (!(flags & tfTableContent))
             return;
@@ -292,17 +454,17 @@ private:
         if (FindFosterParent(context, fosterParent, table))
             return;
         PushImpliedElement("table");
-        if (tag == "col") {
+        if (tag == tiCol) {
             PushImpliedElement("colgroup");
-        } else if (tag == "tr") {
+        } else if (tag == tiTr) {
             PushImpliedElement("tbody");
-        } else if (tag == "td" || tag == "th") {
+        } else if (tag == tiTd || tag == tiTh) {
             PushImpliedElement("tbody");
             PushImpliedElement("tr");
         }
     }
 
-    void EnsureTableAncestors(std::string_view tag, uint32_t flags)
+    void EnsureTableAncestors(uint32_t tag, uint32_t flags)
     {
         if (!(flags & tfTableContent))
             return;
@@ -311,14 +473,14 @@ private:
             return;
         while (FStack.size() >= 2 && Top() != context)
             PopTop();
-        if (tag == "col") {
-            if (Top()->TagName == "table")
+        if (tag == tiCol) {
+            if (TopTag() == tiTable)
                 PushImpliedElement("colgroup");
-        } else if (tag == "tr") {
-            if (Top()->TagName == "table")
+        } else if (tag == tiTr) {
+            if (TopTag() == tiTable)
                 PushImpliedElement("tbody");
-        } else if (tag == "td" || tag == "th") {
-            if (Top()->TagName == "table")
+        } else if (tag == tiTd || tag == tiTh) {
+            if (TopTag() == tiTable)
                 PushImpliedElement("tbody");
             if (TopFlags() & tfTableSection)
                 PushImpliedElement("tr");
@@ -327,72 +489,72 @@ private:
 
     // ---- implied end tags ----
 
-    void ApplyImpliedEndTagsForStartTag(std::string_view tag, uint32_t flags)
+    void ApplyImpliedEndTagsForStartTag(uint32_t tag, uint32_t flags)
     {
-        if (tag != "col")
-            CloseElementInScope("colgroup", ScopeSection);
+        if (tag != tiCol)
+            CloseElementInScope(tiColgroup, ScopeSection);
         if (flags & tfClosesP)
-            PopUntilElement("p");
-        if (tag == "li") {
-            CloseElementInScope("li", ScopeListItem);
-        } else if (tag == "dd" || tag == "dt") {
-            CloseElementInScope("dd", ScopeDefinition);
-            CloseElementInScope("dt", ScopeDefinition);
-        } else if (tag == "option") {
-            PopUntilElement("option");
-        } else if (tag == "optgroup") {
-            PopUntilElement("option");
-            PopUntilElement("optgroup");
-        } else if (tag == "td" || tag == "th") {
-            PopUntilElement("p");
-            CloseElementInScope("td", ScopeCell);
-            CloseElementInScope("th", ScopeCell);
-        } else if (tag == "tr") {
-            PopUntilElement("p");
-            CloseElementInScope("td", ScopeCell);
-            CloseElementInScope("th", ScopeCell);
-            CloseElementInScope("tr", ScopeRow);
+            PopUntilElement(tiP);
+        if (tag == tiLi) {
+            CloseElementInScope(tiLi, ScopeListItem);
+        } else if (tag == tiDd || tag == tiDt) {
+            CloseElementInScope(tiDd, ScopeDefinition);
+            CloseElementInScope(tiDt, ScopeDefinition);
+        } else if (tag == tiOption) {
+            PopUntilElement(tiOption);
+        } else if (tag == tiOptgroup) {
+            PopUntilElement(tiOption);
+            PopUntilElement(tiOptgroup);
+        } else if (tag == tiTd || tag == tiTh) {
+            PopUntilElement(tiP);
+            CloseElementInScope(tiTd, ScopeCell);
+            CloseElementInScope(tiTh, ScopeCell);
+        } else if (tag == tiTr) {
+            PopUntilElement(tiP);
+            CloseElementInScope(tiTd, ScopeCell);
+            CloseElementInScope(tiTh, ScopeCell);
+            CloseElementInScope(tiTr, ScopeRow);
         } else if (flags & tfTableSection) {
-            PopUntilElement("p");
-            CloseElementInScope("td", ScopeRow);
-            CloseElementInScope("th", ScopeRow);
-            CloseElementInScope("tr", ScopeRow);
-            CloseElementInScope("tbody", ScopeSection);
-            CloseElementInScope("thead", ScopeSection);
-            CloseElementInScope("tfoot", ScopeSection);
-        } else if (tag == "table") {
-            PopUntilElement("p");
+            PopUntilElement(tiP);
+            CloseElementInScope(tiTd, ScopeRow);
+            CloseElementInScope(tiTh, ScopeRow);
+            CloseElementInScope(tiTr, ScopeRow);
+            CloseElementInScope(tiTbody, ScopeSection);
+            CloseElementInScope(tiThead, ScopeSection);
+            CloseElementInScope(tiTfoot, ScopeSection);
+        } else if (tag == tiTable) {
+            PopUntilElement(tiP);
         }
     }
 
-    void ApplyImpliedEndTagsForEndTag(std::string_view tag, uint32_t flags)
+    void ApplyImpliedEndTagsForEndTag(uint32_t tag, uint32_t flags)
     {
         // AD-HOC: a list end tag closes only the items of that list (list-item scope),
         // not an item the list stands in: a whole-stack search closed the outer li of
         // <li>a<ul><li>b</li></ul>c</li> and with it the outer list.
-        if (tag == "ul" || tag == "ol") {
-            CloseElementInScope("li", ScopeListItem);
-        } else if (tag == "dl") {
-            CloseElementInScope("dd", ScopeDefinition);
-            CloseElementInScope("dt", ScopeDefinition);
-        } else if (tag == "select" || tag == "datalist") {
-            PopUntilElement("option");
-            PopUntilElement("optgroup");
-        } else if (tag == "optgroup") {
-            PopUntilElement("option");
-        } else if (tag == "td" || tag == "th") {
-            PopUntilElement("p");
-        } else if (tag == "tr") {
-            PopUntilElement("p");
-            CloseElementInScope("td", ScopeCell);
-            CloseElementInScope("th", ScopeCell);
+        if (tag == tiUl || tag == tiOl) {
+            CloseElementInScope(tiLi, ScopeListItem);
+        } else if (tag == tiDl) {
+            CloseElementInScope(tiDd, ScopeDefinition);
+            CloseElementInScope(tiDt, ScopeDefinition);
+        } else if (tag == tiSelect || tag == tiDatalist) {
+            PopUntilElement(tiOption);
+            PopUntilElement(tiOptgroup);
+        } else if (tag == tiOptgroup) {
+            PopUntilElement(tiOption);
+        } else if (tag == tiTd || tag == tiTh) {
+            PopUntilElement(tiP);
+        } else if (tag == tiTr) {
+            PopUntilElement(tiP);
+            CloseElementInScope(tiTd, ScopeCell);
+            CloseElementInScope(tiTh, ScopeCell);
         } else if (flags & tfTableSection) {
-            PopUntilElement("p");
-            CloseElementInScope("td", ScopeCell);
-            CloseElementInScope("th", ScopeCell);
-            CloseElementInScope("tr", ScopeRow);
-        } else if (tag == "table") {
-            PopUntilElement("p");
+            PopUntilElement(tiP);
+            CloseElementInScope(tiTd, ScopeCell);
+            CloseElementInScope(tiTh, ScopeCell);
+            CloseElementInScope(tiTr, ScopeRow);
+        } else if (tag == tiTable) {
+            PopUntilElement(tiP);
         }
     }
 
@@ -401,34 +563,46 @@ private:
     // The ">" that ends the tag opened by the "<" at `at`, or npos. Only a quote that
     // begins an attribute value (after "=") opens a quoted run, so an apostrophe in an
     // unquoted value or in a word (<img alt=Don't>) does not hide the rest of the text.
+    // The scan jumps from one ">" or quote to the next; at a quote it looks back over
+    // white space for the "=" (the character before the quote, or the quote that closed
+    // the last run when nothing else stands between them).
     size_t FindTagEnd(size_t at) const
     {
-        char previous = 0; // last character inside the tag that is not white space
+        const char* data = FSource.data();
         const size_t length = Length();
-        for (size_t k = at + 1; k < length; ++k) {
-            const char c = FSource[k];
+        size_t runStart = at + 1; // just after the last quoted run
+        char runPrevious = 0; // what stands before runStart
+        size_t k = at + 1;
+        while (true) {
+            k = FindTagStop(data, k, length);
+            if (k >= length)
+                return std::string_view::npos;
+            const char c = data[k];
             if (c == '>')
                 return k;
-            if ((c == '"' || c == '\'') && previous == '=') {
+            size_t before = k;
+            while (before > runStart && IsHtmlWhitespaceChar(data[before - 1]))
+                --before;
+            const char previous = before > runStart ? data[before - 1] : runPrevious;
+            if (previous == '=') {
                 const size_t close = FSource.find(c, k + 1);
                 if (close == std::string_view::npos)
                     return std::string_view::npos;
-                k = close;
-                previous = c;
+                k = runStart = close + 1;
+                runPrevious = c;
                 continue;
             }
-            if (!IsHtmlWhitespaceChar(c))
-                previous = c;
+            ++k;
         }
-        return std::string_view::npos;
     }
 
     // The "<" of the end tag "</name" after `from`, the name followed by white space,
     // "/", ">" or the end of the text (HTML §13.2.5.11: "</header" does not end head).
-    size_t FindRawTextEnd(std::string_view name, size_t from) const
+    size_t FindRawTextEnd(std::string_view name, size_t from)
     {
-        std::string needle = "</";
-        needle.append(name);
+        FNeedle.assign("</");
+        FNeedle.append(name);
+        const std::string_view needle = FNeedle;
         while (true) {
             const size_t found = AsciiFindIgnoreCase(FSource, needle, from);
             if (found == std::string_view::npos)
@@ -441,7 +615,7 @@ private:
         }
     }
 
-    TTagInfo ReadTag(std::string_view tagText) const
+    TTagInfo ReadTag(std::string_view tagText)
     {
         TTagInfo info;
         size_t k = 0;
@@ -461,9 +635,19 @@ private:
         while (k < tagText.size() && IsHtmlWhitespaceChar(tagText[k]))
             ++k;
         const size_t nameStart = k;
-        while (k < tagText.size() && !IsHtmlWhitespaceChar(tagText[k]) && tagText[k] != '/' && tagText[k] != '>')
+        bool upper = false;
+        while (k < tagText.size() && !IsHtmlWhitespaceChar(tagText[k]) && tagText[k] != '/' && tagText[k] != '>') {
+            upper |= tagText[k] >= 'A' && tagText[k] <= 'Z';
             ++k;
-        info.Name = AsciiLowerCase(tagText.substr(nameStart, k - nameStart));
+        }
+        info.Name = tagText.substr(nameStart, k - nameStart);
+        if (upper) {
+            // Mails are mostly written in lower case: only a name with capitals is copied.
+            FNameBuffer.assign(info.Name);
+            for (char& c : FNameBuffer)
+                c = Velmora::Core::AsciiToLower(c);
+            info.Name = FNameBuffer;
+        }
         if (info.Name.empty())
             info.Kind = TTagInfo::tkEmpty;
         info.Rest = tagText.substr(k);
@@ -471,7 +655,7 @@ private:
     }
 
     // Light mode: the offset after the raw-text element `name` that starts at `from`.
-    size_t SkipLightRawText(std::string_view name, size_t from) const
+    size_t SkipLightRawText(std::string_view name, size_t from)
     {
         const size_t end = FindRawTextEnd(name, from);
         if (end == std::string_view::npos)
@@ -483,7 +667,7 @@ private:
     // Light mode: skips a head from just after its start tag. The skip ends at the
     // head end tag, and also (HTML §13.2.6.4.4) at visible text or at the first
     // element that does not belong in a head, so an unclosed head cannot hide the mail.
-    size_t SkipLightHead(size_t from) const
+    size_t SkipLightHead(size_t from)
     {
         size_t position = from;
         while (true) {
@@ -505,19 +689,19 @@ private:
                 return open;
             const TTagInfo tag = ReadTag(FSource.substr(open + 1, close - open - 1));
             position = close + 1;
+            const TTagClass known = TagClass(tag.Name);
             if (tag.Kind == TTagInfo::tkEnd) {
-                if (tag.Name == "head")
+                if (known.Id == tiHead)
                     return position;
                 continue;
             }
             if (tag.Kind != TTagInfo::tkStart)
                 continue;
-            const uint32_t flags = TagFlags(tag.Name);
-            if (flags & tfHeadRawText) {
+            if (known.Flags & tfHeadRawText) {
                 position = SkipLightRawText(tag.Name, position);
                 continue;
             }
-            if (flags & tfHeadContent)
+            if (known.Flags & tfHeadContent)
                 continue;
             return open;
         }
@@ -553,9 +737,9 @@ private:
             if (t == std::string_view::npos)
                 break;
             const std::string_view tagText = FSource.substr(j + 1, t - j - 1);
-            const TTagInfo tag = ReadTag(tagText);
+            const TTagInfo info = ReadTag(tagText);
             size_t next = t + 1;
-            switch (tag.Kind) {
+            switch (info.Kind) {
             case TTagInfo::tkEmpty:
                 break;
             case TTagInfo::tkDeclaration:
@@ -567,15 +751,18 @@ private:
                     Top()->AppendChild(std::move(node));
                 }
                 break;
-            case TTagInfo::tkEnd:
-                EndTag(tag.Name, j, t);
+            case TTagInfo::tkEnd: {
+                TTag tag;
+                if (FindTag(info.Name, tag))
+                    EndTag(tag, j, t);
                 break;
+            }
             case TTagInfo::tkStart: {
-                const uint32_t flags = TagFlags(tag.Name);
-                if (!FFull && (flags & tfLightSkipped))
-                    next = tag.Name == "head" ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
+                const TTag tag = TagOf(info.Name);
+                if (!FFull && (tag.Flags & tfLightSkipped))
+                    next = tag.Id == tiHead ? SkipLightHead(t + 1) : SkipLightRawText(tag.Name, t + 1);
                 else
-                    next = StartTag(tag.Name, flags, tagText, tag.Rest, j, t);
+                    next = StartTag(tag, tagText, info.Rest, j, t);
                 break;
             }
             }
@@ -587,7 +774,7 @@ private:
 
     void AddComment(size_t at, std::string_view text, std::string_view source)
     {
-        if (!FFull && !FastStartsText(LayoutTextSourceMarker, Velmora::Core::TrimLeft(text)))
+        if (!FFull && !IsLayoutTextSourceComment(text))
             return;
         auto node = THtmlNode::Create(hnComment);
         node->NodeId = IdAt(at, hnComment);
@@ -597,34 +784,35 @@ private:
         Top()->AppendChild(std::move(node));
     }
 
-    void EndTag(const std::string& name, size_t j, size_t t)
+    // An end tag whose name no element of the parse has had closes nothing and is not
+    // read at all (see FindTag).
+    void EndTag(const TTag& tag, size_t j, size_t t)
     {
-        const uint32_t flags = TagFlags(name);
-        THtmlNode* remembered = FindOpenElement(name);
-        if ((flags & tfKnown) && !HasClosableElement(name))
+        THtmlNode* remembered = FindOpenElement(tag.Id);
+        if ((tag.Flags & tfKnown) && !HasClosableElement(tag.Id))
             return;
-        ApplyImpliedEndTagsForEndTag(name, flags);
-        if (!CloseElementForEndTag(name))
+        ApplyImpliedEndTagsForEndTag(tag.Id, tag.Flags);
+        if (!CloseElementForEndTag(tag.Id))
             return;
         if (FFull && remembered != nullptr)
             remembered->SetSourceCloseToken(FSource.substr(j, t - j + 1));
     }
 
-    size_t StartTag(const std::string& name, uint32_t flags, std::string_view tagText, std::string_view rest, size_t j,
-        size_t t)
+    size_t StartTag(const TTag& tag, std::string_view tagText, std::string_view rest, size_t j, size_t t)
     {
+        const uint32_t flags = tag.Flags;
         // AD-HOC: an element that cannot stand in a head, met directly inside an open
         // head, ends it (HTML §13.2.6.4.4), so the body of a mail whose head was never
         // closed does not end up inside head, where no editing position may lie.
-        if (!(flags & tfHeadContent) && FStack.size() >= 2 && Top()->TagName == "head")
+        if (!(flags & tfHeadContent) && FStack.size() >= 2 && TopTag() == tiHead)
             PopTop();
-        ApplyImpliedEndTagsForStartTag(name, flags);
-        EnsureTableContext(name, flags);
-        EnsureTableAncestors(name, flags);
+        ApplyImpliedEndTagsForStartTag(tag.Id, flags);
+        EnsureTableContext(tag.Id, flags);
+        EnsureTableAncestors(tag.Id, flags);
 
         auto element = THtmlNode::Create(hnElement);
         element->NodeId = IdAt(j, hnElement);
-        element->TagName = name;
+        element->TagName.assign(tag.Name);
         if (FFull)
             element->SetSourceOpenToken(FSource.substr(j, t - j + 1));
         ParseTagAttributes(rest, *element);
@@ -634,14 +822,15 @@ private:
             placed = Top()->AppendChild(std::move(element));
         } else {
             THtmlNode *context, *fosterParent, *table;
-            if (name == "table" && FindFosterParent(context, fosterParent, table)) {
+            if (tag.Id == tiTable && FindFosterParent(context, fosterParent, table)) {
                 // A table start tag inside a table, outside any cell, ends that table.
                 while (FStack.size() >= 2 && Top() != table)
                     PopTop();
                 Pop();
             }
             THtmlNode* top = Top();
-            if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure) && !IsAllowedTableChild(top->TagName, name)
+            if (!(flags & tfTableContent) && (TopFlags() & tfTableStructure)
+                && !IsAllowedTableChildTag(TopTag(), TopFlags(), tag.Id, flags)
                 && FindFosterParent(context, fosterParent, table) && fosterParent != top)
                 placed = InsertFostered(fosterParent, table, std::move(element));
             else
@@ -652,7 +841,7 @@ private:
         const bool selfClosing = (!trimmed.empty() && trimmed.back() == '/') || (flags & tfVoid);
 
         if (FFull && (flags & tfRawText) && !selfClosing) {
-            const size_t end = FindRawTextEnd(name, t + 1);
+            const size_t end = FindRawTextEnd(tag.Name, t + 1);
             const size_t rawEnd = end == std::string_view::npos ? Length() : end;
             auto raw = THtmlNode::Create(hnRawText);
             raw->NodeId = IdAt(t + 1, hnRawText);
@@ -670,25 +859,37 @@ private:
             return close + 1;
         }
         if (!selfClosing)
-            Push(placed);
+            Push(placed, flags, tag.Id);
         return t + 1;
     }
 
     // Attributes of the tag text after the name. Names are lower-cased; values trimmed
     // and decoded. A repeated name keeps its first place; its last non-empty value wins.
-    static void ParseTagAttributes(std::string_view text, THtmlNode& node)
+    // They are gathered in a list the builder keeps from tag to tag and then moved to
+    // the node in one allocation, where adding them one by one grew its list step by step.
+    void ParseTagAttributes(std::string_view text, THtmlNode& node)
     {
+        std::vector<THtmlAttribute>& items = FAttributes;
+        items.clear();
         // Names already seen, with their index, once the tag has more than a few: a
         // tag with thousands of attributes is looked up by hash, not by a walk of the
         // list per attribute.
-        constexpr int DirectLookups = 8;
+        constexpr size_t DirectLookups = 8;
         std::unordered_map<std::string, int> seen;
         auto indexOf = [&](const std::string& AName) {
-            if (node.Attributes.Count() <= DirectLookups)
-                return node.Attributes.IndexOfName(AName);
+            if (items.size() <= DirectLookups) {
+                for (size_t k = 0; k < items.size(); ++k) {
+                    if (items[k].Name == AName) {
+                        Velmora::Core::CountScanWork(k + 1);
+                        return static_cast<int>(k);
+                    }
+                }
+                Velmora::Core::CountScanWork(items.size() + 1);
+                return -1;
+            }
             if (seen.empty())
-                for (int k = node.Attributes.Count() - 1; k >= 0; --k)
-                    seen[node.Attributes[k].Name] = k; // the first entry of a name wins
+                for (size_t k = items.size(); k-- > 0;)
+                    seen[items[k].Name] = static_cast<int>(k); // the first entry of a name wins
             const auto found = seen.find(AName);
             return found == seen.end() ? -1 : found->second;
         };
@@ -702,7 +903,9 @@ private:
             const size_t nameStart = i;
             while (i < n && !IsHtmlWhitespaceChar(text[i]) && text[i] != '=' && text[i] != '/')
                 ++i;
-            std::string name = AsciiLowerCase(Velmora::Core::Trim(text.substr(nameStart, i - nameStart)));
+            std::string name(Velmora::Core::Trim(text.substr(nameStart, i - nameStart)));
+            for (char& c : name)
+                c = Velmora::Core::AsciiToLower(c);
             if (name.empty())
                 break;
             while (i < n && IsHtmlWhitespaceChar(text[i]))
@@ -733,13 +936,18 @@ private:
             const int existing = indexOf(name);
             if (existing >= 0) {
                 if (!decoded.empty())
-                    node.Attributes[existing].Value = std::move(decoded);
+                    items[static_cast<size_t>(existing)].Value = std::move(decoded);
                 continue;
             }
             if (!seen.empty())
-                seen.emplace(name, node.Attributes.Count());
-            node.Attributes.Add(std::move(name), std::move(decoded));
+                seen.emplace(name, static_cast<int>(items.size()));
+            items.push_back({ std::move(name), std::move(decoded) });
         }
+        if (items.empty())
+            return;
+        node.Attributes.Reserve(static_cast<int>(items.size()));
+        for (THtmlAttribute& item : items)
+            node.Attributes.Add(std::move(item.Name), std::move(item.Value));
     }
 
     // ---- text ----
@@ -802,19 +1010,29 @@ private:
 
     void AddLightText(std::string_view run, size_t start)
     {
-        const std::string_view cut = StripLeadingCssRules(run);
-        // A run is dropped as leaked style rules only when the stripping consumed all
-        // of it; a run with any other text (JSON, code, a CSS tip) stays.
-        if (cut.empty() && !IsHtmlBlank(run))
-            return;
+        // StripLeadingCssRules and ShouldKeepLightText, with the blank test made once
+        // and the flags of the parent at hand (its tag name is lower case, so the
+        // folded look-up gives the same flags).
+        const bool blank = IsBlank(run);
+        std::string_view cut = run;
+        if (!blank) {
+            cut = StripLeadingCssRulesOfText(run);
+            // A run is dropped as leaked style rules only when the stripping consumed
+            // all of it; a run with any other text (JSON, code, a CSS tip) stays.
+            if (cut.empty())
+                return;
+        }
         THtmlNode* parent = Top();
+        uint32_t parentFlags = TopFlags();
         THtmlNode* before = nullptr;
         THtmlNode *fosterParent, *table;
         if (FosterTarget(fosterParent, table)) {
             parent = fosterParent;
+            parentFlags = TagFlags(parent->TagName);
             before = table;
         }
-        if (!ShouldKeepLightText(cut, parent))
+        const bool cutBlank = blank || (cut.size() != run.size() && IsBlank(cut));
+        if (cutBlank && !KeepsBlankLightText(parent, parentFlags))
             return;
         auto node = THtmlNode::Create(hnText);
         node->NodeId = IdAt(start, hnText);
@@ -857,6 +1075,13 @@ std::string_view StripLeadingCssRules(std::string_view AText)
 {
     if (IsBlank(AText))
         return AText;
+    return StripLeadingCssRulesOfText(AText);
+}
+
+namespace {
+
+std::string_view StripLeadingCssRulesOfText(std::string_view AText)
+{
     const size_t n = AText.size();
     size_t i = 0;
     while (i < n && IsHtmlWhitespaceChar(AText[i]))
@@ -893,6 +1118,8 @@ std::string_view StripLeadingCssRules(std::string_view AText)
     return removed ? AText.substr(i) : AText;
 }
 
+}
+
 bool ShouldKeepLightText(std::string_view AText, const THtmlNode* AParent)
 {
     if (AText.empty())
@@ -901,12 +1128,7 @@ bool ShouldKeepLightText(std::string_view AText, const THtmlNode* AParent)
         return true;
     if (AParent == nullptr || AParent->Kind != hnElement)
         return false;
-    if (IsBlockTextContainer(AParent->TagName))
-        return true;
-    // White space between the tags of tables and rows comes here once per gap: the
-    // attribute is read in place rather than copied out.
-    const int tab = AParent->Attributes.IndexOfName("data-vel-editor-tab");
-    return tab >= 0 && FastSameText(Velmora::Core::Trim(AParent->Attributes[tab].Value), "1");
+    return KeepsBlankLightText(AParent, TagFlagsFolded(AParent->TagName));
 }
 
 }

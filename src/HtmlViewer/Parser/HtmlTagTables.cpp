@@ -58,36 +58,51 @@ std::unordered_map<std::string_view, uint32_t> BuildTagTable()
 
 namespace {
 
-// The flags of the tag table in open addressing over a power of two of slots, the names
-// held in the slots: the parser asks for the flags of every tag of every fragment at
+// The flags and ids of the tag table in open addressing over a power of two of slots,
+// the names held in the slots: the parser asks for the flags of every tag of every fragment at
 // every nesting level, and a general hash map hashed, divided and compared through
 // calls for each.
 class TTagFlagTable {
 public:
     explicit TTagFlagTable(const std::unordered_map<std::string_view, uint32_t>& ATable)
     {
+        // In the order of TTagId from tiTable on.
+        constexpr std::string_view named[] = { "table", "caption", "colgroup", "col", "tbody", "thead", "tfoot", "tr",
+            "td", "th", "p", "ul", "ol", "li", "dl", "dd", "dt", "select", "datalist", "optgroup", "option", "head" };
+        static_assert(std::size(named) + 1 == tiFirstOther);
+        uint32_t nextId = tiFirstOther;
         for (const auto& [name, flags] : ATable) {
+            uint32_t id = tiNone;
+            for (size_t k = 0; k < std::size(named) && id == tiNone; ++k) {
+                if (named[k] == name)
+                    id = static_cast<uint32_t>(k + 1);
+            }
+            if (id == tiNone)
+                id = nextId++;
             size_t at = Hash(name) & Mask;
             while (FSlots[at].Size != 0)
                 at = (at + 1) & Mask;
             std::memcpy(FSlots[at].Name, name.data(), name.size());
             FSlots[at].Size = static_cast<uint8_t>(name.size());
-            FSlots[at].Flags = flags;
+            FSlots[at].Class = { flags, id };
         }
+        FIdCount = nextId;
     }
 
-    uint32_t Find(std::string_view AName) const
+    TTagClass Find(std::string_view AName) const
     {
         if (AName.empty() || AName.size() > MaxName)
-            return 0;
+            return {};
         for (size_t at = Hash(AName) & Mask;; at = (at + 1) & Mask) {
             const TSlot& slot = FSlots[at];
             if (slot.Size == 0)
-                return 0;
-            if (slot.Size == AName.size() && std::memcmp(slot.Name, AName.data(), AName.size()) == 0)
-                return slot.Flags;
+                return {};
+            if (slot.Size == AName.size() && SameName(slot.Name, AName))
+                return slot.Class;
         }
     }
+
+    uint32_t IdCount() const { return FIdCount; }
 
 private:
     // Longer than every tag of the table; the slots outnumber the tags four times over.
@@ -96,8 +111,18 @@ private:
     struct TSlot {
         char Name[MaxName] = {};
         uint8_t Size = 0; // 0: empty
-        uint32_t Flags = 0;
+        TTagClass Class;
     };
+
+    // Tag names are a few characters long: a loop beats a call of memcmp.
+    static bool SameName(const char* ASlotName, std::string_view AName)
+    {
+        for (size_t i = 0; i < AName.size(); ++i) {
+            if (ASlotName[i] != AName[i])
+                return false;
+        }
+        return true;
+    }
 
     static uint32_t Hash(std::string_view AName)
     {
@@ -108,14 +133,25 @@ private:
     }
 
     std::array<TSlot, Mask + 1> FSlots {};
+    uint32_t FIdCount = tiFirstOther;
 };
+
+const TTagFlagTable& TagTable()
+{
+    static const TTagFlagTable table(BuildTagTable());
+    return table;
+}
 
 }
 
-uint32_t TagFlags(std::string_view ALowerTag)
+uint32_t TagTableIdCount()
 {
-    static const TTagFlagTable table(BuildTagTable());
-    return table.Find(ALowerTag);
+    return TagTable().IdCount();
+}
+
+TTagClass TagClass(std::string_view ALowerTag)
+{
+    return TagTable().Find(ALowerTag);
 }
 
 uint32_t TagFlagsFolded(std::string_view ATag)

@@ -22,8 +22,49 @@ enum : uint32_t {
     tfHeadRawText = 1u << 11,
 };
 
+// Ids of the tags the tree builder tests by name. Every other name of the table gets an
+// id from tiFirstOther on (below TagTableIdCount); a name outside the table has tiNone.
+enum TTagId : uint32_t {
+    tiNone,
+    tiTable,
+    tiCaption,
+    tiColgroup,
+    tiCol,
+    tiTbody,
+    tiThead,
+    tiTfoot,
+    tiTr,
+    tiTd,
+    tiTh,
+    tiP,
+    tiUl,
+    tiOl,
+    tiLi,
+    tiDl,
+    tiDd,
+    tiDt,
+    tiSelect,
+    tiDatalist,
+    tiOptgroup,
+    tiOption,
+    tiHead,
+    tiFirstOther,
+};
+
+struct TTagClass {
+    uint32_t Flags = 0;
+    uint32_t Id = tiNone;
+};
+
+// One more than the largest id of a table name.
+uint32_t TagTableIdCount();
+// Flags and id of a lower-case tag name; no flags and tiNone for names outside the table.
+TTagClass TagClass(std::string_view ALowerTag);
 // Flags of a lower-case tag name; 0 for tags in no class.
-uint32_t TagFlags(std::string_view ALowerTag);
+inline uint32_t TagFlags(std::string_view ALowerTag)
+{
+    return TagClass(ALowerTag).Flags;
+}
 // The same for a name in any letter case.
 uint32_t TagFlagsFolded(std::string_view ATag);
 

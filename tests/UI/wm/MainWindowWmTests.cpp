@@ -26,6 +26,7 @@
 #include "WmSession.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -260,8 +261,18 @@ TEST_F(MainWindowWm, AMaximisedWindowMinimisedBeforeTheCloseOpensMaximised)
     StoreBounds(100, 80, 900, 700, false);
     Start();
     ASSERT_TRUE(WaitFor([&] { return MainWindowWmGeometry(Window()) == QRect(100, 80, 900, 700); }));
-    RunTool("wmctrl -i -r " + std::to_string(Window()) + " -b add,maximized_vert,maximized_horz");
-    ASSERT_TRUE(WaitFor([&] { return FForm->isMaximized() && MainWindowWmMaximized(Window()); }));
+    // The request is sent again until the window is maximised on both sides: on a loaded
+    // machine one sent just after the map was seen to go unanswered (the request only adds
+    // the state, so a repeated one changes nothing once it took).
+    const auto maximised = [&] { return FForm->isMaximized() && MainWindowWmMaximized(Window()); };
+    for (int attempt = 0; attempt < 5 && !maximised(); ++attempt) {
+        RunTool("wmctrl -i -r " + std::to_string(Window()) + " -b add,maximized_vert,maximized_horz");
+        for (int i = 0; i < 100 && !maximised(); ++i) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+    }
+    ASSERT_TRUE(maximised());
     // Until the save after the maximise has gone out.
     ASSERT_TRUE(ProcessUntil([&] { return TIniFile(PreferenceFile()).ReadBool("Workspace", "MainWindowMaximized", false); }));
     RunTool("xdotool windowminimize " + std::to_string(Window()));

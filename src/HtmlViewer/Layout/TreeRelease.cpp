@@ -3,8 +3,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <sched.h>
-
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/WorkerPool.h"
 
@@ -16,6 +14,7 @@ namespace {
         std::mutex Monitor;
         std::condition_variable Idle;
         int Waiting = 0;
+        int64_t Handed = 0;
     };
 
     TReleaseState& ReleaseState()
@@ -35,11 +34,7 @@ namespace {
 
     bool MayRunOnSeveralProcessors()
     {
-        static const bool several = [] {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-        }();
+        static const bool several = ProcessorsOfProcess() > 1;
         return several;
     }
 
@@ -61,6 +56,7 @@ void ReleaseTreeAside(std::unique_ptr<THtmlNode> ATree)
         if (state.Waiting >= MaxTreesAwaitingRelease)
             return; // ATree goes here: the release thread is behind
         ++state.Waiting;
+        ++state.Handed;
     }
     // A std::function must be copyable, so the tree travels as a shared pointer.
     std::shared_ptr<THtmlNode> tree(std::move(ATree));
@@ -71,6 +67,13 @@ void ReleaseTreeAside(std::unique_ptr<THtmlNode> ATree)
         if (--done.Waiting == 0)
             done.Idle.notify_all();
     });
+}
+
+int64_t TreesHandedAside()
+{
+    TReleaseState& state = ReleaseState();
+    std::lock_guard lock(state.Monitor);
+    return state.Handed;
 }
 
 int TreesAwaitingRelease()

@@ -11,6 +11,7 @@
 // nodes still in use.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 namespace HtmlViewer {
@@ -48,7 +49,9 @@ struct TTreeReleasedAside {
     const bool Aside;
 };
 
-// Tests: trees handed over and not freed yet; waits until there are none.
+// Tests: trees handed over since the process started; those not freed yet; a wait until
+// there are none.
+int64_t TreesHandedAside();
 int TreesAwaitingRelease();
 void WaitForTreeReleases();
 

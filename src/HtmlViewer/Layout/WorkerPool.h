@@ -6,13 +6,26 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 namespace HtmlViewer {
+
+// The processors this process may run on (its affinity), at least one.
+inline int32_t ProcessorsOfProcess()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 class TWorkerPool {
 public:

@@ -149,18 +149,6 @@ bool EndTagScope(uint32_t tag, TScope& boundaries)
     }
 }
 
-// The children a table-structure element takes without fostering, by tag id and flags.
-bool IsAllowedTableChildTag(uint32_t parent, uint32_t parentFlags, uint32_t child, uint32_t childFlags)
-{
-    if (parent == tiTable)
-        return child == tiCaption || child == tiColgroup || (childFlags & tfTableSection) || child == tiTr;
-    if (parentFlags & tfTableSection)
-        return child == tiTr;
-    if (parent == tiTr)
-        return (childFlags & tfTableCell) != 0;
-    return true;
-}
-
 struct TOpenElement {
     THtmlNode* Node;
     uint32_t Flags;
@@ -292,16 +280,13 @@ private:
     // next free id the first time it is met.
     TTag TagOf(std::string_view name)
     {
-        const TTagClass known = TagClass(name);
-        if (known.Id != tiNone)
-            return { name, known.Flags, known.Id };
-        auto found = FOtherTags.find(name);
-        if (found == FOtherTags.end()) {
-            const auto id = static_cast<uint32_t>(FOpenCount.size());
-            FOpenCount.push_back(0);
-            found = FOtherTags.emplace(std::string(name), id).first;
-        }
-        return { name, 0, found->second };
+        TTag tag;
+        if (FindTag(name, tag))
+            return tag;
+        const auto id = static_cast<uint32_t>(FOpenCount.size());
+        FOpenCount.push_back(0);
+        FOtherTags.emplace(std::string(name), id);
+        return { name, 0, id };
     }
 
     // The same without giving a new id: false for a name outside the table that no

@@ -154,15 +154,17 @@ TTagClass TagClass(std::string_view ALowerTag)
     return TagTable().Find(ALowerTag);
 }
 
-uint32_t TagFlagsFolded(std::string_view ATag)
+TTagClass TagClassFolded(std::string_view ATag)
 {
     char buffer[16];
     if (ATag.size() > sizeof buffer)
-        return 0;
+        return {};
     for (size_t i = 0; i < ATag.size(); ++i)
         buffer[i] = Velmora::Core::AsciiToLower(ATag[i]);
-    return TagFlags(std::string_view(buffer, ATag.size()));
+    return TagClass(std::string_view(buffer, ATag.size()));
 }
+
+uint32_t TagFlagsFolded(std::string_view ATag) { return TagClassFolded(ATag).Flags; }
 
 bool IsVoidElementTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfVoid) != 0; }
 bool IsTableStructureTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfTableStructure) != 0; }
@@ -172,19 +174,22 @@ bool IsTableSectionTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & t
 bool IsBlockTextContainer(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfBlockText) != 0; }
 bool IsParserKnownTag(std::string_view ATag) { return (TagFlagsFolded(ATag) & tfKnown) != 0; }
 
+bool IsAllowedTableChildTag(uint32_t AParent, uint32_t AParentFlags, uint32_t AChild, uint32_t AChildFlags)
+{
+    if (AParent == tiTable)
+        return AChild == tiCaption || AChild == tiColgroup || (AChildFlags & tfTableSection) || AChild == tiTr;
+    if (AParentFlags & tfTableSection)
+        return AChild == tiTr;
+    if (AParent == tiTr)
+        return (AChildFlags & tfTableCell) != 0;
+    return true;
+}
+
 bool IsAllowedTableChild(std::string_view AParentTag, std::string_view AChildTag)
 {
-    const uint32_t parent = TagFlagsFolded(AParentTag);
-    const uint32_t child = TagFlagsFolded(AChildTag);
-    const bool childIsTr = Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "tr");
-    if (Velmora::Core::AsciiEqualsIgnoreCase(AParentTag, "table"))
-        return Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "caption")
-            || Velmora::Core::AsciiEqualsIgnoreCase(AChildTag, "colgroup") || (child & tfTableSection) || childIsTr;
-    if (parent & tfTableSection)
-        return childIsTr;
-    if (Velmora::Core::AsciiEqualsIgnoreCase(AParentTag, "tr"))
-        return (child & tfTableCell) != 0;
-    return true;
+    const TTagClass parent = TagClassFolded(AParentTag);
+    const TTagClass child = TagClassFolded(AChildTag);
+    return IsAllowedTableChildTag(parent.Id, parent.Flags, child.Id, child.Flags);
 }
 
 }

@@ -66,6 +66,10 @@ inline uint32_t TagFlags(std::string_view ALowerTag)
     return TagClass(ALowerTag).Flags;
 }
 // The same for a name in any letter case.
+TTagClass TagClassFolded(std::string_view ATag);
 uint32_t TagFlagsFolded(std::string_view ATag);
+// Whether a table-structure element (its tag id and flags) takes the child (its tag id
+// and flags) without fostering it out of the table.
+bool IsAllowedTableChildTag(uint32_t AParent, uint32_t AParentFlags, uint32_t AChild, uint32_t AChildFlags);
 
 }

@@ -20,7 +20,6 @@
 #include <mutex>
 #include <thread>
 
-#include <sched.h>
 
 namespace HtmlViewer {
 
@@ -37,15 +36,6 @@ TWorkerPool& PrebuildPool()
 {
     static TWorkerPool pool(static_cast<unsigned>(NestedScenePrebuildHelpers()));
     return pool;
-}
-
-int32_t ProcessorsOfProcess()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 enum TContainerState : uint8_t { cstOpen, cstTaken, cstDone };

@@ -40,18 +40,18 @@ TEST(TreeRelease, EveryTreeHandedOverIsFreedAndFewWaitAtOnce)
     if (!HandsOver())
         GTEST_SKIP() << "one processor";
     const std::string html = LongTable(2000);
-    const int64_t handedBefore = TreesHandedAside();
+    const int64_t handedBefore = TreeReleaseCounts().Handed;
     int mostWaiting = 0;
     for (int i = 0; i < 20; ++i) {
         ReleaseTreeAside(ParseHtmlTreeLight(html));
-        mostWaiting = std::max(mostWaiting, TreesAwaitingRelease());
+        mostWaiting = std::max(mostWaiting, TreeReleaseCounts().Waiting);
     }
     EXPECT_LE(mostWaiting, MaxTreesAwaitingRelease);
-    const int64_t handed = TreesHandedAside() - handedBefore;
+    const int64_t handed = TreeReleaseCounts().Handed - handedBefore;
     EXPECT_GE(handed, 1);
     EXPECT_LE(handed, 20);
     WaitForTreeReleases();
-    EXPECT_EQ(TreesAwaitingRelease(), 0);
+    EXPECT_EQ(TreeReleaseCounts().Waiting, 0);
 }
 
 TEST(TreeRelease, ASubtreeInADocumentsIndexIsFreedBeforeTheHandOverReturns)
@@ -63,10 +63,10 @@ TEST(TreeRelease, ASubtreeInADocumentsIndexIsFreedBeforeTheHandOverReturns)
     ASSERT_NE(section->Index, nullptr);
     const uint64_t id = section->NodeId;
     ASSERT_EQ(document->FindNodeById(id), section);
-    const int64_t handedBefore = TreesHandedAside();
+    const int64_t handedBefore = TreeReleaseCounts().Handed;
     ReleaseTreeAside(section->Detach());
     EXPECT_EQ(document->FindNodeById(id), nullptr);
-    EXPECT_EQ(TreesHandedAside(), handedBefore);
+    EXPECT_EQ(TreeReleaseCounts().Handed, handedBefore);
 }
 
 // The two roads that drop a long mail's tree: the visibility filter and the layout entry
@@ -86,14 +86,14 @@ TEST(TreeRelease, TheFilterAndTheLayoutHandOverTheTreesOfALongMailOnly)
         { "layout", [](const std::string& AHtml) { BuildHtmlLayout(AHtml, 800); } },
     };
     for (const auto& road : roads) {
-        int64_t before = TreesHandedAside();
+        int64_t before = TreeReleaseCounts().Handed;
         road.Run(shortMail);
-        EXPECT_EQ(TreesHandedAside(), before) << road.Road;
+        EXPECT_EQ(TreeReleaseCounts().Handed, before) << road.Road;
         WaitForTreeReleases();
-        before = TreesHandedAside();
+        before = TreeReleaseCounts().Handed;
         road.Run(longMail);
-        EXPECT_EQ(TreesHandedAside(), before + 1) << road.Road;
+        EXPECT_EQ(TreeReleaseCounts().Handed, before + 1) << road.Road;
     }
     WaitForTreeReleases();
-    EXPECT_EQ(TreesAwaitingRelease(), 0);
+    EXPECT_EQ(TreeReleaseCounts().Waiting, 0);
 }

@@ -69,18 +69,11 @@ void ReleaseTreeAside(std::unique_ptr<THtmlNode> ATree)
     });
 }
 
-int64_t TreesHandedAside()
+TTreeReleaseCounts TreeReleaseCounts()
 {
     TReleaseState& state = ReleaseState();
     std::lock_guard lock(state.Monitor);
-    return state.Handed;
-}
-
-int TreesAwaitingRelease()
-{
-    TReleaseState& state = ReleaseState();
-    std::lock_guard lock(state.Monitor);
-    return state.Waiting;
+    return { state.Handed, state.Waiting };
 }
 
 void WaitForTreeReleases()

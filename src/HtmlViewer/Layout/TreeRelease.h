@@ -49,10 +49,13 @@ struct TTreeReleasedAside {
     const bool Aside;
 };
 
-// Tests: trees handed over since the process started; those not freed yet; a wait until
-// there are none.
-int64_t TreesHandedAside();
-int TreesAwaitingRelease();
+// Tests: the trees handed over since the process started and those of them not freed
+// yet, read together; a wait until none is left.
+struct TTreeReleaseCounts {
+    int64_t Handed = 0;
+    int Waiting = 0;
+};
+TTreeReleaseCounts TreeReleaseCounts();
 void WaitForTreeReleases();
 
 }

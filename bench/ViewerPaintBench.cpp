@@ -57,6 +57,8 @@
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
+#include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
@@ -320,6 +322,9 @@ double OurFirstPaint(const std::string& AHtml, bool ACapture, THtmlBitmap& AImag
     // The viewer's memos of cell heights and cell flows hold layout of the same mail too.
     ClearMeasureCache();
     ClearCellFlowCache();
+    // The trees the last load handed to the release thread are freed before the clock
+    // starts, and the other side's run begins after this one's are (runTheirs).
+    WaitForTreeReleases();
     const auto started = Clock::now();
     THtmlViewerViewport viewport;
     viewport.resize(Width + static_cast<int>(2 * ViewportPadding), Height);
@@ -598,6 +603,7 @@ int main(int argc, char** argv)
         auto runTheirs = [&] {
             if (!chromium)
                 return;
+            WaitForTreeReleases();
             TChromiumPipe browser(folder);
             if (!browser.Ready() || browser.LoadAndCapture("file://" + (folder / "blank.html").string()) < 0) {
                 ++chromiumFailures;

@@ -116,6 +116,7 @@ TEST_F(TableCellFlow, EachTraitOfAVisibleCellKeepsItFromCollapsing)
         { "font element", [](THtmlLayoutCell& c) { c.ContentHtml = "<font size=\"3\">a</font>"; }, false },
         { "table in nested markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<TABLE><tr><td></td></tr></TABLE>"; }, false },
         { "image in nested markup", [](THtmlLayoutCell& c) { c.NestedHtml = "<IMG src=\"a.png\">"; }, false },
+        { "table tag across the two markups", [](THtmlLayoutCell& c) { c.ContentHtml = "<ta"; c.NestedHtml = "ble>"; }, false },
     };
     for (const TCase& entry : cases) {
         THtmlLayoutCell cell = TinySpacerCell();
@@ -293,6 +294,9 @@ TEST_F(TableCellFlow, MarkupProbes)
     EXPECT_FALSE(HtmlHasExplicitFontSize("<p style=\"size:12px\"><b>12px</b>"));
     EXPECT_EQ(CountImageTags("<IMG src=a><picture><img src=b></picture>"), 3);
     EXPECT_EQ(CountHtmlMarkerOccurrences("<p><P><p>", "<p", 2), 2);
+    // Occurrences do not overlap, and the marker's own case does not matter.
+    EXPECT_EQ(CountHtmlMarkerOccurrences("aAaAa", "AA", 10), 2);
+    EXPECT_EQ(CountHtmlMarkerOccurrences("<Td><td>", "<TD", 10), 2);
     THtmlLayoutRun image;
     image.Kind = mlrImage;
     image.ImageUrl = " HTTP://x/a.png ";

@@ -20,6 +20,7 @@ namespace HtmlViewer {
 
 namespace {
 
+using Velmora::Core::AsciiFindIgnoreCase;
 using Velmora::Core::Trim;
 
 bool IsBlankText(std::string_view AText)
@@ -167,13 +168,13 @@ int32_t CountHtmlMarkerOccurrences(std::string_view AHtml, std::string_view AMar
 {
     if (AMarker.empty() || AStopAfter <= 0)
         return 0;
-    const std::string html = LowerAscii(AHtml);
-    const std::string marker = LowerAscii(AMarker);
+    // Searched in place: a lowered copy of a cell's markup (often many kilobytes) per
+    // question cost more than the search.
     int32_t count = 0;
-    size_t at = html.find(marker);
-    while (at != std::string::npos && count < AStopAfter) {
+    size_t at = AsciiFindIgnoreCase(AHtml, AMarker);
+    while (at != std::string_view::npos && count < AStopAfter) {
         ++count;
-        at = html.find(marker, at + marker.size());
+        at = AsciiFindIgnoreCase(AHtml, AMarker, at + AMarker.size());
     }
     return count;
 }
@@ -215,9 +216,13 @@ bool IsCollapsedSpacerCell(const THtmlLayoutCell& ACell)
             return ARun.FontSize > 1.1f || ARun.LineHeight > 1.1f || ARun.Kind == mlrImage || ARun.Kind == mlrFormControl;
         }))
         return false;
-    const std::string html = LowerAscii(ACell.ContentHtml + ACell.NestedHtml);
-    return !HtmlHasExplicitFontSize(html) && html.find("<table") == std::string::npos
-        && html.find("<img") == std::string::npos;
+    // A table or an image rules the cell out whatever its font sizes say; only markup
+    // without either is lowered for the font-size patterns.
+    std::string html = ACell.ContentHtml + ACell.NestedHtml;
+    if (AsciiFindIgnoreCase(html, "<table") != std::string_view::npos
+        || AsciiFindIgnoreCase(html, "<img") != std::string_view::npos)
+        return false;
+    return !HtmlHasExplicitFontSize(LowerAscii(html));
 }
 
 bool IsEmptyMeasuredCell(IHtmlTableCellFlowContext& AContext, const THtmlLayoutCell& ACell,
@@ -353,8 +358,8 @@ std::string MarkupText(std::string_view AHtml)
         else if (StartsWithTagNoCase(AHtml, i + 1, "script"))
             raw = "</script";
         if (!raw.empty()) {
-            const size_t close = LowerAscii(AHtml.substr(i)).find(raw);
-            i = close == std::string::npos ? AHtml.size() : i + close + raw.size();
+            const size_t close = AsciiFindIgnoreCase(AHtml, raw, i);
+            i = close == std::string_view::npos ? AHtml.size() : close + raw.size();
         }
         const size_t end = AHtml.find('>', i);
         i = end == std::string_view::npos ? AHtml.size() : end + 1;
@@ -388,13 +393,14 @@ bool IsBackgroundImageTableCell(const THtmlLayoutCell& ACell, const std::string&
 {
     if (!ACell.TableIsPresentation)
         return false;
-    const std::string markup = LowerAscii(AStructuredHtml);
-    if (IsBlankText(ACell.BackgroundImageUrl) && markup.find("background-image") == std::string::npos)
+    const std::string_view markup = AStructuredHtml;
+    if (IsBlankText(ACell.BackgroundImageUrl) && AsciiFindIgnoreCase(markup, "background-image") == std::string_view::npos)
         return false;
     if (IsBlankText(ACell.ContentHtml) && IsBlankText(ACell.NestedHtml))
         return false;
-    return markup.find("<table") != std::string::npos && markup.find("<tr") != std::string::npos
-        && markup.find("<td") != std::string::npos;
+    return AsciiFindIgnoreCase(markup, "<table") != std::string_view::npos
+        && AsciiFindIgnoreCase(markup, "<tr") != std::string_view::npos
+        && AsciiFindIgnoreCase(markup, "<td") != std::string_view::npos;
 }
 
 bool ShouldFlowImageOnly(IHtmlTableCellFlowContext* AContext, const THtmlLayoutCell& ACell,

@@ -374,6 +374,15 @@ TEST(Cascade, CacheHitTakesTheLinkOfTheCurrentParent)
     auto r = Resolve("<style>b{color:red}</style><a href=one><b id=b1>x</b></a><a href=two><b id=b2>y</b></a>");
     EXPECT_EQ(r->Of("b1").LinkHref, "one");
     EXPECT_EQ(r->Of("b2").LinkHref, "two");
+    // Siblings: the second anchor's cached style was made for the first, whose stored
+    // style is the one the walk compares with; the link tells them apart.
+    auto siblings = Resolve("<style>a{color:red}</style><p><a id=a1 href=one>x</a><a id=a2 href=two>y</a>"
+                            "<a id=a3 href=one>z</a><b id=b3>w</b></p>");
+    EXPECT_EQ(siblings->Of("a1").LinkHref, "one");
+    EXPECT_EQ(siblings->Of("a2").LinkHref, "two");
+    EXPECT_EQ(siblings->Of("a3").LinkHref, "one");
+    EXPECT_EQ(siblings->Of("b3").LinkHref, "");
+    EXPECT_EQ(siblings->Of("a2").FontColor, siblings->Of("a1").FontColor);
 }
 
 TEST(Cascade, ActiveMapAndNoStylesheet)

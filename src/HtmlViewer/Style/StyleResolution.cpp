@@ -70,6 +70,19 @@ namespace {
         THtmlCssStylesheet* AStylesheet, const THtmlRuleCandidates& ACandidates, const std::vector<int>& AMatchedHere,
         bool ACacheable, const THtmlResolvedStyleCacheKey& AKey);
 
+    // An element's matched rules, its cascade key and, when the sheet's cache holds the
+    // key, the cached style (whose LinkHref is that of the element it was made for: see
+    // CachedElementStyle).
+    struct TMatchedElement {
+        THtmlRuleCandidatesPtr Candidates;
+        std::vector<int> MatchedHere;
+        bool Cacheable = false;
+        THtmlResolvedStyleCacheKey Key;
+        const THtmlResolvedStyle* Cached = nullptr;
+    };
+    TMatchedElement MatchElement(
+        const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet);
+
     // Matching, the cache look-up and, on a miss, the cascade. Every way out returns a
     // temporary, so the caller's object is built in place (a style is over a kilobyte).
     THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -104,12 +117,24 @@ namespace {
 THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet)
 {
+    TMatchedElement matched = MatchElement(ANode, AParentStyle, AStylesheet);
+    if (matched.Cached != nullptr)
+        return CachedElementStyle(*matched.Cached, ANode, AParentStyle);
+    return CascadeElementStyle(ANode, AParentStyle, AStylesheet, *matched.Candidates, matched.MatchedHere,
+        matched.Cacheable, matched.Key);
+}
+
+TMatchedElement MatchElement(
+    const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* AStylesheet)
+{
     // Matching comes first: the rules that match enter the cache key, so an element
     // whose cascade differs from a look-alike's (another sibling position, ancestor,
     // attribute or child) never receives that element's cached style. Rules decided by
     // the element's tag, id and classes come matched with the candidates.
-    THtmlRuleCandidatesPtr candidates = AStylesheet->GetRuleCandidates(ANode);
-    std::vector<int> matchedHere;
+    TMatchedElement result;
+    result.Candidates = AStylesheet->GetRuleCandidates(ANode);
+    const THtmlRuleCandidatesPtr& candidates = result.Candidates;
+    std::vector<int>& matchedHere = result.MatchedHere;
     std::optional<THtmlAncestorFilter> ancestors;
     // Many rules of a sheet repeat a selector ("div p" with another declaration each):
     // each distinct selector is matched once per element.
@@ -141,12 +166,11 @@ THtmlResolvedStyle MatchAndCascade(const THtmlNode* ANode, const THtmlResolvedSt
             matchedHere.push_back(index);
     }
 
-    bool cacheable = IsCascadeCacheable(ANode);
-    THtmlResolvedStyleCacheKey key = ComputeCascadeCacheKey(ANode, AParentStyle, *candidates, matchedHere);
-    if (cacheable)
-        if (const THtmlResolvedStyle* cached = AStylesheet->FindResolvedStyle(key))
-            return CachedElementStyle(*cached, ANode, AParentStyle);
-    return CascadeElementStyle(ANode, AParentStyle, AStylesheet, *candidates, matchedHere, cacheable, key);
+    result.Cacheable = IsCascadeCacheable(ANode);
+    result.Key = ComputeCascadeCacheKey(ANode, AParentStyle, *candidates, matchedHere);
+    if (result.Cacheable)
+        result.Cached = AStylesheet->FindResolvedStyle(result.Key);
+    return result;
 }
 
 THtmlResolvedStyle CascadeElementStyle(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
@@ -442,16 +466,45 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
         if (stored == none) {
             if (fault != nullptr && item.Node->IsElement())
                 fault(item.Node);
-            THtmlResolvedStyle style = item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
-                                                              : ElementDefaultStyle(item.Node, parentStyle);
             std::array<uint32_t, recentCount>& recent = recentChildren[parentSlot];
-            for (uint32_t candidate : recent)
-                if (candidate != none && Stored(candidate) == style) {
-                    stored = candidate;
-                    break;
+            auto findRecent = [&](const THtmlResolvedStyle& AStyle) {
+                for (uint32_t candidate : recent)
+                    if (candidate != none && Stored(candidate) == AStyle)
+                        return candidate;
+                return none;
+            };
+            // A style from the sheet's cache is compared with the recent ones where it
+            // lies: most such styles equal one of them, and copying each (strings and
+            // all) only to drop the copy cost more than the comparison. It is copied
+            // when it is stored, or when the element's link is not the one it was
+            // cached with.
+            std::optional<THtmlResolvedStyle> style;
+            bool compared = false;
+            if (item.Node->IsElement() && AStylesheet != nullptr
+                && (ActiveComputedStyleMap == nullptr || ActiveComputedStyleMap->Find(item.Node) == nullptr)) {
+                TMatchedElement matched = MatchElement(item.Node, parentStyle, AStylesheet);
+                if (matched.Cached != nullptr) {
+                    std::string linkHref = item.Node->IsTag("a") ? item.Node->Attr("href") : parentStyle.LinkHref;
+                    if (matched.Cached->LinkHref == linkHref) {
+                        stored = findRecent(*matched.Cached);
+                        compared = true;
+                    }
+                    if (stored == none) {
+                        style.emplace(*matched.Cached);
+                        style->LinkHref = std::move(linkHref);
+                    }
+                } else {
+                    style.emplace(CascadeElementStyle(item.Node, parentStyle, AStylesheet, *matched.Candidates,
+                        matched.MatchedHere, matched.Cacheable, matched.Key));
                 }
+            } else {
+                style.emplace(item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
+                                                     : ElementDefaultStyle(item.Node, parentStyle));
+            }
+            if (stored == none && !compared)
+                stored = findRecent(*style);
             if (stored == none) {
-                stored = Store(std::move(style));
+                stored = Store(std::move(*style));
                 std::move_backward(recent.begin(), recent.end() - 1, recent.end());
                 recent[0] = stored;
                 // The new style's entries (after the last use of recent: the tables move).

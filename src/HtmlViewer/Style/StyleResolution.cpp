@@ -473,44 +473,47 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
                         return candidate;
                 return none;
             };
-            // A style from the sheet's cache is compared with the recent ones where it
-            // lies: most such styles equal one of them, and copying each (strings and
-            // all) only to drop the copy cost more than the comparison. It is copied
-            // when it is stored, or when the element's link is not the one it was
-            // cached with.
-            std::optional<THtmlResolvedStyle> style;
-            bool compared = false;
-            if (item.Node->IsElement() && AStylesheet != nullptr
-                && (ActiveComputedStyleMap == nullptr || ActiveComputedStyleMap->Find(item.Node) == nullptr)) {
-                TMatchedElement matched = MatchElement(item.Node, parentStyle, AStylesheet);
-                if (matched.Cached != nullptr) {
-                    std::string linkHref = item.Node->IsTag("a") ? item.Node->Attr("href") : parentStyle.LinkHref;
-                    if (matched.Cached->LinkHref == linkHref) {
-                        stored = findRecent(*matched.Cached);
-                        compared = true;
-                    }
-                    if (stored == none) {
-                        style.emplace(*matched.Cached);
-                        style->LinkHref = std::move(linkHref);
-                    }
-                } else {
-                    style.emplace(CascadeElementStyle(item.Node, parentStyle, AStylesheet, *matched.Candidates,
-                        matched.MatchedHere, matched.Cacheable, matched.Key));
-                }
-            } else {
-                style.emplace(item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
-                                                     : ElementDefaultStyle(item.Node, parentStyle));
-            }
-            if (stored == none && !compared)
-                stored = findRecent(*style);
-            if (stored == none) {
-                stored = Store(std::move(*style));
+            // A style goes to the store unless a recent style equals it (ACompared: the
+            // recent styles were compared with it already). One from the sheet's cache is
+            // compared where it lies: most such styles equal a recent one, and copying
+            // each (strings and all) only to drop the copy cost more than the comparison.
+            // It is copied when it is stored, or when the element's link is not the one
+            // it was cached with.
+            auto place = [&](THtmlResolvedStyle&& AStyle, bool ACompared) {
+                if (!ACompared)
+                    stored = findRecent(AStyle);
+                if (stored != none)
+                    return;
+                stored = Store(std::move(AStyle));
                 std::move_backward(recent.begin(), recent.end() - 1, recent.end());
                 recent[0] = stored;
                 // The new style's entries (after the last use of recent: the tables move).
                 recentChildren.push_back({ none, none, none, none });
                 bareChildStyles.push_back({ none, none });
                 digests.emplace_back();
+            };
+            if (item.Node->IsElement() && AStylesheet != nullptr
+                && (ActiveComputedStyleMap == nullptr || ActiveComputedStyleMap->Find(item.Node) == nullptr)) {
+                TMatchedElement matched = MatchElement(item.Node, parentStyle, AStylesheet);
+                if (matched.Cached != nullptr) {
+                    std::string linkHref = item.Node->IsTag("a") ? item.Node->Attr("href") : parentStyle.LinkHref;
+                    const bool sameLink = matched.Cached->LinkHref == linkHref;
+                    if (sameLink)
+                        stored = findRecent(*matched.Cached);
+                    if (stored == none) {
+                        THtmlResolvedStyle style(*matched.Cached);
+                        style.LinkHref = std::move(linkHref);
+                        place(std::move(style), sameLink);
+                    }
+                } else {
+                    place(CascadeElementStyle(item.Node, parentStyle, AStylesheet, *matched.Candidates,
+                              matched.MatchedHere, matched.Cacheable, matched.Key),
+                        false);
+                }
+            } else {
+                place(item.Node->IsElement() ? ResolveElementStyle(item.Node, parentStyle, AStylesheet)
+                                             : ElementDefaultStyle(item.Node, parentStyle),
+                    false);
             }
             if (bareNode)
                 bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;

@@ -4,6 +4,10 @@
 #include "HtmlViewer/Resources/UrlParts.h"
 #include "HtmlViewer/Text/RegEx.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
 
 
@@ -13,6 +17,10 @@ namespace Core = Velmora::Core;
 
 namespace {
 
+// Every expression below is caseless, and the scans try each one only where a match can
+// start; see MatchesAtStarts.
+constexpr const char* LinkTagPattern = "(?is)<link\\b[^>]*>";
+constexpr const char* StyleBlockPattern = "(?is)<style\\b[^>]*>(.*?)</style>";
 constexpr const char* SourceAttributePattern
     = "(?is)\\b(src|background|data-src|data-original|data-lazy-src|data-background|data-actualsrc|data-orig-src|"
       "data-src-retina|poster)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s>]+))";
@@ -22,6 +30,267 @@ constexpr const char* SrcsetAttributePattern = "(?is)\\b(srcset|data-srcset|imag
 constexpr const char* ImportPattern = "(?is)@import\\s+(?:url\\(\\s*)?(?:\"([^\"]+)\"|'([^']+)'|([^\\s;)]+))\\s*\\)?";
 constexpr const char* FontFacePattern = "(?is)@font-face\\s*\\{(.*?)\\}";
 constexpr const char* PreloadCssUrlPattern = "(?is)url\\(\\s*([\"']?)([^)'\"\"]+)\\1\\s*\\)";
+
+// How the tag patterns above begin: LinkTagPattern, StyleBlockPattern, then the names of
+// MediaTagPattern.
+constexpr std::string_view TagOpenings[] = {"<link", "<style", "<video", "<audio", "<source", "<track", "<script"};
+constexpr size_t LinkOpening = 0;
+constexpr size_t StyleOpening = 1;
+// The names SourceAttributePattern begins with, then those of SrcsetAttributePattern.
+constexpr std::string_view AttributeNames[] = {"src", "background", "data-src", "data-original", "data-lazy-src",
+    "data-background", "data-actualsrc", "data-orig-src", "data-src-retina", "poster", "srcset", "data-srcset",
+    "imagesrcset"};
+constexpr size_t SourceAttributeNameCount = 10;
+
+// One bit for each literal of a list.
+using TLiteralSet = uint16_t;
+
+// For each ASCII byte, the literals of the list (all lower case) whose character at
+// AIndex, counted from the end when AFromEnd, is that byte ignoring ASCII case.
+template <size_t N>
+constexpr std::array<TLiteralSet, 128> LiteralsByCharacter(
+    const std::string_view (&ALiterals)[N], size_t AIndex, bool AFromEnd)
+{
+    static_assert(N <= 16);
+    std::array<TLiteralSet, 128> sets {};
+    for (size_t i = 0; i < N; ++i) {
+        const std::string_view literal = ALiterals[i];
+        const char c = literal[AFromEnd ? literal.size() - 1 - AIndex : AIndex];
+        sets[static_cast<unsigned char>(c)] |= static_cast<TLiteralSet>(1u << i);
+        if (c >= 'a' && c <= 'z')
+            sets[static_cast<unsigned char>(c - 'a' + 'A')] |= static_cast<TLiteralSet>(1u << i);
+    }
+    return sets;
+}
+
+// The literals whose character matches AChar as LiteralsByCharacter has them: every
+// literal for a non-ASCII byte (a case variant of a letter, see TLiteralFit).
+template <size_t N>
+TLiteralSet LiteralsFor(const std::array<TLiteralSet, 128>& ASets, char AChar)
+{
+    const auto byte = static_cast<unsigned char>(AChar);
+    return byte < 0x80 ? ASets[byte] : static_cast<TLiteralSet>((1u << N) - 1);
+}
+
+constexpr std::array<TLiteralSet, 128> TagOpeningsBySecond = LiteralsByCharacter(TagOpenings, 1, false);
+constexpr std::array<TLiteralSet, 128> AttributeNamesByLast = LiteralsByCharacter(AttributeNames, 0, true);
+constexpr std::array<TLiteralSet, 128> AttributeNamesBySecondLast = LiteralsByCharacter(AttributeNames, 1, true);
+
+// The characters \s stands for in the expressions (no Unicode properties are enabled).
+bool IsPatternSpace(char AChar)
+{
+    return AChar == ' ' || (AChar >= '\t' && AChar <= '\r');
+}
+
+bool IsUtf8Continuation(char AChar)
+{
+    return (static_cast<unsigned char>(AChar) & 0xC0) == 0x80;
+}
+
+char FoldAscii(char AChar)
+{
+    return AChar >= 'A' && AChar <= 'Z' ? static_cast<char>(AChar + ('a' - 'A')) : AChar;
+}
+
+// How a caseless literal can lie at one place of the text. ASCII bytes compare ignoring
+// ASCII case; a non-ASCII character may still be a case variant of a letter (U+017F is
+// an "s", U+212A a "k" to a caseless UTF expression), so one ends the comparison as
+// "perhaps", and the expression itself decides.
+enum TLiteralFit : uint8_t { lfNo, lfYes, lfPerhaps };
+
+// ALiteral (lower case) from byte AAt on.
+TLiteralFit LiteralFitsAt(std::string_view AText, size_t AAt, std::string_view ALiteral)
+{
+    for (size_t i = 0; i < ALiteral.size(); ++i) {
+        if (AAt + i >= AText.size())
+            return lfNo;
+        const char c = AText[AAt + i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return lfPerhaps;
+        if (FoldAscii(c) != ALiteral[i])
+            return lfNo;
+    }
+    return lfYes;
+}
+
+// ALiteral (lower case) ending right before byte AEnd; compared from its end.
+TLiteralFit LiteralFitsBefore(std::string_view AText, size_t AEnd, std::string_view ALiteral)
+{
+    for (size_t i = 1; i <= ALiteral.size(); ++i) {
+        if (i > AEnd)
+            return lfNo;
+        const char c = AText[AEnd - i];
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return lfPerhaps;
+        if (FoldAscii(c) != ALiteral[ALiteral.size() - i])
+            return lfNo;
+    }
+    return lfYes;
+}
+
+// The starts for a literal that ends right before AEnd: its one start when the bytes
+// there are ASCII, every character start of the bytes it may cover (a character is at
+// most four bytes) when a non-ASCII character is among them.
+void AddStartsBefore(std::string_view AText, size_t AEnd, std::string_view ALiteral, std::vector<size_t>& AStarts)
+{
+    switch (LiteralFitsBefore(AText, AEnd, ALiteral)) {
+    case lfNo:
+        break;
+    case lfYes:
+        AStarts.push_back(AEnd - ALiteral.size());
+        break;
+    case lfPerhaps:
+        for (size_t at = AEnd > 4 * ALiteral.size() ? AEnd - 4 * ALiteral.size() : 0; at < AEnd; ++at)
+            if (!IsUtf8Continuation(AText[at]))
+                AStarts.push_back(at);
+        break;
+    }
+}
+
+void SortStarts(std::vector<size_t>& AStarts)
+{
+    std::sort(AStarts.begin(), AStarts.end());
+    AStarts.erase(std::unique(AStarts.begin(), AStarts.end()), AStarts.end());
+}
+
+// The byte positions of AByte in AText, in order.
+template <typename F>
+void ForEachByte(std::string_view AText, char AByte, F&& AOnByte)
+{
+    const char* const begin = AText.data();
+    const char* const end = begin + AText.size();
+    for (const char* at = begin; at < end;) {
+        const void* found = std::memchr(at, AByte, static_cast<size_t>(end - at));
+        if (found == nullptr)
+            break;
+        const char* const hit = static_cast<const char*>(found);
+        AOnByte(static_cast<size_t>(hit - begin));
+        at = hit + 1;
+    }
+}
+
+// The matches of APattern over AText that CachedRegExMatches gives, in its order and
+// with its rule that a match resumes the search at its end, found by trying the
+// expression only at AStarts (ascending): these must hold every place where a match can
+// start. Each try is the pattern behind \G, so it matches at its start or not at all, and
+// it sees the whole text: \b and lookbehinds read the same characters as in a scan of
+// the whole text. A try that reaches a limit ends the list, as it ends the scan.
+std::vector<TRegExMatch> MatchesAtStarts(
+    std::string_view AText, std::string_view APattern, const std::vector<size_t>& AStarts)
+{
+    std::vector<TRegExMatch> matches;
+    if (AStarts.empty())
+        return matches;
+    std::string anchored = "\\G(?:";
+    anchored.append(APattern);
+    anchored += ')';
+    const std::shared_ptr<TRegEx> expression = GetCachedRegEx(anchored, DefaultCachedRegExOptions);
+    size_t resume = 0;
+    TRegExMatch match;
+    for (const size_t start : AStarts) {
+        if (start < resume)
+            continue;
+        const TRegExAttempt attempt = expression->MatchFrom(AText, start, match);
+        if (attempt == raGaveUp)
+            break;
+        if (attempt == raNoMatch)
+            continue;
+        resume = match.Index - 1 + match.Length;
+        matches.push_back(std::move(match));
+    }
+    return matches;
+}
+
+// The places where the tag patterns can start: a "<" followed by the tag's name.
+struct TTagStarts {
+    std::vector<size_t> Links;
+    std::vector<size_t> Media;
+    std::vector<size_t> Styles;
+};
+
+TTagStarts FindTagStarts(std::string_view AText)
+{
+    TTagStarts starts;
+    ForEachByte(AText, '<', [&](size_t AAt) {
+        if (AAt + 1 >= AText.size())
+            return;
+        // Most tags are ruled out by their first letter, before any literal is compared.
+        const TLiteralSet candidates = LiteralsFor<std::size(TagOpenings)>(TagOpeningsBySecond, AText[AAt + 1]);
+        bool media = false;
+        for (unsigned rest = candidates; rest != 0; rest &= rest - 1) {
+            const auto i = static_cast<size_t>(std::countr_zero(rest));
+            if (LiteralFitsAt(AText, AAt, TagOpenings[i]) == lfNo)
+                continue;
+            if (i == LinkOpening)
+                starts.Links.push_back(AAt);
+            else if (i == StyleOpening)
+                starts.Styles.push_back(AAt);
+            else
+                media = true;
+        }
+        if (media)
+            starts.Media.push_back(AAt);
+    });
+    return starts;
+}
+
+// The places where the attribute patterns can start: a name, then \s*, then "=".
+struct TAttributeStarts {
+    std::vector<size_t> Sources;
+    std::vector<size_t> Srcsets;
+};
+
+TAttributeStarts FindAttributeStarts(std::string_view AText)
+{
+    TAttributeStarts starts;
+    ForEachByte(AText, '=', [&](size_t AAt) {
+        size_t nameEnd = AAt;
+        while (nameEnd > 0 && IsPatternSpace(AText[nameEnd - 1]))
+            --nameEnd;
+        if (nameEnd < 2)
+            return; // every name has at least two characters
+        // Most attributes are ruled out by their last two letters, before any name is compared.
+        constexpr size_t count = std::size(AttributeNames);
+        const TLiteralSet candidates = LiteralsFor<count>(AttributeNamesByLast, AText[nameEnd - 1])
+            & LiteralsFor<count>(AttributeNamesBySecondLast, AText[nameEnd - 2]);
+        for (unsigned rest = candidates; rest != 0; rest &= rest - 1) {
+            const auto i = static_cast<size_t>(std::countr_zero(rest));
+            std::vector<size_t>& into = i < SourceAttributeNameCount ? starts.Sources : starts.Srcsets;
+            AddStartsBefore(AText, nameEnd, AttributeNames[i], into);
+        }
+    });
+    SortStarts(starts.Sources);
+    SortStarts(starts.Srcsets);
+    return starts;
+}
+
+std::vector<size_t> FindCssUrlStarts(std::string_view AText)
+{
+    std::vector<size_t> starts;
+    ForEachByte(AText, '(', [&](size_t AAt) { AddStartsBefore(AText, AAt, "url", starts); });
+    SortStarts(starts);
+    return starts;
+}
+
+// The places where the style sheet patterns can start: "@import", "@font-face", "url(".
+struct TCssStarts {
+    std::vector<size_t> Imports;
+    std::vector<size_t> FontFaces;
+    std::vector<size_t> Urls;
+};
+
+TCssStarts FindCssStarts(std::string_view AText)
+{
+    TCssStarts starts;
+    ForEachByte(AText, '@', [&](size_t AAt) {
+        if (LiteralFitsAt(AText, AAt, "@import") != lfNo)
+            starts.Imports.push_back(AAt);
+        if (LiteralFitsAt(AText, AAt, "@font-face") != lfNo)
+            starts.FontFaces.push_back(AAt);
+    });
+    starts.Urls = FindCssUrlStarts(AText);
+    return starts;
+}
 
 std::string GroupValue(const TRegExMatch& AMatch, size_t AGroup)
 {
@@ -270,22 +539,25 @@ void THtmlBrowserPreloadHintList::ScanCss(std::string_view ACss, std::string_vie
 {
     std::unordered_set<std::string> imports;
     std::unordered_set<std::string> fonts;
-    for (const TRegExMatch& match : CachedRegExMatches(ACss, ImportPattern)) {
+    const TCssStarts starts = FindCssStarts(ACss);
+    for (const TRegExMatch& match : MatchesAtStarts(ACss, ImportPattern, starts.Imports)) {
         const std::string reference = Core::TrimCopy(FirstNonBlankGroup(match, 1, 3));
         if (reference.empty() || reference[0] == '#')
             continue;
         imports.insert(Core::AsciiLowerCase(reference));
         Add(ABase, reference, hbpkStylesheet);
     }
-    for (const TRegExMatch& face : CachedRegExMatches(ACss, FontFacePattern))
-        for (const TRegExMatch& match : CachedRegExMatches(GroupValue(face, 1), PreloadCssUrlPattern)) {
+    for (const TRegExMatch& face : MatchesAtStarts(ACss, FontFacePattern, starts.FontFaces)) {
+        const std::string body = GroupValue(face, 1);
+        for (const TRegExMatch& match : MatchesAtStarts(body, PreloadCssUrlPattern, FindCssUrlStarts(body))) {
             const std::string reference = Core::TrimCopy(GroupValue(match, 2));
             if (reference.empty() || reference[0] == '#')
                 continue;
             fonts.insert(Core::AsciiLowerCase(reference));
             Add(ABase, reference, hbpkFont);
         }
-    for (const TRegExMatch& match : CachedRegExMatches(ACss, PreloadCssUrlPattern)) {
+    }
+    for (const TRegExMatch& match : MatchesAtStarts(ACss, PreloadCssUrlPattern, starts.Urls)) {
         const std::string reference = Core::TrimCopy(GroupValue(match, 2));
         if (reference.empty() || reference[0] == '#')
             continue;
@@ -302,7 +574,8 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
     THtmlBrowserPreloadHintList hints;
     if (Core::Trim(AHtml).empty())
         return {};
-    for (const TRegExMatch& link : CachedRegExMatches(AHtml, "(?is)<link\\b[^>]*>")) {
+    const TTagStarts tagStarts = FindTagStarts(AHtml);
+    for (const TRegExMatch& link : MatchesAtStarts(AHtml, LinkTagPattern, tagStarts.Links)) {
         const std::string& tag = link.Value;
         const std::string rel = Core::AsciiLowerCase(ReadTagAttribute(tag, "rel"));
         const std::string href = ReadTagAttribute(tag, "href");
@@ -324,7 +597,7 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
     // video's poster is an image. A script's source is a script.
     std::vector<std::pair<size_t, size_t>> mediaTags;
     std::vector<std::pair<size_t, size_t>> scriptTags;
-    for (const TRegExMatch& tag : CachedRegExMatches(AHtml, MediaTagPattern)) {
+    for (const TRegExMatch& tag : MatchesAtStarts(AHtml, MediaTagPattern, tagStarts.Media)) {
         const bool script = Core::AsciiLowerCase(GroupValue(tag, 1)) == "script";
         (script ? scriptTags : mediaTags).emplace_back(tag.Index, tag.Index + tag.Length);
     }
@@ -335,15 +608,16 @@ std::vector<THtmlBrowserPreloadHint> DiscoverPreloadHints(std::string_view AHtml
             ++ANext;
         return ANext < ATags.size() && ATags[ANext].first <= AAt;
     };
-    for (const TRegExMatch& match : CachedRegExMatches(AHtml, SourceAttributePattern)) {
+    const TAttributeStarts attributeStarts = FindAttributeStarts(AHtml);
+    for (const TRegExMatch& match : MatchesAtStarts(AHtml, SourceAttributePattern, attributeStarts.Sources)) {
         const bool poster = Core::AsciiLowerCase(GroupValue(match, 1)) == "poster";
         if (inside(mediaTags, media, match.Index) && !poster)
             continue;
         hints.Add(ABaseUrl, FirstNonBlankGroup(match, 2, 4), inside(scriptTags, script, match.Index) ? hbpkScript : hbpkImage);
     }
-    for (const TRegExMatch& match : CachedRegExMatches(AHtml, SrcsetAttributePattern))
+    for (const TRegExMatch& match : MatchesAtStarts(AHtml, SrcsetAttributePattern, attributeStarts.Srcsets))
         hints.AddSrcset(ABaseUrl, FirstNonBlankGroup(match, 2, 4));
-    for (const TRegExMatch& block : CachedRegExMatches(AHtml, "(?is)<style\\b[^>]*>(.*?)</style>"))
+    for (const TRegExMatch& block : MatchesAtStarts(AHtml, StyleBlockPattern, tagStarts.Styles))
         hints.ScanCss(GroupValue(block, 1), ABaseUrl);
     hints.ScanCss(AHtml, ABaseUrl);
     return hints.Take();

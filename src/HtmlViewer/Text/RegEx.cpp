@@ -202,6 +202,21 @@ std::vector<TRegExMatch> TRegEx::Matches(std::string_view AInput)
     return result;
 }
 
+TRegExAttempt TRegEx::MatchFrom(std::string_view AInput, size_t AStart, TRegExMatch& AMatch)
+{
+    if (AStart > AInput.size())
+        return raNoMatch;
+    // No PCRE2_ANCHORED here: it would leave the JIT code for the interpreter, which
+    // checks the UTF-8 of the whole rest of the subject on every call.
+    const int rc = FImpl->Exec(AInput, AStart, 0);
+    if (rc == PCRE2_ERROR_NOMATCH)
+        return raNoMatch;
+    if (rc <= 0)
+        return raGaveUp;
+    AMatch = FImpl->Collect(AInput, rc);
+    return raMatch;
+}
+
 size_t TRegEx::CountMatches(std::string_view AInput, size_t ALimit)
 {
     size_t count = 0;

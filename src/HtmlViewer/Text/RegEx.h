@@ -62,6 +62,13 @@ struct TRegExMatch {
     std::vector<TRegExGroup> Groups;
 };
 
+// The outcome of one match attempt at a given place.
+enum TRegExAttempt : uint8_t {
+    raNoMatch,
+    raMatch,
+    raGaveUp, // a match, depth or heap limit ended the attempt
+};
+
 // Limits every match of every expression obeys.
 inline constexpr uint32_t RegExMatchLimit = 1000000;
 inline constexpr uint32_t RegExDepthLimit = 10000;
@@ -84,6 +91,11 @@ public:
     bool IsMatch(std::string_view AInput);
     TRegExMatch Match(std::string_view AInput);
     std::vector<TRegExMatch> Matches(std::string_view AInput);
+    // The first match that starts at byte AStart of AInput or later: the search Matches
+    // makes after a match that ended at AStart. The text before AStart still counts for
+    // \b and lookbehinds, and a pattern that begins with \G matches only at AStart.
+    // AMatch is filled only on raMatch. AStart must not point inside a UTF-8 sequence.
+    TRegExAttempt MatchFrom(std::string_view AInput, size_t AStart, TRegExMatch& AMatch);
     // The number of matches Matches gives, counting no further than ALimit.
     size_t CountMatches(std::string_view AInput, size_t ALimit);
     // Replaces every match. The replacement may name groups as $n, ${n}, \n (n a group

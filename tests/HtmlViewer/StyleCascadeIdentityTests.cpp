@@ -743,3 +743,48 @@ TEST(StyleCascadeIdentity, RaiseOnEitherSideOfTheSplitLeavesBuild)
         EXPECT_GT(again.HelperNodeCount(), 0u) << c.Name;
     }
 }
+
+// The map finds a parsed tree's nodes by their place in the source (two per "<"), and
+// only those nodes: a node of another parse of the same text has the same id and must
+// not take the style stored at that place, and a node added without an id is found
+// through the index.
+TEST(StyleCascadeIdentity, MapFindsItsOwnNodesByPlaceAndNoOthers)
+{
+    std::string body;
+    for (int i = 0; i < 400; ++i)
+        body += "<p class=c" + std::to_string(i % 4) + ">t" + std::to_string(i) + "<!-- n --><b>b</b> tail</p>";
+    const std::string html = "<html><head><style>.c1 { color: #123456 } b { margin: 3px }</style></head><body>" + body
+        + "</body></html>";
+    const auto document = THtmlDomDocument::Parse(html);
+    const auto other = THtmlDomDocument::Parse(html);
+    auto sheet = BuildDocumentStylesheet(html, 800);
+    THtmlNode* body2 = nullptr;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        if (body2 == nullptr && ANode->IsTag("body"))
+            body2 = ANode;
+        return body2 == nullptr;
+    });
+    ASSERT_NE(body2, nullptr);
+    auto added = THtmlNode::Create(hnElement);
+    added->TagName = "b";
+    THtmlNode* unnumbered = body2->AppendChild(std::move(added));
+    ASSERT_EQ(unnumbered->NodeId, 0u);
+    THtmlComputedStyleMap map;
+    map.Build(document->Root(), DefaultResolvedStyle(), sheet.get());
+    int found = 0;
+    WalkPreOrder(document->Root(), [&](THtmlNode* ANode) {
+        found += map.Find(ANode) != nullptr ? 1 : 0;
+        return true;
+    });
+    int foreign = 0, nodes = 0;
+    WalkPreOrder(other->Root(), [&](THtmlNode* ANode) {
+        ++nodes;
+        foreign += map.Find(ANode) != nullptr ? 1 : 0;
+        return true;
+    });
+    EXPECT_EQ(found, nodes + 1);
+    EXPECT_EQ(foreign, 0);
+    ASSERT_NE(map.Find(unnumbered), nullptr);
+    EXPECT_EQ(map.Find(unnumbered)->MarginTop, 3);
+    EXPECT_GT(ExpectSameAsPlainCascade("numbered places", html, 800), 1000);
+}

@@ -26,6 +26,20 @@ namespace {
 
     thread_local const THtmlComputedStyleMap* ActiveComputedStyleMap = nullptr;
 
+    // A node's place in a map's array. A parsed node's id is eight times the number of
+    // "<" up to its first character, plus one more than its kind: an element, comment or
+    // declaration starts at its "<", a text follows one, so each "<" gives at most two
+    // nodes a place, and a tree's nodes in document order fill the places nearly densely
+    // (the ids themselves, eight apart, were too sparse for the array). 0 for no id.
+    uint64_t DenseSlot(uint64_t ANodeId)
+    {
+        if (ANodeId == 0)
+            return 0;
+        const uint64_t kind = (ANodeId & 7) - 1;
+        const bool text = kind == hnText || kind == hnRawText;
+        return (ANodeId >> 3) * 2 + (text ? 1 : 0) + 1;
+    }
+
     std::string Head(std::string_view AText, size_t AUnits)
     {
         return std::string(AText.substr(0, Utf16UnitsToBytes(AText, AUnits)));
@@ -286,7 +300,7 @@ void THtmlComputedStyleMap::Clear()
     FIndex.Clear();
     FDenseNodes.clear();
     FDenseStyles.clear();
-    FFirstNodeId = 0;
+    FFirstSlot = 0;
     FWalked = 0;
     FPart.reset();
 }
@@ -519,13 +533,13 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
                 bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;
         }
         ++walked;
-        const uint64_t id = item.Node->NodeId;
-        if (FFirstNodeId == 0)
-            FFirstNodeId = id;
+        const uint64_t slot = DenseSlot(item.Node->NodeId);
+        if (FFirstSlot == 0)
+            FFirstSlot = slot;
         bool placed = false;
-        if (id != 0 && id >= FFirstNodeId) {
-            const uint64_t offset = id - FFirstNodeId;
-            if (offset < FDenseNodes.size() || offset < 2 * static_cast<uint64_t>(walked) + 64) {
+        if (slot != 0 && slot >= FFirstSlot) {
+            const uint64_t offset = slot - FFirstSlot;
+            if (offset < FDenseNodes.size() || offset < 4 * static_cast<uint64_t>(walked) + 64) {
                 if (offset >= FDenseNodes.size()) {
                     const size_t size = std::max(static_cast<size_t>(offset) + 1, 2 * FDenseNodes.size());
                     FDenseNodes.resize(size, nullptr);
@@ -564,13 +578,23 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
 {
     if (ANode == nullptr)
         return nullptr;
-    if (!FDenseNodes.empty() && ANode->NodeId >= FFirstNodeId && ANode->NodeId - FFirstNodeId < FDenseNodes.size()
-        && FDenseNodes[static_cast<size_t>(ANode->NodeId - FFirstNodeId)] == ANode)
-        return &Stored(FDenseStyles[static_cast<size_t>(ANode->NodeId - FFirstNodeId)]);
-    const uint32_t* found = FIndex.Find(NodeKey(ANode));
-    if (found != nullptr)
-        return &Stored(*found);
-    return FPart ? FPart->Find(ANode) : nullptr;
+    // A node is in one map only, and there in its array or its index: the arrays of this
+    // map and of the helper's part are tried first, since a probe of this map's index
+    // for each of the part's nodes (half of a split tree) missed the caches every time.
+    for (const THtmlComputedStyleMap* map = this; map != nullptr; map = map->FPart.get()) {
+        const std::vector<const THtmlNode*>& nodes = map->FDenseNodes;
+        if (nodes.empty())
+            continue;
+        const uint64_t slot = DenseSlot(ANode->NodeId);
+        if (slot >= map->FFirstSlot && slot - map->FFirstSlot < nodes.size()
+            && nodes[static_cast<size_t>(slot - map->FFirstSlot)] == ANode)
+            return &map->Stored(map->FDenseStyles[static_cast<size_t>(slot - map->FFirstSlot)]);
+    }
+    for (const THtmlComputedStyleMap* map = this; map != nullptr; map = map->FPart.get())
+        if (!map->FIndex.Empty())
+            if (const uint32_t* found = map->FIndex.Find(NodeKey(ANode)))
+                return &map->Stored(*found);
+    return nullptr;
 }
 
 bool THtmlComputedStyleMap::TryGetStyle(const THtmlNode* ANode, const THtmlResolvedStyle&, THtmlResolvedStyle& AStyle) const

@@ -91,13 +91,14 @@ private:
     // block never moves, so a parent's style stays where it is while children are added.
     std::vector<std::vector<THtmlResolvedStyle>> FBlocks;
     size_t FCount = 0;
-    // By node address, in one flat table: a parsed mail's node ids are source positions,
-    // too sparse for the array below, so most nodes land here, and a standard hash map
+    // By node address, in one flat table, for the nodes the array below has no place for
+    // (no id, a place taken, or too far from the places so far): a standard hash map
     // made an allocation per node and missed the caches on every look-up.
     TFlatKeyTable<uint32_t> FIndex;
-    // By node id from FFirstNodeId, when the tree's ids are dense: the node (to tell a
-    // node of another tree with the same id) and its stored style.
-    uint64_t FFirstNodeId = 0;
+    // By the node's place from FFirstSlot (DenseSlot: two places per "<" of the source),
+    // when the tree's places are dense: the node (to tell a node of another tree with
+    // the same id) and its stored style.
+    uint64_t FFirstSlot = 0;
     std::vector<const THtmlNode*> FDenseNodes;
     std::vector<uint32_t> FDenseStyles;
     size_t FWalked = 0;

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
@@ -657,18 +658,82 @@ void AppendLibraryMd5Hex(std::string& AOut, std::string_view AData)
     AppendHex(AOut, digest, length);
 }
 
-// Texts up to this size are kept with their digests by the recent-digest memo below.
-constexpr size_t MaxRememberedDigestSize = 65536;
+// Texts up to this size are kept with their digests by the digest memo below, at most
+// MaxRememberedDigests of them and MaxRememberedDigestBytes of text in all. A mail's whole
+// document fits: the preparation keys it more than once.
+constexpr size_t MaxRememberedDigestSize = size_t(4) << 20;
+constexpr size_t MaxRememberedDigests = 4096;
+constexpr size_t MaxRememberedDigestBytes = size_t(16) << 20;
 
-// The last few long texts digested on this thread with their digests. Cache keys of one
+// The long texts digested lately in this process with their digests. Cache keys of one
 // fragment are made again and again (its nested scene, its cell measured at several
-// widths): comparing such a text with a kept one is far cheaper than digesting it anew.
-struct TRecentDigests {
-    static constexpr size_t Count = 16;
-    std::string Texts[Count];
-    std::string Digests[Count];
-    size_t Next = 0;
+// widths, the layout a helper thread built ahead of the pass), mostly with many other
+// long texts digested in between, and on other threads; so is the key of a prepared
+// document. Finding such a text among the kept ones is far cheaper than digesting it
+// anew: it is found through a hash of its length and of a few spans read from its start,
+// its end and evenly between, and taken only when a kept copy compares equal. The oldest
+// texts leave first.
+struct TRememberedDigests {
+    struct TEntry {
+        uint64_t Sample = 0;
+        std::string Text;
+        std::string Digest;
+    };
+    std::mutex Lock;
+    std::deque<TEntry> Entries; // oldest first
+    std::unordered_multimap<uint64_t, const TEntry*> Index;
+    size_t Bytes = 0;
+
+    const TEntry* FindLocked(uint64_t ASample, std::string_view AText) const
+    {
+        const auto [first, last] = Index.equal_range(ASample);
+        for (auto at = first; at != last; ++at)
+            if (at->second->Text.size() == AText.size()
+                && std::memcmp(at->second->Text.data(), AText.data(), AText.size()) == 0)
+                return at->second;
+        return nullptr;
+    }
+
+    void EvictOldestLocked()
+    {
+        const TEntry& oldest = Entries.front();
+        const auto [first, last] = Index.equal_range(oldest.Sample);
+        for (auto at = first; at != last; ++at)
+            if (at->second == &oldest) {
+                Index.erase(at);
+                break;
+            }
+        Bytes -= oldest.Text.size();
+        Entries.pop_front();
+    }
 };
+
+// Never destroyed: helper threads may still digest while the process ends.
+TRememberedDigests& RememberedDigests()
+{
+    static TRememberedDigests* const memo = new TRememberedDigests;
+    return *memo;
+}
+
+// The look-up hash of a text of at least MinLibraryDigestSize bytes: its length, 64 bytes
+// at its start and at its end and 16 at each of eight evenly spaced places.
+uint64_t DigestSampleHash(std::string_view AText)
+{
+    char sample[sizeof(uint64_t) + 64 + 64 + 8 * 16];
+    const uint64_t length = AText.size();
+    std::memcpy(sample, &length, sizeof length);
+    size_t size = sizeof length;
+    std::memcpy(sample + size, AText.data(), 64);
+    size += 64;
+    std::memcpy(sample + size, AText.data() + AText.size() - 64, 64);
+    size += 64;
+    const size_t step = (AText.size() - 16) / 9;
+    for (size_t i = 1; i <= 8; ++i) {
+        std::memcpy(sample + size, AText.data() + i * step, 16);
+        size += 16;
+    }
+    return std::hash<std::string_view>()(std::string_view(sample, size));
+}
 
 void AppendLongTextMd5Hex(std::string& AOut, std::string_view AData)
 {
@@ -676,19 +741,30 @@ void AppendLongTextMd5Hex(std::string& AOut, std::string_view AData)
         AppendLibraryMd5Hex(AOut, AData);
         return;
     }
-    thread_local TRecentDigests recent;
-    for (size_t i = 0; i < TRecentDigests::Count; ++i)
-        if (recent.Texts[i].size() == AData.size() && !recent.Digests[i].empty()
-            && std::memcmp(recent.Texts[i].data(), AData.data(), AData.size()) == 0) {
-            AOut += recent.Digests[i];
+    TRememberedDigests& memo = RememberedDigests();
+    const uint64_t sample = DigestSampleHash(AData);
+    {
+        std::lock_guard lock(memo.Lock);
+        if (const TRememberedDigests::TEntry* found = memo.FindLocked(sample, AData)) {
+            AOut += found->Digest;
             return;
         }
-    const size_t slot = recent.Next;
-    recent.Next = (slot + 1) % TRecentDigests::Count;
-    recent.Digests[slot].clear();
-    AppendLibraryMd5Hex(recent.Digests[slot], AData);
-    recent.Texts[slot].assign(AData);
-    AOut += recent.Digests[slot];
+    }
+    TRememberedDigests::TEntry entry;
+    entry.Sample = sample;
+    AppendLibraryMd5Hex(entry.Digest, AData);
+    AOut += entry.Digest;
+    entry.Text.assign(AData);
+    std::lock_guard lock(memo.Lock);
+    // Another thread may have kept the same text meanwhile.
+    if (memo.FindLocked(sample, AData) != nullptr)
+        return;
+    while (!memo.Entries.empty()
+        && (memo.Entries.size() >= MaxRememberedDigests || memo.Bytes + AData.size() > MaxRememberedDigestBytes))
+        memo.EvictOldestLocked();
+    memo.Bytes += AData.size();
+    memo.Entries.push_back(std::move(entry));
+    memo.Index.emplace(sample, &memo.Entries.back());
 }
 
 // The MD5 of data shorter than MinLibraryDigestSize.

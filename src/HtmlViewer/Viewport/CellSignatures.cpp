@@ -225,30 +225,14 @@ TCellHtmlFacts& CellHtmlFacts(const THtmlLayoutCell& ACell, TCellHtmlFacts& AFac
     return facts;
 }
 
-// HtmlMayReferenceImages of the cell's content or nested HTML. The markers hold no
-// trimmable character, so the trimmed markup the facts keep gives the same answer.
-bool CellHtmlMayReferenceImages(const THtmlLayoutCell& ACell)
+// HtmlMayReferenceImages of the cell's content or nested HTML from facts of the memo of a
+// layout. The markers hold no trimmable character, so the trimmed markup the facts keep
+// gives the same answer.
+bool FactsMayReferenceImages(TCellHtmlFacts& AFacts)
 {
-    if (CurrentCellHtmlFactsMemo() == nullptr)
-        return HtmlMayReferenceImages(ACell.ContentHtml) || HtmlMayReferenceImages(ACell.NestedHtml);
-    TCellHtmlFacts outside;
-    TCellHtmlFacts& facts = CellHtmlFacts(ACell, outside);
-    if (facts.MayReferenceImages < 0)
-        facts.MayReferenceImages = HtmlMayReferenceImages(facts.Content) || HtmlMayReferenceImages(facts.Nested) ? 1 : 0;
-    return facts.MayReferenceImages == 1;
-}
-
-bool CellKeyReferencesImages(const THtmlLayoutCell& ACell)
-{
-    return !IsBlankSignatureText(ACell.ImageUrl) || !IsBlankSignatureText(ACell.BackgroundImageUrl)
-        || RunsReferenceImages(ACell.Runs) || CellHtmlMayReferenceImages(ACell);
-}
-
-std::string WithImageGeneration(std::string AKey, const THtmlLayoutCell& ACell)
-{
-    if (CellKeyReferencesImages(ACell))
-        AKey += "|img=" + std::to_string(GetCurrentImageGeneration());
-    return AKey;
+    if (AFacts.MayReferenceImages < 0)
+        AFacts.MayReferenceImages = HtmlMayReferenceImages(AFacts.Content) || HtmlMayReferenceImages(AFacts.Nested) ? 1 : 0;
+    return AFacts.MayReferenceImages == 1;
 }
 
 }
@@ -396,9 +380,10 @@ public:
     TSignatureFields& operator=(const TSignatureFields&) = delete;
 
     // Numbers and flags are gathered in a small buffer and written to the key in one
-    // piece with the next text, since a cell has about a hundred of them.
+    // piece with the next text, since a cell has about a hundred of them. Every look-up
+    // of a cell writes them all: each is a copy of a few bytes, not a call.
     template <typename T>
-    void Add(const T& AValue)
+    [[gnu::always_inline]] inline void Add(const T& AValue)
     {
         if constexpr (std::is_convertible_v<const T&, std::string_view>) {
             const std::string_view text(AValue);
@@ -551,35 +536,41 @@ void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
 
 // The keys of the cells keyed during one document layout: a cell is keyed several times
 // (its height at each width, its paragraphs, its solved record), mostly as a copy, and
-// building its head and tail costs far more than writing out the fields they read. An
-// entry holds those fields (with the text override) and the last key made with them, so
-// that a table of many thousand cells keeps the keys of all its cells through the
-// solving passes. The head holds text shaping signatures, which the layout's text-width
-// memo treats as fixed while it lives, so the entries live in that memo and are freed
-// with it when the layout ends; outside a layout nothing is kept.
-struct TCellSignatureParts {
-    std::string Fields;
-    // The markup and style part of the last key made from the entry, and that key.
+// building its runs and tail parts costs far more than writing out the fields they read.
+// An entry holds those fields (without the text override), the runs and tail parts made
+// from them, and the last few keys made with them, each with its text override and its
+// markup and style part: a table of many thousand cells keeps the keys of all its cells
+// through the solving passes, a cell keyed with and without its text builds its runs and
+// tail once, and so do cells that differ only in their markup (builder tables give many
+// cells the same box and font). The runs part holds text shaping signatures, which the
+// layout's text-width memo treats as fixed while it lives, so the entries live in that
+// memo and are freed with it when the layout ends; outside a layout nothing is kept.
+struct TCellSignatureKey {
+    std::string TextOverride;
     std::string Middle;
     std::string Digest;
 };
 
-constexpr size_t MaxCellSignatureParts = size_t(1) << 18;
-constexpr size_t MaxCellSignaturePartsBytes = size_t(64) << 20;
-
-// The fields of the cell keyed last in the layout (without the text override) with the
-// runs and tail parts of its key: a cell is keyed with its text and then without it (its
-// height, then its paragraphs), and those keys differ only in their text part.
-struct TCellSignatureBody {
+struct TCellSignatureParts {
     std::string Fields;
     std::string Runs;
     std::string Tail;
+    // Newest last.
+    std::vector<TCellSignatureKey> Keys;
 };
+
+constexpr size_t MaxCellSignatureParts = size_t(1) << 18;
+constexpr size_t MaxCellSignaturePartsBytes = size_t(64) << 20;
+// Keys kept per entry: a cell is keyed with its text and without, each with its markup;
+// cells sharing the fields may have more markups, whose keys are then made again from the
+// kept parts.
+constexpr size_t MaxCellSignatureKeys = 8;
 
 struct TCellSignaturePartsMemo {
     std::unordered_map<uint64_t, TCellSignatureParts> Parts;
     size_t Bytes = 0;
-    TCellSignatureBody Last;
+    // The buffer the fields of a look-up are written to.
+    std::string Fields;
 };
 
 // What the cell keys of one layout remember, kept in the layout's memo.
@@ -604,17 +595,25 @@ TCellHtmlFactsMemo* CurrentCellHtmlFactsMemo()
     return memos ? &memos->Html : nullptr;
 }
 
+size_t CellKeyBytes(const TCellSignatureKey& AKey)
+{
+    return sizeof(TCellSignatureKey) + AKey.TextOverride.capacity() + AKey.Middle.capacity() + AKey.Digest.capacity();
+}
+
 size_t CellPartsBytes(const TCellSignatureParts& AParts)
 {
-    return sizeof(TCellSignatureParts) + 64 + AParts.Fields.capacity() + AParts.Middle.capacity()
-        + AParts.Digest.capacity();
+    size_t bytes = sizeof(TCellSignatureParts) + 64 + AParts.Fields.capacity() + AParts.Runs.capacity()
+        + AParts.Tail.capacity() + (AParts.Keys.capacity() - AParts.Keys.size()) * sizeof(TCellSignatureKey);
+    for (const TCellSignatureKey& key : AParts.Keys)
+        bytes += CellKeyBytes(key);
+    return bytes;
 }
 
 thread_local uint64_t CellSignatureBuildCount = 0;
 thread_local uint64_t CellSignatureBodyBuildCount = 0;
 
-// The runs and tail parts of ACell's key into ABody (its fields are left as they are).
-void BuildCellSignatureBody(const THtmlLayoutCell& ACell, TCellSignatureBody& ABody)
+// The runs and tail parts of ACell's key.
+void BuildCellSignatureBody(const THtmlLayoutCell& ACell, std::string& ARuns, std::string& ATail)
 {
     ++CellSignatureBodyBuildCount;
     TSignatureText runs, tail;
@@ -622,8 +621,8 @@ void BuildCellSignatureBody(const THtmlLayoutCell& ACell, TCellSignatureBody& AB
     tail.Text.reserve(320);
     AppendCellSignatureRuns(runs, ACell);
     AppendCellSignatureTail(tail, ACell);
-    ABody.Runs = std::move(runs.Text);
-    ABody.Tail = std::move(tail.Text);
+    ARuns = std::move(runs.Text);
+    ATail = std::move(tail.Text);
 }
 
 // The key: the MD5 of the text part, the runs part, AMiddle and the tail part.
@@ -638,72 +637,56 @@ std::string DigestCellSignature(const THtmlLayoutCell& ACell, const std::string&
     return Md5Hex(s.Text);
 }
 
-std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
-{
-    TCellSignatureBody body;
-    BuildCellSignatureBody(ACell, body);
-    return DigestCellSignature(ACell, ATextOverride, body.Runs, AMiddle, body.Tail);
-}
-
-// The same with the runs and tail parts of the cell keyed last when ACellFields (the
-// fields of ACell without the text override) are that cell's.
-std::string BuildCellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride,
-    const std::string& AMiddle, std::string_view ACellFields, TCellSignatureBody& ALast)
-{
-    if (ALast.Fields != ACellFields) {
-        BuildCellSignatureBody(ACell, ALast);
-        ALast.Fields.assign(ACellFields);
-    }
-    return DigestCellSignature(ACell, ATextOverride, ALast.Runs, AMiddle, ALast.Tail);
-}
-
 // The key of ACell: the MD5 of its text, runs, AMiddle and tail parts, from the memo of
-// the running layout when it holds the key of a cell of the same fields and AMiddle.
+// the running layout when it holds the parts or the key of a cell of the same fields.
 std::string CellSignatureDigest(const THtmlLayoutCell& ACell, const std::string& ATextOverride, const std::string& AMiddle)
 {
     TCellKeyMemos* const memos = CurrentCellKeyMemos();
-    if (memos == nullptr)
-        return BuildCellSignatureDigest(ACell, ATextOverride, AMiddle);
+    if (memos == nullptr) {
+        std::string runs, tail;
+        BuildCellSignatureBody(ACell, runs, tail);
+        return DigestCellSignature(ACell, ATextOverride, runs, AMiddle, tail);
+    }
     TCellSignaturePartsMemo& memo = memos->Parts;
-    std::string fields;
-    size_t cellFields = 0;
+    std::string& fields = memo.Fields;
+    fields.clear();
     {
         TSignatureFields writer(fields);
         AppendCellSignatureFields(writer, ACell);
-        writer.Flush();
-        cellFields = fields.size();
-        writer.Add(ATextOverride);
     }
-    const std::string_view cell = std::string_view(fields).substr(0, cellFields);
     const uint64_t hash = std::hash<std::string_view>()(fields);
-    const auto found = memo.Parts.find(hash);
-    if (found != memo.Parts.end() && found->second.Fields == fields) {
-        TCellSignatureParts& parts = found->second;
-        if (parts.Middle != AMiddle) {
-            memo.Bytes -= CellPartsBytes(parts);
-            parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle, cell, memo.Last);
-            parts.Middle = AMiddle;
-            memo.Bytes += CellPartsBytes(parts);
-        }
-        return parts.Digest;
-    }
-    TCellSignatureParts parts;
-    parts.Digest = BuildCellSignatureDigest(ACell, ATextOverride, AMiddle, cell, memo.Last);
-    parts.Middle = AMiddle;
-    parts.Fields = std::move(fields);
-    std::string digest = parts.Digest;
-    const size_t bytes = CellPartsBytes(parts);
-    if (found != memo.Parts.end()) {
+    auto found = memo.Parts.find(hash);
+    if (found != memo.Parts.end() && found->second.Fields != fields) {
+        // Another cell's fields under the same hash: this cell's entry takes its place.
         memo.Bytes -= CellPartsBytes(found->second);
         memo.Parts.erase(found);
+        found = memo.Parts.end();
     }
-    if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
-        memo.Parts.clear();
-        memo.Bytes = 0;
+    if (found == memo.Parts.end()) {
+        TCellSignatureParts parts;
+        parts.Fields = fields;
+        BuildCellSignatureBody(ACell, parts.Runs, parts.Tail);
+        const size_t bytes = CellPartsBytes(parts);
+        if (memo.Parts.size() >= MaxCellSignatureParts || memo.Bytes + bytes > MaxCellSignaturePartsBytes) {
+            memo.Parts.clear();
+            memo.Bytes = 0;
+        }
+        memo.Bytes += bytes;
+        found = memo.Parts.emplace(hash, std::move(parts)).first;
     }
-    memo.Bytes += bytes;
-    memo.Parts.emplace(hash, std::move(parts));
-    return digest;
+    TCellSignatureParts& parts = found->second;
+    for (const TCellSignatureKey& key : parts.Keys)
+        if (key.TextOverride == ATextOverride && key.Middle == AMiddle)
+            return key.Digest;
+    memo.Bytes -= CellPartsBytes(parts);
+    if (parts.Keys.size() >= MaxCellSignatureKeys)
+        parts.Keys.erase(parts.Keys.begin());
+    TCellSignatureKey& key = parts.Keys.emplace_back();
+    key.TextOverride = ATextOverride;
+    key.Middle = AMiddle;
+    key.Digest = DigestCellSignature(ACell, ATextOverride, parts.Runs, AMiddle, parts.Tail);
+    memo.Bytes += CellPartsBytes(parts);
+    return key.Digest;
 }
 
 }
@@ -712,19 +695,59 @@ uint64_t CellSignatureBuilds() { return CellSignatureBuildCount; }
 uint64_t CellSignatureBodyBuilds() { return CellSignatureBodyBuildCount; }
 uint64_t CellHtmlDigestBuilds() { return CellHtmlDigestBuildCount; }
 
-std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+namespace {
+
+// BuildCellMeasureSignature; with AReferencesImages also whether the cell's keys carry
+// the image generation (the cell names an image or a background, a run is an image, or
+// its markup may name one), the markup told from the facts the signature looked up.
+std::string CellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride, bool* AReferencesImages)
 {
     const THtmlLayoutCell& c = ACell;
     TCellHtmlFacts outside;
-    const TCellHtmlFacts& html = CellHtmlFacts(c, outside);
-    std::string middle = "|html=" + html.Digest;
+    TCellHtmlFacts& html = CellHtmlFacts(c, outside);
+    std::string middle;
+    middle.reserve(160);
+    middle.append("|html=").append(html.Digest);
     if (!IsBlankSignatureText(c.ContentHtml) || !IsBlankSignatureText(c.NestedHtml)) {
-        middle += "|css=" + ActiveStyleDigest();
+        middle.append("|css=").append(ActiveStyleDigest());
         // The nested image generation of the joined markup, whose image test HasImages is.
         if (html.HasImages)
-            middle += "|igen=" + std::to_string(GetViewportImageGeneration(CurrentSceneBuildContext().ActiveViewport));
+            middle.append("|igen=").append(
+                std::to_string(GetViewportImageGeneration(CurrentSceneBuildContext().ActiveViewport)));
+    }
+    if (AReferencesImages != nullptr) {
+        if (!IsBlankSignatureText(c.ImageUrl) || !IsBlankSignatureText(c.BackgroundImageUrl) || RunsReferenceImages(c.Runs))
+            *AReferencesImages = true;
+        else if (&html == &outside)
+            // Facts of no memo (outside a layout, or past the markups kept per hash) keep no
+            // markup.
+            *AReferencesImages = HtmlMayReferenceImages(c.ContentHtml) || HtmlMayReferenceImages(c.NestedHtml);
+        else
+            *AReferencesImages = FactsMayReferenceImages(html);
     }
     return CellSignatureDigest(c, ATextOverride, middle);
+}
+
+// "APrefix|" + the measure signature + ARest, with "|img=" and the image generation when
+// the cell references images.
+std::string MakeCellKey(const char* APrefix, const THtmlLayoutCell& ACell, const std::string& ATextOverride,
+    const std::string& ARest)
+{
+    bool images = false;
+    std::string key = APrefix;
+    key += '|';
+    key += CellMeasureSignature(ACell, ATextOverride, &images);
+    key += ARest;
+    if (images)
+        key += "|img=" + std::to_string(GetCurrentImageGeneration());
+    return key;
+}
+
+}
+
+std::string BuildCellMeasureSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
+{
+    return CellMeasureSignature(ACell, ATextOverride, nullptr);
 }
 
 std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const std::string& ATextOverride)
@@ -871,21 +894,20 @@ bool BlocksReferenceImages(const std::vector<THtmlLayoutBlock>& ABlocks)
 
 std::string BuildCellParagraphsKey(const THtmlLayoutCell& ACell, float AWidth)
 {
-    return WithImageGeneration("cell-paragraphs|" + BuildCellMeasureSignature(ACell, std::string()) + "|w=" + N(AWidth), ACell);
+    return MakeCellKey("cell-paragraphs", ACell, std::string(), "|w=" + N(AWidth));
 }
 
 std::string MakeCellHeightKey(const THtmlLayoutCell& ACell, float AWidth)
 {
-    return WithImageGeneration("cell-height|" + BuildCellMeasureSignature(ACell, ACell.Text) + "|w=" + N(AWidth), ACell);
+    return MakeCellKey("cell-height", ACell, ACell.Text, "|w=" + N(AWidth));
 }
 
 std::string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const THtmlBitmap* ABitmap)
 {
     if (ABitmap == nullptr || ABitmap->IsNull())
         return MakeCellHeightKey(ACell, AWidth);
-    return WithImageGeneration("cell-height-bmp|" + BuildCellMeasureSignature(ACell, ACell.Text) + "|w=" + N(AWidth)
-            + "|bmp=" + std::to_string(ABitmap->Width()) + "x" + std::to_string(ABitmap->Height()),
-        ACell);
+    return MakeCellKey("cell-height-bmp", ACell, ACell.Text,
+        "|w=" + N(AWidth) + "|bmp=" + std::to_string(ABitmap->Width()) + "x" + std::to_string(ABitmap->Height()));
 }
 
 float ResolveCellImageWidthHint(const THtmlLayoutCell& ACell, float AAvailableWidth)

@@ -32,7 +32,8 @@ std::string BuildCellContentResumeSignature(const THtmlLayoutCell& ACell, const 
 // the running layout (a work counter for tests).
 uint64_t CellSignatureBuilds();
 // How many times this thread built a cell's runs and tail parts of its key (a work counter
-// for tests): within a layout once per cell, whichever text overrides it is keyed with.
+// for tests): within a layout once per cell, whichever text overrides it is keyed with,
+// and once for cells that differ only in their markup.
 uint64_t CellSignatureBodyBuilds();
 // How many times this thread digested a cell's markup (a work counter for tests): within a
 // layout once per distinct markup, whichever cell or copy of a cell holds it.

@@ -45,6 +45,7 @@
 #include "HtmlViewer/Style/CssStylesheet.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 
 // Every heap allocation of the process is counted, so that the bench can print work
 // beside times.
@@ -82,6 +83,7 @@ double OurMiss(const std::string& AHtml)
 {
     return BestOf(5, [&] {
         ClearLayoutCache();
+        ClearRememberedDigests();
         const uint64_t before = Allocations.load();
         BuildHtmlLayoutCached(AHtml, Width);
         LastAllocations = Allocations.load() - before;

@@ -47,6 +47,7 @@
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrimaryContent.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 
 // Every heap allocation of the process is counted, so that the bench can print work
 // beside times.
@@ -95,6 +96,7 @@ double OurPreparation(const std::string& AHtml)
         [&] {
             ClearPreparedDocumentCache();
             ClearLayoutCache();
+            ClearRememberedDigests();
             const uint64_t before = Allocations.load();
             const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(AHtml, Width);
             LastAllocations = Allocations.load() - before;

@@ -62,6 +62,7 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -322,6 +323,8 @@ double OurFirstPaint(const std::string& AHtml, bool ACapture, THtmlBitmap& AImag
     // The viewer's memos of cell heights and cell flows hold layout of the same mail too.
     ClearMeasureCache();
     ClearCellFlowCache();
+    // And the digests of long texts, the mail's own among them.
+    ClearRememberedDigests();
     // The trees the last load handed to the release thread are freed before the clock
     // starts, and the other side's run begins after this one's are (runTheirs).
     WaitForTreeReleases();

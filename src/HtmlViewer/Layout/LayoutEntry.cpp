@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +44,7 @@
 #include "HtmlViewer/Text/BootstrapTrace.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
+#include "HtmlViewer/Text/TextMeasurement.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
 namespace HtmlViewer {
@@ -116,19 +116,9 @@ namespace {
         return cache;
     }
 
-    std::string LayoutMd5Hex(std::string_view AData)
-    {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_Digest(AData.data(), AData.size(), digest, &length, EVP_md5(), nullptr);
-        static constexpr char Hex[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += Hex[digest[i] >> 4];
-            text += Hex[digest[i] & 15];
-        }
-        return text;
-    }
+    // The same digits as Md5Hex, which keeps the digests of long texts: the preparation
+    // and the viewer key a long mail's document more than once, on several threads.
+    std::string LayoutMd5Hex(std::string_view AData) { return Md5Hex(AData); }
 
     std::string RoundedText(float AValue)
     {

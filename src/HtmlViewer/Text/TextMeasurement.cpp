@@ -969,6 +969,15 @@ uint64_t Md5DigestsOnThisThread()
     return Md5Digests;
 }
 
+void ClearRememberedDigests()
+{
+    TRememberedDigests& memo = RememberedDigests();
+    std::lock_guard lock(memo.Lock);
+    memo.Index.clear();
+    memo.Entries.clear();
+    memo.Bytes = 0;
+}
+
 std::string BuildMeasureKey(std::string_view AText, float AWidth, float AFontSize, THtmlFontStyles AStyles,
     std::string_view AFontFamily)
 {

@@ -146,6 +146,9 @@ std::string Md5Hex(std::string_view AData);
 // How many MD5 digests this thread has computed (Md5Hex and the keys and signatures built
 // on it): a work counter for tests.
 uint64_t Md5DigestsOnThisThread();
+// Forgets the long texts Md5Hex keeps with their digests (benchmarks that time a mail
+// from cold).
+void ClearRememberedDigests();
 
 // Forgets the installed-family answers (after the back end changed).
 void ResetFontFamilyAnswers();

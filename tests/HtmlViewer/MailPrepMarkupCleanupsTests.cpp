@@ -501,3 +501,25 @@ TEST(MailPrepMarkupCleanups, CaselessExpressionsFoldOnlyTwoOtherCharactersOntoAs
     EXPECT_TRUE(CachedRegExIsMatch("\xC5\xBF", "(?i)^s$"));
     EXPECT_TRUE(CachedRegExIsMatch("\xE2\x84\xAA", "(?i)^k$"));
 }
+
+// Without an element that keeps its white space, the collapse is each token of the walk
+// with its runs of two or more white-space characters as one space: on random texts,
+// runs of every length at every place of the sixteen-byte blocks, with bytes just
+// below and at the space, stray "<" and tags.
+TEST(MailPrepMarkupCleanups, WhiteSpaceCollapseGivesWhatEachTokenCollapsedGives)
+{
+    static const char* const pieces[] = { " ", "  ", "\t", "\n", "\r\n", "\f", "\v", "\x01", "\x1F", "!", "a", "bc",
+        "<p>", "</p>", "<", ">", "<!-- x  y -->", "< b", "<i  class=x>", "\xC2\xA0", "0123456789abcdef", "\"  '" };
+    std::mt19937 random(1220);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 80);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        for (int count = length(random); count > 0; --count)
+            html += pieces[piece(random)];
+        std::string expected;
+        for (const auto& token : TokenizeMarkup(html))
+            expected += CachedRegExReplace(token.Text, "[ \\t\\n\\r\\f\\v]{2,}", " ");
+        ASSERT_EQ(CollapseWhiteSpaceOutsidePre(html), expected) << html;
+    }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -143,10 +144,41 @@ public:
         return static_cast<uint16_t>(256 + static_cast<unsigned char>(Velmora::Core::AsciiToLower(AText[AAt + 2])));
     }
 
+    // The places of group AGroup, in order.
+    std::span<const size_t> Group(size_t AGroup)
+    {
+        if (!FGrouped) {
+            FGroupStart.assign(GroupCount + 1, 0);
+            for (const uint16_t group : FGroups)
+                ++FGroupStart[group + 1];
+            for (size_t g = 1; g <= GroupCount; ++g)
+                FGroupStart[g] += FGroupStart[g - 1];
+            FByGroup.resize(FPositions.size());
+            std::vector<size_t> next(FGroupStart.begin(), FGroupStart.end() - 1);
+            for (size_t k = 0; k < FPositions.size(); ++k)
+                FByGroup[next[FGroups[k]]++] = FPositions[k];
+            FGrouped = true;
+            CountScanWork(FPositions.size());
+        }
+        return std::span<const size_t>(FByGroup).subspan(FGroupStart[AGroup], FGroupStart[AGroup + 1] - FGroupStart[AGroup]);
+    }
+
+    const std::vector<size_t>& Positions() const { return FPositions; }
+    const std::vector<uint16_t>& Groups() const { return FGroups; }
+
+    // APositions, each of group AGroups, are the places of the text now.
+    void Assign(std::vector<size_t>&& APositions, std::vector<uint16_t>&& AGroups)
+    {
+        FPositions = std::move(APositions);
+        FGroups = std::move(AGroups);
+        FGrouped = false;
+    }
+
     void Rebuild(std::string_view AText)
     {
-        Positions.clear();
-        Groups.clear();
+        FGrouped = false;
+        FPositions.clear();
+        FGroups.clear();
         const char* const begin = AText.data();
         const char* const end = begin + AText.size();
         for (const char* at = begin; at < end;) {
@@ -154,15 +186,19 @@ public:
             if (found == nullptr)
                 break;
             at = static_cast<const char*>(found);
-            Positions.push_back(static_cast<size_t>(at - begin));
-            Groups.push_back(GroupOf(AText, Positions.back()));
+            FPositions.push_back(static_cast<size_t>(at - begin));
+            FGroups.push_back(GroupOf(AText, FPositions.back()));
             ++at;
         }
         CountScanWork(AText.size());
     }
 
-    std::vector<size_t> Positions;
-    std::vector<uint16_t> Groups; // GroupOf each place
+private:
+    std::vector<size_t> FPositions;
+    std::vector<uint16_t> FGroups; // GroupOf each place
+    bool FGrouped = false;
+    std::vector<size_t> FGroupStart; // per group, where its places start in FByGroup
+    std::vector<size_t> FByGroup;    // the places ordered by group, each group in order
 };
 
 // How many bytes of AText from AAt the lower-case literal ALiteral matches as a caseless
@@ -285,15 +321,34 @@ bool ReplaceTagExpressionIn(std::string& AHtml, TTagOpenIndex& AIndex, std::stri
         }
         return false;
     };
-    const std::vector<size_t>& positions = AIndex.Positions;
-    const std::vector<uint16_t>& positionGroups = AIndex.Groups;
-    CountScanWork(positions.size());
+    const std::vector<size_t>& positions = AIndex.Positions();
+    const std::vector<uint16_t>& positionGroups = AIndex.Groups();
+    // The candidates in order: the places of the chosen groups, merged.
+    std::vector<std::span<const size_t>> lists;
+    if (anyGroup) {
+        lists.emplace_back(positions);
+    } else {
+        for (size_t g = 0; g < TTagOpenIndex::GroupCount; ++g)
+            if (groups[g]) {
+                const std::span<const size_t> group = AIndex.Group(g);
+                if (!group.empty())
+                    lists.push_back(group);
+            }
+    }
+    std::vector<size_t> heads(lists.size(), 0);
     std::vector<TRegExMatch> matches;
     std::vector<size_t> starts; // 0-based start of each match in AHtml
     size_t from = 0;
-    for (size_t k = 0; k < positions.size(); ++k) {
-        const size_t at = positions[k];
-        if ((!anyGroup && !groups[positionGroups[k]]) || at < from || !startsAt(at) || !AMayMatchAt(text, at))
+    while (true) {
+        size_t best = lists.size();
+        for (size_t l = 0; l < lists.size(); ++l)
+            if (heads[l] < lists[l].size() && (best == lists.size() || lists[l][heads[l]] < lists[best][heads[best]]))
+                best = l;
+        if (best == lists.size())
+            break;
+        const size_t at = lists[best][heads[best]++];
+        CountScanWork(1);
+        if (at < from || !startsAt(at) || !AMayMatchAt(text, at))
             continue;
         TRegExMatch match = CachedRegExMatch(text.substr(at), APattern);
         if (!match.Success)
@@ -315,12 +370,14 @@ bool ReplaceTagExpressionIn(std::string& AHtml, TTagOpenIndex& AIndex, std::stri
     // and those whose next two bytes reach into a match.
     std::vector<size_t> regroup;
     const auto keep = [&](size_t AFrom, size_t AUntil, size_t ACopied, size_t ANext) {
-        for (size_t k = AFrom; k < AUntil; ++k) {
-            if (positions[k] + 2 >= ANext)
-                regroup.push_back(kept.size());
-            kept.push_back(out.size() + positions[k] - ACopied);
-            keptGroups.push_back(positionGroups[k]);
-        }
+        const size_t first = kept.size();
+        kept.resize(first + (AUntil - AFrom));
+        for (size_t k = AFrom; k < AUntil; ++k)
+            kept[first + (k - AFrom)] = positions[k] - ACopied + out.size();
+        keptGroups.insert(keptGroups.end(), positionGroups.begin() + static_cast<std::ptrdiff_t>(AFrom),
+            positionGroups.begin() + static_cast<std::ptrdiff_t>(AUntil));
+        for (size_t k = AUntil; k > AFrom && positions[k - 1] + 2 >= ANext; --k)
+            regroup.push_back(first + (k - 1 - AFrom));
     };
     size_t copied = 0;
     size_t k = 0;
@@ -348,8 +405,7 @@ bool ReplaceTagExpressionIn(std::string& AHtml, TTagOpenIndex& AIndex, std::stri
     for (const size_t index : regroup)
         keptGroups[index] = TTagOpenIndex::GroupOf(out, kept[index]);
     AHtml = std::move(out);
-    AIndex.Positions = std::move(kept);
-    AIndex.Groups = std::move(keptGroups);
+    AIndex.Assign(std::move(kept), std::move(keptGroups));
     return true;
 }
 
@@ -781,6 +837,22 @@ void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
     size_t copied = 0;
     size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen places at a time up to one where this byte and the next are both at
+        // most 0x20, as every white-space byte is.
+        const __m128i top = _mm_set1_epi8(0x20);
+        while (i + 17 <= n) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 1));
+            const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(here, top), here))
+                & _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(next, top), next)));
+            if (low != 0) {
+                i += static_cast<size_t>(std::countr_zero(low));
+                break;
+            }
+            i += 16;
+        }
+#endif
         // Eight bytes at a time past stretches without two white-space bytes in a row;
         // the windows overlap by one byte so that no pair falls between them.
         while (i + 8 <= n && !MayHoldSpacePair(begin + i))
@@ -1181,7 +1253,7 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
 {
     const TTokenList list(AHtml);
     const auto& tokens = list.Tokens;
-    std::vector<std::string> stack;
+    std::vector<std::string_view> stack; // views of the token list's names, or literals
     int openAnchors = 0;
     bool deferred = false;
     int depth = 0;
@@ -1519,6 +1591,31 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
 
 namespace {
 
+// Whether the token walk hands out AText unchanged: it writes a "<" that starts no tag as
+// "&lt;", and a "<" starts a tag when a letter, "/", "!" or "?" follows it and a ">"
+// comes after it somewhere.
+bool WalkKeepsText(std::string_view AText)
+{
+    const size_t lastLt = AText.rfind('<');
+    if (lastLt == std::string_view::npos)
+        return true;
+    const size_t lastGt = AText.rfind('>');
+    if (lastGt == std::string_view::npos || lastGt < lastLt)
+        return false;
+    CountScanWork(AText.size());
+    const char* const begin = AText.data();
+    const char* const end = begin + AText.size();
+    for (const char* at = begin; at < end;) {
+        const auto* found = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+        if (found == nullptr)
+            break;
+        if (found + 1 >= end || !MarkupTokenDetail::StartsTag(found[1]))
+            return false;
+        at = found + 1;
+    }
+    return true;
+}
+
 // Whether some start tag of AHtml may keep its white space: a tag token starts with "<"
 // and its name, so a preformatted element needs "<" and its name in the text, and a
 // style that keeps white space needs "white" (see StylePreservesWhiteSpace).
@@ -1677,10 +1774,15 @@ private:
 std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
 {
     // Without any element that keeps its white space, every token is collapsed and no
-    // tag needs reading.
+    // tag needs reading; when the walk hands out the text as it is, the tokens are the
+    // text itself.
     if (!MayPreserveWhiteSpace(AHtml)) {
         std::string out;
         out.reserve(AHtml.size());
+        if (WalkKeepsText(AHtml)) {
+            AppendCollapsedRuns(out, AHtml);
+            return out;
+        }
         TCollapsingWriter writer(out, AHtml);
         WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { writer.Collapsed(AText); });
         writer.Flush();
@@ -1731,6 +1833,28 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     return out;
 }
 
+namespace {
+
+// What the sanitiser needs of a tag's name: TagNameSpan when the name may be one the
+// sanitiser drops (all start with a, b, e, f, i, o or s), else the name's first byte,
+// which, like the name, is not empty and tells a declaration or processing instruction.
+std::string_view SanitizerTagName(std::string_view ATag)
+{
+    const size_t first = ATag.size() >= 2 && ATag[1] == '/' ? 2 : 1;
+    if (ATag.size() > first + 1 && ATag.front() == '<' && ATag.back() == '>' && !Velmora::Core::IsTrimmable(ATag[1])
+        && !Velmora::Core::IsTrimmable(ATag[first]) && ATag[first] != '/') {
+        switch (Velmora::Core::AsciiToLower(ATag[first])) {
+        case 'a': case 'b': case 'e': case 'f': case 'i': case 'o': case 's':
+            break;
+        default:
+            return ATag.substr(first, 1);
+        }
+    }
+    return TagNameSpan(ATag);
+}
+
+}
+
 std::string RemoveActiveContent(std::string_view AHtml)
 {
     std::string out;
@@ -1747,7 +1871,7 @@ std::string RemoveActiveContent(std::string_view AHtml)
             return;
         }
         // The name as written, compared ignoring ASCII case: the lower-case name it stands for.
-        const std::string_view name = TagNameSpan(AText);
+        const std::string_view name = SanitizerTagName(AText);
         const bool end = IsEndTagToken(AText);
         if (inScript) {
             if (end && EqualsLowerAscii(name, "script"))
@@ -1785,7 +1909,7 @@ namespace {
 // comes after it somewhere.
 bool WalkKeepsText(std::string_view AText, const TTagOpenIndex& AIndex)
 {
-    const std::vector<size_t>& positions = AIndex.Positions;
+    const std::vector<size_t>& positions = AIndex.Positions();
     if (positions.empty())
         return true;
     const size_t lastGt = AText.rfind('>');
@@ -1802,8 +1926,8 @@ bool WalkKeepsText(std::string_view AText, const TTagOpenIndex& AIndex)
 // walk's tag names compare) and a byte that ends a start tag's name there.
 bool MayHoldStartTag(std::string_view AText, const TTagOpenIndex& AIndex, std::string_view ALowerName)
 {
-    CountScanWork(AIndex.Positions.size());
-    for (const size_t at : AIndex.Positions) {
+    CountScanWork(AIndex.Positions().size());
+    for (const size_t at : AIndex.Positions()) {
         if (at + 1 + ALowerName.size() >= AText.size() || Velmora::Core::AsciiToLower(AText[at + 1]) != ALowerName[0]
             || !EqualsLowerAscii(AText.substr(at + 1, ALowerName.size()), ALowerName))
             continue;

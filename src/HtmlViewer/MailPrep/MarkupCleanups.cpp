@@ -531,6 +531,9 @@ public:
     {
         const std::less<const char*> before;
         std::string scratch;
+        // Mail markup has a token every few dozen bytes; room for one every sixteen saves
+        // the copies of a growing list.
+        Tokens.reserve(AHtml.size() / 16 + 16);
         WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
             TListedToken token;
             token.IsTag = AIsTag;
@@ -1415,30 +1418,44 @@ std::string RemoveImageMaps(std::string_view AHtml) { return RewrittenIndexed(AH
 
 namespace {
 
-// CenterTemplateTables in place; false when the text names none of the ids.
-bool CenterTemplateTablesIn(std::string& AHtml)
+// Whether a start tag named ALowerName (a lower-case ASCII name without "s" or "k")
+// holds one of AIds (ASCII letters in any case) before its first ">": where
+// "(?is)<name\\b[^>]*>" matches, AddCenterAlignById reads the id.
+bool TagMayHoldId(std::string_view AText, TTagOpenIndex& AIndex, std::string_view ALowerName,
+    std::initializer_list<std::string_view> AIds)
 {
-    // Three of the four ids start with "content", so a text without it is answered by
-    // two scans instead of four.
-    bool content = ContainsIgnoringAsciiCase(AHtml, "content");
-    bool changed = false;
-    if ((content
-            && (ContainsIgnoringAsciiCase(AHtml, "contentTableInner") || ContainsIgnoringAsciiCase(AHtml, "contentTableOuter")))
-        || ContainsIgnoringAsciiCase(AHtml, "templateTable")) {
+    for (const size_t at : AIndex.Group(static_cast<unsigned char>(ALowerName[0]))) {
+        const size_t after = at + 1 + ALowerName.size();
+        if (after > AText.size() || !EqualsLowerAscii(AText.substr(at + 1, ALowerName.size()), ALowerName)
+            || (after < AText.size() && IsAsciiWordByte(AText[after])))
+            continue;
+        const size_t end = AText.find('>', after);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view tag = AText.substr(at, end - at);
+        for (std::string_view id : AIds)
+            if (Velmora::Core::AsciiFindIgnoreCase(tag, id) != std::string_view::npos)
+                return true;
+    }
+    return false;
+}
+
+// CenterTemplateTables in place, keeping AIndex in step.
+void CenterTemplateTablesIn(std::string& AHtml, TTagOpenIndex& AIndex)
+{
+    if (TagMayHoldId(AHtml, AIndex, "table", { "templateTable", "contentTableInner", "contentTableOuter" })) {
         AHtml = AddCenterAlignById(AHtml, "table", { "templateTable", "contentTableInner", "contentTableOuter" });
-        changed = true;
-        content = ContainsIgnoringAsciiCase(AHtml, "content");
+        AIndex.Rebuild(AHtml);
     }
-    if (content && ContainsIgnoringAsciiCase(AHtml, "contentCell")) {
+    if (TagMayHoldId(AHtml, AIndex, "td", { "contentCell" })) {
         AHtml = AddCenterAlignById(AHtml, "td", { "contentCell" });
-        changed = true;
+        AIndex.Rebuild(AHtml);
     }
-    return changed;
 }
 
 }
 
-std::string CenterTemplateTables(std::string_view AHtml) { return Rewritten(AHtml, CenterTemplateTablesIn); }
+std::string CenterTemplateTables(std::string_view AHtml) { return RewrittenIndexed(AHtml, CenterTemplateTablesIn); }
 
 std::string RemoveStrayCellCloseInRow(std::string_view AHtml) { return RewrittenIndexed(AHtml, RemoveStrayCellCloseInRowIn); }
 
@@ -1974,8 +1991,7 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     }
     FixZeroLineHeightIn(html, index);
     RemoveImageMapsIn(html, index);
-    if (CenterTemplateTablesIn(html))
-        index.Rebuild(html);
+    CenterTemplateTablesIn(html, index);
     RemoveStrayCellCloseInRowIn(html, index);
     if (!WalkKeepsText(html, index) || HasStrayTableBodyContent(html))
         html = WrapStrayTableBodyContent(html);

@@ -783,6 +783,9 @@ void AppendCleanStartTag(std::string& out, std::string_view ATag, std::string& A
 // For a name as written, compared ignoring ASCII case.
 bool IsEmbeddingName(std::string_view AName)
 {
+    // The names have four to eight letters; most tags' names have fewer.
+    if (AName.size() < 4 || AName.size() > 8)
+        return false;
     return EqualsLowerAscii(AName, "iframe") || EqualsLowerAscii(AName, "frame") || EqualsLowerAscii(AName, "frameset")
         || EqualsLowerAscii(AName, "object") || EqualsLowerAscii(AName, "embed") || EqualsLowerAscii(AName, "applet")
         || EqualsLowerAscii(AName, "base");
@@ -1872,10 +1875,50 @@ std::string_view SanitizerTagName(std::string_view ATag)
 
 }
 
+namespace {
+
+// An output to which pieces of an input are appended: pieces that follow one another in
+// the input are appended in one go.
+class TGatheringWriter {
+public:
+    TGatheringWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
+
+    void Append(std::string_view APiece)
+    {
+        if (FEnd != nullptr && APiece.data() == FEnd && IsViewInside(APiece, FInput)) {
+            FEnd += APiece.size();
+            return;
+        }
+        Flush();
+        if (IsViewInside(APiece, FInput)) {
+            FStart = APiece.data();
+            FEnd = FStart + APiece.size();
+        } else {
+            FOut += APiece;
+        }
+    }
+
+    void Flush()
+    {
+        if (FStart != FEnd)
+            FOut.append(FStart, static_cast<size_t>(FEnd - FStart));
+        FStart = FEnd = nullptr;
+    }
+
+private:
+    std::string& FOut;
+    std::string_view FInput;
+    const char* FStart = nullptr;
+    const char* FEnd = nullptr;
+};
+
+}
+
 std::string RemoveActiveContent(std::string_view AHtml)
 {
     std::string out;
     out.reserve(AHtml.size());
+    TGatheringWriter writer(out, AHtml);
     bool inScript = false;
     size_t count = 0;
     std::string scratch;
@@ -1884,7 +1927,7 @@ std::string RemoveActiveContent(std::string_view AHtml)
         ++count;
         if (!AIsTag) {
             if (!inScript)
-                out += AText;
+                writer.Append(AText);
             return;
         }
         // The name as written, compared ignoring ASCII case: the lower-case name it stands for.
@@ -1902,19 +1945,21 @@ std::string RemoveActiveContent(std::string_view AHtml)
         if (IsEmbeddingName(name))
             return;
         if (end || name.empty() || name[0] == '!' || name[0] == '?') {
-            out += AText;
+            writer.Append(AText);
             return;
         }
         // A tag's text is a view of AHtml, which outlives the cache.
         std::string_view known;
         if (cleaned.Find(AText, known)) {
-            out += known;
+            writer.Append(known);
             return;
         }
+        writer.Flush();
         const size_t start = out.size();
         AppendCleanStartTag(out, AText, scratch);
         cleaned.Store(AText, std::string_view(out).substr(start));
     });
+    writer.Flush();
     CountScanWork(count);
     return out;
 }

@@ -443,6 +443,13 @@ TEST(MailPrepMarkupCleanups, TagPassesGiveWhatTheirExpressionsGive)
         "\xC3<meta>\xFF<link>\xE2\x84<title>t</title>",
         "<pre>  keep   this  </pre>   and    not   this",
         "<script>a</script><SCRIPT src=x></SCRIPT><script>unclosed",
+        "<table><tbody> <a href=x>a</a></tbody></table><table><tbody><tr><td>x</td></tr>\n<img src=y>\n</tbody></table>",
+        "<table><tbody><tr><td>x</td></TR ><MAP name=m></map></tbody></table>",
+        "<table><tbody><tr><td>x</td></\x01tr><center>c</center></tbody></table>",
+        "<table><tbody title='<x'><div>d</div></tbody></table><table><tbody>t<div>d</div></tbody></table>",
+        "<table><tbody><tr><td>x</td></tr><tr><td>y</td></tr>\t<SECTION>s</section> </tbody></table>",
+        "<table><tr><td><a href=u>top</ a></td></tr></table>\n<!-- --><table><tr><td>b</td></tr></table>",
+        "<table><tr><td><a href=u>top</A></td></tr></TABLE> <b></b><table></table><a>x</a></td></table><table>",
         // After a Kelvin sign (no word character) a word character makes a boundary.
         "<lin\xE2\x84\xAAt</head>x<lin\xE2\x84\xAA>y",
     };

@@ -1535,56 +1535,6 @@ private:
     std::vector<TBody> FBodies;
 };
 
-// Whether WrapStrayTableBodyContent would wrap anything in AHtml: its walk over the
-// tokens as they come, without a token list.
-bool HasStrayTableBodyContent(std::string_view AHtml)
-{
-    TStrayBodyWalk walk;
-    size_t index = 0;
-    size_t strayStart = 0;
-    bool found = false;
-    std::string scratch;
-    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
-        if (found)
-            return;
-        const std::string_view name = AIsTag ? LowerTagName(AText, scratch) : std::string_view();
-        found = walk.Take(index++, AIsTag, AIsTag && IsEndTagToken(AText), name, AText, strayStart);
-    });
-    return found;
-}
-
-// Whether ExtendAnchorOverFollowingTable could carry an anchor over a table in AHtml: it
-// does so only at an anchor end tag after which, past blank text and nameless tags, come
-// end tags of table parts and then a table start tag (what its look-ahead requires).
-bool HasAnchorEndBeforeTable(std::string_view AHtml)
-{
-    enum TState { stNone, stAfterAnchorEnd, stAfterPartEnd } state = stNone;
-    bool found = false;
-    std::string scratch;
-    WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
-        if (found)
-            return;
-        if (!AIsTag) {
-            if (state != stNone && !IsBlankText(AText))
-                state = stNone;
-            return;
-        }
-        const std::string_view name = LowerTagName(AText, scratch);
-        if (name.empty())
-            return;
-        if (IsEndTagToken(AText)) {
-            if (name == "a")
-                state = stAfterAnchorEnd;
-            else if (state != stNone)
-                state = IsTablePartName(name) ? stAfterPartEnd : stNone;
-            return;
-        }
-        found = state == stAfterPartEnd && name == "table";
-        state = stNone;
-    });
-    return found;
-}
-
 }
 
 std::string WrapStrayTableBodyContent(std::string_view AHtml)
@@ -1984,6 +1934,106 @@ bool WalkKeepsText(std::string_view AText, const TTagOpenIndex& AIndex)
     return true;
 }
 
+// When the walk hands out a text as it is (WalkKeepsText), its tag tokens are the runs
+// from a "<" to the first ">" after it, each one that follows a token's end starting one.
+
+// The run from the "<" at AAt through the first ">" after it; without one, the rest.
+std::string_view TagRunAt(std::string_view AText, size_t AAt)
+{
+    const size_t end = AText.find('>', AAt + 1);
+    return AText.substr(AAt, end == std::string_view::npos ? std::string_view::npos : end + 1 - AAt);
+}
+
+// Whether the "<" at AAt starts a token of the walk: the first "<", or one with a ">"
+// between it and the "<" before it.
+bool StartsWalkToken(std::string_view AText, size_t AAt)
+{
+    const size_t before = AAt == 0 ? std::string_view::npos : AText.rfind('<', AAt - 1);
+    if (before == std::string_view::npos)
+        return true;
+    const size_t gt = AText.find('>', before + 1);
+    return gt != std::string_view::npos && gt < AAt;
+}
+
+// Whether ExtendAnchorOverFollowingTable could carry an anchor over a table in a text the
+// walk keeps: it does so only at an anchor end tag after which, past blank text and
+// nameless tags, come end tags of table parts and then a table start tag (what its
+// look-ahead requires). The anchor end tags are the runs of the index's groups of "</a"
+// and of "</" with a byte that the name reading trims.
+bool HasAnchorEndBeforeTable(std::string_view AText, TTagOpenIndex& AIndex)
+{
+    std::string scratch;
+    const auto tableFollows = [&](size_t AFrom) {
+        bool sawEnd = false;
+        for (size_t at = AFrom; at < AText.size();) {
+            const size_t lt = AText.find('<', at);
+            if (!IsBlankText(AText.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at))
+                || lt == std::string_view::npos)
+                return false;
+            const std::string_view tag = TagRunAt(AText, lt);
+            if (tag.back() != '>')
+                return true; // not a text the walk keeps: let the pass decide
+            at = lt + tag.size();
+            const std::string_view name = LowerTagName(tag, scratch);
+            if (name.empty())
+                continue;
+            if (IsEndTagToken(tag)) {
+                if (!IsTablePartName(name))
+                    return false;
+                sawEnd = true;
+                continue;
+            }
+            return sawEnd && name == "table";
+        }
+        return false;
+    };
+    for (size_t group = 256; group <= 256 + 'a'; group = group == 256 + ' ' ? 256 + 'a' : group + 1)
+        for (const size_t at : AIndex.Group(group)) {
+            const std::string_view tag = TagRunAt(AText, at);
+            if (tag.back() != '>' || !IsEndTagToken(tag) || LowerTagName(tag, scratch) != "a")
+                continue;
+            if (tableFollows(at + tag.size()))
+                return true;
+        }
+    return false;
+}
+
+// Whether a text the walk keeps may hold stray table body content, from the index: the
+// stray content starts with a start tag of a, img, div, center, section, article or map
+// that follows, past blank text, a table body start tag or a row end tag (where a body
+// comes back to its rows). True also where that cannot be told from the runs alone.
+bool MayHoldStrayTableBodyContent(std::string_view AText, TTagOpenIndex& AIndex)
+{
+    std::string scratch;
+    for (const char first : { 'a', 'i', 'd', 'c', 's', 'm' })
+        for (const size_t at : AIndex.Group(static_cast<unsigned char>(first))) {
+            const std::string_view tag = TagRunAt(AText, at);
+            if (tag.back() != '>')
+                continue;
+            const std::string_view name = LowerTagName(tag, scratch);
+            if (!(name == "a" || name == "img" || name == "div" || name == "center" || name == "section"
+                    || name == "article" || name == "map"))
+                continue;
+            size_t end = at;
+            while (end > 0 && IsRegExSpace(AText[end - 1]))
+                --end;
+            if (end == 0 || AText[end - 1] != '>')
+                continue; // text that is not blank, or nothing, comes before it
+            const size_t lt = end >= 2 ? AText.rfind('<', end - 2) : std::string_view::npos;
+            if (lt == std::string_view::npos)
+                continue;
+            const std::string_view before = TagRunAt(AText, lt);
+            if (lt + before.size() != end)
+                continue; // that ">" ends text that is not blank
+            if (!StartsWalkToken(AText, lt))
+                return true;
+            const std::string_view beforeName = LowerTagName(before, scratch);
+            if ((beforeName == "tbody" && !IsEndTagToken(before)) || (beforeName == "tr" && IsEndTagToken(before)))
+                return true;
+        }
+    return false;
+}
+
 // Whether some "<" of AText is followed by ALowerName (ASCII letters in any case, as the
 // walk's tag names compare) and a byte that ends a start tag's name there.
 bool MayHoldStartTag(std::string_view AText, const TTagOpenIndex& AIndex, std::string_view ALowerName)
@@ -2029,8 +2079,7 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
         index.Rebuild(html);
     // Without an anchor end before a table, or a table body with stray content, the walks
     // of the next two passes change nothing but a "<" that starts no tag.
-    const bool walkKeepsText = WalkKeepsText(html, index);
-    if (!walkKeepsText || HasAnchorEndBeforeTable(html)) {
+    if (!WalkKeepsText(html, index) || HasAnchorEndBeforeTable(html, index)) {
         html = ExtendAnchorOverFollowingTable(html);
         index.Rebuild(html);
     }
@@ -2038,7 +2087,7 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     RemoveImageMapsIn(html, index);
     CenterTemplateTablesIn(html, index);
     RemoveStrayCellCloseInRowIn(html, index);
-    if (!WalkKeepsText(html, index) || HasStrayTableBodyContent(html))
+    if (!WalkKeepsText(html, index) || MayHoldStrayTableBodyContent(html, index))
         html = WrapStrayTableBodyContent(html);
     html = RepairTableStructure(html);
     html = BalanceHtmlTags(html);

@@ -913,10 +913,11 @@ bool RepairQuotedTagNamesIn(std::string& AHtml, TTagOpenIndex& AIndex)
             return false;
         at += length;
         while (at < AText.size()) {
-            const char c = AText[at];
-            if ((c >= '0' && c <= '9') || c == ':' || c == '-') {
+            const auto c = static_cast<unsigned char>(AText[at]);
+            const auto folded = static_cast<unsigned char>(c | 0x20);
+            if ((folded >= 'a' && folded <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '-') {
                 ++at;
-            } else if ((length = letterLength(at)) != 0) {
+            } else if (c >= 0x80 && (length = letterLength(at)) != 0) {
                 at += length;
             } else {
                 break;

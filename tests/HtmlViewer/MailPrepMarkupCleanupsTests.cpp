@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+
 #include "Core/ScanWork.h"
+#include "Core/Utf8.h"
+#include "HtmlViewer/MailPrep/TagBalancer.h"
+#include "HtmlViewer/Text/DelimitedSpans.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 using namespace HtmlViewer;
@@ -52,6 +58,11 @@ TEST(MailPrepMarkupCleanups, StepCases)
         { CenterTemplateTables, "<TABLE ID=\"TEMPLATETABLE\">", "<TABLE ID=\"TEMPLATETABLE\" align=\"center\">" },
         { CenterTemplateTables, "<table id=x>templateTable contentCell</table>",
             "<table id=x>templateTable contentCell</table>" },
+        { CenterTemplateTables, "<div id=\"templateTable\"><table>", "<div id=\"templateTable\"><table>" },
+        { CenterTemplateTables, "<p><table\nid='contentTableOuter'>", "<p><table\nid='contentTableOuter' align=\"center\">" },
+        { CenterTemplateTables, "<tablex id=templateTable>", "<tablex id=templateTable>" },
+        { CenterTemplateTables, "<td id=contentCell", "<td id=contentCell" },
+        { CenterTemplateTables, "<tr><TD ID=CONTENTCELL>", "<tr><TD ID=CONTENTCELL align=\"center\">" },
         { RemoveStrayCellCloseInRow, "<tr class=r> </td> </tr>", "<tr class=r></tr>" },
         { ExtendAnchorOverFollowingTable,
             "<table><tr><td><a href=u>top</a></td></tr></table><table><tr><td>banner</td></tr></table>",
@@ -243,4 +254,284 @@ TEST(MailPrepMarkupCleanups, WhiteSpaceRunsCollapseUpToEachTag)
     EXPECT_EQ(CollapseWhiteSpaceOutsidePre("a  \n b<p>  c \t </p>\n\n<i> d</i>"), "a b<p> c </p> <i> d</i>");
     EXPECT_EQ(CollapseWhiteSpaceOutsidePre(filler + "  \n <pre>  x\n\n y </pre>  z"),
         filler + " <pre>  x\n\n y </pre> z");
+}
+
+// The expression passes as they were before they looked for their tags by name: each
+// expression over the whole text, one after the other, without any test first. The
+// passes must give what these give for every text.
+namespace {
+
+std::string ReplacedAll(std::string AHtml, std::initializer_list<std::pair<const char*, const char*>> ASteps)
+{
+    for (const auto& [pattern, replacement] : ASteps)
+        CachedRegExReplaceIn(AHtml, pattern, replacement);
+    return AHtml;
+}
+
+std::string OldRepairQuotedTagNames(std::string_view AHtml)
+{
+    return ReplacedAll(std::string(AHtml), { { "(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", "<$1span" } });
+}
+
+std::string OldStripOfficeHtmlMarkup(std::string_view AHtml)
+{
+    std::string html = ReplacedAll(std::string(AHtml),
+        {
+            { "(?is)<\\?xml\\b.*?\\?>", " " },
+            { "(?is)<\\?xml:namespace\\b.*?\\?>", " " },
+            { "(?is)<xml\\b[^>]*>.*?</xml>", " " },
+            { "(?is)<script\\b[^>]*>.*?</script>", " " },
+            { "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+            { "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1" },
+            { "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " " },
+        });
+    ReplaceDelimitedSpansIn(html, "<!--[if", "<![endif]-->", " ", [](std::string_view AText, size_t AAt) {
+        const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';
+        return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    });
+    ReplaceDelimitedSpansIn(html, "<!--", "-->", " ", [](std::string_view AText, size_t AAt) {
+        return !Velmora::Core::AsciiEqualsIgnoreCase(AText.substr(AAt + 4, 3), "[if");
+    });
+    return ReplacedAll(html,
+        {
+            { "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
+            { "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", " " },
+            { "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " " },
+            { "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "" },
+        });
+}
+
+std::string OldStripDocumentWrapperTags(std::string_view AHtml, bool AGenericProfile)
+{
+    std::string html = ReplacedAll(std::string(AHtml),
+        {
+            { "(?is)<!DOCTYPE\\b[^>]*>", " " },
+            { "(?is)</?(?:html|body)\\b[^>]*>", " " },
+            { "(?is)<head\\b[^>]*>.*?</head>", " " },
+            { "(?is)<title\\b[^>]*>.*?</title>", " " },
+            { "(?is)<meta\\b[^>]*>", " " },
+            { "(?is)<link\\b[^>]*>", " " },
+            { "(?is)<base\\b[^>]*>", " " },
+        });
+    if (!AGenericProfile)
+        html = ReplacedAll(html,
+            {
+                { "(?is)<form\\b[^>]*>", " " },
+                { "(?is)</form>", " " },
+                { "(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>", " " },
+                { "(?is)</(?:button|textarea|select|optgroup|option)>", " " },
+            });
+    return ReplacedAll(html, { { "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " " } });
+}
+
+std::string OldRemoveTrackingImages(std::string_view AHtml)
+{
+    return ReplacedAll(std::string(AHtml),
+        {
+            { "(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
+              "(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
+              "(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>",
+                " " },
+            { "(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
+              "[^\"']*[\"'][^>]*>",
+                " " },
+        });
+}
+
+std::string OldFixZeroLineHeight(std::string_view AHtml)
+{
+    return ReplacedAll(std::string(AHtml),
+        { { "(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
+            "$1line-height:1.25em;" } });
+}
+
+std::string OldRemoveImageMaps(std::string_view AHtml)
+{
+    return ReplacedAll(std::string(AHtml),
+        {
+            { "(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", "" },
+            { "(?is)<map\\b[^>]*>.*?</map>", " " },
+            { "(?is)<area\\b[^>]*>", " " },
+        });
+}
+
+std::string OldRemoveStrayCellCloseInRow(std::string_view AHtml)
+{
+    return ReplacedAll(std::string(AHtml), { { "(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", "<tr$1></tr>" } });
+}
+
+// The whole chain with every pass run on every text.
+std::string OldRepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
+{
+    const std::string_view trimmed = Velmora::Core::Trim(AHtml);
+    if (trimmed.empty())
+        return {};
+    std::string html = OldRepairQuotedTagNames(trimmed);
+    html = StripStyleTypeAttributes(html);
+    html = OldStripOfficeHtmlMarkup(html);
+    html = UnwrapTableOnlySpans(OldStripDocumentWrapperTags(html, AGenericProfile));
+    html = RemoveEmptyContainerWrappers(html);
+    html = OldRemoveTrackingImages(html);
+    html = RepairStrayAnchorCloses(html);
+    html = ExtendAnchorOverFollowingTable(html);
+    html = OldFixZeroLineHeight(html);
+    html = OldRemoveImageMaps(html);
+    html = CenterTemplateTables(html);
+    html = OldRemoveStrayCellCloseInRow(html);
+    html = WrapStrayTableBodyContent(html);
+    html = RepairTableStructure(html);
+    html = BalanceHtmlTags(html);
+    if (!AGenericProfile)
+        html = RemoveActiveContent(html);
+    return CollapseWhiteSpaceOutsidePre(html);
+}
+
+void ExpectSameAsOldPasses(const std::string& AHtml)
+{
+    EXPECT_EQ(RepairQuotedTagNames(AHtml), OldRepairQuotedTagNames(AHtml)) << AHtml;
+    EXPECT_EQ(StripOfficeHtmlMarkup(AHtml), OldStripOfficeHtmlMarkup(AHtml)) << AHtml;
+    EXPECT_EQ(StripDocumentWrappers(AHtml, false), UnwrapTableOnlySpans(OldStripDocumentWrapperTags(AHtml, false)))
+        << AHtml;
+    EXPECT_EQ(StripDocumentWrappers(AHtml, true), UnwrapTableOnlySpans(OldStripDocumentWrapperTags(AHtml, true))) << AHtml;
+    EXPECT_EQ(RemoveTrackingImages(AHtml), OldRemoveTrackingImages(AHtml)) << AHtml;
+    EXPECT_EQ(FixZeroLineHeight(AHtml), OldFixZeroLineHeight(AHtml)) << AHtml;
+    EXPECT_EQ(RemoveImageMaps(AHtml), OldRemoveImageMaps(AHtml)) << AHtml;
+    EXPECT_EQ(RemoveStrayCellCloseInRow(AHtml), OldRemoveStrayCellCloseInRow(AHtml)) << AHtml;
+    EXPECT_EQ(RepairHtmlMarkup(AHtml, false), OldRepairHtmlMarkup(AHtml, false)) << AHtml;
+    EXPECT_EQ(RepairHtmlMarkup(AHtml, true), OldRepairHtmlMarkup(AHtml, true)) << AHtml;
+}
+
+}
+
+// Texts where a pass that looks for its tags by name could go wrong: names in other
+// cases and with the long s or the Kelvin sign, a name that only starts like the
+// tag's, matches next to each other and inside one another, replacements that bring
+// a new tag together, unterminated tags and comments, quoted ">", invalid UTF-8.
+TEST(MailPrepMarkupCleanups, TagPassesGiveWhatTheirExpressionsGive)
+{
+    const char* const cases[] = {
+        "<!DOCTYPE html><HTML lang=x><Head><TITLE>t</TITLE><meta a=1><META/><link rel=x></head><BODY>b</Body></html>",
+        "<li\xE2\x84\xAAnk rel=x>a<ba\xC5\xBF" "e href=y>b<\xC5\xBF" "cript>c</\xC5\xBF" "cript>d<no\xC5\xBF" "cript>e</noscript>",
+        "<header>h</header><headline><titles><metadata><linked><based><formal><inputs><button2>",
+        "<head>unclosed <title>also unclosed <xml>x",
+        "<meta content=\"a>b\"><link href='>'>after",
+        "<<meta>>< meta><metax><meta_><meta-x><meta\xC3\xA9>",
+        "<?xml version=1?><?XML:NAMESPACE prefix=o ?><xml><o:x/></xml>text",
+        "<![if !vml]><img src=a><![endif]><![if gte mso 9]>x<![endif]><![IF  !VML]>k<![ENDIF]>",
+        "<!--[if mso]>a<![endif]--><!-- c --><!--[ifx]-->b<!-- unclosed",
+        "<o:p>keep</o:p><O:P class=x>k2</O:P><v:rect a=1>inside</v:rect><w:x>y</w:x><st1:place>p</st1:place>",
+        "<\xC5\xBFt1:city>c</\xC5\xBFt1:city></o:p><m:math>",
+        "<html xmlns:o=\"urn:o\" xmlns=\"h\" XMLNS:V='v' xmln\xC5\xBF:w=\"w\"\n\txmlns:st1=\"s\">",
+        "<form action=x><input name=a><BUTTON>b</BUTTON><textarea>t</textarea><select><optgroup><option>o</option>"
+        "</optgroup></select></form><Select>",
+        "<style>\n @font-face { } </style><style type=x>p{}</style><style>@FONT-FACE{}</STYLE>",
+        "<img src=\"https://t.example/pixel.gif\" width=\"1\" height=\"1\"><IMG SRC='//x/TRACK' WIDTH=0 HEIGHT=0px>",
+        "<img src=a style=\"display : none\"><img style='opacity:0'><img style=\"visibility:\nhidden\">"
+        "<img style='di\xC5\xBFplay:none'><img style=\"viSibility:hidden\"><img style=\"outline:none\">",
+        "<img alt=\">\" style='display:none'>x<img src=//a/beacon width=1 height=1",
+        "<p style=\"line-height:0\">a</p><P class=x style='color:red;line-height: 0px;'>b</P><pre style=\"line-height:0\">",
+        "<img usemap=\"#m\"> usemap='#x'\n USEMAP = \"#y\"<map name=m><area href=x></map><MAP>unclosed<area>",
+        "<tr class=r> </td> </tr><TR></TD></TR><tr><td></td></tr><tr>\n</td>\n</tr ><trx></td></tr>",
+        "<td\"\">x</td><div'\">y</div></span\"><a1:-b'>z",
+        "<span><table><tr><td>x</td></tr></table></span><SPAN> <table></table> </SPAN>",
+        "<table><tbody><tr><td>a</td></tr> <div>stray</div> </tbody></table>",
+        "<table><tr><td><a href=u>top</a></td></tr></table><table><tr><td>banner</td></tr></table>",
+        "a < b <3 <table><tr><td>x</td></tr> <",
+        "<table><tr><td><a href=u>x</a> </td></tr>\n</table>\n<table><tr><td>y</td></tr></table>",
+        "<body><a href=x>Unsub</a> <a href=y>z</a></body>",
+        "<table id=\"templateTable\"><tr><td id=contentCell>x</td></tr></table>",
+        "\xC3<meta>\xFF<link>\xE2\x84<title>t</title>",
+        "<pre>  keep   this  </pre>   and    not   this",
+        "<script>a</script><SCRIPT src=x></SCRIPT><script>unclosed",
+        "<table><tbody> <a href=x>a</a></tbody></table><table><tbody><tr><td>x</td></tr>\n<img src=y>\n</tbody></table>",
+        "<table><tbody><tr><td>x</td></TR ><MAP name=m></map></tbody></table>",
+        "<table><tbody><tr><td>x</td></\x01tr><center>c</center></tbody></table>",
+        "<table><tbody title='<x'><div>d</div></tbody></table><table><tbody>t<div>d</div></tbody></table>",
+        "<table><tbody><tr><td>x</td></tr><tr><td>y</td></tr>\t<SECTION>s</section> </tbody></table>",
+        "<table><tr><td><a href=u>top</ a></td></tr></table>\n<!-- --><table><tr><td>b</td></tr></table>",
+        "<table><tr><td><a href=u>top</A></td></tr></TABLE> <b></b><table></table><a>x</a></td></table><table>",
+        // After a Kelvin sign (no word character) a word character makes a boundary.
+        "<lin\xE2\x84\xAAt</head>x<lin\xE2\x84\xAA>y",
+    };
+    for (const char* c : cases)
+        ExpectSameAsOldPasses(c);
+}
+
+// Texts made of the pieces the passes look for, in random order, so that matches meet,
+// overlap and are made by the replacements before them.
+TEST(MailPrepMarkupCleanups, TagPassesGiveWhatTheirExpressionsGiveOnRandomTexts)
+{
+    static const char* const pieces[] = { "<", "</", ">", "/>", " ", "\n", "\"", "'", "x", "t", "<meta", "<META a=1",
+        "<link", "<lin\xE2\x84\xAA", "<base", "<ba\xC5\xBF" "e", "<head", "</head>", "<title", "</title>", "<html",
+        "</html>", "<body", "</body>", "<!DOCTYPE", "<form", "</form>", "<input", "<option", "</option>", "<select",
+        "</select>", "<?xml", "?>", "<xml", "</xml>", "<script", "</script>", "<noscript", "</noscript>", "<![if",
+        " !vml]>", "<![endif]>", "<!--", "-->", "<!--[if", "<![endif]-->", "<o:p", "</o:p>", "<v:x", "</v:x>",
+        "<st1:a", "</st1:a>", " xmlns:o=\"u\"", " xmlns=\"h\"", "<img", " src=\"//t/pixel\"", " width=1", " height=0",
+        " style=\"display:none\"", " style='opacity : 0'", "<p", " style=\"line-height:0\"", " usemap=\"#m\"", "<map",
+        "</map>", "<area", "<tr", "</tr>", "<td", "</td>", "<table", "</table>", "<tbody", "</tbody>", "<span",
+        "</span>", "<div", "</div>", "<a href=u", "</a>", "<style", "</style>", "@font-face", "<pre", "</pre>",
+        "id=templateTable", "id=contentCell", "Unsub", "\xC5\xBF", "\xE2\x84\xAA", "\xC3", "\"'", "=" };
+    std::mt19937 random(20261220);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        for (int count = length(random); count > 0; --count)
+            html += pieces[piece(random)];
+        ExpectSameAsOldPasses(html);
+        if (HasFailure())
+            break;
+    }
+}
+
+// The passes that look for a tag's literal start take the long s (U+017F) for "s" and
+// the Kelvin sign (U+212A) for "k", as a caseless expression does, and no other
+// character outside ASCII for an ASCII letter: no other character takes part in
+// caseless matching of a letter.
+TEST(MailPrepMarkupCleanups, CaselessExpressionsFoldOnlyTwoOtherCharactersOntoAsciiLetters)
+{
+    std::string text;
+    for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+        if (code >= 0xD800 && code <= 0xDFFF)
+            continue;
+        if (code < 0x800) {
+            text += static_cast<char>(0xC0 | (code >> 6));
+        } else if (code < 0x10000) {
+            text += static_cast<char>(0xE0 | (code >> 12));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (code >> 18));
+            text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (code & 0x3F));
+    }
+    std::vector<std::string> folded;
+    for (const auto& match : CachedRegExMatches(text, "(?i)[a-z]"))
+        folded.push_back(match.Value);
+    EXPECT_EQ(folded, (std::vector<std::string> { "\xC5\xBF", "\xE2\x84\xAA" }));
+    EXPECT_TRUE(CachedRegExIsMatch("\xC5\xBF", "(?i)^s$"));
+    EXPECT_TRUE(CachedRegExIsMatch("\xE2\x84\xAA", "(?i)^k$"));
+}
+
+// Without an element that keeps its white space, the collapse is each token of the walk
+// with its runs of two or more white-space characters as one space: on random texts,
+// runs of every length at every place of the sixteen-byte blocks, with bytes just
+// below and at the space, stray "<" and tags.
+TEST(MailPrepMarkupCleanups, WhiteSpaceCollapseGivesWhatEachTokenCollapsedGives)
+{
+    static const char* const pieces[] = { " ", "  ", "\t", "\n", "\r\n", "\f", "\v", "\x01", "\x1F", "!", "a", "bc",
+        "<p>", "</p>", "<", ">", "<!-- x  y -->", "< b", "<i  class=x>", "\xC2\xA0", "0123456789abcdef", "\"  '" };
+    std::mt19937 random(1220);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 80);
+    for (int round = 0; round < 3000; ++round) {
+        std::string html;
+        for (int count = length(random); count > 0; --count)
+            html += pieces[piece(random)];
+        std::string expected;
+        for (const auto& token : TokenizeMarkup(html))
+            expected += CachedRegExReplace(token.Text, "[ \\t\\n\\r\\f\\v]{2,}", " ");
+        ASSERT_EQ(CollapseWhiteSpaceOutsidePre(html), expected) << html;
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -119,20 +120,299 @@ bool AnyOccurrenceIgnoringAsciiCase(std::string_view AText, std::string_view ANe
     return false;
 }
 
-// AHtml = CachedRegExReplace(AHtml, ...) without copying a mail that has no match
-// (most passes match nothing, and a long newsletter is megabytes).
-void ReplaceIn(std::string& AHtml, std::string_view APattern, std::string_view AReplacement)
+// The byte offsets of every "<" of a text, in order. The tag expressions below keep it in
+// step with the text they rewrite, and the other steps rebuild it when they change the
+// text, so that an expression every match of which starts with "<" and a name is tried
+// only where that name stands, not at each of the mail's tens of thousands of tags.
+class TTagOpenIndex {
+public:
+    explicit TTagOpenIndex(std::string_view AText) { Rebuild(AText); }
+
+    // The places are grouped by the byte after the "<" (a letter in lower case), those
+    // of "</" by the byte after that: a start is looked for among the places of its own
+    // byte. The last group holds the "<" and "</" that end the text.
+    static constexpr size_t GroupCount = 513;
+
+    static uint16_t GroupOf(std::string_view AText, size_t AAt)
+    {
+        if (AAt + 1 >= AText.size())
+            return GroupCount - 1;
+        if (AText[AAt + 1] != '/')
+            return static_cast<unsigned char>(Velmora::Core::AsciiToLower(AText[AAt + 1]));
+        if (AAt + 2 >= AText.size())
+            return GroupCount - 1;
+        return static_cast<uint16_t>(256 + static_cast<unsigned char>(Velmora::Core::AsciiToLower(AText[AAt + 2])));
+    }
+
+    // The places of group AGroup, in order.
+    std::span<const size_t> Group(size_t AGroup)
+    {
+        if (!FGrouped) {
+            FGroupStart.assign(GroupCount + 1, 0);
+            for (const uint16_t group : FGroups)
+                ++FGroupStart[group + 1];
+            for (size_t g = 1; g <= GroupCount; ++g)
+                FGroupStart[g] += FGroupStart[g - 1];
+            FByGroup.resize(FPositions.size());
+            std::vector<size_t> next(FGroupStart.begin(), FGroupStart.end() - 1);
+            for (size_t k = 0; k < FPositions.size(); ++k)
+                FByGroup[next[FGroups[k]]++] = FPositions[k];
+            FGrouped = true;
+            CountScanWork(FPositions.size());
+        }
+        return std::span<const size_t>(FByGroup).subspan(FGroupStart[AGroup], FGroupStart[AGroup + 1] - FGroupStart[AGroup]);
+    }
+
+    const std::vector<size_t>& Positions() const { return FPositions; }
+    const std::vector<uint16_t>& Groups() const { return FGroups; }
+
+    // APositions, each of group AGroups, are the places of the text now.
+    void Assign(std::vector<size_t>&& APositions, std::vector<uint16_t>&& AGroups)
+    {
+        FPositions = std::move(APositions);
+        FGroups = std::move(AGroups);
+        FGrouped = false;
+    }
+
+    void Rebuild(std::string_view AText)
+    {
+        FGrouped = false;
+        FPositions.clear();
+        FGroups.clear();
+        const char* const begin = AText.data();
+        const char* const end = begin + AText.size();
+        for (const char* at = begin; at < end;) {
+            const void* found = std::memchr(at, '<', static_cast<size_t>(end - at));
+            if (found == nullptr)
+                break;
+            at = static_cast<const char*>(found);
+            FPositions.push_back(static_cast<size_t>(at - begin));
+            FGroups.push_back(GroupOf(AText, FPositions.back()));
+            ++at;
+        }
+        CountScanWork(AText.size());
+    }
+
+private:
+    std::vector<size_t> FPositions;
+    std::vector<uint16_t> FGroups; // GroupOf each place
+    bool FGrouped = false;
+    std::vector<size_t> FGroupStart; // per group, where its places start in FByGroup
+    std::vector<size_t> FByGroup;    // the places ordered by group, each group in order
+};
+
+// How many bytes of AText from AAt the lower-case literal ALiteral matches as a caseless
+// expression matches it: an ASCII letter in either case, "s" also as the long s (U+017F)
+// and "k" also as the Kelvin sign (U+212A), the only other characters that PCRE folds
+// onto ASCII letters; every other byte as itself. 0 when it does not match there.
+size_t CaselessLiteralLengthAt(std::string_view AText, size_t AAt, std::string_view ALiteral)
 {
-    CachedRegExReplaceIn(AHtml, APattern, AReplacement);
+    size_t at = AAt;
+    for (const char c : ALiteral) {
+        if (at >= AText.size())
+            return 0;
+        if (Velmora::Core::AsciiToLower(AText[at]) == c) {
+            ++at;
+        } else if (c == 's' && AText.substr(at, 2) == "\xC5\xBF") {
+            at += 2;
+        } else if (c == 'k' && AText.substr(at, 3) == "\xE2\x84\xAA") {
+            at += 3;
+        } else {
+            return 0;
+        }
+    }
+    return at - AAt;
 }
 
-// ReplaceIn where AMayMatch says whether the text holds what every match of the
-// expression holds: an expression tries a match at every "<" of a mail, a literal is
-// looked for at its rarest byte only.
-void ReplaceInIf(bool AMayMatch, std::string& AHtml, std::string_view APattern, std::string_view AReplacement)
+// A byte of a word character as \b sees it without Unicode properties: every other
+// character, including all non-ASCII ones, is a non-word character.
+bool IsAsciiWordByte(char c)
 {
-    if (AMayMatch)
-        CachedRegExReplaceIn(AHtml, APattern, AReplacement);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Appends AReplacement for AMatch: "$" and a digit stand for that group (nothing for a
+// group that did not take part), every other byte for itself. The fixed replacements of
+// the tag expressions use no other form; they mean there what they mean to the
+// expression layer's replace.
+void AppendGroupReplacement(std::string& AOut, std::string_view AReplacement, const TRegExMatch& AMatch)
+{
+    for (size_t i = 0; i < AReplacement.size(); ++i) {
+        const char c = AReplacement[i];
+        if (c == '$' && i + 1 < AReplacement.size() && AReplacement[i + 1] >= '0' && AReplacement[i + 1] <= '9') {
+            const auto group = static_cast<size_t>(AReplacement[++i] - '0');
+            if (group < AMatch.Groups.size() && AMatch.Groups[group].Success)
+                AOut += AMatch.Groups[group].Value;
+            continue;
+        }
+        AOut += c;
+    }
+}
+
+// What every match of a tag expression starts with: "<" and the lower-case literals of
+// AStarts (each written with its "<"), a word boundary after it when AWordBoundary.
+struct TTagExpressionStart {
+    std::initializer_list<std::string_view> Starts;
+    bool WordBoundary = true;
+};
+
+// CachedRegExReplaceIn(AHtml, APattern, AReplacement) for an expression every match of
+// which begins with one of AStart's literals (no look-behind, nothing that reads the
+// text before the match). Each place of AIndex that starts so and that AMayMatchAt
+// (AText, AAt) does not rule out is handed to the expression, which then searches on from
+// there as it would have searched on from the end of the match before: every place it
+// passed over meanwhile fails at its first bytes. A search from there that finds nothing
+// (or gives up at a limit) ends the replacement, as it ends the expression layer's. The
+// "<" of AIndex are updated to the new text. True when something matched.
+template <typename TMayMatchAt>
+bool ReplaceTagExpressionIn(std::string& AHtml, TTagOpenIndex& AIndex, std::string_view APattern,
+    const TTagExpressionStart& AStart, std::string_view AReplacement, TMayMatchAt&& AMayMatchAt)
+{
+    const std::string_view text(AHtml);
+    // The groups of the index that the starts' places fall in (a letter's group holds
+    // both cases; "s" and "k" also stand as the long s and the Kelvin sign, whose first
+    // bytes have groups of their own), and the bytes that may follow there.
+    bool groups[TTagOpenIndex::GroupCount] = {};
+    bool following[256] = {};
+    bool anyGroup = false;
+    for (std::string_view start : AStart.Starts) {
+        const size_t at = start.size() >= 2 && start[1] == '/' ? 2 : 1;
+        if (at >= start.size()) {
+            anyGroup = true;
+            break;
+        }
+        const size_t base = at == 2 ? 256 : 0;
+        groups[base + static_cast<unsigned char>(start[at])] = true;
+        if (start[at] == 's')
+            groups[base + 0xC5] = true;
+        if (start[at] == 'k')
+            groups[base + 0xE2] = true;
+        if (at + 1 >= start.size()) {
+            std::fill(std::begin(following), std::end(following), true);
+            continue;
+        }
+        const char c = start[at + 1];
+        following[static_cast<unsigned char>(c)] = true;
+        if (c >= 'a' && c <= 'z')
+            following[static_cast<unsigned char>(c - 32)] = true;
+        if (c == 's')
+            following[0xC5] = true;
+        if (c == 'k')
+            following[0xE2] = true;
+    }
+    const auto startsAt = [&](size_t AAt) {
+        if (!anyGroup) {
+            // The byte after the group's byte, unless that one starts a longer character.
+            const size_t group = AAt + 1 < text.size() && text[AAt + 1] == '/' ? AAt + 2 : AAt + 1;
+            if (group + 1 < text.size() && static_cast<unsigned char>(text[group]) < 0x80
+                && !following[static_cast<unsigned char>(text[group + 1])])
+                return false;
+        }
+        for (std::string_view start : AStart.Starts) {
+            const size_t length = CaselessLiteralLengthAt(text, AAt, start);
+            if (length == 0)
+                continue;
+            // No boundary between two word characters; the long s and the Kelvin sign are
+            // none, so after them a boundary needs a word character.
+            if (AStart.WordBoundary && AAt + length < text.size()
+                && static_cast<unsigned char>(text[AAt + length - 1]) < 0x80 && IsAsciiWordByte(text[AAt + length]))
+                continue;
+            return true;
+        }
+        return false;
+    };
+    const std::vector<size_t>& positions = AIndex.Positions();
+    const std::vector<uint16_t>& positionGroups = AIndex.Groups();
+    // The candidates in order: the places of the chosen groups, merged.
+    std::vector<std::span<const size_t>> lists;
+    if (anyGroup) {
+        lists.emplace_back(positions);
+    } else {
+        for (size_t g = 0; g < TTagOpenIndex::GroupCount; ++g)
+            if (groups[g]) {
+                const std::span<const size_t> group = AIndex.Group(g);
+                if (!group.empty())
+                    lists.push_back(group);
+            }
+    }
+    std::vector<size_t> heads(lists.size(), 0);
+    std::vector<TRegExMatch> matches;
+    std::vector<size_t> starts; // 0-based start of each match in AHtml
+    size_t from = 0;
+    while (true) {
+        size_t best = lists.size();
+        for (size_t l = 0; l < lists.size(); ++l)
+            if (heads[l] < lists[l].size() && (best == lists.size() || lists[l][heads[l]] < lists[best][heads[best]]))
+                best = l;
+        if (best == lists.size())
+            break;
+        const size_t at = lists[best][heads[best]++];
+        CountScanWork(1);
+        if (at < from || !startsAt(at) || !AMayMatchAt(text, at))
+            continue;
+        TRegExMatch match = CachedRegExMatch(text.substr(at), APattern);
+        if (!match.Success)
+            break;
+        const size_t start = at + match.Index - 1;
+        from = start + match.Length;
+        starts.push_back(start);
+        matches.push_back(std::move(match));
+    }
+    if (matches.empty())
+        return false;
+    std::string out;
+    out.reserve(text.size());
+    std::vector<size_t> kept;
+    std::vector<uint16_t> keptGroups;
+    kept.reserve(positions.size());
+    keptGroups.reserve(positions.size());
+    // The places whose group is taken again from the new text: those of the replacements
+    // and those whose next two bytes reach into a match.
+    std::vector<size_t> regroup;
+    const auto keep = [&](size_t AFrom, size_t AUntil, size_t ACopied, size_t ANext) {
+        const size_t first = kept.size();
+        kept.resize(first + (AUntil - AFrom));
+        for (size_t k = AFrom; k < AUntil; ++k)
+            kept[first + (k - AFrom)] = positions[k] - ACopied + out.size();
+        keptGroups.insert(keptGroups.end(), positionGroups.begin() + static_cast<std::ptrdiff_t>(AFrom),
+            positionGroups.begin() + static_cast<std::ptrdiff_t>(AUntil));
+        for (size_t k = AUntil; k > AFrom && positions[k - 1] + 2 >= ANext; --k)
+            regroup.push_back(first + (k - 1 - AFrom));
+    };
+    size_t copied = 0;
+    size_t k = 0;
+    for (size_t m = 0; m < matches.size(); ++m) {
+        const size_t start = starts[m];
+        size_t until = k;
+        while (until < positions.size() && positions[until] < start)
+            ++until;
+        keep(k, until, copied, start);
+        k = until;
+        out.append(text.substr(copied, start - copied));
+        const size_t replaced = out.size();
+        AppendGroupReplacement(out, AReplacement, matches[m]);
+        for (size_t lt = out.find('<', replaced); lt != std::string::npos; lt = out.find('<', lt + 1)) {
+            regroup.push_back(kept.size());
+            kept.push_back(lt);
+            keptGroups.push_back(0);
+        }
+        copied = start + matches[m].Length;
+        while (k < positions.size() && positions[k] < copied)
+            ++k;
+    }
+    keep(k, positions.size(), copied, std::string_view::npos);
+    out.append(text.substr(copied));
+    for (const size_t index : regroup)
+        keptGroups[index] = TTagOpenIndex::GroupOf(out, kept[index]);
+    AHtml = std::move(out);
+    AIndex.Assign(std::move(kept), std::move(keptGroups));
+    return true;
+}
+
+bool ReplaceTagExpressionIn(std::string& AHtml, TTagOpenIndex& AIndex, std::string_view APattern,
+    const TTagExpressionStart& AStart, std::string_view AReplacement)
+{
+    return ReplaceTagExpressionIn(AHtml, AIndex, APattern, AStart, AReplacement, [](std::string_view, size_t) { return true; });
 }
 
 // The places of anchor end tags ("</a>", any case) that the stray anchor repair's
@@ -222,25 +502,6 @@ bool HasOfficePrefixedTag(std::string_view AText)
     return false;
 }
 
-// Whether AText holds an image start tag ("<img", any case) whose reach holds one of
-// AWords (any case). The reach runs from the "<" through the first quote after the
-// tag's first ">": an attribute value quoted before that ">" ends at a quote.
-bool HasImageTagHolding(std::string_view AText, std::initializer_list<std::string_view> AWords)
-{
-    return AnyOccurrenceIgnoringAsciiCase(AText, "<img", [&](size_t AAt) {
-        const size_t end = AText.find('>', AAt);
-        if (end == std::string_view::npos)
-            return false;
-        const size_t quote = AText.find_first_of("\"'", end);
-        const std::string_view reach
-            = AText.substr(AAt, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - AAt);
-        for (std::string_view word : AWords)
-            if (Velmora::Core::AsciiFindIgnoreCase(reach, word) != std::string_view::npos)
-                return true;
-        return false;
-    });
-}
-
 // Whether AText holds "type" (any case) with only white space between a ">" and it, as
 // the style type repair's expressions need.
 bool HasTypeAfterTagEnd(std::string_view AText)
@@ -270,6 +531,9 @@ public:
     {
         const std::less<const char*> before;
         std::string scratch;
+        // Mail markup has a token every few dozen bytes; room for one every sixteen saves
+        // the copies of a growing list.
+        Tokens.reserve(AHtml.size() / 16 + 16);
         WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
             TListedToken token;
             token.IsTag = AIsTag;
@@ -519,6 +783,9 @@ void AppendCleanStartTag(std::string& out, std::string_view ATag, std::string& A
 // For a name as written, compared ignoring ASCII case.
 bool IsEmbeddingName(std::string_view AName)
 {
+    // The names have four to eight letters; most tags' names have fewer.
+    if (AName.size() < 4 || AName.size() > 8)
+        return false;
     return EqualsLowerAscii(AName, "iframe") || EqualsLowerAscii(AName, "frame") || EqualsLowerAscii(AName, "frameset")
         || EqualsLowerAscii(AName, "object") || EqualsLowerAscii(AName, "embed") || EqualsLowerAscii(AName, "applet")
         || EqualsLowerAscii(AName, "base");
@@ -576,6 +843,22 @@ void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
     size_t copied = 0;
     size_t i = 0;
     while (i < n) {
+#if defined(__SSE2__)
+        // Sixteen places at a time up to one where this byte and the next are both at
+        // most 0x20, as every white-space byte is.
+        const __m128i top = _mm_set1_epi8(0x20);
+        while (i + 17 <= n) {
+            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i + 1));
+            const auto low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(here, top), here))
+                & _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(next, top), next)));
+            if (low != 0) {
+                i += static_cast<size_t>(std::countr_zero(low));
+                break;
+            }
+            i += 16;
+        }
+#endif
         // Eight bytes at a time past stretches without two white-space bytes in a row;
         // the windows overlap by one byte so that no pair falls between them.
         while (i + 8 <= n && !MayHoldSpacePair(begin + i))
@@ -601,29 +884,70 @@ void AppendCollapsedRuns(std::string& AOut, std::string_view AText)
 // runs them one after the other on the same text.
 namespace {
 
-void RepairQuotedTagNamesIn(std::string& AHtml)
+bool RepairQuotedTagNamesIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
-    ReplaceIn(AHtml, "(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", "<$1span");
+    // A match is "<", perhaps "/", a name that starts with a letter and holds letters,
+    // digits, ":" and "-", then a quote; a shorter name would be followed by a byte of
+    // the name, not a quote. Letters are those a caseless class takes, the long s and
+    // the Kelvin sign among them.
+    const auto quotedName = [](std::string_view AText, size_t AAt) {
+        size_t at = AAt + 1;
+        if (at < AText.size() && AText[at] == '/')
+            ++at;
+        const auto letterLength = [&](size_t APosition) -> size_t {
+            if (APosition >= AText.size())
+                return 0;
+            const char c = Velmora::Core::AsciiToLower(AText[APosition]);
+            if (c >= 'a' && c <= 'z')
+                return 1;
+            if (static_cast<unsigned char>(c) < 0x80)
+                return 0;
+            if (AText.substr(APosition, 2) == "\xC5\xBF")
+                return 2;
+            if (AText.substr(APosition, 3) == "\xE2\x84\xAA")
+                return 3;
+            return 0;
+        };
+        size_t length = letterLength(at);
+        if (length == 0)
+            return false;
+        at += length;
+        while (at < AText.size()) {
+            const auto c = static_cast<unsigned char>(AText[at]);
+            const auto folded = static_cast<unsigned char>(c | 0x20);
+            if ((folded >= 'a' && folded <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '-') {
+                ++at;
+            } else if (c >= 0x80 && (length = letterLength(at)) != 0) {
+                at += length;
+            } else {
+                break;
+            }
+        }
+        return at < AText.size() && (AText[at] == '"' || AText[at] == '\'');
+    };
+    return ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<(/?)([a-z][a-z0-9:-]*)[\"']+(?=[\\s/>])", { { "<" }, false },
+        "<$1span", quotedName);
 }
 
-void StripStyleTypeAttributesIn(std::string& AHtml)
+bool StripStyleTypeAttributesIn(std::string& AHtml)
 {
     // Every match holds a ">", white space and "type".
     if (!HasTypeAfterTagEnd(AHtml))
-        return;
-    ReplaceIn(AHtml,
+        return false;
+    bool changed = CachedRegExReplaceIn(AHtml,
         "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s+id\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
-    ReplaceIn(AHtml, "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1");
+    changed = CachedRegExReplaceIn(AHtml, "(?is)(<style\\b[^>]*>)\\s*type\\s*=\\s*[\"'][^\"']*[\"']\\s*>", "$1") || changed;
+    return changed;
 }
 
-void StripOfficeHtmlMarkupIn(std::string& AHtml);
-void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile);
-void RemoveEmptyContainerWrappersIn(std::string& AHtml);
-void RemoveTrackingImagesIn(std::string& AHtml);
-void RepairStrayAnchorClosesIn(std::string& AHtml);
-void FixZeroLineHeightIn(std::string& AHtml);
-void RemoveImageMapsIn(std::string& AHtml);
-void RemoveStrayCellCloseInRowIn(std::string& AHtml);
+void StripOfficeHtmlMarkupIn(std::string& AHtml, TTagOpenIndex& AIndex);
+void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile, TTagOpenIndex& AIndex);
+bool RemoveEmptyContainerWrappersIn(std::string& AHtml);
+void RemoveTrackingImagesIn(std::string& AHtml, TTagOpenIndex& AIndex);
+bool RepairStrayAnchorClosesIn(std::string& AHtml);
+void FixZeroLineHeightIn(std::string& AHtml, TTagOpenIndex& AIndex);
+void RemoveImageMapsIn(std::string& AHtml, TTagOpenIndex& AIndex);
+void RemoveStrayCellCloseInRowIn(std::string& AHtml, TTagOpenIndex& AIndex);
 
 }
 
@@ -638,31 +962,83 @@ std::string Rewritten(std::string_view AHtml, F ARewrite)
     return html;
 }
 
+// The same for a pass that keeps an index of the text's "<" in step.
+template <typename F>
+std::string RewrittenIndexed(std::string_view AHtml, F ARewrite)
+{
+    std::string html(AHtml);
+    TTagOpenIndex index(html);
+    ARewrite(html, index);
+    return html;
 }
 
-std::string RepairQuotedTagNames(std::string_view AHtml) { return Rewritten(AHtml, RepairQuotedTagNamesIn); }
+}
+
+std::string RepairQuotedTagNames(std::string_view AHtml) { return RewrittenIndexed(AHtml, RepairQuotedTagNamesIn); }
 
 std::string StripStyleTypeAttributes(std::string_view AHtml) { return Rewritten(AHtml, StripStyleTypeAttributesIn); }
 
-std::string StripOfficeHtmlMarkup(std::string_view AHtml) { return Rewritten(AHtml, StripOfficeHtmlMarkupIn); }
+std::string StripOfficeHtmlMarkup(std::string_view AHtml) { return RewrittenIndexed(AHtml, StripOfficeHtmlMarkupIn); }
 
 namespace {
 
-void StripOfficeHtmlMarkupIn(std::string& AHtml)
+// "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']" replaced by nothing. A match starts
+// where a run of white space starts that ends before "xmlns:" (the "s" perhaps the
+// long s): the expression is handed the text from the first such run on and searches
+// on from there as it would have from the end of the match before, since every run it
+// passed over meanwhile was not followed by the name.
+bool RemoveOfficeNamespaceDeclarationsIn(std::string& AHtml)
 {
-    // The expressions that start with "<" and a fixed byte find their places fast; the
-    // others are run only when the text holds what every one of their matches holds
-    // ("script" and "xmlns" by letters that the long s cannot stand for), tested on the
-    // text as the steps before left it.
-    ReplaceIn(AHtml, "(?is)<\\?xml\\b.*?\\?>", " ");
-    ReplaceIn(AHtml, "(?is)<\\?xml:namespace\\b.*?\\?>", " ");
-    ReplaceIn(AHtml, "(?is)<xml\\b[^>]*>.*?</xml>", " ");
-    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "cript>"), AHtml, "(?is)<script\\b[^>]*>.*?</script>", " ");
-    ReplaceIn(AHtml, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
-    ReplaceIn(AHtml, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", "$1");
-    ReplaceIn(AHtml, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", " ");
+    const std::string_view text(AHtml);
+    std::string out;
+    size_t copied = 0;
+    size_t from = 0;
+    bool changed = false;
+    while (from < text.size()) {
+        size_t name = Velmora::Core::AsciiFindIgnoreCase(text, "xmln", from + 1);
+        while (name != std::string_view::npos
+            && (!IsRegExSpace(text[name - 1]) || CaselessLiteralLengthAt(text, name, "xmlns:") == 0))
+            name = Velmora::Core::AsciiFindIgnoreCase(text, "xmln", name + 1);
+        if (name == std::string_view::npos)
+            break;
+        size_t run = name - 1;
+        while (run > from && IsRegExSpace(text[run - 1]))
+            --run;
+        const TRegExMatch match
+            = CachedRegExMatch(text.substr(run), "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']");
+        if (!match.Success)
+            break;
+        const size_t start = run + match.Index - 1;
+        if (!changed)
+            out.reserve(text.size());
+        changed = true;
+        out.append(text.substr(copied, start - copied));
+        copied = from = start + match.Length;
+    }
+    if (!changed)
+        return false;
+    out.append(text.substr(copied));
+    AHtml = std::move(out);
+    return true;
+}
+
+void StripOfficeHtmlMarkupIn(std::string& AHtml, TTagOpenIndex& AIndex)
+{
+    // The expressions that start with "<" and a name are tried where that name stands;
+    // the others are run only when the text holds what every one of their matches holds
+    // ("xmlns" by letters that the long s cannot stand for), tested on the text as the
+    // steps before left it.
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<\\?xml\\b.*?\\?>", { { "<?xml" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<\\?xml:namespace\\b.*?\\?>", { { "<?xml:namespace" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<xml\\b[^>]*>.*?</xml>", { { "<xml" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<script\\b[^>]*>.*?</script>", { { "<script" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<noscript\\b[^>]*>.*?</noscript>", { { "<noscript" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<!\\[if\\s+!vml\\]>(.*?)<!\\[endif\\]>", { { "<![if" }, false }, "$1");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<!\\[if\\b.*?<!\\[endif\\]>", { { "<![if" } }, " ");
     // The comment steps scan once whatever the mail holds: an unclosed "<!--" would make
-    // their lazy expressions rescan the rest of the mail from every later opener.
+    // their lazy expressions rescan the rest of the mail from every later opener. Each
+    // span they replace is longer than its replacement.
+    const size_t size = AHtml.size();
     ReplaceDelimitedSpansIn(AHtml, "<!--[if", "<![endif]-->", " ", [](std::string_view AText, size_t AAt) {
         const char c = AAt + 7 < AText.size() ? AText[AAt + 7] : ' ';
         return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_');
@@ -670,13 +1046,19 @@ void StripOfficeHtmlMarkupIn(std::string& AHtml)
     ReplaceDelimitedSpansIn(AHtml, "<!--", "-->", " ", [](std::string_view AText, size_t AAt) {
         return !AsciiEqualsIgnoreCase(AText.substr(AAt + 4, 3), "[if");
     });
-    ReplaceIn(AHtml, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1");
+    if (AHtml.size() != size)
+        AIndex.Rebuild(AHtml);
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", { { "<o:p" } }, "$1");
     // Both need a tag with a prefix; the first one changes the text only where it matches.
     if (HasOfficePrefixedTag(AHtml)) {
-        ReplaceIn(AHtml, "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>", " ");
-        ReplaceIn(AHtml, "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>", " ");
+        ReplaceTagExpressionIn(AHtml, AIndex,
+            "(?is)<(?:o|v|w|m|st1):([a-z0-9_-]+)\\b[^>]*>.*?</(?:o|v|w|m|st1):\\1>",
+            { { "<o:", "<v:", "<w:", "<m:", "<st1:" }, false }, " ");
+        ReplaceTagExpressionIn(AHtml, AIndex, "(?is)</?(?:o|v|w|m|st1):[a-z0-9_-]+\\b[^>]*>",
+            { { "<o:", "<v:", "<w:", "<m:", "<st1:", "</o:", "</v:", "</w:", "</m:", "</st1:" }, false }, " ");
     }
-    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "xmln"), AHtml, "(?is)\\s+xmlns:(?:o|v|w|m|st1)\\s*=\\s*[\"'][^\"']*[\"']", "");
+    if (RemoveOfficeNamespaceDeclarationsIn(AHtml))
+        AIndex.Rebuild(AHtml);
 }
 
 }
@@ -739,65 +1121,123 @@ std::string UnwrapTableOnlySpans(std::string_view AHtml)
 
 namespace {
 
-void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile)
+void StripDocumentWrapperTagsIn(std::string& AHtml, bool AGenericProfile, TTagOpenIndex& AIndex)
 {
-    static const std::string_view common[] = {
-        "(?is)<!DOCTYPE\\b[^>]*>",
-        "(?is)</?(?:html|body)\\b[^>]*>",
-        "(?is)<head\\b[^>]*>.*?</head>",
-        "(?is)<title\\b[^>]*>.*?</title>",
-        "(?is)<meta\\b[^>]*>",
-        "(?is)<link\\b[^>]*>",
-        "(?is)<base\\b[^>]*>",
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<!DOCTYPE\\b[^>]*>", { { "<!doctype" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)</?(?:html|body)\\b[^>]*>", { { "<html", "</html", "<body", "</body" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<head\\b[^>]*>.*?</head>", { { "<head" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<title\\b[^>]*>.*?</title>", { { "<title" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<meta\\b[^>]*>", { { "<meta" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<link\\b[^>]*>", { { "<link" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<base\\b[^>]*>", { { "<base" } }, " ");
+    if (!AGenericProfile) {
+        ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<form\\b[^>]*>", { { "<form" } }, " ");
+        ReplaceTagExpressionIn(AHtml, AIndex, "(?is)</form>", { { "</form>" }, false }, " ");
+        ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
+            { { "<input", "<button", "<textarea", "<select", "<optgroup", "<option" } }, " ");
+        ReplaceTagExpressionIn(AHtml, AIndex, "(?is)</(?:button|textarea|select|optgroup|option)>",
+            { { "</button>", "</textarea>", "</select>", "</optgroup>", "</option>" }, false }, " ");
+    }
+    // A match's start tag ends at the first ">" after its "<"; white space and the
+    // at-rule follow.
+    const auto fontFaceFollows = [](std::string_view AText, size_t AAt) {
+        size_t at = AText.find('>', AAt);
+        if (at == std::string_view::npos)
+            return false;
+        ++at;
+        while (at < AText.size() && IsRegExSpace(AText[at]))
+            ++at;
+        return CaselessLiteralLengthAt(AText, at, "@font-face") != 0;
     };
-    static const std::string_view forms[] = {
-        "(?is)<form\\b[^>]*>",
-        "(?is)</form>",
-        "(?is)<(?:input|button|textarea|select|optgroup|option)\\b[^>]*>",
-        "(?is)</(?:button|textarea|select|optgroup|option)>",
-    };
-    for (auto pattern : common)
-        ReplaceIn(AHtml, pattern, " ");
-    if (!AGenericProfile)
-        for (auto pattern : forms)
-            ReplaceIn(AHtml, pattern, " ");
-    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "@font-face"), AHtml, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<style\\b[^>]*>\\s*@font-face\\b.*?</style>", { { "<style" } }, " ",
+        fontFaceFollows);
 }
 
-void RemoveEmptyContainerWrappersIn(std::string& AHtml)
+bool RemoveEmptyContainerWrappersIn(std::string& AHtml)
 {
-    ReplaceInIf(ContainsIgnoringAsciiCase(AHtml, "-wrapper"), AHtml,
-        "(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", "");
+    return ContainsIgnoringAsciiCase(AHtml, "-wrapper")
+        && CachedRegExReplaceIn(AHtml,
+            "(?is)<div\\b[^>]*class\\s*=\\s*[\"'](?:header|body|footer)-container-wrapper[\"'][^>]*>\\s*</div>", "");
 }
 
-void RemoveTrackingImagesIn(std::string& AHtml)
+// Whether AText holds AName (a lower-case literal without "s" or "k"), white space, ":",
+// white space and AValue (the same), ASCII letters in any case.
+bool HasSpacedDeclaration(std::string_view AText, std::string_view AName, std::string_view AValue)
+{
+    for (size_t at = Velmora::Core::AsciiFindIgnoreCase(AText, AName); at != std::string_view::npos;
+         at = Velmora::Core::AsciiFindIgnoreCase(AText, AName, at + 1)) {
+        size_t i = at + AName.size();
+        while (i < AText.size() && IsRegExSpace(AText[i]))
+            ++i;
+        if (i >= AText.size() || AText[i] != ':')
+            continue;
+        ++i;
+        while (i < AText.size() && IsRegExSpace(AText[i]))
+            ++i;
+        if (CaselessLiteralLengthAt(AText, i, AValue) != 0)
+            return true;
+    }
+    return false;
+}
+
+// The part of AText that an image tag's expression can read from the "<" at AAt: through
+// the first quote after the tag's first ">" (an attribute value quoted before that ">"
+// ends at a quote); empty without a ">".
+std::string_view ImageTagReach(std::string_view AText, size_t AAt)
+{
+    const size_t end = AText.find('>', AAt);
+    if (end == std::string_view::npos)
+        return {};
+    const size_t quote = AText.find_first_of("\"'", end);
+    return AText.substr(AAt, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - AAt);
+}
+
+void RemoveTrackingImagesIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
     // Each expression matches an image tag whose source or style value holds one of
-    // its words ("track" as "trac").
-    ReplaceInIf(HasImageTagHolding(AHtml, { "trac", "/q/", "open.a", "pixel", "beacon" }), AHtml,
+    // its words ("track" as "trac"); an image whose reach holds none is passed over.
+    ReplaceTagExpressionIn(AHtml, AIndex,
         "(?is)<img\\b(?=[^>]*\\bsrc\\s*=\\s*[\"'](?:https?:)?//[^\"']*(?:track|/q/|open\\.aspx|pixel|beacon)[^\"']*[\"'])"
         "(?=[^>]*\\bwidth\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))"
         "(?=[^>]*\\bheight\\s*=\\s*[\"']?(?:0|1)(?:px)?(?:[\"']|\\s|/|>))[^>]*>",
-        " ");
-    ReplaceInIf(HasImageTagHolding(AHtml, { "hidden", "opacity", "none" }), AHtml,
+        { { "<img" } }, " ", [](std::string_view AText, size_t AAt) {
+            const std::string_view reach = ImageTagReach(AText, AAt);
+            for (std::string_view word : { "trac", "/q/", "open.a", "pixel", "beacon" })
+                if (Velmora::Core::AsciiFindIgnoreCase(reach, word) != std::string_view::npos)
+                    return true;
+            return false;
+        });
+    // The declarations by their parts without "s" or "k" ("visibility" as "ibility",
+    // "display" as "play").
+    ReplaceTagExpressionIn(AHtml, AIndex,
         "(?is)<img\\b[^>]*style\\s*=\\s*[\"'][^\"']*(?:visibility\\s*:\\s*hidden|opacity\\s*:\\s*0|display\\s*:\\s*none)"
         "[^\"']*[\"'][^>]*>",
-        " ");
+        { { "<img" } }, " ", [](std::string_view AText, size_t AAt) {
+            const std::string_view reach = ImageTagReach(AText, AAt);
+            return HasSpacedDeclaration(reach, "play", "none") || HasSpacedDeclaration(reach, "ibility", "hidden")
+                || HasSpacedDeclaration(reach, "opacity", "0");
+        });
 }
 
-void RepairStrayAnchorClosesIn(std::string& AHtml)
+bool RepairStrayAnchorClosesIn(std::string& AHtml)
 {
     // Every match holds an anchor end tag between the context its expression names; the
     // text is looked at again after an expression changed it.
+    bool changed = false;
     uint8_t contexts = AnchorEndContexts(AHtml);
     if ((contexts & aecBetweenTagAndAnchor) && CachedRegExReplaceIn(AHtml,
-            "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2"))
+            "(?is)(<(?:div|table|center|section|article)\\b[^>]*>)\\s*</a>(\\s*<a\\b)", "$1$2")) {
+        changed = true;
         contexts = AnchorEndContexts(AHtml);
+    }
     if ((contexts & aecBetweenTagAndTagOrEnd) && CachedRegExReplaceIn(AHtml,
-            "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2"))
+            "(?is)(</(?:table|div|center|section|article)>\\s*)</a>(\\s*(?:<span\\b|</body>|$))", "$1$2")) {
+        changed = true;
         contexts = AnchorEndContexts(AHtml);
-    if (contexts & aecBeforeAnchor)
-        ReplaceIn(AHtml, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a");
+    }
+    if ((contexts & aecBeforeAnchor) && CachedRegExReplaceIn(AHtml, "(?is)(Unsub)\\s*</a>\\s*<a\\b", "$1 <a"))
+        changed = true;
+    return changed;
 }
 
 }
@@ -805,13 +1245,14 @@ void RepairStrayAnchorClosesIn(std::string& AHtml)
 std::string StripDocumentWrappers(std::string_view AHtml, bool AGenericProfile)
 {
     std::string html(AHtml);
-    StripDocumentWrapperTagsIn(html, AGenericProfile);
+    TTagOpenIndex index(html);
+    StripDocumentWrapperTagsIn(html, AGenericProfile, index);
     return UnwrapTableOnlySpans(html);
 }
 
 std::string RemoveEmptyContainerWrappers(std::string_view AHtml) { return Rewritten(AHtml, RemoveEmptyContainerWrappersIn); }
 
-std::string RemoveTrackingImages(std::string_view AHtml) { return Rewritten(AHtml, RemoveTrackingImagesIn); }
+std::string RemoveTrackingImages(std::string_view AHtml) { return RewrittenIndexed(AHtml, RemoveTrackingImagesIn); }
 
 std::string RepairStrayAnchorCloses(std::string_view AHtml) { return Rewritten(AHtml, RepairStrayAnchorClosesIn); }
 
@@ -819,7 +1260,7 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
 {
     const TTokenList list(AHtml);
     const auto& tokens = list.Tokens;
-    std::vector<std::string> stack;
+    std::vector<std::string_view> stack; // views of the token list's names, or literals
     int openAnchors = 0;
     bool deferred = false;
     int depth = 0;
@@ -934,84 +1375,131 @@ std::string ExtendAnchorOverFollowingTable(std::string_view AHtml)
 
 namespace {
 
-void FixZeroLineHeightIn(std::string& AHtml)
+void FixZeroLineHeightIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
-    ReplaceIn(AHtml, "(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?",
+    ReplaceTagExpressionIn(AHtml, AIndex,
+        "(?is)(<p\\b[^>]*style\\s*=\\s*[\"'][^\"']*?)line-height\\s*:\\s*0(?:px|pt|em|%)?\\s*;?", { { "<p" } },
         "$1line-height:1.25em;");
 }
 
-void RemoveImageMapsIn(std::string& AHtml)
+void RemoveImageMapsIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
-    ReplaceIn(AHtml, "(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", "");
-    ReplaceIn(AHtml, "(?is)<map\\b[^>]*>.*?</map>", " ");
-    ReplaceIn(AHtml, "(?is)<area\\b[^>]*>", " ");
+    // "usemap" by letters that the long s cannot stand for.
+    if (ContainsIgnoringAsciiCase(AHtml, "emap") && CachedRegExReplaceIn(AHtml, "(?is)\\susemap\\s*=\\s*[\"']#[^\"']*[\"']", ""))
+        AIndex.Rebuild(AHtml);
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<map\\b[^>]*>.*?</map>", { { "<map" } }, " ");
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<area\\b[^>]*>", { { "<area" } }, " ");
 }
 
-void RemoveStrayCellCloseInRowIn(std::string& AHtml)
+void RemoveStrayCellCloseInRowIn(std::string& AHtml, TTagOpenIndex& AIndex)
 {
-    ReplaceIn(AHtml, "(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", "<tr$1></tr>");
-}
-
-}
-
-std::string FixZeroLineHeight(std::string_view AHtml) { return Rewritten(AHtml, FixZeroLineHeightIn); }
-
-std::string RemoveImageMaps(std::string_view AHtml) { return Rewritten(AHtml, RemoveImageMapsIn); }
-
-std::string CenterTemplateTables(std::string_view AHtml)
-{
-    const std::string html = AddCenterAlignById(AHtml, "table", { "templateTable", "contentTableInner", "contentTableOuter" });
-    return AddCenterAlignById(html, "td", { "contentCell" });
-}
-
-std::string RemoveStrayCellCloseInRow(std::string_view AHtml) { return Rewritten(AHtml, RemoveStrayCellCloseInRowIn); }
-
-std::string WrapStrayTableBodyContent(std::string_view AHtml)
-{
-    enum TPhase { phRows, phInRow, phStray, phOther };
-    struct TBody {
-        TPhase Phase = phRows;
-        int RowDepth = 0;
-        size_t StrayStart = 0;
+    // The row's start tag ends at its first ">"; only white space may stand around the
+    // two end tags after it.
+    const auto cellCloseFollows = [](std::string_view AText, size_t AAt) {
+        size_t at = AText.find('>', AAt);
+        if (at == std::string_view::npos)
+            return false;
+        for (std::string_view end : { "</td>", "</tr>" }) {
+            ++at;
+            while (at < AText.size() && IsRegExSpace(AText[at]))
+                ++at;
+            const size_t length = CaselessLiteralLengthAt(AText, at, end);
+            if (length == 0)
+                return false;
+            at += length - 1;
+        }
+        return true;
     };
-    TTokenList list(AHtml);
-    const auto& tokens = list.Tokens;
-    std::vector<TBody> bodies;
-    for (size_t i = 0; i < tokens.size(); ++i) {
-        const auto& token = tokens[i];
-        const std::string_view name = token.Name;
-        const bool end = token.IsEnd;
-        if (token.IsTag && name == "tbody" && !end) {
-            if (!bodies.empty() && bodies.back().Phase == phRows)
-                bodies.back().Phase = phOther;
-            if (!IsSelfClosingToken(list.TextOf(i)))
-                bodies.push_back({});
+    ReplaceTagExpressionIn(AHtml, AIndex, "(?is)<tr\\b([^>]*)>\\s*</td>\\s*</tr>", { { "<tr" } }, "<tr$1></tr>",
+        cellCloseFollows);
+}
+
+}
+
+std::string FixZeroLineHeight(std::string_view AHtml) { return RewrittenIndexed(AHtml, FixZeroLineHeightIn); }
+
+std::string RemoveImageMaps(std::string_view AHtml) { return RewrittenIndexed(AHtml, RemoveImageMapsIn); }
+
+namespace {
+
+// Whether a start tag named ALowerName (a lower-case ASCII name without "s" or "k")
+// holds one of AIds (ASCII letters in any case) before its first ">": where
+// "(?is)<name\\b[^>]*>" matches, AddCenterAlignById reads the id.
+bool TagMayHoldId(std::string_view AText, TTagOpenIndex& AIndex, std::string_view ALowerName,
+    std::initializer_list<std::string_view> AIds)
+{
+    for (const size_t at : AIndex.Group(static_cast<unsigned char>(ALowerName[0]))) {
+        const size_t after = at + 1 + ALowerName.size();
+        if (after > AText.size() || !EqualsLowerAscii(AText.substr(at + 1, ALowerName.size()), ALowerName)
+            || (after < AText.size() && IsAsciiWordByte(AText[after])))
             continue;
+        const size_t end = AText.find('>', after);
+        if (end == std::string_view::npos)
+            break;
+        const std::string_view tag = AText.substr(at, end - at);
+        for (std::string_view id : AIds)
+            if (Velmora::Core::AsciiFindIgnoreCase(tag, id) != std::string_view::npos)
+                return true;
+    }
+    return false;
+}
+
+// CenterTemplateTables in place, keeping AIndex in step.
+void CenterTemplateTablesIn(std::string& AHtml, TTagOpenIndex& AIndex)
+{
+    if (TagMayHoldId(AHtml, AIndex, "table", { "templateTable", "contentTableInner", "contentTableOuter" })) {
+        AHtml = AddCenterAlignById(AHtml, "table", { "templateTable", "contentTableInner", "contentTableOuter" });
+        AIndex.Rebuild(AHtml);
+    }
+    if (TagMayHoldId(AHtml, AIndex, "td", { "contentCell" })) {
+        AHtml = AddCenterAlignById(AHtml, "td", { "contentCell" });
+        AIndex.Rebuild(AHtml);
+    }
+}
+
+}
+
+std::string CenterTemplateTables(std::string_view AHtml) { return RewrittenIndexed(AHtml, CenterTemplateTablesIn); }
+
+std::string RemoveStrayCellCloseInRow(std::string_view AHtml) { return RewrittenIndexed(AHtml, RemoveStrayCellCloseInRowIn); }
+
+namespace {
+
+// The walk of WrapStrayTableBodyContent over the tokens of a text: the table bodies open
+// at each token and what each one has held since its rows.
+class TStrayBodyWalk {
+public:
+    // Takes token AIndex (ALowerName and AIsEnd for a tag; AText for a text, and for a
+    // table body start tag). True when the token is a table body end tag after stray
+    // content of its body that starts at token AStrayStart.
+    bool Take(size_t AIndex, bool AIsTag, bool AIsEnd, std::string_view ALowerName, std::string_view AText, size_t& AStrayStart)
+    {
+        const std::string_view name = ALowerName;
+        const bool end = AIsEnd;
+        if (AIsTag && name == "tbody" && !end) {
+            if (!FBodies.empty() && FBodies.back().Phase == phRows)
+                FBodies.back().Phase = phOther;
+            if (!IsSelfClosingToken(AText))
+                FBodies.push_back({});
+            return false;
         }
-        if (bodies.empty())
-            continue;
-        TBody& body = bodies.back();
-        if (token.IsTag && end && name == "tbody") {
-            if (body.Phase == phStray && i > body.StrayStart) {
-                list.Edit(body.StrayStart).insert(0, "<tr><td>");
-                std::string& last = list.Edit(i - 1);
-                size_t keep = last.size();
-                if (!tokens[i - 1].IsTag)
-                    while (keep > 0 && IsRegExSpace(last[keep - 1]))
-                        --keep;
-                last.insert(keep, "</td></tr>");
-            }
-            bodies.pop_back();
-            continue;
+        if (FBodies.empty())
+            return false;
+        TBody& body = FBodies.back();
+        if (AIsTag && end && name == "tbody") {
+            const bool stray = body.Phase == phStray && AIndex > body.StrayStart;
+            AStrayStart = body.StrayStart;
+            FBodies.pop_back();
+            return stray;
         }
-        if (token.IsTag && end && name == "table" && body.Phase != phInRow) {
-            bodies.pop_back(); // the table ended without closing its body
-            continue;
+        if (AIsTag && end && name == "table" && body.Phase != phInRow) {
+            FBodies.pop_back(); // the table ended without closing its body
+            return false;
         }
         switch (body.Phase) {
         case phRows:
-            if (!token.IsTag) {
-                if (!IsBlankText(list.TextOf(i)))
+            if (!AIsTag) {
+                if (!IsBlankText(AText))
                     body.Phase = phOther;
             } else if (name == "tr" && !end) {
                 body.Phase = phInRow;
@@ -1020,13 +1508,13 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
                 && (name == "a" || name == "img" || name == "div" || name == "center" || name == "section"
                     || name == "article" || name == "map")) {
                 body.Phase = phStray;
-                body.StrayStart = i;
+                body.StrayStart = AIndex;
             } else {
                 body.Phase = phOther;
             }
             break;
         case phInRow:
-            if (token.IsTag && name == "tr")
+            if (AIsTag && name == "tr")
                 body.RowDepth += end ? -1 : 1;
             if (body.RowDepth == 0)
                 body.Phase = phRows;
@@ -1035,12 +1523,69 @@ std::string WrapStrayTableBodyContent(std::string_view AHtml)
         case phOther:
             break;
         }
+        return false;
+    }
+
+private:
+    enum TPhase { phRows, phInRow, phStray, phOther };
+    struct TBody {
+        TPhase Phase = phRows;
+        int RowDepth = 0;
+        size_t StrayStart = 0;
+    };
+    std::vector<TBody> FBodies;
+};
+
+}
+
+std::string WrapStrayTableBodyContent(std::string_view AHtml)
+{
+    TTokenList list(AHtml);
+    const auto& tokens = list.Tokens;
+    TStrayBodyWalk walk;
+    size_t strayStart = 0;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const auto& token = tokens[i];
+        if (!walk.Take(i, token.IsTag, token.IsEnd, token.Name, list.TextOf(i), strayStart))
+            continue;
+        list.Edit(strayStart).insert(0, "<tr><td>");
+        std::string& last = list.Edit(i - 1);
+        size_t keep = last.size();
+        if (!tokens[i - 1].IsTag)
+            while (keep > 0 && IsRegExSpace(last[keep - 1]))
+                --keep;
+        last.insert(keep, "</td></tr>");
     }
     CountScanWork(tokens.size());
     return list.Join();
 }
 
 namespace {
+
+// Whether the token walk hands out AText unchanged: it writes a "<" that starts no tag as
+// "&lt;", and a "<" starts a tag when a letter, "/", "!" or "?" follows it and a ">"
+// comes after it somewhere.
+bool WalkKeepsText(std::string_view AText)
+{
+    const size_t lastLt = AText.rfind('<');
+    if (lastLt == std::string_view::npos)
+        return true;
+    const size_t lastGt = AText.rfind('>');
+    if (lastGt == std::string_view::npos || lastGt < lastLt)
+        return false;
+    CountScanWork(AText.size());
+    const char* const begin = AText.data();
+    const char* const end = begin + AText.size();
+    for (const char* at = begin; at < end;) {
+        const auto* found = static_cast<const char*>(std::memchr(at, '<', static_cast<size_t>(end - at)));
+        if (found == nullptr)
+            break;
+        if (found + 1 >= end || !MarkupTokenDetail::StartsTag(found[1]))
+            return false;
+        at = found + 1;
+    }
+    return true;
+}
 
 // Whether some start tag of AHtml may keep its white space: a tag token starts with "<"
 // and its name, so a preformatted element needs "<" and its name in the text, and a
@@ -1200,10 +1745,15 @@ private:
 std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
 {
     // Without any element that keeps its white space, every token is collapsed and no
-    // tag needs reading.
+    // tag needs reading; when the walk hands out the text as it is, the tokens are the
+    // text itself.
     if (!MayPreserveWhiteSpace(AHtml)) {
         std::string out;
         out.reserve(AHtml.size());
+        if (WalkKeepsText(AHtml)) {
+            AppendCollapsedRuns(out, AHtml);
+            return out;
+        }
         TCollapsingWriter writer(out, AHtml);
         WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { writer.Collapsed(AText); });
         writer.Flush();
@@ -1254,10 +1804,72 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
     return out;
 }
 
+namespace {
+
+// What the sanitiser needs of a tag's name: TagNameSpan when the name may be one the
+// sanitiser drops (all start with a, b, e, f, i, o or s), else the name's first byte,
+// which, like the name, is not empty and tells a declaration or processing instruction.
+std::string_view SanitizerTagName(std::string_view ATag)
+{
+    const size_t first = ATag.size() >= 2 && ATag[1] == '/' ? 2 : 1;
+    if (ATag.size() > first + 1 && ATag.front() == '<' && ATag.back() == '>' && !Velmora::Core::IsTrimmable(ATag[1])
+        && !Velmora::Core::IsTrimmable(ATag[first]) && ATag[first] != '/') {
+        switch (Velmora::Core::AsciiToLower(ATag[first])) {
+        case 'a': case 'b': case 'e': case 'f': case 'i': case 'o': case 's':
+            break;
+        default:
+            return ATag.substr(first, 1);
+        }
+    }
+    return TagNameSpan(ATag);
+}
+
+}
+
+namespace {
+
+// An output to which pieces of an input are appended: pieces that follow one another in
+// the input are appended in one go.
+class TGatheringWriter {
+public:
+    TGatheringWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
+
+    void Append(std::string_view APiece)
+    {
+        if (FEnd != nullptr && APiece.data() == FEnd && IsViewInside(APiece, FInput)) {
+            FEnd += APiece.size();
+            return;
+        }
+        Flush();
+        if (IsViewInside(APiece, FInput)) {
+            FStart = APiece.data();
+            FEnd = FStart + APiece.size();
+        } else {
+            FOut += APiece;
+        }
+    }
+
+    void Flush()
+    {
+        if (FStart != FEnd)
+            FOut.append(FStart, static_cast<size_t>(FEnd - FStart));
+        FStart = FEnd = nullptr;
+    }
+
+private:
+    std::string& FOut;
+    std::string_view FInput;
+    const char* FStart = nullptr;
+    const char* FEnd = nullptr;
+};
+
+}
+
 std::string RemoveActiveContent(std::string_view AHtml)
 {
     std::string out;
     out.reserve(AHtml.size());
+    TGatheringWriter writer(out, AHtml);
     bool inScript = false;
     size_t count = 0;
     std::string scratch;
@@ -1266,11 +1878,11 @@ std::string RemoveActiveContent(std::string_view AHtml)
         ++count;
         if (!AIsTag) {
             if (!inScript)
-                out += AText;
+                writer.Append(AText);
             return;
         }
         // The name as written, compared ignoring ASCII case: the lower-case name it stands for.
-        const std::string_view name = TagNameSpan(AText);
+        const std::string_view name = SanitizerTagName(AText);
         const bool end = IsEndTagToken(AText);
         if (inScript) {
             if (end && EqualsLowerAscii(name, "script"))
@@ -1284,21 +1896,161 @@ std::string RemoveActiveContent(std::string_view AHtml)
         if (IsEmbeddingName(name))
             return;
         if (end || name.empty() || name[0] == '!' || name[0] == '?') {
-            out += AText;
+            writer.Append(AText);
             return;
         }
         // A tag's text is a view of AHtml, which outlives the cache.
         std::string_view known;
         if (cleaned.Find(AText, known)) {
-            out += known;
+            writer.Append(known);
             return;
         }
+        writer.Flush();
         const size_t start = out.size();
         AppendCleanStartTag(out, AText, scratch);
         cleaned.Store(AText, std::string_view(out).substr(start));
     });
+    writer.Flush();
     CountScanWork(count);
     return out;
+}
+
+namespace {
+
+// Whether the token walk hands out AText unchanged: it writes a "<" that starts no tag as
+// "&lt;", and a "<" starts a tag when a letter, "/", "!" or "?" follows it and a ">"
+// comes after it somewhere.
+bool WalkKeepsText(std::string_view AText, const TTagOpenIndex& AIndex)
+{
+    const std::vector<size_t>& positions = AIndex.Positions();
+    if (positions.empty())
+        return true;
+    const size_t lastGt = AText.rfind('>');
+    if (lastGt == std::string_view::npos || lastGt < positions.back())
+        return false;
+    CountScanWork(positions.size());
+    for (const size_t at : positions)
+        if (at + 1 >= AText.size() || !MarkupTokenDetail::StartsTag(AText[at + 1]))
+            return false;
+    return true;
+}
+
+// When the walk hands out a text as it is (WalkKeepsText), its tag tokens are the runs
+// from a "<" to the first ">" after it, each one that follows a token's end starting one.
+
+// The run from the "<" at AAt through the first ">" after it; without one, the rest.
+std::string_view TagRunAt(std::string_view AText, size_t AAt)
+{
+    const size_t end = AText.find('>', AAt + 1);
+    return AText.substr(AAt, end == std::string_view::npos ? std::string_view::npos : end + 1 - AAt);
+}
+
+// Whether the "<" at AAt starts a token of the walk: the first "<", or one with a ">"
+// between it and the "<" before it.
+bool StartsWalkToken(std::string_view AText, size_t AAt)
+{
+    const size_t before = AAt == 0 ? std::string_view::npos : AText.rfind('<', AAt - 1);
+    if (before == std::string_view::npos)
+        return true;
+    const size_t gt = AText.find('>', before + 1);
+    return gt != std::string_view::npos && gt < AAt;
+}
+
+// Whether ExtendAnchorOverFollowingTable could carry an anchor over a table in a text the
+// walk keeps: it does so only at an anchor end tag after which, past blank text and
+// nameless tags, come end tags of table parts and then a table start tag (what its
+// look-ahead requires). The anchor end tags are the runs of the index's groups of "</a"
+// and of "</" with a byte that the name reading trims.
+bool HasAnchorEndBeforeTable(std::string_view AText, TTagOpenIndex& AIndex)
+{
+    std::string scratch;
+    const auto tableFollows = [&](size_t AFrom) {
+        bool sawEnd = false;
+        for (size_t at = AFrom; at < AText.size();) {
+            const size_t lt = AText.find('<', at);
+            if (!IsBlankText(AText.substr(at, lt == std::string_view::npos ? std::string_view::npos : lt - at))
+                || lt == std::string_view::npos)
+                return false;
+            const std::string_view tag = TagRunAt(AText, lt);
+            if (tag.back() != '>')
+                return true; // not a text the walk keeps: let the pass decide
+            at = lt + tag.size();
+            const std::string_view name = LowerTagName(tag, scratch);
+            if (name.empty())
+                continue;
+            if (IsEndTagToken(tag)) {
+                if (!IsTablePartName(name))
+                    return false;
+                sawEnd = true;
+                continue;
+            }
+            return sawEnd && name == "table";
+        }
+        return false;
+    };
+    for (size_t group = 256; group <= 256 + 'a'; group = group == 256 + ' ' ? 256 + 'a' : group + 1)
+        for (const size_t at : AIndex.Group(group)) {
+            const std::string_view tag = TagRunAt(AText, at);
+            if (tag.back() != '>' || !IsEndTagToken(tag) || LowerTagName(tag, scratch) != "a")
+                continue;
+            if (tableFollows(at + tag.size()))
+                return true;
+        }
+    return false;
+}
+
+// Whether a text the walk keeps may hold stray table body content, from the index: the
+// stray content starts with a start tag of a, img, div, center, section, article or map
+// that follows, past blank text, a table body start tag or a row end tag (where a body
+// comes back to its rows). True also where that cannot be told from the runs alone.
+bool MayHoldStrayTableBodyContent(std::string_view AText, TTagOpenIndex& AIndex)
+{
+    std::string scratch;
+    for (const char first : { 'a', 'i', 'd', 'c', 's', 'm' })
+        for (const size_t at : AIndex.Group(static_cast<unsigned char>(first))) {
+            const std::string_view tag = TagRunAt(AText, at);
+            if (tag.back() != '>')
+                continue;
+            const std::string_view name = LowerTagName(tag, scratch);
+            if (!(name == "a" || name == "img" || name == "div" || name == "center" || name == "section"
+                    || name == "article" || name == "map"))
+                continue;
+            size_t end = at;
+            while (end > 0 && IsRegExSpace(AText[end - 1]))
+                --end;
+            if (end == 0 || AText[end - 1] != '>')
+                continue; // text that is not blank, or nothing, comes before it
+            const size_t lt = end >= 2 ? AText.rfind('<', end - 2) : std::string_view::npos;
+            if (lt == std::string_view::npos)
+                continue;
+            const std::string_view before = TagRunAt(AText, lt);
+            if (lt + before.size() != end)
+                continue; // that ">" ends text that is not blank
+            if (!StartsWalkToken(AText, lt))
+                return true;
+            const std::string_view beforeName = LowerTagName(before, scratch);
+            if ((beforeName == "tbody" && !IsEndTagToken(before)) || (beforeName == "tr" && IsEndTagToken(before)))
+                return true;
+        }
+    return false;
+}
+
+// Whether some "<" of AText is followed by ALowerName (ASCII letters in any case, as the
+// walk's tag names compare) and a byte that ends a start tag's name there.
+bool MayHoldStartTag(std::string_view AText, const TTagOpenIndex& AIndex, std::string_view ALowerName)
+{
+    CountScanWork(AIndex.Positions().size());
+    for (const size_t at : AIndex.Positions()) {
+        if (at + 1 + ALowerName.size() >= AText.size() || Velmora::Core::AsciiToLower(AText[at + 1]) != ALowerName[0]
+            || !EqualsLowerAscii(AText.substr(at + 1, ALowerName.size()), ALowerName))
+            continue;
+        const char next = AText[at + 1 + ALowerName.size()];
+        if (MarkupTokenDetail::IsSpace(next) || next == '/' || next == '>' || Velmora::Core::IsTrimmable(next))
+            return true;
+    }
+    return false;
+}
+
 }
 
 std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
@@ -1307,20 +2059,37 @@ std::string RepairHtmlMarkup(std::string_view AHtml, bool AGenericProfile)
     if (trimmed.empty())
         return {};
     std::string html(trimmed);
-    RepairQuotedTagNamesIn(html);
-    StripStyleTypeAttributesIn(html);
-    StripOfficeHtmlMarkupIn(html);
-    StripDocumentWrapperTagsIn(html, AGenericProfile);
-    html = UnwrapTableOnlySpans(html);
-    RemoveEmptyContainerWrappersIn(html);
-    RemoveTrackingImagesIn(html);
-    RepairStrayAnchorClosesIn(html);
-    html = ExtendAnchorOverFollowingTable(html);
-    FixZeroLineHeightIn(html);
-    RemoveImageMapsIn(html);
-    html = CenterTemplateTables(html);
-    RemoveStrayCellCloseInRowIn(html);
-    html = WrapStrayTableBodyContent(html);
+    // The "<" of the text, for the steps that look for tags by name; the steps that
+    // change the text without keeping it in step rebuild it.
+    TTagOpenIndex index(html);
+    RepairQuotedTagNamesIn(html, index);
+    if (StripStyleTypeAttributesIn(html))
+        index.Rebuild(html);
+    StripOfficeHtmlMarkupIn(html, index);
+    StripDocumentWrapperTagsIn(html, AGenericProfile, index);
+    // Without a span start tag the walk of the unwrapping changes nothing but a "<"
+    // that starts no tag.
+    if (!WalkKeepsText(html, index) || MayHoldStartTag(html, index, "span")) {
+        html = UnwrapTableOnlySpans(html);
+        index.Rebuild(html);
+    }
+    if (RemoveEmptyContainerWrappersIn(html))
+        index.Rebuild(html);
+    RemoveTrackingImagesIn(html, index);
+    if (RepairStrayAnchorClosesIn(html))
+        index.Rebuild(html);
+    // Without an anchor end before a table, or a table body with stray content, the walks
+    // of the next two passes change nothing but a "<" that starts no tag.
+    if (!WalkKeepsText(html, index) || HasAnchorEndBeforeTable(html, index)) {
+        html = ExtendAnchorOverFollowingTable(html);
+        index.Rebuild(html);
+    }
+    FixZeroLineHeightIn(html, index);
+    RemoveImageMapsIn(html, index);
+    CenterTemplateTablesIn(html, index);
+    RemoveStrayCellCloseInRowIn(html, index);
+    if (!WalkKeepsText(html, index) || MayHoldStrayTableBodyContent(html, index))
+        html = WrapStrayTableBodyContent(html);
     html = RepairTableStructure(html);
     html = BalanceHtmlTags(html);
     if (!AGenericProfile)

@@ -4,6 +4,8 @@
 #include <map>
 
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/Dom/NodePlaces.h"
+#include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "TestHelpers.h"
 
@@ -107,4 +109,56 @@ TEST(NodeIndex, NodesOfAnotherDocumentMoveOver)
     EXPECT_EQ(target->FindNodeById(spanId), span);
     p->Children.Delete(1);
     EXPECT_EQ(target->FindNodeById(spanId), nullptr);
+}
+
+// A parsed tree's nodes have places of their own, two per "<" at most, close together;
+// the place table finds each by its place, a node of another parse of the same text (same
+// ids, so same places) not at all, and nodes without an id or a free place through its
+// flat table. The first value entered for a node stays.
+TEST(NodePlaceTable, FindsTheNodesOfItsTreeByPlaceAndOthersByAddress)
+{
+    const std::string html = "<div><p>a<b>b</b>c</p><!-- note --><p>d</p>text<br>tail</div>";
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html, hpmFullFidelity);
+    const std::unique_ptr<THtmlNode> other = ParseHtmlTree(html, hpmFullFidelity);
+    std::vector<THtmlNode*> nodes;
+    std::map<uint64_t, int> places;
+    uint64_t first = UINT64_MAX, last = 0;
+    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+        nodes.push_back(ANode);
+        if (const uint64_t place = NodeSourcePlace(ANode->NodeId); place != 0) {
+            ++places[place];
+            first = std::min(first, place);
+            last = std::max(last, place);
+        }
+        return true;
+    });
+    for (const auto& [place, count] : places)
+        EXPECT_EQ(count, 1) << place;
+    ASSERT_LE(last - first, 4 * nodes.size());
+
+    TNodePlaceTable<uint32_t> table;
+    ASSERT_TRUE(table.ReservePlaces(first, last));
+    THtmlNode unnumbered(hnElement);
+    for (size_t i = 0; i < nodes.size(); ++i)
+        EXPECT_TRUE(table.TryEmplace(nodes[i], static_cast<uint32_t>(i)));
+    EXPECT_TRUE(table.TryEmplace(&unnumbered, 99));
+    EXPECT_FALSE(table.TryEmplace(nodes[1], 7));
+    EXPECT_FALSE(table.TryEmplace(&unnumbered, 7));
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const uint32_t* found = table.Find(nodes[i]);
+        ASSERT_NE(found, nullptr) << i;
+        EXPECT_EQ(*found, i);
+    }
+    EXPECT_EQ(*table.Find(&unnumbered), 99u);
+    WalkPreOrder(other.get(), [&](THtmlNode* ANode) {
+        EXPECT_EQ(table.Find(ANode), nullptr) << ANode->NodeId;
+        return true;
+    });
+    // The array is set once, by an empty table: later nodes of the other tree, whose
+    // places it covers but holds, go to the flat table.
+    EXPECT_TRUE(table.ReservePlaces(first, last));
+    EXPECT_FALSE(table.ReservePlaces(first, last + 100));
+    THtmlNode* another = other->Children[0];
+    EXPECT_TRUE(table.TryEmplace(another, 5));
+    EXPECT_EQ(*table.Find(another), 5u);
 }

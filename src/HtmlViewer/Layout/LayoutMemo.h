@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/FlatKeyTable.h"
+#include "HtmlViewer/Dom/NodePlaces.h"
 #include "HtmlViewer/Layout/TemplateStructure.h"
 #include "HtmlViewer/Layout/TemplateTally.h"
 
@@ -73,7 +74,7 @@ struct THtmlLayoutPredicateMemo {
     // The leading-text walks of the trees asked about (numbered whole at the first
     // question): every element asks for its leading text, and each walk read the whole
     // subtree up to its visit limit, which in nested elements is the depth per element.
-    TFlatKeyTable<uint32_t> LeadingTextIndex; // into LeadingTextNodes
+    TNodePlaceTable<uint32_t> LeadingTextIndex; // into LeadingTextNodes
     std::vector<TLeadingTextNode> LeadingTextNodes;
     std::vector<TLeadingTextEntry> LeadingTexts;
 };

@@ -439,16 +439,26 @@ namespace {
         uint64_t work = 0;
         // Every node of the tree gets an entry: counted first, the index is made at its
         // size once instead of growing through every power of two on the way.
+        // A parsed tree's places (NodeSourcePlace) go to the index's array when they lie
+        // close enough together.
         size_t nodes = 0;
+        uint64_t firstPlace = UINT64_MAX, lastPlace = 0;
         for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {
             const THtmlNode* node = counting.back();
             counting.pop_back();
             ++nodes;
+            if (const uint64_t place = NodeSourcePlace(node->NodeId); place != 0) {
+                firstPlace = std::min(firstPlace, place);
+                lastPlace = std::max(lastPlace, place);
+            }
             for (int i = 0; i < node->Children.Count(); ++i)
                 counting.push_back(node->Children[i]);
         }
         work += nodes;
-        AMemo.LeadingTextIndex.Reserve(AMemo.LeadingTextIndex.Size() + nodes);
+        const bool placed = lastPlace >= firstPlace && lastPlace - firstPlace < 4 * static_cast<uint64_t>(nodes) + 64
+            && AMemo.LeadingTextIndex.ReservePlaces(firstPlace, lastPlace);
+        if (!placed)
+            AMemo.LeadingTextIndex.Reserve(nodes);
         AMemo.LeadingTextNodes.reserve(AMemo.LeadingTextNodes.size() + nodes);
         uint32_t next = static_cast<uint32_t>(AMemo.LeadingTextNodes.size());
         // Walks still to number, each from its start; the children of a node that ends
@@ -464,7 +474,7 @@ namespace {
                 pending.pop_back();
                 ++work;
                 const uint32_t entry = next++;
-                AMemo.LeadingTextIndex.TryEmplace(NodeKey(node), entry);
+                AMemo.LeadingTextIndex.TryEmplace(node, entry);
                 AMemo.LeadingTextNodes.push_back({ entry, 1, static_cast<uint32_t>(AMemo.LeadingTexts.size()) });
                 popped.emplace_back(entry, parent);
                 if (node->Kind == hnText) {
@@ -496,10 +506,10 @@ namespace {
 
     const TLeadingTextNode& LeadingTextNodeOf(const THtmlNode* ANode, THtmlLayoutPredicateMemo& AMemo)
     {
-        const uint32_t* entry = AMemo.LeadingTextIndex.Find(NodeKey(ANode));
+        const uint32_t* entry = AMemo.LeadingTextIndex.Find(ANode);
         if (entry == nullptr) {
             NumberLeadingTextWalks(ANode, AMemo);
-            entry = AMemo.LeadingTextIndex.Find(NodeKey(ANode));
+            entry = AMemo.LeadingTextIndex.Find(ANode);
         }
         return AMemo.LeadingTextNodes[*entry];
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/HtmlNode.h"
+#include "HtmlViewer/Dom/NodePlaces.h"
 #include "HtmlViewer/Style/CssBoxValues.h"
 #include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
@@ -25,20 +26,6 @@ namespace HtmlViewer {
 namespace {
 
     thread_local const THtmlComputedStyleMap* ActiveComputedStyleMap = nullptr;
-
-    // A node's place in a map's array. A parsed node's id is eight times the number of
-    // "<" up to its first character, plus one more than its kind: an element, comment or
-    // declaration starts at its "<", a text follows one, so each "<" gives at most two
-    // nodes a place, and a tree's nodes in document order fill the places nearly densely
-    // (the ids themselves, eight apart, were too sparse for the array). 0 for no id.
-    uint64_t DenseSlot(uint64_t ANodeId)
-    {
-        if (ANodeId == 0)
-            return 0;
-        const uint64_t kind = (ANodeId & 7) - 1;
-        const bool text = kind == hnText || kind == hnRawText;
-        return (ANodeId >> 3) * 2 + (text ? 1 : 0) + 1;
-    }
 
     std::string Head(std::string_view AText, size_t AUnits)
     {
@@ -533,7 +520,7 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
                 bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;
         }
         ++walked;
-        const uint64_t slot = DenseSlot(item.Node->NodeId);
+        const uint64_t slot = NodeSourcePlace(item.Node->NodeId);
         if (FFirstSlot == 0)
             FFirstSlot = slot;
         bool placed = false;
@@ -585,7 +572,7 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
         const std::vector<const THtmlNode*>& nodes = map->FDenseNodes;
         if (nodes.empty())
             continue;
-        const uint64_t slot = DenseSlot(ANode->NodeId);
+        const uint64_t slot = NodeSourcePlace(ANode->NodeId);
         if (slot >= map->FFirstSlot && slot - map->FFirstSlot < nodes.size()
             && nodes[static_cast<size_t>(slot - map->FFirstSlot)] == ANode)
             return &map->Stored(map->FDenseStyles[static_cast<size_t>(slot - map->FFirstSlot)]);

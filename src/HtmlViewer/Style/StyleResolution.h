@@ -95,7 +95,7 @@ private:
     // (no id, a place taken, or too far from the places so far): a standard hash map
     // made an allocation per node and missed the caches on every look-up.
     TFlatKeyTable<uint32_t> FIndex;
-    // By the node's place from FFirstSlot (DenseSlot: two places per "<" of the source),
+    // By the node's place from FFirstSlot (NodeSourcePlace: two per "<" of the source),
     // when the tree's places are dense: the node (to tell a node of another tree with
     // the same id) and its stored style.
     uint64_t FFirstSlot = 0;

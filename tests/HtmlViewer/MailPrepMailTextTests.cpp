@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "HtmlViewer/Dom/HtmlDocument.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/Text/DelimitedSpans.h"
+#include "HtmlViewer/Text/RegEx.h"
 
 using namespace HtmlViewer;
 
@@ -12,6 +19,21 @@ namespace {
 std::string Half(unsigned AUnit)
 {
     return { '\xED', static_cast<char>(0x80 | ((AUnit >> 6) & 0x3F)), static_cast<char>(0x80 | (AUnit & 0x3F)) };
+}
+
+// RemoveOfficeNoise as it reads without any test of the text: every expression runs.
+std::string RemoveOfficeNoiseByEveryStep(std::string_view AHtml)
+{
+    std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
+    ReplaceHtmlCommentsIn(t, " ");
+    CachedRegExReplaceIn(t, "(?is)<noscript\\b[^>]*>.*?</noscript>", " ");
+    CachedRegExReplaceIn(t, "(?is)<\\?xml\\b.*?\\?>", " ");
+    CachedRegExReplaceIn(t, "(?is)<xml\\b[^>]*>.*?</xml>", " ");
+    CachedRegExReplaceIn(t, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1");
+    CachedRegExReplaceIn(t, "(?is)<o:[^>]+>.*?</o:[^>]+>", " ");
+    CachedRegExReplaceIn(t, "(?is)</?v:[^>]+>", " ");
+    CachedRegExReplaceIn(t, "(?is)</?w:[^>]+>", " ");
+    return CollapseWhiteSpaceOutsidePre(t);
 }
 
 std::string Body(const std::string& ADocument)
@@ -101,4 +123,52 @@ TEST(MailPrepMailText, MarkupSlices)
     EXPECT_EQ(first->Children[0]->Text, "x");
     EXPECT_EQ(FindFirstElementByTag(document->Root(), "table"), nullptr);
     EXPECT_EQ(FindFirstElementByTag(nullptr, "p"), nullptr);
+}
+
+TEST(MailPrepMailText, OfficeNoiseStepsThatAreSkippedCouldNotHaveMatched)
+{
+    // Each input is made so that a step matches only when a start that the skip test
+    // looks for is read right: in any case, after an end tag's "/", written with the long
+    // s, at the end of the text, or made by an earlier step.
+    const char* const cases[] = {
+        "<p>plain</p>",
+        "<NOSCRIPT>a</NoScript>b",
+        "<no\xC5\xBF" "cript>a</noscript>b", // the long s is an "s" to a caseless expression
+        "<noscript >x",
+        "<?XML version=1?>x<?xml?>",
+        "<XmL a='>'>x</xml>y",
+        "<O:P class=x>kept</o:P>",
+        "<o:Pixels>1</o:Pixels><o:p></o:p>",
+        "<o:x>a</o:x><o:y>b",
+        "<V:rect>a</V:RECT><w:WordDocument>b</W:WordDocument>",
+        "a</v:shape>b</w:x>c",
+        "<v:",
+        "</w:",
+        "<",
+        "x<o:p>",
+        "<!-- <v:x> --><w:y>z",
+        "<!-- unclosed <o:p>x</o:p>",
+        // What the paragraph step keeps joins a "<" before it with its content.
+        "<<o:p>v:shape>x</o:p>",
+        "<<o:p>/w:x></o:p>",
+        "<<o:p>o:a>b</o:a></o:p>",
+        "<<O:P>noscript>z</noscript></o:p>",
+        "<pre>  <v:x>  </pre> <w:y>  a",
+        "<noscript><o:p>x</o:p></noscript><xml>y</xml>",
+    };
+    for (const char* input : cases)
+        EXPECT_EQ(RemoveOfficeNoise(input), RemoveOfficeNoiseByEveryStep(input)) << input;
+
+    // Random texts of the pieces those expressions are made of, with a fixed seed.
+    const std::vector<std::string> pieces = { "<", ">", "/", ":", "o", "O", "p", "P", "v", "V", "w", "W", "x", "m", "l",
+        "no", "NO", "script", "\xC5\xBF", "?", "?>", " ", "  ", "\n", "a", "<o:p>", "</o:p>", "<O:", "</o:x>", "<v:",
+        "</V:", "<w:", "<noscript>", "</noscript>", "<?xml", "<xml>", "</xml>", "<!--", "-->", "<pre>", "</pre>", "'" };
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const size_t count = 1 + random() % 14;
+        for (size_t i = 0; i < count; ++i)
+            input += pieces[random() % pieces.size()];
+        ASSERT_EQ(RemoveOfficeNoise(input), RemoveOfficeNoiseByEveryStep(input)) << input;
+    }
 }

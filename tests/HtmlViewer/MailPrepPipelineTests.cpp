@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
@@ -18,6 +20,7 @@
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "TestPeers.h"
 
@@ -572,4 +575,62 @@ TEST(MailPrepConditionalComments, EveryFormGoesAloneOrMixedAndOtherTextStays)
     };
     for (const TCase& test : cases)
         EXPECT_EQ(StripConditionalComments(test.Html), test.Expected) << test.Name;
+}
+
+TEST(MailPrepTextSearch, KeyedSearchFindsWhatTheCoreSearchFinds)
+{
+    // Texts longer than the search blocks, with the needle (or near misses of it) at
+    // every distance from a block edge, in any case, and bytes that fold like its
+    // letters ("@" and "`", 0x1C and "<").
+    const std::string_view needles[] = { "<style", "</style", "<!doctype", "<![", "ab" };
+    const std::vector<std::string> pieces = { "<", "</", "<!", "<![", "[", "style", "STYLE", "sTyLe", "doctype",
+        "DOCTYPE", "<table", "y", "Y", "p", "\x1C", "@", "`", "a", "b", "B", "x", " ", "<td style", "<s", "tyle" };
+    std::mt19937 random(4242);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const size_t count = random() % 60;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        for (std::string_view needle : needles)
+            for (size_t key = 0; key <= needle.size(); ++key) {
+                const size_t from = text.empty() ? 0 : random() % (text.size() + 2);
+                ASSERT_EQ(FastFindTextKeyed(text, needle, key, from), Velmora::Core::AsciiFindIgnoreCase(text, needle, from))
+                    << text << " / " << needle << " key " << key << " from " << from;
+            }
+    }
+    // A match near the end of a long text, past the last whole block.
+    std::string text(300, 'x');
+    for (size_t at = 0; at + 6 <= text.size(); ++at) {
+        std::string probe = text;
+        probe.replace(at, 6, "<StYlE");
+        EXPECT_EQ(FastFindTextKeyed(probe, "<style", 3), at);
+        EXPECT_EQ(FastFindTextKeyed(probe, "<style", 3, at + 1), std::string_view::npos);
+    }
+}
+
+TEST(MailPrepQuotedPrintable, LeftoversAreTwoMarkersWhereverTheyStand)
+{
+    const auto byFinds = [](std::string_view AHtml) {
+        static constexpr std::string_view markers[] = { "=3D", "3D&quot;", "=E2=80", "?=\"\"", "=C2=" };
+        int count = 0;
+        for (std::string_view marker : markers)
+            if (AHtml.find(marker) != std::string_view::npos)
+                ++count;
+        return count >= 2;
+    };
+    const char* const cases[] = { "", "=3D", "=3D3D&quot;", "x=3D y =3D", "=E2=80 =C2=", "?=\"\" =C2", "?=\"\"=C2=",
+        "3D&quot", "=3d 3d&quot;", "3D&quot;=E2=80", "0123456789abcdef=3D", "0123456789abcde=3D=C2=" };
+    for (const char* html : cases)
+        EXPECT_EQ(HasQuotedPrintableLeftovers(html), byFinds(html)) << html;
+    // The markers cut into pieces and spread over texts longer than the blocks.
+    const std::vector<std::string> pieces
+        = { "=", "3", "D", "3D", "&quot;", "&quot", "E2", "=80", "?", "\"", "C2", "=C2=", "=3D", "x", "        " };
+    std::mt19937 random(77);
+    for (int round = 0; round < 5000; ++round) {
+        std::string html;
+        const size_t count = random() % 40;
+        for (size_t i = 0; i < count; ++i)
+            html += pieces[random() % pieces.size()];
+        ASSERT_EQ(HasQuotedPrintableLeftovers(html), byFinds(html)) << html;
+    }
 }

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -71,12 +72,13 @@ std::string SanitizeEmailDocument(std::string_view AHtml)
     out.reserve(html.size());
     size_t at = 0;
     while (true) {
-        const size_t open = AsciiFindIgnoreCase(html, "<style", at);
+        // Found by the "<" and the "y": "<table" ends in "e" too.
+        const size_t open = FastFindTextKeyed(html, "<style", 3, at);
         const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
         if (contentStart == std::string::npos)
             break;
         // An unclosed style element runs to the end of the document.
-        size_t close = AsciiFindIgnoreCase(html, "</style", contentStart);
+        size_t close = FastFindTextKeyed(html, "</style", 4, contentStart);
         if (close == std::string::npos)
             close = html.size();
         out.append(html, at, contentStart + 1 - at);

@@ -1,5 +1,11 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
@@ -322,32 +328,115 @@ std::string SliceBodyInnerHtml(std::string_view AHtml)
     return std::string(AHtml.substr(q + 1, e == std::string_view::npos ? std::string_view::npos : e - q - 1));
 }
 
+namespace {
+
+// The starts that the matches of the Office noise expressions have, as bits.
+enum TOfficeNoiseStart : unsigned {
+    onsNoscript = 1, // "<no"
+    onsXmlDeclaration = 2, // "<?xml"
+    onsXmlIsland = 4, // "<xml"
+    onsOfficeParagraph = 8, // "<o:p"
+    onsOfficeTag = 16, // "<o:"
+    onsVmlTag = 32, // "<v:" or "</v:"
+    onsWordTag = 64, // "<w:" or "</w:"
+    onsAll = 127,
+};
+
+// Which of those starts AText holds, ASCII letters in any case, found in one walk over
+// its "<"s, sixteen places at a time. A caseless expression also takes the long s for "s"
+// (and the Kelvin sign for "k"): "<noscript" is told by its "<no" alone.
+unsigned OfficeNoiseStarts(std::string_view AText)
+{
+    const char* const data = AText.data();
+    const size_t n = AText.size();
+    // The byte at AAt, lower case; none past the end.
+    const auto lowerAt = [&](size_t AAt) { return AAt < n ? Velmora::Core::AsciiToLower(data[AAt]) : '\0'; };
+    unsigned found = 0;
+    // AAt is the place of a "<".
+    const auto classify = [&](size_t AAt) {
+        const char second = lowerAt(AAt + 2);
+        switch (lowerAt(AAt + 1)) {
+        case 'n':
+            if (second == 'o')
+                found |= onsNoscript;
+            break;
+        case '?':
+            if (second == 'x' && lowerAt(AAt + 3) == 'm' && lowerAt(AAt + 4) == 'l')
+                found |= onsXmlDeclaration;
+            break;
+        case 'x':
+            if (second == 'm' && lowerAt(AAt + 3) == 'l')
+                found |= onsXmlIsland;
+            break;
+        case 'o':
+            if (second == ':')
+                found |= onsOfficeTag | (lowerAt(AAt + 3) == 'p' ? onsOfficeParagraph : 0u);
+            break;
+        case 'v':
+            if (second == ':')
+                found |= onsVmlTag;
+            break;
+        case 'w':
+            if (second == ':')
+                found |= onsWordTag;
+            break;
+        case '/':
+            if (lowerAt(AAt + 3) == ':')
+                found |= second == 'v' ? onsVmlTag : second == 'w' ? onsWordTag : 0u;
+            break;
+        default:
+            break;
+        }
+        return found == onsAll;
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    for (; at + 16 <= n; at += 16) {
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lt)));
+        for (; mask != 0; mask &= mask - 1)
+            if (classify(at + static_cast<size_t>(std::countr_zero(mask))))
+                return found;
+    }
+#endif
+    for (; at < n; ++at)
+        if (data[at] == '<' && classify(at))
+            return found;
+    return found;
+}
+
+}
+
 std::string RemoveOfficeNoise(std::string_view AHtml)
 {
-    // Every expression tries a match at every "<" of the mail; those whose "<" is not
-    // followed by a fixed byte are run only when the text holds a literal that every
-    // one of their matches holds (tested on the text as the steps before left it).
+    // Every expression tries a match at every "<" of the mail: each is run only when the
+    // text holds the start that all of its matches have, all looked for in one walk. A
+    // step that puts a space for its matches leaves no start that the text before it did
+    // not hold (none of them holds a space); the one that keeps the content of its matches
+    // can join a "<" before a match with the start of the content, so after it changed the
+    // text the walk is done again.
     static const struct {
-        std::string_view Needle; // empty: always run
+        unsigned Start;
+        bool KeepsContent;
         std::string_view Pattern;
         std::string_view Replacement;
     } steps[] = {
-        { {}, {}, " " }, // comments, in one pass
-        { {}, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
-        { {}, "(?is)<\\?xml\\b.*?\\?>", " " },
-        { {}, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
-        { {}, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
-        { {}, "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
-        { "v:", "(?is)</?v:[^>]+>", " " },
-        { "w:", "(?is)</?w:[^>]+>", " " },
+        { onsNoscript, false, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        { onsXmlDeclaration, false, "(?is)<\\?xml\\b.*?\\?>", " " },
+        { onsXmlIsland, false, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
+        { onsOfficeParagraph, true, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
+        { onsOfficeTag, false, "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
+        { onsVmlTag, false, "(?is)</?v:[^>]+>", " " },
+        { onsWordTag, false, "(?is)</?w:[^>]+>", " " },
     };
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
-    for (const auto& step : steps) {
-        if (step.Pattern.empty())
-            ReplaceHtmlCommentsIn(t, step.Replacement);
-        else if (step.Needle.empty() || ContainsIgnoringAsciiCase(t, step.Needle))
-            CachedRegExReplaceIn(t, step.Pattern, step.Replacement);
-    }
+    // Comments, in one pass.
+    ReplaceHtmlCommentsIn(t, " ");
+    unsigned starts = OfficeNoiseStarts(t);
+    for (const auto& step : steps)
+        if ((starts & step.Start) && CachedRegExReplaceIn(t, step.Pattern, step.Replacement) && step.KeepsContent)
+            starts = OfficeNoiseStarts(t);
     return CollapseWhiteSpaceOutsidePre(t);
 }
 

@@ -1,12 +1,18 @@
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 
+#include <bit>
 #include <unordered_map>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/MailViewUrls.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -120,10 +126,12 @@ std::string PrepareMailHtmlDocumentLenient(std::string_view AHtml, const TMailVi
 
 std::string TruncateAppendedDocument(std::string_view AHtml)
 {
-    const size_t d1 = AsciiFindIgnoreCase(AHtml, "<!doctype");
+    // Found by the "<" and the "p": many tags end in "e", and hardly any has a "p" six
+    // bytes after its "<".
+    const size_t d1 = FastFindTextKeyed(AHtml, "<!doctype", 7);
     if (d1 == std::string_view::npos)
         return std::string(AHtml);
-    const size_t d2 = AsciiFindIgnoreCase(AHtml, "<!doctype", d1 + 9);
+    const size_t d2 = FastFindTextKeyed(AHtml, "<!doctype", 7, d1 + 9);
     if (d2 == std::string_view::npos)
         return std::string(AHtml);
     std::string_view head = AHtml.substr(0, d2);
@@ -205,12 +213,38 @@ std::string ReplaceCidReferences(std::string_view AHtml, const TMailViewerMessag
 
 bool HasQuotedPrintableLeftovers(std::string_view AHtml)
 {
+    // Two of the markers, looked for in one pass: a place is a candidate when its first two
+    // bytes start one of them ("=3", "3D", "=E", "?=", "=C"), sixteen places at a time.
     static constexpr std::string_view Markers[] = { "=3D", "3D&quot;", "=E2=80", "?=\"\"", "=C2=" };
-    int count = 0;
-    for (std::string_view marker : Markers)
-        if (AHtml.find(marker) != std::string_view::npos)
-            ++count;
-    return count >= 2;
+    unsigned found = 0;
+    // True once two markers are found.
+    const auto candidate = [&](size_t AAt) {
+        const std::string_view rest = AHtml.substr(AAt);
+        for (size_t m = 0; m < std::size(Markers); ++m)
+            if (rest.starts_with(Markers[m]))
+                found |= 1u << m;
+        return std::popcount(found) >= 2;
+    };
+    const char* const data = AHtml.data();
+    const size_t n = AHtml.size();
+    size_t at = 0;
+#if defined(__SSE2__)
+    const auto is = [](__m128i ABytes, char AByte) { return _mm_cmpeq_epi8(ABytes, _mm_set1_epi8(AByte)); };
+    for (; at + 17 <= n; at += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        const __m128i afterEquals = _mm_or_si128(_mm_or_si128(is(next, '3'), is(next, 'E')), is(next, 'C'));
+        const __m128i starts = _mm_or_si128(_mm_and_si128(is(here, '='), afterEquals),
+            _mm_or_si128(_mm_and_si128(is(here, '3'), is(next, 'D')), _mm_and_si128(is(here, '?'), is(next, '='))));
+        for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(starts)); mask != 0; mask &= mask - 1)
+            if (candidate(at + static_cast<size_t>(std::countr_zero(mask))))
+                return true;
+    }
+#endif
+    for (; at < n; ++at)
+        if ((data[at] == '=' || data[at] == '3' || data[at] == '?') && candidate(at))
+            return true;
+    return false;
 }
 
 std::string DecodeQuotedPrintableBytes(std::string_view ABytes)
@@ -321,7 +355,10 @@ std::string StripConditionalComments(std::string_view AHtml)
     // "<![" (no letters, so no case), or "[if" in any case. A pass that cannot match would
     // only scan and copy the whole mail (a long newsletter is megabytes, passed on five
     // times).
-    auto mayMatchOpenBracket = [](std::string_view AText) { return AText.find("<![") != std::string_view::npos; };
+    // "<![" holds no letter, so the search that ignores case finds what an exact one finds;
+    // it looks for the "<" and the "[" together instead of stopping at every "<".
+    auto mayMatchOpenBracket
+        = [](std::string_view AText) { return FastFindTextKeyed(AText, "<![", 2) != std::string_view::npos; };
     std::string html = mayMatchOpenBracket(AHtml)
         ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
         : std::string(AHtml);

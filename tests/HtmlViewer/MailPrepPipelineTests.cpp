@@ -21,6 +21,7 @@
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "TestPeers.h"
 
@@ -632,5 +633,93 @@ TEST(MailPrepQuotedPrintable, LeftoversAreTwoMarkersWhereverTheyStand)
         for (size_t i = 0; i < count; ++i)
             html += pieces[random() % pieces.size()];
         ASSERT_EQ(HasQuotedPrintableLeftovers(html), byFinds(html)) << html;
+    }
+}
+
+namespace {
+
+// StripConditionalComments as its expressions read, every pass by the expression engine.
+std::string StripConditionalCommentsByExpressions(std::string_view AHtml)
+{
+    if (AHtml.find('[') == std::string_view::npos)
+        return std::string(AHtml);
+    const auto mayMatch = [](std::string_view AText) { return AText.find("<![") != std::string_view::npos; };
+    std::string html = mayMatch(AHtml)
+        ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
+        : std::string(AHtml);
+    if (Velmora::Core::AsciiFindIgnoreCase(html, "[if") != std::string::npos)
+        CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    if (!mayMatch(html))
+        return html;
+    CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    if (!mayMatch(html))
+        return html;
+    CachedRegExReplaceIn(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
+    if (!mayMatch(html))
+        return html;
+    return CachedRegExReplace(html, "(?is)<!\\[\\s*endif\\s*\\]>", "");
+}
+
+}
+
+TEST(MailPrepConditionalComments, HandReadPassesRemoveWhatTheExpressionsRemove)
+{
+    const char* const cases[] = {
+        "a<!--[if mso]>x<![endif]-->b",
+        "a<!-- \t[IF mso]>x<![ENDIF]-->b",
+        // "!" or "]" right after the white space: the name part takes its last space.
+        "<!--[if !mso]>x<![endif]-->",
+        "<!--[if  !mso]>x<![endif]-->",
+        "<!--[if ]>x<![endif]-->",
+        "<!--[if  ]>x<![endif]-->",
+        "<!--[if\v\f]>x<![endif]-->",
+        "<!--[ifmso]>x<![endif]-->",
+        "<!--[if mso] >x<![endif]-->",
+        "<!--[if mso]x>y<![endif]-->z<![endif]-->",
+        "<!--[if a <!--[if b]>x<![endif]-->",
+        "<!--[if mso]>x<![ endif ] -->y<![endif]-->",
+        "<!--[if mso]>x<![endif]--<![endif]-->",
+        "<!--[if mso]>x",
+        "<!--[if mso",
+        "<!--[if mso]>a<![endif]--><!--[if mso]>b<![endif]-->c",
+        "<!--[if !mso]><!-->v<!--<![endif]-->",
+        "<!--[if !mso]><!---->v<!-- <![endif] -->",
+        "<!--[if !mso]>  <!-->",
+        "<!--[if !]><!-->",
+        "<!--[if !mso]><!--x-->",
+        "<!--<!--[if !mso]><!--><![endif]-->",
+        "<!--<![endif]-->",
+        "<!--<![ENDIF]\r\n-->",
+        "<!--<![endif ]-->",
+        "<![if !vml]>x<![endif]>",
+        "caf\xC3\xA9<!--[if mso]>\xE2\x82\xAC<![endif]-->",
+        // Malformed UTF-8: the expressions match no character of it.
+        "<!--[if mso]>\xC3<![endif]-->",
+        "<!--[if m\xFFso]>x<![endif]-->",
+        "<!--[if mso]>\xED\xA0\x80<![endif]--><!--[if !a]><!-->",
+        "<!--[if mso]>x<![endif]-->\xF4\x90\x80\x80",
+    };
+    for (const char* html : cases)
+        EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << html;
+
+    const std::vector<std::string> pieces = { "<!--", "-->", "<!-->", "<!---->", "[if", "[IF", " ", "  ", "\t", "\v",
+        "!", "mso", "]", ">", "<![", "<![endif]", "endif", "ENDIF", "<", "-", "[", "x", "\xC3\xA9", "\xC3", "\n" };
+    std::mt19937 random(31337);
+    for (int round = 0; round < 6000; ++round) {
+        std::string html;
+        const size_t count = 1 + random() % 20;
+        for (size_t i = 0; i < count; ++i)
+            html += pieces[random() % pieces.size()];
+        ASSERT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << html;
+    }
+}
+
+TEST(MailPrepConditionalComments, LongHiddenBlocksGoAsFarAsTheExpressionGoes)
+{
+    // The engine gives up on a hidden block whose content passes its match limit (about a
+    // million characters) and leaves the rest of the text as it is; shorter ones go.
+    for (size_t length : { 400000, 700000, 1200000 }) {
+        const std::string html = "a<!--[if mso]>" + std::string(length, 'x') + "<![endif]-->b<!--[if mso]>y<![endif]-->";
+        EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << length;
     }
 }

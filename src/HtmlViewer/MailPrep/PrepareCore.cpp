@@ -1,6 +1,7 @@
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -347,6 +348,226 @@ std::string DecodeUtf32Placeholders(std::string_view AHtml)
     return out;
 }
 
+namespace {
+
+// The conditional comment expressions' "\\s": the ASCII white space of the expression
+// engine (space, tab, LF, VT, FF, CR).
+bool IsExpressionSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+size_t SkipExpressionSpaces(std::string_view AText, size_t AAt)
+{
+    while (AAt < AText.size() && IsExpressionSpace(AText[AAt]))
+        ++AAt;
+    return AAt;
+}
+
+// Whether ALiteral (lower case) stands at AAt, ASCII letters in any case.
+bool LiteralAt(std::string_view AText, size_t AAt, std::string_view ALiteral)
+{
+    return AAt <= AText.size() && AText.size() - AAt >= ALiteral.size()
+        && Velmora::Core::AsciiEqualsIgnoreCase(AText.substr(AAt, ALiteral.size()), ALiteral);
+}
+
+// Whether AText is well-formed UTF-8 as the expression engine reads it: no stray or
+// missing continuation byte, no overlong form, no surrogate, nothing above U+10FFFF.
+bool IsWellFormedUtf8(std::string_view AText)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(AText.data());
+    const size_t n = AText.size();
+    size_t i = 0;
+    while (i < n) {
+        // ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || data[i + 1] < low || data[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k)
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// What a matcher below says of the place of a "<!--".
+enum TCommentMatch : uint8_t {
+    cmNone,   // no match starts here
+    cmMatch,  // a match starts here and ends at the end it gives
+    cmNoMore, // no match starts here or anywhere after
+    cmUnsure, // the expression engine might not find the match (its match limit)
+};
+
+// The first "]" at or after a place, remembered for the next: the "<!--"s are tried in
+// order, and the first "]" after one is the first after each later one up to it. A text of
+// many openers without a "]" is read once instead of once for each of them.
+class TBracketFinder {
+public:
+    size_t Next(std::string_view AText, size_t AAt)
+    {
+        if (!FKnown || AAt < FFrom || (FFound != std::string_view::npos && AAt > FFound)) {
+            FKnown = true;
+            FFrom = AAt;
+            FFound = AText.find(']', AAt);
+        }
+        return FFound;
+    }
+
+private:
+    bool FKnown = false;
+    size_t FFrom = 0;
+    size_t FFound = std::string_view::npos;
+};
+
+// The bound on the text the lazy part of the hidden-block expression passes over, well
+// below the engine's match limit (it counts about one step a character there).
+constexpr size_t HiddenBlockLazyBound = 500000;
+
+// "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->" at AAt, for a
+// well-formed text. The name part runs to the first "]" after the "if" whichever way the
+// white space before it is split; a "!" or "]" right after that white space is passed over
+// by giving its last white-space character to the name part, so it needs two.
+TCommentMatch MatchHiddenBlock(std::string_view AText, size_t AAt, size_t& AEnd, TBracketFinder& ABrackets)
+{
+    size_t i = SkipExpressionSpaces(AText, AAt + 4);
+    if (!LiteralAt(AText, i, "[if"))
+        return cmNone;
+    const size_t spaces = i + 3;
+    i = SkipExpressionSpaces(AText, spaces);
+    if (i == spaces || i >= AText.size())
+        return cmNone;
+    if ((AText[i] == '!' || AText[i] == ']') && i - spaces < 2)
+        return cmNone;
+    const size_t close = ABrackets.Next(AText, AText[i] == ']' ? i : i + 1);
+    // Without a "]" after it no later opener has one either.
+    if (close == std::string_view::npos)
+        return cmNoMore;
+    i = SkipExpressionSpaces(AText, close + 1);
+    if (i >= AText.size() || AText[i] != '>')
+        return cmNone;
+    const size_t content = i + 1;
+    // The first end the lazy part reaches.
+    for (size_t at = FastFindTextKeyed(AText, "<![", 2, content); at != std::string_view::npos;
+         at = FastFindTextKeyed(AText, "<![", 2, at + 1)) {
+        i = SkipExpressionSpaces(AText, at + 3);
+        if (!LiteralAt(AText, i, "endif"))
+            continue;
+        i = SkipExpressionSpaces(AText, i + 5);
+        if (!LiteralAt(AText, i, "]"))
+            continue;
+        i = SkipExpressionSpaces(AText, i + 1);
+        if (!LiteralAt(AText, i, "-->"))
+            continue;
+        if (at - content > HiddenBlockLazyBound)
+            return cmUnsure;
+        AEnd = i + 3;
+        return cmMatch;
+    }
+    // Every later match would need an end after its name part, which ends here or later.
+    return cmNoMore;
+}
+
+// "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)" at AAt, for a well-formed text.
+TCommentMatch MatchRevealedOpener(std::string_view AText, size_t AAt, size_t& AEnd, TBracketFinder& ABrackets)
+{
+    size_t i = SkipExpressionSpaces(AText, AAt + 4);
+    if (!LiteralAt(AText, i, "[if"))
+        return cmNone;
+    const size_t spaces = i + 3;
+    i = SkipExpressionSpaces(AText, spaces);
+    if (i == spaces || !LiteralAt(AText, i, "!") || LiteralAt(AText, i + 1, "]"))
+        return cmNone;
+    const size_t close = ABrackets.Next(AText, i + 1);
+    if (close == std::string_view::npos)
+        return cmNoMore;
+    i = SkipExpressionSpaces(AText, close + 1);
+    if (!LiteralAt(AText, i, ">"))
+        return cmNone;
+    i = SkipExpressionSpaces(AText, i + 1);
+    if (LiteralAt(AText, i, "<!-->"))
+        AEnd = i + 5;
+    else if (LiteralAt(AText, i, "<!---->"))
+        AEnd = i + 7;
+    else
+        return cmNone;
+    return cmMatch;
+}
+
+// "(?is)<!--\\s*<!\\[endif\\]\\s*-->" at AAt.
+TCommentMatch MatchRevealedCloser(std::string_view AText, size_t AAt, size_t& AEnd)
+{
+    size_t i = SkipExpressionSpaces(AText, AAt + 4);
+    if (!LiteralAt(AText, i, "<![endif]"))
+        return cmNone;
+    i = SkipExpressionSpaces(AText, i + 9);
+    if (!LiteralAt(AText, i, "-->"))
+        return cmNone;
+    AEnd = i + 3;
+    return cmMatch;
+}
+
+// AText with every match of an expression that starts with "<!--" removed, as replacing
+// its matches with nothing does: each match is looked for at the "<!--"s from the end of
+// the one before. False, with AOut undefined, when AMatchAt is unsure.
+template <typename TMatchAt>
+bool RemoveCommentMatches(std::string_view AText, TMatchAt&& AMatchAt, std::string& AOut)
+{
+    AOut.clear();
+    size_t copied = 0;
+    size_t at = FastFindTextKeyed(AText, "<!--", 2);
+    while (at != std::string_view::npos) {
+        size_t end = 0;
+        const TCommentMatch match = AMatchAt(AText, at, end);
+        if (match == cmUnsure)
+            return false;
+        if (match == cmNoMore)
+            break;
+        if (match == cmNone) {
+            at = FastFindTextKeyed(AText, "<!--", 2, at + 1);
+            continue;
+        }
+        if (AOut.empty())
+            AOut.reserve(AText.size());
+        AOut.append(AText.substr(copied, at - copied));
+        copied = end;
+        at = FastFindTextKeyed(AText, "<!--", 2, end);
+    }
+    AOut.append(AText.substr(copied));
+    return true;
+}
+
+}
+
 std::string StripConditionalComments(std::string_view AHtml)
 {
     if (AHtml.find("[") == std::string_view::npos)
@@ -359,14 +580,40 @@ std::string StripConditionalComments(std::string_view AHtml)
     // it looks for the "<" and the "[" together instead of stopping at every "<".
     auto mayMatchOpenBracket
         = [](std::string_view AText) { return FastFindTextKeyed(AText, "<![", 2) != std::string_view::npos; };
-    std::string html = mayMatchOpenBracket(AHtml)
-        ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
-        : std::string(AHtml);
-    if (AsciiFindIgnoreCase(html, "[if") != std::string::npos)
-        CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    // The three passes over comments are read by hand, at the "<!--"s only, where the text
+    // is well-formed UTF-8 (the expressions match no character of a malformed sequence);
+    // elsewhere, and for a hidden block too long to be sure of the engine's match limit,
+    // by the expressions.
+    const bool wellFormed = IsWellFormedUtf8(AHtml);
+    std::string stripped;
+    std::string html;
+    TBracketFinder hiddenBrackets;
+    const auto hidden = [&](std::string_view AText, size_t AAt, size_t& AEnd) {
+        return MatchHiddenBlock(AText, AAt, AEnd, hiddenBrackets);
+    };
+    if (!mayMatchOpenBracket(AHtml))
+        html.assign(AHtml);
+    else if (wellFormed && RemoveCommentMatches(AHtml, hidden, stripped))
+        html = std::move(stripped);
+    else
+        html = CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "");
+    // Removing whole matches from well-formed text leaves it well-formed.
+    if (AsciiFindIgnoreCase(html, "[if") != std::string::npos) {
+        TBracketFinder brackets;
+        const auto opener = [&](std::string_view AText, size_t AAt, size_t& AEnd) {
+            return MatchRevealedOpener(AText, AAt, AEnd, brackets);
+        };
+        if (wellFormed && RemoveCommentMatches(html, opener, stripped))
+            html.swap(stripped);
+        else
+            CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    }
     if (!mayMatchOpenBracket(html))
         return html;
-    CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    if (wellFormed && RemoveCommentMatches(html, MatchRevealedCloser, stripped))
+        html.swap(stripped);
+    else
+        CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
     if (!mayMatchOpenBracket(html))
         return html;
     CachedRegExReplaceIn(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "Core/Utf8.h"
@@ -212,10 +212,45 @@ std::string ReplaceCidReferences(std::string_view AHtml, const TMailViewerMessag
     return out;
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The first place from AFrom whose two bytes start a quoted-printable marker ("=3", "3D",
+// "=E", "?=", "=C"), thirty-two places at a time; npos when there is none before the last
+// whole block, with AFrom moved to the first place not read.
+__attribute__((target("avx2"))) size_t NextLeftoverCandidate32(std::string_view AHtml, size_t& AFrom)
+{
+    const char* const data = AHtml.data();
+    const size_t n = AHtml.size();
+    const __m256i equals = _mm256_set1_epi8('=');
+    const __m256i three = _mm256_set1_epi8('3');
+    for (; AFrom + 33 <= n; AFrom += 32) {
+        const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + AFrom));
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + AFrom + 1));
+        const __m256i afterEquals = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(next, three), _mm256_cmpeq_epi8(next, _mm256_set1_epi8('E'))),
+            _mm256_cmpeq_epi8(next, _mm256_set1_epi8('C')));
+        const __m256i threeD
+            = _mm256_and_si256(_mm256_cmpeq_epi8(here, three), _mm256_cmpeq_epi8(next, _mm256_set1_epi8('D')));
+        const __m256i questionEquals
+            = _mm256_and_si256(_mm256_cmpeq_epi8(here, _mm256_set1_epi8('?')), _mm256_cmpeq_epi8(next, equals));
+        const __m256i starts = _mm256_or_si256(
+            _mm256_and_si256(_mm256_cmpeq_epi8(here, equals), afterEquals), _mm256_or_si256(threeD, questionEquals));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(starts));
+        if (mask != 0)
+            return AFrom + static_cast<size_t>(std::countr_zero(mask));
+    }
+    return std::string_view::npos;
+}
+#endif
+
+}
+
 bool HasQuotedPrintableLeftovers(std::string_view AHtml)
 {
     // Two of the markers, looked for in one pass: a place is a candidate when its first two
-    // bytes start one of them ("=3", "3D", "=E", "?=", "=C"), sixteen places at a time.
+    // bytes start one of them ("=3", "3D", "=E", "?=", "=C"), thirty-two places at a time
+    // with AVX2, else sixteen.
     static constexpr std::string_view Markers[] = { "=3D", "3D&quot;", "=E2=80", "?=\"\"", "=C2=" };
     unsigned found = 0;
     // True once two markers are found.
@@ -229,6 +264,16 @@ bool HasQuotedPrintableLeftovers(std::string_view AHtml)
     const char* const data = AHtml.data();
     const size_t n = AHtml.size();
     size_t at = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        for (size_t next = NextLeftoverCandidate32(AHtml, at); next != std::string_view::npos;
+             next = NextLeftoverCandidate32(AHtml, at)) {
+            if (candidate(next))
+                return true;
+            at = next + 1;
+        }
+#endif
 #if defined(__SSE2__)
     const auto is = [](__m128i ABytes, char AByte) { return _mm_cmpeq_epi8(ABytes, _mm_set1_epi8(AByte)); };
     for (; at + 17 <= n; at += 16) {

@@ -241,6 +241,57 @@ private:
     }
 };
 
+// The output of a walk: tokens that are views of the walked input and follow each other
+// there are copied together, in one append, when anything else is written or the walk
+// ends, instead of one append for each.
+class TRunWriter {
+public:
+    TRunWriter(std::string& AOut, std::string_view AInput)
+        : FOut(AOut)
+        , FInputBegin(reinterpret_cast<uintptr_t>(AInput.data()))
+        , FInputEnd(FInputBegin + AInput.size())
+    {
+    }
+
+    // A token written as it stands.
+    [[gnu::always_inline]] void Copy(std::string_view AText)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(AText.data());
+        if (at < FInputBegin || at >= FInputEnd) {
+            // A text the walk assembled, valid only now.
+            Flush();
+            FOut.append(AText);
+        } else if (AText.data() == FRunEnd) {
+            FRunEnd += AText.size();
+        } else {
+            Flush();
+            FRunBegin = AText.data();
+            FRunEnd = FRunBegin + AText.size();
+        }
+    }
+
+    // The output, with the copies so far in it, for anything else to be written.
+    std::string& Out()
+    {
+        Flush();
+        return FOut;
+    }
+
+    void Flush()
+    {
+        if (FRunEnd != FRunBegin)
+            FOut.append(FRunBegin, static_cast<size_t>(FRunEnd - FRunBegin));
+        FRunBegin = FRunEnd = nullptr;
+    }
+
+private:
+    std::string& FOut;
+    uintptr_t FInputBegin;
+    uintptr_t FInputEnd;
+    const char* FRunBegin = nullptr;
+    const char* FRunEnd = nullptr;
+};
+
 void WriteEndTag(std::string& AOut, const std::string& AName)
 {
     AOut += "</";
@@ -270,7 +321,7 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     remembered.clear();
 }
 
-std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, std::string& AOut)
+std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRunWriter& AOut)
 {
     size_t start = AStack.Items.size();
     while (start > 0 && (AStack.Items[start - 1].Classes & tcFormatting) && AStack.Items[start - 1].TagName != "a")
@@ -279,7 +330,7 @@ std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, std:
         return {};
     std::vector<TOpenRepairTag> run(AStack.Items.begin() + static_cast<std::ptrdiff_t>(start), AStack.Items.end());
     for (auto it = run.rbegin(); it != run.rend(); ++it)
-        WriteEndTag(AOut, it->TagName);
+        WriteEndTag(AOut.Out(), it->TagName);
     AStack.Truncate(start);
     return run;
 }
@@ -474,6 +525,7 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     };
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
+    TRunWriter writer(out, AHtml);
     TRepairStack stack;
     std::vector<TSuspendedBoundary> boundaries;
     std::string scratch;
@@ -483,12 +535,12 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     const TTagClassTable& classTable = TagClassTable();
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         if (!AIsTag) {
-            out += AText;
+            writer.Copy(AText);
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += AText;
+            writer.Copy(AText);
             return;
         }
         const TTagEntry tag = classTable.Find(name);
@@ -497,36 +549,45 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             const int k = stack.FindLast(name, tag.Id);
             if (k < 0)
                 return;
-            if (classes & tcFormatting) {
-                CloseOpenTagsDownTo(stack, k, false, out);
+            const std::string& innermost = stack.Items.back().TagName;
+            if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
+                && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
+                // The innermost element closed by an end tag written as it is written here:
+                // copied with what stands before it.
+                if (classes & tcFormatting)
+                    Velmora::Core::CountScanWork(1);
+                writer.Copy(AText);
+                stack.Truncate(static_cast<size_t>(k));
+            } else if (classes & tcFormatting) {
+                CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
-                    WriteEndTag(out, stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
                 stack.Truncate(static_cast<size_t>(k));
             }
             if ((classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == name) {
                 auto tags = std::move(boundaries.back().Tags);
                 boundaries.pop_back();
-                ReopenFormattingTags(stack, std::move(tags), out);
+                ReopenFormattingTags(stack, std::move(tags), writer.Out());
             }
             return;
         }
         if (classes & tcBlock) {
             const int p = stack.FindLast("p", PId);
             if (p >= 0)
-                CloseOpenTagsDownTo(stack, p, false, out);
+                CloseOpenTagsDownTo(stack, p, false, writer.Out());
         }
         if (name == "a") {
             const int a = stack.FindLast("a", AId);
             if (a >= 0 && !stack.HasContainerTagAbove(a))
-                CloseOpenTagsDownTo(stack, a, true, out);
+                CloseOpenTagsDownTo(stack, a, true, writer.Out());
         }
         if (classes & tcBoundary) {
-            auto tags = SuspendOpenFormattingTags(stack, out);
+            auto tags = SuspendOpenFormattingTags(stack, writer);
             if (!tags.empty()) {
                 if (name == "table") {
                     // The typeface of a font element around a table reaches its cells.
-                    out += TableStartWithCarriedFace(AText, tags);
+                    writer.Out() += TableStartWithCarriedFace(AText, tags);
                     boundaries.push_back({ std::string(name), std::move(tags) });
                     if (!IsSelfClosingToken(AText))
                         stack.Push(name, tag, AText);
@@ -535,10 +596,11 @@ std::string BalanceHtmlTags(std::string_view AHtml)
                 boundaries.push_back({ std::string(name), std::move(tags) });
             }
         }
-        out += AText;
+        writer.Copy(AText);
         if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
             stack.Push(name, tag, AText);
     });
+    writer.Flush();
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
         WriteEndTag(out, it->TagName);
     return out;
@@ -548,6 +610,7 @@ std::string RepairTableStructure(std::string_view AHtml)
 {
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
+    TRunWriter writer(out, AHtml);
     TRepairStack stack;
     std::vector<TOpenRepairTag> reopened;
     std::string scratch;
@@ -574,7 +637,7 @@ std::string RepairTableStructure(std::string_view AHtml)
     const auto dropPendingRowTokens = [&] {
         for (const TPendingRowToken& token : pendingRowTokens)
             if (!token.IsTag)
-                out += token.Text;
+                writer.Out() += token.Text;
         pendingRowTokens.clear();
     };
     const auto process = [&](const auto& ASelf, bool AIsTag, std::string_view AText) -> void {
@@ -640,14 +703,14 @@ std::string RepairTableStructure(std::string_view AHtml)
                 return inner == TdTag.Id || inner == ThId;
             };
             if (k >= 0 && direct && !inCell() && !Velmora::Core::Trim(AText).empty())
-                AppendInTableCell(out, AText, ctx);
+                AppendInTableCell(writer.Out(), AText, ctx);
             else
-                out += AText;
+                writer.Copy(AText);
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += AText;
+            writer.Copy(AText);
             return;
         }
         const TTagEntry tag = classTable.Find(name);
@@ -656,7 +719,7 @@ std::string RepairTableStructure(std::string_view AHtml)
             const int found = stack.FindLast(name, tag.Id);
             if (found < 0)
                 return;
-            out += AText;
+            writer.Copy(AText);
             const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
             // The balancer that runs next closes the elements above an inline formatting
@@ -672,7 +735,7 @@ std::string RepairTableStructure(std::string_view AHtml)
             }
             stack.Truncate(static_cast<size_t>(found));
             if (!suffix.empty()) {
-                out += suffix;
+                writer.Out() += suffix;
                 stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
             }
             for (auto& item : reopened)
@@ -682,28 +745,29 @@ std::string RepairTableStructure(std::string_view AHtml)
         }
         const bool closed = IsSelfClosingToken(AText) || (classes & tcVoid);
         if (k < 0 || !direct || ctxId == TableId || tableChildren.Allowed(ctx, ctxId, name, tag.Id)) {
-            out += AText;
+            writer.Copy(AText);
             if (!closed)
                 stack.Push(name, tag, AText);
         } else if (closed) {
-            AppendInTableCell(out, AText, ctx);
+            AppendInTableCell(writer.Out(), AText, ctx);
         } else if ((classes & tcFormatting) && !replayingRowTokens) {
             pendingRowTokens.push_back({ true, std::string(AText), std::string(name) });
         } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
-            out += "<tr><td>";
-            out += AText;
+            writer.Out() += "<tr><td>";
+            writer.Copy(AText);
             stack.Push("tr", TrTag, "<tr>");
             stack.Push("td", TdTag, "<td>");
             stack.Push(name, tag, AText, "</td></tr>", 2);
         } else {
-            out += "<td>";
-            out += AText;
+            writer.Out() += "<td>";
+            writer.Copy(AText);
             stack.Push("td", TdTag, "<td>");
             stack.Push(name, tag, AText, "</td>", 1);
         }
     };
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) { process(process, AIsTag, AText); });
     dropPendingRowTokens();
+    writer.Flush();
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
@@ -722,4 +723,44 @@ TEST(MailPrepConditionalComments, LongHiddenBlocksGoAsFarAsTheExpressionGoes)
         const std::string html = "a<!--[if mso]>" + std::string(length, 'x') + "<![endif]-->b<!--[if mso]>y<![endif]-->";
         EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << length;
     }
+}
+
+TEST(MailPrepSanitize, StyleTextWithoutActiveWordsIsLeftAsTheExpressionLeavesIt)
+{
+    // The expression that makes style text inert, run on every style element.
+    const auto byExpression = [](std::string_view AHtml) {
+        const std::string html = RemoveActiveContent(AHtml);
+        std::string out;
+        size_t at = 0;
+        while (true) {
+            const size_t open = Velmora::Core::AsciiFindIgnoreCase(html, "<style", at);
+            const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
+            if (contentStart == std::string::npos)
+                break;
+            size_t close = Velmora::Core::AsciiFindIgnoreCase(html, "</style", contentStart);
+            if (close == std::string::npos)
+                close = html.size();
+            out.append(html, at, contentStart + 1 - at);
+            out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
+                "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+            at = close;
+        }
+        out.append(html, at, std::string::npos);
+        return out;
+    };
+    // Each word in any case, with white space, with the long s (an "s" to a caseless
+    // expression), the dotted and dotless i and the Kelvin sign (which are not "i" and "k"
+    // to it), and unclosed.
+    const char* const words[] = { "a{color:red}", "x{background:url(JavaScript:alert(1))}", "x{b:url(vbscript :y)}",
+        "x{width:EXPRESSION (1)}", "x{width:expre\xC5\xBF\xC5\xBFion(1)}", "x{b:url(java\xC5\xBF" "cript:1)}",
+        "x{b:url(javascr\xC4\xB0pt:1)}", "x{b:url(javascr\xC4\xB1pt:1)}", "x{behavior : url(a.htc)}",
+        "x{-MOZ-binding:url(b)}", "x{behaviour:1}", "x{script:1}", "x{\xE2\x84\xAA:1}", "" };
+    for (const char* word : words)
+        for (const char* shape : { "<html><head><style>%</style></head><body>b</body></html>",
+                 "<style type=x>%</STYLE><style>%", "<p>%</p><STYLE>%</style>" }) {
+            std::string html = shape;
+            for (size_t at = html.find('%'); at != std::string::npos; at = html.find('%'))
+                html.replace(at, 1, word);
+            EXPECT_EQ(SanitizeEmailDocument(html), byExpression(html)) << html;
+        }
 }

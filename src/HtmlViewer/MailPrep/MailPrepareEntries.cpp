@@ -43,6 +43,17 @@ std::string SanitizeBodyAttributes(const std::string& AAttributes)
     return FirstBodyAttributes(tag);
 }
 
+// Whether a style element's text holds what a match of each branch of the expression
+// below holds: "cript", "expre", "behavior" or "-moz-binding", ASCII letters in any case.
+// (A caseless expression takes the long s for "s", so neither needle holds an "s".)
+bool MayHoldActiveStyle(std::string_view AContent)
+{
+    for (std::string_view needle : { "cript", "expre", "behavior", "-moz-binding" })
+        if (AsciiFindIgnoreCase(AContent, needle) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
 {
     std::string out;
@@ -82,8 +93,12 @@ std::string SanitizeEmailDocument(std::string_view AHtml)
         if (close == std::string::npos)
             close = html.size();
         out.append(html, at, contentStart + 1 - at);
-        out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
-            "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        const std::string_view content = std::string_view(html).substr(contentStart + 1, close - contentStart - 1);
+        if (MayHoldActiveStyle(content))
+            out += CachedRegExReplace(
+                content, "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        else
+            out += content;
         at = close;
     }
     out.append(html, at, std::string::npos);

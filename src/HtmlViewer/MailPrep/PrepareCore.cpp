@@ -421,7 +421,14 @@ bool IsWellFormedUtf8(std::string_view AText)
     const size_t n = AText.size();
     size_t i = 0;
     while (i < n) {
-        // ASCII eight bytes at a time.
+        // ASCII sixteen bytes at a time.
+#if defined(__SSE2__)
+        if (i + 16 <= n
+            && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
         if (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, data + i, sizeof word);

@@ -241,6 +241,17 @@ private:
     }
 };
 
+// Whether AToken is "</" ALowerName ">" and so reads as the end tag of the open element
+// named ALowerName: a name taken from a start tag holds no white space, "/" or upper-case
+// letter, starts with a letter, and here ends with a byte that reading the end tag would
+// not trim off. The name then needs no reading, looking up or searching on the stack.
+[[gnu::always_inline]] inline bool IsPlainEndTagOf(std::string_view AToken, const std::string& ALowerName)
+{
+    return !ALowerName.empty() && AToken.size() == ALowerName.size() + 3 && AToken[0] == '<' && AToken[1] == '/'
+        && AToken.back() == '>' && !Velmora::Core::IsTrimmable(ALowerName.front())
+        && !Velmora::Core::IsTrimmable(ALowerName.back()) && AToken.compare(2, ALowerName.size(), ALowerName) == 0;
+}
+
 // The output of a walk: tokens that are views of the walked input and follow each other
 // there are copied together, in one append, when anything else is written or the walk
 // ends, instead of one append for each.
@@ -538,6 +549,23 @@ std::string BalanceHtmlTags(std::string_view AHtml)
             writer.Copy(AText);
             return;
         }
+        if (!stack.Items.empty() && IsPlainEndTagOf(AText, stack.Items.back().TagName)) {
+            // The end tag of the innermost element, as the general path below closes it
+            // (with the same scan work counted).
+            const TOpenRepairTag& innermost = stack.Items.back();
+            const uint8_t classes = innermost.Classes;
+            Velmora::Core::CountScanWork(classes & tcFormatting ? 2 : 1);
+            const bool reopen
+                = (classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == innermost.TagName;
+            writer.Copy(AText);
+            stack.Truncate(stack.Items.size() - 1);
+            if (reopen) {
+                auto tags = std::move(boundaries.back().Tags);
+                boundaries.pop_back();
+                ReopenFormattingTags(stack, std::move(tags), writer.Out());
+            }
+            return;
+        }
         const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
             writer.Copy(AText);
@@ -706,6 +734,21 @@ std::string RepairTableStructure(std::string_view AHtml)
                 AppendInTableCell(writer.Out(), AText, ctx);
             else
                 writer.Copy(AText);
+            return;
+        }
+        if (!stack.Items.empty() && IsPlainEndTagOf(AText, stack.Items.back().TagName)) {
+            // The end tag of the innermost element, as the general path below closes it
+            // (with the same scan work counted); nothing above it is reopened.
+            const TOpenRepairTag& innermost = stack.Items.back();
+            const std::string_view suffix = innermost.SyntheticSuffix;
+            const int wrappers = innermost.SyntheticWrapperCount;
+            Velmora::Core::CountScanWork(suffix.empty() && (innermost.Classes & tcFormatting) ? 2 : 1);
+            writer.Copy(AText);
+            stack.Truncate(stack.Items.size() - 1);
+            if (!suffix.empty()) {
+                writer.Out() += suffix;
+                stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
+            }
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);

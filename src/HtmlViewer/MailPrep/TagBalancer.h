@@ -201,6 +201,13 @@ std::string RepairTableStructure(std::string_view AHtml);
 namespace MarkupTokenDetail {
 
 [[gnu::always_inline]] inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// IsSpace(c) || c == '/', the bytes that end a tag name, as one test of a bit mask.
+[[gnu::always_inline]] inline bool EndsTagName(char c)
+{
+    constexpr uint64_t Stops = (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ') | (1ull << '/');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= '/' && ((Stops >> u) & 1) != 0;
+}
 [[gnu::always_inline]] inline bool StartsTag(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
@@ -296,7 +303,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
         const size_t start = AToken[1] == '/' ? 2 : 1;
         if (start == 1 || start >= n - 1 || !Velmora::Core::IsTrimmable(AToken[start])) {
             size_t end = start;
-            while (end < n - 1 && !MarkupTokenDetail::IsSpace(AToken[end]) && AToken[end] != '/')
+            while (end < n - 1 && !MarkupTokenDetail::EndsTagName(AToken[end]))
                 ++end;
             // A name that runs to the ">" loses the bytes the trim would take from the end.
             if (end == n - 1)

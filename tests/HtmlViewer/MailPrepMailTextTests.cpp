@@ -54,6 +54,18 @@ TEST(MailPrepMailText, SurrogateRepair)
     EXPECT_EQ(ReplaceUnpairedSurrogates("caf\xC3\xA9 \xED\x9F\xBF"), "caf\xC3\xA9 \xED\x9F\xBF");
 }
 
+TEST(MailPrepMailText, SurrogateTestSaysWhetherTheRepairChangesTheText)
+{
+    const std::string cases[] = { "", "plain", "caf\xC3\xA9", "\xED\x9F\xBF", "\xED", "\xED\xA0", "a\xED\xA0\x80",
+        "\xED\xA0\x80" "b", Half(0xDC00), Half(0xD83D) + Half(0xDE00), "x\xED\x9F\xBF" + Half(0xD800) };
+    for (const std::string& text : cases)
+        EXPECT_EQ(HoldsEncodedSurrogate(text), ReplaceUnpairedSurrogates(text) != text) << text;
+    // The readers that test first give what the repaired copy gives.
+    EXPECT_EQ(ExtractStyleBlocks("<style>a{content:'" + Half(0xD800) + "'}</style>"), "<style>a{content:'?'}</style>\r\n");
+    EXPECT_TRUE(IsPlainTextBody(Half(0xD800) + " a < b"));
+    EXPECT_FALSE(IsPlainTextBody(" " + Half(0xDC00) + "<b>x</b>"));
+}
+
 TEST(MailPrepMailText, EscapingAndPlainDocuments)
 {
     EXPECT_EQ(EscapeMailText("a<b & c>"), "a&lt;b &amp; c&gt;");

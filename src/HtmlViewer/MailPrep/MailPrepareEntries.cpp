@@ -109,7 +109,8 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
     THtmlViewerJavaScriptResult& AScriptResult)
 {
     AScriptResult = {};
-    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    // The repair of surrogate halves takes a copy of the whole mail: only when it has any.
+    std::string t = HoldsEncodedSurrogate(AHtml) ? TrimCopy(ReplaceUnpairedSurrogates(AHtml)) : TrimCopy(AHtml);
     if (t.empty())
         return WrapTextAsHtmlDocument("");
     if (IsPlainTextBody(t))
@@ -153,7 +154,8 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
 
 std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProfile)
 {
-    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    // The repair of surrogate halves takes a copy of the whole mail: only when it has any.
+    std::string t = HoldsEncodedSurrogate(AHtml) ? TrimCopy(ReplaceUnpairedSurrogates(AHtml)) : TrimCopy(AHtml);
     if (t.empty())
         return WrapTextAsHtmlDocument("");
     if (IsPlainTextBody(t))

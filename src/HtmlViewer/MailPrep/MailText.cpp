@@ -56,11 +56,28 @@ constexpr std::string_view CrLf = "\r\n";
 
 }
 
-std::string ReplaceUnpairedSurrogates(std::string AText)
+namespace {
+
+// The place of the first encoded surrogate half, or npos.
+size_t FirstSurrogateLead(std::string_view AText)
 {
     size_t first = AText.find('\xED');
-    while (first != std::string::npos && !IsSurrogateLead(AText, first))
+    while (first != std::string_view::npos && !IsSurrogateLead(AText, first))
         first = AText.find('\xED', first + 1);
+    return first;
+}
+
+}
+
+bool HoldsEncodedSurrogate(std::string_view AText)
+{
+    Velmora::Core::CountScanWork(AText.size());
+    return FirstSurrogateLead(AText) != std::string_view::npos;
+}
+
+std::string ReplaceUnpairedSurrogates(std::string AText)
+{
+    const size_t first = FirstSurrogateLead(AText);
     Velmora::Core::CountScanWork(AText.size());
     if (first == std::string::npos)
         return AText;
@@ -154,8 +171,13 @@ bool HasMoreMarkupTagsThan(std::string_view AText, size_t ALimit)
 
 bool IsPlainTextBody(std::string_view AText)
 {
-    const std::string clean = ReplaceUnpairedSurrogates(std::string(AText));
-    const std::string_view text = Trim(clean);
+    // The repair of surrogate halves copies the whole mail: only when it has any to repair.
+    std::string clean;
+    if (HoldsEncodedSurrogate(AText)) {
+        clean = ReplaceUnpairedSurrogates(std::string(AText));
+        AText = clean;
+    }
+    const std::string_view text = Trim(AText);
     return !text.empty() && !HasMoreMarkupTagsThan(text, 0);
 }
 
@@ -300,8 +322,13 @@ std::string BuildFallbackHtmlDocument(std::string_view AText)
 
 std::string ExtractStyleBlocks(std::string_view AHtml)
 {
+    std::string clean;
+    if (HoldsEncodedSurrogate(AHtml)) {
+        clean = ReplaceUnpairedSurrogates(std::string(AHtml));
+        AHtml = clean;
+    }
     std::string out;
-    for (const auto& match : CachedRegExMatches(ReplaceUnpairedSurrogates(std::string(AHtml)), "(?is)<style\\b[^>]*>.*?</style>")) {
+    for (const auto& match : CachedRegExMatches(AHtml, "(?is)<style\\b[^>]*>.*?</style>")) {
         out += match.Value;
         out += CrLf;
     }

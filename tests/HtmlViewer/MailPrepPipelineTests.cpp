@@ -764,3 +764,19 @@ TEST(MailPrepSanitize, StyleTextWithoutActiveWordsIsLeftAsTheExpressionLeavesIt)
             EXPECT_EQ(SanitizeEmailDocument(html), byExpression(html)) << html;
         }
 }
+
+TEST(MailPrepBodyText, QuestionMarkRunsGoWhereverTheExpressionFindsThem)
+{
+    // Eight "?" or more with only white space between them become one space. Preparing a
+    // text gives what preparing it with those runs already replaced gives.
+    const char* const runs[] = { "????????", "???????", "? ? ? ? ? ? ? ?", "?\t?\n?\r?\v?\f? ??", "??? ?????????? x",
+        "?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?", "a?b?c?d?e?f?g?h?", "???????? and ???????",
+        "?" };
+    for (const char* run : runs) {
+        const std::string html = std::string("<html><body><p>before ") + run + " after</p></body></html>";
+        const std::string replaced = CachedRegExReplace(html, "(?is)(?:\\?\\s*){8,}", " ");
+        THtmlViewerJavaScriptResult script;
+        const std::string prepared = PrepareViewerHtml(html, DefaultHtmlViewerPrepareOptions(800), script);
+        EXPECT_EQ(prepared, PrepareViewerHtml(replaced, DefaultHtmlViewerPrepareOptions(800), script)) << run;
+    }
+}

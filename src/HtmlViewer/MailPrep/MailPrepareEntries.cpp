@@ -54,6 +54,30 @@ bool MayHoldActiveStyle(std::string_view AContent)
     return false;
 }
 
+// Whether AText holds eight "?" with nothing but white space between them, as every match
+// of "(?:\\?\\s*){8,}" does. Any byte of a multi-byte character counts as white space here,
+// which can only find a run the expression does not.
+bool HasQuestionMarkRun(std::string_view AText)
+{
+    const auto skippable = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u >= 0x80;
+    };
+    size_t at = AText.find('?');
+    while (at != std::string_view::npos) {
+        int count = 0;
+        while (at < AText.size() && AText[at] == '?') {
+            if (++count >= 8)
+                return true;
+            ++at;
+            while (at < AText.size() && skippable(AText[at]))
+                ++at;
+        }
+        at = AText.find('?', at);
+    }
+    return false;
+}
+
 std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
 {
     std::string out;
@@ -128,20 +152,21 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
     if (IsFlattenedTextHtml(t))
         return WrapTextAsHtmlDocument(ReflowFlattenedMailText(t));
 
-    std::string body = t;
-    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos) {
-        const auto matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
-        if (!matches.empty()) {
-            body.clear();
-            for (const auto& match : matches) {
-                if (!body.empty())
-                    body += "<hr/>";
-                if (match.Groups.size() > 1)
-                    body += match.Groups[1].Value;
-            }
-        }
+    std::vector<TRegExMatch> matches;
+    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos)
+        matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
+    // Without body elements the body is the whole text, which is not needed after this.
+    std::string body;
+    if (matches.empty())
+        body = std::move(t);
+    for (const auto& match : matches) {
+        if (!body.empty())
+            body += "<hr/>";
+        if (match.Groups.size() > 1)
+            body += match.Groups[1].Value;
     }
-    CachedRegExReplaceIn(body, "(?is)(?:\\?\\s*){8,}", " ");
+    if (HasQuestionMarkRun(body))
+        CachedRegExReplaceIn(body, "(?is)(?:\\?\\s*){8,}", " ");
     // Preformatted text keeps its spaces and line breaks.
     body = CollapseWhiteSpaceOutsidePre(body);
 

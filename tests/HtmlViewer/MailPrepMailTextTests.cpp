@@ -184,3 +184,52 @@ TEST(MailPrepMailText, OfficeNoiseStepsThatAreSkippedCouldNotHaveMatched)
         ASSERT_EQ(RemoveOfficeNoise(input), RemoveOfficeNoiseByEveryStep(input)) << input;
     }
 }
+
+TEST(MailPrepMailText, StyleBlocksAreTheExpressionsMatches)
+{
+    const auto byExpression = [](const std::string& AHtml) {
+        std::string out;
+        for (const auto& match :
+            CachedRegExMatches(ReplaceUnpairedSurrogates(AHtml), "(?is)<style\\b[^>]*>.*?</style>")) {
+            out += match.Value;
+            out += "\r\n";
+        }
+        return out;
+    };
+    // In any case, the long s for either "s", a name that runs on ("<styles>"), no ">" or no
+    // end, an end before the next start, nested starts, malformed UTF-8 (the expression
+    // matches no character of it).
+    const char* const cases[] = {
+        "<style>a{}</style>",
+        "x<STYLE type=text/css>a{}</StYlE>y<style>b{}</style>",
+        "<\xC5\xBFtyle>a</style><style>b</\xC5\xBFtyle>",
+        "<styles>a</style><style_x>b</style><style1>c</style><style-x>d</style>",
+        "<style",
+        "<style a=1",
+        "<style>unclosed",
+        "</style><style>a<style>b</style>c</style>",
+        "<style>\n</style\n></style>",
+        "<style\t>a</style >b</style>",
+        "<style>caf\xC3\xA9</style>",
+        "<style>\xC3</style><style>b</style>",
+        "<style>a</style>\xFF<style>b</style>",
+    };
+    for (const char* html : cases)
+        EXPECT_EQ(ExtractStyleBlocks(html), byExpression(html)) << html;
+    const std::vector<std::string> pieces = { "<style", "<STYLE", "<\xC5\xBFtyle", "</style>", "</STYLE>",
+        "</\xC5\xBFtyle>", "<", ">", "/", "s", "x", " ", "_", "1", "\n", "\xC3\xA9", "\xC3", "tyle" };
+    std::mt19937 random(2718);
+    for (int round = 0; round < 5000; ++round) {
+        std::string html;
+        const size_t count = 1 + random() % 16;
+        for (size_t i = 0; i < count; ++i)
+            html += pieces[random() % pieces.size()];
+        ASSERT_EQ(ExtractStyleBlocks(html), byExpression(html)) << html;
+    }
+    // Past the bound on the lazy part the expression decides; on both sides of it the
+    // blocks are the same.
+    for (size_t length : { 400000, 700000, 1200000 }) {
+        const std::string html = "<style>" + std::string(length, 'a') + "</style><style>b</style>";
+        EXPECT_EQ(ExtractStyleBlocks(html), byExpression(html)) << length;
+    }
+}

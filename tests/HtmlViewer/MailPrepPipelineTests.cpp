@@ -699,6 +699,9 @@ TEST(MailPrepConditionalComments, HandReadPassesRemoveWhatTheExpressionsRemove)
         "<!--[if m\xFFso]>x<![endif]-->",
         "<!--[if mso]>\xED\xA0\x80<![endif]--><!--[if !a]><!-->",
         "<!--[if mso]>x<![endif]-->\xF4\x90\x80\x80",
+        "<!--[if mso]>a<![endif]-->\xFF<!--[if mso]>b<![endif]-->\xC0\xAF<!--<![endif]-->",
+        "<!--[if mso]>a\xFF<![endif]--><!--[if mso]>b<![endif]-->",
+        "<!--[if !m\xC3]><!--><!--[if !mso]><!-->",
     };
     for (const char* html : cases)
         EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << html;

@@ -12,6 +12,7 @@
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Text/DelimitedSpans.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -320,6 +321,93 @@ std::string BuildFallbackHtmlDocument(std::string_view AText)
     return WrapTextAsHtmlDocument(trimmed);
 }
 
+namespace {
+
+// The places of "<style" and "</style>" with the "s" in either case or written as the long
+// s, which a caseless expression takes for it. Each form's next place is remembered, so a
+// form the text does not hold is looked for once, not once for each style element.
+class TStyleNameFinder {
+public:
+    explicit TStyleNameFinder(std::string_view AText)
+        : FText(AText)
+    {
+    }
+
+    // The first place at or after AFrom of a start (or an end, AClose); ALength is set to
+    // the length of what stands there.
+    size_t Next(size_t AFrom, bool AClose, size_t& ALength)
+    {
+        TForm* const forms = AClose ? FEnds : FStarts;
+        size_t best = std::string_view::npos;
+        for (size_t i = 0; i < 2; ++i) {
+            TForm& form = forms[i];
+            if (!form.Known || (form.At != std::string_view::npos && form.At < AFrom)) {
+                // Each is found by its "<" and its "y".
+                form.At = FastFindTextKeyed(FText, form.Text, form.Text.find('y'), AFrom);
+                form.Known = true;
+            }
+            if (form.At < best) {
+                best = form.At;
+                ALength = form.Text.size();
+            }
+        }
+        return best;
+    }
+
+private:
+    struct TForm {
+        std::string_view Text;
+        bool Known = false;
+        size_t At = std::string_view::npos;
+    };
+    std::string_view FText;
+    TForm FStarts[2] = { { "<style" }, { "<\xC5\xBFtyle" } };
+    TForm FEnds[2] = { { "</style>" }, { "</\xC5\xBFtyle>" } };
+};
+
+// The bound on the text the lazy part of the style expression passes over, well below the
+// engine's match limit (about one step a character there).
+constexpr size_t StyleBlockLazyBound = 500000;
+
+// The matches of "(?is)<style\\b[^>]*>.*?</style>" in AText, in order, as the expression
+// engine finds them, to AOnMatch; false when the engine might not find a match as read
+// here: one too long to be sure of its match limit, or one holding malformed UTF-8 (of
+// which the expression matches no character; elsewhere such bytes change no match).
+template <typename TOnMatch>
+bool ForEachStyleBlock(std::string_view AText, TOnMatch&& AOnMatch)
+{
+    const auto isWordByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    TStyleNameFinder names(AText);
+    size_t length = 0;
+    size_t at = names.Next(0, false, length);
+    while (at != std::string_view::npos) {
+        const size_t nameEnd = at + length;
+        if (nameEnd < AText.size() && isWordByte(AText[nameEnd])) {
+            at = names.Next(at + 1, false, length);
+            continue;
+        }
+        // Every later start needs a ">" after it and an end after that: without them here
+        // there is no match anywhere after.
+        const size_t gt = AText.find('>', nameEnd);
+        if (gt == std::string_view::npos)
+            return true;
+        size_t endLength = 0;
+        const size_t end = names.Next(gt + 1, true, endLength);
+        if (end == std::string_view::npos)
+            return true;
+        // A malformed sequence in the match would stop the expression there.
+        if (end - (gt + 1) > StyleBlockLazyBound || !FastIsWellFormedUtf8(AText.substr(nameEnd, end - nameEnd)))
+            return false;
+        AOnMatch(AText.substr(at, end + endLength - at));
+        at = names.Next(end + endLength, false, length);
+    }
+    return true;
+}
+
+}
+
 std::string ExtractStyleBlocks(std::string_view AHtml)
 {
     std::string clean;
@@ -327,7 +415,14 @@ std::string ExtractStyleBlocks(std::string_view AHtml)
         clean = ReplaceUnpairedSurrogates(std::string(AHtml));
         AHtml = clean;
     }
+    // Read by hand at the style starts; by the expression where that might differ.
     std::string out;
+    if (ForEachStyleBlock(AHtml, [&](std::string_view ABlock) {
+            out += ABlock;
+            out += CrLf;
+        }))
+        return out;
+    out.clear();
     for (const auto& match : CachedRegExMatches(AHtml, "(?is)<style\\b[^>]*>.*?</style>")) {
         out += match.Value;
         out += CrLf;

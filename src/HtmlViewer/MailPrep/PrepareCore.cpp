@@ -1,7 +1,6 @@
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 
 #include <bit>
-#include <cstring>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -413,65 +412,6 @@ bool LiteralAt(std::string_view AText, size_t AAt, std::string_view ALiteral)
         && Velmora::Core::AsciiEqualsIgnoreCase(AText.substr(AAt, ALiteral.size()), ALiteral);
 }
 
-// Whether AText is well-formed UTF-8 as the expression engine reads it: no stray or
-// missing continuation byte, no overlong form, no surrogate, nothing above U+10FFFF.
-bool IsWellFormedUtf8(std::string_view AText)
-{
-    const auto* data = reinterpret_cast<const unsigned char*>(AText.data());
-    const size_t n = AText.size();
-    size_t i = 0;
-    while (i < n) {
-        // ASCII sixteen bytes at a time.
-#if defined(__SSE2__)
-        if (i + 16 <= n
-            && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))) == 0) {
-            i += 16;
-            continue;
-        }
-#endif
-        if (i + 8 <= n) {
-            uint64_t word;
-            std::memcpy(&word, data + i, sizeof word);
-            if ((word & 0x8080808080808080ull) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char lead = data[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length || data[i + 1] < low || data[i + 1] > high)
-            return false;
-        for (size_t k = 2; k < length; ++k)
-            if ((data[i + k] & 0xC0) != 0x80)
-                return false;
-        i += length;
-    }
-    return true;
-}
-
 // What a matcher below says of the place of a "<!--".
 enum TCommentMatch : uint8_t {
     cmNone,   // no match starts here
@@ -506,9 +446,10 @@ private:
 constexpr size_t HiddenBlockLazyBound = 500000;
 
 // "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->" at AAt, for a
-// well-formed text. The name part runs to the first "]" after the "if" whichever way the
-// white space before it is split; a "!" or "]" right after that white space is passed over
-// by giving its last white-space character to the name part, so it needs two.
+// text well-formed where the match stands. The name part runs to the first "]" after the
+// "if" whichever way the white space before it is split; a "!" or "]" right after that
+// white space is passed over by giving its last white-space character to the name part, so
+// it needs two.
 TCommentMatch MatchHiddenBlock(std::string_view AText, size_t AAt, size_t& AEnd, TBracketFinder& ABrackets)
 {
     size_t i = SkipExpressionSpaces(AText, AAt + 4);
@@ -549,7 +490,7 @@ TCommentMatch MatchHiddenBlock(std::string_view AText, size_t AAt, size_t& AEnd,
     return cmNoMore;
 }
 
-// "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)" at AAt, for a well-formed text.
+// "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)" at AAt, for a text well-formed there.
 TCommentMatch MatchRevealedOpener(std::string_view AText, size_t AAt, size_t& AEnd, TBracketFinder& ABrackets)
 {
     size_t i = SkipExpressionSpaces(AText, AAt + 4);
@@ -590,7 +531,8 @@ TCommentMatch MatchRevealedCloser(std::string_view AText, size_t AAt, size_t& AE
 
 // AText with every match of an expression that starts with "<!--" removed, as replacing
 // its matches with nothing does: each match is looked for at the "<!--"s from the end of
-// the one before. False, with AOut undefined, when AMatchAt is unsure.
+// the one before. False, with AOut undefined, when AMatchAt is unsure or a match holds
+// malformed UTF-8.
 template <typename TMatchAt>
 bool RemoveCommentMatches(std::string_view AText, TMatchAt&& AMatchAt, std::string& AOut)
 {
@@ -608,6 +550,10 @@ bool RemoveCommentMatches(std::string_view AText, TMatchAt&& AMatchAt, std::stri
             at = FastFindTextKeyed(AText, "<!--", 2, at + 1);
             continue;
         }
+        // A malformed sequence in the match would stop the expression there (elsewhere such
+        // bytes change no match).
+        if (!FastIsWellFormedUtf8(AText.substr(at, end - at)))
+            return false;
         if (AOut.empty())
             AOut.reserve(AText.size());
         AOut.append(AText.substr(copied, at - copied));
@@ -632,11 +578,9 @@ std::string StripConditionalComments(std::string_view AHtml)
     // it looks for the "<" and the "[" together instead of stopping at every "<".
     auto mayMatchOpenBracket
         = [](std::string_view AText) { return FastFindTextKeyed(AText, "<![", 2) != std::string_view::npos; };
-    // The three passes over comments are read by hand, at the "<!--"s only, where the text
-    // is well-formed UTF-8 (the expressions match no character of a malformed sequence);
-    // elsewhere, and for a hidden block too long to be sure of the engine's match limit,
-    // by the expressions.
-    const bool wellFormed = IsWellFormedUtf8(AHtml);
+    // The three passes over comments are read by hand, at the "<!--"s only; by the
+    // expressions where a match holds malformed UTF-8 (they match no character of it) or is
+    // a hidden block too long to be sure of the engine's match limit.
     std::string stripped;
     std::string html;
     TBracketFinder hiddenBrackets;
@@ -645,24 +589,23 @@ std::string StripConditionalComments(std::string_view AHtml)
     };
     if (!mayMatchOpenBracket(AHtml))
         html.assign(AHtml);
-    else if (wellFormed && RemoveCommentMatches(AHtml, hidden, stripped))
+    else if (RemoveCommentMatches(AHtml, hidden, stripped))
         html = std::move(stripped);
     else
         html = CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "");
-    // Removing whole matches from well-formed text leaves it well-formed.
     if (AsciiFindIgnoreCase(html, "[if") != std::string::npos) {
         TBracketFinder brackets;
         const auto opener = [&](std::string_view AText, size_t AAt, size_t& AEnd) {
             return MatchRevealedOpener(AText, AAt, AEnd, brackets);
         };
-        if (wellFormed && RemoveCommentMatches(html, opener, stripped))
+        if (RemoveCommentMatches(html, opener, stripped))
             html.swap(stripped);
         else
             CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
     }
     if (!mayMatchOpenBracket(html))
         return html;
-    if (wellFormed && RemoveCommentMatches(html, MatchRevealedCloser, stripped))
+    if (RemoveCommentMatches(html, MatchRevealedCloser, stripped))
         html.swap(stripped);
     else
         CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "Core/Utf8.h"
 
@@ -174,6 +175,63 @@ size_t FastFindTextKeyed(std::string_view AText, std::string_view ANeedle, size_
 #else
     return Velmora::Core::AsciiFindIgnoreCase(AText, ANeedle, AFrom);
 #endif
+}
+
+bool FastIsWellFormedUtf8(std::string_view AText)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(AText.data());
+    const size_t n = AText.size();
+    size_t i = 0;
+    while (i < n) {
+        // ASCII sixteen bytes at a time.
+#if defined(__SSE2__)
+        if (i + 16 <= n
+            && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))) == 0) {
+            i += 16;
+            continue;
+        }
+#endif
+        if (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = data[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i < length || data[i + 1] < low || data[i + 1] > high)
+            return false;
+        for (size_t k = 2; k < length; ++k)
+            if ((data[i + k] & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
 }
 
 }

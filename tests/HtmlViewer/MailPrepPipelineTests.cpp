@@ -4,20 +4,25 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Core/Exceptions.h"
+#include "Core/Utf8.h"
 #include "HtmlViewer/Layout/LayoutDump.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
 #include "HtmlViewer/MailPrep/MailText.h"
+#include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareCore.h"
 #include "HtmlViewer/Resources/PreloadHints.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/FastText.h"
+#include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "TestPeers.h"
 
@@ -572,4 +577,209 @@ TEST(MailPrepConditionalComments, EveryFormGoesAloneOrMixedAndOtherTextStays)
     };
     for (const TCase& test : cases)
         EXPECT_EQ(StripConditionalComments(test.Html), test.Expected) << test.Name;
+}
+
+TEST(MailPrepTextSearch, KeyedSearchFindsWhatTheCoreSearchFinds)
+{
+    // Texts longer than the search blocks, with the needle (or near misses of it) at
+    // every distance from a block edge, in any case, and bytes that fold like its
+    // letters ("@" and "`", 0x1C and "<").
+    const std::string_view needles[] = { "<style", "</style", "<!doctype", "<![", "ab" };
+    const std::vector<std::string> pieces = { "<", "</", "<!", "<![", "[", "style", "STYLE", "sTyLe", "doctype",
+        "DOCTYPE", "<table", "y", "Y", "p", "\x1C", "@", "`", "a", "b", "B", "x", " ", "<td style", "<s", "tyle" };
+    std::mt19937 random(4242);
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        const size_t count = random() % 60;
+        for (size_t i = 0; i < count; ++i)
+            text += pieces[random() % pieces.size()];
+        for (std::string_view needle : needles)
+            for (size_t key = 0; key <= needle.size(); ++key) {
+                const size_t from = text.empty() ? 0 : random() % (text.size() + 2);
+                ASSERT_EQ(FastFindTextKeyed(text, needle, key, from), Velmora::Core::AsciiFindIgnoreCase(text, needle, from))
+                    << text << " / " << needle << " key " << key << " from " << from;
+            }
+    }
+    // A match near the end of a long text, past the last whole block.
+    std::string text(300, 'x');
+    for (size_t at = 0; at + 6 <= text.size(); ++at) {
+        std::string probe = text;
+        probe.replace(at, 6, "<StYlE");
+        EXPECT_EQ(FastFindTextKeyed(probe, "<style", 3), at);
+        EXPECT_EQ(FastFindTextKeyed(probe, "<style", 3, at + 1), std::string_view::npos);
+    }
+}
+
+TEST(MailPrepQuotedPrintable, LeftoversAreTwoMarkersWhereverTheyStand)
+{
+    const auto byFinds = [](std::string_view AHtml) {
+        static constexpr std::string_view markers[] = { "=3D", "3D&quot;", "=E2=80", "?=\"\"", "=C2=" };
+        int count = 0;
+        for (std::string_view marker : markers)
+            if (AHtml.find(marker) != std::string_view::npos)
+                ++count;
+        return count >= 2;
+    };
+    const char* const cases[] = { "", "=3D", "=3D3D&quot;", "x=3D y =3D", "=E2=80 =C2=", "?=\"\" =C2", "?=\"\"=C2=",
+        "3D&quot", "=3d 3d&quot;", "3D&quot;=E2=80", "0123456789abcdef=3D", "0123456789abcde=3D=C2=" };
+    for (const char* html : cases)
+        EXPECT_EQ(HasQuotedPrintableLeftovers(html), byFinds(html)) << html;
+    // The markers cut into pieces and spread over texts longer than the blocks.
+    const std::vector<std::string> pieces
+        = { "=", "3", "D", "3D", "&quot;", "&quot", "E2", "=80", "?", "\"", "C2", "=C2=", "=3D", "x", "        " };
+    std::mt19937 random(77);
+    for (int round = 0; round < 5000; ++round) {
+        std::string html;
+        const size_t count = random() % 40;
+        for (size_t i = 0; i < count; ++i)
+            html += pieces[random() % pieces.size()];
+        ASSERT_EQ(HasQuotedPrintableLeftovers(html), byFinds(html)) << html;
+    }
+}
+
+namespace {
+
+// StripConditionalComments as its expressions read, every pass by the expression engine.
+std::string StripConditionalCommentsByExpressions(std::string_view AHtml)
+{
+    if (AHtml.find('[') == std::string_view::npos)
+        return std::string(AHtml);
+    const auto mayMatch = [](std::string_view AText) { return AText.find("<![") != std::string_view::npos; };
+    std::string html = mayMatch(AHtml)
+        ? CachedRegExReplace(AHtml, "(?is)<!--\\s*\\[if\\s+(?!\\!)[^\\]]+\\]\\s*>.*?<!\\[\\s*endif\\s*\\]\\s*-->", "")
+        : std::string(AHtml);
+    if (Velmora::Core::AsciiFindIgnoreCase(html, "[if") != std::string::npos)
+        CachedRegExReplaceIn(html, "(?is)<!--\\s*\\[if\\s+![^\\]]+\\]\\s*>\\s*(?:<!-->|<!---->)", "");
+    if (!mayMatch(html))
+        return html;
+    CachedRegExReplaceIn(html, "(?is)<!--\\s*<!\\[endif\\]\\s*-->", "");
+    if (!mayMatch(html))
+        return html;
+    CachedRegExReplaceIn(html, "(?is)<!\\[\\s*if\\s+![^\\]]+\\]\\s*>", "");
+    if (!mayMatch(html))
+        return html;
+    return CachedRegExReplace(html, "(?is)<!\\[\\s*endif\\s*\\]>", "");
+}
+
+}
+
+TEST(MailPrepConditionalComments, HandReadPassesRemoveWhatTheExpressionsRemove)
+{
+    const char* const cases[] = {
+        "a<!--[if mso]>x<![endif]-->b",
+        "a<!-- \t[IF mso]>x<![ENDIF]-->b",
+        // "!" or "]" right after the white space: the name part takes its last space.
+        "<!--[if !mso]>x<![endif]-->",
+        "<!--[if  !mso]>x<![endif]-->",
+        "<!--[if ]>x<![endif]-->",
+        "<!--[if  ]>x<![endif]-->",
+        "<!--[if\v\f]>x<![endif]-->",
+        "<!--[ifmso]>x<![endif]-->",
+        "<!--[if mso] >x<![endif]-->",
+        "<!--[if mso]x>y<![endif]-->z<![endif]-->",
+        "<!--[if a <!--[if b]>x<![endif]-->",
+        "<!--[if mso]>x<![ endif ] -->y<![endif]-->",
+        "<!--[if mso]>x<![endif]--<![endif]-->",
+        "<!--[if mso]>x",
+        "<!--[if mso",
+        "<!--[if mso]>a<![endif]--><!--[if mso]>b<![endif]-->c",
+        "<!--[if !mso]><!-->v<!--<![endif]-->",
+        "<!--[if !mso]><!---->v<!-- <![endif] -->",
+        "<!--[if !mso]>  <!-->",
+        "<!--[if !]><!-->",
+        "<!--[if !mso]><!--x-->",
+        "<!--<!--[if !mso]><!--><![endif]-->",
+        "<!--<![endif]-->",
+        "<!--<![ENDIF]\r\n-->",
+        "<!--<![endif ]-->",
+        "<![if !vml]>x<![endif]>",
+        "caf\xC3\xA9<!--[if mso]>\xE2\x82\xAC<![endif]-->",
+        // Malformed UTF-8: the expressions match no character of it.
+        "<!--[if mso]>\xC3<![endif]-->",
+        "<!--[if m\xFFso]>x<![endif]-->",
+        "<!--[if mso]>\xED\xA0\x80<![endif]--><!--[if !a]><!-->",
+        "<!--[if mso]>x<![endif]-->\xF4\x90\x80\x80",
+        "<!--[if mso]>a<![endif]-->\xFF<!--[if mso]>b<![endif]-->\xC0\xAF<!--<![endif]-->",
+        "<!--[if mso]>a\xFF<![endif]--><!--[if mso]>b<![endif]-->",
+        "<!--[if !m\xC3]><!--><!--[if !mso]><!-->",
+    };
+    for (const char* html : cases)
+        EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << html;
+
+    const std::vector<std::string> pieces = { "<!--", "-->", "<!-->", "<!---->", "[if", "[IF", " ", "  ", "\t", "\v",
+        "!", "mso", "]", ">", "<![", "<![endif]", "endif", "ENDIF", "<", "-", "[", "x", "\xC3\xA9", "\xC3", "\n" };
+    std::mt19937 random(31337);
+    for (int round = 0; round < 6000; ++round) {
+        std::string html;
+        const size_t count = 1 + random() % 20;
+        for (size_t i = 0; i < count; ++i)
+            html += pieces[random() % pieces.size()];
+        ASSERT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << html;
+    }
+}
+
+TEST(MailPrepConditionalComments, LongHiddenBlocksGoAsFarAsTheExpressionGoes)
+{
+    // The engine gives up on a hidden block whose content passes its match limit (about a
+    // million characters) and leaves the rest of the text as it is; shorter ones go.
+    for (size_t length : { 400000, 700000, 1200000 }) {
+        const std::string html = "a<!--[if mso]>" + std::string(length, 'x') + "<![endif]-->b<!--[if mso]>y<![endif]-->";
+        EXPECT_EQ(StripConditionalComments(html), StripConditionalCommentsByExpressions(html)) << length;
+    }
+}
+
+TEST(MailPrepSanitize, StyleTextWithoutActiveWordsIsLeftAsTheExpressionLeavesIt)
+{
+    // The expression that makes style text inert, run on every style element.
+    const auto byExpression = [](std::string_view AHtml) {
+        const std::string html = RemoveActiveContent(AHtml);
+        std::string out;
+        size_t at = 0;
+        while (true) {
+            const size_t open = Velmora::Core::AsciiFindIgnoreCase(html, "<style", at);
+            const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
+            if (contentStart == std::string::npos)
+                break;
+            size_t close = Velmora::Core::AsciiFindIgnoreCase(html, "</style", contentStart);
+            if (close == std::string::npos)
+                close = html.size();
+            out.append(html, at, contentStart + 1 - at);
+            out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
+                "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+            at = close;
+        }
+        out.append(html, at, std::string::npos);
+        return out;
+    };
+    // Each word in any case, with white space, with the long s (an "s" to a caseless
+    // expression), the dotted and dotless i and the Kelvin sign (which are not "i" and "k"
+    // to it), and unclosed.
+    const char* const words[] = { "a{color:red}", "x{background:url(JavaScript:alert(1))}", "x{b:url(vbscript :y)}",
+        "x{width:EXPRESSION (1)}", "x{width:expre\xC5\xBF\xC5\xBFion(1)}", "x{b:url(java\xC5\xBF" "cript:1)}",
+        "x{b:url(javascr\xC4\xB0pt:1)}", "x{b:url(javascr\xC4\xB1pt:1)}", "x{behavior : url(a.htc)}",
+        "x{-MOZ-binding:url(b)}", "x{behaviour:1}", "x{script:1}", "x{\xE2\x84\xAA:1}", "" };
+    for (const char* word : words)
+        for (const char* shape : { "<html><head><style>%</style></head><body>b</body></html>",
+                 "<style type=x>%</STYLE><style>%", "<p>%</p><STYLE>%</style>" }) {
+            std::string html = shape;
+            for (size_t at = html.find('%'); at != std::string::npos; at = html.find('%'))
+                html.replace(at, 1, word);
+            EXPECT_EQ(SanitizeEmailDocument(html), byExpression(html)) << html;
+        }
+}
+
+TEST(MailPrepBodyText, QuestionMarkRunsGoWhereverTheExpressionFindsThem)
+{
+    // Eight "?" or more with only white space between them become one space. Preparing a
+    // text gives what preparing it with those runs already replaced gives.
+    const char* const runs[] = { "????????", "???????", "? ? ? ? ? ? ? ?", "?\t?\n?\r?\v?\f? ??", "??? ?????????? x",
+        "?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?\xC2\xA0?", "a?b?c?d?e?f?g?h?", "???????? and ???????",
+        "?" };
+    for (const char* run : runs) {
+        const std::string html = std::string("<html><body><p>before ") + run + " after</p></body></html>";
+        const std::string replaced = CachedRegExReplace(html, "(?is)(?:\\?\\s*){8,}", " ");
+        THtmlViewerJavaScriptResult script;
+        const std::string prepared = PrepareViewerHtml(html, DefaultHtmlViewerPrepareOptions(800), script);
+        EXPECT_EQ(prepared, PrepareViewerHtml(replaced, DefaultHtmlViewerPrepareOptions(800), script)) << run;
+    }
 }

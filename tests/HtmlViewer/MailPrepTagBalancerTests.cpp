@@ -76,6 +76,88 @@ TEST(MailPrepTagBalancer, TableStructureCases)
         EXPECT_EQ(RepairTableStructure(c.Input), c.Expected) << c.Input;
 }
 
+// The repairs tell names apart by every byte and by their length (a name with a zero
+// byte is not the name before it), whether or not the name has classes, in any case,
+// at the lengths around the eight bytes a table key word holds.
+TEST(MailPrepTagBalancer, NamesOfEveryKindAreToldApart)
+{
+    using namespace std::string_literals;
+    const struct {
+        std::string Input;
+        std::string Table;    // RepairTableStructure
+        std::string Balanced; // BalanceHtmlTags after it
+    } cases[] = {
+        { "<table><tr><td\0 class=x>a</td\0 >b</td></tr></table>"s,
+            "<table><tr><td><td\0 class=x>a</td\0 ></td><td>b</td></tr></table>"s,
+            "<table><tr><td><td\0 class=x>a</td\0></td><td>b</td></tr></table>"s },
+        // Padded with zeros, "h1" falls into the bucket of "h1" itself.
+        { "<p>a<h1\0\0\0\0\0\0\0 x>b</h1>c"s,
+            "<p>a<h1\0\0\0\0\0\0\0 x>bc"s,
+            "<p>a<h1\0\0\0\0\0\0\0 x>bc</h1\0\0\0\0\0\0\0></p>"s },
+        { "<div><p\0 x>a</p>b</p\0 y></div>"s,
+            "<div><p\0 x>ab</p\0 y></div>"s,
+            "<div><p\0 x>ab</p\0></div>"s },
+        { "<table><tr><TD>a</Td><tD>b</td></tr></table>"s,
+            "<table><tr><TD>a</Td><tD>b</td></tr></table>"s,
+            "<table><tr><TD>a</td><tD>b</td></tr></table>"s },
+        { "<blockquote><b>x<blockquote>y</blockquote></b>z"s,
+            "<blockquote><b>x<blockquote>y</blockquote></b>z"s,
+            "<blockquote><b>x<blockquote>y</blockquote></b>z</blockquote>"s },
+        { "<blockquotes><b>x<table></table>y</blockquotes>"s,
+            "<blockquotes><b>x<table></table>y</blockquotes>"s,
+            "<blockquotes><b>x</b><table></table><b>y</b></blockquotes>"s },
+        { "<figcaption><i>a</figcaption>b</i>"s,
+            "<figcaption><i>a</figcaption>b"s,
+            "<figcaption><i>a</i></figcaption>b"s },
+        { "<fieldset><fieldsets>a</fieldset>b</fieldsets>"s,
+            "<fieldset><fieldsets>a</fieldset>b"s,
+            "<fieldset><fieldsets>a</fieldsets></fieldset>b"s },
+        { "<abcdefghijklmnop><b>a</abcdefghijklmnop></b>"s,
+            "<abcdefghijklmnop><b>a</abcdefghijklmnop>"s,
+            "<abcdefghijklmnop><b>a</b></abcdefghijklmnop>"s },
+        { "<x-a><b><x-a>t</x-a></b></x-a></x-a>"s,
+            "<x-a><b><x-a>t</x-a></b></x-a>"s,
+            "<x-a><b><x-a>t</x-a></b></x-a>"s },
+        { "<custom><p>a</custom></p></custom>"s,
+            "<custom><p>a</custom>"s,
+            "<custom><p>a</p></custom>"s },
+        { "<o:p><table><tr><o:p>x</o:p></tr></table></o:p>"s,
+            "<o:p><table><tr><td><o:p>x</o:p></td></tr></table></o:p>"s,
+            "<o:p><table><tr><td><o:p>x</o:p></td></tr></table></o:p>"s },
+        { "<table>text<div>x</div><tr><td>y</td></tr></table>"s,
+            "<table>text<div>x</div><tr><td>y</td></tr></table>"s,
+            "<table>text<div>x</div><tr><td>y</td></tr></table>"s },
+        { "<table><tbody><span>a</span><p>b</p><custom>c</custom></tbody></table>"s,
+            "<table><tbody><tr><td><span>a</span></td></tr><tr><td><p>b</p></td></tr><tr><td><custom>c</custom></td></tr></tbody></table>"s,
+            "<table><tbody><tr><td><span>a</span></td></tr><tr><td><p>b</p></td></tr><tr><td><custom>c</custom></td></tr></tbody></table>"s },
+        { "<table><tr><div>c</div><foo>e</foo><TD>d</td><th>f</th></tr></table>"s,
+            "<table><tr><td><div>c</div></td><td><foo>e</foo></td><TD>d</td><th>f</th></tr></table>"s,
+            "<table><tr><td><div>c</div></td><td><foo>e</foo></td><TD>d</td><th>f</th></tr></table>"s },
+        { "<table><tr><td><table><tbody><tr>x<td>y</td></tr></tbody></table>z</td></tr></table>"s,
+            "<table><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table>z</td></tr></table>"s,
+            "<table><tr><td><table><tbody><tr><td>x</td><td>y</td></tr></tbody></table>z</td></tr></table>"s },
+        { "<table><thead><tr><th>h</th></tr></thead><tfoot>f</tfoot><caption>c</caption></table>"s,
+            "<table><thead><tr><th>h</th></tr></thead><tfoot><tr><td>f</td></tr></tfoot><caption>c</caption></table>"s,
+            "<table><thead><tr><th>h</th></tr></thead><tfoot><tr><td>f</td></tr></tfoot><caption>c</caption></table>"s },
+        { "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
+            "<p><a href=1>x<p>y<a href=2>z</a></p>"s,
+            "<p><a href=1>x</a></p><a href=1><p>y</p></a><p><a href=2>z</a></p>"s },
+        { "<A href=1><table><tr><td><a href=2>x</A></td></tr></table>"s,
+            "<A href=1><table><tr><td><a href=2>x</A></td></tr></table>"s,
+            "<A href=1><table><tr><td><a href=2>x</a></td></tr></table></a>"s },
+        { "<font face=Arial><b><ul><li>a<li>b</ul>c</b></font>"s,
+            "<font face=Arial><b><ul><li>a<li>b</ul>c</b></font>"s,
+            "<font face=Arial><b></b></font><ul><li>a<li>b</li></li></ul><font face=Arial><b>c</b></font>"s },
+        { "<select><option>a<optgroup>b</select><datalist>c</DATALIST>"s,
+            "<select><option>a<optgroup>b</select><datalist>c</DATALIST>"s,
+            "<select><option>a<optgroup>b</optgroup></option></select><datalist>c</datalist>"s },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RepairTableStructure(c.Input), c.Table) << c.Input;
+        EXPECT_EQ(BalanceHtmlTags(RepairTableStructure(c.Input)), c.Balanced) << c.Input;
+    }
+}
+
 // A "<" that cannot open a tag is text: it is kept (escaped) together with the words
 // after it, instead of swallowing them into a made-up tag.
 TEST(MailPrepTagBalancer, LoneLessThanKeepsText)

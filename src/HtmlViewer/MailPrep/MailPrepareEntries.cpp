@@ -13,6 +13,7 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -40,6 +41,41 @@ std::string SanitizeBodyAttributes(const std::string& AAttributes)
         return {};
     const std::string tag = RemoveActiveContent("<body " + AAttributes + ">");
     return FirstBodyAttributes(tag);
+}
+
+// Whether a style element's text holds what a match of each branch of the expression
+// below holds: "cript", "expre", "behavior" or "-moz-binding", ASCII letters in any case.
+// (A caseless expression takes the long s for "s", so neither needle holds an "s".)
+bool MayHoldActiveStyle(std::string_view AContent)
+{
+    for (std::string_view needle : { "cript", "expre", "behavior", "-moz-binding" })
+        if (AsciiFindIgnoreCase(AContent, needle) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// Whether AText holds eight "?" with nothing but white space between them, as every match
+// of "(?:\\?\\s*){8,}" does. Any byte of a multi-byte character counts as white space here,
+// which can only find a run the expression does not.
+bool HasQuestionMarkRun(std::string_view AText)
+{
+    const auto skippable = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u <= 0x20 || u >= 0x80;
+    };
+    size_t at = AText.find('?');
+    while (at != std::string_view::npos) {
+        int count = 0;
+        while (at < AText.size() && AText[at] == '?') {
+            if (++count >= 8)
+                return true;
+            ++at;
+            while (at < AText.size() && skippable(AText[at]))
+                ++at;
+        }
+        at = AText.find('?', at);
+    }
+    return false;
 }
 
 std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
@@ -71,17 +107,22 @@ std::string SanitizeEmailDocument(std::string_view AHtml)
     out.reserve(html.size());
     size_t at = 0;
     while (true) {
-        const size_t open = AsciiFindIgnoreCase(html, "<style", at);
+        // Found by the "<" and the "y": "<table" ends in "e" too.
+        const size_t open = FastFindTextKeyed(html, "<style", 3, at);
         const size_t contentStart = open == std::string::npos ? open : html.find('>', open);
         if (contentStart == std::string::npos)
             break;
         // An unclosed style element runs to the end of the document.
-        size_t close = AsciiFindIgnoreCase(html, "</style", contentStart);
+        size_t close = FastFindTextKeyed(html, "</style", 4, contentStart);
         if (close == std::string::npos)
             close = html.size();
         out.append(html, at, contentStart + 1 - at);
-        out += CachedRegExReplace(std::string_view(html).substr(contentStart + 1, close - contentStart - 1),
-            "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        const std::string_view content = std::string_view(html).substr(contentStart + 1, close - contentStart - 1);
+        if (MayHoldActiveStyle(content))
+            out += CachedRegExReplace(
+                content, "(?i)(?:java|vb)script\\s*:|expression\\s*\\(|behavior\\s*:|-moz-binding", "blocked-");
+        else
+            out += content;
         at = close;
     }
     out.append(html, at, std::string::npos);
@@ -92,7 +133,8 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
     THtmlViewerJavaScriptResult& AScriptResult)
 {
     AScriptResult = {};
-    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    // The repair of surrogate halves takes a copy of the whole mail: only when it has any.
+    std::string t = HoldsEncodedSurrogate(AHtml) ? TrimCopy(ReplaceUnpairedSurrogates(AHtml)) : TrimCopy(AHtml);
     if (t.empty())
         return WrapTextAsHtmlDocument("");
     if (IsPlainTextBody(t))
@@ -110,20 +152,21 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
     if (IsFlattenedTextHtml(t))
         return WrapTextAsHtmlDocument(ReflowFlattenedMailText(t));
 
-    std::string body = t;
-    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos) {
-        const auto matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
-        if (!matches.empty()) {
-            body.clear();
-            for (const auto& match : matches) {
-                if (!body.empty())
-                    body += "<hr/>";
-                if (match.Groups.size() > 1)
-                    body += match.Groups[1].Value;
-            }
-        }
+    std::vector<TRegExMatch> matches;
+    if (AsciiFindIgnoreCase(t, "<body") != std::string::npos)
+        matches = CachedRegExMatches(t, "(?is)<body\\b[^>]*>(.*?)</body>");
+    // Without body elements the body is the whole text, which is not needed after this.
+    std::string body;
+    if (matches.empty())
+        body = std::move(t);
+    for (const auto& match : matches) {
+        if (!body.empty())
+            body += "<hr/>";
+        if (match.Groups.size() > 1)
+            body += match.Groups[1].Value;
     }
-    CachedRegExReplaceIn(body, "(?is)(?:\\?\\s*){8,}", " ");
+    if (HasQuestionMarkRun(body))
+        CachedRegExReplaceIn(body, "(?is)(?:\\?\\s*){8,}", " ");
     // Preformatted text keeps its spaces and line breaks.
     body = CollapseWhiteSpaceOutsidePre(body);
 
@@ -136,7 +179,8 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
 
 std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProfile)
 {
-    std::string t = TrimCopy(ReplaceUnpairedSurrogates(AHtml));
+    // The repair of surrogate halves takes a copy of the whole mail: only when it has any.
+    std::string t = HoldsEncodedSurrogate(AHtml) ? TrimCopy(ReplaceUnpairedSurrogates(AHtml)) : TrimCopy(AHtml);
     if (t.empty())
         return WrapTextAsHtmlDocument("");
     if (IsPlainTextBody(t))

@@ -1,11 +1,18 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Core/ScanWork.h"
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/MailPrep/MarkupCleanups.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
 #include "HtmlViewer/Text/DelimitedSpans.h"
+#include "HtmlViewer/Text/FastText.h"
 #include "HtmlViewer/Text/RegEx.h"
 
 namespace HtmlViewer {
@@ -50,11 +57,28 @@ constexpr std::string_view CrLf = "\r\n";
 
 }
 
-std::string ReplaceUnpairedSurrogates(std::string AText)
+namespace {
+
+// The place of the first encoded surrogate half, or npos.
+size_t FirstSurrogateLead(std::string_view AText)
 {
     size_t first = AText.find('\xED');
-    while (first != std::string::npos && !IsSurrogateLead(AText, first))
+    while (first != std::string_view::npos && !IsSurrogateLead(AText, first))
         first = AText.find('\xED', first + 1);
+    return first;
+}
+
+}
+
+bool HoldsEncodedSurrogate(std::string_view AText)
+{
+    Velmora::Core::CountScanWork(AText.size());
+    return FirstSurrogateLead(AText) != std::string_view::npos;
+}
+
+std::string ReplaceUnpairedSurrogates(std::string AText)
+{
+    const size_t first = FirstSurrogateLead(AText);
     Velmora::Core::CountScanWork(AText.size());
     if (first == std::string::npos)
         return AText;
@@ -148,8 +172,13 @@ bool HasMoreMarkupTagsThan(std::string_view AText, size_t ALimit)
 
 bool IsPlainTextBody(std::string_view AText)
 {
-    const std::string clean = ReplaceUnpairedSurrogates(std::string(AText));
-    const std::string_view text = Trim(clean);
+    // The repair of surrogate halves copies the whole mail: only when it has any to repair.
+    std::string clean;
+    if (HoldsEncodedSurrogate(AText)) {
+        clean = ReplaceUnpairedSurrogates(std::string(AText));
+        AText = clean;
+    }
+    const std::string_view text = Trim(AText);
     return !text.empty() && !HasMoreMarkupTagsThan(text, 0);
 }
 
@@ -292,10 +321,109 @@ std::string BuildFallbackHtmlDocument(std::string_view AText)
     return WrapTextAsHtmlDocument(trimmed);
 }
 
+namespace {
+
+// The places of "<style" and "</style>" with the "s" in either case or written as the long
+// s, which a caseless expression takes for it. Each form's next place is remembered, so a
+// form the text does not hold is looked for once, not once for each style element.
+class TStyleNameFinder {
+public:
+    explicit TStyleNameFinder(std::string_view AText)
+        : FText(AText)
+    {
+    }
+
+    // The first place at or after AFrom of a start (or an end, AClose); ALength is set to
+    // the length of what stands there.
+    size_t Next(size_t AFrom, bool AClose, size_t& ALength)
+    {
+        TForm* const forms = AClose ? FEnds : FStarts;
+        size_t best = std::string_view::npos;
+        for (size_t i = 0; i < 2; ++i) {
+            TForm& form = forms[i];
+            if (!form.Known || (form.At != std::string_view::npos && form.At < AFrom)) {
+                // Each is found by its "<" and its "y".
+                form.At = FastFindTextKeyed(FText, form.Text, form.Text.find('y'), AFrom);
+                form.Known = true;
+            }
+            if (form.At < best) {
+                best = form.At;
+                ALength = form.Text.size();
+            }
+        }
+        return best;
+    }
+
+private:
+    struct TForm {
+        std::string_view Text;
+        bool Known = false;
+        size_t At = std::string_view::npos;
+    };
+    std::string_view FText;
+    TForm FStarts[2] = { { "<style" }, { "<\xC5\xBFtyle" } };
+    TForm FEnds[2] = { { "</style>" }, { "</\xC5\xBFtyle>" } };
+};
+
+// The bound on the text the lazy part of the style expression passes over, well below the
+// engine's match limit (about one step a character there).
+constexpr size_t StyleBlockLazyBound = 500000;
+
+// The matches of "(?is)<style\\b[^>]*>.*?</style>" in AText, in order, as the expression
+// engine finds them, to AOnMatch; false when the engine might not find a match as read
+// here: one too long to be sure of its match limit, or one holding malformed UTF-8 (of
+// which the expression matches no character; elsewhere such bytes change no match).
+template <typename TOnMatch>
+bool ForEachStyleBlock(std::string_view AText, TOnMatch&& AOnMatch)
+{
+    const auto isWordByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    TStyleNameFinder names(AText);
+    size_t length = 0;
+    size_t at = names.Next(0, false, length);
+    while (at != std::string_view::npos) {
+        const size_t nameEnd = at + length;
+        if (nameEnd < AText.size() && isWordByte(AText[nameEnd])) {
+            at = names.Next(at + 1, false, length);
+            continue;
+        }
+        // Every later start needs a ">" after it and an end after that: without them here
+        // there is no match anywhere after.
+        const size_t gt = AText.find('>', nameEnd);
+        if (gt == std::string_view::npos)
+            return true;
+        size_t endLength = 0;
+        const size_t end = names.Next(gt + 1, true, endLength);
+        if (end == std::string_view::npos)
+            return true;
+        // A malformed sequence in the match would stop the expression there.
+        if (end - (gt + 1) > StyleBlockLazyBound || !FastIsWellFormedUtf8(AText.substr(nameEnd, end - nameEnd)))
+            return false;
+        AOnMatch(AText.substr(at, end + endLength - at));
+        at = names.Next(end + endLength, false, length);
+    }
+    return true;
+}
+
+}
+
 std::string ExtractStyleBlocks(std::string_view AHtml)
 {
+    std::string clean;
+    if (HoldsEncodedSurrogate(AHtml)) {
+        clean = ReplaceUnpairedSurrogates(std::string(AHtml));
+        AHtml = clean;
+    }
+    // Read by hand at the style starts; by the expression where that might differ.
     std::string out;
-    for (const auto& match : CachedRegExMatches(ReplaceUnpairedSurrogates(std::string(AHtml)), "(?is)<style\\b[^>]*>.*?</style>")) {
+    if (ForEachStyleBlock(AHtml, [&](std::string_view ABlock) {
+            out += ABlock;
+            out += CrLf;
+        }))
+        return out;
+    out.clear();
+    for (const auto& match : CachedRegExMatches(AHtml, "(?is)<style\\b[^>]*>.*?</style>")) {
         out += match.Value;
         out += CrLf;
     }
@@ -322,32 +450,115 @@ std::string SliceBodyInnerHtml(std::string_view AHtml)
     return std::string(AHtml.substr(q + 1, e == std::string_view::npos ? std::string_view::npos : e - q - 1));
 }
 
+namespace {
+
+// The starts that the matches of the Office noise expressions have, as bits.
+enum TOfficeNoiseStart : unsigned {
+    onsNoscript = 1, // "<no"
+    onsXmlDeclaration = 2, // "<?xml"
+    onsXmlIsland = 4, // "<xml"
+    onsOfficeParagraph = 8, // "<o:p"
+    onsOfficeTag = 16, // "<o:"
+    onsVmlTag = 32, // "<v:" or "</v:"
+    onsWordTag = 64, // "<w:" or "</w:"
+    onsAll = 127,
+};
+
+// Which of those starts AText holds, ASCII letters in any case, found in one walk over
+// its "<"s, sixteen places at a time. A caseless expression also takes the long s for "s"
+// (and the Kelvin sign for "k"): "<noscript" is told by its "<no" alone.
+unsigned OfficeNoiseStarts(std::string_view AText)
+{
+    const char* const data = AText.data();
+    const size_t n = AText.size();
+    // The byte at AAt, lower case; none past the end.
+    const auto lowerAt = [&](size_t AAt) { return AAt < n ? Velmora::Core::AsciiToLower(data[AAt]) : '\0'; };
+    unsigned found = 0;
+    // AAt is the place of a "<".
+    const auto classify = [&](size_t AAt) {
+        const char second = lowerAt(AAt + 2);
+        switch (lowerAt(AAt + 1)) {
+        case 'n':
+            if (second == 'o')
+                found |= onsNoscript;
+            break;
+        case '?':
+            if (second == 'x' && lowerAt(AAt + 3) == 'm' && lowerAt(AAt + 4) == 'l')
+                found |= onsXmlDeclaration;
+            break;
+        case 'x':
+            if (second == 'm' && lowerAt(AAt + 3) == 'l')
+                found |= onsXmlIsland;
+            break;
+        case 'o':
+            if (second == ':')
+                found |= onsOfficeTag | (lowerAt(AAt + 3) == 'p' ? onsOfficeParagraph : 0u);
+            break;
+        case 'v':
+            if (second == ':')
+                found |= onsVmlTag;
+            break;
+        case 'w':
+            if (second == ':')
+                found |= onsWordTag;
+            break;
+        case '/':
+            if (lowerAt(AAt + 3) == ':')
+                found |= second == 'v' ? onsVmlTag : second == 'w' ? onsWordTag : 0u;
+            break;
+        default:
+            break;
+        }
+        return found == onsAll;
+    };
+    size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    for (; at + 16 <= n; at += 16) {
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lt)));
+        for (; mask != 0; mask &= mask - 1)
+            if (classify(at + static_cast<size_t>(std::countr_zero(mask))))
+                return found;
+    }
+#endif
+    for (; at < n; ++at)
+        if (data[at] == '<' && classify(at))
+            return found;
+    return found;
+}
+
+}
+
 std::string RemoveOfficeNoise(std::string_view AHtml)
 {
-    // Every expression tries a match at every "<" of the mail; those whose "<" is not
-    // followed by a fixed byte are run only when the text holds a literal that every
-    // one of their matches holds (tested on the text as the steps before left it).
+    // Every expression tries a match at every "<" of the mail: each is run only when the
+    // text holds the start that all of its matches have, all looked for in one walk. A
+    // step that puts a space for its matches leaves no start that the text before it did
+    // not hold (none of them holds a space); the one that keeps the content of its matches
+    // can join a "<" before a match with the start of the content, so after it changed the
+    // text the walk is done again.
     static const struct {
-        std::string_view Needle; // empty: always run
+        unsigned Start;
+        bool KeepsContent;
         std::string_view Pattern;
         std::string_view Replacement;
     } steps[] = {
-        { {}, {}, " " }, // comments, in one pass
-        { {}, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
-        { {}, "(?is)<\\?xml\\b.*?\\?>", " " },
-        { {}, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
-        { {}, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
-        { {}, "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
-        { "v:", "(?is)</?v:[^>]+>", " " },
-        { "w:", "(?is)</?w:[^>]+>", " " },
+        { onsNoscript, false, "(?is)<noscript\\b[^>]*>.*?</noscript>", " " },
+        { onsXmlDeclaration, false, "(?is)<\\?xml\\b.*?\\?>", " " },
+        { onsXmlIsland, false, "(?is)<xml\\b[^>]*>.*?</xml>", " " },
+        { onsOfficeParagraph, true, "(?is)<o:p\\b[^>]*>(.*?)</o:p>", "$1" },
+        { onsOfficeTag, false, "(?is)<o:[^>]+>.*?</o:[^>]+>", " " },
+        { onsVmlTag, false, "(?is)</?v:[^>]+>", " " },
+        { onsWordTag, false, "(?is)</?w:[^>]+>", " " },
     };
     std::string t = ReplaceUnpairedSurrogates(std::string(AHtml));
-    for (const auto& step : steps) {
-        if (step.Pattern.empty())
-            ReplaceHtmlCommentsIn(t, step.Replacement);
-        else if (step.Needle.empty() || ContainsIgnoringAsciiCase(t, step.Needle))
-            CachedRegExReplaceIn(t, step.Pattern, step.Replacement);
-    }
+    // Comments, in one pass.
+    ReplaceHtmlCommentsIn(t, " ");
+    unsigned starts = OfficeNoiseStarts(t);
+    for (const auto& step : steps)
+        if ((starts & step.Start) && CachedRegExReplaceIn(t, step.Pattern, step.Replacement) && step.KeepsContent)
+            starts = OfficeNoiseStarts(t);
     return CollapseWhiteSpaceOutsidePre(t);
 }
 

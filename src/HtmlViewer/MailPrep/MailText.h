@@ -16,6 +16,9 @@ class THtmlNode;
 // leave them): a high half followed by a low half becomes the character they pair
 // to, any other half becomes "?". A text without them is handed back untouched.
 std::string ReplaceUnpairedSurrogates(std::string AText);
+// Whether AText holds an encoded surrogate half, that is whether ReplaceUnpairedSurrogates
+// would change it: a caller holding a view tests this and copies the text only then.
+bool HoldsEncodedSurrogate(std::string_view AText);
 // The serializer's EscapeHtmlText after the surrogate repair.
 std::string EscapeMailText(std::string_view AText);
 std::string EscapeHtmlTextExpandingTabs(std::string_view AText);

@@ -37,7 +37,15 @@ constexpr std::string_view TableTags[] = { "table", "tbody", "thead", "tfoot", "
 constexpr std::string_view BoundaryTags[] = { "table", "caption", "colgroup", "tbody", "thead", "tfoot",
     "tr", "td", "th", "ul", "ol", "li", "dl", "dd", "dt", "select", "datalist", "optgroup", "option" };
 
-// The classes of the names in the sets above, found by length and first letter.
+// A name's classes and its number in the table below: 1 on in the order the names were
+// added, 0 for a name outside it.
+struct TTagEntry {
+    uint8_t Classes = 0;
+    uint8_t Id = 0;
+};
+
+// The classes of the names in the sets above, found by length and first and last letter.
+// A name is compared as two words of its bytes (zeros after them) and its length.
 class TTagClassTable {
 public:
     TTagClassTable()
@@ -54,26 +62,52 @@ public:
         add(BoundaryTags, tcBoundary);
     }
 
-    uint8_t Find(std::string_view AName) const
+    [[gnu::always_inline]] TTagEntry Find(std::string_view AName) const
     {
         if (AName.empty() || AName.size() > MaxLength)
-            return 0;
+            return {};
+        const TKey key = KeyOf(AName);
         for (const TEntry& entry : FBuckets[Bucket(AName)])
-            if (entry.Name == AName)
-                return entry.Classes;
-        return 0;
+            if (entry.Key == key && entry.Length == AName.size())
+                return entry.Tag;
+        return {};
     }
 
+    // One more than the largest id.
+    size_t IdCount() const { return FNameCount + 1; }
+
 private:
+    struct TKey {
+        uint64_t Low = 0;
+        uint64_t High = 0;
+        bool operator==(const TKey&) const = default;
+    };
     struct TEntry {
-        std::string_view Name;
-        uint8_t Classes = 0;
+        TKey Key;
+        size_t Length = 0;
+        TTagEntry Tag;
     };
     static constexpr size_t MaxLength = 10;
+    static_assert(MaxLength <= 2 * sizeof(uint64_t), "a name fits its key");
     static constexpr size_t BucketCount = 64;
     std::vector<TEntry> FBuckets[BucketCount];
+    size_t FNameCount = 0;
 
-    static size_t Bucket(std::string_view AName)
+    // The bytes of a name no longer than MaxLength, in the order they stand.
+    [[gnu::always_inline]] static TKey KeyOf(std::string_view AName)
+    {
+        TKey key;
+        for (size_t i = 0; i < AName.size(); ++i) {
+            const uint64_t byte = static_cast<unsigned char>(AName[i]);
+            if (i < 8)
+                key.Low |= byte << (8 * i);
+            else
+                key.High |= byte << (8 * (i - 8));
+        }
+        return key;
+    }
+
+    [[gnu::always_inline]] static size_t Bucket(std::string_view AName)
     {
         return (AName.size() * 7 + static_cast<unsigned char>(AName.front()) * 3
                    + static_cast<unsigned char>(AName.back()))
@@ -83,12 +117,13 @@ private:
     void Add(std::string_view AName, uint8_t AClass)
     {
         auto& bucket = FBuckets[Bucket(AName)];
+        const TKey key = KeyOf(AName);
         for (TEntry& entry : bucket)
-            if (entry.Name == AName) {
-                entry.Classes |= AClass;
+            if (entry.Key == key && entry.Length == AName.size()) {
+                entry.Tag.Classes |= AClass;
                 return;
             }
-        bucket.push_back({ AName, AClass });
+        bucket.push_back({ key, AName.size(), { AClass, static_cast<uint8_t>(++FNameCount) } });
     }
 };
 
@@ -98,44 +133,51 @@ const TTagClassTable& TagClassTable()
     return table;
 }
 
+TTagEntry TagEntryOfLowerName(std::string_view ALowerName) { return TagClassTable().Find(ALowerName); }
+
 // The open-element stack with counters that answer the per-token questions of the
 // repairs in constant time, so that deep hostile nesting does not make each token
-// walk the whole stack. Names are lower case throughout.
+// walk the whole stack. Names are lower case throughout. The open elements of each name
+// are counted by the name's id, or, for a name outside the class table, in a map.
 class TRepairStack {
 public:
     std::vector<TOpenRepairTag> Items;
     // Scratch lists of the closing helpers, kept to reuse their storage.
     std::vector<TOpenRepairTag> Remembered;
 
-    void Push(TOpenRepairTag AItem)
+    TRepairStack()
+        : FOpenById(TagClassTable().IdCount(), 0)
     {
-        const bool formatting = (AItem.Classes & tcFormatting) != 0;
-        const bool boundary = (AItem.Classes & tcBoundary) != 0;
-        FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
-        FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
-        if (AItem.Classes & tcTable)
-            FTableIndices.push_back(static_cast<int>(Items.size()));
-        FOpenByName.Add(AItem.TagName);
+    }
+
+    [[gnu::always_inline]] void Push(TOpenRepairTag AItem)
+    {
         Items.push_back(std::move(AItem));
+        Pushed();
     }
 
     // Pushes a start tag read from the input (or a synthetic one).
-    void Push(std::string_view ALowerName, uint8_t AClasses, std::string_view AStartToken,
+    [[gnu::always_inline]] void Push(std::string_view ALowerName, TTagEntry ATag, std::string_view AStartToken,
         std::string_view ASyntheticSuffix = {}, int AWrappers = 0)
     {
-        TOpenRepairTag item;
+        TOpenRepairTag& item = Items.emplace_back();
         item.TagName.assign(ALowerName);
         item.StartToken = AStartToken;
         item.SyntheticSuffix = ASyntheticSuffix;
         item.SyntheticWrapperCount = AWrappers;
-        item.Classes = AClasses;
-        Push(std::move(item));
+        item.Classes = ATag.Classes;
+        item.NameId = ATag.Id;
+        Pushed();
     }
 
-    void Truncate(size_t ASize)
+    [[gnu::always_inline]] void Truncate(size_t ASize)
     {
         while (Items.size() > ASize) {
-            FOpenByName.Remove(Items.back().TagName);
+            const TOpenRepairTag& item = Items.back();
+            if (item.NameId != 0)
+                --FOpenById[item.NameId];
+            else
+                FOpenByName.Remove(item.TagName);
             Items.pop_back();
             FNonFormattingBelow.pop_back();
             FBoundaryBelow.pop_back();
@@ -144,16 +186,18 @@ public:
             FTableIndices.pop_back();
     }
 
-    // Innermost open element named ALowerName, or -1.
-    int FindLast(std::string_view ALowerName) const
+    // Innermost open element named ALowerName (whose id is AId), or -1.
+    [[gnu::always_inline]] int FindLast(std::string_view ALowerName, uint8_t AId) const
     {
-        if (!FOpenByName.Contains(ALowerName))
+        if (AId != 0 ? FOpenById[AId] == 0 : !FOpenByName.Contains(ALowerName))
             return -1;
-        for (int i = static_cast<int>(Items.size()) - 1; i >= 0; --i)
-            if (Items[static_cast<size_t>(i)].TagName == ALowerName) {
+        for (int i = static_cast<int>(Items.size()) - 1; i >= 0; --i) {
+            const TOpenRepairTag& item = Items[static_cast<size_t>(i)];
+            if (AId != 0 ? item.NameId == AId : item.TagName == ALowerName) {
                 Velmora::Core::CountScanWork(Items.size() - static_cast<size_t>(i));
                 return i;
             }
+        }
         Velmora::Core::CountScanWork(Items.size());
         return -1;
     }
@@ -175,9 +219,88 @@ private:
     std::vector<int> FNonFormattingBelow;
     std::vector<int> FBoundaryBelow;
     std::vector<int> FTableIndices;
+    std::vector<int> FOpenById;
     TOpenNameCounts FOpenByName;
 
     static int Count(const std::vector<int>& ACounts) { return ACounts.empty() ? 0 : ACounts.back(); }
+
+    // The counters of the element just put on Items.
+    [[gnu::always_inline]] void Pushed()
+    {
+        const TOpenRepairTag& item = Items.back();
+        const bool formatting = (item.Classes & tcFormatting) != 0;
+        const bool boundary = (item.Classes & tcBoundary) != 0;
+        FNonFormattingBelow.push_back(Count(FNonFormattingBelow) + (formatting ? 0 : 1));
+        FBoundaryBelow.push_back(Count(FBoundaryBelow) + (boundary ? 1 : 0));
+        if (item.Classes & tcTable)
+            FTableIndices.push_back(static_cast<int>(Items.size()) - 1);
+        if (item.NameId != 0)
+            ++FOpenById[item.NameId];
+        else
+            FOpenByName.Add(item.TagName);
+    }
+};
+
+// Whether AToken is "</" ALowerName ">" and so reads as the end tag of the open element
+// named ALowerName: a name taken from a start tag holds no white space, "/" or upper-case
+// letter, starts with a letter, and here ends with a byte that reading the end tag would
+// not trim off. The name then needs no reading, looking up or searching on the stack.
+[[gnu::always_inline]] inline bool IsPlainEndTagOf(std::string_view AToken, const std::string& ALowerName)
+{
+    return !ALowerName.empty() && AToken.size() == ALowerName.size() + 3 && AToken[0] == '<' && AToken[1] == '/'
+        && AToken.back() == '>' && !Velmora::Core::IsTrimmable(ALowerName.front())
+        && !Velmora::Core::IsTrimmable(ALowerName.back()) && AToken.compare(2, ALowerName.size(), ALowerName) == 0;
+}
+
+// The output of a walk: tokens that are views of the walked input and follow each other
+// there are copied together, in one append, when anything else is written or the walk
+// ends, instead of one append for each.
+class TRunWriter {
+public:
+    TRunWriter(std::string& AOut, std::string_view AInput)
+        : FOut(AOut)
+        , FInputBegin(reinterpret_cast<uintptr_t>(AInput.data()))
+        , FInputEnd(FInputBegin + AInput.size())
+    {
+    }
+
+    // A token written as it stands.
+    [[gnu::always_inline]] void Copy(std::string_view AText)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(AText.data());
+        if (at < FInputBegin || at >= FInputEnd) {
+            // A text the walk assembled, valid only now.
+            Flush();
+            FOut.append(AText);
+        } else if (AText.data() == FRunEnd) {
+            FRunEnd += AText.size();
+        } else {
+            Flush();
+            FRunBegin = AText.data();
+            FRunEnd = FRunBegin + AText.size();
+        }
+    }
+
+    // The output, with the copies so far in it, for anything else to be written.
+    std::string& Out()
+    {
+        Flush();
+        return FOut;
+    }
+
+    void Flush()
+    {
+        if (FRunEnd != FRunBegin)
+            FOut.append(FRunBegin, static_cast<size_t>(FRunEnd - FRunBegin));
+        FRunBegin = FRunEnd = nullptr;
+    }
+
+private:
+    std::string& FOut;
+    uintptr_t FInputBegin;
+    uintptr_t FInputEnd;
+    const char* FRunBegin = nullptr;
+    const char* FRunEnd = nullptr;
 };
 
 void WriteEndTag(std::string& AOut, const std::string& AName)
@@ -209,7 +332,7 @@ void CloseOpenTagsDownTo(TRepairStack& AStack, int AIndex, bool AReopenAll, std:
     remembered.clear();
 }
 
-std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, std::string& AOut)
+std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, TRunWriter& AOut)
 {
     size_t start = AStack.Items.size();
     while (start > 0 && (AStack.Items[start - 1].Classes & tcFormatting) && AStack.Items[start - 1].TagName != "a")
@@ -218,7 +341,7 @@ std::vector<TOpenRepairTag> SuspendOpenFormattingTags(TRepairStack& AStack, std:
         return {};
     std::vector<TOpenRepairTag> run(AStack.Items.begin() + static_cast<std::ptrdiff_t>(start), AStack.Items.end());
     for (auto it = run.rbegin(); it != run.rend(); ++it)
-        WriteEndTag(AOut, it->TagName);
+        WriteEndTag(AOut.Out(), it->TagName);
     AStack.Truncate(start);
     return run;
 }
@@ -276,6 +399,31 @@ std::string TableStartWithCarriedFace(std::string_view AStartToken, const std::v
     result += token.substr(end);
     return result;
 }
+
+// IsAllowedTableChild for the open table element and a child, asked once for each pair
+// of names of the class table (by their ids) and remembered.
+class TTableChildAnswers {
+public:
+    TTableChildAnswers()
+        : FIdCount(TagClassTable().IdCount())
+        , FAnswers(FIdCount * FIdCount, -1)
+    {
+    }
+
+    bool Allowed(std::string_view AParent, uint8_t AParentId, std::string_view AChild, uint8_t AChildId)
+    {
+        if (AParentId == 0 || AChildId == 0)
+            return IsAllowedTableChild(AParent, AChild);
+        int8_t& answer = FAnswers[AParentId * FIdCount + AChildId];
+        if (answer < 0)
+            answer = IsAllowedTableChild(AParent, AChild) ? 1 : 0;
+        return answer != 0;
+    }
+
+private:
+    size_t FIdCount;
+    std::vector<int8_t> FAnswers;
+};
 
 // Comments, doctypes and processing instructions never open an element.
 bool IsDeclarationName(std::string_view AName) { return !AName.empty() && (AName[0] == '!' || AName[0] == '?'); }
@@ -340,7 +488,7 @@ bool IsBlockRepairTag(std::string_view AName) { return InSet(BlockTags, AName); 
 bool IsTableRepairTag(std::string_view AName) { return InSet(TableTags, AName); }
 bool IsFormattingBoundaryTag(std::string_view AName) { return InSet(BoundaryTags, AName); }
 
-uint8_t TagClassesOfLowerName(std::string_view ALowerName) { return TagClassTable().Find(ALowerName); }
+uint8_t TagClassesOfLowerName(std::string_view ALowerName) { return TagEntryOfLowerName(ALowerName).Classes; }
 
 std::string ExtractTagName(std::string_view AToken) { return Velmora::Core::AsciiLowerCase(TagNameSpan(AToken)); }
 
@@ -388,66 +536,99 @@ std::string BalanceHtmlTags(std::string_view AHtml)
     };
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
+    TRunWriter writer(out, AHtml);
     TRepairStack stack;
     std::vector<TSuspendedBoundary> boundaries;
     std::string scratch;
+    // Read inside the lambda below, which GCC does not count as a use.
+    [[maybe_unused]] static const uint8_t PId = TagEntryOfLowerName("p").Id;
+    [[maybe_unused]] static const uint8_t AId = TagEntryOfLowerName("a").Id;
+    const TTagClassTable& classTable = TagClassTable();
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) {
         if (!AIsTag) {
-            out += AText;
+            writer.Copy(AText);
+            return;
+        }
+        if (!stack.Items.empty() && IsPlainEndTagOf(AText, stack.Items.back().TagName)) {
+            // The end tag of the innermost element, as the general path below closes it
+            // (with the same scan work counted).
+            const TOpenRepairTag& innermost = stack.Items.back();
+            const uint8_t classes = innermost.Classes;
+            Velmora::Core::CountScanWork(classes & tcFormatting ? 2 : 1);
+            const bool reopen
+                = (classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == innermost.TagName;
+            writer.Copy(AText);
+            stack.Truncate(stack.Items.size() - 1);
+            if (reopen) {
+                auto tags = std::move(boundaries.back().Tags);
+                boundaries.pop_back();
+                ReopenFormattingTags(stack, std::move(tags), writer.Out());
+            }
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += AText;
+            writer.Copy(AText);
             return;
         }
-        const uint8_t classes = TagClassesOfLowerName(name);
+        const TTagEntry tag = classTable.Find(name);
+        const uint8_t classes = tag.Classes;
         if (IsEndTagToken(AText)) {
-            const int k = stack.FindLast(name);
+            const int k = stack.FindLast(name, tag.Id);
             if (k < 0)
                 return;
-            if (classes & tcFormatting) {
-                CloseOpenTagsDownTo(stack, k, false, out);
+            const std::string& innermost = stack.Items.back().TagName;
+            if (k + 1 == static_cast<int>(stack.Items.size()) && AText.size() == innermost.size() + 3
+                && AText[1] == '/' && AText.back() == '>' && AText.compare(2, innermost.size(), innermost) == 0) {
+                // The innermost element closed by an end tag written as it is written here:
+                // copied with what stands before it.
+                if (classes & tcFormatting)
+                    Velmora::Core::CountScanWork(1);
+                writer.Copy(AText);
+                stack.Truncate(static_cast<size_t>(k));
+            } else if (classes & tcFormatting) {
+                CloseOpenTagsDownTo(stack, k, false, writer.Out());
             } else {
                 for (int i = static_cast<int>(stack.Items.size()) - 1; i >= k; --i)
-                    WriteEndTag(out, stack.Items[static_cast<size_t>(i)].TagName);
+                    WriteEndTag(writer.Out(), stack.Items[static_cast<size_t>(i)].TagName);
                 stack.Truncate(static_cast<size_t>(k));
             }
             if ((classes & tcBoundary) && !boundaries.empty() && boundaries.back().BoundaryTag == name) {
                 auto tags = std::move(boundaries.back().Tags);
                 boundaries.pop_back();
-                ReopenFormattingTags(stack, std::move(tags), out);
+                ReopenFormattingTags(stack, std::move(tags), writer.Out());
             }
             return;
         }
         if (classes & tcBlock) {
-            const int p = stack.FindLast("p");
+            const int p = stack.FindLast("p", PId);
             if (p >= 0)
-                CloseOpenTagsDownTo(stack, p, false, out);
+                CloseOpenTagsDownTo(stack, p, false, writer.Out());
         }
         if (name == "a") {
-            const int a = stack.FindLast("a");
+            const int a = stack.FindLast("a", AId);
             if (a >= 0 && !stack.HasContainerTagAbove(a))
-                CloseOpenTagsDownTo(stack, a, true, out);
+                CloseOpenTagsDownTo(stack, a, true, writer.Out());
         }
         if (classes & tcBoundary) {
-            auto tags = SuspendOpenFormattingTags(stack, out);
+            auto tags = SuspendOpenFormattingTags(stack, writer);
             if (!tags.empty()) {
                 if (name == "table") {
                     // The typeface of a font element around a table reaches its cells.
-                    out += TableStartWithCarriedFace(AText, tags);
+                    writer.Out() += TableStartWithCarriedFace(AText, tags);
                     boundaries.push_back({ std::string(name), std::move(tags) });
                     if (!IsSelfClosingToken(AText))
-                        stack.Push(name, classes, AText);
+                        stack.Push(name, tag, AText);
                     return;
                 }
                 boundaries.push_back({ std::string(name), std::move(tags) });
             }
         }
-        out += AText;
+        writer.Copy(AText);
         if (!IsSelfClosingToken(AText) && !(classes & tcVoid))
-            stack.Push(name, classes, AText);
+            stack.Push(name, tag, AText);
     });
+    writer.Flush();
     for (auto it = stack.Items.rbegin(); it != stack.Items.rend(); ++it)
         WriteEndTag(out, it->TagName);
     return out;
@@ -457,12 +638,17 @@ std::string RepairTableStructure(std::string_view AHtml)
 {
     std::string out;
     out.reserve(AHtml.size() + AHtml.size() / 8);
+    TRunWriter writer(out, AHtml);
     TRepairStack stack;
     std::vector<TOpenRepairTag> reopened;
     std::string scratch;
     // Read inside the lambda below, which GCC does not count as a use.
-    [[maybe_unused]] static const uint8_t TdClasses = TagClassesOfLowerName("td");
-    [[maybe_unused]] static const uint8_t TrClasses = TagClassesOfLowerName("tr");
+    [[maybe_unused]] static const TTagEntry TdTag = TagEntryOfLowerName("td");
+    [[maybe_unused]] static const TTagEntry TrTag = TagEntryOfLowerName("tr");
+    [[maybe_unused]] static const uint8_t ThId = TagEntryOfLowerName("th").Id;
+    [[maybe_unused]] static const uint8_t TableId = TagEntryOfLowerName("table").Id;
+    const TTagClassTable& classTable = TagClassTable();
+    TTableChildAnswers tableChildren;
     // Inline formatting start tags met directly in a row or a row group wait here, with
     // the blank text after them: a cell is made for them only when content follows. When
     // a cell, a row or the end of the row comes first they are dropped (their blanks are
@@ -479,7 +665,7 @@ std::string RepairTableStructure(std::string_view AHtml)
     const auto dropPendingRowTokens = [&] {
         for (const TPendingRowToken& token : pendingRowTokens)
             if (!token.IsTag)
-                out += token.Text;
+                writer.Out() += token.Text;
         pendingRowTokens.clear();
     };
     const auto process = [&](const auto& ASelf, bool AIsTag, std::string_view AText) -> void {
@@ -536,26 +722,47 @@ std::string RepairTableStructure(std::string_view AHtml)
         const int k = stack.InnermostTable();
         // Views of names on the stack: read before anything is pushed.
         const std::string_view ctx = k >= 0 ? std::string_view(stack.Items[static_cast<size_t>(k)].TagName) : std::string_view();
+        const uint8_t ctxId = k >= 0 ? stack.Items[static_cast<size_t>(k)].NameId : 0;
         const bool direct = k >= 0 && stack.OnlyFormattingTagsAbove(k);
         if (!AIsTag) {
-            const std::string_view inner = stack.Items.empty() ? ctx : std::string_view(stack.Items.back().TagName);
-            if (k >= 0 && direct && inner != "td" && inner != "th" && !Velmora::Core::Trim(AText).empty())
-                AppendInTableCell(out, AText, ctx);
+            // With an open table element the stack is not empty; names are told by their ids.
+            const auto inCell = [&] {
+                const uint8_t inner = stack.Items.back().NameId;
+                return inner == TdTag.Id || inner == ThId;
+            };
+            if (k >= 0 && direct && !inCell() && !Velmora::Core::Trim(AText).empty())
+                AppendInTableCell(writer.Out(), AText, ctx);
             else
-                out += AText;
+                writer.Copy(AText);
+            return;
+        }
+        if (!stack.Items.empty() && IsPlainEndTagOf(AText, stack.Items.back().TagName)) {
+            // The end tag of the innermost element, as the general path below closes it
+            // (with the same scan work counted); nothing above it is reopened.
+            const TOpenRepairTag& innermost = stack.Items.back();
+            const std::string_view suffix = innermost.SyntheticSuffix;
+            const int wrappers = innermost.SyntheticWrapperCount;
+            Velmora::Core::CountScanWork(suffix.empty() && (innermost.Classes & tcFormatting) ? 2 : 1);
+            writer.Copy(AText);
+            stack.Truncate(stack.Items.size() - 1);
+            if (!suffix.empty()) {
+                writer.Out() += suffix;
+                stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
+            }
             return;
         }
         const std::string_view name = LowerTagName(AText, scratch);
         if (name.empty() || IsDeclarationName(name)) {
-            out += AText;
+            writer.Copy(AText);
             return;
         }
-        const uint8_t classes = TagClassesOfLowerName(name);
+        const TTagEntry tag = classTable.Find(name);
+        const uint8_t classes = tag.Classes;
         if (IsEndTagToken(AText)) {
-            const int found = stack.FindLast(name);
+            const int found = stack.FindLast(name, tag.Id);
             if (found < 0)
                 return;
-            out += AText;
+            writer.Copy(AText);
             const std::string_view suffix = stack.Items[static_cast<size_t>(found)].SyntheticSuffix;
             const int wrappers = stack.Items[static_cast<size_t>(found)].SyntheticWrapperCount;
             // The balancer that runs next closes the elements above an inline formatting
@@ -571,7 +778,7 @@ std::string RepairTableStructure(std::string_view AHtml)
             }
             stack.Truncate(static_cast<size_t>(found));
             if (!suffix.empty()) {
-                out += suffix;
+                writer.Out() += suffix;
                 stack.Truncate(stack.Items.size() - std::min<size_t>(stack.Items.size(), static_cast<size_t>(wrappers)));
             }
             for (auto& item : reopened)
@@ -580,29 +787,30 @@ std::string RepairTableStructure(std::string_view AHtml)
             return;
         }
         const bool closed = IsSelfClosingToken(AText) || (classes & tcVoid);
-        if (k < 0 || !direct || IsAllowedTableChild(ctx, name) || ctx == "table") {
-            out += AText;
+        if (k < 0 || !direct || ctxId == TableId || tableChildren.Allowed(ctx, ctxId, name, tag.Id)) {
+            writer.Copy(AText);
             if (!closed)
-                stack.Push(name, classes, AText);
+                stack.Push(name, tag, AText);
         } else if (closed) {
-            AppendInTableCell(out, AText, ctx);
+            AppendInTableCell(writer.Out(), AText, ctx);
         } else if ((classes & tcFormatting) && !replayingRowTokens) {
             pendingRowTokens.push_back({ true, std::string(AText), std::string(name) });
         } else if (ctx == "tbody" || ctx == "thead" || ctx == "tfoot") {
-            out += "<tr><td>";
-            out += AText;
-            stack.Push("tr", TrClasses, "<tr>");
-            stack.Push("td", TdClasses, "<td>");
-            stack.Push(name, classes, AText, "</td></tr>", 2);
+            writer.Out() += "<tr><td>";
+            writer.Copy(AText);
+            stack.Push("tr", TrTag, "<tr>");
+            stack.Push("td", TdTag, "<td>");
+            stack.Push(name, tag, AText, "</td></tr>", 2);
         } else {
-            out += "<td>";
-            out += AText;
-            stack.Push("td", TdClasses, "<td>");
-            stack.Push(name, classes, AText, "</td>", 1);
+            writer.Out() += "<td>";
+            writer.Copy(AText);
+            stack.Push("td", TdTag, "<td>");
+            stack.Push(name, tag, AText, "</td>", 1);
         }
     };
     WalkMarkupTokens(AHtml, [&](bool AIsTag, std::string_view AText) { process(process, AIsTag, AText); });
     dropPendingRowTokens();
+    writer.Flush();
     return out;
 }
 

@@ -47,6 +47,7 @@ struct TOpenRepairTag {
     std::string_view SyntheticSuffix; // end tags written after this element's own end tag
     int SyntheticWrapperCount = 0;
     uint8_t Classes = 0;              // the TTagClass bits of TagName
+    uint8_t NameId = 0;               // TagName's number among the names of the classes, 0 for others
 };
 
 using TTagAttributes = std::vector<std::pair<std::string, std::string>>;
@@ -193,16 +194,33 @@ std::string RepairTableStructure(std::string_view AHtml);
 
 // Implementation.
 
+// The helpers below run for every token or every byte of a name in the walks over whole
+// mails, in translation units large enough that the compiler stops inlining on its own:
+// they are inlined by force.
+
 namespace MarkupTokenDetail {
 
-inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-inline bool StartsTag(char c)
+[[gnu::always_inline]] inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// IsSpace(c) || c == '/', the bytes that end a tag name, as one test of a bit mask.
+[[gnu::always_inline]] inline bool EndsTagName(char c)
+{
+    constexpr uint64_t Stops = (1ull << '\t') | (1ull << '\n') | (1ull << '\r') | (1ull << ' ') | (1ull << '/');
+    const auto u = static_cast<unsigned char>(c);
+    return u <= '/' && ((Stops >> u) & 1) != 0;
+}
+[[gnu::always_inline]] inline bool StartsTag(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '/' || c == '!' || c == '?';
 }
 std::string_view GeneralTagNameSpan(std::string_view AToken);
 bool GeneralIsEndTagToken(std::string_view AToken);
 bool GeneralIsSelfClosingToken(std::string_view AToken);
+
+// AText.substr(AFrom, ALength) for a range known to lie inside AText.
+[[gnu::always_inline]] inline std::string_view Slice(std::string_view AText, size_t AFrom, size_t ALength)
+{
+    return std::string_view(AText.data() + AFrom, ALength);
+}
 
 }
 
@@ -222,7 +240,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
             text.clear();
             assembled = false;
         } else if (textEnd > textStart) {
-            AOnToken(false, AHtml.substr(textStart, textEnd - textStart));
+            AOnToken(false, MarkupTokenDetail::Slice(AHtml, textStart, textEnd - textStart));
         }
         textStart = textEnd = 0;
     };
@@ -230,7 +248,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
         if (AFrom == ATo)
             return;
         if (assembled) {
-            text.append(AHtml.substr(AFrom, ATo - AFrom));
+            text.append(MarkupTokenDetail::Slice(AHtml, AFrom, ATo - AFrom));
         } else if (textEnd == textStart) {
             textStart = AFrom;
             textEnd = ATo;
@@ -241,7 +259,7 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
     };
     auto appendEscapedLt = [&] {
         if (!assembled) {
-            text.assign(AHtml.substr(textStart, textEnd - textStart));
+            text.assign(MarkupTokenDetail::Slice(AHtml, textStart, textEnd - textStart));
             assembled = true;
         }
         text += "&lt;";
@@ -269,14 +287,14 @@ void WalkMarkupTokens(std::string_view AHtml, TOnToken&& AOnToken)
             continue;
         }
         flushText();
-        AOnToken(true, AHtml.substr(lt, nextGt + 1 - lt));
+        AOnToken(true, MarkupTokenDetail::Slice(AHtml, lt, nextGt + 1 - lt));
         i = nextGt + 1;
     }
     flushText();
     Velmora::Core::CountScanWork(n);
 }
 
-inline std::string_view TagNameSpan(std::string_view AToken)
+[[gnu::always_inline]] inline std::string_view TagNameSpan(std::string_view AToken)
 {
     // The walks' tokens start with "<" and end with ">", the name or "/" right after the
     // "<": the name is read in place, as the general reading would read it.
@@ -285,19 +303,19 @@ inline std::string_view TagNameSpan(std::string_view AToken)
         const size_t start = AToken[1] == '/' ? 2 : 1;
         if (start == 1 || start >= n - 1 || !Velmora::Core::IsTrimmable(AToken[start])) {
             size_t end = start;
-            while (end < n - 1 && !MarkupTokenDetail::IsSpace(AToken[end]) && AToken[end] != '/')
+            while (end < n - 1 && !MarkupTokenDetail::EndsTagName(AToken[end]))
                 ++end;
             // A name that runs to the ">" loses the bytes the trim would take from the end.
             if (end == n - 1)
                 while (end > start && Velmora::Core::IsTrimmable(AToken[end - 1]))
                     --end;
-            return AToken.substr(start, end - start);
+            return MarkupTokenDetail::Slice(AToken, start, end - start);
         }
     }
     return MarkupTokenDetail::GeneralTagNameSpan(AToken);
 }
 
-inline std::string_view LowerTagName(std::string_view AToken, std::string& AScratch)
+[[gnu::always_inline]] inline std::string_view LowerTagName(std::string_view AToken, std::string& AScratch)
 {
     const std::string_view name = TagNameSpan(AToken);
     for (size_t i = 0; i < name.size(); ++i)
@@ -310,7 +328,7 @@ inline std::string_view LowerTagName(std::string_view AToken, std::string& AScra
     return name;
 }
 
-inline bool IsEndTagToken(std::string_view AToken)
+[[gnu::always_inline]] inline bool IsEndTagToken(std::string_view AToken)
 {
     // A token that starts with "<" trims to itself at its start.
     if (!AToken.empty() && AToken.front() == '<')
@@ -318,7 +336,7 @@ inline bool IsEndTagToken(std::string_view AToken)
     return MarkupTokenDetail::GeneralIsEndTagToken(AToken);
 }
 
-inline bool IsSelfClosingToken(std::string_view AToken)
+[[gnu::always_inline]] inline bool IsSelfClosingToken(std::string_view AToken)
 {
     // A token that ends with ">" trims to itself at its end.
     if (!AToken.empty() && AToken.back() == '>')
@@ -327,7 +345,7 @@ inline bool IsSelfClosingToken(std::string_view AToken)
 }
 
 // AName equals ALower, a lower-case ASCII text, ignoring ASCII case.
-inline bool EqualsLowerAscii(std::string_view AName, std::string_view ALower)
+[[gnu::always_inline]] inline bool EqualsLowerAscii(std::string_view AName, std::string_view ALower)
 {
     if (AName.size() != ALower.size())
         return false;

@@ -51,4 +51,17 @@ inline bool FastContainsText(std::string_view AText, std::string_view ASubText)
     return FastPosText(ASubText, AText, 1) > 0;
 }
 
+// Velmora::Core::AsciiFindIgnoreCase(AText, ANeedle, AFrom) (0-based, npos when there is
+// no match), with the candidates told by the needle's first byte and its byte at AKeyAt
+// instead of its last one: for a needle whose last byte is common in the texts searched
+// ("<style" ends in the "e" that "<table" ends in) while another is rare, the caller names
+// the rare one. A key outside 1 .. ANeedle.size() - 1 searches as the Core function does.
+size_t FastFindTextKeyed(std::string_view AText, std::string_view ANeedle, size_t AKeyAt, size_t AFrom = 0);
+
+// Whether AText is well-formed UTF-8 as the expression engine (PCRE2) reads it: no stray
+// or missing continuation byte, no overlong form, no surrogate, nothing above U+10FFFF.
+// Where it is, every byte sequence an expression's "." or negated class could stop at is a
+// character; ASCII is read sixteen bytes at a time.
+bool FastIsWellFormedUtf8(std::string_view AText);
+
 }

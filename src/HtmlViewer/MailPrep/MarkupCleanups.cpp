@@ -1698,14 +1698,16 @@ private:
     }
 };
 
-// The collapse's output: pieces of the input that follow one another there are gathered
-// and collapsed in one go, as runs of white space never cross from one token into the
+// An output to which pieces of an input are appended: pieces that follow one another in
+// the input are gathered and handed to AWrite in one go. The collapse's AWrite may take
+// such a run as one piece: runs of white space never cross from one token into the
 // next (a tag starts with "<" and ends with ">").
-class TCollapsingWriter {
+template <void (*AWrite)(std::string&, std::string_view)>
+class TGatheringWriter {
 public:
-    TCollapsingWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
+    TGatheringWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
 
-    void Collapsed(std::string_view APiece)
+    void Append(std::string_view APiece)
     {
         if (FEnd != nullptr && APiece.data() == FEnd && IsViewInside(APiece, FInput)) {
             FEnd += APiece.size();
@@ -1716,10 +1718,11 @@ public:
             FStart = APiece.data();
             FEnd = FStart + APiece.size();
         } else {
-            AppendCollapsedRuns(FOut, APiece);
+            AWrite(FOut, APiece);
         }
     }
 
+    // APiece as it is, not handed to AWrite.
     void Verbatim(std::string_view APiece)
     {
         Flush();
@@ -1729,7 +1732,7 @@ public:
     void Flush()
     {
         if (FStart != FEnd)
-            AppendCollapsedRuns(FOut, std::string_view(FStart, static_cast<size_t>(FEnd - FStart)));
+            AWrite(FOut, std::string_view(FStart, static_cast<size_t>(FEnd - FStart)));
         FStart = FEnd = nullptr;
     }
 
@@ -1739,6 +1742,13 @@ private:
     const char* FStart = nullptr;
     const char* FEnd = nullptr;
 };
+
+void AppendPiece(std::string& AOut, std::string_view APiece)
+{
+    AOut += APiece;
+}
+
+using TCollapsingWriter = TGatheringWriter<AppendCollapsedRuns>;
 
 }
 
@@ -1755,7 +1765,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
             return out;
         }
         TCollapsingWriter writer(out, AHtml);
-        WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { writer.Collapsed(AText); });
+        WalkMarkupTokens(AHtml, [&](bool, std::string_view AText) { writer.Append(AText); });
         writer.Flush();
         return out;
     }
@@ -1777,7 +1787,7 @@ std::string CollapseWhiteSpaceOutsidePre(std::string_view AHtml)
         if (preserve)
             writer.Verbatim(AText);
         else
-            writer.Collapsed(AText);
+            writer.Append(AText);
         if (!AIsTag)
             return;
         if (IsEndTagToken(AText)) {
@@ -1826,50 +1836,11 @@ std::string_view SanitizerTagName(std::string_view ATag)
 
 }
 
-namespace {
-
-// An output to which pieces of an input are appended: pieces that follow one another in
-// the input are appended in one go.
-class TGatheringWriter {
-public:
-    TGatheringWriter(std::string& AOut, std::string_view AInput) : FOut(AOut), FInput(AInput) {}
-
-    void Append(std::string_view APiece)
-    {
-        if (FEnd != nullptr && APiece.data() == FEnd && IsViewInside(APiece, FInput)) {
-            FEnd += APiece.size();
-            return;
-        }
-        Flush();
-        if (IsViewInside(APiece, FInput)) {
-            FStart = APiece.data();
-            FEnd = FStart + APiece.size();
-        } else {
-            FOut += APiece;
-        }
-    }
-
-    void Flush()
-    {
-        if (FStart != FEnd)
-            FOut.append(FStart, static_cast<size_t>(FEnd - FStart));
-        FStart = FEnd = nullptr;
-    }
-
-private:
-    std::string& FOut;
-    std::string_view FInput;
-    const char* FStart = nullptr;
-    const char* FEnd = nullptr;
-};
-
-}
-
 std::string RemoveActiveContent(std::string_view AHtml)
 {
     std::string out;
     out.reserve(AHtml.size());
-    TGatheringWriter writer(out, AHtml);
+    TGatheringWriter<AppendPiece> writer(out, AHtml);
     bool inScript = false;
     size_t count = 0;
     std::string scratch;

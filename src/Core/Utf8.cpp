@@ -1,6 +1,7 @@
 #include "Core/Utf8.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -120,6 +121,15 @@ bool IsValidUtf8(std::string_view text)
 {
     size_t offset = 0;
     while (offset < text.size()) {
+        // ASCII eight bytes at a time: mail markup is mostly ASCII.
+        if (offset + 8 <= text.size()) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + offset, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                offset += 8;
+                continue;
+            }
+        }
         size_t before = offset;
         char32_t cp;
         NextCodePoint(text, offset, cp);

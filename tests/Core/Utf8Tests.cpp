@@ -131,6 +131,15 @@ TEST(Utf8, ValidityCheck)
     EXPECT_TRUE(IsValidUtf8("plain \xC3\xA9"));
     EXPECT_TRUE(IsValidUtf8("\xEF\xBF\xBD")); // a real U+FFFD is valid
     EXPECT_FALSE(IsValidUtf8("bad \xFF"));
+    // Well-formed as RFC 3629 has it: no overlong form, no surrogate, nothing above
+    // U+10FFFF, no sequence cut short, wherever it stands in a long ASCII run.
+    for (const char* bad : { "\xC0\x80", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+             "\xE2\x82", "\x80" })
+        for (size_t before : { size_t(0), size_t(7), size_t(16), size_t(17) }) {
+            EXPECT_FALSE(IsValidUtf8(std::string(before, 'a') + bad)) << before;
+            EXPECT_FALSE(IsValidUtf8(std::string(before, 'a') + bad + std::string(9, 'z'))) << before;
+        }
+    EXPECT_TRUE(IsValidUtf8(std::string(17, 'a') + "\xF4\x8F\xBF\xBF\xED\x9F\xBF" + std::string(9, 'z')));
     EXPECT_EQ(SanitizeUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
 }
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -16,23 +14,13 @@
 #include "HtmlViewer/Viewport/CellSignatures.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
+#include "TextTestSupport.h"
 
 namespace {
 
 using namespace HtmlViewer;
-
-std::string LibraryMd5Hex(const std::string& AText)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_md5(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) {
-        hex += "0123456789abcdef"[digest[i] >> 4];
-        hex += "0123456789abcdef"[digest[i] & 15];
-    }
-    return hex;
-}
+using HtmlViewerTests::LibraryMd5Hex;
+using HtmlViewerTests::TextCell;
 
 // A text of ASize bytes that differs from the others of its size only in a few bytes in
 // its middle, where the look-up of the kept digests does not read.
@@ -44,17 +32,6 @@ std::string Variant(size_t ASize, size_t AIndex)
     return text;
 }
 
-THtmlLayoutCell TextCell(const std::string& AText)
-{
-    THtmlLayoutCell cell;
-    cell.Text = AText;
-    THtmlLayoutRun run;
-    run.Text = AText;
-    run.FontSize = 16;
-    cell.Runs.push_back(run);
-    cell.FontSize = 16;
-    return cell;
-}
 
 std::string OverrideOf(const THtmlLayoutCell& ACell, int AKind) { return AKind == 0 ? ACell.Text : std::string(); }
 

@@ -162,3 +162,41 @@ TEST(NodePlaceTable, FindsTheNodesOfItsTreeByPlaceAndOthersByAddress)
     EXPECT_TRUE(table.TryEmplace(another, 5));
     EXPECT_EQ(*table.Find(another), 5u);
 }
+
+// Growing with the entries: the array starts at the first place entered and takes the
+// places within reach; a place out of reach, or a node without an id, goes to the flat
+// table, and a node entered there stays there when the array grows over its place.
+TEST(NodePlaceTable, GrowsWithEntriesInDocumentOrder)
+{
+    std::string html;
+    for (int i = 0; i < 200; ++i)
+        html += "<p>t" + std::to_string(i) + "</p>";
+    const std::unique_ptr<THtmlNode> tree = ParseHtmlTree(html, hpmFullFidelity);
+    std::vector<THtmlNode*> nodes;
+    WalkPreOrder(tree.get(), [&](THtmlNode* ANode) {
+        if (ANode->NodeId != 0)
+            nodes.push_back(ANode);
+        return true;
+    });
+    ASSERT_GT(nodes.size(), 300u);
+    TNodePlaceTable<uint32_t> table;
+    THtmlNode unnumbered(hnElement);
+    // The last node first, with a reach too short for it once the array starts below it.
+    EXPECT_TRUE(table.TryEmplace(nodes[0], 0, 64));
+    EXPECT_TRUE(table.TryEmplace(nodes.back(), 99, 64));
+    EXPECT_TRUE(table.TryEmplace(&unnumbered, 7, 64));
+    for (size_t i = 1; i + 1 < nodes.size(); ++i)
+        EXPECT_TRUE(table.TryEmplace(nodes[i], static_cast<uint32_t>(i), 4 * (i + 1) + 64)) << i;
+    // Now the array reaches the last node's place: it is found once, in the flat table.
+    EXPECT_FALSE(table.TryEmplace(nodes.back(), 5, 1u << 20));
+    EXPECT_EQ(table.FindPlaced(nodes.back()), nullptr);
+    ASSERT_NE(table.FindIndexed(nodes.back()), nullptr);
+    EXPECT_EQ(*table.Find(nodes.back()), 99u);
+    EXPECT_EQ(*table.FindIndexed(&unnumbered), 7u);
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) {
+        ASSERT_NE(table.FindPlaced(nodes[i]), nullptr) << i;
+        EXPECT_EQ(*table.Find(nodes[i]), i);
+    }
+    table.Clear();
+    EXPECT_EQ(table.Find(nodes[0]), nullptr);
+}

@@ -7,13 +7,13 @@
 #include "TextTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <functional>
 #include <map>
 #include <vector>
 
 using namespace HtmlViewer;
+using HtmlViewerTests::LibraryMd5Hex;
 using HtmlViewerTests::U8;
 
 namespace {
@@ -131,36 +131,17 @@ TEST_F(TextMeasurement, Md5AgreesWithTheCryptoLibrary)
         "57edf4a22be3c955ac49da2e2107b67a");
     std::string text;
     for (int length = 0; length <= 1100; ++length) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        ASSERT_EQ(EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr), 1);
-        std::string expected;
-        for (unsigned int i = 0; i < size; ++i) {
-            expected += "0123456789abcdef"[digest[i] >> 4];
-            expected += "0123456789abcdef"[digest[i] & 15];
-        }
-        EXPECT_EQ(Md5Hex(text), expected) << length;
+        EXPECT_EQ(Md5Hex(text), LibraryMd5Hex(text)) << length;
         text += static_cast<char>(length % 3 == 0 ? 0xC0 + length % 32 : 'a' + length % 26);
     }
 }
 
-// Long texts digested again come from the thread's recent digests: texts of one size that
-// differ in one byte only (first, last and three between), more of them than are kept,
-// asked in turns and again in reverse, each give the crypto library's digits, as does a
-// text above the kept size.
+// Long texts digested again come from the process's kept digests: texts of one size that
+// differ in one byte only (first, last and three between), asked in turns and again in
+// reverse, each give the crypto library's digits, as do texts well above the size at
+// which the library takes over.
 TEST_F(TextMeasurement, RecentLongDigestsAgreeWithTheCryptoLibrary)
 {
-    const auto libraryDigest = [](const std::string& AText) {
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_md5(), nullptr);
-        std::string hex;
-        for (unsigned int i = 0; i < size; ++i) {
-            hex += "0123456789abcdef"[digest[i] >> 4];
-            hex += "0123456789abcdef"[digest[i] & 15];
-        }
-        return hex;
-    };
     std::vector<std::string> texts;
     const std::string base(5000, 'q');
     for (size_t at : { size_t(0), size_t(1000), size_t(2500), size_t(4000), size_t(4999) })
@@ -174,7 +155,7 @@ TEST_F(TextMeasurement, RecentLongDigestsAgreeWithTheCryptoLibrary)
     for (int turn = 0; turn < 3; ++turn)
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string& text = turn == 1 ? texts[texts.size() - 1 - i] : texts[i];
-            EXPECT_EQ(Md5Hex(text), libraryDigest(text)) << turn << " " << i;
+            EXPECT_EQ(Md5Hex(text), LibraryMd5Hex(text)) << turn << " " << i;
         }
 }
 

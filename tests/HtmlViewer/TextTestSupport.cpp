@@ -3,9 +3,35 @@
 #include "Core/Utf8.h"
 
 #include <array>
+#include <openssl/evp.h>
 #include <sys/wait.h>
 
 namespace HtmlViewerTests {
+
+std::string LibraryMd5Hex(std::string_view AText)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EXPECT_EQ(EVP_Digest(AText.data(), AText.size(), digest, &size, EVP_md5(), nullptr), 1);
+    std::string hex;
+    for (unsigned int i = 0; i < size; ++i) {
+        hex += "0123456789abcdef"[digest[i] >> 4];
+        hex += "0123456789abcdef"[digest[i] & 15];
+    }
+    return hex;
+}
+
+HtmlViewer::THtmlLayoutCell TextCell(const std::string& AText)
+{
+    HtmlViewer::THtmlLayoutCell cell;
+    cell.Text = AText;
+    HtmlViewer::THtmlLayoutRun run;
+    run.Text = AText;
+    run.FontSize = 16;
+    cell.Runs.push_back(run);
+    cell.FontSize = 16;
+    return cell;
+}
 
 std::string U8(std::initializer_list<char32_t> ACodePoints)
 {

@@ -1,8 +1,10 @@
 #pragma once
 
 // Helpers of the text tests: a fake back end installed for one test, UTF-8 from code
-// points, and running a command of a peer tool.
+// points, the crypto library's MD5 digits, a table cell of one text run, and running a
+// command of a peer tool.
 
+#include "HtmlViewer/Layout/LayoutCell.h"
 #include "HtmlViewer/Text/TextBackend.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 
@@ -11,10 +13,17 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace HtmlViewerTests {
 
 std::string U8(std::initializer_list<char32_t> ACodePoints);
+
+// The MD5 of AText in lower-case hex, from the crypto library itself.
+std::string LibraryMd5Hex(std::string_view AText);
+
+// A cell holding AText as its text and as one run of 16 px.
+HtmlViewer::THtmlLayoutCell TextCell(const std::string& AText);
 
 // Standard output of a shell command; AStatus gets its exit status.
 std::string RunCommand(const std::string& ACommand, int& AStatus);

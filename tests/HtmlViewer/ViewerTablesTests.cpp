@@ -34,6 +34,7 @@
 #include <memory>
 
 using namespace HtmlViewer;
+using HtmlViewerTests::TextCell;
 
 namespace {
 
@@ -96,17 +97,6 @@ THtmlLayoutCell ImageCell(const std::string& AUrl, float AWidth, float AHeight)
     return cell;
 }
 
-THtmlLayoutCell TextCell(const std::string& AText)
-{
-    THtmlLayoutCell cell;
-    cell.Text = AText;
-    THtmlLayoutRun run;
-    run.Text = AText;
-    run.FontSize = 16;
-    cell.Runs.push_back(run);
-    cell.FontSize = 16;
-    return cell;
-}
 
 std::vector<THtmlLayoutBlock> SpacerImageSpacer(const std::string& AKey, const THtmlLayoutCell& AImage)
 {

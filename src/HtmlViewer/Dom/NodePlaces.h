@@ -8,6 +8,7 @@
 // eight apart. A table by place is an array look-up; a hash table by node address missed
 // the caches on every look-up over the tens of thousands of nodes of a long mail.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -26,9 +27,10 @@ inline uint64_t NodeSourcePlace(uint64_t ANodeId)
     return (ANodeId >> 3) * 2 + (text ? 1 : 0) + 1;
 }
 
-// Values by node: in an array by place over the range made room for, the node kept
-// beside its value (a node of another tree, or one that took an id already held, has
-// the same place as another), and in a flat table by address for every other node.
+// Values by node: in an array by place, the node kept beside its value (a node of
+// another tree, or one that took an id already held, has the same place as another), and
+// in a flat table by address for every other node. The array covers a range reserved up
+// front (ReservePlaces), or grows with the entries (TryEmplace's AGrowWithin).
 template <typename TValue>
 class TNodePlaceTable {
 public:
@@ -46,18 +48,32 @@ public:
     // Room in the flat table for ACount nodes outside the array.
     void Reserve(size_t ACount) { FTable.Reserve(ACount); }
 
-    // Enters ANode with AValue unless it has a value; true when entered.
-    bool TryEmplace(const THtmlNode* ANode, TValue AValue)
+    // Enters ANode with AValue unless it has a value; true when entered. With
+    // AGrowWithin, the array starts at the first place entered and grows (doubling) to
+    // take a place less than AGrowWithin past that start.
+    bool TryEmplace(const THtmlNode* ANode, TValue AValue, uint64_t AGrowWithin = 0)
     {
         const uint64_t place = NodeSourcePlace(ANode->NodeId);
-        if (place >= FFirst && place - FFirst < FNodes.size()) {
-            const size_t at = static_cast<size_t>(place - FFirst);
-            if (FNodes[at] == ANode)
-                return false;
-            if (FNodes[at] == nullptr) {
-                FNodes[at] = ANode;
-                FValues[at] = AValue;
-                return true;
+        if (place != 0 && AGrowWithin != 0 && FFirst == 0)
+            FFirst = place;
+        if (place != 0 && FFirst != 0 && place >= FFirst) {
+            const uint64_t offset = place - FFirst;
+            if (offset >= FNodes.size() && offset < AGrowWithin) {
+                const size_t size = std::max(static_cast<size_t>(offset) + 1, 2 * FNodes.size());
+                FNodes.resize(size, nullptr);
+                FValues.resize(size);
+            }
+            if (offset < FNodes.size()) {
+                const size_t at = static_cast<size_t>(offset);
+                if (FNodes[at] == ANode)
+                    return false;
+                // A place the array took on starting or growing may belong to a node
+                // entered in the flat table before.
+                if (FNodes[at] == nullptr && FindIndexed(ANode) == nullptr) {
+                    FNodes[at] = ANode;
+                    FValues[at] = AValue;
+                    return true;
+                }
             }
         }
         return FTable.TryEmplace(NodeKey(ANode), AValue).second;
@@ -65,13 +81,31 @@ public:
 
     const TValue* Find(const THtmlNode* ANode) const
     {
+        const TValue* placed = FindPlaced(ANode);
+        return placed != nullptr ? placed : FindIndexed(ANode);
+    }
+    // The value from the array only, or from the flat table only.
+    const TValue* FindPlaced(const THtmlNode* ANode) const
+    {
         const uint64_t place = NodeSourcePlace(ANode->NodeId);
-        if (place >= FFirst && place - FFirst < FNodes.size()) {
+        if (FFirst != 0 && place >= FFirst && place - FFirst < FNodes.size()) {
             const size_t at = static_cast<size_t>(place - FFirst);
             if (FNodes[at] == ANode)
                 return &FValues[at];
         }
+        return nullptr;
+    }
+    const TValue* FindIndexed(const THtmlNode* ANode) const
+    {
         return FTable.Empty() ? nullptr : FTable.Find(NodeKey(ANode));
+    }
+
+    void Clear()
+    {
+        FFirst = 0;
+        FNodes.clear();
+        FValues.clear();
+        FTable.Clear();
     }
 
 private:

@@ -116,10 +116,6 @@ namespace {
         return cache;
     }
 
-    // The same digits as Md5Hex, which keeps the digests of long texts: the preparation
-    // and the viewer key a long mail's document more than once, on several threads.
-    std::string LayoutMd5Hex(std::string_view AData) { return Md5Hex(AData); }
-
     std::string RoundedText(float AValue)
     {
         return std::to_string(static_cast<long long>(std::nearbyint(static_cast<double>(AValue))));
@@ -272,7 +268,7 @@ std::string BuildLayoutCacheKeyFromDigests(std::string_view AHtmlDigest, std::st
 std::string BuildLayoutCacheKey(std::string_view AHtml, std::string_view AExtraCss, float AViewportWidth,
     float ACssViewportWidth)
 {
-    return BuildLayoutCacheKeyFromDigests(LayoutMd5Hex(AHtml), LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+    return BuildLayoutCacheKeyFromDigests(Md5Hex(AHtml), Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
 }
 
 namespace {
@@ -453,7 +449,7 @@ namespace {
     // The digest of a long document, kept for FindLayoutDocumentDigest.
     std::string LongDocumentMd5Hex(std::string_view AHtml)
     {
-        std::string digest = LayoutMd5Hex(AHtml);
+        std::string digest = Md5Hex(AHtml);
         TLayoutDigestMemo& memo = LayoutDigestMemo();
         std::lock_guard lock(memo.Lock);
         memo.Text.assign(AHtml);
@@ -520,7 +516,7 @@ THtmlSharedLayoutBlocks BuildHtmlLayoutCached(std::string_view AHtml, float AVie
     // look-up cannot hit, and the digest is made on a worker while this thread lays the
     // document out. The caller keeps AHtml alive and unchanged until the call returns.
     const std::string keyRest
-        = BuildLayoutCacheKeyFromDigests({}, LayoutMd5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
+        = BuildLayoutCacheKeyFromDigests({}, Md5Hex(AExtraCss), AViewportWidth, ACssViewportWidth);
     bool mayHit;
     {
         TLayoutCache& cache = Cache();

@@ -398,7 +398,7 @@ bool ForEachStyleBlock(std::string_view AText, TOnMatch&& AOnMatch)
         if (end == std::string_view::npos)
             return true;
         // A malformed sequence in the match would stop the expression there.
-        if (end - (gt + 1) > StyleBlockLazyBound || !FastIsWellFormedUtf8(AText.substr(nameEnd, end - nameEnd)))
+        if (end - (gt + 1) > StyleBlockLazyBound || !Velmora::Core::IsValidUtf8(AText.substr(nameEnd, end - nameEnd)))
             return false;
         AOnMatch(AText.substr(at, end + endLength - at));
         at = names.Next(end + endLength, false, length);

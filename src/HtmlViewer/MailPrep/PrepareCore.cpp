@@ -552,7 +552,7 @@ bool RemoveCommentMatches(std::string_view AText, TMatchAt&& AMatchAt, std::stri
         }
         // A malformed sequence in the match would stop the expression there (elsewhere such
         // bytes change no match).
-        if (!FastIsWellFormedUtf8(AText.substr(at, end - at)))
+        if (!Velmora::Core::IsValidUtf8(AText.substr(at, end - at)))
             return false;
         if (AOut.empty())
             AOut.reserve(AText.size());

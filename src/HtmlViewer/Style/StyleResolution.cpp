@@ -284,10 +284,7 @@ void THtmlComputedStyleMap::Clear()
 {
     FBlocks.clear();
     FCount = 0;
-    FIndex.Clear();
-    FDenseNodes.clear();
-    FDenseStyles.clear();
-    FFirstSlot = 0;
+    FPlaces.Clear();
     FWalked = 0;
     FPart.reset();
 }
@@ -520,27 +517,9 @@ void THtmlComputedStyleMap::Walk(std::vector<TWalkItem> APending, const THtmlRes
                 bareChildStyles[parentSlot][item.Node->Kind == hnText ? 0 : 1] = stored;
         }
         ++walked;
-        const uint64_t slot = NodeSourcePlace(item.Node->NodeId);
-        if (FFirstSlot == 0)
-            FFirstSlot = slot;
-        bool placed = false;
-        if (slot != 0 && slot >= FFirstSlot) {
-            const uint64_t offset = slot - FFirstSlot;
-            if (offset < FDenseNodes.size() || offset < 4 * static_cast<uint64_t>(walked) + 64) {
-                if (offset >= FDenseNodes.size()) {
-                    const size_t size = std::max(static_cast<size_t>(offset) + 1, 2 * FDenseNodes.size());
-                    FDenseNodes.resize(size, nullptr);
-                    FDenseStyles.resize(size, 0);
-                }
-                if (FDenseNodes[static_cast<size_t>(offset)] == nullptr) {
-                    FDenseNodes[static_cast<size_t>(offset)] = item.Node;
-                    FDenseStyles[static_cast<size_t>(offset)] = stored;
-                    placed = true;
-                }
-            }
-        }
-        if (!placed)
-            *FIndex.TryEmplace(NodeKey(item.Node)).first = stored;
+        // A node is walked once; the array follows the places of the nodes walked so
+        // far, and a place far beyond them goes to the flat table.
+        FPlaces.TryEmplace(item.Node, stored, 4 * static_cast<uint64_t>(walked) + 64);
         int children = item.Node->Children.Count();
         if (item.Node == ASplit.Parent) {
             AStartHelper(Stored(stored));
@@ -568,19 +547,12 @@ const THtmlResolvedStyle* THtmlComputedStyleMap::Find(const THtmlNode* ANode) co
     // A node is in one map only, and there in its array or its index: the arrays of this
     // map and of the helper's part are tried first, since a probe of this map's index
     // for each of the part's nodes (half of a split tree) missed the caches every time.
-    for (const THtmlComputedStyleMap* map = this; map != nullptr; map = map->FPart.get()) {
-        const std::vector<const THtmlNode*>& nodes = map->FDenseNodes;
-        if (nodes.empty())
-            continue;
-        const uint64_t slot = NodeSourcePlace(ANode->NodeId);
-        if (slot >= map->FFirstSlot && slot - map->FFirstSlot < nodes.size()
-            && nodes[static_cast<size_t>(slot - map->FFirstSlot)] == ANode)
-            return &map->Stored(map->FDenseStyles[static_cast<size_t>(slot - map->FFirstSlot)]);
-    }
     for (const THtmlComputedStyleMap* map = this; map != nullptr; map = map->FPart.get())
-        if (!map->FIndex.Empty())
-            if (const uint32_t* found = map->FIndex.Find(NodeKey(ANode)))
-                return &map->Stored(*found);
+        if (const uint32_t* found = map->FPlaces.FindPlaced(ANode))
+            return &map->Stored(*found);
+    for (const THtmlComputedStyleMap* map = this; map != nullptr; map = map->FPart.get())
+        if (const uint32_t* found = map->FPlaces.FindIndexed(ANode))
+            return &map->Stored(*found);
     return nullptr;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/FlatKeyTable.h"
+#include "HtmlViewer/Dom/NodePlaces.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
 
 namespace HtmlViewer {
@@ -91,16 +92,10 @@ private:
     // block never moves, so a parent's style stays where it is while children are added.
     std::vector<std::vector<THtmlResolvedStyle>> FBlocks;
     size_t FCount = 0;
-    // By node address, in one flat table, for the nodes the array below has no place for
-    // (no id, a place taken, or too far from the places so far): a standard hash map
-    // made an allocation per node and missed the caches on every look-up.
-    TFlatKeyTable<uint32_t> FIndex;
-    // By the node's place from FFirstSlot (NodeSourcePlace: two per "<" of the source),
-    // when the tree's places are dense: the node (to tell a node of another tree with
-    // the same id) and its stored style.
-    uint64_t FFirstSlot = 0;
-    std::vector<const THtmlNode*> FDenseNodes;
-    std::vector<uint32_t> FDenseStyles;
+    // The stored style of each node: by its place in the source while the tree's places
+    // are dense, by address otherwise (a standard hash map made an allocation per node
+    // and missed the caches on every look-up).
+    TNodePlaceTable<uint32_t> FPlaces;
     size_t FWalked = 0;
     // The styles the helper resolved, consulted when this map has none for a node.
     std::unique_ptr<THtmlComputedStyleMap> FPart;

@@ -58,10 +58,4 @@ inline bool FastContainsText(std::string_view AText, std::string_view ASubText)
 // the rare one. A key outside 1 .. ANeedle.size() - 1 searches as the Core function does.
 size_t FastFindTextKeyed(std::string_view AText, std::string_view ANeedle, size_t AKeyAt, size_t AFrom = 0);
 
-// Whether AText is well-formed UTF-8 as the expression engine (PCRE2) reads it: no stray
-// or missing continuation byte, no overlong form, no surrogate, nothing above U+10FFFF.
-// Where it is, every byte sequence an expression's "." or negated class could stop at is a
-// character; ASCII is read sixteen bytes at a time.
-bool FastIsWellFormedUtf8(std::string_view AText);
-
 }

@@ -57,7 +57,6 @@
 #include "HtmlBenchSupport.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
-#include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/TreeRelease.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/PrepareOptions.h"
@@ -88,9 +87,6 @@ double Percentile(std::vector<double> AValues, double AP)
     return AValues[at];
 }
 
-// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
-// on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
-// running browser loads the mails one after the other without start-up in the timing.
 // The renderer and helper processes outlive the browser's own exit by up to a few
 // hundred milliseconds while they tear a large page down; on the same two CPUs they
 // would run inside our next timed load. Waits until no live process of the group is
@@ -131,6 +127,9 @@ void WaitForGroupExit(pid_t AGroup)
     }
 }
 
+// Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
+// on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
+// running browser loads the mails one after the other without start-up in the timing.
 class TChromiumPipe {
 public:
     explicit TChromiumPipe(const std::filesystem::path& AFolder)

@@ -438,9 +438,9 @@ namespace {
             top = top->Parent;
         uint64_t work = 0;
         // Every node of the tree gets an entry: counted first, the index is made at its
-        // size once instead of growing through every power of two on the way.
-        // A parsed tree's places (NodeSourcePlace) go to the index's array when they lie
-        // close enough together.
+        // size once instead of growing through every power of two on the way, as an
+        // array by place (NodeSourcePlace) when the tree's places lie close enough
+        // together.
         size_t nodes = 0;
         uint64_t firstPlace = UINT64_MAX, lastPlace = 0;
         for (std::vector<const THtmlNode*> counting { top }; !counting.empty();) {

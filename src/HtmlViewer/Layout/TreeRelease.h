@@ -14,9 +14,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace HtmlViewer {
+#include "HtmlViewer/Dom/HtmlNode.h"
 
-class THtmlNode;
+namespace HtmlViewer {
 
 // Trees parsed from texts shorter than this are freed where they are dropped: handing
 // them over costs more than it saves.

@@ -51,7 +51,7 @@ public:
     // Enters ANode with AValue unless it has a value; true when entered. With
     // AGrowWithin, the array starts at the first place entered and grows (doubling) to
     // take a place less than AGrowWithin past that start.
-    bool TryEmplace(const THtmlNode* ANode, TValue AValue, uint64_t AGrowWithin = 0)
+    [[gnu::always_inline]] bool TryEmplace(const THtmlNode* ANode, TValue AValue, uint64_t AGrowWithin = 0)
     {
         const uint64_t place = NodeSourcePlace(ANode->NodeId);
         if (place != 0 && AGrowWithin != 0 && FFirst == 0)
@@ -67,13 +67,15 @@ public:
                 const size_t at = static_cast<size_t>(offset);
                 if (FNodes[at] == ANode)
                     return false;
-                // A place the array took on starting or growing may belong to a node
-                // entered in the flat table before.
-                if (FNodes[at] == nullptr && FindIndexed(ANode) == nullptr) {
+                // A place the array took on growing may belong to a node entered in the
+                // flat table while it lay beyond the array.
+                if (FNodes[at] == nullptr && (offset >= FBeyondArray || FindIndexed(ANode) == nullptr)) {
                     FNodes[at] = ANode;
                     FValues[at] = AValue;
                     return true;
                 }
+            } else {
+                FBeyondArray = std::max(FBeyondArray, offset + 1);
             }
         }
         return FTable.TryEmplace(NodeKey(ANode), AValue).second;
@@ -85,7 +87,7 @@ public:
         return placed != nullptr ? placed : FindIndexed(ANode);
     }
     // The value from the array only, or from the flat table only.
-    const TValue* FindPlaced(const THtmlNode* ANode) const
+    [[gnu::always_inline]] const TValue* FindPlaced(const THtmlNode* ANode) const
     {
         const uint64_t place = NodeSourcePlace(ANode->NodeId);
         if (FFirst != 0 && place >= FFirst && place - FFirst < FNodes.size()) {
@@ -103,6 +105,7 @@ public:
     void Clear()
     {
         FFirst = 0;
+        FBeyondArray = 0;
         FNodes.clear();
         FValues.clear();
         FTable.Clear();
@@ -110,6 +113,9 @@ public:
 
 private:
     uint64_t FFirst = 0;
+    // One past the farthest offset from FFirst of a node entered in the flat table
+    // because the array did not reach it.
+    uint64_t FBeyondArray = 0;
     std::vector<const THtmlNode*> FNodes;
     std::vector<TValue> FValues;
     TFlatKeyTable<TValue> FTable;

@@ -3,6 +3,8 @@
 // Helpers of the mail frame's tests: running the event loop until workers report back,
 // and environment variables set for a suite and put back afterwards.
 
+#include "QtTestWait.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
@@ -18,13 +20,7 @@ namespace Velmora::UI::MailTesting {
 template <typename TPredicate>
 bool ProcessUntil(TPredicate APredicate)
 {
-    for (int i = 0; i < 20000; ++i) {
-        if (APredicate())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return APredicate();
+    return Velmora::Testing::ProcessEventsUntil("a worker's result", APredicate);
 }
 
 // Sets variables (an empty optional removes one) and restores what they were.

@@ -14,6 +14,8 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/SharedDialogs.h"
 
+#include "QtTestWait.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
@@ -140,13 +142,7 @@ protected:
     template <typename TPredicate>
     static bool ProcessUntil(TPredicate APredicate)
     {
-        for (int i = 0; i < 20000; ++i) {
-            if (APredicate())
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::usleep(500);
-        }
-        return APredicate();
+        return Velmora::Testing::ProcessEventsUntil("a worker's result", APredicate);
     }
 
     static inline std::string GFolder;

@@ -1,5 +1,7 @@
 #include "WmSession.h"
 
+#include "TestDeadline.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
@@ -118,13 +120,10 @@ std::string RunTool(const std::string& ACommand)
     return output;
 }
 
-bool WaitFor(const std::function<bool()>& ACondition)
+bool WaitFor(const std::function<bool()>& ACondition, const char* AWhat)
 {
-    for (int i = 0; i < 500; ++i) {
+    return Velmora::Testing::WaitUntil(AWhat, ACondition, [] {
         QCoreApplication::processEvents();
-        if (ACondition())
-            return true;
         QThread::msleep(10);
-    }
-    return ACondition();
+    });
 }

@@ -22,6 +22,6 @@ private:
 
 // Runs a command line on the session's display and returns its standard output.
 std::string RunTool(const std::string& ACommand);
-// Processes Qt events until the condition holds or the external program had ample time
-// (about 5 s); answers the condition.
-bool WaitFor(const std::function<bool()>& ACondition);
+// Processes Qt events until the condition holds or the tests' shared deadline passes (then
+// it names AWhat); answers the condition.
+bool WaitFor(const std::function<bool()>& ACondition, const char* AWhat = "a window-manager event");

@@ -113,6 +113,11 @@ TEST(ScriptStatementAppliers, ElementVariableForms)
         { "closest and first descendant", "<div id='a' class=k><p><i>1</i></p></div>",
             "let i = document.querySelector('i'); let k = i.closest('div'); k.lang = 'x'; let p = k.querySelector('p'); p.dir = 'rtl';",
             "<div id=\"a\" class=\"k\" lang=\"x\"><p dir=\"rtl\"><i>1</i></p></div>", 2 },
+        // No element has an empty id, so nothing is bound: the page's root stays whole.
+        { "an empty id binds nothing (remove)", "<p>a</p>", "let y = document.getElementById(''); y.remove();",
+            "<p>a</p>", 0 },
+        { "an empty id binds nothing (textContent)", "<p id='a'>a</p>",
+            "const y = document.getElementById(\"\"); y.textContent = 'x';", "<p id=\"a\">a</p>", 0 },
     });
 }
 
@@ -184,6 +189,7 @@ TEST(ScriptStatementAppliers, DirectStatements)
         { "id class and dataset", "<p id='a'>1</p>",
             "document.getElementById('a').classList.toggle('on'); document.getElementById('a').dataset.k = 'v';",
             "<p id=\"a\" class=\"on\" data-k=\"v\">1</p>", 2 },
+        { "an empty id finds no element", "<p>1</p>", "document.getElementById('').textContent = 'x';", "<p>1</p>", 0 },
     });
 }
 

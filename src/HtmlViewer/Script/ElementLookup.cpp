@@ -339,6 +339,9 @@ THtmlNode* FindClosestAncestor(THtmlNode* ANode, std::string_view ASelectorText)
 
 THtmlNode* FindElementById(THtmlNode* AStart, std::string_view AId)
 {
+    // An element without an id attribute reads as the empty id; no element has that id.
+    if (AId.empty())
+        return nullptr;
     THtmlNode* found = nullptr;
     LookupWalk(AStart, [&](THtmlNode* ANode) {
         if (ANode->Kind == hnElement && LookupSameText(ANode->Attr("id"), AId))

@@ -49,6 +49,7 @@ void TVelmoraMainForm::BindAppointmentDialog()
         return;
     dialog->Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
         FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog->Editor().BindReminders(FContext->FReminderRepository);
     dialog->OnMeetingInvitation = [this](const Domain::TAppointment& AAppointment) {
         // After the dialog's own handler has returned; not once the shutdown has begun.
         QTimer::singleShot(0, this, [this, AAppointment] {

@@ -150,6 +150,9 @@ int RunWithGuard(int AArgc, char** AArgv)
 {
     WriteStartupTrace("VELMORA_STORAGE_MIGRATION_BEGIN");
     MigrateStorageBeforeStart();
+    // A profile that has no store yet (an older one has been moved into place by now) is
+    // started for the first time.
+    const bool firstStart = !std::filesystem::exists(Infrastructure::TVelmoraStorageLayout::DefaultProfileFile());
     WriteStartupTrace("VELMORA_STORAGE_READY");
     // Before anything reads the settings, the trace or the consents: private modes, no
     // link, FIFO or folder in a file's place, no litter of killed writes.
@@ -185,7 +188,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     }
 
     InitializeStartupLanguage();
-    ShowStartupForm();
+    ShowStartupForm(firstStart);
     SplashStep("ui", 0.18f);
     // Registered here, created by the event loop when it starts (posted right before
     // the loop runs: the splash processes events while the dialogs are made, and the

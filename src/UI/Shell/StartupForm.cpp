@@ -86,6 +86,13 @@ TVelmoraStartupForm::TVelmoraStartupForm(QWidget* AParent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void TVelmoraStartupForm::SetFirstStart(bool AFirstStart)
+{
+    FWelcome = AFirstStart ? ShellText("startup.welcome.first", "Willkommen bei Velmora")
+                           : ShellText("startup.welcome", "Willkommen zurück");
+    update();
+}
+
 void TVelmoraStartupForm::ApplyProductTexts()
 {
     setWindowTitle(QStringLiteral("Velmora"));
@@ -167,12 +174,13 @@ void TVelmoraStartupForm::paintEvent(QPaintEvent*)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void ShowStartupForm()
+void ShowStartupForm(bool AFirstStart)
 {
     TSplashState& splash = Splash();
     if (splash.Form != nullptr)
         return;
     splash.Form = new TVelmoraStartupForm();
+    splash.Form->SetFirstStart(AFirstStart);
     splash.ShownAt = splash.Clock();
     splash.Form->show();
     splash.Form->raise();

@@ -22,6 +22,9 @@ public:
     // runs on the main thread, so the splash is painted only here).
     void SetStep(const QString& AStatus, const QString& ADetail, float AProgress);
 
+    // The greeting: a welcome back, or on the profile's first start a welcome to the program.
+    void SetFirstStart(bool AFirstStart);
+    QString Welcome() const { return FWelcome; }
     QString Status() const { return FStatus; }
     QString Detail() const { return FDetail; }
     float Progress() const { return FProgress; }
@@ -51,9 +54,9 @@ private:
 // The splash's notice line with the current year.
 QString StartupFooterText(int AYear);
 
-// Creates and shows the splash once per process (progress 0.08 with the "ui" texts);
-// does nothing when it exists.
-void ShowStartupForm();
+// Creates and shows the splash once per process (progress 0.08 with the "ui" texts),
+// greeting as on a first start when AFirstStart; does nothing when it exists.
+void ShowStartupForm(bool AFirstStart = false);
 // Forwards to the splash's SetStep; nothing when there is none.
 void SetStartupProgress(const QString& AStatus, const QString& ADetail, float AProgress);
 // SetStartupProgress with texts from the catalogue (keys and German fallbacks).

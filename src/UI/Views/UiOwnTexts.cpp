@@ -580,6 +580,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "shutdown.components.status", "Anwendungskomponenten werden geschlossen …", "Closing application components …" },
     { "shutdown.detail", "Bitte warten. Ihre Änderungen werden sicher gespeichert.", "Please wait. Your changes are being saved safely." },
     { "shutdown.status", "Velmora wird beendet …", "Velmora is closing …" },
+    { "startup.welcome.first", "Willkommen bei Velmora", "Welcome to Velmora" },
     { "status.counts.empty", "0 Elemente · 0 ungelesen", "0 items · 0 unread" },
     { "sync.error.description",
         "Bei der Synchronisierung wurden %d Fehler festgestellt.\r\nBereich: %s\r\n\r\nTechnische Meldung:\r\n%s\r\n\r\n"

@@ -149,6 +149,24 @@ TEST(StartupSplash, StepsClampAndTheSplashStaysAtLeastItsMinimumTime)
     CloseStartupForm(); // none: nothing
 }
 
+// A profile's first start greets as a first start, every later one welcomes the user back.
+TEST(StartupSplash, TheFirstStartGreetsAsAFirstStart)
+{
+    EnsureApplication();
+    TFakeClock clock;
+    clock.Install();
+    for (const bool first : { true, false }) {
+        SCOPED_TRACE(first);
+        ShowStartupForm(first);
+        ASSERT_NE(StartupForm(), nullptr);
+        EXPECT_EQ(StartupForm()->Welcome(), first ? ShellText("startup.welcome.first", "Willkommen bei Velmora")
+                                                  : ShellText("startup.welcome", "Willkommen zurück"));
+        clock.Now += 2s;
+        CloseStartupForm();
+    }
+    EXPECT_NE(ShellText("startup.welcome.first", "Willkommen bei Velmora"), ShellText("startup.welcome", "Willkommen zurück"));
+}
+
 TEST(StartupSplash, LateCloseDoesNotWait)
 {
     EnsureApplication();

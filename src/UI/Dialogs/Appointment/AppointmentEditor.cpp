@@ -7,6 +7,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Domain/DisplayNames.h"
+#include "Domain/RecurrenceExpansion.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -211,6 +212,7 @@ void TVelAppointmentEditor::Unbind()
     FAccountRepository.reset();
     FOutlookFeatureService = nullptr;
     FOutlookRepository.reset();
+    FReminders.reset();
     FAttachments.clear();
     FAttachmentIndexes.clear();
     OnMeetingInvitation = nullptr;
@@ -547,6 +549,31 @@ Core::TEntityId TVelAppointmentEditor::CalendarAccountId() const
     return FRepository ? FRepository->GetAccountIdForCalendar(FAppointment.CalendarId) : Core::TEntityId {};
 }
 
+void TVelAppointmentEditor::BindReminders(
+    std::shared_ptr<Application::IReminderRepository> AReminders, std::function<Core::TDateTime()> ANowUtc)
+{
+    FReminders = std::move(AReminders);
+    FNowUtc = std::move(ANowUtc);
+}
+
+// What had already begun when the item was saved raises no reminder, as in the other desktop
+// clients: the user has just written it down. Later occurrences of a series keep theirs. The
+// day looked back over is the one the reminder check looks back over.
+void TVelAppointmentEditor::ForgoStartedReminders(const Domain::TAppointment& AItem)
+{
+    if (!FReminders || AItem.ReminderMinutes < 0)
+        return;
+    const Core::TDateTime now = FNowUtc ? FNowUtc() : Core::TDateTime::Now();
+    std::vector<Domain::TAppointment> occurrences;
+    if (AItem.Recurrence == Domain::rkNone)
+        occurrences.push_back(AItem);
+    else
+        Domain::ExpandAppointmentSeries(AItem, now.AddHours(-24), now.AddMilliseconds(1), occurrences);
+    for (const Domain::TAppointment& occurrence : occurrences)
+        if (occurrence.StartUtc <= now)
+            FReminders->Dismiss(occurrence.Id, Domain::rmkAppointment);
+}
+
 bool TVelAppointmentEditor::Save()
 {
     if (FReadOnly || FSaving || !FRepository)
@@ -604,6 +631,7 @@ bool TVelAppointmentEditor::Save()
             FRepository->SaveAppointment(item);
         saved = true;
         FAppointment = item;
+        ForgoStartedReminders(item);
         if (FOutlookRepository) {
             if (FOutlookFeatureService)
                 FOutlookFeatureService->PrepareItemAttachments(CalendarAccountId(), FAppointment.Id, "appointment", FAttachments);

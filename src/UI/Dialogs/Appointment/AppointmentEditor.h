@@ -23,6 +23,7 @@ namespace Velmora::Application {
 class IAccountRepository;
 class ICalendarRepository;
 class IOutlookFeatureRepository;
+class IReminderRepository;
 class TAppointmentService;
 class TOutlookFeatureService;
 }
@@ -71,6 +72,10 @@ public:
         std::shared_ptr<Application::IOutlookFeatureRepository> AOutlookRepository);
     void Unbind();
     bool Bound() const { return FRepository != nullptr; }
+    // The reminders an item saved after its start forgoes (none when unset), and the clock
+    // that tells what has started.
+    void BindReminders(std::shared_ptr<Application::IReminderRepository> AReminders,
+        std::function<Core::TDateTime()> ANowUtc = {});
 
     // ADate is local; a date without time of day starts at 09:00. An invalid calendar id
     // takes the default calendar (the repository raises when there is none).
@@ -165,6 +170,7 @@ public:
 private:
     void LoadCalendars();
     void UpdateReadOnlyState();
+    void ForgoStartedReminders(const Domain::TAppointment& AItem);
     void SetMeetingMode(bool AOn);
     void LoadFields();
     void BuildChoices();
@@ -184,6 +190,8 @@ private:
 
     Domain::TAppointment FAppointment;
     TAppointmentFields FFields;
+    std::shared_ptr<Application::IReminderRepository> FReminders;
+    std::function<Core::TDateTime()> FNowUtc;
     std::vector<Domain::TOutlookItemAttachment> FAttachments;
     std::vector<int> FAttachmentIndexes;
     std::vector<Domain::TMailCalendar> FCalendars;

@@ -175,6 +175,44 @@ TEST_F(AppointmentEditorStore, WeeklyWithoutTheRecurrenceDialogKeepsTheOtherSeri
     EXPECT_EQ(stored.RecurrenceCount, 10);
 }
 
+// Saved after its start, an appointment raises no reminder for what had begun; one whose
+// reminder time is still ahead, and the later occurrences of a series, keep theirs.
+TEST_F(AppointmentEditorStore, AnItemSavedAfterItsStartRaisesNoReminderForWhatHadBegun)
+{
+    const TDateTime now = TDateTime::Encode(2026, 12, 29, 14, 0);
+    FEditor.BindReminders(FContext->FReminderRepository, [now] { return now; });
+    const auto due = [&](TDateTime AAt) {
+        std::vector<std::string> items;
+        // (The profile is shared with the suite's other cases: only this case's items count.)
+        for (const Domain::TReminderItem& item : FContext->FReminderRepository->GetDueReminders(AAt))
+            if (std::string(" Vorbei Gleich Taeglich Ohne ").find(" " + item.Subject + " ") != std::string::npos)
+                items.push_back(item.Subject + " " + item.EventUtc.ToIso8601().substr(0, 16));
+        std::sort(items.begin(), items.end());
+        return items;
+    };
+    const auto save = [&](const char* ASubject, TDateTime AStartUtc, Domain::TRecurrenceKind ARecurrence) {
+        FEditor.BeginNew(Domain::UtcToLocalTime(AStartUtc), FCalendarId);
+        FEditor.Fields().Subject = ASubject;
+        FEditor.Fields().RecurrenceIndex = ARecurrence;
+        ASSERT_TRUE(FEditor.Save());
+        ASSERT_EQ(Stored(FEditor.Appointment().Id).ReminderMinutes, 15);
+    };
+    save("Vorbei", TDateTime::Encode(2026, 12, 29, 8, 0), Domain::rkNone);
+    save("Gleich", TDateTime::Encode(2026, 12, 29, 14, 10), Domain::rkNone);
+    save("Taeglich", TDateTime::Encode(2026, 12, 29, 13, 50), Domain::rkDaily);
+    // Half an hour later: the items that had begun when saved stay silent; the one that had
+    // not begun reminds although its reminder time had passed.
+    EXPECT_EQ(due(now.AddMinutes(30)), (std::vector<std::string> { "Gleich 2026-12-29T14:10" }));
+    // The next day the series' next occurrence reminds as usual.
+    EXPECT_EQ(due(TDateTime::Encode(2026, 12, 30, 13, 40)),
+        (std::vector<std::string> { "Gleich 2026-12-29T14:10", "Taeglich 2026-12-30T13:50" }));
+    // Without the reminder store (a dialog not bound to one), saving forgoes nothing.
+    FEditor.BindReminders(nullptr);
+    save("Ohne", TDateTime::Encode(2026, 12, 29, 9, 0), Domain::rkNone);
+    EXPECT_EQ(due(now.AddMinutes(30)),
+        (std::vector<std::string> { "Gleich 2026-12-29T14:10", "Ohne 2026-12-29T09:00" }));
+}
+
 // The choice lists have no entry for a reminder of 10 minutes or for "working elsewhere":
 // the stored values are kept unless another entry is chosen.
 TEST_F(AppointmentEditorStore, StoredValuesTheChoicesLackAreKeptUnlessAnotherIsChosen)

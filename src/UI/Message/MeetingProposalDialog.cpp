@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/VelDateEdit.h"
 
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QGridLayout>
@@ -73,14 +74,14 @@ TVelMeetingProposalDialog::TVelMeetingProposalDialog(QWidget* AParent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
     FStartLabel = label("StartLabel");
-    FStartDateEdit = new QDateEdit(this);
+    FStartDateEdit = new TVelDateEdit(this);
     FStartDateEdit->setObjectName(QStringLiteral("StartDateEdit"));
     FStartDateEdit->setCalendarPopup(true);
     FStartTimeEdit = new QTimeEdit(this);
     FStartTimeEdit->setObjectName(QStringLiteral("StartTimeEdit"));
     FStartTimeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
     FEndLabel = label("EndLabel");
-    FEndDateEdit = new QDateEdit(this);
+    FEndDateEdit = new TVelDateEdit(this);
     FEndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     FEndDateEdit->setCalendarPopup(true);
     FEndTimeEdit = new QTimeEdit(this);

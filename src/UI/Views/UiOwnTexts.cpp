@@ -18,6 +18,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "appointment.caption.suffix", " – Termin", " – Appointment" },
     { "appointment.caption.untitledMeeting", "Unbenannt – Besprechung", "Untitled – Meeting" },
     { "appointment.categories.prompt", "Kategorien (durch Semikolon getrennt):", "Categories (separated by semicolons):" },
+    { "appointment.date.unreadable", "Das Datum „%s“ kann nicht gelesen werden.", "The date “%s” cannot be read." },
     { "appointment.day.friday", "Fr", "Fri" },
     { "appointment.day.monday", "Mo", "Mon" },
     { "appointment.day.saturday", "Sa", "Sat" },

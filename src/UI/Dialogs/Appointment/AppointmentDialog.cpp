@@ -7,6 +7,8 @@
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/ItemWindowStyle.h"
+#include "UI/Views/UiLocalization.h"
+#include "UI/Views/VelDateEdit.h"
 
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
@@ -269,7 +271,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
         FMeetingRows.push_back(edit);
         ++row;
     }
-    FDateEdit = new QDateEdit(FFieldPanel);
+    FDateEdit = new TVelDateEdit(FFieldPanel);
     FDateEdit->setObjectName(QStringLiteral("DateEdit"));
     FDateEdit->setCalendarPopup(true);
     FDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -283,7 +285,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     grid->addWidget(FStartTimeEdit, row, 2);
     grid->addWidget(FAllDayCheck, row, 3, 1, 2);
     ++row;
-    FEndDateEdit = new QDateEdit(FFieldPanel);
+    FEndDateEdit = new TVelDateEdit(FFieldPanel);
     FEndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     FEndDateEdit->setCalendarPopup(true);
     FEndDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
@@ -298,6 +300,20 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     grid->addWidget(label(FFieldPanel, "ShowAsLabel", FShowAsCombo), row, 3);
     grid->addWidget(FShowAsCombo, row, 4);
     ++row;
+    // Below the two date rows: a typed date that could not be read, until one is taken.
+    FDateErrorLabel = new QLabel(FFieldPanel);
+    FDateErrorLabel->setObjectName(QStringLiteral("DateErrorLabel"));
+    FDateErrorLabel->setStyleSheet(QStringLiteral("color: #A4262C;"));
+    FDateErrorLabel->hide();
+    grid->addWidget(FDateErrorLabel, row, 1, 1, 4);
+    ++row;
+    for (TVelDateEdit* edit : { FDateEdit, FEndDateEdit })
+        edit->OnUnreadableDate = [this](const QString& AText) {
+            FDateErrorLabel->setText(AText.isEmpty() ? QString()
+                                                     : QString::fromStdString(LocalizedFormat("appointment.date.unreadable",
+                                                           "Das Datum „%s“ kann nicht gelesen werden.", { AText.toStdString() })));
+            FDateErrorLabel->setVisible(!AText.isEmpty());
+        };
     FLocationEdit = lineEdit(FFieldPanel, "LocationEdit");
     grid->addWidget(label(FFieldPanel, "LocationLabel", FLocationEdit), row, 0);
     grid->addWidget(FLocationEdit, row, 1, 1, 4);

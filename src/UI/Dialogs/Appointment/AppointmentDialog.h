@@ -7,6 +7,7 @@
 
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
 #include "UI/Views/UiLocalization.h"
+#include "UI/Views/VelDateEdit.h"
 
 #include <QtWidgets/QDialog>
 
@@ -129,9 +130,10 @@ private:
     QLineEdit* FRequiredEdit = nullptr;
     QLineEdit* FOptionalEdit = nullptr;
     QLineEdit* FResourceEdit = nullptr;
-    QDateEdit* FDateEdit = nullptr;
+    TVelDateEdit* FDateEdit = nullptr;
     QTimeEdit* FStartTimeEdit = nullptr;
-    QDateEdit* FEndDateEdit = nullptr;
+    TVelDateEdit* FEndDateEdit = nullptr;
+    QLabel* FDateErrorLabel = nullptr;
     QTimeEdit* FEndTimeEdit = nullptr;
     QCheckBox* FAllDayCheck = nullptr;
     QComboBox* FShowAsCombo = nullptr;

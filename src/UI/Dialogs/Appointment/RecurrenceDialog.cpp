@@ -4,6 +4,7 @@
 #include "Domain/TimeHelpers.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/VelDateEdit.h"
 
 #include <QtCore/QDate>
 #include <QtGui/QIntValidator>
@@ -245,7 +246,7 @@ TVelRecurrenceDialog::TVelRecurrenceDialog(QWidget* AParent)
     addRow("WeekIndexLabel", FWeekIndexCombo);
     FRangeCombo = combo("RangeCombo", 3);
     addRow("RangeLabel", FRangeCombo);
-    FEndDateEdit = new QDateEdit(this);
+    FEndDateEdit = new TVelDateEdit(this);
     FEndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     FEndDateEdit->setCalendarPopup(true);
     FEndDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));

@@ -2,6 +2,7 @@
 
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Views/ItemWindowStyle.h"
+#include "UI/Views/VelDateEdit.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
@@ -177,7 +178,7 @@ TVelTaskDialog::TVelTaskDialog(QWidget* AParent)
         return result;
     };
     auto dateEdit = [&](const char* AName) {
-        auto* result = new QDateEdit(content);
+        auto* result = new TVelDateEdit(content);
         result->setObjectName(QString::fromLatin1(AName));
         result->setCalendarPopup(true);
         return result;

@@ -4,6 +4,7 @@
 // read-only calendars, save errors and the meeting invitation.
 
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Views/VelDateEdit.h"
 
 #include "../../Shell/ShellStoreFixture.h"
 #include "../../ViewsTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -536,4 +538,80 @@ TEST_F(AppointmentEditorStore, RibbonCommandsReportAndToggle)
     EXPECT_EQ(stored.Priority, Domain::mpLow);
     EXPECT_EQ(stored.Categories, "Kunde; Projekt");
     EXPECT_EQ(stored.ReminderMinutes, 0);
+}
+
+// A date typed over the start or end date is taken when the field is left; one that cannot
+// be read leaves the date and says so below the fields until a date is taken.
+TEST_F(AppointmentEditorStore, ATypedDateIsTakenAndAnUnreadableOneSaysSo)
+{
+    ViewsTest::EnsureWidgetApplication();
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BeginNew(TDateTime::Encode(2026, 12, 29, 10, 0), FCalendarId);
+    dialog.setAttribute(Qt::WA_DontShowOnScreen, true);
+    dialog.show();
+    QApplication::processEvents();
+    auto* error = dialog.findChild<QLabel*>(QStringLiteral("DateErrorLabel"));
+    ASSERT_NE(error, nullptr);
+    const struct {
+        const char* Field;
+        const char* Typed;
+        QDate Want;
+        bool Unreadable;
+    } cases[] = {
+        { "DateEdit", "30.12.2026", QDate(2026, 12, 30), false },
+        { "DateEdit", "2.1.27", QDate(2027, 1, 2), false },
+        { "EndDateEdit", "15.01.2027", QDate(2027, 1, 15), false },
+        { "DateEdit", "31.02.2027", QDate(2027, 1, 2), true },
+        { "DateEdit", "morgen", QDate(2027, 1, 2), false }, // letters are not taken at all
+        { "DateEdit", "3.1.2027", QDate(2027, 1, 3), false },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.Field) + " " + each.Typed);
+        auto* date = dialog.findChild<QDateEdit*>(QString::fromLatin1(each.Field));
+        ASSERT_NE(date, nullptr);
+        date->setFocus();
+        date->selectAll();
+        QTest::keyClicks(date, QString::fromUtf8(each.Typed));
+        QTest::keyClick(date, Qt::Key_Tab);
+        EXPECT_EQ(date->date(), each.Want);
+        EXPECT_EQ(error->isVisibleTo(&dialog), each.Unreadable);
+        if (each.Unreadable) {
+            EXPECT_NE(error->text().indexOf(QString::fromUtf8(each.Typed)), -1) << error->text().toStdString();
+        }
+    }
+    // Ctrl+S stores what the fields show.
+    QTest::keyClick(dialog.SubjectEdit(), Qt::Key_S, Qt::ControlModifier);
+    const Domain::TAppointment stored = Stored(dialog.Editor().Appointment().Id);
+    EXPECT_EQ(Domain::UtcToLocalTime(stored.StartUtc), TDateTime::Encode(2027, 1, 3, 10, 0));
+    EXPECT_EQ(Domain::UtcToLocalTime(stored.EndUtc).DateOnly(), TDateTime::Encode(2027, 1, 15));
+    dialog.hide();
+    dialog.Unbind();
+}
+
+// How a typed date is read: the field's format, and its short forms.
+TEST(VelDateEdit, TypedDatesInTheFieldsFormat)
+{
+    const struct {
+        const char* Text;
+        QDate Want; // invalid: not read
+    } cases[] = {
+        { "30.12.2026", QDate(2026, 12, 30) },
+        { " 1.2.2027 ", QDate(2027, 2, 1) },
+        { "01.02.27", QDate(2027, 2, 1) },
+        { "1.2.27", QDate(2027, 2, 1) },
+        { "29.02.2027", QDate() },
+        { "12/30/2026", QDate() },
+        { "", QDate() },
+        { "30.12", QDate() },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Text);
+        QDate read;
+        EXPECT_EQ(ReadTypedDate(QString::fromUtf8(each.Text), QStringLiteral("dd.MM.yyyy"), read), each.Want.isValid());
+        if (each.Want.isValid()) {
+            EXPECT_EQ(read, each.Want);
+        }
+    }
 }

@@ -40,6 +40,7 @@
 #include "velReport/Export/PageImages.h"
 #include "velReport/Export/PdfExport.h"
 #include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/TextLayout.h"
 #include "velReport/Objects/Registry.h"
 #include "velReport/Printing/Print.h"
 #include "velReport/Storage/ReportStorage.h"
@@ -306,6 +307,22 @@ std::unique_ptr<TvrReport> LoadReportToRender(const char* ASource, int AFirstOpt
     return report;
 }
 
+// Qt's fonts measure the text, which needs an application; no window is shown.
+std::unique_ptr<QGuiApplication> StartFontApplication(char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int qtArgc = 1;
+    return std::make_unique<QGuiApplication>(qtArgc, argv);
+}
+
+// Lays the report out as the program's preview does: every text measured, so that a long
+// text grows its object, splits over pages and is never cut off.
+std::unique_ptr<TvrRenderedReport> RenderMeasured(const TvrReport& AReport)
+{
+    return TvrRenderEngine::Render(&AReport, VrReportTextMeasurer());
+}
+
 int RenderVerb(int argc, char** argv)
 {
     if (argc < 3)
@@ -313,7 +330,8 @@ int RenderVerb(int argc, char** argv)
     std::unique_ptr<TvrReport> report = LoadReportToRender(argv[2], 3, argc, argv);
     if (!report)
         return Usage();
-    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    const std::unique_ptr<QGuiApplication> application = StartFontApplication(argv);
+    std::unique_ptr<TvrRenderedReport> result = RenderMeasured(*report);
     std::cout << result->Dump();
     for (const std::string& warning : result->Warnings)
         std::cerr << warning << "\n";
@@ -344,15 +362,8 @@ int ExportVerb(int argc, char** argv)
     std::unique_ptr<TvrReport> report = LoadReportToRender(argv[3], 5, argc, argv);
     if (!report)
         return Usage();
-    // Painting pages needs Qt's fonts, which need an application; no window is shown.
-    std::unique_ptr<QGuiApplication> application;
-    if (pdf || image) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int qtArgc = 1;
-        application = std::make_unique<QGuiApplication>(qtArgc, argv);
-    }
-    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    const std::unique_ptr<QGuiApplication> application = StartFontApplication(argv);
+    std::unique_ptr<TvrRenderedReport> result = RenderMeasured(*report);
     if (pdf) {
         std::vector<std::string> notes;
         VrExportPdfFile(*result, argv[4], format == "pdfa" ? VrPdfAExportOptions() : TvrPdfExportOptions::Default(), &notes);
@@ -380,11 +391,8 @@ int PrintVerb(int argc, char** argv)
     std::unique_ptr<TvrReport> report = LoadReportToRender(argv[4], 5, argc, argv);
     if (!report)
         return Usage();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int qtArgc = 1;
-    QGuiApplication application(qtArgc, argv);
-    std::unique_ptr<TvrRenderedReport> result = TvrRenderEngine::Render(report.get());
+    const std::unique_ptr<QGuiApplication> application = StartFontApplication(argv);
+    std::unique_ptr<TvrRenderedReport> result = RenderMeasured(*report);
     TvrPrintSettings settings = VrPrintSettingsFromReport(report.get());
     if (target == "--file")
         settings.OutputFile = where;

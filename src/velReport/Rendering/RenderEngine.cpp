@@ -61,9 +61,9 @@ TvrRenderEngine::TvrRenderEngine(const TvrReport& AReport, double ANow, TvrTextM
 
 TvrRenderEngine::~TvrRenderEngine() = default;
 
-std::unique_ptr<TvrRenderedReport> TvrRenderEngine::Render(const TvrReport* AReport)
+std::unique_ptr<TvrRenderedReport> TvrRenderEngine::Render(const TvrReport* AReport, TvrTextMeasurer* AMeasurer)
 {
-    return Render(AReport, RenderEngineLocalNow(), nullptr);
+    return Render(AReport, RenderEngineLocalNow(), AMeasurer);
 }
 
 std::unique_ptr<TvrRenderedReport> TvrRenderEngine::Render(const TvrReport* AReport, double ANow, TvrTextMeasurer* AMeasurer)

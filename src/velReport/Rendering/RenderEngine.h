@@ -116,8 +116,11 @@ struct TvrTextStyle {
 
 class TvrRenderEngine {
 public:
-    // ANow: days since 30 December 1899, the moment every date and time name resolves to.
-    static std::unique_ptr<TvrRenderedReport> Render(const TvrReport* AReport);
+    // ANow: days since 30 December 1899, the moment every date and time name resolves to
+    // (the local time now when not given). AMeasurer measures every text that can grow or
+    // split; without one, a text keeps its object's size (the program lays out with
+    // VrReportTextMeasurer).
+    static std::unique_ptr<TvrRenderedReport> Render(const TvrReport* AReport, TvrTextMeasurer* AMeasurer = nullptr);
     static std::unique_ptr<TvrRenderedReport> Render(const TvrReport* AReport, double ANow, TvrTextMeasurer* AMeasurer = nullptr);
     static bool PreviewExpression(const TvrReport& AReport, const std::string& AExpression, std::string& AResult);
 

@@ -4,7 +4,10 @@
 #include "Infrastructure/Shell/ReportStore.h"
 #include "velReport/Export/Formats.h"
 #include "velReport/Rendering/RenderEngine.h"
+#include "velReport/Rendering/TextLayout.h"
 #include "velReport/Storage/ReportStorage.h"
+
+#include <QtGui/QGuiApplication>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,22 @@ std::string StdRepReadFile(const std::string& APath)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The program lays reports out with its text measurer, over Qt's fonts: the pinned font set
+// of the report tests, in an offscreen application kept to the end of the process.
+velReport::TvrTextMeasurer* StdRepMeasurer()
+{
+    if (QCoreApplication::instance() == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static const std::string conf = std::string(VELMORA_SOURCE_DIR) + "/tests/velReport/Painting/report-fonts.conf";
+        setenv("FONTCONFIG_FILE", conf.c_str(), 0);
+        static int argc = 1;
+        static char name[] = "ApplicationTests";
+        static char* argv[] = { name, nullptr };
+        new QGuiApplication(argc, argv);
+    }
+    return velReport::VrReportTextMeasurer();
 }
 
 class StdRepFolder {
@@ -189,7 +208,7 @@ TEST(StandardReports, TheMailStandardReportPrintsAMessage)
     message.ToAddresses = "bert@example.org";
     message.BodyText = "Anbei die Zahlen.";
     report->RegisterDataSource(CreateMailReportData(message));
-    std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get());
+    std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), StdRepMeasurer());
     ASSERT_NE(rendered, nullptr);
     std::string dump = rendered->Dump();
     for (const char* expected : {"Quartalszahlen", "Von: anna@example.org", "Anbei die Zahlen.", "Velmora",
@@ -255,7 +274,7 @@ TEST(StandardReports, EveryKindRendersItsSampleItemAsItsGoldenDump)
         std::unique_ptr<velReport::TvrReport> report
             = velReport::TvrReportStorage::LoadFromString(StandardReportText(ReportKindKey(kind)));
         report->RegisterDataSource(StdRepSampleData(kind));
-        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, StdRepMeasurer());
         ASSERT_NE(rendered, nullptr);
         EXPECT_TRUE(rendered->Warnings.empty());
         const std::string dump = rendered->Dump();
@@ -298,7 +317,7 @@ TEST(StandardReports, EveryKindExportsInEveryFormatThatItsPeersRead)
         SCOPED_TRACE(key);
         std::unique_ptr<velReport::TvrReport> report = velReport::TvrReportStorage::LoadFromString(StandardReportText(key));
         report->RegisterDataSource(StdRepSampleData(kind));
-        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, nullptr);
+        std::unique_ptr<velReport::TvrRenderedReport> rendered = velReport::TvrRenderEngine::Render(report.get(), 46000.5, StdRepMeasurer());
         const std::string base = folder.Path + "/" + key;
         velReport::VrExportReportFile(*rendered, base + ".csv", velReport::efCsv);
         velReport::VrExportReportFile(*rendered, base + ".xlsx", velReport::efXlsx);
@@ -330,5 +349,68 @@ TEST(StandardReports, EveryKindExportsInEveryFormatThatItsPeersRead)
         if (StdRepRun({"unrtf", "--text", base + ".rtf"}, output) != 127) {
             EXPECT_NE(output.find(title), std::string::npos) << output;
         }
+    }
+}
+
+// The mail print template over a body of 120 numbered sentences, exported from the command
+// line in every format: the text grows over its pages as in the program's preview, and
+// every sentence arrives (read back by the formats' own readers).
+TEST(StandardReports, TheToolExportsALongMailWhole)
+{
+    StdRepFolder folder;
+    const std::string report = folder.Path + "/mail.vrp";
+    std::ofstream(report, std::ios::binary) << StandardReportText("mail");
+    std::string body;
+    for (int i = 1; i <= 120; ++i)
+        body += "Satz " + std::to_string(i) + " steht hier, damit der Ausdruck zeigt, ob er ganz ankommt. ";
+    std::ofstream(folder.Path + "/mail.csv", std::ios::binary)
+        << "Title;Subtitle;DateText;Details;Body\nQuartalszahlen;Anna Arm;;Von: anna@example.org;" << body << "\n";
+    const std::string tool = std::string(VELMORA_BIN_DIR) + "/velreport";
+    const std::string runtime = folder.Path + "/run";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string environment = "XDG_RUNTIME_DIR=" + runtime;
+    const std::string fonts = "FONTCONFIG_FILE=" + std::string(VELMORA_SOURCE_DIR) + "/tests/velReport/Painting/report-fonts.conf";
+    // Which of the 120 sentences a text holds, as "missing: ..." or "all".
+    const auto sentences = [](const std::string& AText) {
+        std::string missing;
+        for (int i = 1; i <= 120; ++i)
+            if (AText.find("Satz " + std::to_string(i) + " steht") == std::string::npos)
+                missing += " " + std::to_string(i);
+        return missing.empty() ? std::string("all") : "missing:" + missing;
+    };
+    std::string output;
+    for (const char* format : { "pdf", "html", "rtf", "xlsx" }) {
+        SCOPED_TRACE(format);
+        const std::string out = folder.Path + "/mail." + format;
+        ASSERT_EQ(StdRepRun({ "env", environment, fonts, tool, "export", format, report, out, "--csv",
+                              "Brimvale=" + folder.Path + "/mail.csv" },
+                      output),
+            0)
+            << output;
+        std::string text;
+        if (std::string(format) == "pdf") {
+            ASSERT_EQ(StdRepRun({ "pdfinfo", out }, output), 0) << output;
+            const size_t pages = output.find("Pages:");
+            ASSERT_NE(pages, std::string::npos);
+            EXPECT_GE(std::stoi(output.substr(pages + 6)), 2) << output;
+            ASSERT_EQ(StdRepRun({ "pdftotext", "-raw", out, "-" }, text), 0) << text;
+            // A line broken inside a sentence reads with a line end where the space was.
+            for (char& c : text)
+                if (c == '\n')
+                    c = ' ';
+        } else if (std::string(format) == "xlsx") {
+            ASSERT_EQ(StdRepRun({ "/usr/bin/python3", "-c",
+                                  "import openpyxl,sys\n"
+                                  "for row in openpyxl.load_workbook(sys.argv[1]).active.iter_rows(values_only=True):\n"
+                                  "    sys.stdout.buffer.write(\" \".join(str(v) for v in row if v is not None).encode() + b\" \")\n",
+                                  out },
+                          text),
+                0)
+                << text;
+        } else {
+            text = StdRepReadFile(out);
+        }
+        EXPECT_EQ(sentences(text), "all");
     }
 }

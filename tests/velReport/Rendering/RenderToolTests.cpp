@@ -30,6 +30,12 @@ TRenderToolRun RunRenderTool(const std::vector<std::string>& args, const fs::pat
             _exit(126);
         dup2(fileno(o), 1);
         dup2(fileno(e), 2);
+        // The tool measures text with Qt's fonts, whose application wants a runtime folder.
+        const fs::path runtime = folder / "run";
+        fs::create_directories(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("FONTCONFIG_FILE", (std::string(VELMORA_TEST_DATA_DIR) + "/Painting/report-fonts.conf").c_str(), 0);
         std::string binary = std::string(VELMORA_BIN_DIR) + "/velreport";
         std::vector<char*> argv {binary.data()};
         for (const std::string& a : args)

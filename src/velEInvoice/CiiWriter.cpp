@@ -162,6 +162,8 @@ void TCiiWriter::AddParty(TeiXmlNode* AParent, std::string_view ALocalName, cons
     AddTaxRegistration(party, AParty.VatId, "VA");
     if (seller)
         AddTaxRegistration(party, AParty.TaxRegistrationId, "FC");
+    else if (ALocalName == "BuyerTradeParty" && !AParty.TaxRegistrationId.empty())
+        Warn("Die Steuernummer des Käufers (FC) hat in CII keinen Platz; sie wurde weggelassen.");
 }
 
 void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, const std::string* AParentId)
@@ -206,7 +208,10 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
     if (!ALine.OrderLineReference.empty())
         AddText(AddElement(agreement, "BuyerOrderReferencedDocument"), "LineID", ALine.OrderLineReference);
     auto addBasisQuantity = [&](TeiXmlNode* APrice) {
-        if (TeiXmlNode* quantity = AddAmount(APrice, "BasisQuantity", ALine.PriceBaseQuantity, 0))
+        // An empty unit code is never valid: without a unit the attribute is left out, as
+        // for the billed quantity.
+        TeiXmlNode* quantity = AddAmount(APrice, "BasisQuantity", ALine.PriceBaseQuantity, 0);
+        if (quantity && !ALine.PriceBaseUnitCode.empty())
             quantity->SetAttr("unitCode", ALine.PriceBaseUnitCode);
     };
     if (ALine.GrossPrice.HasValue()) {
@@ -218,7 +223,8 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
             AddIndicator(discount, false);
             AddAmount(discount, "ActualAmount", ALine.PriceDiscount, 0);
         }
-    }
+    } else if (ALine.PriceDiscount.HasValue())
+        Warn("Preisnachlass ohne Bruttopreis (Position " + ALine.Id + ") ist in CII nicht darstellbar und wurde weggelassen.");
     TeiXmlNode* net = AddElement(agreement, "NetPriceProductTradePrice");
     AddAmount(net, "ChargeAmount", ALine.NetPrice, 0);
     addBasisQuantity(net);
@@ -391,10 +397,14 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
 {
     TeiXmlNode* settlement = AddElement(ATransaction, "ApplicableHeaderTradeSettlement");
     bool wl = Allows(csBasicWL);
+    // A VAT accounting currency equal to the invoice currency is no second currency
+    // (and refused by the business rules): it is written only when it differs.
+    const bool taxCurrency = wl && !FInv.TaxCurrencyCode.empty() && FInv.TaxCurrencyCode != FInv.CurrencyCode;
     if (wl) {
         AddText(settlement, "CreditorReferenceID", FInv.Payment.CreditorId);
         AddText(settlement, "PaymentReference", FInv.Payment.RemittanceInfo);
-        AddText(settlement, "TaxCurrencyCode", FInv.TaxCurrencyCode);
+        if (taxCurrency)
+            AddText(settlement, "TaxCurrencyCode", FInv.TaxCurrencyCode);
     }
     AddText(settlement, "InvoiceCurrencyCode", FInv.CurrencyCode);
     if (Allows(csExtended)) {
@@ -489,7 +499,7 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     // The total in the tax currency goes only with ram:TaxCurrencyCode (from BASIC WL):
     // without it a reader cannot tell the two totals apart and takes the second for the
     // document's own.
-    if (!FInv.TaxCurrencyCode.empty() && wl)
+    if (taxCurrency)
         if (TeiXmlNode* tax = AddAmount(totals, "TaxTotalAmount", FInv.TaxTotalInTaxCurrency, 2))
             tax->SetAttr("currencyID", FInv.TaxCurrencyCode);
     if (Allows(csEN16931))

@@ -84,10 +84,99 @@ TEST(CiiWriter, AmountPriceAndQuantityForms)
     EXPECT_TRUE(Has(text, "<ram:GrandTotalAmount>19.50</ram:GrandTotalAmount>"));
     EXPECT_TRUE(Has(text, "<ram:DuePayableAmount>19.125</ram:DuePayableAmount>"));
     EXPECT_TRUE(Has(text, "<ram:NetPriceProductTradePrice><ram:ChargeAmount>10.5</ram:ChargeAmount>"
-                          "<ram:BasisQuantity unitCode=\"\">1</ram:BasisQuantity></ram:NetPriceProductTradePrice>"));
+                          "<ram:BasisQuantity>1</ram:BasisQuantity></ram:NetPriceProductTradePrice>"));
     EXPECT_TRUE(Has(text, "<ram:BilledQuantity unitCode=\"C62\">2</ram:BilledQuantity>"));
     line->UnitCode.clear();
     EXPECT_TRUE(Has(Written(invoice, csEN16931), "<ram:BilledQuantity>2</ram:BilledQuantity>"));
+}
+
+// Values the business rules refuse or that CII has no place for: each case gives the
+// fragment the written document must (or must not) hold, and the warning it must give.
+TEST(CiiWriter, NoInvalidValuesAndNoSilentDrops)
+{
+    struct TCase {
+        const char* Name;
+        void (*Fill)(TeiInvoice&);
+        const char* Present;
+        const char* Absent;
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {"tax currency equal to the invoice currency",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.CurrencyCode = "EUR";
+                AInvoice.TaxCurrencyCode = "EUR";
+                AInvoice.TaxTotal = DecimalOf("19");
+                AInvoice.TaxTotalInTaxCurrency = DecimalOf("19");
+            },
+            "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>", "TaxCurrencyCode", nullptr},
+        {"tax currency that differs",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.CurrencyCode = "EUR";
+                AInvoice.TaxCurrencyCode = "SEK";
+                AInvoice.TaxTotal = DecimalOf("19");
+                AInvoice.TaxTotalInTaxCurrency = DecimalOf("210");
+            },
+            "<ram:TaxCurrencyCode>SEK</ram:TaxCurrencyCode>", nullptr, nullptr},
+        {"price base quantity without unit",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->GrossPrice = DecimalOf("12");
+                line->NetPrice = DecimalOf("10");
+                line->PriceBaseQuantity = DecimalOf("1");
+            },
+            "<ram:BasisQuantity>1</ram:BasisQuantity>", "unitCode=\"\"", nullptr},
+        {"price base quantity with unit",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->NetPrice = DecimalOf("10");
+                line->PriceBaseQuantity = DecimalOf("1");
+                line->PriceBaseUnitCode = "H87";
+            },
+            "<ram:BasisQuantity unitCode=\"H87\">1</ram:BasisQuantity>", nullptr, nullptr},
+        {"price discount without gross price",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->Id = "7";
+                line->NetPrice = DecimalOf("10");
+                line->PriceDiscount = DecimalOf("2");
+            },
+            nullptr, "AppliedTradeAllowanceCharge",
+            "Preisnachlass ohne Bruttopreis (Position 7) ist in CII nicht darstellbar und wurde weggelassen."},
+        {"price discount with gross price",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->GrossPrice = DecimalOf("12");
+                line->NetPrice = DecimalOf("10");
+                line->PriceDiscount = DecimalOf("2");
+            },
+            "<ram:ActualAmount>2</ram:ActualAmount>", nullptr, nullptr},
+        {"buyer's tax registration",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.Buyer.Name = "Käufer";
+                AInvoice.Buyer.TaxRegistrationId = "201/113/40209";
+            },
+            nullptr, "201/113/40209", "Die Steuernummer des Käufers (FC) hat in CII keinen Platz; sie wurde weggelassen."},
+        {"seller's tax registration",
+            [](TeiInvoice& AInvoice) { AInvoice.Seller.TaxRegistrationId = "201/113/40209"; },
+            "<ram:ID schemeID=\"FC\">201/113/40209</ram:ID>", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        for (TeiCiiScope scope : {csEN16931, csFull}) {
+            TeiInvoice invoice;
+            c.Fill(invoice);
+            std::vector<std::string> warnings;
+            std::string text = Written(invoice, scope, &warnings);
+            if (c.Present)
+                EXPECT_TRUE(Has(text, c.Present)) << c.Name << "\n" << text;
+            if (c.Absent)
+                EXPECT_FALSE(Has(text, c.Absent)) << c.Name << "\n" << text;
+            if (c.Warning)
+                EXPECT_EQ(warnings, std::vector<std::string>{c.Warning}) << c.Name;
+            else
+                EXPECT_EQ(warnings, std::vector<std::string>{}) << c.Name;
+        }
+    }
 }
 
 TEST(CiiWriter, TaxPointDateAndDueDateCodes)

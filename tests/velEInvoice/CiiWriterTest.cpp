@@ -167,14 +167,13 @@ TEST(CiiWriter, NoInvalidValuesAndNoSilentDrops)
             c.Fill(invoice);
             std::vector<std::string> warnings;
             std::string text = Written(invoice, scope, &warnings);
-            if (c.Present)
+            if (c.Present) {
                 EXPECT_TRUE(Has(text, c.Present)) << c.Name << "\n" << text;
-            if (c.Absent)
+            }
+            if (c.Absent) {
                 EXPECT_FALSE(Has(text, c.Absent)) << c.Name << "\n" << text;
-            if (c.Warning)
-                EXPECT_EQ(warnings, std::vector<std::string>{c.Warning}) << c.Name;
-            else
-                EXPECT_EQ(warnings, std::vector<std::string>{}) << c.Name;
+            }
+            EXPECT_EQ(warnings, c.Warning ? std::vector<std::string>{c.Warning} : std::vector<std::string>{}) << c.Name;
         }
     }
 }

@@ -15,7 +15,8 @@ void ExpectGoldenJson(const std::string& AFormat, const std::string& ADir, std::
 {
     for (const char* name : ANames) {
         std::string base = VELMORA_TEST_DATA_DIR "/" + ADir + "/" + name;
-        TCommandResult r = RunCommand(VelInvoice() + " read --format " + AFormat + " " + Quote(base + ".xml"));
+        // The invoice alone: what the reader could not take goes to standard error.
+        TCommandResult r = RunCommand("(" + VelInvoice() + " read --format " + AFormat + " " + Quote(base + ".xml") + " 2>/dev/null)");
         ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Output;
         EXPECT_EQ(r.Output, ReadText(base + ".json")) << name;
     }
@@ -25,7 +26,7 @@ void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
     const std::function<void(nlohmann::ordered_json&)>& AAdjust)
 {
     TTempDir dir;
-    TCommandResult original = RunCommand(VelInvoice() + " read --format " + AFormat + " " + Quote(AFile));
+    TCommandResult original = RunCommand("(" + VelInvoice() + " read --format " + AFormat + " " + Quote(AFile) + " 2>/dev/null)");
     ASSERT_EQ(original.ExitCode, 0) << original.Output;
     TCommandResult written = RunCommand(
         VelInvoice() + " write --profile en16931 --format " + AFormat + " " + Quote(AFile) + " " + Quote(dir.File("cii.xml")));

@@ -8,6 +8,7 @@
 #include "velEInvoice/CiiPathSets.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UnitCodes.h"
 
 namespace velEInvoice {
 
@@ -192,6 +193,20 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
         AddText(characteristic, "Description", attribute.Name);
         AddText(characteristic, "Value", attribute.Value);
     }
+    // Units that a format gives as text are written as their code; a text that names no
+    // unit of the code list cannot be a unitCode and stays with the item as a
+    // characteristic.
+    const std::string unitCode = EiUnitCodeOf(ALine.UnitCode);
+    const std::string priceUnitCode = EiUnitCodeOf(ALine.PriceBaseUnitCode);
+    for (const std::string* text : {&ALine.UnitCode, &ALine.PriceBaseUnitCode}) {
+        if (text->empty() || !EiUnitCodeOf(*text).empty() || (text == &ALine.PriceBaseUnitCode && *text == ALine.UnitCode))
+            continue;
+        TeiXmlNode* characteristic = AddElement(product, "ApplicableProductCharacteristic");
+        AddText(characteristic, "Description", "Einheit");
+        AddText(characteristic, "Value", *text);
+        Warn("Die Einheit „" + *text + "“ (Position " + ALine.Id + ") ist kein Code nach UN/ECE-Empfehlung 20; "
+             "sie steht als Merkmal „Einheit“ beim Artikel.");
+    }
     for (const TeiId& classification : ALine.Classifications) {
         TeiXmlNode* designated = AddElement(product, "DesignatedProductClassification");
         if (TeiXmlNode* code = AddText(designated, "ClassCode", classification.Value)) {
@@ -211,8 +226,8 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
         // An empty unit code is never valid: without a unit the attribute is left out, as
         // for the billed quantity.
         TeiXmlNode* quantity = AddAmount(APrice, "BasisQuantity", ALine.PriceBaseQuantity, 0);
-        if (quantity && !ALine.PriceBaseUnitCode.empty())
-            quantity->SetAttr("unitCode", ALine.PriceBaseUnitCode);
+        if (quantity && !priceUnitCode.empty())
+            quantity->SetAttr("unitCode", priceUnitCode);
     };
     if (ALine.GrossPrice.HasValue()) {
         TeiXmlNode* gross = AddElement(agreement, "GrossPriceProductTradePrice");
@@ -231,8 +246,8 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
 
     TeiXmlNode* delivery = AddElement(item, "SpecifiedLineTradeDelivery");
     TeiXmlNode* billed = AddAmount(delivery, "BilledQuantity", ALine.Quantity, 0);
-    if (billed && !ALine.UnitCode.empty())
-        billed->SetAttr("unitCode", ALine.UnitCode);
+    if (billed && !unitCode.empty())
+        billed->SetAttr("unitCode", unitCode);
 
     TeiXmlNode* settlement = AddElement(item, "SpecifiedLineTradeSettlement");
     TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
@@ -434,13 +449,23 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     if (wl) {
         bool first = true;
         for (const auto& vat : FInv.VatBreakdown) {
+            // An exemption reason belongs to the exempt categories only, and the categories
+            // without tax state their amount as 0 when the document gave none.
+            const bool exempt = EiIsExemptVatCategory(vat->Category);
+            const bool untaxed = exempt || vat->Category == "Z";
+            const bool reason = exempt || (vat->ExemptionReason.empty() && vat->ExemptionCode.empty());
+            if (!reason)
+                Warn("Befreiungsgrund der Steuerkategorie " + vat->Category + " (" + EiDecimalText(vat->Rate)
+                     + " %) gibt es in CII nur für befreite Kategorien; er wurde weggelassen.");
             TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
-            AddAmount(tax, "CalculatedAmount", vat->TaxAmount, 2);
+            AddAmount(tax, "CalculatedAmount", vat->TaxAmount.IsEmpty() && untaxed ? TeiDecimal::Zero() : vat->TaxAmount, 2);
             AddText(tax, "TypeCode", "VAT");
-            AddText(tax, "ExemptionReason", vat->ExemptionReason);
+            if (exempt)
+                AddText(tax, "ExemptionReason", vat->ExemptionReason);
             AddAmount(tax, "BasisAmount", vat->TaxableAmount, 2);
             AddText(tax, "CategoryCode", vat->Category);
-            AddText(tax, "ExemptionReasonCode", vat->ExemptionCode);
+            if (exempt)
+                AddText(tax, "ExemptionReasonCode", vat->ExemptionCode);
             if (first && !FInv.TaxPointDate.IsNone())
                 AddDateString(AddElement(tax, "TaxPointDate"), FInv.TaxPointDate, EiCiiUdt, "DateString");
             AddText(tax, "DueDateTypeCode", EiVatDateCodeToCii(vat->DueDateCode.empty() ? FInv.VatPointDateCode : vat->DueDateCode));
@@ -599,6 +624,11 @@ std::string EiVatDateCodeToCii(const std::string& ACode)
     if (ACode == "432")
         return "72";
     return ACode;
+}
+
+bool EiIsExemptVatCategory(std::string_view ACategory)
+{
+    return ACategory == "E" || ACategory == "AE" || ACategory == "K" || ACategory == "G" || ACategory == "O";
 }
 
 bool EiLooksLikeIban(std::string_view AText)

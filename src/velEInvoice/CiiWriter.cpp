@@ -455,8 +455,8 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
             const bool untaxed = exempt || vat->Category == "Z";
             const bool reason = exempt || (vat->ExemptionReason.empty() && vat->ExemptionCode.empty());
             if (!reason)
-                Warn("Befreiungsgrund der Steuerkategorie " + vat->Category + " (" + EiDecimalText(vat->Rate)
-                     + " %) gibt es in CII nur für befreite Kategorien; er wurde weggelassen.");
+                Warn("Befreiungsgrund der Steuerkategorie " + vat->Category + (vat->Rate.HasValue() ? " (" + EiDecimalText(vat->Rate) + " %)" : "")
+                     + " gibt es in CII nur für befreite Kategorien; er wurde weggelassen.");
             TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
             AddAmount(tax, "CalculatedAmount", vat->TaxAmount.IsEmpty() && untaxed ? TeiDecimal::Zero() : vat->TaxAmount, 2);
             AddText(tax, "TypeCode", "VAT");

@@ -219,6 +219,8 @@ TEST(CiiWriter, UnitsExemptionReasonsAndUntaxedAmounts)
             "<ram:ExemptionReason>Art. 132 MwStSystRL</ram:ExemptionReason>",
             nullptr, nullptr},
         {nullptr, "Z", nullptr, nullptr, "<ram:CalculatedAmount>0.00</ram:CalculatedAmount>", nullptr, nullptr},
+        {nullptr, "L", "Kanarische Inseln", "7", "<ram:CategoryCode>L</ram:CategoryCode>", "Kanarische Inseln",
+            "Befreiungsgrund der Steuerkategorie L gibt es in CII nur für befreite Kategorien; er wurde weggelassen."},
         {nullptr, "S", nullptr, nullptr, "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>",
             "CalculatedAmount", nullptr},
     };
@@ -231,7 +233,8 @@ TEST(CiiWriter, UnitsExemptionReasonsAndUntaxedAmounts)
         if (c.Category) {
             TeiVatBreakdown* vat = invoice.AddVat();
             vat->Category = c.Category;
-            vat->Rate = DecimalOf(std::string(c.Category) == "S" ? "19" : "0");
+            if (std::string(c.Category) != "L") // a case without rate
+                vat->Rate = DecimalOf(std::string(c.Category) == "S" ? "19" : "0");
             vat->TaxableAmount = DecimalOf("100");
             vat->ExemptionReason = c.Reason ? c.Reason : "";
             if (c.TaxAmount)

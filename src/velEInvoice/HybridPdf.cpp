@@ -158,12 +158,14 @@ velPdf::TBytes EiExtractInvoiceXml(velPdf::TpdfDocument* ADocument, std::string*
         velPdf::TpdfStream* stream = velPdf::PdfEmbeddedFileStream(ADocument, attachment->FileSpec);
         if (!stream)
             continue;
-        velPdf::TBytes data = ADocument->StreamData(stream);
+        // An attachment that cannot be decoded or parsed is no invoice; the search goes on.
+        velPdf::TBytes data;
         try {
+            data = ADocument->StreamData(stream);
             auto parsed = TeiXmlDocument::Parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
             if (EiDetectFormat(parsed.get()) == efUnknown)
                 continue;
-        } catch (const EeiXmlError&) {
+        } catch (const std::exception&) {
             continue;
         }
         if (AFileName)

@@ -119,8 +119,9 @@ TEST(En16931Corpus, WrittenCiiKeepsTheBusinessRulesAndReadsBack)
             examples.push_back({entry.path().stem().string(), entry.path().string(), entry.path().filename().string().rfind("cii-", 0) == 0});
     ASSERT_GE(examples.size(), 30u);
 
-    // Each example written for the scope its guideline identifier names (as a hybrid PDF
-    // embeds it) and for no profile; the originals beside them for their own reports.
+    // Each example written for the EN 16931 profile and for no profile (the two scopes the
+    // examples' guideline identifiers name); the originals beside them for their own
+    // reports.
     std::map<std::string, std::string> warnings;
     for (const TExample& example : examples) {
         fs::copy_file(example.Original, (example.Cii ? cii : ubl) + "/" + example.Name + ".xml");

@@ -8,6 +8,7 @@
 #include "velEInvoice/CiiPathSets.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UnitCodes.h"
 
 namespace velEInvoice {
 
@@ -162,6 +163,8 @@ void TCiiWriter::AddParty(TeiXmlNode* AParent, std::string_view ALocalName, cons
     AddTaxRegistration(party, AParty.VatId, "VA");
     if (seller)
         AddTaxRegistration(party, AParty.TaxRegistrationId, "FC");
+    else if (ALocalName == "BuyerTradeParty" && !AParty.TaxRegistrationId.empty())
+        Warn("Die Steuernummer des Käufers (FC) hat in CII keinen Platz; sie wurde weggelassen.");
 }
 
 void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, const std::string* AParentId)
@@ -190,6 +193,20 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
         AddText(characteristic, "Description", attribute.Name);
         AddText(characteristic, "Value", attribute.Value);
     }
+    // Units that a format gives as text are written as their code; a text that names no
+    // unit of the code list cannot be a unitCode and stays with the item as a
+    // characteristic.
+    const std::string unitCode = EiUnitCodeOf(ALine.UnitCode);
+    const std::string priceUnitCode = EiUnitCodeOf(ALine.PriceBaseUnitCode);
+    for (const std::string* text : {&ALine.UnitCode, &ALine.PriceBaseUnitCode}) {
+        if (text->empty() || !EiUnitCodeOf(*text).empty() || (text == &ALine.PriceBaseUnitCode && *text == ALine.UnitCode))
+            continue;
+        TeiXmlNode* characteristic = AddElement(product, "ApplicableProductCharacteristic");
+        AddText(characteristic, "Description", "Einheit");
+        AddText(characteristic, "Value", *text);
+        Warn("Die Einheit „" + *text + "“ (Position " + ALine.Id + ") ist kein Code nach UN/ECE-Empfehlung 20; "
+             "sie steht als Merkmal „Einheit“ beim Artikel.");
+    }
     for (const TeiId& classification : ALine.Classifications) {
         TeiXmlNode* designated = AddElement(product, "DesignatedProductClassification");
         if (TeiXmlNode* code = AddText(designated, "ClassCode", classification.Value)) {
@@ -206,8 +223,11 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
     if (!ALine.OrderLineReference.empty())
         AddText(AddElement(agreement, "BuyerOrderReferencedDocument"), "LineID", ALine.OrderLineReference);
     auto addBasisQuantity = [&](TeiXmlNode* APrice) {
-        if (TeiXmlNode* quantity = AddAmount(APrice, "BasisQuantity", ALine.PriceBaseQuantity, 0))
-            quantity->SetAttr("unitCode", ALine.PriceBaseUnitCode);
+        // An empty unit code is never valid: without a unit the attribute is left out, as
+        // for the billed quantity.
+        TeiXmlNode* quantity = AddAmount(APrice, "BasisQuantity", ALine.PriceBaseQuantity, 0);
+        if (quantity && !priceUnitCode.empty())
+            quantity->SetAttr("unitCode", priceUnitCode);
     };
     if (ALine.GrossPrice.HasValue()) {
         TeiXmlNode* gross = AddElement(agreement, "GrossPriceProductTradePrice");
@@ -218,15 +238,16 @@ void TCiiWriter::AddLine(TeiXmlNode* ATransaction, const TeiInvoiceLine& ALine, 
             AddIndicator(discount, false);
             AddAmount(discount, "ActualAmount", ALine.PriceDiscount, 0);
         }
-    }
+    } else if (ALine.PriceDiscount.HasValue())
+        Warn("Preisnachlass ohne Bruttopreis (Position " + ALine.Id + ") ist in CII nicht darstellbar und wurde weggelassen.");
     TeiXmlNode* net = AddElement(agreement, "NetPriceProductTradePrice");
     AddAmount(net, "ChargeAmount", ALine.NetPrice, 0);
     addBasisQuantity(net);
 
     TeiXmlNode* delivery = AddElement(item, "SpecifiedLineTradeDelivery");
     TeiXmlNode* billed = AddAmount(delivery, "BilledQuantity", ALine.Quantity, 0);
-    if (billed && !ALine.UnitCode.empty())
-        billed->SetAttr("unitCode", ALine.UnitCode);
+    if (billed && !unitCode.empty())
+        billed->SetAttr("unitCode", unitCode);
 
     TeiXmlNode* settlement = AddElement(item, "SpecifiedLineTradeSettlement");
     TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
@@ -391,10 +412,14 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
 {
     TeiXmlNode* settlement = AddElement(ATransaction, "ApplicableHeaderTradeSettlement");
     bool wl = Allows(csBasicWL);
+    // A VAT accounting currency equal to the invoice currency is no second currency
+    // (and refused by the business rules): it is written only when it differs.
+    const bool taxCurrency = wl && !FInv.TaxCurrencyCode.empty() && FInv.TaxCurrencyCode != FInv.CurrencyCode;
     if (wl) {
         AddText(settlement, "CreditorReferenceID", FInv.Payment.CreditorId);
         AddText(settlement, "PaymentReference", FInv.Payment.RemittanceInfo);
-        AddText(settlement, "TaxCurrencyCode", FInv.TaxCurrencyCode);
+        if (taxCurrency)
+            AddText(settlement, "TaxCurrencyCode", FInv.TaxCurrencyCode);
     }
     AddText(settlement, "InvoiceCurrencyCode", FInv.CurrencyCode);
     if (Allows(csExtended)) {
@@ -424,13 +449,23 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     if (wl) {
         bool first = true;
         for (const auto& vat : FInv.VatBreakdown) {
+            // An exemption reason belongs to the exempt categories only, and the categories
+            // without tax state their amount as 0 when the document gave none.
+            const bool exempt = EiIsExemptVatCategory(vat->Category);
+            const bool untaxed = exempt || vat->Category == "Z";
+            const bool reason = exempt || (vat->ExemptionReason.empty() && vat->ExemptionCode.empty());
+            if (!reason)
+                Warn("Befreiungsgrund der Steuerkategorie " + vat->Category + (vat->Rate.HasValue() ? " (" + EiDecimalText(vat->Rate) + " %)" : "")
+                     + " gibt es in CII nur für befreite Kategorien; er wurde weggelassen.");
             TeiXmlNode* tax = AddElement(settlement, "ApplicableTradeTax");
-            AddAmount(tax, "CalculatedAmount", vat->TaxAmount, 2);
+            AddAmount(tax, "CalculatedAmount", vat->TaxAmount.IsEmpty() && untaxed ? TeiDecimal::Zero() : vat->TaxAmount, 2);
             AddText(tax, "TypeCode", "VAT");
-            AddText(tax, "ExemptionReason", vat->ExemptionReason);
+            if (exempt)
+                AddText(tax, "ExemptionReason", vat->ExemptionReason);
             AddAmount(tax, "BasisAmount", vat->TaxableAmount, 2);
             AddText(tax, "CategoryCode", vat->Category);
-            AddText(tax, "ExemptionReasonCode", vat->ExemptionCode);
+            if (exempt)
+                AddText(tax, "ExemptionReasonCode", vat->ExemptionCode);
             if (first && !FInv.TaxPointDate.IsNone())
                 AddDateString(AddElement(tax, "TaxPointDate"), FInv.TaxPointDate, EiCiiUdt, "DateString");
             AddText(tax, "DueDateTypeCode", EiVatDateCodeToCii(vat->DueDateCode.empty() ? FInv.VatPointDateCode : vat->DueDateCode));
@@ -489,7 +524,7 @@ void TCiiWriter::AddSettlement(TeiXmlNode* ATransaction)
     // The total in the tax currency goes only with ram:TaxCurrencyCode (from BASIC WL):
     // without it a reader cannot tell the two totals apart and takes the second for the
     // document's own.
-    if (!FInv.TaxCurrencyCode.empty() && wl)
+    if (taxCurrency)
         if (TeiXmlNode* tax = AddAmount(totals, "TaxTotalAmount", FInv.TaxTotalInTaxCurrency, 2))
             tax->SetAttr("currencyID", FInv.TaxCurrencyCode);
     if (Allows(csEN16931))
@@ -589,6 +624,11 @@ std::string EiVatDateCodeToCii(const std::string& ACode)
     if (ACode == "432")
         return "72";
     return ACode;
+}
+
+bool EiIsExemptVatCategory(std::string_view ACategory)
+{
+    return ACategory == "E" || ACategory == "AE" || ACategory == "K" || ACategory == "G" || ACategory == "O";
 }
 
 bool EiLooksLikeIban(std::string_view AText)

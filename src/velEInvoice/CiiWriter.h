@@ -30,6 +30,8 @@ TeiCiiScope EiCiiScopeOf(std::string_view AGuideline);
 // UNTDID 2005 date codes to UNTDID 2475: "3" to "5", "35" to "29", "432" to "72"; any
 // other text unchanged.
 std::string EiVatDateCodeToCii(const std::string& ACode);
+// The VAT categories of exempt supplies, which state an exemption reason: E, AE, K, G, O.
+bool EiIsExemptVatCategory(std::string_view ACategory);
 // At least 15 characters, two capital letters, two digits: written as an IBAN.
 bool EiLooksLikeIban(std::string_view AText);
 

@@ -171,6 +171,16 @@ std::unique_ptr<TeiInvoice> EiReadEbInterface(const TeiXmlDocument* ADocument)
         throw EeiXmlError("Keine ebInterface-Datei");
     const TeiXmlNode* root = ADocument->Root();
     const std::string ns = root->NamespaceURI();
+    // The versions before 5.0 state their taxes in VAT/VATItem and the line's rate in
+    // other elements than TaxItem: read with this reader they would give an invoice
+    // without tax and a wrong payable amount, so they are refused.
+    const std::string version = ns.substr(std::strlen(EiEbInterfaceNamespaceBase), 3);
+    if (!version.empty() && version[0] >= '0' && version[0] < '5') {
+        std::string shown = version;
+        if (shown.size() == 3 && shown[1] == 'p')
+            shown[1] = '.';
+        throw EeiXmlError("ebInterface " + shown + " wird nicht unterstützt; lesbar sind die Versionen ab 5.0.");
+    }
     TeiQualifiedElements x(ns);
     // The unique_ptr frees the half-built invoice when anything below raises.
     auto invoice = std::make_unique<TeiInvoice>();

@@ -237,6 +237,11 @@ std::unique_ptr<TeiInvoice> EiReadFatturaPA(const TeiXmlDocument* ADocument)
     EiFatturaReadAddress(Child(buyer, "Sede"), inv.Buyer.Address);
 
     const TeiXmlNode* body = Child(root, "FatturaElettronicaBody");
+    // A file of several invoices (one body each) yields the first; the others are named
+    // in a warning instead of going unnoticed.
+    if (const size_t bodies = Children(root, "FatturaElettronicaBody").size(); bodies > 1)
+        inv.ReadWarnings.push_back("Die FatturaPA-Datei enthält " + std::to_string(bodies) + " Rechnungen; nur die erste wurde gelesen, "
+            + std::to_string(bodies - 1) + (bodies == 2 ? " weitere wurde" : " weitere wurden") + " nicht gelesen.");
     const TeiXmlNode* general = Child(body, "DatiGenerali");
     const TeiXmlNode* document = Child(general, "DatiGeneraliDocumento");
     std::string type = Text(document, "TipoDocumento");

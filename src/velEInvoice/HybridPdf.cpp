@@ -1,8 +1,12 @@
 #include "velEInvoice/HybridPdf.h"
 
+#include <algorithm>
+
 #include "velEInvoice/CiiWriter.h"
+#include "velEInvoice/FormatDetection.h"
 #include "velEInvoice/Xml.h"
 #include "velPdf/Attachments.h"
+#include "velPdf/Document.h"
 #include "velPdf/PdfA/Converter.h"
 
 namespace velEInvoice {
@@ -101,6 +105,19 @@ std::string EiHybridFileName(TeiHybridFlavour AFlavour, const std::string& AProf
 void EiEmbedInvoiceXml(velPdf::TpdfDocument* ADocument, const velPdf::TBytes& AXml, const std::string& AProfile,
                        TeiHybridFlavour AFlavour)
 {
+    // ZUGFeRD 1.0 declares its own syntax (CrossIndustryDocument, CII D13B) and levels: a
+    // file in another syntax or a level that version lacks would be mislabelled.
+    if (AFlavour == hfZugferd1) {
+        std::unique_ptr<TeiXmlDocument> parsed;
+        try {
+            parsed = TeiXmlDocument::Parse(std::string_view(reinterpret_cast<const char*>(AXml.data()), AXml.size()));
+        } catch (const EeiXmlError&) {
+        }
+        if (EiDetectFormat(parsed.get()) != efZugferd1)
+            throw EeiXmlError("Als ZUGFeRD 1.0 lässt sich nur eine Rechnung in der Syntax von ZUGFeRD 1.0 (CrossIndustryDocument) einbetten.");
+        if (AProfile != "BASIC" && AProfile != "COMFORT" && AProfile != "EXTENDED")
+            throw EeiXmlError("ZUGFeRD 1.0 kennt das Profil " + AProfile + " nicht (nur BASIC, COMFORT und EXTENDED).");
+    }
     const THybridConvention& convention = HybridConventions[AFlavour <= hfZugferd1 ? AFlavour : hfFacturX];
     const std::string fileName = EiHybridFileName(AFlavour, AProfile);
     const velPdf::TpdfAFRelationship relationship =
@@ -123,6 +140,39 @@ void EiEmbedInvoice(velPdf::TpdfDocument* ADocument, const TeiInvoice& AInvoice,
     std::unique_ptr<TeiXmlDocument> written = EiWriteCii(AInvoice, EiCiiScopeOf(AInvoice.Specification), AWarnings);
     const std::string text = written->SaveToBytes(xiIndent);
     EiEmbedInvoiceXml(ADocument, velPdf::TBytes(text.begin(), text.end()), profile, AFlavour);
+}
+
+velPdf::TBytes EiExtractInvoiceXml(velPdf::TpdfDocument* ADocument, std::string* AFileName)
+{
+    const std::vector<velPdf::TpdfAttachment> attachments = velPdf::PdfListAttachments(ADocument);
+    // The names of the conventions first, then any other attachment that is an invoice.
+    std::vector<const velPdf::TpdfAttachment*> order;
+    for (const char* name : {"factur-x.xml", "xrechnung.xml", "zugferd-invoice.xml"})
+        for (const velPdf::TpdfAttachment& attachment : attachments)
+            if (HybridLower(attachment.FileName) == name)
+                order.push_back(&attachment);
+    for (const velPdf::TpdfAttachment& attachment : attachments)
+        if (std::find(order.begin(), order.end(), &attachment) == order.end())
+            order.push_back(&attachment);
+    for (const velPdf::TpdfAttachment* attachment : order) {
+        velPdf::TpdfStream* stream = velPdf::PdfEmbeddedFileStream(ADocument, attachment->FileSpec);
+        if (!stream)
+            continue;
+        // An attachment that cannot be decoded or parsed is no invoice; the search goes on.
+        velPdf::TBytes data;
+        try {
+            data = ADocument->StreamData(stream);
+            auto parsed = TeiXmlDocument::Parse(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+            if (EiDetectFormat(parsed.get()) == efUnknown)
+                continue;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (AFileName)
+            *AFileName = attachment->FileName;
+        return data;
+    }
+    throw EeiXmlError("Die PDF-Datei enthält keine eingebettete E-Rechnung.");
 }
 
 }

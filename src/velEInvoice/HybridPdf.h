@@ -32,7 +32,9 @@ std::string EiHybridXmp(const std::string& ANamespace, const std::string& APrefi
 // The attachment's file name for a flavour and profile.
 std::string EiHybridFileName(TeiHybridFlavour AFlavour, const std::string& AProfile);
 // Embeds the bytes unchanged, declares them and converts the document to PDF/A-3B. Errors
-// of the attachment and of the conversion pass unchanged.
+// of the attachment and of the conversion pass unchanged. hfZugferd1 takes only a file in
+// the syntax of ZUGFeRD 1.0 and one of its levels (BASIC, COMFORT, EXTENDED); anything
+// else is refused before the document is touched.
 void EiEmbedInvoiceXml(velPdf::TpdfDocument* ADocument, const velPdf::TBytes& AXml, const std::string& AProfile,
                        TeiHybridFlavour AFlavour);
 // Writes the invoice as CII for the scope of its guideline identifier and embeds it; the
@@ -40,5 +42,9 @@ void EiEmbedInvoiceXml(velPdf::TpdfDocument* ADocument, const velPdf::TBytes& AX
 // anything is touched.
 void EiEmbedInvoice(velPdf::TpdfDocument* ADocument, const TeiInvoice& AInvoice, TeiHybridFlavour AFlavour,
                     std::vector<std::string>* AWarnings);
+// The invoice XML a hybrid PDF carries: the attachment of a convention's file name, else
+// the first attachment that is a known invoice format; AFileName (may be null) receives
+// its name. EeiXmlError when the document holds none.
+velPdf::TBytes EiExtractInvoiceXml(velPdf::TpdfDocument* ADocument, std::string* AFileName);
 
 }

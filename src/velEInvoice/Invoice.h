@@ -322,6 +322,9 @@ public:
     TeiParty Invoicee;                     // CII EXTENDED
     // Format-specific values without a field of their own, under keys of each reader.
     std::map<std::string, std::string> Extensions;
+    // What the reader saw in the document and could not take into the model, as German
+    // texts for the user; empty when it took everything it knows.
+    std::vector<std::string> ReadWarnings;
 
     // A new line numbered after the lines before it ("1" for the first).
     TeiInvoiceLine* AddLine();

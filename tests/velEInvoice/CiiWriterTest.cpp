@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EInvoiceTestSupport.h"
+#include "ReaderChecks.h"
 #include "velEInvoice/CiiReader.h"
 #include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/ReaderHelpers.h"
@@ -59,11 +60,20 @@ TEST(CiiWriter, FixturesRoundTripThroughTheReader)
             TCommandResult w = RunCommand(VelInvoice() + " write --profile " + profile + " "
                 + Quote(VELMORA_TEST_DATA_DIR "/cii/" + std::string(name) + ".xml") + " " + Quote(out));
             ASSERT_EQ(w.ExitCode, 0) << name << " " << profile << ": " << w.Output;
-            EXPECT_EQ(w.Output, "") << name << " " << profile;
+            // A zero-rated breakdown states no exemption reason in CII (the writer says so).
+            nlohmann::ordered_json expected = nlohmann::ordered_json::parse(golden);
+            ExpectedCiiVatBreakdown(expected);
+            const bool zeroReason = expected.dump(2) != nlohmann::ordered_json::parse(golden).dump(2);
+            EXPECT_EQ(w.Output, zeroReason ? "Befreiungsgrund der Steuerkategorie Z (0 %) gibt es in CII nur für befreite Kategorien; "
+                                             "er wurde weggelassen.\n" : "") << name << " " << profile;
             EXPECT_EQ(RunCommand("xmllint --noout " + Quote(out)).Output, "") << name << " " << profile;
             TCommandResult r = RunCommand(VelInvoice() + " read " + Quote(out));
             ASSERT_EQ(r.ExitCode, 0) << r.Output;
-            EXPECT_EQ(r.Output, golden) << name << " " << profile;
+            if (zeroReason) {
+                EXPECT_EQ(nlohmann::ordered_json::parse(r.Output).dump(2), expected.dump(2)) << name << " " << profile;
+            } else {
+                EXPECT_EQ(r.Output, golden) << name << " " << profile;
+            }
         }
     }
 }
@@ -84,10 +94,161 @@ TEST(CiiWriter, AmountPriceAndQuantityForms)
     EXPECT_TRUE(Has(text, "<ram:GrandTotalAmount>19.50</ram:GrandTotalAmount>"));
     EXPECT_TRUE(Has(text, "<ram:DuePayableAmount>19.125</ram:DuePayableAmount>"));
     EXPECT_TRUE(Has(text, "<ram:NetPriceProductTradePrice><ram:ChargeAmount>10.5</ram:ChargeAmount>"
-                          "<ram:BasisQuantity unitCode=\"\">1</ram:BasisQuantity></ram:NetPriceProductTradePrice>"));
+                          "<ram:BasisQuantity>1</ram:BasisQuantity></ram:NetPriceProductTradePrice>"));
     EXPECT_TRUE(Has(text, "<ram:BilledQuantity unitCode=\"C62\">2</ram:BilledQuantity>"));
     line->UnitCode.clear();
     EXPECT_TRUE(Has(Written(invoice, csEN16931), "<ram:BilledQuantity>2</ram:BilledQuantity>"));
+}
+
+// Values the business rules refuse or that CII has no place for: each case gives the
+// fragment the written document must (or must not) hold, and the warning it must give.
+TEST(CiiWriter, NoInvalidValuesAndNoSilentDrops)
+{
+    struct TCase {
+        const char* Name;
+        void (*Fill)(TeiInvoice&);
+        const char* Present;
+        const char* Absent;
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {"tax currency equal to the invoice currency",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.CurrencyCode = "EUR";
+                AInvoice.TaxCurrencyCode = "EUR";
+                AInvoice.TaxTotal = DecimalOf("19");
+                AInvoice.TaxTotalInTaxCurrency = DecimalOf("19");
+            },
+            "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>", "TaxCurrencyCode", nullptr},
+        {"tax currency that differs",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.CurrencyCode = "EUR";
+                AInvoice.TaxCurrencyCode = "SEK";
+                AInvoice.TaxTotal = DecimalOf("19");
+                AInvoice.TaxTotalInTaxCurrency = DecimalOf("210");
+            },
+            "<ram:TaxCurrencyCode>SEK</ram:TaxCurrencyCode>", nullptr, nullptr},
+        {"price base quantity without unit",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->GrossPrice = DecimalOf("12");
+                line->NetPrice = DecimalOf("10");
+                line->PriceBaseQuantity = DecimalOf("1");
+            },
+            "<ram:BasisQuantity>1</ram:BasisQuantity>", "unitCode=\"\"", nullptr},
+        {"price base quantity with unit",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->NetPrice = DecimalOf("10");
+                line->PriceBaseQuantity = DecimalOf("1");
+                line->PriceBaseUnitCode = "H87";
+            },
+            "<ram:BasisQuantity unitCode=\"H87\">1</ram:BasisQuantity>", nullptr, nullptr},
+        {"price discount without gross price",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->Id = "7";
+                line->NetPrice = DecimalOf("10");
+                line->PriceDiscount = DecimalOf("2");
+            },
+            nullptr, "AppliedTradeAllowanceCharge",
+            "Preisnachlass ohne Bruttopreis (Position 7) ist in CII nicht darstellbar und wurde weggelassen."},
+        {"price discount with gross price",
+            [](TeiInvoice& AInvoice) {
+                TeiInvoiceLine* line = AInvoice.AddLine();
+                line->GrossPrice = DecimalOf("12");
+                line->NetPrice = DecimalOf("10");
+                line->PriceDiscount = DecimalOf("2");
+            },
+            "<ram:ActualAmount>2</ram:ActualAmount>", nullptr, nullptr},
+        {"buyer's tax registration",
+            [](TeiInvoice& AInvoice) {
+                AInvoice.Buyer.Name = "Käufer";
+                AInvoice.Buyer.TaxRegistrationId = "201/113/40209";
+            },
+            nullptr, "201/113/40209", "Die Steuernummer des Käufers (FC) hat in CII keinen Platz; sie wurde weggelassen."},
+        {"seller's tax registration",
+            [](TeiInvoice& AInvoice) { AInvoice.Seller.TaxRegistrationId = "201/113/40209"; },
+            "<ram:ID schemeID=\"FC\">201/113/40209</ram:ID>", nullptr, nullptr},
+    };
+    for (const TCase& c : cases) {
+        for (TeiCiiScope scope : {csEN16931, csFull}) {
+            TeiInvoice invoice;
+            c.Fill(invoice);
+            std::vector<std::string> warnings;
+            std::string text = Written(invoice, scope, &warnings);
+            if (c.Present) {
+                EXPECT_TRUE(Has(text, c.Present)) << c.Name << "\n" << text;
+            }
+            if (c.Absent) {
+                EXPECT_FALSE(Has(text, c.Absent)) << c.Name << "\n" << text;
+            }
+            EXPECT_EQ(warnings, c.Warning ? std::vector<std::string>{c.Warning} : std::vector<std::string>{}) << c.Name;
+        }
+    }
+}
+
+// Units a format gives as text, exemption reasons and missing tax amounts: each case
+// gives the line unit or the breakdown, a fragment the document must hold, one it must
+// not, and the warning.
+TEST(CiiWriter, UnitsExemptionReasonsAndUntaxedAmounts)
+{
+    struct TCase {
+        const char* Unit;
+        const char* Category;
+        const char* Reason;
+        const char* TaxAmount;
+        const char* Present;
+        const char* Absent;
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {"szt.", nullptr, nullptr, nullptr, "<ram:BilledQuantity unitCode=\"H87\">2</ram:BilledQuantity>", "Einheit", nullptr},
+        {"kg", nullptr, nullptr, nullptr, "<ram:BilledQuantity unitCode=\"KGM\">2</ram:BilledQuantity>", nullptr, nullptr},
+        {"Std.", nullptr, nullptr, nullptr, "<ram:BilledQuantity unitCode=\"HUR\">2</ram:BilledQuantity>", nullptr, nullptr},
+        {"C62", nullptr, nullptr, nullptr, "<ram:BilledQuantity unitCode=\"C62\">2</ram:BilledQuantity>", nullptr, nullptr},
+        {"Karton", nullptr, nullptr, nullptr,
+            "<ram:ApplicableProductCharacteristic><ram:Description>Einheit</ram:Description><ram:Value>Karton</ram:Value>"
+            "</ram:ApplicableProductCharacteristic>",
+            "unitCode=\"Karton\"",
+            "Die Einheit „Karton“ (Position 1) ist kein Code nach UN/ECE-Empfehlung 20; sie steht als Merkmal „Einheit“ beim Artikel."},
+        {nullptr, "S", "Steuerbefreit?", "19", "<ram:CalculatedAmount>19.00</ram:CalculatedAmount>", "ExemptionReason",
+            "Befreiungsgrund der Steuerkategorie S (19 %) gibt es in CII nur für befreite Kategorien; er wurde weggelassen."},
+        {nullptr, "E", "Art. 132 MwStSystRL", nullptr,
+            "<ram:CalculatedAmount>0.00</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode>"
+            "<ram:ExemptionReason>Art. 132 MwStSystRL</ram:ExemptionReason>",
+            nullptr, nullptr},
+        {nullptr, "Z", nullptr, nullptr, "<ram:CalculatedAmount>0.00</ram:CalculatedAmount>", nullptr, nullptr},
+        {nullptr, "L", "Kanarische Inseln", "7", "<ram:CategoryCode>L</ram:CategoryCode>", "Kanarische Inseln",
+            "Befreiungsgrund der Steuerkategorie L gibt es in CII nur für befreite Kategorien; er wurde weggelassen."},
+        {nullptr, "S", nullptr, nullptr, "<ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>",
+            "CalculatedAmount", nullptr},
+    };
+    for (const TCase& c : cases) {
+        TeiInvoice invoice;
+        TeiInvoiceLine* line = invoice.AddLine();
+        line->Quantity = DecimalOf("2");
+        line->NetPrice = DecimalOf("5");
+        line->UnitCode = c.Unit ? c.Unit : "H87";
+        if (c.Category) {
+            TeiVatBreakdown* vat = invoice.AddVat();
+            vat->Category = c.Category;
+            if (std::string(c.Category) != "L") // a case without rate
+                vat->Rate = DecimalOf(std::string(c.Category) == "S" ? "19" : "0");
+            vat->TaxableAmount = DecimalOf("100");
+            vat->ExemptionReason = c.Reason ? c.Reason : "";
+            if (c.TaxAmount)
+                vat->TaxAmount = DecimalOf(c.TaxAmount);
+        }
+        const std::string name = std::string(c.Unit ? c.Unit : "") + "/" + (c.Category ? c.Category : "");
+        std::vector<std::string> warnings;
+        const std::string text = Written(invoice, csEN16931, &warnings);
+        EXPECT_TRUE(Has(text, c.Present)) << name << "\n" << text;
+        if (c.Absent) {
+            EXPECT_FALSE(Has(text, c.Absent)) << name << "\n" << text;
+        }
+        EXPECT_EQ(warnings, c.Warning ? std::vector<std::string>{c.Warning} : std::vector<std::string>{}) << name;
+    }
 }
 
 TEST(CiiWriter, TaxPointDateAndDueDateCodes)

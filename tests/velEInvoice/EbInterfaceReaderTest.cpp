@@ -54,6 +54,39 @@ TEST(EbInterfaceReader, RoundTripThroughCii)
     });
 }
 
+// The versions before 5.0 keep their taxes in VAT/VATItem: reading them as a later
+// version would report an invoice without tax, so they are refused by name.
+TEST(EbInterfaceReader, VersionsBeforeFiveAreRefused)
+{
+    const std::string item = EbiItem("<TaxItem><TaxableAmount>100</TaxableAmount><TaxPercent TaxCategoryCode=\"S\">20</TaxPercent>"
+                                     "</TaxItem><LineItemAmount>100</LineItemAmount>");
+    const std::string old = "<Details><ItemList>" + item + "</ItemList></Details><Tax><VAT><VATItem><TaxedAmount>100</TaxedAmount>"
+                            "<VATRate>20</VATRate><Amount>20</Amount></VATItem></VAT></Tax>";
+    const std::string current = "<Details><ItemList>" + item + "</ItemList></Details><Tax><TaxItem><TaxableAmount>100</TaxableAmount>"
+                                "<TaxPercent TaxCategoryCode=\"S\">20</TaxPercent><TaxAmount>20</TaxAmount></TaxItem></Tax>";
+    struct TCase {
+        const char* Version;
+        const char* Refusal; // null: read
+    };
+    for (const TCase& c : {TCase{"3p0", "ebInterface 3.0 wird nicht unterstützt; lesbar sind die Versionen ab 5.0."},
+             TCase{"4p0", "ebInterface 4.0 wird nicht unterstützt; lesbar sind die Versionen ab 5.0."},
+             TCase{"4p3", "ebInterface 4.3 wird nicht unterstützt; lesbar sind die Versionen ab 5.0."}, TCase{"5p0", nullptr},
+             TCase{"6p0", nullptr}, TCase{"6p1", nullptr}}) {
+        const std::string ns = std::string("http://www.ebinterface.at/schema/") + c.Version + "/";
+        if (c.Refusal) {
+            try {
+                ReadEbi(Ebi(old, " DocumentType=\"Invoice\" InvoiceCurrency=\"EUR\"", ns));
+                ADD_FAILURE() << c.Version << " was read";
+            } catch (const EeiXmlError& e) {
+                EXPECT_STREQ(e.what(), c.Refusal);
+            }
+            continue;
+        }
+        auto invoice = ReadEbi(Ebi(current, " DocumentType=\"Invoice\" InvoiceCurrency=\"EUR\"", ns));
+        EXPECT_EQ(invoice->TaxTotal.ToString(2), "20.00") << c.Version;
+    }
+}
+
 // The derived totals and the stated ones agree with what Calculate makes of the lines.
 TEST(EbInterfaceReader, CalculateKeepsTotals)
 {

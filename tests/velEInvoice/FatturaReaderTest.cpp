@@ -329,6 +329,44 @@ TEST(FatturaReader, AllowancesOnLinesAndDocument)
     EXPECT_TRUE(inv->Buyer.ElectronicAddress.IsEmpty()); // 0000000
 }
 
+// A file of several invoices yields the first one and names the bodies it did not read;
+// the tool shows that warning beside the invoice.
+TEST(FatturaReader, FurtherBodiesAreNamedInAWarning)
+{
+    const std::string body = "<DatiGenerali><DatiGeneraliDocumento><Numero>%</Numero></DatiGeneraliDocumento></DatiGenerali>";
+    auto bodies = [&](int ACount) {
+        std::string text;
+        for (int i = 1; i <= ACount; ++i) {
+            std::string one = body;
+            one.replace(one.find('%'), 1, std::to_string(i));
+            text += (i == 1 ? "" : "</FatturaElettronicaBody><FatturaElettronicaBody>") + one;
+        }
+        return Fattura("", text);
+    };
+    struct TCase {
+        int Bodies;
+        const char* Warning;
+    };
+    TTempDir dir;
+    for (const TCase& c : {TCase{1, nullptr},
+             TCase{2, "Die FatturaPA-Datei enthält 2 Rechnungen; nur die erste wurde gelesen, 1 weitere wurde nicht gelesen."},
+             TCase{3, "Die FatturaPA-Datei enthält 3 Rechnungen; nur die erste wurde gelesen, 2 weitere wurden nicht gelesen."}}) {
+        auto inv = ReadFattura(bodies(c.Bodies));
+        EXPECT_EQ(inv->Id, "1");
+        EXPECT_EQ(inv->ReadWarnings, c.Warning ? std::vector<std::string>{c.Warning} : std::vector<std::string>{}) << c.Bodies;
+        const std::string file = dir.File("bodies" + std::to_string(c.Bodies) + ".xml");
+        WriteText(file, bodies(c.Bodies));
+        TCommandResult read = RunCommand("(" + VelInvoice() + " read " + Quote(file) + " 2>&1 >/dev/null)");
+        EXPECT_EQ(read.ExitCode, 0);
+        EXPECT_EQ(read.Output, c.Warning ? std::string(c.Warning) + "\n" : std::string()) << c.Bodies;
+        TCommandResult write = RunCommand(VelInvoice() + " write --profile en16931 " + Quote(file) + " " + Quote(file + ".cii"));
+        EXPECT_EQ(write.ExitCode, 0);
+        if (c.Warning) {
+            EXPECT_NE(write.Output.find(c.Warning), std::string::npos) << write.Output;
+        }
+    }
+}
+
 TEST(FatturaReader, DecimalOverflowPropagates)
 {
     EXPECT_THROW(ReadFattura(Fattura("", Goods("<DettaglioLinee><Quantita>900000000000</Quantita><ScontoMaggiorazione>"

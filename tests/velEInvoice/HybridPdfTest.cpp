@@ -281,3 +281,79 @@ TEST(HybridPdf, VelinvoiceEmbed)
     EXPECT_NE(RunCommand("test -e " + Quote(dir.File("d.pdf"))).ExitCode, 0);
     EXPECT_EQ(RunCommand(VelInvoice() + " embed --flavour other " + Quote(pdf) + " " + Quote(cii) + " " + Quote(dir.File("e.pdf"))).ExitCode, 2);
 }
+
+// A hybrid PDF is read and detected through its embedded invoice, whatever convention
+// named the attachment; a PDF without one, and an XML that is no invoice, are refused.
+TEST(HybridPdf, VelinvoiceReadsAndDetectsTheEmbeddedInvoice)
+{
+    TTempDir dir;
+    const std::string pdf = HybridSaved(*HybridBaseDocument(), dir, "plain.pdf");
+    const std::string cii = std::string(VELMORA_TEST_DATA_DIR) + "/cii/en16931.xml";
+    const std::string zugferd1 = std::string(VELMORA_TEST_DATA_DIR) + "/zugferd1/comfort.xml";
+    struct TCase {
+        const char* Name;
+        const char* Flavour;
+        const std::string& Xml;
+        const char* Detected;
+    };
+    const TCase cases[] = {
+        {"facturx", "facturx", cii, "2\tUN/CEFACT CII D16B\n"},
+        {"zugferd2", "zugferd2", cii, "2\tUN/CEFACT CII D16B\n"},
+        {"zugferd1", "zugferd1", zugferd1, "10\tZUGFeRD 1.0 (CII D13B)\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string hybrid = dir.File(std::string(c.Name) + ".pdf");
+        TCommandResult embed = RunCommand(VelInvoice() + " embed --flavour " + c.Flavour + " " + Quote(pdf) + " " + Quote(c.Xml) + " " + Quote(hybrid));
+        ASSERT_EQ(embed.ExitCode, 0) << embed.Output;
+        EXPECT_EQ(RunCommand(VelInvoice() + " detect " + Quote(hybrid)).Output, c.Detected);
+        TCommandResult fromPdf = RunCommand(VelInvoice() + " read " + Quote(hybrid));
+        ASSERT_EQ(fromPdf.ExitCode, 0) << fromPdf.Output;
+        EXPECT_EQ(fromPdf.Output, RunCommand(VelInvoice() + " read " + Quote(c.Xml)).Output);
+        EXPECT_EQ(RunCommand(VelInvoice() + " read --calculate " + Quote(hybrid)).Output,
+            RunCommand(VelInvoice() + " read --calculate " + Quote(c.Xml)).Output);
+    }
+    for (const char* verb : {"read", "detect"}) {
+        TCommandResult r = RunCommand(VelInvoice() + " " + verb + " " + Quote(pdf));
+        EXPECT_EQ(r.ExitCode, 1) << verb;
+        EXPECT_EQ(r.Output, "Die PDF-Datei enthält keine eingebettete E-Rechnung.\n") << verb;
+    }
+}
+
+// ZUGFeRD 1.0 labels only its own syntax and levels; a CII D16B file or a level of the
+// later versions is refused and the output is not written.
+TEST(HybridPdf, ZugferdOneEmbedsOnlyItsOwnSyntaxAndLevels)
+{
+    TTempDir dir;
+    const std::string pdf = HybridSaved(*HybridBaseDocument(), dir, "plain.pdf");
+    const std::string data = std::string(VELMORA_TEST_DATA_DIR);
+    struct TCase {
+        const char* Options;
+        std::string Xml;
+        const char* Refusal; // null: embedded
+    };
+    const TCase cases[] = {
+        {"", data + "/zugferd1/comfort.xml", nullptr},
+        {"--profile extended", data + "/zugferd1/comfort.xml", nullptr},
+        {"", data + "/cii/en16931.xml",
+            "Als ZUGFeRD 1.0 lässt sich nur eine Rechnung in der Syntax von ZUGFeRD 1.0 (CrossIndustryDocument) einbetten.\n"},
+        {"", data + "/cii/extended.xml",
+            "Als ZUGFeRD 1.0 lässt sich nur eine Rechnung in der Syntax von ZUGFeRD 1.0 (CrossIndustryDocument) einbetten.\n"},
+        {"--profile en16931", data + "/zugferd1/comfort.xml",
+            "ZUGFeRD 1.0 kennt das Profil EN 16931 nicht (nur BASIC, COMFORT und EXTENDED).\n"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Xml + " " + c.Options);
+        const std::string out = dir.File("out" + std::to_string(++n) + ".pdf");
+        TCommandResult r = RunCommand(VelInvoice() + " embed --flavour zugferd1 " + c.Options + " " + Quote(pdf) + " " + Quote(c.Xml) + " " + Quote(out));
+        if (!c.Refusal) {
+            ASSERT_EQ(r.ExitCode, 0) << r.Output;
+            EXPECT_TRUE(HybridFindings(out).empty());
+            continue;
+        }
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Output, c.Refusal);
+        EXPECT_NE(RunCommand("test -e " + Quote(out)).ExitCode, 0);
+    }
+}

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "EInvoiceTestSupport.h"
+#include "velEInvoice/CiiWriter.h"
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UnitCodes.h"
 
 namespace velEInvoice::Test {
 
@@ -15,9 +17,21 @@ void ExpectGoldenJson(const std::string& AFormat, const std::string& ADir, std::
 {
     for (const char* name : ANames) {
         std::string base = VELMORA_TEST_DATA_DIR "/" + ADir + "/" + name;
-        TCommandResult r = RunCommand(VelInvoice() + " read --format " + AFormat + " " + Quote(base + ".xml"));
+        // The invoice alone: what the reader could not take goes to standard error.
+        TCommandResult r = RunCommand("(" + VelInvoice() + " read --format " + AFormat + " " + Quote(base + ".xml") + " 2>/dev/null)");
         ASSERT_EQ(r.ExitCode, 0) << name << ": " << r.Output;
         EXPECT_EQ(r.Output, ReadText(base + ".json")) << name;
+    }
+}
+
+void ExpectedCiiVatBreakdown(nlohmann::ordered_json& AJson)
+{
+    for (auto& vat : AJson["VatBreakdown"]) {
+        const std::string category = vat["Category"].get<std::string>();
+        if (!EiIsExemptVatCategory(category))
+            vat["ExemptionReason"] = vat["ExemptionCode"] = "";
+        if ((EiIsExemptVatCategory(category) || category == "Z") && vat["TaxAmount"] == "")
+            vat["TaxAmount"] = "0";
     }
 }
 
@@ -25,7 +39,7 @@ void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
     const std::function<void(nlohmann::ordered_json&)>& AAdjust)
 {
     TTempDir dir;
-    TCommandResult original = RunCommand(VelInvoice() + " read --format " + AFormat + " " + Quote(AFile));
+    TCommandResult original = RunCommand("(" + VelInvoice() + " read --format " + AFormat + " " + Quote(AFile) + " 2>/dev/null)");
     ASSERT_EQ(original.ExitCode, 0) << original.Output;
     TCommandResult written = RunCommand(
         VelInvoice() + " write --profile en16931 --format " + AFormat + " " + Quote(AFile) + " " + Quote(dir.File("cii.xml")));
@@ -35,10 +49,17 @@ void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
     nlohmann::ordered_json expected = nlohmann::ordered_json::parse(original.Output);
     for (auto& line : expected["Lines"]) {
         line["SubLines"] = nlohmann::ordered_json::array();
+        // Units a format gives as text are written as their code.
+        for (const char* unit : {"UnitCode", "PriceBaseUnitCode"}) {
+            const std::string code = EiUnitCodeOf(line[unit].get<std::string>());
+            if (!code.empty())
+                line[unit] = code;
+        }
         for (auto& charge : line["AllowanceCharges"])
             charge["VatCategory"] = charge["VatRate"] = "";
     }
     expected["Extensions"] = nlohmann::ordered_json::object();
+    ExpectedCiiVatBreakdown(expected);
     if (expected["ProjectReference"] != "" && expected["ProjectName"] == "")
         expected["ProjectName"] = "Project reference"; // the writer's name of a project without one
     if (AAdjust)

@@ -20,8 +20,13 @@ void ExpectGoldenJson(const std::string& AFormat, const std::string& ADir, std::
 // The file read with --format AFormat, written as CII for EN 16931 and read back gives the
 // same JSON, apart from what CII has no place for: sub-lines (EXTENDED only), the
 // readers' extensions and the VAT category and rate of a line's allowances, and the
-// writer's name of a project without one. AAdjust
+// writer's name of a project without one; units given as text come back as their code
+// (EiUnitCodeOf), and the VAT breakdown as ExpectedCiiVatBreakdown gives it. AAdjust
 // changes the expected JSON further where a format needs it.
+// A breakdown as the CII writer writes it: exemption reasons and codes only for the
+// exempt categories, the tax amount 0 of an untaxed category that states none.
+void ExpectedCiiVatBreakdown(nlohmann::ordered_json& AJson);
+
 void ExpectCiiRoundTrip(const std::string& AFormat, const std::string& AFile,
     const std::function<void(nlohmann::ordered_json&)>& AAdjust = {});
 

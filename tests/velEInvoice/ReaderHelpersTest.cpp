@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "velEInvoice/ReaderHelpers.h"
+#include "velEInvoice/UnitCodes.h"
 
 using namespace velEInvoice;
 
@@ -112,4 +113,21 @@ TEST(ReaderHelpers, CountryTable)
     EXPECT_STREQ(EiCountries[EiFindCountry(0, "CZ")][2], "Czechia");
 }
 
+}
+
+// The code list is searched by halves: it must be in ascending byte order. Codes are
+// exact; texts of units give their code; anything else gives none.
+TEST(UnitCodes, ListOrderAndLookup)
+{
+    ASSERT_GT(EiUnitCodeCount, 2000);
+    for (int i = 1; i < EiUnitCodeCount; ++i)
+        ASSERT_LT(std::string_view(EiUnitCodes[i - 1]), std::string_view(EiUnitCodes[i])) << i;
+    const std::pair<const char*, const char*> cases[] = {{"H87", "H87"}, {"XPK", "XPK"}, {"10", "10"}, {"h87", ""},
+        {"szt.", "H87"}, {"SZT", "H87"}, {" kg ", "KGM"}, {"m²", "MTK"}, {"godz.", "HUR"}, {"Stk.", "H87"}, {"PZ", "H87"},
+        {"ks", "H87"}, {"Karton", ""}, {"", ""}, {"ZZZZ", ""}};
+    for (const auto& [text, code] : cases)
+        EXPECT_EQ(EiUnitCodeOf(text), code) << text;
+    EXPECT_TRUE(EiIsUnitCode("C62"));
+    EXPECT_FALSE(EiIsUnitCode("c62"));
+    EXPECT_FALSE(EiIsUnitCode("PZ"));
 }

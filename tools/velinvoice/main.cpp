@@ -6,7 +6,8 @@
 //                                        tab-separated, one row a line
 //   velinvoice xml FILE                  the file parsed and written again with indentation
 //   velinvoice detect FILE               the format code of the file's root and its display
-//                                        name, tab-separated
+//                                        name, tab-separated (of a PDF: of its embedded
+//                                        invoice)
 //   velinvoice read [--calculate] [--format F] FILE
 //                                        the invoice of a CII, ZUGFeRD 1.0, UBL, OIOUBL,
 //                                        FatturaPA, ISDOC, Facturae, ebInterface, KSeF or
@@ -14,12 +15,14 @@
 //                                        --format F: cii, zugferd1, ubl, oioubl, fatturapa,
 //                                        isdoc, facturae, ebinterface, ksef, finvoice)
 //                                        as JSON with the model's field names (after
-//                                        TeiInvoice::Calculate with --calculate)
+//                                        TeiInvoice::Calculate with --calculate); a PDF
+//                                        gives its embedded invoice; what the reader could
+//                                        not take on standard error, one a line
 //   velinvoice write --profile P [--format F] IN OUT
 //                                        the invoice of such a file written as CII for P
 //                                        (minimum, basicwl, basic, en16931, extended, full),
-//                                        saved with indentation; the warnings on standard
-//                                        output, one a line
+//                                        saved with indentation; the reader's and the
+//                                        writer's warnings on standard output, one a line
 //   velinvoice prune --profile P IN OUT  a CII file pruned to the element paths of profile P
 //                                        (not full), the warnings on standard output
 //   velinvoice paths --profile P         the element paths of profile P, one a line
@@ -28,7 +31,8 @@
 //                                        file embedded unchanged, its profile from its
 //                                        guideline identifier unless given; any other
 //                                        format read, written as CII and embedded, the
-//                                        writer's warnings on standard output
+//                                        writer's warnings on standard output; zugferd1
+//                                        takes only ZUGFeRD 1.0 files and their levels
 //
 // Decimal operations and their operands per line (separated by one space):
 //   add A B | sub A B | mul A B   A + B, A - B, A * B
@@ -259,6 +263,21 @@ int XmlVerb(const char* AFile)
     }
 }
 
+// The invoice document of a file: an XML file parsed, a PDF's embedded invoice (a hybrid
+// invoice) taken out and parsed.
+std::unique_ptr<TeiXmlDocument> LoadInvoiceDocument(const char* AFile)
+{
+    std::ifstream in(AFile, std::ios::binary);
+    if (!in)
+        throw EeiXmlError(std::string("Datei nicht lesbar: ") + AFile);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.compare(0, 5, "%PDF-") != 0)
+        return TeiXmlDocument::Parse(bytes);
+    std::unique_ptr<velPdf::TpdfDocument> pdf = velPdf::TpdfDocument::LoadFromBytes(velPdf::TBytes(bytes.begin(), bytes.end()));
+    const velPdf::TBytes xml = EiExtractInvoiceXml(pdf.get(), nullptr);
+    return TeiXmlDocument::Parse(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+}
+
 using TReader = std::unique_ptr<TeiInvoice> (*)(const TeiXmlDocument*);
 
 // The reader of a --format name; null for an unknown name.
@@ -289,14 +308,14 @@ bool ScopeOf(std::string_view AName, TeiCiiScope& AScope)
 int WriteVerb(TeiCiiScope AScope, TReader AReader, const char* AInput, const char* AOutput)
 {
     try {
-        auto document = TeiXmlDocument::LoadFromFile(AInput);
+        auto document = LoadInvoiceDocument(AInput);
         std::unique_ptr<TeiInvoice> invoice = AReader(document.get());
-        std::vector<std::string> warnings;
+        std::vector<std::string> warnings = invoice->ReadWarnings;
         EiWriteCii(*invoice, AScope, &warnings)->SaveToFile(AOutput);
         for (const std::string& warning : warnings)
             std::cout << warning << "\n";
         return 0;
-    } catch (const Velmora::Core::Exception& e) {
+    } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }
@@ -358,7 +377,7 @@ int EmbedVerb(TeiHybridFlavour AFlavour, const std::string& AProfile, const char
                 return 2;
             }
             std::unique_ptr<TeiInvoice> invoice = EiReadInvoice(document.get());
-            std::vector<std::string> warnings;
+            std::vector<std::string> warnings = invoice->ReadWarnings;
             EiEmbedInvoice(pdf.get(), *invoice, AFlavour, &warnings);
             for (const std::string& warning : warnings)
                 std::cout << warning << "\n";
@@ -382,11 +401,11 @@ int PathsVerb(TeiCiiScope AScope)
 int DetectVerb(const char* AFile)
 {
     try {
-        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        auto document = LoadInvoiceDocument(AFile);
         const int code = EiDetectFormat(document.get());
         std::cout << code << "\t" << EiFormatNames[code] << "\n";
         return 0;
-    } catch (const EeiXmlError& e) {
+    } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }
@@ -395,14 +414,16 @@ int DetectVerb(const char* AFile)
 int ReadVerb(const char* AFile, bool ACalculate, TReader AReader)
 {
     try {
-        auto document = TeiXmlDocument::LoadFromFile(AFile);
+        auto document = LoadInvoiceDocument(AFile);
         std::unique_ptr<TeiInvoice> invoice = AReader(document.get());
         if (ACalculate)
             invoice->Calculate();
         std::string out = EiInvoiceJson(*invoice);
         std::fwrite(out.data(), 1, out.size(), stdout);
+        for (const std::string& warning : invoice->ReadWarnings)
+            std::cerr << warning << "\n";
         return 0;
-    } catch (const Velmora::Core::Exception& e) {
+    } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
         return 1;
     }

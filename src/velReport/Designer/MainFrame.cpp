@@ -185,6 +185,7 @@ void TvrDesignerFrame::BuildMenus()
     AddAction(file, "miPrint", VrFrameText("print", "Drucken …"), [this] { Print(); }, "Ctrl+P");
     AddAction(file, "miExportPdf", VrFrameText("exportPdf", "Als PDF exportieren …"), [this] { ExportPdfCommand(); });
     AddAction(file, "miExportPdfA", VrFrameText("exportPdfA", "Als PDF/A-3 exportieren (Archiv) …"), [this] { ExportPdfACommand(); });
+    AddAction(file, "miExportZugferd", VrFrameText("exportZugferd", "Als ZUGFeRD-Rechnung exportieren …"), [this] { ExportZugferdCommand(); });
     QMenu* exportMenu = file->addMenu(QString::fromStdString(VrFrameText("export", "Exportieren")));
     exportMenu->setObjectName("pmExport");
     FMenus["pmExport"] = exportMenu;

@@ -61,7 +61,7 @@ class TvrTreeFrame;
 
 // What a file dialog of the designer is for; the chooser returns the chosen path, or an
 // empty text when the user cancelled.
-enum TvrDesignerFileKind : uint8_t { dfkOpen, dfkSave, dfkFont, dfkPdf, dfkExport, dfkImage };
+enum TvrDesignerFileKind : uint8_t { dfkOpen, dfkSave, dfkFont, dfkPdf, dfkExport, dfkImage, dfkInvoice };
 
 struct TvrDesignerFileRequest {
     TvrDesignerFileKind Kind = dfkOpen;
@@ -184,6 +184,8 @@ public:
     void ExportTo(TvrExportFormat AFormat, const std::string& AFileName);
     void ExportPdfCommand();
     void ExportPdfACommand();
+    // Asks for an invoice XML file, then for the PDF, and writes a PDF/A-3 hybrid invoice.
+    void ExportZugferdCommand();
     void ExportMenuCommand(TvrExportFormat AFormat);
 
     // ---- Undo, redo and clipboard -------------------------------------------------------

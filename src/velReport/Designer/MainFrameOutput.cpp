@@ -9,6 +9,9 @@
 
 #include "velDockManager/Manager.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace velReport {
 
 void TvrDesignerFrame::ShowPreview()
@@ -84,6 +87,31 @@ void TvrDesignerFrame::ExportPdfACommand()
     if (fileName.empty())
         return;
     RunGuarded([this, &fileName] { ExportPdf(fileName, VrPdfAExportOptions()); }, "msgPdfAFailed", "PDF/A-Export fehlgeschlagen: %s");
+}
+
+void TvrDesignerFrame::ExportZugferdCommand()
+{
+    TvrDesignerFileRequest request;
+    request.Kind = dfkInvoice;
+    request.Title = VrFrameText("zugferdInvoiceTitle", "E-Rechnung (XML) für ZUGFeRD wählen");
+    request.Filter = VrFrameText("zugferdInvoiceFilter", "XML-Rechnungen (*.xml)|*.xml|Alle Dateien (*.*)|*.*");
+    const std::string invoiceFile = ChooseFile(request);
+    if (invoiceFile.empty())
+        return;
+    const std::string fileName = ChoosePdfFile();
+    if (fileName.empty())
+        return;
+    RunGuarded(
+        [this, &invoiceFile, &fileName] {
+            std::ifstream in(invoiceFile, std::ios::binary);
+            std::string xml;
+            if (in)
+                xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (!in.is_open() || in.bad())
+                throw EvrError(VrFrameFormat("msgInvoiceUnreadable", "Datei nicht lesbar: %s", {invoiceFile}));
+            ExportPdf(fileName, VrZugferdExportOptions(xml));
+        },
+        "msgZugferdFailed", "ZUGFeRD-Export fehlgeschlagen: %s");
 }
 
 void TvrDesignerFrame::ExportMenuCommand(TvrExportFormat AFormat)

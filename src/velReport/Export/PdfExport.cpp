@@ -10,6 +10,10 @@
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
 
+#include "velEInvoice/FormatDetection.h"
+#include "velEInvoice/HybridPdf.h"
+#include "velEInvoice/Xml.h"
+
 #include <mutex>
 #include <set>
 
@@ -20,6 +24,34 @@ TvrPdfExportOptions VrPdfAExportOptions()
     TvrPdfExportOptions options;
     options.PdfA = true;
     return options;
+}
+
+TvrPdfExportOptions VrZugferdExportOptions(const std::string& AInvoiceXml)
+{
+    TvrPdfExportOptions options = VrPdfAExportOptions();
+    options.InvoiceXml = AInvoiceXml;
+    return options;
+}
+
+void VrEmbedInvoiceInPdf(velPdf::TpdfDocument& ADocument, const std::string& AXml, std::vector<std::string>* ANotes)
+{
+    std::unique_ptr<velEInvoice::TeiXmlDocument> parsed = velEInvoice::TeiXmlDocument::Parse(AXml);
+    const int format = velEInvoice::EiDetectFormat(parsed.get());
+    if (format == velEInvoice::efUnknown)
+        throw EvrError("Die eingebettete Datei ist keine bekannte E-Rechnung.");
+    std::unique_ptr<velEInvoice::TeiInvoice> invoice = velEInvoice::EiReadInvoice(parsed.get());
+    if (format == velEInvoice::efCii) {
+        velEInvoice::EiEmbedInvoiceXml(&ADocument, velPdf::TBytes(AXml.begin(), AXml.end()),
+            velEInvoice::EiHybridProfileName(invoice->Specification), velEInvoice::hfFacturX);
+        return;
+    }
+    if (ANotes) {
+        ANotes->push_back(std::string("E-Rechnung aus ") + velEInvoice::EiFormatNames[format] + " nach UN/CEFACT CII (EN 16931) umgewandelt.");
+        ANotes->insert(ANotes->end(), invoice->ReadWarnings.begin(), invoice->ReadWarnings.end());
+    }
+    if (invoice->Specification.find("en16931") == std::string::npos)
+        invoice->Specification = "urn:cen.eu:en16931:2017";
+    velEInvoice::EiEmbedInvoice(&ADocument, *invoice, velEInvoice::hfFacturX, ANotes);
 }
 
 std::vector<TvrPdfBookmark> VrCollectBookmarks(const TvrRenderedReport& AReport)
@@ -70,11 +102,13 @@ std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedRep
     metadata.Save(document.get(), true);
     if (AOptions.Bookmarks)
         VrAddPdfBookmarks(AReport, *document);
-    if (AOptions.PdfA)
+    if (!AOptions.InvoiceXml.empty())
+        VrEmbedInvoiceInPdf(*document, AOptions.InvoiceXml, ANotes);
+    else if (AOptions.PdfA)
         velPdf::PdfAConvertPart(document.get(), 3);
     const velPdf::TBytes saved = document->SaveToBytes();
     std::string result(saved.begin(), saved.end());
-    if (AOptions.PdfA) {
+    if (AOptions.PdfA || !AOptions.InvoiceXml.empty()) {
         std::unique_ptr<velPdf::TpdfDocument> check = velPdf::TpdfDocument::LoadFromBytes(saved);
         const std::vector<velPdf::TpdfAIssue> issues = velPdf::PdfAValidate(check.get(), 3);
         if (ANotes)

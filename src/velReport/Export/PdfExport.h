@@ -2,7 +2,8 @@
 
 // The finished PDF of a rendered report: the painted pages completed with document
 // information, bookmarks from the anchors of the draw items and, when asked, a conversion
-// to PDF/A-3 whose validator findings come back as notes.
+// to PDF/A-3 (or a hybrid invoice: the invoice XML embedded in the Factur-X manner) whose
+// validator findings come back as notes.
 
 #include "velReport/Rendering/DisplayList.h"
 
@@ -23,10 +24,13 @@ struct TvrPdfExportOptions {
     std::string Author;    // empty fields leave the document's as they are
     std::string Subject;
     std::string Keywords;
+    std::string InvoiceXml; // the bytes of an electronic invoice to embed; empty: none
 
     static TvrPdfExportOptions Default() { return {}; }
 };
 TvrPdfExportOptions VrPdfAExportOptions();
+// The PDF/A options with the invoice XML to embed.
+TvrPdfExportOptions VrZugferdExportOptions(const std::string& AInvoiceXml);
 
 struct TvrPdfBookmark {
     std::string Anchor;
@@ -38,6 +42,12 @@ struct TvrPdfBookmark {
 std::vector<TvrPdfBookmark> VrCollectBookmarks(const TvrRenderedReport& AReport);
 // Adds the bookmarks to the document's outline; entries for pages it lacks are skipped.
 void VrAddPdfBookmarks(const TvrRenderedReport& AReport, velPdf::TpdfDocument& ADocument);
+// Embeds an electronic invoice and converts the document to PDF/A-3B: a CII invoice
+// byte for byte, any other known format read and written as CII (EN 16931), with the
+// note "E-Rechnung aus <format> nach UN/CEFACT CII (EN 16931) umgewandelt." and the
+// reader's and writer's warnings in ANotes (may be null). XML of no known invoice format
+// is refused with EvrError; the parser's and readers' errors pass on.
+void VrEmbedInvoiceInPdf(velPdf::TpdfDocument& ADocument, const std::string& AXml, std::vector<std::string>* ANotes);
 // The painted PDF of the report (one page per rendered page) completed as the options ask.
 // ANotes, when given, receives one "PDF/A <rule>: <message>" line per validator finding.
 std::string VrCompletePdfBytes(const std::string& APainted, const TvrRenderedReport& AReport, const TvrPdfExportOptions& AOptions,

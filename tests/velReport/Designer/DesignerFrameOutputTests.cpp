@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 
@@ -106,6 +108,101 @@ TEST_F(DesignerFrameOutput, ThePdfACommandWritesAnArchiveWithTheReportsTitle)
     const std::string bytes = ReadWholeFile(Path("archiv.pdf"));
     EXPECT_NE(bytes.find("pdfaid:part"), std::string::npos) << "PDF/A identification in the metadata";
     EXPECT_EQ(PdfTitle(Path("archiv.pdf")), "Archiv");
+}
+
+// The invoice command from the File menu: the open dialog for the invoice, then the PDF
+// dialog, and a PDF/A-3 hybrid invoice that our validator, qpdf and pdfdetach accept and
+// from which velinvoice reads the invoice back. A CII file travels byte for byte as an
+// associated file, a UBL invoice is converted with its note, other XML is refused.
+TEST_F(DesignerFrameOutput, TheZugferdCommandWritesAHybridInvoiceOfTheChosenXml)
+{
+    Start();
+    Frame->Report()->SetTitle("Rechnung 2026-17");
+    const std::string fixtures = VELMORA_INVOICE_FIXTURES_DIR;
+    const std::string bin = VELMORA_BIN_DIR;
+    std::ofstream(Path("kein-beleg.xml")) << "<?xml version=\"1.0\"?><Bestellung xmlns=\"urn:example:order\"><Nr>7</Nr></Bestellung>";
+    struct TCase {
+        const char* Name;
+        std::string Invoice;
+        const char* Attachment; // null: refused
+        bool Converted;
+        const char* Failure;
+    };
+    const TCase cases[] = {
+        {"cii", fixtures + "/cii/en16931.xml", "factur-x.xml", false, nullptr},
+        {"xrechnung", fixtures + "/cii/xrechnung.xml", "xrechnung.xml", false, nullptr},
+        {"ubl", fixtures + "/ubl/invoice.xml", "xrechnung.xml", true, nullptr},
+        {"fremd", Path("kein-beleg.xml"), nullptr, false,
+            "ZUGFeRD-Export fehlgeschlagen: Die eingebettete Datei ist keine bekannte E-Rechnung."},
+        {"fehlt", Path("fehlt.xml"), nullptr, false, "ZUGFeRD-Export fehlgeschlagen: Datei nicht lesbar: "},
+    };
+    QAction* command = Frame->Action("miExportZugferd");
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text().toStdString(), "Als ZUGFeRD-Rechnung exportieren …");
+    EXPECT_TRUE(command->isEnabled());
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string pdf = Path(std::string(c.Name) + ".pdf");
+        Requests.clear();
+        Answers = {c.Invoice, pdf};
+        command->trigger();
+        ASSERT_EQ(Requests.size(), 2u);
+        EXPECT_EQ(Requests[0].Kind, dfkInvoice);
+        EXPECT_FALSE(Requests[0].Save);
+        EXPECT_EQ(Requests[0].Title, "E-Rechnung (XML) für ZUGFeRD wählen");
+        EXPECT_EQ(Requests[0].Filter, "XML-Rechnungen (*.xml)|*.xml|Alle Dateien (*.*)|*.*");
+        EXPECT_EQ(Requests[1].Kind, dfkPdf);
+        EXPECT_EQ(Requests[1].ProposedName, "Rechnung 2026-17.pdf");
+        if (!c.Attachment) {
+            EXPECT_TRUE(HasLogStartingWith(c.Failure)) << LastLog();
+            EXPECT_FALSE(std::filesystem::exists(pdf));
+            continue;
+        }
+        ASSERT_TRUE(std::filesystem::exists(pdf)) << LastLog();
+        const std::string note = "  Hinweis: E-Rechnung aus UBL 2.1 nach UN/CEFACT CII (EN 16931) umgewandelt.";
+        const std::vector<std::string> logged = Logged();
+        EXPECT_EQ(std::find(logged.begin(), logged.end(), note) != logged.end(), c.Converted) << LastLog();
+        EXPECT_FALSE(HasLogStartingWith("  Hinweis: PDF/A ")) << "no validator finding";
+
+        int code = 0;
+        const std::string findings = RunBarcodePeer({bin + "/velpdf", "pdfa-validate", "--part", "3", "--json", pdf}, code);
+        const nlohmann::json parsed = nlohmann::json::parse(findings, nullptr, false);
+        ASSERT_TRUE(parsed.is_array()) << findings;
+        EXPECT_EQ(parsed.size(), 0u) << findings;
+        RunBarcodePeer({"qpdf", "--check", pdf}, code);
+        EXPECT_EQ(code, 0);
+        const std::string qpdf = RunBarcodePeer({"qpdf", "--json=2", "--json-key=qpdf", pdf}, code);
+        EXPECT_NE(qpdf.find("\"/AF\""), std::string::npos) << "the invoice is an associated file of the document";
+        EXPECT_NE(qpdf.find("\"/AFRelationship\": \"/Alternative\""), std::string::npos);
+        const std::string listed = RunBarcodePeer({"pdfdetach", "-list", pdf}, code);
+        EXPECT_EQ(code, 0);
+        EXPECT_NE(listed.find(std::string("1: ") + c.Attachment), std::string::npos) << listed;
+        const std::string detached = Path(std::string(c.Name) + "-anhang.xml");
+        RunBarcodePeer({"pdfdetach", "-save", "1", "-o", detached, pdf}, code);
+        ASSERT_EQ(code, 0);
+        if (!c.Converted) {
+            EXPECT_EQ(ReadWholeFile(detached), ReadWholeFile(c.Invoice)) << "embedded byte for byte";
+        }
+
+        // velinvoice reads the invoice out of the PDF.
+        const nlohmann::json fromPdf = nlohmann::json::parse(RunBarcodePeer({bin + "/velinvoice", "read", pdf}, code), nullptr, false);
+        EXPECT_EQ(code, 0);
+        const nlohmann::json original = nlohmann::json::parse(RunBarcodePeer({bin + "/velinvoice", "read", c.Invoice}, code), nullptr, false);
+        ASSERT_FALSE(fromPdf.is_discarded());
+        if (!c.Converted) {
+            EXPECT_EQ(fromPdf, original);
+            continue;
+        }
+        for (const char* field : {"Id", "IssueDate", "CurrencyCode", "TaxExclusiveAmount", "TaxTotal", "PayableAmount", "Specification"})
+            EXPECT_EQ(fromPdf[field], original[field]) << field;
+        EXPECT_EQ(fromPdf["Lines"].size(), original["Lines"].size());
+    }
+
+    // Cancelling the invoice choice shows no PDF dialog.
+    Requests.clear();
+    Answers.clear();
+    command->trigger();
+    EXPECT_EQ(Requests.size(), 1u);
 }
 
 TEST_F(DesignerFrameOutput, FailedExportsAreLoggedWithTheirCommandsPrefix)

@@ -204,3 +204,67 @@ TEST(ReportPdfInvoice, UblInvoiceWrittenAsCii)
         EXPECT_EQ(attachments[0].Relationship, velPdf::afrAlternative);
     }
 }
+
+// The export's invoice option: the conversion note comes first for a format other than
+// CII, a guideline identifier without "en16931" becomes the standard's, a CII file keeps
+// its bytes and gives no note, and XML of no invoice format is refused.
+TEST(ReportPdfInvoice, TheInvoiceOptionEmbedsConvertsOrRefuses)
+{
+    velReport::PaintTesting::EnsureReportGui();
+    TvrRenderedReport report = ExportReport({{ExportText("Rechnung", 20000, 10000)}});
+    const std::string painted = VrPdfPagePainting()(report);
+    const std::string ubl = InvoiceRoadFixture("ubl/invoice.xml");
+    std::string own = ubl;
+    const std::string marker = "<cbc:CustomizationID>";
+    const size_t at = own.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    own.replace(at + marker.size(), own.find('<', at + marker.size()) - at - marker.size(), "urn:example:own");
+    struct TCase {
+        const char* Name;
+        std::string Xml;
+        const char* Guideline; // of the embedded CII
+        bool Note;
+    };
+    const TCase cases[] = {
+        {"cii", InvoiceRoadFixture("cii/en16931.xml"), "urn:cen.eu:en16931:2017", false},
+        {"ubl", ubl, nullptr, true},
+        {"ubl without en16931", own, "urn:cen.eu:en16931:2017", true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<std::string> notes;
+        const std::string bytes = VrCompletePdfBytes(painted, report, VrZugferdExportOptions(c.Xml), &notes);
+        if (c.Note) {
+            ASSERT_FALSE(notes.empty());
+            EXPECT_EQ(notes.front(), "E-Rechnung aus UBL 2.1 nach UN/CEFACT CII (EN 16931) umgewandelt.");
+        }
+        for (const std::string& note : notes)
+            EXPECT_EQ(note.rfind("PDF/A ", 0), std::string::npos) << note;
+        if (!c.Note) {
+            EXPECT_TRUE(notes.empty()) << "a CII file gives no note";
+        }
+        auto document = velPdf::TpdfDocument::LoadFromBytes(velPdf::TBytes(bytes.begin(), bytes.end()));
+        const velPdf::TBytes embedded = velEInvoice::EiExtractInvoiceXml(document.get(), nullptr);
+        const std::string xml(embedded.begin(), embedded.end());
+        if (!c.Note) {
+            EXPECT_EQ(xml, c.Xml) << "byte for byte";
+        }
+        auto invoice = velEInvoice::EiReadCii(velEInvoice::TeiXmlDocument::Parse(xml).get());
+        if (c.Guideline) {
+            EXPECT_EQ(invoice->Specification, c.Guideline);
+        } else {
+            EXPECT_NE(invoice->Specification.find("en16931"), std::string::npos) << "kept: " << invoice->Specification;
+            EXPECT_NE(invoice->Specification, "urn:cen.eu:en16931:2017");
+        }
+    }
+    std::vector<std::string> notes;
+    try {
+        VrCompletePdfBytes(painted, report, VrZugferdExportOptions("<Bestellung xmlns=\"urn:example\"/>"), &notes);
+        ADD_FAILURE() << "other XML embedded";
+    } catch (const EvrError& error) {
+        EXPECT_STREQ(error.what(), "Die eingebettete Datei ist keine bekannte E-Rechnung.");
+    }
+    notes.clear();
+    VrCompletePdfBytes(painted, report, TvrPdfExportOptions::Default(), &notes);
+    EXPECT_TRUE(notes.empty());
+}

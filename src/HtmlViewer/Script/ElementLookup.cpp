@@ -241,9 +241,26 @@ bool ResolveStringValue(std::string_view AScriptText, std::string_view AArgument
     return !AValue.empty();
 }
 
+namespace {
+
+// Whether the name is given a value at more than one place (its declaration, a plain or
+// compound assignment, an increment): its declared text is then not what a later
+// statement reads.
+bool LookupAssignedAgain(std::string_view AScriptText, std::string_view AName)
+{
+    const std::string name = EscapeScriptRegExText(AName);
+    const std::string pattern = "(?s)(?<![A-Za-z0-9_$.])" + name + "\\s*(?:\\*\\*|<<|>>>?|\\?\\?|&&|\\|\\||[-+*/%&|^])?=(?!=)"
+        + "|(?:\\+\\+|--)\\s*" + name + "(?![A-Za-z0-9_$])|(?<![A-Za-z0-9_$.])" + name + "\\s*(?:\\+\\+|--)";
+    return GetCachedRegEx(pattern, roNone)->CountMatches(AScriptText, 2) > 1;
+}
+
+}
+
 std::string ResolveDeclaredStringConstant(std::string_view AScriptText, std::string_view AName,
     const TScriptWallClock& AClock)
 {
+    if (LookupAssignedAgain(AScriptText, AName))
+        return {};
     const std::string head = DeclarationHead + EscapeScriptRegExText(AName);
     TRegExMatch match = LookupMatch(AScriptText, head + "\\s*=\\s*(['\"])(.*?)\\1\\s*;");
     if (match.Success)

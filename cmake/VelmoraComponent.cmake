@@ -290,8 +290,12 @@ function(velmora_tests name)
       COMMAND ${exe} ${filter} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-results/${test}.xml
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     # The larger programs first: in a fresh tree CTest has no times of its own yet.
+    set(environment "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(VELMORA_SANITIZE)
+      list(APPEND environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    endif()
     set_tests_properties(${test} PROPERTIES LABELS ${name} TIMEOUT 1800 COST ${cost}
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+      ENVIRONMENT "${environment}")
   endforeach()
 endfunction()
 

@@ -193,23 +193,22 @@ private:
     const TeiXmlName* Resolve(std::string_view APrefix) const
     {
         auto it = FBindings.find(std::string(APrefix));
-        return it == FBindings.end() || it->second.empty() ? nullptr : &it->second.back();
+        return it == FBindings.end() || it->second.empty() ? nullptr : &it->second.back().Uri;
     }
 
     // A declaration on the element being read; a second one of the same prefix on the
-    // same element replaces the first.
+    // same element replaces the first. The innermost binding knows the scope it was made
+    // in, so many declarations on one element cost one look-up each.
     void Bind(std::string APrefix, std::string AUri)
     {
         auto& stack = FBindings[APrefix];
-        TScope& scope = FScopes.back();
         TeiXmlName uri = Shared(FUris, AUri);
-        for (const auto& declared : scope)
-            if (declared == APrefix) {
-                stack.back() = std::move(uri);
-                return;
-            }
-        stack.push_back(std::move(uri));
-        scope.push_back(std::move(APrefix));
+        if (!stack.empty() && stack.back().Scope == FScopes.size()) {
+            stack.back().Uri = std::move(uri);
+            return;
+        }
+        stack.push_back({std::move(uri), FScopes.size()});
+        FScopes.back().push_back(std::move(APrefix));
     }
 
     // The one shared text of a name or URI within this parse.
@@ -275,7 +274,11 @@ private:
     size_t FPos = 0;
     int FLine = 1;
     std::vector<TScope> FScopes;
-    std::unordered_map<std::string, std::vector<TeiXmlName>> FBindings; // prefix -> URIs, innermost last
+    struct TBinding {
+        TeiXmlName Uri;
+        size_t Scope; // the number of open scopes when it was made
+    };
+    std::unordered_map<std::string, std::vector<TBinding>> FBindings; // prefix -> URIs, innermost last
     std::unordered_map<std::string_view, TeiXmlName> FUris;             // keys view the values
     std::unordered_map<std::string_view, TeiXmlName> FLocalNames;
     std::unique_ptr<TeiXmlNode> FRootNode;

@@ -25,6 +25,12 @@ inline constexpr int32_t MaxModelText = 1048576;
 inline constexpr int32_t MaxModelHidden = 1024;
 inline constexpr uint64_t MaxFirstLayerBytes = 256ull << 20; // D x H x 4
 inline constexpr uint64_t MaxOutputBytes = 1ull << 30;      // C x R x 8
+// A JSON model's arrays together (D x H x 4, H x 4 and C x R x 8) take at most this much
+// plus MaxModelJsonBytesPerByte for each byte of its text: the caps above would let a
+// hundred bytes ask for a gigabyte, while a model of the program's own (65,536 buckets,
+// no hidden layer) needs half a mebibyte a class.
+inline constexpr uint64_t MaxModelJsonBaseBytes = 64ull << 20;
+inline constexpr uint64_t MaxModelJsonBytesPerByte = 1024;
 
 class TvlClassifier {
 public:

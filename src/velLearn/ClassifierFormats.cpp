@@ -559,6 +559,9 @@ void TvlClassifierFormats::LoadJson(TvlClassifier& AModel, std::string_view ATex
         || static_cast<uint64_t>(d) * static_cast<uint64_t>(h) * 4 > MaxFirstLayerBytes
         || classes.size() * r * 8 > MaxOutputBytes)
         throw EvlError(invalid);
+    const uint64_t arrays = static_cast<uint64_t>(d) * static_cast<uint64_t>(h) * 4 + static_cast<uint64_t>(h) * 4 + classes.size() * r * 8;
+    if (arrays > MaxModelJsonBaseBytes + MaxModelJsonBytesPerByte * static_cast<uint64_t>(AText.size()))
+        throw EvlError(invalid);
 
     TvlClassifier fresh(static_cast<int32_t>(d), static_cast<int32_t>(h));
     fresh.FName = name;

@@ -157,6 +157,9 @@ public:
     // decode. A caller may set it, for example lower for a preview.
     size_t DecodeBudget() const { return FDecodeBudget; }
     void SetDecodeBudget(size_t ABytes) { FDecodeBudget = ABytes; }
+    // Characters the text extraction has kept from this document's pages so far.
+    size_t TextCharsKept() const { return FTextCharsKept; }
+    void AddTextCharsKept(size_t ACount) { FTextCharsKept += ACount; }
 
     void EnsureSlot(int32_t ANum);
     // One above the highest object number the table defines: the /Size a cross-reference
@@ -249,6 +252,7 @@ private:
     int64_t FParseBudget = 0;
     size_t FDecodeBudget = PdfDocumentDecodeBase;
     bool FDecodeBudgetWarned = false;
+    size_t FTextCharsKept = 0;
     std::unique_ptr<TpdfEndstreamCache> FEndstreamCache;
     // Object identity to slot number, a hint kept by AddObject, ReplaceObject and
     // SetLoaded and rebuilt by a scan when a lookup misses.

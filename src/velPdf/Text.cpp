@@ -54,13 +54,14 @@ TpdfMatrix TextMatrixOperands(const TpdfContentParser& p)
 
 class TWalker {
 public:
-    TWalker(TpdfDocument* ADocument, TpdfFontCache* AFonts, std::vector<TpdfTextChar>& AOut)
-        : FDocument(ADocument), FFonts(AFonts), FOut(AOut)
+    TWalker(TpdfDocument* ADocument, TpdfFontCache* AFonts, std::vector<TpdfTextChar>& AOut, size_t ACharLimit)
+        : FDocument(ADocument), FFonts(AFonts), FOut(AOut), FCharLimit(ACharLimit)
     {
     }
 
     void Run(const TBytes& AData, TpdfDict* AResources);
     bool Stopped() const { return FStopped; }
+    bool StoppedByChars() const { return FStoppedByChars; }
 
 private:
     void ShowText(const TpdfString& AString);
@@ -82,7 +83,9 @@ private:
     bool FArtifact = false;
     int FOpIndex = -1;
     size_t FInterpreted = 0;
+    size_t FCharLimit;
     bool FStopped = false;
+    bool FStoppedByChars = false;
 };
 
 void TWalker::NextLine()
@@ -266,6 +269,10 @@ void TWalker::ShowText(const TpdfString& AString)
         if (FActualText.empty())
             text = font->Unicode(code.Code);
         if (!text.empty() || !FActualText.empty()) {
+            if (FOut.size() >= FCharLimit) {
+                FStopped = FStoppedByChars = true;
+                return;
+            }
             TpdfTextChar c;
             c.Text = PdfUtf16ToUtf8(text);
             c.Quad = {trm.Apply(0, desc), trm.Apply(w, desc), trm.Apply(w, asc), trm.Apply(0, asc)};
@@ -470,9 +477,15 @@ TpdfTextExtractor::~TpdfTextExtractor() = default;
 std::unique_ptr<TpdfPageText> TpdfTextExtractor::Extract(TpdfPage* APage)
 {
     auto text = std::make_unique<TpdfPageText>();
-    TWalker walker(FDocument, FFonts, text->MutableChars());
+    const size_t kept = FDocument->TextCharsKept();
+    const size_t limit = std::min(PdfMaxPageTextChars, PdfMaxDocumentTextChars - std::min(kept, PdfMaxDocumentTextChars));
+    TWalker walker(FDocument, FFonts, text->MutableChars(), limit);
     walker.Run(APage->ContentData(), APage->Resources());
-    if (walker.Stopped())
+    FDocument->AddTextCharsKept(text->Chars().size());
+    if (walker.StoppedByChars())
+        FDocument->AddWarning("page " + std::to_string(APage->Index() + 1) + ": text extraction stopped after "
+            + std::to_string(text->Chars().size()) + " characters" + (limit < PdfMaxPageTextChars ? " of the document" : ""));
+    else if (walker.Stopped())
         FDocument->AddWarning("page " + std::to_string(APage->Index() + 1) + ": text extraction stopped after "
             + std::to_string(PdfMaxInterpretedContent >> 20) + " MiB of interpreted content");
     text->Build();

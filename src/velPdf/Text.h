@@ -10,6 +10,8 @@
 // PdfMaxInterpretedContent bytes of content (forms counted each time they are drawn, each
 // run as 1 KiB more than its bytes),
 // after which the extraction keeps what it found and adds a warning to the document.
+// Each kept character costs a few hundred bytes: a page keeps at most PdfMaxPageTextChars
+// and a document's pages together PdfMaxDocumentTextChars, with a warning as well.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,8 @@ class TpdfFontCache;
 
 constexpr size_t PdfMaxInterpretedContent = size_t(64) << 20;
 constexpr int PdfMaxFormDepth = 20;
+constexpr size_t PdfMaxPageTextChars = size_t(1) << 18;
+constexpr size_t PdfMaxDocumentTextChars = size_t(1) << 21;
 
 struct TpdfQuad {
     TpdfPoint P1, P2, P3, P4; // start and end at the descent line, end and start at the ascent line

@@ -313,6 +313,18 @@ TEST(PasteHtml5lib, HostileFragmentsLeaveNothingActive)
         "<template>GONE</template><textarea>GONE</textarea><title>GONE</title><SCRIPT>GONE</SCRIPT>v",
         "<head><title>GONE</title></head><o:p class=x>s</o:p><v:shape>t</v:shape><!-- GONE -->u<!---->",
         "<p onclick=x><span><b onkeyup=y><i style=\"x:url(y)\">deep</i></b></span></p><div>w</div>",
+        "<svg><a href=\"#x\"><animate attributeName=\"href\" to=\"javascript:alert(1)\"/>"
+        "<set attributeName=\"href\" to=\"javascript:alert(2)\"/><text>w</text></a>"
+        "<set attributeName=\"onmouseover\" to=\"alert(3)\"/><animate attributeName=\"onclick\" values=\"alert(4)\"/>"
+        "<animateMotion><mpath href=\"https://remote.example/p\"/></animateMotion><animateTransform/><discard/>"
+        "<handler type=\"application/ecmascript\">GONE()</handler></svg>",
+        "<svg><image href=\"https://remote.example/i.png\"/><image href=\"//remote.example/j.png\"/>"
+        "<use href=\"http://remote.example/s.svg#a\"/><use href=\"data:image/svg+xml,&lt;svg onload=x/&gt;\"/>"
+        "<filter><feImage href=\"https://remote.example/f.png\"/></filter><use href=\"#local\"/>"
+        "<image href=\"data:image/png;base64,iVBORw0KGgo=\"/><a href=\"javascript:x\">x</a></svg>"
+        "<math href=\"javascript:alert(5)\"><mi href=\"jaVascript:alert(6)\">y</mi></math>",
+        "<b data-vel-editor-clipboard-fragment-root=\"1\">z</b><span data-vel-editor-tab=\"1\">t</span>"
+        "<div data-vel-editor-clipboard-fragment-root=\"1\"><i>inner</i></div>",
     };
     const std::string allowed = "<p class=\"k\">x <a href=\"rel/page.html\">r</a> <a href=\"mailto:a@b.example\">m</a> "
                                 "<img src=\"data:image/png;base64,iVBORw0KGgo=\"><span style=\"color:red\">c</span></p>";

@@ -179,6 +179,17 @@ TEST(ScriptStatementAppliers, DirectStatements)
             "<p style=\"color: red;\">1</p>", 1 },
         { "id is found without case, constant from later", "<p id='Ab'>1</p>",
             "document.getElementById('aB').textContent = late; const late = 'L';", "<p id=\"Ab\">L</p>", 1 },
+        // A name given a value again holds no longer what its declaration says: the
+        // statement that reads it changes nothing rather than write the first value.
+        { "a name assigned again is no constant", "<p id='a'>1</p>",
+            "var s = \"ab\"; s = s + s; document.getElementById('a').textContent = s;", "<p id=\"a\">1</p>", 0 },
+        { "a compound assignment too", "<p id='a'>1</p>",
+            "let s = 'ab'; s += 'c'; document.getElementById('a').textContent = s;", "<p id=\"a\">1</p>", 0 },
+        { "an increment too", "<p id='a'>1</p>",
+            "var s = '1'; s++; document.getElementById('a').textContent = s;", "<p id=\"a\">1</p>", 0 },
+        { "a comparison or another name is no assignment", "<p id='a'>1</p>",
+            "const s = 'ab'; if (s == 'x') {} sx = 1; o.s = 2; document.getElementById('a').textContent = s;",
+            "<p id=\"a\">ab</p>", 1 },
         { "setAttribute with a constant's name changes nothing", "<p id='a'>1</p>",
             "const v = 'x'; document.getElementById('a').setAttribute('title', v);", "<p id=\"a\">1</p>", 0 },
         { "set then remove in either order leaves it removed", "<p id='a'>1</p>",

@@ -116,6 +116,24 @@ TEST(XmlParser, Namespaces)
     EXPECT_EQ(inner->Line(), 1);
 }
 
+// Many declarations on one element cost one look-up each; a repeated prefix on the
+// same element replaces its binding, an inner one ends with its element.
+TEST(XmlParser, ManyDeclarationsOnOneElement)
+{
+    for (int count : {20000, 40000}) {
+        std::string text = "<r";
+        for (int i = 0; i < count; ++i)
+            text += " xmlns:n" + std::to_string(i) + "=\"urn:" + std::to_string(i) + "\"";
+        text += " xmlns:n7=\"urn:again\"><n7:a/><n8:b xmlns:n8=\"urn:inner\"/><n8:c/></r>";
+        auto doc = TeiXmlDocument::ParseString(text);
+        TeiXmlNode* r = doc->Root();
+        ASSERT_EQ(r->Count(), 3) << count;
+        EXPECT_EQ(r->GetChild(0)->NamespaceURI(), "urn:again");
+        EXPECT_EQ(r->GetChild(1)->NamespaceURI(), "urn:inner");
+        EXPECT_EQ(r->GetChild(2)->NamespaceURI(), "urn:8");
+    }
+}
+
 TEST(XmlParser, TextFolding)
 {
     struct TCase {

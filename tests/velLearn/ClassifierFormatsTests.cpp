@@ -285,6 +285,10 @@ TEST(LearnModelFormats, JsonRefusalsAndClamps)
                       return names;
                   }() + "]}",
             "velLearn: Modell-JSON ungültig."},
+        // Within the caps, but a gigabyte of arrays asked for by a hundred bytes.
+        {"arrays beyond the text", R"({"format":"velLearn/1","dimension":16777216,"classes":["a","b","c","d","e","f","g"]})",
+            "velLearn: Modell-JSON ungültig."},
+        {"first layer beyond the text", R"({"format":"velLearn/1","dimension":65536,"hidden":1024})", "velLearn: Modell-JSON ungültig."},
         {"long name", R"({"format":"velLearn/1","name":")" + std::string(1048577, 'n') + "\"}",
             "velLearn: Modell-JSON ungültig."},
         // JSON holds finite numbers only: a first-layer value beyond single precision and
@@ -305,6 +309,18 @@ TEST(LearnModelFormats, JsonRefusalsAndClamps)
         } catch (const EvlError& error) {
             EXPECT_EQ(std::string(error.what()), c.Message) << c.What;
         }
+    }
+    // A model of the program's own shape with a hundred classes loads from a small text.
+    {
+        TvlClassifier own(65536, 0);
+        for (int i = 0; i < 100; ++i)
+            own.AddClass("c" + std::to_string(i));
+        const std::string text = own.ToJson(true);
+        EXPECT_LT(text.size(), size_t(4096));
+        TvlClassifier again(16, 0);
+        again.LoadFromJson(text);
+        EXPECT_EQ(again.ClassCount(), 100);
+        EXPECT_EQ(again.Dimension(), 65536);
     }
     TvlClassifier model(16, 0);
     model.LoadFromJson(R"({"format":"velLearn/9","dimension":8})");

@@ -168,3 +168,31 @@ TEST(PdfText, SelfDrawingFormsAreBounded)
 }
 
 }
+
+// One Tj of many characters keeps at most the page's characters, and a document's pages
+// together at most the document's, each time with a warning.
+TEST(PdfText, KeptCharactersAreBounded)
+{
+    const auto warning = [](const TpdfDocument& ADoc) {
+        for (const std::string& w : ADoc.Warnings())
+            if (w.find("text extraction stopped after") != std::string::npos)
+                return w;
+        return std::string();
+    };
+    const std::string many = "BT /F1 10 Tf (" + std::string(PdfMaxPageTextChars + 1000, 'a') + ") Tj ET";
+    auto page = TextDoc(many);
+    EXPECT_EQ(ExtractFirst(*page)->Chars().size(), PdfMaxPageTextChars);
+    EXPECT_EQ(warning(*page), "page 1: text extraction stopped after " + std::to_string(PdfMaxPageTextChars) + " characters");
+    EXPECT_EQ(page->TextCharsKept(), PdfMaxPageTextChars);
+
+    auto document = TextDoc("BT /F1 10 Tf (abcdefghijklmnopqrstuvwxyz) Tj ET");
+    document->AddTextCharsKept(PdfMaxDocumentTextChars - 10);
+    EXPECT_EQ(ExtractFirst(*document)->Text(), "abcdefghij");
+    EXPECT_EQ(warning(*document), "page 1: text extraction stopped after 10 characters of the document");
+    EXPECT_TRUE(ExtractFirst(*document)->Chars().empty());
+
+    // Within both budgets nothing is cut and nothing is said.
+    auto small = TextDoc("BT /F1 10 Tf (abc) Tj ET");
+    EXPECT_EQ(ExtractFirst(*small)->Text(), "abc");
+    EXPECT_EQ(warning(*small), "");
+}

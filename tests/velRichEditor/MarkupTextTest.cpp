@@ -75,11 +75,37 @@ TEST(InlineMarkup, ReadsRuns) {
       {"[a\\]b](u\\)v)", MarkupRun("a]b", {S::vrisLink}, "|link=u)v")},
       {"C:\\temp", MarkupRun("C:\\temp")},
       {"\\\\*x*", MarkupRun("\\") + MarkupRun("x", {S::vrisItalic})},
+      // Later brackets find the same closing marks as the first one looked for.
+      {"[a](x [b](c) [d](e)", MarkupRun("a", {S::vrisLink}, "|link=x [b](c") + MarkupRun(" ") + MarkupRun("d", {S::vrisLink}, "|link=e")},
+      {"[a [b] [c](d)", MarkupRun("[a [b] ") + MarkupRun("c", {S::vrisLink}, "|link=d")},
+      {"[a\\](b) [c](d)", MarkupRun("a](b) [c", {S::vrisLink}, "|link=d")},
+      {"<font x <font size=\"2\">a</font>", MarkupRun("a", {}, "|size=2")},
   };
   for (const auto& c : cases) {
     TVelRichRuns runs;
     BuildRunsFromMarkup(Q(c.Markup), runs);
     EXPECT_EQ(DescribeRuns(runs), c.Runs) << c.Markup;
+  }
+}
+
+// Unclosed links and font tags cost one scan of the text together, not one each.
+TEST(InlineMarkup, UnclosedBracketsAndTags) {
+  for (int count : {40000, 80000}) {
+    for (const char* unit : {"[a](", "[", "<font "}) {
+      const QString markup = Q(unit).repeated(count);
+      TVelRichRuns runs;
+      BuildRunsFromMarkup(markup, runs);
+      ASSERT_EQ(runs.size(), 1u) << unit;
+      EXPECT_EQ(runs[0].Text(), markup) << unit;
+      EXPECT_EQ(BuildRunTextRanges(markup).size(), 1u) << unit;
+    }
+    // A link closed at the very end takes the whole rest as its target.
+    const QString open = Q("[a](").repeated(count);
+    TVelRichRuns runs;
+    BuildRunsFromMarkup(open + Q("[b](c)"), runs);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].Text(), Q("a"));
+    EXPECT_EQ(runs[0].LinkUrl(), open.mid(4) + Q("[b](c"));
   }
 }
 

@@ -726,7 +726,8 @@ int Run(int argc, char** argv)
         return 0;
     }
     if (verb == "jpx-decode" && p.size() == 2) {
-        const TpdfJpxImage image = PdfDecodeJpx(ReadFile(p[0]));
+        const TBytes data = ReadFile(p[0]);
+        const TpdfJpxImage image = PdfDecodeJpx(data, PdfJpxBudgetFor(data.size()));
         const int channels = image.Components + (image.Alpha.empty() ? 0 : 1);
         std::string header;
         if (image.Alpha.empty() && (channels == 1 || channels == 3))

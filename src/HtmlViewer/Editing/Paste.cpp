@@ -56,16 +56,30 @@ bool IsForbiddenStyle(std::string_view AStyle)
     return false;
 }
 
-bool IsRemovedAttribute(std::string_view AName, std::string_view AValue)
+// A reference an element other than a link loads as it is shown (an SVG image, use or
+// filter image): only one into the document itself or an embedded image, nothing the
+// viewer would fetch before the reader agrees.
+bool IsAllowedResourceReference(std::string_view AUrl)
+{
+    const std::string_view url = Trim(AUrl);
+    if (url.starts_with('#'))
+        return true;
+    std::string scheme;
+    return IsAllowedImageUrl(url) && TryGetUrlScheme(url, scheme) && (scheme == "data" || scheme == "cid");
+}
+
+bool IsRemovedAttribute(std::string_view ATag, std::string_view AName, std::string_view AValue)
 {
     if (AName.empty() || AName.starts_with("on"))
         return true;
     if (FastMatchText(AName,
-            { "action", "background", "contenteditable", "formaction", "formmethod", "poster", "srcdoc", "srcset",
-                "data-vel-editor-placeholder", "data-vel-editor-scaffold", "data-vel-editor-list-source-tag" }))
+            { "action", "background", "contenteditable", "formaction", "formmethod", "poster", "srcdoc", "srcset" }))
+        return true;
+    // Every mark of the editor's own (placeholders, scaffolds, tab stops, the fragment root).
+    if (AName.starts_with("data-vel-editor-"))
         return true;
     if (AName == "href")
-        return !IsAllowedLinkUrl(AValue);
+        return FastMatchText(ATag, { "a", "area" }) ? !IsAllowedLinkUrl(AValue) : !IsAllowedResourceReference(AValue);
     if (AName == "src")
         return !IsAllowedImageUrl(AValue);
     return AName == "xlink:href";
@@ -78,7 +92,11 @@ bool IsRemovedChild(const THtmlNode* ANode)
     return ANode->Kind == hnElement
         && FastMatchText(Trim(ANode->TagName),
             { "applet", "base", "button", "embed", "frame", "frameset", "head", "iframe", "input", "link", "meta",
-                "noscript", "object", "script", "select", "style", "template", "textarea", "title" });
+                "noscript", "object", "script", "select", "style", "template", "textarea", "title",
+                // SVG elements that set another element's attributes (a link target, a
+                // handler) while the picture is shown, or run handlers of their own.
+                "animate", "animatecolor", "animatemotion", "animatetransform", "discard", "handler", "listener",
+                "set" });
 }
 
 // The pasted subtree without anything unsafe or editor-internal. A walk with its own
@@ -93,9 +111,10 @@ void SanitizePastedNode(THtmlNode* ARoot)
         if (node->Kind == hnElement) {
             if (node->TagName.find(':') != std::string::npos)
                 node->TagName = "span";
+            const std::string tag = LowerAscii(Trim(node->TagName));
             for (int i = node->Attributes.Count() - 1; i >= 0; --i) {
                 const THtmlAttribute& attribute = node->Attributes[i];
-                if (IsRemovedAttribute(LowerAscii(Trim(attribute.Name)), attribute.Value))
+                if (IsRemovedAttribute(tag, LowerAscii(Trim(attribute.Name)), attribute.Value))
                     node->Attributes.Delete(i);
             }
             for (int i = node->Attributes.Count() - 1; i >= 0; --i) {
@@ -455,7 +474,9 @@ bool THtmlDomDocument::ReplaceEditorRangeWithHtmlFragmentById(uint64_t AStartNod
     WalkPreOrder(parsed->Root(), [&](THtmlNode* node) {
         if (fragmentRoot != nullptr)
             return false;
-        if (node->Kind == hnElement && FastSameText(node->Attr(FragmentRootAttribute), "1")) {
+        // The wrapper is the first div with the mark; a pasted body tag cannot lend it
+        // to the body.
+        if (node->Kind == hnElement && FastSameText(node->TagName, "div") && FastSameText(node->Attr(FragmentRootAttribute), "1")) {
             fragmentRoot = node;
             return false;
         }

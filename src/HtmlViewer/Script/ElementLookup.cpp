@@ -241,9 +241,42 @@ bool ResolveStringValue(std::string_view AScriptText, std::string_view AArgument
     return !AValue.empty();
 }
 
+namespace {
+
+// Whether the name is given a value after its declaration (a plain or compound
+// assignment, an increment or decrement): its declared text is then not what a later
+// statement reads. A declaration again is no such place; the first one counts.
+bool LookupAssignedAgain(std::string_view AScriptText, std::string_view AName)
+{
+    const std::string name = EscapeScriptRegExText(AName);
+    const std::string pattern = "(?s)(?<![A-Za-z0-9_$.])" + name + "\\s*(?:\\*\\*|<<|>>>?|\\?\\?|&&|\\|\\||[-+*/%&|^])?=(?!=)"
+        + "|(?:\\+\\+|--)\\s*" + name + "(?![A-Za-z0-9_$])|(?<![A-Za-z0-9_$.])" + name + "\\s*(?:\\+\\+|--)";
+    const auto nameChar = [](char AChar) {
+        return (AChar >= 'A' && AChar <= 'Z') || (AChar >= 'a' && AChar <= 'z') || (AChar >= '0' && AChar <= '9') || AChar == '_'
+            || AChar == '$';
+    };
+    for (const TRegExMatch& match : CachedRegExMatches(AScriptText, pattern)) {
+        std::string_view before = AScriptText.substr(0, match.Index - 1);
+        while (!before.empty() && (before.back() == ' ' || before.back() == '\t' || before.back() == '\n' || before.back() == '\r'))
+            before.remove_suffix(1);
+        bool declared = false;
+        for (std::string_view keyword : { std::string_view("const"), std::string_view("let"), std::string_view("var") })
+            if (before.size() >= keyword.size() && before.substr(before.size() - keyword.size()) == keyword
+                && (before.size() == keyword.size() || !nameChar(before[before.size() - keyword.size() - 1])))
+                declared = true;
+        if (!declared)
+            return true;
+    }
+    return false;
+}
+
+}
+
 std::string ResolveDeclaredStringConstant(std::string_view AScriptText, std::string_view AName,
     const TScriptWallClock& AClock)
 {
+    if (LookupAssignedAgain(AScriptText, AName))
+        return {};
     const std::string head = DeclarationHead + EscapeScriptRegExText(AName);
     TRegExMatch match = LookupMatch(AScriptText, head + "\\s*=\\s*(['\"])(.*?)\\1\\s*;");
     if (match.Success)

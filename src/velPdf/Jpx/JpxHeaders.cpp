@@ -118,6 +118,14 @@ TJpxDecoder::TJpxDecoder(TBytes ACodestream, int64_t ABudget) : FCs(std::move(AC
 
 TJpxDecoder::~TJpxDecoder() = default;
 
+int64_t PdfJpxBudgetFor(size_t ABytes)
+{
+    constexpr int64_t least = int64_t(256) << 20;
+    if (ABytes >= static_cast<size_t>(PdfJpxMemoryBudget / 1024))
+        return PdfJpxMemoryBudget;
+    return std::max(least, static_cast<int64_t>(ABytes) * 1024);
+}
+
 void TJpxDecoder::Charge(int64_t ABytes)
 {
     if (ABytes < 0 || ABytes > FBudget - FCharged)

@@ -101,6 +101,10 @@ struct TpdfJpxImage {
 // All arrays of one decode together stay below ABudget bytes; larger images are refused
 // before their arrays are made.
 constexpr int64_t PdfJpxMemoryBudget = int64_t(4) << 30;
+// The budget for a stream of ABytes bytes from a document: 1024 bytes of arrays per
+// byte of data, at least 256 MiB and at most PdfJpxMemoryBudget, so that a few bytes
+// that declare a huge image cannot take gigabytes.
+int64_t PdfJpxBudgetFor(size_t ABytes);
 
 TpdfJpxImage PdfDecodeJpx(const TBytes& AData, int64_t ABudget = PdfJpxMemoryBudget);
 // Never raises: false with a cleared image on any failure, else true for an image of at
@@ -123,6 +127,15 @@ public:
     const std::vector<int64_t>& OutH() const { return FOutH; }
     // Test counters: packets read, and the tiles whose packets consumed their data exactly.
     int64_t PacketsRead() const { return FPacketsRead; }
+    // Code-block visits of the packet headers; a tile may spend KTier2BaseWork plus
+    // KTier2WorkPerByte per byte of its packet data, beyond that "JPEG 2000:
+    // Paketköpfe zu aufwendig" is raised.
+    int64_t Tier2Work() const { return FTier2Work; }
+    static constexpr int64_t KTier2BaseWork = int64_t(1) << 24;
+    static constexpr int64_t KTier2WorkPerByte = 64;
+    // Bytes of arrays the headers ask for at the peak of the decode, the output stage
+    // included; checked against the budget before the first array is made.
+    int64_t DeclaredNeed() const;
     int32_t TilesConsumedExactly() const { return FTilesExact; }
     // Whether a component plane of AW x AH samples is small enough to decode.
     static constexpr int64_t KMaxComponentSamples = 400000000;
@@ -182,6 +195,7 @@ private:
     int64_t FBudget;
     int64_t FCharged = 0;
     int64_t FPacketsRead = 0;
+    int64_t FTier2Work = 0;
     int32_t FTilesExact = 0;
 
     void DecodeTile(int32_t ATile);

@@ -246,9 +246,31 @@ bool TJpxDecoder::ComponentFits(int64_t AW, int64_t AH)
     return AW <= 0 || AH <= KMaxComponentSamples / AW;
 }
 
+int64_t TJpxDecoder::DeclaredNeed() const
+{
+    // The component planes live to the end; at their side either one tile's bands and
+    // transform rows (12 bytes a sample) or the output stage's channels and samples.
+    const int64_t tw = std::min<int64_t>(FXT, static_cast<int64_t>(FXsiz) - FXO), th = std::min<int64_t>(FYT, static_cast<int64_t>(FYsiz) - FYO);
+    // Sides below 2^32 and up to 16,384 components: the sums are formed in double.
+    const double pixels = static_cast<double>(static_cast<int64_t>(FXsiz) - FXO) * static_cast<double>(static_cast<int64_t>(FYsiz) - FYO);
+    double planes = 0, tile = 0;
+    for (const TComp& k : FComps) {
+        const int64_t w = JpxCeilDiv64(FXsiz, k.Dx) - JpxCeilDiv64(FXO, k.Dx), h = JpxCeilDiv64(FYsiz, k.Dy) - JpxCeilDiv64(FYO, k.Dy);
+        if (!ComponentFits(w, h))
+            throw EpdfJpxError("JPEG 2000: Bild zu groß");
+        planes += static_cast<double>(w * h) * 4;
+        tile += static_cast<double>(JpxCeilDiv64(std::max<int64_t>(tw, 0), k.Dx) * JpxCeilDiv64(std::max<int64_t>(th, 0), k.Dy)) * 12;
+    }
+    const auto comps = static_cast<double>(FComps.size());
+    const double need = planes + std::max(tile, pixels * 4 * comps + pixels * (comps + 1));
+    return need >= 9e18 ? INT64_MAX : static_cast<int64_t>(need);
+}
+
 void TJpxDecoder::Decode()
 {
     ReadHeaders();
+    if (DeclaredNeed() > FBudget - FCharged)
+        throw EpdfJpxError("JPEG 2000: Bild zu groß");
     FOut.resize(FComps.size());
     FOutW.resize(FComps.size());
     FOutH.resize(FComps.size());

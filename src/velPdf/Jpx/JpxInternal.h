@@ -32,6 +32,11 @@ struct TJpxTagTree {
 
     TJpxTagTree(int32_t AW, int32_t AH);
     bool Decode(TJpxBitReader& ABits, int32_t ALeaf, int32_t AThreshold);
+    // After Decode(ALeaf, AThreshold) gave false: how many leaves from ALeaf on in raster
+    // order are surely below no value under AThreshold and read no bits at it, because
+    // an ancestor's lower bound reached the threshold (its row run, or every leaf left
+    // when it is the root); at least 1.
+    int32_t DeadRun(int32_t ALeaf, int32_t AThreshold) const;
 };
 
 struct TJpxCodeBlock {

@@ -112,6 +112,27 @@ bool TJpxTagTree::Decode(TJpxBitReader& ABits, int32_t ALeaf, int32_t AThreshold
     return Value[static_cast<size_t>(ALeaf)] < AThreshold;
 }
 
+int32_t TJpxTagTree::DeadRun(int32_t ALeaf, int32_t AThreshold) const
+{
+    // Each node's value is at least its parent's and its lower bound at most its value,
+    // so every leaf under a node whose bound reached the threshold stays at or above it.
+    int32_t level = -1, k = 0;
+    bool root = false;
+    for (int32_t node = ALeaf; node >= 0; node = Parent[static_cast<size_t>(node)], ++k)
+        if (Low[static_cast<size_t>(node)] >= AThreshold) {
+            level = k;
+            root = Parent[static_cast<size_t>(node)] < 0;
+        }
+    const int32_t leaves = std::max(W, 1) * std::max(H, 1);
+    if (level < 0)
+        return 1;
+    if (root)
+        return leaves - ALeaf;
+    const int32_t w = std::max(W, 1), x = ALeaf % w;
+    const int64_t end = std::min<int64_t>((static_cast<int64_t>(x >> level) + 1) << level, w);
+    return static_cast<int32_t>(end - x);
+}
+
 void TJpxDecoder::BuildTileComp(TJpxTileComp& ATc, const TComp& AComp, int64_t tx0, int64_t ty0, int64_t tx1, int64_t ty1)
 {
     const TCompParams& P = ATc.Params;
@@ -247,7 +268,7 @@ struct TJpxChunk {
 
 // One packet of one precinct (T.800 B.9, B.10).
 void JpxReadPacket(TJpxTileComp& ATc, TJpxPrecinct& APrec, int32_t ALayer, TJpxBitReader& AReader, int64_t& APos, const TBytes& AData,
-                   const TBytes& AHeaders, bool APacked, bool AEph, bool ASop)
+                   const TBytes& AHeaders, bool APacked, bool AEph, bool ASop, int64_t& AWork, int64_t AWorkLimit)
 {
     const int64_t size = static_cast<int64_t>(AData.size());
     if (ASop && APos + 2 <= size && AData[static_cast<size_t>(APos)] == 0xFF && AData[static_cast<size_t>(APos + 1)] == 0x91)
@@ -266,13 +287,20 @@ void JpxReadPacket(TJpxTileComp& ATc, TJpxPrecinct& APrec, int32_t ALayer, TJpxB
             TJpxPrecBand& pb = APrec.Bands[b];
             if (pb.CbW == 0 || pb.CbH == 0)
                 continue;
+            // Blocks under an inclusion-tree node that stays above this layer read no
+            // bits and are passed over: many layers of empty packets cost little.
             for (size_t j = 0; j < pb.Blocks.size(); ++j) {
+                if (++AWork > AWorkLimit)
+                    throw EpdfJpxError("JPEG 2000: Paketköpfe zu aufwendig");
                 TJpxCodeBlock& cb = pb.Blocks[j];
                 bool contributes;
                 if (cb.Included)
                     contributes = AReader.Bit() != 0;
-                else
+                else {
                     contributes = pb.Incl->Decode(AReader, static_cast<int32_t>(j), ALayer + 1);
+                    if (!contributes)
+                        j += static_cast<size_t>(pb.Incl->DeadRun(static_cast<int32_t>(j), ALayer + 1) - 1);
+                }
                 if (!contributes)
                     continue;
                 if (!cb.Included) {
@@ -369,6 +397,12 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
     int64_t pos = 0;
     const int64_t size = static_cast<int64_t>(tile.Data.size());
     const int32_t comps = static_cast<int32_t>(AComps.size());
+    // Every packet header takes at least one byte: a layer count above the tile's bytes
+    // names packets the data cannot hold. The headers' work is tied to the bytes too.
+    const int64_t bytes = size + static_cast<int64_t>(tile.Headers.size());
+    if (tile.Layers > bytes)
+        throw EpdfJpxError("JPEG 2000: mehr Qualitätsschichten als Daten");
+    const int64_t workLimit = FTier2Work + KTier2BaseWork + KTier2WorkPerByte * bytes;
     std::vector<TPoc> pocs = tile.Pocs;
     if (pocs.empty()) {
         TPoc all;
@@ -392,7 +426,7 @@ void TJpxDecoder::DecodePackets(int32_t ATile, std::vector<TJpxTileComp>& AComps
         TJpxPrecinct& prec = res.Precincts[static_cast<size_t>(p)];
         if (l != prec.LayersDone || (!packed && pos >= size))
             return;
-        JpxReadPacket(tc, prec, l, reader, pos, tile.Data, tile.Headers, packed, tile.Eph, tile.Sop);
+        JpxReadPacket(tc, prec, l, reader, pos, tile.Data, tile.Headers, packed, tile.Eph, tile.Sop, FTier2Work, workLimit);
         prec.LayersDone = l + 1;
         ++FPacketsRead;
     };

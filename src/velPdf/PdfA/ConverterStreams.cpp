@@ -144,7 +144,8 @@ void TConverter::RecodeJpx(TpdfStream* AStream)
 {
     TpdfDict* d = AStream->Dict();
     TpdfJpxImage image;
-    const bool decoded = PdfTryDecodeJpx(FDoc->StreamData(AStream), image);
+    const TBytes data = FDoc->StreamData(AStream);
+    const bool decoded = PdfTryDecodeJpx(data, image, PdfJpxBudgetFor(data.size()));
     const uint64_t samples = static_cast<uint64_t>(std::max(image.Width, 0)) * static_cast<uint64_t>(std::max(image.Height, 0)) *
                              static_cast<uint64_t>(std::max(image.Components, 0));
     if (!decoded || image.Width <= 0 || image.Height <= 0 || image.Components <= 0 || image.Samples.size() < samples) {

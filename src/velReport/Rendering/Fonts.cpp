@@ -34,7 +34,9 @@ struct FontsCaseLess {
 struct FontsState {
     QRecursiveMutex Lock;
     std::set<std::string, FontsCaseLess> Registered;
-    std::set<std::string> Digests;
+    // The family of each face handed to Qt, by the digest of its bytes: a face is
+    // registered once per process however often a file or report brings it.
+    std::map<std::string, std::string> FamilyOfDigest;
     bool InstalledRead = false;
     std::set<std::string, FontsCaseLess> Installed;
 };
@@ -72,6 +74,23 @@ std::string FontsAddToQt(const std::string& ABytes)
         return {};
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     return families.isEmpty() ? std::string() : families.front().toStdString();
+}
+
+// Registers a face once per process; later calls give the family of the first.
+std::string FontsRegisterFace(std::string_view AFace)
+{
+    const std::string digest = Velmora::Core::Sha256Hex(AFace);
+    FontsState& state = FontsShared();
+    QMutexLocker locker(&state.Lock);
+    const auto known = state.FamilyOfDigest.find(digest);
+    if (known != state.FamilyOfDigest.end())
+        return known->second;
+    const std::string family = FontsAddToQt(std::string(AFace));
+    if (family.empty())
+        return {};
+    state.FamilyOfDigest.emplace(digest, family);
+    state.Registered.insert(family);
+    return family;
 }
 
 bool FontsReadFile(const std::string& AFileName, std::string& AData)
@@ -129,34 +148,17 @@ std::string VrRegisterFontFile(const std::string& AFileName)
     const std::string face = VrFirstFaceOfCollection(data);
     if (face.empty())
         return {};
-    FontsState& state = FontsShared();
-    QMutexLocker locker(&state.Lock);
-    const std::string family = FontsAddToQt(face);
-    if (!family.empty())
-        state.Registered.insert(family);
-    return family;
+    return FontsRegisterFace(face);
 }
 
 std::string VrRegisterFontData(std::string_view AData)
 {
     if (AData.empty())
         return {};
-    const std::string digest = Velmora::Core::Sha256Hex(AData);
     const std::string face = VrFirstFaceOfCollection(AData);
     if (face.empty())
         return {};
-    FontsState& state = FontsShared();
-    QMutexLocker locker(&state.Lock);
-    static std::map<std::string, std::string> familyOfDigest;
-    if (state.Digests.count(digest) != 0)
-        return familyOfDigest[digest];
-    const std::string family = FontsAddToQt(face);
-    if (family.empty())
-        return {};
-    state.Digests.insert(digest);
-    familyOfDigest[digest] = family;
-    state.Registered.insert(family);
-    return family;
+    return FontsRegisterFace(face);
 }
 
 int VrRegisterReportFonts(const TvrReport* AReport)

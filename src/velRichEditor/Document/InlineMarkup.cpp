@@ -47,6 +47,28 @@ qsizetype InlineFindUnescaped(const QString& AText, qsizetype AFrom, QChar AWant
   return -1;
 }
 
+// InlineFindUnescaped over one text with the last answer kept. Every search starts right
+// after a character that is no backslash, where any earlier scan that passed it reads the
+// same escapes from there on: an answer at or after the new start (or none at all) holds
+// again, so unclosed brackets cost one scan of the text together, not one each.
+class TInlineFinder {
+ public:
+  TInlineFinder(const QString& AText, QChar AWanted) : FText(AText), FWanted(AWanted) {}
+  qsizetype Next(qsizetype AFrom) {
+    if (FFrom < 0 || AFrom < FFrom || (FFound >= 0 && FFound < AFrom)) {
+      FFrom = AFrom;
+      FFound = InlineFindUnescaped(FText, AFrom, FWanted);
+    }
+    return FFound;
+  }
+
+ private:
+  const QString& FText;
+  QChar FWanted;
+  qsizetype FFrom = -1;
+  qsizetype FFound = -1;
+};
+
 QString InlineUnescape(QStringView AText) {
   QString result;
   result.reserve(AText.size());
@@ -106,6 +128,11 @@ void ScanInlineMarkup(const QString& AText, TVelRichRuns* ARuns, std::vector<QPo
       {u'^', TVelRichInlineStyle::vrisSuperscript}};
 
   const qsizetype length = AText.size();
+  TInlineFinder closeTexts(AText, u']');
+  TInlineFinder closeTargets(AText, u')');
+  // The first '>' at or after the last "<font" looked at: -1 when there is none.
+  qsizetype tagCloseFrom = -1;
+  qsizetype tagClose = -1;
   qsizetype p = 0;
   while (p < length) {
     const QChar c = AText[p];
@@ -126,7 +153,11 @@ void ScanInlineMarkup(const QString& AText, TVelRichRuns* ARuns, std::vector<QPo
       continue;
     }
     if (c == u'<' && StartsWithIgnoringCase(AText, p, QLatin1StringView("<font"))) {
-      const qsizetype close = AText.indexOf(u'>', p + 5);
+      if (tagCloseFrom < 0 || (tagClose >= 0 && tagClose < p + 5)) {
+        tagCloseFrom = p + 5;
+        tagClose = AText.indexOf(u'>', p + 5);
+      }
+      const qsizetype close = tagClose;
       if (close >= 0) {
         flush();
         saved.push_back(font);
@@ -161,9 +192,9 @@ void ScanInlineMarkup(const QString& AText, TVelRichRuns* ARuns, std::vector<QPo
       continue;
     }
     if (c == u'[') {
-      const qsizetype closeText = InlineFindUnescaped(AText, p + 1, u']');
+      const qsizetype closeText = closeTexts.Next(p + 1);
       if (closeText >= 0 && closeText + 1 < length && AText[closeText + 1] == u'(') {
-        const qsizetype closeTarget = InlineFindUnescaped(AText, closeText + 2, u')');
+        const qsizetype closeTarget = closeTargets.Next(closeText + 2);
         if (closeTarget >= 0) {
           flush();
           const QString text = InlineUnescape(QStringView(AText).mid(p + 1, closeText - p - 1));

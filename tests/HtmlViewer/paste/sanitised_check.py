@@ -2,9 +2,10 @@
 """Checks pasted documents with html5lib, an independent HTML5 parser.
 
 Usage: sanitised_check.py FOLDER. Files ending in ".hostile" must parse into a tree
-without event-handler attributes, the attributes a paste drops, script URLs, removed
-elements (or their content, marked GONE), namespaced tags, comments or a style that
-names a forbidden word however it is written. Files ending in ".allowed" must keep the
+without event-handler attributes, the attributes a paste drops (the editor's own
+among them), script URLs, references other than links that load from outside the
+document, removed or animation elements (or their content, marked GONE), namespaced
+tags, comments or a style that names a forbidden word however it is written. Files ending in ".allowed" must keep the
 class, the relative and mailto links, the PNG data image and the plain colour style.
 Prints "ok N" (N files checked) or one line per problem and exits 1.
 """
@@ -20,6 +21,12 @@ DROPPED_ATTRIBUTES = {"action", "background", "contenteditable", "formaction", "
 REMOVED_ELEMENTS = {"applet", "base", "button", "embed", "frame", "frameset", "iframe", "input", "link",
                     "meta", "noscript", "object", "script", "select", "style", "template", "textarea",
                     "title"}
+# SVG elements that set other attributes (a link's target, a handler) while shown.
+ANIMATION_ELEMENTS = {"animate", "animatecolor", "animatemotion", "animatetransform", "discard", "handler",
+                      "listener", "set"}
+# Attributes whose value a browser may follow or load as a URL.
+URL_ATTRIBUTES = {"href", "src", "action", "formaction", "data", "to", "from", "by", "values", "poster",
+                  "background", "lowsrc", "dynsrc", "codebase"}
 STYLE_WORDS = ("expression", "javascript:", "vbscript:", "behavior:", "-moz-binding", "url(", "image-set(")
 
 
@@ -74,6 +81,8 @@ def hostile_problems(text):
         name = local(element.tag)
         if name in REMOVED_ELEMENTS:
             return "element %s" % name
+        if name in ANIMATION_ELEMENTS:
+            return "animation element %s" % name
         if name == "head" and len(element):
             return "element head with content"
         if ":" in name:
@@ -85,13 +94,15 @@ def hostile_problems(text):
             attribute = local(attribute)
             if attribute.startswith("on"):
                 return "attribute %s on %s" % (attribute, name)
-            if attribute in DROPPED_ATTRIBUTES:
+            if attribute in DROPPED_ATTRIBUTES or attribute.startswith("data-vel-editor-"):
                 return "attribute %s on %s" % (attribute, name)
             if full in ("xlink:href", "{http://www.w3.org/1999/xlink}href"):
                 return "xlink:href on %s" % name
             url = url_text(value)
-            if attribute in ("href", "src") and url.split(":")[0] in ("javascript", "vbscript", "livescript"):
+            if attribute in URL_ATTRIBUTES and url.split(":")[0] in ("javascript", "vbscript", "livescript"):
                 return "script URL in %s of %s" % (attribute, name)
+            if attribute == "href" and name not in ("a", "area") and not (url.startswith("#") or url.startswith("data:image/")):
+                return "reference %s loaded by %s" % (value, name)
             if attribute == "src" and url.startswith("data:") and not url.startswith("data:image/"):
                 return "data URL in src of %s" % name
             if attribute == "style":

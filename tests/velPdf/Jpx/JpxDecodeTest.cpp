@@ -642,3 +642,80 @@ TEST(PdfJpxDecode, ImageStreamOfAPdf)
 }
 
 }
+
+namespace {
+
+// One tile of AW x AH, one 8-bit component, ALayers quality layers, no decomposition
+// level, 64 x 64 code-blocks, and ABody as the tile's packet data.
+TBytes JpxOneTile(uint32_t AW, uint32_t AH, uint16_t ALayers, const TBytes& ABody)
+{
+    TBytes b = {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0};
+    for (uint32_t v : {AW, AH, 0u, 0u, AW, AH, 0u, 0u})
+        b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    b.insert(b.end(), {0, 1, 7, 1, 1});
+    b.insert(b.end(), {0xFF, 0x52, 0, 12, 0, 0, static_cast<uint8_t>(ALayers >> 8), static_cast<uint8_t>(ALayers), 0, 0, 4, 4, 0, 1});
+    b.insert(b.end(), {0xFF, 0x5C, 0, 4, 0x40, 0x40});
+    const uint32_t psot = 14 + static_cast<uint32_t>(ABody.size());
+    b.insert(b.end(), {0xFF, 0x90, 0, 10, 0, 0, static_cast<uint8_t>(psot >> 24), static_cast<uint8_t>(psot >> 16), static_cast<uint8_t>(psot >> 8),
+                       static_cast<uint8_t>(psot), 0, 1, 0xFF, 0x93});
+    b.insert(b.end(), ABody.begin(), ABody.end());
+    return b;
+}
+
+std::string JpxDecodeMessage(const TBytes& AData, int64_t ABudget)
+{
+    try {
+        PdfDecodeJpx(AData, ABudget);
+    } catch (const EpdfJpxError& e) {
+        return e.what();
+    }
+    return {};
+}
+
+} // namespace
+
+// Quality layers cost work per code-block of a precinct, not per byte: a layer count the
+// data cannot fill is refused, and a block under an inclusion-tree node that stays above
+// the layer is passed over, so layers of one-byte packets cost a few steps each.
+TEST(PdfJpxDecode, QualityLayersBoundedByTheData)
+{
+    // 65,535 layers over 40,000 bytes: every packet header takes a byte.
+    EXPECT_EQ(JpxDecodeMessage(JpxOneTile(4096, 4096, 65535, TBytes(40000, 0x80)), PdfJpxMemoryBudget), "JPEG 2000: mehr Qualitätsschichten als Daten");
+    // As many layers as bytes of 0x80: each byte is one packet that includes no block of
+    // the 256 (1024 x 1024) or 1024 (2048 x 2048).
+    for (const auto& [side, layers] : std::vector<std::pair<uint32_t, uint16_t>>{{1024, 20000}, {1024, 40000}, {2048, 40000}}) {
+        TJpxDecoder decoder(JpxOneTile(side, side, layers, TBytes(layers, 0x80)));
+        decoder.Decode();
+        EXPECT_EQ(decoder.PacketsRead(), layers) << side;
+        EXPECT_LE(decoder.Tier2Work(), 2 * static_cast<int64_t>(layers)) << side;
+        ASSERT_EQ(decoder.Out().size(), 1u);
+        EXPECT_EQ(decoder.Out()[0][0], 128);
+    }
+}
+
+// The whole need of a declared size is checked before the first array is made; a
+// document's stream gets a budget tied to its bytes.
+TEST(PdfJpxDecode, DeclaredSizeCheckedBeforeTheArrays)
+{
+    for (const auto& [bytes, budget] : std::vector<std::pair<size_t, int64_t>>{
+             {0, int64_t(256) << 20}, {97, int64_t(256) << 20}, {size_t(1) << 20, int64_t(1) << 30}, {size_t(100) << 20, PdfJpxMemoryBudget}})
+        EXPECT_EQ(PdfJpxBudgetFor(bytes), budget) << bytes;
+    struct TCase {
+        uint32_t Side;
+        int64_t Budget;
+    };
+    const TBytes small16000 = JpxOneTile(16000, 16000, 1, {0x00});
+    EXPECT_LT(small16000.size(), size_t(100));
+    for (const TCase& c : std::vector<TCase>{{16000, PdfJpxBudgetFor(small16000.size())}, {18000, PdfJpxMemoryBudget}, {16000, int64_t(1) << 30}}) {
+        TMemoryProbe probe;
+        EXPECT_EQ(JpxDecodeMessage(JpxOneTile(c.Side, c.Side, 1, {0x00}), c.Budget), "JPEG 2000: Bild zu groß") << c.Side;
+        EXPECT_LT(probe.Peak(), size_t(1) << 20) << c.Side;
+    }
+    // An image within the need decodes: 2048 x 2048 needs 16 MiB of planes and beside them
+    // 48 MiB for the tile (24 MiB at the output).
+    TJpxDecoder decoder(JpxOneTile(2048, 2048, 1, {0x00}));
+    decoder.ReadHeaders();
+    EXPECT_EQ(decoder.DeclaredNeed(), int64_t(2048) * 2048 * (4 + 12));
+    TpdfJpxImage image;
+    EXPECT_TRUE(PdfTryDecodeJpx(JpxOneTile(2048, 2048, 1, {0x00}), image, PdfJpxBudgetFor(100)));
+}

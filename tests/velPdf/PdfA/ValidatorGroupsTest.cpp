@@ -357,16 +357,18 @@ TEST(PdfAValidatorContent, OperatorsNestingFormsAndInlineImages)
     };
     GroupsRunTable(cases);
 
-    // 29 nested q give one finding counted once, 30 count twice.
+    // 29 nested q give one finding counted once, 30 count twice; the count is
+    // read while the issues still live (0 when there is no finding).
     const auto nested = [&](int ACount) {
         std::string q;
         for (int i = 0; i < ACount; ++i)
             q += "q ";
-        return GroupsFind(GroupsIssues(GroupsText(withIntent({"", "", q, {}})), 2), 20, 2);
+        const auto issues = GroupsIssues(GroupsText(withIntent({"", "", q, {}})), 2);
+        const TpdfAIssue* found = GroupsFind(issues, 20, 2);
+        return found == nullptr ? 0 : found->Count;
     };
-    ASSERT_NE(nested(29), nullptr);
-    EXPECT_EQ(nested(29)->Count, 1);
-    EXPECT_EQ(nested(30)->Count, 2);
+    EXPECT_EQ(nested(29), 1);
+    EXPECT_EQ(nested(30), 2);
     const auto issues = GroupsIssues(GroupsText(withIntent({"", "/Resources << >>", "BT /F9 1 Tf ET", {}})), 4);
     EXPECT_EQ(GroupsFind(issues, 28, 4)->Message, "Ressource Font/F9 nicht definiert.");
     EXPECT_EQ(GroupsFind(GroupsIssues(GroupsText(withIntent({"", "", "xyz", {}})), 2), 26, 2)->Message, "Unbekannter Operator im Inhalt: xyz");

@@ -89,6 +89,28 @@ TEST_F(ReportFonts, FolderFilesByExtensionAndTheFirstFaceOfACollection)
     EXPECT_EQ(VrFirstFaceOfCollection("ttcf\0\2\0\0\0\0\0\1\x7F\xFF\xFF\xFF"), "");
 }
 
+// Every designer registers the program's font folder as it opens: Qt receives each face
+// once per process, however often the folder, a file or a report brings it again.
+TEST_F(ReportFonts, AFaceReachesQtOncePerProcess)
+{
+    const auto qtFaces = [] {
+        int count = 0;
+        for (int id = 0; id < 4096; ++id)
+            count += !QFontDatabase::applicationFontFamilies(id).isEmpty();
+        return count;
+    };
+    EXPECT_EQ(VrRegisterFontFolder((Folder / "Fonts").string()), 2);
+    const int once = qtFaces();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(VrRegisterFontFolder((Folder / "Fonts").string()), 2);
+        EXPECT_EQ(VrRegisterFontFile((Folder / "collection.ttc").string()), "VrFaceNull");
+    }
+    const int collection = qtFaces();
+    EXPECT_LE(collection, once + 1);
+    EXPECT_EQ(VrRegisterFontData(ReadWholeFile(Folder / "collection.ttc")), "VrFaceNull");
+    EXPECT_EQ(qtFaces(), collection);
+}
+
 TEST_F(ReportFonts, AvailableFamiliesOnceEachAndReadOnce)
 {
     VrRegisterFontFile((Folder / "Fonts" / "UPPER.TTF").string());

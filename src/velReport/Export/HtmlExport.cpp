@@ -1,4 +1,5 @@
 #include "velReport/Export/HtmlExport.h"
+#include "velReport/Export/TextGrid.h"
 
 #include "velReport/Objects/Types.h"
 
@@ -286,18 +287,7 @@ std::string VrCssColor(TvrColor AColor)
 
 std::string VrHtmlEscape(std::string_view AText)
 {
-    std::string out;
-    out.reserve(AText.size());
-    for (char c : AText) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c; break;
-        }
-    }
-    return out;
+    return VrEscapeMarkupText(AText, true);
 }
 
 std::string VrImageMimeType(std::string_view ABytes)

@@ -1,4 +1,5 @@
 #include "velReport/Export/RtfExport.h"
+#include "velReport/Rendering/TextLayout.h"
 
 #include "velReport/Data/Values.h"
 #include "velReport/Objects/Types.h"
@@ -96,7 +97,8 @@ void RtfWriteItem(const TvrDrawItem& AItem, TRtfTables& ATables, std::string& AO
             AOut += "\\i";
         if (AItem.Underline)
             AOut += "\\ul";
-        AOut += " " + VrRtfEscape(AItem.Text) + "\\par}\r\n";
+        // A rich text goes as what it reads as; its markup is no RTF.
+        AOut += " " + VrRtfEscape(AItem.RichText ? VrRichTextPlainText(AItem.Text) : AItem.Text) + "\\par}\r\n";
         break;
     }
     case vdkImage: {

@@ -1,4 +1,5 @@
 #include "velReport/Export/TextGrid.h"
+#include "velReport/Rendering/TextLayout.h"
 
 #include "Core/Utf8.h"
 
@@ -60,7 +61,8 @@ TvrTextGrid VrTextGrid(const TvrRenderedReport& AReport, int AFirstPage, int ALa
         for (const TvrDrawItem& item : page.Items) {
             if (item.Kind != vdkText || item.Source == "#watermark")
                 continue;
-            std::string text = TextGridOneLine(item.Text);
+            // A rich text's cell holds what it reads as, not its markup.
+            std::string text = TextGridOneLine(item.RichText ? VrRichTextPlainText(item.Text) : item.Text);
             if (text.empty())
                 continue;
             pieces.push_back({std::move(text), item.Left, offset + item.Top, item.Height, item.Bold});
@@ -217,6 +219,11 @@ std::string VrColumnLetters(int AIndex)
 
 std::string VrXmlEscapeCell(std::string_view AText)
 {
+    return VrEscapeMarkupText(AText, false);
+}
+
+std::string VrEscapeMarkupText(std::string_view AText, bool AHtml)
+{
     std::string out;
     out.reserve(AText.size());
     size_t offset = 0;
@@ -229,6 +236,9 @@ std::string VrXmlEscapeCell(std::string_view AText)
         if (code == Velmora::Core::ReplacementCharacter && AText.substr(at, offset - at) != "\xEF\xBF\xBD")
             continue;
         if ((code < 0x20 && code != '\t' && code != '\n' && code != '\r') || code == 0xFFFE || code == 0xFFFF)
+            continue;
+        // HTML text also has no place for DEL, the C1 controls and the other noncharacters.
+        if (AHtml && ((code >= 0x7F && code <= 0x9F) || (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE))
             continue;
         switch (code) {
         case '&': out += "&amp;"; break;

@@ -36,6 +36,9 @@ std::string VrColumnLetters(int AIndex);
 // Cell text fit for XML content: markup characters escaped; the characters XML cannot
 // carry (most controls, U+FFFE, U+FFFF) and bytes that are no UTF-8 dropped.
 std::string VrXmlEscapeCell(std::string_view AText);
+// The same for XML (AHtml false) or HTML text, which also drops DEL, the C1 controls and
+// every noncharacter.
+std::string VrEscapeMarkupText(std::string_view AText, bool AHtml);
 std::string VrSheetXml(const TvrTextGrid& AGrid);
 
 // The one-sheet workbook ("Bericht") of the whole report as the bytes of its zip package.

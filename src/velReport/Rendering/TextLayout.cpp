@@ -214,6 +214,14 @@ std::string VrHtmlAttribute(const std::string& ATag, const std::string& AName)
     return ATag.substr(start, end - start);
 }
 
+std::string VrRichTextPlainText(const std::string& AMarkup)
+{
+    std::string text;
+    for (const TvrRichRun& run : VrParseRichText(TRichStyle {}, AMarkup, 1.0))
+        text += run.Text;
+    return text;
+}
+
 std::vector<TvrRichRun> VrParseRichText(const TRichStyle& ABase, const std::string& AMarkup, double APointsToUnits)
 {
     std::vector<TvrRichRun> runs;

@@ -37,6 +37,8 @@ struct TvrRichRun {
 // The markup read into runs from the base style; APointsToUnits converts sizes given in
 // points ("font size", "font-size").
 std::vector<TvrRichRun> VrParseRichText(const TRichStyle& ABase, const std::string& AMarkup, double APointsToUnits);
+// What the markup reads as, without its tags: the runs' texts one after the other.
+std::string VrRichTextPlainText(const std::string& AMarkup);
 bool VrParseHtmlColor(const std::string& AText, TvrColor& AColor);
 // Named (amp, lt, gt, quot, apos, nbsp, euro) and numeric references; a reference that
 // names no character (NUL, a surrogate, beyond U+10FFFF) or another name stays as written.

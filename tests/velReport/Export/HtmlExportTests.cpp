@@ -67,6 +67,9 @@ TEST(ReportHtmlExport, LengthsColoursEscapesAndMediaTypes)
     EXPECT_EQ(VrCssColor(0x80FF0000u), "rgba(255,0,0,0.502)");
     EXPECT_EQ(VrCssColor(0x00000000u), "rgba(0,0,0,0)");
     EXPECT_EQ(VrHtmlEscape("<a href=\"x\">&'"), "&lt;a href=&quot;x&quot;&gt;&amp;'");
+    // Code points HTML forbids, from data, are dropped; the rest of the text stays.
+    EXPECT_EQ(VrHtmlEscape("a\xEF\xBF\xBE b\xEF\xBF\xBF c\x01\x7F\xC2\x85\xEF\xB7\x90\xF0\x9F\xBF\xBF\t\xC3\xBC\xF0\x9F\x98\x80"),
+        "a b c\t\xC3\xBC\xF0\x9F\x98\x80");
     EXPECT_EQ(VrImageMimeType("\x89PNG\r\n\x1a\n...."), "image/png");
     EXPECT_EQ(VrImageMimeType(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01", 16)), "image/jpeg");
     EXPECT_EQ(VrImageMimeType("kein Bild"), "application/octet-stream");

@@ -1,5 +1,6 @@
 // The text grid rebuilt from rendered pages, and its CSV and sheet forms.
 
+#include "velReport/Export/RtfExport.h"
 #include "velReport/Export/TextGrid.h"
 
 #include "ExportTestSupport.h"
@@ -187,4 +188,17 @@ TEST(ReportTextGrid, SheetXmlHoldsWidthsNumbersStringsAndBold)
     EXPECT_EQ(VrSheetXml({}),
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData></sheetData></worksheet>");
+}
+
+// A rich text's cell, and its RTF paragraph, hold what it reads as: no markup as characters.
+TEST(ReportTextGrid, RichTextGoesAsTheTextItReadsAs)
+{
+    TvrDrawItem rich = ExportText("<b>fett</b> und <font color=\"#FF0000\">rot</font> &amp; mehr", 0, 10000);
+    rich.RichText = true;
+    const TvrDrawItem plain = ExportText("<b>bleibt</b>", 0, 20000);
+    const TvrRenderedReport report = ExportReport({{rich, plain}});
+    EXPECT_EQ(VrExportCsvText(report, ';'), "fett und rot & mehr\r\n<b>bleibt</b>\r\n");
+    const std::string rtf = VrExportRtfText(report);
+    EXPECT_NE(rtf.find(" fett und rot & mehr\\par}"), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("<b>fett"), std::string::npos) << rtf;
 }

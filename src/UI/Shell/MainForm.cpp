@@ -75,6 +75,7 @@
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/ShutdownDialog.h"
+#include "velReport/Printing/Print.h"
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
 #include "UI/Shell/StartupTrace.h"
@@ -1241,6 +1242,8 @@ void TVelmoraMainForm::ShutdownTimerTimer()
             } },
         { "PROVIDER_NOTIFICATIONS", viewLimit, nullptr, "Postfachverbindungen werden getrennt …", nullptr,
             "Laufende Benachrichtigungen werden beendet.", [this] { return FNotificationsBusy && FNotificationsBusy(); } },
+        { "REPORT_PRINT", queueLimit, nullptr, "Druckauftrag wird abgeschlossen …", nullptr,
+            "Der laufende Druck wird an den Drucker übergeben.", [] { return velReport::VrRunningPrintJobs() > 0; } },
         { "FILE_OPERATION", viewLimit, nullptr, "Dateivorgang wird beendet …", nullptr,
             "Der laufende Vorgang wird kontrolliert abgebrochen.", {} },
         { "MEETING_RESPONSE", viewLimit, nullptr, "Besprechungsantwort wird beendet …", nullptr,

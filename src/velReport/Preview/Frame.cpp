@@ -1,4 +1,5 @@
 #include "velReport/Preview/Frame.h"
+#include "velReport/Printing/Print.h"
 
 #include "velReport/Document/Report.h"
 #include "velReport/Preview/PrintDialog.h"
@@ -67,12 +68,15 @@ TvrPreviewFrame::TvrPreviewFrame(QWidget* AParent)
     };
     // Rastering and sending a job takes seconds: it runs on a thread of its own and reports
     // back through the application's event loop.
+    // The program's shutdown waits until every such thread has finished (VrRunningPrintJobs).
     FController->PrintRunner = [](std::function<void()> AWork, std::function<void()> ADone) {
         QThread* thread = QThread::create(std::move(AWork));
         QObject::connect(thread, &QThread::finished, qApp, [thread, ADone] {
+            VrPrintJobEnded();
             ADone();
             thread->deleteLater();
         });
+        VrPrintJobBegun();
         thread->start();
     };
     FChooser = [this](const std::string& AFilter, const std::string& AExtension, const std::string& AProposal) {

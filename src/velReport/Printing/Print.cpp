@@ -6,6 +6,7 @@
 
 #include "Core/Utf8.h"
 
+#include <atomic>
 #include <QString>
 
 #include <algorithm>
@@ -107,6 +108,22 @@ std::shared_ptr<IvrPrintBackend> VrPrintBackend()
     std::lock_guard guard(PrintBackendLock());
     return PrintBackendSlot();
 }
+
+namespace {
+
+std::atomic<int>& PrintJobCount()
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+}
+
+void VrPrintJobBegun() { ++PrintJobCount(); }
+
+void VrPrintJobEnded() { --PrintJobCount(); }
+
+int VrRunningPrintJobs() { return PrintJobCount().load(); }
 
 void VrPrint(const TvrRenderedReport& AReport, const TvrPrintSettings& ASettings)
 {

@@ -96,6 +96,13 @@ std::shared_ptr<IvrPrintBackend> VrPrintBackend();
 // Throws EvrPrintError without a registered back-end.
 void VrPrint(const TvrRenderedReport& AReport, const TvrPrintSettings& ASettings);
 
+// The print jobs running away from the window's thread, counted so that the program's
+// shutdown waits for them: one is begun as its thread starts and ended once that thread
+// has finished.
+void VrPrintJobBegun();
+void VrPrintJobEnded();
+int VrRunningPrintJobs();
+
 std::vector<TvrPlannedPage> VrPlanPrintPages(int APageCount, const TvrPrintSettings& ASettings);
 
 } // namespace velReport

@@ -46,6 +46,7 @@
 #include "UI/Shell/ShutdownDeadline.h"
 #include "UI/Shell/ShutdownDialog.h"
 #include "UI/Shell/StartupForm.h"
+#include "velReport/Printing/Print.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
@@ -780,6 +781,11 @@ TEST_F(MainWindow, ShutdownStagesWaitInTheirOrderEachWithItsLimit)
     form.ShutdownTimerTimer();
     EXPECT_EQ(waits(), (std::vector<std::string> { "STORAGE_MAINTENANCE", "MAIL_FRAME", "FILE_OPERATION" }));
     EXPECT_EQ(forcedExit, -1);
+    // A report's print job still on its thread is waited for before the file operation.
+    velReport::VrPrintJobBegun();
+    form.ShutdownTimerTimer();
+    velReport::VrPrintJobEnded();
+    EXPECT_EQ(waits().back(), "REPORT_PRINT");
 
     // At 6 s the file operation has ended and a meeting response begins to be waited for:
     // its limit has passed, so the first tick ends the process.

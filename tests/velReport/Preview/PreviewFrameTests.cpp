@@ -5,6 +5,7 @@
 
 #include "../Painting/ReportGuiSupport.h"
 #include "../Printing/PrintPeerSupport.h"
+#include "../../include/QtTestWait.h"
 
 #include "Application/Reporting/PrintData.h"
 #include "Application/Reporting/StandardReports.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <future>
 #include <pwd.h>
 
 using namespace velReport;
@@ -207,4 +209,25 @@ TEST(PreviewFrame, TestWindowRefreshZoomExportAndPrintToCupsPdf)
     fs::remove(written);
     fs::remove_all(folder);
     VrSetPrintBackend(previous);
+}
+
+// A print job of the frame runs on a thread of its own and counts as running until that
+// thread has finished, so that the program's shutdown waits for it.
+TEST(PreviewFrame, APrintJobCountsAsRunningUntilItsThreadHasFinished)
+{
+    PaintTesting::EnsureReportGui();
+    TvrPreviewFrame frame;
+    ASSERT_TRUE(frame.Controller().PrintRunner);
+    const int before = VrRunningPrintJobs();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool done = false;
+    frame.Controller().PrintRunner([released] { released.wait(); }, [&done] { done = true; });
+    EXPECT_EQ(VrRunningPrintJobs(), before + 1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(VrRunningPrintJobs(), before + 1);
+    release.set_value();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the print thread's end", [&] { return done; }));
+    EXPECT_EQ(VrRunningPrintJobs(), before);
 }

@@ -1185,7 +1185,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"reportDialog.sql.joinSort", u"Join and sort:" },
     { u"reportDialog.sql.name", u"Name:" },
     { u"reportDialog.sql.noConnectionChosen", u"No connection chosen." },
-    { u"reportDialog.sql.noConnections", u"No database connection registered (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"No database connection registered." },
     { u"reportDialog.sql.notRunnable", u"The query cannot be run – see below." },
     { u"reportDialog.sql.orderBy", u"Sort by:" },
     { u"reportDialog.sql.sqlHint", u"SQL (freely editable; parameters :Name bind the report parameters of that name):" },

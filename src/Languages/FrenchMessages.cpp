@@ -1185,7 +1185,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"reportDialog.sql.joinSort", u"Joindre et trier :" },
     { u"reportDialog.sql.name", u"Nom :" },
     { u"reportDialog.sql.noConnectionChosen", u"Aucune connexion choisie." },
-    { u"reportDialog.sql.noConnections", u"Aucune connexion de base de données enregistrée (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"Aucune connexion de base de données enregistrée." },
     { u"reportDialog.sql.notRunnable", u"La requête ne peut pas être exécutée – voir ci-dessous." },
     { u"reportDialog.sql.orderBy", u"Trier par :" },
     { u"reportDialog.sql.sqlHint", u"SQL (modifiable librement ; les paramètres :Nom lient les paramètres du rapport de même nom) :" },

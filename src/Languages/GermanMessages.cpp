@@ -1183,7 +1183,7 @@ constexpr TMessageRow GermanRows[] = {
     { u"reportDialog.sql.joinSort", u"Verknüpfen und sortieren:" },
     { u"reportDialog.sql.name", u"Name:" },
     { u"reportDialog.sql.noConnectionChosen", u"Keine Verbindung gewählt." },
-    { u"reportDialog.sql.noConnections", u"Keine Datenbankverbindung angemeldet (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"Keine Datenbankverbindung angemeldet." },
     { u"reportDialog.sql.notRunnable", u"Die Abfrage lässt sich nicht ausführen – siehe unten." },
     { u"reportDialog.sql.orderBy", u"Sortieren nach:" },
     { u"reportDialog.sql.sqlHint", u"SQL (frei bearbeitbar; Parameter :Name binden gleichnamige Berichtsparameter):" },

@@ -1184,7 +1184,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"reportDialog.sql.joinSort", u"Collega e ordina:" },
     { u"reportDialog.sql.name", u"Nome:" },
     { u"reportDialog.sql.noConnectionChosen", u"Nessuna connessione scelta." },
-    { u"reportDialog.sql.noConnections", u"Nessuna connessione al database registrata (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"Nessuna connessione al database registrata." },
     { u"reportDialog.sql.notRunnable", u"La query non può essere eseguita – vedi sotto." },
     { u"reportDialog.sql.orderBy", u"Ordina per:" },
     { u"reportDialog.sql.sqlHint", u"SQL (modificabile liberamente; i parametri :Nome collegano i parametri del report con lo stesso nome):" },

@@ -1186,7 +1186,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"reportDialog.sql.joinSort", u"Поврзи и подреди:" },
     { u"reportDialog.sql.name", u"Име:" },
     { u"reportDialog.sql.noConnectionChosen", u"Не е избрана врска." },
-    { u"reportDialog.sql.noConnections", u"Нема регистрирана врска со база на податоци (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"Нема регистрирана врска со база на податоци." },
     { u"reportDialog.sql.notRunnable", u"Барањето не може да се изврши – видете подолу." },
     { u"reportDialog.sql.orderBy", u"Подреди по:" },
     { u"reportDialog.sql.sqlHint", u"SQL (слободно уредливо; параметрите :Име ги врзуваат истоимените параметри на извештајот):" },

@@ -1184,7 +1184,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"reportDialog.sql.joinSort", u"Unir y ordenar:" },
     { u"reportDialog.sql.name", u"Nombre:" },
     { u"reportDialog.sql.noConnectionChosen", u"No se eligió ninguna conexión." },
-    { u"reportDialog.sql.noConnections", u"No hay ninguna conexión de base de datos registrada (TvelReportDesigner.RegisterConnection)." },
+    { u"reportDialog.sql.noConnections", u"No hay ninguna conexión de base de datos registrada." },
     { u"reportDialog.sql.notRunnable", u"La consulta no se puede ejecutar – vea abajo." },
     { u"reportDialog.sql.orderBy", u"Ordenar por:" },
     { u"reportDialog.sql.sqlHint", u"SQL (editable libremente; los parámetros :Nombre vinculan los parámetros del informe del mismo nombre):" },

@@ -744,6 +744,9 @@ void TvrDesignerFrame::RefreshDataLists()
         return;
     FDataFrame->Fill(FReport.get());
     FInspectorFrame->Inspector().InsertItems = DataFieldItems();
+    // The SQL wizard has nothing to work with until the host registers a connection.
+    if (auto sql = FButtons.find("btnDataSql"); sql != FButtons.end())
+        sql->second->setEnabled(FReport && !FReport->ConnectionNames().empty());
 }
 
 std::vector<std::string> TvrDesignerFrame::DataFieldItems() const

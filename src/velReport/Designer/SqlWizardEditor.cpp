@@ -52,7 +52,7 @@ TvrSqlWizardEditor::TvrSqlWizardEditor(TvrReport* AReport, const std::string& AN
             ChooseConnection(0);
     }
     if (FConnections.empty())
-        FMessage = SqlWizardText(FCatalog, "noConnections", "Keine Datenbankverbindung angemeldet (TvelReportDesigner.RegisterConnection).");
+        FMessage = SqlWizardText(FCatalog, "noConnections", "Keine Datenbankverbindung angemeldet.");
 }
 
 std::shared_ptr<IvrSqlConnection> TvrSqlWizardEditor::Connection() const

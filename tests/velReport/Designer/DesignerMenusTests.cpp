@@ -3,6 +3,7 @@
 // Ctrl letters of the design surface.
 
 #include "DesignerFrameTestSupport.h"
+#include "SqliteTestConnection.h"
 
 #include "velReport/Designer/DataFrame.h"
 #include "velReport/Designer/SurfaceFrame.h"
@@ -150,6 +151,10 @@ TEST_F(DesignerMenus, TheToolBandsHoldTheirButtonsInOrder)
     EXPECT_EQ(sql->Caption(), "SQL");
     EXPECT_TRUE(sql->ShowCaption());
     EXPECT_EQ(sql->toolTip().toStdString(), "SQL-Datenquelle (SQL-Assistent) …");
+    // Without a registered connection the wizard would have nothing to offer.
+    EXPECT_FALSE(sql->isEnabled());
+    Frame->RegisterConnection(std::make_shared<SqlWizardTesting::TSqliteTestConnection>("Laden"));
+    EXPECT_TRUE(sql->isEnabled());
 }
 
 TEST_F(DesignerMenus, TheEditMenuOpenedWithNothingSelectedOffersNoSelectionCommand)

@@ -109,7 +109,7 @@ TEST_F(SqlWizardDialog, TicksFromTheListBuildTheQueryAndTheTestRunsIt)
 TEST_F(SqlWizardDialog, WithoutAConnectionItSaysSoAndRefuses)
 {
     Open();
-    EXPECT_EQ(Form->MessageText(), "Keine Datenbankverbindung angemeldet (TvelReportDesigner.RegisterConnection).");
+    EXPECT_EQ(Form->MessageText(), "Keine Datenbankverbindung angemeldet.");
     EXPECT_EQ(Form->ConnectionBox()->count(), 0);
     Form->Accept();
     EXPECT_EQ(Form->MessageText(), "Bitte eine Verbindung wählen.");

@@ -148,7 +148,7 @@ TEST(SqlWizardWithoutConnection, SaysSoAndRefuses)
 {
     TvrReport report;
     TvrSqlWizardEditor wizard(&report, "");
-    EXPECT_EQ(wizard.Message(), "Keine Datenbankverbindung angemeldet (TvelReportDesigner.RegisterConnection).");
+    EXPECT_EQ(wizard.Message(), "Keine Datenbankverbindung angemeldet.");
     EXPECT_FALSE(wizard.TestQuery());
     EXPECT_EQ(wizard.Result(), "Keine Verbindung gewählt.");
     EXPECT_FALSE(wizard.Accept());

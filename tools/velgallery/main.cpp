@@ -16,6 +16,7 @@
 #include <QtCore/QDir>
 #include <QtGui/QImage>
 #include <QtGui/QPixmap>
+#include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
@@ -73,7 +74,8 @@ int Usage()
 }
 
 // Builds the scene's widget, lays it out at its size and grabs it. An empty image means the
-// scene built nothing.
+// scene built nothing; a window the screen could not hold is squeezed into it, so that its
+// layout cannot be judged, and gives an empty image too.
 QImage Render(const TScene& scene, const TSceneOptions& options)
 {
     std::unique_ptr<QWidget> widget = scene.Make(options);
@@ -84,11 +86,35 @@ QImage Render(const TScene& scene, const TSceneOptions& options)
     else if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
         widget->resize(widget->sizeHint().expandedTo(QSize(16, 16)));
     widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+    const QSize asked = widget->size();
     widget->show();
     QApplication::processEvents();
     QImage image = widget->grab().toImage();
     widget->hide();
+    if (widget->isWindow() && (widget->width() < asked.width() || widget->height() < asked.height())) {
+        std::fprintf(stderr, "velgallery: scene %s is %dx%d on the screen, not its %dx%d\n", scene.Name.c_str(), widget->width(),
+            widget->height(), asked.width(), asked.height());
+        return {};
+    }
     return image;
+}
+
+// Qt's offscreen screen is 800 × 800, and a window is kept inside the screen it is on: the
+// larger scenes (the report manager's 1400 × 860) came out squeezed. Offscreen, the gallery
+// gets a screen of its own large enough for every scene, described in a file beside the
+// renders' temporary files; the answer is that file, for removal once Qt has read it.
+QString UseLargeOffscreenScreen()
+{
+    if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
+        return {};
+    const QString path = QDir::temp().filePath(QStringLiteral("velgallery-screen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write(R"({"screens":[{"name":"Gallery","x":0,"y":0,"width":2560,"height":1600,"logicalDpiX":96,"logicalDpiY":96,"dpr":1}]})");
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toLocal8Bit());
+    return path;
 }
 
 bool ParseSize(const std::string& text, int& width, int& height)
@@ -118,7 +144,10 @@ int main(int argc, char** argv)
             return Usage();
     }
 
+    const QString screenFile = UseLargeOffscreenScreen();
     QApplication application(argc, argv);
+    if (!screenFile.isEmpty())
+        QFile::remove(screenFile);
     HtmlViewer::InstallQtTextBackend();
     if (values.count("--size") && !ParseSize(values["--size"], options.Width, options.Height))
         return Usage();

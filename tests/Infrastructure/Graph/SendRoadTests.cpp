@@ -18,7 +18,7 @@
 #include "Infrastructure/Smtp/SmtpTransport.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
-#include "TestDeadline.h"
+#include "../../include/TestDeadline.h"
 
 #include <chrono>
 #include <thread>

@@ -5,7 +5,7 @@
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Smtp/MailAuthentication.h"
 #include "SmtpFixture.h"
-#include "TestDeadline.h"
+#include "../../include/TestDeadline.h"
 
 #include <gmock/gmock.h>
 

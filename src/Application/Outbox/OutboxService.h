@@ -34,10 +34,10 @@ inline constexpr const char* PossiblySentPrefix = "Möglicherweise gesendet: ";
 struct TOutboxResult {
     int32_t SentCount = 0;
     int32_t FailedCount = 0;
-    // Handed to the server without its final reply (see above).
-    int32_t PossiblySentCount = 0;
     // The message of the run's first failure; empty when none failed.
     std::string ErrorText;
+    // Handed to the server without its final reply (see above).
+    int32_t PossiblySentCount = 0;
 };
 
 // The user's answer to a possibly sent message: queue it again (the next run sends it), or

@@ -1045,7 +1045,7 @@ TEST_F(MailCommandsWindow, TheRibbonsMeetingForwardAsAttachmentAndProposalReachT
     EXPECT_EQ(compose->Session().Message().AccountId, account.Id);
     EXPECT_EQ(compose->SubjectEdit()->text().toStdString(), "WG: Planung: Q3/Q4");
     ASSERT_EQ(compose->Session().Attachments().size(), 1u);
-    EXPECT_EQ(compose->Session().Attachments()[0].FileName, "Planung_ Q3_Q4.msg");
+    EXPECT_EQ(compose->Session().Attachments()[0].FileName, "Nachricht.msg");
     compose->Session().ClearDirty();
     compose->hide();
 

@@ -110,9 +110,29 @@ std::vector<std::string> EntryNames(const std::string& AFolder)
     return names;
 }
 
-// Links, FIFOs, sockets and devices in the image cache (it holds regular files only):
-// removed, never followed or opened.
-int RemoveSpecialEntries(const std::string& AFolder)
+// "<key>.data.<pid>-<guid>.tmp" or "<key>.json.<pid>-<guid>.tmp": an image cache write of
+// process <pid>.
+bool ParseImageCacheTemporary(std::string_view AName, int64_t& APid)
+{
+    if (!AName.ends_with(".tmp"))
+        return false;
+    size_t at = AName.find(".data.");
+    if (at == std::string_view::npos)
+        at = AName.find(".json.");
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view rest = AName.substr(at + 6);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash > 10 || !IsDigits(rest.substr(0, dash)))
+        return false;
+    APid = std::stoll(std::string(rest.substr(0, dash)));
+    return true;
+}
+
+// The image cache holds regular files only: links, FIFOs, sockets and devices are removed
+// (never followed or opened), and so are the temporaries of writers that are gone; the
+// cache's own clean-up runs later on a thread of its own and may not come before the close.
+int RemoveImageCacheLitter(const std::string& AFolder, int& ATemporaries)
 {
     if (Core::EntryKind(AFolder) != S_IFDIR)
         return 0;
@@ -120,8 +140,14 @@ int RemoveSpecialEntries(const std::string& AFolder)
     for (const std::string& name : EntryNames(AFolder)) {
         const std::string path = Join(AFolder, name);
         const unsigned kind = Core::EntryKind(path);
-        if (kind != S_IFREG && kind != S_IFDIR && Core::ClearFilePlace(path, "not a regular file"))
-            ++removed;
+        int64_t pid = 0;
+        if (kind != S_IFREG && kind != S_IFDIR) {
+            if (Core::ClearFilePlace(path, "not a regular file"))
+                ++removed;
+        } else if (kind == S_IFREG && ParseImageCacheTemporary(name, pid) && pid != ::getpid() && Core::IsProcessGone(pid)
+            && ::unlink(path.c_str()) == 0) {
+            ++ATemporaries;
+        }
     }
     return removed;
 }
@@ -170,7 +196,7 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
         result.Cleared += Core::ClearFilePlace(layouts, "not a folder") ? 1 : 0;
     }
     result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(ARoot) + RemoveLegacyTemporaries(ARoot, false);
-    result.Cleared += RemoveSpecialEntries(Join(ARoot, ImageCacheFolder));
+    result.Cleared += RemoveImageCacheLitter(Join(ARoot, ImageCacheFolder), result.TemporariesRemoved);
     const std::string mailboxes = Join(ARoot, MailboxesFolderName);
     if (Core::EntryKind(mailboxes) == S_IFDIR)
         for (const std::string& account : EntryNames(mailboxes)) {

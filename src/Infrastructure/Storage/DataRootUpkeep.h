@@ -11,7 +11,8 @@
 // - temporary files that a killed write left (of processes that are gone) are removed
 //   from the root and from "Layouts", and temporary attachment envelopes that no writer
 //   holds from every account's attachment folder ("mailboxes/<id>/attachments");
-// - a link, FIFO, socket or device in the image cache ("cache/remote-images") is removed;
+// - a link, FIFO, socket or device in the image cache ("cache/remote-images") is removed,
+//   and so is a temporary file there of a writer that is gone;
 // - the set-aside copies in the root, "Layouts", "Reports" and "Learning" are bounded
 //   (the newest few, bounded in size: Core::PruneSetAsideCopies).
 // What is set aside or removed goes to the file diagnostics (Core/SafeFiles.h), which the

@@ -170,6 +170,11 @@ TEST_F(DataRootUpkeep, ImageCacheSpecialsAbandonedEnvelopesAndSurplusSetAsideCop
     ASSERT_EQ(::mkfifo((cache + "/y.data").c_str(), 0600), 0);
     const std::string kept = cache + "/" + std::string(64, 'a') + ".data";
     Write(kept, "GIF89a");
+    const std::string gone = std::to_string(GonePid());
+    const std::string deadWrite = cache + "/" + std::string(64, 'c') + ".data." + gone + "-1F.tmp";
+    Write(deadWrite, "x");
+    const std::string liveWrite = cache + "/" + std::string(64, 'd') + ".json." + std::to_string(::getppid()) + "-2A.tmp";
+    Write(liveWrite, "y");
 
     const std::string message = Root() + "/mailboxes/a0000000-0000-4000-8000-0000000000aa/attachments/m1";
     fs::create_directories(message);
@@ -199,6 +204,8 @@ TEST_F(DataRootUpkeep, ImageCacheSpecialsAbandonedEnvelopesAndSurplusSetAsideCop
     EXPECT_FALSE(fs::exists(fs::symlink_status(cache + "/x.tmp")));
     EXPECT_FALSE(fs::exists(fs::symlink_status(cache + "/y.data")));
     EXPECT_EQ(Read(kept), "GIF89a");
+    EXPECT_FALSE(fs::exists(deadWrite));
+    EXPECT_EQ(Read(liveWrite), "y");
     EXPECT_EQ(Read(outside), "theirs");
     EXPECT_FALSE(fs::exists(abandoned));
     EXPECT_EQ(Read(writing), "in progress");

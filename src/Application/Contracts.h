@@ -24,6 +24,7 @@
 // the only operations meant to be called from another thread.
 
 #include "Core/DateTime.h"
+#include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Domain/Entities.h"
 #include "Domain/Outlook.h"
@@ -522,6 +523,18 @@ public:
         = 0;
     // Asks a running Send to stop; may be called from another thread.
     virtual void Cancel() = 0;
+    // Called on the sending thread just before the last of a message's data goes to the
+    // server: from then on a failure without the server's final reply leaves it unknown
+    // whether the message went out. A handler that raises stops the send before the data
+    // is complete. Transports that cannot tell the moment never call it.
+    virtual void SetOnDataHandedOver(std::function<void()> AHandler) { (void)AHandler; }
+};
+
+// Send failed after the message's data was handed to the server and before its final
+// reply: the message may have been delivered.
+class EMailDeliveryUncertain : public Core::Exception {
+public:
+    using Core::Exception::Exception;
 };
 
 class IMailSynchronizer {

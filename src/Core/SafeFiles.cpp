@@ -1,6 +1,7 @@
 #include "Core/SafeFiles.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Velmora::Core {
 
@@ -279,11 +281,130 @@ std::string SetAsideFile(const std::string& APath)
 std::string SetAsideAndReport(const std::string& APath, std::string_view AReason)
 {
     std::string moved = SetAsideFile(APath);
-    if (moved.empty())
+    if (moved.empty()) {
         ReportFileDiagnostic("FILE_SET_ASIDE_FAILED=" + APath + " (" + std::string(AReason) + "): " + ErrnoText(errno));
-    else
+    } else {
         ReportFileDiagnostic("FILE_SET_ASIDE=" + APath + " (" + std::string(AReason) + ") -> " + moved);
+        PruneSetAsideCopies(APath);
+    }
     return moved;
+}
+
+namespace {
+
+constexpr std::string_view SetAsideMarker = ".set-aside-";
+
+// The bytes below APath (a file's size, a folder's files together), links not followed.
+uint64_t EntryBytes(const std::string& APath)
+{
+    struct stat info {};
+    if (::lstat(APath.c_str(), &info) != 0)
+        return 0;
+    if (!S_ISDIR(info.st_mode))
+        return S_ISREG(info.st_mode) ? static_cast<uint64_t>(info.st_size) : 0;
+    uint64_t total = 0;
+    if (DIR* dir = ::opendir(APath.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                total += EntryBytes(APath + "/" + std::string(name));
+        }
+        ::closedir(dir);
+    }
+    return total;
+}
+
+bool RemoveEntryTree(const std::string& APath)
+{
+    struct stat info {};
+    if (::lstat(APath.c_str(), &info) != 0)
+        return false;
+    if (S_ISDIR(info.st_mode)) {
+        if (DIR* dir = ::opendir(APath.c_str())) {
+            while (dirent* entry = ::readdir(dir)) {
+                const std::string_view name = entry->d_name;
+                if (name != "." && name != "..")
+                    RemoveEntryTree(APath + "/" + std::string(name));
+            }
+            ::closedir(dir);
+        }
+        return ::rmdir(APath.c_str()) == 0;
+    }
+    return ::unlink(APath.c_str()) == 0;
+}
+
+// "20240305T070809Z" then "-2".."-100": the order in which they were set aside.
+bool SetAsideNewer(const std::string& A, const std::string& B)
+{
+    auto split = [](const std::string& AName) {
+        const size_t at = AName.rfind(SetAsideMarker);
+        std::string_view stamp = std::string_view(AName).substr(at + SetAsideMarker.size());
+        int number = 1;
+        if (const size_t dash = stamp.find('-'); dash != std::string_view::npos) {
+            number = std::atoi(std::string(stamp.substr(dash + 1)).c_str());
+            stamp = stamp.substr(0, dash);
+        }
+        return std::make_pair(std::string(stamp), number);
+    };
+    return split(A) > split(B);
+}
+
+}
+
+int PruneSetAsideCopies(const std::string& APath, size_t AKeep, uint64_t AMaxBytes)
+{
+    const std::string folder = FolderOf(APath);
+    const size_t slash = APath.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? APath : APath.substr(slash + 1)) + std::string(SetAsideMarker);
+    std::vector<std::string> copies;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0
+                && name.find(SetAsideMarker, prefix.size()) == std::string::npos)
+                copies.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(copies.begin(), copies.end(), SetAsideNewer);
+    int removed = 0;
+    size_t kept = 0;
+    uint64_t keptBytes = 0;
+    for (const std::string& name : copies) {
+        const std::string path = folder + "/" + name;
+        const uint64_t bytes = EntryBytes(path);
+        // The newest stays whatever its size: it shows the latest trouble.
+        if (kept == 0 || (kept < AKeep && keptBytes + bytes <= AMaxBytes)) {
+            keptBytes += kept == 0 ? 0 : bytes;
+            ++kept;
+            continue;
+        }
+        if (RemoveEntryTree(path)) {
+            ++removed;
+            ReportFileDiagnostic("SET_ASIDE_REMOVED=" + path + " (" + std::to_string(bytes) + " bytes)");
+        }
+    }
+    return removed;
+}
+
+int PruneSetAsideCopiesIn(const std::string& AFolder, size_t AKeep, uint64_t AMaxBytes)
+{
+    std::vector<std::string> bases;
+    if (DIR* dir = ::opendir(AFolder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            const size_t at = name.find(SetAsideMarker);
+            if (at != std::string::npos && at > 0)
+                bases.push_back(name.substr(0, at));
+        }
+        ::closedir(dir);
+    }
+    std::sort(bases.begin(), bases.end());
+    bases.erase(std::unique(bases.begin(), bases.end()), bases.end());
+    int removed = 0;
+    for (const std::string& base : bases)
+        removed += PruneSetAsideCopies(AFolder + "/" + base, AKeep, AMaxBytes);
+    return removed;
 }
 
 bool ClearFilePlace(const std::string& APath, std::string_view AReason)

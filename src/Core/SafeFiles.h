@@ -68,6 +68,16 @@ std::string SetAsideFile(const std::string& APath);
 // -> <new path>", or "FILE_SET_ASIDE_FAILED=<path> (<reason>): <error>". Returns the new
 // path or empty.
 std::string SetAsideAndReport(const std::string& APath, std::string_view AReason);
+// What is set aside stays bounded: of the copies "<path>.set-aside-*" beside APath the
+// newest is kept, and of the older ones as many as make AKeep in all while they hold at
+// most AMaxBytes together (a folder counts with all it holds); the others are removed,
+// "SET_ASIDE_REMOVED=<path> (<n> bytes)".
+// SetAsideAndReport does this after each set-aside. Returns how many went.
+inline constexpr size_t SetAsideCopiesKept = 3;
+inline constexpr uint64_t SetAsideCopiesMaxBytes = 16u * 1024u * 1024u;
+int PruneSetAsideCopies(const std::string& APath, size_t AKeep = SetAsideCopiesKept, uint64_t AMaxBytes = SetAsideCopiesMaxBytes);
+// The same for every name with set-aside copies directly in AFolder (the start's upkeep).
+int PruneSetAsideCopiesIn(const std::string& AFolder, size_t AKeep = SetAsideCopiesKept, uint64_t AMaxBytes = SetAsideCopiesMaxBytes);
 // Gets APath out of a file's way: a link, FIFO, socket or device (which hold nothing of
 // ours) is removed, "FILE_REMOVED=<path> (<reason>)"; anything else (a folder, a damaged
 // or oversized file) is set aside as SetAsideAndReport does. True when the name is free.

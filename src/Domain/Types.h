@@ -48,7 +48,9 @@ enum TMailSecurityMode : int32_t {
 
 // Position of a message in the sending cycle. mssNone is received or ordinary mail;
 // mssFailed keeps the error in the message's LastError; mssPreparing is the copying of
-// attachments before a message is queued.
+// attachments before a message is queued. mssPossiblySent: the message's data went to
+// the server without a final reply (a lost connection, a kill): it may have gone out, so
+// it is never sent again unasked; the user sends it again or files it as sent.
 enum TMailSendState : int32_t {
     mssNone,
     mssDraft,
@@ -58,6 +60,7 @@ enum TMailSendState : int32_t {
     mssFailed,
     mssPreparing,
     mssPreparationFailed,
+    mssPossiblySent,
 };
 
 // Meeting role of a message.

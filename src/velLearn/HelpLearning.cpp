@@ -1,5 +1,7 @@
 #include "velLearn/HelpLearning.h"
 
+#include "Core/SafeFiles.h"
+
 #include "velLearn/Learner.h"
 
 #include <openssl/evp.h>
@@ -105,7 +107,8 @@ IvlLearnerRef HelpLearner()
         if (state.Seam.DataRoot.empty() || !state.Seam.Vault)
             return nullptr;
         const std::filesystem::path folder = std::filesystem::path(state.Seam.DataRoot) / "Learning";
-        std::filesystem::create_directories(folder);
+        if (const int code = Velmora::Core::CreatePrivateFolders(folder.string()); code != 0)
+            throw EvlError("velLearn: " + folder.string() + ": " + Velmora::Core::ErrnoText(code));
         const std::string installation = HelpInstallationId(state.Seam.DataRoot);
         auto learner = std::make_unique<TvlLearner>();
         learner->StoreFile = (folder / "Velmora.learn").string();
@@ -113,7 +116,18 @@ IvlLearnerRef HelpLearner()
         learner->Installation = installation;
         learner->ModelName = "hilfe";
         learner->UseLibrary = false;
-        learner->Open();
+        try {
+            learner->Open();
+        } catch (const EvlStoreDamaged&) {
+            // A damaged store is set aside (kept, with the date) and a new one started, as
+            // the program's other stores are; without that, learning stayed off for good.
+            if (Velmora::Core::SetAsideAndReport(learner->StoreFile, "damaged learning store").empty())
+                throw;
+            for (const char* suffix : { "-wal", "-shm", "-journal" })
+                if (Velmora::Core::EntryKind(learner->StoreFile + suffix) != 0)
+                    Velmora::Core::SetAsideAndReport(learner->StoreFile + suffix, "log of a damaged learning store");
+            learner->Open();
+        }
         state.Learner = std::move(learner);
         return state.Learner->Learner();
     } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #include "velLearn/LearnStore.h"
 
+#include "Core/SafeFiles.h"
+
 #include "Infrastructure/Store/EncryptedVfs.h"
 
 #include <sqlite3.h>
@@ -175,12 +177,11 @@ void TvlStore::Open()
 {
     if (FDb != nullptr)
         return;
+    const bool encrypted = !FPassword.empty();
     try {
         const std::filesystem::path folder = std::filesystem::path(FFileName).parent_path();
-        std::error_code ignored;
         if (!folder.empty())
-            std::filesystem::create_directories(folder, ignored); // a failure shows at the connection
-        const bool encrypted = !FPassword.empty();
+            Velmora::Core::CreatePrivateFolders(folder.string()); // a failure shows at the connection
         if (encrypted && Velmora::Infrastructure::RegisterEncryptedVfs() != SQLITE_OK)
             throw Velmora::Core::Exception("the encryption layer is missing");
         // The key reaches the VFS before the engine reads a byte of the file; a key that
@@ -211,9 +212,21 @@ void TvlStore::Open()
             SetMeta("angelegt", LearnNowText());
         }
     } catch (const std::exception& error) {
+        const bool damaged = LastFailureWasDamage() || (!encrypted && FDb != nullptr && (sqlite3_extended_errcode(FDb) & 0xFF) == SQLITE_NOTADB);
         Close();
-        throw EvlError(std::string("velLearn: Ablage kann nicht geöffnet werden (") + error.what() + ")");
+        const std::string message = std::string("velLearn: Ablage kann nicht geöffnet werden (") + error.what() + ")";
+        if (damaged)
+            throw EvlStoreDamaged(message);
+        throw EvlError(message);
     }
+}
+
+bool TvlStore::LastFailureWasDamage() const
+{
+    if (FDb == nullptr)
+        return false;
+    const int code = sqlite3_extended_errcode(FDb);
+    return (code & 0xFF) == SQLITE_CORRUPT || code == SQLITE_IOERR_DATA;
 }
 
 void TvlStore::Close()

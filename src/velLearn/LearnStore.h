@@ -61,6 +61,9 @@ public:
     void Open();
     void Close();
     bool IsOpen() const { return FDb != nullptr; }
+    // The connection's last failure came from a damaged file (malformed, or a page that
+    // fails its check).
+    bool LastFailureWasDamage() const;
 
     std::string GetMeta(const std::string& AKey, const std::string& ADefault = {});
     void SetMeta(const std::string& AKey, const std::string& AValue);

@@ -21,6 +21,14 @@ public:
     using Velmora::Core::Exception::Exception;
 };
 
+// A store file that cannot be used because it is damaged: its structure is malformed, a
+// page fails its check, or a plain store file is no database. Not raised when another
+// key might open the file (an encrypted file whose first page this key does not open).
+class EvlStoreDamaged : public EvlError {
+public:
+    using EvlError::EvlError;
+};
+
 struct TvlFeature {
     std::string Key; // hashed exactly as given (UTF-8), case and accents included
     double Value = 0;

@@ -70,7 +70,10 @@ void TvlLearner::Open(const std::string& ABaseJson)
         }
         FOpen = true;
     } catch (const std::exception& error) {
+        const bool damaged = dynamic_cast<const EvlStoreDamaged*>(&error) != nullptr || (FStore && FStore->LastFailureWasDamage());
         Close();
+        if (damaged && !OnError)
+            throw EvlStoreDamaged(error.what());
         DoError(error.what());
     }
 }

@@ -10,6 +10,8 @@
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 
@@ -281,6 +283,83 @@ TEST_F(ComposeServiceTest, RecoversInterruptedSubmissions)
     FSaved.clear();
     EXPECT_EQ(service.RecoverInterruptedSubmissions(), 0);
     EXPECT_TRUE(FSaved.empty());
+}
+
+// What a run killed before the full save's copy left: records naming the user's own files.
+// The start copies such a file into the message's folder when it is unchanged in size and
+// drops the record otherwise; the store's own files stay as they are.
+TEST_F(ComposeServiceTest, TheStartLeavesNoRecordNamingTheUsersOwnFile)
+{
+    const std::filesystem::path base = std::filesystem::temp_directory_path() / ("velmora-adopt-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
+    const std::filesystem::path root = base / "attachments";
+    std::filesystem::create_directories(root / "other");
+    std::filesystem::create_directories(base / "home");
+    auto write = [](const std::filesystem::path& APath, const std::string& AText) {
+        std::ofstream(APath, std::ios::binary) << AText;
+        return APath.string();
+    };
+    TMailMessage draft;
+    draft.Id = "d1";
+    draft.AccountId = AccountId;
+    draft.SendState = mssDraft;
+    TMailMessage queued = draft;
+    queued.Id = "q1";
+    queued.SendState = mssQueued;
+    auto attachment = [](const std::string& AId, const std::string& AMessage, const std::string& AName, const std::string& APath, int64_t ASize) {
+        TMailAttachment a;
+        a.Id = AId;
+        a.MessageId = AMessage;
+        a.FileName = AName;
+        a.LocalPath = APath;
+        a.SizeBytes = ASize;
+        return a;
+    };
+    const std::string own = write(base / "home" / "Preise.txt", "Preise 2027");
+    const std::string changed = write(base / "home" / "Liste.txt", "länger als vorher");
+    const std::string forwarded = write(root / "other" / "x-Vertrag.pdf", "%PDF");
+    std::map<std::string, std::vector<TMailAttachment>> records = {
+        {"d1",
+            {attachment("a1", "d1", "Preise.txt", own, 11), attachment("a2", "d1", "Liste.txt", changed, 5),
+                attachment("a3", "d1", "Weg.txt", (base / "home" / "weg.txt").string(), 3),
+                attachment("a4", "d1", "Vertrag.pdf", forwarded, 4),
+                attachment("a5", "d1", "Raus.txt", (root / ".." / "home" / "Preise.txt").string(), 11),
+                attachment("a6", "d1", "Fehlt.txt", "", 0)}},
+        {"q1", {attachment("b1", "q1", "Preise.txt", own, 11)}},
+    };
+    ON_CALL(*FMails, GetMessagesBySendState(_)).WillByDefault([&](TMailSendState AState) {
+        std::vector<TMailMessage> result;
+        for (const TMailMessage* m : {&draft, &queued})
+            if (m->SendState == AState)
+                result.push_back(*m);
+        return result;
+    });
+    ON_CALL(*FMails, GetAttachments(_)).WillByDefault([&](const TEntityId& AId) { return records[AId]; });
+    std::vector<TMailAttachment> saved;
+    std::vector<std::string> deleted;
+    ON_CALL(*FMails, SaveAttachment(_)).WillByDefault([&](const TMailAttachment& A) { saved.push_back(A); });
+    ON_CALL(*FMails, DeleteAttachment(_)).WillByDefault([&](const TEntityId& AId) { deleted.push_back(AId); });
+    TComposeService::TAttachmentFileSteps steps;
+    steps.Root = [&](const TEntityId&) { return root.string(); };
+    steps.Copy = [](const std::string& ASource, const std::string& ATarget, bool) { std::filesystem::copy_file(ASource, ATarget); };
+    steps.ContentSize = [](const std::string& APath) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(APath, error);
+        return error ? int64_t(-1) : static_cast<int64_t>(size);
+    };
+    EXPECT_EQ(Service().AdoptInterruptedAttachmentFiles(steps), 4);
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Id, "a1");
+    EXPECT_EQ(saved[0].LocalPath, (root / "d1" / "a1-Preise.txt").string());
+    EXPECT_EQ(saved[1].Id, "a5");
+    EXPECT_EQ(saved[1].LocalPath, (root / "d1" / "a5-Raus.txt").string());
+    std::ifstream in(root / "d1" / "a1-Preise.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "Preise 2027");
+    EXPECT_EQ(deleted, (std::vector<std::string> {"a2", "a3"}));
+    // The user's files stay.
+    EXPECT_TRUE(std::filesystem::exists(own));
+    EXPECT_TRUE(std::filesystem::exists(changed));
+    std::filesystem::remove_all(base);
 }
 
 }

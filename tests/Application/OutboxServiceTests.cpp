@@ -293,5 +293,80 @@ TEST_F(OutboxTest, AbortOrCancelPutsTheMessageBackInTheQueue)
     EXPECT_EQ(FMessages["m1"].LastError, "");
 }
 
+TEST_F(OutboxTest, AMessageHandedOverWithoutAFinalReplyIsPossiblySentAndNeverSentAgainUnasked)
+{
+    Add("lost");
+    Add("refused");
+    Add("stopped");
+    Add("ok");
+    std::map<std::string, TMailSendState> storedAtHandOver;
+    EXPECT_CALL(*FTransport, Send(_, _)).WillRepeatedly([&](const TMailMessage& AMessage, const std::vector<TMailAttachment>&) {
+        FTransport->OnDataHandedOver();
+        // What a kill from here on leaves in the store.
+        storedAtHandOver[AMessage.Id] = FMessages[AMessage.Id].SendState;
+        if (AMessage.Id == "lost")
+            throw EMailDeliveryUncertain("Die Verbindung ist abgebrochen.");
+        if (AMessage.Id == "refused")
+            throw Core::EInvalidOperation("554 5.7.1 refused");
+        if (AMessage.Id == "stopped")
+            throw Core::EAbort("Der Versand wurde abgebrochen.");
+    });
+    TOutboxService outbox = Service();
+    TOutboxResult result = outbox.SendPending();
+    for (const char* id : {"lost", "refused", "stopped"})
+        EXPECT_EQ(storedAtHandOver[id], mssPossiblySent) << id;
+    EXPECT_EQ(result.PossiblySentCount, 2);
+    EXPECT_EQ(result.FailedCount, 1);
+    EXPECT_EQ(FMessages["lost"].SendState, mssPossiblySent);
+    EXPECT_EQ(FMessages["lost"].LastError,
+        "Möglicherweise gesendet: Die Verbindung ist abgebrochen. Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.");
+    EXPECT_EQ(result.ErrorText, FMessages["lost"].LastError);
+    // The server's reply to the data refused it: nothing went out.
+    EXPECT_EQ(FMessages["refused"].SendState, mssFailed);
+    EXPECT_EQ(FMessages["refused"].LastError, "554 5.7.1 refused");
+    // Stopped after the hand-over: possibly sent, and the run ends.
+    EXPECT_EQ(FMessages["stopped"].SendState, mssPossiblySent);
+    EXPECT_EQ(FMessages["stopped"].LastError.rfind("Möglicherweise gesendet: ", 0), 0u);
+    EXPECT_EQ(FMessages["ok"].SendState, mssQueued);
+
+    std::vector<std::string> sent;
+    EXPECT_CALL(*FTransport, Send(_, _)).WillRepeatedly([&](const TMailMessage& AMessage, const std::vector<TMailAttachment>&) {
+        sent.push_back(AMessage.Id);
+        FTransport->OnDataHandedOver();
+    });
+    result = Service().SendPending();
+    EXPECT_EQ(sent, (std::vector<std::string> {"ok", "refused"}));
+    EXPECT_EQ(FMessages["ok"].SendState, mssSent);
+    EXPECT_EQ(FMessages["ok"].LastError, "");
+
+    // The user's answers.
+    ON_CALL(*FMails, TryGetMessage(_, _)).WillByDefault([this](const TEntityId& AId, TMailMessage& AMessage) {
+        if (!FMessages.contains(AId))
+            return false;
+        AMessage = FMessages[AId];
+        return true;
+    });
+    ON_CALL(*FMails, TryGetFolderByKind(_, _, _)).WillByDefault([this](const TEntityId&, TMailFolderKind AKind, TMailFolder& AFolder) {
+        for (const TMailFolder& folder : FFolders)
+            if (folder.Kind == AKind) {
+                AFolder = folder;
+                return true;
+            }
+        return false;
+    });
+    SendPossiblySentAgain(*FMails, "lost");
+    EXPECT_EQ(FMessages["lost"].SendState, mssQueued);
+    EXPECT_EQ(FMessages["lost"].LastError, "");
+    FilePossiblySentAsSent(*FMails, "stopped");
+    EXPECT_EQ(FMessages["stopped"].SendState, mssSent);
+    EXPECT_EQ(FMessages["stopped"].FolderId, SentId);
+    EXPECT_FALSE(FMessages["stopped"].SentUtc.IsNone());
+    EXPECT_THROW(SendPossiblySentAgain(*FMails, "ok"), Core::EInvalidOperation);
+    EXPECT_THROW(FilePossiblySentAsSent(*FMails, "refused"), Core::EInvalidOperation);
+    sent.clear();
+    Service().SendPending();
+    EXPECT_EQ(sent, std::vector<std::string> {"lost"});
+}
+
 }
 }

@@ -7,6 +7,8 @@
 
 #include "LearnTestSupport.h"
 
+#include <sys/stat.h>
+
 using namespace velLearn;
 using Velmora::Infrastructure::StorageTesting::TSecretServiceSession;
 
@@ -122,6 +124,48 @@ TEST_F(HelpLearningTest, DamagedStoreFile)
     LearnTest::WriteLearnFile(StoreFile(), std::string(8192, '\x5A'));
     EXPECT_EQ(HelpLearner(), nullptr);
     EXPECT_EQ(HelpLearner(), nullptr);
+}
+
+// A store whose pages past the first no longer pass their check is set aside and a new
+// one started: the help learns again instead of staying without learning for good.
+TEST_F(HelpLearningTest, ADamagedStoreIsSetAsideAndANewOneStarted)
+{
+    IvlLearnerRef learner = HelpLearner();
+    ASSERT_NE(learner, nullptr);
+    for (int i = 0; i < 40; ++i)
+        learner->Learn({MakeFeature("w:drucken" + std::to_string(i), 1)}, "abschnitt-" + std::to_string(i % 7), 1, "hilfe-chat");
+    learner.reset();
+    ReleaseHelpLearner();
+    std::string bytes = LearnTest::ReadLearnFile(StoreFile());
+    ASSERT_GT(bytes.size(), 3u * 4096u);
+    for (size_t i = 4096; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    LearnTest::WriteLearnFile(StoreFile(), bytes);
+
+    learner = HelpLearner();
+    ASSERT_NE(learner, nullptr);
+    EXPECT_TRUE(learner->ClassNames().empty());
+    learner->Learn({MakeFeature("w:neu", 1)}, "neu", 1, "hilfe-chat");
+    EXPECT_EQ(learner->ClassNames(), std::vector<std::string>{"neu"});
+    learner.reset();
+    int setAside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(FDataRoot + "/Learning"))
+        if (entry.path().filename().string().rfind("Velmora.learn.set-aside-", 0) == 0) {
+            ++setAside;
+            EXPECT_EQ(LearnTest::ReadLearnFile(entry.path()), bytes);
+        }
+    EXPECT_EQ(setAside, 1);
+}
+
+TEST_F(HelpLearningTest, TheLearningFolderIsMadePrivate)
+{
+    const mode_t old = ::umask(022);
+    IvlLearnerRef learner = HelpLearner();
+    ::umask(old);
+    ASSERT_NE(learner, nullptr);
+    struct stat info {};
+    ASSERT_EQ(::stat((FDataRoot + "/Learning").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 TEST_F(HelpLearningTest, UnwritableDataRoot)

@@ -13,7 +13,9 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace Velmora::Application {
@@ -302,6 +304,51 @@ int32_t TComposeService::RecoverInterruptedSubmissions()
         ++count;
     }
     return count;
+}
+
+int32_t TComposeService::AdoptInterruptedAttachmentFiles(const TAttachmentFileSteps& ASteps)
+{
+    if (!ASteps.Root || !ASteps.Copy || !ASteps.ContentSize)
+        throw Core::EArgumentNilException("ASteps");
+    int32_t mended = 0;
+    for (Domain::TMailSendState state : {Domain::mssDraft, Domain::mssPreparing, Domain::mssPreparationFailed})
+        for (const Domain::TMailMessage& message : FMailRepository->GetMessagesBySendState(state)) {
+            const std::string root = Core::TrimCopy(ASteps.Root(message.AccountId));
+            if (root.empty())
+                continue;
+            const std::filesystem::path rootPath = std::filesystem::path(root).lexically_normal();
+            for (Domain::TMailAttachment attachment : FMailRepository->GetAttachments(message.Id)) {
+                const std::string local = Core::TrimCopy(attachment.LocalPath);
+                if (local.empty())
+                    continue;
+                const std::filesystem::path path = std::filesystem::path(local).lexically_normal();
+                const auto [rootEnd, pathAt] = std::mismatch(rootPath.begin(), rootPath.end(), path.begin(), path.end());
+                if (rootEnd == rootPath.end() && path.is_absolute())
+                    continue; // the store's own file (of this message or, forwarded, of another)
+                try {
+                    std::error_code error;
+                    const bool usable = std::filesystem::symlink_status(path, error).type() == std::filesystem::file_type::regular
+                        && (attachment.SizeBytes <= 0 || ASteps.ContentSize(path.string()) == attachment.SizeBytes);
+                    if (!usable) {
+                        FMailRepository->DeleteAttachment(attachment.Id);
+                        ++mended;
+                        continue;
+                    }
+                    std::string name = std::filesystem::path(attachment.FileName).filename().string();
+                    if (name.empty())
+                        name = "anlage.bin";
+                    const std::string target = (rootPath / message.Id / (attachment.Id + "-" + name)).string();
+                    std::filesystem::create_directories(rootPath / message.Id);
+                    ASteps.Copy(path.string(), target, true);
+                    attachment.LocalPath = target;
+                    FMailRepository->SaveAttachment(attachment);
+                    ++mended;
+                } catch (const std::exception&) {
+                    // Left as it is; the next start tries again.
+                }
+            }
+        }
+    return mended;
 }
 
 }

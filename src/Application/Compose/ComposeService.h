@@ -41,6 +41,19 @@ public:
     void PrepareForSending(Domain::TMailMessage& AMessage);
     void QueueForSending(Domain::TMailMessage& AMessage);
     int32_t RecoverInterruptedSubmissions();
+    // The compose window's records name the user's own file until a full save copies it
+    // into the message's folder; a run killed before that left such records. At the start
+    // (nothing is being composed), every unsent message's record (draft, preparing or
+    // preparation failed) whose file lies outside its account's attachment root is mended:
+    // a regular file of the recorded size is copied to "<root>/<message id>/<attachment
+    // id>-<file name>" and the record points there; otherwise the record goes. Returns
+    // how many records were mended; a record that fails stays for the next start.
+    struct TAttachmentFileSteps {
+        std::function<std::string(const Core::TEntityId& AAccountId)> Root;
+        std::function<void(const std::string& ASource, const std::string& ATarget, bool AOverwrite)> Copy;
+        std::function<int64_t(const std::string& APath)> ContentSize;
+    };
+    int32_t AdoptInterruptedAttachmentFiles(const TAttachmentFileSteps& ASteps);
     // Where CreateFrom takes the quote labels from, asked at each reply or forward (so they
     // follow a change of language); without one, the German labels.
     void SetQuoteLabelSource(std::function<TComposeQuoteLabels()> ASource);

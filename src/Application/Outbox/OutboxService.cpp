@@ -24,6 +24,39 @@ bool FileExists(const std::string& APath)
     return std::filesystem::is_regular_file(APath, error);
 }
 
+constexpr const char* PossiblySentAdvice = " Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+
+void MarkPossiblySent(Domain::TMailMessage& AMessage, const std::string& AReason)
+{
+    AMessage.SendState = Domain::mssPossiblySent;
+    AMessage.LastError = std::string(PossiblySentPrefix) + AReason + PossiblySentAdvice;
+}
+
+}
+
+void SendPossiblySentAgain(IMailRepository& AMails, const Core::TEntityId& AMessageId)
+{
+    Domain::TMailMessage message;
+    if (!AMails.TryGetMessage(AMessageId, message) || message.SendState != Domain::mssPossiblySent)
+        throw Core::EInvalidOperation("Die Nachricht ist nicht als möglicherweise gesendet vorgemerkt.");
+    message.SendState = Domain::mssQueued;
+    message.LastError.clear();
+    AMails.SaveMessage(message);
+}
+
+void FilePossiblySentAsSent(IMailRepository& AMails, const Core::TEntityId& AMessageId)
+{
+    Domain::TMailMessage message;
+    if (!AMails.TryGetMessage(AMessageId, message) || message.SendState != Domain::mssPossiblySent)
+        throw Core::EInvalidOperation("Die Nachricht ist nicht als möglicherweise gesendet vorgemerkt.");
+    Domain::TMailFolder sent;
+    if (!AMails.TryGetFolderByKind(message.AccountId, Domain::mfkSent, sent))
+        throw Core::EInvalidOperation("Der Ordner Gesendete Elemente fehlt.");
+    message.SendState = Domain::mssSent;
+    message.LastError.clear();
+    message.SentUtc = Core::TDateTime::Now();
+    message.FolderId = sent.Id;
+    AMails.SaveMessage(message);
 }
 
 TOutboxService::TOutboxService(std::shared_ptr<IAccountRepository> AAccounts, std::shared_ptr<ICredentialVault> ACredentials,
@@ -79,7 +112,20 @@ TOutboxResult TOutboxService::SendPending(const TMailProgressCallback& AProgress
         try {
             SendOne(message);
             ++result.SentCount;
+        } catch (const EMailDeliveryUncertain& error) {
+            MarkPossiblySent(message, error.what());
+            FMails->SaveMessage(message);
+            ++result.PossiblySentCount;
+            if (result.ErrorText.empty())
+                result.ErrorText = message.LastError;
+            if (FCancelled.load() != 0)
+                break;
         } catch (const Core::EAbort&) {
+            if (message.SendState == Domain::mssPossiblySent) {
+                // Stopped after the data went: it stays possibly sent.
+                ++result.PossiblySentCount;
+                break;
+            }
             message.SendState = Domain::mssQueued;
             message.LastError.clear();
             FMails->SaveMessage(message);
@@ -145,6 +191,15 @@ void TOutboxService::SendOne(Domain::TMailMessage& AMessage)
         if (FCancelled.load() != 0)
             transport->Cancel();
     }
+    // Recorded before the data is complete, so that a kill from here on finds the message
+    // possibly sent and never sends it again unasked.
+    transport->SetOnDataHandedOver([this, &AMessage] {
+        Domain::TMailMessage marked = AMessage;
+        MarkPossiblySent(marked, "Die Nachricht wurde dem Server übergeben, der Empfang ist nicht bestätigt.");
+        FMails->SaveMessage(marked);
+        AMessage.SendState = marked.SendState;
+        AMessage.LastError = marked.LastError;
+    });
     try {
         transport->Send(AMessage, attachments);
     } catch (...) {
@@ -159,6 +214,7 @@ void TOutboxService::SendOne(Domain::TMailMessage& AMessage)
             FActiveTransport.reset();
     }
     AMessage.SendState = Domain::mssSent;
+    AMessage.LastError.clear();
     AMessage.SentUtc = Core::TDateTime::Now();
     AMessage.FolderId = sentFolderId;
     FMails->SaveMessage(AMessage);

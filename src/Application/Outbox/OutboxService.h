@@ -5,8 +5,12 @@
 // Sent folder, or records the failure on the message and goes on. Cancel (any thread)
 // stops the run at the next message and the transport in use at once.
 //
-// Messages found in the sending state (a run that ended without recording the result,
-// for example a crash) are sent again: delivery is at least once, never silently lost.
+// Messages found in the sending state (a run that ended before the message's data went,
+// for example a crash) are sent again. A message whose data was handed to the server
+// without a final reply (a lost connection, a cancel or a kill at that moment) may have
+// gone out: it is recorded as possibly sent (mssPossiblySent, LastError beginning with
+// "Möglicherweise gesendet: ") before the data is complete, stays in the outbox and is
+// never sent again unasked; the user sends it again or files it as sent.
 
 #include "Application/Contracts.h"
 
@@ -25,12 +29,22 @@ using TOutboxTransportFactory = std::function<std::shared_ptr<IMailTransport>(
 // length it records); -1 when the file cannot be read.
 using TAttachmentContentSize = std::function<int64_t(const std::string& APath)>;
 
+inline constexpr const char* PossiblySentPrefix = "Möglicherweise gesendet: ";
+
 struct TOutboxResult {
     int32_t SentCount = 0;
     int32_t FailedCount = 0;
     // The message of the run's first failure; empty when none failed.
     std::string ErrorText;
+    // Handed to the server without its final reply (see above).
+    int32_t PossiblySentCount = 0;
 };
+
+// The user's answer to a possibly sent message: queue it again (the next run sends it), or
+// file it in its account's Sent folder as sent. Both raise EInvalidOperation for a
+// message in any other state.
+void SendPossiblySentAgain(IMailRepository& AMails, const Core::TEntityId& AMessageId);
+void FilePossiblySentAsSent(IMailRepository& AMails, const Core::TEntityId& AMessageId);
 
 class TOutboxService {
 public:

@@ -1,6 +1,7 @@
 #include "Infrastructure/Shell/ReportStore.h"
 
 #include "Core/Exceptions.h"
+#include "Core/SafeFiles.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -23,6 +22,9 @@ namespace Velmora::Infrastructure {
 namespace {
 
 constexpr std::string_view Extension = ".vrp";
+// A report definition is JSON text of a few kilobytes (images included, some megabytes);
+// a larger file is no report of ours and is never read whole.
+constexpr size_t MaxReportFileBytes = 16u * 1024u * 1024u;
 
 [[noreturn]] void RaiseInvalidName(std::string_view AName)
 {
@@ -79,11 +81,9 @@ TBrimvaleReportStore::TBrimvaleReportStore(std::string_view AFolder)
     while (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     FDirectory = folder;
-    std::error_code error;
-    fs::create_directories(FDirectory, error);
-    if (error)
-        throw EDirectoryNotFound("Der Berichtsordner " + FDirectory + " kann nicht angelegt werden: " + error.message(),
-            error.value());
+    // Made private from the start: report texts name the user's mail.
+    if (int code = StorageFiles::CreatePrivateDirectories(FDirectory); code != 0)
+        throw EDirectoryNotFound("Der Berichtsordner " + FDirectory + " kann nicht angelegt werden: " + ErrnoText(code), code);
 }
 
 std::string TBrimvaleReportStore::ReportFile(std::string_view AName) const
@@ -96,15 +96,18 @@ bool TBrimvaleReportStore::ReadReport(std::string_view AName, std::string& AJson
 {
     AJson.clear();
     std::string file = ReportFile(AName);
-    std::error_code error;
-    if (!fs::is_regular_file(file, error))
+    const Core::TSafeReadResult read = Core::ReadRegularFileBounded(file, MaxReportFileBytes, AJson);
+    if (read.Outcome == Core::sroMissing)
         return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw EInOutError("Der Bericht " + file + " kann nicht gelesen werden: " + ErrnoText(errno), errno);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    AJson = buffer.str();
+    if (read.Outcome == Core::sroNotRegular || read.Outcome == Core::sroTooLarge) {
+        // Never read through a link or from a FIFO, never a huge file whole: it goes out
+        // of the way (a link or FIFO removed, anything else set aside) and the report
+        // counts as missing.
+        Core::ClearFilePlace(file, Core::SafeReadReason(read, MaxReportFileBytes));
+        return false;
+    }
+    if (!read.Ok())
+        throw EInOutError("Der Bericht " + file + " kann nicht gelesen werden: " + ErrnoText(read.Error), read.Error);
     if (AJson.rfind("\xEF\xBB\xBF", 0) == 0)
         AJson.erase(0, 3);
     return true;
@@ -122,7 +125,7 @@ std::vector<std::string> TBrimvaleReportStore::ReportNames() const
         std::string fileName = entry.path().filename().string();
         if (fileName.size() > Extension.size()
             && Core::AsciiEqualsIgnoreCase(std::string_view(fileName).substr(fileName.size() - Extension.size()), Extension)
-            && entry.is_regular_file())
+            && entry.symlink_status().type() == fs::file_type::regular)
             names.push_back(fileName.substr(0, fileName.size() - Extension.size()));
     }
     std::sort(names.begin(), names.end(),

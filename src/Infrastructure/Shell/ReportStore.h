@@ -23,13 +23,17 @@ public:
     // The report kinds in their fixed order: "mail", "calendar", "contact", "task", "note".
     static const std::vector<std::string>& KindKeys();
 
-    // Keeps the folder without a trailing separator and creates it with its parents.
+    // Keeps the folder without a trailing separator and creates it with its parents
+    // (mode 0700 for what it makes).
     explicit TBrimvaleReportStore(std::string_view AFolder);
 
     const std::string& Directory() const { return FDirectory; }
 
     // True with the file's text (a leading byte-order mark skipped) when the report's
-    // file exists; false with an empty text otherwise.
+    // file exists; false with an empty text otherwise. Read through the safe file steps
+    // (Core/SafeFiles.h): a link, FIFO or folder in its place, or a file above 16 MiB, is
+    // not read but got out of the way (removed or set aside) and the report is missing.
+    // The names list only regular files.
     bool ReadReport(std::string_view AName, std::string& AJson) const;
     // Writes the text, replacing the earlier file (through a temporary file and a
     // rename, so a failed write leaves the old report).

@@ -1,5 +1,6 @@
 #include "Infrastructure/Smtp/SmtpClient.h"
 
+#include "Application/Contracts.h"
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Net/Tls.h"
@@ -8,6 +9,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <sys/socket.h>
@@ -25,6 +28,10 @@ void EnsureCurlInitialized()
 struct TUpload {
     const std::string* Data = nullptr;
     size_t Offset = 0;
+    // Called once, before the last bytes go (see SetOnDataHandedOver); set when it ran.
+    const std::function<void()>* OnHandedOver = nullptr;
+    bool HandedOver = false;
+    std::exception_ptr HandlerError;
 };
 
 size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
@@ -33,6 +40,18 @@ size_t ReadUpload(char* ABuffer, size_t ASize, size_t ACount, void* AUser)
     size_t wanted = ASize * ACount;
     size_t left = upload->Data->size() - upload->Offset;
     size_t n = std::min(wanted, left);
+    if (n == left && !upload->HandedOver) {
+        // The end of the data (and with it libcurl's final "." line) leaves only after
+        // this returns; a handler that cannot record the moment stops the transfer.
+        try {
+            if (upload->OnHandedOver != nullptr && *upload->OnHandedOver)
+                (*upload->OnHandedOver)();
+        } catch (...) {
+            upload->HandlerError = std::current_exception();
+            return CURL_READFUNC_ABORT;
+        }
+        upload->HandedOver = true;
+    }
     std::memcpy(ABuffer, upload->Data->data() + upload->Offset, n);
     upload->Offset += n;
     return n;
@@ -60,6 +79,65 @@ struct TSmtpClient::TState {
     char ErrorBuffer[CURL_ERROR_SIZE] {};
     std::string PendingReply;
     std::string LastReply;
+    std::function<void()> OnDataHandedOver;
+    // The transaction in progress, as the reply lines and the commands sent show it (of a
+    // sent command only its verb and a RCPT's address are kept: AUTH lines hold secrets).
+    TUpload* Upload = nullptr;
+    std::string Command;
+    std::string Recipient;
+    bool CommandAnswered = false;
+    int ReplyCode = 0;
+    bool ReplyAfterData = false;
+    std::string RefusedRecipient;
+    std::string RefusedReply;
+
+    void BeginTransaction(TUpload* AUpload)
+    {
+        Upload = AUpload;
+        Command.clear();
+        Recipient.clear();
+        CommandAnswered = false;
+        ReplyCode = 0;
+        ReplyAfterData = false;
+        RefusedRecipient.clear();
+        RefusedReply.clear();
+    }
+
+    void CommandSent(std::string_view ALine)
+    {
+        CommandAnswered = false;
+        if (Core::AsciiStartsWithIgnoreCase(ALine, "RCPT TO:")) {
+            Command = "RCPT";
+            const size_t open = ALine.find('<');
+            const size_t close = ALine.find('>', open == std::string_view::npos ? 0 : open);
+            Recipient = open != std::string_view::npos && close != std::string_view::npos
+                ? std::string(ALine.substr(open + 1, close - open - 1))
+                : std::string();
+        } else if (Core::AsciiStartsWithIgnoreCase(ALine, "MAIL FROM:")) {
+            Command = "MAIL";
+        } else if (Core::AsciiEqualsIgnoreCase(Core::Trim(ALine), "DATA")) {
+            Command = "DATA";
+        } else {
+            Command = "OTHER";
+        }
+    }
+
+    void ReplyReceived(const std::string& ALine)
+    {
+        LastReply = ALine;
+        if (Upload != nullptr && Upload->HandedOver)
+            ReplyAfterData = true;
+        // "250-..." continues a reply; "250 ..." or "250" ends it.
+        const bool final = ALine.size() >= 3 && (ALine.size() == 3 || ALine[3] == ' ');
+        if (!final || ALine[0] < '1' || ALine[0] > '5')
+            return;
+        CommandAnswered = true;
+        ReplyCode = (ALine[0] - '0') * 100 + (ALine[1] - '0') * 10 + (ALine[2] - '0');
+        if (Command == "RCPT" && ReplyCode >= 400 && RefusedRecipient.empty()) {
+            RefusedRecipient = Recipient;
+            RefusedReply = ALine;
+        }
+    }
 
     static int Progress(void* AUser, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     {
@@ -70,16 +148,20 @@ struct TSmtpClient::TState {
     // Keeps the server's reply lines (never what the client sent: that holds secrets).
     static int Debug(CURL*, curl_infotype AType, char* AData, size_t ASize, void* AUser)
     {
+        auto* state = static_cast<TState*>(AUser);
+        if (AType == CURLINFO_HEADER_OUT) {
+            state->CommandSent(std::string_view(AData, ASize));
+            return 0;
+        }
         if (AType != CURLINFO_HEADER_IN)
             return 0;
-        auto* state = static_cast<TState*>(AUser);
         state->PendingReply.append(AData, ASize);
         size_t end;
         while ((end = state->PendingReply.find('\n')) != std::string::npos) {
             std::string line = Core::TrimCopy(state->PendingReply.substr(0, end));
             state->PendingReply.erase(0, end + 1);
             if (!line.empty())
-                state->LastReply = line;
+                state->ReplyReceived(line);
         }
         return 0;
     }
@@ -156,14 +238,31 @@ struct TSmtpClient::TState {
         CURLcode result = curl_easy_perform(Curl);
         if (result == CURLE_OK)
             return;
+        if (Upload != nullptr && Upload->HandlerError)
+            std::rethrow_exception(Upload->HandlerError);
+        std::string detail = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(result));
+        // The data went and no final reply came (lost connection, time-out, cancel): the
+        // server may have taken the message.
+        if (Upload != nullptr && Upload->HandedOver && !ReplyAfterData)
+            throw Application::EMailDeliveryUncertain(Core::FormatMessage(
+                "Die Verbindung zu %s ist nach der Übergabe der Nachricht abgebrochen, bevor der Server den Empfang "
+                "bestätigt hat. Die Nachricht wurde möglicherweise gesendet.",
+                {Endpoint.Host}));
         if (result == CURLE_ABORTED_BY_CALLBACK || (Cancelled && Cancelled->load() != 0))
             throw Core::EAbort("Der Versand wurde abgebrochen.");
-        std::string detail = ErrorBuffer[0] ? std::string(ErrorBuffer) : std::string(curl_easy_strerror(result));
-        std::string reply = LastReply;
-        bool serverRefused = result == CURLE_LOGIN_DENIED || result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR
-            || result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UPLOAD_FAILED;
-        throw Core::EInvalidOperation(serverRefused && !reply.empty()
-                ? Core::FormatMessage("SMTP-Fehler bei %s: %s (%s)", {Endpoint.Host, reply, detail})
+        if (!RefusedRecipient.empty())
+            throw Core::EInvalidOperation(Core::FormatMessage(
+                "Der SMTP-Server %s hat den Empfänger %s abgelehnt: %s", {Endpoint.Host, RefusedRecipient, RefusedReply}));
+        if (CommandAnswered && ReplyCode >= 400)
+            throw Core::EInvalidOperation(Core::FormatMessage("SMTP-Fehler bei %s: %s", {Endpoint.Host, LastReply}));
+        bool lost = result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING
+            || result == CURLE_OPERATION_TIMEDOUT || (result == CURLE_WEIRD_SERVER_REPLY && !CommandAnswered);
+        if (lost)
+            throw Core::EInvalidOperation(
+                Core::FormatMessage("Die Verbindung zum SMTP-Server %s ist abgebrochen (%s).", {Endpoint.Host, detail}));
+        bool serverRefused = result == CURLE_LOGIN_DENIED || result == CURLE_WEIRD_SERVER_REPLY || result == CURLE_UPLOAD_FAILED;
+        throw Core::EInvalidOperation(serverRefused && !LastReply.empty()
+                ? Core::FormatMessage("SMTP-Fehler bei %s: %s (%s)", {Endpoint.Host, LastReply, detail})
                 : Core::FormatMessage("SMTP-Fehler bei %s: %s", {Endpoint.Host, detail}));
     }
 };
@@ -197,7 +296,14 @@ void TSmtpClient::SendMail(const std::string& AFrom, const std::vector<std::stri
     curl_slist* recipients = nullptr;
     for (const std::string& recipient : ARecipients)
         recipients = curl_slist_append(recipients, ("<" + recipient + ">").c_str());
-    TUpload upload {&AMessage, 0};
+    TUpload upload;
+    upload.Data = &AMessage;
+    upload.OnHandedOver = &FState->OnDataHandedOver;
+    FState->BeginTransaction(&upload);
+    struct TEndTransaction {
+        TState* State;
+        ~TEndTransaction() { State->Upload = nullptr; }
+    } endTransaction {FState.get()};
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, nullptr);
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.c_str());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
@@ -217,8 +323,14 @@ void TSmtpClient::SendMail(const std::string& AFrom, const std::vector<std::stri
     curl_slist_free_all(recipients);
 }
 
+void TSmtpClient::SetOnDataHandedOver(std::function<void()> AHandler)
+{
+    FState->OnDataHandedOver = std::move(AHandler);
+}
+
 void TSmtpClient::Verify()
 {
+    FState->BeginTransaction(nullptr);
     FState->Open();
     CURL* curl = FState->Curl;
     curl_easy_setopt(curl, CURLOPT_UPLOAD, 0L);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,8 +45,15 @@ public:
 
     // One mail transaction: MAIL FROM AFrom, RCPT TO each recipient, DATA AMessage.
     // Opens the connection (greeting, EHLO, STARTTLS, AUTH) on first use and keeps it
-    // for further transactions.
+    // for further transactions. A refused recipient fails the transaction with the
+    // address and the server's reply; a failure after the data was handed over and before
+    // the final reply raises Application::EMailDeliveryUncertain (also when cancelled
+    // then); a lost connection says so.
     void SendMail(const std::string& AFrom, const std::vector<std::string>& ARecipients, const std::string& AMessage);
+    // Called once per transaction just before the last of the data goes to the server
+    // (on the sending thread); a handler that raises stops the transaction before the
+    // data is complete.
+    void SetOnDataHandedOver(std::function<void()> AHandler);
     // Connects, signs in and sends NOOP: proves host, TLS and credentials.
     void Verify();
     // QUIT and disconnect.

@@ -103,11 +103,34 @@ void TIndySmtpTransport::Send(const Domain::TMailMessage& AMessage, const std::v
         }
     } unregister {this, &client};
 
+    // The handler runs before the first copy's data is complete; once a copy went, a
+    // failure of a later one leaves the message partly sent, which is as uncertain.
+    bool handedOver = false;
+    client.SetOnDataHandedOver([this, &handedOver] {
+        if (!handedOver && FOnDataHandedOver)
+            FOnDataHandedOver();
+        handedOver = true;
+    });
     for (const TOutgoingMimeCopy& copy : copies) {
-        if (!copy.Recipients.empty())
+        if (copy.Recipients.empty())
+            continue;
+        try {
             client.SendMail(sender, copy.Recipients, copy.Bytes);
+        } catch (const Application::EMailDeliveryUncertain&) {
+            throw;
+        } catch (const std::exception& AError) {
+            if (&copy == &copies.front() || !handedOver)
+                throw;
+            throw Application::EMailDeliveryUncertain(
+                std::string("Ein Teil der Nachricht wurde bereits gesendet; der Rest scheiterte: ") + AError.what());
+        }
     }
     client.Close();
+}
+
+void TIndySmtpTransport::SetOnDataHandedOver(std::function<void()> AHandler)
+{
+    FOnDataHandedOver = std::move(AHandler);
 }
 
 void TIndySmtpTransport::Cancel()

@@ -10,6 +10,7 @@
 #include "Domain/MailEntities.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +37,7 @@ public:
         const std::vector<Domain::TMailAttachment>& AAttachments, IAttachmentFileReader* AReader = nullptr);
 
     void Send(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) override;
+    void SetOnDataHandedOver(std::function<void()> AHandler) override;
     // Final: every later Send raises EAbort "Der Versand wurde abgebrochen.".
     void Cancel() override;
     // Connects, signs in (AUTH) and disconnects: a wrong password fails the test.
@@ -50,6 +52,7 @@ private:
     std::shared_ptr<TSmimeCertificateStore> FCertificates;
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
     TSmtpClient* FActiveClient = nullptr;
+    std::function<void()> FOnDataHandedOver;
     std::atomic<int32_t> FCancelled {0};
     std::mutex FClientLock;
 };

@@ -2,6 +2,7 @@
 
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Storage/MemoryFolders.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
@@ -21,10 +22,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,8 +45,6 @@ constexpr size_t PlainCopyBufferSize = 1048576;
 constexpr std::string_view AttachmentKeyLabel = "Velmora attachment envelope v1";
 static_assert(AttachmentKeyLabel.size() == 30);
 constexpr std::string_view ViewFolderPrefix = "velmora-attachment-view-";
-constexpr std::string_view ViewLockFileName = ".lock";
-constexpr std::string_view SharedMemoryFolder = "/dev/shm";
 
 // ---- Buffers that held keys or plaintext are cleared before they go back.
 
@@ -491,82 +488,6 @@ void MoveAttachmentIntoPlace(const std::string& ATemporary, const std::string& A
 
 // ---- View folder
 
-bool IsPrivateDirectory(const std::string& APath)
-{
-    struct stat info {};
-    return ::lstat(APath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
-        && (info.st_mode & 077) == 0;
-}
-
-// A folder whose files live in memory only (tmpfs, ramfs): a view copy there never
-// reaches a disk, and it is gone after a power cut.
-bool IsMemoryBacked(const std::string& APath)
-{
-    struct statfs info {};
-    return ::statfs(APath.c_str(), &info) == 0
-        && (static_cast<unsigned long>(info.f_type) == TMPFS_MAGIC
-            || static_cast<unsigned long>(info.f_type) == RAMFS_MAGIC);
-}
-
-std::string RuntimeDirectory()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && IsPrivateDirectory(runtime))
-        return FullPath(runtime);
-    return {};
-}
-
-// The shared memory folder, when it is memory-backed and sticky (others cannot remove
-// or rename what we make in it).
-std::string SharedMemoryDirectory()
-{
-    struct stat info {};
-    if (::lstat(SharedMemoryFolder.data(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0
-        && IsMemoryBacked(std::string(SharedMemoryFolder)))
-        return std::string(SharedMemoryFolder);
-    return {};
-}
-
-// Where an older release put view folders when the runtime folder was missing; only
-// searched for left-overs.
-std::string TemporaryDirectory()
-{
-    const char* tmp = std::getenv("TMPDIR");
-    if (tmp && tmp[0] == '/' && DirectoryExists(tmp))
-        return FullPath(tmp);
-    return "/tmp";
-}
-
-void RemoveStaleViewFoldersIn(const std::string& ABase, const std::string& AOwnFolder)
-{
-    if (ABase.empty())
-        return;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(ABase, error)) {
-        std::string name = entry.path().filename().string();
-        if (name.rfind(ViewFolderPrefix, 0) != 0)
-            continue;
-        std::string folder = entry.path().string();
-        if (folder == AOwnFolder || !IsPrivateDirectory(folder))
-            continue;
-        std::string lockPath = JoinPath(folder, ViewLockFileName);
-        TFileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-        if (lock.Value >= 0) {
-            // A running process holds its folder's lock for as long as it lives.
-            if (::flock(lock.Value, LOCK_EX | LOCK_NB) != 0)
-                continue;
-        } else {
-            // A folder without its lock file is either being made right now or left by
-            // a process that died before it locked it: only an old one is stale.
-            struct stat info {};
-            if (::lstat(folder.c_str(), &info) != 0 || ::time(nullptr) - info.st_mtime < 600)
-                continue;
-        }
-        std::error_code removeError;
-        fs::remove_all(folder, removeError);
-    }
-}
-
 // Called under the state lock.
 const std::string& EnsureViewFolder()
 {
@@ -574,31 +495,11 @@ const std::string& EnsureViewFolder()
     if (!state.ViewFolder.empty())
         return state.ViewFolder;
     RemoveStaleAttachmentViewFolders();
-    // Decrypted content goes only to memory: the runtime folder when it is
-    // memory-backed, else a private folder in the shared memory folder; never a disk.
-    std::string base = RuntimeDirectory();
-    if (base.empty() || !IsMemoryBacked(base))
-        base = SharedMemoryDirectory();
-    if (base.empty())
-        throw Core::EInvalidOperation("Für entschlüsselte Anlagen gibt es keinen privaten Ordner im Arbeitsspeicher "
-                                      "(XDG_RUNTIME_DIR oder /dev/shm).");
-    // mkdir never follows or reuses an existing name, so the folder is ours.
-    std::string folder = JoinPath(base, std::string(ViewFolderPrefix) + NewUpperGuidText());
-    if (::mkdir(folder.c_str(), 0700) != 0)
-        ThrowFileError("Cannot create folder", folder, errno);
-    ::chmod(folder.c_str(), 0700);
-    if (!IsPrivateDirectory(folder))
-        throw EInOutError(Core::FormatMessage("The view folder %s is not private.", { folder }));
-    std::string lockPath = JoinPath(folder, ViewLockFileName);
-    int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        if (lock >= 0)
-            ::close(lock);
-        ThrowFileError("Cannot lock", lockPath, error);
-    }
-    state.ViewLock.Value = lock;
-    state.ViewFolder = folder;
+    // Decrypted content goes only to memory (MemoryFolders.h); never a disk.
+    TProcessMemoryFolder folder = MakeProcessMemoryFolder(ViewFolderPrefix,
+        "Für entschlüsselte Anlagen gibt es keinen privaten Ordner im Arbeitsspeicher (XDG_RUNTIME_DIR oder /dev/shm).");
+    state.ViewLock.Value = folder.LockDescriptor;
+    state.ViewFolder = folder.Path;
     return state.ViewFolder;
 }
 
@@ -1053,9 +954,7 @@ void RemoveStaleAttachmentViewFolders()
 {
     TProtectionState& state = State();
     std::lock_guard guard(state.Lock);
-    RemoveStaleViewFoldersIn(RuntimeDirectory(), state.ViewFolder);
-    RemoveStaleViewFoldersIn(SharedMemoryDirectory(), state.ViewFolder);
-    RemoveStaleViewFoldersIn(TemporaryDirectory(), state.ViewFolder);
+    RemoveStaleProcessFolders(ViewFolderPrefix, state.ViewFolder);
 }
 
 }

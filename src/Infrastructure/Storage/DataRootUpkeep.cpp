@@ -1,6 +1,7 @@
 #include "Infrastructure/Storage/DataRootUpkeep.h"
 
 #include "Core/SafeFiles.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +18,11 @@ namespace {
 // The program's own files directly in the root.
 constexpr std::string_view RootFiles[] = { "velmora-ui.ini", "velmora-remote-images.ini", "lifecycle-last.log", "velmora-legal.ini" };
 constexpr std::string_view LayoutsFolderName = "Layouts";
+// Folders whose files the program reads and writes and where files are set aside.
+constexpr std::string_view SetAsideFolders[] = { "", "Layouts", "Reports", "Learning" };
+constexpr std::string_view ImageCacheFolder = "cache/remote-images";
+constexpr std::string_view MailboxesFolderName = "mailboxes";
+constexpr std::string_view AttachmentsFolderName = "attachments";
 
 std::string Join(const std::string& AFolder, std::string_view AName) { return AFolder + "/" + std::string(AName); }
 
@@ -90,6 +96,79 @@ bool ClearUnlessRegular(const std::string& APath)
     return Core::ClearFilePlace(APath, "not a regular file");
 }
 
+std::vector<std::string> EntryNames(const std::string& AFolder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(AFolder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                names.emplace_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// "<key>.data.<pid>-<guid>.tmp" or "<key>.json.<pid>-<guid>.tmp": an image cache write of
+// process <pid>.
+bool ParseImageCacheTemporary(std::string_view AName, int64_t& APid)
+{
+    if (!AName.ends_with(".tmp"))
+        return false;
+    size_t at = AName.find(".data.");
+    if (at == std::string_view::npos)
+        at = AName.find(".json.");
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view rest = AName.substr(at + 6);
+    const size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || dash > 10 || !IsDigits(rest.substr(0, dash)))
+        return false;
+    APid = std::stoll(std::string(rest.substr(0, dash)));
+    return true;
+}
+
+// The image cache holds regular files only: links, FIFOs, sockets and devices are removed
+// (never followed or opened), and so are the temporaries of writers that are gone; the
+// cache's own clean-up runs later on a thread of its own and may not come before the close.
+int RemoveImageCacheLitter(const std::string& AFolder, int& ATemporaries)
+{
+    if (Core::EntryKind(AFolder) != S_IFDIR)
+        return 0;
+    int removed = 0;
+    for (const std::string& name : EntryNames(AFolder)) {
+        const std::string path = Join(AFolder, name);
+        const unsigned kind = Core::EntryKind(path);
+        int64_t pid = 0;
+        if (kind != S_IFREG && kind != S_IFDIR) {
+            if (Core::ClearFilePlace(path, "not a regular file"))
+                ++removed;
+        } else if (kind == S_IFREG && ParseImageCacheTemporary(name, pid) && pid != ::getpid() && Core::IsProcessGone(pid)
+            && ::unlink(path.c_str()) == 0) {
+            ++ATemporaries;
+        }
+    }
+    return removed;
+}
+
+// Temporary envelopes ("<GUID>.velmora-encrypting") that a killed writer left below an
+// account's attachment folder. The start runs before any writer of this program (the
+// single-instance guard is held); a writer still holding its lock is left alone.
+int RemoveAbandonedEnvelopes(const std::string& AFolder)
+{
+    int removed = 0;
+    for (const std::string& name : EntryNames(AFolder)) {
+        const std::string path = Join(AFolder, name);
+        const unsigned kind = Core::EntryKind(path);
+        if (kind == S_IFDIR)
+            removed += RemoveAbandonedEnvelopes(path);
+        else if (kind == S_IFREG && IsAbandonedTemporaryEnvelope(path, 0) && ::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 }
 
 TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
@@ -117,6 +196,19 @@ TDataRootUpkeepResult UpkeepDataRoot(const std::string& ARoot)
         result.Cleared += Core::ClearFilePlace(layouts, "not a folder") ? 1 : 0;
     }
     result.TemporariesRemoved += Core::RemoveStaleTemporaryFiles(ARoot) + RemoveLegacyTemporaries(ARoot, false);
+    result.Cleared += RemoveImageCacheLitter(Join(ARoot, ImageCacheFolder), result.TemporariesRemoved);
+    const std::string mailboxes = Join(ARoot, MailboxesFolderName);
+    if (Core::EntryKind(mailboxes) == S_IFDIR)
+        for (const std::string& account : EntryNames(mailboxes)) {
+            const std::string attachments = Join(Join(mailboxes, account), AttachmentsFolderName);
+            if (Core::EntryKind(attachments) == S_IFDIR)
+                result.TemporariesRemoved += RemoveAbandonedEnvelopes(attachments);
+        }
+    for (std::string_view folder : SetAsideFolders) {
+        const std::string path = folder.empty() ? ARoot : Join(ARoot, folder);
+        if (Core::EntryKind(path) == S_IFDIR)
+            result.SetAsideRemoved += Core::PruneSetAsideCopiesIn(path);
+    }
     result.ModesNarrowed = Core::MakeTreePrivate(ARoot);
     if (result.TemporariesRemoved > 0)
         Core::ReportFileDiagnostic("STALE_TEMPORARY_FILES_REMOVED=" + std::to_string(result.TemporariesRemoved));

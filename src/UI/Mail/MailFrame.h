@@ -386,6 +386,8 @@ public:
     // Whether OnMessageCommand carries out the command; the menu disables the others.
     std::function<bool(TVelmoraMessageCommand)> MessageCommandAvailable;
     std::function<void()> OnMailOperationQueued;
+    // A possibly sent message was queued again by the user: the outbox has work.
+    std::function<void()> OnOutboxRequeued;
     std::function<void()> OnSynchronizationRefreshApplied;
 
 protected:
@@ -443,6 +445,7 @@ private:
     void LoadDockLayout();
     void BuildFolderContextMenu();
     void BuildMessageContextMenu();
+    void AnswerPossiblySent(bool ASendAgain);
     void FolderCommandItemClick(TVelmoraFolderCommand ACommand);
     void FavoriteFolderItemClick();
     void SortSubfoldersItemClick();

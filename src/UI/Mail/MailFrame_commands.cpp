@@ -8,6 +8,7 @@
 
 #include "UI/Mail/MailFrameMenus.h"
 
+#include "Application/Outbox/OutboxService.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "UI/Views/FolderTree.h"
@@ -39,6 +40,9 @@ constexpr TMenuEntry KMessageMenu[] = {
     { "OpenMessageContextItem", "mailFrame.message.open", "Öffnen", -1 },
     { "CopyMessageContextItem", "mailFrame.message.copy", "Kopieren", mmcmdCopy },
     { "QuickPrintMessageContextItem", "mailFrame.message.quickPrint", "Schnelldruck", mmcmdQuickPrint },
+    // Only for a message that is possibly sent.
+    { "SendAgainContextItem", "mailFrame.message.sendAgain", "Erneut senden", -1 },
+    { "FileAsSentContextItem", "mailFrame.message.fileAsSent", "Als gesendet ablegen", -1 },
     { nullptr, nullptr, nullptr, -1 },
     { "ReplyContextItem", "mailFrame.message.reply", "Antworten", -1 },
     { "ReplyAllContextItem", "mailFrame.message.replyAll", "Allen antworten", -1 },
@@ -118,6 +122,8 @@ void TVelmoraFrame::BuildMessageContextMenu()
         if (TryGetSelectedMessageSummary(selected))
             UpdateMessageCommandTexts(selected);
     });
+    on("SendAgainContextItem", [this] { AnswerPossiblySent(true); });
+    on("FileAsSentContextItem", [this] { AnswerPossiblySent(false); });
     on("ArchiveContextItem", [this] { ArchiveContextItemClick(); });
     on("DeleteContextItem", [this] { MessageListDeleteClick(FMessageList->Model().SelectedIndex()); });
 }
@@ -179,7 +185,34 @@ bool TVelmoraFrame::MessageContextMenuPopup()
         }
     oneNote->setEnabled(oneNote->isEnabled() && oneNoteAccount);
     voting->setEnabled(voting->isEnabled() && votingAccount);
+    const bool possiblySent = selected.SendState == Domain::mssPossiblySent && FRepository != nullptr;
+    for (const char* name : { "SendAgainContextItem", "FileAsSentContextItem" }) {
+        Item(FMessageContextMenu, name)->setVisible(possiblySent);
+        Item(FMessageContextMenu, name)->setEnabled(possiblySent);
+    }
     return true;
+}
+
+// The user's answer to a message that may have gone out: it goes again, or it is filed
+// in the Sent folder as sent.
+void TVelmoraFrame::AnswerPossiblySent(bool ASendAgain)
+{
+    Domain::TMailMessage message;
+    if (!FRepository || !TryGetSelectedMessageSummary(message) || message.SendState != Domain::mssPossiblySent)
+        return;
+    try {
+        if (ASendAgain)
+            Application::SendPossiblySentAgain(*FRepository, message.Id);
+        else
+            Application::FilePossiblySentAsSent(*FRepository, message.Id);
+    } catch (const std::exception& AError) {
+        ShowFrameStatus(AError.what());
+        return;
+    }
+    ScheduleMessageListReload();
+    RefreshFolderCounts();
+    if (ASendAgain && OnOutboxRequeued)
+        OnOutboxRequeued();
 }
 
 void TVelmoraFrame::MarkReadContextItemClick()

@@ -185,6 +185,9 @@ TReadingPaneHeaderTexts ReadingPaneHeaderTextsOf(const Domain::TMailMessage& AMe
     const Core::TDateTime date = Domain::MessageSortDate(AMessage);
     if (!date.IsNone())
         texts.Date = CalendarDates::FormatDate("dddd, d. mmmm yyyy hh:nn", Domain::UtcToLocalTime(date));
+    // The outbox cannot know whether it went: the reason stands beside the date.
+    if (AMessage.SendState == Domain::mssPossiblySent && !Core::Trim(AMessage.LastError).empty())
+        texts.Date = texts.Date.empty() ? AMessage.LastError : texts.Date + " · " + AMessage.LastError;
     return texts;
 }
 

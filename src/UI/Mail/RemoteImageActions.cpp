@@ -21,13 +21,9 @@ namespace Velmora::UI {
 
 namespace {
 
-constexpr const char* BrowserViewFolderName = "velmora-browser-view";
-
 struct TBrowserViewFiles {
     std::mutex Lock;
     std::set<std::string> Written;
-    bool LeftoversRemoved = false;
-    bool ExitHookSet = false;
 };
 
 TBrowserViewFiles& BrowserViewState()
@@ -55,11 +51,6 @@ std::string BrowserAttributeEscaped(const std::string& AText)
     return out;
 }
 
-void RemoveBrowserViewFilesAtExit()
-{
-    RemoveBrowserViewFiles();
-}
-
 }
 
 std::string WrapHtmlDocumentForBrowser(const std::string& AHtml)
@@ -83,22 +74,8 @@ std::string BrowserViewSecurityPolicy(const std::vector<std::string>& AAllowedIm
 
 std::string BrowserViewFolder()
 {
-    const std::string folder
-        = PrivateFilesBase("Für die Browseransicht gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).") + "/"
-        + BrowserViewFolderName;
-    MakePrivateFolder(folder);
-    TBrowserViewFiles& state = BrowserViewState();
-    std::lock_guard guard(state.Lock);
-    if (!state.LeftoversRemoved) {
-        // What an earlier run left (one program per session, so nothing here is in use).
-        state.LeftoversRemoved = true;
-        RemoveFolderEntries(folder);
-    }
-    if (!state.ExitHookSet) {
-        state.ExitHookSet = true;
-        std::atexit(RemoveBrowserViewFilesAtExit);
-    }
-    return folder;
+    return ProcessClearTextFolder(BrowserViewFolderPrefix,
+        "Für die Browseransicht gibt es keinen privaten Ordner im Arbeitsspeicher (XDG_RUNTIME_DIR oder /dev/shm).");
 }
 
 std::string BrowserViewFileName(const std::string& AMessageId)

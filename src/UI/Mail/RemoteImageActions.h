@@ -1,10 +1,11 @@
 #pragma once
 
 // "Ansicht im Browser": the displayed message's prepared HTML as a file that the desktop's
-// browser opens. The file holds decrypted mail, so it goes to a private folder of this
-// user (0700, under $XDG_RUNTIME_DIR, else under $XDG_CACHE_HOME; never the shared
-// temporary folder), is made afresh with O_EXCL|O_NOFOLLOW and mode 0600, and is removed
-// when the program ends (what an ended program left is removed at the next first use).
+// browser opens. The file holds decrypted mail, so it lives in memory only, in this
+// process's folder "velmora-browser-view-<GUID>" (UI/Views/PrivateFolders.h: 0700, a
+// memory-backed private runtime folder, else /dev/shm; never a disk), is made afresh with
+// O_EXCL|O_NOFOLLOW and mode 0600, and is removed when the program ends (the folder also
+// at exit; what a dead process left goes at the next start).
 // The browser must not fetch what the reading pane blocks: the file starts with a
 // Content-Security-Policy that allows only inline data, local files and inline styles,
 // plus the message's remote image addresses that consent or policy let through.
@@ -19,7 +20,7 @@ std::string WrapHtmlDocumentForBrowser(const std::string& AHtml);
 // The policy meta element, with the remote image addresses that may load (addresses with
 // characters a policy or attribute cannot carry are left out, so they stay blocked).
 std::string BrowserViewSecurityPolicy(const std::vector<std::string>& AAllowedImageUrls);
-// The private folder (made when missing); raises with a readable message when none can be had.
+// This process's folder (made on first use); raises with a readable message when none can be had.
 std::string BrowserViewFolder();
 // "message-<id without braces, lower case>.html".
 std::string BrowserViewFileName(const std::string& AMessageId);
@@ -31,7 +32,7 @@ std::string WriteMessageBrowserFile(const std::string& AMessageId, const std::st
 // Writes the file and hands it to the desktop (OpenFileWithShell); raises on failure.
 void OpenMessageInBrowser(const std::string& AMessageId, const std::string& AHtml,
     const std::vector<std::string>& AAllowedImageUrls = {});
-// Removes the files this process wrote (the program's end; also run at exit).
+// Removes the files this process wrote (the program's end).
 void RemoveBrowserViewFiles();
 
 }

@@ -18,14 +18,11 @@ namespace Velmora::UI {
 
 namespace {
 
-constexpr const char* ForwardedRootName = "velmora-forwarded";
-constexpr size_t ForwardedBaseLimit = 96;
+constexpr const char* ForwardedFileName = "Nachricht.msg";
 
 struct TForwardedFolders {
     std::mutex Lock;
     std::set<std::string> Made;
-    bool LeftoversRemoved = false;
-    bool ExitHookSet = false;
 };
 
 TForwardedFolders& ForwardedFolderState()
@@ -34,31 +31,6 @@ TForwardedFolders& ForwardedFolderState()
     return state;
 }
 
-void RemoveForwardedMessageFilesAtExit() { RemoveForwardedMessageFiles(); }
-
-bool ForbiddenInFileName(char32_t ACode)
-{
-    return ACode < 0x20 || ACode == U'"' || ACode == U'*' || ACode == U'/' || ACode == U':' || ACode == U'<'
-        || ACode == U'>' || ACode == U'?' || ACode == U'\\' || ACode == U'|';
-}
-
-}
-
-std::string ForwardedMessageFileBase(const std::string& ASubject)
-{
-    std::string base = Core::TrimCopy(ASubject);
-    if (base.empty())
-        base = "Nachricht";
-    std::string cleaned;
-    size_t offset = 0;
-    size_t count = 0;
-    char32_t code = 0;
-    while (count < ForwardedBaseLimit && Core::NextCodePoint(base, offset, code)) {
-        Core::AppendUtf8(cleaned, ForbiddenInFileName(code) ? U'_' : code);
-        ++count;
-    }
-    base = Core::TrimCopy(cleaned);
-    return base.empty() ? std::string("Nachricht") : base;
 }
 
 std::string ForwardedMessageSubject(const std::string& ASubject)
@@ -70,33 +42,21 @@ std::string ForwardedMessageSubject(const std::string& ASubject)
 
 std::string NewForwardedMessageFolder()
 {
-    const std::string root
-        = PrivateFilesBase("Für weitergeleitete Nachrichten gibt es keinen privaten Ordner (XDG_RUNTIME_DIR oder XDG_CACHE_HOME).") + "/"
-        + ForwardedRootName;
-    MakePrivateFolder(root);
-    TForwardedFolders& state = ForwardedFolderState();
-    {
-        std::lock_guard guard(state.Lock);
-        if (!state.LeftoversRemoved) {
-            // What an earlier run left (one program per session, so nothing here is in use).
-            state.LeftoversRemoved = true;
-            RemoveFolderEntries(root);
-        }
-        if (!state.ExitHookSet) {
-            state.ExitHookSet = true;
-            std::atexit(RemoveForwardedMessageFilesAtExit);
-        }
-    }
+    const std::string root = ProcessClearTextFolder(ForwardedFolderPrefix,
+        "Für weitergeleitete Nachrichten gibt es keinen privaten Ordner im Arbeitsspeicher (XDG_RUNTIME_DIR oder /dev/shm).");
     std::string guid;
     for (char c : Core::NewEntityId())
         if (c != '{' && c != '}')
             guid += c;
     const std::string folder = root + "/Velmora-forwarded-" + Core::AsciiUpperCase(guid);
     MakePrivateFolder(folder);
+    TForwardedFolders& state = ForwardedFolderState();
     std::lock_guard guard(state.Lock);
     state.Made.insert(folder);
     return folder;
 }
+
+std::string NewForwardedMessageFile() { return NewForwardedMessageFolder() + "/" + ForwardedFileName; }
 
 void ProtectForwardedMessageFile(const std::string& APath) { ::chmod(APath.c_str(), 0600); }
 
@@ -109,6 +69,7 @@ void RemoveForwardedMessageFiles()
         std::filesystem::remove_all(folder, error);
     }
     state.Made.clear();
+    RemoveProcessClearTextFolder(ForwardedFolderPrefix);
 }
 
 }

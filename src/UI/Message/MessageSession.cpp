@@ -342,8 +342,7 @@ void TVelMessageSession::ForwardAsAttachmentButtonClick()
     if (!Usable())
         return;
     try {
-        const std::string folder = NewForwardedMessageFolder();
-        const std::string path = folder + "/" + ForwardedMessageFileBase(FMessage.Subject) + ".msg";
+        const std::string path = NewForwardedMessageFile();
         if (FServices.ExportMessageToMsg)
             FServices.ExportMessageToMsg(FMessage, FAttachments, path);
         else

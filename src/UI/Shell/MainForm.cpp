@@ -4,6 +4,7 @@
 #include "Application/Compose/ComposeService.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "Application/OutlookContracts.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "UI/Help/FeedbackDialog.h"
 #include "UI/Help/HelpChatWindow.h"
 #include "UI/Help/HelpDialog.h"
@@ -572,6 +573,16 @@ void TVelmoraMainForm::FormCreate()
     ConnectHelpLearning(FDataRoot, FContext->FCredentialVault);
     // What the previous run left half prepared is failed before any worker could see it.
     FRecoveredSubmissions = FContext->FComposeService->RecoverInterruptedSubmissions();
+    // And no record of theirs goes on naming the user's own file.
+    try {
+        Application::TComposeService::TAttachmentFileSteps steps;
+        steps.Root = [this](const Core::TEntityId& AAccountId) { return FContext->AttachmentRootForAccount(AAccountId); };
+        steps.Copy = &Infrastructure::CopyAttachmentFile;
+        steps.ContentSize = &Infrastructure::AttachmentContentSize;
+        FContext->FComposeService->AdoptInterruptedAttachmentFiles(steps);
+    } catch (const std::exception& AError) {
+        WriteShellTrace(std::string("DRAFT_ATTACHMENTS_NOT_ADOPTED=") + AError.what());
+    }
     CreateMailQueueWorkers();
     CreateFolderCommands();
 

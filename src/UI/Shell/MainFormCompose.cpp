@@ -151,7 +151,7 @@ void TVelmoraMainForm::ForwardSelectedAsAttachment()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {
         const std::vector<Domain::TMailAttachment> attachments = FContext->FMailRepository->GetAttachments(original.Id);
-        const std::string path = NewForwardedMessageFolder() + "/" + ForwardedMessageFileBase(original.Subject) + ".msg";
+        const std::string path = NewForwardedMessageFile();
         Infrastructure::CreateMessageFileService(*FContext)->ExportMessageToMsg(original, attachments, path);
         ProtectForwardedMessageFile(path);
         compose->Session().InvalidateAccountCache();

@@ -49,6 +49,7 @@ void TVelmoraMainForm::BindViewStateEvents()
 {
     FMailFrame->OnFolderChanged = [this] { MailFolderChanged(); };
     FMailFrame->OnMailOperationQueued = [this] { MailOperationQueued(); };
+    FMailFrame->OnOutboxRequeued = [this] { StartOutboxCheck(false); };
     FMailFrame->OnLayoutChanged = [this] { MailLayoutChanged(); };
     FMailFrame->OnStatusText = [this](const QString& AText) { MailPreviewStatusText(AText); };
     for (QWidget* frame : FFrames)

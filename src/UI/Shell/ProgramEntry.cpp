@@ -23,6 +23,7 @@
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Shell/StartModes.h"
 #include "UI/Shell/StartupForm.h"
+#include "UI/Views/PrivateFolders.h"
 #include "UI/Views/Theme.h"
 #include "UI/Shell/StartupTrace.h"
 #include "UI/Shell/ViewPreferences.h"
@@ -157,6 +158,8 @@ int RunWithGuard(int AArgc, char** AArgv)
     // Before anything reads the settings, the trace or the consents: private modes, no
     // link, FIFO or folder in a file's place, no litter of killed writes.
     Infrastructure::UpkeepDataRoot(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+    // Forwarded messages and browser views in clear that a killed run left.
+    RemoveLeftClearTextFiles();
     WriteStartupTrace("DATA_ROOT_CHECKED");
     if (!Core::IsSynchronizedMessageManagerInstalled())
         throw Core::EInvalidOperation("Der synchronisierte FMX-Nachrichtenmanager konnte nicht aktiviert werden.");

@@ -227,11 +227,12 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
     ASummary.SharedDataPurged = purged;
     if (AHooks.Cancelled()) {
         // A cancelled run counts only the outbox's failures and moves no last-run time.
-        ASummary.Errors = outbox.FailedCount;
+        ASummary.Errors = outbox.FailedCount + outbox.PossiblySentCount;
         ASummary.ErrorText = outbox.ErrorText;
         return true;
     }
-    ASummary.Errors = outbox.FailedCount + errors;
+    // A possibly sent message is no success: it waits for the user's answer.
+    ASummary.Errors = outbox.FailedCount + outbox.PossiblySentCount + errors;
     ASummary.ErrorText = firstError.empty() ? outbox.ErrorText : firstError;
     ASummary.FullMailDone = AStart.FullMailDue;
     ASummary.PimDone = AStart.PimDue;
@@ -258,7 +259,7 @@ bool RunSendAll(const TSendReceiveContextFactory& AFactory, const TSendReceiveHo
     if (AHooks.ShuttingDown())
         return false;
     ASummary.Sent = outbox.SentCount;
-    ASummary.Errors = outbox.FailedCount;
+    ASummary.Errors = outbox.FailedCount + outbox.PossiblySentCount;
     ASummary.ErrorText = failure.empty() ? outbox.ErrorText : failure;
     return true;
 }

@@ -6,6 +6,7 @@
 #include "Domain/MessageSorting.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/DeferredRelease.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
 
@@ -207,6 +208,12 @@ const TMessageListModel::TDisplayTexts& TMessageListModel::PreparedTexts(int32_t
     texts.Date = FormatListDate(Domain::MessageSortDate(message), FDisplayToday);
     texts.Size = FormatListSize(Domain::MessageSortSize(message));
     texts.Preview = CleanPreviewText(message.Preview);
+    if (message.SendState == Domain::mssPossiblySent) {
+        // In place of the date the word, and the reason in the preview line.
+        texts.Date = LocalizedText("mailList.possiblySent", "Möglicherweise gesendet");
+        if (!Core::Trim(message.LastError).empty())
+            texts.Preview = CleanPreviewText(message.LastError);
+    }
     ++FPreparedTexts;
     return texts;
 }

@@ -1,9 +1,15 @@
 #pragma once
 
-// Folders for files that hold a message in clear (a forwarded .msg, the browser view of a
-// message): never the shared temporary folder, always a folder of this user that nobody
-// else can enter. The base is $XDG_RUNTIME_DIR when it is such a folder, else
-// $XDG_CACHE_HOME (or ~/.cache) when it is this user's own.
+// Folders for files that hold a message in clear.
+//
+// A forwarded .msg and the browser view of a message live in memory only: each kind in a
+// folder of this process ("<prefix><GUID>", 0700, Infrastructure/Storage/MemoryFolders.h:
+// a memory-backed private runtime folder, else /dev/shm; never a disk), removed when the
+// program ends; what a dead process left goes at the next start.
+//
+// Other such files (a meeting invitation to attach) use a folder of this user that nobody
+// else can enter: $XDG_RUNTIME_DIR when it is such a folder, else $XDG_CACHE_HOME (or
+// ~/.cache) when it is this user's own.
 
 #include <string>
 
@@ -22,5 +28,18 @@ void MakePrivateFolder(const std::string& AFolder);
 
 // Removes everything below AFolder (what an ended program left there).
 void RemoveFolderEntries(const std::string& AFolder);
+
+inline constexpr const char* ForwardedFolderPrefix = "velmora-forwarded-";
+inline constexpr const char* BrowserViewFolderPrefix = "velmora-browser-view-";
+
+// This process's in-memory folder of one kind (APrefix), made on first use; raises
+// EInvalidOperation with ANoFolderMessage when there is none.
+std::string ProcessClearTextFolder(const std::string& APrefix, const std::string& ANoFolderMessage);
+// Removes it with all it holds (the program's end; also run at exit).
+void RemoveProcessClearTextFolder(const std::string& APrefix);
+// At the start: removes the folders of both kinds that dead processes left, and the
+// folders "velmora-forwarded" and "velmora-browser-view" that older releases kept under
+// the runtime and the cache folder (on a disk, too).
+void RemoveLeftClearTextFiles();
 
 }

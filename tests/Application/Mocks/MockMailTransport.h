@@ -14,6 +14,9 @@ public:
     ~MockMailTransport() override;
     MOCK_METHOD(void, Send, (const TMailMessage&, const std::vector<TMailAttachment>&), (override));
     MOCK_METHOD(void, Cancel, (), (override));
+    // Kept for the test's Send to call.
+    void SetOnDataHandedOver(std::function<void()> AHandler) override { OnDataHandedOver = std::move(AHandler); }
+    std::function<void()> OnDataHandedOver;
 };
 
 }

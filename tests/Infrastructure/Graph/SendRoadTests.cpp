@@ -18,6 +18,8 @@
 #include "Infrastructure/Smtp/SmtpTransport.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
+#include "../../include/TestDeadline.h"
+
 #include <chrono>
 #include <thread>
 
@@ -67,6 +69,14 @@ struct TSendRoad {
                 if (m.SendState == AState)
                     result.push_back(m);
             return result;
+        });
+        ON_CALL(*Mails, TryGetMessage(_, _)).WillByDefault([this](const Core::TEntityId& AId, Domain::TMailMessage& AMessage) {
+            for (const auto& m : Mails->Messages)
+                if (m.Id == AId) {
+                    AMessage = m;
+                    return true;
+                }
+            return false;
         });
         ON_CALL(*Accounts, GetAccounts()).WillByDefault([this] { return std::vector<Domain::TMailAccount> {Account}; });
         ON_CALL(*Accounts, TryGetSettings(_, _)).WillByDefault([this](const Core::TEntityId&, Domain::TMailAccountSettings& ASettings) {
@@ -161,6 +171,97 @@ TEST_F(SmtpSendRoadTest, QueuedMessageReachesAiosmtpdAndLandsInSent)
         0)
         << parsed;
     EXPECT_NE(parsed.find("Bericht per SMTP\n" + sent.InternetMessageId + "\n['Notiz.txt']\nb'Anhang-Inhalt'"), std::string::npos) << parsed;
+}
+
+Domain::TMailAccountSettings SinkAccountSettings(uint16_t APort, Testing::TMemoryVault& AVault)
+{
+    Domain::TMailAccountSettings settings;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = APort;
+    settings.OutgoingSecurity = "starttls";
+    settings.OutgoingUser = "testuser";
+    settings.CredentialKey = "velmora-account:road";
+    settings.AuthMode = "password";
+    AVault.StoreSecret(settings.CredentialKey, "testpass");
+    return settings;
+}
+
+void SetRecipient(TSendRoad& ARoad, const std::string& AId, const std::string& ATo)
+{
+    for (auto& m : ARoad.Mails->Messages)
+        if (m.Id == AId)
+            m.ToAddresses = ATo;
+}
+
+// The server took the message and delays its reply: what a kill now leaves in the store
+// is the message possibly sent, which the next start does not send again; the worker's
+// abort at that moment leaves it the same.
+TEST_F(SmtpSendRoadTest, AMessageTakenWithoutTheFinalReplyStaysPossiblySentAndIsNeverSentAgainUnasked)
+{
+    uint16_t port = StartSink("starttls");
+    TSendRoad road("imap", SinkAccountSettings(port, *FVault));
+    Domain::TMailMessage queued = road.Queue("Verzögerte Antwort");
+    SetRecipient(road, queued.Id, "delay@example.test");
+    auto outbox = road.Outbox(FVault);
+    Application::TOutboxResult result;
+    std::thread worker([&] { result = outbox->SendPending(); });
+    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the server took the message", [&] { return std::filesystem::exists(FOutDir + "/delay-started"); }));
+    const Domain::TMailMessage atKill = road.Stored(queued.Id);
+    EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
+    // The next start finds nothing to send.
+    EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+
+    outbox->Cancel();
+    worker.join();
+    EXPECT_EQ(result.SentCount, 0);
+    EXPECT_EQ(result.PossiblySentCount, 1);
+    const Domain::TMailMessage& aborted = road.Stored(queued.Id);
+    EXPECT_EQ(aborted.SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(aborted.FolderId, "outbox");
+    EXPECT_EQ(aborted.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << aborted.LastError;
+    EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+    EXPECT_EQ(Received().size(), 1u);
+
+    // The user files it as sent.
+    Application::FilePossiblySentAsSent(*road.Mails, queued.Id);
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssSent);
+    EXPECT_EQ(road.Stored(queued.Id).FolderId, "sent");
+    EXPECT_EQ(road.Stored(queued.Id).LastError, "");
+    EXPECT_THROW(Application::SendPossiblySentAgain(*road.Mails, queued.Id), Core::EInvalidOperation);
+}
+
+TEST_F(SmtpSendRoadTest, ADroppedConnectionAfterTheDataLeavesThePossiblySentMessageForTheUserToSendAgain)
+{
+    uint16_t port = StartSink("starttls");
+    TSendRoad road("imap", SinkAccountSettings(port, *FVault));
+    Domain::TMailMessage dropped = road.Queue("Abgebrochen");
+    SetRecipient(road, dropped.Id, "drop@example.test");
+    Domain::TMailMessage refused = road.Queue("Abgelehnt");
+    SetRecipient(road, refused.Id, "nobody@reject.test");
+    Application::TOutboxResult result = road.Outbox(FVault)->SendPending();
+    EXPECT_EQ(result.PossiblySentCount, 1);
+    EXPECT_EQ(result.FailedCount, 1);
+    const Domain::TMailMessage& possibly = road.Stored(dropped.Id);
+    EXPECT_EQ(possibly.SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(possibly.LastError,
+        "Möglicherweise gesendet: Die Verbindung zu localhost ist nach der Übergabe der Nachricht abgebrochen, bevor der Server "
+        "den Empfang bestätigt hat. Die Nachricht wurde möglicherweise gesendet. Senden Sie die Nachricht erneut oder legen Sie "
+        "sie als gesendet ab.");
+    // A refused recipient went nowhere: failed, with the address and the server's reply.
+    EXPECT_EQ(road.Stored(refused.Id).SendState, Domain::mssFailed);
+    EXPECT_EQ(road.Stored(refused.Id).LastError,
+        "Der SMTP-Server localhost hat den Empfänger nobody@reject.test abgelehnt: 550 5.1.1 mailbox unavailable");
+    road.Mails->Messages.erase(std::remove_if(road.Mails->Messages.begin(), road.Mails->Messages.end(), [&](auto& m) { return m.Id == refused.Id; }),
+        road.Mails->Messages.end());
+    EXPECT_EQ(road.Outbox(FVault)->SendPending().PossiblySentCount, 0);
+    EXPECT_EQ(Received().size(), 1u);
+
+    // Asked, it goes again.
+    Application::SendPossiblySentAgain(*road.Mails, dropped.Id);
+    EXPECT_EQ(road.Stored(dropped.Id).SendState, Domain::mssQueued);
+    EXPECT_EQ(road.Outbox(FVault)->SendPending().PossiblySentCount, 1);
+    EXPECT_EQ(Received().size(), 2u);
 }
 
 class GraphSendRoadTest : public Testing::GraphFakeTest {

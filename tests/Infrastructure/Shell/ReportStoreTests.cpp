@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <sstream>
 
@@ -167,6 +169,58 @@ TEST_F(ReportStore, DefaultReportsAreWrittenOnlyWhereNoneCanBeRead)
     store.EnsureDefaultReports(standard);
     EXPECT_EQ(built, 1);
     EXPECT_EQ(ReadAll(FFolder + "/mail--standard.vrp"), "");
+}
+
+TEST_F(ReportStore, TheFolderIsMadePrivate)
+{
+    const mode_t old = ::umask(022);
+    TBrimvaleReportStore store(FFolder);
+    ::umask(old);
+    struct stat info {};
+    ASSERT_EQ(::stat(FFolder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+// A link, a FIFO or a folder in a report's place is never read (nor followed, nor waited
+// on), and an oversized file is not read whole: each goes out of the way, the report is
+// missing and the standard report takes its place.
+TEST_F(ReportStore, ReportsAreReadOnlyFromRegularFilesOfBoundedSize)
+{
+    TBrimvaleReportStore store(FFolder);
+    const std::string secret = FRoot + "/geheim.txt";
+    std::ofstream(secret) << "{\"fremd\":1}";
+    fs::create_symlink(secret, FFolder + "/mail--standard.vrp");
+    ASSERT_EQ(::mkfifo((FFolder + "/calendar--standard.vrp").c_str(), 0600), 0);
+    fs::create_directories(FFolder + "/contact--standard.vrp");
+    {
+        std::ofstream big(FFolder + "/task--standard.vrp", std::ios::binary);
+        big.seekp(17 * 1024 * 1024);
+        big << "x";
+    }
+    std::string json = "unverändert";
+    for (const char* name : { "mail--standard", "calendar--standard", "contact--standard", "task--standard" }) {
+        EXPECT_FALSE(store.ReadReport(name, json)) << name;
+        EXPECT_EQ(json, "") << name;
+    }
+    // The link and the FIFO are gone, the folder and the large file set aside with the date.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(FFolder + "/mail--standard.vrp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(FFolder + "/calendar--standard.vrp")));
+    EXPECT_EQ(ReadAll(secret), "{\"fremd\":1}");
+    int setAside = 0;
+    for (const auto& entry : fs::directory_iterator(FFolder))
+        if (entry.path().filename().string().find(".vrp.set-aside-") != std::string::npos)
+            ++setAside;
+    EXPECT_EQ(setAside, 2);
+    EXPECT_TRUE(store.ReportNames().empty());
+    store.EnsureDefaultReports([](const std::string& AKind) { return "{\"kind\":\"" + AKind + "\"}"; });
+    EXPECT_TRUE(store.ReadReport("mail--standard", json));
+    EXPECT_EQ(json, "{\"kind\":\"mail\"}");
+    EXPECT_EQ(fs::symlink_status(FFolder + "/mail--standard.vrp").type(), fs::file_type::regular);
+
+    // A link is not listed as a report.
+    fs::create_symlink(secret, FFolder + "/mail--link.vrp");
+    const std::vector<std::string> names = store.ReportNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "mail--link"), 0);
 }
 
 }

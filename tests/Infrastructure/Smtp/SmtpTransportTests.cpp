@@ -5,6 +5,7 @@
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Smtp/MailAuthentication.h"
 #include "SmtpFixture.h"
+#include "../../include/TestDeadline.h"
 
 #include <gmock/gmock.h>
 
@@ -199,24 +200,24 @@ TEST_F(SmtpTransportTest, CancelFromAnotherThreadEndsARunningSend)
     TMailMessage message = Message();
     message.ToAddresses = "slow@example.test";
     std::string error;
-    bool aborted = false;
+    bool uncertain = false;
     std::thread sender([&] {
         try {
             transport.Send(message, {});
-        } catch (const Core::EAbort& e) {
-            aborted = true;
+        } catch (const Application::EMailDeliveryUncertain& e) {
+            uncertain = true;
             error = e.what();
         } catch (const Core::Exception& e) {
             error = e.what();
         }
     });
-    // The server holds the message; cancel once it is waiting.
-    for (int i = 0; i < 400 && !std::filesystem::exists(FOutDir + "/slow-started"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The server holds the message; cancel once it is waiting. The data went before the
+    // cancel, so whether the message went out is unknown.
+    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the server holds the message", [&] { return std::filesystem::exists(FOutDir + "/slow-started"); }));
     transport.Cancel();
     sender.join();
-    EXPECT_TRUE(aborted) << error;
-    EXPECT_EQ(error, "Der Versand wurde abgebrochen.");
+    EXPECT_TRUE(uncertain) << error;
+    EXPECT_THAT(error, HasSubstr("möglicherweise gesendet"));
     EXPECT_EQ(SendError(transport, Message()), "Der Versand wurde abgebrochen.");
 }
 
@@ -251,7 +252,45 @@ TEST_F(SmtpTransportTest, RefusedRecipientFailsTheSend)
     TMailMessage message = Message();
     message.CcAddresses = "nobody@reject.test";
     std::string error = SendError(transport, message);
-    EXPECT_THAT(error, HasSubstr("550")) << error;
+    // The address and the server's own reply, not the reply to a later QUIT.
+    EXPECT_EQ(error, "Der SMTP-Server localhost hat den Empfänger nobody@reject.test abgelehnt: 550 5.1.1 mailbox unavailable");
+    EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(SmtpTransportTest, ALostConnectionSaysSoAndAfterTheDataThatTheMessageMayHaveGone)
+{
+    uint16_t port = StartSink("starttls");
+    TIndySmtpTransport before(Account(), Settings(port, "starttls"), FVault);
+    TMailMessage message = Message();
+    message.ToAddresses = "cut@example.test";
+    bool handedOver = false;
+    before.SetOnDataHandedOver([&] { handedOver = true; });
+    std::string error = SendError(before, message);
+    EXPECT_THAT(error, HasSubstr("Die Verbindung zum SMTP-Server localhost ist abgebrochen")) << error;
+    EXPECT_FALSE(handedOver);
+    EXPECT_TRUE(Received().empty());
+
+    // The server takes the data and closes without its reply.
+    TIndySmtpTransport after(Account(), Settings(port, "starttls"), FVault);
+    message.ToAddresses = "drop@example.test";
+    after.SetOnDataHandedOver([&] { handedOver = true; });
+    try {
+        after.Send(message, {});
+        FAIL() << "sent without a reply";
+    } catch (const Application::EMailDeliveryUncertain& e) {
+        EXPECT_STREQ(e.what(), "Die Verbindung zu localhost ist nach der Übergabe der Nachricht abgebrochen, bevor der Server den "
+                               "Empfang bestätigt hat. Die Nachricht wurde möglicherweise gesendet.");
+    }
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(Received().size(), 1u);
+}
+
+TEST_F(SmtpTransportTest, AHandlerThatCannotRecordTheHandOverStopsTheSendBeforeTheDataIsComplete)
+{
+    uint16_t port = StartSink("starttls");
+    TIndySmtpTransport transport(Account(), Settings(port, "starttls"), FVault);
+    transport.SetOnDataHandedOver([] { throw Core::EInvalidOperation("Der Speicher ist voll."); });
+    EXPECT_EQ(SendError(transport, Message()), "Der Speicher ist voll.");
     EXPECT_TRUE(Received().empty());
 }
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -152,4 +155,82 @@ TEST_F(DataRootUpkeep, ALayoutsFolderThatIsNoFolderIsSetAside)
     // A missing root is left for the start to create.
     EXPECT_EQ(Velmora::Infrastructure::UpkeepDataRoot(FFolder + "/missing").Cleared, 0);
     EXPECT_FALSE(fs::exists(FFolder + "/missing"));
+}
+
+// Litter of earlier runs in the program's other folders: a link or FIFO in the image
+// cache, temporary attachment envelopes of a killed writer (one still being written stays),
+// and set-aside copies beyond the newest few or beyond their size bound.
+TEST_F(DataRootUpkeep, ImageCacheSpecialsAbandonedEnvelopesAndSurplusSetAsideCopiesGo)
+{
+    const std::string outside = FFolder + "/outside.txt";
+    Write(outside, "theirs");
+    const std::string cache = Root() + "/cache/remote-images";
+    fs::create_directories(cache);
+    fs::create_symlink(outside, cache + "/x.tmp");
+    ASSERT_EQ(::mkfifo((cache + "/y.data").c_str(), 0600), 0);
+    const std::string kept = cache + "/" + std::string(64, 'a') + ".data";
+    Write(kept, "GIF89a");
+    const std::string gone = std::to_string(GonePid());
+    const std::string deadWrite = cache + "/" + std::string(64, 'c') + ".data." + gone + "-1F.tmp";
+    Write(deadWrite, "x");
+    const std::string liveWrite = cache + "/" + std::string(64, 'd') + ".json." + std::to_string(::getppid()) + "-2A.tmp";
+    Write(liveWrite, "y");
+
+    const std::string message = Root() + "/mailboxes/a0000000-0000-4000-8000-0000000000aa/attachments/m1";
+    fs::create_directories(message);
+    const std::string abandoned = message + "/0F8E2A6C-1B3D-4E5F-8A9B-0C1D2E3F4A5B.velmora-encrypting";
+    Write(abandoned, std::string(4096, 'e'));
+    const std::string writing = message + "/1F8E2A6C-1B3D-4E5F-8A9B-0C1D2E3F4A5B.velmora-encrypting";
+    Write(writing, "in progress");
+    const int held = ::open(writing.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string attachment = message + "/Bericht.pdf";
+    Write(attachment, "%PDF");
+
+    // Five set-aside copies of the settings, the newest far too large, and one of a layout.
+    const std::string settings = Root() + "/velmora-ui.ini";
+    const char* stamps[] = { "20240101T000000Z", "20240201T000000Z", "20240301T000000Z", "20240301T000000Z-2", "20240401T000000Z" };
+    for (const char* stamp : stamps)
+        Write(settings + ".set-aside-" + stamp, std::string("copy ") + stamp);
+    {
+        std::ofstream big(settings + ".set-aside-20240501T000000Z", std::ios::binary);
+        big.seekp(100 * 1024 * 1024);
+        big << "x";
+    }
+    Write(Root() + "/Layouts/.mail-workspace.json.set-aside-20240101T000000Z", "{}");
+
+    const Velmora::Infrastructure::TDataRootUpkeepResult result = Velmora::Infrastructure::UpkeepDataRoot(Root());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cache + "/x.tmp")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(cache + "/y.data")));
+    EXPECT_EQ(Read(kept), "GIF89a");
+    EXPECT_FALSE(fs::exists(deadWrite));
+    EXPECT_EQ(Read(liveWrite), "y");
+    EXPECT_EQ(Read(outside), "theirs");
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_EQ(Read(writing), "in progress");
+    EXPECT_EQ(Read(attachment), "%PDF");
+    ::close(held);
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(Root()))
+        if (entry.path().filename().string().rfind("velmora-ui.ini.set-aside-", 0) == 0)
+            copies.push_back(entry.path().filename().string().substr(25));
+    std::sort(copies.begin(), copies.end());
+    // The newest stays whatever its size; of the older ones two more within the bound.
+    EXPECT_EQ(copies, (std::vector<std::string> { "20240301T000000Z-2", "20240401T000000Z", "20240501T000000Z" }));
+    EXPECT_TRUE(fs::exists(Root() + "/Layouts/.mail-workspace.json.set-aside-20240101T000000Z"));
+    EXPECT_EQ(result.SetAsideRemoved, 3);
+    EXPECT_GE(result.Cleared, 2);
+    EXPECT_TRUE(ReportedStartingWith("SET_ASIDE_REMOVED=" + settings + ".set-aside-20240101T000000Z"));
+
+    // A new set-aside keeps the bound by itself: the large one, no longer the newest, goes.
+    Write(settings, "damaged");
+    ASSERT_FALSE(Velmora::Core::SetAsideAndReport(settings, "test").empty());
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(Root()))
+        if (entry.path().filename().string().rfind("velmora-ui.ini.set-aside-", 0) == 0)
+            ++count;
+    EXPECT_EQ(count, 3);
+    EXPECT_FALSE(fs::exists(settings + ".set-aside-20240501T000000Z"));
+    EXPECT_TRUE(fs::exists(settings + ".set-aside-20240301T000000Z-2"));
 }

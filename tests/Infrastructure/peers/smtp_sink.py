@@ -10,7 +10,10 @@ static-test-token-123 for testuser (XOAUTH2). RCPT to *@reject.test is refused.
 Every accepted message is written to OUTDIR/NNNN.eml (the DATA content as received,
 dot-stuffing undone by the server) with OUTDIR/NNNN.json beside it (envelope, sign-in
 user, TLS state). A message to slow@... is held: the server writes OUTDIR/slow-started
-and waits 60 s before it answers the DATA (for cancellation tests). Stop with SIGTERM.
+and waits 60 s before it answers the DATA (for cancellation tests). A message to
+delay@... is taken (written as above), then the server writes OUTDIR/delay-started and
+waits 60 s before its 250; to drop@... it is taken and the connection closed without a
+reply; at RCPT TO cut@... the connection is closed (the two moments in which the client cannot know whether it went). Stop with SIGTERM.
 Must run under /usr/bin/python3: the module is not in other interpreters."""
 import asyncio, itertools, json, logging, os, signal, ssl, sys, threading
 from base64 import b64decode
@@ -30,6 +33,8 @@ class Handler:
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.endswith("@reject.test"):
             return "550 5.1.1 mailbox unavailable"
+        if address.startswith("cut@"):
+            server.transport.abort()
         envelope.rcpt_tos.append(address)
         return "250 OK"
 
@@ -38,6 +43,15 @@ class Handler:
             open(os.path.join(outdir, "slow-started"), "w").close()
             await asyncio.sleep(60)
             return "451 4.3.0 held too long"
+        self.store(session, envelope)
+        if any(r.startswith("delay@") for r in envelope.rcpt_tos):
+            open(os.path.join(outdir, "delay-started"), "w").close()
+            await asyncio.sleep(60)
+        if any(r.startswith("drop@") for r in envelope.rcpt_tos):
+            server.transport.abort()
+        return "250 2.0.0 Message accepted"
+
+    def store(self, session, envelope):
         with lock:
             base = os.path.join(outdir, f"{next(counter):04d}")
         user = session.auth_data.login.decode() if isinstance(session.auth_data, LoginPassword) else ""
@@ -48,7 +62,6 @@ class Handler:
             json.dump({"mail_from": envelope.mail_from, "rcpt_tos": envelope.rcpt_tos, "auth": user, "tls": tls}, f)
         os.rename(base + ".json.tmp", base + ".json")
         os.rename(base + ".eml.tmp", base + ".eml")
-        return "250 2.0.0 Message accepted"
 
     async def auth_XOAUTH2(self, server, args):
         try:

@@ -538,6 +538,12 @@ TEST(ReadingPaneHeader, TextsOfARow)
     EXPECT_EQ(texts.Sender, "Erika Muster <erika@example.test>");
     EXPECT_NE(texts.Date.find("2026"), std::string::npos);
     EXPECT_NE(texts.Date.find(", 2. "), std::string::npos) << texts.Date;
+    // A message that may have gone out says so beside its date.
+    message.SendState = Domain::mssPossiblySent;
+    message.LastError = "Möglicherweise gesendet: Die Verbindung ist abgebrochen.";
+    const std::string dated = texts.Date;
+    texts = ReadingPaneHeaderTextsOf(message);
+    EXPECT_EQ(texts.Date, dated + " · Möglicherweise gesendet: Die Verbindung ist abgebrochen.");
 }
 
 }

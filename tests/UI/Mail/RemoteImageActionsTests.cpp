@@ -6,13 +6,21 @@
 #include "../../Infrastructure/Net/TestPeers.h"
 
 #include "Core/Exceptions.h"
+#include "Infrastructure/Storage/MemoryFolders.h"
 #include "UI/Mail/RemoteImageActions.h"
+#include "UI/Views/PrivateFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <csignal>
+#include <sstream>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -36,6 +44,8 @@ protected:
     void TearDown() override
     {
         RemoveBrowserViewFiles();
+        RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+        RemoveProcessClearTextFolder(ForwardedFolderPrefix);
         if (FOldRuntime)
             ::setenv("XDG_RUNTIME_DIR", FOldRuntime->c_str(), 1);
         else
@@ -73,14 +83,13 @@ TEST_F(BrowserViewFiles, TheFileIsPrivateStartsWithThePolicyAndGoesAtTheEnd)
     }
     EXPECT_THROW(WriteMessageBrowserFile("kein-id", "<p>x</p>", {}), Core::Exception);
 
-    // A leftover of an ended run goes at the first use.
-    const std::string folder = FRuntime + "/velmora-browser-view";
-    std::filesystem::create_directories(folder);
-    chmod(folder.c_str(), 0700);
-    Peers::WriteFile(folder + "/message-old.html", "alt");
-    // An attacker's link in the file's place is not followed.
+    // The runtime folder is private but on a disk: the file goes to the process's folder in
+    // /dev/shm instead.
     const std::string path = WriteMessageBrowserFile(BrowserMessageId, "<p>Hallo</p>", {});
-    EXPECT_EQ(path.rfind(FRuntime + "/velmora-browser-view/", 0), 0u);
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), "/dev/shm");
+    EXPECT_EQ(std::filesystem::path(folder).filename().string().rfind("velmora-browser-view-", 0), 0u);
+    EXPECT_TRUE(Infrastructure::IsMemoryBackedFolder(folder));
     struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -97,20 +106,99 @@ TEST_F(BrowserViewFiles, TheFileIsPrivateStartsWithThePolicyAndGoesAtTheEnd)
     std::filesystem::create_symlink(target, path);
     EXPECT_EQ(WriteMessageBrowserFile(BrowserMessageId, "<p>Neu</p>", {}), path);
     EXPECT_EQ(Peers::ReadFile(target), "fremd");
-    EXPECT_FALSE(std::filesystem::exists(folder + "/message-old.html"));
     RemoveBrowserViewFiles();
     EXPECT_FALSE(std::filesystem::exists(path));
+    // The folder stays while the process lives (its lock held), and a start of another
+    // program leaves it.
+    RemoveLeftClearTextFiles();
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-TEST_F(BrowserViewFiles, WithoutAPrivateRuntimeFolderTheCacheFolderIsUsed)
+TEST_F(BrowserViewFiles, AMemoryBackedRuntimeFolderHoldsTheFileAndNoneGoesToTheCacheFolder)
 {
-    chmod(FRuntime.c_str(), 0755);
+    // A private runtime folder in memory is used as it is.
+    const std::string memory = "/dev/shm/velmora-test-run-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(memory.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", memory.c_str(), 1);
+    std::string path = WriteMessageBrowserFile(BrowserMessageId, "<p>x</p>", {});
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), memory);
+    RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+
+    // Neither a runtime folder that others may enter nor a missing one sends it to the
+    // cache folder on a disk.
     const std::string cache = FFolder.File("cache");
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::optional<std::string> oldCache = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    const std::string path = WriteMessageBrowserFile(BrowserMessageId, "<p>x</p>", {});
-    EXPECT_EQ(path.rfind(cache + "/velmora-browser-view/", 0), 0u);
+    chmod(FRuntime.c_str(), 0755);
+    ::setenv("XDG_RUNTIME_DIR", FRuntime.c_str(), 1);
+    path = WriteMessageBrowserFile(BrowserMessageId, "<p>x</p>", {});
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), "/dev/shm");
+    RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    path = WriteMessageBrowserFile(BrowserMessageId, "<p>x</p>", {});
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), "/dev/shm");
+    RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+    EXPECT_FALSE(std::filesystem::exists(cache + "/velmora-browser-view"));
+    if (oldCache)
+        ::setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    std::filesystem::remove_all(memory);
+}
+
+// A process killed while its browser view and its forwarded message are open leaves both
+// folders; the next start removes them, and what older releases left on a disk.
+TEST_F(BrowserViewFiles, WhatAKilledProcessLeftGoesAtTheNextStart)
+{
+    const std::string report = FFolder.File("child.txt");
+    // The child makes folders of its own (this process holds none it could inherit).
+    RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
+    RemoveProcessClearTextFolder(ForwardedFolderPrefix);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string paths;
+        try {
+            paths = WriteMessageBrowserFile(BrowserMessageId, "<p>geheim</p>", {}) + "\n"
+                + ProcessClearTextFolder(ForwardedFolderPrefix, "kein Ordner") + "\n";
+        } catch (...) {
+        }
+        const int file = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (file >= 0) {
+            [[maybe_unused]] ssize_t written = ::write(file, paths.data(), paths.size());
+            ::close(file);
+        }
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::istringstream lines(Peers::ReadFile(report));
+    std::string view;
+    std::string forwarded;
+    ASSERT_TRUE(std::getline(lines, view) && std::getline(lines, forwarded)) << Peers::ReadFile(report);
+    EXPECT_TRUE(std::filesystem::exists(view));
+    EXPECT_TRUE(std::filesystem::exists(forwarded));
+    // An older release's folders under the runtime and the cache folder.
+    const std::string cache = FFolder.File("cache");
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> oldCache = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    for (const std::string& base : { FRuntime, cache })
+        for (const char* name : { "/velmora-forwarded/Velmora-forwarded-1", "/velmora-browser-view" }) {
+            std::filesystem::create_directories(base + name);
+            Peers::WriteFile(base + name + "/Quartalszahlen.msg", "geheim");
+        }
+
+    RemoveLeftClearTextFiles();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(view).parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(forwarded));
+    for (const std::string& base : { FRuntime, cache })
+        for (const char* name : { "/velmora-forwarded", "/velmora-browser-view" })
+            EXPECT_FALSE(std::filesystem::exists(base + name)) << base + name;
     if (oldCache)
         ::setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);
     else

@@ -439,32 +439,22 @@ TEST_F(MessageSession, AttachmentsNotYetDownloadedOrThatMayRunCodeAreNotOpened)
     EXPECT_EQ(MessagePeers::ReadFile(opened.substr(0, opened.size() - 1)), "Nur Text") << opened;
 }
 
-TEST(ForwardedMessageNames, SubjectsGiveTheFileNameAndTheForwardSubject)
+TEST(ForwardedMessageNames, TheForwardSubjectGetsWGOnce)
 {
     struct TCase {
         std::string Subject;
-        std::string Base;
         std::string Forward;
     };
     const TCase cases[] = {
-        { "", "Nachricht", "WG: " },
-        { "   ", "Nachricht", "WG:    " },
-        { "Bericht: Q1/Q2 <neu>?", "Bericht_ Q1_Q2 _neu__", "WG: Bericht: Q1/Q2 <neu>?" },
-        { "wg: schon weitergeleitet", "wg_ schon weitergeleitet", "wg: schon weitergeleitet" },
-        { "WG:Termin", "WG_Termin", "WG:Termin" },
-        { "AW: Antwort", "AW_ Antwort", "WG: AW: Antwort" },
+        { "", "WG: " },
+        { "   ", "WG:    " },
+        { "Bericht: Q1/Q2 <neu>?", "WG: Bericht: Q1/Q2 <neu>?" },
+        { "wg: schon weitergeleitet", "wg: schon weitergeleitet" },
+        { "WG:Termin", "WG:Termin" },
+        { "AW: Antwort", "WG: AW: Antwort" },
     };
-    for (const TCase& row : cases) {
-        EXPECT_EQ(ForwardedMessageFileBase(row.Subject), row.Base) << row.Subject;
+    for (const TCase& row : cases)
         EXPECT_EQ(ForwardedMessageSubject(row.Subject), row.Forward) << row.Subject;
-    }
-    const std::string longSubject(200, 'x');
-    EXPECT_EQ(ForwardedMessageFileBase(longSubject), std::string(96, 'x'));
-    // Cut by characters, never inside one, and trimmed after the cut.
-    std::string umlauts;
-    for (int i = 0; i < 95; ++i)
-        umlauts += "ä";
-    EXPECT_EQ(ForwardedMessageFileBase(umlauts + " Ende"), umlauts);
 }
 
 TEST_F(MessageSession, ForwardAsAttachmentWritesAPrivateMsgThatHoldsTheMessageAndOpensTheComposeWindowWithIt)
@@ -492,10 +482,14 @@ TEST_F(MessageSession, ForwardAsAttachmentWritesAPrivateMsgThatHoldsTheMessageAn
     EXPECT_EQ(FView.Status, "Nachricht wurde als MSG-Datei angefügt.");
     EXPECT_EQ(account, message.AccountId);
     EXPECT_EQ(subject, "WG: Quartalszahlen");
-    EXPECT_EQ(fs::path(file).filename(), "Quartalszahlen.msg");
+    // A neutral name (the subject stays inside the file), in memory only: without a
+    // runtime folder the process's folder in /dev/shm, never the cache folder on a disk.
+    EXPECT_EQ(fs::path(file).filename(), "Nachricht.msg");
     const fs::path folder = fs::path(file).parent_path();
-    EXPECT_EQ(folder.parent_path(), fs::path(cache.Path()) / "velmora-forwarded");
+    EXPECT_EQ(folder.parent_path().parent_path(), fs::path("/dev/shm"));
+    EXPECT_EQ(folder.parent_path().filename().string().rfind("velmora-forwarded-", 0), 0u);
     EXPECT_EQ(folder.filename().string().rfind("Velmora-forwarded-", 0), 0u);
+    EXPECT_FALSE(fs::exists(fs::path(cache.Path()) / "velmora-forwarded"));
     struct stat info {};
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -519,6 +513,7 @@ TEST_F(MessageSession, ForwardAsAttachmentWritesAPrivateMsgThatHoldsTheMessageAn
 
     RemoveForwardedMessageFiles();
     EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(fs::exists(folder.parent_path()));
 }
 
 TEST_F(MessageSession, TheMeetingAnswersShowOnlyForARequestThatCanBeAnsweredAndNotWhileOneIsSent)

@@ -111,7 +111,8 @@ TEST_F(MessageWindowRoad, TheOpenCommandShowsTheMessageWindowWhoseForwardAsAttac
     EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("WG: Angebot Heizung"));
     const std::vector<Domain::TMailAttachment>& attached = compose->Session().Attachments();
     ASSERT_EQ(attached.size(), 1u);
-    EXPECT_EQ(fs::path(attached[0].LocalPath).filename(), "Angebot Heizung.msg");
+    // A neutral name: the subject stays inside the file.
+    EXPECT_EQ(fs::path(attached[0].LocalPath).filename(), "Nachricht.msg");
     EXPECT_GT(fs::file_size(attached[0].LocalPath), 1000u);
     compose->Session().ClearDirty();
     compose->hide();

@@ -1045,7 +1045,7 @@ TEST_F(MailCommandsWindow, TheRibbonsMeetingForwardAsAttachmentAndProposalReachT
     EXPECT_EQ(compose->Session().Message().AccountId, account.Id);
     EXPECT_EQ(compose->SubjectEdit()->text().toStdString(), "WG: Planung: Q3/Q4");
     ASSERT_EQ(compose->Session().Attachments().size(), 1u);
-    EXPECT_EQ(compose->Session().Attachments()[0].FileName, "Planung_ Q3_Q4.msg");
+    EXPECT_EQ(compose->Session().Attachments()[0].FileName, "Nachricht.msg");
     compose->Session().ClearDirty();
     compose->hide();
 
@@ -1122,4 +1122,55 @@ TEST_F(MailCommandsWindow, AdvancedQuickStepsOpenTheRulesDialogOrAForwardToTheSt
     DestroyApplicationDialogs();
 }
 
+}
+
+// A possibly sent message in the outbox shows the word in its error and gets the two
+// answers in its menu: filed as sent it lands in Sent, sent again it waits in the queue.
+TEST_F(MailCommandsWindow, APossiblySentMessageIsFiledAsSentOrSentAgainOnlyWhenTheUserSaysSo)
+{
+    const Core::TEntityId outbox = Folder(GAccount, Domain::mfkOutbox);
+    const size_t before = FContext->FMailRepository->GetMessageSummaries(outbox, "").size();
+    Domain::TMailMessage filed = Message(outbox, Domain::mssPossiblySent);
+    filed.LastError = "Möglicherweise gesendet: Die Verbindung ist abgebrochen.";
+    FContext->FMailRepository->SaveMessage(filed);
+    Domain::TMailMessage again = Message(outbox, Domain::mssPossiblySent);
+    Domain::TMailMessage plain = Message(outbox, Domain::mssFailed);
+    Start();
+    Show(GAccount, outbox, before + 3);
+    auto item = [&](const char* AName) {
+        for (QAction* action : Frame().MessageContextMenu()->actions())
+            if (action->objectName() == QString::fromLatin1(AName))
+                return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    // The list says it where the date stands, with the reason in the preview line.
+    TMessageListModel& model = Frame().MessageList()->Model();
+    EXPECT_EQ(model.DisplayDate(Row(filed.Id)), "Möglicherweise gesendet");
+    EXPECT_EQ(model.CleanPreview(Row(filed.Id)), "Möglicherweise gesendet: Die Verbindung ist abgebrochen.");
+    EXPECT_NE(model.DisplayDate(Row(plain.Id)), "Möglicherweise gesendet");
+    Select({ plain.Id });
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    for (const char* name : { "SendAgainContextItem", "FileAsSentContextItem" }) {
+        ASSERT_NE(item(name), nullptr) << name;
+        EXPECT_FALSE(item(name)->isVisible() || item(name)->isEnabled()) << name;
+    }
+
+    Select({ filed.Id });
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    EXPECT_EQ(item("FileAsSentContextItem")->text().toStdString(), "Als gesendet ablegen");
+    EXPECT_EQ(item("SendAgainContextItem")->text().toStdString(), "Erneut senden");
+    ASSERT_TRUE(item("FileAsSentContextItem")->isEnabled());
+    item("FileAsSentContextItem")->trigger();
+    EXPECT_EQ(Stored(filed.Id).SendState, Domain::mssSent);
+    EXPECT_EQ(FolderOf(filed.Id), Folder(GAccount, Domain::mfkSent));
+    EXPECT_EQ(Stored(filed.Id).LastError, "");
+
+    Show(GAccount, outbox, before + 2);
+    Select({ again.Id });
+    ASSERT_TRUE(Frame().MessageContextMenuPopup());
+    ASSERT_TRUE(item("SendAgainContextItem")->isEnabled());
+    item("SendAgainContextItem")->trigger();
+    EXPECT_EQ(Stored(again.Id).SendState, Domain::mssQueued);
+    EXPECT_EQ(FolderOf(again.Id), outbox);
+    EXPECT_EQ(Stored(plain.Id).SendState, Domain::mssFailed);
 }

@@ -116,6 +116,53 @@ TEST_F(SendReceivePeer, AMailWithAnAttachmentGoesFromTheSubmissionThroughSendAll
     form.FShutdownReadyToClose = true;
 }
 
+// Sending with a server that takes the message and holds its reply: from the moment the
+// data went the store holds the message as possibly sent (what a kill then leaves), the
+// close in the middle keeps it so, and the next start sends nothing again.
+TEST_F(SendReceivePeer, AMessageTakenWithoutTheFinalReplyIsNeitherLostNorSentTwiceUnasked)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-send-delay-");
+    Domain::TMailFolder outbox;
+    ASSERT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, Domain::mfkOutbox, outbox));
+    Domain::TMailMessage message;
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        TMailSubmissionRequest request;
+        request.Message = Message(outbox.Id, Domain::mssPreparing, account);
+        request.Message.Subject = "Verzögerte Antwort";
+        request.Message.FromAddress = "ines@example.test";
+        request.Message.ToAddresses = "delay@example.test";
+        request.Message.BodyText = "Nur einmal, bitte.";
+        FContext->FMailRepository->SaveMessage(request.Message);
+        message = request.Message;
+        ASSERT_TRUE(form.FMailSubmissionWorker->Enqueue(request));
+        ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/delay-started"); }));
+        const Domain::TMailMessage atKill = Stored(message.Id);
+        EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
+        EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
+        form.FShutdownReadyToClose = true;
+    }
+    EXPECT_EQ(Stored(message.Id).SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(Stored(message.Id).FolderId, outbox.Id);
+
+    // The next start: the outbox check finds nothing to send.
+    TVelmoraMainForm next;
+    next.FForceExit = [](int) {};
+    next.FormCreate();
+    next.SyncTimer->stop();
+    next.show();
+    ASSERT_TRUE(ProcessUntil([&] { return !next.FOutboxCheckJob && !next.FMailOperationBusy; }));
+    EXPECT_FALSE(next.FOutboxSendPending);
+    EXPECT_EQ(Stored(message.Id).SendState, Domain::mssPossiblySent);
+    EXPECT_FALSE(fs::exists(FOutDir + "/0002.eml"));
+    EXPECT_TRUE(fs::exists(FOutDir + "/0001.eml"));
+    next.FShutdownReadyToClose = true;
+}
+
 namespace {
 
 class SendReceiveDovecot : public TShellStoreTest {

@@ -85,7 +85,7 @@ public:
     Application::TOutboxResult SendPending(const Application::TMailProgressCallback&) override
     {
         FRecord.Add("outbox");
-        return { 1, 0, {} };
+        return { 1, 0, {}, 0 };
     }
     void SetProgress(const Application::TMailProgressCallback&) override {}
     std::vector<Domain::TMailAccount> GetAccounts() override { return FAccounts; }

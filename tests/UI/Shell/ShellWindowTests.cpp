@@ -1077,7 +1077,7 @@ public:
         ++FStarted;
         std::unique_lock<std::mutex> lock(FLock);
         FWake.wait(lock, [this] { return FCancel; });
-        return { 0, 1, "Abgebrochen" };
+        return { 0, 1, "Abgebrochen", 0 };
     }
     void SetProgress(const Velmora::Application::TMailProgressCallback&) override {}
     std::vector<Velmora::Domain::TMailAccount> GetAccounts() override { return {}; }

@@ -193,6 +193,8 @@ TEST_F(ProgramFilesWm, StartAndCloseHoldUnderEveryDamageOfTheDataRoot)
         // The store refuses a root on a read-only file system before any window (its lock
         // file cannot be opened for writing): the start ends with 1 and says why.
         bool StoreOpens = true;
+        // What else the row looks at after the close.
+        std::function<void()> Check = {};
     };
     const TRow rows[] = {
         { "nothing damaged", 0, [] {}, skEveryKey, true },
@@ -246,6 +248,33 @@ TEST_F(ProgramFilesWm, StartAndCloseHoldUnderEveryDamageOfTheDataRoot)
                 WriteText(cache + "/" + std::string(64, 'c') + ".data." + gone + "-1F.tmp", "x");
             },
             skEveryKey, true },
+        { "a link and a FIFO in the image cache (x.tmp, y.data)", 0,
+            [&] {
+                fs::create_directories(cache);
+                fs::create_symlink(OutsideFile(), cache + "/x.tmp");
+                ASSERT_EQ(::mkfifo((cache + "/y.data").c_str(), 0600), 0);
+            },
+            skEveryKey, true },
+        { "set-aside copies of 100 MB and 142 MB beside three small ones", 0,
+            [&] {
+                const char* small[] = { "20240101T000000Z", "20240102T000000Z", "20240103T000000Z" };
+                for (const char* stamp : small)
+                    WriteText(Ini() + ".set-aside-" + stamp, "[Alt]");
+                for (const auto& [stamp, megabytes] : { std::pair { "20240201T000000Z", 100 }, std::pair { "20240301T000000Z", 142 } }) {
+                    WriteText(Ini() + ".set-aside-" + stamp, "[Gross]");
+                    ASSERT_EQ(::truncate((Ini() + ".set-aside-" + stamp).c_str(), static_cast<off_t>(megabytes) * 1024 * 1024), 0);
+                }
+            },
+            skEveryKey, true, true,
+            [&] {
+                // The newest stays, of the older ones two more within the bound.
+                std::vector<std::string> kept;
+                for (const auto& entry : fs::directory_iterator(Root()))
+                    if (entry.path().filename().string().rfind("velmora-ui.ini.set-aside-", 0) == 0)
+                        kept.push_back(entry.path().filename().string().substr(25));
+                std::sort(kept.begin(), kept.end());
+                EXPECT_EQ(kept, (std::vector<std::string> { "20240102T000000Z", "20240103T000000Z", "20240301T000000Z" }));
+            } },
         { "root and files of an older release (0755, 0644)", 0,
             [&] {
                 for (const auto& entry : fs::recursive_directory_iterator(Root()))
@@ -312,6 +341,8 @@ TEST_F(ProgramFilesWm, StartAndCloseHoldUnderEveryDamageOfTheDataRoot)
         } else {
             EXPECT_EQ(fs::symlink_status(Ini()).type(), fs::file_type::regular);
         }
+        if (row.Check)
+            row.Check();
     }
 }
 

@@ -67,6 +67,11 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     setModal(false);
     setMinimumSize(760, 560);
     resize(1120, 800);
+    // The window's panels have fixed light backgrounds (set below): its texts take dark
+    // colours in either style, or the dark style would write light grey on white.
+    setStyleSheet(QStringLiteral("#VelMessageForm { background:#F3F3F3; }"
+                                 "#VelMessageForm QLabel, #VelMessageForm QToolButton { color:#1F1F1F; }"
+                                 "#VelMessageForm QToolButton:disabled { color:#A0A0A0; }"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -1,12 +1,16 @@
 // The reading pane's images menu and its failure bar, the attachment strip's context
-// menu, and the meeting proposal dialog, each without a store.
+// menu, the meeting proposal dialog and the message window, each without a store.
 
 #include "../GalleryScene.h"
 
+#include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "UI/Mail/ReadingPane.h"
 #include "UI/Mail/ReadingPaneController.h"
 #include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Message/MessageForm.h"
+#include "UI/Shell/ShellLocalization.h"
 #include "UI/Views/AttachmentStrip.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QPalette>
@@ -131,5 +135,58 @@ const GalleryScenes::Registration kAttachmentMenu("readingpane.attachment-menu",
     "Reading pane: the attachment strip's context menu (open, save as, save all)", MakeAttachmentMenu);
 const GalleryScenes::Registration kProposal("meetingproposal.default",
     "Meeting proposal dialog: tomorrow 09:00 to 10:00 proposed, an empty comment", MakeProposal);
+
+}
+
+// The message window as "Öffnen" shows a message, without a store: its ribbon, the header,
+// an attachment, the bar for blocked remote images and the prepared body, in German and in
+// English.
+
+namespace {
+
+std::unique_ptr<QWidget> MakeMessageWindow(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
+{
+    UI::InitializeLocalization(UI::ProgramLanguageFolder(), ALanguage);
+    auto form = std::make_unique<UI::TVelMessageForm>();
+    UI::LocalizeForm(form.get());
+    form->resize(AOptions.Width > 0 ? AOptions.Width : 980, AOptions.Height > 0 ? AOptions.Height : 720);
+    Domain::TMailMessage message;
+    message.Subject = "Neuheiten im Dezember – Winterkollektion";
+    message.FromName = "Gärtnerei Süßholz";
+    message.FromAddress = "news@gaertnerei-suessholz.example";
+    message.ToAddresses = "Jörg Weißenborn <joerg@example.test>";
+    message.ReceivedUtc = Core::TDateTime::Encode(2026, 12, 14, 9, 45);
+    form->ShowCaption(message.Subject);
+    form->ShowHeader(UI::ReadingPaneHeaderTextsOf(message), "Newsletter");
+    Domain::TMailAttachment attachment;
+    attachment.FileName = "Preisliste-Winter.pdf";
+    attachment.SizeBytes = 184320;
+    form->ShowAttachments({ attachment });
+    form->ShowRemoteImagesBar(true,
+        UI::LocalizedText("mailFrame.remoteImagesBlocked", "Externe Bilder wurden zum Schutz Ihrer Privatsphäre blockiert."),
+        UI::LocalizedText("mailFrame.downloadImages", "Bilder herunterladen"));
+    UI::TMessageWindowCommandStates states;
+    states.MessageCommands = true;
+    states.SaveAttachment = true;
+    form->ApplyCommandStates(states);
+    const std::string html = "<html><body style=\"font-family:sans-serif\"><h2>Winterkollektion</h2>"
+                             "<p>Christrosen, Amaryllis und Tannengrün sind eingetroffen.</p>"
+                             "<img src=\"https://images.gaertnerei-suessholz.example/banner.jpg\" width=\"480\" height=\"120\">"
+                             "<p>Ihre Gärtnerei Süßholz</p></body></html>";
+    form->Body().SetBodyVisible(true);
+    // Laid out for the width the window gives the body, as it is once the window shows.
+    form->setAttribute(Qt::WA_DontShowOnScreen);
+    form->show();
+    if (form->layout())
+        form->layout()->activate();
+    form->Body().ShowPreparedHtml(HtmlViewer::PrepareHtmlDocumentForViewport(html, form->Body().ViewportWidth()));
+    return form;
+}
+
+const GalleryScenes::Registration kMessageWindow("messagewindow.newsletter",
+    "Message window: ribbon, header, an attachment, blocked remote images and the body",
+    [](const GalleryScenes::TSceneOptions& AOptions) { return MakeMessageWindow(AOptions, "de"); });
+const GalleryScenes::Registration kMessageWindowEnglish("messagewindow.newsletter-en",
+    "the message window in English", [](const GalleryScenes::TSceneOptions& AOptions) { return MakeMessageWindow(AOptions, "en"); });
 
 }

@@ -10,6 +10,14 @@ namespace {
 // Sorted by key. The German text is the call site's fallback character for character; the
 // English one carries the same placeholders in the same order.
 constexpr TUiOwnTextRow UiOwnTextTable[] = {
+    { "account.certificate.changed", "Für diesen Server war bisher ein anderes Zertifikat vertrauenswürdig. Ein geändertes Zertifikat kann auch bedeuten, dass sich jemand als Ihr Server ausgibt.", "A different certificate was trusted for this server until now. A changed certificate can also mean that someone poses as your server." },
+    { "account.certificate.fingerprint", "SHA-256-Fingerabdruck: %s", "SHA-256 fingerprint: %s" },
+    { "account.certificate.intro", "Der Server %s hat ein Zertifikat vorgelegt, dem dieser Rechner nicht vertraut (%s).", "The server %s presented a certificate this computer does not trust (%s)." },
+    { "account.certificate.issuer", "Ausgestellt von: %s", "Issued by: %s" },
+    { "account.certificate.question", "Vergleichen Sie den Fingerabdruck mit dem Zertifikat Ihres Servers. Möchten Sie diesem Zertifikat für %s vertrauen?", "Compare the fingerprint with your server's certificate. Do you want to trust this certificate for %s?" },
+    { "account.certificate.subject", "Ausgestellt für: %s", "Issued to: %s" },
+    { "account.certificate.title", "Unbekanntes Serverzertifikat", "Unknown server certificate" },
+    { "account.certificate.validity", "Gültig von %s bis %s (UTC)", "Valid from %s to %s (UTC)" },
     { "appointment.availability.loading", "Verfügbarkeit wird geladen ...", "Loading availability ..." },
     { "appointment.availability.noConflicts", "Im ausgewählten Zeitraum wurden keine Konflikte gemeldet.", "No conflicts were reported in the chosen period." },
     { "appointment.availability.outOfOffice", "Außer Haus", "Out of office" },

@@ -43,6 +43,8 @@ public:
     std::function<std::shared_ptr<IAccountDialogServers>(Infrastructure::TVelmoraContext*)> ServersFactory;
     // The confirmation question; the shared prompt dialog when not set.
     std::function<bool(const std::string&, const std::string&)> ConfirmHook;
+    // The question whether to trust a server's certificate; the shared prompt when not set.
+    std::function<bool(const Domain::TServerCertificate&)> TrustCertificateHook;
     // The OAuth sign-in wait; without it "Mit OAuth verbinden" stays disabled.
     std::function<bool(const Domain::TMailAccountSettings&)> OAuthSignIn;
     // "Stellvertretungen verwalten...": the delegate dialog of the account, true on OK.

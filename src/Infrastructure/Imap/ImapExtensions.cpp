@@ -208,6 +208,8 @@ void TVelImapClient::Login(const std::string& AUser, const std::string& APasswor
     TImapCommand command("LOGIN");
     command.String(AUser).String(APassword);
     TImapResult result = Run(command);
+    if (result.Tagged.Status == istNo)
+        throw EImapSignInRefused(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
     if (!result.Ok())
         throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
 }
@@ -235,6 +237,8 @@ void TVelImapClient::AuthenticateXOAuth2(const std::string& AUser, const std::st
     });
     FLastLines = ReplyLines(result);
     FLastText = result.Tagged.Text;
+    if (result.Tagged.Status == istNo)
+        throw EImapSignInRefused(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
     if (!result.Ok())
         throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
 }

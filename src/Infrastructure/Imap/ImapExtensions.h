@@ -96,6 +96,13 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// The server answered the sign-in with NO (RFC 9051 §6.2.3: the user name or password,
+// or the token, was not accepted), so trying again with the same secret cannot help.
+class EImapSignInRefused : public EImapError {
+public:
+    using EImapError::EImapError;
+};
+
 class TVelImapClient {
 public:
     TVelImapClient();

@@ -466,6 +466,11 @@ void TVelAccountDialog::BeginNew()
     FPresenter->BeginNew();
 }
 
+void TVelAccountDialog::BeginPassword(const std::string& AAccountId)
+{
+    FPresenter->BeginPassword(AAccountId);
+}
+
 void TVelAccountDialog::RefreshLocalization()
 {
     setWindowTitle(AccountDesign("Kontoeinstellungen"));

@@ -39,6 +39,8 @@ public:
     bool IsBound() const { return FContext != nullptr; }
     // The next show opens the wizard at once.
     void BeginNew();
+    // The next show opens AAccountId's settings with the focus in its password field.
+    void BeginPassword(const std::string& AAccountId);
     // The servers the presenter reaches (tests give their own before Bind).
     std::function<std::shared_ptr<IAccountDialogServers>(Infrastructure::TVelmoraContext*)> ServersFactory;
     // The confirmation question; the shared prompt dialog when not set.

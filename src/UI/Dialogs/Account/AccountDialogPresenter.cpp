@@ -185,10 +185,16 @@ void TAccountDialogPresenter::FormShow()
 {
     FControls.ActiveTab = adtGeneral;
     FAccountsChanged = false;
-    LoadAccounts({});
+    const std::string passwordAccount = std::exchange(FPasswordOnShow, {});
+    LoadAccounts(FBeginNewOnShow ? std::string() : passwordAccount);
     if (FBeginNewOnShow) {
         FBeginNewOnShow = false;
         NewAccountButtonClick();
+    } else if (!passwordAccount.empty() && FEditingId == passwordAccount) {
+        ShowStatus(LocalizedText("account.signIn.passwordHint",
+                       "Der Server hat die Anmeldung abgelehnt. Bitte geben Sie das aktuelle Kennwort ein und speichern Sie."),
+            true);
+        Focus("PasswordEdit");
     }
     Changed();
 }

@@ -193,6 +193,8 @@ public:
     int32_t DiscoveryGeneration() const { return FDiscoveryGeneration; }
 
     void BeginNew() { FBeginNewOnShow = true; }
+    // The next FormShow selects AAccountId and puts the focus into its password field.
+    void BeginPassword(const std::string& AAccountId) { FPasswordOnShow = AAccountId; }
     // The tab the user chose.
     void SetActiveTab(TAccountDialogTab ATab) { FControls.ActiveTab = ATab; }
     // The show of the dialog: clears the changed flag, reloads, opens the wizard after BeginNew.
@@ -262,6 +264,7 @@ private:
     // "Einstellungen prüfen" runs on a worker.
     bool FTesting = false;
     bool FBeginNewOnShow = false;
+    std::string FPasswordOnShow;
     bool FAccountsChanged = false;
     int32_t FDiscoveryGeneration = 0;
     Domain::TMailAccountDiscoveryResult FDiscoveryResult;

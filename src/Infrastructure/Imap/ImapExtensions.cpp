@@ -414,6 +414,15 @@ bool TVelImapClient::CreateMailbox(const std::string& AName)
     return RunOk(command);
 }
 
+bool TVelImapClient::CreateMailbox(const std::string& AName, std::string_view ASpecialUse)
+{
+    if (ASpecialUse.empty() || !Supports("CREATE-SPECIAL-USE"))
+        return CreateMailbox(AName);
+    TImapCommand command("CREATE");
+    command.Mailbox(AName).Raw("(USE (" + std::string(ASpecialUse) + "))");
+    return RunOk(command);
+}
+
 bool TVelImapClient::RenameMailbox(const std::string& AOldName, const std::string& ANewName)
 {
     TImapCommand command("RENAME");

@@ -142,6 +142,9 @@ public:
     // The hierarchy separator of the last LIST, 0 when the server has none.
     char HierarchySeparator() const { return FSeparator; }
     bool CreateMailbox(const std::string& AName);
+    // CREATE with the special-use attribute ASpecialUse ("\Archive", ...) when the server
+    // announces CREATE-SPECIAL-USE (RFC 6154 §3), else a plain CREATE.
+    bool CreateMailbox(const std::string& AName, std::string_view ASpecialUse);
     bool RenameMailbox(const std::string& AOldName, const std::string& ANewName);
     bool DeleteMailbox(const std::string& AName);
 

@@ -368,6 +368,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "mail.status.noConversation", "Die ausgewählte Nachricht gehört zu keiner Unterhaltung.", "The selected message belongs to no conversation." },
     { "mail.status.showAll", "Alle E-Mails werden angezeigt.", "All emails are shown." },
     { "mail.status.showUnread", "Nur ungelesene E-Mails werden angezeigt.", "Only unread emails are shown." },
+    { "mail.status.targetRefused", "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.", "The folder “%s” could not be created on the server (%s); the message was not moved." },
     { "mailContext.copied", "Nachricht wurde in die Zwischenablage kopiert.", "The message was copied to the clipboard." },
     { "mailContext.moveHint", "Zielordner im Ordnerbereich auswählen oder die Nachricht dorthin ziehen.", "Choose the target folder in the folder pane or drag the message there." },
     { "mailDelete.folderConfirm.question", "Möchten Sie den Ordner „%s“ mit allen Unterordnern und Nachrichten wirklich löschen?", "Do you really want to delete the folder “%s” with all its subfolders and messages?" },

@@ -258,6 +258,8 @@ void TVelMainFormMailCommands::MailMessagesMoveRequested(
             return;
         request.MessageIds.push_back(message.Id);
     }
+    if (!EnsureMoveTarget(AFolder))
+        return;
     TVelmoraFrame* frame = FForm.MailFrame();
     frame->RemoveMessagesFromView(request.MessageIds);
     FForm.UpdateCommandStates();

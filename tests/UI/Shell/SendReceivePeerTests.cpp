@@ -13,7 +13,9 @@
 #include "UI/Help/FeedbackDialog.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailNotificationStack.h"
@@ -139,10 +141,32 @@ protected:
     }
     void TearDown() override
     {
+        ResumeOtherAccounts();
         Infrastructure::SetTlsProgramFolder({});
         FImap.reset();
         TShellStoreTest::TearDown();
     }
+    // Accounts of earlier tests of the profile, whose servers are gone, take no part until
+    // the test ends.
+    void PauseAccountsBut(const Core::TEntityId& AAccountId)
+    {
+        for (Domain::TMailAccount other : FContext->FAccountService->GetAccounts()) {
+            Domain::TMailAccountSettings settings;
+            if (other.Id == AAccountId || !other.IsEnabled || !FContext->FAccountService->TryGetSettings(other.Id, settings))
+                continue;
+            FPaused.push_back({ other, settings });
+            other.IsEnabled = false;
+            FContext->FAccountRepository->SaveAccount(other, settings);
+        }
+    }
+    void ResumeOtherAccounts()
+    {
+        if (FContext)
+            for (const auto& [account, settings] : FPaused)
+                FContext->FAccountRepository->SaveAccount(account, settings);
+        FPaused.clear();
+    }
+    std::vector<std::pair<Domain::TMailAccount, Domain::TMailAccountSettings>> FPaused;
     Core::TEntityId ImapAccount(const std::string& AUser, const std::string& APassword)
     {
         Domain::TMailAccount account;
@@ -259,30 +283,7 @@ TEST_F(SendReceiveDovecot, ARefusedSignInOffersThePasswordInsteadOfAReportForm)
 {
     FImap->AddUser("wechsel", "altes-kennwort");
     const Core::TEntityId account = ImapAccount("wechsel", "altes-kennwort");
-    // Accounts of earlier tests of the profile, whose servers are gone, take no part (and are
-    // enabled again after the test).
-    struct TPaused {
-        Domain::TMailAccount Account;
-        Domain::TMailAccountSettings Settings;
-    };
-    std::vector<TPaused> paused;
-    for (Domain::TMailAccount other : FContext->FAccountService->GetAccounts()) {
-        Domain::TMailAccountSettings settings;
-        if (other.Id == account || !other.IsEnabled || !FContext->FAccountService->TryGetSettings(other.Id, settings))
-            continue;
-        paused.push_back({ other, settings });
-        other.IsEnabled = false;
-        FContext->FAccountRepository->SaveAccount(other, settings);
-    }
-    struct TResume {
-        std::vector<TPaused>& Paused;
-        Infrastructure::TVelmoraContext& Context;
-        ~TResume()
-        {
-            for (const TPaused& item : Paused)
-                Context.FAccountRepository->SaveAccount(item.Account, item.Settings);
-        }
-    } resume { paused, *FContext };
+    PauseAccountsBut(account);
     // The password changes on the server.
     const std::string users = fs::path(FImap->CaFolder()).parent_path().string() + "/users";
     std::string table = Peers::ReadFile(users);
@@ -375,6 +376,84 @@ TEST_F(SendReceiveDovecot, ARefusedSignInOffersThePasswordInsteadOfAReportForm)
     }
     DestroyApplicationDialogs();
     SetProgramSupportTicketClient(nullptr);
+}
+
+// Dovecot's namespace has no Archive: the window's move onto the local Archiv (the drop's
+// road, which "Archivieren" shares) first gives the folder its mailbox on the server, and
+// the next run leaves the message there and not in INBOX. A folder whose mailbox the server
+// refuses takes nothing: the move is refused with the reason and the message stays.
+TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesNothing)
+{
+    FImap->AddUser("ablage", "ablage-kennwort");
+    const Core::TEntityId account = ImapAccount("ablage", "ablage-kennwort");
+    PauseAccountsBut(account);
+    std::string output;
+    for (const char* subject : { "ablegen", "wegwerfen" })
+        ASSERT_EQ(FImap->Doveadm({ "save", "-u", "ablage", "-m", "INBOX" }, &output,
+                      std::string("From: a@example.test\r\nTo: ablage@example.test\r\nSubject: ") + subject + "\r\nMessage-ID: <" + subject
+                          + "@example.test>\r\n\r\nText\r\n"),
+            0)
+            << output;
+    auto fetch = [&](const std::string& AMailbox) {
+        std::string listing;
+        FImap->Doveadm({ "fetch", "-u", "ablage", "hdr.subject", "mailbox", AMailbox }, &listing);
+        return listing;
+    };
+
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.AccountSetupTimer->stop();
+    form.show();
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    auto folderOf = [&](Domain::TMailFolderKind AKind) {
+        Domain::TMailFolder folder;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, AKind, folder));
+        return folder;
+    };
+    auto inboxMessage = [&](const std::string& ASubject) {
+        for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessages(folderOf(Domain::mfkInbox).Id, ""))
+            if (message.Subject == ASubject)
+                return message;
+        return Domain::TMailMessage {};
+    };
+    const Domain::TMailMessage filed = inboxMessage("ablegen");
+    ASSERT_FALSE(filed.Id.empty());
+    const Domain::TMailFolder archive = folderOf(Domain::mfkArchive);
+    ASSERT_EQ(archive.ServerId, "");
+
+    form.FMailCommands->MailMessagesMoveRequested({ filed }, archive);
+    ASSERT_TRUE(ProcessUntil([&] { return inboxMessage("ablegen").Id.empty() && form.FMailMutationWorker->PendingCount() == 0; }));
+    EXPECT_EQ(folderOf(Domain::mfkArchive).ServerId, archive.DisplayName);
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    EXPECT_NE(fetch(archive.DisplayName).find("ablegen"), std::string::npos) << fetch(archive.DisplayName);
+    EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
+    // A later run keeps it so.
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
+    EXPECT_EQ(FContext->FMailRepository->GetMessages(folderOf(Domain::mfkArchive).Id, "").size(), 1u);
+
+    // "~" cannot begin a mailbox name of Dovecot's layout: the server refuses the Junk folder.
+    Domain::TMailFolder junk = folderOf(Domain::mfkJunk);
+    junk.ServerId.clear();
+    junk.DisplayName = "~Junk";
+    FContext->FMailRepository->SaveFolder(junk);
+    const Domain::TMailMessage kept = inboxMessage("wegwerfen");
+    ASSERT_FALSE(kept.Id.empty());
+    form.FMailCommands->MailMessagesMoveRequested({ kept }, junk);
+    QCoreApplication::processEvents();
+    EXPECT_NE(form.StatusText().toStdString().find("konnte auf dem Server nicht angelegt werden"), std::string::npos)
+        << form.StatusText().toStdString();
+    EXPECT_EQ(form.FMailMutationWorker->PendingCount(), 0);
+    EXPECT_EQ(inboxMessage("wegwerfen").Id, kept.Id);
+    EXPECT_TRUE(FContext->FMailRepository->GetMessages(junk.Id, "").empty());
+    EXPECT_EQ(folderOf(Domain::mfkJunk).ServerId, "");
+    EXPECT_NE(fetch("INBOX").find("wegwerfen"), std::string::npos);
+    form.FShutdownReadyToClose = true;
 }
 
 namespace {

@@ -63,6 +63,8 @@ public:
         return result;
     }
 
+    bool Configured() const override { return !FEndpoint.Url.empty(); }
+
 private:
     TSupportTicketEndpoint FEndpoint;
 };

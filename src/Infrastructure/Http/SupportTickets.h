@@ -35,6 +35,8 @@ public:
     // Blocks until the service answers or the time limit passes; never raises for a
     // failure of the service or the network.
     virtual TSupportTicketResult Submit(const TSupportTicket& ATicket) = 0;
+    // Whether a service stands behind the client (an unconfigured one can send nothing).
+    virtual bool Configured() const { return true; }
 };
 
 struct TSupportTicketEndpoint {

@@ -208,6 +208,8 @@ void TVelImapClient::Login(const std::string& AUser, const std::string& APasswor
     TImapCommand command("LOGIN");
     command.String(AUser).String(APassword);
     TImapResult result = Run(command);
+    if (result.Tagged.Status == istNo)
+        throw EImapSignInRefused(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
     if (!result.Ok())
         throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
 }
@@ -235,6 +237,8 @@ void TVelImapClient::AuthenticateXOAuth2(const std::string& AUser, const std::st
     });
     FLastLines = ReplyLines(result);
     FLastText = result.Tagged.Text;
+    if (result.Tagged.Status == istNo)
+        throw EImapSignInRefused(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
     if (!result.Ok())
         throw EImapError(Core::FormatMessage("Die IMAP-Anmeldung ist fehlgeschlagen: %s", {result.Tagged.Text}));
 }
@@ -407,6 +411,15 @@ bool TVelImapClient::CreateMailbox(const std::string& AName)
 {
     TImapCommand command("CREATE");
     command.Mailbox(AName);
+    return RunOk(command);
+}
+
+bool TVelImapClient::CreateMailbox(const std::string& AName, std::string_view ASpecialUse)
+{
+    if (ASpecialUse.empty() || !Supports("CREATE-SPECIAL-USE"))
+        return CreateMailbox(AName);
+    TImapCommand command("CREATE");
+    command.Mailbox(AName).Raw("(USE (" + std::string(ASpecialUse) + "))");
     return RunOk(command);
 }
 

@@ -96,6 +96,13 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// The server answered the sign-in with NO (RFC 9051 §6.2.3: the user name or password,
+// or the token, was not accepted), so trying again with the same secret cannot help.
+class EImapSignInRefused : public EImapError {
+public:
+    using EImapError::EImapError;
+};
+
 class TVelImapClient {
 public:
     TVelImapClient();
@@ -135,6 +142,9 @@ public:
     // The hierarchy separator of the last LIST, 0 when the server has none.
     char HierarchySeparator() const { return FSeparator; }
     bool CreateMailbox(const std::string& AName);
+    // CREATE with the special-use attribute ASpecialUse ("\Archive", ...) when the server
+    // announces CREATE-SPECIAL-USE (RFC 6154 §3), else a plain CREATE.
+    bool CreateMailbox(const std::string& AName, std::string_view ASpecialUse);
     bool RenameMailbox(const std::string& AOldName, const std::string& ANewName);
     bool DeleteMailbox(const std::string& AName);
 

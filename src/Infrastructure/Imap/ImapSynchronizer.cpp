@@ -730,6 +730,38 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     Report(AFolder.DisplayName + " ist aktuell", total, total);
 }
 
+void TIndyImapSynchronizer::EnsureRemoteFolder(const Domain::TMailFolder& AFolder)
+{
+    if (!Core::Trim(AFolder.ServerId).empty() || !Core::IsEntityId(AFolder.AccountId))
+        return;
+    TMailAccount account;
+    bool found = false;
+    for (auto& candidate : FAccounts->GetAccounts())
+        if (candidate.Id == AFolder.AccountId) {
+            account = candidate;
+            found = true;
+            break;
+        }
+    const std::string provider = Core::AsciiLowerCase(Core::Trim(account.Provider));
+    if (!found || provider == "exchange" || provider == "office365" || provider == "local")
+        return;
+    TMailAccountSettings settings;
+    if (!FAccounts->TryGetSettings(account.Id, settings))
+        throw Core::EInvalidOperation("Die IMAP-Einstellungen fehlen.");
+    std::string secret = ResolveSecret(settings);
+    TSecretWipe wipe {secret};
+    std::unique_ptr<TVelImapClient> client = ConnectClient(settings, secret, TestReadTimeoutMs, false);
+    TImapRunContext run {*client, *FMails, account, settings, {}, 0, AttachmentRootFor(account.Id), nullptr,
+        [this] { return IsCancelRequested(); }, {}, 0, nullptr};
+    if (!client->ListMailboxNames(run.RemoteFolders))
+        throw Core::EInvalidOperation("Die IMAP-Ordnerliste konnte nicht gelesen werden.");
+    run.Separator = client->HierarchySeparator();
+    Domain::TMailFolder folder = AFolder;
+    EnsureRemoteFolderOf(run, folder);
+    client->Logout();
+    client->Disconnect();
+}
+
 void TIndyImapSynchronizer::TestConnection(const Core::TEntityId& AAccountId)
 {
     TMailAccountSettings settings;

@@ -63,6 +63,12 @@ public:
     void Cancel() override;
     // Connects, signs in, selects the inbox and disconnects; raises on failure.
     void TestConnection(const Core::TEntityId& AAccountId);
+    // Before a message is filed into AFolder of an IMAP account: when the folder has no
+    // mailbox on the server yet, signs in and creates it (EnsureRemoteFolderOf), so the
+    // move that follows reaches the server. Nothing happens for a folder with a ServerId or
+    // of another kind of account. Raises EImapFolderRefused when the server refuses, and the
+    // connection's error when it cannot be reached.
+    void EnsureRemoteFolder(const Domain::TMailFolder& AFolder);
 
     void SetProgress(Application::TMailProgressCallback AProgress) { FProgress = std::move(AProgress); }
     void SetMessageImported(Application::TMailImportedCallback ACallback) { FMessageImported = std::move(ACallback); }

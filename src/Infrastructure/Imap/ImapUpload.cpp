@@ -101,6 +101,10 @@ bool ReplayMessageOperation(TImapRunContext& ARun, const TMailOperation& AOperat
             = TryFolder(ARun, AOperation.TargetFolderId, target) ? Core::TrimCopy(target.ServerId) : std::string();
         if (targetMailbox.empty())
             targetMailbox = Core::TrimCopy(AOperation.TextValue);
+        // A local folder that has no mailbox on the server yet (a standard folder the
+        // server's namespace lacks) gets one first, so the message does not stay behind.
+        if (targetMailbox.empty() && Core::IsEntityId(target.Id))
+            targetMailbox = EnsureRemoteFolderOf(ARun, target);
         if (targetMailbox.empty())
             throw Core::EInvalidOperation("Der IMAP-Zielordner ist nicht zugeordnet.");
         return ARun.Client.MoveMessages(uid, targetMailbox);
@@ -269,6 +273,38 @@ bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName)
         return false;
     ARun.RemoteFolders.push_back(ARemoteName);
     return true;
+}
+
+std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind)
+{
+    switch (AKind) {
+    case Domain::mfkArchive:
+        return "\\Archive";
+    case Domain::mfkJunk:
+        return "\\Junk";
+    case Domain::mfkSent:
+        return "\\Sent";
+    case Domain::mfkDeleted:
+        return "\\Trash";
+    case Domain::mfkDrafts:
+        return "\\Drafts";
+    default:
+        return {};
+    }
+}
+
+std::string EnsureRemoteFolderOf(TImapRunContext& ARun, TMailFolder& AFolder)
+{
+    const std::string name = RemoteNameForFolder(ARun, AFolder);
+    if (!Listed(ARun, name)) {
+        if (!ARun.Client.CreateMailbox(name, SpecialUseOfFolderKind(AFolder.Kind)))
+            throw EImapFolderRefused("Der IMAP-Server hat das Erstellen des Ordners abgelehnt.");
+        ARun.RemoteFolders.push_back(name);
+    }
+    AFolder.ServerId = name;
+    AFolder.SyncToken = "imap-folder:1";
+    ARun.Mails.SaveFolder(AFolder);
+    return name;
 }
 
 bool PurgeSelectedFolder(TImapRunContext& ARun)

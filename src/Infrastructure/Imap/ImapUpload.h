@@ -10,6 +10,7 @@
 // Each operation ends completed or failed (kept with its error and a raised attempt
 // count); one failure does not stop the replay.
 
+#include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Domain/MailEntities.h"
 
@@ -40,6 +41,20 @@ void UploadPendingImapOperations(TImapRunContext& ARun);
 // parent's ServerId).
 std::string RemoteNameForFolder(TImapRunContext& ARun, const Domain::TMailFolder& AFolder);
 bool EnsureRemoteFolder(TImapRunContext& ARun, const std::string& ARemoteName);
+// The RFC 6154 attribute of a standard folder kind ("\Archive", "\Junk", "\Sent",
+// "\Trash", "\Drafts"), empty for the others.
+std::string SpecialUseOfFolderKind(Domain::TMailFolderKind AKind);
+// Gives a local folder without a remote one its mailbox on the server: the remote name
+// (RemoteNameForFolder) is created when the server does not list it, with its kind's
+// special-use attribute where the server can take one; the folder then keeps that name
+// as its ServerId. Returns the name; raises EImapFolderRefused when the server refuses.
+std::string EnsureRemoteFolderOf(TImapRunContext& ARun, Domain::TMailFolder& AFolder);
+
+// The server refused to create a mailbox.
+class EImapFolderRefused : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
 bool CopyRemoteFolderTree(TImapRunContext& ARun, const std::string& ASource, const std::string& ATarget);
 bool DeleteRemoteFolderTree(TImapRunContext& ARun, const std::string& AName, bool AKeepFolder);
 bool PurgeSelectedFolder(TImapRunContext& ARun);

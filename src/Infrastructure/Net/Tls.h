@@ -13,10 +13,18 @@
 // - a server whose certificates no public authority issues (a test server of one's own)
 //   is trusted through a file of anchors for that host alone, "trust/<host>.pem" in the
 //   data root (TrustCertificatesForHost): its anchors take part only in connections to
-//   that host name, so they can vouch for no other server.
+//   that host name, so they can vouch for no other server. A connection whose server
+//   shows a certificate no anchor vouches for (self-signed, or of an unknown authority)
+//   still fails; when that certificate is within its validity and names the host, the
+//   thread that made the connection can take it (TakeUntrustedServerCertificate) and let
+//   the user make it the host's anchor (TrustCertificateTextForHost). An expired or
+//   wrong-host certificate is refused with that reason and never offered.
+
+#include "Domain/ServerCertificate.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,6 +93,19 @@ std::string HostTrustFile(std::string_view AHostName);
 // earlier ones). Raises EArgumentException for a host name HostTrustFile refuses and
 // EInvalidOperation when the file holds no certificate or cannot be written.
 void TrustCertificatesForHost(std::string_view AHostName, const std::string& APemFile);
+
+// Writes the certificates of the PEM text APem as the host's own anchors (replacing
+// earlier ones), through a temporary sibling into the private trust folder; raises like
+// TrustCertificatesForHost.
+void TrustCertificateTextForHost(std::string_view AHostName, std::string_view APem);
+
+// The certificate the last handshake of this thread refused for want of an anchor
+// (cleared by the call); none when no handshake since ClearUntrustedServerCertificate
+// failed that way, or when the certificate was expired, not yet valid or for another host.
+std::optional<Domain::TServerCertificate> TakeUntrustedServerCertificate();
+void ClearUntrustedServerCertificate();
+// The description of a PEM certificate for AHost (empty Pem when APem holds none).
+Domain::TServerCertificate DescribeServerCertificate(std::string_view AHost, std::string_view APem);
 
 // The text of the last OpenSSL errors of this thread (the queue is emptied), for
 // messages; empty when there are none.

@@ -256,6 +256,12 @@ void TVelmoraFrame::ArchiveContextItemClick()
     // The archive of the message's own account, also in the unified inbox.
     for (const Domain::TMailFolder& folder : FRepository->GetFolders(message.AccountId))
         if (folder.Kind == Domain::mfkArchive) {
+            // The window's move road first gives a folder without a mailbox its mailbox on
+            // the server (and refuses when the server does).
+            if (OnMessagesMoveRequest && folder.Id != message.FolderId) {
+                OnMessagesMoveRequest({ message }, folder);
+                return;
+            }
             FRepository->MoveMessage(message.Id, folder.Id);
             ScheduleMessageListReload();
             return;

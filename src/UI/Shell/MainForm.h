@@ -430,7 +430,9 @@ public:
     // The account dialog (MainFormAccounts.cpp): shown modally, with the set-up wizard when
     // asked or when no account exists; true when accounts may have changed, after the
     // refreshes of AccountRefresh.h ran.
-    bool ShowAccountDialog(bool AStartNew);
+    bool ShowAccountDialog(bool AStartNew, const Core::TEntityId& APasswordAccountId = {});
+    // The account dialog at the password of AAccountId (after its server refused the sign-in).
+    void ShowAccountPassword(const Core::TEntityId& AAccountId);
     // The automation dialog (MainFormMessageTags.cpp), on its categories page when asked;
     // true on OK.
     bool ShowAutomationDialog(bool ACategories);

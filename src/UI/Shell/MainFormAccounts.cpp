@@ -230,7 +230,7 @@ void TVelmoraMainForm::BackstageSignaturesButtonClick()
         SetStatusText(ShellText("main.signatures.updated", "Signaturen wurden aktualisiert."));
 }
 
-bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
+bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew, const Core::TEntityId& APasswordAccountId)
 {
     auto* dialog = SharedDialogAs<TVelAccountDialog>("TVelAccountDialog");
     if (!FContext || dialog == nullptr)
@@ -239,6 +239,8 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
         dialog->Bind(FContext.get());
     if (AStartNew || FContext->FAccountService->GetAccounts().empty())
         dialog->BeginNew();
+    else if (Core::IsEntityId(APasswordAccountId))
+        dialog->BeginPassword(APasswordAccountId);
 
     const int result = FOpenModal ? FOpenModal(dialog) : dialog->exec();
     const bool changed = result == AccountDialogOk
@@ -256,6 +258,12 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew)
     steps.UpdateCommandStates = [this] { UpdateCommandStates(); };
     RunAccountChangeRefreshes(steps, FWorkOffline);
     return true;
+}
+
+void TVelmoraMainForm::ShowAccountPassword(const Core::TEntityId& AAccountId)
+{
+    if (ShowAccountDialog(false, AAccountId))
+        SetStatusText(ShellText("main.accounts.updated", "Kontoeinstellungen wurden aktualisiert."));
 }
 
 void TVelmoraMainForm::AccountSettingsButtonClick()

@@ -6,6 +6,8 @@
 #include "Core/Ids.h"
 #include "Core/Localization.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Imap/ImapUpload.h"
 #include "UI/Shell/MailMutationWorker.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -256,6 +258,8 @@ void TVelMainFormMailCommands::MailMessagesMoveRequested(
             return;
         request.MessageIds.push_back(message.Id);
     }
+    if (!EnsureMoveTarget(AFolder))
+        return;
     TVelmoraFrame* frame = FForm.MailFrame();
     frame->RemoveMessagesFromView(request.MessageIds);
     FForm.UpdateCommandStates();
@@ -284,6 +288,8 @@ bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFold
             // Already there: the store has nothing to move and the server nothing to learn.
             if (folder.Id == message.FolderId)
                 return false;
+            if (!EnsureMoveTarget(folder))
+                return false;
             mails.MoveMessage(message.Id, folder.Id);
             frame->ScheduleMessageListReload();
             frame->RefreshFolderCounts();
@@ -291,6 +297,23 @@ bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFold
             return true;
         }
     return false;
+}
+
+bool TVelMainFormMailCommands::EnsureMoveTarget(const Domain::TMailFolder& AFolder)
+{
+    if (!FForm.FContext || !FForm.FContext->FMailSynchronizer || FForm.FWorkOffline || !Core::Trim(AFolder.ServerId).empty())
+        return true;
+    try {
+        FForm.FContext->FMailSynchronizer->EnsureRemoteFolder(AFolder);
+    } catch (const Infrastructure::EImapFolderRefused& error) {
+        Status(LocalizedFormat("mail.status.targetRefused",
+            "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.",
+            { AFolder.DisplayName, std::string(error.what()) }));
+        return false;
+    } catch (const std::exception&) {
+        // The server cannot be reached now: the queued move creates the mailbox on the next run.
+    }
+    return true;
 }
 
 void TVelMainFormMailCommands::JunkButtonClick()

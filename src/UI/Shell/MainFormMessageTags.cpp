@@ -9,6 +9,7 @@
 #include "UI/Dialogs/Reminder/ReminderDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
@@ -94,6 +95,12 @@ void TVelmoraMainForm::CreateMessageTagCommands()
             FSendReceiveRuns->RequestPreferredFolderSync(false);
     };
     context.SetStatusText = [this](const std::string& AText) { SetStatusText(QString::fromStdString(AText)); };
+    context.EnsureMoveTarget = [this, mails](const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind) {
+        Domain::TMailFolder folder;
+        if (!FMailCommands || !mails->TryGetFolderByKind(AAccountId, AKind, folder))
+            return true;
+        return FMailCommands->EnsureMoveTarget(folder);
+    };
     FMessageTagCommands = std::make_unique<TVelMessageTagCommands>(std::move(context));
 
     connect(ReminderTimer, &QTimer::timeout, this, [this] { ReminderTimerTimer(); });

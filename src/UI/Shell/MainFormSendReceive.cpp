@@ -2,6 +2,7 @@
 // context stands, its ribbon commands, the synchronisation timer's run and the views it
 // refreshes.
 
+#include "Infrastructure/Http/SupportTickets.h"
 #include "UI/Help/FeedbackDialog.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -12,6 +13,7 @@
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/StartModes.h"
 #include "UI/Views/MailNotificationStack.h"
+#include "UI/Views/UiLocalization.h"
 #include "velRibbon/Button/RibbonButton.h"
 
 #include <chrono>
@@ -77,6 +79,27 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
             [self, ATitle, ADescription, AContext] {
                 if (self && !self->FShuttingDown)
                     ShowFeedbackDialog(self, &ProgramSupportTicketClient(), fkBug, ATitle, ADescription, AContext);
+            },
+            Qt::QueuedConnection);
+    };
+    runs.SupportServiceConfigured = [] { return ProgramSupportTicketClient().Configured(); };
+    runs.NotifyError = [this](const std::string& AText) {
+        if (FNotificationStack)
+            FNotificationStack->ShowNotification(AText, mnkInformation, 10);
+    };
+    // Asked once the run's bookkeeping has finished, like the report above.
+    runs.OfferPassword = [this](const TRefusedSignIn& ASignIn) {
+        QPointer<TVelmoraMainForm> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, ASignIn] {
+                if (!self || self->FShuttingDown || !self->FPrompts)
+                    return;
+                const std::string question = LocalizedFormat("sync.signIn.question",
+                    "Der Server hat die Anmeldung für das Konto %s abgelehnt. Wurde das Kennwort geändert? Möchten Sie die Kontoeinstellungen öffnen und das Kennwort eingeben?",
+                    { ASignIn.AccountName });
+                if (self->FPrompts->Confirm(LocalizedText("sync.signIn.title", "Anmeldung fehlgeschlagen"), question))
+                    self->ShowAccountPassword(ASignIn.AccountId);
             },
             Qt::QueuedConnection);
     };

@@ -91,6 +91,8 @@ void TVelMessageTagCommands::QuickArchiveButtonClick()
         return;
     for (const Domain::TQuickStep& step : FContext.QuickSteps->GetQuickSteps())
         if (step.ActionKind == Domain::qsaMove && step.TargetFolderKind == Domain::mfkArchive) {
+            if (FContext.EnsureMoveTarget && !FContext.EnsureMoveTarget(message.AccountId, Domain::mfkArchive))
+                return;
             try {
                 FContext.QuickSteps->Execute(step, message);
             } catch (const std::exception& e) {

@@ -69,6 +69,9 @@ struct TVelMessageTagContext {
     // The compose window as a forward of the message to the address.
     std::function<void(const Domain::TMailMessage&, const std::string&)> OpenForward;
     std::function<void()> RequestPreferredFolderSync;
+    // Before a step files a message into the account's folder of a kind: false (the reason
+    // is told) when that folder cannot get its mailbox on the server. Empty: no check.
+    std::function<bool(const Core::TEntityId& AAccountId, Domain::TMailFolderKind AKind)> EnsureMoveTarget;
     std::function<void(const std::string&)> SetStatusText;
     // The user's regional settings and time zone, and the clock (local time).
     QLocale Locale = QLocale::system();

@@ -6,6 +6,7 @@
 #include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Ews/ExchangeSynchronizer.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
+#include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -72,7 +73,11 @@ public:
     int32_t SynchronizeImap(const TEntityId& AAccountId, const TEntityId& APreferredFolderId, bool AFullMail,
         TVelmoraSyncPhase APhase) override
     {
-        FContext.FMailSynchronizer->SynchronizeAccount(AAccountId, APreferredFolderId, AFullMail, APhase);
+        try {
+            FContext.FMailSynchronizer->SynchronizeAccount(AAccountId, APreferredFolderId, AFullMail, APhase);
+        } catch (const Infrastructure::EImapSignInRefused& AError) {
+            throw ESignInRefused(AError.what());
+        }
         return FContext.FMailSynchronizer->LastImportedCount();
     }
     TAccountPhaseResult SynchronizeDav(const TEntityId& AAccountId) override
@@ -109,6 +114,7 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
     Application::TOutboxResult outbox;
     int32_t messages = 0, otherItems = 0, errors = 0;
     std::string firstError;
+    TRefusedSignIn refusedSignIn;
     bool purged = false;
     auto noteError = [&](const std::string& AText) {
         ++errors;
@@ -168,6 +174,13 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
                         if (!Core::Trim(dav.ErrorText).empty())
                             noteError(dav.ErrorText);
                     }
+                }
+            } catch (const ESignInRefused& AError) {
+                if (!stopping()) {
+                    noteError(AError.what());
+                    if (!Core::IsEntityId(refusedSignIn.AccountId))
+                        refusedSignIn = {AAccount.Id, AAccount.DisplayName.empty() ? AAccount.EmailAddress : AAccount.DisplayName,
+                            AError.what()};
                 }
             } catch (const std::exception& AError) {
                 if (!stopping())
@@ -234,6 +247,7 @@ bool RunSendReceive(const TSendReceiveContextFactory& AFactory, const TSendRecei
     // A possibly sent message is no success: it waits for the user's answer.
     ASummary.Errors = outbox.FailedCount + outbox.PossiblySentCount + errors;
     ASummary.ErrorText = firstError.empty() ? outbox.ErrorText : firstError;
+    ASummary.RefusedSignIn = refusedSignIn;
     ASummary.FullMailDone = AStart.FullMailDue;
     ASummary.PimDone = AStart.PimDue;
     return true;
@@ -475,7 +489,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
     SetCancelEnabled(false);
     FreeRunThread();
     if (wasSynchronization && ASummary.Errors > 0)
-        ReportSyncErrors(ASummary.Errors, ASummary.ErrorText, ASummary.PimDone);
+        ReportSyncErrors(ASummary.Errors, ASummary.ErrorText, ASummary.PimDone, ASummary.RefusedSignIn);
     if (FShutdownSeen.load() || (WorkOffline && WorkOffline()))
         return;
     if (FOutboxSendPending) {
@@ -490,7 +504,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
     }
 }
 
-void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded)
+void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded, const TRefusedSignIn& ASignIn)
 {
     if ((RibbonSelfTest && RibbonSelfTest()) || FShutdownSeen.load() || AErrors == 0)
         return;
@@ -499,6 +513,15 @@ void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& ATex
         detail = LocalizedText("sync.error.noDetails", "Der Anbieter hat keine weitere technische Meldung geliefert.");
     if (!FErrorReports.ShouldReport(detail, Now()))
         return;
+    // Without a service that takes reports, a report form could never be sent: the error
+    // is told where the user sees it, and a refused sign-in asks for the password.
+    if (SupportServiceConfigured && !SupportServiceConfigured()) {
+        if (NotifyError)
+            NotifyError(LocalizedFormat("sync.error.notice", "Bei der Synchronisierung wurden %d Fehler festgestellt: %s", { AErrors, detail }));
+        if (Core::IsEntityId(ASignIn.AccountId) && OfferPassword)
+            OfferPassword(ASignIn);
+        return;
+    }
     const std::string scope = APimIncluded
         ? LocalizedText("sync.error.scopePim", "E-Mail sowie Kalender, Kontakte, Aufgaben und Notizen")
         : LocalizedText("sync.error.scopeMail", "E-Mail-Synchronisierung");

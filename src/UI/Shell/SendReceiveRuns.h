@@ -6,14 +6,17 @@
 // slow full passes last); a send-all run only sends the outbox. Progress reaches the main
 // thread throttled to one queued update at a time and one per 0.15 s; the end of a run is
 // one step on the main thread that refreshes the views and starts the run that became due
-// meanwhile. Errors never abort a run; a run with synchronisation errors opens an error
-// report at most once per text in 15 minutes.
+// meanwhile. Errors never abort a run; a run with synchronisation errors tells about them
+// at most once per text in 15 minutes: with a support service configured it opens an error
+// report, otherwise it shows a notification and, when a server refused an account's
+// sign-in, offers that account's password.
 //
 // TSendReceiveRuns is a controller without widgets: the window gives it the context
 // factory, a clock and its views as functions; tests give fakes.
 
 #include "Application/Contracts.h"
 #include "Application/Outbox/OutboxService.h"
+#include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/SyncSchedule.h"
 #include "Domain/MailEntities.h"
@@ -77,12 +80,27 @@ struct TSendReceiveStart {
     bool PimDue = false;
 };
 
+// A synchronizer's server refused the account's credentials (a wrong or changed
+// password): the run goes on, and the account is named at its end.
+class ESignInRefused : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
+// The first account of a run whose sign-in was refused.
+struct TRefusedSignIn {
+    Core::TEntityId AccountId;
+    std::string AccountName;
+    std::string ErrorText;
+};
+
 struct TSendReceiveSummary {
     int32_t Sent = 0;
     int32_t Messages = 0;
     int32_t OtherItems = 0;
     int32_t Errors = 0;
     std::string ErrorText;
+    TRefusedSignIn RefusedSignIn;
     bool FullMailDone = false;
     bool PimDone = false;
     bool SharedDataPurged = false;
@@ -159,6 +177,12 @@ public:
     std::function<void()> RefreshMailView;
     std::function<void()> PimDataChanged;
     std::function<void(const std::string& ATitle, const std::string& ADescription, const std::string& AContext)> ReportError;
+    // Whether a support service takes error reports; null counts as configured.
+    std::function<bool()> SupportServiceConfigured;
+    // The shell's notification of an error, where no report can be sent.
+    std::function<void(const std::string& AText)> NotifyError;
+    // The offer to open an account's settings at its password after a refused sign-in.
+    std::function<void(const TRefusedSignIn& ASignIn)> OfferPassword;
     // The window's storage maintenance: whether its job is held, and the cancellation of
     // its database work (called on the cancellation thread).
     std::function<bool()> StorageMaintenanceHeld;
@@ -173,7 +197,7 @@ public:
     // Asks the run and a storage maintenance job to stop; true when a run thread is held
     // (running or not yet handled).
     bool CancelBackgroundSynchronization();
-    void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded);
+    void ReportSyncErrors(int32_t AErrors, const std::string& AText, bool APimIncluded, const TRefusedSignIn& ASignIn = {});
 
     bool Busy() const { return FMailOperationBusy; }
     bool SynchronizationActive() const { return FSynchronizationOperationActive; }

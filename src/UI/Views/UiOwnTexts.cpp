@@ -10,6 +10,15 @@ namespace {
 // Sorted by key. The German text is the call site's fallback character for character; the
 // English one carries the same placeholders in the same order.
 constexpr TUiOwnTextRow UiOwnTextTable[] = {
+    { "account.certificate.changed", "Für diesen Server war bisher ein anderes Zertifikat vertrauenswürdig. Ein geändertes Zertifikat kann auch bedeuten, dass sich jemand als Ihr Server ausgibt.", "A different certificate was trusted for this server until now. A changed certificate can also mean that someone poses as your server." },
+    { "account.certificate.fingerprint", "SHA-256-Fingerabdruck: %s", "SHA-256 fingerprint: %s" },
+    { "account.certificate.intro", "Der Server %s hat ein Zertifikat vorgelegt, dem dieser Rechner nicht vertraut (%s).", "The server %s presented a certificate this computer does not trust (%s)." },
+    { "account.certificate.issuer", "Ausgestellt von: %s", "Issued by: %s" },
+    { "account.certificate.question", "Vergleichen Sie den Fingerabdruck mit dem Zertifikat Ihres Servers. Möchten Sie diesem Zertifikat für %s vertrauen?", "Compare the fingerprint with your server's certificate. Do you want to trust this certificate for %s?" },
+    { "account.certificate.subject", "Ausgestellt für: %s", "Issued to: %s" },
+    { "account.certificate.title", "Unbekanntes Serverzertifikat", "Unknown server certificate" },
+    { "account.certificate.validity", "Gültig von %s bis %s (UTC)", "Valid from %s to %s (UTC)" },
+    { "account.signIn.passwordHint", "Der Server hat die Anmeldung abgelehnt. Bitte geben Sie das aktuelle Kennwort ein und speichern Sie.", "The server refused the sign-in. Please enter the current password and save." },
     { "appointment.availability.loading", "Verfügbarkeit wird geladen ...", "Loading availability ..." },
     { "appointment.availability.noConflicts", "Im ausgewählten Zeitraum wurden keine Konflikte gemeldet.", "No conflicts were reported in the chosen period." },
     { "appointment.availability.outOfOffice", "Außer Haus", "Out of office" },
@@ -360,6 +369,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "mail.status.noConversation", "Die ausgewählte Nachricht gehört zu keiner Unterhaltung.", "The selected message belongs to no conversation." },
     { "mail.status.showAll", "Alle E-Mails werden angezeigt.", "All emails are shown." },
     { "mail.status.showUnread", "Nur ungelesene E-Mails werden angezeigt.", "Only unread emails are shown." },
+    { "mail.status.targetRefused", "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.", "The folder “%s” could not be created on the server (%s); the message was not moved." },
     { "mailContext.copied", "Nachricht wurde in die Zwischenablage kopiert.", "The message was copied to the clipboard." },
     { "mailContext.moveHint", "Zielordner im Ordnerbereich auswählen oder die Nachricht dorthin ziehen.", "Choose the target folder in the folder pane or drag the message there." },
     { "mailDelete.folderConfirm.question", "Möchten Sie den Ordner „%s“ mit allen Unterordnern und Nachrichten wirklich löschen?", "Do you really want to delete the folder “%s” with all its subfolders and messages?" },
@@ -589,9 +599,12 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
         "%d errors were found during synchronization.\r\nScope: %s\r\n\r\nTechnical message:\r\n%s\r\n\r\n"
         "If needed, please add briefly what happened just before." },
     { "sync.error.noDetails", "Der Anbieter hat keine weitere technische Meldung geliefert.", "The provider gave no further technical message." },
+    { "sync.error.notice", "Bei der Synchronisierung wurden %d Fehler festgestellt: %s", "Synchronization found %d errors: %s" },
     { "sync.error.reportTitle", "Synchronisationsfehler in Velmora", "Synchronization error in Velmora" },
     { "sync.error.scopeMail", "E-Mail-Synchronisierung", "Email synchronization" },
     { "sync.error.scopePim", "E-Mail sowie Kalender, Kontakte, Aufgaben und Notizen", "Email and calendar, contacts, tasks and notes" },
+    { "sync.signIn.question", "Der Server hat die Anmeldung für das Konto %s abgelehnt. Wurde das Kennwort geändert? Möchten Sie die Kontoeinstellungen öffnen und das Kennwort eingeben?", "The server refused the sign-in for the account %s. Has the password changed? Do you want to open the account settings and enter the password?" },
+    { "sync.signIn.title", "Anmeldung fehlgeschlagen", "Sign-in failed" },
     { "tasks.customDue.prompt", "Fällig am:", "Due on:" },
     { "tasks.customDue.title", "Benutzerdefinierte Fälligkeit", "Custom due date" },
     { "tasks.status.active", "Aktive Aufgaben werden angezeigt.", "Active tasks are shown." },

@@ -62,6 +62,33 @@ TEST(ImapClientTest, LoginSendsEveryUnsafeValueAsLiteral)
     EXPECT_TRUE(s.Server->Finished());
 }
 
+// NO to a sign-in is the server refusing the credentials (its own kind, so the window can
+// ask for the password); BAD is a protocol fault like any other.
+TEST(ImapClientTest, ARefusedSignInIsItsOwnErrorKind)
+{
+    struct TCase {
+        const char* Answer;
+        bool Refused;
+    };
+    for (const TCase& c : {TCase {"S: A2 NO [AUTHENTICATIONFAILED] Authentication failed.", true},
+             TCase {"S: A2 BAD [CLIENTBUG] Unknown command", false}}) {
+        SCOPED_TRACE(c.Answer);
+        auto s = Start("IMAP4rev1", {"C: A2 LOGIN joe secret", c.Answer});
+        bool refused = false;
+        bool other = false;
+        try {
+            s.Client->Login("joe", "secret");
+        } catch (const EImapSignInRefused&) {
+            refused = true;
+        } catch (const EImapError&) {
+            other = true;
+        }
+        EXPECT_EQ(refused, c.Refused);
+        EXPECT_EQ(other, !c.Refused);
+        EXPECT_TRUE(s.Server->Finished());
+    }
+}
+
 TEST(ImapClientTest, LiteralPlusAndLiteralMinusSendAtOnce)
 {
     auto s = Start("IMAP4rev1 LITERAL+", {"C: A2 LOGIN joe {6+}", "C: grüß", "S: A2 OK"});

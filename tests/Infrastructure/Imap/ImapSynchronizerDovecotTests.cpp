@@ -9,6 +9,7 @@
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Imap/ImapUpload.h"
 #include "Infrastructure/Mime/Smime.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -550,6 +551,64 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     EXPECT_EQ(sync.LastImportedCount(), 0);
     EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
     EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
+}
+
+// Dovecot's default namespace has no Archive and no Junk mailbox. A message filed into
+// the local Archiv gets there on the server: the replay creates the mailbox first and moves the message, and a later run keeps
+// it there. Before a move the window can have the mailbox made at once; a name the server
+// refuses raises EImapFolderRefused and leaves the folder without a mailbox.
+TEST_P(ImapSynchronizerDovecotTest, FilingIntoAStandardFolderTheServerLacksCreatesItsMailboxFirst)
+{
+    TTempFolder storeFolder;
+    TSqliteStore store(storeFolder.File("mailbox.db"));
+    const Core::TEntityId accountId = store.AccountId;
+    for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+             {"Gelöscht", Domain::mfkDeleted}})
+        store.AddFolder(name, kind);
+    const Core::TEntityId archiveId = store.AddFolder("Archiv", Domain::mfkArchive);
+    const Core::TEntityId junkId = store.AddFolder("~Junk", Domain::mfkJunk);
+    auto accounts = AccountsFor(accountId);
+    TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+    Save("INBOX", Message("ablegen"));
+    Save("INBOX", Message("bleibt"));
+    sync.SynchronizeAccount(accountId);
+    ASSERT_EQ(sync.LastError(), "");
+    auto folder = [&](const Core::TEntityId& AId) {
+        for (const Domain::TMailFolder& candidate : store.Repository->GetFolders(accountId))
+            if (candidate.Id == AId)
+                return candidate;
+        return Domain::TMailFolder {};
+    };
+    ASSERT_EQ(folder(archiveId).ServerId, "");
+    ASSERT_EQ(Mailboxes().find("Archiv"), std::string::npos) << Mailboxes();
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
+        bySubject[message.Subject] = message;
+    ASSERT_EQ(bySubject.size(), 2u);
+
+    store.Repository->MoveMessage(bySubject["ablegen"].Id, archiveId);
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastError(), "");
+    for (const auto& operation : store.Repository->GetPendingOperations(accountId))
+        ADD_FAILURE() << "still queued: " << operation.Kind << " " << operation.LastError;
+    EXPECT_EQ(folder(archiveId).ServerId, "Archiv");
+    EXPECT_EQ(Count("Archiv"), 1);
+    EXPECT_NE(Fetch("hdr.subject", "Archiv").find("ablegen"), std::string::npos);
+    EXPECT_EQ(Fetch("hdr.subject", "INBOX").find("ablegen"), std::string::npos);
+    // The next run leaves it there, locally and on the server.
+    sync.SynchronizeAccount(accountId);
+    EXPECT_EQ(sync.LastError(), "");
+    EXPECT_EQ(store.Repository->GetMessages(archiveId, "").size(), 1u);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 1u);
+    EXPECT_EQ(Count("Archiv"), 1);
+    EXPECT_EQ(Count("INBOX"), 1);
+
+    // Asked before a move: a folder that already has its mailbox is left alone, one the
+    // server refuses ("~" cannot begin a mailbox name of Dovecot's file system layout) raises.
+    sync.EnsureRemoteFolder(folder(archiveId));
+    EXPECT_THROW(sync.EnsureRemoteFolder(folder(junkId)), EImapFolderRefused);
+    EXPECT_EQ(folder(junkId).ServerId, "");
+    EXPECT_EQ(store.Repository->GetPendingOperations(accountId).size(), 0u);
 }
 
 // Every column of every stored message, by message id.

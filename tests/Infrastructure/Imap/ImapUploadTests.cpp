@@ -111,16 +111,51 @@ TEST_F(ImapUploadTest, FailuresStayQueuedWithTheirReason)
     unmapped.SourceFolderId = local.Id;
     unmapped.MessageServerId = "4";
     const std::string unmappedId = unmapped.Id;
+    // The move's target has no mailbox yet: it is created first, and the server refuses.
     Start("IMAP4rev1", {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK",
-                           "C: A3 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A3 OK",
-                           "C: A4 UID STORE 4 -FLAGS (\\Flagged)", "S: A4 NO [CANNOT] refused"});
+                           "C: A3 CREATE \"Nur lokal\"", "S: A3 NO [CANNOT] refused",
+                           "C: A4 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A4 OK",
+                           "C: A5 UID STORE 4 -FLAGS (\\Flagged)", "S: A5 NO [CANNOT] refused"});
     UploadPendingImapOperations(*FRun);
     EXPECT_TRUE(FServer->Finished());
     ASSERT_EQ(Store().Operations.size(), 3u);
-    EXPECT_EQ(Operation(moveId)->LastError, "Der IMAP-Zielordner ist nicht zugeordnet.");
+    EXPECT_EQ(Operation(moveId)->LastError, "Der IMAP-Server hat das Erstellen des Ordners abgelehnt.");
+    EXPECT_EQ(Store().FolderNamed("Nur lokal")->ServerId, "");
     EXPECT_EQ(Operation(moveId)->AttemptCount, 1);
     EXPECT_EQ(Operation(flagId)->LastError, "Der IMAP-Server hat den Vorgang abgelehnt.");
     EXPECT_EQ(Operation(unmappedId)->LastError, "Der IMAP-Quellordner ist nicht zugeordnet.");
+}
+
+// A standard folder without a mailbox is created with its special-use attribute where the
+// server announces CREATE-SPECIAL-USE (RFC 6154 §3), plainly where it does not; the move
+// follows and the folder keeps the new name.
+TEST_F(ImapUploadTest, AMoveIntoAFolderWithoutAMailboxCreatesItFirst)
+{
+    struct TCase {
+        const char* Capabilities;
+        const char* Name;
+        const char* Create;
+        const char* Move;
+    };
+    for (const TCase& c : {TCase {"IMAP4rev1 MOVE CREATE-SPECIAL-USE", "Ablage", "C: A3 CREATE Ablage (USE (\\Archive))", "C: A4 UID MOVE 3 Ablage"},
+             TCase {"IMAP4rev1 MOVE SPECIAL-USE", "Altablage", "C: A3 CREATE Altablage", "C: A4 UID MOVE 3 Altablage"}}) {
+        SCOPED_TRACE(c.Capabilities);
+        Domain::TMailFolder& inbox = *Store().FolderOfKind(Domain::mfkInbox);
+        inbox.ServerId = "INBOX";
+        inbox.SyncToken = "5|20|idate1";
+        const std::string archiveId = Store().AddFolder(AccountId(), c.Name, Domain::mfkArchive).Id;
+        Domain::TMailOperation& move = Store().Queue(AccountId(), Domain::mokMove);
+        move.SourceFolderId = inbox.Id;
+        move.TargetFolderId = archiveId;
+        move.MessageServerId = "3";
+        Start(c.Capabilities, {"C: A2 SELECT INBOX", "S: * OK [UIDVALIDITY 5] ok", "S: A2 OK", c.Create, "S: A3 OK created", c.Move,
+                                  "S: A4 OK moved"});
+        UploadPendingImapOperations(*FRun);
+        EXPECT_TRUE(FServer->Finished());
+        EXPECT_TRUE(Store().Operations.empty());
+        EXPECT_EQ(Store().FolderNamed(c.Name)->ServerId, c.Name);
+        EXPECT_EQ(Store().FolderNamed(c.Name)->SyncToken, "imap-folder:1");
+    }
 }
 
 TEST_F(ImapUploadTest, OperationQueuedBeforeUidValidityChangedSendsNothing)

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 #include <filesystem>
+#include <optional>
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
 
@@ -307,6 +308,158 @@ TEST_F(TlsPolicyAgainstServer, HostAnchorsVouchOnlyForTheirHost)
     EXPECT_EQ(Handshake("localhost", port), "");
     const std::string other = Handshake("127.0.0.1", port);
     EXPECT_NE(other.find("local issuer"), std::string::npos) << other;
+}
+
+
+// A self-signed certificate for localhost and 127.0.0.1, as a server of one's own has it.
+Testing::TTestIdentity SelfSigned(const TTempFolder& AFolder, const std::string& AName)
+{
+    Testing::TTestIdentity identity;
+    identity.KeyFile = AFolder.File(AName + ".key");
+    identity.CertFile = AFolder.File(AName + ".pem");
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days",
+                  "2", "-subj", "/CN=localhost/O=Eigener Server", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout",
+                  identity.KeyFile, "-out", identity.CertFile},
+                  &output),
+        0)
+        << output;
+    return identity;
+}
+
+// "SHA256 Fingerprint=AB:CD:..." of the openssl tool, as the reference for our text.
+std::string OpensslFingerprint(const std::string& ACertFile)
+{
+    std::string output;
+    EXPECT_EQ(Testing::RunProgram({"openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", ACertFile}, &output), 0) << output;
+    const size_t equals = output.find('=');
+    std::string value = equals == std::string::npos ? output : output.substr(equals + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+// A server certificate that only lacks an anchor is kept for the thread that connected,
+// with what a person needs to judge it; trusting it for the host lets the next connection
+// through, under that host name only, and a changed certificate is refused and kept again.
+TEST_F(TlsPolicyAgainstServer, AnUnknownCertificateIsKeptForTheUserAndCanBeTrustedForItsHost)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    TTempFolder empty;
+    SetTlsProgramFolder(empty.Path());
+    struct TCase {
+        const char* Name;
+        bool SelfSignedLeaf;
+        const char* Reason;
+    };
+    for (const TCase& c : {TCase {"self-signed", true, "self-signed certificate"},
+             TCase {"unknown authority", false, "unable to get local issuer certificate"}}) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove_all(root.Path() + "/trust");
+        const Testing::TTestIdentity identity
+            = c.SelfSignedLeaf ? SelfSigned(FFolder, "own") : FPki->IssueFromUntrustedCa("unknown", ServerRequest({"localhost"}));
+        uint16_t port = StartServer(identity);
+        ClearUntrustedServerCertificate();
+        const std::string refused = Handshake("localhost", port);
+        EXPECT_NE(refused.find("Die TLS-Verbindung zu localhost ist fehlgeschlagen: " + std::string(c.Reason)), std::string::npos) << refused;
+        std::optional<Domain::TServerCertificate> found = TakeUntrustedServerCertificate();
+        ASSERT_TRUE(found.has_value());
+        EXPECT_FALSE(TakeUntrustedServerCertificate().has_value());
+        EXPECT_EQ(found->Host, "localhost");
+        EXPECT_EQ(found->Reason, c.Reason);
+        EXPECT_NE(found->Subject.find("CN=localhost"), std::string::npos) << found->Subject;
+        if (c.SelfSignedLeaf) {
+            EXPECT_EQ(found->Subject, "O=Eigener Server,CN=localhost");
+            EXPECT_EQ(found->Issuer, found->Subject);
+        } else {
+            EXPECT_NE(found->Issuer, found->Subject);
+        }
+        EXPECT_EQ(found->Sha256Fingerprint, OpensslFingerprint(identity.CertFile));
+        EXPECT_EQ(found->NotBefore.size(), 19u) << found->NotBefore;
+        EXPECT_LT(found->NotBefore, found->NotAfter);
+        EXPECT_FALSE(found->ReplacesTrusted);
+        EXPECT_EQ(DescribeServerCertificate("localhost", found->Pem).Sha256Fingerprint, found->Sha256Fingerprint);
+
+        TrustCertificateTextForHost("localhost", found->Pem);
+        EXPECT_EQ(Handshake("localhost", port), "");
+        EXPECT_FALSE(TakeUntrustedServerCertificate().has_value());
+        // The anchor is the host's alone.
+        EXPECT_NE(Handshake("127.0.0.1", port), "");
+
+        // Another certificate on the same host: refused, and kept with the note that it
+        // replaces a trusted one.
+        FServer.reset();
+        const Testing::TTestIdentity changed
+            = c.SelfSignedLeaf ? SelfSigned(FFolder, "changed") : FPki->IssueFromUntrustedCa("changed", ServerRequest({"localhost"}));
+        port = StartServer(changed);
+        EXPECT_NE(Handshake("localhost", port), "");
+        std::optional<Domain::TServerCertificate> again = TakeUntrustedServerCertificate();
+        ASSERT_TRUE(again.has_value());
+        EXPECT_TRUE(again->ReplacesTrusted);
+        EXPECT_NE(again->Sha256Fingerprint, found->Sha256Fingerprint);
+        FServer.reset();
+    }
+}
+
+// Expired, not yet valid and wrong-host certificates of an unknown authority are refused
+// for what is wrong with them and never offered for trust.
+TEST_F(TlsPolicyAgainstServer, UnknownCertificatesWithOtherFaultsAreNotOffered)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    TTempFolder empty;
+    SetTlsProgramFolder(empty.Path());
+    TCertificateRequest expired = ServerRequest({"localhost"});
+    expired.NotBeforeDays = -30;
+    expired.NotAfterDays = -1;
+    TCertificateRequest future = ServerRequest({"localhost"});
+    future.NotBeforeDays = 2;
+    future.NotAfterDays = 30;
+    struct TCase {
+        const char* Name;
+        TCertificateRequest Request;
+        const char* Expected;
+    };
+    for (const TCase& c : {TCase {"expired", expired, "certificate has expired"}, TCase {"not yet valid", future, "certificate is not yet valid"},
+             TCase {"wrong host", ServerRequest({"other.test"}), "hostname mismatch"}}) {
+        SCOPED_TRACE(c.Name);
+        uint16_t port = StartServer(FPki->IssueFromUntrustedCa(std::string("bad-") + c.Name, c.Request));
+        ClearUntrustedServerCertificate();
+        const std::string error = Handshake("localhost", port);
+        EXPECT_NE(error.find(std::string("Die TLS-Verbindung zu localhost ist fehlgeschlagen: ") + c.Expected), std::string::npos) << error;
+        EXPECT_FALSE(TakeUntrustedServerCertificate().has_value());
+        FServer.reset();
+    }
+}
+
+// libcurl's handles (SMTP, the set-up probe) keep the finding the same way.
+TEST_F(TlsPolicyAgainstServer, CurlHandlesKeepTheUnknownCertificateToo)
+{
+    TTempFolder root;
+    TDataRootScope scope(root.Path());
+    TTempFolder empty;
+    SetTlsProgramFolder(empty.Path());
+    const Testing::TTestIdentity identity = SelfSigned(FFolder, "own");
+    const uint16_t port = StartServer(identity);
+    auto fetch = [port] {
+        CURL* curl = curl_easy_init();
+        auto handler = CreateTlsIoHandler("localhost");
+        const std::string url = "https://localhost:" + std::to_string(port) + "/";
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t count, void*) { return size * count; });
+        handler->ApplyToCurl(curl);
+        CURLcode result = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        return result;
+    };
+    ClearUntrustedServerCertificate();
+    EXPECT_EQ(fetch(), CURLE_PEER_FAILED_VERIFICATION);
+    std::optional<Domain::TServerCertificate> found = TakeUntrustedServerCertificate();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Sha256Fingerprint, OpensslFingerprint(identity.CertFile));
+    TrustCertificateTextForHost("localhost", found->Pem);
+    EXPECT_EQ(fetch(), CURLE_OK);
 }
 
 }

@@ -6,13 +6,23 @@
 
 #include "../../Infrastructure/Imap/DovecotPeer.h"
 #include "../../Infrastructure/Net/TestPeers.h"
+#include "Application/Accounts/AccountService.h"
+#include "Infrastructure/Http/SupportTickets.h"
 #include "Infrastructure/Net/Tls.h"
+#include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Help/FeedbackDialog.h"
 #include "UI/Shell/MailSubmissionWorker.h"
 #include "UI/Shell/MainForm.h"
+#include "UI/Shell/MailMutationWorker.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Shell/MainFormMailCommands.h"
 #include "UI/Shell/SendReceiveRuns.h"
+#include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/MailNotificationStack.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,10 +188,32 @@ protected:
     }
     void TearDown() override
     {
+        ResumeOtherAccounts();
         Infrastructure::SetTlsProgramFolder({});
         FImap.reset();
         TShellStoreTest::TearDown();
     }
+    // Accounts of earlier tests of the profile, whose servers are gone, take no part until
+    // the test ends.
+    void PauseAccountsBut(const Core::TEntityId& AAccountId)
+    {
+        for (Domain::TMailAccount other : FContext->FAccountService->GetAccounts()) {
+            Domain::TMailAccountSettings settings;
+            if (other.Id == AAccountId || !other.IsEnabled || !FContext->FAccountService->TryGetSettings(other.Id, settings))
+                continue;
+            FPaused.push_back({ other, settings });
+            other.IsEnabled = false;
+            FContext->FAccountRepository->SaveAccount(other, settings);
+        }
+    }
+    void ResumeOtherAccounts()
+    {
+        if (FContext)
+            for (const auto& [account, settings] : FPaused)
+                FContext->FAccountRepository->SaveAccount(account, settings);
+        FPaused.clear();
+    }
+    std::vector<std::pair<Domain::TMailAccount, Domain::TMailAccountSettings>> FPaused;
     Core::TEntityId ImapAccount(const std::string& AUser, const std::string& APassword)
     {
         Domain::TMailAccount account;
@@ -288,6 +320,187 @@ TEST_F(SendReceiveDovecot, ThePhaseOrderShowsInTheServersLog)
     logins = Logins(from);
     EXPECT_EQ(logins, (std::vector<std::string> { "zweiter", first, "zweiter" })) << FImap->Log();
     (void)one;
+}
+
+// Without a support service (the default), the server refusing a changed password never
+// opens the report form: the error shows in the window's notification, the window offers
+// the account's settings, the dialog opens at that account's password field, and the run
+// after the right password is clean.
+TEST_F(SendReceiveDovecot, ARefusedSignInOffersThePasswordInsteadOfAReportForm)
+{
+    FImap->AddUser("wechsel", "altes-kennwort");
+    const Core::TEntityId account = ImapAccount("wechsel", "altes-kennwort");
+    PauseAccountsBut(account);
+    // The password changes on the server.
+    const std::string users = fs::path(FImap->CaFolder()).parent_path().string() + "/users";
+    std::string table = Peers::ReadFile(users);
+    const std::string before = "wechsel:{PLAIN}altes-kennwort";
+    ASSERT_NE(table.find(before), std::string::npos);
+    table.replace(table.find(before), before.size(), "wechsel:{PLAIN}das-neue-kennwort");
+    Peers::WriteFile(users, table);
+    SetProgramSupportTicketClient(Infrastructure::CreateSupportTicketClient({}));
+
+    CreateApplicationDialogs();
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.AccountSetupTimer->stop();
+        form.show();
+        // A report form would be modal: one that comes up is recorded and closed.
+        int reportForms = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (TVelmoraFeedbackDialog* dialog = OpenFeedbackDialog()) {
+                ++reportForms;
+                dialog->reject();
+            }
+        });
+        watch.start(20);
+        std::vector<std::string> questions;
+        bool answer = true;
+        form.FPrompts->ConfirmHook = [&](const std::string& ATitle, const std::string& AQuestion) {
+            questions.push_back(ATitle + "|" + AQuestion);
+            return answer;
+        };
+        int dialogs = 0;
+        std::string focused, status, editing;
+        std::vector<std::string> notices;
+        form.FOpenModal = [&](QDialog* AShown) {
+            ++dialogs;
+            auto* dialog = dynamic_cast<TVelAccountDialog*>(AShown);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return static_cast<int>(QDialog::Rejected);
+            int result = 0;
+            auto connection = QObject::connect(dialog, &QDialog::finished, [&](int AResult) { result = AResult; });
+            // What the window told before the dialog came up.
+            for (const TMailNotificationItem& item : form.NotificationStack()->Items())
+                notices.push_back(item.Text);
+            dialog->open();
+            EXPECT_TRUE(ProcessUntil([&] { return dialog->focusWidget() != nullptr; }));
+            focused = dialog->focusWidget() ? dialog->focusWidget()->objectName().toStdString() : std::string();
+            editing = dialog->Presenter()->EditingId();
+            status = dialog->Presenter()->Controls().Status;
+            // (The test's account has no outgoing server, which saving requires.)
+            dialog->Presenter()->Fields().OutgoingHost = "localhost";
+            dialog->Presenter()->Fields().Password = "das-neue-kennwort";
+            dialog->Presenter()->SaveButtonClick();
+            EXPECT_TRUE(ProcessUntil([&] { return result != 0; })) << dialog->Presenter()->Controls().Status;
+            QObject::disconnect(connection);
+            return result;
+        };
+
+        form.FSendReceiveRuns->SendReceiveAll(false);
+        ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy() && dialogs == 1; }))
+            << form.StatusText().toStdString() << " / questions " << questions.size() << " / report forms " << reportForms;
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].rfind(LocalizedText("sync.signIn.title", "Anmeldung fehlgeschlagen") + "|", 0), 0u) << questions[0];
+        EXPECT_NE(questions[0].find("wechsel"), std::string::npos) << questions[0];
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("Die IMAP-Anmeldung ist fehlgeschlagen"), std::string::npos) << notices[0];
+        EXPECT_EQ(editing, account);
+        EXPECT_EQ(focused, "PasswordEdit");
+        EXPECT_EQ(status, LocalizedText("account.signIn.passwordHint",
+                              "Der Server hat die Anmeldung abgelehnt. Bitte geben Sie das aktuelle Kennwort ein und speichern Sie."));
+
+        // The next run signs in with the new password: no error, no question, no form.
+        size_t from = 0;
+        Logins(from);
+        form.NotificationStack()->Clear();
+        form.FSendReceiveRuns->FErrorReports = {};
+        form.FSendReceiveRuns->SendReceiveAll(false);
+        ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+        QCoreApplication::processEvents();
+        const std::vector<std::string> logins = Logins(from);
+        EXPECT_FALSE(logins.empty()) << FImap->Log();
+        EXPECT_EQ(form.NotificationStack()->ActiveCount(), 0);
+        EXPECT_EQ(questions.size(), 1u);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(reportForms, 0);
+        form.FShutdownReadyToClose = true;
+    }
+    DestroyApplicationDialogs();
+    SetProgramSupportTicketClient(nullptr);
+}
+
+// Dovecot's namespace has no Archive: the window's move onto the local Archiv (the drop's
+// road, which "Archivieren" shares) first gives the folder its mailbox on the server, and
+// the next run leaves the message there and not in INBOX. A folder whose mailbox the server
+// refuses takes nothing: the move is refused with the reason and the message stays.
+TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesNothing)
+{
+    FImap->AddUser("ablage", "ablage-kennwort");
+    const Core::TEntityId account = ImapAccount("ablage", "ablage-kennwort");
+    PauseAccountsBut(account);
+    std::string output;
+    for (const char* subject : { "ablegen", "wegwerfen" })
+        ASSERT_EQ(FImap->Doveadm({ "save", "-u", "ablage", "-m", "INBOX" }, &output,
+                      std::string("From: a@example.test\r\nTo: ablage@example.test\r\nSubject: ") + subject + "\r\nMessage-ID: <" + subject
+                          + "@example.test>\r\n\r\nText\r\n"),
+            0)
+            << output;
+    auto fetch = [&](const std::string& AMailbox) {
+        std::string listing;
+        FImap->Doveadm({ "fetch", "-u", "ablage", "hdr.subject", "mailbox", AMailbox }, &listing);
+        return listing;
+    };
+
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.AccountSetupTimer->stop();
+    form.show();
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    auto folderOf = [&](Domain::TMailFolderKind AKind) {
+        Domain::TMailFolder folder;
+        EXPECT_TRUE(FContext->FMailRepository->TryGetFolderByKind(account, AKind, folder));
+        return folder;
+    };
+    auto inboxMessage = [&](const std::string& ASubject) {
+        for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessages(folderOf(Domain::mfkInbox).Id, ""))
+            if (message.Subject == ASubject)
+                return message;
+        return Domain::TMailMessage {};
+    };
+    const Domain::TMailMessage filed = inboxMessage("ablegen");
+    ASSERT_FALSE(filed.Id.empty());
+    const Domain::TMailFolder archive = folderOf(Domain::mfkArchive);
+    ASSERT_EQ(archive.ServerId, "");
+
+    form.FMailCommands->MailMessagesMoveRequested({ filed }, archive);
+    ASSERT_TRUE(ProcessUntil([&] { return inboxMessage("ablegen").Id.empty() && form.FMailMutationWorker->PendingCount() == 0; }));
+    EXPECT_EQ(folderOf(Domain::mfkArchive).ServerId, archive.DisplayName);
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    EXPECT_NE(fetch(archive.DisplayName).find("ablegen"), std::string::npos) << fetch(archive.DisplayName);
+    EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
+    // A later run keeps it so.
+    form.FSendReceiveRuns->SendReceiveAll(false);
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
+    EXPECT_EQ(FContext->FMailRepository->GetMessages(folderOf(Domain::mfkArchive).Id, "").size(), 1u);
+
+    // "~" cannot begin a mailbox name of Dovecot's layout: the server refuses the Junk folder.
+    Domain::TMailFolder junk = folderOf(Domain::mfkJunk);
+    junk.ServerId.clear();
+    junk.DisplayName = "~Junk";
+    FContext->FMailRepository->SaveFolder(junk);
+    const Domain::TMailMessage kept = inboxMessage("wegwerfen");
+    ASSERT_FALSE(kept.Id.empty());
+    form.FMailCommands->MailMessagesMoveRequested({ kept }, junk);
+    QCoreApplication::processEvents();
+    EXPECT_NE(form.StatusText().toStdString().find("konnte auf dem Server nicht angelegt werden"), std::string::npos)
+        << form.StatusText().toStdString();
+    EXPECT_EQ(form.FMailMutationWorker->PendingCount(), 0);
+    EXPECT_EQ(inboxMessage("wegwerfen").Id, kept.Id);
+    EXPECT_TRUE(FContext->FMailRepository->GetMessages(junk.Id, "").empty());
+    EXPECT_EQ(folderOf(Domain::mfkJunk).ServerId, "");
+    EXPECT_NE(fetch("INBOX").find("wegwerfen"), std::string::npos);
+    form.FShutdownReadyToClose = true;
 }
 
 namespace {

@@ -81,6 +81,9 @@ public:
     // The background pass waits until the run is cancelled (a long full pass).
     bool BlockBackground = false;
     std::string ImapError;
+    // The IMAP server refuses the sign-in of this account with SignInRefused.
+    Core::TEntityId SignInRefusedAccount;
+    std::string SignInRefused;
 
     Application::TOutboxResult SendPending(const Application::TMailProgressCallback&) override
     {
@@ -119,6 +122,8 @@ public:
         }
         if (!ImapError.empty())
             throw std::runtime_error(ImapError);
+        if (!SignInRefused.empty() && AAccountId == SignInRefusedAccount)
+            throw ESignInRefused(SignInRefused);
         return 4;
     }
     TAccountPhaseResult SynchronizeDav(const Core::TEntityId& AAccountId) override
@@ -326,6 +331,68 @@ TEST(SendReceiveErrors, OneReportPerTextWithinFifteenMinutes)
             "Bitte ergänzen Sie bei Bedarf kurz, was unmittelbar davor passiert ist.",
             { 2, LocalizedText("sync.error.scopePim", "E-Mail sowie Kalender, Kontakte, Aufgaben und Notizen"),
                 std::string("Server antwortet nicht") }));
+}
+
+// Where errors of a run go: with a support service the prefilled report as before; without
+// one (the default) the notification, and for a refused sign-in the offer of that account's
+// password. A server that is down offers nothing.
+TEST(SendReceiveErrors, WithoutASupportServiceTheErrorIsNotifiedAndARefusedSignInOffersThePassword)
+{
+    ShellTesting::EnsureApplication();
+    struct TCase {
+        const char* Name;
+        bool Configured;
+        bool Refused;
+        int Reports;
+        int Notices;
+        int Offers;
+    };
+    const TCase cases[] {
+        { "service, refused sign-in", true, true, 1, 0, 0 },
+        { "service, server down", true, false, 1, 0, 0 },
+        { "no service, refused sign-in", false, true, 0, 1, 1 },
+        { "no service, server down", false, false, 0, 1, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRecord record;
+        int reports = 0;
+        std::vector<std::string> notices;
+        std::vector<TRefusedSignIn> offers;
+        TSendReceiveRuns runs;
+        runs.ContextFactory = [&record, &c] {
+            Domain::TMailAccount refusing = Account(2, "imap");
+            refusing.DisplayName = "Büro";
+            auto context = std::make_unique<TFakeContext>(record, std::vector<Domain::TMailAccount> { Account(1, "imap"), refusing });
+            if (c.Refused) {
+                context->SignInRefusedAccount = refusing.Id;
+                context->SignInRefused = "Die IMAP-Anmeldung ist fehlgeschlagen: [AUTHENTICATIONFAILED] Authentication failed.";
+            }
+            else
+                context->ImapError = "Die Verbindung zu localhost:993 ist fehlgeschlagen: Connection refused";
+            return context;
+        };
+        runs.ClockMs = [] { return int64_t(5'000); };
+        runs.SetStatusText = [](const std::string&) {};
+        runs.SetCancelEnabled = [](bool) {};
+        runs.ReportError = [&](const std::string&, const std::string&, const std::string&) { ++reports; };
+        runs.SupportServiceConfigured = [&c] { return c.Configured; };
+        runs.NotifyError = [&](const std::string& AText) { notices.push_back(AText); };
+        runs.OfferPassword = [&](const TRefusedSignIn& ASignIn) { offers.push_back(ASignIn); };
+        runs.SendReceiveAll(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !runs.Busy(); }, 30000));
+        EXPECT_EQ(reports, c.Reports);
+        ASSERT_EQ(static_cast<int>(notices.size()), c.Notices);
+        ASSERT_EQ(static_cast<int>(offers.size()), c.Offers);
+        if (c.Notices > 0) {
+            EXPECT_NE(notices[0].find(c.Refused ? "AUTHENTICATIONFAILED" : "Connection refused"), std::string::npos) << notices[0];
+        }
+        if (c.Offers > 0) {
+            // The first refusing account of the run, not the first account.
+            EXPECT_EQ(offers[0].AccountId, AccountId(2));
+            EXPECT_EQ(offers[0].AccountName, "Büro");
+        }
+    }
 }
 
 // A folder change during a full run cancels it; the folder's run goes first, then the full

@@ -28,6 +28,7 @@
 #include "UI/Shell/UpdateDialogs.h"
 #include "Application/Legal/LegalDocuments.h"
 #include "UI/Shell/MainFormFolderCommands.h"
+#include "Infrastructure/Http/SupportTickets.h"
 #include "UI/Help/FeedbackDialog.h"
 #include <chrono>
 #include <QtWidgets/QLineEdit>
@@ -1030,11 +1031,15 @@ TEST_F(MainWindow, HelpOpensTheChatAndTheDialogOnTheActiveModulesTopic)
     EXPECT_FALSE(HelpConversationExists());
 }
 
-// A synchronisation error of a run opens the feedback dialog as a prefilled bug report, and
-// the three feedback buttons open it for their kinds.
+// With a support service configured, a synchronisation error of a run opens the feedback
+// dialog as a prefilled bug report, and the three feedback buttons open it for their kinds.
 TEST_F(MainWindow, ASyncErrorAndTheFeedbackButtonsOpenTheFeedbackDialog)
 {
     SeedProfile();
+    SetProgramSupportTicketClient(Infrastructure::CreateSupportTicketClient({ "https://support.example.test/tickets", 1000 }));
+    struct TRestore {
+        ~TRestore() { SetProgramSupportTicketClient(nullptr); }
+    } restore;
     TVelmoraMainForm form;
     form.FormCreate();
     form.show();

@@ -433,6 +433,11 @@ void TVelAccountDialog::Bind(Infrastructure::TVelmoraContext* AContext)
     environment.Confirm = [this](const std::string& ATitle, const std::string& AText) {
         return ConfirmHook ? ConfirmHook(ATitle, AText) : PromptConfirm(ATitle, AText);
     };
+    environment.TrustCertificate = [this](const Domain::TServerCertificate& ACertificate) {
+        if (TrustCertificateHook)
+            return TrustCertificateHook(ACertificate);
+        return PromptConfirm(CertificateQuestionTitle(), CertificateQuestionText(ACertificate));
+    };
     environment.OAuthSignIn = OAuthSignIn;
     environment.ManageDelegates = ManageDelegates;
     FPresenter = std::make_unique<TAccountDialogPresenter>(std::move(environment));
@@ -459,6 +464,11 @@ void TVelAccountDialog::Unbind()
 void TVelAccountDialog::BeginNew()
 {
     FPresenter->BeginNew();
+}
+
+void TVelAccountDialog::BeginPassword(const std::string& AAccountId)
+{
+    FPresenter->BeginPassword(AAccountId);
 }
 
 void TVelAccountDialog::RefreshLocalization()

@@ -39,10 +39,14 @@ public:
     bool IsBound() const { return FContext != nullptr; }
     // The next show opens the wizard at once.
     void BeginNew();
+    // The next show opens AAccountId's settings with the focus in its password field.
+    void BeginPassword(const std::string& AAccountId);
     // The servers the presenter reaches (tests give their own before Bind).
     std::function<std::shared_ptr<IAccountDialogServers>(Infrastructure::TVelmoraContext*)> ServersFactory;
     // The confirmation question; the shared prompt dialog when not set.
     std::function<bool(const std::string&, const std::string&)> ConfirmHook;
+    // The question whether to trust a server's certificate; the shared prompt when not set.
+    std::function<bool(const Domain::TServerCertificate&)> TrustCertificateHook;
     // The OAuth sign-in wait; without it "Mit OAuth verbinden" stays disabled.
     std::function<bool(const Domain::TMailAccountSettings&)> OAuthSignIn;
     // "Stellvertretungen verwalten...": the delegate dialog of the account, true on OK.

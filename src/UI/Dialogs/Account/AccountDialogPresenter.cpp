@@ -9,8 +9,11 @@
 #include "Core/Utf8.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace Velmora::UI {
 
@@ -182,10 +185,16 @@ void TAccountDialogPresenter::FormShow()
 {
     FControls.ActiveTab = adtGeneral;
     FAccountsChanged = false;
-    LoadAccounts({});
+    const std::string passwordAccount = std::exchange(FPasswordOnShow, {});
+    LoadAccounts(FBeginNewOnShow ? std::string() : passwordAccount);
     if (FBeginNewOnShow) {
         FBeginNewOnShow = false;
         NewAccountButtonClick();
+    } else if (!passwordAccount.empty() && FEditingId == passwordAccount) {
+        ShowStatus(LocalizedText("account.signIn.passwordHint",
+                       "Der Server hat die Anmeldung abgelehnt. Bitte geben Sie das aktuelle Kennwort ein und speichern Sie."),
+            true);
+        Focus("PasswordEdit");
     }
     Changed();
 }
@@ -610,6 +619,7 @@ void TAccountDialogPresenter::TestButtonClick()
         std::string status;
         std::string address;
         std::string error;
+        std::optional<Domain::TServerCertificate> certificate;
         try {
             if (provider == "office365") {
                 servers->TestGraph(account.Id);
@@ -629,18 +639,26 @@ void TAccountDialogPresenter::TestButtonClick()
                 servers->TestSmtp(account, settings);
                 status = "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.";
             }
+        } catch (const Domain::EUntrustedServerCertificate& e) {
+            error = AccountErrorText(e);
+            certificate = e.Certificate();
         } catch (const std::exception& e) {
             error = AccountErrorText(e);
         } catch (...) {
             error = "Unbekannter Fehler bei der Prüfung.";
         }
-        post([this, jobId, account, address, status, error, alive] {
+        post([this, jobId, account, address, status, error, certificate, alive]() mutable {
             auto flag = alive.lock();
             if (!flag || !flag->load())
                 return;
             FinishJob(jobId);
             FTesting = false;
             UpdateEditorState();
+            const std::string justTrusted = std::exchange(FJustTrusted, {});
+            if (certificate && certificate->Sha256Fingerprint != justTrusted && OfferCertificateTrust(*certificate, error)) {
+                TestButtonClick();
+                return;
+            }
             if (!error.empty()) {
                 ShowStatus(error, true);
                 return;
@@ -957,6 +975,7 @@ void TAccountDialogPresenter::StartPasswordAccountTest()
     std::weak_ptr<std::atomic<bool>> alive = FAlive;
     RunJob([this, jobId, generation, account, settings, password, exchange, servers, post, alive]() mutable {
         std::string error;
+        std::optional<Domain::TServerCertificate> certificate;
         try {
             if (exchange) {
                 const std::string address = servers->ProbeExchange(account, settings, password);
@@ -969,18 +988,31 @@ void TAccountDialogPresenter::StartPasswordAccountTest()
             } else {
                 servers->ProbeMailConnection(settings, password);
             }
+        } catch (const Domain::EUntrustedServerCertificate& e) {
+            error = AccountErrorText(e);
+            certificate = e.Certificate();
         } catch (const std::exception& e) {
             error = AccountErrorText(e);
         } catch (...) {
             error = "Unbekannter Fehler bei der Anmeldung.";
         }
-        post([this, jobId, generation, account, settings, password, error, alive]() mutable {
+        post([this, jobId, generation, account, settings, password, error, certificate, alive]() mutable {
             auto flag = alive.lock();
             if (!flag || !flag->load()) {
                 WipeAccountSecret(password);
                 return;
             }
             FinishJob(jobId);
+            const std::string justTrusted = generation == FDiscoveryGeneration ? std::exchange(FJustTrusted, {}) : std::string();
+            if (generation == FDiscoveryGeneration && certificate && certificate->Sha256Fingerprint != justTrusted) {
+                FSetupBusy = false;
+                SetWizardState(awsPassword, FWizard.Detected);
+                if (OfferCertificateTrust(*certificate, error)) {
+                    WipeAccountSecret(password);
+                    StartPasswordAccountTest();
+                    return;
+                }
+            }
             if (generation == FDiscoveryGeneration)
                 PasswordAccountTestFinished(account, settings, password, error);
             WipeAccountSecret(password);
@@ -1014,6 +1046,46 @@ void TAccountDialogPresenter::PasswordAccountTestFinished(const Domain::TMailAcc
     ShowStatus(LocalizedText("account.wizard.success", "Das Konto wurde erkannt, geprüft und sicher eingerichtet."), false);
     if (OnFinished)
         OnFinished(AccountDialogOk);
+}
+
+std::string CertificateQuestionTitle()
+{
+    return LocalizedText("account.certificate.title", "Unbekanntes Serverzertifikat");
+}
+
+std::string CertificateQuestionText(const Domain::TServerCertificate& ACertificate)
+{
+    std::string text = LocalizedFormat("account.certificate.intro",
+        "Der Server %s hat ein Zertifikat vorgelegt, dem dieser Rechner nicht vertraut (%s).",
+        { ACertificate.Host, ACertificate.Reason });
+    if (ACertificate.ReplacesTrusted)
+        text += "\r\n\r\n" + LocalizedText("account.certificate.changed",
+            "Für diesen Server war bisher ein anderes Zertifikat vertrauenswürdig. Ein geändertes Zertifikat kann auch bedeuten, dass sich jemand als Ihr Server ausgibt.");
+    text += "\r\n\r\n" + LocalizedFormat("account.certificate.subject", "Ausgestellt für: %s", { ACertificate.Subject });
+    text += "\r\n" + LocalizedFormat("account.certificate.issuer", "Ausgestellt von: %s", { ACertificate.Issuer });
+    text += "\r\n" + LocalizedFormat("account.certificate.validity", "Gültig von %s bis %s (UTC)",
+        { ACertificate.NotBefore, ACertificate.NotAfter });
+    text += "\r\n" + LocalizedFormat("account.certificate.fingerprint", "SHA-256-Fingerabdruck: %s", { ACertificate.Sha256Fingerprint });
+    text += "\r\n\r\n" + LocalizedFormat("account.certificate.question",
+        "Vergleichen Sie den Fingerabdruck mit dem Zertifikat Ihres Servers. Möchten Sie diesem Zertifikat für %s vertrauen?",
+        { ACertificate.Host });
+    return text;
+}
+
+bool TAccountDialogPresenter::OfferCertificateTrust(const Domain::TServerCertificate& ACertificate, std::string& AError)
+{
+    if (!FEnv.TrustCertificate || !FEnv.Servers || ACertificate.Pem.empty())
+        return false;
+    if (!FEnv.TrustCertificate(ACertificate))
+        return false;
+    try {
+        FEnv.Servers->TrustServerCertificate(ACertificate);
+    } catch (const std::exception& error) {
+        AError = AccountErrorText(error);
+        return false;
+    }
+    FJustTrusted = ACertificate.Sha256Fingerprint;
+    return true;
 }
 
 void TAccountDialogPresenter::SetupManualButtonClick()

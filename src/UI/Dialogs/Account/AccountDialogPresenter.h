@@ -12,6 +12,7 @@
 
 #include "Domain/AccountDiscovery.h"
 #include "Domain/MailEntities.h"
+#include "Domain/ServerCertificate.h"
 
 #include <array>
 #include <atomic>
@@ -35,7 +36,10 @@ enum TAccountDialogTab : uint8_t { adtGeneral, adtAccess, adtServer };
 
 // What the dialog reaches the servers with. Discover, ProbeMailConnection and
 // ProbeExchange run on worker threads and must not touch shared state; the tests run on
-// the main thread.
+// the main thread. ProbeMailConnection, TestImap and TestSmtp raise
+// Domain::EUntrustedServerCertificate when the only fault was a server certificate that no
+// anchor vouches for; TrustServerCertificate makes such a certificate the anchor of its
+// host alone.
 class IAccountDialogServers {
 public:
     virtual ~IAccountDialogServers() = default;
@@ -51,6 +55,7 @@ public:
     virtual std::string TestExchange(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,
         std::array<int32_t, 4>& ACounts) = 0;
     virtual void TestGraph(const Core::TEntityId& AAccountId) = 0;
+    virtual void TrustServerCertificate(const Domain::TServerCertificate& ACertificate) = 0;
 };
 
 struct TAccountDialogEnvironment {
@@ -62,6 +67,9 @@ struct TAccountDialogEnvironment {
     std::function<bool(const std::string& ATitle, const std::string& AText)> Confirm;
     // The OAuth sign-in wait; true when a token was stored. Null: the command does nothing.
     std::function<bool(const Domain::TMailAccountSettings& ASettings)> OAuthSignIn;
+    // The question whether to trust a server certificate for its host (subject, issuer,
+    // validity, fingerprint and host are shown); true trusts it. Null: never trusted.
+    std::function<bool(const Domain::TServerCertificate& ACertificate)> TrustCertificate;
     // The delegate dialog of an account; true on its OK. Null: the command does nothing.
     std::function<bool(const Core::TEntityId& AAccountId)> ManageDelegates;
 };
@@ -150,6 +158,9 @@ inline constexpr int32_t AccountDialogCancel = 2;
 
 // The credential key a new account gets.
 std::string AccountCredentialKey(const std::string& AAccountId, bool ASessionOnly);
+// The title and the text of the question whether to trust ACertificate for its host.
+std::string CertificateQuestionTitle();
+std::string CertificateQuestionText(const Domain::TServerCertificate& ACertificate);
 // "https://host/path" → "https://host/"; any other text → "".
 std::string ExchangeResourceFromEwsUrl(const std::string& AEwsUrl);
 
@@ -182,6 +193,8 @@ public:
     int32_t DiscoveryGeneration() const { return FDiscoveryGeneration; }
 
     void BeginNew() { FBeginNewOnShow = true; }
+    // The next FormShow selects AAccountId and puts the focus into its password field.
+    void BeginPassword(const std::string& AAccountId) { FPasswordOnShow = AAccountId; }
     // The tab the user chose.
     void SetActiveTab(TAccountDialogTab ATab) { FControls.ActiveTab = ATab; }
     // The show of the dialog: clears the changed flag, reloads, opens the wizard after BeginNew.
@@ -227,6 +240,9 @@ private:
     void StartPasswordAccountTest();
     void PasswordAccountTestFinished(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,
         std::string& APassword, const std::string& AError);
+    // After a connection test failed on ACertificate: asks whether to trust it and, when
+    // the user does, writes it as the host's anchor; true when the test should run again.
+    bool OfferCertificateTrust(const Domain::TServerCertificate& ACertificate, std::string& AError);
     void StartManualSetup();
     void HideOverlay();
     void DeriveDisplayName(const std::string& AAddress);
@@ -248,6 +264,7 @@ private:
     // "Einstellungen prüfen" runs on a worker.
     bool FTesting = false;
     bool FBeginNewOnShow = false;
+    std::string FPasswordOnShow;
     bool FAccountsChanged = false;
     int32_t FDiscoveryGeneration = 0;
     Domain::TMailAccountDiscoveryResult FDiscoveryResult;
@@ -259,6 +276,9 @@ private:
     std::shared_ptr<std::atomic<bool>> FAlive;
     std::map<uint64_t, std::jthread> FJobs;
     uint64_t FNextJobId = 1;
+    // The fingerprint trusted just before the test that runs now: should that test fail on
+    // the same certificate again, asking once more could not help.
+    std::string FJustTrusted;
 };
 
 }

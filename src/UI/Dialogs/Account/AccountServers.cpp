@@ -9,6 +9,7 @@
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Smtp/MailConnectionProbe.h"
 #include "Infrastructure/Smtp/SmtpTransport.h"
 
@@ -19,6 +20,26 @@ namespace {
 bool EwsAddressIsHttps(const std::string& AText)
 {
     return Core::AsciiLowerCase(Core::Trim(AText)).rfind("https://", 0) == 0;
+}
+
+// Runs a connection test on this thread; when it failed because the server's certificate
+// lacks an anchor, the same error is raised as EUntrustedServerCertificate with that
+// certificate (the protocol layers above the TLS socket word and wrap the error their own
+// way, the handshake's finding is kept by the thread).
+template <typename TBody>
+void WithCertificateFinding(TBody ABody)
+{
+    Infrastructure::ClearUntrustedServerCertificate();
+    try {
+        ABody();
+    } catch (const Domain::EUntrustedServerCertificate&) {
+        throw;
+    } catch (const std::exception& error) {
+        if (std::optional<Domain::TServerCertificate> certificate = Infrastructure::TakeUntrustedServerCertificate())
+            throw Domain::EUntrustedServerCertificate(error.what(), std::move(*certificate));
+        throw;
+    }
+    Infrastructure::ClearUntrustedServerCertificate();
 }
 
 }
@@ -36,7 +57,7 @@ Domain::TMailAccountDiscoveryResult TContextAccountServers::Discover(const std::
 
 void TContextAccountServers::ProbeMailConnection(const Domain::TMailAccountSettings& ASettings, const std::string& APassword)
 {
-    Infrastructure::ProbeMailConnection(ASettings, APassword);
+    WithCertificateFinding([&] { Infrastructure::ProbeMailConnection(ASettings, APassword); });
 }
 
 std::string TContextAccountServers::ProbeExchange(
@@ -54,13 +75,13 @@ void TContextAccountServers::TestImap(const Core::TEntityId& AAccountId)
 {
     if (!FContext || !FContext->FMailSynchronizer)
         throw Core::EInvalidOperation("Die IMAP-Synchronisation ist nicht verfügbar.");
-    FContext->FMailSynchronizer->TestConnection(AAccountId);
+    WithCertificateFinding([&] { FContext->FMailSynchronizer->TestConnection(AAccountId); });
 }
 
 void TContextAccountServers::TestSmtp(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings)
 {
     Infrastructure::TIndySmtpTransport transport(AAccount, ASettings, FContext->FCredentialVault);
-    transport.TestConnection();
+    WithCertificateFinding([&] { transport.TestConnection(); });
 }
 
 std::string TContextAccountServers::TestExchange(
@@ -83,6 +104,11 @@ void TContextAccountServers::TestGraph(const Core::TEntityId& AAccountId)
     if (!FContext || !FContext->FGraphSynchronizer)
         throw Core::EInvalidOperation("Die Microsoft-Graph-Synchronisation ist nicht verfügbar.");
     FContext->FGraphSynchronizer->TestConnection(AAccountId);
+}
+
+void TContextAccountServers::TrustServerCertificate(const Domain::TServerCertificate& ACertificate)
+{
+    Infrastructure::TrustCertificateTextForHost(ACertificate.Host, ACertificate.Pem);
 }
 
 }

@@ -107,6 +107,10 @@ protected:
             return FConfirmAnswer;
         };
         environment.OAuthSignIn = FOAuthSignIn;
+        environment.TrustCertificate = [this](const Domain::TServerCertificate& ACertificate) {
+            FCertificatesAsked.push_back(ACertificate);
+            return FTrustAnswer;
+        };
         FPresenter = std::make_unique<TAccountDialogPresenter>(std::move(environment));
         FPresenter->OnChanged = [this] { FStatusSeen.push_back(FPresenter->Controls().Status); };
         FPresenter->OnFinished = [this](int32_t AResult) { FResult = AResult; };
@@ -134,6 +138,8 @@ protected:
     std::vector<std::string> FQuestions;
     std::vector<std::string> FStatusSeen;
     bool FConfirmAnswer = true;
+    std::vector<Domain::TServerCertificate> FCertificatesAsked;
+    bool FTrustAnswer = false;
     int32_t FResult = 0;
     std::function<bool(const Domain::TMailAccountSettings&)> FOAuthSignIn;
 };
@@ -423,6 +429,56 @@ TEST_F(AccountDialogStore, CancelAfterOnlyTypingStoresNothing)
     EXPECT_EQ(presenter.Fields().EmailAddress, "a@example.org");
 }
 
+// Servers that refuse every test for the same unknown certificate, whatever is trusted.
+class TStubbornCertificateServers final : public IAccountDialogServers {
+public:
+    Domain::TMailAccountDiscoveryResult Discover(const std::string&) override { return {}; }
+    void ProbeMailConnection(const Domain::TMailAccountSettings&, const std::string&) override { Refuse(); }
+    std::string ProbeExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, const std::string&) override { return {}; }
+    void TestImap(const Core::TEntityId&) override { Refuse(); }
+    void TestSmtp(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
+    std::string TestExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, std::array<int32_t, 4>&) override { return {}; }
+    void TestGraph(const Core::TEntityId&) override {}
+    void TrustServerCertificate(const Domain::TServerCertificate&) override { ++Trusted; }
+
+    std::atomic<int> Trusted { 0 };
+
+private:
+    static void Refuse()
+    {
+        Domain::TServerCertificate certificate;
+        certificate.Host = "imap.example.org";
+        certificate.Sha256Fingerprint = "AA:BB";
+        certificate.Pem = "-----BEGIN CERTIFICATE-----";
+        throw Domain::EUntrustedServerCertificate("Die TLS-Verbindung zu imap.example.org ist fehlgeschlagen: self-signed certificate", certificate);
+    }
+};
+
+// A certificate trusted a moment ago that the retried test still refuses is not asked
+// about again (the user would be asked without end); the error is shown instead.
+TEST_F(AccountDialogStore, ACertificateTheRetryStillRefusesIsNotAskedAboutAgain)
+{
+    auto servers = std::make_shared<TStubbornCertificateServers>();
+    TAccountDialogPresenter& presenter = Presenter(servers);
+    presenter.FormShow();
+    presenter.SetupCancelButtonClick();
+    FillInternetAccount(presenter.Fields(), "ines@example.org");
+    FTrustAnswer = true;
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing() && servers->Trusted == 1; }));
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_EQ(FCertificatesAsked.size(), 1u);
+    EXPECT_EQ(servers->Trusted, 1);
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    EXPECT_EQ(presenter.Controls().Status, "Die TLS-Verbindung zu imap.example.org ist fehlgeschlagen: self-signed certificate");
+    // A later test of the user's asks again.
+    FTrustAnswer = false;
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_EQ(FCertificatesAsked.size(), 2u);
+    EXPECT_EQ(servers->Trusted, 1);
+}
+
 // The servers of the wizard tests: discovery answers what the test says (the real one
 // refuses loopback hosts by design), everything else goes to the real peers.
 class TScriptedDiscoveryServers final : public IAccountDialogServers {
@@ -457,6 +513,10 @@ public:
         return FReal.TestExchange(AAccount, ASettings, ACounts);
     }
     void TestGraph(const Core::TEntityId& AAccountId) override { FReal.TestGraph(AAccountId); }
+    void TrustServerCertificate(const Domain::TServerCertificate& ACertificate) override
+    {
+        FReal.TrustServerCertificate(ACertificate);
+    }
 
     std::function<Domain::TMailAccountDiscoveryResult(const std::string&)> Answer;
     // Runs on the worker before the answer (a test holds discovery there).
@@ -602,6 +662,102 @@ TEST_F(AccountWizardPeers, ARightPasswordStoresATestedAccountThatSynchronises)
     EXPECT_TRUE(presenter.Controls().TestEnabled);
     EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Prüfe Anmeldung am Posteingangsserver ..."), FStatusSeen.end());
     EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Prüfe Anmeldung am Postausgangsserver ..."), FStatusSeen.end());
+}
+
+// "SHA256 Fingerprint=AB:..." of the openssl tool for a PEM file.
+std::string OpensslSha256(const std::string& ACertFile)
+{
+    std::string output;
+    EXPECT_EQ(Peers::RunProgram({ "openssl", "x509", "-noout", "-fingerprint", "-sha256", "-in", ACertFile }, &output), 0) << output;
+    std::string value = output.substr(output.find('=') + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r'))
+        value.pop_back();
+    return value;
+}
+
+// Dovecot and the submission sink show Dovecot's self-signed certificate and nothing
+// vouches for it: the wizard shows it and asks; refused, the probe fails as before;
+// trusted, it becomes the anchor of "localhost" alone and the account is set up and
+// synchronises. A changed certificate is asked about again; a certificate for another
+// name is refused without a question.
+TEST_F(AccountWizardPeers, TheWizardOffersToTrustTheServersOwnCertificateForItsHost)
+{
+    Peers::TTempFolder noAuthority;
+    Infrastructure::SetTlsProgramFolder(noAuthority.Path());
+    const std::string trustFile = Infrastructure::HostTrustFile("localhost");
+    const std::string dovecotCertificate = FDovecot->CaFolder() + "/cert.pem";
+    TAccountDialogPresenter& presenter = Presenter(FServers);
+    presenter.FormShow();
+    WizardToPassword(presenter, "ines@example.test");
+
+    presenter.Wizard().Password = "testpass";
+    FTrustAnswer = false;
+    presenter.SetupContinueButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return presenter.WizardState() != awsTesting; }));
+    EXPECT_EQ(presenter.WizardState(), awsPassword);
+    EXPECT_NE(presenter.Wizard().Detected.find("self-signed certificate"), std::string::npos) << presenter.Wizard().Detected;
+    ASSERT_EQ(FCertificatesAsked.size(), 1u);
+    const Domain::TServerCertificate asked = FCertificatesAsked[0];
+    EXPECT_EQ(asked.Host, "localhost");
+    EXPECT_EQ(asked.Subject, "CN=localhost");
+    EXPECT_EQ(asked.Issuer, "CN=localhost");
+    EXPECT_EQ(asked.Sha256Fingerprint, OpensslSha256(dovecotCertificate));
+    EXPECT_FALSE(asked.ReplacesTrusted);
+    EXPECT_FALSE(std::filesystem::exists(trustFile));
+    EXPECT_TRUE(FContext->FAccountService->GetAccounts().empty());
+    // The question names what a person compares before trusting.
+    const std::string question = CertificateQuestionText(asked);
+    for (const std::string& part : { std::string("Der Server localhost"), asked.Subject, asked.NotBefore, asked.NotAfter, asked.Sha256Fingerprint })
+        EXPECT_NE(question.find(part), std::string::npos) << part << "\n" << question;
+
+    FTrustAnswer = true;
+    presenter.SetupContinueButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return FResult != 0; })) << presenter.Wizard().Detected;
+    EXPECT_EQ(FResult, AccountDialogOk);
+    ASSERT_EQ(FCertificatesAsked.size(), 2u);
+    EXPECT_EQ(OpensslSha256(trustFile), asked.Sha256Fingerprint);
+    const auto accounts = FContext->FAccountService->GetAccounts();
+    ASSERT_EQ(accounts.size(), 1u);
+    // The synchroniser's own connection trusts the anchor as well.
+    FContext->FMailSynchronizer->SynchronizeAccount(accounts[0].Id);
+    EXPECT_EQ(FContext->FMailSynchronizer->LastError(), "");
+
+    // "Einstellungen prüfen" now passes without a question.
+    presenter.LoadAccounts(accounts[0].Id);
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_EQ(presenter.Controls().Status, "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.");
+    EXPECT_EQ(FCertificatesAsked.size(), 2u);
+
+    // Another certificate had been trusted for the host: the server's is asked about again,
+    // as one that replaces a trusted one.
+    Peers::TTempFolder otherFolder;
+    Peers::TTestPki other(otherFolder.Path());
+    Peers::WriteFile(trustFile, Peers::ReadFile(other.CaFile()));
+    FTrustAnswer = false;
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    ASSERT_EQ(FCertificatesAsked.size(), 3u);
+    EXPECT_TRUE(FCertificatesAsked[2].ReplacesTrusted);
+    EXPECT_NE(CertificateQuestionText(FCertificatesAsked[2]).find("ein anderes Zertifikat"), std::string::npos);
+    EXPECT_EQ(Peers::ReadFile(trustFile), Peers::ReadFile(other.CaFile()));
+    FTrustAnswer = true;
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing() && FCertificatesAsked.size() == 4u; }));
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_EQ(presenter.Controls().Status, "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.");
+    EXPECT_EQ(OpensslSha256(trustFile), asked.Sha256Fingerprint);
+
+    // Dovecot's certificate names localhost only: reached as 127.0.0.1 it is refused for
+    // that, and no question comes up.
+    presenter.Fields().IncomingHost = "127.0.0.1";
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    EXPECT_NE(presenter.Controls().Status.find("hostname mismatch"), std::string::npos) << presenter.Controls().Status;
+    EXPECT_EQ(FCertificatesAsked.size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(Infrastructure::HostTrustFile("127.0.0.1")));
 }
 
 TEST_F(AccountWizardPeers, AFailedTestLeavesTheAccountStoredAndCancelReportsIt)

@@ -75,6 +75,7 @@ public:
         return {};
     }
     void TestGraph(const Core::TEntityId&) override {}
+    void TrustServerCertificate(const Domain::TServerCertificate&) override {}
 
     std::shared_ptr<std::atomic<bool>> Released = std::make_shared<std::atomic<bool>>(false);
 };

@@ -306,7 +306,13 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     EXPECT_FALSE(compose->Session().IsNewComposition());
     EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Entwurf eins"));
     EXPECT_EQ(compose->ToEdit()->Text(), "ole@example.test");
+    // Saved again, it stays the one draft.
     compose->SubjectEdit()->setText(QStringLiteral("Entwurf zwei"));
+    compose->SaveDraftButtonClick();
+    const std::vector<Domain::TMailMessage> saved = FContext->FMailRepository->GetMessageSummaries(drafts, "");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Id, draftId);
+    EXPECT_EQ(saved[0].Subject, "Entwurf zwei");
     compose->SendButtonClick();
     EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
     const std::string sent = received(3);

@@ -117,6 +117,10 @@ struct TMailMessage {
     Core::TEntityId ConversationId;
     // The Message-ID header value; assigned when a composed message is prepared for sending.
     std::string InternetMessageId;
+    // The threading headers (In-Reply-To and References): the Message-ID the message
+    // answers, and the ids of its thread separated by blanks, oldest first.
+    std::string InReplyTo;
+    std::string References;
     // Empty for local messages and messages not yet sent.
     std::string ServerId;
     std::string FromName;

@@ -144,13 +144,14 @@ TEST_F(ComposeServiceTest, RepliesCarryRecipientsAndTheMarkedQuote)
         "\r\n\r\n" + std::string(32, '_') + "\r\nVon: Bob <Kern> <bob@contoso.test>\r\nGesendet: " + sent
             + "\r\nAn: anna@contoso.test; carl@contoso.test\r\nBetreff: Angebot & Preise\r\n\r\np{margin:0} Guten Tag, anbei & mehr.");
 
+    // The user's own address (anna) is not answered to.
     original.CcAddresses = "dora@contoso.test";
     TMailMessage all = service.CreateFrom(original, cmReplyAll, false);
-    EXPECT_EQ(all.CcAddresses, "anna@contoso.test; carl@contoso.test; dora@contoso.test");
+    EXPECT_EQ(all.CcAddresses, "carl@contoso.test; dora@contoso.test");
     EXPECT_EQ(all.BodyHtml, "<p style=\"margin:0;line-height:1.18\"></p>");
     EXPECT_EQ(all.BodyText, "");
     original.CcAddresses = "";
-    EXPECT_EQ(service.CreateFrom(original, cmReplyAll, false).CcAddresses, "anna@contoso.test; carl@contoso.test");
+    EXPECT_EQ(service.CreateFrom(original, cmReplyAll, false).CcAddresses, "carl@contoso.test");
 
     // A forward always quotes and has no recipients.
     TMailMessage forward = service.CreateFrom(original, cmForward, false);
@@ -158,6 +159,86 @@ TEST_F(ComposeServiceTest, RepliesCarryRecipientsAndTheMarkedQuote)
     EXPECT_EQ(forward.Subject, "WG: Angebot & Preise");
     std::string before, quote;
     EXPECT_TRUE(TrySplitQuotedOriginal(forward.BodyHtml, before, quote));
+}
+
+// Reply all leaves out the account's own address wherever it stands, in any spelling,
+// and keeps every other recipient as it was written.
+TEST_F(ComposeServiceTest, ReplyAllLeavesOutTheUsersOwnAddress)
+{
+    struct TCase {
+        const char* From;
+        const char* To;
+        const char* Cc;
+        const char* ReplyTo;
+        const char* ReplyCc;
+    };
+    const TCase cases[] = {
+        {"bob@contoso.test", "anna@contoso.test", "", "bob@contoso.test", ""},
+        {"bob@contoso.test", "\"Berg, Anna\" <ANNA@Contoso.Test>, carl@contoso.test", "", "bob@contoso.test", "carl@contoso.test"},
+        {"bob@contoso.test", "carl@contoso.test", "Anna Berg <anna@contoso.test>; dora@contoso.test", "bob@contoso.test",
+            "carl@contoso.test; dora@contoso.test"},
+        // The user's own message answered to all: To loses the user too.
+        {"anna@contoso.test", "carl@contoso.test", "", "", "carl@contoso.test"},
+        // Look-alikes stay.
+        {"bob@contoso.test", "xanna@contoso.test; anna@contoso.testx", "", "bob@contoso.test",
+            "xanna@contoso.test; anna@contoso.testx"},
+    };
+    TComposeService service = Service();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.To) + " / " + c.Cc);
+        TMailMessage original = Original();
+        original.FromAddress = c.From;
+        original.ToAddresses = c.To;
+        original.CcAddresses = c.Cc;
+        const TMailMessage all = service.CreateFrom(original, cmReplyAll, false);
+        EXPECT_EQ(all.ToAddresses, c.ReplyTo);
+        EXPECT_EQ(all.CcAddresses, c.ReplyCc);
+        // A plain reply answers the sender alone, whoever it is.
+        EXPECT_EQ(service.CreateFrom(original, cmReply, false).ToAddresses, c.From);
+    }
+    EXPECT_EQ(TComposeService::WithoutAddresses("a@x.test; B <b@x.test>", {"", "b@X.test"}), "a@x.test");
+    EXPECT_EQ(TComposeService::WithoutAddresses("a@x.test,c@x.test", {"b@x.test"}), "a@x.test,c@x.test");
+}
+
+// Answers and forwards stay in the thread: In-Reply-To names the original, References
+// its thread followed by the original.
+TEST_F(ComposeServiceTest, AnswersAndForwardsCarryTheThreadHeaders)
+{
+    struct TCase {
+        const char* MessageId;
+        const char* References;
+        const char* InReplyTo;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"<b@x.test>", "", "", "<b@x.test>"},
+        {"<c@x.test>", "<a@x.test> <b@x.test>", "<b@x.test>", "<a@x.test> <b@x.test> <c@x.test>"},
+        // No References: the In-Reply-To stands for the thread.
+        {"<c@x.test>", "", "<b@x.test>", "<b@x.test> <c@x.test>"},
+        // A folded header is one line of ids.
+        {" <c@x.test> ", "<a@x.test>\r\n\t<b@x.test>  ", "", "<a@x.test> <b@x.test> <c@x.test>"},
+        // Without a Message-ID there is nothing to refer to.
+        {"", "<a@x.test>", "<a@x.test>", ""},
+    };
+    TComposeService service = Service();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Expected);
+        TMailMessage original = Original();
+        original.InternetMessageId = c.MessageId;
+        original.References = c.References;
+        original.InReplyTo = c.InReplyTo;
+        const std::string id = Core::TrimCopy(c.MessageId);
+        for (TComposeMode mode : {cmReply, cmReplyAll}) {
+            const TMailMessage reply = service.CreateFrom(original, mode, false);
+            EXPECT_EQ(reply.InReplyTo, id);
+            EXPECT_EQ(reply.References, c.Expected);
+        }
+        const TMailMessage forward = service.CreateFrom(original, cmForward, false);
+        EXPECT_EQ(forward.InReplyTo, "");
+        EXPECT_EQ(forward.References, c.Expected);
+        // A new message belongs to no thread.
+        EXPECT_EQ(service.CreateFrom(original, cmNew, false).References, "");
+    }
 }
 
 TEST_F(ComposeServiceTest, QuotedTextLengths)

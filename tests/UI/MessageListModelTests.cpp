@@ -437,6 +437,13 @@ TEST(MessageListModel, InsertedAndRemovedBlocksEndAsAFreshListWouldShowThem)
         TMessages current = base;
         c.Prepare(current);
         model.ApplySnapshot(current, {}, true, {});
+        // The user focuses the first message shown.
+        model.EnsureRows();
+        for (const auto& row : model.Rows())
+            if (row.Kind == TMessageListModel::rkMessage) {
+                model.SelectSingle(row.MessageIndex);
+                break;
+            }
         if (!c.Collapse.empty())
             model.ToggleGroup(c.Collapse);
         model.EnsureRows();
@@ -845,10 +852,10 @@ TEST(MessageListModel, EditsOfTheListsRecordsEndAsTheirSnapshotWould)
     }
 }
 
-// Which focus counts as the user's: a selection made by a call (a click, a key) or the first
-// message of a view that opens does; one the list moves to because a refresh took the
-// focused message away does not, and a list whose focused message left under the unread
-// filter stays without focus through a refresh.
+// Which focus counts as the user's: a selection made by a call (a click, a key) does; a
+// view that opens focuses nothing; one the list moves to because a refresh took the
+// focused message away does not count, and a list whose focused message left under the
+// unread filter stays without focus through a refresh.
 TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
 {
     std::vector<Domain::TMailMessage> base;
@@ -861,9 +868,10 @@ TEST(MessageListModel, OnlyAChosenFocusCountsAsChosen)
     }
     TModel model;
     model.SetGroupMessages(false);
+    // A list that opens focuses no message of its own.
     model.ApplySnapshot(base, {}, true, {});
-    ASSERT_EQ(model.SelectedIndex(), 0);
-    EXPECT_TRUE(model.SelectionChosen());
+    EXPECT_EQ(model.SelectedIndex(), -1);
+    EXPECT_FALSE(model.SelectionChosen());
     model.SelectSingle(1);
     EXPECT_TRUE(model.SelectionChosen());
 

@@ -64,6 +64,52 @@ bool StartsWithPrefix(std::string_view ASubject, std::initializer_list<std::stri
     return false;
 }
 
+// The address of one recipient as typed: the text in angle brackets, else the whole.
+std::string_view RecipientAddress(std::string_view ARecipient)
+{
+    const size_t open = ARecipient.rfind('<');
+    if (open != std::string_view::npos) {
+        const size_t close = ARecipient.find('>', open);
+        return Core::Trim(ARecipient.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1));
+    }
+    return Core::Trim(ARecipient);
+}
+
+// The recipients of an address list: separated by ";", or by "," after a complete
+// address, never inside quotes or angle brackets.
+std::vector<std::string_view> SplitRecipientList(std::string_view AList)
+{
+    std::vector<std::string_view> result;
+    bool inQuotes = false;
+    bool pieceHasAt = false;
+    int brackets = 0;
+    size_t start = 0;
+    const auto endPiece = [&](size_t AEnd) {
+        const std::string_view piece = Core::Trim(AList.substr(start, AEnd - start));
+        if (!piece.empty())
+            result.push_back(piece);
+        start = AEnd + 1;
+        pieceHasAt = false;
+    };
+    for (size_t i = 0; i < AList.size(); ++i) {
+        const char c = AList[i];
+        if (c == '"')
+            inQuotes = !inQuotes;
+        else if (!inQuotes && c == '<')
+            ++brackets;
+        else if (!inQuotes && c == '>' && brackets > 0)
+            --brackets;
+        else if (!inQuotes && brackets == 0 && (c == ';' || (c == ',' && pieceHasAt))) {
+            endPiece(i);
+            continue;
+        }
+        if (c == '@')
+            pieceHasAt = true;
+    }
+    endPiece(AList.size());
+    return result;
+}
+
 std::string ToUtf8(const icu::UnicodeString& AText)
 {
     std::string out;
@@ -200,18 +246,29 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
         message.ToAddresses = AOriginal.FromAddress;
         message.Subject = ReplySubject(AOriginal.Subject);
         break;
-    case cmReplyAll:
+    case cmReplyAll: {
         message.ToAddresses = AOriginal.FromAddress;
         message.CcAddresses = AOriginal.ToAddresses;
         if (!AOriginal.CcAddresses.empty())
             message.CcAddresses += (message.CcAddresses.empty() ? "" : "; ") + AOriginal.CcAddresses;
+        // The user does not answer to himself.
+        const std::vector<std::string> own { message.FromAddress };
+        message.ToAddresses = WithoutAddresses(message.ToAddresses, own);
+        message.CcAddresses = WithoutAddresses(message.CcAddresses, own);
         message.Subject = ReplySubject(AOriginal.Subject);
         break;
+    }
     case cmForward:
         message.Subject = ForwardSubject(AOriginal.Subject);
         break;
     default:
         break;
+    }
+    // The answer or forward stays in the original's thread.
+    if (AMode == cmReply || AMode == cmReplyAll || AMode == cmForward) {
+        message.References = ThreadReferences(AOriginal);
+        if (AMode != cmForward && !message.References.empty())
+            message.InReplyTo = Core::TrimCopy(AOriginal.InternetMessageId);
     }
     if (AIncludeOriginal || AMode == cmForward) {
         std::string sent = FormatQuoteTime(AOriginal.SentUtc);
@@ -220,6 +277,52 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
         message.BodyText = BuildQuotedPlainText(AOriginal, sent, labels);
     }
     return message;
+}
+
+std::string TComposeService::WithoutAddresses(const std::string& AList, const std::vector<std::string>& AAddresses)
+{
+    std::string kept;
+    bool removed = false;
+    for (std::string_view recipient : SplitRecipientList(AList)) {
+        const std::string_view address = RecipientAddress(recipient);
+        bool own = false;
+        for (const std::string& candidate : AAddresses)
+            if (!Core::Trim(candidate).empty() && Core::AsciiEqualsIgnoreCase(address, Core::Trim(candidate)))
+                own = true;
+        if (own) {
+            removed = true;
+            continue;
+        }
+        if (!kept.empty())
+            kept += "; ";
+        kept += recipient;
+    }
+    return removed ? kept : AList;
+}
+
+std::string TComposeService::ThreadReferences(const Domain::TMailMessage& AOriginal)
+{
+    const std::string id = Core::TrimCopy(AOriginal.InternetMessageId);
+    if (id.empty())
+        return {};
+    std::string earlier = Core::TrimCopy(AOriginal.References);
+    if (earlier.empty())
+        earlier = Core::TrimCopy(AOriginal.InReplyTo);
+    // A header folded over lines is one line of ids here.
+    std::string references;
+    bool blank = false;
+    for (char c : earlier) {
+        const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+        if (space) {
+            blank = true;
+            continue;
+        }
+        if (blank && !references.empty())
+            references += ' ';
+        blank = false;
+        references += c;
+    }
+    return references.empty() ? id : references + " " + id;
 }
 
 void TComposeService::SetQuoteLabelSource(std::function<TComposeQuoteLabels()> ASource) { FQuoteLabelSource = std::move(ASource); }

@@ -61,6 +61,13 @@ public:
     // "AW: " unless the subject begins with "AW:" or "RE:"; "WG: " unless "WG:" or "FW:".
     static std::string ReplySubject(const std::string& ASubject);
     static std::string ForwardSubject(const std::string& ASubject);
+    // The address list without the recipients whose address is one of AAddresses (ASCII
+    // letters compared without case); unchanged when none of them is in it.
+    static std::string WithoutAddresses(const std::string& AList, const std::vector<std::string>& AAddresses);
+    // The threading headers of an answer or forward of AOriginal (RFC 5322 section 3.6.4):
+    // the original's References, or its In-Reply-To, followed by its Message-ID; empty
+    // when the original has no Message-ID.
+    static std::string ThreadReferences(const Domain::TMailMessage& AOriginal);
     // The quote blocks of a reply or forward, with the sent time already formatted.
     static std::string BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
                                        const TComposeQuoteLabels& ALabels = {});

@@ -84,6 +84,8 @@ Domain::TMailMessage ImportEmlMessage(Application::IMailRepository& ARepository,
         : Core::StableEntityId("eml-conversation", Domain::LinguisticLowerCase(Core::Trim(parsed.Subject)));
     // 4. Header fields.
     message.InternetMessageId = parsed.MessageId;
+    message.InReplyTo = Core::TrimCopy(parsed.InReplyTo);
+    message.References = references;
     message.FromName = parsed.FromName;
     message.FromAddress = parsed.FromAddress;
     message.ToAddresses = parsed.ToAddresses;

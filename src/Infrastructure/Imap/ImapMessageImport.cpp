@@ -798,6 +798,8 @@ bool ImportImapMessage(TImapRunContext& ARun, const TMailFolder& AFolder, const 
     message.FolderId = AFolder.Id;
     message.ConversationId = Core::StableEntityId(ARun.Account.Id, prepared.ConversationKey);
     message.InternetMessageId = first.MessageId;
+    message.InReplyTo = Core::TrimCopy(first.InReplyTo);
+    message.References = Core::TrimCopy(first.References);
     message.ServerId = uidText;
     message.FromName = std::move(prepared.FromName);
     message.FromAddress = first.FromAddress;

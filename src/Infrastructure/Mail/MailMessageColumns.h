@@ -11,7 +11,8 @@ struct TMailMessageColumns {
     // Raises EArgumentException "Unknown SQL column: ..." for a message column the
     // statement lacks; the bodies are looked for only with AWithBodies, the summary
     // columns (summary_size_bytes, summary_category_text, summary_category_color,
-    // summary_effective_date_utc) are optional (-1 when absent).
+    // summary_effective_date_utc) and the threading headers (in_reply_to,
+    // references_header) are optional (-1 when absent).
     TMailMessageColumns(const TSqliteStatement& AStatement, bool AWithBodies);
 
     int Id, AccountId, FolderId, ConversationId, InternetMessageId, ServerId, FromName, FromAddress, ToAddresses,
@@ -21,6 +22,8 @@ struct TMailMessageColumns {
         HasAttachments, Priority, MeetingKind, SendState, LastError, RequestDeliveryReceipt, RequestReadReceipt,
         ReplyToAddress, DeferredUntilUtc, SecurityMode;
     int SummarySizeBytes, SummaryCategoryText, SummaryCategoryColor, SummaryEffectiveDateUtc;
+    // The threading headers: optional (-1 when absent; the lists do not read them).
+    int InReplyTo = -1, References = -1;
 };
 
 }

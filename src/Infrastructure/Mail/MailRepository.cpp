@@ -87,6 +87,8 @@ TMailMessageColumns::TMailMessageColumns(const TSqliteStatement& q, bool AWithBo
     , SummaryCategoryText(q.FindColumn("summary_category_text"))
     , SummaryCategoryColor(q.FindColumn("summary_category_color"))
     , SummaryEffectiveDateUtc(q.FindColumn("summary_effective_date_utc"))
+    , InReplyTo(q.FindColumn("in_reply_to"))
+    , References(q.FindColumn("references_header"))
 {
 }
 
@@ -131,6 +133,10 @@ void TSqliteMailRepository::ReadMessage(
     AMessage.FolderId.assign(q.ColumnTextView(c.FolderId));
     AMessage.ConversationId.assign(q.ColumnTextView(c.ConversationId));
     ReadDecoded(q, c.InternetMessageId, AMessage.InternetMessageId, form);
+    if (c.InReplyTo >= 0)
+        AMessage.InReplyTo.assign(q.ColumnTextView(c.InReplyTo));
+    if (c.References >= 0)
+        AMessage.References.assign(q.ColumnTextView(c.References));
     ReadDecoded(q, c.ServerId, AMessage.ServerId, form);
     ReadDecodedRepaired(q, c.FromName, AMessage.FromName, form);
     ReadDecoded(q, c.FromAddress, AMessage.FromAddress, form);

@@ -152,7 +152,8 @@ const std::string& UpdateIsFlaggedSql()
 const std::string& SaveMessageUpdateSql()
 {
     static const std::string sql = "UPDATE messages SET account_id = :account_id, folder_id = " + UpdateFolderIdSql()
-        + ", conversation_id = :conversation_id, internet_message_id = :internet_message_id, server_id = :server_id, "
+        + ", conversation_id = :conversation_id, internet_message_id = :internet_message_id, "
+          "in_reply_to = :in_reply_to, references_header = :references_header, server_id = :server_id, "
           "from_name = :from_name, from_address = :from_address, to_addresses = :to_addresses, "
           "cc_addresses = :cc_addresses, bcc_addresses = :bcc_addresses, subject = :subject, preview = :preview, "
           "body_text = :body_text, body_html = :body_html, body_length = length(:body_text) + length(:body_html), "
@@ -171,14 +172,15 @@ const std::string& SaveMessageUpdateSql()
 const std::string& SaveMessageInsertSql()
 {
     static const std::string sql
-        = "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, server_id, from_name, "
+        = "INSERT INTO messages (id, account_id, folder_id, conversation_id, internet_message_id, in_reply_to, "
+          "references_header, server_id, from_name, "
           "from_address, to_addresses, cc_addresses, bcc_addresses, subject, preview, body_text, body_html, body_kind, "
           "native_message_class, native_properties_json, received_utc, sent_utc, is_read, is_flagged, has_reminder, "
           "has_attachments, priority, meeting_kind, send_state, last_error, request_delivery_receipt, "
           "request_read_receipt, reply_to_address, deferred_until_utc, security_mode, created_utc, updated_utc, body_length) "
           "SELECT :id, :account_id, "
         + UpdateFolderIdSql()
-        + ", :conversation_id, :internet_message_id, :server_id, :from_name, :from_address, :to_addresses, "
+        + ", :conversation_id, :internet_message_id, :in_reply_to, :references_header, :server_id, :from_name, :from_address, :to_addresses, "
           ":cc_addresses, :bcc_addresses, :subject, :preview, :body_text, :body_html, :body_kind, "
           ":native_message_class, :native_properties_json, :received_utc, :sent_utc, "
         + Coalesce({BarrierRead, ":is_read"}) + ", " + Coalesce({BarrierFlag, ":is_flagged"})
@@ -327,6 +329,8 @@ void BindMessage(TSqliteStatement& q, const TMailMessage& m, const TStoredMessag
     q.BindText(":folder_id", m.FolderId);
     q.BindText(":conversation_id", m.ConversationId);
     q.BindText(":internet_message_id", t.InternetMessageId.View());
+    q.BindText(":in_reply_to", m.InReplyTo);
+    q.BindText(":references_header", m.References);
     q.BindText(":server_id", t.ServerId.View());
     q.BindText(":from_name", t.FromName.View());
     q.BindText(":from_address", t.FromAddress.View());

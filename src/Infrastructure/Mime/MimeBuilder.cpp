@@ -273,6 +273,25 @@ std::unique_ptr<TMimeMessage> BuildMimeMessage(const Domain::TMailAccount& AAcco
         messageId = braced.substr(1, braced.size() - 2) + "@" + MessageIdDomain;
     }
     g_mime_message_set_message_id(message, messageId.c_str());
+    // The thread the message answers (RFC 5322 section 3.6.4). A folded header of the
+    // original arrives with its line breaks; written here as one line of ids.
+    for (const auto& [field, value] : {std::pair<const char*, const std::string*>{"In-Reply-To", &AMessage.InReplyTo},
+             std::pair<const char*, const std::string*>{"References", &AMessage.References}}) {
+        std::string ids;
+        bool blank = false;
+        for (char c : *value) {
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                blank = !ids.empty();
+                continue;
+            }
+            if (blank)
+                ids += ' ';
+            blank = false;
+            ids += c;
+        }
+        if (!ids.empty())
+            g_mime_object_set_header(header, field, ids.c_str(), nullptr);
+    }
 
     // 8./9. Bodies and files.
     bool hasText = !AMessage.BodyText.empty();

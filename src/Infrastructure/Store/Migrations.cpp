@@ -81,6 +81,18 @@ bool HasMessageBodyLengths(TSqliteConnection& connection)
     return true;
 }
 
+// The threading headers of messages (In-Reply-To, References), added to files of the
+// current version written before them; rows already there keep empty texts.
+bool HasMessageThreadColumns(TSqliteConnection& connection)
+{
+    return ColumnExists(connection, "messages", "in_reply_to") && ColumnExists(connection, "messages", "references_header");
+}
+
+void EnsureMessageThreadColumns(TSqliteConnection& connection)
+{
+    AddColumnsIfMissing(connection, "messages", {"in_reply_to", "references_header"});
+}
+
 void EnsureMessageBodyLengths(TSqliteConnection& connection)
 {
     AddColumnIfMissing(connection, "messages", "body_length");
@@ -804,6 +816,7 @@ void EnsureSchema(TSqliteConnection& connection)
         {"search_text", "department", "office_location", "manager_name", "manager_address", "phone_business", "phone_mobile", "source"});
     AddColumnsIfMissing(connection, "messages", {"native_message_class", "native_properties_json"});
     EnsureMessageBodyLengths(connection);
+    EnsureMessageThreadColumns(connection);
 
     // 11. Indexes; two of them are always made anew.
     for (const auto& index : SchemaIndexes()) {
@@ -972,6 +985,12 @@ void UpgradeSchema(TSqliteConnection& connection)
         const auto lease = AcquireWriteLease(&connection, vwpInteractive);
         TSqliteTransaction transaction(connection);
         EnsureMessageBodyLengths(connection);
+        transaction.Commit();
+    }
+    if (!HasMessageThreadColumns(connection)) {
+        const auto lease = AcquireWriteLease(&connection, vwpInteractive);
+        TSqliteTransaction transaction(connection);
+        EnsureMessageThreadColumns(connection);
         transaction.Commit();
     }
     if (!HasMessageFolderCounts(connection)) {

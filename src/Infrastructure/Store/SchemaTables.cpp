@@ -127,6 +127,9 @@ constexpr TSchemaColumn MessagesColumns[] = {
     // triggers, so that a list reads a message's size without reading its bodies. NULL
     // on rows written before the column existed: readers compute the lengths then.
     {"body_length", "INTEGER NULL"},
+    // The threading headers In-Reply-To and References.
+    {"in_reply_to", TextEmpty},
+    {"references_header", TextEmpty},
 };
 
 constexpr TSchemaColumn AttachmentsColumns[] = {

@@ -267,6 +267,14 @@ void TVelComposeSession::BeginNew(const Core::TEntityId& AAccountId)
 void TVelComposeSession::BeginReply(const Domain::TMailMessage& AOriginal, bool AReplyAll, bool AIncludeOriginal)
 {
     FMessage = FContext->FComposeService->CreateFrom(AOriginal, AReplyAll ? Application::cmReplyAll : Application::cmReply, AIncludeOriginal);
+    if (AReplyAll) {
+        // The service left out the account's address; the sender row the window selects
+        // may answer with another one of the user's (a shared mailbox, the sign-in name).
+        SelectLoadedSender();
+        const std::vector<std::string> own { FMessage.FromAddress };
+        FMessage.ToAddresses = Application::TComposeService::WithoutAddresses(FMessage.ToAddresses, own);
+        FMessage.CcAddresses = Application::TComposeService::WithoutAddresses(FMessage.CcAddresses, own);
+    }
     FAttachments = CopiesOf(AOriginal, true);
     StartMode(true, true);
     ApplyDefaultSignature(true, true);

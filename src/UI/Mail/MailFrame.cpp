@@ -973,19 +973,27 @@ void TVelmoraFrame::SelectRowAfterLoad(const TListRequest& ARequest)
         ShowEmptyReadingPane();
         return;
     }
-    int32_t row = 0;
-    if (ARequest.Boundary == mblLast) {
-        row = static_cast<int32_t>(messages.size()) - 1;
-    } else if (ARequest.Boundary == mblNone) {
-        Domain::TMailMessage selected;
-        if (FMessageList->Model().TryGetSelectedMessage(selected))
-            for (size_t i = 0; i < messages.size(); ++i)
-                if (messages[i].Id == selected.Id) {
-                    row = static_cast<int32_t>(i);
-                    break;
-                }
+    // A jump to the first or last page (Ctrl+Home, Ctrl+End) goes to its message; any
+    // other load keeps the message the user chose and selects none of its own.
+    if (ARequest.Boundary != mblNone) {
+        FMessageList->SetSelectedIndex(ARequest.Boundary == mblLast ? static_cast<int32_t>(messages.size()) - 1 : 0);
+        return;
     }
-    FMessageList->SetSelectedIndex(row);
+    ShowSelectedMessageInReadingPane();
+}
+
+void TVelmoraFrame::ShowSelectedMessageInReadingPane()
+{
+    Domain::TMailMessage selected;
+    if (!FMessageList->Model().TryGetSelectedMessage(selected)) {
+        ShowEmptyReadingPane();
+        return;
+    }
+    if (selected.Id != FReadingPaneController->DisplayedPreviewId() && selected.Id != FReadingPaneController->PendingPreviewId()) {
+        FLastSelectedId = selected.Id;
+        UpdateMessageCommandTexts(selected);
+        FReadingPaneController->ShowMessagePreview(selected);
+    }
 }
 
 void TVelmoraFrame::UpdateCountLabel()
@@ -1077,6 +1085,8 @@ bool TVelmoraFrame::TryRestoreFolderViewCache()
     FEmptyMessageLabel->setVisible(Messages().empty() || FMessageList->Model().SelectedIndex() < 0);
     entry.LastUsed = ++FFolderViewCacheSerial;
     SetMessageListLoading(false);
+    // The pane shows the restored view's message, not the one of the folder left.
+    ShowSelectedMessageInReadingPane();
     if (OnMessageCountsChanged)
         OnMessageCountsChanged();
     return true;

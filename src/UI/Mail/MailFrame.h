@@ -460,6 +460,8 @@ private:
     void SearchTextChanged();
     void ShowClearedFolder();
     void ShowEmptyReadingPane();
+    // The reading pane follows the list: its selected message, or nothing without one.
+    void ShowSelectedMessageInReadingPane();
     void QueueReadStateWrite(const Core::TEntityId& AMessageId);
     void StartPendingReadStateWrite();
     void ApplyReadStateWriteResult(TVelWorkerJob* AJob, const Core::TEntityId& AMessageId, const std::string& AError);

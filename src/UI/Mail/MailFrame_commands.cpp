@@ -360,6 +360,15 @@ void TVelmoraFrame::ExecuteSearch()
 
 bool TVelmoraFrame::SearchEditKeyDown(int AKey, Qt::KeyboardModifiers AModifiers)
 {
+    // Escape ends the search: the folder is shown whole again at once.
+    if (AKey == Qt::Key_Escape && AModifiers == Qt::NoModifier && !FSearchEdit->text().isEmpty()) {
+        {
+            const QSignalBlocker blocker(FSearchEdit);
+            FSearchEdit->clear();
+        }
+        ExecuteSearch();
+        return true;
+    }
     if ((AKey != Qt::Key_Return && AKey != Qt::Key_Enter) || AModifiers.testFlag(Qt::AltModifier))
         return false;
     ExecuteSearch();
@@ -375,6 +384,8 @@ bool TVelmoraFrame::eventFilter(QObject* AObject, QEvent* AEvent)
             // The box never gets the line break.
             return true;
         }
+        if (key->key() == Qt::Key_Escape && SearchEditKeyDown(key->key(), key->modifiers()))
+            return true;
     }
     return QWidget::eventFilter(AObject, AEvent);
 }

@@ -245,6 +245,11 @@ void TVelmoraFrame::ApplyFolderSelection(bool AReload)
     FUnifiedInboxSelected = unified;
     FAccountId = account;
     FFolderId = folderId;
+    // Opening another folder ends the search of the one left (its view stays cached).
+    if (AReload && !FSearchEdit->text().isEmpty()) {
+        const QSignalBlocker blocker(FSearchEdit);
+        FSearchEdit->clear();
+    }
 
     for (QAction* item : FFolderContextMenu->actions())
         if (!item->isSeparator())

@@ -428,7 +428,8 @@ std::map<std::string, TCommandState> ComputeCommandStates(const TCommandStateInp
     for (const char* name : { "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton", "MoreRespondButton", "IgnoreButton",
              "CleanUpButton", "JunkButton", "ArchiveButton", "MoveButton", "QuickArchiveButton", "QuickMarkReadButton",
              "AdvancedQuickStepButton", "BlueCategoryButton", "MarkFocusedButton", "MarkOtherButton", "SnoozeButton",
-             "MarkReadButton", "FlagButton", "MoveInboxButton", "MoveArchiveButton", "MoveJunkButton", "MoveDeletedButton" })
+             "MarkReadButton", "FlagButton", "MoveInboxButton", "MoveArchiveButton", "MoveJunkButton", "MoveDeletedButton",
+             "ForwardAsAttachmentButton" })
         states[name].Enabled = message;
     // The QuickStep and category buttons run only what exists for the message.
     states["QuickArchiveButton"].Enabled = message && AInput.HasArchiveQuickStep;

@@ -647,6 +647,11 @@ void TVelmoraMainForm::BindRibbonCommands()
     commands.Bind("ShowHelpChat", [this] { ShowHelpChat(this, HelpTopicForModuleIndex(FActiveModule)); });
     for (const char* handler : {"ShowHelpDialog", "ProductHelpButtonClick"})
         commands.Bind(handler, [this] { ShowHelpDialog(this, HelpTopicForModuleIndex(FActiveModule)); });
+    // The "?" of the title bar is the Help page's "Hilfe (F1)".
+    FMainRibbon->Ribbon()->OnHelpButtonClick = [this](velRibbon::TVelRibbon*) {
+        if (FMainRibbon)
+            FMainRibbon->Presenter().Run("ProductHelpButtonClick", FActiveModule);
+    };
     const std::pair<const char*, TFeedbackKind> feedback[] = {
         {"BugFeedbackButtonClick", fkBug}, {"FeedbackButtonClick", fkIdea}, {"WishFeedbackButtonClick", fkWish}};
     for (const auto& [handler, kind] : feedback)

@@ -84,6 +84,12 @@ void TVelmoraMainForm::BindComposeForm()
     commands.Bind("ReplyAllButtonClick", [this] { OpenReplyOrForward(comReplyAll); });
     commands.Bind("ForwardButtonClick", [this] { OpenReplyOrForward(comForward); });
     commands.Bind("ForwardAsAttachmentButtonClick", [this] { ForwardSelectedAsAttachment(); });
+    // The message list's menu answers and forwards through the ribbon's commands.
+    if (FMailFrame) {
+        FMailFrame->OnReplyRequest = [this] { FMainRibbon->Presenter().Run("ReplyButtonClick"); };
+        FMailFrame->OnReplyAllRequest = [this] { FMainRibbon->Presenter().Run("ReplyAllButtonClick"); };
+        FMailFrame->OnForwardRequest = [this] { FMainRibbon->Presenter().Run("ForwardButtonClick"); };
+    }
     UpdateCommandStates();
 }
 

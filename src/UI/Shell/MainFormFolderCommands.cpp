@@ -220,6 +220,7 @@ void TVelmoraMainForm::CreateFolderCommands()
             commands.Bind("NewFolderButtonClick", [folders] { folders->NewFolderButtonClick(); });
             commands.Bind("RenameFolderButtonClick", [folders] { folders->RenameFolderButtonClick(); });
             commands.Bind("CopyFolderButtonClick", [folders] { folders->CopyFolderButtonClick(); });
+            commands.Bind("MoveFolderButtonClick", [folders] { folders->MoveFolderButtonClick(); });
         }
         // "Neuer Suchordner" needs its dialog among the shared dialogs.
         if (SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog") != nullptr)

@@ -1,9 +1,11 @@
 // The main window's side of the message window: binding it to the context, opening it
-// for the list's open command (Enter, double click, "Öffnen"), queueing the deletions it
+// (or the compose window for a draft) for the list's open command (Enter, double click,
+// "Öffnen"), queueing the deletions it
 // hands over, and the ribbon's "Neue Zeit vorschlagen" through the meeting proposal
 // dialog.
 
 #include "Infrastructure/Context/Context.h"
+#include "UI/Compose/ComposeForm.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Message/MessageForm.h"
@@ -67,8 +69,30 @@ void TVelmoraMainForm::MessageFormDeleteRequested(const Domain::TMailMessage& AM
 
 void TVelmoraMainForm::OpenMailItem(const Domain::TMailMessage& AMessage)
 {
+    if (FShuttingDown || !Core::IsEntityId(AMessage.Id))
+        return;
+    // A draft, and a message whose sending or preparation failed, is edited again in the
+    // compose window: the stored record itself, so saving and sending go on with it.
+    if (AMessage.SendState == Domain::mssDraft || AMessage.SendState == Domain::mssFailed
+        || AMessage.SendState == Domain::mssPreparationFailed) {
+        TVelComposeForm* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        Domain::TMailMessage draft;
+        if (compose == nullptr || !FContext || !FContext->FMailRepository->TryGetMessage(AMessage.Id, draft))
+            return;
+        compose->Session().InvalidateAccountCache();
+        try {
+            compose->BeginEditDraft(draft);
+        } catch (const std::exception& AError) {
+            SetStatusText(QString::fromStdString(AError.what()));
+            return;
+        }
+        compose->show();
+        compose->raise();
+        compose->activateWindow();
+        return;
+    }
     TVelMessageForm* form = MainMessageForm();
-    if (form == nullptr || FShuttingDown || !Core::IsEntityId(AMessage.Id))
+    if (form == nullptr)
         return;
     form->BeginView(AMessage);
     form->show();

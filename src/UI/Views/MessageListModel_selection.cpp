@@ -823,8 +823,9 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
     const size_t blockStart = ABlockStart;
     const size_t blockLength = ABlockLength;
     const bool suppressed = FSuppressLoadMoreNotification;
-    // A list that shows messages already and has none focused (the focused one became read
-    // under the unread filter) keeps it so: a refresh puts no message there on its own.
+    // A list that opens, or shows messages already and has none focused (the focused one
+    // became read under the unread filter), keeps it so: a snapshot puts no message there
+    // on its own.
     const bool firstLoad = FMessages.empty();
     const bool refreshWithoutFocus = !firstLoad && FSelectedIndex < 0 && FSelectedIds.empty()
         && !Core::IsEntityId(AFallbackSelectionId);
@@ -954,12 +955,15 @@ void TMessageListModel::TakeSnapshot(TSnapshotChange AChange, const std::vector<
             FSelectionChosen = true;
         else if (focus >= 0 && !keep.empty() && !Core::AsciiEqualsIgnoreCase(FMessages[static_cast<size_t>(focus)].Id, keep))
             FSelectionChosen = false;
-        if (focus < 0 && refreshWithoutFocus) {
+        if (focus < 0 && (refreshWithoutFocus || firstLoad)) {
+            // A view that opens, or one refreshed without a focused message, focuses none
+            // on its own: only a message the user chooses is shown and read.
             FSelectionChosen = false;
+            FSelectedIds.clear();
         } else if (focus < 0) {
-            // The first message of a view that opens counts as chosen (the folder was); one
-            // the list moves to because the focused message went does not.
-            FSelectionChosen = firstLoad;
+            // The list moves to a neighbour when the focused message went; that one does
+            // not count as chosen.
+            FSelectionChosen = false;
             // The message row at the focused row's ordinal, or the last one.
             const int32_t wanted = std::max(ordinal, 0);
             int32_t seen = 0;

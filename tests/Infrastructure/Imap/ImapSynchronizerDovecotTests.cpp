@@ -513,12 +513,21 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
         Save("INBOX", Message(subject));
     Save("INBOX", MessageWithAttachment("anlage", "bericht.pdf", "JVBERi0xLjQK"));
+    // An answer keeps its thread headers, a folded References as one line.
+    Save("INBOX", "From: sender@example.test\r\nTo: testuser@example.test\r\nSubject: antwort\r\n"
+                  "Message-ID: <c@example.test>\r\nIn-Reply-To: <b@example.test>\r\n"
+                  "References: <a@example.test>\r\n <b@example.test>\r\n\r\nText\r\n");
     sync.SynchronizeAccount(accountId);
-    EXPECT_EQ(sync.LastImportedCount(), 6);
+    EXPECT_EQ(sync.LastImportedCount(), 7);
     std::map<std::string, Domain::TMailMessage> bySubject;
     for (auto& message : store.Repository->GetMessages(store.InboxId, ""))
         bySubject[message.Subject] = message;
-    ASSERT_EQ(bySubject.size(), 6u);
+    ASSERT_EQ(bySubject.size(), 7u);
+    EXPECT_EQ(bySubject["antwort"].InReplyTo, "<b@example.test>");
+    const std::string references = bySubject["antwort"].References;
+    EXPECT_EQ(references.find("<a@example.test>"), 0u) << references;
+    EXPECT_NE(references.find("<b@example.test>"), std::string::npos) << references;
+    EXPECT_EQ(bySubject["lesen"].References, "");
     std::vector<Domain::TMailAttachment> attachments = store.Repository->GetAttachments(bySubject["anlage"].Id);
     ASSERT_EQ(attachments.size(), 1u);
     EXPECT_EQ(ReadAttachmentBytes(attachments[0].LocalPath).size(), 9u);
@@ -544,12 +553,12 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     std::vector<Domain::TMailMessage> trash = store.Repository->GetMessages(trashId, "");
     ASSERT_EQ(trash.size(), 1u);
     EXPECT_EQ(trash[0].Subject, "verschieben");
-    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 5u);
 
     // A further run changes nothing.
     sync.SynchronizeAccount(accountId);
     EXPECT_EQ(sync.LastImportedCount(), 0);
-    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 4u);
+    EXPECT_EQ(store.Repository->GetMessages(store.InboxId, "").size(), 5u);
     EXPECT_EQ(store.Repository->GetMessages(trashId, "").size(), 1u);
 }
 

@@ -20,6 +20,8 @@ TEST(MailRepositoryMessages, NonAsciiTextsRoundTripAndAreStoredAsPlainText)
     m.BodyHtml = "<p>\u00e9t\u00e9</p>";
     m.NativePropertiesJson = "{\"k\":\"\u00e4\"}";
     m.LastError = "Zeit\u00fcberschreitung";
+    m.InReplyTo = "<b@example.test>";
+    m.References = "<a@example.test> <b@example.test>";
     m.DeferredUntilUtc = Core::TDateTime::Encode(2024, 6, 1, 8, 30, 0, 250);
     m.Priority = mpHigh;
     m.BodyKind = mbkHtml;
@@ -475,6 +477,8 @@ TEST(MailRepositoryMessages, NewMessagesOfABatchAreSeenBeforeTheCommitAndEndAsSa
             TMailMessage m = AStore.NewMessage(AStore.InboxId, ASubject);
             m.Id = m.ConversationId = AId;
             m.ServerId = "uid-" + AId.substr(AId.size() - 4);
+            m.InReplyTo = "<" + AId + "@example.test>";
+            m.References = "<start@example.test> " + m.InReplyTo;
             return m;
         };
         TMailMessage moved = named("verschoben", "00000000-0000-4000-8000-000000000001");

@@ -263,6 +263,23 @@ TEST_F(MimeBuilderTest, SenderReceiptsPriorityAndMessageId)
     EXPECT_NE(a[1].str(), b[1].str());
 }
 
+// An answer names the message it answers and its thread; a folded value of a received
+// header goes out as one line of ids and cannot start a header of its own.
+TEST_F(MimeBuilderTest, ThreadHeadersOfAnAnswer)
+{
+    TMailMessage message = Message();
+    message.InReplyTo = "<b@example.test>";
+    message.References = "<a@example.test>\r\n <b@example.test>\r\nBcc: eve@example.test";
+    const std::string header = HeaderBlock(BuildMimeBytes(Account(), message, {}));
+    EXPECT_THAT(header, HasSubstr("\r\nIn-Reply-To: <b@example.test>\r\n"));
+    EXPECT_THAT(header, HasSubstr("\r\nReferences: <a@example.test> <b@example.test>"));
+    EXPECT_THAT(header, Not(HasSubstr("\nBcc:")));
+    // A new message carries neither.
+    const std::string plain = HeaderBlock(BuildMimeBytes(Account(), Message(), {}));
+    EXPECT_THAT(plain, Not(HasSubstr("In-Reply-To")));
+    EXPECT_THAT(plain, Not(HasSubstr("References")));
+}
+
 TEST_F(MimeBuilderTest, DateUsesTheOffsetInForceAtThatInstant)
 {
     const char* previous = std::getenv("TZ");

@@ -121,10 +121,12 @@ TEST_F(MigrationTest, Version10MergesTheLocalAccountIntoTheExchangeAccount)
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
     EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
-    EXPECT_EQ(Columns(FConnection, "messages").size(), 36u);
+    EXPECT_EQ(Columns(FConnection, "messages").size(), 38u);
     EXPECT_EQ(Columns(FConnection, "account_settings").size(), 22u);
     EXPECT_EQ(Columns(FConnection, "accounts").back(), "sort_order");
-    EXPECT_EQ(Columns(FConnection, "messages").back(), "body_length");
+    const auto messages = Columns(FConnection, "messages");
+    EXPECT_EQ(std::vector<std::string>(messages.end() - 3, messages.end()),
+        (std::vector<std::string> {"body_length", "in_reply_to", "references_header"}));
     // Seeded after the upgrade.
     EXPECT_EQ(Count("SELECT count(*) FROM categories"), 7);
 }
@@ -488,6 +490,24 @@ TEST_F(MigrationTest, CurrentFileWithoutBodyLengthsGetsTheColumnAndKeepsItWhoeve
     // A second open finds everything in place.
     UpgradeSchema(FConnection);
     EXPECT_EQ(length("new"), 2);
+}
+
+// A current file from before the threading headers gets their columns on open; its
+// messages keep empty ones and a repository writes and reads them.
+TEST_F(MigrationTest, CurrentFileWithoutThreadHeadersGetsTheirColumns)
+{
+    MakeCurrentFileThen("ALTER TABLE messages DROP COLUMN in_reply_to; ALTER TABLE messages DROP COLUMN references_header;"
+                        "INSERT INTO accounts(id, display_name, email_address, provider, created_utc, updated_utc) "
+                        "VALUES ('a', 'A', '', 'imap', '', '');"
+                        "INSERT INTO folders(id, account_id, display_name) VALUES ('f', 'a', 'F');"
+                        "INSERT INTO messages(id, account_id, folder_id, conversation_id, created_utc, updated_utc) "
+                        "VALUES ('old', 'a', 'f', 'c', '', '');");
+    ASSERT_TRUE(IsSchemaCurrent(FConnection));
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT in_reply_to || '|' || references_header FROM messages WHERE id = 'old'"), "|");
+    FConnection.Execute("UPDATE messages SET in_reply_to = '<a@x>', references_header = '<s@x> <a@x>' WHERE id = 'old'");
+    UpgradeSchema(FConnection);
+    EXPECT_EQ(Text("SELECT in_reply_to || '|' || references_header FROM messages WHERE id = 'old'"), "<a@x>|<s@x> <a@x>");
 }
 
 // The message counts per folder are derived: made from the rows of a file written before

@@ -151,11 +151,13 @@ TEST_F(NewStoreTest, ColumnsStandInTheirDocumentedOrder)
         (std::vector<std::string> {"id", "account_id", "server_id", "owner_address", "owner_display_name", "is_shared", "is_read_only", "subject",
             "body", "color", "created_utc", "updated_utc", "has_attachments"}));
     const auto messages = Columns(FConnection, "messages");
-    ASSERT_EQ(messages.size(), 36u);
+    ASSERT_EQ(messages.size(), 38u);
     EXPECT_EQ(messages[16], "native_message_class");
     EXPECT_EQ(messages[22], "has_reminder");
     EXPECT_EQ(messages[34], "updated_utc");
-    EXPECT_EQ(messages.back(), "body_length");
+    EXPECT_EQ(messages[35], "body_length");
+    EXPECT_EQ(messages[36], "in_reply_to");
+    EXPECT_EQ(messages.back(), "references_header");
     EXPECT_EQ(Columns(FConnection, "contacts").size(), 51u);
     EXPECT_EQ(Columns(FConnection, "tasks").size(), 44u);
     EXPECT_EQ(Columns(FConnection, "appointments").size(), 42u);

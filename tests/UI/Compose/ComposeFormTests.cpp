@@ -227,7 +227,7 @@ TEST_F(ComposeFormStore, EachBeginFillsItsSubjectRecipientsFocusAndAttachments)
     const std::vector<TBeginCase> cases = {
         { "new", [&] { FForm->BeginNew(GComposeImap); }, "", "", false, {} },
         { "reply", [&] { FForm->BeginReply(original, false, true); }, "AW: Angebot", "", true, { "logo.png" } },
-        { "reply all", [&] { FForm->BeginReply(original, true, false); }, "AW: Angebot", "ines@example.test; eva@example.test; ole@example.test", true, { "logo.png" } },
+        { "reply all", [&] { FForm->BeginReply(original, true, false); }, "AW: Angebot", "eva@example.test; ole@example.test", true, { "logo.png" } },
         { "forward", [&] { FForm->BeginForward(original); }, "WG: Angebot", "", true, { "logo.png", "preis.pdf" } },
     };
     for (const TBeginCase& row : cases) {

@@ -1,7 +1,7 @@
 // The compose window on the main window's road: Antworten on a selected message opens
 // it with the quote, a person types the reply, Senden hands it to the submission worker
-// and the send-all run it starts delivers it to aiosmtpd; a saved draft opens again with
-// what was typed.
+// and the send-all run it starts delivers it to aiosmtpd; answers and forwards keep the
+// thread; a saved draft opens again from the list with what was typed.
 
 #include "../Shell/ShellStoreFixture.h"
 
@@ -9,7 +9,11 @@
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Net/Tls.h"
+#include "Core/Utf8.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Mail/MailFrame.h"
+#include "UI/Shell/MainFormFolderCommands.h"
+#include "UI/Views/MessageList.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Shell/MainCommandMap.h"
@@ -21,10 +25,13 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtWidgets/QMenu>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
+#include <cstdio>
 #include <filesystem>
 
 using namespace Velmora;
@@ -166,5 +173,152 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     const std::string second = ComposePeers::ReadFile(FOutDir + "/0002.eml");
     EXPECT_NE(second.find("Preisliste.txt"), std::string::npos) << second;
     EXPECT_TRUE(fs::exists(picked));
+    form.FShutdownReadyToClose = true;
+}
+
+namespace {
+
+// The header block of a received message.
+std::string ReceivedHeaders(const std::string& AData) { return AData.substr(0, AData.find("\r\n\r\n") + 2); }
+
+// The value of one header line ("" when absent), unfolded, each fold one blank.
+std::string HeaderValue(const std::string& AHeaders, const std::string& AName)
+{
+    const std::string start = "\r\n" + AName + ": ";
+    const size_t at = ("\r\n" + AHeaders).find(start);
+    if (at == std::string::npos)
+        return {};
+    std::string value;
+    for (size_t i = at + start.size() - 2; i < AHeaders.size(); ++i) {
+        if (AHeaders.compare(i, 2, "\r\n") == 0) {
+            if (i + 2 < AHeaders.size() && (AHeaders[i + 2] == ' ' || AHeaders[i + 2] == '\t')) {
+                value += ' ';
+                i += 2;
+                continue;
+            }
+            break;
+        }
+        value += AHeaders[i];
+    }
+    return value;
+}
+
+}
+
+// The message list's menu answers to all and forwards a received message; both go out in
+// its thread and the answer leaves out the user's own address. A saved draft opens again
+// from the list in the compose window and goes out as itself.
+TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-thread-");
+    const Core::TEntityId inbox = Folder(account, Domain::mfkInbox);
+    const Core::TEntityId drafts = Folder(account, Domain::mfkDrafts);
+    Domain::TMailMessage original = Message(inbox, Domain::mssNone, account);
+    original.FromName = "Max";
+    original.FromAddress = "max@example.test";
+    original.ToAddresses = "Ines <INES@example.test>; eva@example.test";
+    original.CcAddresses = "ines@example.test, kai@example.test";
+    original.Subject = "Lieferung";
+    original.InternetMessageId = "<lieferung-2@example.test>";
+    original.InReplyTo = "<lieferung-1@example.test>";
+    original.References = "<start@example.test>\r\n <lieferung-1@example.test>";
+    original.BodyText = "Kommt Montag.";
+    FContext->FMailRepository->SaveMessage(original);
+
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.FPrompts->ConfirmHook = [](const std::string&, const std::string&) { return false; };
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    TVelmoraFrame& frame = *form.MailFrame();
+    // The first view the window opens is in place before the test chooses its folders.
+    ASSERT_TRUE(ProcessUntil([&] { return frame.AppliedListResults() >= 1 && !frame.ListLoaderRunning() && !frame.ListLoadScheduled(); }));
+    const auto show = [&](const Core::TEntityId& AFolder, size_t ACount) {
+        frame.SelectFolder(account, AFolder);
+        const bool shown = ProcessUntil([&] {
+            return frame.FolderId() == AFolder && !frame.ListLoaderRunning() && !frame.ListLoadScheduled() && frame.Messages().size() == ACount;
+        });
+        EXPECT_TRUE(shown) << (frame.FolderId() == AFolder) << " " << frame.Messages().size();
+        return shown;
+    };
+    const auto menuEntry = [&](const char* AName) -> QAction* {
+        for (QAction* item : frame.MessageContextMenu()->actions())
+            if (item->objectName() == QLatin1String(AName))
+                return item;
+        return nullptr;
+    };
+    const auto received = [&](int ANumber) {
+        char name[16];
+        std::snprintf(name, sizeof name, "/%04d.eml", ANumber);
+        const std::string file = FOutDir + name;
+        EXPECT_TRUE(ProcessUntil([&] { return fs::exists(file) && !form.FMailOperationBusy; })) << form.StatusText().toStdString();
+        return ReceivedHeaders(ComposePeers::ReadFile(file));
+    };
+    const auto answerVia = [&](const char* AEntry) {
+        EXPECT_TRUE(show(inbox, 1));
+        frame.MessageList()->SetSelectedIndex(0);
+        EXPECT_TRUE(frame.MessageContextMenuPopup());
+        QAction* entry = menuEntry(AEntry);
+        EXPECT_TRUE(entry != nullptr && entry->isEnabled()) << AEntry;
+        if (entry != nullptr)
+            entry->trigger();
+        EXPECT_TRUE(compose->isVisible()) << AEntry;
+    };
+
+    answerVia("ReplyAllContextItem");
+    EXPECT_EQ(compose->ToEdit()->Text(), "max@example.test");
+    EXPECT_EQ(compose->CcEdit()->Text(), "eva@example.test; kai@example.test");
+    compose->SendButtonClick();
+    const std::string reply = received(1);
+    EXPECT_EQ(HeaderValue(reply, "In-Reply-To"), "<lieferung-2@example.test>") << reply;
+    EXPECT_EQ(HeaderValue(reply, "References"), "<start@example.test> <lieferung-1@example.test> <lieferung-2@example.test>") << reply;
+    EXPECT_EQ(Core::AsciiLowerCase(HeaderValue(reply, "To") + HeaderValue(reply, "Cc")).find("ines@"), std::string::npos) << reply;
+
+    answerVia("ForwardContextItem");
+    compose->ToEdit()->SetText("lena@example.test");
+    compose->SendButtonClick();
+    const std::string forward = received(2);
+    EXPECT_EQ(HeaderValue(forward, "In-Reply-To"), "") << forward;
+    EXPECT_EQ(HeaderValue(forward, "References"), "<start@example.test> <lieferung-1@example.test> <lieferung-2@example.test>") << forward;
+
+    // A draft of the account saved and closed, then opened from its Drafts folder with
+    // "Öffnen".
+    compose->BeginNew(account);
+    compose->show();
+    compose->ToEdit()->SetText("ole@example.test");
+    compose->SubjectEdit()->setText(QStringLiteral("Entwurf eins"));
+    compose->SaveDraftButtonClick();
+    const Core::TEntityId draftId = compose->Session().Message().Id;
+    compose->hide();
+    ASSERT_TRUE(show(drafts, 1));
+    frame.MessageList()->SetSelectedIndex(0);
+    ASSERT_TRUE(frame.MessageContextMenuPopup());
+    QAction* open = menuEntry("OpenMessageContextItem");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_TRUE(compose->isVisible());
+    auto* viewer = SharedDialog("TVelMessageForm");
+    EXPECT_TRUE(viewer == nullptr || !viewer->isVisible());
+    EXPECT_EQ(compose->Session().Message().Id, draftId);
+    EXPECT_FALSE(compose->Session().IsNewComposition());
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Entwurf eins"));
+    EXPECT_EQ(compose->ToEdit()->Text(), "ole@example.test");
+    // Saved again, it stays the one draft.
+    compose->SubjectEdit()->setText(QStringLiteral("Entwurf zwei"));
+    compose->SaveDraftButtonClick();
+    const std::vector<Domain::TMailMessage> saved = FContext->FMailRepository->GetMessageSummaries(drafts, "");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].Id, draftId);
+    EXPECT_EQ(saved[0].Subject, "Entwurf zwei");
+    compose->SendButtonClick();
+    EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+    const std::string sent = received(3);
+    EXPECT_EQ(HeaderValue(sent, "Subject"), "Entwurf zwei") << sent;
+    // The draft itself went: none is left behind in Drafts.
+    EXPECT_EQ(Stored(draftId).SendState, Domain::mssSent);
+    EXPECT_TRUE(FContext->FMailRepository->GetMessageSummaries(drafts, "").empty());
     form.FShutdownReadyToClose = true;
 }

@@ -672,6 +672,9 @@ TEST_F(MailFrameCommands, CommandEntriesRaiseTheirTag)
     frame.OnMessageCommand = [&](TVelmoraMessageCommand ACommand) { raised.push_back(ACommand); };
     int replies = 0;
     frame.OnReplyAllRequest = [&] { ++replies; };
+    // The entries act on a message the user selected.
+    ASSERT_TRUE(ProcessUntil([&] { return !frame.Messages().empty() && Idle(); }));
+    frame.MessageList()->SetSelectedIndex(0);
     const std::pair<const char*, TVelmoraMessageCommand> entries[] = {
         { "CopyMessageContextItem", mmcmdCopy }, { "QuickPrintMessageContextItem", mmcmdQuickPrint },
         { "CategorizeContextItem", mmcmdCategorize }, { "RelatedContextItem", mmcmdRelated },
@@ -962,6 +965,10 @@ TEST_F(MailFrameCommands, TheSelectedMessageIsRenderedInTheReadingPaneAndItsRead
     TReadingPaneController& pane = frame.ReadingPaneController();
     const Core::TEntityId first = FSeed.ImapInboxMessages[0];
     const Core::TEntityId second = FSeed.ImapInboxMessages[1];
+    // The user selects the first message.
+    ASSERT_TRUE(ProcessUntil([&] { return RowOf(first) >= 0 && Idle(); }));
+    EXPECT_FALSE(Core::IsEntityId(pane.DisplayedPreviewId()));
+    frame.MessageList()->SetSelectedIndex(RowOf(first));
     ASSERT_TRUE(ProcessUntil([&] { return pane.DisplayedPreviewId() == first && Idle(); }));
     EXPECT_EQ(frame.ReadingPaneView()->SubjectLabel()->text(), QStringLiteral("Work 0"));
     EXPECT_EQ(frame.ReadingPaneView()->SenderLabel()->text(), QStringLiteral("Sender <sender@example.test>"));
@@ -1047,6 +1054,7 @@ TEST_F(MailFrameCommands, SenderPhotosReachTheRowsAndAStaleLoaderOnlyKeepsItsInd
         EXPECT_FALSE(message.SummarySenderPhotoPath.empty()) << message.Subject;
         EXPECT_EQ(message.SummarySenderPhotoVersion.rfind("7|", 0), 0u);
     }
+    frame.MessageList()->SetSelectedIndex(0);
     ASSERT_TRUE(ProcessUntil([&] { return Core::IsEntityId(frame.ReadingPaneController().DisplayedPreviewId()) && Idle(); }));
     EXPECT_FALSE(frame.ReadingPaneView()->SenderAvatar()->PreparedPhoto().isNull());
 }

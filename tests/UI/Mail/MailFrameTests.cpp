@@ -12,6 +12,7 @@
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Mail/ReadingPaneController.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/FolderTree.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -189,8 +191,8 @@ TEST_F(MailFrame, FirstPageOnAWorkerThenMoreRowsWhenTheListAsks)
     EXPECT_EQ(frame->MessageList()->Model().Messages().size(), 20u);
     EXPECT_EQ(frame->TotalMessageCount(), 1000);
     EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(1000));
-    // The first row is selected.
-    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), 0);
+    // No row is selected before the user picks one.
+    EXPECT_EQ(frame->MessageList()->Model().SelectedIndex(), -1);
 
     frame->LoadMoreMessages();
     // A second ask while the page is on its way starts nothing more.
@@ -276,6 +278,130 @@ TEST_F(MailFrame, CacheRestoresScrollAndSelectionAtOnce)
     WaitIdle(*frame);
     EXPECT_EQ(frame->Messages()[0].Subject, "Posteingang 0");
     EXPECT_EQ(frame->FolderId(), GSeed.InboxId);
+}
+
+// Opening a folder selects no message and marks none read; the message the user picks
+// is shown and read.
+TEST_F(MailFrame, OpeningAFolderSelectsAndReadsNothingTheUserDidNotChoose)
+{
+    auto frame = BoundFrame();
+    // Each folder's newest message is unread, whatever the suite's other tests did.
+    for (const Core::TEntityId& folder : { GSeed.ArchiveId, GSeed.SentId, GSeed.InboxId }) {
+        std::vector<Domain::TMailMessage> messages = FContext->FMailRepository->GetMessageSummaries(folder, "");
+        ASSERT_FALSE(messages.empty());
+        const auto newest = std::max_element(messages.begin(), messages.end(),
+            [](const Domain::TMailMessage& A, const Domain::TMailMessage& B) { return A.ReceivedUtc < B.ReceivedUtc; });
+        FContext->FMailRepository->SetReadState(newest->Id, false);
+    }
+    // Without a delay a shown unread message is marked read at once.
+    frame->ConfigureReadBehavior(true, 0, false);
+    StartAndWaitFirstPage(*frame);
+    TMessageListModel& model = frame->MessageList()->Model();
+    const TReadingPaneController& pane = frame->ReadingPaneController();
+    for (const Core::TEntityId& folder : { GSeed.ArchiveId, GSeed.SentId, GSeed.InboxId }) {
+        SCOPED_TRACE(folder);
+        if (frame->FolderId() != folder)
+            frame->SelectFolder(GSeed.AccountId, folder);
+        WaitIdle(*frame);
+        ASSERT_FALSE(frame->Messages().empty());
+        EXPECT_EQ(model.SelectedIndex(), -1);
+        EXPECT_FALSE(frame->HasSelectedMessage());
+        EXPECT_FALSE(Core::IsEntityId(pane.PendingPreviewId()));
+        EXPECT_FALSE(Core::IsEntityId(pane.DisplayedPreviewId()));
+        // The first row (unread in the seed) stays unread in the list and the store.
+        const Domain::TMailMessage first = frame->Messages()[0];
+        EXPECT_FALSE(first.IsRead);
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(first.Id, stored));
+        EXPECT_FALSE(stored.IsRead);
+    }
+    // The user's choice is shown and read.
+    const Domain::TMailMessage chosen = frame->Messages()[0];
+    frame->MessageList()->SetSelectedIndex(0);
+    EXPECT_EQ(pane.PendingPreviewId(), chosen.Id);
+    ASSERT_TRUE(ProcessUntil([&] {
+        Domain::TMailMessage stored;
+        return FContext->FMailRepository->TryGetMessage(chosen.Id, stored) && stored.IsRead;
+    }));
+    WaitIdle(*frame);
+}
+
+// The reading pane shows the list's current message: back in a folder whose view was
+// cached, the pane follows the restored selection, not the folder left.
+TEST_F(MailFrame, TheReadingPaneFollowsTheRestoredSelection)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    TMessageListModel& model = frame->MessageList()->Model();
+    const TReadingPaneController& pane = frame->ReadingPaneController();
+    const auto shown = [&] { return Core::IsEntityId(pane.PendingPreviewId()) ? pane.PendingPreviewId() : pane.DisplayedPreviewId(); };
+    model.SelectSingle(3);
+    const Core::TEntityId inboxChoice = frame->Messages()[3].Id;
+    EXPECT_EQ(shown(), inboxChoice);
+    // The view is left once whole (a partial one is not cached).
+    WaitIdle(*frame);
+
+    frame->SelectFolder(GSeed.AccountId, GSeed.SentId);
+    WaitIdle(*frame);
+    EXPECT_FALSE(Core::IsEntityId(shown()));
+    model.SelectSingle(0);
+    const Core::TEntityId sentChoice = frame->Messages()[0].Id;
+    ASSERT_TRUE(ProcessUntil([&] { return pane.DisplayedPreviewId() == sentChoice; }));
+
+    frame->SelectFolder(GSeed.AccountId, GSeed.InboxId);
+    Domain::TMailMessage selected;
+    ASSERT_TRUE(frame->TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, inboxChoice);
+    EXPECT_EQ(shown(), inboxChoice);
+    WaitIdle(*frame);
+    // The fresh page keeps the choice, and the pane with it.
+    ASSERT_TRUE(frame->TryGetSelectedMessageSummary(selected));
+    EXPECT_EQ(selected.Id, inboxChoice);
+    EXPECT_EQ(shown(), inboxChoice);
+}
+
+// A search ends when another folder opens and when Escape is pressed in the box; the
+// folder is then listed whole.
+TEST_F(MailFrame, OpeningAFolderOrEscapeEndsTheSearch)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    frame->SearchScopeCombo()->setCurrentIndex(2);
+    const auto search = [&](const char* AText) {
+        const int32_t applied = frame->AppliedListResults();
+        frame->SearchEdit()->setText(QString::fromLatin1(AText));
+        frame->ExecuteSearch();
+        ASSERT_TRUE(ProcessUntil([&] { return frame->AppliedListResults() > applied && !frame->ListLoaderRunning(); }));
+        WaitIdle(*frame);
+    };
+    // The mailbox-wide search finds the archive's messages from the inbox.
+    search("Archiv");
+    ASSERT_FALSE(frame->Messages().empty());
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.ArchiveId);
+
+    frame->SelectFolder(GSeed.AccountId, GSeed.SentId);
+    EXPECT_EQ(frame->SearchEdit()->text(), QString());
+    WaitIdle(*frame);
+    EXPECT_FALSE(frame->ListLoadScheduled());
+    ASSERT_EQ(frame->Messages().size(), 5u);
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.SentId);
+    EXPECT_EQ(frame->MessageCountLabel()->text(), FrameItemCount(5));
+
+    search("Archiv");
+    ASSERT_FALSE(frame->Messages().empty());
+    EXPECT_EQ(frame->Messages()[0].FolderId, GSeed.ArchiveId);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(frame->SearchEdit(), &escape);
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_EQ(frame->SearchEdit()->text(), QString());
+    WaitIdle(*frame);
+    ASSERT_EQ(frame->Messages().size(), 5u);
+    for (const Domain::TMailMessage& message : frame->Messages())
+        EXPECT_EQ(message.FolderId, GSeed.SentId);
+    // With the box empty, Escape is left to the window.
+    EXPECT_FALSE(frame->SearchEditKeyDown(Qt::Key_Escape, Qt::NoModifier));
 }
 
 TEST_F(MailFrame, CacheKeepsEightViewsAndNeverAPartialOne)

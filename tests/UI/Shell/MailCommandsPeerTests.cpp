@@ -225,3 +225,53 @@ TEST_F(MailCommandsDovecot, DeleteDragFlagAndReadReachTheServerAndTheListFollows
     }
     FinalizeLocalization();
 }
+
+// Opening the inbox shows its messages and marks none read, on the server neither; the
+// message the user selects is read there after the next run.
+TEST_F(MailCommandsDovecot, OpeningTheInboxMarksNothingReadOnTheServer)
+{
+    const Core::TEntityId account = ImapAccount();
+    TSendReceiveStart full;
+    full.FullMailDue = true;
+    TSendReceiveSummary summary;
+    ASSERT_TRUE(RunSendReceive([] { return OpenProfileSendReceiveContext(DatabaseFile()); }, full, QuietHooks(), summary));
+    // (The suite's earlier accounts name servers that are gone: their errors do not count.)
+    const Core::TEntityId inbox = Folder(account, Domain::mfkInbox);
+    ASSERT_EQ(FContext->FMailRepository->GetMessageSummaries(inbox, "").size(), 4u) << summary.ErrorText;
+    {
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        // A shown message is read at once: whatever the window shows on its own is read.
+        form.MailFrame()->ConfigureReadBehavior(true, 0, false);
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->AppliedListResults() >= 1; }));
+        form.MailFrame()->SelectFolder(account, inbox);
+        ASSERT_TRUE(ProcessUntil([&] { return Shows(form, inbox, 4); }));
+        EXPECT_FALSE(form.MailFrame()->HasSelectedMessage());
+        // A run of the profile takes what the window wrote to the store to the server.
+        const auto run = [&] {
+            ASSERT_TRUE(ProcessUntil([&] { return Idle(form) && form.MailFrame()->ShutdownReady(); }));
+            TSendReceiveSummary again;
+            ASSERT_TRUE(RunSendReceive([] { return OpenProfileSendReceiveContext(DatabaseFile()); }, full, QuietHooks(), again));
+        };
+        run();
+        EXPECT_EQ(Server("INBOX").find("\\Seen"), std::string::npos) << Server("INBOX");
+        for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessageSummaries(inbox, ""))
+            EXPECT_FALSE(message.IsRead) << message.Subject;
+
+        Select(form, "Termin");
+        ASSERT_TRUE(ProcessUntil([&] {
+            Domain::TMailMessage stored;
+            return FContext->FMailRepository->TryGetMessage(form.MailFrame()->Messages()[static_cast<size_t>(Row(form, "Termin"))].Id, stored)
+                && stored.IsRead;
+        }));
+        run();
+        const std::string server = Server("INBOX");
+        EXPECT_NE(server.find("\\Seen\nhdr.subject: Termin"), std::string::npos) << server;
+        EXPECT_EQ(server.find("\\Seen"), server.find("\\Seen\nhdr.subject: Termin")) << server;
+        form.FShutdownReadyToClose = true;
+    }
+    FinalizeLocalization();
+}

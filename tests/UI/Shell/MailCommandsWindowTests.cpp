@@ -11,6 +11,7 @@
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Contacts/ContactsFrame.h"
@@ -386,6 +387,52 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
 
 class MailCommandsWalk : public MailCommandsWindow {
 protected:
+    // The walk runs the window as the program does: with the shared dialogs made before
+    // it, so every command, menu entry and button is bound by the window's own code.
+    void SetUp() override
+    {
+        MailCommandsWindow::SetUp();
+        RegisterViewSettingsDialog();
+        CreateApplicationDialogs();
+    }
+    void TearDown() override
+    {
+        FModalCloser.reset();
+        if (FForm) {
+            FForm->FShutdownReadyToClose = true;
+            FForm.reset();
+        }
+        DestroyApplicationDialogs();
+        MailCommandsWindow::TearDown();
+    }
+    // Every handler of the command map is bound by the window; the ones it leaves unbound
+    // are named here with what they wait for.
+    void ExpectEveryHandlerBound()
+    {
+        std::set<std::string> unbound;
+        for (const TMainRibbonButtonSpec& button : MainRibbonButtons())
+            if (button.Handler != nullptr && !Commands().IsAvailable(button.Handler))
+                unbound.insert(button.Handler);
+        EXPECT_EQ(unbound, (std::set<std::string> {})) << [&] {
+            std::string names;
+            for (const std::string& name : unbound)
+                names += name + " ";
+            return names;
+        }();
+    }
+    // The message menu's answers are on exactly when the ribbon's are.
+    void ExpectMessageMenuFollowsTheRibbon()
+    {
+        Prepare();
+        ASSERT_TRUE(Frame().MessageContextMenuPopup());
+        const std::pair<const char*, const char*> pairs[] = { { "ReplyContextItem", "ReplyButton" },
+            { "ReplyAllContextItem", "ReplyAllButton" }, { "ForwardContextItem", "ForwardButton" } };
+        for (const auto& [entry, button] : pairs)
+            for (QAction* item : Frame().MessageContextMenu()->actions())
+                if (item->objectName() == QLatin1String(entry)) {
+                    EXPECT_EQ(item->isEnabled(), Commands().ButtonEnabled(button)) << entry;
+                }
+    }
     // A command's effect shows within the event turns it queues; a dead one is reported
     // after a short bounded wait rather than the fixture's long one.
     template <typename TPredicate>
@@ -568,12 +615,13 @@ protected:
     void WalkFolderMenu()
     {
         Prepare();
-        // The folder dialogs do not exist yet: the entries that need them are off.
+        // The folder dialogs are there: the entries that need them are on for the walk's
+        // own folder.
         for (const char* name : { "NewSubfolderItem", "RenameFolderContextItem", "CopyFolderContextItem", "MoveFolderContextItem",
                  "FolderPropertiesContextItem" })
             for (QAction* item : Frame().FolderContextMenu()->actions())
                 if (item->objectName() == QLatin1String(name)) {
-                    EXPECT_FALSE(item->isEnabled()) << name;
+                    EXPECT_TRUE(item->isEnabled()) << name;
                 }
         for (QAction* item : Frame().FolderContextMenu()->actions()) {
             if (item->isSeparator())
@@ -721,20 +769,33 @@ TEST_F(MailCommandsWalk, EnabledCommandsChangeSomethingAndDisabledOnesStaySilent
         Start();
         ASSERT_EQ(LocalizationCatalog().CurrentTag(), tag);
         ExpectOnlyMappedButtons();
+        ExpectEveryHandlerBound();
         Show(GAccount, FFolder, 6);
         Frame().MessageList()->SetSelectedIndex(0);
+        ExpectMessageMenuFollowsTheRibbon();
         WalkButtons("mail, selected");
-        // The walk reached the mail commands (it is not vacuous) and no compose or dialog command.
+        // The walk reached the mail commands (it is not vacuous), the compose and dialog
+        // commands among them; a meeting answer needs a meeting.
         for (const char* name : { "DeleteButton", "IgnoreButton", "CleanUpButton", "JunkButton", "ArchiveButton", "MarkReadButton",
-                 "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton" })
+                 "FlagButton", "MoveButton", "MoveInboxButton", "MoveDeletedButton", "SearchButton", "FilterUnreadButton", "NewMailButton",
+                 "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton", "ForwardAsAttachmentButton", "AddressBookMainButton",
+                 "MoveFolderButton", "ViewSettingsButton" })
             EXPECT_EQ(FEnabledSeen.count(name), 1u) << name;
-        for (const char* name : { "NewMailButton", "ReplyButton", "ReplyAllButton", "ForwardButton", "MeetingButton",
-                 "ForwardAsAttachmentButton", "AddressBookMainButton", "AcceptMeetingButton" })
-            EXPECT_EQ(FEnabledSeen.count(name), 0u) << name;
+        EXPECT_EQ(FEnabledSeen.count("AcceptMeetingButton"), 0u);
         WalkMessageMenu();
         WalkFolderMenu();
         WalkKeys("mail, selected");
         WalkBackstage();
+        // The "?" of the title bar.
+        {
+            Prepare();
+            velRibbon::TVelRibbon* ribbon = FForm->MainRibbon()->Ribbon();
+            ASSERT_TRUE(static_cast<bool>(ribbon->OnHelpButtonClick));
+            const TObservable before = Observe();
+            ribbon->OnHelpButtonClick(ribbon);
+            EXPECT_TRUE(Changes([&] { return !(Observe() == before); })) << "the help button without effect";
+            Settle();
+        }
 
         // Nothing selected: an empty folder.
         FWithSelection = false;

@@ -183,9 +183,11 @@ TEST_F(MainWindowReadingPane, AnImapAccountOpensWithItsNewsletterInTheReadingPan
         TVelmoraFrame* frame = form.MailFrame();
         ASSERT_NE(frame, nullptr);
         TReadingPaneController& pane = frame->ReadingPaneController();
-        ASSERT_TRUE(MailTesting::ProcessUntil([&] {
-            return frame->Messages().size() == 2 && Core::IsEntityId(pane.DisplayedPreviewId()) && frame->ShutdownReady();
-        })) << frame->Messages().size();
+        ASSERT_TRUE(MailTesting::ProcessUntil([&] { return frame->Messages().size() == 2 && frame->ShutdownReady(); }))
+            << frame->Messages().size();
+        // The inbox opens with no message chosen: the pane shows none.
+        EXPECT_FALSE(frame->HasSelectedMessage());
+        EXPECT_FALSE(Core::IsEntityId(pane.DisplayedPreviewId()));
         EXPECT_EQ(frame->AccountId(), accountId);
         int32_t unread = 0;
         for (const auto& group : frame->FolderTree()->Model().FolderGroups())

@@ -26,6 +26,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
+#include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/LayerPainting.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/PartialLayout.h"
@@ -709,10 +710,14 @@ void THtmlViewerViewport::QueueDocumentPreloads()
     FDocumentPreloadsQueued = true;
     const int32_t generation = FDocumentGeneration;
     THtmlViewerViewport* viewport = this;
-    std::thread([viewport, generation, hints = FDocumentPreloadHints] {
+    // The fetch of a document shown before stops at its next check; its thread is joined
+    // once it has ended.
+    CancelDocumentPreload(FDocumentPreload);
+    FDocumentPreload = StartDocumentPreload([viewport, generation, hints = FDocumentPreloadHints](
+                                                const THtmlBrowserCancelQuery& AShouldCancel) {
         // 4. The fetched content is dropped; the fetches only fill the loader's cache.
         try {
-            PreloadHintedResources(GetBrowserResourceLoader(), hints, hbrcAllowed, {},
+            PreloadHintedResources(GetBrowserResourceLoader(), hints, hbrcAllowed, AShouldCancel,
                 [](const THtmlBrowserPreloadHint& AHint, const std::exception& AError) {
                     WriteComponentLog(MailHtmlLogChannel,
                         "preload warmup failed kind=" + std::to_string(static_cast<int>(AHint.Kind)) + " url="
@@ -721,7 +726,10 @@ void THtmlViewerViewport::QueueDocumentPreloads()
         } catch (...) {
             return;
         }
-        // 5.
+        // A stopped fetch reports nothing: its viewport is going or shows another document.
+        if (AShouldCancel())
+            return;
+        // 5. The viewport waits for this thread before it goes, so it is alive here.
         if (QCoreApplication* application = QCoreApplication::instance()) {
             PostToMainThread(application, [viewport, generation] {
                 if (!THtmlViewerViewport::IsLiveViewer(viewport) || viewport->IsDestroying()
@@ -729,9 +737,10 @@ void THtmlViewerViewport::QueueDocumentPreloads()
                     return;
                 viewport->FDocumentPreloadsQueued = false;
                 viewport->FDocumentPreloadsCompleted = true;
+                StopDocumentPreload(viewport->FDocumentPreload);
             });
         }
-    }).detach();
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -457,9 +457,12 @@ namespace {
             return;
         }
 
-        // A paragraph inside a list item continues the item.
-        if (ATag == "p" && ANode->Parent != nullptr && ANode->Parent->IsTag("li") && AContext.CurrentKind == mlbListItem
-            && !AContext.PendingRuns.empty()) {
+        // A paragraph inside a list item continues the item; so does the item's first
+        // block of another kind (a div), which starts on the marker's line.
+        const bool markerOnly = AContext.PendingRuns.size() == 1
+            && AContext.PendingRuns.front().Text == AContext.CurrentBlock.ListMarkerText;
+        if ((ATag == "p" || (ATag == "div" && markerOnly)) && ANode->Parent != nullptr && ANode->Parent->IsTag("li")
+            && AContext.CurrentKind == mlbListItem && !AContext.PendingRuns.empty()) {
             THtmlLayoutBlock& block = AContext.CurrentBlock;
             block.MarginTop = std::max(block.MarginTop, AStyle.MarginTop);
             block.MarginBottom = std::max(block.MarginBottom, AStyle.MarginBottom);

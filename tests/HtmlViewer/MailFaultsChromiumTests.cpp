@@ -143,7 +143,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A block inside a list item starts on the marker's line, indented as the item.
         TCase { "list-item-div.html",
             { { "div1", "Item" }, { "bare", "Bare" }, { "first", "First" }, { "second", "Second" } },
-            { { "Item", TRelation::SameLeft, "Bare" }, { "Second", TRelation::SameLeft, "First" } } }),
+            { { "Item", TRelation::SameLeft, "Bare" }, { "Second", TRelation::SameLeft, "First" } } },
+        // The horizontal padding and margins of inline boxes take room in their line (from a
+        // style sheet rule or the element's own style), and a padded inline link stays in it.
+        TCase { "inline-padding.html",
+            { { "home", "Home" }, { "about", "About" }, { "works", "Works" }, { "before", "Before" }, { "link", "Inline" },
+                { "after", "after" }, { "m", "Left" }, { "margin", "margin" }, { "end", "end" } },
+            { { "Inline", TRelation::SameLine, "Before" }, { "after", TRelation::SameLine, "Inline" } },
+            // The words of the second line measure up to 1.5 px wider than Chromium's, which
+            // adds up along the line; the room of each box is exact.
+            2.0 }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

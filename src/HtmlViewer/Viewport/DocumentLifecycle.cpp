@@ -714,7 +714,8 @@ void THtmlViewerViewport::QueueDocumentPreloads()
     // once it has ended.
     CancelDocumentPreload(FDocumentPreload);
     FDocumentPreload = StartDocumentPreload([viewport, generation, hints = FDocumentPreloadHints](
-                                                const THtmlBrowserCancelQuery& AShouldCancel) {
+                                                const THtmlBrowserCancelQuery& AShouldCancel,
+                                                const TDocumentPreloadWork* AWork) {
         // 4. The fetched content is dropped; the fetches only fill the loader's cache.
         try {
             PreloadHintedResources(GetBrowserResourceLoader(), hints, hbrcAllowed, AShouldCancel,
@@ -731,9 +732,11 @@ void THtmlViewerViewport::QueueDocumentPreloads()
             return;
         // 5. The viewport waits for this thread before it goes, so it is alive here.
         if (QCoreApplication* application = QCoreApplication::instance()) {
-            PostToMainThread(application, [viewport, generation] {
+            PostToMainThread(application, [viewport, generation, AWork] {
+                // A fetch started again for the same document (consent given) reports
+                // on its own.
                 if (!THtmlViewerViewport::IsLiveViewer(viewport) || viewport->IsDestroying()
-                    || viewport->FDocumentGeneration != generation)
+                    || viewport->FDocumentGeneration != generation || viewport->FDocumentPreload.get() != AWork)
                     return;
                 viewport->FDocumentPreloadsQueued = false;
                 viewport->FDocumentPreloadsCompleted = true;

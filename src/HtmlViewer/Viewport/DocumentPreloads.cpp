@@ -90,7 +90,7 @@ void JoinFinished()
 
 }
 
-std::shared_ptr<TDocumentPreloadWork> StartDocumentPreload(std::function<void(const THtmlBrowserCancelQuery&)> ABody)
+std::shared_ptr<TDocumentPreloadWork> StartDocumentPreload(TDocumentPreloadBody ABody)
 {
     JoinFinished();
     auto work = std::make_shared<TDocumentPreloadWork>();
@@ -104,7 +104,7 @@ std::shared_ptr<TDocumentPreloadWork> StartDocumentPreload(std::function<void(co
         std::lock_guard join(state->JoinLock);
         state->Thread = std::thread([state, body = std::move(ABody)] {
             try {
-                body([state] { return state->Cancelled.load(); });
+                body([state] { return state->Cancelled.load(); }, state);
             } catch (...) {
             }
             state->Finished = true;

@@ -17,8 +17,10 @@ namespace HtmlViewer {
 
 class TDocumentPreloadWork;
 
-// Starts ABody on a new thread; ABody gets the query that tells it to stop.
-std::shared_ptr<TDocumentPreloadWork> StartDocumentPreload(std::function<void(const THtmlBrowserCancelQuery&)> ABody);
+// Starts ABody on a new thread; ABody gets the query that tells it to stop and the work
+// it runs for (to tell its own completion from that of a later fetch).
+using TDocumentPreloadBody = std::function<void(const THtmlBrowserCancelQuery&, const TDocumentPreloadWork*)>;
+std::shared_ptr<TDocumentPreloadWork> StartDocumentPreload(TDocumentPreloadBody ABody);
 // Asks the fetch to stop; it finishes at its next check and is joined later.
 void CancelDocumentPreload(const std::shared_ptr<TDocumentPreloadWork>& AWork);
 // Asks the fetch to stop and waits until its thread has ended; AWork is empty afterwards.

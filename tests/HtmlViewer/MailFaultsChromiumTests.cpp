@@ -152,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "Inline", TRelation::SameLine, "Before" }, { "after", TRelation::SameLine, "Inline" } },
             // The words of the second line measure up to 1.5 px wider than Chromium's, which
             // adds up along the line; the room of each box is exact.
-            2.0 }),
+            2.0 },
+        // A link drawn as a button by a border of its background's colour: the border adds
+        // to the box once, around the label.
+        TCase { "border-button.html", { { "label", "Reset" } }, {} }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

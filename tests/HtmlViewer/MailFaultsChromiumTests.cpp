@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -64,8 +64,8 @@ struct TMark {
     const char* Word;
 };
 
-// On our side: the word First starts on the same line as Second (same top within 1 px)
-// or at least AGap px below it (Below), or left of it by at least AGap px (LeftOf).
+// On our side: the word First stands on the same line as Second (tops within 1 px), on a
+// line below it, or at the same left edge (within 1 px).
 enum class TRelation { SameLine, Below, SameLeft };
 struct TOrder {
     const char* First;

@@ -167,7 +167,7 @@ TEST(LayoutTableRows, CellAlignmentFromRowAndTable)
     ASSERT_EQ(rows.size(), 1u) << DumpLayoutBlocks(blocks);
     EXPECT_EQ(rows[0]->CellItems[0].Align, mtaRight) << "the row's align attribute";
     EXPECT_EQ(rows[0]->CellItems[1].Align, mtaLeft) << "the cell's own text-align wins";
-    EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, mvaBottom) << "the table's valign";
+    EXPECT_EQ(rows[0]->CellItems[0].VerticalAlign, mvaTop) << "a table's valign aligns none of its cells";
     EXPECT_TRUE(rows[0]->CellItems[2].Bold);
     EXPECT_TRUE(rows[0]->MarginLeftAuto && rows[0]->MarginRightAuto) << "align=center on the table";
 }

@@ -733,6 +733,25 @@ TEST(Declarations, ApplyYieldsTheListedFields)
         EXPECT_EQ(b.BorderColor, 0xFF0000FFu);
         EXPECT_EQ(b.BorderSideWidths[hbeLeft], 1);
     }
+    // border-width takes one to four widths, top, right, bottom and left as padding does;
+    // a zero side has no edge.
+    struct TBorderWidths {
+        const char* Block;
+        THtmlBorderSideWidths Widths;
+        THtmlBorderEdges Edges;
+        float Widest;
+    };
+    for (const TBorderWidths& c : std::vector<TBorderWidths> {
+             { "border-style: solid; border-width: 3px", { 3, 3, 3, 3 }, AllBorderEdges, 3 },
+             { "border-style: solid; border-width: 10px 18px", { 10, 18, 10, 18 }, AllBorderEdges, 18 },
+             { "border-style: solid; border-width: 1px 2px 3px", { 1, 2, 3, 2 }, AllBorderEdges, 3 },
+             { "border-style: solid; border-width: 0 4px 0 5px", { 0, 4, 0, 5 },
+                 static_cast<THtmlBorderEdges>(BorderEdgeBit(hbeRight) | BorderEdgeBit(hbeLeft)), 5 } }) {
+        const THtmlResolvedStyle b = apply(c.Block);
+        EXPECT_EQ(b.BorderSideWidths, c.Widths) << c.Block;
+        EXPECT_EQ(b.BorderEdges, c.Edges) << c.Block;
+        EXPECT_EQ(b.BorderWidth, c.Widest) << c.Block;
+    }
     EXPECT_EQ(apply("border-radius: 50%").BorderRadius, 10000);
     EXPECT_EQ(apply("border-radius: 49%").BorderRadius, 0); // a length: no percentage base here
     {

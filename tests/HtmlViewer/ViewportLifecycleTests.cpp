@@ -12,6 +12,7 @@
 #include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 #include "HtmlViewer/MailPrep/RemoteImageLoadTracker.h"
+#include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
@@ -852,4 +853,80 @@ TEST_F(ViewportLifecycleTest, ConsentFetchesStylesheetsAndFontsButNoMedia)
         EXPECT_FALSE(server.Requested(media)) << media;
 }
 
+}
+
+namespace {
+
+// The scripted peer with its slow route: a stylesheet fetched from it is still arriving
+// long after the test has looked.
+class TSlowPeer {
+public:
+    TSlowPeer()
+    {
+        using namespace Velmora::Infrastructure::Testing;
+        FPort = FreeLoopbackPort();
+        FLog = FFolder.File("peer.log");
+        FPeer = std::make_unique<TPeerProcess>(
+            std::vector<std::string> { "/usr/bin/python3", std::string(VELMORA_TEST_DATA_DIR) + "/resources/loader_peer.py",
+                std::to_string(FPort), FLog },
+            FFolder.File("peer.out"));
+        FReady = FPeer->WaitForPort(FPort);
+    }
+    bool Ready() const { return FReady; }
+    std::string Url(const std::string& APathAndQuery) const
+    {
+        return "http://127.0.0.1:" + std::to_string(FPort) + APathAndQuery;
+    }
+    bool Requested(const std::string& APathAndQuery)
+    {
+        std::ifstream in(FLog);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find("GET " + APathAndQuery + " ") != std::string::npos;
+    }
+
+private:
+    Velmora::Infrastructure::Testing::TTempFolder FFolder;
+    std::unique_ptr<Velmora::Infrastructure::Testing::TPeerProcess> FPeer;
+    std::string FLog;
+    uint16_t FPort = 0;
+    bool FReady = false;
+};
+
+}
+
+// A viewport that goes (or a program that ends) while the preload fetch of its mail is
+// still arriving waits for the fetch's thread: no fetch writes into the loader and the
+// image store after they are gone. Both roads: the viewport's own end, and the stop of
+// every fetch at the program's shutdown while the viewport still stands.
+TEST_F(ViewportLifecycleTest, NoPreloadFetchOutlivesItsViewportOrTheProgram)
+{
+    TSlowPeer peer;
+    ASSERT_TRUE(peer.Ready());
+    StopDocumentPreloads();
+    ASSERT_EQ(GetRunningDocumentPreloadCount(), 0);
+    for (const bool viewportEnds : { true, false }) {
+        SCOPED_TRACE(viewportEnds ? "viewport ends" : "program shuts down");
+        const std::string path = std::string("/slow?case=") + (viewportEnds ? "viewport" : "program");
+        const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + peer.Url(path)
+            + "\"></head><body><p>slow</p></body></html>";
+        auto viewport = std::make_unique<THtmlViewerViewport>();
+        viewport->resize(624, 400);
+        viewport->SetDocumentPreloadHints(DiscoverPreloadHints(html, {}));
+        Load(*viewport, html);
+        viewport->SetAllowRemoteImages(true);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return peer.Requested(path); }));
+        EXPECT_EQ(GetRunningDocumentPreloadCount(), 1);
+        EXPECT_FALSE(viewport->FDocumentPreloadsCompleted);
+        if (viewportEnds) {
+            viewport.reset();
+            EXPECT_EQ(GetRunningDocumentPreloadCount(), 0);
+        } else {
+            StopDocumentPreloads();
+            EXPECT_EQ(GetRunningDocumentPreloadCount(), 0);
+            // The stopped fetch completes nothing; the viewport still goes quietly.
+            HtmlViewerTests::ProcessEventsFor(20);
+            EXPECT_FALSE(viewport->FDocumentPreloadsCompleted);
+            viewport.reset();
+        }
+    }
 }

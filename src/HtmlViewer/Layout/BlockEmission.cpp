@@ -1,6 +1,7 @@
 #include "HtmlViewer/Layout/BlockEmission.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <vector>
@@ -99,6 +100,32 @@ namespace {
         block.TransformScaleY = 0;
         block.FilterBrightness = 0;
         return block;
+    }
+
+    // A button whose solid border has its background's colour (a template's way of
+    // padding a link) is the same box with that room as padding, so its label sits
+    // inside all of it.
+    void FoldBackgroundColouredBorder(THtmlLayoutBlock& ABlock)
+    {
+        if (ABlock.Kind != mlbButton || ABlock.BorderDashed || ABlock.BorderEdges == 0 || ABlock.BackgroundColor == 0)
+            return;
+        std::array<float, 4> widths {};
+        for (int side = hbeTop; side <= hbeLeft; ++side) {
+            if ((ABlock.BorderEdges & BorderEdgeBit(static_cast<THtmlBorderEdge>(side))) == 0)
+                continue;
+            const TAlphaColor colour = ABlock.BorderSideColors[side] != 0 ? ABlock.BorderSideColors[side] : ABlock.BorderColor;
+            if (colour != ABlock.BackgroundColor)
+                return;
+            widths[side] = ABlock.BorderSideWidths[side] > 0 ? ABlock.BorderSideWidths[side] : ABlock.BorderWidth;
+        }
+        ABlock.PaddingTop += widths[hbeTop];
+        ABlock.PaddingRight += widths[hbeRight];
+        ABlock.PaddingBottom += widths[hbeBottom];
+        ABlock.PaddingLeft += widths[hbeLeft];
+        ABlock.BorderWidth = 0;
+        ABlock.BorderEdges = 0;
+        ABlock.BorderSideWidths = {};
+        ABlock.BorderSideColors = {};
     }
 
     void AddChrome(THtmlLayoutBlock& ABlock)
@@ -304,6 +331,7 @@ void AppendStyledBlock(THtmlLayoutBuildContext& AContext, THtmlLayoutBlockKind A
 #define VEL_COPY_FIELD(F) block.F = AStyle.F;
     VEL_LAYOUT_EMITTED_STYLE_FIELDS(VEL_COPY_FIELD)
 #undef VEL_COPY_FIELD
+    FoldBackgroundColouredBorder(block);
     AddChrome(block);
     if (AMetaWidth > 0) {
         if (block.WidthPx <= 0 && block.WidthPercent <= 0 && block.WidthIntrinsicSize.Kind == misNone)

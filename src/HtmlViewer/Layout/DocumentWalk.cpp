@@ -457,9 +457,12 @@ namespace {
             return;
         }
 
-        // A paragraph inside a list item continues the item.
-        if (ATag == "p" && ANode->Parent != nullptr && ANode->Parent->IsTag("li") && AContext.CurrentKind == mlbListItem
-            && !AContext.PendingRuns.empty()) {
+        // A paragraph inside a list item continues the item; so does the item's first
+        // block of another kind (a div), which starts on the marker's line.
+        const bool markerOnly = AContext.PendingRuns.size() == 1
+            && AContext.PendingRuns.front().Text == AContext.CurrentBlock.ListMarkerText;
+        if ((ATag == "p" || (ATag == "div" && markerOnly)) && ANode->Parent != nullptr && ANode->Parent->IsTag("li")
+            && AContext.CurrentKind == mlbListItem && !AContext.PendingRuns.empty()) {
             THtmlLayoutBlock& block = AContext.CurrentBlock;
             block.MarginTop = std::max(block.MarginTop, AStyle.MarginTop);
             block.MarginBottom = std::max(block.MarginBottom, AStyle.MarginBottom);
@@ -554,12 +557,15 @@ namespace {
             AppendLineBreakRun(AContext, ANode, AStyle);
             return;
         }
-        if (AStyle.Display == mdInline && AStyle.MarginLeft > 0)
-            AppendInlineMarginSpacing(AContext, AStyle.MarginLeft, AStyle);
+        // The horizontal margins and padding of an inline box take room in its line.
+        const float startSpace = std::max(0.0f, AStyle.MarginLeft) + std::max(0.0f, AStyle.PaddingLeft);
+        const float endSpace = std::max(0.0f, AStyle.MarginRight) + std::max(0.0f, AStyle.PaddingRight);
+        if (AStyle.Display == mdInline && startSpace > 0)
+            AppendInlineMarginSpacing(AContext, startSpace, AStyle, AStyle.PaddingLeft > 0);
         TAfterChildren after;
-        if (AStyle.Display == mdInline && AStyle.MarginRight > 0)
-            after = [&AContext](const THtmlResolvedStyle& AStyleAfter) {
-                AppendInlineMarginSpacing(AContext, AStyleAfter.MarginRight, AStyleAfter);
+        if (AStyle.Display == mdInline && endSpace > 0)
+            after = [&AContext, endSpace, padded = AStyle.PaddingRight > 0](const THtmlResolvedStyle& AStyleAfter) {
+                AppendInlineMarginSpacing(AContext, endSpace, AStyleAfter, padded);
             };
         VisitChildren(AContext, ANode, AStyle, AHint, std::move(after));
     }

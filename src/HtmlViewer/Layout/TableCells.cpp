@@ -503,11 +503,12 @@ namespace {
     }
 
     // The alignments and stacking a row or table gives where the cell left them open.
-    void TakeOpenAlignment(THtmlLayoutCell& ACell, const THtmlResolvedStyle& AStyle)
+    // AVertical: whether the vertical alignment is still open to AStyle.
+    void TakeOpenAlignment(THtmlLayoutCell& ACell, const THtmlResolvedStyle& AStyle, bool AVertical)
     {
         if (ACell.Align == mtaAuto)
             ACell.Align = AStyle.TextAlign;
-        if (ACell.VerticalAlign == mvaTop)
+        if (AVertical && ACell.VerticalAlign == mvaTop)
             ACell.VerticalAlign = AStyle.VerticalAlign;
         if (ACell.ZIndex == 0)
             ACell.ZIndex = AStyle.ZIndex;
@@ -863,7 +864,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     if (cell.BackgroundColor == 0)
         cell.BackgroundColor = ReadPresentationalBackground(ACell);
 
-    // The row completes what the cell leaves open.
+    // The row completes what the cell leaves open; a cell's own valign (top included)
+    // is not open.
+    const bool cellVerticalExplicit = cell.VerticalAlign != mvaTop || !IsBlank(ACell->Attr("valign"));
     const THtmlNode* row = ACell->Parent != nullptr && ACell->Parent->IsTag("tr") ? ACell->Parent : nullptr;
     bool rowExplicit = false;
     // Set when there is a row.
@@ -887,10 +890,10 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             }
         }
         TakePlainBackground(cell, *rowStyle);
-        TakeOpenAlignment(cell, *rowStyle);
+        TakeOpenAlignment(cell, *rowStyle, !cellVerticalExplicit);
         if (cell.Align == mtaAuto)
             cell.Align = AlignFromAttribute(row->Attr("align"));
-        if (cell.VerticalAlign == mvaTop)
+        if (!cellVerticalExplicit && cell.VerticalAlign == mvaTop)
             cell.VerticalAlign = VerticalAlignFromAttribute(row->Attr("valign"));
         if (cell.HeightPx <= 0 && rowStyle->HeightPx > 0)
             cell.HeightPx = rowStyle->HeightPx;
@@ -926,9 +929,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
             TakeRadius(cell, tableStyle.BorderRadius);
         }
         TakePlainBackground(cell, tableStyle);
-        TakeOpenAlignment(cell, tableStyle);
-        if (cell.VerticalAlign == mvaTop)
-            cell.VerticalAlign = VerticalAlignFromAttribute(table->Attr("valign"));
+        // A table's valign or vertical-align aligns none of its cells: the row groups
+        // between them set their own.
+        TakeOpenAlignment(cell, tableStyle, false);
     }
 
     // Radius written inline when the style has none.

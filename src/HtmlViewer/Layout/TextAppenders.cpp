@@ -493,26 +493,21 @@ void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedSt
     AContext.PendingRuns.push_back(std::move(run));
 }
 
-void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle)
+void AppendInlineMarginSpacing(
+    THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink)
 {
     if (APx <= 0.1f)
         return;
-    float em = std::max(1.0f, AStyle.FontSize);
-    std::string text;
-    while (APx >= 0.8f * em) {
-        text += "\u2003";
-        APx -= em;
-    }
-    while (APx >= 0.12f * em) {
-        text += "\u2009";
-        APx -= 0.2f * em;
-    }
-    if (text.empty())
-        text = "\u200A";
+    // Two no-break spaces (kept at a line's start and end, as the box's room is) whose
+    // letter spacing makes them exactly APx wide in the element's font.
+    const std::string text = "\u00A0\u00A0";
+    const THtmlFontStyles styles = (AStyle.Bold ? hfsBold : 0) | (AStyle.Italic ? hfsItalic : 0);
     THtmlResolvedStyle style = AStyle;
-    style.LinkHref.clear();
+    if (!AInsideLink)
+        style.LinkHref.clear();
     style.Underline = false;
     style.StrikeThrough = false;
+    style.LetterSpacing = APx - MeasureTextWidth(nullptr, text, AStyle.FontSize, styles, AStyle.FontFamily, 0);
     AppendTextRun(AContext, text, style, nullptr);
 }
 

@@ -50,7 +50,10 @@ void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, c
 void AppendFormControlRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 void AppendLineBreakRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle);
 void AppendEmptyLineRun(THtmlLayoutBuildContext& AContext, const THtmlResolvedStyle& AStyle);
-void AppendInlineMarginSpacing(THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle);
+// AInsideLink: the room is the padding of a link, which belongs to the link (its click
+// area), not to its underline.
+void AppendInlineMarginSpacing(
+    THtmlLayoutBuildContext& AContext, float APx, const THtmlResolvedStyle& AStyle, bool AInsideLink = false);
 
 // Only white space (as a regular expression's \s) and text-source markers inside.
 bool HasOnlyBlankContent(const THtmlNode* ANode);

@@ -772,9 +772,24 @@ namespace {
             };
             t["border-width"] = [](THtmlCssApplyContext& c) {
                 THtmlResolvedStyle& s = c.S;
-                s.BorderWidth = Len16(c, s.BorderWidth);
-                s.BorderEdges = s.BorderWidth > 0 ? AllBorderEdges : 0;
-                s.BorderSideWidths = { s.BorderWidth, s.BorderWidth, s.BorderWidth, s.BorderWidth };
+                // One to four widths, top, right, bottom, left as for padding.
+                const std::vector<std::string> tokens = SplitCssValueTokens(CleanCssValue(c.V), false);
+                if (tokens.size() <= 1) {
+                    s.BorderWidth = Len16(c, s.BorderWidth);
+                    s.BorderEdges = s.BorderWidth > 0 ? AllBorderEdges : 0;
+                    s.BorderSideWidths = { s.BorderWidth, s.BorderWidth, s.BorderWidth, s.BorderWidth };
+                    return;
+                }
+                const auto side = DistributeBoxSides(tokens);
+                s.BorderWidth = 0;
+                s.BorderEdges = 0;
+                for (int edge = hbeTop; edge <= hbeLeft; ++edge) {
+                    const float w = std::max(0.0f, ParseCssLengthEm16(*side[static_cast<size_t>(edge)], s.BorderSideWidths[edge]));
+                    s.BorderSideWidths[edge] = w;
+                    s.BorderWidth = std::max(s.BorderWidth, w);
+                    if (w > 0)
+                        s.BorderEdges = static_cast<THtmlBorderEdges>(s.BorderEdges | BorderEdgeBit(static_cast<THtmlBorderEdge>(edge)));
+                }
             };
             t["border-top-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeTop); };
             t["border-right-width"] = [](THtmlCssApplyContext& c) { ApplyBorderSideWidth(c, hbeRight); };

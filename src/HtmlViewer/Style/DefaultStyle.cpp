@@ -629,7 +629,10 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
                 s.BorderColor = TableBorderAttributeColor;
         }
     }
-    if (tag == "a" && (s.BackgroundColor != 0 || s.PaddingLeft > 0 || s.PaddingRight > 0 || Contains(classLower, "button")))
+    // A link with a background or a padded box around its label is a button; padding
+    // only beside an inline link (a menu's spacing) leaves it in its line.
+    const bool paddedBox = (s.PaddingLeft > 0 || s.PaddingRight > 0) && (s.PaddingTop > 0 || s.PaddingBottom > 0);
+    if (tag == "a" && (s.BackgroundColor != 0 || paddedBox || Contains(classLower, "button")))
         s.Display = mdButton;
     if (Contains(classLower, "expander") || Contains(classLower, "hidden_module") || Contains(classLower, "hiddenimg"))
         s.Display = mdHidden;

@@ -26,6 +26,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
+#include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/LayerPainting.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/PartialLayout.h"
@@ -709,10 +710,15 @@ void THtmlViewerViewport::QueueDocumentPreloads()
     FDocumentPreloadsQueued = true;
     const int32_t generation = FDocumentGeneration;
     THtmlViewerViewport* viewport = this;
-    std::thread([viewport, generation, hints = FDocumentPreloadHints] {
+    // The fetch of a document shown before stops at its next check; its thread is joined
+    // once it has ended.
+    CancelDocumentPreload(FDocumentPreload);
+    FDocumentPreload = StartDocumentPreload([viewport, generation, hints = FDocumentPreloadHints](
+                                                const THtmlBrowserCancelQuery& AShouldCancel,
+                                                const TDocumentPreloadWork* AWork) {
         // 4. The fetched content is dropped; the fetches only fill the loader's cache.
         try {
-            PreloadHintedResources(GetBrowserResourceLoader(), hints, hbrcAllowed, {},
+            PreloadHintedResources(GetBrowserResourceLoader(), hints, hbrcAllowed, AShouldCancel,
                 [](const THtmlBrowserPreloadHint& AHint, const std::exception& AError) {
                     WriteComponentLog(MailHtmlLogChannel,
                         "preload warmup failed kind=" + std::to_string(static_cast<int>(AHint.Kind)) + " url="
@@ -721,17 +727,23 @@ void THtmlViewerViewport::QueueDocumentPreloads()
         } catch (...) {
             return;
         }
-        // 5.
+        // A stopped fetch reports nothing: its viewport is going or shows another document.
+        if (AShouldCancel())
+            return;
+        // 5. The viewport waits for this thread before it goes, so it is alive here.
         if (QCoreApplication* application = QCoreApplication::instance()) {
-            PostToMainThread(application, [viewport, generation] {
+            PostToMainThread(application, [viewport, generation, AWork] {
+                // A fetch started again for the same document (consent given) reports
+                // on its own.
                 if (!THtmlViewerViewport::IsLiveViewer(viewport) || viewport->IsDestroying()
-                    || viewport->FDocumentGeneration != generation)
+                    || viewport->FDocumentGeneration != generation || viewport->FDocumentPreload.get() != AWork)
                     return;
                 viewport->FDocumentPreloadsQueued = false;
                 viewport->FDocumentPreloadsCompleted = true;
+                StopDocumentPreload(viewport->FDocumentPreload);
             });
         }
-    }).detach();
+    });
 }
 
 // ---------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/DocumentBackground.h"
 #include "HtmlViewer/Viewport/DocumentImages.h"
+#include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/FormControls.h"
 #include "HtmlViewer/Viewport/LiveViewers.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
@@ -116,9 +117,11 @@ THtmlViewerViewport::~THtmlViewerViewport()
     FCaretBlinkTimer->stop();
     // 2. Image work.
     CancelImageWork();
-    // 3. Warm-ups in flight become stale.
+    // 3. Warm-ups in flight become stale; the preload fetch stops and its thread ends
+    // before anything it fills can go.
     ++FImageSceneWarmGeneration;
     StopImageSceneWarm();
+    StopDocumentPreload(FDocumentPreload);
     // 4. Timers.
     FResizeLayoutPending = false;
     FResizeLayoutTimer->stop();

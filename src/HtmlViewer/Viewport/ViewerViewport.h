@@ -31,6 +31,7 @@ class IHtmlViewerFormTextInput;
 
 // The surface the scene is painted on; receives input for the viewport (ViewerCanvas.h).
 class THtmlViewerCanvas;
+class TDocumentPreloadWork;
 
 class THtmlViewerViewport : public QScrollArea, public THtmlViewerViewportState {
 public:
@@ -257,6 +258,8 @@ private:
 
     IHtmlViewerControlHooks* FControlHooks = nullptr;
     std::shared_ptr<TImageSceneWarm> FImageSceneWarm;
+    // The preload fetch of the current document while its thread has not been joined.
+    std::shared_ptr<TDocumentPreloadWork> FDocumentPreload;
     bool FScriptEventsEnabled = false;
     float FPaddingLeft = ViewportPadding;
     float FPaddingTop = ViewportPadding;

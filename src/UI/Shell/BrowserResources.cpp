@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "HtmlViewer/Resources/ResourceLoader.h"
+#include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "Infrastructure/Net/Tls.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
@@ -45,6 +46,11 @@ void ConfigureRemoteImageCache(const std::string& ADataRoot)
     HtmlViewer::ConfigurePersistentImageCache(cache, 21);
 }
 
-void StopRemoteImageCache() { HtmlViewer::ShutdownPersistentImageCache(); }
+void StopRemoteImageCache()
+{
+    // The preload fetches end before the stores they fill.
+    HtmlViewer::StopDocumentPreloads();
+    HtmlViewer::ShutdownPersistentImageCache();
+}
 
 }

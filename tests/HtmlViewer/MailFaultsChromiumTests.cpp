@@ -1,0 +1,164 @@
+// Small mails that each show one pattern of real mail the viewer once laid out wrongly,
+// drawn through the viewer's whole road (preparation, layout, scene) against headless
+// Chromium at the same width with the pinned fonts on both sides: each fixture marks the
+// words it checks with a span id; our side is the scene's text probe of that word, the
+// browser's the span's box. The left and top edges must agree within the tolerance of
+// the case (the two sides place a line's glyph box a little differently, never more),
+// and the case's ordering checks hold on our side without the browser.
+
+#include "ChromiumBoxes.h"
+#include "WidgetTestApplication.h"
+#include "HtmlViewer/Text/QtTextBackend.h"
+#include "HtmlViewer/Text/TextBackend.h"
+#include "HtmlViewer/Viewport/OffscreenRender.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace HtmlViewer;
+
+namespace {
+
+constexpr int PageWidth = 640;
+
+std::string ReadFixture(const std::string& AName)
+{
+    std::ifstream in(std::string(VELMORA_TEST_DATA_DIR) + "/layout/mail-faults/" + AName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct TWordBox {
+    double Left = 0;
+    double Top = 0;
+    double Height = 0;
+};
+
+// The first text probe of each word of the scene at APageWidth.
+std::map<std::string, TWordBox> OurWords(const std::string& AHtml)
+{
+    std::map<std::string, TWordBox> words;
+    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(AHtml, PageWidth));
+    for (const nlohmann::json& probe : dump["textProbes"]) {
+        const std::string text = probe["text"].get<std::string>();
+        if (words.contains(text))
+            continue;
+        const nlohmann::json& rect = probe["rect"];
+        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["height"].get<double>() };
+    }
+    return words;
+}
+
+// A word marked with <span id=...>: its id and its text.
+struct TMark {
+    const char* Id;
+    const char* Word;
+};
+
+// On our side: the word First stands on the same line as Second (tops within 1 px), on a
+// line below it, or at the same left edge (within 1 px).
+enum class TRelation { SameLine, Below, SameLeft };
+struct TOrder {
+    const char* First;
+    TRelation Relation;
+    const char* Second;
+};
+
+struct TCase {
+    const char* File;
+    std::vector<TMark> Marks;
+    std::vector<TOrder> Orders;
+    double Tolerance = 1.0;
+};
+
+class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
+protected:
+    static void SetUpTestSuite() { HtmlViewerTests::StartWidgetTestApplication(); }
+    void SetUp() override
+    {
+        if (!HtmlViewerTests::WidgetTestApplicationRunning())
+            GTEST_SKIP() << "a GUI application without widgets runs in this process";
+        InstallQtTextBackend();
+        ClearSceneCaches();
+    }
+    void TearDown() override { SetTextBackend(nullptr); }
+};
+
+}
+
+TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
+{
+    const TCase& c = GetParam();
+    const std::string html = ReadFixture(c.File);
+    ASSERT_FALSE(html.empty()) << c.File;
+    const std::map<std::string, TWordBox> ours = OurWords(html);
+    for (const TMark& mark : c.Marks)
+        ASSERT_TRUE(ours.contains(mark.Word)) << mark.Word;
+    for (const TOrder& order : c.Orders) {
+        const TWordBox& first = ours.at(order.First);
+        const TWordBox& second = ours.at(order.Second);
+        switch (order.Relation) {
+        case TRelation::SameLine:
+            EXPECT_NEAR(first.Top, second.Top, 1.0) << order.First << " beside " << order.Second;
+            break;
+        case TRelation::Below:
+            EXPECT_GE(first.Top, second.Top + second.Height - 1.0) << order.First << " below " << order.Second;
+            break;
+        case TRelation::SameLeft:
+            EXPECT_NEAR(first.Left, second.Left, 1.0) << order.First << " under " << order.Second;
+            break;
+        }
+    }
+    if (!HtmlViewerTests::ChromiumHeadlessInstalled())
+        GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
+    const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
+        = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+    if (theirs.empty())
+        GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
+    for (const TMark& mark : c.Marks) {
+        ASSERT_TRUE(theirs.contains(mark.Id)) << mark.Id;
+        const HtmlViewerTests::TChromiumBox& box = theirs.at(mark.Id);
+        const TWordBox& word = ours.at(mark.Word);
+        std::printf("%s %s: ours %.1f,%.1f  chromium %.1f,%.1f\n", c.File, mark.Id, word.Left, word.Top, box.Left, box.Top);
+        EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
+        EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
+    ::testing::Values(
+        // A table's valign aligns none of its cells; a cell's own valign wins over its
+        // row's, and a cell without one takes the row's.
+        TCase { "table-valign.html", { { "main", "Main" }, { "side", "Sidebar" }, { "own", "Own" }, { "row", "Row" } },
+            { { "Sidebar", TRelation::SameLine, "Main" } } },
+        // A block inside a list item starts on the marker's line, indented as the item.
+        TCase { "list-item-div.html",
+            { { "div1", "Item" }, { "bare", "Bare" }, { "first", "First" }, { "second", "Second" } },
+            { { "Item", TRelation::SameLeft, "Bare" }, { "Second", TRelation::SameLeft, "First" } } },
+        // The horizontal padding and margins of inline boxes take room in their line (from a
+        // style sheet rule or the element's own style), and a padded inline link stays in it.
+        TCase { "inline-padding.html",
+            { { "home", "Home" }, { "about", "About" }, { "works", "Works" }, { "before", "Before" }, { "link", "Inline" },
+                { "after", "after" }, { "m", "Left" }, { "margin", "margin" }, { "end", "end" } },
+            { { "Inline", TRelation::SameLine, "Before" }, { "after", TRelation::SameLine, "Inline" } },
+            // The words of the second line measure up to 1.5 px wider than Chromium's, which
+            // adds up along the line; the room of each box is exact.
+            2.0 },
+        // A link drawn as a button by a border of its background's colour: the border adds
+        // to the box once, around the label.
+        TCase { "border-button.html", { { "label", "Reset" } }, {} }),
+    [](const ::testing::TestParamInfo<TCase>& AInfo) {
+        std::string name = AInfo.param.File;
+        name = name.substr(0, name.find('.'));
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });

@@ -4,7 +4,9 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Views/UiLocalization.h"
 
+#include <QClipboard>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -177,6 +179,12 @@ void TVelmoraFeedbackDialog::SetButtonsEnabled(bool AEnabled)
 }
 
 void TVelmoraFeedbackDialog::ShowInfo(const std::string& ATitle, const std::string& AMessage) { PromptInfo(ATitle, AMessage); }
+
+void TVelmoraFeedbackDialog::OfferCopy(const std::string& ATitle, const std::string& AQuestion, const std::string& AText)
+{
+    if (PromptConfirm(ATitle, AQuestion))
+        QGuiApplication::clipboard()->setText(QString::fromStdString(AText));
+}
 
 void TVelmoraFeedbackDialog::Finish(bool AAccepted)
 {

@@ -50,6 +50,7 @@ private:
     void FocusDescription() override;
     void SetButtonsEnabled(bool AEnabled) override;
     void ShowInfo(const std::string& ATitle, const std::string& AMessage) override;
+    void OfferCopy(const std::string& ATitle, const std::string& AQuestion, const std::string& AText) override;
     void Finish(bool AAccepted) override;
     void RunSubmission(std::function<Infrastructure::TSupportTicketResult()> AWork,
         std::function<void(const Infrastructure::TSupportTicketResult&)> ADone) override;

@@ -119,11 +119,21 @@ void TVelFeedbackPresenter::SendButtonClick()
         FView.FocusDescription();
         return;
     }
+    Infrastructure::TSupportTicket ticket{
+        FeedbackTicketKind(FKind), title, description, FeedbackContextJson(FVersion, FPlatform, FAdditionalContext)};
+    // Without a support service nothing can be sent, now or later: the user may keep the text.
+    if (FClient == nullptr || !FClient->Configured()) {
+        const std::string message = LocalizedText(
+            "feedback.notConfigured", "Das Senden von Rückmeldungen ist in dieser Installation nicht eingerichtet.");
+        FView.SetStatus(message);
+        FView.OfferCopy(FeedbackKindTitle(FKind),
+            message + " " + LocalizedText("feedback.copyQuestion", "Möchten Sie den Text der Rückmeldung in die Zwischenablage kopieren?"),
+            title + "\n\n" + description + "\n\n" + ticket.Context);
+        return;
+    }
     FSending = true;
     FView.SetButtonsEnabled(false);
     FView.SetStatus(LocalizedText("feedback.sending", "Rückmeldung wird gesendet …"));
-    Infrastructure::TSupportTicket ticket{
-        FeedbackTicketKind(FKind), title, description, FeedbackContextJson(FVersion, FPlatform, FAdditionalContext)};
     Infrastructure::ISupportTicketClient* client = FClient;
     FView.RunSubmission(
         [client, ticket] { return client ? client->Submit(ticket) : Infrastructure::TSupportTicketResult{}; },

@@ -36,6 +36,9 @@ public:
     virtual void ShowInfo(const std::string& ATitle, const std::string& AMessage) = 0;
     // Ends the dialog: true for OK, false for Cancel.
     virtual void Finish(bool AAccepted) = 0;
+    // Asks whether to copy AText to the clipboard (with AQuestion as the question) and does
+    // so on yes.
+    virtual void OfferCopy(const std::string& ATitle, const std::string& AQuestion, const std::string& AText) = 0;
     // Runs AWork away from the window's thread and ADone on it afterwards.
     virtual void RunSubmission(std::function<Infrastructure::TSupportTicketResult()> AWork,
         std::function<void(const Infrastructure::TSupportTicketResult&)> ADone) = 0;

@@ -47,6 +47,11 @@ public:
     void FocusDescription() override { Focus = "description"; }
     void SetButtonsEnabled(bool AEnabled) override { ButtonsEnabled = AEnabled; }
     void ShowInfo(const std::string& ATitle, const std::string& AMessage) override { Info = ATitle + ": " + AMessage; }
+    void OfferCopy(const std::string& ATitle, const std::string& AQuestion, const std::string& AText) override
+    {
+        Offered = ATitle + ": " + AQuestion;
+        OfferedText = AText;
+    }
     void Finish(bool AAccepted) override { Finished = AAccepted ? 1 : 0; }
     void RunSubmission(std::function<Infrastructure::TSupportTicketResult()> AWork,
         std::function<void(const Infrastructure::TSupportTicketResult&)> ADone) override
@@ -55,7 +60,7 @@ public:
         Pending = [work = std::move(AWork), done = std::move(ADone)] { done(work()); };
     }
 
-    std::string Caption, HeaderTitle, HeaderSubtitle, Title, Description, Focus, Info;
+    std::string Caption, HeaderTitle, HeaderSubtitle, Title, Description, Focus, Info, Offered, OfferedText;
     std::vector<std::string> Statuses;
     bool ButtonsEnabled = true;
     int Finished = -1;
@@ -69,10 +74,33 @@ public:
         Tickets.push_back(ATicket);
         return Answer;
     }
+    bool Configured() const override { return HasService; }
     Infrastructure::TSupportTicketResult Answer;
     std::vector<Infrastructure::TSupportTicket> Tickets;
+    bool HasService = true;
 };
 
+}
+
+// Without a support service nothing can ever be sent: the dialog says so, promises no later
+// try, sends nothing and offers the text for the clipboard; the dialog stays open.
+TEST(FeedbackPresenter, WithoutASupportServiceItSaysSoAndOffersTheText)
+{
+    FinalizeLocalization();
+    TFeedbackFakeView view;
+    TVelFeedbackPresenter presenter(view, "1.0.0.17", "Debian GNU/Linux 12");
+    TFeedbackFakeClient client;
+    client.HasService = false;
+    presenter.Prepare(&client, fkBug, "Absturz", "Beim Öffnen.", "");
+    presenter.SendButtonClick();
+    EXPECT_EQ(view.Statuses.back(), "Das Senden von Rückmeldungen ist in dieser Installation nicht eingerichtet.");
+    EXPECT_EQ(view.Offered, "Fehler melden: Das Senden von Rückmeldungen ist in dieser Installation nicht eingerichtet. "
+                            "Möchten Sie den Text der Rückmeldung in die Zwischenablage kopieren?");
+    EXPECT_EQ(view.OfferedText.rfind("Absturz\n\nBeim Öffnen.\n\n{\"application\":\"Velmora\"", 0), 0u) << view.OfferedText;
+    EXPECT_TRUE(client.Tickets.empty());
+    EXPECT_FALSE(view.Pending);
+    EXPECT_TRUE(view.ButtonsEnabled);
+    EXPECT_EQ(view.Finished, -1);
 }
 
 TEST(FeedbackPresenter, KindsValidationSendingAndAnswers)

@@ -1,0 +1,204 @@
+// The validator over the published PDF/A conformance files (../shared/corpora/pdfa-conformance):
+// every file of a flavour folder is validated for that flavour, in this process, and judged by
+// its name. A -pass- file must give no finding at all; a -fail- file must give a finding of the
+// clause in its name. Every file the validator disagrees with stands in
+// corpus-disagreements.tsv with its reason; the test fails on a disagreement missing there and
+// on an entry whose file now agrees, so the table stays true.
+//
+// VELMORA_PDFA_CORPUS_WRITE=FILE writes the table as it would have to be (the reasons of
+// entries that stay are kept, new ones read "open") and prints the figures per flavour.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "velPdf/Document.h"
+#include "velPdf/PdfA/Flavour.h"
+#include "velPdf/PdfA/Validator.h"
+
+using namespace velPdf;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCorpusFile {
+    std::string Path; // relative to the corpus folder
+    TpdfAFlavour Flavour;
+    std::string Clause;
+    bool Pass = false;
+};
+
+struct TVerdict {
+    bool Agrees = false;
+    std::string What; // "rejected" (a pass file), "accepted" (a fail file) or "error"
+    std::string Detail;
+};
+
+struct TTableEntry {
+    std::string What;
+    std::string Reason;
+};
+
+std::string CorpusDir() { return VELMORA_PDFA_CORPUS_DIR; }
+std::string TablePath() { return VELMORA_TEST_DATA_DIR "/PdfA/corpus-disagreements.tsv"; }
+
+// The flavour of a top folder such as PDF_A-2b or PDF_A-4; PDF/UA and the others have none.
+bool FlavourOfFolder(const std::string& AFolder, TpdfAFlavour& AFlavour)
+{
+    if (AFolder.rfind("PDF_A-", 0) != 0)
+        return false;
+    return TpdfAFlavour::TryParse(AFolder.substr(6), AFlavour);
+}
+
+std::vector<TCorpusFile> CorpusFiles()
+{
+    static const std::regex name(R"((\d+(?:-\d+)*)-t\d+-(pass|fail)-[A-Za-z0-9]+\.pdf$)");
+    std::vector<TCorpusFile> files;
+    const fs::path root(CorpusDir());
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const fs::path relative = fs::relative(entry.path(), root);
+        TCorpusFile file;
+        if (!FlavourOfFolder(relative.begin()->string(), file.Flavour))
+            continue;
+        std::smatch m;
+        const std::string leaf = relative.filename().string();
+        if (!std::regex_search(leaf, m, name))
+            continue;
+        file.Path = relative.string();
+        file.Clause = m[1].str();
+        std::replace(file.Clause.begin(), file.Clause.end(), '-', '.');
+        file.Pass = m[2].str() == "pass";
+        files.push_back(file);
+    }
+    std::sort(files.begin(), files.end(), [](const TCorpusFile& A, const TCorpusFile& B) { return A.Path < B.Path; });
+    return files;
+}
+
+// The clauses that the rule table names for a part.
+std::set<std::string> CoveredClauses(int32_t APart)
+{
+    std::set<std::string> clauses;
+    for (int rule = 0; rule < PdfARuleCount; ++rule) {
+        const std::string cell = PdfARuleRow(rule).Cells[APart - 1];
+        if (!cell.empty())
+            clauses.insert(cell.substr(0, cell.rfind('-')));
+    }
+    return clauses;
+}
+
+TVerdict Judge(const TCorpusFile& AFile)
+{
+    TVerdict verdict;
+    std::vector<TpdfAIssue> issues;
+    try {
+        auto doc = TpdfDocument::LoadFromFile(CorpusDir() + "/" + AFile.Path);
+        issues = PdfAValidateFlavour(doc.get(), AFile.Flavour);
+    } catch (const std::exception& e) {
+        verdict.What = "error";
+        verdict.Detail = e.what();
+        return verdict;
+    }
+    std::string rules;
+    bool clauseFound = false;
+    for (const TpdfAIssue& issue : issues) {
+        rules += (rules.empty() ? "" : " ") + issue.Rule();
+        clauseFound = clauseFound || issue.Clause == AFile.Clause;
+    }
+    verdict.Agrees = AFile.Pass ? issues.empty() : clauseFound;
+    verdict.What = AFile.Pass ? "rejected" : "accepted";
+    verdict.Detail = rules;
+    return verdict;
+}
+
+std::map<std::string, TTableEntry> ReadTable()
+{
+    std::map<std::string, TTableEntry> table;
+    std::ifstream in(TablePath());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream cells(line);
+        std::string path;
+        TTableEntry entry;
+        std::getline(cells, path, '\t');
+        std::getline(cells, entry.What, '\t');
+        std::getline(cells, entry.Reason);
+        table[path] = entry;
+    }
+    return table;
+}
+
+struct TFigures {
+    int Files = 0, Agree = 0, Covered = 0, CoveredAgree = 0, ValidRejected = 0, InvalidAccepted = 0, CoveredInvalidAccepted = 0;
+};
+
+TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreements)
+{
+    if (!fs::is_directory(CorpusDir()))
+        GTEST_SKIP() << "no conformance files at " << CorpusDir();
+    const std::vector<TCorpusFile> files = CorpusFiles();
+    ASSERT_GT(files.size(), 1000u) << "the conformance files are not all there";
+    const std::map<std::string, TTableEntry> table = ReadTable();
+    std::map<int32_t, std::set<std::string>> covered;
+    std::map<std::string, TFigures> figures;
+    std::ostringstream written;
+    written << "# Conformance files the validator disagrees with: path, verdict (accepted: a fail file\n"
+               "# without a finding of its clause; rejected: a pass file with findings; error: not\n"
+               "# read), reason.\n";
+    std::set<std::string> seen;
+    for (const TCorpusFile& file : files) {
+        if (!covered.count(file.Flavour.Part))
+            covered[file.Flavour.Part] = CoveredClauses(file.Flavour.Part);
+        // A file counts as covered when the rule table names its clause and the table does not
+        // leave it out of the validator's scope.
+        const auto entry = table.find(file.Path);
+        const bool inScope = entry == table.end() || entry->second.Reason.rfind("scope:", 0) != 0;
+        const bool isCovered = inScope && covered[file.Flavour.Part].count(file.Clause) > 0;
+        const TVerdict verdict = Judge(file);
+        TFigures& f = figures[file.Flavour.Code()];
+        ++f.Files;
+        f.Agree += verdict.Agrees;
+        f.Covered += isCovered;
+        f.CoveredAgree += isCovered && verdict.Agrees;
+        if (!verdict.Agrees) {
+            f.ValidRejected += file.Pass;
+            f.InvalidAccepted += !file.Pass;
+            f.CoveredInvalidAccepted += !file.Pass && isCovered;
+        }
+        seen.insert(file.Path);
+        if (verdict.Agrees) {
+            EXPECT_TRUE(entry == table.end()) << file.Path << " agrees now: remove its entry from the table";
+            continue;
+        }
+        if (entry == table.end()) {
+            ADD_FAILURE() << file.Path << " " << verdict.What << " (" << verdict.Detail << ") is not in the table";
+            written << file.Path << '\t' << verdict.What << '\t' << "open: " << verdict.Detail << "\n";
+            continue;
+        }
+        EXPECT_EQ(entry->second.What, verdict.What) << file.Path << " (" << verdict.Detail << ")";
+        written << file.Path << '\t' << verdict.What << '\t' << entry->second.Reason << "\n";
+    }
+    for (const auto& [path, entry] : table)
+        EXPECT_TRUE(seen.count(path)) << path << " stands in the table but is no conformance file";
+    if (const char* out = std::getenv("VELMORA_PDFA_CORPUS_WRITE")) {
+        std::ofstream(out) << written.str();
+        for (const auto& [code, f] : figures)
+            std::cout << code << ": " << f.Agree << "/" << f.Files << " agree, covered " << f.CoveredAgree << "/" << f.Covered
+                      << ", valid rejected " << f.ValidRejected << ", invalid accepted " << f.InvalidAccepted << " (covered "
+                      << f.CoveredInvalidAccepted << ")\n";
+    }
+}
+
+}

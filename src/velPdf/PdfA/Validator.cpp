@@ -29,10 +29,13 @@ constexpr int ValidatorFieldPops = 100000;
 constexpr std::string_view ValidatorFiltersAllowed =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,JBIG2Decode,DCTDecode,JPXDecode,";
 
-std::string_view ValidatorActionList(int32_t APart)
+std::string_view ValidatorActionList(int32_t APart, char16_t ALevel)
 {
     if (APart == 1)
         return ",GoTo,GoToR,Thread,URI,Named,SubmitForm,";
+    // PDF/A-4e keeps the actions of its optional-content and 3D views.
+    if (APart == 4 && ALevel == u'E')
+        return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,SetOCGState,GoTo3DView,";
     if (APart == 4)
         return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,";
     return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,";
@@ -364,7 +367,7 @@ void TValidator::CheckAction(TpdfObject* AAction, int ADepth)
         return;
     std::string s = action->NameValue("S");
     if (!s.empty()) {
-        if (!PdfAListHas(ValidatorActionList(FPart), s)) {
+        if (!PdfAListHas(ValidatorActionList(FPart, FLevel), s)) {
             AddIssue(97, "Aktion nicht erlaubt: " + s);
         } else if (s == "Named") {
             std::string n = FDoc->ResolveName(action->Get("N"));
@@ -477,8 +480,9 @@ void TValidator::CheckConfiguration(TpdfDict* AConfig, TpdfArray* AOCGs, std::ve
 {
     if (!AConfig)
         return;
+    // An empty /Name is a name all the same; only a missing one is refused.
     std::string name = AConfig->TextValue("Name");
-    if (name.empty())
+    if (!AConfig->Has("Name"))
         AddIssue(137, "Konfiguration optionaler Inhalte ohne /Name.");
     else if (std::find(ANames.begin(), ANames.end(), name) != ANames.end())
         AddIssue(138, "Name einer Konfiguration optionaler Inhalte doppelt: " + name);

@@ -129,7 +129,8 @@ public:
     void CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& ADefaults);
     void CheckColorSpace(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
     void CheckExtGState(TpdfDict* AState);
-    void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
+    // A soft mask gives shape or opacity, not colour: its (DeviceGray) colour space is not judged.
+    void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, bool ASoftMask = false);
     void CheckJpx(TpdfStream* AImage);
     // Content, resources and XObjects.
     void ScanContent(const TBytes& AData, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AInherited,

@@ -296,7 +296,7 @@ void TValidator::CheckExtGState(TpdfDict* AState)
     }
 }
 
-void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults)
+void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, bool ASoftMask)
 {
     if (!AImage)
         return;
@@ -327,10 +327,10 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const Tpdf
         if (auto* name = PdfAs<TpdfName>(filter); FPart >= 2 && name && name->Value() == "JPXDecode")
             CheckJpx(AImage);
         if (TpdfStream* softMask = FDoc->ResolveStream(d->Get("SMask")); softMask && softMask != AImage)
-            CheckImage(softMask, AResources, ADefaults);
+            CheckImage(softMask, AResources, ADefaults, true);
     }
     // The colour space is judged at every use: the default spaces may differ between uses.
-    if (!mask && d->Has("ColorSpace"))
+    if (!mask && !ASoftMask && d->Has("ColorSpace"))
         CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
 }
 

@@ -146,7 +146,7 @@ void TValidator::CheckMetadata()
     if (FPart == 1 && stream->Dict()->Has("Filter"))
         AddIssue(109, "Metadatenstrom ist gefiltert.");
     const TBytes data = FDoc->DecodeStream(stream).Data;
-    const std::string xmp(data.begin(), data.end());
+    const std::string xmp = PdfXmpBytesToText(data);
 
     if (size_t at = xmp.find("<?xpacket"); at != std::string::npos) {
         size_t end = xmp.find("?>", at);
@@ -273,8 +273,9 @@ void TValidator::CheckExtensionSchemas(const std::string& AXmp)
             if (level == 0) {
                 std::string name = tag.substr(0, tag.find_first_of(" "));
                 name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+                // RDF's own elements (rdf:value of a qualified property) are syntax, no properties.
                 size_t colon = name.find(':');
-                if (colon != std::string::npos && undescribed(name.substr(0, colon)))
+                if (colon != std::string::npos && name.rfind("rdf:", 0) != 0 && undescribed(name.substr(0, colon)))
                     report(name);
             }
             if (tag.empty() || tag.back() != '/')
@@ -304,7 +305,9 @@ void TValidator::CheckInfoConsistency(const std::string& AXmp)
     for (const TPair& pair : pairs) {
         if (!info->Has(pair.Key))
             continue;
-        const std::string infoText = info->TextValue(pair.Key);
+        // The entry may be an indirect string.
+        const auto* infoString = PdfAs<TpdfString>(FDoc->Resolve(info->Get(pair.Key)));
+        const std::string infoText = infoString ? infoString->AsText() : info->TextValue(pair.Key);
         const std::string xmpText = ValidatorXmpText(AXmp, pair.Property);
         const std::string message = "Info /" + std::string(pair.Key) + " und XMP " + pair.Property + " unterscheiden sich.";
         if (pair.Date) {

@@ -21,6 +21,10 @@ constexpr std::string_view PageCheckAnnotsPart2 =
 constexpr std::string_view PageCheckAnnotsPart4E =
     ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
     "PrinterMark,TrapNet,Watermark,Redact,Projection,3D,RichMedia,";
+// PDF/A-4f is the part for attached files.
+constexpr std::string_view PageCheckAnnotsPart4F =
+    ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
+    "PrinterMark,TrapNet,Watermark,Redact,Projection,FileAttachment,";
 constexpr std::string_view PageCheckAnnotsPart4 =
     ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
     "PrinterMark,TrapNet,Watermark,Redact,Projection,";
@@ -95,6 +99,7 @@ void TValidator::CheckAnnotations()
     const std::string_view list = FPart == 1   ? PageCheckAnnotsPart1
                                   : FPart <= 3 ? PageCheckAnnotsPart2
                                   : FLevel == u'E' ? PageCheckAnnotsPart4E
+                                  : FLevel == u'F' ? PageCheckAnnotsPart4F
                                                    : PageCheckAnnotsPart4;
     const int count = FDoc->PageCount();
     for (int i = 0; i < count; ++i) {

@@ -155,8 +155,9 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
     std::map<std::string, TFigures> figures;
     std::ostringstream written;
     written << "# Conformance files the validator disagrees with: path, verdict (accepted: a fail file\n"
-               "# without a finding of its clause; rejected: a pass file with findings; error: not\n"
-               "# read), reason.\n";
+               "# without a finding of its clause; rejected: a pass file with findings; error: not read),\n"
+               "# reason (\"scope:\" where the validator leaves the test out on purpose, such files do not\n"
+               "# count as covered; \"open:\" for a fault not yet mended).\n";
     std::set<std::string> seen;
     for (const TCorpusFile& file : files) {
         if (!covered.count(file.Flavour.Part))

@@ -1,0 +1,166 @@
+// Valid PDF/A that the validator once refused: each fixture is the smallest document that
+// showed the fault (found through the published conformance files).
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "velPdf/Document.h"
+#include "velPdf/Metadata.h"
+#include "velPdf/PdfA/Validator.h"
+#include "../PdfTestSupport.h"
+
+using namespace velPdf;
+using namespace velPdf::Test;
+
+namespace {
+
+const std::string MendsId = "/ID [<00112233445566778899AABBCCDDEEFF> <00112233445566778899AABBCCDDEEFF>]";
+
+std::string MendsPacket(const std::string& ADescriptions)
+{
+    return "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">" +
+           ADescriptions + "</rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+std::string MendsPdfaid(const std::string& APart, const std::string& AConformance, const std::string& ABody = {})
+{
+    return "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"" + APart + "\"" +
+           (AConformance.empty() ? "" : " pdfaid:conformance=\"" + AConformance + "\"") + (APart == "4" ? " pdfaid:rev=\"2020\"" : "") +
+           (ABody.empty() ? "/>" : ">" + ABody + "</rdf:Description>");
+}
+
+std::string MendsStream(const std::string& ADict, const std::string& AData)
+{
+    return "<< " + ADict + " /Length " + std::to_string(AData.size()) + " >>\nstream\n" + AData + "\nendstream";
+}
+
+// Catalog 1 with ACatalogExtra, pages 2, page 3 with APageExtra, metadata 4 holding AXmp;
+// AObjects follow from 5 on.
+std::string MendsDocument(const std::string& AXmp, const std::string& ACatalogExtra = {}, const std::string& APageExtra = {},
+                          const std::vector<std::string>& AObjects = {}, const std::string& ATrailer = MendsId)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R " + ACatalogExtra + " >>",
+                                        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] " + APageExtra + " >>",
+                                        MendsStream("/Type /Metadata /Subtype /XML", AXmp)};
+    objects.insert(objects.end(), AObjects.begin(), AObjects.end());
+    const bool part4 = AXmp.find("pdfaid:part=\"4\"") != std::string::npos;
+    return BuildPdf(objects, ATrailer, part4 ? "2.0" : "1.7");
+}
+
+std::vector<std::string> MendsRules(const std::string& AText, const TpdfAFlavour& AFlavour)
+{
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(AText.begin(), AText.end()));
+    std::vector<std::string> out;
+    for (const TpdfAIssue& issue : PdfAValidateFlavour(doc.get(), AFlavour))
+        out.push_back(issue.Rule());
+    return out;
+}
+
+// AText in UTF-16 or UTF-32 of the given byte order, with or without a byte-order mark.
+std::string MendsWide(const std::string& AText, int AWidth, bool ABig, bool AMark)
+{
+    std::string out;
+    auto put = [&](char32_t c) {
+        for (int k = 0; k < AWidth; ++k)
+            out += static_cast<char>((c >> (8 * (ABig ? AWidth - 1 - k : k))) & 0xFF);
+    };
+    if (AMark)
+        put(0xFEFF);
+    for (unsigned char c : AText)
+        put(c);
+    return out;
+}
+
+}
+
+TEST(PdfAValidatorMends, XmpInUtf16AndUtf32IsRead)
+{
+    const std::string packet = MendsPacket(MendsPdfaid("1", "B"));
+    for (int width : {2, 4})
+        for (bool big : {true, false})
+            for (bool mark : {true, false}) {
+                const std::string xmp = MendsWide(packet, width, big, mark);
+                EXPECT_EQ(MendsRules(MendsDocument(xmp), TpdfAFlavour::Make(1, u'B')), std::vector<std::string>{})
+                    << "width " << width << (big ? " big" : " little") << (mark ? " with mark" : "");
+                EXPECT_EQ(PdfXmpBytesToText(TBytes(xmp.begin(), xmp.end())), packet);
+            }
+    // A surrogate pair becomes one character; UTF-8 stays as it is.
+    const std::string pair = std::string("\0<\0x\xD8\x3D\xDE\x00\0<", 10);
+    EXPECT_EQ(PdfXmpBytesToText(TBytes(pair.begin(), pair.end())), "<x\xF0\x9F\x98\x80<");
+    const std::string utf8 = "<x>\xC3\xA4</x>";
+    EXPECT_EQ(PdfXmpBytesToText(TBytes(utf8.begin(), utf8.end())), utf8);
+}
+
+TEST(PdfAValidatorMends, ValidDocumentsPass)
+{
+    using V = std::vector<std::string>;
+    const std::string xmp1 = MendsPacket(MendsPdfaid("1", "B"));
+    const std::string xmp2 = MendsPacket(MendsPdfaid("2", "B"));
+    const std::string xmp4 = MendsPacket(MendsPdfaid("4", ""));
+    const std::string xmp4e = MendsPacket(MendsPdfaid("4", "E"));
+    const std::string xmp4f = MendsPacket(MendsPdfaid("4", "F"));
+    const std::string gray = MendsStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", "x");
+    const std::string lab = "[/Lab << /WhitePoint [0.95 1 1.09] >>]";
+    struct TCase {
+        std::string Name, Text;
+        TpdfAFlavour Flavour;
+        V Rules;
+    } cases[] = {
+        // rdf:value carries the value of a qualified property; it is no property of its own.
+        {"rdf:value", MendsDocument(MendsPacket(MendsPdfaid("2", "B") +
+                                                "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                                                "xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"><xmp:Identifier><rdf:Bag>"
+                                                "<rdf:li rdf:parseType=\"Resource\"><rdf:value>x</rdf:value><xmpidq:Scheme>s</xmpidq:Scheme>"
+                                                "</rdf:li></rdf:Bag></xmp:Identifier></rdf:Description>")),
+         TpdfAFlavour::Make(2, u'B'), {}},
+        {"an undescribed property still counts",
+         MendsDocument(MendsPacket(MendsPdfaid("2", "B") + "<rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\">"
+                                                          "<foo:bar><rdf:value>x</rdf:value></foo:bar></rdf:Description>")),
+         TpdfAFlavour::Make(2, u'B'), {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
+        // An Info entry may be an indirect string.
+        {"indirect Info title",
+         MendsDocument(MendsPacket(MendsPdfaid("1", "B", "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                          "<rdf:li xml:lang=\"x-default\">Report</rdf:li></rdf:Alt></dc:title>")),
+                       {}, {}, {"<< /Title 6 0 R >>", "(Report)"}, MendsId + " /Info 5 0 R"),
+         TpdfAFlavour::Make(1, u'B'), {}},
+        {"indirect Info title that differs",
+         MendsDocument(MendsPacket(MendsPdfaid("1", "B", "<dc:title xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><rdf:Alt>"
+                                                          "<rdf:li xml:lang=\"x-default\">Report</rdf:li></rdf:Alt></dc:title>")),
+                       {}, {}, {"<< /Title 6 0 R >>", "(Other)"}, MendsId + " /Info 5 0 R"),
+         TpdfAFlavour::Make(1, u'B'), {"6.7.3-2"}},
+        // A soft mask's DeviceGray gives opacity, no colour; the image itself is judged.
+        {"DeviceGray soft mask",
+         MendsDocument(xmp2, {}, "/Group << /S /Transparency /CS /DeviceGray >> /Resources << /XObject << /Im0 5 0 R >> >> /Contents 7 0 R",
+                       {MendsStream("/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace " + lab + " /BitsPerComponent 8 /SMask 6 0 R", "x"),
+                        gray, MendsStream("", "q 1 0 0 1 0 0 cm /Im0 Do Q")}),
+         TpdfAFlavour::Make(2, u'B'), {}},
+        {"DeviceGray image", MendsDocument(xmp2, {}, "/Resources << /XObject << /Im0 5 0 R >> >> /Contents 6 0 R", {gray, MendsStream("", "/Im0 Do")}),
+         TpdfAFlavour::Make(2, u'B'), {"6.2.4.3-4"}},
+        // An empty configuration name is a name.
+        {"optional content named empty",
+         MendsDocument(xmp4, "/OCProperties << /OCGs [5 0 R] /D << /Name () /Order [5 0 R] >> >>", {}, {"<< /Type /OCG /Name (L) >>"}),
+         TpdfAFlavour::Make(4, 0), {}},
+        {"optional content without a name",
+         MendsDocument(xmp4, "/OCProperties << /OCGs [5 0 R] /D << /Order [5 0 R] >> >>", {}, {"<< /Type /OCG /Name (L) >>"}),
+         TpdfAFlavour::Make(4, 0), {"6.10-1"}},
+        // PDF/A-4e keeps the actions of its layers and 3D views; plain PDF/A-4 does not.
+        {"SetOCGState in 4e", MendsDocument(xmp4e, "/OpenAction << /S /SetOCGState /State [] >>"), TpdfAFlavour::Make(4, u'E'), {}},
+        {"GoTo3DView in 4e", MendsDocument(xmp4e, "/OpenAction << /S /GoTo3DView /TA 5 0 R /V 0 >>", {}, {"<< >>"}), TpdfAFlavour::Make(4, u'E'), {}},
+        {"SetOCGState in 4", MendsDocument(xmp4, "/OpenAction << /S /SetOCGState /State [] >>"), TpdfAFlavour::Make(4, 0), {"6.6.1-1"}},
+        // PDF/A-4f is the part for attached files: their annotation is allowed there.
+        {"file attachment in 4f",
+         MendsDocument(xmp4f, "/Names << /EmbeddedFiles << /Names [(a) 6 0 R] >> >>", "/Annots [5 0 R]",
+                       {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 0 0] /F 4 /FS 6 0 R >>",
+                        "<< /Type /Filespec /F (a) /UF (a) /AFRelationship /Data /EF << /F 7 0 R >> >>", MendsStream("/Type /EmbeddedFile /Subtype /text#2Fplain", "a")}),
+         TpdfAFlavour::Make(4, u'F'), {}},
+        {"file attachment in 4", MendsDocument(xmp4, {}, "/Annots [5 0 R]", {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 0 0] /F 4 >>"}),
+         TpdfAFlavour::Make(4, 0), {"6.3.1-1"}},
+        {"xmp of part 1 checked", MendsDocument(xmp1), TpdfAFlavour::Make(1, u'B'), {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MendsRules(c.Text, c.Flavour), c.Rules) << c.Name;
+}

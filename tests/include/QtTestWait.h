@@ -9,7 +9,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
 
-namespace Velmora::Testing {
+namespace Velmora::TestWait {
 
 // Processes events until ACondition holds or the shared deadline passes; answers ACondition.
 template <typename TCondition>

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
-namespace Velmora::Testing {
+namespace Velmora::TestWait {
 
 // 60 s times VELMORA_TEST_TIME_SCALE (1 when unset or not a positive number).
 inline std::chrono::milliseconds WaitDeadline()

@@ -3,7 +3,7 @@
 // Helpers of the mail frame's tests: running the event loop until workers report back,
 // and environment variables set for a suite and put back afterwards.
 
-#include "QtTestWait.h"
+#include "../../include/QtTestWait.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -20,7 +20,7 @@ namespace Velmora::UI::MailTesting {
 template <typename TPredicate>
 bool ProcessUntil(TPredicate APredicate)
 {
-    return Velmora::Testing::ProcessEventsUntil("a worker's result", APredicate);
+    return Velmora::TestWait::ProcessEventsUntil("a worker's result", APredicate);
 }
 
 // Sets variables (an empty optional removes one) and restores what they were.

@@ -14,7 +14,7 @@
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "UI/Shell/SharedDialogs.h"
 
-#include "QtTestWait.h"
+#include "../../include/QtTestWait.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -142,7 +142,7 @@ protected:
     template <typename TPredicate>
     static bool ProcessUntil(TPredicate APredicate)
     {
-        return Velmora::Testing::ProcessEventsUntil("a worker's result", APredicate);
+        return Velmora::TestWait::ProcessEventsUntil("a worker's result", APredicate);
     }
 
     static inline std::string GFolder;

@@ -1,6 +1,6 @@
 #include "WmSession.h"
 
-#include "TestDeadline.h"
+#include "../../include/TestDeadline.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -122,7 +122,7 @@ std::string RunTool(const std::string& ACommand)
 
 bool WaitFor(const std::function<bool()>& ACondition, const char* AWhat)
 {
-    return Velmora::Testing::WaitUntil(AWhat, ACondition, [] {
+    return Velmora::TestWait::WaitUntil(AWhat, ACondition, [] {
         QCoreApplication::processEvents();
         QThread::msleep(10);
     });

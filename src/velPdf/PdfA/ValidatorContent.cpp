@@ -192,6 +192,7 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
 {
     if (!AResources)
         return;
+    MarkTransparency(AResources);
     if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
         for (int i = 0; i < states->Count(); ++i)
             CheckExtGState(DictOf(states->Values(i)));
@@ -222,8 +223,12 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
         }
     if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
         for (int i = 0; i < fonts->Count(); ++i)
-            if (TpdfDict* font = DictOf(fonts->Values(i)))
+            if (TpdfDict* font = DictOf(fonts->Values(i))) {
                 CheckFontDict(font);
+                // A Type 3 glyph may draw with transparency of its own.
+                if (FDoc->ResolveName(font->Get("Subtype")) == "Type3")
+                    MarkTransparency(DictOf(font->Get("Resources")));
+            }
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AColourSet)
@@ -248,10 +253,13 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
                 AddIssue(62, PdfARuleRow(62).Message);
         }
         if (ALevel <= ContentScanFormLevel && FScanned.insert(AXObject).second) {
+            // Inside a transparency group its blending space stands in for the output intent.
+            FGroupSpaces.push_back(GroupSpaceOf(DictOf(d->Get("Group")), false));
             if (TpdfDict* own = DictOf(d->Get("Resources")))
                 ScanContent(FDoc->StreamData(AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
             else
                 ScanContent(FDoc->StreamData(AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
+            FGroupSpaces.pop_back();
         }
     }
 }

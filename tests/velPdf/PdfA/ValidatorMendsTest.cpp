@@ -8,6 +8,7 @@
 
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
+#include "velPdf/PdfA/Icc.h"
 #include "velPdf/PdfA/Validator.h"
 #include "../PdfTestSupport.h"
 
@@ -160,6 +161,71 @@ TEST(PdfAValidatorMends, ValidDocumentsPass)
         {"file attachment in 4", MendsDocument(xmp4, {}, "/Annots [5 0 R]", {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 0 0] /F 4 >>"}),
          TpdfAFlavour::Make(4, 0), {"6.3.1-1"}},
         {"xmp of part 1 checked", MendsDocument(xmp1), TpdfAFlavour::Make(1, u'B'), {}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(MendsRules(c.Text, c.Flavour), c.Rules) << c.Name;
+}
+
+// Transparency anywhere a page draws (forms, annotations, Type 3 glyphs) needs an output
+// intent or a page group space; a page's own output intent (PDF/A-4) and the CIE-based space
+// of the page group or of an isolated form group stand in for the document's intent.
+TEST(PdfAValidatorMends, TransparencyAndGroupSpacesOfThePage)
+{
+    using V = std::vector<std::string>;
+    auto bytes = [](const TBytes& AData) { return std::string(AData.begin(), AData.end()); };
+    const std::string xmp2 = MendsPacket(MendsPdfaid("2", "B"));
+    const std::string xmp4 = MendsPacket(MendsPdfaid("4", ""));
+    const std::string rgbProfile = MendsStream("/N 3", bytes(PdfASrgbProfile()));
+    const std::string grayProfile = MendsStream("/N 1", bytes(PdfAGrayProfile()));
+    const std::string cmykIntent = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (c) /DestOutputProfile 9 0 R >>]";
+    // Page 3 draws form 5 (objects 5 and 6 are the form and its graphics state).
+    auto withForm = [&](const std::string& AXmp, const std::string& APageExtra, const std::string& AFormExtra, const std::string& AFormContent,
+                        const std::string& ACatalogExtra = {}, std::vector<std::string> AMore = {}) {
+        std::vector<std::string> objects = {MendsStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /ExtGState << /G 6 0 R >> >> " + AFormExtra, AFormContent),
+                                            "<< /Type /ExtGState /ca 0.5 >>", MendsStream("", "/X Do")};
+        objects.insert(objects.end(), AMore.begin(), AMore.end());
+        return MendsDocument(AXmp, ACatalogExtra, "/Resources << /XObject << /X 5 0 R >> >> /Contents 7 0 R " + APageExtra, objects);
+    };
+    struct TCase {
+        std::string Name, Text;
+        TpdfAFlavour Flavour;
+        V Rules;
+    } cases[] = {
+        {"opacity inside a form", withForm(xmp2, {}, {}, "/G gs"), TpdfAFlavour::Make(2, u'B'), {"6.2.10-2"}},
+        {"opacity inside a form, page group space", withForm(xmp2, "/Group << /S /Transparency /CS 8 0 R >>", {}, "/G gs", {}, {rgbProfile}),
+         TpdfAFlavour::Make(2, u'B'), {}},
+        {"transparent annotation",
+         MendsDocument(xmp2, {}, "/Annots [5 0 R]",
+                       {"<< /Type /Annot /Subtype /Square /Rect [0 0 10 10] /F 4 /CA 0.5 /AP << /N 6 0 R >> >>",
+                        MendsStream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >>", "")}),
+         TpdfAFlavour::Make(2, u'B'), {"6.2.10-2"}},
+        {"transparent Type 3 glyph",
+         MendsDocument(xmp2, {}, "/Resources << /Font << /T 5 0 R >> >> /Contents 7 0 R",
+                       {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 1 0 0] /CharProcs << >> /Encoding << >> "
+                        "/FirstChar 0 /LastChar 0 /Widths [0] /Resources << /ExtGState << /G 6 0 R >> >> >>",
+                        "<< /Type /ExtGState /BM /Darken >>", MendsStream("", "BT /T 1 Tf 3 Tr (a) Tj ET")}),
+         TpdfAFlavour::Make(2, u'B'), {"6.2.10-2"}},
+        // PDF/A-4: the page's own output intent.
+        {"page output intent",
+         MendsDocument(xmp4, {}, "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (s) /DestOutputProfile 5 0 R >>] /Contents 6 0 R",
+                       {rgbProfile, MendsStream("", "1 0 0 rg 0 0 9 9 re f")}),
+         TpdfAFlavour::Make(4, 0), {}},
+        {"no page output intent", MendsDocument(xmp4, {}, "/Contents 5 0 R", {MendsStream("", "1 0 0 rg 0 0 9 9 re f")}),
+         TpdfAFlavour::Make(4, 0), {"6.2.4.3-2"}},
+        // The page group's ICC space makes its device colour legal; gray still needs an intent.
+        {"page group RGB", MendsDocument(xmp4, {}, "/Group << /S /Transparency /CS [/ICCBased 5 0 R] >> /Contents 6 0 R", {rgbProfile, MendsStream("", "1 0 0 rg 0 0 9 9 re f")}),
+         TpdfAFlavour::Make(4, 0), {}},
+        {"page group gray", MendsDocument(xmp4, {}, "/Group << /S /Transparency /CS [/ICCBased 5 0 R] >> /Contents 6 0 R", {grayProfile, MendsStream("", "0 g 0 0 9 9 re f")}),
+         TpdfAFlavour::Make(4, 0), {"6.2.4.3-4"}},
+        // An isolated form group with a CIE-based space; a non-isolated one blends into the page.
+        {"isolated CalRGB group",
+         withForm(xmp4, "/Group << /S /Transparency /CS /DeviceCMYK >>", "/Group << /S /Transparency /I true /CS [/CalRGB << /WhitePoint [0.95 1 1.09] >>] >>",
+                  "1 0 0 rg 0 0 9 9 re f", cmykIntent, {"<< >>", MendsStream("/N 4", bytes(PdfACmykProfile()))}),
+         TpdfAFlavour::Make(4, 0), {}},
+        {"non-isolated CalRGB group",
+         withForm(xmp4, "/Group << /S /Transparency /CS /DeviceCMYK >>", "/Group << /S /Transparency /CS [/CalRGB << /WhitePoint [0.95 1 1.09] >>] >>",
+                  "1 0 0 rg 0 0 9 9 re f", cmykIntent, {"<< >>", MendsStream("/N 4", bytes(PdfACmykProfile()))}),
+         TpdfAFlavour::Make(4, 0), {"6.2.4.3-2"}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(MendsRules(c.Text, c.Flavour), c.Rules) << c.Name;

@@ -202,6 +202,10 @@ private:
     };
     std::unordered_map<const TpdfStream*, TFontModels> FFontModels;
     int FProgramsParsed = 0;
+    // The Type 0 fonts (or none, for a CIDFont met on its own) whose CIDFontType2 lacks its
+    // CIDToGIDMap, and the Type 0 font whose descendant is being checked.
+    std::vector<TpdfDict*> FCidMapMissing;
+    TpdfDict* FCurrentType0 = nullptr;
     int FFieldPops = 0;
     int FOrderArrays = 0;
 };

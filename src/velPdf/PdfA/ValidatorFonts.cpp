@@ -7,6 +7,7 @@
 
 #include "velPdf/Content.h"
 #include "velPdf/Document.h"
+#include "velPdf/Encoding.h"
 #include "velPdf/Font.h"
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
@@ -129,8 +130,11 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
             if (FPart == 1 && encodingName)
                 AddIssue(74, PdfARuleRow(74).Message + encName);
         }
-        if (descendant)
+        if (descendant) {
+            FCurrentType0 = AFont;
             CheckFontDict(descendant);
+            FCurrentType0 = nullptr;
+        }
         return;
     }
 
@@ -141,8 +145,9 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
         if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
             AddIssue(71, PdfARuleRow(71).Message + kind);
     }
+    // Judged once the pages are scanned: a font that only showed invisible text needs no map.
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
-        AddIssue(73, PdfARuleRow(73).Message);
+        FCidMapMissing.push_back(FCurrentType0);
     if (subtype == "TrueType") {
         const bool symbolic = (PdfARoundNumber(FDoc->ResolveNumber(descriptor->Get("Flags"), 0)) & 4) != 0;
         if (!symbolic) {
@@ -185,6 +190,12 @@ void TValidator::RecordCodes(TpdfDict* AFont, const TBytes& ABytes, int ARenderM
 void TValidator::CheckFonts()
 {
     FProgramsParsed = 0;
+    for (TpdfDict* parent : FCidMapMissing) {
+        auto it = parent ? FFontIndex.find(parent) : FFontIndex.end();
+        if (it == FFontIndex.end() || FFonts[it->second].second.Rendered)
+            AddIssue(73, PdfARuleRow(73).Message);
+    }
+    FCidMapMissing.clear();
     for (const auto& [dict, use] : FFonts)
         CheckFontUse(dict, use);
     FFontModels.clear();
@@ -216,29 +227,56 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
     }
     const bool type0 = font->Kind() == fkType0;
     const bool levelAU = FLevel == u'A' || FLevel == u'U';
+
+    // Each embedded program is parsed once per validation, however many fonts share it.
+    TpdfTrueType* ttf = nullptr;
+    TpdfFontProgram* program = nullptr;
+    if (font->FontFile()) {
+        auto& models = FFontModels[font->FontFile()];
+        if (!models.Loaded) {
+            PdfLoadFontProgram(FDoc, font, models.TrueType, models.Program);
+            models.Loaded = true;
+            if (models.TrueType || models.Program)
+                ++FProgramsParsed;
+        }
+        ttf = models.TrueType.get();
+        program = models.Program.get();
+    }
+    TpdfTrueType* sfnt = ttf && !ttf->HasTable("CFF ") ? ttf : nullptr;
+
+    // A CIDFont of the Adobe Chinese, Japanese or Korean collections needs no Unicode map:
+    // its character collection gives the text; from PDF/A-2 on, an embedded CMap must name
+    // that same collection and supplement.
+    bool cjkCollection = false;
+    if (TpdfDict* info = type0 && font->Descendant() ? DictOf(font->Descendant()->Get("CIDSystemInfo")) : nullptr) {
+        auto text = [&](TpdfDict* AInfo, const char* AKey) {
+            const auto* value = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
+            return value ? value->AsText() : std::string();
+        };
+        cjkCollection = text(info, "Registry") == "Adobe" && PdfAListHas(",GB1,CNS1,Japan1,Korea1,", text(info, "Ordering"));
+        if (TpdfStream* cmap = FDoc->ResolveStream(AFont->Get("Encoding")); cmap && cjkCollection && FPart >= 2) {
+            TpdfDict* own = DictOf(cmap->Dict()->Get("CIDSystemInfo"));
+            cjkCollection = own && text(own, "Registry") == "Adobe" && text(own, "Ordering") == text(info, "Ordering") &&
+                            PdfARoundNumber(FDoc->ResolveNumber(own->Get("Supplement"), -1)) ==
+                                PdfARoundNumber(FDoc->ResolveNumber(info->Get("Supplement"), -2));
+        }
+    }
     for (uint32_t code : AUse.Order) {
         std::u16string text = font->UnicodeStrict(code);
+        // A simple font without /Encoding draws the glyph its program's own encoding names;
+        // without a Unicode map that glyph name gives the text.
+        if (!type0 && !sfnt && program && !AFont->Has("Encoding") && !AFont->Has("ToUnicode"))
+            if (const std::string name = program->GlyphName(program->GidByCode(static_cast<int32_t>(code))); !name.empty())
+                text = PdfGlyphNameToUnicode(name);
         if (text.empty() && !type0)
             text = std::u16string(1, u'\0');
-        if (levelAU && text.empty())
+        if (levelAU && text.empty() && !cjkCollection)
             AddIssue(84, FontCheckQuoted(base) + ": Zeichen ohne Unicode-Zuordnung.");
         else if ((levelAU || FPart == 4) && text.find_first_of(std::u16string(u"\0\uFEFF\uFFFE", 3)) != std::u16string::npos)
             AddIssue(85, FontCheckQuoted(base) + ": Unicode-Wert 0, FEFF oder FFFE.");
     }
     if (!font->FontFile())
         return;
-
-    // Each embedded program is parsed once per validation, however many fonts share it.
-    auto& models = FFontModels[font->FontFile()];
-    if (!models.Loaded) {
-        PdfLoadFontProgram(FDoc, font, models.TrueType, models.Program);
-        models.Loaded = true;
-        if (models.TrueType || models.Program)
-            ++FProgramsParsed;
-    }
-    TpdfTrueType* ttf = models.TrueType.get();
-    TpdfFontProgram* program = models.Program.get();
-    TpdfTrueType* sfnt = ttf && !ttf->HasTable("CFF ") ? ttf : nullptr;
     const std::string subtype = FDoc->ResolveName(AFont->Get("Subtype"));
 
     if (sfnt && subtype == "TrueType") {
@@ -256,7 +294,8 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
 
     TpdfDict* descriptor = font->Descriptor();
     const std::string ownBase = FDoc->ResolveName(font->Dict()->Get("BaseFont"));
-    if (type0 && descriptor && FPart <= 3 && FontCheckIsSubset(ownBase)) {
+    // A font that only showed invisible text is exempt from embedding and so from its subset's CIDSet.
+    if (type0 && descriptor && FPart <= 3 && AUse.Rendered && FontCheckIsSubset(ownBase)) {
         TpdfStream* cidSet = FDoc->ResolveStream(descriptor->Get("CIDSet"));
         if (!cidSet) {
             if (FPart == 1)

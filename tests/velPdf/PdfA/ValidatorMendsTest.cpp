@@ -230,3 +230,56 @@ TEST(PdfAValidatorMends, TransparencyAndGroupSpacesOfThePage)
     for (const TCase& c : cases)
         EXPECT_EQ(MendsRules(c.Text, c.Flavour), c.Rules) << c.Name;
 }
+
+// Fonts: a CIDFont of the Adobe CJK collections needs no Unicode map (from PDF/A-2 on its
+// embedded CMap must name the same collection and supplement); a CIDFont that only showed
+// invisible text needs no CIDToGIDMap.
+TEST(PdfAValidatorMends, FontsOfCollectionsAndInvisibleText)
+{
+    using V = std::vector<std::string>;
+    // Page 3 shows "ab" with Type 0 font 5 (descendant 6) in rendering mode AMode.
+    auto document = [](const std::string& AXmp, const std::string& AOrdering, const std::string& AEncoding, const std::string& ADescendant,
+                       int AMode, const std::vector<std::string>& AMore = {}) {
+        std::vector<std::string> objects = {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding " + AEncoding + " /DescendantFonts [6 0 R] >>",
+                                            "<< /Type /Font /Subtype /" + ADescendant + " /BaseFont /F /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
+                                                AOrdering + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
+                                            "<< /Type /FontDescriptor /FontName /F /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 >>",
+                                            MendsStream("", "BT /F0 10 Tf " + std::to_string(AMode) + " Tr <00010002> Tj ET")};
+        objects.insert(objects.end(), AMore.begin(), AMore.end());
+        return MendsDocument(AXmp, {}, "/Resources << /Font << /F0 5 0 R >> >> /Contents 8 0 R", objects);
+    };
+    auto only = [](V ARules, const std::string& APrefix) {
+        V out;
+        for (const std::string& rule : ARules)
+            if (rule.rfind(APrefix, 0) == 0)
+                out.push_back(rule);
+        return out;
+    };
+    const std::string xmp1a = MendsPacket(MendsPdfaid("1", "A"));
+    const std::string xmp2u = MendsPacket(MendsPdfaid("2", "U"));
+    const std::string cmap = "/Registry (Adobe) /Ordering (Japan1) /Supplement ";
+    auto cmapStream = [&](const std::string& ASupplement) {
+        return MendsStream("/Type /CMap /CMapName /Adobe-Japan1-2 /CIDSystemInfo << " + cmap + ASupplement + " >>",
+                           "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <0000> <FFFF> endcodespacerange "
+                           "1 begincidrange <0000> <FFFF> 0 endcidrange endcmap CMapName currentdict /CMap defineresource pop end end");
+    };
+    struct TCase {
+        std::string Name, Text;
+        TpdfAFlavour Flavour;
+        std::string Prefix;
+        V Rules;
+    } cases[] = {
+        {"Japan1 in 1a", document(xmp1a, "Japan1", "/Identity-H", "CIDFontType0", 3), TpdfAFlavour::Make(1, u'A'), "6.3.8", {}},
+        {"Identity collection in 1a", document(xmp1a, "Identity", "/Identity-H", "CIDFontType0", 3), TpdfAFlavour::Make(1, u'A'), "6.3.8", {"6.3.8-1"}},
+        {"Japan1 CMap of its supplement in 2u", document(xmp2u, "Japan1", "9 0 R", "CIDFontType0", 3, {cmapStream("2")}), TpdfAFlavour::Make(2, u'U'),
+         "6.2.11.7", {}},
+        {"Japan1 CMap of another supplement in 2u", document(xmp2u, "Japan1", "9 0 R", "CIDFontType0", 3, {cmapStream("3")}),
+         TpdfAFlavour::Make(2, u'U'), "6.2.11.7", {"6.2.11.7.2-1"}},
+        {"invisible CIDFontType2 without map", document(MendsPacket(MendsPdfaid("1", "B")), "Japan1", "/Identity-H", "CIDFontType2", 3),
+         TpdfAFlavour::Make(1, u'B'), "6.3.3", {}},
+        {"visible CIDFontType2 without map", document(MendsPacket(MendsPdfaid("1", "B")), "Japan1", "/Identity-H", "CIDFontType2", 0),
+         TpdfAFlavour::Make(1, u'B'), "6.3.3", {"6.3.3.2-1"}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(only(MendsRules(c.Text, c.Flavour), c.Prefix), c.Rules) << c.Name;
+}

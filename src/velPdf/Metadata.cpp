@@ -347,7 +347,7 @@ std::string TpdfMetadata::XmpOf(TpdfDocument* ADocument)
     return PdfBytesToStr(data); // ISO 8859-1
 }
 
-std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& AQName)
+std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& AQName, bool AAsWritten)
 {
     const std::string open = "<" + AQName;
     for (size_t at = AXmp.find(open); at != std::string::npos; at = AXmp.find(open, at + 1)) {
@@ -368,7 +368,7 @@ std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& A
             size_t liClose = liEnd == std::string::npos ? std::string::npos : content.find("</rdf:li>", liEnd);
             content = liClose == std::string::npos ? std::string() : content.substr(liEnd + 1, liClose - liEnd - 1);
         }
-        return PdfXmlUnescape(Trim(content));
+        return PdfXmlUnescape(AAsWritten ? content : Trim(content));
     }
     // The attribute form: the name after a blank, optional blanks around "=", and the value
     // in double or single quotes, as XML allows.

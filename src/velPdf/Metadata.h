@@ -29,7 +29,9 @@ public:
     void Save(TpdfDocument* ADocument, bool AUpdateModDate);
     std::string BuildXmp() const;
     static std::string XmpOf(TpdfDocument* ADocument);
-    static std::string XmpValue(const std::string& AXmp, const std::string& AQName);
+    // The value of a property; an element's text is trimmed unless AAsWritten, which keeps
+    // its white space as XML gives it.
+    static std::string XmpValue(const std::string& AXmp, const std::string& AQName, bool AAsWritten = false);
 };
 
 // The text of an XMP packet as UTF-8: a packet in UTF-16 or UTF-32 (big or little endian,

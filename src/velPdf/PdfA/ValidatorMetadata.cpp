@@ -57,10 +57,11 @@ std::string ValidatorUpper(std::string AText)
     return AText;
 }
 
-// The XMP text of a property, taking the first rdf:li of a container.
+// The XMP text of a property, taking the first rdf:li of a container; white space counts as
+// XML gives it (a Producer that ends in a blank keeps it, as in the Info dictionary).
 std::string ValidatorXmpText(const std::string& AXmp, const std::string& AName)
 {
-    std::string value = TpdfMetadata::XmpValue(AXmp, AName);
+    std::string value = TpdfMetadata::XmpValue(AXmp, AName, true);
     size_t open = AXmp.find("<" + AName);
     if (open == std::string::npos)
         return value;

@@ -274,8 +274,10 @@ TEST(PdfAConvertAnnotations, MissingFontGivesTheNote)
     const TCommandResult r = RunCommand("FONTCONFIG_FILE=" + Quote(dir.File("fonts.conf")) + " XDG_DATA_HOME=" + Quote(dir.File("data")) +
                                         " HOME=" + Quote(dir.Path()) + " " + VelPdf() + " pdfa-convert --flavour 2b " +
                                         Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    // The written file is no PDF/A-2b: the tool says what fails and does not report success.
+    EXPECT_EQ(r.ExitCode, 4) << r.Output;
     EXPECT_NE(r.Output.find("Erscheinungsbild einer Anmerkung nicht erzeugbar: "), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("PDF/A 6.3.3-1: Seite 1: Anmerkung FreeText ohne Erscheinungsbild."), std::string::npos) << r.Output;
 }
 
 // --- forms ---

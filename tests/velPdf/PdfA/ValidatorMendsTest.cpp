@@ -161,6 +161,16 @@ TEST(PdfAValidatorMends, ValidDocumentsPass)
         {"file attachment in 4", MendsDocument(xmp4, {}, "/Annots [5 0 R]", {"<< /Type /Annot /Subtype /FileAttachment /Rect [0 0 0 0] /F 4 >>"}),
          TpdfAFlavour::Make(4, 0), {"6.3.1-1"}},
         {"xmp of part 1 checked", MendsDocument(xmp1), TpdfAFlavour::Make(1, u'B'), {}},
+        // Element text keeps its blanks as XML gives it: a Producer ending in a blank agrees
+        // with the same Info text, not with the trimmed one.
+        {"producer ending in a blank",
+         MendsDocument(MendsPacket(MendsPdfaid("1", "B", "<pdf:Producer xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">P 1 </pdf:Producer>")), {}, {},
+                       {"<< /Producer (P 1 ) >>"}, MendsId + " /Info 5 0 R"),
+         TpdfAFlavour::Make(1, u'B'), {}},
+        {"producer trimmed in Info",
+         MendsDocument(MendsPacket(MendsPdfaid("1", "B", "<pdf:Producer xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">P 1 </pdf:Producer>")), {}, {},
+                       {"<< /Producer (P 1) >>"}, MendsId + " /Info 5 0 R"),
+         TpdfAFlavour::Make(1, u'B'), {"6.7.3-7"}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(MendsRules(c.Text, c.Flavour), c.Rules) << c.Name;

@@ -201,6 +201,27 @@ void TValidator::CheckFonts()
     FFontModels.clear();
 }
 
+bool PdfACjkCollectionFont(TpdfDocument* ADocument, TpdfDict* AType0, int32_t APart)
+{
+    TpdfArray* descendants = ADocument->ResolveArray(AType0->Get("DescendantFonts"));
+    TpdfDict* cidFont = descendants && descendants->Count() > 0 ? ADocument->ResolveDict(descendants->Items(0)) : nullptr;
+    TpdfDict* info = cidFont ? ADocument->ResolveDict(cidFont->Get("CIDSystemInfo")) : nullptr;
+    if (!info)
+        return false;
+    auto text = [&](TpdfDict* AInfo, const char* AKey) {
+        const auto* value = PdfAs<TpdfString>(ADocument->Resolve(AInfo->Get(AKey)));
+        return value ? value->AsText() : std::string();
+    };
+    if (text(info, "Registry") != "Adobe" || !PdfAListHas(",GB1,CNS1,Japan1,Korea1,", text(info, "Ordering")))
+        return false;
+    TpdfStream* cmap = ADocument->ResolveStream(AType0->Get("Encoding"));
+    if (!cmap || APart == 1)
+        return true;
+    TpdfDict* own = ADocument->ResolveDict(cmap->Dict()->Get("CIDSystemInfo"));
+    return own && text(own, "Registry") == "Adobe" && text(own, "Ordering") == text(info, "Ordering") &&
+           PdfARoundNumber(ADocument->ResolveNumber(own->Get("Supplement"), -1)) == PdfARoundNumber(ADocument->ResolveNumber(info->Get("Supplement"), -2));
+}
+
 void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
 {
     TpdfFont* font = FFontCache->Get(AFont);
@@ -244,23 +265,7 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
     }
     TpdfTrueType* sfnt = ttf && !ttf->HasTable("CFF ") ? ttf : nullptr;
 
-    // A CIDFont of the Adobe Chinese, Japanese or Korean collections needs no Unicode map:
-    // its character collection gives the text; from PDF/A-2 on, an embedded CMap must name
-    // that same collection and supplement.
-    bool cjkCollection = false;
-    if (TpdfDict* info = type0 && font->Descendant() ? DictOf(font->Descendant()->Get("CIDSystemInfo")) : nullptr) {
-        auto text = [&](TpdfDict* AInfo, const char* AKey) {
-            const auto* value = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
-            return value ? value->AsText() : std::string();
-        };
-        cjkCollection = text(info, "Registry") == "Adobe" && PdfAListHas(",GB1,CNS1,Japan1,Korea1,", text(info, "Ordering"));
-        if (TpdfStream* cmap = FDoc->ResolveStream(AFont->Get("Encoding")); cmap && cjkCollection && FPart >= 2) {
-            TpdfDict* own = DictOf(cmap->Dict()->Get("CIDSystemInfo"));
-            cjkCollection = own && text(own, "Registry") == "Adobe" && text(own, "Ordering") == text(info, "Ordering") &&
-                            PdfARoundNumber(FDoc->ResolveNumber(own->Get("Supplement"), -1)) ==
-                                PdfARoundNumber(FDoc->ResolveNumber(info->Get("Supplement"), -2));
-        }
-    }
+    const bool cjkCollection = type0 && PdfACjkCollectionFont(FDoc, AFont, FPart);
     for (uint32_t code : AUse.Order) {
         std::u16string text = font->UnicodeStrict(code);
         // A simple font without /Encoding draws the glyph its program's own encoding names;

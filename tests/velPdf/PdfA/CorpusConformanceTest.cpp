@@ -21,8 +21,10 @@
 #include <sstream>
 
 #include "velPdf/Document.h"
+#include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Flavour.h"
 #include "velPdf/PdfA/Validator.h"
+#include "../PdfTestSupport.h"
 
 using namespace velPdf;
 
@@ -203,3 +205,92 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
 }
 
 }
+
+namespace {
+
+// The page text as pdftotext gives it, without white space.
+std::string CorpusText(const std::string& AFile)
+{
+    const velPdf::Test::TCommandResult r = velPdf::Test::RunCommand("pdftotext " + velPdf::Test::Quote(AFile) + " - 2>/dev/null");
+    std::string text;
+    for (char c : r.Output)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t' && c != '\f')
+            text += c;
+    return text;
+}
+
+}
+
+// The converter over the same files, each to the flavour of its folder: what it writes is read
+// back and validated. A file it cannot make valid stands in converter-failures.tsv ("invalid"
+// and the reason; the tool then exits 4 with the findings); every other output must have no
+// finding. Every 25th output also passes qpdf --check and keeps its page text (pdftotext: the
+// text before is contained in the text after, white space aside) unless the table says why
+// not ("text" and the reason). The files are taken in six slices, so that the test program's
+// shards share the work.
+class PdfACorpusConverter : public testing::TestWithParam<int> {};
+
+TEST_P(PdfACorpusConverter, OutputValidates)
+{
+    constexpr int Slices = 6;
+    if (!fs::is_directory(CorpusDir()))
+        GTEST_SKIP() << "no conformance files at " << CorpusDir();
+    const std::vector<TCorpusFile> files = CorpusFiles();
+    std::map<std::pair<std::string, std::string>, std::string> table; // (path, kind) to reason
+    {
+        std::ifstream in(VELMORA_TEST_DATA_DIR "/PdfA/converter-failures.tsv");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            std::istringstream cells(line);
+            std::string path, kind, reason;
+            std::getline(cells, path, '\t');
+            std::getline(cells, kind, '\t');
+            std::getline(cells, reason);
+            table[{path, kind}] = reason;
+        }
+    }
+    if (GetParam() == 0) {
+        for (const auto& [key, reason] : table)
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const TCorpusFile& AFile) { return AFile.Path == key.first; }))
+                << key.first << " stands in the table but is no conformance file";
+    }
+    velPdf::Test::TTempDir dir;
+    std::ostringstream written;
+    for (size_t i = static_cast<size_t>(GetParam()); i < files.size(); i += Slices) {
+        const TCorpusFile& file = files[i];
+        const std::string out = dir.File("out.pdf");
+        std::string findings;
+        try {
+            auto doc = TpdfDocument::LoadFromFile(CorpusDir() + "/" + file.Path);
+            PdfAConvertDocument(doc.get(), TpdfAConvertOptions::Create(file.Flavour));
+            doc->SaveToFile(out);
+            auto back = TpdfDocument::LoadFromFile(out);
+            for (const TpdfAIssue& issue : PdfAValidateFlavour(back.get(), file.Flavour))
+                findings += (findings.empty() ? "" : " ") + issue.Rule();
+        } catch (const std::exception& e) {
+            findings = std::string("error: ") + e.what();
+        }
+        const auto invalid = table.find({file.Path, "invalid"});
+        if (!findings.empty()) {
+            EXPECT_TRUE(invalid != table.end()) << file.Path << ": the output has findings " << findings;
+            written << file.Path << "\tinvalid\t" << (invalid != table.end() ? invalid->second : "open: " + findings) << "\n";
+            continue;
+        }
+        EXPECT_TRUE(invalid == table.end()) << file.Path << " converts to valid PDF/A now: remove its entry";
+        if (i % 25 != 0)
+            continue;
+        EXPECT_EQ(velPdf::Test::RunCommand("qpdf --check " + velPdf::Test::Quote(out)).ExitCode, 0) << file.Path;
+        const std::string before = CorpusText(CorpusDir() + "/" + file.Path), after = CorpusText(out);
+        const auto text = table.find({file.Path, "text"});
+        const bool kept = after.find(before) != std::string::npos;
+        EXPECT_EQ(kept, text == table.end()) << file.Path << ": " << before << " became " << after;
+        if (!kept)
+            written << file.Path << "\ttext\t" << (text != table.end() ? text->second : "open: " + before + " became " + after) << "\n";
+    }
+    if (const char* path = std::getenv("VELMORA_PDFA_CONVERTER_WRITE"))
+        std::ofstream(std::string(path) + "." + std::to_string(GetParam())) << written.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Slices, PdfACorpusConverter, testing::Range(0, 6));

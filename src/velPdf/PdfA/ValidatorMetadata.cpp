@@ -160,8 +160,15 @@ void TValidator::CheckMetadata()
     if (!PdfAXmpWellFormed(xmp))
         AddIssue(120, "XMP ist nicht wohlgeformt.");
 
-    const std::string partText = TpdfMetadata::XmpValue(xmp, "pdfaid:part");
+    // The identification counts only in its own namespace: a pdfaid prefix bound to another
+    // URI is some other schema.
+    std::string partText = TpdfMetadata::XmpValue(xmp, "pdfaid:part");
     const std::string confText = TpdfMetadata::XmpValue(xmp, "pdfaid:conformance");
+    if (size_t decl = xmp.find("xmlns:pdfaid="); decl != std::string::npos && decl + 14 < xmp.size()) {
+        const size_t end = xmp.find(xmp[decl + 13], decl + 14);
+        if (end != std::string::npos && xmp.compare(decl + 14, end - decl - 14, "http://www.aiim.org/pdfa/ns/id/") != 0)
+            partText.clear();
+    }
     if (partText.empty()) {
         AddIssue(123, "PDF/A-Kennung (pdfaid) fehlt.");
     } else {
@@ -169,7 +176,9 @@ void TValidator::CheckMetadata()
             AddIssue(124, "pdfaid:part ist " + partText + ", erwartet " + std::to_string(FPart) + ".");
         const std::string conf = ValidatorUpper(confText);
         if (FPart == 4) {
-            const bool bad = FLevel == 0 ? !confText.empty() : conf != std::string(1, static_cast<char>(FLevel));
+            // Plain PDF/A-4 has no conformance property at all, not even an empty one.
+            const bool bad = FLevel == 0 ? xmp.find("pdfaid:conformance") != std::string::npos
+                                         : conf != std::string(1, static_cast<char>(FLevel));
             if (bad)
                 AddIssue(125, "pdfaid:conformance passt nicht zu " + TpdfAFlavour::Make(FPart, FLevel).Name() + ".");
             if (TpdfMetadata::XmpValue(xmp, "pdfaid:rev") != "2020")

@@ -293,3 +293,42 @@ TEST(PdfAValidatorMends, FontsOfCollectionsAndInvisibleText)
     for (const TCase& c : cases)
         EXPECT_EQ(only(MendsRules(c.Text, c.Flavour), c.Prefix), c.Rules) << c.Name;
 }
+
+// The identification counts in its own namespace only; plain PDF/A-4 has no conformance
+// property, not even an empty one; the file identifier is a pair of non-empty strings in the
+// last trailer (the first-page trailer of a linearized file).
+TEST(PdfAValidatorMends, IdentificationAndTrailerIdentifier)
+{
+    using V = std::vector<std::string>;
+    const std::string wrongNamespace =
+        MendsPacket("<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/\" pdfaid:part=\"2\" pdfaid:conformance=\"B\"/>");
+    auto only = [](V ARules, const std::string& APrefix) {
+        V out;
+        for (const std::string& rule : ARules)
+            if (rule.rfind(APrefix, 0) == 0)
+                out.push_back(rule);
+        return out;
+    };
+    EXPECT_EQ(only(MendsRules(MendsDocument(wrongNamespace), TpdfAFlavour::Make(2, u'B')), "6.6.4"), V{"6.6.4-1"});
+    const std::string emptyConformance = MendsPacket(
+        "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" pdfaid:part=\"4\" pdfaid:conformance=\"\" pdfaid:rev=\"2020\"/>");
+    EXPECT_EQ(MendsRules(MendsDocument(emptyConformance), TpdfAFlavour::Make(4, 0)), V{"6.7.3-3"});
+
+    const std::string xmp = MendsPacket(MendsPdfaid("2", "B"));
+    EXPECT_EQ(MendsRules(MendsDocument(xmp, {}, {}, {}, "/ID [<> <>]"), TpdfAFlavour::Make(2, u'B')), V{"6.1.3-1"});
+    EXPECT_EQ(MendsRules(MendsDocument(xmp, {}, {}, {}, "/ID [<0011>]"), TpdfAFlavour::Make(2, u'B')), V{"6.1.3-1"});
+    // An update whose trailer has no /ID: the merged trailer still has the first one.
+    const std::string base = MendsDocument(xmp);
+    const size_t at = base.rfind("startxref");
+    const std::string previous = base.substr(at + 10, base.find('\n', at + 10) - at - 10);
+    const std::string update = base + "xref\n0 1\n0000000000 65535 f \ntrailer\n<< /Size 5 /Root 1 0 R /Prev " + previous + " >>\nstartxref\n" +
+                               std::to_string(base.size()) + "\n%%EOF\n";
+    EXPECT_EQ(MendsRules(update, TpdfAFlavour::Make(2, u'B')), V{"6.1.3-1"});
+    EXPECT_EQ(MendsRules(base, TpdfAFlavour::Make(2, u'B')), V{});
+
+    // Saved again, an empty identifier is replaced by a new one.
+    const std::string emptyId = MendsDocument(xmp, {}, {}, {}, "/ID [<> <>]");
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(emptyId.begin(), emptyId.end()));
+    const TBytes saved = doc->SaveToBytes();
+    EXPECT_EQ(MendsRules(std::string(saved.begin(), saved.end()), TpdfAFlavour::Make(2, u'B')), V{});
+}

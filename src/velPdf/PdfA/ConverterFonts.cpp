@@ -441,9 +441,27 @@ void TConverter::FixCidFont(TpdfDict* AFont)
         return;
     if (!cidFont->Has("Type"))
         cidFont->PutName("Type", "Font");
+    // From PDF/A-2 on an embedded CMap's supplement covers the CIDFont's: a CIDFont of the
+    // same collection claims no more than its CMap can name.
+    if (TpdfStream* cmap = FPart >= 2 ? FDoc->ResolveStream(AFont->Get("Encoding")) : nullptr) {
+        TpdfDict* cmapInfo = FDoc->ResolveDict(cmap->Dict()->Get("CIDSystemInfo"));
+        TpdfDict* fontInfo = FDoc->ResolveDict(cidFont->Get("CIDSystemInfo"));
+        auto text = [&](TpdfDict* AInfo, const char* AKey) {
+            auto* value = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
+            return value ? value->AsText() : std::string();
+        };
+        if (cmapInfo && fontInfo && text(cmapInfo, "Registry") == text(fontInfo, "Registry") &&
+            text(cmapInfo, "Ordering") == text(fontInfo, "Ordering")) {
+            const double supplement = FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0);
+            if (FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > supplement)
+                fontInfo->PutInt("Supplement", static_cast<int64_t>(supplement));
+        }
+    }
     TpdfDict* descriptor = FDoc->DictDict(cidFont, "FontDescriptor");
-    if (FDoc->ResolveName(cidFont->Get("Subtype")) == "CIDFontType2" && !cidFont->Has("CIDToGIDMap") && descriptor
-        && descriptor->Has("FontFile2"))
+    // A CIDToGIDMap is a stream or the name Identity; a missing or other name becomes Identity.
+    auto* mapName = PdfAs<TpdfName>(FDoc->Resolve(cidFont->Get("CIDToGIDMap")));
+    if (FDoc->ResolveName(cidFont->Get("Subtype")) == "CIDFontType2" &&
+        ((!cidFont->Has("CIDToGIDMap") && descriptor && descriptor->Has("FontFile2")) || (mapName && mapName->Value() != "Identity")))
         cidFont->PutName("CIDToGIDMap", "Identity");
     const std::string baseFont = FDoc->ResolveName(AFont->Get("BaseFont"));
     const std::set<uint32_t>* used = UsedCodesOf(AFont);

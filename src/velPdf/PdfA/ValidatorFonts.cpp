@@ -124,7 +124,9 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
                     auto* s = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
                     return s ? s->AsText() : std::string();
                 };
-                if (text(fontInfo, "Registry") != text(cmapInfo, "Registry") || text(fontInfo, "Ordering") != text(cmapInfo, "Ordering"))
+                // From PDF/A-2 on the CMap's supplement must also cover the CIDFont's.
+                if (text(fontInfo, "Registry") != text(cmapInfo, "Registry") || text(fontInfo, "Ordering") != text(cmapInfo, "Ordering") ||
+                    (FPart >= 2 && FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0)))
                     AddIssue(72, PdfARuleRow(72).Message);
             }
             if (FPart == 1 && encodingName)
@@ -148,6 +150,9 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
     // Judged once the pages are scanned: a font that only showed invisible text needs no map.
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
         FCidMapMissing.push_back(FCurrentType0);
+    // A CIDToGIDMap is a stream or the name Identity.
+    if (auto* map = PdfAs<TpdfName>(FDoc->Resolve(AFont->Get("CIDToGIDMap"))); subtype == "CIDFontType2" && map && map->Value() != "Identity")
+        AddIssue(73, PdfARuleRow(73).Message);
     if (subtype == "TrueType") {
         const bool symbolic = (PdfARoundNumber(FDoc->ResolveNumber(descriptor->Get("Flags"), 0)) & 4) != 0;
         if (!symbolic) {
@@ -316,8 +321,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
             }
         }
     }
-    if (font->Kind() == fkType1 && descriptor && FPart == 1 && FontCheckIsSubset(ownBase) && !descriptor->Has("CharSet"))
-        AddIssue(77, PdfARuleRow(77).Message);
+    // A subset's CharSet names every glyph of its program; an empty one names none.
+    if (font->Kind() == fkType1 && descriptor && FPart == 1 && FontCheckIsSubset(ownBase)) {
+        const auto* charSet = PdfAs<TpdfString>(FDoc->Resolve(descriptor->Get("CharSet")));
+        bool complete = charSet && !charSet->Bytes().empty();
+        if (complete && program) {
+            const std::string names = charSet->AsText() + "/";
+            for (int32_t g = 1; g < program->GlyphCount() && complete; ++g) {
+                const std::string name = program->GlyphName(g);
+                complete = name.empty() || name == ".notdef" || names.find("/" + name + "/") != std::string::npos;
+            }
+        }
+        if (!complete)
+            AddIssue(77, PdfARuleRow(77).Message);
+    }
 
     for (uint32_t code : AUse.Order) {
         if (!AUse.Codes.at(code))

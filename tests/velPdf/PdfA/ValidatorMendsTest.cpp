@@ -249,10 +249,10 @@ TEST(PdfAValidatorMends, FontsOfCollectionsAndInvisibleText)
     using V = std::vector<std::string>;
     // Page 3 shows "ab" with Type 0 font 5 (descendant 6) in rendering mode AMode.
     auto document = [](const std::string& AXmp, const std::string& AOrdering, const std::string& AEncoding, const std::string& ADescendant,
-                       int AMode, const std::vector<std::string>& AMore = {}) {
+                       int AMode, const std::vector<std::string>& AMore = {}, const std::string& ADescendantExtra = {}) {
         std::vector<std::string> objects = {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding " + AEncoding + " /DescendantFonts [6 0 R] >>",
                                             "<< /Type /Font /Subtype /" + ADescendant + " /BaseFont /F /CIDSystemInfo << /Registry (Adobe) /Ordering (" +
-                                                AOrdering + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 >>",
+                                                AOrdering + ") /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 " + ADescendantExtra + " >>",
                                             "<< /Type /FontDescriptor /FontName /F /Flags 4 /FontBBox [0 0 1 1] /ItalicAngle 0 /Ascent 1 /Descent 0 /CapHeight 1 /StemV 1 >>",
                                             MendsStream("", "BT /F0 10 Tf " + std::to_string(AMode) + " Tr <00010002> Tj ET")};
         objects.insert(objects.end(), AMore.begin(), AMore.end());
@@ -289,6 +289,15 @@ TEST(PdfAValidatorMends, FontsOfCollectionsAndInvisibleText)
          TpdfAFlavour::Make(1, u'B'), "6.3.3", {}},
         {"visible CIDFontType2 without map", document(MendsPacket(MendsPdfaid("1", "B")), "Japan1", "/Identity-H", "CIDFontType2", 0),
          TpdfAFlavour::Make(1, u'B'), "6.3.3", {"6.3.3.2-1"}},
+        // A CIDToGIDMap name other than Identity; a CMap supplement below the CIDFont's (from PDF/A-2 on).
+        {"CIDToGIDMap named otherwise", document(MendsPacket(MendsPdfaid("2", "B")), "Japan1", "/Identity-H", "CIDFontType2", 3, {}, "/CIDToGIDMap /Other"),
+         TpdfAFlavour::Make(2, u'B'), "6.2.11.3", {"6.2.11.3.2-1"}},
+        {"CIDToGIDMap Identity", document(MendsPacket(MendsPdfaid("2", "B")), "Japan1", "/Identity-H", "CIDFontType2", 3, {}, "/CIDToGIDMap /Identity"),
+         TpdfAFlavour::Make(2, u'B'), "6.2.11.3", {}},
+        {"CMap of a lower supplement in 2b", document(MendsPacket(MendsPdfaid("2", "B")), "Japan1", "9 0 R", "CIDFontType0", 3, {cmapStream("1")}),
+         TpdfAFlavour::Make(2, u'B'), "6.2.11.3", {"6.2.11.3.1-1"}},
+        {"CMap of a lower supplement in 1b", document(MendsPacket(MendsPdfaid("1", "B")), "Japan1", "9 0 R", "CIDFontType0", 3, {cmapStream("1")}),
+         TpdfAFlavour::Make(1, u'B'), "6.3.3.1", {}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(only(MendsRules(c.Text, c.Flavour), c.Prefix), c.Rules) << c.Name;

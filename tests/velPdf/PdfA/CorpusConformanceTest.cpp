@@ -193,8 +193,11 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
         EXPECT_EQ(entry->second.What, verdict.What) << file.Path << " (" << verdict.Detail << ")";
         written << file.Path << '\t' << verdict.What << '\t' << entry->second.Reason << "\n";
     }
-    for (const auto& [path, entry] : table)
+    for (const auto& [path, entry] : table) {
         EXPECT_TRUE(seen.count(path)) << path << " stands in the table but is no conformance file";
+        // A valid file may be refused only where the validator's stated scope says so.
+        EXPECT_FALSE(entry.What == "rejected" && entry.Reason.rfind("scope:", 0) != 0) << path << ": a valid file is rejected";
+    }
     if (const char* out = std::getenv("VELMORA_PDFA_CORPUS_WRITE")) {
         std::ofstream(out) << written.str();
         for (const auto& [code, f] : figures)

@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 
 struct TCorpusFile {
     std::string Path; // relative to the corpus folder
+    std::string Key;  // the flavour folder and the file name, which name a file once: the tables' key
     TpdfAFlavour Flavour;
     std::string Clause;
     bool Pass = false;
@@ -78,6 +79,7 @@ std::vector<TCorpusFile> CorpusFiles()
         if (!std::regex_search(leaf, m, name))
             continue;
         file.Path = relative.string();
+        file.Key = relative.begin()->string() + "/" + leaf;
         file.Clause = m[1].str();
         std::replace(file.Clause.begin(), file.Clause.end(), '-', '.');
         file.Pass = m[2].str() == "pass";
@@ -156,7 +158,7 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
     std::map<int32_t, std::set<std::string>> covered;
     std::map<std::string, TFigures> figures;
     std::ostringstream written;
-    written << "# Conformance files the validator disagrees with: path, verdict (accepted: a fail file\n"
+    written << "# Conformance files the validator disagrees with: flavour folder/file name, verdict (accepted: a fail file\n"
                "# without a finding of its clause; rejected: a pass file with findings; error: not read),\n"
                "# reason (\"scope:\" where the validator leaves the test out on purpose, such files do not\n"
                "# count as covered; \"open:\" for a fault not yet mended).\n";
@@ -166,7 +168,7 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
             covered[file.Flavour.Part] = CoveredClauses(file.Flavour.Part);
         // A file counts as covered when the rule table names its clause and the table does not
         // leave it out of the validator's scope.
-        const auto entry = table.find(file.Path);
+        const auto entry = table.find(file.Key);
         const bool inScope = entry == table.end() || entry->second.Reason.rfind("scope:", 0) != 0;
         const bool isCovered = inScope && covered[file.Flavour.Part].count(file.Clause) > 0;
         const TVerdict verdict = Judge(file);
@@ -180,18 +182,18 @@ TEST(PdfACorpus, ValidatorAgreesWithTheConformanceFilesSaveTheListedDisagreement
             f.InvalidAccepted += !file.Pass;
             f.CoveredInvalidAccepted += !file.Pass && isCovered;
         }
-        seen.insert(file.Path);
+        seen.insert(file.Key);
         if (verdict.Agrees) {
             EXPECT_TRUE(entry == table.end()) << file.Path << " agrees now: remove its entry from the table";
             continue;
         }
         if (entry == table.end()) {
             ADD_FAILURE() << file.Path << " " << verdict.What << " (" << verdict.Detail << ") is not in the table";
-            written << file.Path << '\t' << verdict.What << '\t' << "open: " << verdict.Detail << "\n";
+            written << file.Key << '\t' << verdict.What << '\t' << "open: " << verdict.Detail << "\n";
             continue;
         }
         EXPECT_EQ(entry->second.What, verdict.What) << file.Path << " (" << verdict.Detail << ")";
-        written << file.Path << '\t' << verdict.What << '\t' << entry->second.Reason << "\n";
+        written << file.Key << '\t' << verdict.What << '\t' << entry->second.Reason << "\n";
     }
     for (const auto& [path, entry] : table) {
         EXPECT_TRUE(seen.count(path)) << path << " stands in the table but is no conformance file";
@@ -256,7 +258,7 @@ TEST_P(PdfACorpusConverter, OutputValidates)
     }
     if (GetParam() == 0) {
         for (const auto& [key, reason] : table)
-            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const TCorpusFile& AFile) { return AFile.Path == key.first; }))
+            EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const TCorpusFile& AFile) { return AFile.Key == key.first; }))
                 << key.first << " stands in the table but is no conformance file";
     }
     velPdf::Test::TTempDir dir;
@@ -275,10 +277,10 @@ TEST_P(PdfACorpusConverter, OutputValidates)
         } catch (const std::exception& e) {
             findings = std::string("error: ") + e.what();
         }
-        const auto invalid = table.find({file.Path, "invalid"});
+        const auto invalid = table.find({file.Key, "invalid"});
         if (!findings.empty()) {
             EXPECT_TRUE(invalid != table.end()) << file.Path << ": the output has findings " << findings;
-            written << file.Path << "\tinvalid\t" << (invalid != table.end() ? invalid->second : "open: " + findings) << "\n";
+            written << file.Key << "\tinvalid\t" << (invalid != table.end() ? invalid->second : "open: " + findings) << "\n";
             continue;
         }
         EXPECT_TRUE(invalid == table.end()) << file.Path << " converts to valid PDF/A now: remove its entry";
@@ -286,11 +288,11 @@ TEST_P(PdfACorpusConverter, OutputValidates)
             continue;
         EXPECT_EQ(velPdf::Test::RunCommand("qpdf --check " + velPdf::Test::Quote(out)).ExitCode, 0) << file.Path;
         const std::string before = CorpusText(CorpusDir() + "/" + file.Path), after = CorpusText(out);
-        const auto text = table.find({file.Path, "text"});
+        const auto text = table.find({file.Key, "text"});
         const bool kept = after.find(before) != std::string::npos;
         EXPECT_EQ(kept, text == table.end()) << file.Path << ": " << before << " became " << after;
         if (!kept)
-            written << file.Path << "\ttext\t" << (text != table.end() ? text->second : "open: " + before + " became " + after) << "\n";
+            written << file.Key << "\ttext\t" << (text != table.end() ? text->second : "open: " + before + " became " + after) << "\n";
     }
     if (const char* path = std::getenv("VELMORA_PDFA_CONVERTER_WRITE"))
         std::ofstream(std::string(path) + "." + std::to_string(GetParam())) << written.str();

@@ -341,3 +341,30 @@ TEST(PdfAValidatorMends, IdentificationAndTrailerIdentifier)
     const TBytes saved = doc->SaveToBytes();
     EXPECT_EQ(MendsRules(std::string(saved.begin(), saved.end()), TpdfAFlavour::Make(2, u'B')), V{});
 }
+
+// A tiling pattern with resources of its own is not covered by the page's default colour
+// spaces; a Type 3 glyph procedure is content, checked like a form's.
+TEST(PdfAValidatorMends, PatternAndGlyphContent)
+{
+    using V = std::vector<std::string>;
+    auto bytes = [](const TBytes& AData) { return std::string(AData.begin(), AData.end()); };
+    const std::string xmp2 = MendsPacket(MendsPdfaid("2", "B"));
+    const std::string cmyk = MendsStream("/N 4", bytes(PdfACmykProfile()));
+    auto pattern = [&](const std::string& APatternResources) {
+        return MendsDocument(xmp2, {}, "/Resources << /ColorSpace << /DefaultCMYK [/ICCBased 5 0 R] >> /Pattern << /P0 6 0 R >> >> /Contents 7 0 R",
+                             {cmyk,
+                              MendsStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 /YStep 10" + APatternResources,
+                                          "1 0 0 0 k 0 0 5 5 re f"),
+                              MendsStream("", "/Pattern cs /P0 scn 0 0 100 100 re f")});
+    };
+    auto glyph = [&](const std::string& AProc) {
+        return MendsDocument(xmp2, {}, "/Resources << /Font << /T 5 0 R >> >> /Contents 7 0 R",
+                             {"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R >> "
+                              "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 /Widths [1000] /Resources << >> >>",
+                              MendsStream("", AProc), MendsStream("", "BT /T 10 Tf 3 Tr (a) Tj ET")});
+    };
+    EXPECT_EQ(MendsRules(pattern(" /Resources << >>"), TpdfAFlavour::Make(2, u'B')), V{"6.2.4.3-3"});
+    EXPECT_EQ(MendsRules(pattern(""), TpdfAFlavour::Make(2, u'B')), V{});
+    EXPECT_EQ(MendsRules(glyph("1000 0 0 0 1 1 d1 1 0 0 0 k 0 0 1 1 re f"), TpdfAFlavour::Make(2, u'B')), V{"6.2.4.3-3"});
+    EXPECT_EQ(MendsRules(glyph("1000 0 d0 0 0 1 1 re f"), TpdfAFlavour::Make(2, u'B')), V{});
+}

@@ -379,8 +379,9 @@ void TpdfDocument::SaveFull(TBytes& AStream, const TpdfSaveOptions& AOptions)
     auto* ids = ResolveArray(FTrailer->Get("ID"));
     if (security && security == FSecurity.get())
         id0 = FSecurity->Id0();
-    else if (ids && ids->Count() > 0 && PdfAs<TpdfString>(ids->Items(0)) && !FNewSecurity)
-        id0 = static_cast<TpdfString*>(ids->Items(0))->Bytes();
+    else if (ids && ids->Count() > 0 && PdfAs<TpdfString>(ids->Items(0)) && !FNewSecurity &&
+             !static_cast<TpdfString*>(ids->Items(0))->Bytes().empty())
+        id0 = static_cast<TpdfString*>(ids->Items(0))->Bytes(); // an empty one identifies nothing
     else
         id0 = PdfRandomBytes(16);
     auto idArray = std::make_unique<TpdfArray>();

@@ -131,6 +131,52 @@ std::string PdfXmlEscape(const std::string& AText)
     return ReplaceAll(s, "\"", "&quot;");
 }
 
+std::string PdfXmpBytesToText(const TBytes& AData)
+{
+    const size_t n = AData.size();
+    auto at = [&](size_t i) { return i < n ? AData[i] : 0xFFu; };
+    // Width and byte order from a byte-order mark, else from the zero bytes of the first
+    // characters (the packet starts with ASCII: "<?xpacket" or blanks).
+    size_t width = 1, skip = 0;
+    bool big = true;
+    if (at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+        width = 4, skip = 4;
+    } else if (at(0) == 0xFF && at(1) == 0xFE && at(2) == 0 && at(3) == 0) {
+        width = 4, skip = 4, big = false;
+    } else if (at(0) == 0xFE && at(1) == 0xFF) {
+        width = 2, skip = 2;
+    } else if (at(0) == 0xFF && at(1) == 0xFE) {
+        width = 2, skip = 2, big = false;
+    } else if (n >= 8) {
+        if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0)
+            width = 4;
+        else if (at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0)
+            width = 4, big = false;
+        else if (at(0) == 0 && at(1) != 0 && at(2) == 0 && at(3) != 0)
+            width = 2;
+        else if (at(0) != 0 && at(1) == 0 && at(2) != 0 && at(3) == 0)
+            width = 2, big = false;
+    }
+    if (width == 1)
+        return std::string(AData.begin(), AData.end());
+    std::string text;
+    text.reserve(n / width);
+    for (size_t i = skip; i + width <= n; i += width) {
+        char32_t c = 0;
+        for (size_t k = 0; k < width; ++k)
+            c |= static_cast<char32_t>(AData[i + k]) << (8 * (big ? width - 1 - k : k));
+        if (width == 2 && c >= 0xD800 && c < 0xDC00 && i + 2 * width <= n) {
+            const char32_t low = big ? (AData[i + 2] << 8 | AData[i + 3]) : (AData[i + 3] << 8 | AData[i + 2]);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                i += width;
+            }
+        }
+        PdfAppendUtf8(text, c > 0x10FFFF || (c >= 0xD800 && c < 0xE000) ? 0xFFFD : c);
+    }
+    return text;
+}
+
 std::string PdfXmlUnescape(const std::string& AText)
 {
     std::string s = AText;
@@ -295,13 +341,13 @@ std::string TpdfMetadata::XmpOf(TpdfDocument* ADocument)
     if (!s)
         return {};
     TBytes data = ADocument->StreamData(s);
-    std::string text(data.begin(), data.end());
+    std::string text = PdfXmpBytesToText(data);
     if (PdfIsValidUtf8(text))
         return text;
     return PdfBytesToStr(data); // ISO 8859-1
 }
 
-std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& AQName)
+std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& AQName, bool AAsWritten)
 {
     const std::string open = "<" + AQName;
     for (size_t at = AXmp.find(open); at != std::string::npos; at = AXmp.find(open, at + 1)) {
@@ -322,7 +368,7 @@ std::string TpdfMetadata::XmpValue(const std::string& AXmp, const std::string& A
             size_t liClose = liEnd == std::string::npos ? std::string::npos : content.find("</rdf:li>", liEnd);
             content = liClose == std::string::npos ? std::string() : content.substr(liEnd + 1, liClose - liEnd - 1);
         }
-        return PdfXmlUnescape(Trim(content));
+        return PdfXmlUnescape(AAsWritten ? content : Trim(content));
     }
     // The attribute form: the name after a blank, optional blanks around "=", and the value
     // in double or single quotes, as XML allows.

@@ -6,7 +6,9 @@
 // TDateTime is a double counting days since 30 December 1899 (the time of day as the
 // fraction), 0 meaning "not set"; every date here is UTC.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velPdf {
 
@@ -27,9 +29,15 @@ public:
     void Save(TpdfDocument* ADocument, bool AUpdateModDate);
     std::string BuildXmp() const;
     static std::string XmpOf(TpdfDocument* ADocument);
-    static std::string XmpValue(const std::string& AXmp, const std::string& AQName);
+    // The value of a property; an element's text is trimmed unless AAsWritten, which keeps
+    // its white space as XML gives it.
+    static std::string XmpValue(const std::string& AXmp, const std::string& AQName, bool AAsWritten = false);
 };
 
+// The text of an XMP packet as UTF-8: a packet in UTF-16 or UTF-32 (big or little endian,
+// with or without a byte-order mark, told apart by the zero bytes around its first
+// characters) is converted; anything else is returned byte for byte.
+std::string PdfXmpBytesToText(const std::vector<uint8_t>& AData);
 std::string PdfXmlEscape(const std::string& AText);
 // Unescapes character references; a numeric reference that names no character (not a
 // number, beyond U+10FFFF, a surrogate) stays as text.

@@ -88,21 +88,49 @@ TBytes ReadFile(const std::string& path)
     return TBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The length of the well-formed UTF-8 sequence at AText[AAt], 0 when none starts there.
+size_t Utf8SequenceAt(const std::string& AText, size_t AAt)
+{
+    auto byte = [&](size_t i) { return AAt + i < AText.size() ? static_cast<uint8_t>(AText[AAt + i]) : 0; };
+    const uint8_t b0 = byte(0);
+    auto tail = [&](size_t i, uint8_t ALow, uint8_t AHigh) { return byte(i) >= ALow && byte(i) <= AHigh; };
+    if (b0 < 0x80)
+        return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return tail(1, 0x80, 0xBF) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        const uint8_t low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+        return tail(1, low, high) && tail(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        const uint8_t low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+        return tail(1, low, high) && tail(2, 0x80, 0xBF) && tail(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// A JSON string of a text; a byte that is no part of well-formed UTF-8 (a message may quote
+// the bytes of a stream) is written as the character of that value, so the output stays UTF-8.
 void JsonString(std::string& out, const std::string& s)
 {
     out += '"';
-    for (char c : s) {
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
         auto b = static_cast<uint8_t>(c);
+        const size_t n = Utf8SequenceAt(s, i);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
-        } else if (b < 0x20) {
+        } else if (b < 0x20 || n == 0) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", b);
             out += buf;
         } else {
-            out += c;
+            out.append(s, i, n);
+            i += n;
+            continue;
         }
+        ++i;
     }
     out += '"';
 }
@@ -585,7 +613,13 @@ int Run(int argc, char** argv)
         for (const std::string& note : PdfAConvertDocument(doc.get(), options))
             std::cout << note << "\n";
         doc->SaveToFile(p[1]);
-        return 0;
+        // What was written is validated as a reader gets it: a finding there is no success.
+        auto check = TpdfDocument::LoadFromFile(p[1]);
+        const std::vector<TpdfAIssue> issues = PdfAValidateFlavour(check.get(), flavour);
+        for (const TpdfAIssue& issue : issues)
+            std::cout << "PDF/A " << issue.Rule() << ": " << issue.Message
+                      << (issue.Count > 1 ? " (" + std::to_string(issue.Count) + "x)" : std::string()) << "\n";
+        return issues.empty() ? 0 : 4;
     }
     if (verb == "pdfa-validate" && p.size() == 1) {
         TpdfAFlavour flavour;

@@ -518,7 +518,22 @@ void TpdfFormFiller::BuildTextAppearance(const TpdfField& AField, const TpdfWidg
     canvas->SetFont(font, size);
     canvas->SetFillColor(r, g, b);
     const int align = AField.Alignment;
-    if (AField.Multiline()) {
+    if (AField.FieldType == ftList && !AField.Options.empty()) {
+        // A list box shows its options, one a line from the top index on, the chosen one
+        // on a highlight.
+        const double line = size * 1.15;
+        const int top = std::max(0, FormsRound(FDocument->ResolveNumber(AField.Dict->Get("TI"), 0)));
+        for (size_t i = static_cast<size_t>(top), k = 0; i < AField.Options.size() && h - 1 - k * line > 1; ++i, ++k) {
+            const double upper = h - 1 - k * line;
+            const bool chosen = i < AField.ExportValues.size() && !AField.Value.empty() && AField.ExportValues[i] == AField.Value;
+            if (chosen) {
+                canvas->SetFillColor(0.6, 0.75, 0.86);
+                canvas->Rectangle(TpdfRect::Create(1, upper - line, w - 1, upper), true, false);
+                canvas->SetFillColor(r, g, b);
+            }
+            canvas->Text(2, upper - line + (line - size * 0.7) / 2, AField.Options[i]);
+        }
+    } else if (AField.Multiline()) {
         canvas->TextBox(TpdfRect::Create(2, 2, w - 2, h - 2), text, align == 1 ? taCenter : align == 2 ? taRight : taLeft, 1.2);
     } else if ((AField.Flags & PdfFieldFlagComb) && AField.MaxLen > 0) {
         const double cell = w / AField.MaxLen;

@@ -232,6 +232,9 @@ std::vector<std::string> TConverter::Run()
     FixEmbeddedFiles();
     RemoveOrphanPopups();
     FixStructure();
+    // The XMP packet repeats the Info texts: they are cut to the string limit first, so both
+    // say the same.
+    ClampLimits(FDoc->InfoDict(false), 0);
     WriteMetadata();
     const int32_t last = FDoc->MaxObjectNumber();
     for (int32_t num = 1; num <= last; ++num) {

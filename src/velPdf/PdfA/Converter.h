@@ -51,6 +51,10 @@ void PdfLoadFontProgram(TpdfDocument* ADocument, TpdfFont* AFont, std::unique_pt
 // The glyph a character code shows in the loaded program, -1 when it is missing; AWidth
 // its advance in thousandths of the em, -1 when missing.
 int32_t PdfAGlyphOfCode(TpdfFont* AFont, TpdfTrueType* ATrueType, TpdfFontProgram* AProgram, uint32_t ACode, double& AWidth);
+// Whether a Type 0 font's CIDFont belongs to the Adobe Chinese, Japanese or Korean
+// collections, whose character collection gives the text without a Unicode map; from
+// PDF/A-2 on an embedded CMap must name the same collection and supplement.
+bool PdfACjkCollectionFont(TpdfDocument* ADocument, TpdfDict* AType0, int32_t APart);
 // Whether a profile's header fits PDF/A: device class, colour space and major version;
 // the colour space (bytes 16 to 19) is reported whatever the outcome.
 bool PdfAProfileUsable(const TBytes& AProfile, int32_t APart, bool AForOutputIntent, std::string& AColorSpace);

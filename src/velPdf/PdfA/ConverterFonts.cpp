@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "velPdf/Document.h"
+#include "velPdf/Encoding.h"
 #include "velPdf/Draw/SystemFonts.h"
 #include "velPdf/Draw/WriterFonts.h"
 #include "velPdf/Filters.h"
@@ -371,14 +372,24 @@ void TConverter::FixEmbeddedFont(TpdfDict* AFont)
     if (NeedsToUnicode())
         if (const std::set<uint32_t>* used = UsedCodesOf(AFont)) {
             TpdfFont fresh(FDoc, AFont);
+            // Without /Encoding a Type 1 or CFF program's own encoding names the glyphs; their
+            // names give the text the standard encoding would not (the symbols of a math font).
+            const bool builtIn = program && !(trueType && !trueType->IsCFF()) && !AFont->Has("Encoding");
+            auto unicodeOf = [&](uint32_t ACode) {
+                std::u16string text = fresh.UnicodeStrict(ACode);
+                if (builtIn && (!AFont->Has("ToUnicode") || FontStepUnusable(text)))
+                    if (const std::string name = program->GlyphName(program->GidByCode(static_cast<int32_t>(ACode))); !name.empty())
+                        text = PdfGlyphNameToUnicode(name);
+                return text;
+            };
             bool needed = false;
             for (uint32_t code : *used)
-                if (FontStepUnusable(fresh.UnicodeStrict(code)))
+                if (FontStepUnusable(unicodeOf(code)))
                     needed = true;
             if (needed) {
                 std::map<uint32_t, std::u16string> map;
                 for (uint32_t code = 0; code < 256; ++code) {
-                    std::u16string text = FontStepCleaned(fresh.UnicodeStrict(code));
+                    std::u16string text = FontStepCleaned(unicodeOf(code));
                     if (text.empty() && used->count(code))
                         text = std::u16string(1, static_cast<char16_t>(0xE000 + code));
                     if (!text.empty())
@@ -430,9 +441,27 @@ void TConverter::FixCidFont(TpdfDict* AFont)
         return;
     if (!cidFont->Has("Type"))
         cidFont->PutName("Type", "Font");
+    // From PDF/A-2 on an embedded CMap's supplement covers the CIDFont's: a CIDFont of the
+    // same collection claims no more than its CMap can name.
+    if (TpdfStream* cmap = FPart >= 2 ? FDoc->ResolveStream(AFont->Get("Encoding")) : nullptr) {
+        TpdfDict* cmapInfo = FDoc->ResolveDict(cmap->Dict()->Get("CIDSystemInfo"));
+        TpdfDict* fontInfo = FDoc->ResolveDict(cidFont->Get("CIDSystemInfo"));
+        auto text = [&](TpdfDict* AInfo, const char* AKey) {
+            auto* value = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
+            return value ? value->AsText() : std::string();
+        };
+        if (cmapInfo && fontInfo && text(cmapInfo, "Registry") == text(fontInfo, "Registry") &&
+            text(cmapInfo, "Ordering") == text(fontInfo, "Ordering")) {
+            const double supplement = FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0);
+            if (FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > supplement)
+                fontInfo->PutInt("Supplement", static_cast<int64_t>(supplement));
+        }
+    }
     TpdfDict* descriptor = FDoc->DictDict(cidFont, "FontDescriptor");
-    if (FDoc->ResolveName(cidFont->Get("Subtype")) == "CIDFontType2" && !cidFont->Has("CIDToGIDMap") && descriptor
-        && descriptor->Has("FontFile2"))
+    // A CIDToGIDMap is a stream or the name Identity; a missing or other name becomes Identity.
+    auto* mapName = PdfAs<TpdfName>(FDoc->Resolve(cidFont->Get("CIDToGIDMap")));
+    if (FDoc->ResolveName(cidFont->Get("Subtype")) == "CIDFontType2" &&
+        ((!cidFont->Has("CIDToGIDMap") && descriptor && descriptor->Has("FontFile2")) || (mapName && mapName->Value() != "Identity")))
         cidFont->PutName("CIDToGIDMap", "Identity");
     const std::string baseFont = FDoc->ResolveName(AFont->Get("BaseFont"));
     const std::set<uint32_t>* used = UsedCodesOf(AFont);
@@ -465,7 +494,9 @@ void TConverter::FixCidFont(TpdfDict* AFont)
             descriptor->Remove("CIDSet");
         }
     }
-    if (!NeedsToUnicode() || !used)
+    // A font of the Adobe CJK collections keeps its text through the collection: a map made
+    // here would only hold private-use stand-ins.
+    if (!NeedsToUnicode() || !used || PdfACjkCollectionFont(FDoc, AFont, FPart))
         return;
     const bool levelAU = FLevel == u'A' || FLevel == u'U';
     bool needed = false;

@@ -29,10 +29,13 @@ constexpr int ValidatorFieldPops = 100000;
 constexpr std::string_view ValidatorFiltersAllowed =
     ",ASCIIHexDecode,ASCII85Decode,FlateDecode,RunLengthDecode,CCITTFaxDecode,JBIG2Decode,DCTDecode,JPXDecode,";
 
-std::string_view ValidatorActionList(int32_t APart)
+std::string_view ValidatorActionList(int32_t APart, char16_t ALevel)
 {
     if (APart == 1)
         return ",GoTo,GoToR,Thread,URI,Named,SubmitForm,";
+    // PDF/A-4e keeps the actions of its optional-content and 3D views.
+    if (APart == 4 && ALevel == u'E')
+        return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,SetOCGState,GoTo3DView,";
     if (APart == 4)
         return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,JavaScript,RichMediaExecute,GoToDp,";
     return ",GoTo,GoToR,GoToE,Thread,URI,Named,SubmitForm,";
@@ -212,9 +215,35 @@ void TValidator::CheckFileStructure()
         }
     }
 
+    // The identifier is a pair of byte strings in the last trailer of the file, or in a
+    // linearized file in its first-page trailer: the object model merges trailers, so that one
+    // is read from the file's bytes (the keyword at the start of a line, its dictionary up to
+    // the next startxref).
     TpdfDict* trailer = FDoc->Trailer();
     TpdfArray* id = trailer ? FDoc->ResolveArray(trailer->Get("ID")) : nullptr;
-    if (!id || id->Count() == 0)
+    bool idMissing = !id || id->Count() < 2;
+    for (int i = 0; id && i < id->Count() && i < 2; ++i) {
+        const auto* part = PdfAs<TpdfString>(FDoc->Resolve(id->Items(i)));
+        idMissing = idMissing || !part || part->Bytes().empty();
+    }
+    if (data.size() > 16) {
+        std::string_view all(reinterpret_cast<const char*>(data.data()), data.size());
+        std::vector<std::string_view> trailers;
+        for (size_t at = all.find("trailer"); at != std::string_view::npos; at = all.find("trailer", at + 7)) {
+            if (at > 0 && all[at - 1] != '\n' && all[at - 1] != '\r' && all[at - 1] != ' ')
+                continue;
+            const size_t end = all.find("startxref", at);
+            trailers.push_back(all.substr(at + 7, end == std::string_view::npos ? std::string_view::npos : end - at - 7));
+        }
+        const bool linearized = all.substr(0, std::min<size_t>(all.size(), 1024)).find("/Linearized") != std::string_view::npos;
+        if (!trailers.empty()) {
+            const std::string_view decisive = linearized ? trailers.front() : trailers.back();
+            idMissing = idMissing || decisive.find("/ID") == std::string_view::npos;
+            if (linearized && decisive.find("/ID") != std::string_view::npos)
+                idMissing = false;
+        }
+    }
+    if (idMissing)
         AddIssue(2, "Trailer ohne /ID.");
     if (FDoc->IsEncrypted() || (trailer && trailer->Has("Encrypt")))
         AddIssue(3, "Das Dokument ist verschlüsselt.");
@@ -364,7 +393,7 @@ void TValidator::CheckAction(TpdfObject* AAction, int ADepth)
         return;
     std::string s = action->NameValue("S");
     if (!s.empty()) {
-        if (!PdfAListHas(ValidatorActionList(FPart), s)) {
+        if (!PdfAListHas(ValidatorActionList(FPart, FLevel), s)) {
             AddIssue(97, "Aktion nicht erlaubt: " + s);
         } else if (s == "Named") {
             std::string n = FDoc->ResolveName(action->Get("N"));
@@ -477,8 +506,9 @@ void TValidator::CheckConfiguration(TpdfDict* AConfig, TpdfArray* AOCGs, std::ve
 {
     if (!AConfig)
         return;
+    // An empty /Name is a name all the same; only a missing one is refused.
     std::string name = AConfig->TextValue("Name");
-    if (name.empty())
+    if (!AConfig->Has("Name"))
         AddIssue(137, "Konfiguration optionaler Inhalte ohne /Name.");
     else if (std::find(ANames.begin(), ANames.end(), name) != ANames.end())
         AddIssue(138, "Name einer Konfiguration optionaler Inhalte doppelt: " + name);

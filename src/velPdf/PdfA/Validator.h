@@ -129,7 +129,8 @@ public:
     void CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& ADefaults);
     void CheckColorSpace(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
     void CheckExtGState(TpdfDict* AState);
-    void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults);
+    // A soft mask gives shape or opacity, not colour: its (DeviceGray) colour space is not judged.
+    void CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, bool ASoftMask = false);
     void CheckJpx(TpdfStream* AImage);
     // Content, resources and XObjects.
     void ScanContent(const TBytes& AData, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AInherited,
@@ -159,6 +160,18 @@ private:
     void CheckConfiguration(TpdfDict* AConfig, TpdfArray* AOCGs, std::vector<std::string>& ANames);
     void CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults,
                            std::unordered_set<const TpdfObject*>& AEntered);
+    // The colour space that stands in for the output intent where content is drawn: the
+    // blending space of the innermost transparency group with a CIE-based one, else the
+    // page's own output intent (PDF/A-4), else the document's. Without groups: the intents only.
+    std::string OutputSpace(bool AWithGroups = true) const;
+    // The colour space family of a page group or isolated form group ("RGB ", "CMYK",
+    // "GRAY"), empty for a device or missing space.
+    std::string GroupSpaceOf(TpdfDict* AGroup, bool APage);
+    void EnterPage(TpdfDict* APage);
+    void LeavePage();
+    bool StateTransparent(TpdfDict* AState);
+    // Marks the current page transparent when a graphics state or XObject of the resources is.
+    void MarkTransparency(TpdfDict* AResources);
     TpdfObject* LookupResource(TpdfDict* AResources, const char* ACategory, const std::string& AName, bool AInherited);
     void CheckImplicitColour(bool AFill, bool AStroke, bool AFillSet, bool AStrokeSet, const TpdfADefaultSpaces& ADefaults);
 
@@ -175,6 +188,11 @@ private:
     std::string FOutputCS;
     TBytes FOutputProfile;
     std::vector<TpdfObject*> FAssociated;
+    std::vector<std::string> FGroupSpaces;
+    std::string FPageOutputCS;
+    bool FTransparent = false;
+    // Per page: whether it shows transparency and has neither output intent nor group space.
+    std::vector<char> FPageTransparent, FPageNeedsSpace;
     std::vector<std::pair<TpdfDict*, TpdfAFontUse>> FFonts;
     std::unordered_map<const TpdfDict*, size_t> FFontIndex;
     struct TFontModels {
@@ -184,6 +202,10 @@ private:
     };
     std::unordered_map<const TpdfStream*, TFontModels> FFontModels;
     int FProgramsParsed = 0;
+    // The Type 0 fonts (or none, for a CIDFont met on its own) whose CIDFontType2 lacks its
+    // CIDToGIDMap, and the Type 0 font whose descendant is being checked.
+    std::vector<TpdfDict*> FCidMapMissing;
+    TpdfDict* FCurrentType0 = nullptr;
     int FFieldPops = 0;
     int FOrderArrays = 0;
 };

@@ -164,20 +164,108 @@ TpdfADefaultSpaces TValidator::DefaultSpaces(TpdfDict* AResources, const TpdfADe
     return out;
 }
 
+std::string TValidator::OutputSpace(bool AWithGroups) const
+{
+    if (AWithGroups)
+        for (auto it = FGroupSpaces.rbegin(); it != FGroupSpaces.rend(); ++it)
+            if (!it->empty())
+                return *it;
+    return FPageOutputCS.empty() ? FOutputCS : FPageOutputCS;
+}
+
+std::string TValidator::GroupSpaceOf(TpdfDict* AGroup, bool APage)
+{
+    if (FPart == 1 || !AGroup || FDoc->ResolveName(AGroup->Get("S")) != "Transparency")
+        return {};
+    // A form's group blends into its backdrop unless it is isolated.
+    if (!APage) {
+        auto* isolated = PdfAs<TpdfBool>(FDoc->Resolve(AGroup->Get("I")));
+        if (!isolated || !isolated->Value())
+            return {};
+    }
+    TpdfArray* space = FDoc->ResolveArray(AGroup->Get("CS"));
+    if (!space || space->Count() < 1)
+        return {};
+    const std::string family = FDoc->ResolveName(space->Items(0));
+    if (family == "CalRGB")
+        return "RGB ";
+    if (family == "CalGray")
+        return "GRAY";
+    if (family != "ICCBased" || space->Count() < 2)
+        return {};
+    TpdfStream* profile = FDoc->ResolveStream(space->Items(1));
+    const int64_t n = profile ? PdfARoundNumber(FDoc->ResolveNumber(profile->Dict()->Get("N"), 0)) : 0;
+    return n == 1 ? "GRAY" : n == 3 ? "RGB " : n == 4 ? "CMYK" : std::string();
+}
+
+void TValidator::EnterPage(TpdfDict* APage)
+{
+    FPageOutputCS.clear();
+    FGroupSpaces.assign(1, GroupSpaceOf(DictOf(APage->Get("Group")), true));
+    FTransparent = false;
+    if (FPart != 4)
+        return;
+    // PDF/A-4 lets a page carry its own output intent.
+    if (TpdfArray* intents = FDoc->ResolveArray(APage->Get("OutputIntents")))
+        for (int i = 0; i < intents->Count(); ++i) {
+            TpdfDict* intent = FDoc->ResolveDict(intents->Items(i));
+            TpdfStream* profile = intent ? FDoc->ResolveStream(intent->Get("DestOutputProfile")) : nullptr;
+            std::string space;
+            if (profile && FDoc->ResolveName(intent->Get("S")) == "GTS_PDFA1" && PdfAProfileUsable(FDoc->StreamData(profile), FPart, true, space))
+                FPageOutputCS = space;
+        }
+}
+
+void TValidator::LeavePage()
+{
+    FPageOutputCS.clear();
+    FGroupSpaces.clear();
+    FTransparent = false;
+}
+
+bool TValidator::StateTransparent(TpdfDict* AState)
+{
+    if (!AState)
+        return false;
+    TpdfObject* mask = FDoc->Resolve(AState->Get("SMask"));
+    auto* maskName = PdfAs<TpdfName>(mask);
+    const std::string blend = FDoc->ResolveName(AState->Get("BM"));
+    return (mask && !(maskName && maskName->Value() == "None")) || (AState->Has("ca") && FDoc->ResolveNumber(AState->Get("ca"), 1) < 1) ||
+           (AState->Has("CA") && FDoc->ResolveNumber(AState->Get("CA"), 1) < 1) ||
+           (AState->Has("BM") && blend != "Normal" && blend != "Compatible");
+}
+
+void TValidator::MarkTransparency(TpdfDict* AResources)
+{
+    if (!AResources || FTransparent)
+        return;
+    if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
+        for (int k = 0; k < states->Count() && !FTransparent; ++k)
+            FTransparent = StateTransparent(DictOf(states->Values(k)));
+    if (TpdfDict* xobjects = DictOf(AResources->Get("XObject")))
+        for (int k = 0; k < xobjects->Count() && !FTransparent; ++k)
+            if (auto* s = FDoc->ResolveStream(xobjects->Values(k))) {
+                TpdfDict* group = DictOf(s->Dict()->Get("Group"));
+                FTransparent = s->Dict()->Has("SMask") || FDoc->ResolveNumber(s->Dict()->Get("SMaskInData"), 0) > 0 ||
+                               (group && FDoc->ResolveName(group->Get("S")) == "Transparency");
+            }
+}
+
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& ADefaults)
 {
+    const std::string output = OutputSpace();
     switch (AKind) {
     case TDeviceKind::Rgb:
-        if (!ADefaults.Rgb && FOutputCS != "RGB ")
+        if (!ADefaults.Rgb && output != "RGB ")
             AddIssue(35, PdfARuleRow(35).Message);
         break;
     case TDeviceKind::Cmyk:
-        if (!ADefaults.Cmyk && FOutputCS != "CMYK")
+        if (!ADefaults.Cmyk && output != "CMYK")
             AddIssue(36, PdfARuleRow(36).Message);
         break;
     case TDeviceKind::Gray:
-        // An output intent of any colour space allows DeviceGray.
-        if (!ADefaults.Gray && FOutputCS.empty())
+        // An output intent of any colour space allows DeviceGray; a group's space does not.
+        if (!ADefaults.Gray && OutputSpace(false).empty())
             AddIssue(37, PdfARuleRow(37).Message);
         break;
     }
@@ -296,7 +384,7 @@ void TValidator::CheckExtGState(TpdfDict* AState)
     }
 }
 
-void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults)
+void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, bool ASoftMask)
 {
     if (!AImage)
         return;
@@ -327,10 +415,10 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const Tpdf
         if (auto* name = PdfAs<TpdfName>(filter); FPart >= 2 && name && name->Value() == "JPXDecode")
             CheckJpx(AImage);
         if (TpdfStream* softMask = FDoc->ResolveStream(d->Get("SMask")); softMask && softMask != AImage)
-            CheckImage(softMask, AResources, ADefaults);
+            CheckImage(softMask, AResources, ADefaults, true);
     }
     // The colour space is judged at every use: the default spaces may differ between uses.
-    if (!mask && d->Has("ColorSpace"))
+    if (!mask && !ASoftMask && d->Has("ColorSpace"))
         CheckColorSpace(d->Get("ColorSpace"), AResources, ADefaults);
 }
 

@@ -192,6 +192,7 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
 {
     if (!AResources)
         return;
+    MarkTransparency(AResources);
     if (TpdfDict* states = DictOf(AResources->Get("ExtGState")))
         for (int i = 0; i < states->Count(); ++i)
             CheckExtGState(DictOf(states->Values(i)));
@@ -216,14 +217,28 @@ void TValidator::CheckResources(TpdfDict* AResources, const TpdfADefaultSpaces& 
                     CheckExtGState(DictOf(pattern->Get("ExtGState")));
             } else if (auto* tile = PdfAs<TpdfStream>(entry); tile && FScanned.insert(tile).second) {
                 TpdfDict* own = DictOf(pattern->Get("Resources"));
-                // A tiling pattern's content starts at level 1 wherever it is used.
-                ScanContent(FDoc->StreamData(tile), own, DefaultSpaces(own, ADefaults), 1, !pattern->Has("Resources"), false);
+                // A tiling pattern's content starts at level 1 wherever it is used; with
+                // resources of its own, only their default colour spaces apply to it.
+                ScanContent(FDoc->StreamData(tile), own, DefaultSpaces(own, own ? TpdfADefaultSpaces{} : ADefaults), 1, !pattern->Has("Resources"),
+                            false);
             }
         }
     if (TpdfDict* fonts = DictOf(AResources->Get("Font")))
         for (int i = 0; i < fonts->Count(); ++i)
-            if (TpdfDict* font = DictOf(fonts->Values(i)))
+            if (TpdfDict* font = DictOf(fonts->Values(i))) {
                 CheckFontDict(font);
+                // A Type 3 glyph may draw with transparency of its own; its procedures are
+                // content like a form's (painting in the text's colour), once each.
+                if (FDoc->ResolveName(font->Get("Subtype")) == "Type3") {
+                    TpdfDict* own = DictOf(font->Get("Resources"));
+                    MarkTransparency(own);
+                    if (TpdfDict* procs = DictOf(font->Get("CharProcs")))
+                        for (int k = 0; k < procs->Count(); ++k)
+                            if (TpdfStream* proc = FDoc->ResolveStream(procs->Values(k)); proc && FScanned.insert(proc).second)
+                                ScanContent(FDoc->StreamData(proc), own ? own : AResources, own ? DefaultSpaces(own, ADefaults) : ADefaults, 1,
+                                            own == nullptr, true);
+                }
+            }
 }
 
 void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults, int ALevel, bool AColourSet)
@@ -248,10 +263,13 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
                 AddIssue(62, PdfARuleRow(62).Message);
         }
         if (ALevel <= ContentScanFormLevel && FScanned.insert(AXObject).second) {
+            // Inside a transparency group its blending space stands in for the output intent.
+            FGroupSpaces.push_back(GroupSpaceOf(DictOf(d->Get("Group")), false));
             if (TpdfDict* own = DictOf(d->Get("Resources")))
                 ScanContent(FDoc->StreamData(AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
             else
                 ScanContent(FDoc->StreamData(AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
+            FGroupSpaces.pop_back();
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "velPdf/Content.h"
 #include "velPdf/Document.h"
+#include "velPdf/Encoding.h"
 #include "velPdf/Font.h"
 #include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
@@ -123,14 +124,19 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
                     auto* s = PdfAs<TpdfString>(FDoc->Resolve(AInfo->Get(AKey)));
                     return s ? s->AsText() : std::string();
                 };
-                if (text(fontInfo, "Registry") != text(cmapInfo, "Registry") || text(fontInfo, "Ordering") != text(cmapInfo, "Ordering"))
+                // From PDF/A-2 on the CMap's supplement must also cover the CIDFont's.
+                if (text(fontInfo, "Registry") != text(cmapInfo, "Registry") || text(fontInfo, "Ordering") != text(cmapInfo, "Ordering") ||
+                    (FPart >= 2 && FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0)))
                     AddIssue(72, PdfARuleRow(72).Message);
             }
             if (FPart == 1 && encodingName)
                 AddIssue(74, PdfARuleRow(74).Message + encName);
         }
-        if (descendant)
+        if (descendant) {
+            FCurrentType0 = AFont;
             CheckFontDict(descendant);
+            FCurrentType0 = nullptr;
+        }
         return;
     }
 
@@ -141,7 +147,11 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
         if (kind != "Type1C" && kind != "CIDFontType0C" && !(kind == "OpenType" && FPart >= 2))
             AddIssue(71, PdfARuleRow(71).Message + kind);
     }
+    // Judged once the pages are scanned: a font that only showed invisible text needs no map.
     if (subtype == "CIDFontType2" && !AFont->Has("CIDToGIDMap") && (descriptor->Has("FontFile2") || FPart == 1))
+        FCidMapMissing.push_back(FCurrentType0);
+    // A CIDToGIDMap is a stream or the name Identity.
+    if (auto* map = PdfAs<TpdfName>(FDoc->Resolve(AFont->Get("CIDToGIDMap"))); subtype == "CIDFontType2" && map && map->Value() != "Identity")
         AddIssue(73, PdfARuleRow(73).Message);
     if (subtype == "TrueType") {
         const bool symbolic = (PdfARoundNumber(FDoc->ResolveNumber(descriptor->Get("Flags"), 0)) & 4) != 0;
@@ -185,9 +195,36 @@ void TValidator::RecordCodes(TpdfDict* AFont, const TBytes& ABytes, int ARenderM
 void TValidator::CheckFonts()
 {
     FProgramsParsed = 0;
+    for (TpdfDict* parent : FCidMapMissing) {
+        auto it = parent ? FFontIndex.find(parent) : FFontIndex.end();
+        if (it == FFontIndex.end() || FFonts[it->second].second.Rendered)
+            AddIssue(73, PdfARuleRow(73).Message);
+    }
+    FCidMapMissing.clear();
     for (const auto& [dict, use] : FFonts)
         CheckFontUse(dict, use);
     FFontModels.clear();
+}
+
+bool PdfACjkCollectionFont(TpdfDocument* ADocument, TpdfDict* AType0, int32_t APart)
+{
+    TpdfArray* descendants = ADocument->ResolveArray(AType0->Get("DescendantFonts"));
+    TpdfDict* cidFont = descendants && descendants->Count() > 0 ? ADocument->ResolveDict(descendants->Items(0)) : nullptr;
+    TpdfDict* info = cidFont ? ADocument->ResolveDict(cidFont->Get("CIDSystemInfo")) : nullptr;
+    if (!info)
+        return false;
+    auto text = [&](TpdfDict* AInfo, const char* AKey) {
+        const auto* value = PdfAs<TpdfString>(ADocument->Resolve(AInfo->Get(AKey)));
+        return value ? value->AsText() : std::string();
+    };
+    if (text(info, "Registry") != "Adobe" || !PdfAListHas(",GB1,CNS1,Japan1,Korea1,", text(info, "Ordering")))
+        return false;
+    TpdfStream* cmap = ADocument->ResolveStream(AType0->Get("Encoding"));
+    if (!cmap || APart == 1)
+        return true;
+    TpdfDict* own = ADocument->ResolveDict(cmap->Dict()->Get("CIDSystemInfo"));
+    return own && text(own, "Registry") == "Adobe" && text(own, "Ordering") == text(info, "Ordering") &&
+           PdfARoundNumber(ADocument->ResolveNumber(own->Get("Supplement"), -1)) == PdfARoundNumber(ADocument->ResolveNumber(info->Get("Supplement"), -2));
 }
 
 void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
@@ -216,29 +253,40 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
     }
     const bool type0 = font->Kind() == fkType0;
     const bool levelAU = FLevel == u'A' || FLevel == u'U';
+
+    // Each embedded program is parsed once per validation, however many fonts share it.
+    TpdfTrueType* ttf = nullptr;
+    TpdfFontProgram* program = nullptr;
+    if (font->FontFile()) {
+        auto& models = FFontModels[font->FontFile()];
+        if (!models.Loaded) {
+            PdfLoadFontProgram(FDoc, font, models.TrueType, models.Program);
+            models.Loaded = true;
+            if (models.TrueType || models.Program)
+                ++FProgramsParsed;
+        }
+        ttf = models.TrueType.get();
+        program = models.Program.get();
+    }
+    TpdfTrueType* sfnt = ttf && !ttf->HasTable("CFF ") ? ttf : nullptr;
+
+    const bool cjkCollection = type0 && PdfACjkCollectionFont(FDoc, AFont, FPart);
     for (uint32_t code : AUse.Order) {
         std::u16string text = font->UnicodeStrict(code);
+        // A simple font without /Encoding draws the glyph its program's own encoding names;
+        // without a Unicode map that glyph name gives the text.
+        if (!type0 && !sfnt && program && !AFont->Has("Encoding") && !AFont->Has("ToUnicode"))
+            if (const std::string name = program->GlyphName(program->GidByCode(static_cast<int32_t>(code))); !name.empty())
+                text = PdfGlyphNameToUnicode(name);
         if (text.empty() && !type0)
             text = std::u16string(1, u'\0');
-        if (levelAU && text.empty())
+        if (levelAU && text.empty() && !cjkCollection)
             AddIssue(84, FontCheckQuoted(base) + ": Zeichen ohne Unicode-Zuordnung.");
         else if ((levelAU || FPart == 4) && text.find_first_of(std::u16string(u"\0\uFEFF\uFFFE", 3)) != std::u16string::npos)
             AddIssue(85, FontCheckQuoted(base) + ": Unicode-Wert 0, FEFF oder FFFE.");
     }
     if (!font->FontFile())
         return;
-
-    // Each embedded program is parsed once per validation, however many fonts share it.
-    auto& models = FFontModels[font->FontFile()];
-    if (!models.Loaded) {
-        PdfLoadFontProgram(FDoc, font, models.TrueType, models.Program);
-        models.Loaded = true;
-        if (models.TrueType || models.Program)
-            ++FProgramsParsed;
-    }
-    TpdfTrueType* ttf = models.TrueType.get();
-    TpdfFontProgram* program = models.Program.get();
-    TpdfTrueType* sfnt = ttf && !ttf->HasTable("CFF ") ? ttf : nullptr;
     const std::string subtype = FDoc->ResolveName(AFont->Get("Subtype"));
 
     if (sfnt && subtype == "TrueType") {
@@ -256,7 +304,8 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
 
     TpdfDict* descriptor = font->Descriptor();
     const std::string ownBase = FDoc->ResolveName(font->Dict()->Get("BaseFont"));
-    if (type0 && descriptor && FPart <= 3 && FontCheckIsSubset(ownBase)) {
+    // A font that only showed invisible text is exempt from embedding and so from its subset's CIDSet.
+    if (type0 && descriptor && FPart <= 3 && AUse.Rendered && FontCheckIsSubset(ownBase)) {
         TpdfStream* cidSet = FDoc->ResolveStream(descriptor->Get("CIDSet"));
         if (!cidSet) {
             if (FPart == 1)
@@ -272,8 +321,20 @@ void TValidator::CheckFontUse(TpdfDict* AFont, const TpdfAFontUse& AUse)
             }
         }
     }
-    if (font->Kind() == fkType1 && descriptor && FPart == 1 && FontCheckIsSubset(ownBase) && !descriptor->Has("CharSet"))
-        AddIssue(77, PdfARuleRow(77).Message);
+    // A subset's CharSet names every glyph of its program; an empty one names none.
+    if (font->Kind() == fkType1 && descriptor && FPart == 1 && FontCheckIsSubset(ownBase)) {
+        const auto* charSet = PdfAs<TpdfString>(FDoc->Resolve(descriptor->Get("CharSet")));
+        bool complete = charSet && !charSet->Bytes().empty();
+        if (complete && program) {
+            const std::string names = charSet->AsText() + "/";
+            for (int32_t g = 1; g < program->GlyphCount() && complete; ++g) {
+                const std::string name = program->GlyphName(g);
+                complete = name.empty() || name == ".notdef" || names.find("/" + name + "/") != std::string::npos;
+            }
+        }
+        if (!complete)
+            AddIssue(77, PdfARuleRow(77).Message);
+    }
 
     for (uint32_t code : AUse.Order) {
         if (!AUse.Codes.at(code))

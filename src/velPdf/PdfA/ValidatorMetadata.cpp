@@ -57,10 +57,11 @@ std::string ValidatorUpper(std::string AText)
     return AText;
 }
 
-// The XMP text of a property, taking the first rdf:li of a container.
+// The XMP text of a property, taking the first rdf:li of a container; white space counts as
+// XML gives it (a Producer that ends in a blank keeps it, as in the Info dictionary).
 std::string ValidatorXmpText(const std::string& AXmp, const std::string& AName)
 {
-    std::string value = TpdfMetadata::XmpValue(AXmp, AName);
+    std::string value = TpdfMetadata::XmpValue(AXmp, AName, true);
     size_t open = AXmp.find("<" + AName);
     if (open == std::string::npos)
         return value;
@@ -146,7 +147,7 @@ void TValidator::CheckMetadata()
     if (FPart == 1 && stream->Dict()->Has("Filter"))
         AddIssue(109, "Metadatenstrom ist gefiltert.");
     const TBytes data = FDoc->DecodeStream(stream).Data;
-    const std::string xmp(data.begin(), data.end());
+    const std::string xmp = PdfXmpBytesToText(data);
 
     if (size_t at = xmp.find("<?xpacket"); at != std::string::npos) {
         size_t end = xmp.find("?>", at);
@@ -159,8 +160,15 @@ void TValidator::CheckMetadata()
     if (!PdfAXmpWellFormed(xmp))
         AddIssue(120, "XMP ist nicht wohlgeformt.");
 
-    const std::string partText = TpdfMetadata::XmpValue(xmp, "pdfaid:part");
+    // The identification counts only in its own namespace: a pdfaid prefix bound to another
+    // URI is some other schema.
+    std::string partText = TpdfMetadata::XmpValue(xmp, "pdfaid:part");
     const std::string confText = TpdfMetadata::XmpValue(xmp, "pdfaid:conformance");
+    if (size_t decl = xmp.find("xmlns:pdfaid="); decl != std::string::npos && decl + 14 < xmp.size()) {
+        const size_t end = xmp.find(xmp[decl + 13], decl + 14);
+        if (end != std::string::npos && xmp.compare(decl + 14, end - decl - 14, "http://www.aiim.org/pdfa/ns/id/") != 0)
+            partText.clear();
+    }
     if (partText.empty()) {
         AddIssue(123, "PDF/A-Kennung (pdfaid) fehlt.");
     } else {
@@ -168,7 +176,9 @@ void TValidator::CheckMetadata()
             AddIssue(124, "pdfaid:part ist " + partText + ", erwartet " + std::to_string(FPart) + ".");
         const std::string conf = ValidatorUpper(confText);
         if (FPart == 4) {
-            const bool bad = FLevel == 0 ? !confText.empty() : conf != std::string(1, static_cast<char>(FLevel));
+            // Plain PDF/A-4 has no conformance property at all, not even an empty one.
+            const bool bad = FLevel == 0 ? xmp.find("pdfaid:conformance") != std::string::npos
+                                         : conf != std::string(1, static_cast<char>(FLevel));
             if (bad)
                 AddIssue(125, "pdfaid:conformance passt nicht zu " + TpdfAFlavour::Make(FPart, FLevel).Name() + ".");
             if (TpdfMetadata::XmpValue(xmp, "pdfaid:rev") != "2020")
@@ -273,8 +283,9 @@ void TValidator::CheckExtensionSchemas(const std::string& AXmp)
             if (level == 0) {
                 std::string name = tag.substr(0, tag.find_first_of(" "));
                 name.erase(std::remove(name.begin(), name.end(), '/'), name.end());
+                // RDF's own elements (rdf:value of a qualified property) are syntax, no properties.
                 size_t colon = name.find(':');
-                if (colon != std::string::npos && undescribed(name.substr(0, colon)))
+                if (colon != std::string::npos && name.rfind("rdf:", 0) != 0 && undescribed(name.substr(0, colon)))
                     report(name);
             }
             if (tag.empty() || tag.back() != '/')
@@ -304,7 +315,9 @@ void TValidator::CheckInfoConsistency(const std::string& AXmp)
     for (const TPair& pair : pairs) {
         if (!info->Has(pair.Key))
             continue;
-        const std::string infoText = info->TextValue(pair.Key);
+        // The entry may be an indirect string.
+        const auto* infoString = PdfAs<TpdfString>(FDoc->Resolve(info->Get(pair.Key)));
+        const std::string infoText = infoString ? infoString->AsText() : info->TextValue(pair.Key);
         const std::string xmpText = ValidatorXmpText(AXmp, pair.Property);
         const std::string message = "Info /" + std::string(pair.Key) + " und XMP " + pair.Property + " unterscheiden sich.";
         if (pair.Date) {

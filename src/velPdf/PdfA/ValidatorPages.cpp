@@ -21,6 +21,10 @@ constexpr std::string_view PageCheckAnnotsPart2 =
 constexpr std::string_view PageCheckAnnotsPart4E =
     ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
     "PrinterMark,TrapNet,Watermark,Redact,Projection,3D,RichMedia,";
+// PDF/A-4f is the part for attached files.
+constexpr std::string_view PageCheckAnnotsPart4F =
+    ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
+    "PrinterMark,TrapNet,Watermark,Redact,Projection,FileAttachment,";
 constexpr std::string_view PageCheckAnnotsPart4 =
     ",Text,Link,FreeText,Line,Square,Circle,Polygon,PolyLine,Highlight,Underline,Squiggly,StrikeOut,Stamp,Caret,Ink,Popup,Widget,"
     "PrinterMark,TrapNet,Watermark,Redact,Projection,";
@@ -37,6 +41,8 @@ std::string PageCheckPrefix(int APage)
 void TValidator::CheckPages()
 {
     const int count = FDoc->PageCount();
+    FPageTransparent.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    FPageNeedsSpace.assign(static_cast<size_t>(std::max(count, 0)), 0);
     for (int i = 0; i < count; ++i) {
         TpdfPage* page = FDoc->GetPage(i);
         if (!page)
@@ -45,6 +51,7 @@ void TValidator::CheckPages()
         TpdfDict* dict = page->Dict();
         TpdfDict* resources = page->Resources();
         const TpdfADefaultSpaces defaults = DefaultSpaces(resources, {});
+        EnterPage(dict);
         ScanContent(page->ContentData(), resources, defaults, 0, false, false);
         if (dict->Has("AA")) {
             AddIssue(103, PageCheckPrefix(p) + "Zusatzaktionen.");
@@ -65,28 +72,11 @@ void TValidator::CheckPages()
         TpdfDict* group = DictOf(dict->Get("Group"));
         if (FPart == 1 && group && FDoc->ResolveName(group->Get("S")) == "Transparency")
             AddIssue(62, PageCheckPrefix(p) + "Transparenzgruppe in PDF/A-1.");
-        if (FPart >= 2 && FOutputCS.empty() && (!group || !group->Has("CS")) && resources) {
-            bool transparent = false;
-            if (TpdfDict* states = DictOf(resources->Get("ExtGState")))
-                for (int k = 0; k < states->Count() && !transparent; ++k) {
-                    TpdfDict* state = DictOf(states->Values(k));
-                    if (!state)
-                        continue;
-                    TpdfObject* mask = FDoc->Resolve(state->Get("SMask"));
-                    auto* maskName = PdfAs<TpdfName>(mask);
-                    const std::string blend = FDoc->ResolveName(state->Get("BM"));
-                    transparent = (mask && !(maskName && maskName->Value() == "None")) ||
-                                  (state->Has("ca") && FDoc->ResolveNumber(state->Get("ca"), 1) < 1) ||
-                                  (state->Has("CA") && FDoc->ResolveNumber(state->Get("CA"), 1) < 1) ||
-                                  (state->Has("BM") && blend != "Normal" && blend != "Compatible");
-                }
-            if (TpdfDict* xobjects = DictOf(resources->Get("XObject")))
-                for (int k = 0; k < xobjects->Count() && !transparent; ++k)
-                    if (auto* s = FDoc->ResolveStream(xobjects->Values(k)))
-                        transparent = s->Dict()->Has("SMask") || FDoc->ResolveNumber(s->Dict()->Get("SMaskInData"), 0) > 0;
-            if (transparent)
-                AddIssue(59, PageCheckPrefix(p) + "Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.");
-        }
+        // Whether the page shows transparency is known once its annotations are scanned too.
+        MarkTransparency(resources);
+        FPageTransparent[i] = FTransparent;
+        FPageNeedsSpace[i] = FPart >= 2 && OutputSpace().empty() && (!group || !group->Has("CS"));
+        LeavePage();
     }
 }
 
@@ -95,6 +85,7 @@ void TValidator::CheckAnnotations()
     const std::string_view list = FPart == 1   ? PageCheckAnnotsPart1
                                   : FPart <= 3 ? PageCheckAnnotsPart2
                                   : FLevel == u'E' ? PageCheckAnnotsPart4E
+                                  : FLevel == u'F' ? PageCheckAnnotsPart4F
                                                    : PageCheckAnnotsPart4;
     const int count = FDoc->PageCount();
     for (int i = 0; i < count; ++i) {
@@ -103,10 +94,15 @@ void TValidator::CheckAnnotations()
         if (!annots)
             continue;
         const std::string prefix = PageCheckPrefix(i + 1);
+        // Appearances are drawn on the page: its output intent and group apply, and their
+        // transparency is the page's.
+        EnterPage(page->Dict());
+        FTransparent = i < static_cast<int>(FPageTransparent.size()) && FPageTransparent[i];
         for (int k = 0; k < annots->Count(); ++k) {
             TpdfDict* annot = FDoc->ResolveDict(annots->Items(k));
             if (!annot)
                 continue;
+            FTransparent = FTransparent || StateTransparent(annot);
             const std::string subtype = FDoc->ResolveName(annot->Get("Subtype"));
             if (!PdfAListHas(list, subtype))
                 AddIssue(87, prefix + "Anmerkungsart " + subtype + " nicht erlaubt.");
@@ -154,11 +150,16 @@ void TValidator::CheckAnnotations()
                         AddIssue(94, prefix + "/N ist kein Strom.");
                     if (button && !PdfAs<TpdfDict>(normal))
                         AddIssue(93, prefix + "Schaltfläche ohne Erscheinungsunterverzeichnis.");
+                    auto appearance = [&](TpdfStream* AStream) {
+                        if (TpdfDict* group = AStream ? DictOf(AStream->Dict()->Get("Group")) : nullptr)
+                            FTransparent = FTransparent || FDoc->ResolveName(group->Get("S")) == "Transparency";
+                        CheckXObject(AStream, nullptr, {}, 0, false);
+                    };
                     if (auto* s = PdfAs<TpdfStream>(normal)) {
-                        CheckXObject(s, nullptr, {}, 0, false);
+                        appearance(s);
                     } else if (auto* states = PdfAs<TpdfDict>(normal)) {
                         for (int j = 0; j < states->Count(); ++j)
-                            CheckXObject(FDoc->ResolveStream(states->Values(j)), nullptr, {}, 0, false);
+                            appearance(FDoc->ResolveStream(states->Values(j)));
                     }
                 }
             } else if (FPart == 1) {
@@ -183,7 +184,13 @@ void TValidator::CheckAnnotations()
             if (widget && annot->Has("AA"))
                 CheckAdditionalActions(annot->Get("AA"), TActionOwner::FormField);
         }
+        if (i < static_cast<int>(FPageTransparent.size()))
+            FPageTransparent[i] = FTransparent;
+        LeavePage();
     }
+    for (size_t i = 0; i < FPageTransparent.size(); ++i)
+        if (FPageTransparent[i] && FPageNeedsSpace[i])
+            AddIssue(59, PageCheckPrefix(static_cast<int>(i) + 1) + "Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.");
 }
 
 }

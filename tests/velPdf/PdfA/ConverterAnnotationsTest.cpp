@@ -274,8 +274,10 @@ TEST(PdfAConvertAnnotations, MissingFontGivesTheNote)
     const TCommandResult r = RunCommand("FONTCONFIG_FILE=" + Quote(dir.File("fonts.conf")) + " XDG_DATA_HOME=" + Quote(dir.File("data")) +
                                         " HOME=" + Quote(dir.Path()) + " " + VelPdf() + " pdfa-convert --flavour 2b " +
                                         Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
-    EXPECT_EQ(r.ExitCode, 0) << r.Output;
+    // The written file is no PDF/A-2b: the tool says what fails and does not report success.
+    EXPECT_EQ(r.ExitCode, 4) << r.Output;
     EXPECT_NE(r.Output.find("Erscheinungsbild einer Anmerkung nicht erzeugbar: "), std::string::npos) << r.Output;
+    EXPECT_NE(r.Output.find("PDF/A 6.3.3-1: Seite 1: Anmerkung FreeText ohne Erscheinungsbild."), std::string::npos) << r.Output;
 }
 
 // --- forms ---
@@ -366,4 +368,28 @@ TEST(PdfAConvertForms, FieldWhoseKidsHoldItselfIsTakenOnce)
     converter.FixAcroForm();
     EXPECT_FALSE(doc->ResolveDict(doc->GetObject(4))->Has("AA"));
     EXPECT_EQ(converter.Notes(), std::vector<std::string>{"Zusatzaktionen (/AA) entfernt."});
+}
+
+// A list box whose appearance is redrawn keeps showing its options (from its top index
+// on), the chosen one among them; a combo box shows its value alone.
+TEST(PdfAConvertForms, RedrawnListBoxShowsItsOptions)
+{
+    auto doc = AnnotStepDocument({"<< /Type /Annot /Subtype /Widget /FT /Ch /T (list) /F 4 /Rect [20 100 200 200] /DA (/Helv 12 Tf 0 g) "
+                                  "/Opt [(Alpha) (Beta) [(g) (Gamma)] (Delta) (Epsilon)] /TI 0 /V (g) >>",
+                                  "<< /Type /Annot /Subtype /Widget /FT /Ch /Ff 131072 /T (combo) /F 4 /Rect [20 20 200 50] "
+                                  "/DA (/Helv 12 Tf 0 g) /Opt [(Red) (Green)] /V (Green) >>"},
+                                 {}, "/AcroForm << /Fields [4 0 R 5 0 R] /NeedAppearances true >>");
+    TTempDir dir;
+    const auto notes = AnnotStepConvert(doc.get(), 2, u'B');
+    const std::string file = dir.File("list.pdf");
+    doc->SaveToFile(file);
+    const TCommandResult text = RunCommand("pdftotext -layout " + Quote(file) + " -");
+    for (const char* option : {"Alpha", "Beta", "Gamma", "Delta", "Green"})
+        EXPECT_NE(text.Output.find(option), std::string::npos) << option << "\n" << text.Output << AnnotStepJoined(notes);
+    EXPECT_EQ(text.Output.find("Red"), std::string::npos) << text.Output;
+    auto reloaded = TpdfDocument::LoadFromFile(file);
+    std::string findings;
+    for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), 2))
+        findings += issue.Rule() + ": " + issue.Message + "\n";
+    EXPECT_EQ(findings, "");
 }

@@ -101,3 +101,47 @@ TEST(PdfATool, RefusesAnInvalidFlavourAndWritesProfiles)
     EXPECT_EQ(none.ExitCode, 1);
     EXPECT_EQ(none.Output, "PDF/A-0 invalid\n");
 }
+
+// A message that quotes the bytes of a stream (here an unknown content operator) stays valid
+// UTF-8 in the JSON output: bytes outside well-formed UTF-8 become the characters of their
+// values, well-formed sequences stay as they are.
+TEST(PdfATool, JsonOfStreamBytesIsUtf8)
+{
+    TTempDir dir;
+    const std::string content = "\xE4\xFF 0 0 m \xC3\xA4x";
+    WriteText(dir.File("in.pdf"), BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"},
+                                           "/ID [<00> <00>]"));
+    const TCommandResult r = RunCommand(VelPdf() + " pdfa-validate --json --flavour 2b " + Quote(dir.File("in.pdf")) + " 2>/dev/null");
+    EXPECT_EQ(r.ExitCode, 4);
+    nlohmann::json issues;
+    ASSERT_NO_THROW(issues = nlohmann::json::parse(r.Output)) << r.Output;
+    std::vector<std::string> operators;
+    for (const auto& issue : issues)
+        if (issue["rule"] == "6.2.2-1")
+            operators.push_back(issue["message"].get<std::string>());
+    EXPECT_EQ(operators, std::vector<std::string>{"Unbekannter Operator im Inhalt: \xC3\xA4\xC3\xBF"});
+}
+
+// pdfa-convert validates the file it wrote: findings there are printed and end in exit 4.
+TEST(PdfATool, ConvertReportsWhatStillFails)
+{
+    TTempDir dir;
+    // An inline image with a filter name no PDF knows: the converter keeps it, so the result
+    // is no PDF/A.
+    const std::string content = "q BI /W 1 /H 1 /CS /G /BPC 8 /F /Lzw ID x EI Q";
+    WriteText(dir.File("in.pdf"), BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"}));
+    const TCommandResult bad = RunCommand(VelPdf() + " pdfa-convert --flavour 2b " + Quote(dir.File("in.pdf")) + " " + Quote(dir.File("out.pdf")));
+    EXPECT_EQ(bad.ExitCode, 4) << bad.Output;
+    EXPECT_NE(bad.Output.find("PDF/A 6.1.10-1: Filter im Inline-Bild nicht erlaubt: Lzw"), std::string::npos) << bad.Output;
+    EXPECT_EQ(RunCommand(VelPdf() + " pdfa-validate --flavour 2b " + Quote(dir.File("out.pdf"))).ExitCode, 4);
+    // A plain page converts to a file the validator accepts: exit 0.
+    WriteText(dir.File("plain.pdf"), BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}));
+    const TCommandResult good = RunCommand(VelPdf() + " pdfa-convert --flavour 2b " + Quote(dir.File("plain.pdf")) + " " + Quote(dir.File("plain-a.pdf")));
+    EXPECT_EQ(good.ExitCode, 0) << good.Output;
+    EXPECT_EQ(good.Output.find("PDF/A "), std::string::npos) << good.Output;
+}

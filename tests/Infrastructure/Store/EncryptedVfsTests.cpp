@@ -1064,14 +1064,14 @@ TEST_F(EncryptedVfsTest, SortsIndexesAndVacuumOpenNoTemporaryFile)
     EXPECT_EQ(FilesContaining(Folder.Path(), marker), std::vector<std::string>{});
 }
 
-// The shell commands the README gives, in its order, are enough to VACUUM a store: the
-// test takes them from the README's shell line itself.
-TEST_F(EncryptedVfsTest, TheReadmeShellLineIsEnoughForVacuum)
+// The shell commands the developer's guide gives, in its order, are enough to VACUUM a
+// store: the test takes them from the guide's shell line itself.
+TEST_F(EncryptedVfsTest, TheGuidesShellLineIsEnoughForVacuum)
 {
     const std::string extension = std::string(VELMORA_LIB_DIR) + "/velmora_sqlite_crypt.so";
     if (!std::filesystem::exists("/usr/bin/sqlite3"))
         GTEST_SKIP() << "sqlite3 shell missing";
-    const std::vector<uint8_t> readme = ReadAllBytes(std::string(VELMORA_SOURCE_DIR) + "/README.md");
+    const std::vector<uint8_t> readme = ReadAllBytes(std::string(VELMORA_SOURCE_DIR) + "/docs/developer-guide.md");
     const std::string text(readme.begin(), readme.end());
     const size_t start = text.find("  - Shell: ");
     ASSERT_NE(start, std::string::npos);

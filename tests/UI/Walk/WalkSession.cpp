@@ -528,6 +528,12 @@ std::vector<std::string> TWalkSession::WindowNames()
     return names;
 }
 
+size_t TWalkSession::MappedWindows()
+{
+    const std::string found = Run("xdotool search --onlyvisible --class velmora");
+    return static_cast<size_t>(std::count(found.begin(), found.end(), '\n'));
+}
+
 void TWalkSession::Activate(const TWindow& AWindow)
 {
     Run("xdotool windowactivate --sync " + AWindow.Id);

@@ -148,6 +148,8 @@ public:
     TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat);
     bool WaitWindowGone(const TWindow& AWindow, const char* AWhat);
     std::vector<std::string> WindowNames();
+    // How many windows of the program are mapped (popup menus included).
+    size_t MappedWindows();
     void Activate(const TWindow& AWindow);
     void Keys(const std::string& AKeys);
     void Type(const std::string& AText);

@@ -734,6 +734,12 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
     EXPECT_TRUE(S().WaitServer("the dragged message in the server's archive",
         [](const TServerState& AState) { return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4717").empty(); }, &state))
         << state.Describe();
+    // The ribbon's "In Archiv verschieben" (its place depends on the language's captions).
+    SelectRow(main, 5);
+    S().Click(main, S().German() ? 962 : 792, S().German() ? 105 : 125);
+    EXPECT_TRUE(S().WaitServer("the message moved by the ribbon in the server's archive",
+        [](const TServerState& AState) { return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4716").empty(); }, &state))
+        << state.Describe();
     CloseAndCheck();
     main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -747,6 +753,11 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
         &state))
         << state.Describe();
     EXPECT_TRUE(archived(state) && junk(state)) << state.Describe();
+    // The dragged and the ribbon's message stay out of the inbox, in a folder of the server.
+    for (const char* subject : { "Lieferverzug Auftrag 4717", "Lieferverzug Auftrag 4716" }) {
+        EXPECT_FALSE(state.FolderOf(subject).empty()) << subject << "\n" << state.Describe();
+        EXPECT_NE(state.FolderOf(subject), "INBOX") << subject << "\n" << state.Describe();
+    }
     CloseAndCheck();
 }
 

@@ -1,0 +1,629 @@
+#include "WalkSession.h"
+
+#include "../../include/TestDeadline.h"
+
+#include "Core/Ids.h"
+#include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Net/Tls.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "UI/Shell/MainForm.h"
+#include "UI/Shell/ViewPreferences.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+namespace Peers = Velmora::Infrastructure::Testing;
+
+namespace Velmora::UI::Walk {
+
+namespace {
+
+std::string Replace(std::string AText, const std::string& AFrom, const std::string& ATo)
+{
+    for (size_t at = AText.find(AFrom); at != std::string::npos; at = AText.find(AFrom, at + ATo.size()))
+        AText.replace(at, AFrom.size(), ATo);
+    return AText;
+}
+
+// A word for a shell command line.
+std::string Quote(const std::string& AText) { return "'" + Replace(AText, "'", "'\\''") + "'"; }
+
+std::string Run(const std::string& ACommand)
+{
+    std::string output;
+    if (FILE* pipe = ::popen((ACommand + " 2>/dev/null").c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+std::string Trim(std::string AText)
+{
+    while (!AText.empty() && (AText.back() == '\n' || AText.back() == ' ' || AText.back() == '\r'))
+        AText.pop_back();
+    return AText;
+}
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+
+const std::string ServerScript = std::string(VELMORA_SOURCE_DIR) + "/tests/UI/Walk/walk_server.py";
+
+}
+
+// --- Dovecot
+
+TWalkDovecot::TWalkDovecot(const std::string& AFolder)
+    : FFolder(AFolder)
+{
+    if (!Peers::ProgramExists("dovecot") || !Peers::ProgramExists("doveadm")) {
+        Problem = "dovecot is not installed (scripts/install-deps.sh)";
+        return;
+    }
+    const std::string peers = std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/peers/dovecot";
+    ::chmod(FFolder.c_str(), 0755);
+    for (const char* sub : { "run", "state", "log", "mail", "tls" })
+        fs::create_directories(FFolder + "/" + sub);
+    if (::chown((FFolder + "/mail").c_str(), 65534, 65534) != 0) {
+        Problem = "cannot hand the mail folder to nobody (Dovecot needs root)";
+        return;
+    }
+    std::string output;
+    if (Peers::RunProgram({ peers + "/make-test-certificate.sh", FFolder + "/tls" }, &output) != 0) {
+        Problem = "openssl failed: " + output;
+        return;
+    }
+    SetPassword(FPassword);
+    Peers::WriteFile(FFolder + "/tokens", "");
+    FImapPort = Peers::FreeLoopbackPort();
+    do
+        FImapsPort = Peers::FreeLoopbackPort();
+    while (FImapsPort == FImapPort);
+    std::string config = Peers::ReadFile(peers + "/dovecot.conf.in");
+    config = Replace(config, "@BASE@", FFolder);
+    config = Replace(config, "@INSTANCE@", "velmora-walk-" + std::to_string(::getpid()) + "-" + std::to_string(FImapPort));
+    config = Replace(config, "@IMAP_PORT@", std::to_string(FImapPort));
+    config = Replace(config, "@IMAPS_PORT@", std::to_string(FImapsPort));
+    config = Replace(config, "@IMAP_CAPABILITY@", "");
+    FConfig = FFolder + "/dovecot.conf";
+    Peers::WriteFile(FConfig, config);
+    if (!Start())
+        Problem = "Dovecot did not start: " + Peers::ReadFile(FFolder + "/log/dovecot.log");
+}
+
+TWalkDovecot::~TWalkDovecot() { Stop(); }
+
+bool TWalkDovecot::Start()
+{
+    if (FProcess)
+        return true;
+    FProcess = std::make_unique<Peers::TPeerProcess>(
+        std::vector<std::string> { "dovecot", "-F", "-c", FConfig }, FFolder + "/log/master.log", true);
+    return FProcess->WaitForPort(FImapsPort);
+}
+
+void TWalkDovecot::Stop()
+{
+    if (FProcess)
+        FProcess->KillGroup();
+    FProcess.reset();
+}
+
+void TWalkDovecot::SetPassword(const std::string& APassword)
+{
+    FPassword = APassword;
+    // Dovecot reads the passwd file again when it changes.
+    Peers::WriteFile(FFolder + "/users", std::string(User) + ":{PLAIN}" + FPassword + "::::\n");
+}
+
+int TWalkDovecot::Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput, const std::string& AInput)
+{
+    std::vector<std::string> arguments = { "doveadm", "-c", FConfig };
+    arguments.insert(arguments.end(), AArguments.begin(), AArguments.end());
+    return Peers::RunProgram(arguments, AOutput, AInput);
+}
+
+bool TWalkDovecot::Save(const std::string& AMailbox, const std::string& AMessage)
+{
+    if (AMailbox != "INBOX")
+        Doveadm({ "mailbox", "create", "-u", User, AMailbox });
+    std::string output;
+    if (Doveadm({ "save", "-u", User, "-m", AMailbox }, &output, AMessage) == 0)
+        return true;
+    Problem = "doveadm save failed: " + output;
+    return false;
+}
+
+std::string TWalkDovecot::Log() const { return Peers::ReadFile(FFolder + "/log/dovecot.log"); }
+
+// --- server state
+
+bool TServerMessage::Has(const std::string& AFlag) const
+{
+    return std::find(Flags.begin(), Flags.end(), AFlag) != Flags.end();
+}
+
+std::vector<TServerMessage> TServerState::WithSubject(const std::string& AFolder, const std::string& ASubject) const
+{
+    std::vector<TServerMessage> found;
+    auto folder = Folders.find(AFolder);
+    if (folder != Folders.end())
+        for (const TServerMessage& message : folder->second)
+            if (message.Subject == ASubject)
+                found.push_back(message);
+    return found;
+}
+
+std::string TServerState::FolderOf(const std::string& ASubject) const
+{
+    for (const auto& [name, messages] : Folders)
+        for (const TServerMessage& message : messages)
+            if (message.Subject == ASubject)
+                return name;
+    return {};
+}
+
+std::string TServerState::Describe() const
+{
+    std::ostringstream out;
+    for (const auto& [name, messages] : Folders) {
+        out << name << ":";
+        for (const TServerMessage& message : messages) {
+            out << " [" << message.Subject;
+            for (const std::string& flag : message.Flags)
+                out << " " << flag;
+            out << "]";
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+std::string TReceived::Header(const std::string& AName) const
+{
+    if (!Mime.contains("headers") || !Mime["headers"].contains(AName) || Mime["headers"][AName].empty())
+        return {};
+    return Mime["headers"][AName][0].get<std::string>();
+}
+
+// --- the session
+
+TWalkSession& TWalkSession::Get()
+{
+    static TWalkSession session;
+    return session;
+}
+
+TWalkSession::TWalkSession()
+{
+    const char* language = std::getenv("VELMORA_WALK_LANGUAGE");
+    FLanguage = language && std::string(language) == "en" ? "en" : "de";
+    FOutput = std::string(VELMORA_WALK_OUTPUT_DIR) + "/" + FLanguage;
+    std::error_code ignored;
+    fs::remove_all(FOutput, ignored);
+    fs::create_directories(FOutput);
+    FFolder = FOutput + "/profile";
+    fs::create_directories(FFolder);
+    ::chmod(FFolder.c_str(), 0700);
+    // The profile of this process and of every program it starts.
+    ::setenv("VELMORA_DATA_DIR", DataRoot().c_str(), 1);
+    if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null && command -v wmctrl >/dev/null") != 0) {
+        FProblem = "xdotool, wmctrl or ImageMagick's import is not installed";
+        return;
+    }
+    if (Peers::RunProgram({ "/usr/bin/python3", "-c", "import aiosmtpd, radicale" }) != 0) {
+        FProblem = "aiosmtpd or Radicale is not installed (python3-aiosmtpd, radicale)";
+        return;
+    }
+    FBusFolder = ShellTesting::MakeTempFolder("walk-bus");
+    FKeyring = std::make_unique<Infrastructure::StorageTesting::TSecretServiceSession>(FBusFolder);
+    FKeyring->StartKeyring(Infrastructure::StorageTesting::kuUnlocked);
+
+    FPeers = std::make_unique<Peers::TTempFolder>();
+    // Dovecot's mail processes run as nobody and must reach their folder.
+    ::chmod(FPeers->Path().c_str(), 0755);
+    FImap = std::make_unique<TWalkDovecot>(FPeers->File("dovecot"));
+    if (!FImap->Problem.empty()) {
+        FProblem = FImap->Problem;
+        return;
+    }
+    for (const std::string& message : SeedMessages())
+        if (!FImap->Save("INBOX", message)) {
+            FProblem = FImap->Problem;
+            return;
+        }
+
+    // A folder of the user's own on the server, the target of a move by drag.
+    FImap->Doveadm({ "mailbox", "create", "-u", TWalkDovecot::User, "Projekte" });
+
+    FSmtpOut = FPeers->File("smtp");
+    fs::create_directories(FSmtpOut);
+    FSmtpPort = Peers::FreeLoopbackPort();
+    FSmtp = std::make_unique<Peers::TPeerProcess>(
+        std::vector<std::string> { "/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/peers/smtp_sink.py",
+            std::to_string(FSmtpPort), "starttls", FSmtpOut, FImap->CertFile(), FImap->KeyFile() },
+        FPeers->File("smtp.log"));
+    if (!FSmtp->WaitForPort(FSmtpPort)) {
+        FProblem = "the SMTP server did not start: " + Peers::ReadFile(FPeers->File("smtp.log"));
+        return;
+    }
+
+    const std::string dav = FPeers->File("radicale");
+    fs::create_directories(dav);
+    FDavPort = Peers::FreeLoopbackPort();
+    Peers::WriteFile(dav + "/users", std::string(TWalkDovecot::User) + ":testpass\n");
+    Peers::WriteFile(dav + "/config",
+        "[server]\nhosts = 127.0.0.1:" + std::to_string(FDavPort) + "\nssl = True\ncertificate = " + FImap->CertFile()
+            + "\nkey = " + FImap->KeyFile() + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + dav
+            + "/users\nhtpasswd_encryption = plain\ndelay = 0\n[storage]\nfilesystem_folder = " + dav
+            + "/collections\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n[web]\ntype = none\n");
+    FDav = std::make_unique<Peers::TPeerProcess>(
+        std::vector<std::string> { "/usr/bin/python3", "-m", "radicale", "--config", dav + "/config" }, dav + "/radicale.log");
+    if (!FDav->WaitForPort(FDavPort)) {
+        FProblem = "Radicale did not start: " + Peers::ReadFile(dav + "/radicale.log");
+        return;
+    }
+    // A new user's calendar and address book, as a server's administration makes them.
+    const std::string base = "https://localhost:" + std::to_string(FDavPort) + "/" + TWalkDovecot::User + "/";
+    const std::string user = std::string(TWalkDovecot::User) + ":testpass";
+    for (const auto& [method, path, body] : std::vector<std::tuple<std::string, std::string, std::string>> {
+             { "MKCALENDAR", "calendar/", "" },
+             { "MKCOL", "contacts/",
+                 "<?xml version=\"1.0\"?><mkcol xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><set><prop>"
+                 "<resourcetype><collection/><C:addressbook/></resourcetype></prop></set></mkcol>" } }) {
+        std::string output;
+        if (Peers::RunProgram({ "curl", "-s", "-f", "--cacert", FImap->CertFile(), "-u", user, "-X", method, "-H",
+                                  "Content-Type: application/xml", "--data-binary", body, base + path },
+                &output)
+            != 0) {
+            FProblem = method + " " + path + " failed at Radicale: " + output;
+            return;
+        }
+    }
+}
+
+std::string TWalkSession::DavContent()
+{
+    std::string content;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(FPeers->File("radicale/collections"), error), end; !error && it != end;
+         it.increment(error))
+        if (it->is_regular_file())
+            content += Peers::ReadFile(it->path().string()) + "\n";
+    return content;
+}
+
+void TWalkSession::TrustServerCertificate()
+{
+    fs::create_directories(DataRoot());
+    ::chmod(DataRoot().c_str(), 0700);
+    Infrastructure::TrustCertificatesForHost("localhost", FImap->CertFile());
+}
+
+void TWalkSession::SeedAccount()
+{
+    Infrastructure::TVelmoraContext context(
+        Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpInteractive, nullptr);
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.IsEnabled = true;
+    account.EmailAddress = Address();
+    account.DisplayName = "Wanda Walker";
+    account.Provider = "imap";
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.IncomingHost = "localhost";
+    settings.IncomingPort = FImap->ImapsPort();
+    settings.IncomingSecurity = "tls";
+    settings.IncomingUser = TWalkDovecot::User;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = FSmtpPort;
+    settings.OutgoingSecurity = "starttls";
+    // The SMTP server knows the same password under its own user name.
+    settings.OutgoingUser = "testuser";
+    settings.CredentialKey = "velmora-account:" + account.Id;
+    settings.CalDavUrl = "https://localhost:" + std::to_string(FDavPort) + "/";
+    settings.CardDavUrl = settings.CalDavUrl;
+    settings.DavUser = TWalkDovecot::User;
+    settings.SyncDays = 0;
+    context.FCredentialVault->StoreSecret(settings.CredentialKey, FImap->Password());
+    context.FAccountRepository->SaveAccount(account, settings);
+    context.FAccountRepository->EnsureStandardFolders(account.Id);
+    context.FAccountRepository->EnsureDefaultCalendar(account.Id);
+}
+
+void TWalkSession::WithStore(const std::function<void(Infrastructure::TVelmoraContext&)>& AUse)
+{
+    Infrastructure::TVelmoraContext context(
+        Infrastructure::TVelmoraStorageLayout::DefaultProfileFile(), true, Infrastructure::vwpInteractive, nullptr);
+    AUse(context);
+}
+
+std::string TWalkSession::MakeFile(const std::string& AName, const std::string& AContent)
+{
+    fs::create_directories(FOutput + "/files");
+    const std::string file = FOutput + "/files/" + AName;
+    Peers::WriteFile(file, AContent);
+    return file;
+}
+
+void TWalkSession::PrepareProfile()
+{
+    fs::create_directories(DataRoot());
+    ::chmod(DataRoot().c_str(), 0700);
+    TVelmoraViewPreferences preferences(Infrastructure::TVelmoraStorageLayout::DefaultRootDirectory());
+    preferences.Load();
+    preferences.FLanguageTag = FLanguage;
+    // A profile made outside the program would show what is new first.
+    preferences.FLastWhatsNewVersion = TVelmoraMainForm::ApplicationVersion();
+    preferences.FMainWindowLeft = 0;
+    preferences.FMainWindowTop = 0;
+    preferences.FMainWindowWidth = 1280;
+    preferences.FMainWindowHeight = 1024;
+    preferences.FMainWindowMaximized = true;
+    // One row per message without group headers, so that a row's place depends on the
+    // order of the mail alone, not on how old it is today.
+    preferences.FGroupMessages = false;
+    preferences.Save();
+}
+
+void TWalkSession::StartProgram()
+{
+    FProgram = std::make_unique<ShellTesting::TProgramRun>(FFolder);
+    FProgram->Environment["QT_QPA_PLATFORM"] = "xcb";
+    FProgram->Environment["VELMORA_DATA_DIR"] = DataRoot();
+    FProgram->Start();
+}
+
+bool TWalkSession::ProgramRunning() { return FProgram && FProgram->Running(); }
+
+TWindow TWalkSession::MainWindow() { return WaitWindow("Velmora \xC2\xB7", "the main window"); }
+
+void TWalkSession::CloseProgram()
+{
+    if (!FProgram)
+        return;
+    for (const std::string& id : { Trim(Run("xdotool search --onlyvisible --name " + Quote("Velmora \xC2\xB7"))) })
+        if (!id.empty())
+            Run("wmctrl -i -c " + id.substr(0, id.find('\n')));
+    ::Velmora::TestWait::WaitUntil("the program's end after its window closed", [&] { return !FProgram->Running(); },
+        [] { Pause(); });
+    FProgram.reset();
+}
+
+void TWalkSession::KillProgram()
+{
+    if (!FProgram)
+        return;
+    FProgram->Kill(SIGKILL);
+    FProgram->Wait();
+    FProgram.reset();
+}
+
+std::string TWalkSession::ProgramOutput() { return Peers::ReadFile(FFolder + "/output.log"); }
+
+TServerState TWalkSession::Server()
+{
+    TServerState state;
+    std::string output;
+    if (Peers::RunProgram({ "/usr/bin/python3", ServerScript, "imap", std::to_string(FImap->ImapsPort()), TWalkDovecot::User,
+                              FImap->Password(), FImap->CertFile() },
+            &output)
+        != 0)
+        return state;
+    const nlohmann::json json = nlohmann::json::parse(output, nullptr, false);
+    if (json.is_discarded())
+        return state;
+    for (const auto& [name, messages] : json["folders"].items())
+        for (const auto& item : messages) {
+            TServerMessage message;
+            message.Uid = item["uid"].get<int64_t>();
+            message.Subject = item["subject"].get<std::string>();
+            message.MessageId = item["message_id"].get<std::string>();
+            message.Flags = item["flags"].get<std::vector<std::string>>();
+            state.Folders[name].push_back(message);
+        }
+    for (const auto& [name, flags] : json["special"].items()) {
+        state.Special[name] = flags.get<std::vector<std::string>>();
+        state.Folders[name];
+    }
+    state.Valid = true;
+    return state;
+}
+
+std::vector<TReceived> TWalkSession::Received()
+{
+    std::vector<TReceived> mails;
+    for (int n = 1;; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d", n);
+        const std::string base = FSmtpOut + "/" + name;
+        if (!fs::exists(base + ".eml") || !fs::exists(base + ".json"))
+            break;
+        TReceived mail;
+        mail.File = base + ".eml";
+        mail.Raw = Peers::ReadFile(mail.File);
+        mail.Envelope = nlohmann::json::parse(Peers::ReadFile(base + ".json"), nullptr, false);
+        std::string output;
+        Peers::RunProgram({ "/usr/bin/python3", ServerScript, "mime", mail.File }, &output);
+        mail.Mime = nlohmann::json::parse(output, nullptr, false);
+        mails.push_back(std::move(mail));
+    }
+    return mails;
+}
+
+bool TWalkSession::WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast)
+{
+    TServerState last;
+    const bool held = ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+        last = Server();
+        return last.Valid && ACondition(last);
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+    if (ALast)
+        *ALast = last;
+    return held;
+}
+
+bool TWalkSession::WaitReceived(const char* AWhat, size_t ACount)
+{
+    return ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+        size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(FSmtpOut))
+            count += entry.path().extension() == ".eml";
+        return count >= ACount;
+    }, [] { Pause(); });
+}
+
+TWindow TWalkSession::WaitWindow(const std::string& ANamePart, const char* AWhat)
+{
+    TWindow window;
+    ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+        const std::string found = Trim(Run("xdotool search --onlyvisible --name " + Quote(ANamePart)));
+        window.Id = found.substr(0, found.find('\n'));
+        return !window.Id.empty();
+    }, [] { Pause(); });
+    return window;
+}
+
+TWindow TWalkSession::WaitActiveOther(const TWindow& AOther, const char* AWhat)
+{
+    TWindow window;
+    ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+        const std::string active = Trim(Run("xdotool getactivewindow"));
+        if (active.empty() || active == AOther.Id || Run("xwininfo -id " + active).find("IsViewable") == std::string::npos)
+            return false;
+        window.Id = active;
+        return true;
+    }, [] { Pause(); });
+    return window;
+}
+
+bool TWalkSession::WaitWindowGone(const TWindow& AWindow, const char* AWhat)
+{
+    return ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+        return Run("xwininfo -id " + AWindow.Id).find("IsViewable") == std::string::npos;
+    }, [] { Pause(); });
+}
+
+std::vector<std::string> TWalkSession::WindowNames()
+{
+    std::vector<std::string> names;
+    std::istringstream in(Run("xdotool search --onlyvisible --name . getwindowname %@"));
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            names.push_back(line);
+    return names;
+}
+
+size_t TWalkSession::MappedWindows()
+{
+    const std::string found = Run("xdotool search --onlyvisible --class velmora");
+    return static_cast<size_t>(std::count(found.begin(), found.end(), '\n'));
+}
+
+void TWalkSession::Activate(const TWindow& AWindow)
+{
+    Run("xdotool windowactivate --sync " + AWindow.Id);
+    ::Velmora::TestWait::WaitUntil("the window to be the active one", [&] {
+        return Trim(Run("xdotool getactivewindow")) == AWindow.Id;
+    }, [] { Pause(); });
+}
+
+void TWalkSession::Keys(const std::string& AKeys) { Run("xdotool key --clearmodifiers --delay 40 " + AKeys); }
+
+void TWalkSession::Type(const std::string& AText) { Run("xdotool type --clearmodifiers --delay 25 -- " + Quote(AText)); }
+
+void TWalkSession::Click(const TWindow& AWindow, int AX, int AY, int AButton, int ACount)
+{
+    Run("xdotool mousemove --window " + AWindow.Id + " " + std::to_string(AX) + " " + std::to_string(AY) + " click --repeat "
+        + std::to_string(ACount) + " --delay 80 " + std::to_string(AButton));
+}
+
+void TWalkSession::Drag(const TWindow& AWindow, int AFromX, int AFromY, int AToX, int AToY)
+{
+    const std::string window = " --window " + AWindow.Id + " ";
+    Run("xdotool mousemove" + window + std::to_string(AFromX) + " " + std::to_string(AFromY) + " mousedown 1");
+    // In steps, so that the drag starts and the target sees the pointer enter.
+    for (int step = 1; step <= 8; ++step)
+        Run("xdotool mousemove" + window + std::to_string(AFromX + (AToX - AFromX) * step / 8) + " "
+            + std::to_string(AFromY + (AToY - AFromY) * step / 8));
+    Run("xdotool mouseup 1");
+}
+
+bool TWalkSession::RegionHasContent(int AX, int AY, int AWidth, int AHeight)
+{
+    const std::string geometry = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "+" + std::to_string(AX) + "+"
+        + std::to_string(AY);
+    const std::string deviation = Run("import -window root -crop " + geometry + " +repage -format '%[fx:standard_deviation]' info:");
+    return std::atof(deviation.c_str()) > 0.02;
+}
+
+bool TWalkSession::WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat)
+{
+    return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return RegionHasContent(AX, AY, AWidth, AHeight); }, [] { Pause(); });
+}
+
+std::string TWalkSession::Screenshot(const std::string& AName)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d-", ++FShots);
+    const std::string file = FOutput + "/" + number + AName + ".png";
+    Run("import -window root " + Quote(file));
+    return file;
+}
+
+// --- the mail of the first day
+
+std::vector<std::string> SeedMessages()
+{
+    std::vector<std::string> messages;
+    // Saved oldest first: the server's order of arrival is the order of the dates, so the
+    // list shows the same order while the first run fetches and after it.
+    auto add = [&](const std::string& AId, const std::string& AFrom, const std::string& ASubject, const std::string& ADate,
+                   const std::string& AHeadersAndBody) {
+        messages.push_back("From: " + AFrom + "\nTo: Wanda Walker <walker@localhost.test>\nSubject: " + ASubject + "\nDate: "
+            + ADate + "\nMessage-ID: <" + AId + "@example.test>\nMIME-Version: 1.0\n" + AHeadersAndBody);
+    };
+    for (int i = 1; i <= 21; ++i) {
+        char day[8];
+        std::snprintf(day, sizeof day, "%02d", i);
+        add("lieferung-" + std::to_string(i), "Lager <lager@example.test>", "Lieferverzug Auftrag " + std::to_string(4700 + i),
+            std::string(day) + " Nov 2026 06:00:00 +0100",
+            "Content-Type: text/plain; charset=utf-8\n\nDer Lieferverzug betrifft Auftrag " + std::to_string(4700 + i) + ".\n");
+    }
+    add("protokoll-1", "Kim Schneider <kim@example.test>", "Protokoll vom Dienstag", "Tue, 15 Dec 2026 18:10:00 +0100",
+        "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n\nHallo,\n\nanbei das Protokoll der "
+        "Sitzung vom Dienstag.\n\nViele Grüße\nKim\n");
+    add("newsletter-1", "=?utf-8?q?G=C3=A4rtnerei_S=C3=BC=C3=9Fholz?= <news@gaertnerei.example>",
+        "=?utf-8?q?Neuheiten_im_Dezember?=", "Wed, 16 Dec 2026 09:45:00 +0100",
+        "Content-Type: text/html; charset=utf-8\n\n<html><body><h2>Winterkollektion</h2><p>Christrosen und "
+        "Amaryllis sind eingetroffen.</p><img src=\"http://127.0.0.1:9/banner.png\" width=\"480\" height=\"120\" "
+        "alt=\"Banner\"></body></html>\n");
+    add("alternative-1", "Jörg Weißenborn <joerg@example.test>", "Grundriss Obergeschoss", "Thu, 17 Dec 2026 07:30:00 +0100",
+        "Content-Type: multipart/alternative; boundary=\"alt\"\n\n--alt\nContent-Type: text/plain; charset=utf-8\n\nDie Wand "
+        "zwischen Küche und Essbereich ist verschoben.\n--alt\nContent-Type: text/html; charset=utf-8\n\n<p>Die Wand zwischen "
+        "<b>Küche</b> und Essbereich ist verschoben.</p>\n--alt--\n");
+    add("anlage-1", "Buchhaltung <buchhaltung@example.test>", "Rechnung 2026-117", "Fri, 18 Dec 2026 11:00:00 +0100",
+        "Content-Type: multipart/mixed; boundary=\"mix\"\n\n--mix\nContent-Type: text/plain; charset=utf-8\n\nIm Anhang die "
+        "Rechnung.\n--mix\nContent-Type: application/pdf; name=\"Rechnung-117.pdf\"\nContent-Disposition: attachment; "
+        "filename=\"Rechnung-117.pdf\"\nContent-Transfer-Encoding: base64\n\nJVBERi0xLjQKJcOkw7zDtsOfCjEgMCBvYmoKPDwvVHlwZS9DYXRhbG9nPj4KZW5kb2JqCnRyYWlsZXIKPDwvUm9vdCAxIDAgUj4+CiUlRU9GCg==\n--mix--\n");
+    add("thread-2", "Jörg Weißenborn <joerg@example.test>", "Re: Grundriss Obergeschoss", "Sat, 19 Dec 2026 08:15:00 +0100",
+        "In-Reply-To: <alternative-1@example.test>\nReferences: <alternative-1@example.test>\nCc: Kim Schneider "
+        "<kim@example.test>\nContent-Type: text/plain; charset=utf-8\n\nUnd die Treppe bleibt, wo sie ist.\n");
+    return messages;
+}
+
+}

@@ -1,0 +1,189 @@
+#pragma once
+
+// The walk: the real program on a private X display with openbox, driven by xdotool as a
+// user would drive it, over servers of its own on 127.0.0.1 (Dovecot with a self-signed
+// certificate for localhost, aiosmtpd keeping every message it accepts, Radicale). One
+// profile lives through all steps of a run, in one interface language (VELMORA_WALK_LANGUAGE,
+// "de" or "en"). Every check looks at the servers through walk_server.py (imaplib and the
+// email package), not only at the screen; every wait is an event wait with the tests'
+// shared deadline.
+
+#include "../Shell/ProgramRun.h"
+
+#include "../../Infrastructure/Net/TestPeers.h"
+#include "../../Infrastructure/Storage/SecretServiceSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+class TVelmoraContext;
+}
+
+namespace Velmora::UI::Walk {
+
+// Dovecot on fixed ports of its own, so that a stop and a start find the same server with
+// the same mail.
+class TWalkDovecot {
+public:
+    static constexpr const char* User = "walker";
+    explicit TWalkDovecot(const std::string& AFolder);
+    ~TWalkDovecot();
+    bool Start();
+    void Stop();
+    bool Running() const { return static_cast<bool>(FProcess); }
+    void SetPassword(const std::string& APassword);
+    const std::string& Password() const { return FPassword; }
+    uint16_t ImapsPort() const { return FImapsPort; }
+    std::string CertFile() const { return FFolder + "/tls/cert.pem"; }
+    std::string KeyFile() const { return FFolder + "/tls/key.pem"; }
+    int Doveadm(const std::vector<std::string>& AArguments, std::string* AOutput = nullptr, const std::string& AInput = {});
+    // Saves one message into a mailbox (created when missing).
+    bool Save(const std::string& AMailbox, const std::string& AMessage);
+    std::string Log() const;
+    std::string Problem;
+
+private:
+    std::string FFolder;
+    std::string FConfig;
+    std::string FPassword = "testpass";
+    uint16_t FImapPort = 0;
+    uint16_t FImapsPort = 0;
+    std::unique_ptr<Infrastructure::Testing::TPeerProcess> FProcess;
+};
+
+// One message on the server as walk_server.py saw it.
+struct TServerMessage {
+    int64_t Uid = 0;
+    std::string Subject;
+    std::string MessageId;
+    std::vector<std::string> Flags;
+    bool Has(const std::string& AFlag) const;
+};
+
+struct TServerState {
+    std::map<std::string, std::vector<TServerMessage>> Folders;
+    std::map<std::string, std::vector<std::string>> Special;
+    bool Valid = false;
+    // The messages of a folder with that subject.
+    std::vector<TServerMessage> WithSubject(const std::string& AFolder, const std::string& ASubject) const;
+    // The folder that holds a message with that subject, empty for none.
+    std::string FolderOf(const std::string& ASubject) const;
+    std::string Describe() const;
+};
+
+// A received mail as the email package parsed it.
+struct TReceived {
+    std::string File;
+    std::string Raw;
+    nlohmann::json Mime;
+    nlohmann::json Envelope;
+    std::string Header(const std::string& AName) const;
+};
+
+// The window of the program that xdotool found, by id.
+struct TWindow {
+    std::string Id;
+    explicit operator bool() const { return !Id.empty(); }
+};
+
+class TWalkSession {
+public:
+    // Starts the peers and the keyring; Problem() says why the walk cannot run.
+    static TWalkSession& Get();
+    const std::string& Problem() const { return FProblem; }
+    const std::string& Language() const { return FLanguage; }
+    bool German() const { return FLanguage == "de"; }
+    // A text by language: the German of the program's design, the English of its catalogue.
+    std::string Text(const std::string& AGerman, const std::string& AEnglish) const { return German() ? AGerman : AEnglish; }
+
+    TWalkDovecot& Imap() { return *FImap; }
+    uint16_t SmtpPort() const { return FSmtpPort; }
+    uint16_t DavPort() const { return FDavPort; }
+    // Every text the DAV server keeps (its collections' files), for a search.
+    std::string DavContent();
+    std::string DataRoot() const { return FFolder + "/data"; }
+    std::string Address() const { return "walker@localhost.test"; }
+    // Where screenshots and program logs of the run are kept for a person to look at.
+    const std::string& OutputFolder() const { return FOutput; }
+
+    // The set-up that stands in for the wizard's certificate question: the server's
+    // certificate becomes the anchor of the host localhost alone, as velaccount does it.
+    void TrustServerCertificate();
+    // The account as the wizard would save it (IMAP, SMTP, CalDAV, CardDAV), without a run.
+    void SeedAccount();
+    // The stored interface language and a window that fills the display.
+    void PrepareProfile();
+
+    // The profile's store, opened by the test while the program is not running.
+    void WithStore(const std::function<void(Infrastructure::TVelmoraContext&)>& AUse);
+    // A file for the walk to attach (its path).
+    std::string MakeFile(const std::string& AName, const std::string& AContent);
+
+    // The program: started, its main window mapped; Stop closes it through its window and
+    // waits for its end.
+    void StartProgram();
+    bool ProgramRunning();
+    void CloseProgram();
+    void KillProgram();
+    TWindow MainWindow();
+
+    // The server's state (walk_server.py imap), the mails the SMTP server accepted.
+    TServerState Server();
+    std::vector<TReceived> Received();
+    // Waits until the server state holds ACondition; the last state in ALast.
+    bool WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast = nullptr);
+    bool WaitReceived(const char* AWhat, size_t ACount);
+
+    // X: windows by name, keys, text, clicks, screenshots.
+    TWindow WaitWindow(const std::string& ANamePart, const char* AWhat);
+    // The window the manager made active once it is another than AOther (a dialog the
+    // program opened over it).
+    TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat);
+    bool WaitWindowGone(const TWindow& AWindow, const char* AWhat);
+    std::vector<std::string> WindowNames();
+    // How many windows of the program are mapped (popup menus included).
+    size_t MappedWindows();
+    void Activate(const TWindow& AWindow);
+    void Keys(const std::string& AKeys);
+    void Type(const std::string& AText);
+    // Clicks at a point of a window (its client area's coordinates).
+    void Click(const TWindow& AWindow, int AX, int AY, int AButton = 1, int ACount = 1);
+    void Drag(const TWindow& AWindow, int AFromX, int AFromY, int AToX, int AToY);
+    // Whether a rectangle of the display shows more than one plain colour (text, icons).
+    bool RegionHasContent(int AX, int AY, int AWidth, int AHeight);
+    bool WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat);
+    // Keeps a screenshot of the whole display under the output folder; its path.
+    std::string Screenshot(const std::string& AName);
+
+    std::string ProgramOutput();
+
+private:
+    TWalkSession();
+    std::string FProblem;
+    std::string FLanguage;
+    std::string FFolder;
+    std::string FOutput;
+    std::string FBusFolder;
+    std::unique_ptr<Infrastructure::StorageTesting::TSecretServiceSession> FKeyring;
+    std::unique_ptr<Infrastructure::Testing::TTempFolder> FPeers;
+    std::unique_ptr<TWalkDovecot> FImap;
+    std::unique_ptr<Infrastructure::Testing::TPeerProcess> FSmtp;
+    std::unique_ptr<Infrastructure::Testing::TPeerProcess> FDav;
+    std::unique_ptr<ShellTesting::TProgramRun> FProgram;
+    uint16_t FSmtpPort = 0;
+    uint16_t FDavPort = 0;
+    std::string FSmtpOut;
+    int FShots = 0;
+};
+
+// The mails of the seeded inbox: every kind a user meets on the first day.
+std::vector<std::string> SeedMessages();
+
+}

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -211,8 +212,8 @@ TEST_F(SmtpTransportTest, CancelFromAnotherThreadEndsARunningSend)
         }
     });
     // The server holds the message; cancel once it is waiting.
-    for (int i = 0; i < 400 && !std::filesystem::exists(FOutDir + "/slow-started"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Velmora::Testing::WaitUntil("the server to hold the message", [&] { return std::filesystem::exists(FOutDir + "/slow-started"); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
     transport.Cancel();
     sender.join();
     EXPECT_TRUE(aborted) << error;

@@ -108,7 +108,7 @@ protected:
     DavTesting::TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
     Domain::TMailAccount Account;
-    std::shared_ptr<Testing::TMemoryVault> Vault = std::make_shared<Testing::TMemoryVault>();
+    std::shared_ptr<Infrastructure::Testing::TMemoryVault> Vault = std::make_shared<Infrastructure::Testing::TMemoryVault>();
     std::shared_ptr<TSqlitePimOperationRepository> Operations = TSqlitePimOperationRepository::Create(Store.ConnectionPtr());
     std::shared_ptr<TSqliteCalendarRepository> Calendar = TSqliteCalendarRepository::Create(Store.ConnectionPtr(), Operations);
     std::shared_ptr<TSqliteContactRepository> Contacts = TSqliteContactRepository::Create(Store.ConnectionPtr(), Operations);

@@ -13,6 +13,7 @@
 #include "HtmlViewer/MailPrep/RemoteImageConsent.h"
 #include "HtmlViewer/Resources/PersistentImageCache.h"
 #include "TestPeers.h"
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 using namespace Velmora::Infrastructure::Testing;
@@ -292,11 +293,9 @@ TEST_F(MailPrepConsent, KilledWriterLeavesAWholeFile)
         }
     }
     // Let the child rewrite the file many times, then kill it mid-work.
-    for (int polls = 0; polls < 20000; ++polls) {
-        if (ReadFile(ConsentFile()).find("00000040-0000") != std::string::npos)
-            break;
-        usleep(1000);
-    }
+    Velmora::TestWait::WaitUntil("the child's rewrites of the consent file",
+        [&] { return ReadFile(ConsentFile()).find("00000040-0000") != std::string::npos; },
+        [] { usleep(1000); });
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);

@@ -15,6 +15,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 using namespace Velmora::Infrastructure::Testing;
@@ -138,15 +139,13 @@ protected:
     static size_t NginxRequests(const std::string& ANeedle, size_t AAwaited)
     {
         size_t count = 0;
-        for (int attempt = 0; attempt < 250; ++attempt) {
+        Velmora::TestWait::WaitUntil("the server's access log to name the request", [&] {
             const std::string log = ReadFile(Folder->File("access.log"));
             count = 0;
             for (size_t at = log.find(ANeedle); at != std::string::npos; at = log.find(ANeedle, at + 1))
                 ++count;
-            if (count >= AAwaited)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return count >= AAwaited;
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
         return count;
     }
 

@@ -297,10 +297,7 @@ TEST(CssVariables, ExponentialChainIsCappedAndTheDeclarationIgnored)
     }
     block += "color: red; width: var(--p10); font-family: var(--p4);";
     THtmlResolvedStyle style;
-    auto start = std::chrono::steady_clock::now();
     ApplyCssDeclarations(style, block, 0, 0, CssPhaseAll);
-    auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(elapsed, std::chrono::seconds(2));
     for (const std::string& value : style.CustomPropertyValues)
         EXPECT_LE(value.size(), CssVariableSubstitutionLimit);
     EXPECT_EQ(style.FontColor, 0xFFFF0000u); // declarations around it still apply

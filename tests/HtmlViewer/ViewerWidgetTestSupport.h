@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "TestDeadline.h"
 
 namespace HtmlViewerTests {
 
@@ -79,17 +80,14 @@ private:
     }
 };
 
-// Processes main-thread events until ADone answers true, at most about five seconds.
+// Processes main-thread events until ADone answers true or the tests' shared deadline passes.
 inline bool ProcessEventsUntil(const std::function<bool()>& ADone)
 {
-    for (int i = 0; i < 500; ++i) {
-        QCoreApplication::processEvents();
-        if (ADone())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
     QCoreApplication::processEvents();
-    return ADone();
+    return Velmora::TestWait::WaitUntil("the viewer's main-thread work", ADone, [] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        QCoreApplication::processEvents();
+    });
 }
 
 // Processes main-thread events for about ATurns times 10 ms, for work that must not happen.

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 using HtmlViewerTests::TRecordingCanvasOperations;
@@ -80,13 +81,14 @@ protected:
         QCoreApplication::sendEvent(ATarget, &event);
         return event.isAccepted();
     }
-    // Bounded wait for queued work and timers; no assertion depends on the time taken.
+    // Waits for queued work and timers (the tests' shared deadline); no assertion depends on
+    // the time taken.
     template <typename TDone> static void ProcessUntil(TDone ADone)
     {
-        for (int i = 0; i < 300 && !ADone(); ++i) {
+        Velmora::TestWait::WaitUntil("the viewer's queued work and timers", ADone, [] {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        });
     }
 };
 

@@ -36,6 +36,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 using namespace Velmora::Infrastructure::Testing;
@@ -71,17 +72,15 @@ std::string PngBytes(int AWidth, int AHeight)
     return png.toStdString();
 }
 
-// Runs queued main-thread calls until the condition holds (bounded, not a time check).
+// Runs queued main-thread calls until the condition holds (the tests' shared deadline, not a
+// time check).
 template <typename TCondition>
 bool PumpUntil(TCondition ACondition)
 {
-    for (int i = 0; i < 1000; ++i) {
+    return Velmora::TestWait::WaitUntil("the image loader's queued main-thread calls", ACondition, [] {
         QCoreApplication::processEvents();
-        if (ACondition())
-            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return ACondition();
+    });
 }
 
 class ViewportImagesTest : public ::testing::Test {

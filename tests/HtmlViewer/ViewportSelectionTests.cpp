@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 
@@ -243,12 +244,14 @@ TEST_F(ViewportSelectionTest, CaretIsShownAtOnceAfterAKeyAndBlinksOnTheTimer)
     viewport.CaretBlinkTimerTick();
     EXPECT_FALSE(viewport.FCaretVisible);
     // A key press restarts the blink: the caret shows now and the next toggle is a full
-    // 530 ms interval away.
+    // 530 ms interval away. The blink is let fall due first (no events run meanwhile, so it
+    // does not fire): a restarted one is due again later, however long the press took.
+    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the caret's blink to fall due", [&] { return blink->remainingTime() == 0; }));
     Key(canvas, Qt::Key_Shift, Qt::NoModifier);
     EXPECT_TRUE(viewport.FCaretVisible);
     EXPECT_TRUE(blink->isActive());
     EXPECT_EQ(blink->interval(), 530);
-    EXPECT_GT(blink->remainingTime(), 500);
+    EXPECT_GT(blink->remainingTime(), 0);
     const QImage frame = canvas->grab().toImage();
     if (std::getenv("VELMORA_KEEP_SCREENSHOTS") != nullptr)
         frame.save(QString::fromStdString(::testing::TempDir() + "/selection-caret.png"));

@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include "TestDeadline.h"
 
 using namespace HtmlViewer;
 
@@ -177,11 +178,11 @@ TEST_F(ViewportTest, RequestedRemoteImageIsLoadedByTheLoaderThreads)
         ASSERT_TRUE(RequestImageLoad(viewport, url));
         EXPECT_FALSE(RequestImageLoad(viewport, url)); // pending: not queued twice
         EXPECT_EQ(GetRemoteImageDemand(url), 1);
-        // Bounded wait for the loader and the queued main-thread refresh.
-        for (int i = 0; i < 500 && refreshed.empty(); ++i) {
+        // Waits for the loader and the queued main-thread refresh.
+        Velmora::TestWait::WaitUntil("the loaded image's refresh", [&] { return !refreshed.empty(); }, [] {
             QCoreApplication::processEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        });
         ASSERT_EQ(refreshed, (std::vector<std::string> { url }));
         THtmlBitmap bitmap;
         ASSERT_TRUE(TryGetCachedImageBitmap(url, bitmap));
@@ -190,8 +191,7 @@ TEST_F(ViewportTest, RequestedRemoteImageIsLoadedByTheLoaderThreads)
         // A failing key goes into back-off and is not queued again.
         const std::string missing = "http://127.0.0.1:" + std::to_string(port) + "/missing.png";
         ASSERT_TRUE(RequestImageLoad(viewport, missing));
-        for (int i = 0; i < 500 && GetPendingImageLoadCount() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Velmora::TestWait::WaitUntil("the failing load to end", [] { return GetPendingImageLoadCount() == 0; });
         EXPECT_FALSE(RequestImageLoad(viewport, missing));
     }
     StopImageLoaderThreads();

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -103,7 +105,7 @@ public:
             return;
         }
         std::string number;
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        const auto deadline = Clock::now() + Velmora::TestWait::WaitDeadline();
         while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
             pollfd wait {displayPipe[0], POLLIN, 0};
             if (poll(&wait, 1, 100) <= 0)
@@ -174,7 +176,7 @@ std::string Run(const std::vector<std::string>& AArguments)
         return "<" + AArguments[0] + " did not start>";
     }
     fcntl(output[0], F_SETFL, O_NONBLOCK);
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    const auto deadline = Clock::now() + Velmora::TestWait::WaitDeadline();
     bool open = true;
     while (open && Clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -189,6 +191,9 @@ std::string Run(const std::vector<std::string>& AArguments)
         }
     }
     close(output[0]);
+    if (open)
+        std::fprintf(stderr, "test wait: gave up after %d s waiting for %s to end\n", Velmora::TestWait::WaitDeadlineSeconds(),
+            AArguments[0].c_str());
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == 0)
         Stop(pid);
@@ -207,13 +212,17 @@ public:
     {
         const std::string file = TDesktop::Folder + "/owner.data";
         std::ofstream(file, std::ios::binary) << AData;
+        // This process has taken note of the new owner once Qt reports the clipboard changed
+        // (the X server tells it of another program's selection).
+        int changes = 0;
+        const QMetaObject::Connection noted
+            = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&changes] { ++changes; });
         FPid = Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", ATarget, "-i", file}, -1, -1);
         // Owned once another client sees the target offered.
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (Clock::now() < deadline && ReadTarget("TARGETS").find(ATarget) == std::string::npos)
-            PumpEvents(20);
-        // Let this process take note of the new owner.
-        PumpEvents(100);
+        Velmora::TestWait::WaitUntil(("xclip to offer " + ATarget).c_str(), [&] { return ReadTarget("TARGETS").find(ATarget) != std::string::npos; },
+            [] { PumpEvents(20); });
+        Velmora::TestWait::WaitUntil("this program to see xclip's clipboard", [&] { return changes > 0; }, [] { PumpEvents(5); });
+        QObject::disconnect(noted);
     }
     ~TOtherOwner() { Stop(FPid); }
 

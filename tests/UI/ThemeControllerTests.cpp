@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include "TestDeadline.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -89,13 +90,13 @@ public:
                 QString::fromStdString(FSchemeFile) });
         // Started once it owns its name (it says so on its output).
         while (FPortal.state() != QProcess::NotRunning && !FPortal.canReadLine())
-            FPortal.waitForReadyRead(30000);
+            FPortal.waitForReadyRead(Velmora::TestWait::WaitDeadlineMilliseconds());
         Ready = FPortal.readLine().startsWith("READY");
     }
     ~TFakePortal()
     {
         FPortal.kill();
-        FPortal.waitForFinished(10000);
+        FPortal.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
     }
     void SetScheme(int AScheme) { std::ofstream(FSchemeFile) << AScheme; }
     QString Address() const { return QString::fromStdString(FBus.BusAddress()); }

@@ -8,6 +8,9 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
+#include <QtCore/qtestsupport_core.h>
+
+#include <cstdio>
 
 namespace Velmora::TestWait {
 
@@ -19,6 +22,17 @@ bool ProcessEventsUntil(const char* AWhat, TCondition&& ACondition)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QThread::usleep(500);
     });
+}
+
+// QTest::qWaitFor with the shared deadline: events and deferred deletions are processed
+// between tries (an object's deleteLater() lands while the test waits for it to go).
+template <typename TCondition>
+bool QtWaitFor(const char* AWhat, TCondition&& ACondition)
+{
+    if (QTest::qWaitFor(ACondition, WaitDeadlineMilliseconds()))
+        return true;
+    std::fprintf(stderr, "test wait: gave up after %d s waiting for %s\n", WaitDeadlineSeconds(), AWhat);
+    return false;
 }
 
 }

@@ -39,6 +39,13 @@ inline int WaitDeadlineSeconds()
     return seconds < 1 ? 1 : static_cast<int>(seconds);
 }
 
+// The deadline in milliseconds, for the APIs that take an int (Qt's waits).
+inline int WaitDeadlineMilliseconds()
+{
+    const long long milliseconds = WaitDeadline().count();
+    return milliseconds > 0x7fffffff ? 0x7fffffff : static_cast<int>(milliseconds);
+}
+
 // Tries ACondition until it holds, running AStep between tries (AStep blocks briefly: it
 // processes events or sleeps). When the deadline passes it tries once more, then writes
 // what was awaited to the standard error and answers false.

@@ -28,6 +28,15 @@ import subprocess
 import sys
 import tempfile
 
+
+def time_scale():
+    """VELMORA_TEST_TIME_SCALE (a positive number, 1 when unset) stretches the tests' waits on a slow machine."""
+    try:
+        scale = float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return scale if scale > 0 else 1.0
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, '..', '..'))
 VOID = {'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'param', 'source', 'track',
@@ -148,7 +157,7 @@ def chromium_lines(chromium, path):
                    '--disable-extensions', '--user-data-dir=' + profile,
                    '--host-resolver-rules=MAP * ~NOTFOUND',
                    '--dump-dom', 'file://' + os.path.abspath(path)]
-        result = subprocess.run(command, capture_output=True, timeout=120)
+        result = subprocess.run(command, capture_output=True, timeout=120 * time_scale())
     parser = ChromiumDom()
     parser.feed(result.stdout.decode('utf-8', 'replace'))
     return parser.lines

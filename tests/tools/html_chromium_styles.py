@@ -27,6 +27,15 @@ import subprocess
 import sys
 import tempfile
 
+
+def time_scale():
+    """VELMORA_TEST_TIME_SCALE (a positive number, 1 when unset) stretches the tests' waits on a slow machine."""
+    try:
+        scale = float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return scale if scale > 0 else 1.0
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, '..', '..'))
 CHROMIUM = '/usr/bin/chromium-headless-shell'
@@ -69,7 +78,7 @@ def chromium_styles(page, width, properties, folder):
     result = subprocess.run([CHROMIUM, '--headless', '--no-sandbox', '--disable-gpu', '--no-proxy-server',
                              '--user-data-dir=' + os.path.join(folder, 'profile'),
                              '--window-size=%d,900' % width, '--dump-dom', 'file://' + probe_page],
-                            capture_output=True, text=True, timeout=120)
+                            capture_output=True, text=True, timeout=120 * time_scale())
     match = re.search(r'<pre id="velmora-out">(.*?)</pre>', result.stdout, re.S)
     return json.loads(html.unescape(match.group(1))) if match else {}
 

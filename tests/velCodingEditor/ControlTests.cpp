@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include "QtWindowWait.h"
 
 using namespace velCodingEditor;
 
@@ -38,7 +39,7 @@ struct EditorFixture : ::testing::Test {
         editor.show();
         QApplication::setActiveWindow(&editor);
         editor.setFocus();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&editor));
         editor.OnChange = [this] { ++changes; };
     }
     void Load(const QString& text)
@@ -251,7 +252,7 @@ TEST_F(EditorFixture, CaretLineShowsOnlyWithFocusAndTheErrorLineWins)
     other.show();
     QApplication::setActiveWindow(&other);
     other.setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&other));
     ASSERT_FALSE(editor.hasFocus());
     editor.GoToLine(1, 0);
     image = Shot();

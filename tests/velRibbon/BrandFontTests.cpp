@@ -13,6 +13,7 @@
 #include <QtGui/QGuiApplication>
 
 #include <gtest/gtest.h>
+#include "TestDeadline.h"
 
 namespace velRibbon {
 
@@ -57,8 +58,8 @@ TEST_F(BrandFonts, TheGeneratedFilesAreTheTervaneSansFamily)
         QProcess scan;
         scan.start(QStringLiteral("fc-scan"), { QStringLiteral("--format"), QStringLiteral("%{family}|%{style}"),
                                                  GeneratedFolder + QLatin1Char('/') + QString::fromLatin1(BrandFontFileNames()[i]) });
-        ASSERT_TRUE(scan.waitForStarted(10000)) << "fc-scan is not installed (package fontconfig)";
-        scan.waitForFinished(20000);
+        ASSERT_TRUE(scan.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds())) << "fc-scan is not installed (package fontconfig)";
+        scan.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
         const QString out = QString::fromUtf8(scan.readAllStandardOutput());
         EXPECT_TRUE(out.startsWith(QStringLiteral("Tervane Sans|"))) << out.toStdString();
     }

@@ -14,6 +14,7 @@
 #include <QtGui/QImage>
 
 #include <cmath>
+#include "TestDeadline.h"
 
 using namespace velRibbon;
 using velRibbon::testing::GlyphRendererTest;
@@ -98,7 +99,7 @@ TEST_F(GlyphRendererTest, RastersMatchLibrsvg)
         QProcess process;
         process.start(rsvg, {QStringLiteral("-w"), QString::number(c.Width), QStringLiteral("-h"), QString::number(c.Height),
                              QStringLiteral("-o"), output, input});
-        ASSERT_TRUE(process.waitForFinished(30000)) << c.Id;
+        ASSERT_TRUE(process.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds())) << c.Id;
         ASSERT_EQ(process.exitCode(), 0) << c.Id << process.readAllStandardError().toStdString();
         const QImage reference(output);
         ASSERT_FALSE(reference.isNull()) << c.Id;

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::string RunValidator(const std::string& APack, int* AExitCode)
     file.close();
     QProcess process;
     process.start(QStringLiteral("/usr/bin/python3"), {QString::fromStdString(VELMORA_SOURCE_DIR "/tools/glyphs/validate_glyphs.py"), path});
-    process.waitForFinished(60000);
+    process.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
     *AExitCode = process.exitCode();
     return process.readAllStandardOutput().toStdString();
 }

@@ -11,6 +11,7 @@
 #include "RibbonTestSupport.h"
 
 #include <memory>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -223,7 +224,7 @@ TEST(RibbonButton, SplitZonesAndDefaultItem)
     int defaultRuns = 0;
     button.SetDropDownControl(&menu);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
 
     // At X 41 without a handler on the first item: the drop-down opens.
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(41, 10));
@@ -294,7 +295,7 @@ TEST(RibbonButton, CommandsAndMenuClosing)
     item.ExecuteCommand(false);
     EXPECT_EQ(clicks, 1);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
     QTest::mouseClick(&item, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(menu.Closes, 1);
@@ -351,7 +352,7 @@ TEST(RibbonButton, PaintStates)
     split.SetSplitButton(true);
     split.SetDropDownControl(&panel);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
     panel.show();
     const QImage open = Render(split);
     EXPECT_EQ(open.pixel(50, 12), colors.ButtonPressedColor);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -31,7 +32,7 @@ struct TRibbonWindow {
         Form.resize(900, 400);
         Ribbon->resize(900, Ribbon->height());
         Form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        EXPECT_TRUE(Velmora::TestWait::WaitForWindowExposed(&Form));
         Settle();
     }
     TVelRibbonPage* AddPage(const QString& ACaption, int ATabIndex = -1)

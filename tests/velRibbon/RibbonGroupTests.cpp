@@ -10,6 +10,7 @@
 #include "RibbonTestSupport.h"
 
 #include <vector>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -215,7 +216,7 @@ TEST(RibbonPage, WidthChangesWaitForTheDeferredLayout)
     TVelRibbonPage page(&form);
     TFixedGroup group(&page, 100);
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
     page.UpdateLayout();
     EXPECT_EQ(page.DeferredLayoutInterval(), 32);
     int count = page.LayoutCount();

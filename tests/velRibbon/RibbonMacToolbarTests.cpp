@@ -12,6 +12,7 @@
 #include "RibbonTestSupport.h"
 
 #include <vector>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -30,7 +31,7 @@ protected:
         Toolbar = new TVelRibbonMacToolbar(&Form);
         Toolbar->setGeometry(0, 0, 300, 52);
         Form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&Form));
     }
     TVelRibbonGroup* AddGroup(std::vector<const char*> ACaptions)
     {

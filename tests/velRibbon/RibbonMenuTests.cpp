@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -23,7 +24,7 @@ struct TMenuForm {
     {
         Form.resize(600, 400);
         Form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&Form));
+        EXPECT_TRUE(Velmora::TestWait::WaitForWindowExposed(&Form));
     }
     TVelRibbonPopupMenu* Menu(int AItems)
     {

@@ -14,9 +14,11 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <signal.h>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -36,13 +38,13 @@ protected:
         FXvfb.setProgram(QStringLiteral("Xvfb"));
         FXvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
         FXvfb.start();
-        if (!FXvfb.waitForStarted(10000))
+        if (!FXvfb.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()))
             GTEST_SKIP() << "Xvfb is not installed (package xvfb)";
         QByteArray number;
-        for (int i = 0; i < 200 && !number.contains('\n'); ++i) {
-            FXvfb.waitForReadyRead(100);
+        Velmora::TestWait::WaitUntil("Xvfb to report its display", [&] {
             number += FXvfb.readAllStandardOutput();
-        }
+            return number.contains('\n') || FXvfb.state() == QProcess::NotRunning;
+        }, [&] { FXvfb.waitForReadyRead(100); });
         ASSERT_TRUE(number.contains('\n')) << "Xvfb reported no display";
         FDisplay = ":" + QString::fromLatin1(number.trimmed());
         FEnvironment = QProcessEnvironment::systemEnvironment();
@@ -59,15 +61,12 @@ protected:
         bool managed = false;
         for (int attempt = 0; attempt < 3 && !managed; ++attempt) {
             FOpenbox.start(QStringLiteral("openbox"), {});
-            if (!FOpenbox.waitForStarted(10000))
+            if (!FOpenbox.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()))
                 GTEST_SKIP() << "openbox is not installed (package openbox)";
-            QElapsedTimer clock;
-            clock.start();
-            while (!managed && FOpenbox.state() == QProcess::Running && clock.elapsed() < 30000) {
+            Velmora::TestWait::WaitUntil("openbox to take the display", [&] {
                 managed = Run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-                if (!managed)
-                    FOpenbox.waitForFinished(25);
-            }
+                return managed || FOpenbox.state() != QProcess::Running;
+            }, [&] { FOpenbox.waitForFinished(25); });
             if (!managed && FOpenbox.state() == QProcess::NotRunning)
                 ended += " openbox ended with " + std::to_string(FOpenbox.exitCode())
                     + (FOpenbox.exitStatus() == QProcess::CrashExit ? " (crashed);" : ";");
@@ -82,9 +81,9 @@ protected:
         for (QProcess* process : {&FGallery, &FOpenbox, &FXvfb})
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
-                if (!process->waitForFinished(5000))
+                if (!process->waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()))
                     process->kill();
-                process->waitForFinished(5000);
+                process->waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
             }
     }
 
@@ -93,11 +92,12 @@ protected:
         QProcess process;
         process.setProcessEnvironment(FEnvironment);
         process.start(AProgram, AArguments);
-        if (!process.waitForStarted(10000)) {
+        if (!process.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds())) {
             ADD_FAILURE() << AProgram.toStdString() << " is not installed";
             return {};
         }
-        process.waitForFinished(20000);
+        if (!process.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()))
+            ADD_FAILURE() << AProgram.toStdString() << " did not end within the tests' deadline";
         return process.readAllStandardOutput();
     }
 
@@ -105,7 +105,7 @@ protected:
     {
         FGallery.setProcessEnvironment(FEnvironment);
         FGallery.start(QString::fromStdString(VELMORA_BIN_DIR "/velgallery"), {"--scene", AScene, "--size", ASize});
-        EXPECT_TRUE(FGallery.waitForStarted(10000));
+        EXPECT_TRUE(FGallery.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()));
         return QString::fromLatin1(Run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "velgallery: " + AScene}))
             .section('\n', 0, 0)
             .trimmed();
@@ -133,19 +133,24 @@ protected:
     // loaded machine the first different reading can be a step in between). The first wait is
     // bounded in time, not in readings: under load each reading (a process of its own) takes
     // longer, and the program answers later.
-    // The window's geometry once AReached holds for it (at most ATimeoutMs): a resize or move under
-    // load reaches the window in several steps with pauses between them, so only the
-    // geometry the step should end at says that it has ended.
+    // The window's geometry once AReached holds for it (at most the tests' shared deadline): a
+    // resize or move under load reaches the window in several steps with pauses between them,
+    // so only the geometry the step should end at says that it has ended. ANudge, when given,
+    // runs every second of the wait (it sends an input again that the window may have missed).
     template <typename TReached>
-    TGeometry GeometryWhen(const QString& AWindow, TReached AReached, int ATimeoutMs = 15000)
+    TGeometry GeometryWhen(const QString& AWindow, TReached AReached, const std::function<void()>& ANudge = {})
     {
-        QElapsedTimer clock;
-        clock.start();
         TGeometry now = Geometry(AWindow);
-        while (!AReached(now) && clock.elapsed() < ATimeoutMs) {
+        QElapsedTimer sinceNudge;
+        sinceNudge.start();
+        Velmora::TestWait::WaitUntil("the window's geometry", [&] { return AReached(now); }, [&] {
             QThread::msleep(25);
+            if (ANudge && sinceNudge.elapsed() >= 1000) {
+                ANudge();
+                sinceNudge.restart();
+            }
             now = Geometry(AWindow);
-        }
+        });
         return now;
     }
 
@@ -174,12 +179,12 @@ protected:
                 return std::abs(AGeometry.Width - width) <= 3 && std::abs(AGeometry.Height - height) <= 3;
             };
             // On a loaded machine a motion can go unseen by the window: the pointer is
-            // moved off by one and back, which sends the step's position again.
-            for (int attempt = 0; attempt < 3 && !reached(GeometryWhen(AWindow, reached, 5000)); ++attempt) {
-                const int x = AX + ADeltaX * step / 4, y = AY + ADeltaY * step / 4;
+            // moved off by one and back now and then, which sends the step's position again.
+            const int x = AX + ADeltaX * step / 4, y = AY + ADeltaY * step / 4;
+            GeometryWhen(AWindow, reached, [&] {
                 Run("xdotool", {"mousemove", QString::number(x - 1), QString::number(y)});
                 Run("xdotool", {"mousemove", QString::number(x), QString::number(y)});
-            }
+            });
         }
         Run("xdotool", {"mouseup", "1"});
     }
@@ -251,13 +256,10 @@ TEST_F(X11WindowChrome, AResizeReadLateStartsWhereTheButtonWentDown)
 
     // Motions reach the program until the window manager holds the pointer; from then on
     // each one sizes the window.
-    TGeometry now = start;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; now.Width == start.Width && clock.elapsed() < 20000; ++i) {
-        Run("xdotool", {"mousemove", QString::number(x + 24 + i % 2), QString::number(y)});
-        now = GeometryWhen(window, [&](const TGeometry& AGeometry) { return AGeometry.Width != start.Width; }, 500);
-    }
+    int motion = 0;
+    Run("xdotool", {"mousemove", QString::number(x + 24), QString::number(y)});
+    GeometryWhen(window, [&](const TGeometry& AGeometry) { return AGeometry.Width != start.Width; },
+        [&] { Run("xdotool", {"mousemove", QString::number(x + 24 + ++motion % 2), QString::number(y)}); });
     Run("xdotool", {"mousemove", QString::number(x + 25), QString::number(y)});
     EXPECT_EQ(GeometryWhen(window, [](const TGeometry& AGeometry) { return AGeometry.Width == 425; }).Width, 425);
     Run("xdotool", {"mousemove", QString::number(x + 100), QString::number(y)});
@@ -321,7 +323,7 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
         QElapsedTimer clock;
         clock.start();
         qsizetype now = visibleWindows();
-        while (now == ACount && clock.elapsed() < 15000) {
+        while (now == ACount && clock.elapsed() < Velmora::TestWait::WaitDeadline().count()) {
             QThread::msleep(25);
             now = visibleWindows();
         }
@@ -341,5 +343,5 @@ TEST_F(X11WindowChrome, RibbonCaptionMovesMaximisesAndOpensTheSystemMenu)
     EXPECT_EQ(byButton.Width, 1280);
     Run("xdotool", {"mousemove", QString::number(1280 - 6 - 19), "16"});
     Run("xdotool", {"click", "1"});
-    EXPECT_TRUE(FGallery.waitForFinished(15000));
+    EXPECT_TRUE(FGallery.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()));
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include "QtWindowWait.h"
 
 using namespace velRibbon;
 
@@ -45,7 +46,7 @@ struct TFramelessForm {
         Right->setGeometry(396, 0, 4, 300);
         Layouts = new TLayoutCounter(Form.get());
         Form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        EXPECT_TRUE(Velmora::TestWait::WaitForWindowExposed(Form.get()));
     }
 
     // Presses on the handle, moves the pointer by ADelta and releases.
@@ -188,7 +189,7 @@ TEST(RibbonWindowSupport, NormalBoundsOfAWindowMaximisedAtStartComeFromTheRestor
     ApplyFormWindowState(&form, fwsMaximized);
     Settle();
     form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
     ASSERT_TRUE(IsFormMaximized(&form));
     QRectF restore;
     ASSERT_TRUE(TryGetRestoreBounds(&form, restore));

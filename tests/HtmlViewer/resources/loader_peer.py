@@ -19,11 +19,21 @@ Routes (query parameters shape the answer):
   /barrier?n=N                                     answers once N requests wait here
 """
 import json
+import os
 import sys
 import threading
 import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+def time_scale():
+    """VELMORA_TEST_TIME_SCALE (a positive number, 1 when unset) stretches the tests' waits on a slow machine."""
+    try:
+        scale = float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return scale if scale > 0 else 1.0
 
 PORT = int(sys.argv[1])
 LOG = sys.argv[2]
@@ -119,7 +129,7 @@ class Handler(BaseHTTPRequestHandler):
             with BARRIER_LOCK:
                 barrier = BARRIERS.setdefault(n, threading.Barrier(n))
             try:
-                barrier.wait(timeout=30)
+                barrier.wait(timeout=60 * time_scale())
                 self.send(200, [("Cache-Control", "no-store")], b"together")
             except threading.BrokenBarrierError:
                 self.send(503, [], b"")

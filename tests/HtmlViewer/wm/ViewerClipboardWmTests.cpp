@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ std::string ReadTarget(const std::string& ATarget)
     }
     fcntl(output[0], F_SETFL, O_NONBLOCK);
     std::string text;
-    const auto deadline = Clock::now() + std::chrono::seconds(15);
+    const auto deadline = Clock::now() + Velmora::TestWait::WaitDeadline();
     bool open = true;
     while (open && Clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

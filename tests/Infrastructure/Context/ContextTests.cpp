@@ -54,6 +54,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -471,16 +472,14 @@ TEST_F(ContextTest, CancelBackgroundWorkStopsAnSmtpSendInProgress)
     Application::TOutboxResult result;
     std::thread sender([&] { result = context.FOutboxService->SendPending(); });
     ASSERT_TRUE([&] {
-        const auto end = TClock::now() + 20s;
-        while (server.Accepted.load() == 0 && TClock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        return server.Accepted.load() > 0;
+        return Velmora::TestWait::WaitUntil("the SMTP server to accept the connection", [&] { return server.Accepted.load() > 0; });
     }());
     std::this_thread::sleep_for(200ms);
     const auto start = TClock::now();
     context.CancelBackgroundWork();
     sender.join();
-    EXPECT_LT(TClock::now() - start, 5s);
+    // Ended by the cancel (a send that ran on would wait for the tests' whole deadline).
+    EXPECT_LT(TClock::now() - start, Velmora::TestWait::WaitDeadline());
     EXPECT_EQ(result.SentCount, 0);
     EXPECT_EQ(result.FailedCount, 0);  // a cancelled send is no failure
     Domain::TMailMessage stored;
@@ -590,7 +589,8 @@ TEST_F(ContextGraphTest, CancelBackgroundWorkStopsAGraphSyncInProgress)
     const auto start = TClock::now();
     context.CancelBackgroundWork();
     run.join();
-    EXPECT_LT(TClock::now() - start, 10s);
+    // Ended by the cancel, before the server's 20 s answer.
+    EXPECT_LT(TClock::now() - start, 20s);
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), Core::EAbort);
     EXPECT_EQ(FolderOfKind(context, account.Id, Domain::mfkInbox).SyncToken, "");

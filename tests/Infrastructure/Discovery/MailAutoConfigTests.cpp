@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <memory>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -123,12 +124,10 @@ protected:
     std::string AccessLog(std::string_view AAwaited) const
     {
         std::string log;
-        for (int attempt = 0; attempt < 250; ++attempt) {
+        Velmora::TestWait::WaitUntil("nginx's access line", [&] {
             log = ReadFile(Folder->File("access.log"));
-            if (log.find(AAwaited) != std::string::npos)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return log.find(AAwaited) != std::string::npos;
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
         return log;
     }
 

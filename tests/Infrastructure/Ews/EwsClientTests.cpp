@@ -233,7 +233,8 @@ TEST_F(EwsClientTest, CancelDuringASlowAnswerAndAfterwards)
     });
     EXPECT_EQ(ErrorOf<Core::EAbort>([&] { client.Unsubscribe(Url(), "s"); }), "Die Exchange-Anfrage wurde abgebrochen.");
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    // Ended by the cancel, before the server's 8 s answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
     size_t sent = Fake->Log().size();
     EXPECT_EQ(ErrorOf<Core::EAbort>([&] { client.Unsubscribe(Url(), "s"); }), "Die Exchange-Anfrage wurde abgebrochen.");
     EXPECT_EQ(Fake->Log().size(), sent);  // nothing sent after the cancellation

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -448,8 +449,8 @@ TEST_F(ExchangeAccountRunTest, CancelFromAnotherThreadEndsTheRunQuietly)
         }
         done = true;
     });
-    for (int i = 0; i < 400 && Count("FindItem") == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    Velmora::TestWait::WaitUntil("the run's FindItem request", [&] { return Count("FindItem") > 0; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); });
     synchronizer->Cancel();
     worker.join();
     EXPECT_TRUE(done);

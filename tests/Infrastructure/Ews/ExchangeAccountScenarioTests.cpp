@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -578,8 +579,8 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
             failure = std::current_exception();
         }
     });
-    for (int i = 0; i < 800 && !(mailDone && Count("GetUserAvailabilityRequest") > 0); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    Velmora::TestWait::WaitUntil("the working-hours request", [&] { return mailDone && Count("GetUserAvailabilityRequest") > 0; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(25)); });
     const auto cancelled = std::chrono::steady_clock::now();
     synchronizer->Cancel();
     worker.join();

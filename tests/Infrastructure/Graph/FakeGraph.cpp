@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 #include <stdexcept>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure::Testing {
 
@@ -111,9 +112,8 @@ nlohmann::json TFakeGraph::Requests() { return nlohmann::json::parse(Control("GE
 
 void TFakeGraph::WaitForRequests(size_t ACount)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Requests().size() < ACount && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Velmora::TestWait::WaitUntil("the fake Graph server's requests", [&] { return Requests().size() >= ACount; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
 
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -190,7 +191,8 @@ TEST_F(GraphClientTest, CancelEndsARetryWaitAndPoisonsDerivedClients)
     TClock::time_point cancelledAt;
     std::thread canceller([&] {
         WaitForRequests(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // inside the 20 s wait
+        // Inside the 20 s wait.
+        Velmora::TestWait::WaitUntil("the client's retry wait", [&] { return client.WaitsBegun.load() > 0; });
         cancelledAt = TClock::now();
         derived->CancelRequests();  // reaches the owner
     });

@@ -338,7 +338,8 @@ TEST_F(GraphSynchronizerTest, CancelFromAnotherThreadStopsTheRun)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    // Ended by the cancel, before the server's 20 s answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(FolderById(Folder[Domain::mfkInbox]).SyncToken, "");
     // Cancelled stays cancelled: a later run signs in but stops quietly at the first check.
     FGraph->Reset();

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,15 @@ class TRecordingGraphClient : public TMicrosoftGraphClient {
 public:
     using TMicrosoftGraphClient::TMicrosoftGraphClient;
     std::vector<uint32_t> Waits;
+    // How many retry waits have begun (read from any thread).
+    std::atomic<int> WaitsBegun {0};
     bool SleepForReal = false;
 
 protected:
     void WaitRetryDelay(uint32_t AMilliseconds) override
     {
         Waits.push_back(AMilliseconds);
+        ++WaitsBegun;
         if (SleepForReal)
             TMicrosoftGraphClient::WaitRetryDelay(AMilliseconds);
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -361,11 +362,12 @@ TEST(ImapClientTest, IdleWaitStopsFromAnotherThread)
 {
     TImapStopEvent stop;
     auto s = Start("IMAP4rev1 IDLE", {"C: A2 IDLE", "S: + idling", "C: DONE", "S: A2 OK"}, true);
+    // Stopped once the client waits in its IDLE.
     std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        Velmora::TestWait::WaitUntil("the client's IDLE", [&] { return s.Server->AllWritten().find("A2 IDLE") != std::string::npos; });
         stop.Set();
     });
-    EXPECT_FALSE(s.Client->IdleWait(&stop, 60'000));
+    EXPECT_FALSE(s.Client->IdleWait(&stop, Velmora::TestWait::WaitDeadlineMilliseconds()));
     stopper.join();
     EXPECT_TRUE(s.Server->Finished());
     EXPECT_FALSE(s.Server->WasShutDown());
@@ -396,8 +398,9 @@ TEST(ImapClientTest, IdleWaitOnABlockingTransportEndsByShutdown)
 TEST(ImapClientTest, CancelFromAnotherThreadAbortsABlockedCommand)
 {
     auto s = Start("IMAP4rev1", {"C: A2 SELECT INBOX"}, true);
+    // Cancelled once the command is out and the client waits for its answer.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Velmora::TestWait::WaitUntil("the client's SELECT", [&] { return s.Server->AllWritten().find("A2 SELECT") != std::string::npos; });
         s.Client->Cancel();
     });
     EXPECT_THROW(s.Client->SelectMailbox("INBOX"), Core::EAbort);

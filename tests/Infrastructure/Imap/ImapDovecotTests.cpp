@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(ImapDovecotTest, SessionOverStartTls)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Seed(peer, "INBOX", "neu");
     });
-    EXPECT_TRUE(client.IdleWait(&stop, 20'000));
+    EXPECT_TRUE(client.IdleWait(&stop, Velmora::TestWait::WaitDeadlineMilliseconds()));
     deliver.join();
     // The connection is still usable after DONE.
     ASSERT_TRUE(client.UidSearchAll(uids));
@@ -160,7 +161,7 @@ TEST_F(ImapDovecotTest, SessionOverStartTls)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop.Set();
     });
-    EXPECT_FALSE(client.IdleWait(&stop, 20'000));
+    EXPECT_FALSE(client.IdleWait(&stop, Velmora::TestWait::WaitDeadlineMilliseconds()));
     stopper.join();
     // The TLS socket cannot wait briefly for data, so a wait stopped from outside ends
     // the connection (the push worker reconnects after every cycle anyway).

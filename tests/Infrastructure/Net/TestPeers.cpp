@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -199,7 +201,8 @@ TPeerProcess::~TPeerProcess()
 
 bool TPeerProcess::WaitForPort(uint16_t APort)
 {
-    for (int attempt = 0; attempt < 300 && FPid > 0; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + Velmora::TestWait::WaitDeadline();
+    while (FPid > 0 && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(FPid, &status, WNOHANG) == FPid) {
             FPid = -1;
@@ -216,6 +219,9 @@ bool TPeerProcess::WaitForPort(uint16_t APort)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    if (FPid > 0)
+        std::fprintf(stderr, "test wait: gave up after %d s waiting for the peer on port %u\n", Velmora::TestWait::WaitDeadlineSeconds(),
+            static_cast<unsigned>(APort));
     return false;
 }
 

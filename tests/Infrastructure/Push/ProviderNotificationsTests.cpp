@@ -22,6 +22,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -102,15 +103,9 @@ struct TDeliveries {
 };
 
 template <typename TCondition>
-bool WaitUntil(TCondition ACondition, std::chrono::milliseconds ALimit = 20s)
+bool WaitUntil(TCondition ACondition)
 {
-    const auto end = TClock::now() + ALimit;
-    while (!ACondition()) {
-        if (TClock::now() > end)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    return Velmora::TestWait::WaitUntil("the notification workers", ACondition, [] { std::this_thread::sleep_for(20ms); });
 }
 
 // Short waits, so that no test sleeps through a product-length pause.
@@ -225,7 +220,7 @@ TEST(ProviderNotificationManager, AMissingPasswordIsRetriedSilentlyUntilStopped)
     EXPECT_EQ(worker.LastError(), "Das IMAP-Kennwort fehlt.");
     EXPECT_FALSE(manager.IsStopped());
     manager.BeginStop();
-    EXPECT_TRUE(WaitUntil([&] { return manager.IsStopped(); }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return manager.IsStopped(); }));
     manager.Stop();
     EXPECT_EQ(deliveries.Count(), 0u);
 }
@@ -240,7 +235,8 @@ TEST(ProviderNotificationManager, StopEndsTheFullRetryPauseAtOnce)
     ASSERT_TRUE(WaitUntil([&] { return !worker.LastError().empty(); }));
     const auto start = TClock::now();
     manager.Stop();
-    EXPECT_LT(TClock::now() - start, 5s);
+    // Before the pause could have ended by itself.
+    EXPECT_LT(TClock::now() - start, 15s);
 }
 
 // ---- IMAP IDLE against Dovecot -----------------------------------------------------------
@@ -331,7 +327,8 @@ TEST_F(ProviderNotificationsDovecot, EachDeliveryDuringIdleGivesOneCallbackAndSt
     std::this_thread::sleep_for(300ms);
     const auto start = TClock::now();
     manager.Stop();
-    EXPECT_LT(TClock::now() - start, 5s);
+    // Long before the IDLE wait could have ended by itself.
+    EXPECT_LT(TClock::now() - start, Velmora::TestWait::WaitDeadline());
     EXPECT_TRUE(manager.IsStopped());
     EXPECT_EQ(Deliveries.Count(), 2u);
 }
@@ -429,7 +426,8 @@ TEST_F(ProviderNotificationsDovecot, WithoutIdleTheWorkerReconnectsAfterEachPaus
     std::this_thread::sleep_for(1s);
     const auto start = TClock::now();
     slow.Stop();
-    EXPECT_LT(TClock::now() - start, 5s);
+    // Before the pause could have ended by itself.
+    EXPECT_LT(TClock::now() - start, 60s);
 }
 
 // ---- EWS pull subscription against the fake EWS -----------------------------------------

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -435,11 +436,10 @@ TEST_F(UpdateDownloadTest, AVerifiedSetupLandsInTheUsersOwnFolder)
     EXPECT_EQ(reports.back(), std::make_pair(static_cast<int64_t>(Setup.size()), static_cast<int64_t>(Setup.size())));
     // nginx writes its access line after the last byte went out: the client can be done first.
     std::string log;
-    for (int attempt = 0; attempt < 1000 && log.find("GET /setup.run") == std::string::npos; ++attempt) {
+    Velmora::TestWait::WaitUntil("nginx's access line", [&] {
         log = ReadFile(Folder->File("access.log"));
-        if (log.find("GET /setup.run") == std::string::npos)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return log.find("GET /setup.run") != std::string::npos;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     EXPECT_NE(log.find("GET /setup.run"), std::string::npos);
 }
 
@@ -543,7 +543,7 @@ TEST_F(UpdateDownloadTest, CancellingMidTransferEndsTheDownload)
     EXPECT_FALSE(outcome.Ok);
     EXPECT_EQ(outcome.Error, "Der Update-Download wurde abgebrochen.");
     EXPECT_LT(seen.load(), static_cast<int64_t>(Large.size()));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the 16 s transfer did not run to its end";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(16)) << "the 16 s transfer did not run to its end";
     EXPECT_EQ(FilesInUpdates(), std::vector<std::string> {});
 
     TOutcome before = Download(OfferFor(Setup, "/setup.run"), {}, [] { return true; });
@@ -573,8 +573,8 @@ TEST_F(UpdateDownloadTest, TheSetupStartsOnlyAsItWasVerified)
     const std::string record = home.File("record.txt");
     ::setenv("VELMORA_UPDATE_STUB_RECORD", record.c_str(), 1);
     auto awaitRecord = [&] {
-        for (int i = 0; i < 500 && !fs::exists(record); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Velmora::TestWait::WaitUntil("the stand-in setup's record", [&] { return fs::exists(record); },
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
         return fs::exists(record) ? ReadFile(record) : std::string();
     };
 

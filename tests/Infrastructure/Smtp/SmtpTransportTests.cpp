@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace Velmora::Infrastructure {
 namespace {

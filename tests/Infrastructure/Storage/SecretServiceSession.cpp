@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -162,8 +163,8 @@ void TSecretServiceSession::StartKeyring(TKeyringUnlock AUnlock, const std::stri
         ::close(pipe[1]);
     }
     // Wait until the daemon owns its bus name (a start-up wait, not a timing check).
-    for (int i = 0; i < 500 && !SecretServiceOnBus(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Velmora::TestWait::WaitUntil("gnome-keyring-daemon on the bus", [this] { return SecretServiceOnBus(); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     if (!SecretServiceOnBus())
         throw std::runtime_error("gnome-keyring-daemon did not appear on the bus; see " + FFolder + "/keyring.log");
 }
@@ -175,8 +176,8 @@ void TSecretServiceSession::StopKeyring()
     DisconnectPlatformCredentialVault();
     StopProcess(FKeyringPid);
     // The name goes with the process; wait until the bus has noticed.
-    for (int i = 0; i < 250 && SecretServiceOnBus(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Velmora::TestWait::WaitUntil("the keyring's name to leave the bus", [this] { return !SecretServiceOnBus(); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
 }
 
 bool TSecretServiceSession::SecretServiceOnBus() const

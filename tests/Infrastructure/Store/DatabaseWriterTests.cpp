@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include "TestDeadline.h"
 
 using namespace Velmora::Infrastructure;
 namespace fs = std::filesystem;
@@ -119,7 +120,8 @@ TEST(WriteScheduler, ABackgroundWriterGetsASliceDuringAStreamOfInteractiveLeases
     const auto started = std::chrono::steady_clock::now();
     auto stream = [&] {
         while (!backgroundDone) {
-            if (std::chrono::steady_clock::now() - started > std::chrono::seconds(8)) {
+            // A background writer starved for the tests' whole deadline is a fault.
+            if (std::chrono::steady_clock::now() - started > Velmora::TestWait::WaitDeadline()) {
                 streamGaveUp = true;
                 return;
             }

@@ -28,6 +28,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "TestDeadline.h"
 
 using namespace Velmora::Infrastructure;
 using namespace Velmora::Infrastructure::StoreTesting;
@@ -236,7 +237,7 @@ TEST_F(StoreCrashTest, KilledWritersLoseNothingAcrossRefusedOpens)
         // few commits (however slow the machine is), and a little later in every round.
         std::string texts[2];
         char buffer[4096];
-        const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto waitUntil = std::chrono::steady_clock::now() + Velmora::TestWait::WaitDeadline();
         auto reportedLines = [&](int w) { return std::count(texts[w].begin(), texts[w].end(), '\n'); };
         while ((reportedLines(0) < 20 || reportedLines(1) < 20) && std::chrono::steady_clock::now() < waitUntil
             && texts[0].find("E ") == std::string::npos && texts[1].find("E ") == std::string::npos) {
@@ -342,7 +343,7 @@ TEST_F(StoreCrashTest, RekeyLosesNoCommitOfAnotherProcess)
     // Reads the writer's reports until `count` more arrived (or 30 seconds passed).
     std::string text;
     auto awaitCommits = [&](size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + Velmora::TestWait::WaitDeadline();
         size_t seen = 0;
         while (seen < count && std::chrono::steady_clock::now() < deadline) {
             pollfd ready {pipeFds[0], POLLIN, 0};
@@ -359,16 +360,16 @@ TEST_F(StoreCrashTest, RekeyLosesNoCommitOfAnotherProcess)
     awaitCommits(10);
     int attempts = 0;
     bool rekeyed = false;
-    while (!rekeyed && attempts < 400) {
+    Velmora::TestWait::WaitUntil("a moment the file is not open elsewhere, to rekey it", [&] {
         ++attempts;
         try {
             TVelmoraDatabase::RekeyFile(Path, Key, newKey);
             rekeyed = true;
         } catch (const Velmora::Core::EInvalidOperation&) {
             // Open elsewhere at that moment.
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-    }
+        return rekeyed;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     awaitCommits(10);
     kill(child, SIGKILL);
     int status = 0;

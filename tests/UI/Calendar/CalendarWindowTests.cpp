@@ -13,6 +13,8 @@
 #include <QtTest/QTest>
 
 #include <stdexcept>
+#include "QtWindowWait.h"
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -150,12 +152,12 @@ TEST_F(CalendarWindow, TheFirstLoadHandsOneCalendarLaterLoadsOnlyAppointments)
     window->RefreshTimerTimer();
     EXPECT_EQ(FRepository->Reads, 1);
     window->ShowAt(QPoint(200, 200));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(window.data()));
     const int afterShow = FRepository->Reads;
     window->RefreshTimerTimer();
     EXPECT_EQ(FRepository->Reads, afterShow + 1);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(window.data()));
     EXPECT_GT(FRepository->Reads, afterShow);
     EXPECT_TRUE(window->CalendarFrame()->TryGetCalendar(FCalendar.Id, shown));
     EXPECT_FALSE(window->CalendarFrame()->TryGetCalendar(FOther.Id, shown));
@@ -176,7 +178,7 @@ TEST_F(CalendarWindow, TheFirstLoadHandsOneCalendarLaterLoadsOnlyAppointments)
     window->close();
     EXPECT_FALSE(timer->isActive());
     EXPECT_EQ(FReattached, std::vector<Core::TEntityId> { FCalendar.Id });
-    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("window.isNull()", [&window] { return window.isNull(); }));
     EXPECT_EQ(FReattached.size(), 1u);
 }
 
@@ -192,6 +194,6 @@ TEST_F(CalendarWindow, ARecordWithoutAnIdNeverLoads)
     Domain::TMailCalendar shown;
     EXPECT_FALSE(window->CalendarFrame()->TryGetCalendar(FCalendar.Id, shown));
     window->close();
-    ASSERT_TRUE(QTest::qWaitFor([&window] { return window.isNull(); }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("window.isNull()", [&window] { return window.isNull(); }));
     EXPECT_EQ(FReattached.size(), 1u);
 }

@@ -28,6 +28,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <tuple>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -161,7 +162,7 @@ protected:
         FForm->BeginNew(GAssistAccount);
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
     void TearDown() override
     {

@@ -17,6 +17,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <tuple>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -117,7 +118,7 @@ protected:
         FForm->BeginNew(GFindAccount);
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
     void TearDown() override
     {

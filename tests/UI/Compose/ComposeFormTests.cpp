@@ -42,6 +42,8 @@
 #include <map>
 #include <set>
 #include <functional>
+#include "QtWindowWait.h"
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -115,7 +117,7 @@ protected:
     {
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
     Domain::TMailMessage Original(const std::string& ASubject)
     {
@@ -859,7 +861,7 @@ TEST_F(ComposeSignatureStore, APictureSignatureWaitsAndIsInTheStoredMessageBefor
     // Shown again for a new message, the focus timer puts it in a moment later.
     FForm->BeginNew(GComposeDisabled);
     ShowAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->Session().DeferredDefaultSignature(); }));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!FForm->Session().DeferredDefaultSignature()", [&] { return !FForm->Session().DeferredDefaultSignature(); }));
     EXPECT_NE(FForm->EditorContent().BodyHtml.find("data-velmora-signature"), std::string::npos);
     EXPECT_NE(FForm->EditorContent().BodyText.find("Gruß, Ines"), std::string::npos);
     FForm->hide();
@@ -1201,7 +1203,7 @@ TEST_F(ComposeFormStore, AtTheDesignedSizeOnlyTheClipboardIsLeftOut)
             form.BeginNew(GComposeImap);
             form.resize(1120, 820);
             form.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
             velRibbon::TVelRibbon* ribbon = form.Ribbon();
             std::vector<std::string> leftOut;
             for (int index = 0; index < 5; ++index) {
@@ -1240,7 +1242,7 @@ TEST_F(ComposeFormStore, ScreenshotsOfAReply)
         form.BeginReply(original, true, true);
         form.resize(1120, 820);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
         QTest::keyClicks(form.BodyHtmlEditor()->Viewport()->Canvas(), QStringLiteral("Ja, Freitag um 10 Uhr passt."));
         form.SubjectEdit()->setFocus();
         for (int i = 0; i < 20; ++i)

@@ -21,6 +21,7 @@
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <tuple>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -105,7 +106,7 @@ protected:
         FForm->BeginNew(GFormattingAccount);
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
     void TearDown() override
     {

@@ -44,6 +44,7 @@
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -235,7 +236,7 @@ protected:
     {
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
     }
     std::unique_ptr<TVelComposeForm> FForm;
     std::vector<Domain::TMailMessage> FStored;
@@ -838,7 +839,7 @@ TEST_F(ComposeRecipientForm, ScreenshotsOfTheRecipientDialogs)
             form.BeginNew(GRecipientImap);
             form.resize(1120, 820);
             form.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
             form.ToEdit()->SetText("Eva Berg <eva@example.test>");
             form.SubjectEdit()->setText(QStringLiteral("Angebot"));
             form.MailTipsText()->setText(QStringLiteral("Eva Berg: ") + LocalizedQText("compose.mailTips.external", "externer Empfänger")

@@ -19,6 +19,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <filesystem>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -41,7 +42,7 @@ public:
         FForm->FSelfTestStageFile = FStageFile;
         FForm->show();
         QApplication::setActiveWindow(FForm.get());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
         FForm->ToEdit()->Editor()->setFocus();
         QCoreApplication::processEvents();
     }

@@ -13,6 +13,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTableWidget>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -177,7 +178,7 @@ TEST_F(AddressBookStore, GroupsAndFieldsGetTheirAddresses)
     EXPECT_EQ(FDialog->BccAddresses(), "");
     FDialog->SearchEdit()->setText(QStringLiteral("Bernd"));
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     // A double click is a press and release, then the double click.
     const QPoint cell = FDialog->ContactGrid()->visualItemRect(FDialog->ContactGrid()->item(0, 0)).center();
     QTest::mouseClick(FDialog->ContactGrid()->viewport(), Qt::LeftButton, {}, cell);
@@ -219,7 +220,7 @@ TEST_F(AddressBookStore, KeysOfTheDialog)
 {
     FDialog->BeginSelect("", "", "");
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     // Tab reaches the grid and every field.
     std::vector<QWidget*> reached;
     QWidget* start = FDialog->SearchEdit();

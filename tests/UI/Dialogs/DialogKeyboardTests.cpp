@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -93,10 +94,10 @@ TEST_F(SettingsDialogKeyboard, TabReachesEveryControlAndEnterAndEscapeCloseAsEac
         SCOPED_TRACE(each.Name);
         std::unique_ptr<QDialog> dialog = each.Make();
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(dialog.get()));
         // Focus goes only to an active window; a window of a test before may still be.
         dialog->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(dialog.get()));
         const std::vector<QWidget*> controls = each.Controls(dialog.get());
         EXPECT_EQ(UnreachedByTab(controls.front(), controls), "");
 
@@ -109,7 +110,7 @@ TEST_F(SettingsDialogKeyboard, TabReachesEveryControlAndEnterAndEscapeCloseAsEac
 
         dialog->setResult(0);
         dialog->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(dialog.get()));
         QTest::keyClick(dialog.get(), Qt::Key_Escape);
         EXPECT_EQ(dialog->result(), each.EscapeResult);
         EXPECT_FALSE(dialog->isVisible());

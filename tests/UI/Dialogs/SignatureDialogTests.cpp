@@ -27,6 +27,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <fstream>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -211,7 +212,7 @@ TEST_F(SignatureDialogStore, PlainTextSignatureInsertModeAndSpacing)
     // The spacing list stops at 0,5 and 1,5.
     FDialog->PrepareShow();
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     for (int row = 0; row < FDialog->SignatureList()->count(); ++row)
         if (FDialog->SignatureList()->item(row)->text() == "Nur Text")
             FDialog->SignatureList()->setCurrentRow(row);
@@ -241,7 +242,7 @@ TEST_F(SignatureDialogStore, PicturesAreEmbeddedAsDataAddresses)
     FDialog->SelectAccount(GSignatureAccount);
     FDialog->PrepareShow();
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     FDialog->StartNewSignature();
     FDialog->NameEdit()->setText("Mit Logo");
     FDialog->Editor()->LoadHtmlDocument(QStringLiteral("<p>Logo</p>"));
@@ -287,7 +288,7 @@ TEST_F(SignatureDialogStore, ComposeSignatureGoesIntoTheStoredDraftWithItsPictur
     form->Bind(FContext.get());
     form->BeginNew(GSignatureAccount);
     form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(form));
     form->FExecDialog = [&](QDialog& ADialog) {
         auto& dialog = dynamic_cast<TVelSignatureDialog&>(ADialog);
         EXPECT_TRUE(dialog.InsertMode());

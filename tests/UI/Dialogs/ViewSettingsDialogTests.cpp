@@ -16,6 +16,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
 
 using namespace Velmora::UI;
 
@@ -159,7 +160,7 @@ TEST_F(ViewSettingsDialog, TabWalksTheControlsInTheirOrderAndComesRound)
     TVelViewSettingsDialog dialog;
     dialog.show();
     dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&dialog));
     dialog.SortFieldCombo->setFocus(Qt::TabFocusReason);
     const QStringList expected { "SortFieldCombo", "SortDescendingCheck", "GroupMessagesCheck", "ConversationsCheck",
         "TightSpacingCheck", "PreviewLinesCombo", "SenderColumnCheck", "ReceivedColumnCheck", "SizeColumnCheck",

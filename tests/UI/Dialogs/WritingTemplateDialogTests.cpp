@@ -24,6 +24,7 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -173,7 +174,7 @@ TEST_F(WritingTemplateStore, TextTypedIntoTheEditorIsSaved)
     dialog.PrepareShow();
     dialog.resize(860, 600);
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&dialog));
     dialog.NewButtonClick();
     dialog.NameEdit()->setText(QStringLiteral("Getippt"));
     dialog.TemplateEditor()->Viewport()->EnsureCanvas();
@@ -204,7 +205,7 @@ TEST_F(WritingTemplateStore, AutoTextPutsInQuickPartsAndFramesTheBodyWithStation
         form.Bind(FContext.get());
         form.BeginNew(GTemplateFirst);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&form));
         Core::TEntityId seenAccount;
         Domain::TWritingTemplate chosen;
         bool accept = true;

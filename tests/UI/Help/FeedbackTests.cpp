@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -300,7 +301,7 @@ TEST_F(SupportTicketService, TheDialogSendsAPrefilledReportAndShowsItsNumber)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Velmora: Fehler melden"));
         EXPECT_EQ(dialog->TitleEdit()->text(), QStringLiteral("Synchronisationsfehler in Velmora"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->DescriptionMemo(); }, 5000));
+        EXPECT_TRUE(Velmora::TestWait::QtWaitFor("QApplication::focusWidget() == dialog->DescriptionMemo()", [&] { return QApplication::focusWidget() == dialog->DescriptionMemo(); }));
         QTest::mouseClick(dialog->SendButton(), Qt::LeftButton);
         EXPECT_EQ(dialog->StatusLabel()->text(), QStringLiteral("Rückmeldung wird gesendet …"));
         EXPECT_FALSE(dialog->SendButton()->isEnabled());

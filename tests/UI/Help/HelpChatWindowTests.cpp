@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -47,8 +48,8 @@ void KeepHelpChatPicture(QWidget* AWindow, const char* AName)
         return;
     // The page is drawn on a later turn of the event loop, and the view follows it to the end.
     auto* chat = static_cast<TVelmoraHelpChatDialog*>(AWindow);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return chat->Viewer()->Viewport()->FLoadingText.empty(); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !chat->ScrollTimer()->isActive(); }, 20000));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("chat->Viewer()->Viewport()->FLoadingText.empty()", [&] { return chat->Viewer()->Viewport()->FLoadingText.empty(); }));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("!chat->ScrollTimer()->isActive()", [&] { return !chat->ScrollTimer()->isActive(); }));
     std::filesystem::create_directories("screenshots");
     AWindow->grab().save(QString::fromLatin1("screenshots/%1.png").arg(QLatin1String(AName)));
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -205,7 +206,7 @@ TEST(HelpDialog, KeysSearchAndListWorkInTheWindow)
         TVelmoraHelpDialog* dialog = OpenHelpDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Velmora-Hilfe"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == dialog->SearchEdit(); }, 5000));
+        EXPECT_TRUE(Velmora::TestWait::QtWaitFor("QApplication::focusWidget() == dialog->SearchEdit()", [&] { return QApplication::focusWidget() == dialog->SearchEdit(); }));
         EXPECT_EQ(dialog->TopicsList()->currentRow(), 10); // "tasks"
         QTest::keyClicks(dialog->SearchEdit(), QStringLiteral("notiz"));
         QTest::keyClick(dialog->SearchEdit(), Qt::Key_Return);
@@ -243,7 +244,7 @@ TEST(HelpDialog, TheChatsTopicRequestOpensTheDialog)
             dialog->reject();
         }
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.empty(); }, 10000));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("!shown.empty()", [&] { return !shown.empty(); }));
     EXPECT_EQ(shown, "privacy");
     FreeHelpConversation();
 }

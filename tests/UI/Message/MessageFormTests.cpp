@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -404,7 +405,7 @@ TEST_F(MessageForm, Screenshots)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         };
         ShowLoaded(plain);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FForm.get()));
         // Without a main window to place it by, the window is fitted to a small default area.
         FForm->resize(1120, 800);
         settle();
@@ -429,7 +430,7 @@ TEST_F(MessageForm, Screenshots)
         TVelMeetingProposalDialog dialog;
         dialog.PrepareProposal();
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&dialog));
         settle();
         dialog.grab().save(target + QStringLiteral("/meeting-proposal") + suffix);
         dialog.hide();

@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <set>
+#include "QtWindowWait.h"
 
 namespace {
 
@@ -324,7 +325,7 @@ TEST_F(DocumentWorkspaceView, LineHeightBoxFollowsTheStepsAndTheBoxesChangeTheSe
 TEST_F(DocumentWorkspaceView, TabAndShiftTabReachTheBoxesInTheirOrder)
 {
     FWorkspace->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FWorkspace.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(FWorkspace.get()));
     FWorkspace->FontFamilyBox().setFocus();
     ASSERT_TRUE(FWorkspace->FontFamilyBox().hasFocus());
     QTest::keyClick(&FWorkspace->FontFamilyBox(), Qt::Key_Tab);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace fs = std::filesystem;
 
@@ -77,7 +78,8 @@ TEST_F(DialogSmoke, WithoutAFolderTheWindowsStayOpenAndNothingIsWritten)
     }
     run.Environment["VELMORA_DIALOG_SMOKE"] = "1";
     run.Start();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    // Twice the tests' shared deadline: the program opens its stores first.
+    const auto deadline = std::chrono::steady_clock::now() + 2 * Velmora::TestWait::WaitDeadline();
     while (std::chrono::steady_clock::now() < deadline && run.Running()
         && !DialogSmokeTraceHas(TraceSteps(run.TraceFile()), "FORM_SHOW_COMPLETE"))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

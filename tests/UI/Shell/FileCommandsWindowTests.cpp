@@ -45,6 +45,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include "TestDeadline.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -145,7 +146,7 @@ TEST_F(FileCommandsWindow, ProfilSichernWritesAnEncryptedCopyTheStoreOpensAndNev
     EXPECT_NE(FileBytes(target).substr(0, 16), std::string("SQLite format 3\0", 16));
     QProcess sqlite;
     sqlite.start(QStringLiteral("sqlite3"), { QString::fromStdString(target), QStringLiteral("SELECT count(*) FROM accounts;") });
-    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_TRUE(sqlite.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()));
     EXPECT_NE(sqlite.exitCode(), 0);
     EXPECT_NE(sqlite.readAllStandardError().toStdString().find("not a database"), std::string::npos);
     {
@@ -318,11 +319,11 @@ TEST_F(FileCommandsWindow, BerichteWithASelectedMessageOpensTheReportManagerWhos
     ASSERT_TRUE(std::filesystem::exists(pdf));
     QProcess check;
     check.start(QStringLiteral("qpdf"), { QStringLiteral("--check"), QString::fromStdString(pdf) });
-    ASSERT_TRUE(check.waitForFinished(60000));
+    ASSERT_TRUE(check.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
     QProcess text;
     text.start(QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), QString::fromStdString(pdf), QStringLiteral("-") });
-    ASSERT_TRUE(text.waitForFinished(60000));
+    ASSERT_TRUE(text.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()));
     EXPECT_EQ(text.exitCode(), 0);
     const std::string words = QString::fromUtf8(text.readAllStandardOutput()).simplified().toStdString();
     EXPECT_NE(words.find("Quartalsbericht zum Drucken"), std::string::npos) << words;
@@ -430,7 +431,7 @@ TEST_F(FileCommandsWindow, TheShutdownWaitsForARunningImportWhoseCompletionThenC
     Click("BackstageImportEmlButton");
     {
         std::unique_lock<std::mutex> lock(gate.Lock);
-        ASSERT_TRUE(gate.Changed.wait_for(lock, std::chrono::seconds(30), [&gate] { return gate.Entered; }));
+        ASSERT_TRUE(gate.Changed.wait_for(lock, Velmora::TestWait::WaitDeadline(), [&gate] { return gate.Entered; }));
     }
     ASSERT_EQ(Status(), "Datei wird importiert …");
     FForm->close();

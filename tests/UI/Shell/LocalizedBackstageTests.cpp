@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
 
 using namespace Velmora::UI;
 
@@ -69,7 +70,7 @@ TEST(LocalizedBackstage, TheCaptionSitsOnItsOwnFillsAndHoverRepaintsOnEntryAndEx
     PrepareBackstage(backstage);
     backstage.SetBottomButtonText(QStringLiteral("Exit"));
     backstage.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&backstage));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&backstage));
     const QRectF button = backstage.BottomButtonRect();
     // A point of the caption's fill away from the text, and one in the glyph's band.
     const QPoint fill(static_cast<int>(button.right()) - 3, static_cast<int>(button.top()) + 3);

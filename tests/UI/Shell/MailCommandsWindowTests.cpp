@@ -433,17 +433,13 @@ protected:
                     EXPECT_EQ(item->isEnabled(), Commands().ButtonEnabled(button)) << entry;
                 }
     }
-    // A command's effect shows within the event turns it queues; a dead one is reported
-    // after a short bounded wait rather than the fixture's long one.
+    // A command's effect shows within the event turns it queues, or once its worker reported
+    // back (the tests' shared deadline: a busy machine delays it, only a dead command never
+    // shows one).
     template <typename TPredicate>
     static bool Changes(TPredicate APredicate)
     {
-        for (int i = 0; i < 200; ++i) {
-            if (APredicate())
-                return true;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return APredicate();
+        return Velmora::TestWait::ProcessEventsUntil("the command's effect", APredicate);
     }
     TObservable Observe()
     {

@@ -41,6 +41,7 @@
 #include <optional>
 #include <span>
 #include <sys/stat.h>
+#include "TestDeadline.h"
 
 namespace fs = std::filesystem;
 
@@ -339,8 +340,8 @@ TEST_F(MailQueueWorkers, CompletionsThatHaveNotRunAreDroppedWithTheWorker)
         worker.SetOnCompleted([&](const TMailSubmissionRequest&, const std::string&) { ++completions; });
         ASSERT_TRUE(worker.Enqueue(Submission()));
         // Processed and posted, but the main thread has not run the step yet.
-        for (int i = 0; i < 20000 && worker.PendingCount() > 0; ++i)
-            QThread::usleep(500);
+        Velmora::TestWait::WaitUntil("the worker to process the submission", [&] { return worker.PendingCount() == 0; },
+            [] { QThread::usleep(500); });
         ASSERT_EQ(worker.PendingCount(), 0);
     }
     QCoreApplication::processEvents();

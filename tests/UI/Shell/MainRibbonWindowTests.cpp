@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include "QtTestWait.h"
 
 namespace fs = std::filesystem;
 
@@ -197,7 +198,7 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     QTest::keyClick(FForm->MailFrame()->MessageList(), Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(FForm->FActiveModule, vmmCalendar);
     // The module's ribbon follows in the switch's deferred step.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->ModuleSwitchTimer->isActive(); }, 5000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!FForm->ModuleSwitchTimer->isActive()", [&] { return !FForm->ModuleSwitchTimer->isActive(); }));
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Hilfe" }));
     EXPECT_TRUE(Shown(FRibbon->Group("CalendarNewGroup")));
     EXPECT_TRUE(Shown(FRibbon->Group("PimCurrentViewGroup")));
@@ -209,7 +210,7 @@ TEST_F(MainRibbonWindow, ClickAndKeysReachTheirCommands)
     // Ctrl+E goes back to mail and its search box.
     QTest::keyClick(FForm.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(FForm->FActiveModule, vmmMail);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !FForm->ModuleSwitchTimer->isActive(); }, 5000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!FForm->ModuleSwitchTimer->isActive()", [&] { return !FForm->ModuleSwitchTimer->isActive(); }));
     EXPECT_EQ(TabCaptions(), (QStringList { "Start", "Ansicht", "Ordner", "Hilfe" }));
     EXPECT_EQ(FForm->focusWidget(), search);
 }

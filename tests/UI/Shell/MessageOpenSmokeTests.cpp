@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace fs = std::filesystem;
 
@@ -54,15 +55,14 @@ bool MessageOpenTraceHas(const std::vector<std::string>& ASteps, const std::stri
 // Waits until the trace holds the step or the program has ended.
 bool WaitForMessageOpenStep(TProgramRun& ARun, const std::string& AStep)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool ended = false;
+    Velmora::TestWait::WaitUntil(("the program's step " + AStep).c_str(), [&] {
         if (MessageOpenTraceHas(TraceSteps(ARun.TraceFile()), AStep))
             return true;
-        if (!ARun.Running())
-            return MessageOpenTraceHas(TraceSteps(ARun.TraceFile()), AStep);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+        ended = !ARun.Running();
+        return ended;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+    return MessageOpenTraceHas(TraceSteps(ARun.TraceFile()), AStep);
 }
 
 class MessageOpenSmoke : public ::testing::Test {

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -163,7 +164,9 @@ int TProgramRun::Wait()
 {
     if (FPid > 0 && TimeoutSeconds > 0) {
         // A run that hangs is ended after its time, as a "timeout" would: SIGKILL, 137.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(TimeoutSeconds);
+        // The bound grows with the tests' shared deadline on a slow machine.
+        const auto deadline = std::chrono::steady_clock::now()
+            + std::chrono::milliseconds(TimeoutSeconds * Velmora::TestWait::WaitDeadline().count() / 60);
         while (true) {
             const pid_t done = ::waitpid(FPid, &FStatus, WNOHANG);
             if (done == FPid || (done < 0 && errno != EINTR))
@@ -248,14 +251,14 @@ std::vector<std::string> TraceSteps(const std::string& AFile)
 bool WaitForFile(TProgramRun& ARun, const std::string& AFile)
 {
     // A start-up wait for the child (it opens an encrypted store first), not a timing check.
-    for (int i = 0; i < 12000; ++i) {
+    bool ended = false;
+    const bool written = Velmora::TestWait::WaitUntil(("the program to write " + AFile).c_str(), [&] {
         if (FileExists(AFile) && !ReadFile(AFile).empty())
             return true;
-        if (!ARun.Running())
-            return FileExists(AFile);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+        ended = !ARun.Running();
+        return ended;
+    });
+    return written && (!ended || FileExists(AFile));
 }
 
 }

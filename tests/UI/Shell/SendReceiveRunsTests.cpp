@@ -16,6 +16,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -321,7 +322,7 @@ TEST(SendReceiveErrors, OneReportPerTextWithinFifteenMinutes)
     };
     for (int run = 0; run < 2; ++run) {
         runs.SendReceiveAll(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !runs.Busy(); }, 30000));
+        ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!runs.Busy()", [&] { return !runs.Busy(); }));
         now += 600'000;
     }
     EXPECT_EQ(reports, 1);
@@ -419,14 +420,14 @@ TEST(SendReceiveRunsController, AFolderChangeCancelsTheFullRunAndResumesItAfterT
         AStart.PreferredFolderId = AccountId(77);
     };
     runs.SendReceiveAll(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the background full synchronization to be called", [&] {
         auto calls = record.Snapshot();
         return std::find(calls.begin(), calls.end(), "1 imap background full") != calls.end();
-    }, 30000));
+    }));
     runs.RequestPreferredFolderSync(true);
     EXPECT_TRUE(runs.FFolderSyncPending);
     EXPECT_TRUE(runs.FBackgroundSyncResumePending);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contexts.load() == 3 && !runs.Busy(); }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("contexts.load() == 3 && !runs.Busy()", [&] { return contexts.load() == 3 && !runs.Busy(); }));
     EXPECT_EQ(record.Take(), (std::vector<std::string> { "outbox", "1 imap selected", "1 imap inbox", "1 imap background full",
                                    "outbox", "1 imap selected", "outbox", "1 imap selected", "1 imap inbox",
                                    "1 imap background full" }));
@@ -460,10 +461,10 @@ TEST(SendReceiveRunsController, AQueuedSendWaitsForTheRunningSyncAndTheFolderRun
         AStart.PreferredFolderId = AccountId(77);
     };
     runs.SendReceiveAll(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the background full synchronization to be called", [&] {
         auto calls = record.Snapshot();
         return std::find(calls.begin(), calls.end(), "1 imap background full") != calls.end();
-    }, 30000));
+    }));
     runs.FOutboxSendPending = true;
     runs.TrySendPendingOutbox();
     EXPECT_TRUE(runs.FOutboxSendPending);
@@ -472,7 +473,7 @@ TEST(SendReceiveRunsController, AQueuedSendWaitsForTheRunningSyncAndTheFolderRun
     EXPECT_TRUE(runs.FFolderSyncPending);
     EXPECT_FALSE(runs.FBackgroundSyncResumePending);
     ASSERT_TRUE(runs.CancelBackgroundSynchronization());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return contexts.load() == 3 && !runs.Busy(); }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("contexts.load() == 3 && !runs.Busy()", [&] { return contexts.load() == 3 && !runs.Busy(); }));
     EXPECT_FALSE(runs.FOutboxSendPending);
     EXPECT_FALSE(runs.FFolderSyncPending);
     // The send-all run only sends; the folder's run comes after it.

@@ -75,6 +75,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include "QtTestWait.h"
 
 namespace fs = std::filesystem;
 
@@ -416,10 +417,7 @@ bool ShellTraceContains(const std::vector<std::string>& ASteps, const std::strin
 // a count of calls could end long before a loaded machine's worker answered.
 bool WaitForOutboxCheck(TVelmoraMainForm& AForm)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AForm.FOutboxCheckJob && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return !AForm.FOutboxCheckJob;
+    return Velmora::TestWait::ProcessEventsUntil("the outbox check", [&AForm] { return !AForm.FOutboxCheckJob; });
 }
 
 }
@@ -493,11 +491,11 @@ TEST_F(MainWindow, CreationRecoversInterruptedSubmissionsAndAnEarlyCloseIsReplay
         now += 300ms;
         // The clock stands still at 0.6 s while the workers of the start (list and PIM
         // loads on a busy machine) finish; then the window closes at once.
-        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+        // Ticks (the clock standing still) until the shutdown is ready, however long the workers take.
+        Velmora::TestWait::ProcessEventsUntil("the shutdown to be ready", [&form] {
             form.ShutdownTimerTimer();
-            if (!form.FShutdownReadyToClose)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+            return form.FShutdownReadyToClose;
+        });
         EXPECT_TRUE(form.FShutdownReadyToClose);
         EXPECT_TRUE(form.isHidden());
         EXPECT_TRUE(dialog->isHidden());
@@ -540,10 +538,7 @@ TEST_F(MainWindow, ShutdownThatOutlastsItsLimitEndsTheProcessAsAFailure)
             && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
             && form.MailFrame()->ShutdownReady();
     };
-    for (int i = 0; i < 10000 && !othersDone(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
+    Velmora::TestWait::ProcessEventsUntil("the other workers to stop", othersDone);
     ASSERT_TRUE(othersDone());
     form.ShutdownTimerTimer();
     now += 4900ms;
@@ -596,7 +591,7 @@ TEST_F(MainWindow, NewTermsOfUseAreAskedForAfterTheFirstShow)
         form.SyncTimer->stop();
         form.show();
         EXPECT_FALSE(form.FPostActivationStartupCompleted) << "the terms come first";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return asked && (accept ? form.FPostActivationStartupCompleted : form.FShuttingDown); }, 20000));
+        EXPECT_TRUE(Velmora::TestWait::QtWaitFor("asked && (accept ? form.FPostActivationStartupCompleted : form.FShuttingDown)", [&] { return asked && (accept ? form.FPostActivationStartupCompleted : form.FShuttingDown); }));
         EXPECT_EQ(told, !accept);
         EXPECT_EQ(form.FPostActivationStartupCompleted, accept);
         EXPECT_EQ(form.FShuttingDown, !accept);
@@ -625,8 +620,7 @@ TEST_F(MainWindow, AnAcceptedUpdateStartsItsSetupAtTheEndOfTheShutdown)
     ::setenv("VELMORA_UPDATE_STUB_RECORD", record.c_str(), 1);
     const std::string program = std::string(std::getenv("HOME")) + "/.local/opt/Velmora/velmora";
     auto awaitRecord = [&record] {
-        for (int i = 0; i < 2000 && !std::filesystem::exists(record); ++i)
-            std::this_thread::sleep_for(5ms);
+        Velmora::TestWait::WaitUntil("the stand-in setup's record", [&record] { return std::filesystem::exists(record); });
         std::ifstream in(record);
         std::string text((std::istreambuf_iterator<char>(in)), {});
         std::filesystem::remove(record);
@@ -640,10 +634,7 @@ TEST_F(MainWindow, AnAcceptedUpdateStartsItsSetupAtTheEndOfTheShutdown)
                 && !AForm.FModuleSwitcher->ModuleLoadRunning() && !AForm.FModuleSwitcher->PimPreloadRunning()
                 && AForm.MailFrame()->ShutdownReady();
         };
-        for (int i = 0; i < 10000 && !othersDone(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(1ms);
-        }
+        Velmora::TestWait::ProcessEventsUntil("the other workers to stop", othersDone);
         return AForm.FShuttingDown && othersDone();
     };
     SeedProfile();
@@ -659,11 +650,11 @@ TEST_F(MainWindow, AnAcceptedUpdateStartsItsSetupAtTheEndOfTheShutdown)
         form.FApplicationFileName = program;
         ASSERT_TRUE(closeAndWaitForWorkers(form));
         now += 600ms;
-        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+        // Ticks (the clock standing still) until the shutdown is ready, however long the workers take.
+        Velmora::TestWait::ProcessEventsUntil("the shutdown to be ready", [&form] {
             form.ShutdownTimerTimer();
-            if (!form.FShutdownReadyToClose)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+            return form.FShutdownReadyToClose;
+        });
         ASSERT_TRUE(form.FShutdownReadyToClose);
         EXPECT_TRUE(form.FPendingUpdate.IsEmpty());
         const std::string started = awaitRecord();
@@ -716,11 +707,11 @@ TEST_F(MainWindow, AnAcceptedUpdateStartsItsSetupAtTheEndOfTheShutdown)
         form.FApplicationFileName = program;
         ASSERT_TRUE(closeAndWaitForWorkers(form));
         now += 600ms;
-        for (int i = 0; i < 4000 && !form.FShutdownReadyToClose; ++i) {
+        // Ticks (the clock standing still) until the shutdown is ready, however long the workers take.
+        Velmora::TestWait::ProcessEventsUntil("the shutdown to be ready", [&form] {
             form.ShutdownTimerTimer();
-            if (!form.FShutdownReadyToClose)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+            return form.FShutdownReadyToClose;
+        });
         EXPECT_EQ(form.StatusText(), ShellText("update.launchFailed", "Das Update-Setup konnte nicht gestartet werden."));
         EXPECT_EQ(errors, (std::vector<std::string> {ShellText("common.error", "Fehler").toStdString()
                               + ": Die heruntergeladene Dateigröße stimmt nicht mit dem Manifest überein."}));
@@ -752,10 +743,7 @@ TEST_F(MainWindow, ShutdownStagesWaitInTheirOrderEachWithItsLimit)
             && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning()
             && form.MailFrame()->ShutdownReady();
     };
-    for (int i = 0; i < 10000 && !othersDone(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
+    Velmora::TestWait::ProcessEventsUntil("the other workers to stop", othersDone);
     ASSERT_TRUE(othersDone());
     bool frameBusy = true, fileBusy = true, storageBusy = true, meetingBusy = false;
     form.FShutdownStageBusy["MAIL_FRAME"] = [&frameBusy] { return frameBusy; };
@@ -819,10 +807,7 @@ TEST_F(MainWindow, AMailFrameWorkerThatNeverEndsForcesTheExitAfterFiveSeconds)
             && (!form.FMailMutationWorker || form.FMailMutationWorker->IsStopped())
             && !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->PimPreloadRunning();
     };
-    for (int i = 0; i < 10000 && !othersDone(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(1ms);
-    }
+    Velmora::TestWait::ProcessEventsUntil("the other workers to stop", othersDone);
     ASSERT_TRUE(othersDone());
     for (int i = 0; i < 50; ++i) {
         form.ShutdownTimerTimer();
@@ -1057,7 +1042,7 @@ TEST_F(MainWindow, ASyncErrorAndTheFeedbackButtonsOpenTheFeedbackDialog)
     };
     form.FSendReceiveRuns->ReportSyncErrors(2, "IMAP: Verbindung abgelehnt", false);
     readAndCancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return captions.size() == 1; }, 10000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("captions.size() == 1", [&] { return captions.size() == 1; }));
     const auto caption = [](const char* AKey, const char* AGerman) { return "Velmora: " + LocalizedText(AKey, AGerman); };
     EXPECT_EQ(captions[0], caption("feedback.bug.title", "Fehler melden"));
     EXPECT_EQ(title, LocalizedText("sync.error.reportTitle", "Synchronisationsfehler in Velmora"));
@@ -1076,7 +1061,7 @@ namespace {
 // A run whose outbox send waits until the run is cancelled (a server that does not answer).
 class THangingSendContext final : public Velmora::UI::ISendReceiveContext {
 public:
-    explicit THangingSendContext(std::atomic<int>& AStarted) : FStarted(AStarted) {}
+    THangingSendContext(std::atomic<int>& AStarted, std::atomic<bool>& ACancelled) : FStarted(AStarted), FCancelled(ACancelled) {}
     Velmora::Application::TOutboxResult SendPending(const Velmora::Application::TMailProgressCallback&) override
     {
         ++FStarted;
@@ -1106,11 +1091,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(FLock);
         FCancel = true;
+        FCancelled = true;
         FWake.notify_all();
     }
 
 private:
     std::atomic<int>& FStarted;
+    std::atomic<bool>& FCancelled;
     std::mutex FLock;
     std::condition_variable FWake;
     bool FCancel = false;
@@ -1127,22 +1114,28 @@ TEST_F(MainWindow, ACloseDuringASendRunEndsWithoutTheForcedExit)
     TClock::time_point now(50s);
     int forcedExit = -1;
     std::atomic<int> started { 0 };
+    std::atomic<bool> cancelled { false };
     form.FShutdownNow = [&now] { return now; };
     form.FForceExit = [&forcedExit](int ACode) { forcedExit = ACode; };
-    form.FSendReceiveContextFactory = [&started] { return std::make_unique<THangingSendContext>(started); };
+    form.FSendReceiveContextFactory = [&started, &cancelled] { return std::make_unique<THangingSendContext>(started, cancelled); };
     form.FormCreate();
     form.show();
     ASSERT_TRUE(form.MainRibbon()->Presenter().Run("SendAllButtonClick"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.load() == 1; }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("started.load() == 1", [&] { return started.load() == 1; }));
     EXPECT_TRUE(form.FMailOperationBusy);
 
     form.close();
     ASSERT_TRUE(form.FShuttingDown);
     for (int tick = 0; tick < 80 && !form.FShutdownReadyToClose && forcedExit == -1; ++tick) {
-        // The worker threads end between two ticks of the shutdown.
+        // The worker threads end between two ticks of the shutdown: the shutdown's clock
+        // goes on only after a cancellation sent has ended the run, however long the machine
+        // takes.
         QTest::qWait(5);
         now += 100ms;
         form.ShutdownTimerTimer();
+        ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the cancelled send run to end", [&] {
+            return !form.FSendReceiveRuns->CancellationRunning() && (!cancelled || !form.FSendReceiveRuns->RunThreadRunning());
+        }));
     }
     EXPECT_EQ(forcedExit, -1);
     EXPECT_TRUE(form.FShutdownReadyToClose);
@@ -1167,7 +1160,7 @@ TEST_F(MainWindow, WhatsNewComesOnceAfterTheVersionChanged)
         form.FormCreate();
         form.SyncTimer->stop();
         form.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form.FPostActivationStartupCompleted; }, 20000));
+        EXPECT_TRUE(Velmora::TestWait::QtWaitFor("form.FPostActivationStartupCompleted", [&] { return form.FPostActivationStartupCompleted; }));
         form.AccountSetupTimer->stop();
         EXPECT_EQ(form.FViewPreferences->FLastWhatsNewVersion, TVelmoraMainForm::ApplicationVersion());
         (void)ASeeded;

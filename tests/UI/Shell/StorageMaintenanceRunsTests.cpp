@@ -22,6 +22,8 @@
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include "QtTestWait.h"
+#include "TestDeadline.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -138,7 +140,7 @@ void WireMaintenance(TStorageMaintenanceRuns& ARuns, TMaintenanceWindow& AWindow
 bool WaitInside(TMaintenanceProbe& AProbe)
 {
     std::unique_lock<std::mutex> lock(AProbe.Lock);
-    return AProbe.Changed.wait_for(lock, std::chrono::seconds(30), [&AProbe] { return AProbe.Inside; });
+    return AProbe.Changed.wait_for(lock, Velmora::TestWait::WaitDeadline(), [&AProbe] { return AProbe.Inside; });
 }
 
 class StorageMaintenanceRunsTest : public ::testing::Test {
@@ -152,7 +154,7 @@ protected:
     // Waits until the job's result step ran (the action is enabled again).
     bool WaitForEnd()
     {
-        return QTest::qWaitFor([this] { return !FRuns.ThreadHeld(); }, 30000);
+        return Velmora::TestWait::QtWaitFor("!FRuns.ThreadHeld()", [this] { return !FRuns.ThreadHeld(); });
     }
 
     TMaintenanceProbe FProbe;
@@ -202,7 +204,7 @@ TEST_F(StorageMaintenanceRunsTest, DueCheckAnswersDecideTheTimer)
         EXPECT_EQ(window.Timer, item.Timer);
         EXPECT_EQ(runs.ThreadHeld(), item.Started);
         if (item.Started) {
-            ASSERT_TRUE(QTest::qWaitFor([&runs] { return !runs.ThreadHeld(); }, 30000));
+            ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!runs.ThreadHeld()", [&runs] { return !runs.ThreadHeld(); }));
             ASSERT_EQ(probe.Modes.size(), 1u);
             EXPECT_EQ(probe.Modes[0], Application::smmLightweight);
             ASSERT_FALSE(window.Status.empty());
@@ -268,7 +270,7 @@ TEST_F(StorageMaintenanceRunsTest, FailureTellsTheStatusManualPromptsAutomaticRe
         TStorageMaintenanceRuns runs;
         WireMaintenance(runs, window, probe);
         runs.Start(automatic);
-        ASSERT_TRUE(QTest::qWaitFor([&runs] { return !runs.ThreadHeld(); }, 30000));
+        ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!runs.ThreadHeld()", [&runs] { return !runs.ThreadHeld(); }));
         const std::string status = "Speicheroptimierung fehlgeschlagen: database or disk is full";
         EXPECT_EQ(window.Status.back(), status);
         EXPECT_TRUE(window.ActionEnabled);
@@ -298,7 +300,7 @@ TEST_F(StorageMaintenanceRunsTest, ShutdownCancelsARunningJobOnceAndDropsItsResu
     }
     // The job ends on its cancelled context; the shutdown's stage frees it, and its queued
     // result never shows.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !FRuns.ThreadRunning(); }, 30000));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!FRuns.ThreadRunning()", [this] { return !FRuns.ThreadRunning(); }));
     EXPECT_TRUE(FRuns.ThreadHeld());
     FRuns.ReleaseFinishedThread();
     EXPECT_FALSE(FRuns.ThreadHeld());
@@ -323,10 +325,10 @@ TEST_F(StorageMaintenanceRunsTest, CancellingTheSynchronisationAlsoCancelsAMaint
     // No send-and-receive thread is held, so the answer stays false, but the job's context
     // is cancelled on the cancellation thread.
     EXPECT_FALSE(runs.CancelBackgroundSynchronization());
-    ASSERT_TRUE(QTest::qWaitFor([this] {
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the job's context to be cancelled", [this] {
         std::lock_guard<std::mutex> lock(FProbe.Lock);
         return FProbe.Cancels == 1;
-    }, 30000));
+    }));
     ASSERT_TRUE(WaitForEnd());
     runs.JoinAll();
 }

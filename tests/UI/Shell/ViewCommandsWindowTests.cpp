@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include "TestDeadline.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -95,7 +96,7 @@ protected:
         crudini.start(QStringLiteral("crudini"),
             { QStringLiteral("--get"), QString::fromStdString(IniFile()), QString::fromStdString(ASection),
                 QString::fromStdString(AKey) });
-        if (!crudini.waitForFinished(30000) || crudini.exitCode() != 0)
+        if (!crudini.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds()) || crudini.exitCode() != 0)
             return "<" + ASection + "." + AKey + " missing>";
         return crudini.readAllStandardOutput().trimmed().toStdString();
     }

@@ -35,6 +35,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <thread>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -346,7 +347,7 @@ TEST_F(ViewStateWindow, ACloseDuringAFullOptimisationEndsInOrderWithoutTheForced
     FForm->BackstageStorageOptimizeButtonClick();
     {
         std::unique_lock<std::mutex> lock(job.Lock);
-        ASSERT_TRUE(job.Changed.wait_for(lock, 30s, [&job] { return job.Started; }));
+        ASSERT_TRUE(job.Changed.wait_for(lock, Velmora::TestWait::WaitDeadline(), [&job] { return job.Started; }));
     }
     const std::string trace = std::getenv("VELMORA_STARTUP_TRACE_FILE");
     FForm->close();
@@ -355,6 +356,12 @@ TEST_F(ViewStateWindow, ACloseDuringAFullOptimisationEndsInOrderWithoutTheForced
         QTest::qWait(5);
         FNow += 100ms;
         FForm->ShutdownTimerTimer();
+        // The job ends between two ticks once it is cancelled: the shutdown's clock goes on
+        // only after its thread has, however long the machine takes.
+        ASSERT_TRUE(Velmora::TestWait::QtWaitFor("the cancelled optimisation's thread to end", [&] {
+            std::lock_guard<std::mutex> lock(job.Lock);
+            return job.Cancels == 0 || !FForm->FStorageMaintenanceRuns->ThreadRunning();
+        }));
     }
     EXPECT_EQ(FForcedExit, -1);
     EXPECT_TRUE(FForm->FShutdownReadyToClose);

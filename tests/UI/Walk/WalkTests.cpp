@@ -195,7 +195,6 @@ protected:
 // test meets the server's own certificate and offers to trust it for localhost.
 TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
 {
-    GTEST_SKIP() << "the wizard offers no trust for a self-signed certificate";
     S().PrepareProfile();
     S().StartProgram();
     TWindow settings = S().WaitWindow(S().Text("Kontoeinstellungen", "Account settings"), "the set-up wizard");
@@ -264,7 +263,6 @@ TEST_F(Walk, Step02_SetUpWithoutTheWizard)
 // user selects is shown and marked.
 TEST_F(Walk, Step03_OpeningTheInboxMarksNothingRead)
 {
-    GTEST_SKIP() << "opening a folder marks its newest message read";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -415,7 +413,6 @@ TEST_F(Walk, Step06_Reply)
 // original and its ancestors.
 TEST_F(Walk, Step07_RepliesAndForwardsKeepTheThread)
 {
-    GTEST_SKIP() << "replies and forwards carry no In-Reply-To or References";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -449,7 +446,6 @@ TEST_F(Walk, Step07_RepliesAndForwardsKeepTheThread)
 // Reply to all answers the sender and the other recipients, never the user.
 TEST_F(Walk, Step08_ReplyAll)
 {
-    GTEST_SKIP() << "reply all sends to the user's own address";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -560,7 +556,6 @@ TEST_F(Walk, Step10_SaveADraft)
 // Drafts folder.
 TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
 {
-    GTEST_SKIP() << "drafts reopen read-only";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -706,7 +701,6 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
 // the messages there; a later run keeps them there.
 TEST_F(Walk, Step14_ArchiveAndJunk)
 {
-    GTEST_SKIP() << "Archiv and Junk-E-Mail have no folder on the server";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -764,7 +758,6 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
 // A search lists its hits; opening another folder ends it, and Escape in the box ends it.
 TEST_F(Walk, Step15_SearchAndLeaveTheSearch)
 {
-    GTEST_SKIP() << "a search outlives its folder";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -789,7 +782,6 @@ TEST_F(Walk, Step15_SearchAndLeaveTheSearch)
 // reports the failure without a form, and its next run after the start works.
 TEST_F(Walk, Step16_StopAndRestartTheServer)
 {
-    GTEST_SKIP() << "a server that is down opens the error report form";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -1019,7 +1011,6 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 // is clean.
 TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
 {
-    GTEST_SKIP() << "a sign-in failure opens the error report form";
     ASSERT_TRUE(GAccountReady);
     S().Imap().SetPassword("neues-kennwort");
     S().StartProgram();

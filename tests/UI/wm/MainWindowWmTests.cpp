@@ -37,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <sstream>
+#include "TestDeadline.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -265,14 +266,15 @@ TEST_F(MainWindowWm, AMaximisedWindowMinimisedBeforeTheCloseOpensMaximised)
     // machine one sent just after the map was seen to go unanswered (the request only adds
     // the state, so a repeated one changes nothing once it took).
     const auto maximised = [&] { return FForm->isMaximized() && MainWindowWmMaximized(Window()); };
-    for (int attempt = 0; attempt < 5 && !maximised(); ++attempt) {
-        RunTool("wmctrl -i -r " + std::to_string(Window()) + " -b add,maximized_vert,maximized_horz");
-        for (int i = 0; i < 100 && !maximised(); ++i) {
-            QCoreApplication::processEvents();
-            QThread::msleep(10);
-        }
-    }
-    ASSERT_TRUE(maximised());
+    const auto maximise = [&] { RunTool("wmctrl -i -r " + std::to_string(Window()) + " -b add,maximized_vert,maximized_horz"); };
+    maximise();
+    int tries = 0;
+    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the main window maximised", maximised, [&] {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+        if (++tries % 100 == 0)
+            maximise();
+    }));
     // Until the save after the maximise has gone out.
     ASSERT_TRUE(ProcessUntil([&] { return TIniFile(PreferenceFile()).ReadBool("Workspace", "MainWindowMaximized", false); }));
     RunTool("xdotool windowminimize " + std::to_string(Window()));

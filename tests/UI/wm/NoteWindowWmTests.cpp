@@ -15,6 +15,7 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -133,7 +134,15 @@ TEST(NoteWindowWm, TheCaptionMovesAndMaximisesTheWindowTheGripResizesItAndItsBut
         return dialog.width() > size.width() + 30 && dialog.height() > size.height() + 20;
     })) << dialog.width() << "x" << dialog.height();
     Pointer("mouseup 1");
-    WaitFor([] { return !LeftButtonDown(); });
+    // The window manager's resize loop holds the pointer until it has seen the release (the
+    // program never sees it): the program can grab the pointer itself once the loop ended.
+    EXPECT_TRUE(WaitFor([&] {
+        QWindow* window = dialog.windowHandle();
+        if (!window->setMouseGrabEnabled(true))
+            return false;
+        window->setMouseGrabEnabled(false);
+        return true;
+    }, "the window manager to end its resize loop"));
 
     // The close button goes through the window's close path.
     press(velRibbon::rwbClose);

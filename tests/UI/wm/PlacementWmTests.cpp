@@ -79,9 +79,10 @@ TEST_F(PlacementWm, AWindowPartlyOffTheDisplayIsMovedBackOntoIt)
     auto window = Window("HalfOutside", 400, 300);
     window->move(100, 100);
     Show(*window);
-    // Moved partly off the display (the manager may already pull it in a little).
+    // Moved partly off the display (the manager may already pull it in a little): once the
+    // window stands beyond the place the clamp gives it.
     window->move(1100, 900);
-    WaitFor([&] { return window->pos() == QPoint(1100, 900); });
+    WaitFor([&] { return window->pos().x() > 880 || window->pos().y() > 724; }, "the window to move partly off the display");
     ClampFormToDisplay(window.get());
     EXPECT_TRUE(WaitFor([&] { return window->pos() == QPoint(880, 724); })) << window->pos().x() << "," << window->pos().y();
     EXPECT_EQ(window->size(), QSize(400, 300));

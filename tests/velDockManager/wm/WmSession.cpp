@@ -65,14 +65,18 @@ bool WmSession::Start()
     close(fds[1]);
     std::string number;
     pollfd poller{fds[0], POLLIN, 0};
-    while (poll(&poller, 1, 10000) > 0) {
+    const int waited = poll(&poller, 1, Velmora::TestWait::WaitDeadlineMilliseconds());
+    while (waited > 0) {
         char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n')
             break;
         number += c;
+        if (poll(&poller, 1, Velmora::TestWait::WaitDeadlineMilliseconds()) <= 0)
+            break;
     }
     close(fds[0]);
     if (number.empty()) {
+        std::fprintf(stderr, "test wait: Xvfb reported no display (%s)\n", waited == 0 ? "gave up after the deadline" : "it ended");
         Terminate(FXvfb);
         return false;
     }
@@ -84,19 +88,19 @@ bool WmSession::Start()
     char* openboxArgs[] = {const_cast<char*>("openbox"), nullptr};
     for (int start = 0; start < 3; ++start) {
         FOpenbox = Spawn("openbox", openboxArgs);
-        for (int i = 0; i < 200; ++i) {
+        bool ended = false;
+        const bool managed = Velmora::TestWait::WaitUntil("openbox to take the display", [&] {
             if (RunTool("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
                 return true;
-            if (waitpid(FOpenbox, nullptr, WNOHANG) == FOpenbox) {
-                std::fprintf(stderr, "openbox ended before it took the display %s; starting it again\n",
-                    FDisplay.c_str());
-                FOpenbox = -1;
-                break;
-            }
-            usleep(25000);
-        }
-        if (FOpenbox > 0)
+            ended = waitpid(FOpenbox, nullptr, WNOHANG) == FOpenbox;
+            return ended;
+        }, [] { usleep(25000); });
+        if (managed && !ended)
+            return true;
+        if (!ended)
             break;
+        std::fprintf(stderr, "openbox ended before it took the display %s; starting it again\n", FDisplay.c_str());
+        FOpenbox = -1;
     }
     Stop();
     return false;

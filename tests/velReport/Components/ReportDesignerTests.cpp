@@ -24,6 +24,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -171,7 +172,7 @@ TEST_F(EmbeddedDesigner, AStyleSwitchRecoloursAfterTheQueuedCall)
     auto* control = new TvelReportDesigner(Host.get());
     control->ShowDesigner();
     Host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Host.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Host.get()));
     EXPECT_FALSE(control->DockManager()->Theme().IsDark());
 
     QApplication::setPalette(EmbeddedPalette(0xFF2B2B2Bu, 0xFFF0F0F0u));

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 using namespace velReport::FrameTesting;
@@ -84,7 +85,7 @@ TEST_F(DesignerFrameLayout, TheDefaultArrangementPlacesEveryPanel)
 {
     Start();
     Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
     velDockManager::TvelDockManager* dock = Frame->DockManager();
     EXPECT_EQ(dock->ActivePanel()->Id(), "design");
     EXPECT_EQ(dock->FindGroupControl("preview"), dock->FindGroupControl("design"));

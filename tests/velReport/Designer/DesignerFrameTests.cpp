@@ -33,6 +33,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 using namespace velReport::FrameTesting;
@@ -363,7 +364,7 @@ TEST_F(DesignerFrame, F10OpensTheFileMenuAndTheArrowKeysWalkItsItems)
 {
     Start();
     Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
     Frame->SurfaceFrame()->SurfaceWidget()->setFocus();
     QTest::keyClick(Frame->SurfaceFrame()->SurfaceWidget(), Qt::Key_F10);
     QMenu* file = Frame->Menu("pmFile");
@@ -420,7 +421,7 @@ TEST_F(DesignerFrame, ThePanelsAreWiredToTheReportAndToEachOther)
 {
     Start();
     Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
     TvrTextObject* text = AddText(10000, 2000);
     MasterBand()->SetHeight(200000);
     text->SetTop(180000);

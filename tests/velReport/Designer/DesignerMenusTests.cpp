@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTest>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 using namespace velReport::FrameTesting;
@@ -206,7 +207,7 @@ TEST_F(DesignerMenus, TheSurfaceCtrlLettersRunTheirCommands)
 
     // Through the widget: Ctrl+D and Ctrl+A are the surface's, so is Del.
     Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
     QWidget* surface = Frame->SurfaceFrame()->SurfaceWidget();
     surface->setFocus();
     band = Frame->Report()->GetPage(0)->GetBand(2);
@@ -247,7 +248,7 @@ TEST_F(DesignerMenus, CtrlZInTheScriptEditorStaysTheEditors)
 {
     Start();
     Frame->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
     // A step to undo on the report.
     TvrBand* band = Frame->Report()->GetPage(0)->GetBand(2);
     Frame->Surface().SetSelected(band->GetObject(0));
@@ -257,7 +258,7 @@ TEST_F(DesignerMenus, CtrlZInTheScriptEditorStaysTheEditors)
     QWidget* editor = Frame->ScriptPanel()->Editor();
     ASSERT_NE(editor, nullptr);
     editor->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Frame.get()));
     QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(Frame->Report()->GetPage(0)->GetBand(2)->Count(), 2);
     // On the design surface the same key undoes the report's step.

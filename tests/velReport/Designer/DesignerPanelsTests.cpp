@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include "QtTestWait.h"
 
 using namespace velReport;
 namespace fs = std::filesystem;
@@ -184,15 +185,15 @@ TEST_F(TreePanel, ARightClickSelectsBeforeTheMenuAndTheMenuKeyOpensIt)
     QTest::mouseRelease(Frame.Tree()->viewport(), Qt::RightButton, {}, point);
     QContextMenuEvent click(QContextMenuEvent::Mouse, point, Frame.Tree()->viewport()->mapToGlobal(point));
     QCoreApplication::sendEvent(Frame.Tree()->viewport(), &click);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Frame.ContextMenu()->isVisible(); }));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("Frame.ContextMenu()->isVisible()", [this] { return Frame.ContextMenu()->isVisible(); }));
     Frame.ContextMenu()->hide();
 
     Frame.Tree()->setFocus();
     QTest::keyClick(Frame.Tree(), Qt::Key_Menu);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Frame.ContextMenu()->isVisible(); })) << "the menu key opens it";
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("Frame.ContextMenu()->isVisible()", [this] { return Frame.ContextMenu()->isVisible(); })) << "the menu key opens it";
     Frame.ContextMenu()->hide();
     QTest::keyClick(Frame.Tree(), Qt::Key_F10, Qt::ShiftModifier);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Frame.ContextMenu()->isVisible(); })) << "and so does Shift+F10";
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("Frame.ContextMenu()->isVisible()", [this] { return Frame.ContextMenu()->isVisible(); })) << "and so does Shift+F10";
     Frame.ContextMenu()->hide();
     EXPECT_EQ(Frame.SelectedElement(), Text);
 }

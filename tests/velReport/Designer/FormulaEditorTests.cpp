@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -54,7 +55,7 @@ protected:
             AOutcome->Expression = AText;
         });
         form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form));
+        EXPECT_TRUE(Velmora::TestWait::WaitForWindowActive(form));
         return form;
     }
 

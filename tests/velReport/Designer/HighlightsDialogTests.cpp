@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -267,7 +268,7 @@ TEST_F(HighlightsDialog, TabGoesThroughTheControlsInTheirOrder)
     THighlightsOutcome& outcome = NewOutcome();
     TvrHighlightsForm* form = Open(HighlightRulesJson({"A > 1"}), outcome);
     form->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(form));
     form->List()->setFocus();
     std::vector<QWidget*> seen;
     for (int i = 0; i < 17; ++i) {

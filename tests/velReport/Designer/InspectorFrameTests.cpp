@@ -26,6 +26,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include "QtTestWait.h"
 
 using namespace velReport;
 using velReport::InspectorTesting::TInspectorProbe;
@@ -55,7 +56,7 @@ protected:
     static void Focus(QWidget* AWidget)
     {
         AWidget->setFocus(Qt::MouseFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([AWidget] { return AWidget->hasFocus(); }));
+        ASSERT_TRUE(Velmora::TestWait::QtWaitFor("AWidget->hasFocus()", [AWidget] { return AWidget->hasFocus(); }));
     }
 
     TvrReport Report;
@@ -193,7 +194,7 @@ TEST_F(InspectorPanel, EnterCommitsEscapeRestoresAndTabGoesToTheNextRow)
     QTest::keyClicks(left, "20");
     QTest::keyClick(left, Qt::Key_Tab);
     EXPECT_EQ(Text->Left(), 20000);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Edit("top")->hasFocus(); }));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("Edit(\"top\")->hasFocus()", [this] { return Edit("top")->hasFocus(); }));
 
     // A refused text is reported and the stored value comes back, focus or not.
     QLineEdit* top = Edit("top");
@@ -305,7 +306,7 @@ TEST_F(InspectorPanel, TheNameLabelMenuRestoresAnInheritedValueAndBoldMarksIt)
     // The menu key in the row's editor opens the same menu.
     QTest::keyClick(Edit("left"), Qt::Key_Menu);
     QMenu* menu = Frame.PropertyMenu("left");
-    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    EXPECT_TRUE(Velmora::TestWait::QtWaitFor("menu->isVisible()", [menu] { return menu->isVisible(); }));
     menu->hide();
     QAction* reset = menu->actions().front();
     EXPECT_TRUE(reset->isEnabled());

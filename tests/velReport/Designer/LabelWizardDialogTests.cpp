@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTest>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -44,7 +45,7 @@ protected:
             Outcome.Accepted = AAccepted;
         });
         Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Form));
     }
     void TearDown() override
     {

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -47,7 +48,7 @@ protected:
             Outcome.Parameters = AParameters;
         });
         Editor->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Editor));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Editor));
     }
     void OpenPrompt()
     {
@@ -56,7 +57,7 @@ protected:
             Outcome.Accepted = AAccepted;
         });
         Prompt->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Prompt));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Prompt));
     }
     static TvrReportParameter PromptParameter(const char* AName, TvrParameterType AType, const char* ADefault, bool ARequired = false)
     {

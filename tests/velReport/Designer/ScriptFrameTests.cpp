@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 using velCodingEditor::CodePos;
@@ -111,7 +112,7 @@ protected:
     {
         HostWindow->show();
         QApplication::setActiveWindow(HostWindow.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(HostWindow.get()));
+        EXPECT_TRUE(Velmora::TestWait::WaitForWindowActive(HostWindow.get()));
         velCodingEditor::TvelCodingEditor* editor = Frame->Editor();
         EXPECT_NE(editor, nullptr);
         if (editor != nullptr)

@@ -21,6 +21,7 @@
 
 #include <string>
 #include <vector>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 using velDockManager::DarkDockPalette;
@@ -133,7 +134,7 @@ TEST_F(ScriptHelpWindow, DoubleClickAndEnterHandTheExampleOver)
     form->activateWindow();
     QApplication::setActiveWindow(form);
     form->Search()->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(form));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), list);
     list->setCurrentRow(RowOf(form, "Nicht auf der ersten Seite"));

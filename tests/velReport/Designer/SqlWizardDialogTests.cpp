@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -47,7 +48,7 @@ protected:
             Outcome.Accepted = AAccepted;
         });
         Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Form));
     }
     QPushButton* ButtonNamed(const QString& AText) const
     {

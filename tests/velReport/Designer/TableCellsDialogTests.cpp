@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <deque>
+#include "QtWindowWait.h"
 
 using namespace velReport;
 
@@ -50,7 +51,7 @@ protected:
             Outcome.Cells = ACells;
         });
         Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Form));
     }
     void TearDown() override
     {

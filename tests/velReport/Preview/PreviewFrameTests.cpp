@@ -30,6 +30,7 @@
 
 #include <future>
 #include <pwd.h>
+#include "TestDeadline.h"
 
 using namespace velReport;
 namespace fs = std::filesystem;
@@ -188,18 +189,18 @@ TEST(PreviewFrame, TestWindowRefreshZoomExportAndPrintToCupsPdf)
     // cups-pdf writes the job into the home folder of its user once the job is done.
     const fs::path out = fs::path(getpwuid(getuid())->pw_dir) / "PDF";
     fs::path written;
-    for (int attempt = 0; attempt < 6000 && written.empty(); ++attempt) {
+    Velmora::TestWait::WaitUntil("cups-pdf's file of the job", [&] {
         int jobs = 0;
         const std::string state = server.Run({"lpstat", "-W", "not-completed", "-o", "pdf"}, jobs);
         if (state.empty() && fs::exists(out))
             for (const auto& entry : fs::directory_iterator(out))
                 if (entry.path().filename().string().rfind(report->Title(), 0) == 0)
                     written = entry.path();
-        if (written.empty()) {
-            const timespec pause {0, 10'000'000};
-            nanosleep(&pause, nullptr);
-        }
-    }
+        return !written.empty();
+    }, [] {
+        const timespec pause {0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    });
     ASSERT_FALSE(written.empty()) << "no file of cups-pdf in " << out;
     int info = 0;
     const std::string pdfinfo = BarcodeTesting::RunBarcodePeer({"pdfinfo", written.string()}, info);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <map>
 #include <sstream>
+#include "TestDeadline.h"
 
 using namespace velReport;
 using velReport::PrintTesting::TPrintTestServer;
@@ -206,13 +207,13 @@ TEST(PrintCups, CupsPdfQueueWithoutDuplexPrintsThePage)
     EXPECT_EQ(attributes.count("media-source"), 0u);
 
     // cups-pdf writes into the home folder of the job's user once the job has completed.
-    for (int attempt = 0; attempt < 6000; ++attempt) {
+    Velmora::TestWait::WaitUntil("the print job to end", [&] {
         const std::string state = CupsJobAttributes(server, "pdf", 1)["job-state"];
-        if (state != "pending" && state != "processing" && state != "pending-held")
-            break;
+        return state != "pending" && state != "processing" && state != "pending-held";
+    }, [] {
         const timespec pause {0, 10'000'000};
         nanosleep(&pause, nullptr);
-    }
+    });
     EXPECT_EQ(CupsJobAttributes(server, "pdf", 1)["job-state"], "completed");
     const fs::path out = fs::path(getpwuid(getuid())->pw_dir) / "PDF";
     fs::path written;

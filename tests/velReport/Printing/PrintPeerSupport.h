@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "TestDeadline.h"
 
 namespace velReport::PrintTesting {
 
@@ -89,14 +90,18 @@ public:
             _exit(127);
         }
         // Ready once it accepts connections; a scheduler that ended gives up at once.
-        for (int attempt = 0; attempt < 3000 && !PrintPortAccepts(Port); ++attempt) {
+        bool ended = false;
+        Velmora::TestWait::WaitUntil("cupsd to accept connections", [&] {
             int status = 0;
-            if (waitpid(FPid, &status, WNOHANG) == FPid) {
-                FPid = -1;
-                return;
-            }
+            ended = waitpid(FPid, &status, WNOHANG) == FPid;
+            return ended || PrintPortAccepts(Port);
+        }, [] {
             const timespec pause {0, 10'000'000};
             nanosleep(&pause, nullptr);
+        });
+        if (ended) {
+            FPid = -1;
+            return;
         }
         Server = "127.0.0.1:" + std::to_string(Port);
         setenv("CUPS_SERVER", Server.c_str(), 1);

@@ -28,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+#include "QtWindowWait.h"
 
 extern char** environ;
 
@@ -63,7 +64,7 @@ protected:
         Frame->InitializeDesigner();
         Frame->resize(1000, 700);
         Frame->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame.get()));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Frame.get()));
         velReport::TvrPage* page = Frame->Report()->GetPage(0);
         for (int i = 0; i < page->Count(); ++i)
             if (page->GetBand(i)->Kind() == velReport::bkMasterData)

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <thread>
+#include "TestDeadline.h"
 
 using velRichEditor::TVelRemoteImageCache;
 
@@ -29,15 +30,15 @@ protected:
     FServer.setProgram(QStringLiteral("/usr/bin/python3"));
     FServer.setArguments({QString::fromUtf8(VELMORA_TEST_DATA_DIR) + QStringLiteral("/peers/remote_images.py"), FLog});
     FServer.start();
-    ASSERT_TRUE(FServer.waitForStarted());
-    ASSERT_TRUE(FServer.waitForReadyRead(20000));
+    ASSERT_TRUE(FServer.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()));
+    ASSERT_TRUE(FServer.waitForReadyRead(Velmora::TestWait::WaitDeadlineMilliseconds()));
     FPort = QString::fromLatin1(FServer.readLine()).trimmed().toInt();
     ASSERT_GT(FPort, 0);
   }
 
   void TearDown() override {
     FServer.kill();
-    FServer.waitForFinished();
+    FServer.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
     qunsetenv("XDG_CACHE_HOME");
   }
 
@@ -45,9 +46,7 @@ protected:
 
   // Waits until no download is pending (each ends by its own time-outs at the latest).
   static void WaitForDownloads() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (TVelRemoteImageCache::HasPendingDownloads() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Velmora::TestWait::WaitUntil("the pending downloads", [] { return !TVelRemoteImageCache::HasPendingDownloads(); });
     ASSERT_FALSE(TVelRemoteImageCache::HasPendingDownloads());
   }
 
@@ -190,9 +189,7 @@ TEST(RemoteImageCacheTls, TrustedAuthorityOnly) {
   TVelRemoteImageCache::SetCertificateAuthorityFile(QString::fromStdString(stranger.CertFile));
   TVelRemoteImageCache::Queue(other, velRichEditor::vricAllowed);
   const auto wait = [] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (TVelRemoteImageCache::HasPendingDownloads() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Velmora::TestWait::WaitUntil("the pending downloads", [] { return !TVelRemoteImageCache::HasPendingDownloads(); });
   };
   wait();
   EXPECT_FALSE(QFile::exists(TVelRemoteImageCache::CacheFileName(other)));

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <thread>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -87,8 +88,8 @@ TEST(RichEditorComposeRoad, BlockedRemoteImagesOfTheMessageAskNothing) {
   server.setProgram(QStringLiteral("/usr/bin/python3"));
   server.setArguments({QString::fromUtf8(VELMORA_TEST_DATA_DIR) + QStringLiteral("/peers/remote_images.py"), log});
   server.start();
-  ASSERT_TRUE(server.waitForStarted());
-  ASSERT_TRUE(server.waitForReadyRead(20000));
+  ASSERT_TRUE(server.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()));
+  ASSERT_TRUE(server.waitForReadyRead(Velmora::TestWait::WaitDeadlineMilliseconds()));
   const int port = QString::fromLatin1(server.readLine()).trimmed().toInt();
   ASSERT_GT(port, 0);
   const QString imageUrl = QStringLiteral("http://127.0.0.1:%1/img/road-logo.png").arg(port);
@@ -148,11 +149,9 @@ TEST(RichEditorComposeRoad, BlockedRemoteImagesOfTheMessageAskNothing) {
 
   // Once allowed, the same image is fetched: the server was there and the address right.
   velRichEditor::TVelRemoteImageCache::Queue(imageUrl, velRichEditor::vricAllowed);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (velRichEditor::TVelRemoteImageCache::HasPendingDownloads() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Velmora::TestWait::WaitUntil("the image's download", [] { return !velRichEditor::TVelRemoteImageCache::HasPendingDownloads(); });
   EXPECT_EQ(requests(), QStringList{QStringLiteral("/img/road-logo.png")});
   server.kill();
-  server.waitForFinished();
+  server.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
   qunsetenv("XDG_CACHE_HOME");
 }

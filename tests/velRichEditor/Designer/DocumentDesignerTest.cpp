@@ -20,6 +20,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(DocumentDesigner, TypingInARunRewritesTheMemoOnly) {
   designer.resize(900, 600);
   designer.show();
   designer.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&designer));
+  ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&designer));
   designer.SetEditor(&memo);
   auto* edit = static_cast<QLineEdit*>(designer.FindTagged(QStringLiteral("0|0|0")));
   ASSERT_NE(edit, nullptr);

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ TEST_F(DocumentSurface, WidgetShowsTheStatesAndTabReachesTheButtonsInOrder) {
   surface.resize(1500, 900);
   surface.show();
   surface.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&surface));
+  ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&surface));
   surface.LoadMarkup(QStringLiteral("## Kapitel\n\nText"));
   EXPECT_TRUE(surface.Preview().isVisible());
   ASSERT_NE(surface.Designer(), nullptr);

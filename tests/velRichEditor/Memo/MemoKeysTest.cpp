@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
 
 using velRichEditor::TVelMemo;
 using velRichEditor::TVelMemoKey;
@@ -121,7 +122,7 @@ protected:
     FWindow->resize(400, 300);
     FWindow->show();
     FWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FWindow.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(FWindow.get()));
     FMemo->setFocus();
     ASSERT_TRUE(FMemo->hasFocus());
   }

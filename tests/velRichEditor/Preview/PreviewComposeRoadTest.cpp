@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "QtTestWait.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST(PreviewComposeRoad, KeysOnTheMailSurfaceReachTheSavedDraft) {
   QTest::keyClicks(&preview, QStringLiteral("Milch"));
   EXPECT_EQ(editor.Text(), QStringLiteral("Es fehlen:\r\n- Brot\r\n- Milch"));
   // The deferred rebuild of the mail surface shows the new item.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview.VirtualRefreshTimer().isActive(); }));
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("!preview.VirtualRefreshTimer().isActive()", [&] { return !preview.VirtualRefreshTimer().isActive(); }));
   EXPECT_EQ(preview.SurfaceText(), editor.Text());
 
   reply.BodyHtml = editor.RenderEmailHtml(QString::fromStdString(reply.Subject)).toStdString();

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "QtTestWait.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ TEST_F(PreviewPointer, AStripButtonRunsItsCommandAfterItsEvent) {
   Mouse(QEvent::MouseButtonRelease, centre, Qt::LeftButton, Qt::NoButton);
   // The button and its scene are still whole here; the new row comes after the event.
   EXPECT_EQ(Preview.SurfaceText(), before);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Preview.SurfaceText() != before; }));
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("Preview.SurfaceText() != before", [&] { return Preview.SurfaceText() != before; }));
   EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->Rows().size(), 3u);
   EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
 }
@@ -212,14 +213,14 @@ TEST_F(PreviewPointer, TheOffsetBarDragsThePictureOrTableSideways) {
     EXPECT_TRUE(Preview.TrackDragActive());
     Mouse(QEvent::MouseMove, pointAt(0.75), Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(storedOffset(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOffset() == 60; }));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("storedOffset() == 60", [&] { return storedOffset() == 60; }));
     ASSERT_NE(bar(), nullptr);
     EXPECT_DOUBLE_EQ(bar()->Value(), 60);
     // Past the left end, released there: the bar's minimum.
     Mouse(QEvent::MouseMove, pointAt(-0.5), Qt::NoButton, Qt::LeftButton);
     Mouse(QEvent::MouseButtonRelease, pointAt(-0.5), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(Preview.TrackDragActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedOffset() == -120; }));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("storedOffset() == -120", [&] { return storedOffset() == -120; }));
     EXPECT_EQ(Memo.UndoCount(), undo + 2);
     EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
     // A move after the release drags nothing.
@@ -277,7 +278,7 @@ TEST_F(PreviewPointer, TheResizeFrameResizesAndMovesThePicture) {
   Mouse(QEvent::MouseButtonRelease, corner - QPointF(250, 160), Qt::LeftButton, Qt::NoButton);
   EXPECT_FALSE(Preview.FrameDragActive());
   EXPECT_EQ(stored(), (std::vector<int>{300, 200, 0}));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[0] == 80; }));
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("stored()[0] == 80", [&] { return stored()[0] == 80; }));
   EXPECT_EQ(stored(), (std::vector<int>{80, 60, 0}));
   EXPECT_EQ(Memo.UndoCount(), undo + 1);
 
@@ -288,7 +289,7 @@ TEST_F(PreviewPointer, TheResizeFrameResizesAndMovesThePicture) {
   Mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton, Qt::LeftButton);
   Mouse(QEvent::MouseMove, inside + QPointF(30, 25), Qt::NoButton, Qt::LeftButton);
   Mouse(QEvent::MouseButtonRelease, inside + QPointF(30, 25), Qt::LeftButton, Qt::NoButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return stored()[2] == 30; }));
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("stored()[2] == 30", [&] { return stored()[2] == 30; }));
   EXPECT_EQ(stored(), (std::vector<int>{80, 60, 30}));
 
   // A press and release without a move stores nothing.
@@ -389,7 +390,7 @@ TEST_F(PreviewPointer, ColumnWidthBarsStoreTheWidthOfTheirColumn) {
     Mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
     // Stored after the move's event has returned.
     EXPECT_EQ(storedWidths(), before);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedWidths() == c.Stored; }));
+    ASSERT_TRUE(Velmora::TestWait::QtWaitFor("storedWidths() == c.Stored", [&] { return storedWidths() == c.Stored; }));
     Mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(Preview.TrackDragActive());
     EXPECT_EQ(Memo.Text(), Preview.SurfaceText());
@@ -461,7 +462,7 @@ TEST_F(PreviewPointer, AColumnSeparatorDragResizesTheColumnsLive) {
   }
   Mouse(QEvent::MouseButtonRelease, press + QPointF(30, 0), Qt::LeftButton, Qt::NoButton);
   EXPECT_EQ(Memo.Text(), text);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Memo.Text() != text; }));
+  ASSERT_TRUE(Velmora::TestWait::QtWaitFor("Memo.Text() != text", [&] { return Memo.Text() != text; }));
   EXPECT_EQ(Preview.ParseSurfaceDocument()->Blocks().front()->ColumnWidths(), (std::vector<int>{130, 170, 300}));
   EXPECT_EQ(Memo.UndoCount(), undo + 1);
   EXPECT_EQ(Memo.Text(), Preview.SurfaceText());

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(PrintingComposeRoad, ReplyWithABlockedRemoteImageIsExportedWithoutFetchingI
   server.setProgram(QStringLiteral("/usr/bin/python3"));
   server.setArguments({QString::fromUtf8(VELMORA_TEST_DATA_DIR) + QStringLiteral("/peers/remote_images.py"), log});
   server.start();
-  ASSERT_TRUE(server.waitForStarted());
-  ASSERT_TRUE(server.waitForReadyRead(20000));
+  ASSERT_TRUE(server.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()));
+  ASSERT_TRUE(server.waitForReadyRead(Velmora::TestWait::WaitDeadlineMilliseconds()));
   const int port = QString::fromLatin1(server.readLine()).trimmed().toInt();
   ASSERT_GT(port, 0);
   const QString imageUrl = QStringLiteral("http://127.0.0.1:%1/img/print-logo.png").arg(port);
@@ -65,14 +66,14 @@ TEST(PrintingComposeRoad, ReplyWithABlockedRemoteImageIsExportedWithoutFetchingI
   {
     velRichEditor::TVelRemoteImageCache::Queue(QStringLiteral("http://127.0.0.1:%1/img/marker.png").arg(port),
         velRichEditor::vricAllowed);
-    for (int attempt = 0; attempt < 60000 && velRichEditor::TVelRemoteImageCache::HasPendingDownloads(); ++attempt)
-      QThread::msleep(1);
+    Velmora::TestWait::WaitUntil("the picture's download", [] { return !velRichEditor::TVelRemoteImageCache::HasPendingDownloads(); },
+        [] { QThread::msleep(1); });
   }
   QFile requests(log);
   ASSERT_TRUE(requests.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(requests.readAll()).split(u'\n', Qt::SkipEmptyParts), QStringList{QStringLiteral("/img/marker.png")});
   server.kill();
-  server.waitForFinished();
+  server.waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
   qunsetenv("XDG_CACHE_HOME");
 }
 

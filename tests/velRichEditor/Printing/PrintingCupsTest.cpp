@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <map>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -86,13 +87,14 @@ protected:
     FServer->start(QStringLiteral("/usr/sbin/cupsd"),
         {QStringLiteral("-f"), QStringLiteral("-c"), root + QStringLiteral("/conf/cupsd.conf"), QStringLiteral("-s"),
             root + QStringLiteral("/conf/cups-files.conf")});
-    if (!FServer->waitForStarted()) return;
+    if (!FServer->waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds())) return;
     // Ready once it accepts connections; a scheduler that ended gives up at once.
-    for (int attempt = 0; attempt < 3000 && !CupsTestPortAccepts(FPort); ++attempt) {
-      if (FServer->state() == QProcess::NotRunning) return;
-      const timespec pause{0, 10'000'000};
-      nanosleep(&pause, nullptr);
-    }
+    Velmora::TestWait::WaitUntil("cupsd to accept connections",
+        [] { return CupsTestPortAccepts(FPort) || FServer->state() == QProcess::NotRunning; }, [] {
+          const timespec pause{0, 10'000'000};
+          nanosleep(&pause, nullptr);
+        });
+    if (FServer->state() == QProcess::NotRunning) return;
     // The print support reads the server from here the first time it asks.
     qputenv("CUPS_SERVER", QStringLiteral("127.0.0.1:%1").arg(FPort).toUtf8());
     const PrintingTest::TToolResult added = RunPrintingTool(QStringLiteral("/usr/sbin/lpadmin"),
@@ -104,7 +106,7 @@ protected:
   static void TearDownTestSuite() {
     if (FServer != nullptr) {
       FServer->terminate();
-      FServer->waitForFinished();
+      FServer->waitForFinished(Velmora::TestWait::WaitDeadlineMilliseconds());
     }
     delete FServer;
     FServer = nullptr;
@@ -149,16 +151,20 @@ protected:
 
   // The job after AAfter once it has ended, and its document as the server keeps it.
   static TCupsTestJob FinishedJobAfter(int AAfter, QString& ADocument) {
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    TCupsTestJob ended;
+    Velmora::TestWait::WaitUntil("the print job to end", [&] {
       for (const TCupsTestJob& job : Jobs())
         if (job.Id > AAfter && (job.State == QStringLiteral("completed") || job.State == QStringLiteral("aborted"))) {
           ADocument = FFolder->path() + QStringLiteral("/spool/d%1-001").arg(job.Id, 5, 10, QLatin1Char('0'));
-          return job;
+          ended = job;
+          return true;
         }
+      return false;
+    }, [] {
       const timespec pause{0, 20'000'000};
       nanosleep(&pause, nullptr);
-    }
-    return {};
+    });
+    return ended;
   }
 
   static int LastJobId() {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include "TestDeadline.h"
 
 namespace PrintingTest {
 
@@ -30,7 +31,7 @@ inline TToolResult RunPrintingTool(const QString& AProgram, const QStringList& A
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(AProgram, AArguments);
   TToolResult result;
-  if (!process.waitForStarted() || !process.waitForFinished(120000)) return result;
+  if (!process.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()) || !process.waitForFinished(120000)) return result;
   result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   result.Output = QString::fromUtf8(process.readAll());
   return result;

@@ -6,6 +6,7 @@
 
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
+#include "QtTestWait.h"
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuild
   ASSERT_TRUE(surface->Viewport()->TryGetCaretBounds(typedCaret));
 
   const std::uint64_t builds = surface->Viewport()->SelectionTokenBuildCount();
-  const bool rebuilt = QTest::qWaitFor([&] {
+  const bool rebuilt = Velmora::TestWait::QtWaitFor("the selection tokens to be built again", [&] {
     surface->Viewport()->EnsureSelectionTokens();
     return surface->Viewport()->SelectionTokenBuildCount() > builds;
   });

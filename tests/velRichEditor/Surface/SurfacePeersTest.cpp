@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "TestDeadline.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const char* const kSurfaceChromium = "/usr/bin/chromium-headless-shell";
 QString RunSurfacePeer(const QString& AProgram, const QStringList& AArguments) {
   QProcess process;
   process.start(AProgram, AArguments);
-  if (!process.waitForStarted() || !process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
+  if (!process.waitForStarted(Velmora::TestWait::WaitDeadlineMilliseconds()) || !process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
       process.exitCode() != 0)
     return QString();
   return QString::fromUtf8(process.readAllStandardOutput());

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include "QtWindowWait.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
     Window->resize(760, 640);
     Window->show();
     Window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(Window.get()));
     Surface->LoadHtmlDocument(QString::fromUtf8(kToolTableHtml));
     Surface->SetEditable(true);
   }

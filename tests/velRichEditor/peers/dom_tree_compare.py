@@ -18,6 +18,15 @@ import tempfile
 import html5lib
 
 
+def time_scale():
+    """VELMORA_TEST_TIME_SCALE (a positive number, 1 when unset) stretches the tests' waits on a slow machine."""
+    try:
+        scale = float(os.environ.get("VELMORA_TEST_TIME_SCALE", "1"))
+    except ValueError:
+        return 1.0
+    return scale if scale > 0 else 1.0
+
+
 def tree_lines(text):
     document = html5lib.parse(text, treebuilder='dom', namespaceHTMLElements=False)
     document.normalize()  # the builder splits text at references
@@ -44,7 +53,7 @@ def chromium_dom(chromium, path):
                    '--disable-background-networking', '--disable-component-update', '--disable-sync',
                    '--disable-extensions', '--user-data-dir=' + profile, '--host-resolver-rules=MAP * ~NOTFOUND',
                    '--dump-dom', 'file://' + os.path.abspath(path)]
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120 * time_scale())
         return result.stdout.decode('utf-8')
 
 

@@ -15,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include "QtWindowWait.h"
+#include "QtTestWait.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ TEST(PreviewPaintWm, TheWindowShowsThePagesTheViewPaints) {
   preview.UsePageLayout();
   preview.SetEditor(&memo);
   preview.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+  ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&preview));
   ASSERT_GE(preview.PageCount(), 2);
   QScreen* screen = preview.screen();
   ASSERT_NE(screen, nullptr);
@@ -67,11 +69,11 @@ TEST(PreviewPaintWm, TheWindowShowsThePagesTheViewPaints) {
   // The X server's pixels of the window, once it has painted, are the view's own picture.
   QImage own;
   QImage shown;
-  const bool same = QTest::qWaitFor([&] {
+  const bool same = Velmora::TestWait::QtWaitFor("the X server to show the preview's own picture", [&] {
     own = preview.grab().toImage();
     shown = screen->grabWindow(preview.winId()).toImage();
     return PreviewWmDifferingPixels(own, shown) == 0;
-  }, 10000);
+  });
   EXPECT_TRUE(same) << PreviewWmDifferingPixels(own, shown) << " pixels differ of " << own.width() * own.height();
 
   // Each page seen in the window is what PaintPageToCanvas paints of that page, at the

@@ -31,6 +31,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include "QtWindowWait.h"
+#include "TestDeadline.h"
 
 extern char** environ;
 
@@ -69,7 +71,7 @@ std::string ReadXclipTarget(const std::string& ATarget) {
   }
   fcntl(output[0], F_SETFL, O_NONBLOCK);
   std::string text;
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  const auto deadline = Clock::now() + Velmora::TestWait::WaitDeadline();
   bool open = true;
   while (open && Clock::now() < deadline) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -100,7 +102,7 @@ protected:
     Surface->show();
     Surface->LoadHtmlDocument(QStringLiteral("<html><body><p>start <b>bold</b> end</p></body></html>"));
     Surface->SetEditable(true);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Surface.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(Surface.get()));
   }
   void TearDown() override {
     Surface.reset();

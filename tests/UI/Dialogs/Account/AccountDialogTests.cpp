@@ -39,6 +39,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -50,13 +51,7 @@ namespace {
 template <typename TPredicate>
 bool AccountProcessUntil(TPredicate APredicate)
 {
-    for (int i = 0; i < 12000; ++i) {
-        if (APredicate())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return APredicate();
+    return Velmora::TestWait::ProcessEventsUntil("the dialog's workers", APredicate);
 }
 
 // Each test gets an empty profile of its own.

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <sys/stat.h>
+#include "QtTestWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -32,13 +33,7 @@ namespace {
 template <typename TPredicate>
 bool OAuthProcessUntil(TPredicate APredicate)
 {
-    for (int i = 0; i < 12000; ++i) {
-        if (APredicate())
-            return true;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-    return APredicate();
+    return Velmora::TestWait::ProcessEventsUntil("the dialog's workers", APredicate);
 }
 
 class OAuthWaitDialog : public ::testing::Test {

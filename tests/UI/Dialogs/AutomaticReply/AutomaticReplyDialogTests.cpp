@@ -30,6 +30,7 @@
 #include <nlohmann/json.hpp>
 
 #include <set>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -229,7 +230,7 @@ TEST_F(AutomaticReplyEws, TabReachesEveryInputEnterSavesAndEscapeCancels)
             "<t:InternalReply><t:Message>Bin im Urlaub.</t:Message></t:InternalReply>"
             "<t:ExternalReply><t:Message>On holiday.</t:Message></t:ExternalReply>");
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     ASSERT_TRUE(WaitIdle());
     std::set<QWidget*> reached;
     FDialog->AccountCombo()->setFocus();
@@ -249,7 +250,7 @@ TEST_F(AutomaticReplyEws, TabReachesEveryInputEnterSavesAndEscapeCancels)
     EXPECT_EQ(Bodies("SetUserOofSettings").size(), 1u);
 
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     ASSERT_TRUE(WaitIdle());
     QTest::keyClick(FDialog.get(), Qt::Key_Escape);
     EXPECT_EQ(FDialog->result(), QDialog::Rejected);

@@ -30,6 +30,7 @@
 
 #include <optional>
 #include <set>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -414,7 +415,7 @@ TEST_F(FolderDialogStore, EnterSavesEscapeCancelsAndTabReachesEveryControl)
 {
     FDialog->BeginNew(GAccount, "");
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     FDialog->FolderNameEdit()->setFocus();
     QTest::keyClicks(FDialog->FolderNameEdit(), QStringLiteral("Tastatur"));
     QTest::keyClick(FDialog->FolderNameEdit(), Qt::Key_Return);
@@ -426,11 +427,11 @@ TEST_F(FolderDialogStore, EnterSavesEscapeCancelsAndTabReachesEveryControl)
 
     FDialog->BeginNew(GAccount, "");
     FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(FDialog.get()));
     // The keys go to the focus widget, which only an active window has; on a busy machine
     // the activation may come after the exposure.
     FDialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(FDialog.get()));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(FDialog.get()));
     std::set<QWidget*> reached;
     FDialog->FolderNameEdit()->setFocus();
     for (int i = 0; i < 12; ++i) {

@@ -41,6 +41,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "QtWindowWait.h"
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -478,9 +479,9 @@ TEST_F(ReportManagerWindow, TheKeyboardReachesEveryControlAndEnterPressesTheFocu
     TVelReportManagerDialog dialog(nullptr, std::make_unique<TRecordingReportDesigner>(calls));
     dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&dialog));
     dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&dialog));
     EXPECT_EQ(calls.back(), "ShowDesigner");
     // A report of one's own, so that the name field and every button are on.
     dialog.NewButton->setFocus();
@@ -581,7 +582,7 @@ TEST_F(ReportManagerWindow, PdfExportOfTheNoteWritesAFileQpdfAcceptsWithTheSubje
         EXPECT_TRUE(control->UseHostStyle());
         EXPECT_TRUE(dialog.Splitter->isAncestorOf(control));
         dialog.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&dialog));
         ASSERT_TRUE(control->IsDesignerCreated());
         ASSERT_NE(control->Report(), nullptr);
         EXPECT_TRUE(control->Report()->HasDataSource("Brimvale"));
@@ -623,9 +624,9 @@ TEST_F(ReportManagerWindow, TabLeadsThroughTheDesignerToTheBottomBar)
     TVelReportManagerDialog dialog;
     dialog.Configure(FFolder, TBrimvaleReportKind::prkMail, ReportManagerNoteSource());
     dialog.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&dialog));
     dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowActive(&dialog));
     dialog.DuplicateButton->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), dialog.DuplicateButton);
     QWidget* designer = dynamic_cast<TVelReportDesignerControl&>(dialog.Designer()).Control();

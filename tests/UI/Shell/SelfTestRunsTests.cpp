@@ -3,6 +3,7 @@
 // the result and stage files, the trace, the screenshot and the profile (no draft).
 
 #include "ProgramRun.h"
+#include "../../include/TestDeadline.h"
 
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
 #include "Infrastructure/Context/Context.h"
@@ -53,7 +54,8 @@ protected:
         const std::string folder = FFolder + "/" + AName;
         fs::create_directories(folder);
         auto run = std::make_unique<TProgramRun>(folder);
-        run->Launcher = { "/usr/bin/timeout", "180" };
+        // A run that never ends is ended after three of the tests' shared deadlines.
+        run->Launcher = { "/usr/bin/timeout", std::to_string(3 * Velmora::TestWait::WaitDeadlineSeconds()) };
         return run;
     }
 

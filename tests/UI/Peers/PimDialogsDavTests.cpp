@@ -16,6 +16,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
@@ -42,6 +43,15 @@ const char* const DialogCardText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:dialog-car
 const char* const DialogTodoText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:dialog-task-1\r\n"
                                    "DTSTAMP:20240101T000000Z\r\nSUMMARY:Bericht abgeben\r\nPRIORITY:1\r\nEND:VTODO\r\n"
                                    "END:VCALENDAR\r\n";
+
+// The server's text as its unfolded lines, each ended by CR LF and the whole led by one.
+std::string UnfoldedText(const std::string& AText)
+{
+    std::string out = "\n";
+    for (const std::string& line : UnfoldICalLines(AText))
+        out += line + "\r\n";
+    return out;
+}
 
 class PimDialogsDav : public ::testing::Test {
 protected:
@@ -179,4 +189,38 @@ TEST_F(PimDialogsDav, ATaskCompletedInItsDialogGoesBackUpUnderItsResource)
     EXPECT_NE(todo.find("SUMMARY:Bericht abgeben"), std::string::npos) << todo;
     EXPECT_NE(todo.find("PRIORITY:1"), std::string::npos) << todo;
     EXPECT_EQ(ResourceCount("plain"), 1u);
+}
+
+// A dialog opened before a run brought another device's change saves only what the user
+// changed in it: the server keeps the other change.
+TEST_F(PimDialogsDav, AContactDialogOpenedBeforeARunKeepsTheServersNewerValues)
+{
+    RunSync();
+    std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
+    ASSERT_EQ(contacts.size(), 1u);
+    const Domain::TContact synced = contacts[0];
+
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginEdit(synced);
+    // Another device changes the phone and the note; the next run brings that in.
+    const std::string changed = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:dialog-card-1\r\nFN:Erika Mustermann\r\n"
+                                "N:Mustermann;Erika;;;\r\nEMAIL;TYPE=INTERNET:erika@example.org\r\nTEL;TYPE=WORK:+49 30 9999\r\n"
+                                "BDAY:1980-05-17\r\nORG:Alt AG\r\nNOTE:Vom Telefon\r\nEND:VCARD\r\n";
+    Put("people", "dialog-card.vcf", changed, "text/vcard");
+    RunSync();
+    Domain::TContact refreshed;
+    ASSERT_TRUE(Contacts->TryGetContact(synced.Id, refreshed));
+    ASSERT_EQ(refreshed.Notes, "Vom Telefon");
+
+    qobject_cast<QLineEdit*>(dialog.Field("CompanyEdit"))->setText(QStringLiteral("Neu GmbH"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string card = UnfoldedText(GetByUrl(synced.ServerId));
+    EXPECT_NE(card.find("\nORG:Neu GmbH"), std::string::npos) << card;
+    EXPECT_NE(card.find("+49 30 9999"), std::string::npos) << card;
+    EXPECT_EQ(card.find("+49 30 2\r"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nNOTE:Vom Telefon"), std::string::npos) << card;
 }

@@ -205,7 +205,7 @@ TEST_P(DavSynchronizerTest, FullThenIncrementalReadAndWriteBackThatKeepsServerDa
     const auto allDay = std::find_if(stored.begin(), stored.end(), [](auto& a) { return a.Subject == "Sommerfest"; });
     ASSERT_NE(allDay, stored.end());
     EXPECT_TRUE(allDay->IsAllDay);
-    EXPECT_EQ(Domain::TTimeZone::Host().UtcToLocal(allDay->StartUtc), Core::TDateTime::Encode(2024, 7, 1));
+    EXPECT_EQ(allDay->StartUtc, Core::TDateTime::Encode(2024, 7, 1));
 
     // Local changes: the contact and the task change, a contact and a task are new.
     std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
@@ -383,8 +383,8 @@ TEST_P(DavSynchronizerTest, AppointmentWriteBackKeepsSeriesZonesAndAllDayDates)
     day.Id = Core::NewEntityId();
     day.Subject = "Betriebsausflug";
     day.IsAllDay = true;
-    day.StartUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 6));
-    day.EndUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 7));
+    day.StartUtc = Core::TDateTime::Encode(2024, 9, 6);
+    day.EndUtc = Core::TDateTime::Encode(2024, 9, 7);
     client.PutResource(Url("work", "day.ics"), BuildICalendarAppointment(day), "", dkCalendar);
     const std::string dayText = Get("work", "day.ics");
     EXPECT_THAT(dayText, HasSubstr("DTSTART;VALUE=DATE:20240906"));

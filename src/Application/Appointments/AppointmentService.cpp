@@ -184,6 +184,20 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
     FCalendar->DeleteAppointment(AAppointment.Id);
 }
 
+void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
+{
+    TAppointment master;
+    if (!Core::IsEntityId(AOccurrence.SeriesMasterId) || !FCalendar->TryGetAppointment(AOccurrence.SeriesMasterId, master))
+        throw Core::EInvalidOperation("Die Terminserie wurde nicht mehr gefunden.");
+    const Core::TDateTime original = AOccurrence.OriginalStartUtc.IsNone() ? AOccurrence.StartUtc : AOccurrence.OriginalStartUtc;
+    const std::string entry = original.ToIso8601();
+    if (Core::Trim(master.RecurrenceExceptions).find(entry) == std::string::npos)
+        master.RecurrenceExceptions = Core::Trim(master.RecurrenceExceptions).empty()
+            ? entry
+            : Core::TrimCopy(master.RecurrenceExceptions) + ";" + entry;
+    SaveAppointment(master);
+}
+
 bool TAppointmentService::TryGetServerAccount(
     const TEntityId& ACalendarId, TMailAccount& AAccount, TMailAccountSettings& ASettings)
 {

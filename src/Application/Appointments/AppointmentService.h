@@ -38,6 +38,11 @@ public:
     // "Das Terminende muss nach dem Beginn liegen.").
     void RescheduleAppointment(Domain::TAppointment& AAppointment);
     void DeleteAppointment(Domain::TAppointment& AAppointment);
+    // Removes one occurrence of a series: its original start becomes an exception date of
+    // the series master, which is saved as any change is (on a CalDAV calendar an EXDATE
+    // in the server's text; the other occurrences, attendees and alarms stay). Raises
+    // EInvalidOperation "Die Terminserie wurde nicht mehr gefunden." when the master is gone.
+    void DeleteOccurrence(const Domain::TAppointment& AOccurrence);
 
     // Busy periods of the attendees (a list as the user typed it) in the UTC window; empty
     // for a calendar whose account is neither Exchange nor Microsoft 365.

@@ -53,6 +53,9 @@ public:
     // True only after a save that stored a meeting with required or optional attendees in
     // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
     bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }
+    // True after a save that a CalDAV server did not answer: the appointment was stored
+    // locally with a pending upload, which the account's next run sends.
+    bool LastSaveQueued() const { return FLastSaveQueued; }
 
 private:
     struct TCalendarAccount;
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<ICredentialVault> FCredentials;
     std::shared_ptr<IProviderClients> FClients;
     bool FLastSaveSentMeetingInvitation = false;
+    bool FLastSaveQueued = false;
 };
 
 }

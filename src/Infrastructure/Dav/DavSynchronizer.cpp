@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Net/OAuth2.h"
 
 #include <nlohmann/json.hpp>
@@ -186,6 +187,74 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     return false;
 }
 
+// Carries out one pending save or delete of an appointment of a CalDAV calendar (one
+// that a save met without an answer from the server); false when the server's copy had
+// changed: the server's version is then read back into the store and nothing is
+// overwritten. A saved appointment takes the identifier the reader gives its resource.
+bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation,
+    Application::ICalendarRepository& ACalendar, std::string& AUrl)
+{
+    const std::string queuedId = Core::TrimCopy(AOperation.ServerId);
+    if (AOperation.OperationKind == Domain::pokDelete) {
+        // A changed occurrence is a component of its series' resource: deleting the
+        // resource would take the series with it.
+        AUrl = queuedId;
+        if (!AUrl.empty() && AUrl.find('#') == std::string::npos) {
+            const std::string tag = R.TagOf(AUrl);
+            R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            R.Forget(AUrl);
+        }
+        return true;
+    }
+    Domain::TAppointment a;
+    if (!ACalendar.TryGetAppointment(AOperation.EntityId, a))
+        return true;
+    const std::string serverId = Core::TrimCopy(a.ServerId);
+    const bool onServer = !serverId.empty();
+    // An appointment of a calendar that is not a collection on the server stays local.
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(Core::Trim(AOperation.ContainerServerId), "http"))
+        return true;
+    AUrl = onServer ? serverId.substr(0, serverId.find('#'))
+                    : WithoutTrailingSlash(Core::TrimCopy(AOperation.ContainerServerId)) + "/" + UrlEncode(a.Id) + ".ics";
+    try {
+        std::string body;
+        std::string tag;
+        if (onServer) {
+            const TDavResource current = R.Client->GetResource(AUrl);
+            tag = Core::TrimCopy(a.ChangeKey);
+            if (tag.empty())
+                tag = R.TagOf(AUrl);
+            if (tag.empty())
+                tag = current.ETag.empty() ? "*" : current.ETag;
+            body = MergeDavAppointment(current.Data, a);
+        } else {
+            body = BuildICalendarAppointment(a);
+        }
+        const std::string newTag = R.Client->PutResource(AUrl, body, tag, dkCalendar);
+        R.SetTag(AUrl, newTag);
+        const Core::TEntityId oldId = a.Id;
+        a.ServerId = onServer ? serverId : AUrl;
+        a.Id = Core::StableEntityId("caldav-event:" + R.Account.Id, a.ServerId);
+        if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
+            a.SeriesMasterId = a.Id;
+        a.ChangeKey = newTag;
+        ACalendar.SaveSynchronizedAppointment(a);
+        if (a.Id != oldId)
+            ACalendar.DeleteSynchronizedAppointment(oldId);
+        return true;
+    } catch (const EDavHttpError& error) {
+        if (!IsEntityTagConflict(error))
+            throw;
+    }
+    const TDavResource current = R.Client->GetResource(AUrl);
+    for (Domain::TAppointment server : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments) {
+        server.ChangeKey = current.ETag;
+        ACalendar.SaveSynchronizedAppointment(server);
+    }
+    R.SetTag(AUrl, current.ETag);
+    return false;
+}
+
 }
 
 TDavSynchronizer::TDavSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
@@ -276,6 +345,11 @@ void TDavSynchronizer::Run(TRun& R)
         if ((operation.EntityKind == Domain::pekContact || operation.EntityKind == Domain::pekTask)
             && !Core::Trim(operation.ServerId).empty())
             R.PendingUrls.insert(Core::TrimCopy(operation.ServerId));
+        // An appointment (or a changed occurrence) stands for its whole resource.
+        if (operation.EntityKind == Domain::pekAppointment && !Core::Trim(operation.ServerId).empty()) {
+            const std::string serverId = Core::TrimCopy(operation.ServerId);
+            R.PendingUrls.insert(serverId.substr(0, serverId.find('#')));
+        }
     }
     json tokens = json::object();
     for (auto it = R.State.begin(); it != R.State.end(); ++it)
@@ -356,9 +430,12 @@ void TDavSynchronizer::Run(TRun& R)
                 // A record the store refuses (no start, end before start) is reported and
                 // skipped; the rest of the collection is read. It still counts as seen,
                 // so reconciliation keeps an earlier good copy.
+                const bool pending = pendingLocally(resource.Url);
                 for (Domain::TAppointment appointment : data.Appointments) {
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);
+                    if (pending)
+                        continue;
                     try {
                         FCalendar->SaveSynchronizedAppointment(appointment);
                         ++FLastImportedCount;
@@ -366,7 +443,6 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
-                const bool pending = pendingLocally(resource.Url);
                 for (const Domain::TMailTask& task : data.Tasks) {
                     seenTasks.insert(resource.Url);
                     if (pending)
@@ -485,13 +561,16 @@ void TDavSynchronizer::Run(TRun& R)
         if (FCancelled.load())
             break;
         const bool isContact = operation.EntityKind == Domain::pekContact;
-        if (!isContact && operation.EntityKind != Domain::pekTask)
+        const bool isAppointment = operation.EntityKind == Domain::pekAppointment;
+        if (!isContact && !isAppointment && operation.EntityKind != Domain::pekTask)
             continue;
-        if ((isContact ? contacts.Target : tasks.Target).empty())
+        if (isAppointment ? Core::Trim(R.Settings.CalDavUrl).empty() : (isContact ? contacts.Target : tasks.Target).empty())
             continue;
         std::string url;
         try {
-            const bool done = isContact ? UploadItem(R, operation, contacts, url) : UploadItem(R, operation, tasks, url);
+            const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
+                : isContact                 ? UploadItem(R, operation, contacts, url)
+                                            : UploadItem(R, operation, tasks, url);
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {

@@ -1,7 +1,8 @@
 #pragma once
 
 // Brings the CalDAV calendars and CardDAV address books of one account into the local
-// store and sends the account's pending contact and task changes back. Every run reads
+// store and sends the account's pending contact, task and appointment changes back (an
+// appointment is pending when its save met a server that did not answer). Every run reads
 // first (calendars, then address books) and uploads last. Incremental reads use the
 // collections' sync tokens (RFC 6578); a token the server refuses (409, or 403 with
 // valid-sync-token) leads to a full read of that collection.

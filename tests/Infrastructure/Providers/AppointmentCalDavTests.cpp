@@ -7,6 +7,7 @@
 
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
@@ -16,6 +17,7 @@
 #include "Infrastructure/Providers/ProviderClients.h"
 #include "../Dav/DavPeers.h"
 #include "../Net/MemoryVault.h"
+#include "../Net/TestPeers.h"
 #include "../Pim/PimTestStore.h"
 
 #include <algorithm>
@@ -403,6 +405,45 @@ TEST_P(AppointmentCalDavTest, DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
     ASSERT_EQ(left.size(), 4u);
     for (const Domain::TAppointment& a : left)
         EXPECT_NE(a.StartUtc, third.StartUtc);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// An appointment saved while the server does not answer is kept with a pending upload;
+// the run after the server is back puts it on the server, under the row the reader gives it.
+TEST_P(AppointmentCalDavTest, AnAppointmentSavedWhileTheServerIsDownReachesItLater)
+{
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    Domain::TAppointment a = NewAppointment("Offline geplant");
+    {
+        // Every request to the server now goes to a port nobody listens on.
+        const std::string port = std::to_string(Peer->Port);
+        SetHttpConnectTo({"127.0.0.1:" + port + ":127.0.0.1:" + std::to_string(Testing::FreeLoopbackPort())});
+        service.SaveAppointment(a);
+        DavTesting::SharedDavPeer(GetParam());
+    }
+    EXPECT_TRUE(service.LastSaveQueued());
+    Domain::TAppointment kept;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, kept));
+    EXPECT_EQ(kept.Subject, "Offline geplant");
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+
+    Synchronize();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::vector<Domain::TAppointment> rows = Stored();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].ServerId.empty());
+    const THttpResponse onServer = Get(rows[0].ServerId);
+    ASSERT_EQ(onServer.StatusCode, 200);
+    EXPECT_EQ(CountLines(onServer.Body, "SUMMARY", {"Offline geplant"}), 1u) << onServer.Body;
+    // A second run reads it back into the same row.
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Id, rows[0].Id);
 }
 
 }

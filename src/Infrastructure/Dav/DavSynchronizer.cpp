@@ -135,14 +135,60 @@ struct TUploadKind {
     // The server's text as the record of the operation's item; none when it holds none.
     std::function<std::optional<TRecord>(const std::string&, const std::string&, const Domain::TPimOperation&)> Read;
     std::function<void(TRecord&)> Save;
+    // The values of the local record that the server's version does not hold, as
+    // "Feld „Wert“" parts joined by "; "; empty when none.
+    std::function<std::string(const TRecord&, const TRecord&)> Lost;
 };
+
+// Lost-value parts of one text field.
+void AddLost(std::string& AText, const char* ALabel, const std::string& ALocal, const std::string& AServer)
+{
+    if (ALocal == AServer || Core::Trim(ALocal).empty())
+        return;
+    AText += (AText.empty() ? "" : "; ") + std::string(ALabel) + " „" + ALocal + "“";
+}
+
+std::string LostContactValues(const Domain::TContact& ALocal, const Domain::TContact& AServer)
+{
+    std::string text;
+    AddLost(text, "Name", ALocal.DisplayName, AServer.DisplayName);
+    AddLost(text, "Firma", ALocal.Company, AServer.Company);
+    AddLost(text, "Abteilung", ALocal.Department, AServer.Department);
+    AddLost(text, "Position", ALocal.JobTitle, AServer.JobTitle);
+    AddLost(text, "Büro", ALocal.OfficeLocation, AServer.OfficeLocation);
+    AddLost(text, "E-Mail", ALocal.Email1, AServer.Email1);
+    AddLost(text, "E-Mail 2", ALocal.Email2, AServer.Email2);
+    AddLost(text, "E-Mail 3", ALocal.Email3, AServer.Email3);
+    AddLost(text, "Telefon geschäftlich", ALocal.PhoneBusiness, AServer.PhoneBusiness);
+    AddLost(text, "Mobiltelefon", ALocal.PhoneMobile, AServer.PhoneMobile);
+    AddLost(text, "Telefon privat", ALocal.PhoneHome, AServer.PhoneHome);
+    AddLost(text, "Weiteres Telefon", ALocal.PhoneOther, AServer.PhoneOther);
+    AddLost(text, "Webseite", ALocal.WebPage, AServer.WebPage);
+    AddLost(text, "Notizen", ALocal.Notes, AServer.Notes);
+    AddLost(text, "Kategorien", ALocal.Categories, AServer.Categories);
+    return text;
+}
+
+std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailTask& AServer)
+{
+    std::string text;
+    AddLost(text, "Betreff", ALocal.Subject, AServer.Subject);
+    AddLost(text, "Notizen", ALocal.Body, AServer.Body);
+    AddLost(text, "Kategorien", ALocal.Categories, AServer.Categories);
+    if (ALocal.DueUtc != AServer.DueUtc && !ALocal.DueUtc.IsNone())
+        AddLost(text, "Fällig", ALocal.DueUtc.DateOnly().ToIso8601().substr(0, 10), {});
+    if (ALocal.State != AServer.State && ALocal.State == Domain::tsCompleted)
+        AddLost(text, "Status", "Erledigt", {});
+    return text;
+}
 
 // Carries out one pending save or delete; false when the server's copy had changed (the
 // server's version is then read back into the store and nothing is overwritten).
 template <typename TRecord>
 bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
-    std::string& AUrl)
+    std::string& AUrl, std::string& ALost)
 {
+    std::optional<TRecord> local;
     try {
         if (AOperation.OperationKind == Domain::pokDelete) {
             AUrl = Core::TrimCopy(AOperation.ServerId);
@@ -156,6 +202,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         TRecord record;
         if (!AKind.TryGet(AOperation.EntityId, record))
             return true;
+        local = record;
         const bool onServer = !Core::Trim(record.ServerId).empty();
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
@@ -181,8 +228,11 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);
-    if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation))
+    if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation)) {
+        if (local && AKind.Lost)
+            ALost = AKind.Lost(*local, *server);
         AKind.Save(*server);
+    }
     R.SetTag(AUrl, current.ETag);
     return false;
 }
@@ -290,6 +340,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     FLastError.clear();
     FLastWarnings.clear();
     FLastConflicts.clear();
+    FLastConflictTexts.clear();
     TRun run;
     bool found = false;
     for (const Domain::TMailAccount& account : FAccounts->GetAccounts())
@@ -538,7 +589,7 @@ void TDavSynchronizer::Run(TRun& R)
             contact.Id = AOperation.EntityId;
             return std::optional<Domain::TContact>(contact);
         },
-        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }};
+        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }, LostContactValues};
     const TUploadKind<Domain::TMailTask> tasks {dkCalendar, ".ics", R.TaskTarget,
         [&](const Core::TEntityId& AId, Domain::TMailTask& ATask) { return FTasks->TryGetTask(AId, ATask); },
         [](const Domain::TMailTask& ATask) { return BuildDavTask(ATask); },
@@ -556,7 +607,8 @@ void TDavSynchronizer::Run(TRun& R)
             if (ATask.TaskListServerId.empty())
                 ATask.TaskListServerId = R.TaskTargetCalendarId;
             FTasks->SaveSynchronizedTask(ATask);
-        }};
+        },
+        LostTaskValues};
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
@@ -567,16 +619,22 @@ void TDavSynchronizer::Run(TRun& R)
         if (isAppointment ? Core::Trim(R.Settings.CalDavUrl).empty() : (isContact ? contacts.Target : tasks.Target).empty())
             continue;
         std::string url;
+        std::string lost;
         try {
             const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
-                : isContact                 ? UploadItem(R, operation, contacts, url)
-                                            : UploadItem(R, operation, tasks, url);
+                : isContact                 ? UploadItem(R, operation, contacts, url, lost)
+                                            : UploadItem(R, operation, tasks, url, lost);
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {
+                // The server's version won; the user learns which change was not taken,
+                // with its values to copy from the message.
                 FLastConflicts.push_back(url);
-                FPimOperations->Fail(operation.Id,
-                    "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.");
+                std::string message = "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.";
+                if (!lost.empty())
+                    message += " Nicht übernommen: " + lost + ".";
+                FLastConflictTexts.push_back(message);
+                FPimOperations->Fail(operation.Id, message);
             }
         } catch (const Core::EAbort&) {
             throw;

@@ -52,6 +52,9 @@ public:
     const std::vector<std::string>& LastWarnings() const { return FLastWarnings; }
     // Resource URLs whose upload met a changed server copy (412) in the last run.
     const std::vector<std::string>& LastConflicts() const { return FLastConflicts; }
+    // One message per such conflict: the resource, and the local values the server's
+    // version replaced ("Nicht übernommen: Firma „…“; …").
+    const std::vector<std::string>& LastConflictTexts() const { return FLastConflictTexts; }
 
     Application::TMailProgressCallback Progress;
 
@@ -74,6 +77,7 @@ private:
     std::string FLastError;
     std::vector<std::string> FLastWarnings;
     std::vector<std::string> FLastConflicts;
+    std::vector<std::string> FLastConflictTexts;
 };
 
 }

@@ -355,6 +355,11 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Account.Id);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_THAT(pending[0].LastError, HasSubstr("Konflikt"));
+    // The user learns which change of which item was not taken, with its value.
+    ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(cardUrl));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Nicht übernommen: Firma „Lokal geändert“."));
+    EXPECT_EQ(pending[0].LastError, Sync->LastConflictTexts()[0]);
     EXPECT_THAT(Get("people", "card.vcf"), HasSubstr("ORG:Server AG"));
     EXPECT_EQ(StoredContact(cardUrl).Company, "Server AG");
 }

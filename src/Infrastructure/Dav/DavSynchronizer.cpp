@@ -640,6 +640,9 @@ void TDavSynchronizer::Run(TRun& R)
             throw;
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
+            // The change stays pending; the user learns that it did not reach the server.
+            FLastConflictTexts.push_back("Hochladen fehlgeschlagen: " + (url.empty() ? operation.EntityId : url) + ": "
+                + error.what());
         }
     }
 

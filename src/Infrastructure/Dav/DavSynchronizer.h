@@ -53,7 +53,8 @@ public:
     // Resource URLs whose upload met a changed server copy (412) in the last run.
     const std::vector<std::string>& LastConflicts() const { return FLastConflicts; }
     // One message per such conflict: the resource, and the local values the server's
-    // version replaced ("Nicht übernommen: Firma „…“; …").
+    // version replaced ("Nicht übernommen: Firma „…“; …"); and one per upload the server
+    // refused ("Hochladen fehlgeschlagen: …"), whose change stays pending.
     const std::vector<std::string>& LastConflictTexts() const { return FLastConflictTexts; }
 
     Application::TMailProgressCallback Progress;

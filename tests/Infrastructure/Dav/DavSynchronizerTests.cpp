@@ -412,3 +412,30 @@ TEST_P(DavSynchronizerTest, AMissingPasswordFailsTheRunAndCancelIsFinal)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// An upload the server refuses (a card in another user's address book) is reported by
+// the run and stays pending; it is not taken for done.
+TEST_P(DavSynchronizerTest, ARefusedUploadIsReportedAndStaysPending)
+{
+    Run();
+    Domain::TContact fresh;
+    fresh.Id = Core::NewEntityId();
+    fresh.AccountId = Account.Id;
+    fresh.DisplayName = "Nicht meins";
+    fresh.ServerId = Peer->Base() + Peer->CollectionPath(DavTesting::DavUserName, "people") + "fremd.vcf";
+    Contacts->SaveContact(fresh);
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+    Run();
+    const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Account.Id);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_FALSE(pending[0].LastError.empty());
+    ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Hochladen fehlgeschlagen: "));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(pending[0].LastError));
+}
+
+}
+}

@@ -33,6 +33,13 @@ public:
     using Core::EInvalidOperation::EInvalidOperation;
 };
 
+// A request to the DAV server that got no answer (no connection, no reply in time, a
+// broken transfer): the server may be down or the machine offline.
+class EDavServerUnreachable : public Core::EInvalidOperation {
+public:
+    using Core::EInvalidOperation::EInvalidOperation;
+};
+
 // Reads, writes and deletes single resources of a CalDAV calendar collection.
 class IDavResourceClient {
 public:

@@ -74,6 +74,7 @@ TMailAccountSettings TAppointmentService::RequireSettings(const TEntityId& AAcco
 void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
 {
     FLastSaveSentMeetingInvitation = false;
+    FLastSaveQueued = false;
     if (Core::Trim(AAppointment.ICalUid).empty())
         AAppointment.ICalUid = AAppointment.Id + "@" + FClients->ICalendarUidDomain();
 
@@ -117,17 +118,26 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
     std::string text;
     std::string precondition;
-    if (existsOnServer) {
-        const TDavResourceText current = client->GetCalendarResource(resourceUrl);
-        precondition = Core::TrimCopy(AAppointment.ChangeKey);
-        if (precondition.empty())
-            precondition = current.ETag.empty() ? "*" : current.ETag;
-        AAppointment.ServerId = serverId;
-        text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
-    } else {
-        text = FClients->BuildICalendarAppointment(AAppointment);
+    std::string entityTag;
+    try {
+        if (existsOnServer) {
+            const TDavResourceText current = client->GetCalendarResource(resourceUrl);
+            precondition = Core::TrimCopy(AAppointment.ChangeKey);
+            if (precondition.empty())
+                precondition = current.ETag.empty() ? "*" : current.ETag;
+            AAppointment.ServerId = serverId;
+            text = FClients->MergeICalendarAppointment(current.Text, AAppointment);
+        } else {
+            text = FClients->BuildICalendarAppointment(AAppointment);
+        }
+        entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+    } catch (const EDavServerUnreachable&) {
+        // No answer: what the user typed is kept in the store with a pending upload,
+        // which the account's next run sends (with the tag the edit started from).
+        FCalendar->SaveAppointment(AAppointment);
+        FLastSaveQueued = true;
+        return;
     }
-    const std::string entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
     client.reset();
 
     // The same identifier the CalDAV reader gives the resource (or the changed
@@ -182,6 +192,20 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
         return;
     }
     FCalendar->DeleteAppointment(AAppointment.Id);
+}
+
+void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
+{
+    TAppointment master;
+    if (!Core::IsEntityId(AOccurrence.SeriesMasterId) || !FCalendar->TryGetAppointment(AOccurrence.SeriesMasterId, master))
+        throw Core::EInvalidOperation("Die Terminserie wurde nicht mehr gefunden.");
+    const Core::TDateTime original = AOccurrence.OriginalStartUtc.IsNone() ? AOccurrence.StartUtc : AOccurrence.OriginalStartUtc;
+    const std::string entry = original.ToIso8601();
+    if (Core::Trim(master.RecurrenceExceptions).find(entry) == std::string::npos)
+        master.RecurrenceExceptions = Core::Trim(master.RecurrenceExceptions).empty()
+            ? entry
+            : Core::TrimCopy(master.RecurrenceExceptions) + ";" + entry;
+    SaveAppointment(master);
 }
 
 bool TAppointmentService::TryGetServerAccount(

@@ -38,6 +38,11 @@ public:
     // "Das Terminende muss nach dem Beginn liegen.").
     void RescheduleAppointment(Domain::TAppointment& AAppointment);
     void DeleteAppointment(Domain::TAppointment& AAppointment);
+    // Removes one occurrence of a series: its original start becomes an exception date of
+    // the series master, which is saved as any change is (on a CalDAV calendar an EXDATE
+    // in the server's text; the other occurrences, attendees and alarms stay). Raises
+    // EInvalidOperation "Die Terminserie wurde nicht mehr gefunden." when the master is gone.
+    void DeleteOccurrence(const Domain::TAppointment& AOccurrence);
 
     // Busy periods of the attendees (a list as the user typed it) in the UTC window; empty
     // for a calendar whose account is neither Exchange nor Microsoft 365.
@@ -48,6 +53,9 @@ public:
     // True only after a save that stored a meeting with required or optional attendees in
     // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
     bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }
+    // True after a save that a CalDAV server did not answer: the appointment was stored
+    // locally with a pending upload, which the account's next run sends.
+    bool LastSaveQueued() const { return FLastSaveQueued; }
 
 private:
     struct TCalendarAccount;
@@ -62,6 +70,7 @@ private:
     std::shared_ptr<ICredentialVault> FCredentials;
     std::shared_ptr<IProviderClients> FClients;
     bool FLastSaveSentMeetingInvitation = false;
+    bool FLastSaveQueued = false;
 };
 
 }

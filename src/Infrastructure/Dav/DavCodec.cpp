@@ -560,6 +560,26 @@ bool IsDateOnly(std::string_view ALine)
     return Core::Trim(ICalRawValue(ALine)).size() == 8 || Core::AsciiEqualsIgnoreCase(ICalParameter(ALine, "VALUE"), "DATE");
 }
 
+// The store keeps all-day dates and task dates as the calendar dates themselves: a
+// date-only value is that date, unconverted; other values as ParseICalLineDate reads them.
+TDateTime ParseICalLineCalendarDate(std::string_view ALine, const TReadContext& AContext)
+{
+    if (!IsDateOnly(ALine))
+        return ParseICalLineDate(ALine, AContext);
+    const TDateTime utc = ParseICalLineDate(ALine, AContext);
+    return utc.IsNone() ? utc : AContext.LocalZone.UtcToLocal(utc).DateOnly();
+}
+
+// A task date as the task store keeps it: local dates and date-times.
+TDateTime ParseICalLineTaskDate(std::string_view ALine, const TReadContext& AContext)
+{
+    const TDateTime utc = ParseICalLineDate(ALine, AContext);
+    if (utc.IsNone())
+        return utc;
+    const TDateTime local = AContext.LocalZone.UtcToLocal(utc);
+    return IsDateOnly(ALine) ? local.DateOnly() : local;
+}
+
 // The Windows name (else IANA id) of the zone a TZID names; empty when unknown.
 std::string ZoneNameOfLine(std::string_view ALine, const TReadContext& AContext)
 {
@@ -758,12 +778,12 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
         else if (name == "DESCRIPTION")
             a.Body = ICalPropertyValue(line);
         else if (name == "DTSTART") {
-            a.StartUtc = ParseICalLineDate(line, AContext);
+            a.StartUtc = ParseICalLineCalendarDate(line, AContext);
             a.IsAllDay = IsDateOnly(line);
             a.StartTimeZone = ZoneNameOfLine(line, AContext);
             startTzid = Core::TrimCopy(ICalParameter(line, "TZID"));
         } else if (name == "DTEND") {
-            a.EndUtc = ParseICalLineDate(line, AContext);
+            a.EndUtc = ParseICalLineCalendarDate(line, AContext);
             a.EndTimeZone = ZoneNameOfLine(line, AContext);
             endTzid = Core::TrimCopy(ICalParameter(line, "TZID"));
         } else if (name == "DURATION")
@@ -783,13 +803,15 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             size_t s = 0;
             for (size_t i = 0; i <= raw.size(); ++i)
                 if (i == raw.size() || raw[i] == ',') {
-                    const TDateTime value = ParseICalValue(raw.substr(s, i - s), tzid, AContext);
+                    TDateTime value = ParseICalValue(raw.substr(s, i - s), tzid, AContext);
+                    if (!value.IsNone() && Core::Trim(raw.substr(s, i - s)).size() == 8)
+                        value = AContext.LocalZone.UtcToLocal(value).DateOnly();
                     if (!value.IsNone())
                         exceptions += (exceptions.empty() ? "" : ";") + value.ToIso8601();
                     s = i + 1;
                 }
         } else if (name == "RECURRENCE-ID") {
-            a.OriginalStartUtc = ParseICalLineDate(line, AContext);
+            a.OriginalStartUtc = ParseICalLineCalendarDate(line, AContext);
             recurrenceIdRaw = Core::TrimCopy(ICalRawValue(line));
         }
     }
@@ -848,9 +870,9 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
         else if (name == "DESCRIPTION")
             t.Body = ICalPropertyValue(line);
         else if (name == "DTSTART")
-            t.StartUtc = ParseICalLineDate(line, AContext);
+            t.StartUtc = ParseICalLineTaskDate(line, AContext);
         else if (name == "DUE")
-            t.DueUtc = ParseICalLineDate(line, AContext);
+            t.DueUtc = ParseICalLineTaskDate(line, AContext);
         else if (name == "COMPLETED") {
             t.CompletedUtc = ParseICalLineDate(line, AContext);
             t.State = Domain::tsCompleted;
@@ -1081,15 +1103,27 @@ std::string BuildDavTask(const Domain::TMailTask& T)
     AppendLine(out, "UID:" + T.Id);
     AppendLine(out, "DTSTAMP:" + FormatICalUtc(TDateTime::Now()));
     AppendLine(out, "SUMMARY:" + EscapeDavText(T.Subject));
-    AppendLine(out, "DESCRIPTION:" + EscapeDavText(T.Body));
-    if (!T.StartUtc.IsNone())
-        AppendLine(out, "DTSTART:" + FormatICalUtc(T.StartUtc));
-    if (!T.DueUtc.IsNone())
-        AppendLine(out, "DUE:" + FormatICalUtc(T.DueUtc));
+    if (!T.Body.empty())
+        AppendLine(out, "DESCRIPTION:" + EscapeDavText(T.Body));
+    // Start and due are local dates (or date-times) of the task store: whole days go out
+    // as dates, others in UTC; both in one form, as a VTODO wants it.
+    auto wholeDay = [](TDateTime AValue) { return AValue.IsNone() || AValue == AValue.DateOnly(); };
+    const bool dates = wholeDay(T.StartUtc) && wholeDay(T.DueUtc);
+    auto appendDate = [&](std::string_view AName, TDateTime AValue) {
+        if (AValue.IsNone())
+            return;
+        if (dates)
+            AppendLine(out, std::string(AName) + ";VALUE=DATE:" + FormatICalDate(AValue));
+        else
+            AppendLine(out, std::string(AName) + ":" + FormatICalUtc(TTimeZone::Host().LocalToUtc(AValue)));
+    };
+    appendDate("DTSTART", T.StartUtc);
+    appendDate("DUE", T.DueUtc);
     if (T.State == Domain::tsCompleted)
         AppendLine(out, "STATUS:COMPLETED");
     AppendLine(out, "PERCENT-COMPLETE:" + std::to_string(T.PercentComplete));
-    AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
+    if (!Core::Trim(T.Categories).empty())
+        AppendLine(out, "CATEGORIES:" + EscapeDavText(T.Categories));
     AppendLine(out, "END:VTODO");
     AppendLine(out, "END:VCALENDAR");
     return out;

@@ -5,8 +5,9 @@
 // same resource always maps to the same local record.
 //
 // Reading: DTSTART/DTEND/DUE honour TZID (a VTIMEZONE of the object, IANA or Windows
-// names through ICU; the machine's zone only for a zone nobody knows); date-only values
-// are local midnight of that date. A series (RRULE, EXDATE) stays a series: its master
+// names through ICU; the machine's zone only for a zone nobody knows). The dates of an
+// all-day event are kept as the calendar dates themselves, unconverted, as the store
+// keeps all-day items; a task's start and due are local dates (or local date-times). A series (RRULE, EXDATE) stays a series: its master
 // is the appointment with the resource's identifier, each changed occurrence
 // (RECURRENCE-ID) becomes an appointment of its own with OriginalStartUtc set and the
 // server id "<resource URL>#<RECURRENCE-ID value>".

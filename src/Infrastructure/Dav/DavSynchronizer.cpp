@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Net/OAuth2.h"
 
 #include <nlohmann/json.hpp>
@@ -134,14 +135,60 @@ struct TUploadKind {
     // The server's text as the record of the operation's item; none when it holds none.
     std::function<std::optional<TRecord>(const std::string&, const std::string&, const Domain::TPimOperation&)> Read;
     std::function<void(TRecord&)> Save;
+    // The values of the local record that the server's version does not hold, as
+    // "Feld „Wert“" parts joined by "; "; empty when none.
+    std::function<std::string(const TRecord&, const TRecord&)> Lost;
 };
+
+// Lost-value parts of one text field.
+void AddLost(std::string& AText, const char* ALabel, const std::string& ALocal, const std::string& AServer)
+{
+    if (ALocal == AServer || Core::Trim(ALocal).empty())
+        return;
+    AText += (AText.empty() ? "" : "; ") + std::string(ALabel) + " „" + ALocal + "“";
+}
+
+std::string LostContactValues(const Domain::TContact& ALocal, const Domain::TContact& AServer)
+{
+    std::string text;
+    AddLost(text, "Name", ALocal.DisplayName, AServer.DisplayName);
+    AddLost(text, "Firma", ALocal.Company, AServer.Company);
+    AddLost(text, "Abteilung", ALocal.Department, AServer.Department);
+    AddLost(text, "Position", ALocal.JobTitle, AServer.JobTitle);
+    AddLost(text, "Büro", ALocal.OfficeLocation, AServer.OfficeLocation);
+    AddLost(text, "E-Mail", ALocal.Email1, AServer.Email1);
+    AddLost(text, "E-Mail 2", ALocal.Email2, AServer.Email2);
+    AddLost(text, "E-Mail 3", ALocal.Email3, AServer.Email3);
+    AddLost(text, "Telefon geschäftlich", ALocal.PhoneBusiness, AServer.PhoneBusiness);
+    AddLost(text, "Mobiltelefon", ALocal.PhoneMobile, AServer.PhoneMobile);
+    AddLost(text, "Telefon privat", ALocal.PhoneHome, AServer.PhoneHome);
+    AddLost(text, "Weiteres Telefon", ALocal.PhoneOther, AServer.PhoneOther);
+    AddLost(text, "Webseite", ALocal.WebPage, AServer.WebPage);
+    AddLost(text, "Notizen", ALocal.Notes, AServer.Notes);
+    AddLost(text, "Kategorien", ALocal.Categories, AServer.Categories);
+    return text;
+}
+
+std::string LostTaskValues(const Domain::TMailTask& ALocal, const Domain::TMailTask& AServer)
+{
+    std::string text;
+    AddLost(text, "Betreff", ALocal.Subject, AServer.Subject);
+    AddLost(text, "Notizen", ALocal.Body, AServer.Body);
+    AddLost(text, "Kategorien", ALocal.Categories, AServer.Categories);
+    if (ALocal.DueUtc != AServer.DueUtc && !ALocal.DueUtc.IsNone())
+        AddLost(text, "Fällig", ALocal.DueUtc.DateOnly().ToIso8601().substr(0, 10), {});
+    if (ALocal.State != AServer.State && ALocal.State == Domain::tsCompleted)
+        AddLost(text, "Status", "Erledigt", {});
+    return text;
+}
 
 // Carries out one pending save or delete; false when the server's copy had changed (the
 // server's version is then read back into the store and nothing is overwritten).
 template <typename TRecord>
 bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation, const TUploadKind<TRecord>& AKind,
-    std::string& AUrl)
+    std::string& AUrl, std::string& ALost)
 {
+    std::optional<TRecord> local;
     try {
         if (AOperation.OperationKind == Domain::pokDelete) {
             AUrl = Core::TrimCopy(AOperation.ServerId);
@@ -155,6 +202,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         TRecord record;
         if (!AKind.TryGet(AOperation.EntityId, record))
             return true;
+        local = record;
         const bool onServer = !Core::Trim(record.ServerId).empty();
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
@@ -180,8 +228,79 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);
-    if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation))
+    if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation)) {
+        if (local && AKind.Lost)
+            ALost = AKind.Lost(*local, *server);
         AKind.Save(*server);
+    }
+    R.SetTag(AUrl, current.ETag);
+    return false;
+}
+
+// Carries out one pending save or delete of an appointment of a CalDAV calendar (one
+// that a save met without an answer from the server); false when the server's copy had
+// changed: the server's version is then read back into the store and nothing is
+// overwritten. A saved appointment takes the identifier the reader gives its resource.
+bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperation,
+    Application::ICalendarRepository& ACalendar, std::string& AUrl)
+{
+    const std::string queuedId = Core::TrimCopy(AOperation.ServerId);
+    if (AOperation.OperationKind == Domain::pokDelete) {
+        // A changed occurrence is a component of its series' resource: deleting the
+        // resource would take the series with it.
+        AUrl = queuedId;
+        if (!AUrl.empty() && AUrl.find('#') == std::string::npos) {
+            const std::string tag = R.TagOf(AUrl);
+            R.Client->DeleteResource(AUrl, tag.empty() ? "*" : tag);
+            R.Forget(AUrl);
+        }
+        return true;
+    }
+    Domain::TAppointment a;
+    if (!ACalendar.TryGetAppointment(AOperation.EntityId, a))
+        return true;
+    const std::string serverId = Core::TrimCopy(a.ServerId);
+    const bool onServer = !serverId.empty();
+    // An appointment of a calendar that is not a collection on the server stays local.
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(Core::Trim(AOperation.ContainerServerId), "http"))
+        return true;
+    AUrl = onServer ? serverId.substr(0, serverId.find('#'))
+                    : WithoutTrailingSlash(Core::TrimCopy(AOperation.ContainerServerId)) + "/" + UrlEncode(a.Id) + ".ics";
+    try {
+        std::string body;
+        std::string tag;
+        if (onServer) {
+            const TDavResource current = R.Client->GetResource(AUrl);
+            tag = Core::TrimCopy(a.ChangeKey);
+            if (tag.empty())
+                tag = R.TagOf(AUrl);
+            if (tag.empty())
+                tag = current.ETag.empty() ? "*" : current.ETag;
+            body = MergeDavAppointment(current.Data, a);
+        } else {
+            body = BuildICalendarAppointment(a);
+        }
+        const std::string newTag = R.Client->PutResource(AUrl, body, tag, dkCalendar);
+        R.SetTag(AUrl, newTag);
+        const Core::TEntityId oldId = a.Id;
+        a.ServerId = onServer ? serverId : AUrl;
+        a.Id = Core::StableEntityId("caldav-event:" + R.Account.Id, a.ServerId);
+        if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
+            a.SeriesMasterId = a.Id;
+        a.ChangeKey = newTag;
+        ACalendar.SaveSynchronizedAppointment(a);
+        if (a.Id != oldId)
+            ACalendar.DeleteSynchronizedAppointment(oldId);
+        return true;
+    } catch (const EDavHttpError& error) {
+        if (!IsEntityTagConflict(error))
+            throw;
+    }
+    const TDavResource current = R.Client->GetResource(AUrl);
+    for (Domain::TAppointment server : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments) {
+        server.ChangeKey = current.ETag;
+        ACalendar.SaveSynchronizedAppointment(server);
+    }
     R.SetTag(AUrl, current.ETag);
     return false;
 }
@@ -221,6 +340,7 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     FLastError.clear();
     FLastWarnings.clear();
     FLastConflicts.clear();
+    FLastConflictTexts.clear();
     TRun run;
     bool found = false;
     for (const Domain::TMailAccount& account : FAccounts->GetAccounts())
@@ -276,6 +396,11 @@ void TDavSynchronizer::Run(TRun& R)
         if ((operation.EntityKind == Domain::pekContact || operation.EntityKind == Domain::pekTask)
             && !Core::Trim(operation.ServerId).empty())
             R.PendingUrls.insert(Core::TrimCopy(operation.ServerId));
+        // An appointment (or a changed occurrence) stands for its whole resource.
+        if (operation.EntityKind == Domain::pekAppointment && !Core::Trim(operation.ServerId).empty()) {
+            const std::string serverId = Core::TrimCopy(operation.ServerId);
+            R.PendingUrls.insert(serverId.substr(0, serverId.find('#')));
+        }
     }
     json tokens = json::object();
     for (auto it = R.State.begin(); it != R.State.end(); ++it)
@@ -356,9 +481,12 @@ void TDavSynchronizer::Run(TRun& R)
                 // A record the store refuses (no start, end before start) is reported and
                 // skipped; the rest of the collection is read. It still counts as seen,
                 // so reconciliation keeps an earlier good copy.
+                const bool pending = pendingLocally(resource.Url);
                 for (Domain::TAppointment appointment : data.Appointments) {
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);
+                    if (pending)
+                        continue;
                     try {
                         FCalendar->SaveSynchronizedAppointment(appointment);
                         ++FLastImportedCount;
@@ -366,7 +494,6 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
-                const bool pending = pendingLocally(resource.Url);
                 for (const Domain::TMailTask& task : data.Tasks) {
                     seenTasks.insert(resource.Url);
                     if (pending)
@@ -462,7 +589,7 @@ void TDavSynchronizer::Run(TRun& R)
             contact.Id = AOperation.EntityId;
             return std::optional<Domain::TContact>(contact);
         },
-        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }};
+        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }, LostContactValues};
     const TUploadKind<Domain::TMailTask> tasks {dkCalendar, ".ics", R.TaskTarget,
         [&](const Core::TEntityId& AId, Domain::TMailTask& ATask) { return FTasks->TryGetTask(AId, ATask); },
         [](const Domain::TMailTask& ATask) { return BuildDavTask(ATask); },
@@ -480,29 +607,42 @@ void TDavSynchronizer::Run(TRun& R)
             if (ATask.TaskListServerId.empty())
                 ATask.TaskListServerId = R.TaskTargetCalendarId;
             FTasks->SaveSynchronizedTask(ATask);
-        }};
+        },
+        LostTaskValues};
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
         if (FCancelled.load())
             break;
         const bool isContact = operation.EntityKind == Domain::pekContact;
-        if (!isContact && operation.EntityKind != Domain::pekTask)
+        const bool isAppointment = operation.EntityKind == Domain::pekAppointment;
+        if (!isContact && !isAppointment && operation.EntityKind != Domain::pekTask)
             continue;
-        if ((isContact ? contacts.Target : tasks.Target).empty())
+        if (isAppointment ? Core::Trim(R.Settings.CalDavUrl).empty() : (isContact ? contacts.Target : tasks.Target).empty())
             continue;
         std::string url;
+        std::string lost;
         try {
-            const bool done = isContact ? UploadItem(R, operation, contacts, url) : UploadItem(R, operation, tasks, url);
+            const bool done = isAppointment ? UploadAppointment(R, operation, *FCalendar, url)
+                : isContact                 ? UploadItem(R, operation, contacts, url, lost)
+                                            : UploadItem(R, operation, tasks, url, lost);
             if (done) {
                 FPimOperations->Complete(operation.Id);
             } else {
+                // The server's version won; the user learns which change was not taken,
+                // with its values to copy from the message.
                 FLastConflicts.push_back(url);
-                FPimOperations->Fail(operation.Id,
-                    "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.");
+                std::string message = "Konflikt: " + url + " wurde auf dem Server geändert und nicht überschrieben.";
+                if (!lost.empty())
+                    message += " Nicht übernommen: " + lost + ".";
+                FLastConflictTexts.push_back(message);
+                FPimOperations->Fail(operation.Id, message);
             }
         } catch (const Core::EAbort&) {
             throw;
         } catch (const std::exception& error) {
             FPimOperations->Fail(operation.Id, error.what());
+            // The change stays pending; the user learns that it did not reach the server.
+            FLastConflictTexts.push_back("Hochladen fehlgeschlagen: " + (url.empty() ? operation.EntityId : url) + ": "
+                + error.what());
         }
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Brings the CalDAV calendars and CardDAV address books of one account into the local
-// store and sends the account's pending contact and task changes back. Every run reads
+// store and sends the account's pending contact, task and appointment changes back (an
+// appointment is pending when its save met a server that did not answer). Every run reads
 // first (calendars, then address books) and uploads last. Incremental reads use the
 // collections' sync tokens (RFC 6578); a token the server refuses (409, or 403 with
 // valid-sync-token) leads to a full read of that collection.
@@ -51,6 +52,10 @@ public:
     const std::vector<std::string>& LastWarnings() const { return FLastWarnings; }
     // Resource URLs whose upload met a changed server copy (412) in the last run.
     const std::vector<std::string>& LastConflicts() const { return FLastConflicts; }
+    // One message per such conflict: the resource, and the local values the server's
+    // version replaced ("Nicht übernommen: Firma „…“; …"); and one per upload the server
+    // refused ("Hochladen fehlgeschlagen: …"), whose change stays pending.
+    const std::vector<std::string>& LastConflictTexts() const { return FLastConflictTexts; }
 
     Application::TMailProgressCallback Progress;
 
@@ -73,6 +78,7 @@ private:
     std::string FLastError;
     std::vector<std::string> FLastWarnings;
     std::vector<std::string> FLastConflicts;
+    std::vector<std::string> FLastConflictTexts;
 };
 
 }

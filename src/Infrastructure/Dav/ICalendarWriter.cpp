@@ -167,14 +167,14 @@ void AppendICalAttendees(std::string& AOut, std::string_view AList, std::string_
     }
 }
 
-void AppendICalExceptionDates(std::string& AOut, const TAppointment& A, const Domain::TTimeZone& AZone)
+void AppendICalExceptionDates(std::string& AOut, const TAppointment& A)
 {
     for (const std::string& part : SplitAny(A.RecurrenceExceptions, ",;")) {
         const Core::TDateTime value = ParseEwsDateTime(Core::Trim(part));
         if (value.IsNone())
             continue;
         if (A.IsAllDay)
-            AppendICalLine(AOut, "EXDATE;VALUE=DATE:" + FormatICalDate(AZone.UtcToLocal(value)));
+            AppendICalLine(AOut, "EXDATE;VALUE=DATE:" + FormatICalDate(value));
         else
             AppendICalLine(AOut, "EXDATE:" + FormatICalUtc(value));
     }
@@ -240,9 +240,8 @@ std::string BuildICalRecurrenceRule(const TAppointment& A)
     return rule;
 }
 
-std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone* ALocalZone)
+std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain::TTimeZone*)
 {
-    const Domain::TTimeZone zone = ALocalZone ? *ALocalZone : Domain::TTimeZone::Host();
     std::string out;
     AppendICalLine(out, "BEGIN:VCALENDAR");
     AppendICalLine(out, "PRODID:-//Tervane Software GmbH//Brimvale//EN");
@@ -258,16 +257,17 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     AppendICalLine(out, "DTSTAMP:" + FormatICalUtc(Core::TDateTime::Now()));
     AppendICalLine(out, "SEQUENCE:0");
     if (A.IsAllDay) {
-        // An all-day appointment is stored as local midnight in UTC: its calendar date
-        // is the local date, so a zone east of UTC does not move it a day earlier.
-        AppendICalLine(out, "DTSTART;VALUE=DATE:" + FormatICalDate(zone.UtcToLocal(A.StartUtc)));
-        AppendICalLine(out, "DTEND;VALUE=DATE:" + FormatICalDate(zone.UtcToLocal(A.EndUtc)));
+        // An all-day appointment keeps its local calendar dates unconverted: they go out
+        // as they stand, so no zone moves them a day.
+        AppendICalLine(out, "DTSTART;VALUE=DATE:" + FormatICalDate(A.StartUtc));
+        AppendICalLine(out, "DTEND;VALUE=DATE:" + FormatICalDate(A.EndUtc));
     } else {
         AppendICalLine(out, "DTSTART:" + FormatICalUtc(A.StartUtc));
         AppendICalLine(out, "DTEND:" + FormatICalUtc(A.EndUtc));
     }
     if (!A.OriginalStartUtc.IsNone())
-        AppendICalLine(out, "RECURRENCE-ID:" + FormatICalUtc(A.OriginalStartUtc));
+        AppendICalLine(out, A.IsAllDay ? "RECURRENCE-ID;VALUE=DATE:" + FormatICalDate(A.OriginalStartUtc)
+                                       : "RECURRENCE-ID:" + FormatICalUtc(A.OriginalStartUtc));
     AppendICalLine(out, "SUMMARY:" + EscapeICalText(A.Subject));
     if (!Core::Trim(A.Location).empty())
         AppendICalLine(out, "LOCATION:" + EscapeICalText(A.Location));
@@ -284,7 +284,7 @@ std::string BuildICalendar(const TAppointment& A, int32_t AMethod, const Domain:
     AppendICalLine(out, A.IsCancelled || AMethod == 4 ? "STATUS:CANCELLED" : "STATUS:CONFIRMED");
     if (const std::string rule = BuildICalRecurrenceRule(A); !rule.empty())
         AppendICalLine(out, "RRULE:" + rule);
-    AppendICalExceptionDates(out, A, zone);
+    AppendICalExceptionDates(out, A);
     if (A.IsMeeting) {
         AppendICalOrganizer(out, A);
         AppendICalAttendees(out, A.RequiredAttendees, "REQ-PARTICIPANT", "INDIVIDUAL");

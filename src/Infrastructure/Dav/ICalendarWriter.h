@@ -2,7 +2,7 @@
 
 // The single writer of appointment iCalendar text (RFC 5545, iTIP methods of RFC 5546):
 // one VEVENT per object, every date-time in UTC, all-day appointments as the local
-// calendar dates of their start and end.
+// calendar dates of their start and end, which the store keeps unconverted.
 
 #include "Domain/PimEntities.h"
 #include "Domain/TimeHelpers.h"
@@ -17,8 +17,8 @@ namespace Velmora::Infrastructure {
 inline constexpr std::string_view ICalUidDomain = "velmora.invalid";
 
 // Method codes: 0 none, 1 PUBLISH, 2 REQUEST, 3 REPLY, 4 CANCEL, 5 COUNTER,
-// 6 DECLINECOUNTER; other codes write no METHOD. All-day dates are those of ALocalZone
-// (the machine's zone when none is given).
+// 6 DECLINECOUNTER; other codes write no METHOD. All-day dates are written as stored, in
+// every zone (ALocalZone changes nothing for them).
 std::string BuildICalendar(const Domain::TAppointment& AAppointment, int32_t AMethod,
     const Domain::TTimeZone* ALocalZone = nullptr);
 std::string BuildICalendarAppointment(const Domain::TAppointment& AAppointment);

@@ -48,7 +48,7 @@ bool TSqlitePimOperationRepository::IsServerSyncedAccount(const Core::TEntityId&
         return false;
     if (AEntityKind == pekContact)
         return !Core::Trim(query.ColumnText("carddav_url")).empty();
-    if (AEntityKind == pekTask)
+    if (AEntityKind == pekTask || AEntityKind == pekAppointment)
         return !Core::Trim(query.ColumnText("caldav_url")).empty();
     return false;
 }

@@ -4,6 +4,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Ews/EwsClient.h"
+#include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
 #include "Infrastructure/Graph/GraphMeetingResponses.h"
 #include "Infrastructure/Graph/MicrosoftGraph.h"
@@ -23,10 +24,32 @@ public:
     }
     Application::TDavResourceText GetCalendarResource(const std::string& AResourceUrl) override
     {
-        TDavResource resource = FClient.GetResource(AResourceUrl);
-        return {std::move(resource.Data), std::move(resource.ETag)};
+        try {
+            TDavResource resource = FClient.GetResource(AResourceUrl);
+            return {std::move(resource.Data), std::move(resource.ETag)};
+        } catch (const EHttpError& error) {
+            throw Application::EDavServerUnreachable(error.what());
+        }
     }
     std::string PutCalendarResource(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag) override
+    {
+        try {
+            return Put(AResourceUrl, AText, AETag);
+        } catch (const EHttpError& error) {
+            throw Application::EDavServerUnreachable(error.what());
+        }
+    }
+    void DeleteResource(const std::string& AResourceUrl, const std::string& AETag) override
+    {
+        try {
+            FClient.DeleteResource(AResourceUrl, AETag);
+        } catch (const EHttpError& error) {
+            throw Application::EDavServerUnreachable(error.what());
+        }
+    }
+
+private:
+    std::string Put(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag)
     {
         try {
             return FClient.PutResource(AResourceUrl, AText, AETag, dkCalendar);
@@ -51,12 +74,7 @@ public:
             return FClient.PutResource(AResourceUrl, AText, current, dkCalendar);
         }
     }
-    void DeleteResource(const std::string& AResourceUrl, const std::string& AETag) override
-    {
-        FClient.DeleteResource(AResourceUrl, AETag);
-    }
 
-private:
     TDavClient FClient;
 };
 

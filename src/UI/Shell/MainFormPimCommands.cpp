@@ -11,6 +11,7 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Tasks/TasksFrame.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
@@ -76,6 +77,27 @@ TVelMainFormPimCommands::TVelMainFormPimCommands(TVelmoraMainForm& AForm)
                 ShellText("calendar.delete.seriesGone", "Die Terminserie wurde nicht mehr gefunden.").toStdString());
         context.FAppointmentService->DeleteAppointment(target);
     })
+    , FDeleteOccurrence([](const std::string& ADatabaseFile, const Domain::TAppointment& AOccurrence) {
+        Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FAppointmentService->DeleteOccurrence(AOccurrence);
+    })
+    , FAskAppointmentDelete([](const Domain::TAppointment& AAppointment) {
+        const std::string title = ShellText("calendar.delete.title", "Termin löschen").toStdString();
+        if (!AAppointment.IsOccurrence) {
+            const std::string question
+                = LocalizedFormat("calendar.delete.confirm", "Den Termin „%s“ löschen?", { AAppointment.Subject });
+            return PromptConfirm(title, question) ? adcWhole : adcCancel;
+        }
+        const std::string occurrence = ShellText("calendar.delete.occurrence", "Nur dieses Vorkommen").toStdString();
+        const std::string series = ShellText("calendar.delete.series", "Die ganze Serie").toStdString();
+        std::string chosen = occurrence;
+        if (!PromptChoice(title,
+                LocalizedFormat("calendar.delete.askSeries",
+                    "„%s“ ist ein Termin einer Serie. Dieses Vorkommen oder die ganze Serie löschen?", { AAppointment.Subject }),
+                { occurrence, series }, chosen))
+            return adcCancel;
+        return chosen == series ? adcWhole : adcOccurrence;
+    })
     , FPromptText(PromptText)
     , FLocalToday([] { return QDate::currentDate(); })
     , FForm(AForm)
@@ -113,9 +135,15 @@ void TVelMainFormPimCommands::DeleteSelectedAppointment()
     // One deletion at a time; Delete is disabled meanwhile.
     if (FAppointmentDeleteThread || FForm.FShuttingDown)
         return;
+    // Nothing goes unasked; an occurrence may go alone, as an exception of its series.
+    const TVelAppointmentDeleteChoice choice = FAskAppointmentDelete ? FAskAppointmentDelete(appointment) : adcCancel;
+    if (choice == adcCancel || FAppointmentDeleteThread || FForm.FShuttingDown) {
+        FForm.UpdateCommandStates();
+        return;
+    }
     Status("calendar.status.deleting", "Termin wird gelöscht …");
     auto error = std::make_shared<std::string>();
-    TAppointmentDeleter deleter = FDeleteAppointment;
+    TAppointmentDeleter deleter = choice == adcOccurrence && appointment.IsOccurrence ? FDeleteOccurrence : FDeleteAppointment;
     const std::string file = TVelmoraMainForm::ProfileDatabaseFile();
     FAppointmentDeleteThread = std::make_unique<TVelWorkerJob>(
         &FForm,

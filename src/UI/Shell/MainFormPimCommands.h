@@ -32,6 +32,10 @@ class TVelWorkerJob;
 // and the appointment (an occurrence stands for its whole series). Raises on failure.
 using TAppointmentDeleter = std::function<void(const std::string& ADatabaseFile, const Domain::TAppointment& AAppointment)>;
 
+// What the user chose to delete of a selected appointment: nothing, the one occurrence of
+// a series, or the appointment (for an occurrence its whole series).
+enum TVelAppointmentDeleteChoice : uint8_t { adcCancel, adcOccurrence, adcWhole };
+
 enum TVelTaskDueChoice : uint8_t { tdcToday, tdcTomorrow, tdcThisWeek, tdcNextWeek, tdcNoDate };
 
 // The due date a follow-up command gives, from the local date of today: tomorrow is the
@@ -70,6 +74,11 @@ public:
     void ReleaseAppointmentDeleteThread();
     // The delete thread's body (tests replace it); the default opens a context of its own.
     TAppointmentDeleter FDeleteAppointment;
+    // The same for one occurrence, which becomes an exception of its series.
+    TAppointmentDeleter FDeleteOccurrence;
+    // The question before a deletion (tests replace it): an occurrence asks whether the
+    // occurrence or the whole series goes, anything else whether it goes at all.
+    std::function<TVelAppointmentDeleteChoice(const Domain::TAppointment&)> FAskAppointmentDelete;
 
     // One line of text asked through the shared prompt (tests replace it): title, prompt,
     // value in and out, whether a value is required; false when cancelled.

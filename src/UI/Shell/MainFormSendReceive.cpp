@@ -9,6 +9,7 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Shell/MainRibbon.h"
+#include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Shell/StartModes.h"
@@ -69,6 +70,11 @@ void TVelmoraMainForm::CreateSendReceiveRuns()
     runs.RefreshMailView = [this] {
         if (FMailFrame)
             FMailFrame->RefreshAfterSynchronization(false);
+    };
+    // Calendars, contacts, tasks and notes show what the store holds after a run.
+    runs.PimDataChanged = [this] {
+        if (FModuleSwitcher)
+            FModuleSwitcher->PimDataChanged();
     };
     // The report opens the feedback dialog as a bug report, prefilled; it comes up once the
     // run's own bookkeeping has finished, and not at all once the window is shutting down.

@@ -90,6 +90,9 @@ public:
         }
         result.OtherItems = sync.LastImportedCount();
         result.ErrorText = sync.LastError();
+        // A change the server's newer version replaced is no success: it is reported.
+        for (const std::string& conflict : sync.LastConflictTexts())
+            result.ErrorText += (result.ErrorText.empty() ? "" : " ") + conflict;
         return result;
     }
     void CancelBackgroundWork() override { FContext.CancelBackgroundWork(); }

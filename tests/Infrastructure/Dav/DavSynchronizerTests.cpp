@@ -205,7 +205,7 @@ TEST_P(DavSynchronizerTest, FullThenIncrementalReadAndWriteBackThatKeepsServerDa
     const auto allDay = std::find_if(stored.begin(), stored.end(), [](auto& a) { return a.Subject == "Sommerfest"; });
     ASSERT_NE(allDay, stored.end());
     EXPECT_TRUE(allDay->IsAllDay);
-    EXPECT_EQ(Domain::TTimeZone::Host().UtcToLocal(allDay->StartUtc), Core::TDateTime::Encode(2024, 7, 1));
+    EXPECT_EQ(allDay->StartUtc, Core::TDateTime::Encode(2024, 7, 1));
 
     // Local changes: the contact and the task change, a contact and a task are new.
     std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
@@ -355,6 +355,11 @@ TEST_P(DavSynchronizerTest, RefusedTokenGivesAFullReadAndChangesOnBothSidesAConf
     const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Account.Id);
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_THAT(pending[0].LastError, HasSubstr("Konflikt"));
+    // The user learns which change of which item was not taken, with its value.
+    ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(cardUrl));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Nicht übernommen: Firma „Lokal geändert“."));
+    EXPECT_EQ(pending[0].LastError, Sync->LastConflictTexts()[0]);
     EXPECT_THAT(Get("people", "card.vcf"), HasSubstr("ORG:Server AG"));
     EXPECT_EQ(StoredContact(cardUrl).Company, "Server AG");
 }
@@ -383,8 +388,8 @@ TEST_P(DavSynchronizerTest, AppointmentWriteBackKeepsSeriesZonesAndAllDayDates)
     day.Id = Core::NewEntityId();
     day.Subject = "Betriebsausflug";
     day.IsAllDay = true;
-    day.StartUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 6));
-    day.EndUtc = Domain::TTimeZone::Host().LocalToUtc(Core::TDateTime::Encode(2024, 9, 7));
+    day.StartUtc = Core::TDateTime::Encode(2024, 9, 6);
+    day.EndUtc = Core::TDateTime::Encode(2024, 9, 7);
     client.PutResource(Url("work", "day.ics"), BuildICalendarAppointment(day), "", dkCalendar);
     const std::string dayText = Get("work", "day.ics");
     EXPECT_THAT(dayText, HasSubstr("DTSTART;VALUE=DATE:20240906"));
@@ -403,6 +408,33 @@ TEST_P(DavSynchronizerTest, AMissingPasswordFailsTheRunAndCancelIsFinal)
     Sync->Cancel();
     EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EAbort);
     EXPECT_EQ(Sync->LastError(), "Die DAV-Anfrage wurde abgebrochen.");
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// An upload the server refuses (a card in another user's address book) is reported by
+// the run and stays pending; it is not taken for done.
+TEST_P(DavSynchronizerTest, ARefusedUploadIsReportedAndStaysPending)
+{
+    Run();
+    Domain::TContact fresh;
+    fresh.Id = Core::NewEntityId();
+    fresh.AccountId = Account.Id;
+    fresh.DisplayName = "Nicht meins";
+    fresh.ServerId = Peer->Base() + Peer->CollectionPath(DavTesting::DavUserName, "people") + "fremd.vcf";
+    Contacts->SaveContact(fresh);
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+    Run();
+    const std::vector<Domain::TPimOperation> pending = Operations->GetPending(Account.Id);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_FALSE(pending[0].LastError.empty());
+    ASSERT_EQ(Sync->LastConflictTexts().size(), 1u);
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr("Hochladen fehlgeschlagen: "));
+    EXPECT_THAT(Sync->LastConflictTexts()[0], HasSubstr(pending[0].LastError));
 }
 
 }

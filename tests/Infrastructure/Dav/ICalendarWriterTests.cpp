@@ -107,7 +107,10 @@ TEST(ICalendarWriterTest, AllDayDatesSurviveReadAndWriteOnBothSidesOfUtc)
         ASSERT_EQ(read.Appointments.size(), 1u);
         const TAppointment& a = read.Appointments[0];
         EXPECT_TRUE(a.IsAllDay);
-        EXPECT_EQ(zone->UtcToLocal(a.StartUtc), TDateTime::Encode(2024, 3, 10)) << zoneName;
+        // The store keeps all-day dates as the calendar dates themselves.
+        EXPECT_EQ(a.StartUtc, TDateTime::Encode(2024, 3, 10)) << zoneName;
+        EXPECT_EQ(a.EndUtc, TDateTime::Encode(2024, 3, 11)) << zoneName;
+        EXPECT_EQ(a.RecurrenceExceptions, TDateTime::Encode(2024, 3, 17).ToIso8601()) << zoneName;
         const std::string written = BuildICalendar(a, 0, &*zone);
         EXPECT_THAT(written, HasSubstr("\r\nDTSTART;VALUE=DATE:20240310\r\n")) << zoneName;
         EXPECT_THAT(written, HasSubstr("\r\nDTEND;VALUE=DATE:20240311\r\n")) << zoneName;

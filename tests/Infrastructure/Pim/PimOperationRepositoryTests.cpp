@@ -48,8 +48,9 @@ TEST_F(PimOperationQueue, OnlyExchangeAndOffice365AccountsQueue)
 
 TEST_F(PimOperationQueue, ImapAccountsQueueWhatTheirDavServersTake)
 {
-    // The DAV synchronizer uploads contacts (CardDAV) and tasks (CalDAV); appointments and
-    // notes of such accounts are not its work and are not queued.
+    // The DAV synchronizer uploads contacts (CardDAV), tasks and appointments (CalDAV: an
+    // appointment whose save met no answer from the server); notes of such accounts are
+    // not its work and are not queued.
     struct Case {
         const char* CalDav;
         const char* CardDav;
@@ -58,7 +59,7 @@ TEST_F(PimOperationQueue, ImapAccountsQueueWhatTheirDavServersTake)
     };
     const Case cases[] = { { "", "https://dav/", pekContact, true }, { "https://dav/", "", pekContact, false },
         { "https://dav/", "", pekTask, true }, { "", "auto", pekTask, false }, { " ", " ", pekContact, false },
-        { "auto", "auto", pekAppointment, false }, { "auto", "auto", pekNote, false } };
+        { "auto", "auto", pekAppointment, true }, { "", "auto", pekAppointment, false }, { "auto", "auto", pekNote, false } };
     for (const Case& c : cases) {
         const std::string account = Store.AddAccount("imap");
         Store.Connection()

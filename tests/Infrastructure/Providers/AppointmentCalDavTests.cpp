@@ -6,6 +6,8 @@
 #include "Application/Appointments/AppointmentService.h"
 
 #include "Infrastructure/Accounts/AccountRepository.h"
+#include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Http/HttpClient.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
@@ -15,6 +17,7 @@
 #include "Infrastructure/Providers/ProviderClients.h"
 #include "../Dav/DavPeers.h"
 #include "../Net/MemoryVault.h"
+#include "../Net/TestPeers.h"
 #include "../Pim/PimTestStore.h"
 
 #include <algorithm>
@@ -342,6 +345,105 @@ TEST_P(AppointmentCalDavTest, EditingAnEventChangesOnlyWhatTheUserChanged)
     Domain::TAppointment stored;
     ASSERT_TRUE(Calendar->TryGetAppointment(master.Id, stored));
     EXPECT_EQ(stored.Location, "Raum 1");
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// One occurrence of a series organised by someone else is deleted: it becomes an EXDATE
+// of the series' resource, which keeps its other weeks, the moved occurrence, attendees
+// and alarm, and a run after it no longer shows that week.
+TEST_P(AppointmentCalDavTest, DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
+{
+    const std::string path = Peer->CollectionPath(DavUserName, "plain") + "weekly.ics";
+    const std::string series
+        = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:weekly-1\r\n"
+          "DTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240603T090000\r\n"
+          "DTEND;TZID=Europe/Berlin:20240603T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Wochenrunde\r\n"
+          "ORGANIZER;CN=Olga:mailto:olga@example.test\r\nATTENDEE;CN=Erika:mailto:erika@example.test\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Gleich\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:weekly-1\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240610T090000\r\n"
+          "DTSTART;TZID=Europe/Berlin:20240610T140000\r\nDTEND;TZID=Europe/Berlin:20240610T150000\r\n"
+          "SUMMARY:Wochenrunde (verschoben)\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", path, series, "text/calendar").IsSuccess());
+    Synchronize();
+    const auto occurrences = [&] {
+        std::vector<Domain::TAppointment> found;
+        for (const Domain::TAppointment& a :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2024, 6, 1), Core::TDateTime::Encode(2024, 8, 1)))
+            if (a.IsOccurrence && a.Subject == "Wochenrunde")
+                found.push_back(a);
+        std::sort(found.begin(), found.end(), [](const auto& A, const auto& B) { return A.StartUtc < B.StartUtc; });
+        return found;
+    };
+    const std::vector<Domain::TAppointment> before = occurrences();
+    ASSERT_EQ(before.size(), 5u);
+    // The third week: 17 June, 09:00 in Berlin.
+    const Domain::TAppointment third = before[1];
+    ASSERT_EQ(third.StartUtc, Core::TDateTime::Encode(2024, 6, 17, 7));
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    service.DeleteOccurrence(third);
+    const THttpResponse after = Get(Peer->Base() + path);
+    ASSERT_EQ(after.StatusCode, 200);
+    const std::string& text = after.Body;
+    EXPECT_EQ(CountLines(text, "EXDATE"), 1u) << text;
+    const TDavCalendarData read = ParseDavCalendarResource(Account.Id, CalendarId, Peer->Base() + path, text);
+    ASSERT_EQ(read.Appointments.size(), 2u) << text;
+    EXPECT_EQ(read.Appointments[0].RecurrenceExceptions.find(third.StartUtc.ToIso8601()) != std::string::npos, true) << text;
+    EXPECT_EQ(CountLines(text, "RECURRENCE-ID"), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ATTENDEE", {"erika@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ORGANIZER", {"olga@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "TRIGGER", {"-PT15M"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "RRULE", {"COUNT=6"}), 1u) << text;
+
+    Synchronize();
+    const std::vector<Domain::TAppointment> left = occurrences();
+    ASSERT_EQ(left.size(), 4u);
+    for (const Domain::TAppointment& a : left)
+        EXPECT_NE(a.StartUtc, third.StartUtc);
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// An appointment saved while the server does not answer is kept with a pending upload;
+// the run after the server is back puts it on the server, under the row the reader gives it.
+TEST_P(AppointmentCalDavTest, AnAppointmentSavedWhileTheServerIsDownReachesItLater)
+{
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    Domain::TAppointment a = NewAppointment("Offline geplant");
+    {
+        // Every request to the server now goes to a port nobody listens on.
+        const std::string port = std::to_string(Peer->Port);
+        SetHttpConnectTo({"127.0.0.1:" + port + ":127.0.0.1:" + std::to_string(Testing::FreeLoopbackPort())});
+        service.SaveAppointment(a);
+        DavTesting::SharedDavPeer(GetParam());
+    }
+    EXPECT_TRUE(service.LastSaveQueued());
+    Domain::TAppointment kept;
+    ASSERT_TRUE(Calendar->TryGetAppointment(a.Id, kept));
+    EXPECT_EQ(kept.Subject, "Offline geplant");
+    ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+
+    Synchronize();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::vector<Domain::TAppointment> rows = Stored();
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_FALSE(rows[0].ServerId.empty());
+    const THttpResponse onServer = Get(rows[0].ServerId);
+    ASSERT_EQ(onServer.StatusCode, 200);
+    EXPECT_EQ(CountLines(onServer.Body, "SUMMARY", {"Offline geplant"}), 1u) << onServer.Body;
+    // A second run reads it back into the same row.
+    Synchronize();
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].Id, rows[0].Id);
 }
 
 }

@@ -5,6 +5,7 @@
 #undef VELMORA_TEST_DATA_DIR
 #define VELMORA_TEST_DATA_DIR VELMORA_INFRASTRUCTURE_TEST_DATA_DIR
 
+#include "UI/Dialogs/Appointment/AppointmentEditor.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 
@@ -16,6 +17,7 @@
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ContactRepository.h"
 #include "Infrastructure/Pim/OutlookFeatureRepository.h"
@@ -36,12 +38,28 @@ using DavTesting::DavSyncUserName;
 
 namespace {
 
+// Dates east of UTC: an all-day date read as a UTC instant shows a day early here.
+[[maybe_unused]] const bool PimDialogsBerlinTime = [] {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    return true;
+}();
+
 const char* const DialogCardText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:dialog-card-1\r\nFN:Erika Mustermann\r\n"
                                    "N:Mustermann;Erika;;;\r\nEMAIL;TYPE=INTERNET:erika@example.org\r\nTEL;TYPE=WORK:+49 30 2\r\n"
                                    "BDAY:1980-05-17\r\nORG:Alt AG\r\nEND:VCARD\r\n";
 const char* const DialogTodoText = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:dialog-task-1\r\n"
                                    "DTSTAMP:20240101T000000Z\r\nSUMMARY:Bericht abgeben\r\nPRIORITY:1\r\nEND:VTODO\r\n"
                                    "END:VCALENDAR\r\n";
+
+// The server's text as its unfolded lines, each ended by CR LF and the whole led by one.
+std::string UnfoldedText(const std::string& AText)
+{
+    std::string out = "\n";
+    for (const std::string& line : UnfoldICalLines(AText))
+        out += line + "\r\n";
+    return out;
+}
 
 class PimDialogsDav : public ::testing::Test {
 protected:
@@ -179,4 +197,109 @@ TEST_F(PimDialogsDav, ATaskCompletedInItsDialogGoesBackUpUnderItsResource)
     EXPECT_NE(todo.find("SUMMARY:Bericht abgeben"), std::string::npos) << todo;
     EXPECT_NE(todo.find("PRIORITY:1"), std::string::npos) << todo;
     EXPECT_EQ(ResourceCount("plain"), 1u);
+}
+
+// A dialog opened before a run brought another device's change saves only what the user
+// changed in it: the server keeps the other change.
+TEST_F(PimDialogsDav, AContactDialogOpenedBeforeARunKeepsTheServersNewerValues)
+{
+    RunSync();
+    std::vector<Domain::TContact> contacts = Contacts->GetContacts("");
+    ASSERT_EQ(contacts.size(), 1u);
+    const Domain::TContact synced = contacts[0];
+
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginEdit(synced);
+    // Another device changes the phone and the note; the next run brings that in.
+    const std::string changed = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:dialog-card-1\r\nFN:Erika Mustermann\r\n"
+                                "N:Mustermann;Erika;;;\r\nEMAIL;TYPE=INTERNET:erika@example.org\r\nTEL;TYPE=WORK:+49 30 9999\r\n"
+                                "BDAY:1980-05-17\r\nORG:Alt AG\r\nNOTE:Vom Telefon\r\nEND:VCARD\r\n";
+    Put("people", "dialog-card.vcf", changed, "text/vcard");
+    RunSync();
+    Domain::TContact refreshed;
+    ASSERT_TRUE(Contacts->TryGetContact(synced.Id, refreshed));
+    ASSERT_EQ(refreshed.Notes, "Vom Telefon");
+
+    qobject_cast<QLineEdit*>(dialog.Field("CompanyEdit"))->setText(QStringLiteral("Neu GmbH"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string card = UnfoldedText(GetByUrl(synced.ServerId));
+    EXPECT_NE(card.find("\nORG:Neu GmbH"), std::string::npos) << card;
+    EXPECT_NE(card.find("+49 30 9999"), std::string::npos) << card;
+    EXPECT_EQ(card.find("+49 30 2\r"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nNOTE:Vom Telefon"), std::string::npos) << card;
+}
+
+// East of UTC, an all-day event and a date-only due are shown on their own days, and a
+// task goes back up with a date-only due and without empty lines.
+TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
+{
+    Put("work", "silvester.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:silvester-1\r\n"
+        "DTSTAMP:20260101T000000Z\r\nDTSTART;VALUE=DATE:20261231\r\nDTEND;VALUE=DATE:20270102\r\n"
+        "SUMMARY:Jahreswechsel\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+        "text/calendar");
+    Put("plain", "due.ics",
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VTODO\r\nUID:due-1\r\n"
+        "DTSTAMP:20260101T000000Z\r\nSUMMARY:Steuer\r\nDUE;VALUE=DATE:20270115\r\nEND:VTODO\r\n"
+        "END:VCALENDAR\r\n",
+        "text/calendar");
+    RunSync();
+    std::optional<Domain::TAppointment> event;
+    for (const Domain::TAppointment& a : Calendar->GetAppointments(Core::TDateTime::Encode(2026, 1, 1), Core::TDateTime::Encode(2028, 1, 1)))
+        if (a.Subject == "Jahreswechsel")
+            event = a;
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->IsAllDay);
+    auto outlook = TSqliteOutlookFeatureRepository::Create(Store.ConnectionPtr());
+    TVelAppointmentEditor appointmentEditor;
+    appointmentEditor.Bind(Calendar, nullptr, Accounts, nullptr, outlook);
+    appointmentEditor.BeginEdit(*event);
+    EXPECT_TRUE(appointmentEditor.Fields().AllDay);
+    EXPECT_EQ(appointmentEditor.Fields().StartLocal, Core::TDateTime::Encode(2026, 12, 31));
+    EXPECT_EQ(appointmentEditor.Fields().EndLocal, Core::TDateTime::Encode(2027, 1, 2));
+    appointmentEditor.Unbind();
+
+    std::optional<Domain::TMailTask> due;
+    for (const Domain::TMailTask& t : Tasks->GetTasks(true))
+        if (t.Subject == "Steuer")
+            due = t;
+    ASSERT_TRUE(due);
+    TVelTaskDialog dialog;
+    dialog.Bind(Tasks, outlook, nullptr);
+    dialog.BeginEdit(*due);
+    EXPECT_EQ(dialog.Editor().Fields().DueDate, Core::TDateTime::Encode(2027, 1, 15));
+    dialog.Button("CompleteButton")->OnClick(dialog.Button("CompleteButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    // A new task of the account with a due date, made in the dialog.
+    TVelTaskDialog fresh;
+    fresh.Bind(Tasks, outlook, nullptr);
+    fresh.BeginNew(Account.Id);
+    fresh.SubjectEdit()->setText(QStringLiteral("Neu mit Termin"));
+    fresh.Button("SaveButton")->OnClick(fresh.Button("SaveButton"));
+    ASSERT_EQ(fresh.result(), QDialog::Accepted);
+    const Core::TEntityId freshId = fresh.Editor().Task().Id;
+    const Core::TDateTime freshDue = fresh.Editor().Task().DueUtc;
+    ASSERT_FALSE(freshDue.IsNone());
+
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string todo = UnfoldedText(GetByUrl(due->ServerId));
+    EXPECT_NE(todo.find("\nDUE;VALUE=DATE:20270115\r\n"), std::string::npos) << todo;
+    EXPECT_NE(todo.find("\nSTATUS:COMPLETED\r\n"), std::string::npos) << todo;
+    Domain::TMailTask stored;
+    ASSERT_TRUE(Tasks->TryGetTask(freshId, stored));
+    ASSERT_FALSE(stored.ServerId.empty());
+    const std::string made = UnfoldedText(GetByUrl(stored.ServerId));
+    const Core::TDateTimeParts day = freshDue.Decode();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "\nDUE;VALUE=DATE:%04d%02d%02d\r\n", day.Year, day.Month, day.Day);
+    EXPECT_NE(made.find(expected), std::string::npos) << made;
+    EXPECT_EQ(made.find("\nCATEGORIES:\r\n"), std::string::npos) << made;
+    EXPECT_EQ(made.find("\nDESCRIPTION:\r\n"), std::string::npos) << made;
+    EXPECT_EQ(stored.DueUtc, freshDue);
 }

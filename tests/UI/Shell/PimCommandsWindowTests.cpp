@@ -565,6 +565,22 @@ TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedAppointmentWithoutWaitingForIt
 
     // The window's own deleter, through the appointment service on the profile.
     const TAppointmentDeleter service = FForm->FPimCommands->FDeleteAppointment;
+    // Every deletion asks first; the answers of this test: delete it (the whole series).
+    std::vector<Core::TEntityId> asked;
+    TVelAppointmentDeleteChoice answer = adcWhole;
+    FForm->FPimCommands->FAskAppointmentDelete = [&](const Domain::TAppointment& AAppointment) {
+        asked.push_back(AAppointment.Id);
+        return answer;
+    };
+    // Declined: nothing is deleted.
+    answer = adcCancel;
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(single.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(asked, (std::vector<Core::TEntityId> { single.Id }));
+    EXPECT_FALSE(FForm->FPimCommands->AppointmentDeleteRunning());
+    EXPECT_TRUE(stored(single.Id));
+    answer = adcWhole;
     // A deletion that the server refuses.
     FForm->FPimCommands->FDeleteAppointment = [](const std::string&, const Domain::TAppointment&) {
         throw std::runtime_error("Der Server hat das Löschen abgelehnt.");
@@ -597,10 +613,33 @@ TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedAppointmentWithoutWaitingForIt
     ASSERT_TRUE(ProcessUntil([&] { return !FForm->FPimCommands->AppointmentDeleteRunning() && !stored(single.Id); }));
     ASSERT_TRUE(ProcessUntil([&] { return FForm->StatusText() == ShellText("calendar.status.deleted", "Termin wurde gelöscht."); }));
 
-    // Today's occurrence of the series deletes the series, by the service's own road.
+    // Today's occurrence alone: it becomes an exception of the series, which stays.
     FForm->FPimCommands->FDeleteAppointment = service;
     ASSERT_TRUE(ProcessUntil([&] { return selectShown(series.Id); }));
     Domain::TAppointment occurrence;
+    ASSERT_TRUE(frame->TryGetSelectedAppointment(occurrence));
+    EXPECT_TRUE(occurrence.IsOccurrence);
+    answer = adcOccurrence;
+    ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));
+    Commands().ButtonClicked("DeleteButton");
+    EXPECT_EQ(asked.back(), occurrence.Id);
+    ASSERT_TRUE(ProcessUntil([&] {
+        Domain::TAppointment master;
+        return !FForm->FPimCommands->AppointmentDeleteRunning()
+            && FContext->FCalendarRepository->TryGetAppointment(series.Id, master)
+            && master.RecurrenceExceptions.find(occurrence.OriginalStartUtc.ToIso8601()) != std::string::npos;
+    }));
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->StatusText() == ShellText("calendar.status.deleted", "Termin wurde gelöscht."); }));
+    // The day view shows today only, where the series has no occurrence now.
+    ASSERT_TRUE(ProcessUntil([&] { return !selectShown(series.Id); }));
+    EXPECT_TRUE(stored(series.Id));
+
+    // Yesterday's occurrence with the whole series chosen deletes the series, by the
+    // service's own road.
+    frame->GoToDate(start.AddDays(-1));
+    frame->Refresh();
+    answer = adcWhole;
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(series.Id); }));
     ASSERT_TRUE(frame->TryGetSelectedAppointment(occurrence));
     EXPECT_TRUE(occurrence.IsOccurrence);
     ASSERT_TRUE(ProcessUntil([&] { return Commands().ButtonEnabled("DeleteButton"); }));

@@ -4,9 +4,11 @@
 // forced end are replaced, so limits of seconds are crossed without waiting.
 
 #include "ProgramRun.h"
+#include "QtTestWait.h"
 
 #include "../../Infrastructure/Net/TestPeers.h"
 #include "../../Infrastructure/Storage/SecretServiceSession.h"
+#include "Application/Accounts/AccountService.h"
 #include "Application/Contracts.h"
 #include "Core/Digest.h"
 #include "Core/Ids.h"
@@ -1507,6 +1509,102 @@ TEST_F(MainWindow, TheSharedWindowsLetGoOfTheContextWhenTheWindowGoes)
     EXPECT_FALSE(signatures->IsBound());
     EXPECT_FALSE(compose->Session().IsBound());
     DestroyApplicationDialogs();
+}
+
+}
+
+namespace {
+
+// A run whose DAV pass brings one contact into the window's own store, as the
+// synchronizer does.
+class TContactBringingContext final : public Velmora::UI::ISendReceiveContext {
+public:
+    TContactBringingContext(std::shared_ptr<Velmora::Application::IContactRepository> AContacts, Velmora::Domain::TMailAccount AAccount)
+        : FContacts(std::move(AContacts)), FAccount(std::move(AAccount))
+    {
+    }
+    Velmora::Application::TOutboxResult SendPending(const Velmora::Application::TMailProgressCallback&) override { return {}; }
+    void SetProgress(const Velmora::Application::TMailProgressCallback&) override {}
+    std::vector<Velmora::Domain::TMailAccount> GetAccounts() override { return { FAccount }; }
+    bool TryGetSettings(const Velmora::Core::TEntityId& AAccountId, Velmora::Domain::TMailAccountSettings& ASettings) override
+    {
+        ASettings = {};
+        ASettings.AccountId = AAccountId;
+        ASettings.CardDavUrl = "https://dav.example.test/";
+        return true;
+    }
+    Velmora::UI::TAccountPhaseResult SynchronizeExchange(const Velmora::Core::TEntityId&, bool, const Velmora::Core::TEntityId&, bool,
+        Velmora::Core::TVelmoraSyncPhase, const std::function<void()>&) override
+    {
+        return {};
+    }
+    Velmora::UI::TAccountPhaseResult SynchronizeGraph(
+        const Velmora::Core::TEntityId&, const Velmora::Core::TEntityId&, bool, Velmora::Core::TVelmoraSyncPhase) override
+    {
+        return {};
+    }
+    int32_t SynchronizeImap(const Velmora::Core::TEntityId&, const Velmora::Core::TEntityId&, bool, Velmora::Core::TVelmoraSyncPhase) override
+    {
+        return 0;
+    }
+    Velmora::UI::TAccountPhaseResult SynchronizeDav(const Velmora::Core::TEntityId& AAccountId) override
+    {
+        Velmora::Domain::TContact contact;
+        contact.Id = Velmora::Core::NewEntityId();
+        contact.AccountId = AAccountId;
+        contact.ServerId = "https://dav.example.test/people/neu.vcf";
+        contact.DisplayName = "Vom Server";
+        FContacts->SaveSynchronizedContact(contact);
+        Velmora::UI::TAccountPhaseResult result;
+        result.OtherItems = 1;
+        return result;
+    }
+    void CancelBackgroundWork() override {}
+
+private:
+    std::shared_ptr<Velmora::Application::IContactRepository> FContacts;
+    Velmora::Domain::TMailAccount FAccount;
+};
+
+}
+
+namespace Velmora::UI::ShellTesting {
+
+// The open contacts module shows what a run brought into the store, without a restart.
+TEST_F(MainWindow, TheOpenContactsModuleShowsWhatARunBroughtIn)
+{
+    SeedProfile();
+    TVelmoraMainForm form;
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    // The profile's account, run as one with an address book on a server.
+    const std::vector<Domain::TMailAccount> accounts = form.FContext->FAccountService->GetAccounts();
+    ASSERT_FALSE(accounts.empty());
+    Domain::TMailAccount account = accounts.front();
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    auto contacts = form.FContext->FContactRepository;
+    form.FSendReceiveRuns->ContextFactory = [contacts, account] { return std::make_unique<TContactBringingContext>(contacts, account); };
+    std::string reported;
+    form.FSendReceiveRuns->ReportError = [&reported](const std::string&, const std::string& ADescription, const std::string&) {
+        reported = ADescription;
+    };
+    // One contact is there before, so the module's first load can be told apart.
+    Domain::TContact earlier;
+    earlier.Id = Core::NewEntityId();
+    earlier.DisplayName = "Schon da";
+    contacts->SaveContact(earlier);
+    form.ActivateModule(vmmContacts);
+    auto* frame = dynamic_cast<TVelContactsFrame*>(form.ModuleFrame(vmmContacts));
+    ASSERT_NE(frame, nullptr);
+    const int before = static_cast<int>(contacts->GetContacts("").size());
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the contacts module loaded", [&] { return frame->ItemCount() == before; }));
+    ASSERT_TRUE(form.MainRibbon()->Presenter().Run("SendReceiveAllButtonClick"));
+    EXPECT_TRUE(TestWait::ProcessEventsUntil("the run's contact in the module", [&] { return frame->ItemCount() == before + 1; }))
+        << frame->ItemCount();
+    EXPECT_EQ(reported, "");
 }
 
 }

@@ -91,6 +91,7 @@ void TVelContactEditor::BeginNew()
 void TVelContactEditor::BeginEdit(const TContact& AContact)
 {
     FContact = AContact;
+    FOpened = AContact;
     FResult = cdrNone;
     FFocusRequest.clear();
     FTexts.clear();
@@ -173,12 +174,50 @@ std::string TVelContactEditor::PreferredEmail() const
     return {};
 }
 
+namespace {
+
+// The fields the user changed against the opened version, laid over the store's copy.
+TContact MergeContactEdit(const TContact& AOpened, const TContact& AEdited, const TContact& ACurrent)
+{
+    TContact merged = ACurrent;
+    auto take = [&](auto TContact::*AField) {
+        if (!(AEdited.*AField == AOpened.*AField))
+            merged.*AField = AEdited.*AField;
+    };
+    for (const TContactFieldSpec& spec : ContactFieldSpecs())
+        take(spec.Field);
+    take(&TContact::Kind);
+    take(&TContact::Birthday);
+    take(&TContact::Anniversary);
+    take(&TContact::PhotoServerId);
+    take(&TContact::PhotoETag);
+    take(&TContact::CertificatesJson);
+    take(&TContact::BusinessCardLayoutJson);
+    take(&TContact::Categories);
+    take(&TContact::FollowUpUtc);
+    take(&TContact::IsPrivate);
+    take(&TContact::PhoneHome2);
+    take(&TContact::FaxHome);
+    return merged;
+}
+
+}
+
+void TVelContactEditor::StoreContact()
+{
+    TContact current;
+    if (!FContact.Id.empty() && FRepository->TryGetContact(FContact.Id, current) && !(current == FOpened))
+        FContact = MergeContactEdit(FOpened, FContact, current);
+    FRepository->SaveContact(FContact);
+    FOpened = FContact;
+}
+
 void TVelContactEditor::Save()
 {
     if (!FRepository)
         return;
     ApplyFields();
-    FRepository->SaveContact(FContact);
+    StoreContact();
     FResult = cdrOk;
     Changed();
 }
@@ -194,7 +233,7 @@ void TVelContactEditor::Email()
         return;
     }
     if (FRepository)
-        FRepository->SaveContact(FContact);
+        StoreContact();
     FResult = cdrOk;
     Changed();
     if (OnEmail)
@@ -205,7 +244,7 @@ void TVelContactEditor::Meeting()
 {
     ApplyFields();
     if (FRepository)
-        FRepository->SaveContact(FContact);
+        StoreContact();
     FResult = cdrOk;
     Changed();
     if (OnMeeting)

@@ -89,9 +89,13 @@ public:
 private:
     void Changed();
     void BuildPreviewTitle(const std::string& AName);
+    void StoreContact();
 
     std::shared_ptr<Application::IContactRepository> FRepository;
     Domain::TContact FContact;
+    // The contact as the dialog opened it: a save lays only what differs from it over the
+    // store's current copy, so a change a run brought in meanwhile stays.
+    Domain::TContact FOpened;
     std::map<std::string, std::string> FTexts;
     std::string FStatusText;
     std::string FPreviewName;

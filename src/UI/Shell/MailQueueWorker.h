@@ -190,11 +190,13 @@ private:
                 continue;
             }
             std::string errorText = FProcess(*this, request, context);
+            // Pending until its completion is on its way to the main thread: whoever waits
+            // for no pending work then finds the completion queued, never in between.
+            PostCompleted(request, errorText);
             {
                 std::lock_guard<std::mutex> lock(FLock);
                 FExecuting = false;
             }
-            PostCompleted(request, errorText);
             if (FAfterPosted)
                 FAfterPosted(*this, request, errorText, context);
         }

@@ -503,6 +503,9 @@ protected:
             ASSERT_TRUE(ProcessUntil([&] { return Frame().FolderId() == FFolder && !Frame().Messages().empty()
                                          && !Frame().ListLoaderRunning() && !Frame().ListLoadScheduled(); }));
         }
+        // The reading pane's timed read mark would land in whichever command's check its two
+        // seconds end in (on a busy machine, any of them): the walk marks by command only.
+        Frame().ConfigureReadBehavior(false, 0, false);
         if (Frame().MessageList()->Model().SelectedIndex() < 0)
             Frame().MessageList()->SetSelectedIndex(0);
         FForm->UpdateCommandStates();
@@ -513,10 +516,20 @@ protected:
     {
         // A PIM command's refresh loads its module's data, which writes its own status.
         const TVelModuleSwitcher& modules = *FForm->FModuleSwitcher;
-        ProcessUntil([&] { return FForm->FMailMutationWorker->PendingCount() == 0 && !FForm->RulesRunning() && !Frame().ListLoadScheduled()
-                          && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending()
-                          && !FForm->ModuleSwitchTimer->isActive() && !modules.ModuleLoadRunning() && !modules.FModuleDataPending; });
-        QCoreApplication::processEvents();
+        const auto quiet = [&] {
+            return FForm->FMailMutationWorker->PendingCount() == 0 && !FForm->RulesRunning() && !Frame().ListLoadScheduled()
+                && !Frame().ListLoaderRunning() && !Frame().FolderCountRunning() && !Frame().FolderCountRefreshPending()
+                && !FForm->ModuleSwitchTimer->isActive() && !modules.ModuleLoadRunning() && !modules.FModuleDataPending;
+        };
+        // Quiet once the events waiting for the window have run too: a worker's report that
+        // arrives last may start more work (a list load after a move).
+        do {
+            if (!ProcessUntil(quiet)) {
+                ADD_FAILURE() << "the window never became quiet";
+                return;
+            }
+            QCoreApplication::processEvents();
+        } while (!quiet());
     }
     // Every button: enabled ones change something (a checked choice excepted), disabled ones
     // stay silent; the ribbon's widgets show the presenter's state.

@@ -921,8 +921,12 @@ TEST_F(Walk, Step18_KilledWhileSyncing)
         &state))
         << state.Describe();
     ASSERT_EQ(state.Folders["Rundschreiben"].size(), 150u);
-    for (const TServerMessage& message : state.Folders["Rundschreiben"])
-        EXPECT_TRUE(message.Flags.empty()) << message.Subject;
+    for (const TServerMessage& message : state.Folders["Rundschreiben"]) {
+        std::string flags;
+        for (const std::string& flag : message.Flags)
+            flags += " " + flag;
+        EXPECT_TRUE(message.Flags.empty()) << message.Subject << ":" << flags;
+    }
     EXPECT_EQ(state.Folders["INBOX"].size(), before.Folders.at("INBOX").size());
     CloseAndCheck();
 }
@@ -965,7 +969,9 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
             S().Type("petra@example.test");
             S().Click(item, 48, 105);
         } else if (kind == "task") {
-            S().Type("Steuererklärung");
+            // Typed text stays ASCII: xdotool types other letters by remapping a key for a
+            // moment, and on a busy machine the program reads the key after the remap.
+            S().Type("Steuerbescheid");
             S().Click(item, 48, 106);
         } else {
             S().Type("Paket bei Familie Berg");
@@ -987,7 +993,7 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
         for (const auto& each : AContext.FContactRepository->GetContacts(""))
             contact = contact || (each.DisplayName == "Petra Lorenz" && each.Email1 == "petra@example.test");
         for (const auto& each : AContext.FTaskRepository->GetTasks(true))
-            task = task || each.Subject == "Steuererklärung";
+            task = task || each.Subject == "Steuerbescheid";
         for (const auto& each : AContext.FNoteRepository->GetNotes(""))
             note = note || each.Body.find("Paket bei Familie Berg") != std::string::npos
                 || each.Subject.find("Paket bei Familie Berg") != std::string::npos;

@@ -65,7 +65,9 @@ def imap_state(port, user, password, cafile):
                 messages.append({"uid": int(uid.group(1)) if uid else 0,
                     "subject": decode_header(headers.get("Subject", "")),
                     "message_id": (headers.get("Message-ID") or "").strip(),
-                    "flags": flags.group(1).split() if flags else []})
+                    # \Recent tells which session saw a message first (the checker's own,
+                    # when the program had not opened the folder yet): no flag a client set.
+                    "flags": [f for f in flags.group(1).split() if f != "\\Recent"] if flags else []})
         client.close()
         folders[name] = messages
     client.logout()

@@ -25,6 +25,7 @@
 
 #include "WmSession.h"
 
+#include <chrono>
 #include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QGuiApplication>
@@ -368,7 +369,25 @@ TEST_F(MainWindowWm, ADetachedCalendarClosesWithAltF4AndComesBack)
     ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow() && MainWindowWmActive() == id; }))
         << "the manager's active window: " << MainWindowWmActive();
     EXPECT_EQ(board->VisibleCalendarIds().find(calendar.Id), std::string::npos);
-    RunTool("xdotool key --clearmodifiers alt+F4");
-    ASSERT_TRUE(WaitFor([&] { return window.isNull(); })) << "the window is still there: " << id;
+    // The manager closes the window it holds its own focus on, which on a busy machine can
+    // lag behind the active window it announces: the key goes to this window once the
+    // manager has made it active, and again (to this window only; a window that is gone
+    // ends xdotool's chain before the key) until it has closed.
+    const std::string close
+        = "timeout 10 xdotool windowactivate --sync " + std::to_string(id) + " key --clearmodifiers alt+F4";
+    RunTool(close);
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (window.isNull())
+                return true;
+            if (std::chrono::steady_clock::now() - sent > std::chrono::seconds(3)) {
+                RunTool(close);
+                sent = std::chrono::steady_clock::now();
+            }
+            return false;
+        },
+        "the detached calendar window to close"))
+        << "the window is still there: " << id;
     EXPECT_NE(board->VisibleCalendarIds().find(calendar.Id), std::string::npos) << "the board shows it again";
 }

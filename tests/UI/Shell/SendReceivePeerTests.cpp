@@ -492,9 +492,10 @@ TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesN
     const Domain::TMailMessage kept = inboxMessage("wegwerfen");
     ASSERT_FALSE(kept.Id.empty());
     form.FMailCommands->MailMessagesMoveRequested({ kept }, junk);
-    QCoreApplication::processEvents();
+    // The refusal is said at once (a run that a timer starts afterwards writes its own status).
     EXPECT_NE(form.StatusText().toStdString().find("konnte auf dem Server nicht angelegt werden"), std::string::npos)
         << form.StatusText().toStdString();
+    QCoreApplication::processEvents();
     EXPECT_EQ(form.FMailMutationWorker->PendingCount(), 0);
     EXPECT_EQ(inboxMessage("wegwerfen").Id, kept.Id);
     EXPECT_TRUE(FContext->FMailRepository->GetMessages(junk.Id, "").empty());

@@ -170,15 +170,10 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
                 break;
             }
     }
-    // The meeting in clear goes into a folder only this user can enter, never the shared
-    // temporary folder.
+    // The meeting in clear goes into this process's memory-only folder, never onto a disk.
     try {
-        const std::string folder = (std::filesystem::path(PrivateFilesBase(
-                                        ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.")
-                                            .toStdString()))
-            / "Velmora-meetings")
-                                       .string();
-        MakePrivateFolder(folder);
+        const std::string folder = ProcessClearTextFolder(MeetingFolderPrefix,
+            ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
         const std::string file = (std::filesystem::path(folder) / ("velmora-meeting-" + meeting.Id + ".ics")).string();
         Infrastructure::ExportAppointmentICalendar(meeting, file);
         compose->AttachFile(file);

@@ -28,26 +28,6 @@ bool IsOwnPrivateFolder(const std::string& APath)
         && (info.st_mode & 077) == 0;
 }
 
-std::string PrivateFilesBase(const std::string& ANoFolderMessage)
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && runtime[0] == '/' && IsOwnPrivateFolder(runtime))
-        return runtime;
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache != nullptr && cache[0] == '/')
-        base = cache;
-    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-        base = std::string(home) + "/.cache";
-    if (base.empty())
-        throw Core::EInvalidOperation(ANoFolderMessage);
-    std::error_code error;
-    std::filesystem::create_directories(base, error);
-    if (!IsOwnFolder(base))
-        throw Core::EInvalidOperation(ANoFolderMessage);
-    return base;
-}
-
 void MakePrivateFolder(const std::string& AFolder)
 {
     if (::mkdir(AFolder.c_str(), 0700) != 0 && errno != EEXIST)
@@ -126,7 +106,7 @@ void RemoveProcessClearTextFolder(const std::string& APrefix)
 
 void RemoveLeftClearTextFiles()
 {
-    for (const char* prefix : { ForwardedFolderPrefix, BrowserViewFolderPrefix })
+    for (const char* prefix : { ForwardedFolderPrefix, BrowserViewFolderPrefix, MeetingFolderPrefix })
         Infrastructure::RemoveStaleProcessFolders(prefix);
     std::vector<std::string> bases;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
@@ -136,7 +116,7 @@ void RemoveLeftClearTextFiles()
     else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
         bases.push_back(std::string(home) + "/.cache");
     for (const std::string& base : bases)
-        for (const char* name : { "velmora-forwarded", "velmora-browser-view" }) {
+        for (const char* name : { "velmora-forwarded", "velmora-browser-view", "Velmora-meetings" }) {
             const std::string folder = base + "/" + name;
             if (!IsOwnFolder(folder))
                 continue;

@@ -149,21 +149,24 @@ TEST_F(BrowserViewFiles, AMemoryBackedRuntimeFolderHoldsTheFileAndNoneGoesToTheC
     std::filesystem::remove_all(memory);
 }
 
-// A process killed while its browser view and its forwarded message are open leaves both
-// folders; the next start removes them, and what older releases left on a disk.
+// A process killed while its browser view, its forwarded message and a meeting invitation
+// are open leaves their folders; the next start removes them, and what older releases left
+// on a disk.
 TEST_F(BrowserViewFiles, WhatAKilledProcessLeftGoesAtTheNextStart)
 {
     const std::string report = FFolder.File("child.txt");
     // The child makes folders of its own (this process holds none it could inherit).
     RemoveProcessClearTextFolder(BrowserViewFolderPrefix);
     RemoveProcessClearTextFolder(ForwardedFolderPrefix);
+    RemoveProcessClearTextFolder(MeetingFolderPrefix);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string paths;
         try {
             paths = WriteMessageBrowserFile(BrowserMessageId, "<p>geheim</p>", {}) + "\n"
-                + ProcessClearTextFolder(ForwardedFolderPrefix, "kein Ordner") + "\n";
+                + ProcessClearTextFolder(ForwardedFolderPrefix, "kein Ordner") + "\n"
+                + ProcessClearTextFolder(MeetingFolderPrefix, "kein Ordner") + "\n";
         } catch (...) {
         }
         const int file = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -179,16 +182,22 @@ TEST_F(BrowserViewFiles, WhatAKilledProcessLeftGoesAtTheNextStart)
     std::istringstream lines(Peers::ReadFile(report));
     std::string view;
     std::string forwarded;
-    ASSERT_TRUE(std::getline(lines, view) && std::getline(lines, forwarded)) << Peers::ReadFile(report);
+    std::string meeting;
+    ASSERT_TRUE(std::getline(lines, view) && std::getline(lines, forwarded) && std::getline(lines, meeting))
+        << Peers::ReadFile(report);
     EXPECT_TRUE(std::filesystem::exists(view));
     EXPECT_TRUE(std::filesystem::exists(forwarded));
+    EXPECT_TRUE(std::filesystem::exists(meeting));
+    // In memory like the others: the runtime folder when it is memory-backed, else /dev/shm.
+    const std::filesystem::path meetingBase = std::filesystem::path(meeting).parent_path();
+    EXPECT_TRUE(meetingBase == "/dev/shm" || meetingBase == FRuntime) << meeting;
     // An older release's folders under the runtime and the cache folder.
     const std::string cache = FFolder.File("cache");
     const char* old = std::getenv("XDG_CACHE_HOME");
     const std::optional<std::string> oldCache = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     for (const std::string& base : { FRuntime, cache })
-        for (const char* name : { "/velmora-forwarded/Velmora-forwarded-1", "/velmora-browser-view" }) {
+        for (const char* name : { "/velmora-forwarded/Velmora-forwarded-1", "/velmora-browser-view", "/Velmora-meetings" }) {
             std::filesystem::create_directories(base + name);
             Peers::WriteFile(base + name + "/Quartalszahlen.msg", "geheim");
         }
@@ -196,8 +205,9 @@ TEST_F(BrowserViewFiles, WhatAKilledProcessLeftGoesAtTheNextStart)
     RemoveLeftClearTextFiles();
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(view).parent_path()));
     EXPECT_FALSE(std::filesystem::exists(forwarded));
+    EXPECT_FALSE(std::filesystem::exists(meeting));
     for (const std::string& base : { FRuntime, cache })
-        for (const char* name : { "/velmora-forwarded", "/velmora-browser-view" })
+        for (const char* name : { "/velmora-forwarded", "/velmora-browser-view", "/Velmora-meetings" })
             EXPECT_FALSE(std::filesystem::exists(base + name)) << base + name;
     if (oldCache)
         ::setenv("XDG_CACHE_HOME", oldCache->c_str(), 1);

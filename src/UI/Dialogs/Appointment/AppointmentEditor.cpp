@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Domain/DisplayNames.h"
 #include "Domain/RecurrenceExpansion.h"
+#include "Infrastructure/Pim/ReminderRepository.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/UiLocalization.h"
 
@@ -568,7 +569,8 @@ void TVelAppointmentEditor::ForgoStartedReminders(const Domain::TAppointment& AI
     if (AItem.Recurrence == Domain::rkNone)
         occurrences.push_back(AItem);
     else
-        Domain::ExpandAppointmentSeries(AItem, now.AddHours(-24), now.AddMilliseconds(1), occurrences);
+        Domain::ExpandAppointmentSeries(AItem, now.AddHours(-Infrastructure::TSqliteReminderRepository::WindowHoursBefore),
+            now.AddMilliseconds(1), occurrences);
     for (const Domain::TAppointment& occurrence : occurrences)
         if (occurrence.StartUtc <= now)
             FReminders->Dismiss(occurrence.Id, Domain::rmkAppointment);

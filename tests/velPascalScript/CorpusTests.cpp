@@ -12,6 +12,8 @@
 #include "velPascalScript/Parser.h"
 #include "velPascalScript/Runtime.h"
 
+#include "TestDeadline.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -141,8 +143,9 @@ fs::path FpcBuild(const std::string& text, std::string& log) {
 }
 
 // The Free Pascal build of a program and what it printed; false when it did not compile
-// or did not end normally within the time given. A program that runs too long counts as
-// a failure. Both outcomes are cached.
+// or did not end normally within the shared test deadline. A program that runs too long
+// counts as a failure. Both outcomes are cached, but for a run the deadline cut off: on a
+// busy machine that says nothing of the program, and the next run tries again.
 bool FpcRunOutput(const std::string& text, std::string& output, std::string& log) {
   const std::string key = FpcKey(text);
   const fs::path outputFile = FpcCache() / (key + ".out");
@@ -154,11 +157,18 @@ bool FpcRunOutput(const std::string& text, std::string& output, std::string& log
   if (!fs::exists(outputFile)) {
     const fs::path binary = FpcBuild(text, log);
     const fs::path pending = Pending(outputFile);
-    const int rc = binary.empty() ? 1 : RunProgram({"timeout", "10", binary.string()}, pending);
+    const int rc = binary.empty()
+                       ? 1
+                       : RunProgram({"timeout", std::to_string(Velmora::TestWait::WaitDeadlineSeconds()), binary.string()},
+                                    pending);
     if (rc != 0) {
+      constexpr int TimedOut = 124;  // timeout(1)'s status for a program it stopped
       log += ReadFile(pending);
       fs::remove(pending);
-      Publish(failedFile, log);
+      if (rc == TimedOut)
+        log += "\n(stopped after " + std::to_string(Velmora::TestWait::WaitDeadlineSeconds()) + " s)";
+      else
+        Publish(failedFile, log);
       return false;
     }
     fs::rename(pending, outputFile);

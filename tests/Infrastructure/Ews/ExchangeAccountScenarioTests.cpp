@@ -564,10 +564,13 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
 {
     auto synchronizer = Make();
     std::atomic<bool> mailDone {false};
-    // Once the mail side is done, the working-hours request hangs until the cancel.
+    // Once the mail side is done, the working-hours request hangs until the cancel: far
+    // longer than a busy machine needs to end a cancelled run, so that a run the cancel did
+    // not stop is told apart by its time alone.
+    const double hang = 2.0 * Velmora::TestWait::WaitDeadlineSeconds();
     OnProgress = [&](const std::string& AEntry) {
         if (AEntry == "Postfach ist aktuell. 5/9") {
-            Fake->Control("/__queue", {{"operation", "GetUserAvailabilityRequest"}, {"delay", 5.0}, {"body", ""}});
+            Fake->Control("/__queue", {{"operation", "GetUserAvailabilityRequest"}, {"delay", hang}, {"body", ""}});
             mailDone = true;
         }
     };
@@ -584,7 +587,7 @@ TEST_F(ExchangeAccountScenarioTest, CancelFromAnotherThreadKeepsWhatWasStoredAnd
     const auto cancelled = std::chrono::steady_clock::now();
     synchronizer->Cancel();
     worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(4));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, Velmora::TestWait::WaitDeadline());
     EXPECT_FALSE(failure);
     EXPECT_EQ(synchronizer->LastImportedCount(), 0);
     EXPECT_EQ(synchronizer->LastErrorCount(), 0) << synchronizer->LastErrorText();

@@ -9,8 +9,11 @@ preset=${1:-debug}
 cd "$root"
 dir=build
 [ "$preset" = debug ] || dir=build-$preset
+# VELMORA_LINE_TABLES_ONLY=1 (set by .ci/run) configures a new tree with line tables only.
+configure=()
+if [ "${VELMORA_LINE_TABLES_ONLY:-0}" = 1 ]; then configure+=(-DVELMORA_LINE_TABLES_ONLY=ON); fi
 if [ ! -f "$dir/build.ninja" ]; then
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${configure[@]}" >/dev/null
 fi
 if [ $# -gt 0 ]; then
   cmake --build --preset "$preset" --target "$@"

@@ -40,6 +40,7 @@ std::string ReadFixture(const std::string& AName)
 struct TWordBox {
     double Left = 0;
     double Top = 0;
+    double Width = 0;
     double Height = 0;
 };
 
@@ -53,7 +54,8 @@ std::map<std::string, TWordBox> OurWords(const std::string& AHtml)
         if (words.contains(text))
             continue;
         const nlohmann::json& rect = probe["rect"];
-        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["height"].get<double>() };
+        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
+            rect["height"].get<double>() };
     }
     return words;
 }
@@ -78,6 +80,8 @@ struct TCase {
     std::vector<TMark> Marks;
     std::vector<TOrder> Orders;
     double Tolerance = 1.0;
+    // The marked words' widths agree as well: the case is about their font.
+    bool Widths = false;
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -128,9 +132,13 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         ASSERT_TRUE(theirs.contains(mark.Id)) << mark.Id;
         const HtmlViewerTests::TChromiumBox& box = theirs.at(mark.Id);
         const TWordBox& word = ours.at(mark.Word);
-        std::printf("%s %s: ours %.1f,%.1f  chromium %.1f,%.1f\n", c.File, mark.Id, word.Left, word.Top, box.Left, box.Top);
+        std::printf("%s %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, mark.Id, word.Left,
+            word.Top, word.Width, box.Left, box.Top, box.Width);
         EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
         EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
+        if (c.Widths) {
+            EXPECT_NEAR(word.Width, box.Width, c.Tolerance) << mark.Id;
+        }
     }
 }
 
@@ -155,7 +163,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             2.0 },
         // A link drawn as a button by a border of its background's colour: the border adds
         // to the box once, around the label.
-        TCase { "border-button.html", { { "label", "Reset" } }, {} }),
+        TCase { "border-button.html", { { "label", "Reset" } }, {} },
+        // A rule that matches through the ancestors of a nested table (".c div") styles the
+        // divs inside it: in a two-column table, and directly in the cell.
+        TCase { "nested-descendant.html", { { "two", "Twocol" }, { "right", "Right" }, { "direct", "Direct" } },
+            { { "Right", TRelation::SameLine, "Twocol" } }, 1.0, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -44,11 +44,10 @@ struct TWordBox {
     double Height = 0;
 };
 
-// The first text probe of each word of the scene at APageWidth.
-std::map<std::string, TWordBox> OurWords(const std::string& AHtml)
+// The first text probe of each word of the scene dump.
+std::map<std::string, TWordBox> OurWords(const nlohmann::json& dump)
 {
     std::map<std::string, TWordBox> words;
-    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(AHtml, PageWidth));
     for (const nlohmann::json& probe : dump["textProbes"]) {
         const std::string text = probe["text"].get<std::string>();
         if (words.contains(text))
@@ -58,6 +57,18 @@ std::map<std::string, TWordBox> OurWords(const std::string& AHtml)
             rect["height"].get<double>() };
     }
     return words;
+}
+
+// The rectangles of the scene's paint items, in paint item order.
+std::vector<TWordBox> OurItems(const nlohmann::json& dump)
+{
+    std::vector<TWordBox> items;
+    for (const nlohmann::json& item : dump["items"]) {
+        const nlohmann::json& rect = item["rect"];
+        items.push_back({ rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
+            rect["height"].get<double>() });
+    }
+    return items;
 }
 
 // A word marked with <span id=...>: its id and its text.
@@ -82,6 +93,9 @@ struct TCase {
     double Tolerance = 1.0;
     // The marked words' widths agree as well: the case is about their font.
     bool Widths = false;
+    // Boxes: the element of this id in Chromium is our paint item of this index (its
+    // left edge, top and width).
+    std::vector<std::pair<const char*, int>> Boxes = {};
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -104,7 +118,11 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     const TCase& c = GetParam();
     const std::string html = ReadFixture(c.File);
     ASSERT_FALSE(html.empty()) << c.File;
-    const std::map<std::string, TWordBox> ours = OurWords(html);
+    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+    const std::map<std::string, TWordBox> ours = OurWords(dump);
+    const std::vector<TWordBox> items = OurItems(dump);
+    for (const auto& [id, index] : c.Boxes)
+        ASSERT_LT(static_cast<size_t>(index), items.size()) << id;
     for (const TMark& mark : c.Marks)
         ASSERT_TRUE(ours.contains(mark.Word)) << mark.Word;
     for (const TOrder& order : c.Orders) {
@@ -140,6 +158,16 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
             EXPECT_NEAR(word.Width, box.Width, c.Tolerance) << mark.Id;
         }
     }
+    for (const auto& [id, index] : c.Boxes) {
+        ASSERT_TRUE(theirs.contains(id)) << id;
+        const HtmlViewerTests::TChromiumBox& box = theirs.at(id);
+        const TWordBox& item = items[static_cast<size_t>(index)];
+        std::printf("%s box %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, id, item.Left,
+            item.Top, item.Width, box.Left, box.Top, box.Width);
+        EXPECT_NEAR(item.Left, box.Left, c.Tolerance) << id;
+        EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
+        EXPECT_NEAR(item.Width, box.Width, c.Tolerance) << id;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
@@ -167,7 +195,13 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A rule that matches through the ancestors of a nested table (".c div") styles the
         // divs inside it: in a two-column table, and directly in the cell.
         TCase { "nested-descendant.html", { { "two", "Twocol" }, { "right", "Right" }, { "direct", "Direct" } },
-            { { "Right", TRelation::SameLine, "Twocol" } }, 1.0, true }),
+            { { "Right", TRelation::SameLine, "Twocol" } }, 1.0, true },
+        // Auto-width buttons of a table of class "button": the link's own padding and font
+        // size belong to the measured width, so the label stands whole inside it (and a
+        // centred one is centred on all of it).
+        // ("Sign Up" measures up to 1.1 px narrower than Chromium's label.)
+        TCase { "button-auto-width.html", {}, { { "Sign Up", TRelation::Below, "Click Me!" } }, 1.5, false,
+            { { "go", 0 }, { "up", 1 } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include "WidgetTestApplication.h"
+#include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageDecoding.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Images/ImageStore.h"
@@ -485,4 +486,29 @@ TEST_F(ViewportImagesTest, ConsentReportsSuccessWhenTheImagesArrive)
     EXPECT_GE(Hits("/a.png"), 1);
     EXPECT_GE(Hits("/s.css"), 1);
     EXPECT_GE(Hits("/f.woff2"), 1);
+}
+
+// A mail shown by the control links a style sheet and preloads a font: nothing is fetched
+// before consent; after it, both are fetched with the images.
+TEST_F(ViewportImagesTest, AMailsLinkedStyleSheetAndFontAreFetchedAfterConsent)
+{
+    StartServer();
+    WriteFile(Root + "/a.png", PngBytes(20, 10));
+    WriteFile(Root + "/s.css", "p{color:#123456}");
+    WriteFile(Root + "/f.woff2", "wOF2");
+    TImageLoaderThreadsUse loaders;
+    THtmlViewer viewer;
+    viewer.resize(624, 400);
+    viewer.show();
+    std::vector<bool> events;
+    viewer.SetOnRemoteImagesLoadComplete([&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); });
+    viewer.LoadHtml("<html><head><link rel=\"stylesheet\" href=\"" + Base + "/s.css\"><link rel=\"preload\" as=\"font\" href=\""
+        + Base + "/f.woff2\" crossorigin></head><body><p>Hi</p><img src=\"" + Base + "/a.png\" width=20 height=10></body></html>");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    viewer.LoadRemoteImages();
+    ASSERT_TRUE(PumpUntil([&] { return Hits("/s.css") >= 1 && Hits("/f.woff2") >= 1 && !events.empty(); }));
+    EXPECT_EQ(events, std::vector<bool> { true });
+    EXPECT_EQ(Hits("/s.css"), 1);
+    EXPECT_EQ(Hits("/f.woff2"), 1);
 }

@@ -201,7 +201,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // centred one is centred on all of it).
         // ("Sign Up" measures up to 1.1 px narrower than Chromium's label.)
         TCase { "button-auto-width.html", {}, { { "Sign Up", TRelation::Below, "Click Me!" } }, 1.5, false,
-            { { "go", 0 }, { "up", 1 } } }),
+            { { "go", 0 }, { "up", 1 } } },
+        // A menu table of width auto in a wrapper of 600 px is as wide as its four cells,
+        // centred in the wrapper's cell, not spread over the wrapper.
+        TCase { "menu-auto-width.html",
+            { { "m1", "Home" }, { "m2", "Shop" }, { "m3", "Blog" }, { "m4", "Help" }, { "after", "After" } },
+            { { "Shop", TRelation::SameLine, "Home" }, { "Help", TRelation::SameLine, "Home" },
+                { "After", TRelation::Below, "Home" } },
+            // The browser's boxes of the links come in whole pixels here, up to 1.5 px off
+            // the fractional centre both sides compute.
+            2.0 }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -170,6 +170,21 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     }
 }
 
+// The wrapper table's top border of top-border.html in the picture: a column through it
+// holds exactly its 8 rows of the border's colour, once, at the top.
+TEST_F(MailFaultsViewportRenderChromiumTest, TheWrappersTopBorderIsDrawnOnce)
+{
+    const std::string html = ReadFixture("top-border.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, PageWidth, 200);
+    ASSERT_GE(picture.Height(), 40);
+    std::vector<int> rows;
+    for (int y = 0; y < picture.Height(); ++y)
+        if ((picture.Pixel(PageWidth / 2, y) & 0xFFFFFFu) == 0x6B4FBBu)
+            rows.push_back(y);
+    EXPECT_EQ(rows, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // A table's valign aligns none of its cells; a cell's own valign wins over its
@@ -210,7 +225,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
                 { "After", TRelation::Below, "Home" } },
             // The browser's boxes of the links come in whole pixels here, up to 1.5 px off
             // the fractional centre both sides compute.
-            2.0 }),
+            2.0 },
+        // The top border of a wrapper table with a background, drawn once: the box of its
+        // container begins at the border's top edge, where the browser's table does.
+        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -40,22 +40,35 @@ std::string ReadFixture(const std::string& AName)
 struct TWordBox {
     double Left = 0;
     double Top = 0;
+    double Width = 0;
     double Height = 0;
 };
 
-// The first text probe of each word of the scene at APageWidth.
-std::map<std::string, TWordBox> OurWords(const std::string& AHtml)
+// The first text probe of each word of the scene dump.
+std::map<std::string, TWordBox> OurWords(const nlohmann::json& dump)
 {
     std::map<std::string, TWordBox> words;
-    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(AHtml, PageWidth));
     for (const nlohmann::json& probe : dump["textProbes"]) {
         const std::string text = probe["text"].get<std::string>();
         if (words.contains(text))
             continue;
         const nlohmann::json& rect = probe["rect"];
-        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["height"].get<double>() };
+        words[text] = { rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
+            rect["height"].get<double>() };
     }
     return words;
+}
+
+// The rectangles of the scene's paint items, in paint item order.
+std::vector<TWordBox> OurItems(const nlohmann::json& dump)
+{
+    std::vector<TWordBox> items;
+    for (const nlohmann::json& item : dump["items"]) {
+        const nlohmann::json& rect = item["rect"];
+        items.push_back({ rect["left"].get<double>(), rect["top"].get<double>(), rect["width"].get<double>(),
+            rect["height"].get<double>() });
+    }
+    return items;
 }
 
 // A word marked with <span id=...>: its id and its text.
@@ -78,6 +91,11 @@ struct TCase {
     std::vector<TMark> Marks;
     std::vector<TOrder> Orders;
     double Tolerance = 1.0;
+    // The marked words' widths agree as well: the case is about their font.
+    bool Widths = false;
+    // Boxes: the element of this id in Chromium is our paint item of this index (its
+    // left edge, top and width).
+    std::vector<std::pair<const char*, int>> Boxes = {};
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -100,7 +118,11 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     const TCase& c = GetParam();
     const std::string html = ReadFixture(c.File);
     ASSERT_FALSE(html.empty()) << c.File;
-    const std::map<std::string, TWordBox> ours = OurWords(html);
+    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+    const std::map<std::string, TWordBox> ours = OurWords(dump);
+    const std::vector<TWordBox> items = OurItems(dump);
+    for (const auto& [id, index] : c.Boxes)
+        ASSERT_LT(static_cast<size_t>(index), items.size()) << id;
     for (const TMark& mark : c.Marks)
         ASSERT_TRUE(ours.contains(mark.Word)) << mark.Word;
     for (const TOrder& order : c.Orders) {
@@ -128,10 +150,39 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         ASSERT_TRUE(theirs.contains(mark.Id)) << mark.Id;
         const HtmlViewerTests::TChromiumBox& box = theirs.at(mark.Id);
         const TWordBox& word = ours.at(mark.Word);
-        std::printf("%s %s: ours %.1f,%.1f  chromium %.1f,%.1f\n", c.File, mark.Id, word.Left, word.Top, box.Left, box.Top);
+        std::printf("%s %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, mark.Id, word.Left,
+            word.Top, word.Width, box.Left, box.Top, box.Width);
         EXPECT_NEAR(word.Left, box.Left, c.Tolerance) << mark.Id;
         EXPECT_NEAR(word.Top, box.Top, c.Tolerance) << mark.Id;
+        if (c.Widths) {
+            EXPECT_NEAR(word.Width, box.Width, c.Tolerance) << mark.Id;
+        }
     }
+    for (const auto& [id, index] : c.Boxes) {
+        ASSERT_TRUE(theirs.contains(id)) << id;
+        const HtmlViewerTests::TChromiumBox& box = theirs.at(id);
+        const TWordBox& item = items[static_cast<size_t>(index)];
+        std::printf("%s box %s: ours %.1f,%.1f %.1f wide  chromium %.1f,%.1f %.1f wide\n", c.File, id, item.Left,
+            item.Top, item.Width, box.Left, box.Top, box.Width);
+        EXPECT_NEAR(item.Left, box.Left, c.Tolerance) << id;
+        EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
+        EXPECT_NEAR(item.Width, box.Width, c.Tolerance) << id;
+    }
+}
+
+// The wrapper table's top border of top-border.html in the picture: a column through it
+// holds exactly its 8 rows of the border's colour, once, at the top.
+TEST_F(MailFaultsViewportRenderChromiumTest, TheWrappersTopBorderIsDrawnOnce)
+{
+    const std::string html = ReadFixture("top-border.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, PageWidth, 200);
+    ASSERT_GE(picture.Height(), 40);
+    std::vector<int> rows;
+    for (int y = 0; y < picture.Height(); ++y)
+        if ((picture.Pixel(PageWidth / 2, y) & 0xFFFFFFu) == 0x6B4FBBu)
+            rows.push_back(y);
+    EXPECT_EQ(rows, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
@@ -155,7 +206,29 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             2.0 },
         // A link drawn as a button by a border of its background's colour: the border adds
         // to the box once, around the label.
-        TCase { "border-button.html", { { "label", "Reset" } }, {} }),
+        TCase { "border-button.html", { { "label", "Reset" } }, {} },
+        // A rule that matches through the ancestors of a nested table (".c div") styles the
+        // divs inside it: in a two-column table, and directly in the cell.
+        TCase { "nested-descendant.html", { { "two", "Twocol" }, { "right", "Right" }, { "direct", "Direct" } },
+            { { "Right", TRelation::SameLine, "Twocol" } }, 1.0, true },
+        // Auto-width buttons of a table of class "button": the link's own padding and font
+        // size belong to the measured width, so the label stands whole inside it (and a
+        // centred one is centred on all of it).
+        // ("Sign Up" measures up to 1.1 px narrower than Chromium's label.)
+        TCase { "button-auto-width.html", {}, { { "Sign Up", TRelation::Below, "Click Me!" } }, 1.5, false,
+            { { "go", 0 }, { "up", 1 } } },
+        // A menu table of width auto in a wrapper of 600 px is as wide as its four cells,
+        // centred in the wrapper's cell, not spread over the wrapper.
+        TCase { "menu-auto-width.html",
+            { { "m1", "Home" }, { "m2", "Shop" }, { "m3", "Blog" }, { "m4", "Help" }, { "after", "After" } },
+            { { "Shop", TRelation::SameLine, "Home" }, { "Help", TRelation::SameLine, "Home" },
+                { "After", TRelation::Below, "Home" } },
+            // The browser's boxes of the links come in whole pixels here, up to 1.5 px off
+            // the fractional centre both sides compute.
+            2.0 },
+        // The top border of a wrapper table with a background, drawn once: the box of its
+        // container begins at the border's top edge, where the browser's table does.
+        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

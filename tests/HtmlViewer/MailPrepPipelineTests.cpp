@@ -282,6 +282,30 @@ TEST_F(MailPrepPipeline, CancelledQueryStopsBeforeTheCacheAndStoresNothing)
     EXPECT_EQ(PreparedDocumentCacheCount(), 0u);
 }
 
+// The cleanup removes the head's link elements from the prepared markup; the style sheet
+// and the font they name stay among the document's hints (a link in a comment does not
+// count, and one named in the markup as well is there once).
+TEST_F(MailPrepPipeline, TheSourcesLinkElementsKeepTheirHints)
+{
+    const std::string html = "<html><head><link rel=\"stylesheet\" href=\"https://css.example/a.css\">"
+                             "<LINK rel=preload as=font href='https://font.example/f.woff2' crossorigin>"
+                             "<!--[if mso]><link rel=\"stylesheet\" href=\"https://css.example/mso.css\"><![endif]-->"
+                             "<link rel=\"icon\" href=\"https://img.example/favicon.ico\">"
+                             "<style>@import url(https://css.example/a.css);</style></head>"
+                             "<body><p>Hello <img src=\"https://img.example/banner.png\"></p></body></html>";
+    const THtmlPreparedDocument document = PrepareHtmlDocumentForViewport(html, 800);
+    EXPECT_EQ(document.PreparedHtml.find("<link"), std::string::npos) << document.PreparedHtml;
+    std::vector<std::pair<std::string, THtmlBrowserPreloadKind>> hints;
+    for (const THtmlBrowserPreloadHint& hint : document.PreloadHints)
+        hints.emplace_back(hint.Url, hint.Kind);
+    const std::vector<std::pair<std::string, THtmlBrowserPreloadKind>> expected = {
+        { "https://img.example/banner.png", hbpkImage },
+        { "https://css.example/a.css", hbpkStylesheet },
+        { "https://font.example/f.woff2", hbpkFont },
+    };
+    EXPECT_EQ(hints, expected);
+}
+
 TEST_F(MailPrepPipeline, LargeDocumentsScanResourcesBesideTheLayoutWithTheSameResult)
 {
     std::string body;

@@ -86,6 +86,47 @@ TEST(SelectorMatching, TableOfSelectorsOnAParsedTree)
         EXPECT_EQ(MatchesCssSelector(c.Selector, ById(root, c.Id)), c.Matches) << c.Selector << " on #" << c.Id << " (indexed)";
 }
 
+// Nested content laid out as a document of its own holds the subtree below a node and a
+// bare body and html around it: what a selector needs of the ancestors from that node up
+// is not there.
+TEST(SelectorMatching, BelowANodeTheAncestorsAboveItAreGone)
+{
+    auto document = THtmlDomDocument::Parse(
+        "<body class=page><table><tr><td id=cell class=c><table id=inner><tr><td id=in class=k>"
+        "<div id=d><p id=p>x</p></div></td><td><span id=s1>a</span><span id=s2>b</span></td></tr></table>"
+        "</td></tr></table></body>");
+    THtmlNode* root = document->Root();
+    THtmlNode* cell = ById(root, "cell");
+    ASSERT_NE(cell, nullptr);
+    struct TCase {
+        const char* Selector;
+        const char* Id;
+        bool Here; // in the whole tree
+        bool Below; // below the cell
+    };
+    const TCase cases[] = {
+        { ".c div", "d", true, false },
+        { "td.c > table td", "in", true, false },
+        { ".k div", "d", true, true },
+        { "table div", "d", true, true },
+        { "body div", "d", true, true },
+        { "body.page div", "d", true, false },
+        { "body table td div > p", "p", true, true },
+        { ":root div", "d", true, true },
+        { "body > table", "inner", false, true },
+        { "#inner .k", "in", true, true },
+        { "span + span", "s2", true, true },
+        { "div", "d", true, true },
+    };
+    for (const TCase& c : cases) {
+        THtmlNode* node = ById(root, c.Id);
+        ASSERT_NE(node, nullptr) << c.Id;
+        const std::vector<std::string> tokens = TokenizeComplexSelector(c.Selector);
+        EXPECT_EQ(MatchesTokenizedSelector(tokens, node), c.Here) << c.Selector;
+        EXPECT_EQ(MatchesTokenizedSelectorBelow(tokens, node, cell), c.Below) << c.Selector << " below the cell";
+    }
+}
+
 TEST(SelectorMatching, Specificity)
 {
     const std::pair<const char*, int> cases[] = { { "#a.b c", 10101 }, { "p:not(.x)", 101 }, { "p:where(.x)", 1 },

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include "WidgetTestApplication.h"
+#include "HtmlViewer/Control/HtmlViewer.h"
 #include "HtmlViewer/Images/ImageDecoding.h"
 #include "HtmlViewer/Images/ImageLoadQueue.h"
 #include "HtmlViewer/Images/ImageStore.h"
@@ -447,4 +448,67 @@ TEST_F(ViewportImagesTest, CaptureModeRequestsNothingAndTheLastUserJoinsTheLoade
     EXPECT_FALSE(ImageLoaderThreadsRunning());
 }
 
+}
+
+// Consent on a loaded mail without a persistent image cache (none configured, as in a
+// program that keeps nothing on disk): the images that arrive make the load a success,
+// a load whose images all fail reports failure; the style sheet and the font the mail
+// links are fetched with the images.
+TEST_F(ViewportImagesTest, ConsentReportsSuccessWhenTheImagesArrive)
+{
+    StartServer();
+    WriteFile(Root + "/a.png", PngBytes(20, 10));
+    WriteFile(Root + "/b.png", PngBytes(10, 10));
+    WriteFile(Root + "/s.css", "p{color:#123456}");
+    WriteFile(Root + "/f.woff2", "wOF2");
+    TImageLoaderThreadsUse loaders;
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    std::vector<bool> events;
+    viewport.FOnRemoteImagesLoadComplete = [&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); };
+    struct TCase {
+        const char* Image;
+        const char* Background;
+        bool Succeeded;
+    };
+    const TCase cases[] = { { "a.png", "b.png", true }, { "gone-a.png", "gone-b.png", false } };
+    for (const TCase& c : cases) {
+        const std::string html = "<html><head><link rel=\"stylesheet\" href=\"" + Base + "/s.css\">"
+            + "<link rel=\"preload\" as=\"font\" href=\"" + Base + "/f.woff2\" crossorigin></head><body><p>Hi</p>"
+            + "<img src=\"" + Base + "/" + c.Image + "\" width=20 height=10><table><tr><td background=\"" + Base + "/"
+            + c.Background + "\">x</td></tr></table></body></html>";
+        events.clear();
+        viewport.LoadHtml(html);
+        viewport.LoadRemoteImages();
+        ASSERT_TRUE(PumpUntil([&] { return !events.empty(); })) << c.Image;
+        EXPECT_EQ(events, std::vector<bool> { c.Succeeded }) << c.Image;
+    }
+    EXPECT_GE(Hits("/a.png"), 1);
+    EXPECT_GE(Hits("/s.css"), 1);
+    EXPECT_GE(Hits("/f.woff2"), 1);
+}
+
+// A mail shown by the control links a style sheet and preloads a font: nothing is fetched
+// before consent; after it, both are fetched with the images.
+TEST_F(ViewportImagesTest, AMailsLinkedStyleSheetAndFontAreFetchedAfterConsent)
+{
+    StartServer();
+    WriteFile(Root + "/a.png", PngBytes(20, 10));
+    WriteFile(Root + "/s.css", "p{color:#123456}");
+    WriteFile(Root + "/f.woff2", "wOF2");
+    TImageLoaderThreadsUse loaders;
+    THtmlViewer viewer;
+    viewer.resize(624, 400);
+    viewer.show();
+    std::vector<bool> events;
+    viewer.SetOnRemoteImagesLoadComplete([&](QObject*, bool ASucceeded) { events.push_back(ASucceeded); });
+    viewer.LoadHtml("<html><head><link rel=\"stylesheet\" href=\"" + Base + "/s.css\"><link rel=\"preload\" as=\"font\" href=\""
+        + Base + "/f.woff2\" crossorigin></head><body><p>Hi</p><img src=\"" + Base + "/a.png\" width=20 height=10></body></html>");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetPendingImageLoadCount(), 0);
+    viewer.LoadRemoteImages();
+    ASSERT_TRUE(PumpUntil([&] { return Hits("/s.css") >= 1 && Hits("/f.woff2") >= 1 && !events.empty(); }));
+    EXPECT_EQ(events, std::vector<bool> { true });
+    EXPECT_EQ(Hits("/s.css"), 1);
+    EXPECT_EQ(Hits("/f.woff2"), 1);
 }

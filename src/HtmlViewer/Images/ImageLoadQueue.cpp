@@ -265,7 +265,9 @@ void ProcessQueuedHtmlImageLoad(const std::string& AKey)
             }
             LogLoadQueue("image load returned nil: " + CutQueueText(AKey));
         }
-        const bool succeeded = cached && (durable || !remote);
+        // The image arrived: whether the persistent cache could keep a copy as well is
+        // no part of the load's result.
+        const bool succeeded = cached;
         // 5-6. The refresh for the key is queued before its result.
         if (cached)
             ReportLoaded(AKey);

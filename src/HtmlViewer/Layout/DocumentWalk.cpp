@@ -840,6 +840,10 @@ namespace {
                     nested = ForceFirstTableFullWidth(nested);
                 }
             }
+            // The container draws the table's border around the table itself: the nested
+            // table draws it no second time inside.
+            if (tag == "table" && (sectionStyle.BorderWidth > 0 || sectionStyle.BorderEdges != 0))
+                nested = ClearFirstTableBorder(nested);
             // Laid out as rows, a table without a background of its own shows the nearest
             // ancestor's (a dark band around a hero table); its container does the same.
             if (tag == "table" && sectionStyle.BackgroundColor == 0 && Velmora::Core::Trim(sectionStyle.BackgroundImageUrl).empty())

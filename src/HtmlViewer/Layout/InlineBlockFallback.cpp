@@ -13,6 +13,7 @@
 #include "HtmlViewer/Parser/HtmlParser.h"
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Style/CssStylesheet.h"
+#include "HtmlViewer/Style/SelectorMatching.h"
 #include "HtmlViewer/Style/StyleResolution.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/RegEx.h"
@@ -210,6 +211,75 @@ namespace {
         }
     };
 
+    // The nested content being written is laid out as a document of its own, which holds
+    // nothing of the tree from this node up: rules that match an element through those
+    // ancestors ("td.c div") would be lost there. The outermost serialization of a thread
+    // names the node; the serializations it makes for its parts write into the same text.
+    thread_local const THtmlNode* NestedOutside = nullptr;
+    thread_local bool NestedOutsideNamed = false;
+
+    class TNestedOutsideScope {
+    public:
+        explicit TNestedOutsideScope(const THtmlNode* AOutside)
+            : FOwner(!NestedOutsideNamed)
+        {
+            if (FOwner) {
+                NestedOutside = AOutside;
+                NestedOutsideNamed = true;
+            }
+        }
+        ~TNestedOutsideScope()
+        {
+            if (FOwner) {
+                NestedOutside = nullptr;
+                NestedOutsideNamed = false;
+            }
+        }
+        TNestedOutsideScope(const TNestedOutsideScope&) = delete;
+        TNestedOutsideScope& operator=(const TNestedOutsideScope&) = delete;
+
+    private:
+        bool FOwner;
+    };
+
+    // For an element that a style rule matches only through ancestors the nested
+    // document does not hold: the declarations of every rule that matches it here, in
+    // cascade order, to stand before its own style attribute, so that its cascade there
+    // comes out as here. Empty for every other element.
+    std::string CarriedRuleDeclarations(const THtmlNode* ANode, THtmlCssStylesheet* ASheet)
+    {
+        if (ASheet == nullptr || NestedOutside == nullptr || ANode->Kind != hnElement)
+            return {};
+        const THtmlRuleCandidatesPtr candidates = ASheet->GetRuleCandidates(ANode);
+        if (candidates == nullptr || candidates->ToMatch.empty())
+            return {};
+        std::vector<int> matchedHere;
+        bool lost = false;
+        for (int index : candidates->ToMatch) {
+            const std::vector<std::string>& tokens = ASheet->RuleSelectorTokens(index);
+            if (!MatchesTokenizedSelector(tokens, ANode))
+                continue;
+            matchedHere.push_back(index);
+            lost = lost || !MatchesTokenizedSelectorBelow(tokens, ANode, NestedOutside);
+        }
+        if (!lost)
+            return {};
+        std::vector<int> matched;
+        matched.reserve(candidates->Matched.size() + matchedHere.size());
+        std::merge(candidates->Matched.begin(), candidates->Matched.end(), matchedHere.begin(), matchedHere.end(),
+            std::back_inserter(matched), [&](int a, int b) { return ASheet->CascadesBefore(a, b); });
+        std::string text;
+        for (int index : matched) {
+            const std::string_view declarations = Trim(ASheet->Rules()[static_cast<size_t>(index)].StyleText);
+            if (declarations.empty())
+                continue;
+            text.append(declarations);
+            if (declarations.back() != ';')
+                text += ';';
+        }
+        return text;
+    }
+
     void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
         THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget = nullptr);
 
@@ -274,11 +344,22 @@ namespace {
             width = ALimit > 0 ? std::min(style.MaxWidthPx, ALimit) : style.MaxWidthPx;
         AOut += '<';
         AOut += ANode->TagName;
+        const std::string carried = CarriedRuleDeclarations(ANode, ASheet);
+        bool carriedWritten = carried.empty();
         for (const THtmlAttribute& attribute : ANode->Attributes) {
             AOut += ' ';
             AOut += attribute.Name;
             AOut += "=\"";
+            if (!carriedWritten && Velmora::Core::AsciiEqualsIgnoreCase(attribute.Name, "style")) {
+                AppendQuoteOnlyEscaped(AOut, carried);
+                carriedWritten = true;
+            }
             AppendQuoteOnlyEscaped(AOut, attribute.Value);
+            AOut += '"';
+        }
+        if (!carriedWritten) {
+            AOut += " style=\"";
+            AppendQuoteOnlyEscaped(AOut, carried);
             AOut += '"';
         }
         if (ANode->NodeId != 0 && IsAtomicElementNode(ANode) && ANode->Attr(SourceIdAttribute).empty()) {
@@ -372,6 +453,7 @@ bool IsEmptyLink(const THtmlNode* ANode)
 std::string SerializeNodeWithInlineBlockFallback(const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
     THtmlCssStylesheet* AStylesheet, float AWidthLimit)
 {
+    const TNestedOutsideScope outside(ANode != nullptr ? ANode->Parent : nullptr);
     std::string out;
     out.reserve(512);
     SerializeInto(out, ANode, AParentStyle, AStylesheet, AWidthLimit, 0);
@@ -383,6 +465,7 @@ std::string SerializeChildrenWithInlineBlockFallback(const THtmlNode* ANode, con
 {
     if (ANode == nullptr)
         return {};
+    const TNestedOutsideScope outside(ANode);
     std::string out;
     out.reserve(1024);
     for (int i = 0; i < ANode->Children.Count(); ++i)
@@ -608,6 +691,7 @@ std::string SerializeChildrenMergingEmptyLinks(const THtmlNode* ANode, const THt
 {
     if (ANode == nullptr)
         return {};
+    const TNestedOutsideScope outside(ANode);
     TSerializationBudget budgetStorage;
     budgetStorage.Limit = ALengthLimit;
     TSerializationBudget* budget = ALengthLimit != SIZE_MAX ? &budgetStorage : nullptr;
@@ -664,6 +748,9 @@ std::string SerializeChildrenInResetScope(const THtmlNode* AElement, const THtml
         for (const THtmlAttribute& attribute : AElement->Attributes)
             if (attribute.Value.find("<!--") != std::string::npos || attribute.Name.find("<!--") != std::string::npos)
                 ALengthLimit = SIZE_MAX;
+    // The scope wrapper is the element itself (its classes kept): the nested document
+    // holds it.
+    const TNestedOutsideScope outside(AElement != nullptr ? AElement->Parent : nullptr);
     std::string content = SerializeChildrenMergingEmptyLinks(AElement, AStyle, AStylesheet, ALengthLimit);
     if (AElement == nullptr || AElement->Kind != hnElement || content.empty())
         return content;

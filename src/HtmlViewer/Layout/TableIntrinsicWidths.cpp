@@ -350,6 +350,14 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
         p = static_cast<float>(m + (double(p) - m) * factor);
     }
 
+    // A button drawn in the cell holds its label inside its own padding: with an auto
+    // width, that padding belongs to the measured width as the label does.
+    const float buttonPadding = ACell.HasInlineChrome && ACell.InlineChromeWidthAuto
+        ? std::max(0.0f, ACell.InlineChromePaddingLeft) + std::max(0.0f, ACell.InlineChromePaddingRight)
+        : 0.0f;
+    m += buttonPadding;
+    p += buttonPadding;
+
     // Compact buttons keep their one-line label.
     if (compactAction || compactLink) {
         std::string text = AContext.BuildCellPlainText(ACell);
@@ -376,10 +384,12 @@ void ComputeCellIntrinsicWidths(IHtmlTableIntrinsicContext& AContext, const THtm
             }
             family = ResolveCanvasFontFamily(family, text);
             const float fontSize = std::max(10.0f, size);
-            m = std::max(m, AContext.MeasureLongestTokenWidth(text, fontSize, styles, family, spacing) + k.CompactMinChrome);
+            const float minChrome = buttonPadding > 0 ? buttonPadding : k.CompactMinChrome;
+            const float preferredChrome = buttonPadding > 0 ? buttonPadding : k.CompactPreferredChrome;
+            m = std::max(m, AContext.MeasureLongestTokenWidth(text, fontSize, styles, family, spacing) + minChrome);
             p = std::max(p, std::min(AAvailableWidth,
                                 std::max(m, MeasureSegmentedTextWidth(AContext, text, fontSize, styles, family, spacing)
-                                        + k.CompactPreferredChrome)));
+                                        + preferredChrome)));
         }
     }
     if (ACell.NoWrapText)

@@ -643,6 +643,25 @@ std::string ForceFirstTableFullWidth(const std::string& AHtml)
     return head + rest;
 }
 
+std::string ClearFirstTableBorder(const std::string& AHtml)
+{
+    size_t close = AHtml.find('>');
+    if (!Velmora::Core::AsciiStartsWithIgnoreCase(AHtml, "<table") || close == std::string::npos)
+        return AHtml;
+    std::string head = AHtml.substr(0, close + 1);
+    const std::string rest = AHtml.substr(close + 1);
+    // The last declaration of the style attribute wins over the earlier ones and over the
+    // style sheet's rules that are not important.
+    if (CachedRegExIsMatch(head, "(?i)\\sstyle\\s*=\\s*\"")) {
+        head = CachedRegExReplace(head, "(?i)(\\sstyle\\s*=\\s*\"[^\"]*)\"", "$1;border:0\"");
+    } else if (CachedRegExIsMatch(head, "(?i)\\sstyle\\s*=\\s*'")) {
+        head = CachedRegExReplace(head, "(?i)(\\sstyle\\s*=\\s*'[^']*)'", "$1;border:0'");
+    } else {
+        head.insert(6, " style=\"border:0\"");
+    }
+    return head + rest;
+}
+
 std::string BuildPromotedContainerSource(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
     THtmlCssStylesheet* AStylesheet, float ALayoutWidth)
 {

@@ -30,6 +30,9 @@ inline constexpr const char* PromotedContainerSourceAttribute = "data-htmlviewer
 // becomes "100%" (or one is added) and its width declarations are removed; max-width
 // and min-width stay, and nested tables keep their widths.
 std::string ForceFirstTableFullWidth(const std::string& AHtml);
+// The first table start tag of the HTML with its own border cleared (its style attribute
+// ends in "border:0"), for a table whose border its container draws.
+std::string ClearFirstTableBorder(const std::string& AHtml);
 // A direct element child is tbody, thead, tfoot, tr, td, th, caption, colgroup or col.
 bool HasTableStructureChild(const THtmlNode* ANode);
 // A descendant img without a width attribute and without a width declaration.

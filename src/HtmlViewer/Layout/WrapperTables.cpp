@@ -253,13 +253,44 @@ bool HasColumnLayoutMarker(const THtmlNode* ANode)
     return false;
 }
 
+namespace {
+
+    // The cell's one visible element child when that is a table, else nullptr.
+    const THtmlNode* SingleTableChild(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+        THtmlCssStylesheet* AStylesheet);
+
+    // A table of one row of several cells whose width is auto (no width attribute, no
+    // width of its style): a menu of links, as wide as its cells.
+    bool IsAutoWidthRowOfCells(const THtmlNode* ATable, const THtmlResolvedStyle& ACellStyle,
+        THtmlCssStylesheet* AStylesheet)
+    {
+        if (ATable == nullptr || !Trim(ATable->Attr("width")).empty())
+            return false;
+        std::optional<THtmlResolvedStyle> styleStorage;
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(ATable, ACellStyle, AStylesheet, styleStorage);
+        if (style.WidthPx > 0 || style.WidthPercent > 0 || style.MinWidthPx > 0 || style.MinWidthPercent > 0)
+            return false;
+        return CountDescendantTags(ATable, "tr", 3) == 1
+            && CountDescendantTags(ATable, "td", 4) + CountDescendantTags(ATable, "th", 4) >= 2;
+    }
+
+}
+
 bool HasSingleTableChild(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle, THtmlCssStylesheet* AStylesheet)
+{
+    return SingleTableChild(ACell, ACellStyle, AStylesheet) != nullptr;
+}
+
+namespace {
+
+const THtmlNode* SingleTableChild(const THtmlNode* ACell, const THtmlResolvedStyle& ACellStyle,
+    THtmlCssStylesheet* AStylesheet)
 {
     const THtmlNode* found = nullptr;
     for (int i = 0; ACell != nullptr && i < ACell->Children.Count(); ++i) {
         const THtmlNode* child = ACell->Children[i];
         if (child->Kind == hnText && !Trim(child->Text).empty())
-            return false;
+            return nullptr;
         if (child->Kind != hnElement || child->IsTag("style") || child->IsTag("script") || child->IsTag("meta")
             || child->IsTag("link"))
             continue;
@@ -267,10 +298,12 @@ bool HasSingleTableChild(const THtmlNode* ACell, const THtmlResolvedStyle& ACell
         if (ResolveElementStyleRef(child, ACellStyle, AStylesheet, styleStorage).Display == mdHidden)
             continue;
         if (found != nullptr)
-            return false;
+            return nullptr;
         found = child;
     }
-    return found != nullptr && found->IsTag("table");
+    return found != nullptr && found->IsTag("table") ? found : nullptr;
+}
+
 }
 
 bool IsNearBodyTable(const THtmlNode* ATable)
@@ -427,6 +460,10 @@ bool TryCollapseSingleCellTable(const THtmlNode* ATable, const THtmlResolvedStyl
     bool linkBlock = images == 0 && links >= 1 && links <= 4 && tables >= 1 && tables <= 2 && length <= 80;
     bool singleTable = nearBody && HasSingleTableChild(cell, cellStyle, AStylesheet);
     if (!((tables > 0 || mediaBlock) && (mediaBlock || linkBlock || singleTable || (elements >= 24 && length >= 120))))
+        return false;
+    // A menu table of auto width keeps the wrapper's box around it: collapsed, it would
+    // take the wrapper's width and spread its cells over it.
+    if (linkBlock && IsAutoWidthRowOfCells(SingleTableChild(cell, cellStyle, AStylesheet), cellStyle, AStylesheet))
         return false;
     std::string tableStyleText = Lower(ATable, "style");
     std::string cellStyleText = Lower(cell, "style");

@@ -1,5 +1,6 @@
 #include "HtmlViewer/MailPrep/PreparationPipeline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,6 +40,64 @@ constexpr size_t DigestBesideMinBytes = 32768;
 // E-mail documents at least this long after the preparation are sanitised beside their
 // layout (below it, the pass takes less than a thread costs).
 constexpr size_t SanitizeBesideMinBytes = 32768;
+
+// The link elements of the source, outside comments, one a line. The cleanup of the
+// markup removes them with the document's head; what they name (style sheets, preloaded
+// fonts) is still the mail's to load once remote content is allowed.
+std::string CollectSourceLinkElements(std::string_view AHtml)
+{
+    std::string links;
+    size_t at = 0;
+    while (at < AHtml.size()) {
+        const size_t open = AHtml.find('<', at);
+        if (open == std::string_view::npos)
+            break;
+        if (AHtml.substr(open, 4) == "<!--") {
+            const size_t close = AHtml.find("-->", open + 4);
+            if (close == std::string_view::npos)
+                break;
+            at = close + 3;
+            continue;
+        }
+        const size_t after = open + 5;
+        if (after <= AHtml.size() && Velmora::Core::AsciiEqualsIgnoreCase(AHtml.substr(open + 1, 4), "link")
+            && (after == AHtml.size() || AHtml[after] == ' ' || AHtml[after] == '\t' || AHtml[after] == '\r'
+                || AHtml[after] == '\n' || AHtml[after] == '/' || AHtml[after] == '>')) {
+            const size_t end = AHtml.find('>', open);
+            if (end == std::string_view::npos)
+                break;
+            links.append(AHtml.substr(open, end + 1 - open));
+            links += '\n';
+            at = end + 1;
+            continue;
+        }
+        at = open + 1;
+    }
+    return links;
+}
+
+// The hints of the source's link elements added to AHints (none twice).
+void AddSourceLinkHints(const std::string& ASourceHtml, const std::string& ABaseUrl,
+    std::vector<THtmlBrowserPreloadHint>& AHints)
+{
+    const std::string links = CollectSourceLinkElements(ASourceHtml);
+    if (links.empty())
+        return;
+    std::vector<THtmlBrowserPreloadHint> found;
+    try {
+        found = DiscoverPreloadHints(links, ABaseUrl);
+    } catch (const std::exception& error) {
+        WriteComponentLog(MailHtmlLogChannel, std::string("pipeline link hints failed: ") + error.what());
+        return;
+    }
+    for (THtmlBrowserPreloadHint& hint : found) {
+        const bool known = std::any_of(AHints.begin(), AHints.end(), [&](const THtmlBrowserPreloadHint& AKnown) {
+            return AKnown.Kind == hint.Kind && Velmora::Core::AsciiEqualsIgnoreCase(AKnown.Url, hint.Url);
+        });
+        if (!known)
+            AHints.push_back(std::move(hint));
+    }
+}
 
 // The layout's blocks as the pipeline keeps them: the cached array itself, or a copy
 // handed to the installed blocks fault, if any.
@@ -428,6 +487,8 @@ THtmlPreparedDocument PrepareHtmlDocument(const std::string& AHtml, const THtmlV
             document.Blocks, document.PreloadHints, AShouldCancel);
         document.LayoutElapsedMs += again.ElapsedMs();
     }
+    if (!document.UsedFallback)
+        AddSourceLinkHints(document.SourceHtml, AOptions.BaseUrl, document.PreloadHints);
     document.TotalElapsedMs = total.ElapsedMs();
     CheckPrepareCancelled(AShouldCancel);
     if (pendingKey.valid())

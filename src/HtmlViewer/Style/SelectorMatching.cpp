@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "Core/ScanWork.h"
+#include "Core/Utf8.h"
 #include "HtmlViewer/Dom/FlatKeyTable.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Style/CssText.h"
@@ -379,6 +380,99 @@ bool MatchesCssSelector(std::string_view ASelector, const THtmlNode* ANode)
     return MatchesTokenizedSelector(TokenizeComplexSelector(ASelector), ANode);
 }
 
+namespace {
+
+    // A compound that an element of tag ATag with no attributes matches wherever it
+    // stands: the universal selector, the bare tag, and for the root :root.
+    bool MatchesBareElement(std::string_view ACompound, std::string_view ATag)
+    {
+        const std::string_view compound = CssTrim(ACompound);
+        if (compound == "*" || Velmora::Core::AsciiEqualsIgnoreCase(compound, ATag))
+            return true;
+        return ATag == "html"
+            && (Velmora::Core::AsciiEqualsIgnoreCase(compound, ":root")
+                || Velmora::Core::AsciiEqualsIgnoreCase(compound, "html:root"));
+    }
+
+    // The matcher of MatchesTokenizedSelector with the ancestors above AOutside (and
+    // AOutside itself) replaced by a bare body and html, as a document holding only the
+    // subtree below AOutside has them.
+    bool MatchesTokensWithAncestry(const std::vector<std::string>& tokens, const THtmlNode* ANode, const THtmlNode* AOutside)
+    {
+        if (ANode == nullptr)
+            return false;
+        if (tokens.empty() || IsCombinator(tokens.back()) || !MatchesCompoundSelector(tokens.back(), ANode))
+            return false;
+        // Steps above the subtree: 0 in it, 1 at the bare body, 2 at the bare html.
+        int bare = 0;
+        auto bareTag = [&]() { return bare == 1 ? std::string_view("body") : std::string_view("html"); };
+        const THtmlNode* current = ANode;
+        auto parentOf = [&](const THtmlNode* ANodeInTree) -> const THtmlNode* {
+            const THtmlNode* parent = ANodeInTree->Parent;
+            return parent == AOutside ? nullptr : parent;
+        };
+        // Moves one step up: false above the bare html (or above the root of the tree).
+        auto stepUp = [&]() {
+            if (bare > 0) {
+                ++bare;
+                return bare <= 2;
+            }
+            const THtmlNode* parent = parentOf(current);
+            if (parent == nullptr) {
+                bare = 1;
+                return true;
+            }
+            current = parent;
+            return true;
+        };
+        auto matchesHere = [&](const std::string& ACompound) {
+            return bare > 0 ? MatchesBareElement(ACompound, bareTag()) : MatchesCompoundSelector(ACompound, current);
+        };
+        bool child = false;
+        for (int i = static_cast<int>(tokens.size()) - 2; i >= 0; --i) {
+            const std::string& token = tokens[static_cast<size_t>(i)];
+            if (token == ">") {
+                child = true;
+                continue;
+            }
+            if (token == "+" || token == "~") {
+                if (i == 0 || bare > 0)
+                    return false;
+                const std::string& compound = tokens[static_cast<size_t>(i - 1)];
+                if (IsCombinator(compound))
+                    return false;
+                const THtmlNode* sibling = nullptr;
+                if (token == "+") {
+                    sibling = PreviousElementSibling(current);
+                    if (sibling == nullptr || !MatchesCompoundSelector(compound, sibling))
+                        return false;
+                } else {
+                    sibling = NearestPreviousSiblingMatching(current, compound);
+                    if (sibling == nullptr)
+                        return false;
+                }
+                current = sibling;
+                --i;
+                child = false;
+                continue;
+            }
+            if (child) {
+                if (!stepUp() || !matchesHere(token))
+                    return false;
+                child = false;
+                continue;
+            }
+            bool found = false;
+            while (!found && stepUp())
+                found = matchesHere(token);
+            if (!found)
+                return false;
+        }
+        return true;
+    }
+
+}
+
 bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtmlNode* ANode)
 {
     if (ANode == nullptr)
@@ -430,6 +524,11 @@ bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtm
         current = ancestor;
     }
     return true;
+}
+
+bool MatchesTokenizedSelectorBelow(const std::vector<std::string>& ATokens, const THtmlNode* ANode, const THtmlNode* AOutside)
+{
+    return MatchesTokensWithAncestry(ATokens, ANode, AOutside);
 }
 
 bool MatchesCompoundSelector(std::string_view ACompound, const THtmlNode* ANode)

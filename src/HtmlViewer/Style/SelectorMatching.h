@@ -47,6 +47,10 @@ std::string UnquoteSelectorValue(std::string_view AText);
 std::vector<std::string> TokenizeComplexSelector(std::string_view ASelector);
 // MatchesCssSelector on a selector tokenized once beforehand.
 bool MatchesTokenizedSelector(const std::vector<std::string>& ATokens, const THtmlNode* ANode);
+// Whether the selector matches ANode in a document made of the subtree below AOutside
+// alone (inside a bare body and html): the ancestors from AOutside up are not there.
+// Nested content that is laid out as a document of its own is matched so.
+bool MatchesTokenizedSelectorBelow(const std::vector<std::string>& ATokens, const THtmlNode* ANode, const THtmlNode* AOutside);
 
 // True when the selector is one compound of types, ids, classes and :not(), :is() and
 // :where() of such compounds: whether it matches depends on an element's tag, id and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptTestClock.h"
 #include "HtmlViewer/Script/ScriptBindings.h"
 #include "HtmlViewer/Script/ScriptBuiltins.h"
 #include "HtmlViewer/Script/ScriptCollections.h"
@@ -27,7 +28,7 @@ namespace {
 struct TExprRun {
     TSimpleEventEnvironment Environment;
     THtmlViewerDomEventResult Event;
-    TScriptWorkBudget Budget;
+    TScriptWorkBudget Budget {StoppedScriptClock};
     TScriptEvaluationContext Context;
     std::string EventName = "e";
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptTestClock.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Script/EventRuntime.h"
@@ -28,7 +29,7 @@ namespace {
 struct TListenerBodyRun {
     TSimpleEventEnvironment Environment;
     THtmlViewerDomEventResult Event;
-    TScriptWorkBudget Budget;
+    TScriptWorkBudget Budget {StoppedScriptClock};
     TScriptEvaluationContext Context;
     TScriptStatementRun Run;
     TScriptCompletion Completion;
@@ -248,7 +249,7 @@ TEST(ScriptLoopHeads, HeadersAndLabels)
 
     THtmlViewerDomEventResult event;
     TSimpleEventEnvironment environment;
-    TScriptWorkBudget budget;
+    TScriptWorkBudget budget {StoppedScriptClock};
     TScriptEvaluationContext context;
     context.Budget = &budget;
     TScriptEvaluationSite site{"e", &event, &environment, &context};
@@ -677,7 +678,7 @@ TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
                 event.IsTrusted = true;
                 event.DetailKind = hdedNumber;
                 event.DetailText = line["detail"];
-                TScriptWorkBudget budget;
+                TScriptWorkBudget budget {StoppedScriptClock};
                 TScriptEvaluationContext context;
                 context.Budget = &budget;
                 TScriptStatementRun statements;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptTestClock.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
@@ -37,6 +38,7 @@ std::vector<std::string> ScriptPassStatementTexts(const std::string& AHtml, int3
 {
     std::vector<std::string> texts;
     TScriptPassContext context;
+    context.Budget = TScriptWorkBudget(StoppedScriptClock);
     context.OnStatements = [&](THtmlNode*, std::string_view AText, int32_t&) { texts.emplace_back(AText); };
     std::string output;
     std::string diagnostic;
@@ -98,6 +100,7 @@ TEST(ScriptRuntime, OutcomeTableOfTheEntry)
 TEST(ScriptRuntime, ACountedMutationReserialisesTheDocument)
 {
     TScriptPassContext context;
+    context.Budget = TScriptWorkBudget(StoppedScriptClock);
     context.OnStatements = [](THtmlNode* ARoot, std::string_view, int32_t& AMutations) {
         if (THtmlNode* p = ScriptTestElementNamed(ARoot, "p"); p && !p->Attributes.Has("class")) {
             p->Attributes.Add("class", "done");
@@ -156,6 +159,7 @@ TEST(ScriptRuntime, TimersWithinTheDelayRun)
 TEST(ScriptRuntime, AppliedTaskCountIncludesEmptyBodies)
 {
     TScriptPassContext context;
+    context.Budget = TScriptWorkBudget(StoppedScriptClock);
     context.OnStatements = [](THtmlNode*, std::string_view AText, int32_t& AMutations) {
         if (AText == "mutate")
             ++AMutations;
@@ -249,6 +253,7 @@ TEST(ScriptRuntime, EightThreadsGiveTheResultsOfOne)
 {
     const auto passOnce = [](int AIndex) {
         TScriptPassContext context;
+    context.Budget = TScriptWorkBudget(StoppedScriptClock);
         context.OnStatements = [](THtmlNode* ARoot, std::string_view AText, int32_t& AMutations) {
             if (THtmlNode* p = ScriptTestElementNamed(ARoot, "p")) {
                 p->Attributes.Add("data-last", std::string(AText));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptTestClock.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/MailPrep/MailPrepareEntries.h"
@@ -32,6 +33,7 @@ TAppliedPage ApplyStatementsToBody(const std::string& ABody, const std::string& 
     const std::string html = "<html><head></head><body>" + body + "<script>" + AScript + "</script></body></html>";
     auto document = ParseHtmlDocument(html);
     TScriptPassContext context;
+    context.Budget = TScriptWorkBudget(StoppedScriptClock);
     TAppliedPage page;
     ApplyScriptStatements(document->Root(), AScript, 800, page.Mutations, context);
     document->MarkModified();

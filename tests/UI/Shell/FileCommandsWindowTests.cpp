@@ -406,7 +406,8 @@ public:
         FGate.Changed.notify_all();
         FGate.Changed.wait(lock, [this] { return FGate.Released; });
     }
-    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&) override
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&,
+        const Application::TMailProgressCallback&, const std::function<bool()>&) override
     {
         return {};
     }

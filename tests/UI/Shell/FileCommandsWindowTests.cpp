@@ -7,10 +7,14 @@
 // the profile with the selected message's mail templates in the report designer, whose PDF
 // of the mail standard report holds the message's subject (read back by pdftotext), and
 // in the contacts module without a selection it says what is missing and opens nothing.
+// An Outlook .msg file takes the import road too, and the import page shows a running
+// import's progress and cancels it.
 
 #include "ShellStoreFixture.h"
 
+#include "Infrastructure/Files/OutlookMsg.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -32,6 +36,7 @@
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <QtCore/QProcess>
@@ -45,6 +50,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include "TestDeadline.h"
 
 using namespace Velmora;
@@ -454,4 +460,123 @@ TEST_F(FileCommandsWindow, TheShutdownWaitsForARunningImportWhoseCompletionThenC
     // The completion came during the shutdown: no status, no reload, the import still counted.
     EXPECT_EQ(Status(), "Datei wird importiert …");
     EXPECT_TRUE(FForm->FFileCommands->ImportRunning());
+}
+
+// A .msg file goes the same road as an .eml file: the worker with its own context stores
+// it with its attachment in the folder shown when the import started.
+TEST_F(FileCommandsWindow, AnOutlookMessageFileIsImportedOnTheWorker)
+{
+    const Core::TEntityId folder = CustomFolder("Outlook " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    Domain::TMailMessage source;
+    source.Id = Core::NewEntityId();
+    source.Subject = "Aus Outlook \xC3\xBC" "bernommen";
+    source.FromName = "Lea Berg";
+    source.FromAddress = "lea@example.test";
+    source.ToAddresses = "ines@example.test";
+    source.BodyText = "Hallo aus der MSG-Datei.";
+    source.BodyHtml = "<p>Hallo aus der MSG-Datei, Gr\xC3\xBC\xC3\x9F" "e.</p>";
+    source.ReceivedUtc = Core::TDateTime::Encode(2026, 12, 18, 8, 0, 0);
+    const std::string content = GFolder + "/angebot.txt";
+    std::ofstream(content, std::ios::binary) << "Preis: 100 EUR\n";
+    Domain::TMailAttachment attachment;
+    attachment.FileName = "angebot.txt";
+    attachment.ContentType = "text/plain";
+    attachment.LocalPath = content;
+    const std::string msg = GFolder + "/import.msg";
+    Infrastructure::ExportMessageToMsg(source, {attachment}, msg);
+    Start();
+    ShowAndSelect(folder, present.Id);
+
+    FAnswer = msg;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "1 Nachricht(en) und 0 Ordner wurden importiert.");
+    Domain::TMailMessage imported;
+    for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessages(folder, ""))
+        if (message.Subject == source.Subject)
+            FContext->FMailRepository->TryGetMessage(message.Id, imported);
+    ASSERT_FALSE(imported.Id.empty());
+    EXPECT_EQ(imported.AccountId, GAccount);
+    EXPECT_EQ(imported.FromAddress, "lea@example.test");
+    EXPECT_EQ(imported.BodyHtml, source.BodyHtml);
+    const auto attachments = FContext->FMailRepository->GetAttachments(imported.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "angebot.txt");
+    const std::vector<uint8_t> bytes = Infrastructure::ReadAttachmentBytes(attachments[0].LocalPath);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Preis: 100 EUR\n");
+    // The import page's progress is gone with the import.
+    auto* panel = FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+}
+
+namespace {
+
+// An import worker's context that reports its place among five items and then waits for
+// the cancel, as an import of a data file checks it before each item.
+class TCancelledImportContext final : public IVelFileWorkerContext {
+public:
+    std::string AttachmentRoot(const Core::TEntityId&) override { return {}; }
+    void ImportEml(const std::string&, const std::string&, const Core::TEntityId&, const Core::TEntityId&) override {}
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&,
+        const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled) override
+    {
+        Application::TOutlookImportResult result;
+        result.FolderCount = 1;
+        for (int32_t item = 0; item < 5; ++item) {
+            if (item == 2) {
+                // Waits on the worker until the window's cancel reaches it.
+                const auto deadline = std::chrono::steady_clock::now() + Velmora::TestWait::WaitDeadline();
+                while (!ACancelled() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (ACancelled()) {
+                result.Cancelled = true;
+                return result;
+            }
+            AProgress("Posteingang", item, 5);
+            ++result.MessageCount;
+        }
+        return result;
+    }
+    Application::TOutlookExportResult ExportPst(const std::string&, const Domain::TMailAccount&, const Core::TEntityId&) override { return {}; }
+};
+
+}
+
+TEST_F(FileCommandsWindow, TheImportPageShowsTheProgressAndCancelsTheImport)
+{
+    const std::string pst = GFolder + "/daten.pst";
+    std::ofstream(pst, std::ios::binary) << "x";
+    Start();
+    FForm->FFileCommandHost->FWorkerContextFactory = [](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        return std::make_unique<TCancelledImportContext>();
+    };
+    auto* panel = FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"));
+    auto* bar = FForm->findChild<QProgressBar*>(QStringLiteral("BackstageImportProgress"));
+    auto* cancel = FForm->findChild<QPushButton*>(QStringLiteral("BackstageCancelImportButton"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->text().toStdString(), "Import abbrechen");
+
+    FAnswer = pst;
+    Click("BackstageImportEmlButton");
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_TRUE(cancel->isEnabled());
+    ASSERT_TRUE(ProcessUntil([&] { return bar->maximum() == 5 && bar->value() == 1; }));
+    EXPECT_EQ(Status(), "Datei wird importiert … (1 von 5)");
+
+    cancel->click();
+    EXPECT_EQ(Status(), "Der Import wird nach dem aktuellen Element abgebrochen …");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "Import abgebrochen: 2 Nachricht(en) und 1 Ordner wurden importiert.");
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(cancel->isEnabled());
+    // With nothing running the command does nothing.
+    FForm->FFileCommands->BackstageCancelImportButtonClick();
+    EXPECT_EQ(Status(), "Import abgebrochen: 2 Nachricht(en) und 1 Ordner wurden importiert.");
 }

@@ -74,7 +74,7 @@ std::string CodePageToUtf8(std::string_view ABytes, uint32_t ACodePage)
     if (ABytes.empty())
         return {};
     if (ACodePage == CodePageUtf8 || (ACodePage == 0 && Core::IsValidUtf8(ABytes)))
-        return Core::IsValidUtf8(ABytes) ? std::string(ABytes) : Core::Utf16ToUtf8(Core::Utf8ToUtf16(ABytes));
+        return Core::IsValidUtf8(ABytes) ? std::string(ABytes) : Core::SanitizeUtf8(ABytes);
     const uint32_t codePage = ACodePage == 0 ? CodePageWindows1252 : ACodePage;
     for (const std::string& name : { "windows-" + std::to_string(codePage), "cp" + std::to_string(codePage),
              "ibm-" + std::to_string(codePage) }) {
@@ -581,6 +581,7 @@ public:
     }
     TPffRecordSetProperties(const TPffRecordSetProperties&) = delete;
     TPffRecordSetProperties& operator=(const TPffRecordSetProperties&) = delete;
+    bool Valid() const { return FSet != nullptr; }
 
     bool Integer(uint16_t AId, uint32_t& AValue) override
     {
@@ -718,7 +719,10 @@ TOutlookItemRecord ReadPstMessage(const std::shared_ptr<TPffFile>& AFile, const 
     uint32_t codePage = 0;
     TOutlookItemRecord item;
     {
+        // An item whose properties cannot be read counts as failed, not as no mail.
         TPffRecordSetProperties properties(AMessage->Get(), 0);
+        if (!properties.Valid())
+            throw EInOutError(Core::FormatMessage("Die PST-Datei %s kann nicht gelesen werden: %s", {AFile->Path, "ein Element ohne Eigenschaften"}));
         item = ReadItemProperties(properties, codePage);
     }
     // A message of a data file always has an entry id; its node id stands for it.

@@ -580,3 +580,39 @@ TEST_F(FileCommandsWindow, TheImportPageShowsTheProgressAndCancelsTheImport)
     FForm->FFileCommands->BackstageCancelImportButtonClick();
     EXPECT_EQ(Status(), "Import abgebrochen: 2 Nachricht(en) und 1 Ordner wurden importiert.");
 }
+
+// "Nachricht exportieren" offers the template beside the message file, and the template
+// written is one the import reads back with the message's class.
+TEST_F(FileCommandsWindow, TheSelectedMessageExportedAsTemplateAndImportedAgain)
+{
+    const Core::TEntityId folder = CustomFolder("Vorlage " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Vorlage Bestellung";
+    message.NativeMessageClass = "IPM.Note.Bestellung";
+    message.Priority = Domain::mpHigh;
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    FRequests.clear();
+    FAnswer = GFolder + "/vorlagen/bestellung.OFT";
+    Click("BackstageExportEmlButton");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].Filter, "Outlook-Nachrichten (*.msg)|*.msg|Outlook-Vorlagen (*.oft)|*.oft|Internetnachrichten (*.eml)|*.eml");
+    EXPECT_EQ(Status(), "Nachricht wurde als OFT-Vorlage exportiert.");
+
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "1 Nachricht(en) und 0 Ordner wurden importiert.");
+    int copies = 0;
+    for (const Domain::TMailMessage& summary : FContext->FMailRepository->GetMessages(folder, "")) {
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(summary.Id, stored));
+        if (stored.Id == message.Id || stored.Subject != message.Subject)
+            continue;
+        ++copies;
+        EXPECT_EQ(stored.NativeMessageClass, "IPM.Note.Bestellung");
+        EXPECT_EQ(stored.Priority, Domain::mpHigh);
+        EXPECT_EQ(stored.FromAddress, message.FromAddress);
+    }
+    EXPECT_EQ(copies, 1);
+}

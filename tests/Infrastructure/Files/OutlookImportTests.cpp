@@ -1,8 +1,8 @@
 // Outlook files into the store: .msg and .oft files of the writer read back field by
 // field, a .msg of the layout Outlook itself writes (recipient storages, 8-bit strings in
-// a code page, an Exchange sender, a conversation index, user-defined fields), the walk
-// over a data file's folders with a scripted tree, and what a .pst that libpff cannot
-// open gives.
+// a code page, an Exchange sender, a conversation index, user-defined fields), a .pst
+// written for the test by peers/make_pst.py and read through libpff, the walk over a data
+// file's folders with a scripted tree, and what a .pst that libpff cannot open gives.
 
 #include "FilesTestSupport.h"
 
@@ -317,6 +317,95 @@ TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)
         }
     }
     EXPECT_EQ(Profile.InMailbox("SELECT count(*) FROM messages"), before);
+}
+
+// A .pst written for the test as the format lays it out (peers/make_pst.py), read by
+// libpff: the store's root becomes a folder below the chosen one with the store's name,
+// its folders below it in order (SortOrder from 900), the messages with recipients,
+// bodies, times, read state, importance, user field and attachment; the appointment is
+// passed over without counting. pffinfo, libpff's own tool, opens the same file.
+TEST_F(TOutlookImport, PstFoldersAndMessages)
+{
+    const std::string spec = Profile.Temp / "pst.json";
+    Testing::WriteFile(spec, R"({"store": "Archiv 2025", "folders": [
+ {"name": "Posteingang", "messages": [
+   {"subject": "Rechnung M\u00e4rz", "body": "Guten Tag,\r\nanbei die Rechnung.", "html": "<p>Rechnung f\u00fcr M\u00e4rz \u20ac</p>",
+    "sender_name": "Kim Berger", "sender_address": "kim@example.test", "delivery": 1767225600, "flags": 0, "importance": 2,
+    "recipients": [{"type": 1, "name": "Lou Ahrens", "address": "lou@example.test"}, {"type": 2, "name": "", "address": "cc@example.test"},
+                   {"type": 3, "name": "Geheim", "address": "bcc@example.test"}],
+    "attachments": [{"name": "rechnung.txt", "mime": "text/plain", "data": "Betrag: 100 EUR\n"},
+                    {"name": "rechnung.txt", "mime": "text/plain", "data": "Kopie"}],
+    "named": {"Projekt": "Nordstern"}},
+   {"class": "IPM.Appointment", "subject": "Termin"}],
+  "folders": [{"name": "Belege", "messages": [{"subject": "Beleg 1", "body": "Beleg"}]}]},
+ {"name": "Gesendet", "messages": [{"subject": "Antwort", "body": "Danke."}]}
+]})");
+    const std::string pst = Profile.Temp / "archiv.pst";
+    std::string output;
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", spec, pst},
+                  &output),
+        0)
+        << output;
+    if (Testing::ProgramExists("pffinfo")) {
+        ASSERT_EQ(Testing::RunProgram({"pffinfo", pst}, &output), 0) << output;
+        EXPECT_NE(output.find("Personal Storage Tables (PST)"), std::string::npos) << output;
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    const Application::TOutlookImportResult result = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id,
+        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); });
+    EXPECT_EQ(result.MessageCount, 3);
+    EXPECT_EQ(result.FolderCount, 4);
+    EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(4, 4));
+
+    std::map<std::string, Domain::TMailFolder> folders;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        if (f.SortOrder >= 900)
+            folders[f.DisplayName] = f;
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders["Archiv 2025"].ParentId, Profile.Inbox.Id);
+    EXPECT_EQ(folders["Archiv 2025"].SortOrder, 900);
+    EXPECT_EQ(folders["Posteingang"].ParentId, folders["Archiv 2025"].Id);
+    EXPECT_EQ(folders["Posteingang"].SortOrder, 901);
+    EXPECT_EQ(folders["Belege"].ParentId, folders["Posteingang"].Id);
+    EXPECT_EQ(folders["Belege"].SortOrder, 902);
+    EXPECT_EQ(folders["Gesendet"].ParentId, folders["Archiv 2025"].Id);
+    EXPECT_EQ(folders["Gesendet"].SortOrder, 903);
+
+    const std::vector<Domain::TMailMessage> inbox = Messages(folders["Posteingang"].Id);
+    ASSERT_EQ(inbox.size(), 1u);
+    const Domain::TMailMessage& m = inbox[0];
+    EXPECT_EQ(m.Subject, "Rechnung M\xC3\xA4rz");
+    EXPECT_EQ(m.FromName, "Kim Berger");
+    EXPECT_EQ(m.FromAddress, "kim@example.test");
+    EXPECT_EQ(m.ToAddresses, "Lou Ahrens <lou@example.test>");
+    EXPECT_EQ(m.CcAddresses, "cc@example.test");
+    EXPECT_EQ(m.BccAddresses, "Geheim <bcc@example.test>");
+    EXPECT_EQ(m.BodyText, "Guten Tag,\r\nanbei die Rechnung.");
+    EXPECT_EQ(m.BodyHtml, "<p>Rechnung f\xC3\xBCr M\xC3\xA4rz \xE2\x82\xAC</p>");
+    EXPECT_EQ(m.BodyKind, Domain::mbkHtml);
+    EXPECT_EQ(m.ReceivedUtc, Core::TDateTime::Encode(2026, 1, 1));
+    EXPECT_FALSE(m.IsRead);
+    EXPECT_EQ(m.Priority, Domain::mpHigh);
+    EXPECT_EQ(m.NativeMessageClass, "IPM.Note");
+    EXPECT_EQ(m.NativePropertiesJson, "[{\"name\":\"Projekt\",\"type\":1,\"value\":\"Nordstern\"}]");
+    EXPECT_TRUE(m.HasAttachments);
+    EXPECT_EQ(AttachmentContents(m.Id),
+        (std::map<std::string, std::string> {{"rechnung.txt", "Betrag: 100 EUR\n"}, {"rechnung-2.txt", "Kopie"}}));
+    EXPECT_EQ(Profile.Mails().GetAttachments(m.Id).at(0).ContentType, "text/plain");
+
+    const std::vector<Domain::TMailMessage> receipts = Messages(folders["Belege"].Id);
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].Subject, "Beleg 1");
+    EXPECT_EQ(receipts[0].BodyKind, Domain::mbkPlainText);
+    EXPECT_TRUE(receipts[0].IsRead);
+    // Without a conversation index each message of the file stands alone.
+    const std::vector<Domain::TMailMessage> sent = Messages(folders["Gesendet"].Id);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].ConversationId, receipts[0].ConversationId);
+    EXPECT_NE(sent[0].ConversationId, m.ConversationId);
 }
 
 // ---- the walk over a data file's folders, with a scripted tree

@@ -616,3 +616,43 @@ TEST_F(FileCommandsWindow, TheSelectedMessageExportedAsTemplateAndImportedAgain)
     }
     EXPECT_EQ(copies, 1);
 }
+
+// A data file through the import page: its folders below the folder shown, its messages
+// in them.
+TEST_F(FileCommandsWindow, AnOutlookDataFileIsImportedWithItsFoldersOnTheWorker)
+{
+    const std::string spec = GFolder + "/archiv.json";
+    std::ofstream(spec, std::ios::binary)
+        << R"({"store": "Altes Archiv", "folders": [{"name": "Posteingang", "messages": [{"subject": "Alt 1", "body": "Eins"},)"
+           R"( {"subject": "Alt 2", "body": "Zwei", "attachments": [{"name": "a.txt", "mime": "text/plain", "data": "A"}]}]}]})";
+    const std::string pst = GFolder + "/archiv.pst";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                  { QString::fromStdString(std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py"),
+                      QString::fromStdString(spec), QString::fromStdString(pst) }),
+        0);
+    const Core::TEntityId folder = CustomFolder("Archiv " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    Start();
+    ShowAndSelect(folder, present.Id);
+    FAnswer = pst;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "2 Nachricht(en) und 2 Ordner wurden importiert.");
+    Core::TEntityId store;
+    Core::TEntityId inbox;
+    for (const Domain::TMailFolder& f : FContext->FMailRepository->GetFolders(GAccount)) {
+        if (f.DisplayName == "Altes Archiv" && f.ParentId == folder)
+            store = f.Id;
+    }
+    ASSERT_FALSE(store.empty());
+    for (const Domain::TMailFolder& f : FContext->FMailRepository->GetFolders(GAccount))
+        if (f.DisplayName == "Posteingang" && f.ParentId == store)
+            inbox = f.Id;
+    ASSERT_FALSE(inbox.empty());
+    std::vector<std::string> subjects;
+    for (const Domain::TMailMessage& m : FContext->FMailRepository->GetMessages(inbox, ""))
+        subjects.push_back(m.Subject);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string> { "Alt 1", "Alt 2" }));
+    EXPECT_TRUE(FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"))->isHidden());
+}

@@ -232,7 +232,8 @@ int TVelWindowFileHost::StartFileWorker(
     QPointer<QObject> form(&FForm);
     TVelFileWorkerSignals workerSignals;
     if (AProgress)
-        workerSignals.Progress = [progress, form, show = AProgress](const std::string& AText, int32_t APosition, int32_t ATotal) {
+        workerSignals.Progress = [progress, form, host = this, show = AProgress](
+                                     const std::string& AText, int32_t APosition, int32_t ATotal) {
             {
                 std::lock_guard<std::mutex> guard(progress->Lock);
                 progress->Text = AText;
@@ -243,9 +244,10 @@ int TVelWindowFileHost::StartFileWorker(
                 return;
             QMetaObject::invokeMethod(
                 form.data(),
-                [progress, show] {
+                [progress, host, show] {
                     progress->Queued.store(false);
-                    if (progress->Finished.load())
+                    // Nothing after the completion, nor while the window shuts down.
+                    if (progress->Finished.load() || host->ShuttingDown())
                         return;
                     std::string text;
                     int32_t position = 0;

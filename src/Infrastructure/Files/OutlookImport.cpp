@@ -15,6 +15,7 @@
 #include <libpff.h>
 #include <unicode/ucnv.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -159,11 +160,12 @@ bool IsUserPropertyName(std::string_view AName)
         && AName.find('/') == std::string_view::npos;
 }
 
+// Shortest round-trip form with a point, whatever the locale.
 std::string FormatDouble(double AValue)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", AValue);
-    return buffer;
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, AValue);
+    return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 std::vector<TOutlookUserProperty> UserPropertiesOf(IOutlookProperties& AProperties, uint32_t ACodePage)

@@ -14,6 +14,7 @@
 #include <gsf/gsf-utils.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -381,14 +382,15 @@ bool ParseMsgIso8601(std::string_view AText, Core::TDateTime& AValue)
     return true;
 }
 
+// A number with a point, whatever the locale.
 bool ParseMsgDouble(const std::string& AText, double& AValue)
 {
-    const std::string text(Core::Trim(AText));
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    AValue = std::strtod(text.c_str(), &end);
-    return end == text.c_str() + text.size();
+    const std::string_view text = Core::Trim(AText);
+    const char* first = text.data();
+    if (!text.empty() && text.front() == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), AValue);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
 bool ParseMsgInteger(const std::string& AText, int32_t& AValue)

@@ -16,9 +16,7 @@
 #include <memory>
 #include <mutex>
 
-namespace Velmora::Infrastructure {
-
-using namespace OutlookItems;
+namespace Velmora::Infrastructure::OutlookItems {
 
 namespace {
 
@@ -222,8 +220,13 @@ std::vector<TGsfRef<GsfInput>> MsgChildStorages(GsfInfile* AStorage, std::string
 
 }
 
+}
+
+namespace Velmora::Infrastructure {
+
 TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
 {
+    using namespace OutlookItems;
     EnsureGsfReaderReady();
     GError* error = nullptr;
     TGsfRef<GsfInput> input(gsf_input_stdio_new(AFileName.c_str(), &error));

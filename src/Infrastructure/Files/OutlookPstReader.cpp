@@ -10,9 +10,7 @@
 #include <cstring>
 #include <memory>
 
-namespace Velmora::Infrastructure {
-
-using namespace OutlookItems;
+namespace Velmora::Infrastructure::OutlookItems {
 
 namespace {
 
@@ -340,8 +338,13 @@ private:
 
 }
 
+}
+
+namespace Velmora::Infrastructure {
+
 std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName)
 {
+    using namespace OutlookItems;
     auto file = std::make_shared<TPffFile>();
     file->Path = AFileName;
     libpff_error_t* error = nullptr;

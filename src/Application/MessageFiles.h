@@ -1,9 +1,9 @@
 #pragma once
 
 // The file exchange of messages, appointments and the profile: .eml, HTML, text, CSV,
-// iCalendar and Outlook .msg files, the profile copy, and the Outlook formats that need
-// an installed Outlook (.oft, .pst, Outlook's own import), which answer as where no
-// Outlook exists. The backstage import, export, folder-export and backup commands, the
+// iCalendar and Outlook .msg and .oft files, the import of .msg, .oft and .pst files, the
+// profile copy, and the PST export, which needs an installed Outlook and answers as where
+// no Outlook exists. The backstage import, export, folder-export and backup commands, the
 // forward as attachment and the meeting invitation file call it. Imports run on a
 // worker thread with a context (and so a service) of its own.
 //
@@ -14,6 +14,7 @@
 #include "Application/Contracts.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ struct TOutlookImportResult {
     int32_t FolderCount = 0;
     int32_t SkippedItemCount = 0;
     std::string FirstErrorText;
+    // The import stopped at the user's request; what came before stays stored.
+    bool Cancelled = false;
 };
 
 struct TOutlookExportResult {
@@ -42,10 +45,12 @@ public:
         = 0;
     // Stores the file's first event as an appointment of the default calendar.
     virtual Domain::TAppointment ImportICalendarFile(ICalendarRepository& ARepository, const std::string& AFileName) = 0;
-    // .msg, .oft and .pst through Outlook automation: without Outlook, after the checks
-    // of target and file, a not-supported error.
+    // A .msg or .oft file as one message, a .pst file as a folder tree below the folder.
+    // AProgress (may be empty) hears of each item; ACancelled (may be empty) is asked
+    // before each item and ends the import with Cancelled set.
     virtual TOutlookImportResult ImportOutlookFile(const std::string& AFileName, IMailRepository* ARepository,
-        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot)
+        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
+        const TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled)
         = 0;
 
     virtual void ExportMessageToEml(IMailRepository& ARepository, const Domain::TMailAccount& AAccount,

@@ -30,9 +30,10 @@ public:
         return Infrastructure::ImportICalendarFile(ARepository, AFileName);
     }
     Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName, Application::IMailRepository* ARepository,
-        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot) override
+        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
+        const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled) override
     {
-        return Infrastructure::ImportOutlookFile(AFileName, ARepository, AAccountId, AFolderId, AAttachmentRoot);
+        return Infrastructure::ImportOutlookFile(AFileName, ARepository, AAccountId, AFolderId, AAttachmentRoot, AProgress, ACancelled);
     }
     void ExportMessageToEml(Application::IMailRepository& ARepository, const Domain::TMailAccount& AAccount,
         const Domain::TMailMessage& AMessage, const std::string& AFileName) override

@@ -3,7 +3,10 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/OutlookMsg.h"
 #include "Infrastructure/Providers/OutlookDirectoryBridge.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <sys/stat.h>
 
@@ -14,11 +17,10 @@ bool IsOutlookExportAvailable()
     return IsOutlookInstalled();
 }
 
-void ExportOutlookTemplate(const Domain::TMailMessage&, const std::vector<Domain::TMailAttachment>&, const std::string&)
+void ExportOutlookTemplate(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName)
 {
-    // 1. Without Outlook (never installed here) the export is refused before any
-    // folder or file is made.
-    throw Core::ENotSupportedException(std::string(OftExportNeedsOutlookText));
+    ExportMessageToOft(AMessage, AAttachments, AFileName);
 }
 
 Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFile, Application::IMailRepository* ARepository,
@@ -34,7 +36,8 @@ Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFi
 }
 
 Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName, Application::IMailRepository* ARepository,
-    const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string&)
+    const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
+    const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled)
 {
     // 2. The target, 3. the file.
     if (!ARepository || !Core::IsEntityId(AAccountId) || !Core::IsEntityId(AFolderId))
@@ -42,8 +45,31 @@ Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName
     struct stat info {};
     if (::stat(AFileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         throw Core::EFileNotFoundException(Core::FormatMessage("Datei nicht gefunden: %s", {AFileName}));
-    // 4.-5. Starting Outlook is where the automation error would come from.
-    throw Core::ENotSupportedException(std::string(OutlookImportNeedsOutlookText));
+    // 6. By the extension.
+    const std::string path = StorageFiles::FullPath(AFileName);
+    const std::string extension = Core::AsciiLowerCase(path.substr(std::min(path.size(), path.find_last_of('.'))));
+    TOutlookImportRun run(*ARepository, AAccountId, AAttachmentRoot, AProgress, ACancelled);
+    if (extension == ".msg" || extension == ".oft") {
+        if (run.CancelRequested())
+            return run.Result;
+        run.SetTotal(1);
+        if (AProgress)
+            AProgress(StorageFiles::ExtractFileName(path), 0, 1);
+        run.ImportItem(ReadMsgFileItem(path), AFolderId);
+        if (AProgress)
+            AProgress(StorageFiles::ExtractFileName(path), 1, 1);
+    } else if (extension == ".pst") {
+        // The file's root always becomes a folder of its own below the chosen one.
+        const std::unique_ptr<IOutlookFolderSource> root = OpenPstFolderTree(path);
+        const int32_t total = TOutlookImportRun::CountItems(*root);
+        run.SetTotal(total);
+        run.ImportFolder(*root, AFolderId, true);
+        if (AProgress && !run.Result.Cancelled)
+            AProgress(root->Name(), total, total);
+    } else {
+        throw Core::EArgumentException(std::string(OutlookImportUnsupportedText));
+    }
+    return run.Result;
 }
 
 }

@@ -8,12 +8,17 @@
 #include "Infrastructure/Storage/StorageFiles.h"
 
 #include <gsf/gsf-outfile-msole.h>
+#include <nlohmann/json.hpp>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
 #include <gsf/gsf-utils.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
 
 #include <unistd.h>
@@ -23,6 +28,7 @@ namespace Velmora::Infrastructure {
 namespace {
 
 constexpr uint16_t MsgTypeInteger32 = 0x0003;
+constexpr uint16_t MsgTypeDouble = 0x0005;
 constexpr uint16_t MsgTypeBoolean = 0x000B;
 constexpr uint16_t MsgTypeTime = 0x0040;
 constexpr uint16_t MsgTypeUnicode = 0x001F;
@@ -31,6 +37,8 @@ constexpr uint16_t MsgTypeBinary = 0x0102;
 constexpr uint32_t MsgPropertyFlags = 6;
 // 100-ns intervals from 1601-01-01 to 1970-01-01, in milliseconds.
 constexpr int64_t MsgFileTimeUnixOffsetMs = 11644473600000LL;
+
+constexpr uint32_t MsgCodePageUtf8 = 65001;
 
 enum TMsgStringPresence : uint8_t { mspWhenNotEmpty, mspAlways };
 
@@ -199,11 +207,49 @@ void WriteMsgPropertyStorage(GsfOutfile* AStorage, const std::string& AHeader, c
             WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), p.Data, APath);
 }
 
-void WriteMsgNamedPropertyStorage(GsfOutfile* ARoot, const std::string& APath)
+// CRC-32 of [MS-OXMSG] 2.2.3.1.2 (the IEEE polynomial, reflected, no final inversion
+// as the format's own sample code computes it).
+uint32_t MsgNameCrc(std::string_view ABytes)
 {
+    uint32_t crc = 0;
+    for (unsigned char byte : ABytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ ((crc & 1) ? 0xEDB88320u : 0u);
+    }
+    return crc;
+}
+
+// The mapping of the named properties: every name is a string name of the public-strings
+// set (GUID index 2, so the GUID stream stays empty), property index N for id 0x8000 + N;
+// besides the entry and string streams, the lookup streams "__substg1.0_10XX0102" that
+// Outlook uses to find a name.
+void WriteMsgNamedPropertyStorage(GsfOutfile* ARoot, const std::vector<std::string>& ANames, const std::string& APath)
+{
+    constexpr uint32_t publicStringsGuidIndex = 2;
+    std::string entries;
+    std::string strings;
+    std::map<uint32_t, std::string> lookups;
+    for (uint32_t index = 0; index < ANames.size(); ++index) {
+        const std::string name = MsgUtf16Bytes(ANames[index]);
+        const uint32_t kindAndIndex = (index << 16) | (publicStringsGuidIndex << 1) | 1u;
+        WriteMsgLittleEndian32(entries, static_cast<uint32_t>(strings.size()));
+        WriteMsgLittleEndian32(entries, kindAndIndex);
+        WriteMsgLittleEndian32(strings, static_cast<uint32_t>(name.size()));
+        strings += name;
+        while (strings.size() % 4 != 0)
+            strings += '\0';
+        const uint32_t crc = MsgNameCrc(name);
+        const uint32_t streamId = 0x1000 + ((crc ^ ((publicStringsGuidIndex << 1) | 1u)) % 0x1F);
+        WriteMsgLittleEndian32(lookups[streamId], crc);
+        WriteMsgLittleEndian32(lookups[streamId], kindAndIndex);
+    }
     TMsgChild storage(ARoot, "__nameid_version1.0", true, APath);
-    for (const char* name : {"__substg1.0_00020102", "__substg1.0_00030102", "__substg1.0_00040102"})
-        WriteMsgStorageStream(storage.Storage(), name, {}, APath);
+    WriteMsgStorageStream(storage.Storage(), "__substg1.0_00020102", {}, APath);
+    WriteMsgStorageStream(storage.Storage(), "__substg1.0_00030102", entries, APath);
+    WriteMsgStorageStream(storage.Storage(), "__substg1.0_00040102", strings, APath);
+    for (const auto& [streamId, data] : lookups)
+        WriteMsgStorageStream(storage.Storage(), "__substg1.0_" + MsgTagHex((streamId << 16) | MsgTypeBinary), data, APath);
     storage.Close();
 }
 
@@ -229,9 +275,32 @@ void EnsureGsfInitialized()
     std::call_once(once, [] { gsf_init(); });
 }
 
+// What a file holds beyond the message table: the template's properties, the names of its
+// named properties and the class of the root storage.
+struct TMsgFileKind {
+    bool Template = false;
+};
+
+std::vector<TMsgProperty> BuildMsgFileProperties(const Domain::TMailMessage& AMessage, uint32_t AAttachmentCount,
+    const TMsgFileKind& AKind, std::vector<std::string>& ANames)
+{
+    std::vector<TMsgProperty> list = BuildMsgMessageProperties(AMessage, AAttachmentCount);
+    if (!AKind.Template)
+        return list;
+    AddMsgFixedProperty(list, 0x00170003, static_cast<uint32_t>(AMessage.Priority)); // PidTagImportance: 0, 1, 2
+    AddMsgStringProperty(list, 0x0E02001F, AMessage.BccAddresses, mspWhenNotEmpty); // PidTagDisplayBcc
+    for (TMsgUserProperty& property : ReadMsgUserPropertiesJson(AMessage.NativePropertiesJson)) {
+        const uint32_t id = 0x8000 + static_cast<uint32_t>(ANames.size());
+        ANames.push_back(property.Name);
+        property.Value.Tag = (id << 16) | (property.Value.Tag & 0xFFFF);
+        list.push_back(std::move(property.Value));
+    }
+    return list;
+}
+
 // The whole compound file at APath.
 void WriteMsgCompoundFile(const std::string& APath, const Domain::TMailMessage& AMessage,
-    const std::vector<const Domain::TMailAttachment*>& AAttachments)
+    const std::vector<const Domain::TMailAttachment*>& AAttachments, const TMsgFileKind& AKind)
 {
     EnsureGsfInitialized();
     GError* error = nullptr;
@@ -247,9 +316,17 @@ void WriteMsgCompoundFile(const std::string& APath, const Domain::TMailMessage& 
     if (!root)
         RaiseMsgWriteError("kein Verbunddokument", APath);
     try {
-        WriteMsgNamedPropertyStorage(root, APath);
+        if (AKind.Template) {
+            // The class Outlook gives its templates' root storage.
+            static const guint8 templateClass[16]
+                = { 0x46, 0xF0, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46 };
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root), templateClass);
+        }
         const uint32_t count = static_cast<uint32_t>(AAttachments.size());
-        WriteMsgPropertyStorage(root, BuildMsgTopLevelHeader(count), BuildMsgMessageProperties(AMessage, count), APath);
+        std::vector<std::string> names;
+        const std::vector<TMsgProperty> properties = BuildMsgFileProperties(AMessage, count, AKind, names);
+        WriteMsgNamedPropertyStorage(root, names, APath);
+        WriteMsgPropertyStorage(root, BuildMsgTopLevelHeader(count), properties, APath);
         for (uint32_t n = 0; n < count; ++n) {
             const std::vector<uint8_t> bytes = ReadAttachmentBytes(AAttachments[n]->LocalPath);
             TMsgChild storage(root, "__attach_version1.0_#" + MsgTagHex(n), true, APath);
@@ -270,6 +347,164 @@ void WriteMsgCompoundFile(const std::string& APath, const Domain::TMailMessage& 
 
 }
 
+namespace {
+
+// "yyyy-mm-ddThh:nn:ss[.zzz][Z|±hh:mm]" as UTC; false for anything else.
+bool ParseMsgIso8601(std::string_view AText, Core::TDateTime& AValue)
+{
+    const std::string text(Core::Trim(AText));
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute, &second, &consumed) != 6)
+        return false;
+    size_t at = static_cast<size_t>(consumed);
+    int millisecond = 0;
+    if (at < text.size() && text[at] == '.') {
+        int digits = 0;
+        for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits)
+            if (digits < 3)
+                millisecond = millisecond * 10 + (text[at] - '0');
+        for (; digits < 3; ++digits)
+            millisecond *= 10;
+    }
+    int offsetMinutes = 0;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        int oh = 0, om = 0;
+        if (std::sscanf(text.c_str() + at + 1, "%2d:%2d", &oh, &om) != 2)
+            return false;
+        offsetMinutes = (text[at] == '-' ? -1 : 1) * (oh * 60 + om);
+        at += 6;
+    } else if (at < text.size() && text[at] == 'Z') {
+        ++at;
+    }
+    if (at != text.size() || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    AValue = Core::TDateTime::Encode(year, month, day, hour, minute, second, millisecond).AddMilliseconds(-offsetMinutes * 60000LL);
+    return true;
+}
+
+// A number with a point, whatever the locale.
+bool ParseMsgDouble(const std::string& AText, double& AValue)
+{
+    const std::string_view text = Core::Trim(AText);
+    const char* first = text.data();
+    if (!text.empty() && text.front() == '+')
+        ++first;
+    const auto [end, error] = std::from_chars(first, text.data() + text.size(), AValue);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+bool ParseMsgInteger(const std::string& AText, int32_t& AValue)
+{
+    const std::string text(Core::Trim(AText));
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    AValue = static_cast<int32_t>(value);
+    return true;
+}
+
+}
+
+std::vector<TMsgUserProperty> ReadMsgUserPropertiesJson(const std::string& AJson)
+{
+    std::vector<TMsgUserProperty> out;
+    if (Core::Trim(AJson).empty())
+        return out;
+    const nlohmann::json array = nlohmann::json::parse(AJson, nullptr, false);
+    if (!array.is_array())
+        return out;
+    for (const nlohmann::json& element : array) {
+        if (!element.is_object())
+            continue;
+        TMsgUserProperty p;
+        p.Name = element.contains("name") && element["name"].is_string() ? Core::TrimCopy(element["name"].get<std::string>()) : "";
+        if (p.Name.empty())
+            continue;
+        int32_t type = 1;
+        if (element.contains("type")) {
+            const nlohmann::json& t = element["type"];
+            if (t.is_number_integer())
+                type = t.get<int32_t>();
+            else if (t.is_string() && !ParseMsgInteger(t.get<std::string>(), type))
+                type = 1;
+        }
+        std::string value;
+        if (element.contains("value") && !element["value"].is_null())
+            value = element["value"].is_string() ? element["value"].get<std::string>() : element["value"].dump();
+        double number = 0;
+        int32_t integer = 0;
+        Core::TDateTime time;
+        if ((type == 3 || type == 12 || type == 14) && ParseMsgDouble(value, number)) {
+            p.Value.Tag = MsgTypeDouble;
+            std::memcpy(&p.Value.FixedValue, &number, sizeof number);
+        } else if (type == 5 && ParseMsgIso8601(value, time) && time.MillisecondsSinceEpoch() > 0
+            && time.UnixMilliseconds() + MsgFileTimeUnixOffsetMs >= 0) {
+            p.Value.Tag = MsgTypeTime;
+            p.Value.FixedValue = static_cast<uint64_t>(time.UnixMilliseconds() + MsgFileTimeUnixOffsetMs) * 10000u;
+        } else if (type == 6) {
+            p.Value.Tag = MsgTypeBoolean;
+            p.Value.FixedValue = Core::AsciiEqualsIgnoreCase(Core::Trim(value), "true") || Core::Trim(value) == "1" ? 1 : 0;
+        } else if ((type == 7 || type == 20 || type == 21) && ParseMsgInteger(value, integer)) {
+            p.Value.Tag = MsgTypeInteger32;
+            p.Value.FixedValue = static_cast<uint32_t>(integer);
+        } else {
+            p.Value.Tag = MsgTypeUnicode;
+            p.Value.Data = MsgUtf16Bytes(value);
+            p.Value.IsVariable = true;
+            p.Value.IsUnicode = true;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void WriteMsgPropertyFile(const std::string& AFileName, const TMsgFileContent& AContent)
+{
+    EnsureGsfInitialized();
+    GError* error = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(AFileName.c_str(), &error);
+    if (!sink) {
+        const std::string text = error ? error->message : "unbekannter Fehler";
+        if (error)
+            g_error_free(error);
+        RaiseMsgWriteError(text, AFileName);
+    }
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    g_object_unref(sink);
+    if (!root)
+        RaiseMsgWriteError("kein Verbunddokument", AFileName);
+    try {
+        WriteMsgNamedPropertyStorage(root, AContent.Names, AFileName);
+        std::string header(8, '\0');
+        const uint32_t recipients = static_cast<uint32_t>(AContent.Recipients.size());
+        const uint32_t attachments = static_cast<uint32_t>(AContent.Attachments.size());
+        for (uint32_t value : { recipients, attachments, recipients, attachments })
+            WriteMsgLittleEndian32(header, value);
+        header.append(8, '\0');
+        WriteMsgPropertyStorage(root, header, AContent.Message, AFileName);
+        const auto writeChildren = [&](const std::vector<std::vector<TMsgProperty>>& AList, const std::string& APrefix) {
+            for (uint32_t n = 0; n < AList.size(); ++n) {
+                TMsgChild storage(root, APrefix + MsgTagHex(n), true, AFileName);
+                WriteMsgPropertyStorage(storage.Storage(), BuildMsgAttachmentHeader(), AList[n], AFileName);
+                storage.Close();
+            }
+        };
+        writeChildren(AContent.Recipients, "__recip_version1.0_#");
+        writeChildren(AContent.Attachments, "__attach_version1.0_#");
+        if (!gsf_output_close(GSF_OUTPUT(root)))
+            RaiseMsgWriteError("Abschluss fehlgeschlagen", AFileName);
+        g_object_unref(root);
+    } catch (...) {
+        if (!gsf_output_is_closed(GSF_OUTPUT(root)))
+            gsf_output_close(GSF_OUTPUT(root));
+        g_object_unref(root);
+        throw;
+    }
+}
+
 bool IsMsgExportAvailable()
 {
     return true;
@@ -284,8 +519,12 @@ std::vector<TMsgProperty> BuildMsgMessageProperties(const Domain::TMailMessage& 
     AddMsgStringProperty(list, 0x0037001F, AMessage.Subject, mspAlways); // PidTagSubject
     AddMsgStringProperty(list, 0x0E1D001F, AMessage.Subject, mspAlways); // PidTagNormalizedSubject
     AddMsgStringProperty(list, 0x1000001F, AMessage.BodyText.empty() ? AMessage.Preview : AMessage.BodyText, mspAlways); // PidTagBody
-    if (!AMessage.BodyHtml.empty())
+    if (!AMessage.BodyHtml.empty()) {
         AddMsgBinaryProperty(list, 0x10130102, AMessage.BodyHtml); // PidTagHtml, UTF-8
+        // PidTagInternetCodepage: the HTML bytes are UTF-8; a reader without it takes
+        // them for Windows-1252.
+        AddMsgFixedProperty(list, 0x3FDE0003, MsgCodePageUtf8);
+    }
     AddMsgStringProperty(list, 0x0C1A001F, AMessage.FromName, mspWhenNotEmpty); // PidTagSenderName
     AddMsgStringProperty(list, 0x0C1F001F, AMessage.FromAddress, mspWhenNotEmpty); // PidTagSenderEmailAddress
     AddMsgStringProperty(list, 0x0042001F, AMessage.FromName, mspWhenNotEmpty); // PidTagSentRepresentingName
@@ -304,12 +543,15 @@ std::vector<TMsgProperty> BuildMsgMessageProperties(const Domain::TMailMessage& 
     return list;
 }
 
-void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
-    const std::string& AFileName)
+namespace {
+
+void WriteMsgFile(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName, const TMsgFileKind& AKind)
 {
     // 1.-2.
     const std::string target = PrepareExportTarget(AFileName);
-    const std::string temporary = target + "." + StorageFiles::NewUpperGuidText() + ".tmp";
+    const std::string temporary
+        = target + "." + StorageFiles::NewUpperGuidText() + (AKind.Template ? ".partial.oft" : ".tmp");
     // 3. Only attachments whose file exists are written.
     std::vector<const Domain::TMailAttachment*> written;
     for (const Domain::TMailAttachment& a : AAttachments)
@@ -317,7 +559,7 @@ void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<
             written.push_back(&a);
     // 4.-8.
     try {
-        WriteMsgCompoundFile(temporary, AMessage, written);
+        WriteMsgCompoundFile(temporary, AMessage, written, AKind);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
@@ -330,6 +572,20 @@ void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<
             error);
     }
     StorageFiles::SyncDirectory(StorageFiles::ExtractFileDir(target));
+}
+
+}
+
+void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName)
+{
+    WriteMsgFile(AMessage, AAttachments, AFileName, {});
+}
+
+void ExportMessageToOft(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName)
+{
+    WriteMsgFile(AMessage, AAttachments, AFileName, { true });
 }
 
 }

@@ -41,6 +41,37 @@ bool IsMsgExportAvailable();
 void ExportMessageToMsg(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
     const std::string& AFileName);
 
+// The same file as an Outlook template (.oft): beside the message table its importance
+// (PidTagImportance), Bcc (PidTagDisplayBcc) and the user-defined fields of
+// NativePropertiesJson as named properties of the public-strings set, in a root storage of
+// Outlook's template class; written under a ".partial.oft" sibling first.
+void ExportMessageToOft(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments,
+    const std::string& AFileName);
+
+// One user-defined field of NativePropertiesJson as a named property: its name and its
+// value with the MAPI type of the field's type (the tag's id is the writer's).
+struct TMsgUserProperty {
+    std::string Name;
+    TMsgProperty Value;
+};
+// The fields of the JSON array in order: numbers (3, 12, 14) as doubles, dates (5) as
+// times, yes/no (6) as Booleans, durations and integers (7, 20, 21) as 32-bit integers,
+// each as text when the value does not read as such; every other type as text. Elements
+// without a name and a text that is no array are left out.
+std::vector<TMsgUserProperty> ReadMsgUserPropertiesJson(const std::string& AJson);
+
+// A compound file of any property lists in the .msg layout: the message's, one storage
+// per recipient ("__recip_version1.0_#N") and per attachment, the named properties as
+// public-strings names for ids 0x8000 + their position. Written in place, for files of
+// layouts the message writer does not make.
+struct TMsgFileContent {
+    std::vector<TMsgProperty> Message;
+    std::vector<std::vector<TMsgProperty>> Recipients;
+    std::vector<std::vector<TMsgProperty>> Attachments;
+    std::vector<std::string> Names;
+};
+void WriteMsgPropertyFile(const std::string& AFileName, const TMsgFileContent& AContent);
+
 // The message properties in the order written.
 std::vector<TMsgProperty> BuildMsgMessageProperties(const Domain::TMailMessage& AMessage, uint32_t AAttachmentCount);
 

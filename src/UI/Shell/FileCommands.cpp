@@ -31,7 +31,7 @@ std::string CanonicalStorePath(const std::string& APath)
 
 }
 
-TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool AOutlookInstalled, bool AOutlookExport)
+TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool ATemplateExport, bool AOutlookExport)
 {
     const std::string openTitle = FileCommandText("backstage.openDialog.title", "Datei importieren");
     const std::string saveTitle = FileCommandText("backstage.saveDialog.title", "Datei speichern unter");
@@ -45,7 +45,7 @@ TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool AOutloo
     case fdpImportCalendar: return { openTitle, "Kalenderdateien (*.ics)|*.ics|Alle Dateien (*.*)|*.*", "ics", "" };
     case fdpExportMessage:
         return { saveTitle,
-            AOutlookInstalled
+            ATemplateExport
                 ? "Outlook-Nachrichten (*.msg)|*.msg|Outlook-Vorlagen (*.oft)|*.oft|Internetnachrichten (*.eml)|*.eml"
                 : "Outlook-Nachrichten (*.msg)|*.msg|Internetnachrichten (*.eml)|*.eml",
             "eml", "Nachricht.eml" };
@@ -134,24 +134,34 @@ void TVelFileCommands::BackstageImportEmlButtonClick()
     FHost.Status(FileCommandText("backstage.import.running", "Datei wird importiert …"));
     auto result = std::make_shared<Application::TOutlookImportResult>();
     FImportRunning = true;
-    FHost.StartFileWorker(
-        [file, extension, account, folder, result](IVelFileWorkerContext& AContext) {
+    FHost.ImportStateChanged(true, 0, 0);
+    FImportTicket = FHost.StartFileWorker(
+        [file, extension, account, folder, result](IVelFileWorkerContext& AContext, const TVelFileWorkerSignals& ASignals) {
             const std::string root = AContext.AttachmentRoot(account);
             if (extension == ".eml") {
+                if (ASignals.Cancelled && ASignals.Cancelled()) {
+                    result->Cancelled = true;
+                    return;
+                }
                 AContext.ImportEml(file, root, account, folder);
                 result->MessageCount = 1;
             } else {
-                *result = AContext.ImportOutlook(file, account, folder, root);
+                *result = AContext.ImportOutlook(file, account, folder, root, ASignals.Progress, ASignals.Cancelled);
             }
         },
         [this, extension, result](const std::string& AError) {
             FImportRunning = false;
+            FImportTicket = 0;
+            FHost.ImportStateChanged(false, 0, 0);
             if (!AError.empty()) {
                 FHost.Status(FileCommandText("backstage.import.failed", "Import fehlgeschlagen: ") + AError);
                 return;
             }
             FHost.RefreshMessageList();
-            if (extension == ".eml")
+            if (result->Cancelled)
+                FHost.Status(LocalizedFormat("backstage.import.cancelled",
+                    "Import abgebrochen: %d Nachricht(en) und %d Ordner wurden importiert.", { result->MessageCount, result->FolderCount }));
+            else if (extension == ".eml")
                 FHost.Status(FileCommandText("backstage.import.emlDone", "E-Mail-Datei wurde importiert."));
             else if (result->SkippedItemCount <= 0)
                 FHost.Status(LocalizedFormat("backstage.import.done", "%d Nachricht(en) und %d Ordner wurden importiert.",
@@ -160,7 +170,21 @@ void TVelFileCommands::BackstageImportEmlButtonClick()
                 FHost.Status(LocalizedFormat("backstage.import.doneSkipped",
                     "%d Nachricht(en) und %d Ordner wurden importiert; %d Element(e) wurden übersprungen: %s",
                     { result->MessageCount, result->FolderCount, result->SkippedItemCount, result->FirstErrorText }));
+        },
+        [this](const std::string&, int32_t APosition, int32_t ATotal) {
+            if (!FImportRunning)
+                return;
+            FHost.ImportStateChanged(true, APosition, ATotal);
+            if (ATotal > 0)
+                FHost.Status(LocalizedFormat("backstage.import.progress", "Datei wird importiert … (%d von %d)", { APosition, ATotal }));
         });
+}
+
+void TVelFileCommands::BackstageCancelImportButtonClick()
+{
+    if (!FImportRunning || !FHost.CancelFileWorker(FImportTicket))
+        return;
+    FHost.Status(FileCommandText("backstage.import.cancelling", "Der Import wird nach dem aktuellen Element abgebrochen …"));
 }
 
 void TVelFileCommands::BackstageImportCalendarButtonClick()
@@ -200,7 +224,8 @@ void TVelFileCommands::BackstageExportEmlButtonClick()
         return;
     }
     std::string file;
-    if (!FHost.ChooseSaveFile(FileDialogFor(fdpExportMessage, FHost.Files().IsOutlookInstalled(), false), file))
+    // The template is written by the .msg writer: it is offered where that one is.
+    if (!FHost.ChooseSaveFile(FileDialogFor(fdpExportMessage, FHost.Files().IsMsgExportAvailable(), false), file))
         return;
     const std::string extension = LowerFileExtension(file);
     try {
@@ -255,7 +280,7 @@ void TVelFileCommands::BackstageExportFolderButtonClick()
     auto result = std::make_shared<Application::TOutlookExportResult>();
     FExportRunning = true;
     FHost.StartFileWorker(
-        [file, account, folder, result](IVelFileWorkerContext& AContext) {
+        [file, account, folder, result](IVelFileWorkerContext& AContext, const TVelFileWorkerSignals&) {
             *result = AContext.ExportPst(file, account, folder);
         },
         [this, result](const std::string& AError) {
@@ -266,7 +291,8 @@ void TVelFileCommands::BackstageExportFolderButtonClick()
             }
             FHost.Status(LocalizedFormat("backstage.exportFolder.pstDone", "%d Nachricht(en) aus %d Ordner(n) wurden als PST exportiert.",
                 { result->MessageCount, result->FolderCount }));
-        });
+        },
+        {});
 }
 
 // Backup

@@ -4,7 +4,9 @@
 // the host shows the file dialogs, hands out the main context's stores and file service,
 // runs the import and folder-export workers and shows the status texts. Imports and the
 // Outlook data file export run on a worker with a context of their own; one import and
-// one such export at a time. Every other command runs while the user waits.
+// one such export at a time. An import reports its progress item by item and stops at
+// the next item when it is cancelled; what it stored until then stays. Every other
+// command runs while the user waits.
 
 #include "Application/MessageFiles.h"
 #include "Domain/MailEntities.h"
@@ -28,9 +30,9 @@ enum TVelFileDialogPurpose : uint8_t {
     fdpImportMail, fdpImportCalendar, fdpExportMessage, fdpExportFolder, fdpBackup, fdpSaveHtml, fdpSaveText
 };
 
-// The settings of each command's dialog; AOutlookInstalled and AOutlookExport are the file
-// service's answers.
-TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool AOutlookInstalled, bool AOutlookExport);
+// The settings of each command's dialog; ATemplateExport (the message export offers .oft)
+// and AOutlookExport (the folder export offers .pst) are the file service's answers.
+TVelFileDialogRequest FileDialogFor(TVelFileDialogPurpose APurpose, bool ATemplateExport, bool AOutlookExport);
 // The filter's pairs, in order.
 std::vector<std::pair<std::string, std::string>> FileFilterPairs(const std::string& AFilter);
 // The extension with its point, in lower case ASCII; empty when the name has none.
@@ -51,14 +53,24 @@ public:
         const Core::TEntityId& AFolderId)
         = 0;
     virtual Application::TOutlookImportResult ImportOutlook(const std::string& AFile, const Core::TEntityId& AAccountId,
-        const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot)
+        const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot, const Application::TMailProgressCallback& AProgress,
+        const std::function<bool()>& ACancelled)
         = 0;
     virtual Application::TOutlookExportResult ExportPst(
         const std::string& AFile, const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId)
         = 0;
 };
 
-using TVelFileWorkerBody = std::function<void(IVelFileWorkerContext&)>;
+// What a worker's body is given besides its context: its progress (queued to the main
+// thread, where the host hands the latest report to the command) and whether it was
+// cancelled. Both may be called from the worker's thread.
+struct TVelFileWorkerSignals {
+    Application::TMailProgressCallback Progress;
+    std::function<bool()> Cancelled;
+};
+
+using TVelFileWorkerBody = std::function<void(IVelFileWorkerContext&, const TVelFileWorkerSignals&)>;
+using TVelFileWorkerProgress = std::function<void(const std::string& AText, int32_t APosition, int32_t ATotal)>;
 
 class IVelFileCommandHost {
 public:
@@ -86,8 +98,15 @@ public:
     virtual void Status(const std::string& AText) = 0;
     // Runs ABody on a worker of lowered priority with a context of its own, then ADone on
     // the main thread with the error text (empty on success) unless the program shuts
-    // down first. Returns the worker's ticket.
-    virtual int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone) = 0;
+    // down first. The body's progress reaches AProgress (may be empty) on the main thread,
+    // never after ADone. Returns the worker's ticket.
+    virtual int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone,
+        TVelFileWorkerProgress AProgress)
+        = 0;
+    // Asks the worker of that ticket to stop; false when it does not run (any more).
+    virtual bool CancelFileWorker(int ATicket) = 0;
+    // The import page shows whether an import runs, with its position among its items.
+    virtual void ImportStateChanged(bool ARunning, int32_t APosition, int32_t ATotal) = 0;
     virtual bool ShuttingDown() = 0;
     // Copies an attachment's local file; raises on failure.
     virtual void CopyAttachment(const std::string& ASource, const std::string& ATarget) = 0;
@@ -109,6 +128,8 @@ public:
     void BackstageSaveHtmlButtonClick();
     void BackstageSaveTextButtonClick();
     void BackstageSaveAttachmentsButtonClick();
+    // Stops the running import after the item it is at.
+    void BackstageCancelImportButtonClick();
 
     bool ImportRunning() const { return FImportRunning; }
     bool ExportRunning() const { return FExportRunning; }
@@ -118,6 +139,7 @@ private:
     IVelFileCommandHost& FHost;
     bool FImportRunning = false;
     bool FExportRunning = false;
+    int FImportTicket = 0;
 };
 
 }

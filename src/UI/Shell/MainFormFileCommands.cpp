@@ -25,10 +25,17 @@
 
 #include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
+#include <QtCore/QPointer>
+#include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QProgressBar>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <mutex>
 
 namespace Velmora::UI {
 
@@ -64,9 +71,11 @@ public:
         FFiles->ImportEmlMessage(*FContext.FMailRepository, AFile, AAttachmentRoot, AAccountId, AFolderId);
     }
     Application::TOutlookImportResult ImportOutlook(const std::string& AFile, const Core::TEntityId& AAccountId,
-        const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot) override
+        const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot, const Application::TMailProgressCallback& AProgress,
+        const std::function<bool()>& ACancelled) override
     {
-        return FFiles->ImportOutlookFile(AFile, FContext.FMailRepository.get(), AAccountId, AFolderId, AAttachmentRoot);
+        return FFiles->ImportOutlookFile(
+            AFile, FContext.FMailRepository.get(), AAccountId, AFolderId, AAttachmentRoot, AProgress, ACancelled);
     }
     Application::TOutlookExportResult ExportPst(
         const std::string& AFile, const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId) override
@@ -197,30 +206,85 @@ void TVelWindowFileHost::RefreshCalendar()
 
 void TVelWindowFileHost::Status(const std::string& AText) { FForm.SetStatusText(QString::fromStdString(AText)); }
 
-int TVelWindowFileHost::StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone)
+namespace {
+
+// The latest progress report of a worker, waiting for the main thread: one queued call
+// at a time carries whatever is latest when it runs; none runs after the completion.
+struct TFileWorkerProgressState {
+    std::mutex Lock;
+    std::string Text;
+    int32_t Position = 0;
+    int32_t Total = 0;
+    std::atomic<bool> Queued { false };
+    std::atomic<bool> Finished { false };
+};
+
+}
+
+int TVelWindowFileHost::StartFileWorker(
+    TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone, TVelFileWorkerProgress AProgress)
 {
     auto error = std::make_shared<std::string>();
+    auto progress = std::make_shared<TFileWorkerProgressState>();
     const std::string file = TVelmoraMainForm::ProfileDatabaseFile();
     auto factory = FWorkerContextFactory;
+    const int ticket = ++FNextTicket;
+    QPointer<QObject> form(&FForm);
+    TVelFileWorkerSignals workerSignals;
+    if (AProgress)
+        workerSignals.Progress = [progress, form, host = this, show = AProgress](
+                                     const std::string& AText, int32_t APosition, int32_t ATotal) {
+            {
+                std::lock_guard<std::mutex> guard(progress->Lock);
+                progress->Text = AText;
+                progress->Position = APosition;
+                progress->Total = ATotal;
+            }
+            if (progress->Queued.exchange(true) || form.isNull())
+                return;
+            QMetaObject::invokeMethod(
+                form.data(),
+                [progress, host, show] {
+                    progress->Queued.store(false);
+                    // Nothing after the completion, nor while the window shuts down.
+                    if (progress->Finished.load() || host->ShuttingDown())
+                        return;
+                    std::string text;
+                    int32_t position = 0;
+                    int32_t total = 0;
+                    {
+                        std::lock_guard<std::mutex> guard(progress->Lock);
+                        text = progress->Text;
+                        position = progress->Position;
+                        total = progress->Total;
+                    }
+                    show(text, position, total);
+                },
+                Qt::QueuedConnection);
+        };
     auto job = std::make_unique<TVelWorkerJob>(
         &FForm,
-        [factory, file, body = std::move(ABody), error](TVelWorkerJob&) {
+        [factory, file, body = std::move(ABody), error, workerSignals](TVelWorkerJob& AJob) {
+            TVelFileWorkerSignals own = workerSignals;
+            own.Cancelled = [&AJob] { return AJob.Terminated(); };
             // Every failure becomes the completion's text, so the next command may start.
             try {
                 std::unique_ptr<IVelFileWorkerContext> context = factory(file);
-                body(*context);
+                body(*context, own);
             } catch (const std::exception& AError) {
                 *error = AError.what();
             } catch (...) {
                 *error = "?";
             }
         },
-        [this, error, done = std::move(ADone)](TVelWorkerJob* AThread) {
+        [this, error, progress, ticket, done = std::move(ADone)](TVelWorkerJob* AThread) {
+            progress->Finished.store(true);
             if (FForm.FShuttingDown)
                 return;
             // Freeing the worker frees this call's captures: what it needs is kept first.
             const std::string text = *error;
             const auto finished = done;
+            FWorkerTickets.erase(ticket);
             for (auto it = FWorkers.begin(); it != FWorkers.end(); ++it)
                 if (it->get() == AThread) {
                     (*it)->Wait();
@@ -231,8 +295,34 @@ int TVelWindowFileHost::StartFileWorker(TVelFileWorkerBody ABody, std::function<
             finished(text);
         });
     job->Start(QThread::LowPriority);
+    FWorkerTickets[ticket] = job.get();
     FWorkers.push_back(std::move(job));
-    return static_cast<int>(FWorkers.size());
+    return ticket;
+}
+
+bool TVelWindowFileHost::CancelFileWorker(int ATicket)
+{
+    const auto it = FWorkerTickets.find(ATicket);
+    if (it == FWorkerTickets.end() || it->second->Finished())
+        return false;
+    it->second->Terminate();
+    return true;
+}
+
+void TVelWindowFileHost::ImportStateChanged(bool ARunning, int32_t APosition, int32_t ATotal)
+{
+    if (!FForm.FBackstage)
+        return;
+    if (auto* panel = FForm.FBackstage->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel")))
+        panel->setVisible(ARunning);
+    if (auto* bar = FForm.FBackstage->findChild<QProgressBar*>(QStringLiteral("BackstageImportProgress"))) {
+        // Without a count yet the bar only shows that something runs.
+        bar->setRange(0, ATotal > 0 ? ATotal : 0);
+        if (ATotal > 0)
+            bar->setValue(std::min(APosition, ATotal));
+    }
+    if (auto* cancel = FForm.FBackstage->findChild<QPushButton*>(QStringLiteral("BackstageCancelImportButton")))
+        cancel->setEnabled(ARunning);
 }
 
 bool TVelWindowFileHost::ShuttingDown() { return FForm.FShuttingDown; }
@@ -293,6 +383,7 @@ bool TVelWindowFileHost::WorkersRunning() const
 
 void TVelWindowFileHost::ReleaseWorkers()
 {
+    FWorkerTickets.clear();
     for (auto& worker : FWorkers) {
         worker->Wait();
         worker->DropQueuedCalls();
@@ -421,6 +512,30 @@ void TVelmoraMainForm::CreateBackstageFilePages()
                     (FFileCommands.get()->*command)();
             };
         }
+        if (std::string_view(section.Name) == "BackstageOpenExportSection") {
+            // The running import: its progress and the command that stops it, shown
+            // while it runs.
+            auto* panel = new QWidget(page);
+            panel->setObjectName(QStringLiteral("BackstageImportProgressPanel"));
+            auto* row = new QHBoxLayout(panel);
+            row->setContentsMargins(0, 0, 0, 0);
+            auto* bar = new QProgressBar(panel);
+            bar->setObjectName(QStringLiteral("BackstageImportProgress"));
+            bar->setMinimumWidth(400);
+            row->addWidget(bar);
+            auto* cancel = new QPushButton(panel);
+            cancel->setObjectName(QStringLiteral("BackstageCancelImportButton"));
+            cancel->setEnabled(false);
+            connect(cancel, &QPushButton::clicked, this, [this] {
+                if (FFileCommands && !FShuttingDown)
+                    FFileCommands->BackstageCancelImportButtonClick();
+            });
+            row->addWidget(cancel);
+            row->addStretch(1);
+            panel->setVisible(false);
+            // Below the import tile.
+            layout->insertWidget(2, panel);
+        }
         if (std::string_view(section.Name) == "BackstagePrintSection") {
             auto* info = new QLabel(page);
             info->setObjectName(QStringLiteral("BackstagePrintInfo"));
@@ -444,6 +559,8 @@ void TVelmoraMainForm::RefreshBackstageFileTexts()
         if (auto* title = page->findChild<QLabel*>(QString::fromLatin1(section.Title)))
             title->setText(FileTileText(section.Title, "Text", section.German));
     }
+    if (auto* cancel = FBackstage->findChild<QPushButton*>(QStringLiteral("BackstageCancelImportButton")))
+        cancel->setText(QString::fromStdString(LocalizedText("backstage.import.cancel", "Import abbrechen")));
     if (auto* info = FBackstage->findChild<QLabel*>(QStringLiteral("BackstagePrintInfo")))
         info->setText(FileTileText("BackstagePrintInfo", "Text", "Wählen Sie ein Element aus, um es zu drucken."));
     for (const TFileTile& tile : FileTiles) {

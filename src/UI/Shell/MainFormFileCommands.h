@@ -4,7 +4,7 @@
 // dialogs and the folder picker, the main context's stores and file service, the workers
 // with contexts of their own, the selections and the report manager the print command
 // opens, and the backstage pages "Öffnen und exportieren", "Speichern unter", "Anlagen" and
-// "Drucken".
+// "Drucken". The first page shows the running import's progress and its cancel button.
 
 #include "UI/Shell/FileCommands.h"
 #include "UI/Shell/PrintCommand.h"
@@ -12,6 +12,7 @@
 #include <QtCore/QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +44,11 @@ public:
     void RefreshMessageList() override;
     void RefreshCalendar() override;
     void Status(const std::string& AText) override;
-    int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone) override;
+    int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string& AError)> ADone,
+        TVelFileWorkerProgress AProgress) override;
+    bool CancelFileWorker(int ATicket) override;
+    // Shows or hides the import page's progress bar and cancel button.
+    void ImportStateChanged(bool ARunning, int32_t APosition, int32_t ATotal) override;
     bool ShuttingDown() override;
     void CopyAttachment(const std::string& ASource, const std::string& ATarget) override;
     bool FileExists(const std::string& APath) override;
@@ -75,6 +80,9 @@ private:
     TVelmoraMainForm& FForm;
     std::unique_ptr<Application::IMessageFileService> FFiles;
     std::vector<std::unique_ptr<TVelWorkerJob>> FWorkers;
+    // The running workers by ticket.
+    std::map<int, TVelWorkerJob*> FWorkerTickets;
+    int FNextTicket = 0;
 };
 
 // "Beschreibung|Muster" pairs as Qt's name filters ("Beschreibung (*.a *.b)").

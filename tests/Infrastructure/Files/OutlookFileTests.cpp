@@ -1,9 +1,11 @@
-// The Outlook formats where no Outlook exists: each check's text in its order, then the
-// not-supported answer; nothing is written or stored and no progress is reported.
+// The Outlook formats where no Outlook exists: the PST export's checks in their order, then
+// its not-supported answer; the import's checks of target, file and kind. Nothing is
+// written or stored and no progress is reported.
 
 #include "FilesTestSupport.h"
 
 #include "Infrastructure/Files/OutlookFiles.h"
+#include "Infrastructure/Files/OutlookImport.h"
 #include "Infrastructure/Providers/OutlookDirectoryBridge.h"
 
 #include <filesystem>
@@ -37,6 +39,7 @@ TEST(TOutlookAbsent, ChecksInOrderThenNotSupported)
     std::filesystem::create_directories(folder);
     const std::string existing = folder + "/vorhanden.msg";
     Testing::WriteFile(existing, "x");
+    Testing::WriteFile(profile.Temp / "anderes.txt", "x");
     const std::string inbox = profile.Inbox.Id;
     int progressCalls = 0;
     const Application::TMailProgressCallback progress = [&](const std::string&, int32_t, int32_t) { ++progressCalls; };
@@ -49,7 +52,6 @@ TEST(TOutlookAbsent, ChecksInOrderThenNotSupported)
         TKind Kind;
         std::string Text;
     } cases[] = {
-        {"oft", [&] { ExportOutlookTemplate({}, {}, folder + "/neu/vorlage.oft"); }, kNotSupported, std::string(OftExportNeedsOutlookText)},
         {"pst without repository", [&] { ExportFolderToPst("", nullptr, account, inbox, progress); }, kArgument, std::string(PstExportSourceMissingText)},
         {"pst bad account", [&] { ExportFolderToPst(folder + "/a.pst", mails, noAccount, inbox, progress); }, kArgument, std::string(PstExportSourceMissingText)},
         {"pst bad folder", [&] { ExportFolderToPst(folder + "/a.pst", mails, account, "", progress); }, kArgument, std::string(PstExportSourceMissingText)},
@@ -59,7 +61,7 @@ TEST(TOutlookAbsent, ChecksInOrderThenNotSupported)
         {"import bad folder", [&] { ImportOutlookFile(existing, mails, account.Id, "x", profile.Root); }, kArgument, std::string(OutlookImportTargetMissingText)},
         {"import missing file", [&] { ImportOutlookFile(folder + "/fehlt.msg", mails, account.Id, inbox, profile.Root); }, kFileNotFound, "Datei nicht gefunden: " + folder + "/fehlt.msg"},
         {"import folder as file", [&] { ImportOutlookFile(folder, mails, account.Id, inbox, profile.Root); }, kFileNotFound, "Datei nicht gefunden: " + folder},
-        {"import", [&] { ImportOutlookFile(existing, mails, account.Id, inbox, profile.Root); }, kNotSupported, std::string(OutlookImportNeedsOutlookText)},
+        {"import of another kind", [&] { ImportOutlookFile(folder + "/../anderes.txt", mails, account.Id, inbox, profile.Root); }, kArgument, std::string(OutlookImportUnsupportedText)},
     };
     for (const auto& c : cases) {
         try {

@@ -121,7 +121,7 @@ TEST_F(TMsgFiles, LayoutOfAMessageWithOneOfTwoAttachments)
         tags.push_back(e.Tag);
         EXPECT_EQ(e.Flags, 6u) << std::hex << e.Tag;
     }
-    EXPECT_EQ(tags, (std::vector<uint32_t> {0x340D0003, 0x001A001F, 0x0037001F, 0x0E1D001F, 0x1000001F, 0x10130102, 0x0C1A001F,
+    EXPECT_EQ(tags, (std::vector<uint32_t> {0x340D0003, 0x001A001F, 0x0037001F, 0x0E1D001F, 0x1000001F, 0x10130102, 0x3FDE0003, 0x0C1A001F,
                         0x0C1F001F, 0x0042001F, 0x0065001F, 0x0E04001F, 0x0E03001F, 0x1035001F, 0x007D001F, 0x0E070003,
                         0x0E1B000B, 0x0E060040, 0x00390040}));
     // Strings: UTF-16LE without terminator, the size counting one.
@@ -130,6 +130,8 @@ TEST_F(TMsgFiles, LayoutOfAMessageWithOneOfTwoAttachments)
     EXPECT_EQ(Stream(entries, "__substg1.0_001A001F"), MsgUtf16("IPM.Note"));
     EXPECT_EQ(Stream(entries, "__substg1.0_10130102"), m.BodyHtml);
     EXPECT_EQ(MsgLe32(MsgFind(top, 0x10130102)->Value, 0), m.BodyHtml.size());
+    // PidTagInternetCodepage: the HTML bytes are UTF-8.
+    EXPECT_EQ(MsgLe32(MsgFind(top, 0x3FDE0003)->Value, 0), 65001u);
     EXPECT_EQ(Stream(entries, "__substg1.0_007D001F"),
         MsgUtf16("From: Kim Berger <kim@example.test>\r\nTo: Lou Ahrens <lou@example.test>\r\nCc: cc@example.test\r\n"
                  "Subject: Bericht\r\nMessage-ID: "
@@ -172,6 +174,7 @@ TEST_F(TMsgFiles, NoSubjectHtmlOnlyNoDate)
     EXPECT_EQ(Stream(entries, "__substg1.0_10130102"), m.BodyHtml);
     EXPECT_EQ(MsgFind(top, 0x0E060040), nullptr);
     EXPECT_EQ(MsgFind(top, 0x00390040), nullptr);
+    EXPECT_EQ(MsgLe32(MsgFind(top, 0x3FDE0003)->Value, 0), 65001u);
     EXPECT_EQ(MsgFind(top, 0x0C1A001F), nullptr);
     EXPECT_EQ(MsgFind(top, 0x0E1B000B)->Value, std::string(8, '\0'));
     const std::string props = Stream(entries, "__properties_version1.0");
@@ -197,6 +200,28 @@ TEST_F(TMsgFiles, MsgconvertReadsSubjectBodyAndAttachment)
     ASSERT_EQ(seen["attachments"].size(), 1u) << seen.dump();
     EXPECT_EQ(seen["attachments"][0]["filename"], "angebot.txt");
     EXPECT_EQ(Core::Base64Decode(seen["attachments"][0]["base64"].get<std::string>()), "Preis: 100 EUR\n");
+}
+
+// Without the code page msgconvert took the UTF-8 bytes of the HTML body for
+// Windows-1252 ("GrÃ¼ÃŸe"); with it the German text arrives as written.
+TEST_F(TMsgFiles, MsgconvertReadsGermanHtml)
+{
+    if (!Testing::ProgramExists("msgconvert"))
+        GTEST_SKIP() << "msgconvert is missing";
+    Domain::TMailMessage m = FilesTesting::NewStoredMessage(Profile, "Abendgruss");
+    m.BodyText.clear();
+    m.BodyHtml = "<html><body><p>Gr\xC3\xBC\xC3\x9F" "e, sch\xC3\xB6nen Abend \xE2\x82\xAC</p></body></html>";
+    m.Preview = "Gr\xC3\xBC\xC3\x9F" "e";
+    const std::string file = Profile.Temp / "gruesse.msg";
+    ExportMessageToMsg(m, {}, file);
+    const std::string eml = Profile.Temp / "gruesse.eml";
+    std::string output;
+    ASSERT_EQ(Testing::RunProgram({"msgconvert", "--outfile", eml, file}, &output), 0) << output;
+    const nlohmann::json seen = ReadWithFilePeer("eml", eml);
+    EXPECT_EQ(seen["subject"], m.Subject);
+    const std::string html = seen.value("html", std::string());
+    EXPECT_NE(html.find("<p>Gr\xC3\xBC\xC3\x9F" "e, sch\xC3\xB6nen Abend \xE2\x82\xAC</p>"), std::string::npos) << seen.dump();
+    EXPECT_EQ(html.find("\xC3\x83"), std::string::npos) << html;
 }
 
 // An attachment file that exists but cannot be read fails the export: the old target

@@ -38,7 +38,8 @@ public:
         return {};
     }
     Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName, Application::IMailRepository*,
-        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string&) override
+        const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string&,
+        const Application::TMailProgressCallback&, const std::function<bool()>&) override
     {
         Fail();
         Calls.push_back("import outlook " + AFileName + " account=" + AAccountId + " folder=" + AFolderId);
@@ -161,11 +162,13 @@ public:
     void RefreshMessageList() override { Service.Calls.push_back("refresh list"); }
     void RefreshCalendar() override { Service.Calls.push_back("refresh calendar"); }
     void Status(const std::string& AText) override { Statuses.push_back(AText); }
-    int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string&)> ADone) override
+    int StartFileWorker(TVelFileWorkerBody ABody, std::function<void(const std::string&)> ADone, TVelFileWorkerProgress) override
     {
         Workers.push_back({ std::move(ABody), std::move(ADone) });
         return static_cast<int>(Workers.size());
     }
+    bool CancelFileWorker(int) override { return false; }
+    void ImportStateChanged(bool ARunning, int32_t, int32_t) override { ImportStates.push_back(ARunning); }
     bool ShuttingDown() override { return false; }
     void CopyAttachment(const std::string& ASource, const std::string& ATarget) override
     {
@@ -184,9 +187,10 @@ public:
         Service.Calls.push_back("import eml " + AFile + " root=" + ARoot + " account=" + AAccountId + " folder=" + AFolderId);
     }
     Application::TOutlookImportResult ImportOutlook(const std::string& AFile, const Core::TEntityId& AAccountId,
-        const Core::TEntityId& AFolderId, const std::string& ARoot) override
+        const Core::TEntityId& AFolderId, const std::string& ARoot, const Application::TMailProgressCallback& AProgress,
+        const std::function<bool()>& ACancelled) override
     {
-        return Service.ImportOutlookFile(AFile, nullptr, AAccountId, AFolderId, ARoot);
+        return Service.ImportOutlookFile(AFile, nullptr, AAccountId, AFolderId, ARoot, AProgress, ACancelled);
     }
     Application::TOutlookExportResult ExportPst(
         const std::string& AFile, const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId) override
@@ -202,7 +206,7 @@ public:
         Workers.pop_front();
         std::string error;
         try {
-            body(*this);
+            body(*this, TVelFileWorkerSignals {});
         } catch (const std::exception& AError) {
             error = AError.what();
         }
@@ -221,6 +225,7 @@ public:
     std::vector<TVelFileDialogRequest> Dialogs;
     std::vector<std::string> Statuses;
     std::vector<std::string> StoreFiles;
+    std::vector<bool> ImportStates;
     std::deque<std::pair<TVelFileWorkerBody, std::function<void(const std::string&)>>> Workers;
 
 private:

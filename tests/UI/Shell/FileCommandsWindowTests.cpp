@@ -7,10 +7,14 @@
 // the profile with the selected message's mail templates in the report designer, whose PDF
 // of the mail standard report holds the message's subject (read back by pdftotext), and
 // in the contacts module without a selection it says what is missing and opens nothing.
+// An Outlook .msg file takes the import road too, and the import page shows a running
+// import's progress and cancels it.
 
 #include "ShellStoreFixture.h"
 
+#include "Infrastructure/Files/OutlookMsg.h"
 #include "Infrastructure/Shell/ReportStore.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageLayout.h"
 #include "Infrastructure/Store/Database.h"
 #include "Infrastructure/Store/Sqlite.h"
@@ -32,6 +36,7 @@
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QProgressBar>
 #include <QtWidgets/QPushButton>
 
 #include <QtCore/QProcess>
@@ -45,6 +50,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include "TestDeadline.h"
 
 using namespace Velmora;
@@ -406,7 +412,8 @@ public:
         FGate.Changed.notify_all();
         FGate.Changed.wait(lock, [this] { return FGate.Released; });
     }
-    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&) override
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&,
+        const Application::TMailProgressCallback&, const std::function<bool()>&) override
     {
         return {};
     }
@@ -453,4 +460,199 @@ TEST_F(FileCommandsWindow, TheShutdownWaitsForARunningImportWhoseCompletionThenC
     // The completion came during the shutdown: no status, no reload, the import still counted.
     EXPECT_EQ(Status(), "Datei wird importiert …");
     EXPECT_TRUE(FForm->FFileCommands->ImportRunning());
+}
+
+// A .msg file goes the same road as an .eml file: the worker with its own context stores
+// it with its attachment in the folder shown when the import started.
+TEST_F(FileCommandsWindow, AnOutlookMessageFileIsImportedOnTheWorker)
+{
+    const Core::TEntityId folder = CustomFolder("Outlook " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    Domain::TMailMessage source;
+    source.Id = Core::NewEntityId();
+    source.Subject = "Aus Outlook \xC3\xBC" "bernommen";
+    source.FromName = "Lea Berg";
+    source.FromAddress = "lea@example.test";
+    source.ToAddresses = "ines@example.test";
+    source.BodyText = "Hallo aus der MSG-Datei.";
+    source.BodyHtml = "<p>Hallo aus der MSG-Datei, Gr\xC3\xBC\xC3\x9F" "e.</p>";
+    source.ReceivedUtc = Core::TDateTime::Encode(2026, 12, 18, 8, 0, 0);
+    const std::string content = GFolder + "/angebot.txt";
+    std::ofstream(content, std::ios::binary) << "Preis: 100 EUR\n";
+    Domain::TMailAttachment attachment;
+    attachment.FileName = "angebot.txt";
+    attachment.ContentType = "text/plain";
+    attachment.LocalPath = content;
+    const std::string msg = GFolder + "/import.msg";
+    Infrastructure::ExportMessageToMsg(source, {attachment}, msg);
+    Start();
+    ShowAndSelect(folder, present.Id);
+
+    FAnswer = msg;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "1 Nachricht(en) und 0 Ordner wurden importiert.");
+    Domain::TMailMessage imported;
+    for (const Domain::TMailMessage& message : FContext->FMailRepository->GetMessages(folder, ""))
+        if (message.Subject == source.Subject)
+            FContext->FMailRepository->TryGetMessage(message.Id, imported);
+    ASSERT_FALSE(imported.Id.empty());
+    EXPECT_EQ(imported.AccountId, GAccount);
+    EXPECT_EQ(imported.FromAddress, "lea@example.test");
+    EXPECT_EQ(imported.BodyHtml, source.BodyHtml);
+    const auto attachments = FContext->FMailRepository->GetAttachments(imported.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "angebot.txt");
+    const std::vector<uint8_t> bytes = Infrastructure::ReadAttachmentBytes(attachments[0].LocalPath);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "Preis: 100 EUR\n");
+    // The import page's progress is gone with the import.
+    auto* panel = FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+}
+
+namespace {
+
+// An import worker's context that reports its place among five items and then waits for
+// the cancel, as an import of a data file checks it before each item.
+class TCancelledImportContext final : public IVelFileWorkerContext {
+public:
+    std::string AttachmentRoot(const Core::TEntityId&) override { return {}; }
+    void ImportEml(const std::string&, const std::string&, const Core::TEntityId&, const Core::TEntityId&) override {}
+    Application::TOutlookImportResult ImportOutlook(const std::string&, const Core::TEntityId&, const Core::TEntityId&, const std::string&,
+        const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled) override
+    {
+        Application::TOutlookImportResult result;
+        result.FolderCount = 1;
+        for (int32_t item = 0; item < 5; ++item) {
+            if (item == 2) {
+                // Waits on the worker until the window's cancel reaches it.
+                const auto deadline = std::chrono::steady_clock::now() + Velmora::TestWait::WaitDeadline();
+                while (!ACancelled() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            if (ACancelled()) {
+                result.Cancelled = true;
+                return result;
+            }
+            AProgress("Posteingang", item, 5);
+            ++result.MessageCount;
+        }
+        return result;
+    }
+    Application::TOutlookExportResult ExportPst(const std::string&, const Domain::TMailAccount&, const Core::TEntityId&) override { return {}; }
+};
+
+}
+
+TEST_F(FileCommandsWindow, TheImportPageShowsTheProgressAndCancelsTheImport)
+{
+    const std::string pst = GFolder + "/daten.pst";
+    std::ofstream(pst, std::ios::binary) << "x";
+    Start();
+    FForm->FFileCommandHost->FWorkerContextFactory = [](const std::string&) -> std::unique_ptr<IVelFileWorkerContext> {
+        return std::make_unique<TCancelledImportContext>();
+    };
+    auto* panel = FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"));
+    auto* bar = FForm->findChild<QProgressBar*>(QStringLiteral("BackstageImportProgress"));
+    auto* cancel = FForm->findChild<QPushButton*>(QStringLiteral("BackstageCancelImportButton"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->text().toStdString(), "Import abbrechen");
+
+    FAnswer = pst;
+    Click("BackstageImportEmlButton");
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_TRUE(cancel->isEnabled());
+    ASSERT_TRUE(ProcessUntil([&] { return bar->maximum() == 5 && bar->value() == 1; }));
+    EXPECT_EQ(Status(), "Datei wird importiert … (1 von 5)");
+
+    cancel->click();
+    EXPECT_EQ(Status(), "Der Import wird nach dem aktuellen Element abgebrochen …");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "Import abgebrochen: 2 Nachricht(en) und 1 Ordner wurden importiert.");
+    EXPECT_TRUE(panel->isHidden());
+    EXPECT_FALSE(cancel->isEnabled());
+    // With nothing running the command does nothing.
+    FForm->FFileCommands->BackstageCancelImportButtonClick();
+    EXPECT_EQ(Status(), "Import abgebrochen: 2 Nachricht(en) und 1 Ordner wurden importiert.");
+}
+
+// "Nachricht exportieren" offers the template beside the message file, and the template
+// written is one the import reads back with the message's class.
+TEST_F(FileCommandsWindow, TheSelectedMessageExportedAsTemplateAndImportedAgain)
+{
+    const Core::TEntityId folder = CustomFolder("Vorlage " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.Subject = "Vorlage Bestellung";
+    message.NativeMessageClass = "IPM.Note.Bestellung";
+    message.Priority = Domain::mpHigh;
+    FContext->FMailRepository->SaveMessage(message);
+    Start();
+    ShowAndSelect(folder, message.Id);
+    FRequests.clear();
+    FAnswer = GFolder + "/vorlagen/bestellung.OFT";
+    Click("BackstageExportEmlButton");
+    ASSERT_EQ(FRequests.size(), 1u);
+    EXPECT_EQ(FRequests[0].Filter, "Outlook-Nachrichten (*.msg)|*.msg|Outlook-Vorlagen (*.oft)|*.oft|Internetnachrichten (*.eml)|*.eml");
+    EXPECT_EQ(Status(), "Nachricht wurde als OFT-Vorlage exportiert.");
+
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "1 Nachricht(en) und 0 Ordner wurden importiert.");
+    int copies = 0;
+    for (const Domain::TMailMessage& summary : FContext->FMailRepository->GetMessages(folder, "")) {
+        Domain::TMailMessage stored;
+        ASSERT_TRUE(FContext->FMailRepository->TryGetMessage(summary.Id, stored));
+        if (stored.Id == message.Id || stored.Subject != message.Subject)
+            continue;
+        ++copies;
+        EXPECT_EQ(stored.NativeMessageClass, "IPM.Note.Bestellung");
+        EXPECT_EQ(stored.Priority, Domain::mpHigh);
+        EXPECT_EQ(stored.FromAddress, message.FromAddress);
+    }
+    EXPECT_EQ(copies, 1);
+}
+
+// A data file through the import page: its folders below the folder shown, its messages
+// in them.
+TEST_F(FileCommandsWindow, AnOutlookDataFileIsImportedWithItsFoldersOnTheWorker)
+{
+    const std::string spec = GFolder + "/archiv.json";
+    std::ofstream(spec, std::ios::binary)
+        << R"({"store": "Altes Archiv", "folders": [{"name": "Posteingang", "messages": [{"subject": "Alt 1", "body": "Eins"},)"
+           R"( {"subject": "Alt 2", "body": "Zwei", "attachments": [{"name": "a.txt", "mime": "text/plain", "data": "A"}]}]}]})";
+    const std::string pst = GFolder + "/archiv.pst";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                  { QString::fromStdString(std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py"),
+                      QString::fromStdString(spec), QString::fromStdString(pst) }),
+        0);
+    const Core::TEntityId folder = CustomFolder("Archiv " + Core::NewEntityId().substr(0, 6), Folder(GAccount, Domain::mfkInbox));
+    const Domain::TMailMessage present = Message(folder);
+    Start();
+    ShowAndSelect(folder, present.Id);
+    FAnswer = pst;
+    Click("BackstageImportEmlButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->FFileCommands->ImportRunning(); }));
+    EXPECT_EQ(Status(), "2 Nachricht(en) und 2 Ordner wurden importiert.");
+    Core::TEntityId store;
+    Core::TEntityId inbox;
+    for (const Domain::TMailFolder& f : FContext->FMailRepository->GetFolders(GAccount)) {
+        if (f.DisplayName == "Altes Archiv" && f.ParentId == folder)
+            store = f.Id;
+    }
+    ASSERT_FALSE(store.empty());
+    for (const Domain::TMailFolder& f : FContext->FMailRepository->GetFolders(GAccount))
+        if (f.DisplayName == "Posteingang" && f.ParentId == store)
+            inbox = f.Id;
+    ASSERT_FALSE(inbox.empty());
+    std::vector<std::string> subjects;
+    for (const Domain::TMailMessage& m : FContext->FMailRepository->GetMessages(inbox, ""))
+        subjects.push_back(m.Subject);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string> { "Alt 1", "Alt 2" }));
+    EXPECT_TRUE(FForm->findChild<QWidget*>(QStringLiteral("BackstageImportProgressPanel"))->isHidden());
 }

@@ -1,0 +1,218 @@
+#include "Infrastructure/Files/OutlookImport.h"
+
+#include "Application/Contracts.h"
+#include "Core/Exceptions.h"
+#include "Core/Ids.h"
+#include "Core/Utf8.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageErrors.h"
+#include "Infrastructure/Storage/StorageFiles.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace Velmora::Infrastructure {
+
+namespace {
+
+constexpr size_t PreviewCodePoints = 240;
+constexpr size_t UserPropertyValueCodePoints = 65536;
+constexpr size_t AttachmentNameCodePoints = 120;
+
+// The user-property text's strings.
+void AppendEscapedJsonString(std::string& AOut, std::string_view AText)
+{
+    AOut += '"';
+    const std::u16string units = Core::Utf8ToUtf16(AText);
+    for (char16_t u : units) {
+        if (u == u'"' || u == u'\\') {
+            AOut += '\\';
+            AOut += static_cast<char>(u);
+        } else if (u < 0x20 || u > 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(u));
+            AOut += buffer;
+        } else {
+            AOut += static_cast<char>(u);
+        }
+    }
+    AOut += '"';
+}
+
+}
+
+std::string BuildUserPropertiesJson(const std::vector<TOutlookUserProperty>& AProperties)
+{
+    if (AProperties.empty())
+        return {};
+    std::string out = "[";
+    for (const TOutlookUserProperty& p : AProperties) {
+        if (out.size() > 1)
+            out += ',';
+        out += "{\"name\":";
+        AppendEscapedJsonString(out, p.Name);
+        out += ",\"type\":" + std::to_string(p.Type) + ",\"value\":";
+        AppendEscapedJsonString(out, Core::LeftCodePoints(p.Value, UserPropertyValueCodePoints));
+        out += '}';
+    }
+    return out + "]";
+}
+
+std::string SanitizeAttachmentFileName(const std::string& AName)
+{
+    std::string name = Core::TrimCopy(AName);
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|'
+            || static_cast<unsigned char>(c) < 0x20)
+            c = '_';
+    if (name.empty() || name == "." || name == "..")
+        name = name.empty() ? "Anlage" : std::string(name.size(), '_');
+    if (Core::CodePointCount(name) > AttachmentNameCodePoints)
+        name = Core::TrimCopy(Core::LeftCodePoints(name, AttachmentNameCodePoints));
+    return name;
+}
+
+std::string UniqueAttachmentPath(const std::string& AFolder, const std::string& AName)
+{
+    const std::string name = SanitizeAttachmentFileName(AName);
+    std::string candidate = StorageFiles::JoinPath(AFolder, name);
+    const size_t dot = name.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot > 0;
+    const std::string stem = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int counter = 2; StorageFiles::PathExists(candidate); ++counter)
+        candidate = StorageFiles::JoinPath(AFolder, stem + "-" + std::to_string(counter) + extension);
+    return candidate;
+}
+
+TOutlookImportRun::TOutlookImportRun(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
+    const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled)
+    : FRepository(ARepository)
+    , FAccountId(AAccountId)
+    , FAttachmentRoot(AAttachmentRoot)
+    , FProgress(std::move(AProgress))
+    , FCancelled(std::move(ACancelled))
+{
+}
+
+bool TOutlookImportRun::CancelRequested()
+{
+    if (!Result.Cancelled && FCancelled && FCancelled())
+        Result.Cancelled = true;
+    return Result.Cancelled;
+}
+
+int32_t TOutlookImportRun::CountItems(IOutlookFolderSource& AFolder)
+{
+    int32_t total = AFolder.ItemCount();
+    const int32_t folders = AFolder.FolderCount();
+    for (int32_t i = 0; i < folders; ++i)
+        total += CountItems(*AFolder.Folder(i));
+    return total;
+}
+
+void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId)
+{
+    // 1. Mail items only.
+    if (!Core::AsciiStartsWithIgnoreCase(AItem.MessageClass, "IPM.Note")
+        && !Core::AsciiStartsWithIgnoreCase(AItem.MessageClass, "REPORT.IPM.Note"))
+        return;
+    // 2.-8.
+    Domain::TMailMessage message;
+    message.Id = Core::NewEntityId();
+    message.AccountId = FAccountId;
+    message.FolderId = AFolderId;
+    message.Subject = AItem.Subject;
+    message.NativeMessageClass = AItem.MessageClass;
+    message.NativePropertiesJson = BuildUserPropertiesJson(AItem.UserProperties);
+    message.FromName = AItem.SenderName;
+    message.FromAddress = AItem.SenderAddress;
+    message.ToAddresses = AItem.ToAddresses;
+    message.CcAddresses = AItem.CcAddresses;
+    message.BccAddresses = AItem.BccAddresses;
+    message.InternetMessageId = AItem.InternetMessageId;
+    message.BodyText = AItem.Body;
+    message.BodyHtml = AItem.Html;
+    message.BodyKind = Core::Trim(AItem.Html).empty() ? Domain::mbkPlainText : Domain::mbkHtml;
+    std::string preview = AItem.Body;
+    for (char& c : preview)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    message.Preview = std::string(Core::LeftCodePoints(Core::Trim(preview), PreviewCodePoints));
+    message.ReceivedUtc = AItem.ReceivedUtc;
+    message.SentUtc = AItem.SentUtc;
+    message.IsRead = AItem.IsRead;
+    message.IsFlagged = AItem.IsFlagged;
+    message.Priority = AItem.Importance == 0 ? Domain::mpLow : AItem.Importance == 2 ? Domain::mpHigh : Domain::mpNormal;
+    message.ConversationId = AItem.ConversationKey.empty() ? message.Id
+                                                           : Core::StableEntityId("outlook-import-conversation", AItem.ConversationKey);
+    message.HasAttachments = !AItem.Attachments.empty();
+    // 9.
+    FRepository.SaveMessage(message);
+    ++Result.MessageCount;
+    // 10.
+    if (AItem.Attachments.empty())
+        return;
+    const std::string folder = StorageFiles::JoinPath(StorageFiles::FullPath(FAttachmentRoot), message.Id);
+    if (int error = StorageFiles::CreatePrivateDirectories(folder); error != 0)
+        throw EInOutError(Core::FormatMessage("Der Ordner %s kann nicht angelegt werden: %s", {folder, StorageFiles::SystemErrorText(error)}),
+            error);
+    for (const TOutlookAttachmentRecord& source : AItem.Attachments) {
+        const std::string path = UniqueAttachmentPath(folder, source.FileName);
+        std::istringstream content(source.Content ? source.Content() : std::string());
+        WriteAttachmentStream(path, &content, false);
+        Domain::TMailAttachment attachment;
+        attachment.Id = Core::NewEntityId();
+        attachment.MessageId = message.Id;
+        attachment.FileName = StorageFiles::ExtractFileName(path);
+        attachment.ContentType = source.ContentType.empty() ? "application/octet-stream" : source.ContentType;
+        attachment.ContentId = source.ContentId;
+        attachment.IsInline = !source.ContentId.empty();
+        attachment.LocalPath = path;
+        attachment.SizeBytes = AttachmentContentSize(path);
+        FRepository.SaveAttachment(attachment);
+    }
+}
+
+void TOutlookImportRun::ImportFolder(IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder)
+{
+    if (CancelRequested())
+        return;
+    // 1.
+    Core::TEntityId folderId = AParentId;
+    const std::string name = Core::TrimCopy(AFolder.Name());
+    if (ACreateFolder) {
+        Domain::TMailFolder folder;
+        folder.Id = Core::NewEntityId();
+        folder.AccountId = FAccountId;
+        folder.ParentId = AParentId;
+        folder.DisplayName = name.empty() ? "Outlook-Import" : name;
+        folder.Kind = Domain::mfkCustom;
+        folder.SortOrder = 900 + Result.FolderCount;
+        FRepository.SaveFolder(folder);
+        ++Result.FolderCount;
+        folderId = folder.Id;
+    }
+    // 2. A failing item is counted and the next one follows.
+    const int32_t items = AFolder.ItemCount();
+    for (int32_t i = 0; i < items; ++i) {
+        if (CancelRequested())
+            return;
+        if (FProgress)
+            FProgress(name, FPosition, FTotal);
+        try {
+            ImportItem(AFolder.ReadItem(i), folderId);
+        } catch (const Core::Exception& AError) {
+            ++Result.SkippedItemCount;
+            if (Result.FirstErrorText.empty())
+                Result.FirstErrorText = AError.what();
+        }
+        ++FPosition;
+    }
+    // 3.
+    const int32_t folders = AFolder.FolderCount();
+    for (int32_t i = 0; i < folders && !CancelRequested(); ++i)
+        ImportFolder(*AFolder.Folder(i), folderId, true);
+}
+
+}

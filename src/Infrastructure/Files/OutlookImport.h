@@ -1,0 +1,125 @@
+#pragma once
+
+// Outlook files into the store without Outlook: a message file (.msg) or template (.oft),
+// read as the compound file [MS-OXMSG] describes through libgsf, and a personal folders
+// file (.pst), read through libpff. Both come down to the same MAPI properties, so one
+// mapping turns an item of either into a message of the store, and one walk brings a
+// folder tree in.
+//
+// What an item gives: subject, sender (the SMTP address of an Exchange sender), the
+// recipients (from the recipient table, else the display properties), the delivery and
+// submit times (UTC in the files), read state, flag, importance, both bodies (the HTML in
+// the code page the item names), the Internet message id, the conversation key, the
+// user-defined fields (named properties of the public-strings set, as the JSON text of
+// NativePropertiesJson) and the attachments stored by value. Items whose class is not
+// "IPM.Note..." or "REPORT.IPM.Note..." are passed over; embedded messages and OLE objects
+// among the attachments are not stored.
+
+#include "Application/MessageFiles.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+
+inline constexpr std::string_view OutlookImportUnsupportedText = "Unterstützt werden Outlook-MSG-, OFT- und PST-Dateien.";
+
+// One attachment of an item; its content is read when it is stored, and reading may fail.
+struct TOutlookAttachmentRecord {
+    std::string FileName;
+    std::string ContentType;
+    std::string ContentId;
+    std::function<std::string()> Content;
+};
+
+// One user-defined field: Outlook's type number (1 text, 3 number, 5 date, 6 yes/no,
+// 20 integer) and the value as text.
+struct TOutlookUserProperty {
+    std::string Name;
+    int32_t Type = 1;
+    std::string Value;
+};
+
+// What the import takes from one item.
+struct TOutlookItemRecord {
+    std::string MessageClass;
+    std::string Subject;
+    std::string SenderName;
+    std::string SenderAddress;
+    std::string ToAddresses;
+    std::string CcAddresses;
+    std::string BccAddresses;
+    std::string Body;
+    std::string Html;
+    std::string InternetMessageId;
+    Core::TDateTime ReceivedUtc;
+    Core::TDateTime SentUtc;
+    bool IsRead = true;
+    bool IsFlagged = false;
+    int32_t Importance = 1;
+    std::string ConversationKey;
+    std::vector<TOutlookUserProperty> UserProperties;
+    std::vector<TOutlookAttachmentRecord> Attachments;
+};
+
+// A folder of a data file: its name, its items (reading one may raise) and subfolders.
+class IOutlookFolderSource {
+public:
+    virtual ~IOutlookFolderSource() = default;
+    virtual std::string Name() = 0;
+    virtual int32_t ItemCount() = 0;
+    virtual TOutlookItemRecord ReadItem(int32_t AIndex) = 0;
+    virtual int32_t FolderCount() = 0;
+    virtual std::unique_ptr<IOutlookFolderSource> Folder(int32_t AIndex) = 0;
+};
+
+// The item of a .msg or .oft file; raises EInOutError when the file is no such file.
+TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName);
+// The top folder of a .pst (or .ost) file's folder tree; the source keeps the file open.
+std::unique_ptr<IOutlookFolderSource> OpenPstFolderTree(const std::string& AFileName);
+
+// The user-property text of NativePropertiesJson: a compact JSON array, every character
+// below U+0020 and above U+007F as a \u escape, values cut to 65,536 characters; empty
+// without properties.
+std::string BuildUserPropertiesJson(const std::vector<TOutlookUserProperty>& AProperties);
+// The name trimmed, the characters a file name cannot hold ("/" and NUL, and those other
+// systems forbid) as "_", "Anlage" when nothing is left, at most 120 characters.
+std::string SanitizeAttachmentFileName(const std::string& AName);
+// AFolder/name, or "name-2.ext", "name-3.ext", ... while that exists.
+std::string UniqueAttachmentPath(const std::string& AFolder, const std::string& AName);
+
+// One import into an account's folder: items and folder trees into the store, their
+// attachments below the account's attachment root. Progress and cancel are checked per
+// item; what was stored before a cancel or a failure stays.
+class TOutlookImportRun {
+public:
+    TOutlookImportRun(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
+        const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled);
+
+    // Stores the item in the folder unless its class is not a mail class; raises what
+    // the store, the file system or reading an attachment raises.
+    void ImportItem(const TOutlookItemRecord& AItem, const Core::TEntityId& AFolderId);
+    // A folder tree: a new folder below AParentId when ACreateFolder, then its items (a
+    // failing item is counted as skipped) and its subfolders.
+    void ImportFolder(IOutlookFolderSource& AFolder, const Core::TEntityId& AParentId, bool ACreateFolder);
+    // The number of items of the tree, for the progress.
+    static int32_t CountItems(IOutlookFolderSource& AFolder);
+    void SetTotal(int32_t ATotal) { FTotal = ATotal; }
+    bool CancelRequested();
+
+    Application::TOutlookImportResult Result;
+
+private:
+    Application::IMailRepository& FRepository;
+    Core::TEntityId FAccountId;
+    std::string FAttachmentRoot;
+    Application::TMailProgressCallback FProgress;
+    std::function<bool()> FCancelled;
+    int32_t FTotal = 0;
+    int32_t FPosition = 0;
+};
+
+}

@@ -1,0 +1,576 @@
+// Outlook files into the store: .msg and .oft files of the writer read back field by
+// field, a .msg of the layout Outlook itself writes (recipient storages, 8-bit strings in
+// a code page, an Exchange sender, a conversation index, user-defined fields), a .pst
+// written for the test by peers/make_pst.py and read through libpff, the walk over a data
+// file's folders with a scripted tree, and what a .pst that libpff cannot open gives.
+
+#include "FilesTestSupport.h"
+
+#include "Core/Utf8.h"
+
+#include "Infrastructure/Files/OutlookFiles.h"
+#include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/OutlookMsg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+namespace Velmora::Infrastructure {
+namespace {
+
+std::string Utf16(std::string_view AUtf8)
+{
+    std::string bytes;
+    for (char16_t u : Core::Utf8ToUtf16(AUtf8)) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+    }
+    return bytes;
+}
+
+TMsgProperty Fixed(uint32_t ATag, uint64_t AValue)
+{
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.FixedValue = AValue;
+    return p;
+}
+
+TMsgProperty Variable(uint32_t ATag, std::string AData)
+{
+    TMsgProperty p;
+    p.Tag = ATag;
+    p.Data = std::move(AData);
+    p.IsVariable = true;
+    p.IsUnicode = (ATag & 0xFFFF) == 0x001F;
+    return p;
+}
+
+uint64_t FileTime(Core::TDateTime AValue) { return (static_cast<uint64_t>(AValue.UnixMilliseconds()) + 11644473600000ull) * 10000ull; }
+
+struct TOutlookImport : ::testing::Test {
+    FilesTesting::TFilesProfile Profile;
+
+    // The messages of the folder with their attachments, by subject.
+    std::vector<Domain::TMailMessage> Messages(const Core::TEntityId& AFolderId)
+    {
+        std::vector<Domain::TMailMessage> out;
+        for (const Domain::TMailMessage& summary : Profile.Mails().GetMessages(AFolderId, "")) {
+            Domain::TMailMessage full;
+            EXPECT_TRUE(Profile.Mails().TryGetMessage(summary.Id, full));
+            out.push_back(full);
+        }
+        return out;
+    }
+    std::map<std::string, std::string> AttachmentContents(const Core::TEntityId& AMessageId)
+    {
+        std::map<std::string, std::string> out;
+        for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(AMessageId)) {
+            const std::vector<uint8_t> bytes = ReadAttachmentBytes(a.LocalPath);
+            out[a.FileName] = std::string(bytes.begin(), bytes.end());
+            EXPECT_TRUE(IsAttachmentEnvelope(a.LocalPath)) << a.LocalPath;
+            EXPECT_EQ(a.SizeBytes, static_cast<int64_t>(bytes.size())) << a.FileName;
+        }
+        return out;
+    }
+};
+
+// A message written as .msg comes back with what the file holds: the recipients as
+// stored, both bodies (German HTML through the code page), the times, the attachments
+// under their names (the second of one name with "-2", a nameless one as "Anlage").
+TEST_F(TOutlookImport, MsgOfTheWriterRoundTrip)
+{
+    Domain::TMailMessage m = FilesTesting::NewStoredMessage(Profile, "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+    m.BodyHtml = "<p>Sch\xC3\xB6nen Gru\xC3\x9F, 5 \xE2\x82\xAC</p><img src=\"cid:bild1@example.test\">";
+    m.SentUtc = Core::TDateTime::Encode(2026, 3, 14, 9, 20, 0);
+    // In the order written; the second of one name and a nameless one as the file names them.
+    const Domain::TMailAttachment first = Profile.AddAttachment(m, "daten.bin", "application/octet-stream", std::string("\0\1\2\3", 4));
+    Domain::TMailAttachment second = Profile.AddAttachment(m, "daten-b.bin", "text/plain", "zweite");
+    second.FileName = "daten.bin";
+    Domain::TMailAttachment nameless = Profile.AddAttachment(m, "ohne-namen.dat", "", "ohne Namen");
+    nameless.FileName.clear();
+    const Domain::TMailAttachment image = Profile.AddAttachment(m, "bild.png", "image/png", "\x89PNG", "bild1@example.test");
+    const std::vector<Domain::TMailAttachment> attachments {first, second, nameless, image};
+    const std::string file = Profile.Temp / "rund.msg";
+    ExportMessageToMsg(m, attachments, file);
+
+    int reports = 0;
+    const Application::TOutlookImportResult result = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id,
+        Profile.Archive.Id, Profile.Root, [&](const std::string&, int32_t, int32_t ATotal) {
+            ++reports;
+            EXPECT_EQ(ATotal, 1);
+        });
+    EXPECT_EQ(result.MessageCount, 1);
+    EXPECT_EQ(result.FolderCount, 0);
+    EXPECT_EQ(result.SkippedItemCount, 0);
+    EXPECT_FALSE(result.Cancelled);
+    EXPECT_GT(reports, 0);
+
+    const std::vector<Domain::TMailMessage> imported = Messages(Profile.Archive.Id);
+    ASSERT_EQ(imported.size(), 1u);
+    const Domain::TMailMessage& i = imported[0];
+    EXPECT_NE(i.Id, m.Id);
+    EXPECT_EQ(i.AccountId, Profile.Account.Id);
+    EXPECT_EQ(i.Subject, m.Subject);
+    EXPECT_EQ(i.FromName, m.FromName);
+    EXPECT_EQ(i.FromAddress, m.FromAddress);
+    EXPECT_EQ(i.ToAddresses, m.ToAddresses);
+    EXPECT_EQ(i.CcAddresses, m.CcAddresses);
+    EXPECT_EQ(i.BccAddresses, ""); // the .msg writer keeps no Bcc
+    EXPECT_EQ(i.BodyText, m.BodyText);
+    EXPECT_EQ(i.BodyHtml, m.BodyHtml);
+    EXPECT_EQ(i.BodyKind, Domain::mbkHtml);
+    // CR and LF each become a blank.
+    EXPECT_EQ(i.Preview, "Hallo Lou,  anbei das Bild.");
+    EXPECT_EQ(i.InternetMessageId, m.InternetMessageId);
+    EXPECT_EQ(i.ReceivedUtc, m.ReceivedUtc);
+    EXPECT_EQ(i.SentUtc, m.SentUtc);
+    EXPECT_TRUE(i.IsRead);
+    EXPECT_FALSE(i.IsFlagged);
+    EXPECT_EQ(i.Priority, Domain::mpNormal);
+    EXPECT_EQ(i.NativeMessageClass, "IPM.Note");
+    EXPECT_EQ(i.NativePropertiesJson, "");
+    // No conversation key in the file: the message stands alone.
+    EXPECT_EQ(i.ConversationId, i.Id);
+    EXPECT_TRUE(i.HasAttachments);
+    EXPECT_EQ(AttachmentContents(i.Id), (std::map<std::string, std::string> {{"daten.bin", std::string("\0\1\2\3", 4)},
+                                            {"daten-2.bin", "zweite"}, {"Anlage", "ohne Namen"}, {"bild.png", "\x89PNG"}}));
+    for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(i.Id)) {
+        if (a.FileName == "bild.png") {
+            EXPECT_EQ(a.ContentType, "image/png");
+            EXPECT_EQ(a.ContentId, "bild1@example.test");
+            EXPECT_TRUE(a.IsInline);
+        } else if (a.FileName == "Anlage") {
+            EXPECT_EQ(a.ContentType, "application/octet-stream");
+        }
+        EXPECT_EQ(std::filesystem::path(a.LocalPath).parent_path(), std::filesystem::path(Profile.Root) / i.Id);
+    }
+}
+
+// A template keeps its class, importance, Bcc and user-defined fields; the file is one
+// that msgconvert reads and whose root storage has Outlook's template class.
+TEST_F(TOutlookImport, OftOfTheWriterRoundTrip)
+{
+    Domain::TMailMessage m = FilesTesting::NewStoredMessage(Profile, "Vorlage Angebot");
+    m.NativeMessageClass = "IPM.Note.Angebot";
+    m.Priority = Domain::mpHigh;
+    m.NativePropertiesJson = "[{\"name\":\"Kunde\",\"type\":1,\"value\":\"M\\u00FCller & S\\u00F6hne\"},"
+                             "{\"name\":\"Betrag\",\"type\":\"3\",\"value\":\"1234.5\"},"
+                             "{\"name\":\"Frist\",\"type\":5,\"value\":\"2026-04-01T12:30:00.000Z\"},"
+                             "{\"name\":\"Bezahlt\",\"type\":6,\"value\":\"TRUE\"},"
+                             "{\"name\":\"Posten\",\"type\":20,\"value\":\"-7\"},"
+                             "{\"name\":\"Stunden\",\"type\":20,\"value\":\"viele\"},"
+                             "{\"name\":\"\",\"type\":1,\"value\":\"ohne Namen\"},"
+                             "{\"name\":\"Notiz\"}]";
+    Profile.AddAttachment(m, "preise.txt", "text/plain", "Preis: 100 EUR\n");
+    const std::string file = Profile.Temp / "vorlage.oft";
+    ExportOutlookTemplate(m, Profile.Mails().GetAttachments(m.Id), file);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(Profile.Temp / "")))
+        if (entry.path().string().find(".partial.oft") != std::string::npos)
+            left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty());
+
+    if (FilesTesting::FilePeerHas("olefile")) {
+        std::string clsid;
+        ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", "-c", "import olefile,sys; print(olefile.OleFileIO(sys.argv[1]).root.clsid)", file},
+                      &clsid),
+            0);
+        EXPECT_EQ(Core::TrimCopy(clsid), "0006F046-0000-0000-C000-000000000046");
+    }
+    if (Testing::ProgramExists("msgconvert")) {
+        const std::string eml = Profile.Temp / "vorlage.eml";
+        std::string output;
+        ASSERT_EQ(Testing::RunProgram({"msgconvert", "--outfile", eml, file}, &output), 0) << output;
+        const nlohmann::json seen = FilesTesting::ReadWithFilePeer("eml", eml);
+        EXPECT_EQ(seen["subject"], "Vorlage Angebot");
+        ASSERT_EQ(seen["attachments"].size(), 1u) << seen.dump();
+        EXPECT_EQ(seen["attachments"][0]["filename"], "preise.txt");
+    }
+
+    const Application::TOutlookImportResult result
+        = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Archive.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 1);
+    const std::vector<Domain::TMailMessage> imported = Messages(Profile.Archive.Id);
+    ASSERT_EQ(imported.size(), 1u);
+    const Domain::TMailMessage& i = imported[0];
+    EXPECT_EQ(i.NativeMessageClass, "IPM.Note.Angebot");
+    EXPECT_EQ(i.Priority, Domain::mpHigh);
+    EXPECT_EQ(i.BccAddresses, "bcc@example.test");
+    EXPECT_EQ(i.Subject, "Vorlage Angebot");
+    EXPECT_EQ(i.BodyHtml, m.BodyHtml);
+    // Each field by its type; what did not read as its type comes back as text, an
+    // element without a name is left out.
+    EXPECT_EQ(i.NativePropertiesJson,
+        "[{\"name\":\"Kunde\",\"type\":1,\"value\":\"M\\u00FCller & S\\u00F6hne\"},"
+        "{\"name\":\"Betrag\",\"type\":3,\"value\":\"1234.5\"},"
+        "{\"name\":\"Frist\",\"type\":5,\"value\":\"2026-04-01T12:30:00.000Z\"},"
+        "{\"name\":\"Bezahlt\",\"type\":6,\"value\":\"true\"},"
+        "{\"name\":\"Posten\",\"type\":20,\"value\":\"-7\"},"
+        "{\"name\":\"Stunden\",\"type\":1,\"value\":\"viele\"},"
+        "{\"name\":\"Notiz\",\"type\":1,\"value\":\"\"}]");
+    EXPECT_EQ(AttachmentContents(i.Id), (std::map<std::string, std::string> {{"preise.txt", "Preis: 100 EUR\n"}}));
+}
+
+// The layout Outlook writes: recipient storages (To, Cc, Bcc), 8-bit strings in the
+// message's code page, HTML in Windows-1252 named by PidTagInternetCodepage, an Exchange
+// sender with its SMTP address, unread and flagged, low importance, a conversation
+// index, a user-defined field beside Outlook's categories, an embedded message that is
+// not stored.
+TEST_F(TOutlookImport, MsgInOutlooksLayout)
+{
+    const Core::TDateTime received = Core::TDateTime::Encode(2025, 11, 2, 17, 45, 10);
+    TMsgFileContent content;
+    content.Names = {"Keywords", "Projekt", "http://schemas.microsoft.com/mapi/string/x"};
+    std::string index = std::string("\x01\xD9\x00\x00\x00\x00", 6);
+    for (int b = 0; b < 16; ++b)
+        index += static_cast<char>(0xA0 + b);
+    content.Message = {
+        Fixed(0x3FFD0003, 1252), Fixed(0x3FDE0003, 1252),
+        Variable(0x001A001E, "IPM.Note"),
+        Variable(0x0037001E, "Bericht f\xFCr M\xE4rz"),
+        Variable(0x0C1A001F, Utf16("J\xC3\xBCrgen Vogt")),
+        Variable(0x0C1E001F, Utf16("EX")),
+        Variable(0x0C1F001F, Utf16("/O=FIRMA/OU=EXCHANGE/CN=RECIPIENTS/CN=JVOGT")),
+        Variable(0x5D01001F, Utf16("juergen.vogt@firma.example")),
+        Variable(0x0E04001F, Utf16("Anna Berg")),
+        Variable(0x1000001F, Utf16("Guten Tag,\r\nder Bericht f\xC3\xBCr M\xC3\xA4rz.")),
+        Variable(0x10130102, "<p>Bericht f\xFCr M\xE4rz \x80</p>"),
+        Fixed(0x0E060040, FileTime(received)),
+        Fixed(0x0E070003, 0), // unread
+        Fixed(0x10900003, 2), // flagged
+        Fixed(0x00170003, 0), // low
+        Variable(0x00710102, index),
+        Variable(0x8000101F, std::string()), // the categories, a multi-valued string
+        Variable(0x8001001F, Utf16("Nordstern")),
+        Variable(0x8002001F, Utf16("kein Feld")),
+    };
+    content.Recipients = {
+        {Fixed(0x0C150003, 1), Variable(0x3001001F, Utf16("Anna Berg")), Variable(0x3002001F, Utf16("SMTP")),
+            Variable(0x3003001F, Utf16("anna@example.test"))},
+        {Fixed(0x0C150003, 2), Variable(0x3001001F, Utf16("Team; Vertrieb")), Variable(0x3002001F, Utf16("EX")),
+            Variable(0x3003001F, Utf16("/O=FIRMA/CN=VERTRIEB")), Variable(0x39FE001F, Utf16("vertrieb@firma.example"))},
+        {Fixed(0x0C150003, 3), Variable(0x3001001F, Utf16("geheim@example.test")), Variable(0x3003001F, Utf16("geheim@example.test"))},
+    };
+    content.Attachments = {
+        {Fixed(0x37050003, 1), Variable(0x3704001E, "BERICHT.PDF"), Variable(0x3707001E, "Bericht M\xE4rz.pdf"),
+            Variable(0x370E001E, "application/pdf"), Variable(0x37010102, "%PDF-1.4")},
+        {Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Weitergeleitet"))},
+    };
+    const std::string file = Profile.Temp / "outlook.msg";
+    WriteMsgPropertyFile(file, content);
+
+    const Application::TOutlookImportResult result
+        = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 1);
+    Domain::TMailMessage i;
+    for (const Domain::TMailMessage& candidate : Messages(Profile.Inbox.Id))
+        if (candidate.Subject == "Bericht f\xC3\xBCr M\xC3\xA4rz")
+            i = candidate;
+    ASSERT_FALSE(i.Id.empty());
+    EXPECT_EQ(i.FromName, "J\xC3\xBCrgen Vogt");
+    EXPECT_EQ(i.FromAddress, "juergen.vogt@firma.example");
+    EXPECT_EQ(i.ToAddresses, "Anna Berg <anna@example.test>");
+    EXPECT_EQ(i.CcAddresses, "\"Team; Vertrieb\" <vertrieb@firma.example>");
+    EXPECT_EQ(i.BccAddresses, "geheim@example.test");
+    EXPECT_EQ(i.BodyHtml, "<p>Bericht f\xC3\xBCr M\xC3\xA4rz \xE2\x82\xAC</p>");
+    EXPECT_EQ(i.Preview, "Guten Tag,  der Bericht f\xC3\xBCr M\xC3\xA4rz.");
+    EXPECT_EQ(i.ReceivedUtc, received);
+    EXPECT_TRUE(i.SentUtc.IsNone());
+    EXPECT_FALSE(i.IsRead);
+    EXPECT_TRUE(i.IsFlagged);
+    EXPECT_EQ(i.Priority, Domain::mpLow);
+    EXPECT_EQ(i.ConversationId, Core::StableEntityId("outlook-import-conversation", "A0A1A2A3A4A5A6A7A8A9AAABACADAEAF"));
+    EXPECT_EQ(i.NativePropertiesJson, "[{\"name\":\"Projekt\",\"type\":1,\"value\":\"Nordstern\"}]");
+    EXPECT_EQ(AttachmentContents(i.Id), (std::map<std::string, std::string> {{"Bericht M\xC3\xA4rz.pdf", "%PDF-1.4"}}));
+    EXPECT_EQ(Profile.Mails().GetAttachments(i.Id).at(0).ContentType, "application/pdf");
+}
+
+TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)
+{
+    // An appointment saved as .msg is passed over without counting.
+    TMsgFileContent appointment;
+    appointment.Message = {Variable(0x001A001F, Utf16("IPM.Appointment")), Variable(0x0037001F, Utf16("Termin"))};
+    const std::string file = Profile.Temp / "termin.msg";
+    WriteMsgPropertyFile(file, appointment);
+    const int64_t before = Profile.InMailbox("SELECT count(*) FROM messages");
+    Application::TOutlookImportResult result
+        = ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 0);
+    EXPECT_EQ(result.SkippedItemCount, 0);
+    EXPECT_EQ(Profile.InMailbox("SELECT count(*) FROM messages"), before);
+
+    // A .msg or .pst that is no such file raises; nothing is stored.
+    const struct {
+        const char* Name;
+        const char* Text;
+    } broken[] = {{"kaputt.msg", "Die Outlook-Datei "}, {"kaputt.oft", "Die Outlook-Datei "}, {"kaputt.pst", "Die PST-Datei "}};
+    for (const auto& c : broken) {
+        const std::string path = Profile.Temp / c.Name;
+        Testing::WriteFile(path, "Dies ist keine Outlook-Datei.");
+        try {
+            ImportOutlookFile(path, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const EInOutError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.Text + path + " kann nicht gelesen werden: ")) << error.what();
+        }
+    }
+    EXPECT_EQ(Profile.InMailbox("SELECT count(*) FROM messages"), before);
+}
+
+// A .pst written for the test as the format lays it out (peers/make_pst.py), read by
+// libpff: the store's root becomes a folder below the chosen one with the store's name,
+// its folders below it in order (SortOrder from 900), the messages with recipients,
+// bodies, times, read state, importance, user field and attachment; the appointment is
+// passed over without counting. pffinfo, libpff's own tool, opens the same file.
+TEST_F(TOutlookImport, PstFoldersAndMessages)
+{
+    const std::string spec = Profile.Temp / "pst.json";
+    Testing::WriteFile(spec, R"({"store": "Archiv 2025", "folders": [
+ {"name": "Posteingang", "messages": [
+   {"subject": "Rechnung M\u00e4rz", "body": "Guten Tag,\r\nanbei die Rechnung.", "html": "<p>Rechnung f\u00fcr M\u00e4rz \u20ac</p>",
+    "sender_name": "Kim Berger", "sender_address": "kim@example.test", "delivery": 1767225600, "flags": 0, "importance": 2,
+    "recipients": [{"type": 1, "name": "Lou Ahrens", "address": "lou@example.test"}, {"type": 2, "name": "", "address": "cc@example.test"},
+                   {"type": 3, "name": "Geheim", "address": "bcc@example.test"}],
+    "attachments": [{"name": "rechnung.txt", "mime": "text/plain", "data": "Betrag: 100 EUR\n"},
+                    {"name": "rechnung.txt", "mime": "text/plain", "data": "Kopie"}],
+    "named": {"Projekt": "Nordstern"}},
+   {"class": "IPM.Appointment", "subject": "Termin"}],
+  "folders": [{"name": "Belege", "messages": [{"subject": "Beleg 1", "body": "Beleg"}]}]},
+ {"name": "Gesendet", "messages": [{"subject": "Antwort", "body": "Danke."}]}
+]})");
+    const std::string pst = Profile.Temp / "archiv.pst";
+    std::string output;
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", spec, pst},
+                  &output),
+        0)
+        << output;
+    if (Testing::ProgramExists("pffinfo")) {
+        ASSERT_EQ(Testing::RunProgram({"pffinfo", pst}, &output), 0) << output;
+        EXPECT_NE(output.find("Personal Storage Tables (PST)"), std::string::npos) << output;
+    }
+
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    const Application::TOutlookImportResult result = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id,
+        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); });
+    EXPECT_EQ(result.MessageCount, 3);
+    EXPECT_EQ(result.FolderCount, 4);
+    EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(4, 4));
+
+    std::map<std::string, Domain::TMailFolder> folders;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        if (f.SortOrder >= 900)
+            folders[f.DisplayName] = f;
+    ASSERT_EQ(folders.size(), 4u);
+    EXPECT_EQ(folders["Archiv 2025"].ParentId, Profile.Inbox.Id);
+    EXPECT_EQ(folders["Archiv 2025"].SortOrder, 900);
+    EXPECT_EQ(folders["Posteingang"].ParentId, folders["Archiv 2025"].Id);
+    EXPECT_EQ(folders["Posteingang"].SortOrder, 901);
+    EXPECT_EQ(folders["Belege"].ParentId, folders["Posteingang"].Id);
+    EXPECT_EQ(folders["Belege"].SortOrder, 902);
+    EXPECT_EQ(folders["Gesendet"].ParentId, folders["Archiv 2025"].Id);
+    EXPECT_EQ(folders["Gesendet"].SortOrder, 903);
+
+    const std::vector<Domain::TMailMessage> inbox = Messages(folders["Posteingang"].Id);
+    ASSERT_EQ(inbox.size(), 1u);
+    const Domain::TMailMessage& m = inbox[0];
+    EXPECT_EQ(m.Subject, "Rechnung M\xC3\xA4rz");
+    EXPECT_EQ(m.FromName, "Kim Berger");
+    EXPECT_EQ(m.FromAddress, "kim@example.test");
+    EXPECT_EQ(m.ToAddresses, "Lou Ahrens <lou@example.test>");
+    EXPECT_EQ(m.CcAddresses, "cc@example.test");
+    EXPECT_EQ(m.BccAddresses, "Geheim <bcc@example.test>");
+    EXPECT_EQ(m.BodyText, "Guten Tag,\r\nanbei die Rechnung.");
+    EXPECT_EQ(m.BodyHtml, "<p>Rechnung f\xC3\xBCr M\xC3\xA4rz \xE2\x82\xAC</p>");
+    EXPECT_EQ(m.BodyKind, Domain::mbkHtml);
+    EXPECT_EQ(m.ReceivedUtc, Core::TDateTime::Encode(2026, 1, 1));
+    EXPECT_FALSE(m.IsRead);
+    EXPECT_EQ(m.Priority, Domain::mpHigh);
+    EXPECT_EQ(m.NativeMessageClass, "IPM.Note");
+    EXPECT_EQ(m.NativePropertiesJson, "[{\"name\":\"Projekt\",\"type\":1,\"value\":\"Nordstern\"}]");
+    EXPECT_TRUE(m.HasAttachments);
+    EXPECT_EQ(AttachmentContents(m.Id),
+        (std::map<std::string, std::string> {{"rechnung.txt", "Betrag: 100 EUR\n"}, {"rechnung-2.txt", "Kopie"}}));
+    EXPECT_EQ(Profile.Mails().GetAttachments(m.Id).at(0).ContentType, "text/plain");
+
+    const std::vector<Domain::TMailMessage> receipts = Messages(folders["Belege"].Id);
+    ASSERT_EQ(receipts.size(), 1u);
+    EXPECT_EQ(receipts[0].Subject, "Beleg 1");
+    EXPECT_EQ(receipts[0].BodyKind, Domain::mbkPlainText);
+    EXPECT_TRUE(receipts[0].IsRead);
+    // Without a conversation index each message of the file stands alone.
+    const std::vector<Domain::TMailMessage> sent = Messages(folders["Gesendet"].Id);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].ConversationId, receipts[0].ConversationId);
+    EXPECT_NE(sent[0].ConversationId, m.ConversationId);
+}
+
+// ---- the walk over a data file's folders, with a scripted tree
+
+struct TScriptedItem {
+    std::string Class = "IPM.Note";
+    std::string Subject;
+    bool Fails = false;
+    bool AttachmentFails = false;
+};
+
+class TScriptedFolder final : public IOutlookFolderSource {
+public:
+    TScriptedFolder(std::string AName, std::vector<TScriptedItem> AItems, std::vector<std::shared_ptr<TScriptedFolder>> AFolders = {})
+        : FName(std::move(AName))
+        , FItems(std::move(AItems))
+        , FFolders(std::move(AFolders))
+    {
+    }
+    std::string Name() override { return FName; }
+    int32_t ItemCount() override { return static_cast<int32_t>(FItems.size()); }
+    TOutlookItemRecord ReadItem(int32_t AIndex) override
+    {
+        const TScriptedItem& s = FItems.at(AIndex);
+        ++Reads;
+        if (s.Fails)
+            throw EInOutError("Element " + s.Subject + " ist beschädigt");
+        TOutlookItemRecord item;
+        item.MessageClass = s.Class;
+        item.Subject = s.Subject;
+        item.Body = "Text von " + s.Subject;
+        item.ConversationKey = "KEY-" + s.Subject;
+        if (s.AttachmentFails) {
+            TOutlookAttachmentRecord a;
+            a.FileName = "fehlt.bin";
+            a.Content = []() -> std::string { throw EInOutError("Anlage nicht lesbar"); };
+            item.Attachments.push_back(a);
+        }
+        return item;
+    }
+    int32_t FolderCount() override { return static_cast<int32_t>(FFolders.size()); }
+    std::unique_ptr<IOutlookFolderSource> Folder(int32_t AIndex) override
+    {
+        // A view of the child that the caller owns.
+        struct TView final : IOutlookFolderSource {
+            std::shared_ptr<TScriptedFolder> Of;
+            std::string Name() override { return Of->Name(); }
+            int32_t ItemCount() override { return Of->ItemCount(); }
+            TOutlookItemRecord ReadItem(int32_t I) override { return Of->ReadItem(I); }
+            int32_t FolderCount() override { return Of->FolderCount(); }
+            std::unique_ptr<IOutlookFolderSource> Folder(int32_t I) override { return Of->Folder(I); }
+        };
+        auto view = std::make_unique<TView>();
+        view->Of = FFolders.at(AIndex);
+        return view;
+    }
+    int Reads = 0;
+
+private:
+    std::string FName;
+    std::vector<TScriptedItem> FItems;
+    std::vector<std::shared_ptr<TScriptedFolder>> FFolders;
+};
+
+TEST_F(TOutlookImport, FolderTreeOfADataFile)
+{
+    auto sent = std::make_shared<TScriptedFolder>("Gesendet", std::vector<TScriptedItem> {{"IPM.Note", "S1"}, {"IPM.Note", "S2", true}});
+    auto calendar = std::make_shared<TScriptedFolder>("  ",
+        std::vector<TScriptedItem> {{"IPM.Appointment", "Termin"}, {"REPORT.IPM.Note.NDR", "Unzustellbar"}, {"ipm.note.smime", "Signiert"}});
+    TScriptedFolder root("Outlook-Datendatei", {{"IPM.Note", "R1", false, true}}, {sent, calendar});
+
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    TOutlookImportRun run(Profile.Mails(), Profile.Account.Id, Profile.Root,
+        [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); }, {});
+    run.SetTotal(TOutlookImportRun::CountItems(root));
+    run.ImportFolder(root, Profile.Inbox.Id, true);
+
+    // The failing attachment's message was stored first: counted twice; the damaged item
+    // once; the appointment not at all.
+    EXPECT_EQ(run.Result.MessageCount, 4);
+    EXPECT_EQ(run.Result.FolderCount, 3);
+    EXPECT_EQ(run.Result.SkippedItemCount, 2);
+    EXPECT_EQ(run.Result.FirstErrorText, "Anlage nicht lesbar");
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>> {{0, 6}, {1, 6}, {2, 6}, {3, 6}, {4, 6}, {5, 6}}));
+
+    std::map<std::string, Domain::TMailFolder> folders;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        if (f.SortOrder >= 900)
+            folders[f.DisplayName] = f;
+    ASSERT_EQ(folders.size(), 3u);
+    EXPECT_EQ(folders["Outlook-Datendatei"].ParentId, Profile.Inbox.Id);
+    EXPECT_EQ(folders["Outlook-Datendatei"].SortOrder, 900);
+    EXPECT_EQ(folders["Gesendet"].ParentId, folders["Outlook-Datendatei"].Id);
+    EXPECT_EQ(folders["Gesendet"].SortOrder, 901);
+    EXPECT_EQ(folders["Outlook-Import"].ParentId, folders["Outlook-Datendatei"].Id);
+    EXPECT_EQ(folders["Outlook-Import"].SortOrder, 902);
+    EXPECT_EQ(folders["Outlook-Import"].Kind, Domain::mfkCustom);
+
+    std::vector<std::string> subjects;
+    for (const Domain::TMailMessage& m : Messages(folders["Outlook-Import"].Id))
+        subjects.push_back(m.Subject);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string> {"Signiert", "Unzustellbar"}));
+    const std::vector<Domain::TMailMessage> top = Messages(folders["Outlook-Datendatei"].Id);
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(top[0].ConversationId, Core::StableEntityId("outlook-import-conversation", "KEY-R1"));
+    EXPECT_TRUE(top[0].HasAttachments);
+    EXPECT_TRUE(Profile.Mails().GetAttachments(top[0].Id).empty());
+}
+
+// A cancel is taken before the next item: what came before stays, nothing after it is
+// read.
+TEST_F(TOutlookImport, CancelStopsBeforeTheNextItem)
+{
+    auto child = std::make_shared<TScriptedFolder>("Unterordner", std::vector<TScriptedItem> {{"IPM.Note", "C1"}});
+    TScriptedFolder root("Wurzel", {{"IPM.Note", "A"}, {"IPM.Note", "B"}, {"IPM.Note", "C"}}, {child});
+    int asked = 0;
+    TOutlookImportRun run(Profile.Mails(), Profile.Account.Id, Profile.Root, {}, [&] { return ++asked > 3; });
+    run.ImportFolder(root, Profile.Inbox.Id, true);
+    EXPECT_TRUE(run.Result.Cancelled);
+    EXPECT_EQ(run.Result.MessageCount, 2);
+    EXPECT_EQ(run.Result.FolderCount, 1);
+    EXPECT_EQ(root.Reads, 2);
+    EXPECT_EQ(child->Reads, 0);
+}
+
+TEST(TOutlookImportNames, SanitizedAndUnique)
+{
+    const struct {
+        std::string Name;
+        std::string Expected;
+    } cases[] = {
+        {"  bericht.pdf ", "bericht.pdf"},
+        {"", "Anlage"},
+        {"   ", "Anlage"},
+        {"../../etc/passwd", ".._.._etc_passwd"},
+        {"a:b*c?d\"e<f>g|h\\i", "a_b_c_d_e_f_g_h_i"},
+        {"..", "__"},
+        {std::string(130, 'x') + ".txt", std::string(120, 'x')},
+        {std::string(119, 'y') + " z", std::string(119, 'y')},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SanitizeAttachmentFileName(c.Name), c.Expected) << c.Name;
+
+    StorageTesting::TStorageTempFolder temp;
+    const std::string folder = temp / "anlagen";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(UniqueAttachmentPath(folder, "a.pdf"), folder + "/a.pdf");
+    Testing::WriteFile(folder + "/a.pdf", "1");
+    EXPECT_EQ(UniqueAttachmentPath(folder, "a.pdf"), folder + "/a-2.pdf");
+    Testing::WriteFile(folder + "/a-2.pdf", "2");
+    EXPECT_EQ(UniqueAttachmentPath(folder, "a.pdf"), folder + "/a-3.pdf");
+    Testing::WriteFile(folder + "/Anlage", "3");
+    EXPECT_EQ(UniqueAttachmentPath(folder, ""), folder + "/Anlage-2");
+}
+
+TEST(TOutlookImportNames, UserPropertyText)
+{
+    EXPECT_EQ(BuildUserPropertiesJson({}), "");
+    EXPECT_EQ(BuildUserPropertiesJson({{"Zeile\n\"1\"", 1, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80\t\\"}}),
+        "[{\"name\":\"Zeile\\u000A\\\"1\\\"\",\"type\":1,\"value\":\"Gr\\u00FC\\u00DFe \\uD83D\\uDE00\\u0009\\\\\"}]");
+    const std::string longValue(70000, 'v');
+    const std::string json = BuildUserPropertiesJson({{"Lang", 1, longValue}});
+    EXPECT_EQ(json, "[{\"name\":\"Lang\",\"type\":1,\"value\":\"" + std::string(65536, 'v') + "\"}]");
+}
+
+}
+}

@@ -103,6 +103,7 @@ TValidator::~TValidator() = default;
 std::vector<TpdfAIssue> TValidator::Run()
 {
     CheckFileStructure();
+    CheckLexical();
     CheckSyntaxLimits();
     CheckCatalog();
     CheckOutputIntents();

@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 148;
+constexpr int PdfARuleCount = 152;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist
@@ -62,6 +62,9 @@ std::vector<uint32_t> PdfACmapSubtables(const TBytes& ACmapTable);
 // Whether an XMP text is well-formed as far as tags, comments, processing instructions and
 // CDATA sections go.
 bool PdfAXmpWellFormed(const std::string& AText);
+// Whether content holds a hexadecimal string with an odd number of digits or a character
+// that is no hexadecimal digit (the data of inline images passed over).
+bool PdfAContentHasBadHex(const TBytes& AContent);
 // The general "%g" form with at most 15 significant digits and the decimal separator of
 // the current locale.
 std::string PdfAFormatReal(double AValue);
@@ -100,6 +103,9 @@ public:
 
     // File structure and syntax limits.
     void CheckFileStructure();
+    // Cross-reference headers, hexadecimal strings and stream keywords and lengths, read from
+    // the file's bytes.
+    void CheckLexical();
     void CheckSyntaxLimits();
     void CheckObject(TpdfObject* AObject, int ADepth);
     // Catalog, actions, form and optional content.

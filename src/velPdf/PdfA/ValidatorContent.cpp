@@ -82,6 +82,8 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
     if (ALevel > ContentScanMaxLevel || AData.empty())
         return;
     CheckResources(AResources, ADefaults);
+    if (PdfAContentHasBadHex(AData))
+        AddIssue(149, PdfARuleRow(149).Message);
     int depth = ALevel;
     bool fillSet = AColourSet, strokeSet = AColourSet;
     TpdfDict* font = nullptr;

@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 152;
+constexpr int PdfARuleCount = 154;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist
@@ -203,6 +203,9 @@ private:
     std::unordered_set<const TpdfObject*> FChecked;
     std::unique_ptr<TpdfFontCache> FFontCache;
     std::string FOutputCS;
+    // Whether the document (or, in PDF/A-4, the current page) has output intents at all.
+    bool FHasIntents = false;
+    bool FPageHasIntents = false;
     TBytes FOutputProfile;
     std::vector<TpdfObject*> FAssociated;
     std::vector<std::string> FGroupSpaces;

@@ -101,6 +101,7 @@ void TValidator::CheckOutputIntents()
     FOutputProfile.clear();
     TpdfDict* catalog = FDoc->Catalog();
     TpdfArray* intents = catalog ? FDoc->ResolveArray(catalog->Get("OutputIntents")) : nullptr;
+    FHasIntents = false;
     if (!intents)
         return;
     TpdfStream* first = nullptr;
@@ -108,6 +109,7 @@ void TValidator::CheckOutputIntents()
         TpdfDict* intent = FDoc->ResolveDict(intents->Items(i));
         if (!intent)
             continue;
+        FHasIntents = true;
         const std::string s = FDoc->ResolveName(intent->Get("S"));
         if (intent->Has("DestOutputProfileRef") && (FPart == 4 || s == "GTS_PDFX"))
             AddIssue(31, PdfARuleRow(31).Message);
@@ -237,6 +239,7 @@ std::string TValidator::GroupDeviceMismatch(TpdfDict* AGroup, bool AWithGroups)
 void TValidator::EnterPage(TpdfDict* APage)
 {
     FPageOutputCS.clear();
+    FPageHasIntents = false;
     TpdfStream* profile = nullptr;
     FGroupSpaces.assign(1, GroupSpaceOf(DictOf(APage->Get("Group")), true, &profile));
     FGroupProfiles.assign(1, profile);
@@ -248,6 +251,7 @@ void TValidator::EnterPage(TpdfDict* APage)
         for (int i = 0; i < intents->Count(); ++i) {
             TpdfDict* intent = FDoc->ResolveDict(intents->Items(i));
             TpdfStream* profile = intent ? FDoc->ResolveStream(intent->Get("DestOutputProfile")) : nullptr;
+            FPageHasIntents = FPageHasIntents || intent;
             std::string space;
             if (profile && FDoc->ResolveName(intent->Get("S")) == "GTS_PDFA1" && PdfAProfileUsable(FDoc->StreamData(profile), FPart, true, space))
                 FPageOutputCS = space;
@@ -257,6 +261,7 @@ void TValidator::EnterPage(TpdfDict* APage)
 void TValidator::LeavePage()
 {
     FPageOutputCS.clear();
+    FPageHasIntents = false;
     FGroupSpaces.clear();
     FGroupProfiles.clear();
     FTransparent = false;
@@ -295,8 +300,12 @@ void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& A
     const std::string output = OutputSpace();
     // The alternate space of a spot colour has a rule of its own from part 2 on.
     const bool alternate = FAlternate > 0 && !RuleCell(144).empty();
+    // With output intents of which none is a PDF/A one, the intents are what is wrong.
+    const bool noPdfAIntent = (FHasIntents || FPageHasIntents) && OutputSpace(false).empty() && !RuleCell(153).empty();
     auto report = [&](int ARule, const char* ASpace) {
-        if (alternate)
+        if (noPdfAIntent)
+            AddIssue(153, PdfARuleRow(153).Message);
+        else if (alternate)
             AddIssue(144, PdfARuleRow(144).Message + std::string(ASpace));
         else
             AddIssue(ARule, PdfARuleRow(ARule).Message);

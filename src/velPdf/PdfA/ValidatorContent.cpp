@@ -111,7 +111,7 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
         }
         std::vector<TpdfObjectPtr>& operands = parser.Operands();
         for (const TpdfObjectPtr& operand : operands)
-            if (operand && operand->Kind() == okNumber)
+            if (operand && (operand->Kind() == okNumber || operand->Kind() == okString))
                 CheckObject(operand.get(), 0);
         const auto textVisible = [&] {
             const bool fill = renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6;
@@ -227,6 +227,9 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
                     AddIssue(10, PdfARuleRow(10).Message + name);
             if (auto* b = PdfAs<TpdfBool>(FDoc->Resolve(d->Has("I") ? d->Get("I") : d->Get("Interpolate"))); b && b->Value())
                 AddIssue(46, "Inline-Bild mit /I true.");
+            if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
+                if (const std::string name = FDoc->ResolveName(intent); !PdfAListHas(ContentScanIntents, name))
+                    AddIssue(57, PdfARuleRow(57).Message + name);
             if (d->Has("CS") || d->Has("ColorSpace"))
                 CheckColorSpace(d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace"), AResources, ADefaults);
         }

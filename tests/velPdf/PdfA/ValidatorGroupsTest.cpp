@@ -660,3 +660,35 @@ TEST(PdfAValidatorColour, SpotColoursBlendingSpacesAndOverprint)
     };
     GroupsRunTable(cases);
 }
+
+TEST(PdfAValidatorColour, IntentsOfAnotherKindRenderingIntentsAndSignatureReferences)
+{
+    const TBytes rgb = PdfASrgbProfile();
+    const std::string pdfx = "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (x) /DestOutputProfile 6 0 R >>";
+    const std::string pdfa = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (x) /DestOutputProfile 6 0 R >>";
+    const std::string docMdp = "/Perms << /DocMDP 5 0 R >>";
+    std::vector<TGroupsCase> cases = {
+        // Device colour where the only intent is no PDF/A one: the intents are at fault.
+        {"rg with a PDF/X intent only", {"/OutputIntents [5 0 R]", "", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3)}}, {{35}, {153}, {153}, {153}}},
+        {"rg with a PDF/X and a PDF/A intent", {"/OutputIntents [5 0 R 7 0 R]", "", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3), pdfa}},
+         {GroupsNone}},
+        {"rg with a PDF/X page intent", {"", "/OutputIntents [5 0 R]", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3)}},
+         {{35}, {35}, {35}, {153}}},
+        // An unknown rendering intent: the operator, an inline image and a graphics state.
+        {"ri Custom", {"", "", "/Custom ri", {}}, {{57}, {57}, {57}, GroupsNone}},
+        {"ri Perceptual", {"", "", "/Perceptual ri", {}}, {GroupsNone}},
+        {"inline image with Intent Custom", {"", "", "BI /W 1 /H 1 /BPC 8 /CS /G /Intent /Custom ID \x01 EI", {}}, {{37, 57}, {37, 57}, {37, 57}, {37}}},
+        {"graphics state with RI Custom", {"", "/Resources << /ExtGState << /G << /RI /Custom >> >> >>", "/G gs", {}}, {{57}, {57}, {57}, GroupsNone}},
+        // A certifying signature's references without digest entries.
+        {"DocMDP reference with DigestMethod",
+         {docMdp, "", "", {"<< /Type /Sig /Reference [<< /Type /SigRef /TransformMethod /DocMDP /DigestMethod /MD5 >>] >>"}},
+         {GroupsNone, {152}, {152}, {152}}},
+        {"DocMDP reference without digest entries", {docMdp, "", "", {"<< /Type /Sig /Reference [<< /Type /SigRef /TransformMethod /DocMDP >>] >>"}},
+         {GroupsNone}},
+        // The catalog's version is 2 and a digit; strings in content count against the limits too.
+        {"Version 2.x", {"/Version /2.x", "", "", {}}, {GroupsNone, GroupsNone, GroupsNone, {25}}},
+        {"Version 2.0", {"/Version /2.0", "", "", {}}, {GroupsNone}},
+        {"string of 32768 bytes in content", {"", "", "BT 3 Tr (" + std::string(32768, 'a') + ") Tj ET", {}}, {GroupsNone, {15}, {15}, GroupsNone}},
+    };
+    GroupsRunTable(cases);
+}

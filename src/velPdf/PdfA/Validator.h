@@ -62,6 +62,9 @@ std::vector<uint32_t> PdfACmapSubtables(const TBytes& ACmapTable);
 // Whether an XMP text is well-formed as far as tags, comments, processing instructions and
 // CDATA sections go.
 bool PdfAXmpWellFormed(const std::string& AText);
+// Whether two objects have the same content: references followed, a stream by its
+// dictionary (length and filters aside) and its decoded data.
+bool PdfASameContent(TpdfDocument* ADocument, TpdfObject* AFirst, TpdfObject* ASecond, int ADepth = 0);
 // Whether content holds a hexadecimal string with an odd number of digits or a character
 // that is no hexadecimal digit (the data of inline images passed over).
 bool PdfAContentHasBadHex(const TBytes& AContent);
@@ -183,9 +186,6 @@ private:
     bool StateTransparent(TpdfDict* AState);
     // Marks the current page transparent when a graphics state or XObject of the resources is.
     void MarkTransparency(TpdfDict* AResources);
-    // Whether two objects have the same content (references followed, a stream by its
-    // dictionary and decoded data).
-    bool SameObject(TpdfObject* AFirst, TpdfObject* ASecond, int ADepth);
     // Remembers a Separation array by its colorant name; another of the same name with a
     // different alternate space or tint transform is a finding.
     void RecordSeparation(TpdfArray* ASeparation);

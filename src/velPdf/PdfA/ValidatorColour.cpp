@@ -327,10 +327,10 @@ void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& A
     }
 }
 
-bool TValidator::SameObject(TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
+bool PdfASameContent(TpdfDocument* ADocument, TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
 {
-    TpdfObject* a = FDoc->Resolve(AFirst);
-    TpdfObject* b = FDoc->Resolve(ASecond);
+    TpdfObject* a = ADocument->Resolve(AFirst);
+    TpdfObject* b = ADocument->Resolve(ASecond);
     if (a == b)
         return true;
     if (!a || !b || a->Kind() != b->Kind() || ADepth > 16)
@@ -352,7 +352,7 @@ bool TValidator::SameObject(TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
         if (x->Count() != y->Count())
             return false;
         for (int i = 0; i < x->Count(); ++i)
-            if (!SameObject(x->Items(i), y->Items(i), ADepth + 1))
+            if (!PdfASameContent(ADocument, x->Items(i), y->Items(i), ADepth + 1))
                 return false;
         return true;
     }
@@ -366,7 +366,7 @@ bool TValidator::SameObject(TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
         for (int i = 0; i < x->Count(); ++i)
             if (counted(x->Keys(i))) {
                 ++xCount;
-                if (!y->Has(x->Keys(i)) || !SameObject(x->Values(i), y->Get(x->Keys(i)), ADepth + 1))
+                if (!y->Has(x->Keys(i)) || !PdfASameContent(ADocument, x->Values(i), y->Get(x->Keys(i)), ADepth + 1))
                     return false;
             }
         for (int i = 0; i < y->Count(); ++i)
@@ -374,7 +374,7 @@ bool TValidator::SameObject(TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
         if (xCount != yCount)
             return false;
         return a->Kind() != okStream ||
-               FDoc->StreamData(static_cast<TpdfStream*>(a)) == FDoc->StreamData(static_cast<TpdfStream*>(b));
+               ADocument->StreamData(static_cast<TpdfStream*>(a)) == ADocument->StreamData(static_cast<TpdfStream*>(b));
     }
     default:
         return false;
@@ -391,7 +391,7 @@ void TValidator::RecordSeparation(TpdfArray* ASeparation)
     auto [it, fresh] = FSeparations.emplace(colorant, ASeparation);
     if (fresh || it->second == ASeparation)
         return;
-    if (!SameObject(it->second->Items(2), ASeparation->Items(2), 0) || !SameObject(it->second->Items(3), ASeparation->Items(3), 0))
+    if (!PdfASameContent(FDoc, it->second->Items(2), ASeparation->Items(2)) || !PdfASameContent(FDoc, it->second->Items(3), ASeparation->Items(3)))
         AddIssue(145, PdfARuleRow(145).Message + colorant);
 }
 

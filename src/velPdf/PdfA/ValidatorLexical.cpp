@@ -98,8 +98,9 @@ bool LexicalXrefSectionWritten(std::string_view AData, size_t AAt)
 }
 
 // Walks the tokens from AFrom to ALimit, setting ABadHex at a hexadecimal string with an odd
-// number of digits or a character that is none; returns where a stream keyword stands (npos
-// when none does). In content (AContent) the data of inline images is passed over.
+// number of digits or a character that is none; returns where a stream or endobj keyword
+// stands (npos when none does). In content (AContent) the data of inline images is passed
+// over and no keyword ends the walk.
 size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool AContent, bool& ABadHex)
 {
     size_t at = AFrom;
@@ -133,7 +134,7 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
             }
             ABadHex = ABadHex || foreign || digits % 2 != 0;
             ++at;
-        } else if (!AContent && c == 's' && LexicalKeywordAt(AData, at, "stream")) {
+        } else if (!AContent && ((c == 's' && LexicalKeywordAt(AData, at, "stream")) || (c == 'e' && LexicalKeywordAt(AData, at, "endobj")))) {
             return at;
         } else if (AContent && c == 'I' && LexicalKeywordAt(AData, at, "ID")) {
             // The image data ends at an EI token after white space.
@@ -174,10 +175,36 @@ void TValidator::CheckLexical()
         if (slot.Kind != xkInUse || slot.Offset <= 0 || static_cast<size_t>(slot.Offset) >= data.size())
             continue;
         // The object's own bytes: from its offset to its endobj or stream keyword.
-        const size_t endobj = data.find("endobj", static_cast<size_t>(slot.Offset));
-        const size_t limit = endobj == std::string_view::npos ? data.size() : endobj;
+        const size_t offset = static_cast<size_t>(slot.Offset);
         bool badHex = false;
-        const size_t streamAt = LexicalScan(data, static_cast<size_t>(slot.Offset), limit, false, badHex);
+        const size_t keyword = LexicalScan(data, offset, data.size(), false, badHex);
+        const bool isStream = keyword != std::string_view::npos && data[keyword] == 's';
+        size_t endobj = isStream ? std::string_view::npos : keyword;
+        const size_t streamAt = isStream ? keyword : std::string_view::npos;
+        // A stream's data may hold the keyword: its endobj follows the endstream.
+        if (isStream)
+            if (const size_t endstream = data.find("endstream", streamAt); endstream != std::string_view::npos)
+                endobj = data.find("endobj", endstream);
+        // The header: an EOL before the object number, one white-space character after it and
+        // after the generation number, an EOL after obj; endobj between EOL markers.
+        {
+            const auto eolAt = [&](size_t AAt) { return AAt < data.size() && (data[AAt] == '\r' || data[AAt] == '\n'); };
+            // An offset a byte or two early (at the EOL before the number) still finds the object.
+            size_t p = offset;
+            while (p < data.size() && p < offset + 2 && LexicalWhite(data[p]))
+                ++p;
+            int64_t number = 0;
+            bool framed = (p == 0 || eolAt(p - 1)) && LexicalNumber(data, p, number);
+            framed = framed && p < data.size() && LexicalWhite(data[p]) && !LexicalWhite(data[p + 1 < data.size() ? p + 1 : p]);
+            ++p;
+            framed = framed && LexicalNumber(data, p, number) && p < data.size() && LexicalWhite(data[p]);
+            ++p;
+            framed = framed && data.compare(p, 3, "obj") == 0 && eolAt(p + 3);
+            if (endobj != std::string_view::npos)
+                framed = framed && endobj > 0 && eolAt(endobj - 1) && (endobj + 6 >= data.size() || eolAt(endobj + 6));
+            if (!framed)
+                AddIssue(154, PdfARuleRow(154).Message);
+        }
         if (badHex)
             AddIssue(149, PdfARuleRow(149).Message);
         if (streamAt == std::string_view::npos)

@@ -106,7 +106,7 @@ private:
 
 TEST(PdfAValidatorRules, TableCountsAndSplitting)
 {
-    const int expectedCells[4] = {107, 118, 120, 105};
+    const int expectedCells[4] = {108, 119, 121, 106};
     for (int part = 0; part < 4; ++part) {
         int cells = 0;
         std::set<std::string> distinct;
@@ -122,13 +122,13 @@ TEST(PdfAValidatorRules, TableCountsAndSplitting)
         }
         EXPECT_EQ(cells, expectedCells[part]) << "part " << part + 1;
         // Only part 1 shares one identifier between two rules (89 and 90: 6.5.3-2).
-        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 106 : expectedCells[part]) << "part " << part + 1;
+        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 107 : expectedCells[part]) << "part " << part + 1;
     }
     EXPECT_STREQ(PdfARuleRow(89).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(90).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(9).Cells[1], "6.1.7.2-1");
     EXPECT_STREQ(PdfARuleRow(9).Cells[3], "6.1.6.2-1");
-    EXPECT_THROW(PdfARuleRow(154), EpdfError);
+    EXPECT_THROW(PdfARuleRow(155), EpdfError);
 
     // AddIssue splits at the last "-".
     TpdfDocument doc;
@@ -318,6 +318,11 @@ TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
         {"endstream without EOL", ValidatorEdit(base, "abc\nendstream", "abc endstream"), {V{"6.1.7-1", "6.1.7-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, inPart4({"6.1.6.1-1", "6.1.6.1-3"})}},
         {"Length too short", ValidatorEdit(base, "/Length 3 ", "/Length 2 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
         {"Length too long", ValidatorEdit(base, "/Length 3 ", "/Length 9 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
+        // The frame of an indirect object: one blank inside its header, EOL markers around it and around endobj.
+        {"two blanks after the object number", ValidatorEdit(base, "\n2 0 obj", "\n2  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank after obj", ValidatorEdit(base, "2 0 obj\n<", "2 0 obj <"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank before endobj", ValidatorEdit(base, ">>\nendobj\n2", ">> endobj\n2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank after endobj", ValidatorEdit(base, "endobj\n2", "endobj 2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(ValidatorPerPart(c.Text), c.Rules) << c.Name;
@@ -563,10 +568,10 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
 
     const TCommandResult rules = RunCommand(VelPdf() + " pdfa-rules --part 4");
     EXPECT_EQ(rules.ExitCode, 0);
-    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 105);
+    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 106);
     EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: \tchecked");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
-    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 154);
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 155);
 }
 
 // Ghostscript's PDF/A-2b and -3b output, with an output intent of ghostscript's own sRGB

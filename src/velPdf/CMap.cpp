@@ -312,6 +312,72 @@ uint32_t TpdfCMap::CodeToCid(uint32_t ACode) const
     return r.Cid + (ACode - r.Low);
 }
 
+bool TpdfCMap::UnicodeMap(std::map<uint32_t, std::u16string>& AMap, size_t ALimit) const
+{
+    AMap.clear();
+    for (const auto& [code, text] : FUniChars) {
+        if (AMap.size() >= ALimit)
+            return false;
+        AMap[code] = text;
+    }
+    std::u16string text;
+    for (const TpdfUniRange& range : FUniRanges)
+        for (uint64_t code = range.Low; code <= range.High; ++code) {
+            if (AMap.size() >= ALimit)
+                return false;
+            // A code an earlier definition gave keeps that text.
+            if (!AMap.count(static_cast<uint32_t>(code)) && CodeToUnicode(static_cast<uint32_t>(code), text))
+                AMap[static_cast<uint32_t>(code)] = text;
+        }
+    return true;
+}
+
+std::string PdfToUnicodeCMapText(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto hex = [](uint32_t AValue, int ADigits) {
+        std::string out(static_cast<size_t>(ADigits), '0');
+        for (int i = ADigits - 1; i >= 0; --i, AValue >>= 4)
+            out[static_cast<size_t>(i)] = digits[AValue & 15];
+        return out;
+    };
+    const int bytes = std::clamp(ACodeBytes, 1, 4);
+    std::string t = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
+    t += "1 begincodespacerange\n<" + hex(0, 2 * bytes) + "> <" + std::string(static_cast<size_t>(2 * bytes), 'F') + ">\nendcodespacerange\n";
+    auto it = AMap.begin();
+    while (it != AMap.end()) {
+        const size_t block = std::min<size_t>(100, static_cast<size_t>(std::distance(it, AMap.end())));
+        t += std::to_string(block) + " beginbfchar\n";
+        for (size_t i = 0; i < block; ++i, ++it) {
+            t += "<" + hex(it->first, 2 * bytes) + "> <";
+            for (char16_t unit : it->second)
+                t += hex(unit, 4);
+            t += ">\n";
+        }
+        t += "endbfchar\n";
+    }
+    t += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return t;
+}
+
+bool PdfSpellOutLigatures(std::u16string& AText)
+{
+    static const char16_t* const letters[] = {u"ff", u"fi", u"fl", u"ffi", u"ffl", u"\u017Ft", u"st"};
+    if (std::none_of(AText.begin(), AText.end(), [](char16_t AUnit) { return AUnit >= 0xFB00 && AUnit <= 0xFB06; }))
+        return false;
+    std::u16string out;
+    for (char16_t unit : AText) {
+        if (unit >= 0xFB00 && unit <= 0xFB06)
+            out += letters[unit - 0xFB00];
+        else
+            out += unit;
+    }
+    AText = std::move(out);
+    return true;
+}
+
 bool TpdfCMap::CodeToUnicode(uint32_t ACode, std::u16string& AText) const
 {
     AText.clear();

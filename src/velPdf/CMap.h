@@ -10,6 +10,7 @@
 // ranges costs a bisection per look-up.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,12 @@ private:
     std::vector<TSegment> FSegments;
 };
 
+// The text of a ToUnicode CMap: codes of ACodeBytes bytes to their UTF-16 texts.
+std::string PdfToUnicodeCMapText(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes);
+// The text with each Latin ligature character (U+FB00 to U+FB06) replaced by the letters
+// it stands for; true when there was one.
+bool PdfSpellOutLigatures(std::u16string& AText);
+
 class TpdfCMap {
 public:
     TpdfCMap() = default;
@@ -63,6 +70,11 @@ public:
     uint32_t CodeToCid(uint32_t ACode) const;
     bool CodeToUnicode(uint32_t ACode, std::u16string& AText) const;
     bool HasUnicode() const { return !FUniChars.empty() || !FUniRanges.empty(); }
+    // Every code with a text, as CodeToUnicode answers; false (and AMap incomplete) when
+    // there are more than ALimit of them.
+    bool UnicodeMap(std::map<uint32_t, std::u16string>& AMap, size_t ALimit) const;
+    // How many bytes the codes of the first codespace range have (1 without ranges).
+    int CodeBytes() const { return FCodeRanges.empty() ? 1 : FCodeRanges.front().Bytes; }
 
     const std::vector<TpdfCodeRange>& CodeRanges() const { return FCodeRanges; }
     const std::vector<TpdfCidRange>& CidRanges() const { return FCidRanges; }

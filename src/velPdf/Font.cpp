@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <unordered_set>
 
+#include "velPdf/CMap.h"
 #include "velPdf/Document.h"
+#include "velPdf/Filters.h"
 #include "velPdf/Std14.h"
 #include "velPdf/TrueType.h"
 
@@ -431,6 +435,35 @@ TpdfFont* TpdfFontCache::Get(TpdfDict* ADict)
     TpdfFont* raw = font.get();
     FFonts.emplace(ADict, std::move(font));
     return raw;
+}
+
+int PdfSpellOutLigatureMaps(TpdfDocument* ADocument)
+{
+    // A CMap with more codes than any font program has glyphs is left as it is.
+    constexpr size_t limit = 1u << 17;
+    int rewritten = 0;
+    std::unordered_set<const TpdfStream*> seen;
+    for (int32_t num = 1; num <= ADocument->MaxObjectNumber(); ++num) {
+        TpdfDict* font = ADocument->ResolveDict(ADocument->GetObject(num));
+        if (!font || ADocument->ResolveName(font->Get("Type")) != "Font")
+            continue;
+        TpdfStream* map = ADocument->ResolveStream(font->Get("ToUnicode"));
+        if (!map || !seen.insert(map).second)
+            continue;
+        std::unique_ptr<TpdfCMap> cmap = TpdfCMap::Parse(ADocument->StreamData(map));
+        std::map<uint32_t, std::u16string> texts;
+        if (!cmap || !cmap->UnicodeMap(texts, limit))
+            continue;
+        bool changed = false;
+        for (auto& [code, text] : texts)
+            changed = PdfSpellOutLigatures(text) || changed;
+        if (!changed)
+            continue;
+        const std::string text = PdfToUnicodeCMapText(texts, cmap->CodeBytes());
+        PdfSetStreamData(map, TBytes(text.begin(), text.end()), true);
+        ++rewritten;
+    }
+    return rewritten;
 }
 
 }

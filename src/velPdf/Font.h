@@ -137,6 +137,11 @@ private:
     std::unordered_map<const TpdfDict*, std::unique_ptr<TpdfFont>> FFonts;
 };
 
+// Gives every ToUnicode CMap of the document's fonts that maps a code to a Latin ligature
+// character (U+FB01 for the glyph "fi") the letters instead, so that text extracted or
+// copied from the page is the text that was set; returns how many CMaps it rewrote.
+int PdfSpellOutLigatureMaps(TpdfDocument* ADocument);
+
 // Removes a subset prefix: six capitals and "+" in front of a longer name.
 std::string PdfStripSubsetTag(std::string_view AName);
 // 0-11 for a Latin standard font (also by family and style words), 100 Symbol,

@@ -5,6 +5,9 @@
 
 #include "FontTestSupport.h"
 #include "velPdf/CMap.h"
+#include "velPdf/Document.h"
+#include "velPdf/Font.h"
+#include "PdfTestSupport.h"
 
 using namespace velPdf;
 using namespace velPdf::Test;
@@ -253,4 +256,35 @@ TEST(PdfCMap, MalformedEntriesAreSkipped)
     EXPECT_TRUE(m->CidRanges().empty());
 }
 
+}
+
+// A ligature glyph's text is its letters: the maps of a document's fonts are rewritten where a
+// code gives a presentation form, inside a range as well as alone; other codes keep theirs.
+TEST(CMapLigatures, MapsOfTheFontsSpellLigaturesOut)
+{
+    const std::string map = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                            "1 beginbfrange <0001> <0003> <FB00> endbfrange\n2 beginbfchar <0004> <0041> <0005> <FB03> endbfchar\n"
+                            "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string plain = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n1 begincodespacerange <00> <FF> endcodespacerange\n"
+                              "1 beginbfchar <41> <0041> endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string text = velPdf::Test::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>",
+                                                     "<< /Type /Font /Subtype /Type0 /BaseFont /F /ToUnicode 4 0 R >>",
+                                                     "<< /Length " + std::to_string(map.size()) + " >>\nstream\n" + map + "\nendstream",
+                                                     "<< /Type /Font /Subtype /TrueType /BaseFont /G /ToUnicode 6 0 R >>",
+                                                     "<< /Length " + std::to_string(plain.size()) + " >>\nstream\n" + plain + "\nendstream"});
+    auto doc = TpdfDocument::LoadFromBytes(TBytes(text.begin(), text.end()));
+    const TBytes plainBefore = doc->StreamData(doc->ResolveStream(doc->GetObject(6)));
+    EXPECT_EQ(PdfSpellOutLigatureMaps(doc.get()), 1);
+    auto cmap = TpdfCMap::Parse(doc->StreamData(doc->ResolveStream(doc->GetObject(4))));
+    ASSERT_TRUE(cmap);
+    const std::pair<uint32_t, std::u16string> expected[] = {{1, u"ff"}, {2, u"fi"}, {3, u"fl"}, {4, u"A"}, {5, u"ffi"}};
+    for (const auto& [code, letters] : expected) {
+        std::u16string got;
+        EXPECT_TRUE(cmap->CodeToUnicode(code, got)) << code;
+        EXPECT_EQ(got, letters) << code;
+    }
+    EXPECT_EQ(cmap->CodeBytes(), 2);
+    EXPECT_EQ(doc->StreamData(doc->ResolveStream(doc->GetObject(6))), plainBefore);
+    // Once spelled out there is nothing more to do.
+    EXPECT_EQ(PdfSpellOutLigatureMaps(doc.get()), 0);
 }

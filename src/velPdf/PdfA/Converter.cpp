@@ -296,10 +296,18 @@ void TConverter::FixCatalog()
     }
     catalog->Remove("Requirements");
     catalog->Remove("NeedsRendering");
-    if (TpdfDict* perms = FDoc->DictDict(catalog, "Perms"))
+    if (TpdfDict* perms = FDoc->DictDict(catalog, "Perms")) {
         for (int i = perms->Count() - 1; i >= 0; --i)
             if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
                 perms->Remove(std::string(perms->Keys(i)));
+        // A certifying signature's references name no digest data of their own.
+        TpdfDict* signature = FDoc->ResolveDict(perms->Get("DocMDP"));
+        if (TpdfArray* references = signature ? FDoc->ResolveArray(signature->Get("Reference")) : nullptr)
+            for (int i = 0; i < references->Count(); ++i)
+                if (TpdfDict* reference = FDoc->ResolveDict(references->Items(i)))
+                    for (const char* key : {"DigestLocation", "DigestMethod", "DigestValue"})
+                        reference->Remove(key);
+    }
     if (FPart == 1 && catalog->Has("OCProperties")) {
         catalog->Remove("OCProperties");
         AddNote("Optionale Inhalte (Ebenen) entfernt; alle Inhalte sind sichtbar.");

@@ -131,6 +131,12 @@ public:
     void FixType3Glyphs(TpdfDict* AFont, TpdfDict* AParentResources);
     void FixResources(TpdfDict* AResources);
     void FixExtGState(TpdfDict* AState);
+    // Drops a transparency group's device blending space that the output intent does not
+    // match; the group then blends in the intent's space.
+    void FixGroupSpace(TpdfDict* AGroup);
+    // Gives a Separation array the alternate space and tint transform of the first one of
+    // its colorant name where they differ: one name is one ink.
+    void UnifySeparations(TpdfObject* AObject, int ADepth);
 
     // Interactive form and annotations.
     void FixAcroForm();
@@ -213,6 +219,7 @@ private:
     std::unique_ptr<TpdfFontCache> FFontCache;
     std::unique_ptr<TpdfWriterFonts> FWriterFonts;
     std::string FOutputCS;
+    std::unordered_map<std::string, TpdfArray*> FSeparations;
     std::array<int32_t, 5> FIccNum{};
     std::unordered_set<const TpdfStream*> FStreamDone;
     // The verdict of every action dictionary met, so that a second path to an action gets

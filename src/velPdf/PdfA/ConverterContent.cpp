@@ -146,7 +146,8 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
     std::vector<TTextState> savedText;
     // The spacing of a removed glyph in thousandths of text space, kept by the TJ shift.
     const auto spacing = [&](double ASpace) { return text.Size != 0 ? ASpace * 1000 / text.Size : 0.0; };
-    bool changed = false;
+    // Written anew, a hexadecimal string has an even number of digits and no other character.
+    bool changed = PdfAContentHasBadHex(AData);
     std::string op;
     const auto writeOperands = [&](const std::vector<TpdfObjectPtr>& AOperands) {
         for (const TpdfObjectPtr& operand : AOperands) {
@@ -208,6 +209,10 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
             bool imageChanged = false;
             TBytes data = image->Data();
             FixInlineImage(image->Dict(), data, imageChanged);
+            if (image->Dict()->Has("Intent") && !PdfAListHas(RewriteIntents, FDoc->ResolveName(image->Dict()->Get("Intent")))) {
+                image->Dict()->PutName("Intent", "RelativeColorimetric");
+                changed = true;
+            }
             if (imageChanged) {
                 image->SetData(std::move(data));
                 changed = true;

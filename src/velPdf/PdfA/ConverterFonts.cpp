@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velPdf/CMap.h"
 #include "velPdf/Document.h"
 #include "velPdf/Encoding.h"
 #include "velPdf/Draw/SystemFonts.h"
@@ -49,15 +50,6 @@ std::u16string FontStepCleaned(const std::u16string& AText)
 bool FontStepHasSubsetTag(const std::string& AName)
 {
     return AName.size() > 7 && AName[6] == '+';
-}
-
-std::string FontStepHex(uint32_t AValue, int ADigits)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out(static_cast<size_t>(ADigits), '0');
-    for (int i = ADigits - 1; i >= 0; --i, AValue >>= 4)
-        out[static_cast<size_t>(i)] = digits[AValue & 15];
-    return out;
 }
 
 void FontStepPut16(TBytes& AOut, uint32_t AValue)
@@ -179,25 +171,7 @@ TBytes PdfABuildSymbolCmap(const std::array<uint16_t, 256>& AGlyphs)
 
 std::string PdfAToUnicodeCMap(const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes)
 {
-    std::string t = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                    "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                    "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n";
-    t += ACodeBytes == 1 ? "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n"
-                         : "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    auto it = AMap.begin();
-    while (it != AMap.end()) {
-        const size_t block = std::min<size_t>(100, static_cast<size_t>(std::distance(it, AMap.end())));
-        t += std::to_string(block) + " beginbfchar\n";
-        for (size_t i = 0; i < block; ++i, ++it) {
-            t += "<" + FontStepHex(it->first, 2 * ACodeBytes) + "> <";
-            for (char16_t unit : it->second)
-                t += FontStepHex(unit, 4);
-            t += ">\n";
-        }
-        t += "endbfchar\n";
-    }
-    t += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return t;
+    return PdfToUnicodeCMapText(AMap, ACodeBytes == 1 ? 1 : 2);
 }
 
 // --- the step ---
@@ -228,7 +202,11 @@ bool TConverter::NeedsToUnicode() const
 
 void TConverter::WriteToUnicode(TpdfDict* AFont, const std::map<uint32_t, std::u16string>& AMap, int ACodeBytes)
 {
-    const std::string text = PdfAToUnicodeCMap(AMap, ACodeBytes);
+    // A ligature glyph (named "fi", say) stands for its letters.
+    std::map<uint32_t, std::u16string> texts = AMap;
+    for (auto& [code, text] : texts)
+        PdfSpellOutLigatures(text);
+    const std::string text = PdfAToUnicodeCMap(texts, ACodeBytes);
     auto stream = std::make_unique<TpdfStream>(std::make_unique<TpdfDict>());
     PdfSetStreamData(stream.get(), TBytes(text.begin(), text.end()), true);
     AFont->Put("ToUnicode", FDoc->AddRef(std::move(stream)));

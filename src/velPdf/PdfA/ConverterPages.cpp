@@ -46,6 +46,7 @@ void TConverter::FixPages()
                 dict->Remove("Group");
                 AddNote("Transparenzgruppen entfernt (PDF/A-1).");
             }
+            FixGroupSpace(FDoc->ResolveDict(dict->Get("Group")));
             ClampPageBoxes(page);
         }
         // Inherited resources are copied onto the page; the font-only walk adds no empty
@@ -195,6 +196,23 @@ void TConverter::FixResources(TpdfDict* AResources)
         }
 }
 
+void TConverter::FixGroupSpace(TpdfDict* AGroup)
+{
+    if (FPart == 1 || FOpt.FontsOnly || !AGroup || FDoc->ResolveName(AGroup->Get("S")) != "Transparency")
+        return;
+    TpdfObject* space = FDoc->Resolve(AGroup->Get("CS"));
+    if (auto* a = PdfAs<TpdfArray>(space); a && a->Count() == 1)
+        space = FDoc->Resolve(a->Items(0));
+    auto* name = PdfAs<TpdfName>(space);
+    if (!name || FOutputCS.empty())
+        return;
+    const bool rgb = name->Value() == "DeviceRGB" || name->Value() == "RGB", cmyk = name->Value() == "DeviceCMYK" || name->Value() == "CMYK";
+    if ((rgb && FOutputCS != "RGB ") || (cmyk && FOutputCS != "CMYK")) {
+        AGroup->Remove("CS");
+        AddNote("Geräte-Farbraum einer Transparenzgruppe entfernt (passte nicht zum OutputIntent).");
+    }
+}
+
 void TConverter::FixExtGState(TpdfDict* AState)
 {
     if (!AState || !FGSDone.insert(AState).second)
@@ -212,6 +230,14 @@ void TConverter::FixExtGState(TpdfDict* AState)
             halftone->Remove("HalftoneName");
         else
             AState->Remove("HT");
+    }
+    // Overprint mode 1 is not for ICC-based CMYK; with overprinting on it becomes 0.
+    auto* strokeOverprint = PdfAs<TpdfBool>(FDoc->Resolve(AState->Get("OP")));
+    auto* fillOverprint = PdfAs<TpdfBool>(FDoc->Resolve(AState->Get("op")));
+    if (FPart >= 2 && PdfARoundNumber(FDoc->ResolveNumber(AState->Get("OPM"), 0)) == 1 &&
+        ((strokeOverprint && strokeOverprint->Value()) || (fillOverprint && fillOverprint->Value()))) {
+        AState->PutInt("OPM", 0);
+        AddNote("Überdruckmodus 1 durch 0 ersetzt.");
     }
     if (AState->Has("RI") && !PdfAListHas(PageFixIntents, FDoc->ResolveName(AState->Get("RI"))))
         AState->PutName("RI", "RelativeColorimetric");

@@ -59,6 +59,35 @@ void TConverter::FixAllObjects()
             FixStream(stream);
         FixIccProfiles(object, 0);
         ScanDeviceSpaces(object, 0);
+        UnifySeparations(object, 0);
+    }
+}
+
+void TConverter::UnifySeparations(TpdfObject* AObject, int ADepth)
+{
+    if (!AObject || ADepth > 16)
+        return;
+    if (auto* list = PdfAs<TpdfArray>(AObject)) {
+        if (list->Count() >= 4 && FDoc->ResolveName(list->Items(0)) == "Separation") {
+            const std::string colorant = FDoc->ResolveName(list->Items(1));
+            if (colorant.empty() || colorant == "None" || colorant == "All")
+                return;
+            auto [it, fresh] = FSeparations.emplace(colorant, list);
+            if (!fresh && it->second != list &&
+                (!PdfASameContent(FDoc, it->second->Items(2), list->Items(2)) || !PdfASameContent(FDoc, it->second->Items(3), list->Items(3)))) {
+                list->Put(2, it->second->Items(2)->Clone());
+                list->Put(3, it->second->Items(3)->Clone());
+                AddNote("Gleichnamige Schmuckfarben auf einen Ersatzfarbraum und eine Umrechnung gebracht.");
+            }
+            return;
+        }
+        for (int i = 0; i < list->Count(); ++i)
+            UnifySeparations(list->Items(i), ADepth + 1);
+    } else if (auto* dict = PdfAs<TpdfDict>(AObject)) {
+        for (int i = 0; i < dict->Count(); ++i)
+            UnifySeparations(dict->Values(i), ADepth + 1);
+    } else if (auto* stream = PdfAs<TpdfStream>(AObject)) {
+        UnifySeparations(stream->Dict(), ADepth + 1);
     }
 }
 
@@ -347,6 +376,7 @@ void TConverter::FixForm(TpdfStream* AStream)
         d->Remove("Group");
         AddNote("Transparenzgruppen entfernt (PDF/A-1).");
     }
+    FixGroupSpace(FDoc->ResolveDict(d->Get("Group")));
 }
 
 }

@@ -103,6 +103,7 @@ TValidator::~TValidator() = default;
 std::vector<TpdfAIssue> TValidator::Run()
 {
     CheckFileStructure();
+    CheckLexical();
     CheckSyntaxLimits();
     CheckCatalog();
     CheckOutputIntents();
@@ -352,7 +353,7 @@ void TValidator::CheckCatalog()
         AddIssue(23, "Optionale Inhalte (/OCProperties) sind in PDF/A-1 nicht erlaubt.");
     if (FPart == 4 && catalog->Has("Version")) {
         std::string v = FDoc->ResolveName(catalog->Get("Version"));
-        if (!(v.size() == 3 && v[0] == '2' && v[1] == '.'))
+        if (!(v.size() == 3 && v[0] == '2' && v[1] == '.' && v[2] >= '0' && v[2] <= '9'))
             AddIssue(25, "Katalog /Version muss 2.n sein.");
     }
     if (catalog->Has("AA")) {
@@ -366,10 +367,18 @@ void TValidator::CheckCatalog()
         AddIssue(143, "Katalog /Requirements.");
     if (TpdfDict* names = DictOf(catalog->Get("Names")); names && names->Has("AlternatePresentations"))
         AddIssue(141, "/AlternatePresentations im Namensverzeichnis.");
-    if (TpdfDict* perms = DictOf(catalog->Get("Perms")))
+    if (TpdfDict* perms = DictOf(catalog->Get("Perms"))) {
         for (int i = 0; i < perms->Count(); ++i)
             if (perms->Keys(i) != "UR3" && perms->Keys(i) != "DocMDP")
                 AddIssue(24, "Unzulässiger Eintrag in /Perms: " + perms->Keys(i));
+        // The references of a certifying signature must not name digest data of their own.
+        TpdfDict* signature = DictOf(perms->Get("DocMDP"));
+        if (TpdfArray* references = signature ? FDoc->ResolveArray(signature->Get("Reference")) : nullptr)
+            for (int i = 0; i < references->Count(); ++i)
+                if (TpdfDict* reference = DictOf(references->Items(i));
+                    reference && (reference->Has("DigestLocation") || reference->Has("DigestMethod") || reference->Has("DigestValue")))
+                    AddIssue(152, PdfARuleRow(152).Message);
+    }
 }
 
 void TValidator::CheckInfoOfPart4()

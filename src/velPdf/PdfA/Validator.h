@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 144;
+constexpr int PdfARuleCount = 155;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist
@@ -62,6 +62,12 @@ std::vector<uint32_t> PdfACmapSubtables(const TBytes& ACmapTable);
 // Whether an XMP text is well-formed as far as tags, comments, processing instructions and
 // CDATA sections go.
 bool PdfAXmpWellFormed(const std::string& AText);
+// Whether two objects have the same content: references followed, a stream by its
+// dictionary (length and filters aside) and its decoded data.
+bool PdfASameContent(TpdfDocument* ADocument, TpdfObject* AFirst, TpdfObject* ASecond, int ADepth = 0);
+// Whether content holds a hexadecimal string with an odd number of digits or a character
+// that is no hexadecimal digit (the data of inline images passed over).
+bool PdfAContentHasBadHex(const TBytes& AContent);
 // The general "%g" form with at most 15 significant digits and the decimal separator of
 // the current locale.
 std::string PdfAFormatReal(double AValue);
@@ -100,6 +106,9 @@ public:
 
     // File structure and syntax limits.
     void CheckFileStructure();
+    // Cross-reference headers, hexadecimal strings and stream keywords and lengths, read from
+    // the file's bytes.
+    void CheckLexical();
     void CheckSyntaxLimits();
     void CheckObject(TpdfObject* AObject, int ADepth);
     // Catalog, actions, form and optional content.
@@ -165,13 +174,21 @@ private:
     // page's own output intent (PDF/A-4), else the document's. Without groups: the intents only.
     std::string OutputSpace(bool AWithGroups = true) const;
     // The colour space family of a page group or isolated form group ("RGB ", "CMYK",
-    // "GRAY"), empty for a device or missing space.
-    std::string GroupSpaceOf(TpdfDict* AGroup, bool APage);
+    // "GRAY"), empty for a device or missing space; AProfile, when given, receives the
+    // profile stream of an ICC-based one.
+    std::string GroupSpaceOf(TpdfDict* AGroup, bool APage, TpdfStream** AProfile = nullptr);
+    // The device blending space of a transparency group that the output intent does not
+    // match ("DeviceRGB" or "DeviceCMYK"), empty otherwise and without any intent; with groups, the enclosing
+    // groups' blending space stands in for the intent.
+    std::string GroupDeviceMismatch(TpdfDict* AGroup, bool AWithGroups);
     void EnterPage(TpdfDict* APage);
     void LeavePage();
     bool StateTransparent(TpdfDict* AState);
     // Marks the current page transparent when a graphics state or XObject of the resources is.
     void MarkTransparency(TpdfDict* AResources);
+    // Remembers a Separation array by its colorant name; another of the same name with a
+    // different alternate space or tint transform is a finding.
+    void RecordSeparation(TpdfArray* ASeparation);
     TpdfObject* LookupResource(TpdfDict* AResources, const char* ACategory, const std::string& AName, bool AInherited);
     void CheckImplicitColour(bool AFill, bool AStroke, bool AFillSet, bool AStrokeSet, const TpdfADefaultSpaces& ADefaults);
 
@@ -186,13 +203,22 @@ private:
     std::unordered_set<const TpdfObject*> FChecked;
     std::unique_ptr<TpdfFontCache> FFontCache;
     std::string FOutputCS;
+    // Whether the document (or, in PDF/A-4, the current page) has output intents at all.
+    bool FHasIntents = false;
+    bool FPageHasIntents = false;
     TBytes FOutputProfile;
     std::vector<TpdfObject*> FAssociated;
     std::vector<std::string> FGroupSpaces;
+    std::vector<TpdfStream*> FGroupProfiles; // beside FGroupSpaces: the ICC profile of each, or none
     std::string FPageOutputCS;
     bool FTransparent = false;
+    // Inside the alternate space of a Separation or DeviceN space.
+    int FAlternate = 0;
+    std::unordered_map<std::string, TpdfArray*> FSeparations;
     // Per page: whether it shows transparency and has neither output intent nor group space.
     std::vector<char> FPageTransparent, FPageNeedsSpace;
+    // Per page: the device blending space of its group that the output intent does not match.
+    std::vector<std::string> FPageBlendMismatch;
     std::vector<std::pair<TpdfDict*, TpdfAFontUse>> FFonts;
     std::unordered_map<const TpdfDict*, size_t> FFontIndex;
     struct TFontModels {

@@ -101,6 +101,7 @@ void TValidator::CheckOutputIntents()
     FOutputProfile.clear();
     TpdfDict* catalog = FDoc->Catalog();
     TpdfArray* intents = catalog ? FDoc->ResolveArray(catalog->Get("OutputIntents")) : nullptr;
+    FHasIntents = false;
     if (!intents)
         return;
     TpdfStream* first = nullptr;
@@ -108,6 +109,7 @@ void TValidator::CheckOutputIntents()
         TpdfDict* intent = FDoc->ResolveDict(intents->Items(i));
         if (!intent)
             continue;
+        FHasIntents = true;
         const std::string s = FDoc->ResolveName(intent->Get("S"));
         if (intent->Has("DestOutputProfileRef") && (FPart == 4 || s == "GTS_PDFX"))
             AddIssue(31, PdfARuleRow(31).Message);
@@ -134,8 +136,19 @@ void TValidator::CheckIccProfile(TpdfStream* AProfile, int64_t AComponents)
     if (!AProfile || !FChecked.insert(AProfile).second)
         return;
     const TBytes data = FDoc->StreamData(AProfile);
-    if (FPart == 4 && AComponents == 4 && !FOutputProfile.empty() && data == FOutputProfile)
+    // The blending space of the innermost group with an ICC-based one counts like the intent.
+    TpdfStream* group = nullptr;
+    for (auto it = FGroupProfiles.rbegin(); it != FGroupProfiles.rend() && !group; ++it)
+        group = *it;
+    const bool groupProfile = FPart == 4 && AComponents == 4 && group && (group == AProfile || FDoc->StreamData(group) == data);
+    if (groupProfile)
         AddIssue(34, PdfARuleRow(34).Message);
+    if (FPart == 4 && AComponents == 4 && !FOutputProfile.empty() && data == FOutputProfile) {
+        if (FAlternate > 0)
+            AddIssue(144, std::string(PdfARuleRow(144).Message) + "ICCBased mit dem Profil des OutputIntents");
+        else
+            AddIssue(34, PdfARuleRow(34).Message);
+    }
     std::string space;
     if (!PdfAProfileUsable(data, FPart, false, space))
         AddIssue(32, PdfARuleRow(32).Message);
@@ -173,8 +186,10 @@ std::string TValidator::OutputSpace(bool AWithGroups) const
     return FPageOutputCS.empty() ? FOutputCS : FPageOutputCS;
 }
 
-std::string TValidator::GroupSpaceOf(TpdfDict* AGroup, bool APage)
+std::string TValidator::GroupSpaceOf(TpdfDict* AGroup, bool APage, TpdfStream** AProfile)
 {
+    if (AProfile)
+        *AProfile = nullptr;
     if (FPart == 1 || !AGroup || FDoc->ResolveName(AGroup->Get("S")) != "Transparency")
         return {};
     // A form's group blends into its backdrop unless it is isolated.
@@ -195,13 +210,39 @@ std::string TValidator::GroupSpaceOf(TpdfDict* AGroup, bool APage)
         return {};
     TpdfStream* profile = FDoc->ResolveStream(space->Items(1));
     const int64_t n = profile ? PdfARoundNumber(FDoc->ResolveNumber(profile->Dict()->Get("N"), 0)) : 0;
+    if (AProfile)
+        *AProfile = profile;
     return n == 1 ? "GRAY" : n == 3 ? "RGB " : n == 4 ? "CMYK" : std::string();
+}
+
+std::string TValidator::GroupDeviceMismatch(TpdfDict* AGroup, bool AWithGroups)
+{
+    if (FPart == 1 || !AGroup || FDoc->ResolveName(AGroup->Get("S")) != "Transparency")
+        return {};
+    TpdfObject* space = FDoc->Resolve(AGroup->Get("CS"));
+    if (auto* a = PdfAs<TpdfArray>(space); a && a->Count() == 1)
+        space = FDoc->Resolve(a->Items(0));
+    auto* name = PdfAs<TpdfName>(space);
+    if (!name)
+        return {};
+    // Without an intent the device space is the blending space (the page needs only one).
+    const std::string output = OutputSpace(AWithGroups);
+    if (output.empty())
+        return {};
+    if ((name->Value() == "DeviceRGB" || name->Value() == "RGB") && output != "RGB ")
+        return "DeviceRGB";
+    if ((name->Value() == "DeviceCMYK" || name->Value() == "CMYK") && output != "CMYK")
+        return "DeviceCMYK";
+    return {};
 }
 
 void TValidator::EnterPage(TpdfDict* APage)
 {
     FPageOutputCS.clear();
-    FGroupSpaces.assign(1, GroupSpaceOf(DictOf(APage->Get("Group")), true));
+    FPageHasIntents = false;
+    TpdfStream* profile = nullptr;
+    FGroupSpaces.assign(1, GroupSpaceOf(DictOf(APage->Get("Group")), true, &profile));
+    FGroupProfiles.assign(1, profile);
     FTransparent = false;
     if (FPart != 4)
         return;
@@ -210,6 +251,7 @@ void TValidator::EnterPage(TpdfDict* APage)
         for (int i = 0; i < intents->Count(); ++i) {
             TpdfDict* intent = FDoc->ResolveDict(intents->Items(i));
             TpdfStream* profile = intent ? FDoc->ResolveStream(intent->Get("DestOutputProfile")) : nullptr;
+            FPageHasIntents = FPageHasIntents || intent;
             std::string space;
             if (profile && FDoc->ResolveName(intent->Get("S")) == "GTS_PDFA1" && PdfAProfileUsable(FDoc->StreamData(profile), FPart, true, space))
                 FPageOutputCS = space;
@@ -219,7 +261,9 @@ void TValidator::EnterPage(TpdfDict* APage)
 void TValidator::LeavePage()
 {
     FPageOutputCS.clear();
+    FPageHasIntents = false;
     FGroupSpaces.clear();
+    FGroupProfiles.clear();
     FTransparent = false;
 }
 
@@ -254,21 +298,101 @@ void TValidator::MarkTransparency(TpdfDict* AResources)
 void TValidator::CheckDeviceSpace(TDeviceKind AKind, const TpdfADefaultSpaces& ADefaults)
 {
     const std::string output = OutputSpace();
+    // The alternate space of a spot colour has a rule of its own from part 2 on.
+    const bool alternate = FAlternate > 0 && !RuleCell(144).empty();
+    // With output intents of which none is a PDF/A one, the intents are what is wrong.
+    const bool noPdfAIntent = (FHasIntents || FPageHasIntents) && OutputSpace(false).empty() && !RuleCell(153).empty();
+    auto report = [&](int ARule, const char* ASpace) {
+        if (noPdfAIntent)
+            AddIssue(153, PdfARuleRow(153).Message);
+        else if (alternate)
+            AddIssue(144, PdfARuleRow(144).Message + std::string(ASpace));
+        else
+            AddIssue(ARule, PdfARuleRow(ARule).Message);
+    };
     switch (AKind) {
     case TDeviceKind::Rgb:
         if (!ADefaults.Rgb && output != "RGB ")
-            AddIssue(35, PdfARuleRow(35).Message);
+            report(35, "DeviceRGB");
         break;
     case TDeviceKind::Cmyk:
         if (!ADefaults.Cmyk && output != "CMYK")
-            AddIssue(36, PdfARuleRow(36).Message);
+            report(36, "DeviceCMYK");
         break;
     case TDeviceKind::Gray:
         // An output intent of any colour space allows DeviceGray; a group's space does not.
         if (!ADefaults.Gray && OutputSpace(false).empty())
-            AddIssue(37, PdfARuleRow(37).Message);
+            report(37, "DeviceGray");
         break;
     }
+}
+
+bool PdfASameContent(TpdfDocument* ADocument, TpdfObject* AFirst, TpdfObject* ASecond, int ADepth)
+{
+    TpdfObject* a = ADocument->Resolve(AFirst);
+    TpdfObject* b = ADocument->Resolve(ASecond);
+    if (a == b)
+        return true;
+    if (!a || !b || a->Kind() != b->Kind() || ADepth > 16)
+        return false;
+    switch (a->Kind()) {
+    case okNull:
+        return true;
+    case okBool:
+        return static_cast<TpdfBool*>(a)->Value() == static_cast<TpdfBool*>(b)->Value();
+    case okNumber:
+        return std::fabs(static_cast<TpdfNumber*>(a)->Value() - static_cast<TpdfNumber*>(b)->Value()) < 1e-9;
+    case okString:
+        return static_cast<TpdfString*>(a)->Bytes() == static_cast<TpdfString*>(b)->Bytes();
+    case okName:
+        return static_cast<TpdfName*>(a)->Value() == static_cast<TpdfName*>(b)->Value();
+    case okArray: {
+        auto* x = static_cast<TpdfArray*>(a);
+        auto* y = static_cast<TpdfArray*>(b);
+        if (x->Count() != y->Count())
+            return false;
+        for (int i = 0; i < x->Count(); ++i)
+            if (!PdfASameContent(ADocument, x->Items(i), y->Items(i), ADepth + 1))
+                return false;
+        return true;
+    }
+    case okDict:
+    case okStream: {
+        TpdfDict* x = a->Kind() == okStream ? static_cast<TpdfStream*>(a)->Dict() : static_cast<TpdfDict*>(a);
+        TpdfDict* y = b->Kind() == okStream ? static_cast<TpdfStream*>(b)->Dict() : static_cast<TpdfDict*>(b);
+        // The stored length and filters may differ where the decoded data agree.
+        auto counted = [](const std::string& AKey) { return AKey != "Length" && AKey != "Filter" && AKey != "DecodeParms"; };
+        int xCount = 0, yCount = 0;
+        for (int i = 0; i < x->Count(); ++i)
+            if (counted(x->Keys(i))) {
+                ++xCount;
+                if (!y->Has(x->Keys(i)) || !PdfASameContent(ADocument, x->Values(i), y->Get(x->Keys(i)), ADepth + 1))
+                    return false;
+            }
+        for (int i = 0; i < y->Count(); ++i)
+            yCount += counted(y->Keys(i));
+        if (xCount != yCount)
+            return false;
+        return a->Kind() != okStream ||
+               ADocument->StreamData(static_cast<TpdfStream*>(a)) == ADocument->StreamData(static_cast<TpdfStream*>(b));
+    }
+    default:
+        return false;
+    }
+}
+
+void TValidator::RecordSeparation(TpdfArray* ASeparation)
+{
+    if (!ASeparation || ASeparation->Count() < 4)
+        return;
+    const std::string colorant = FDoc->ResolveName(ASeparation->Items(1));
+    if (colorant.empty() || colorant == "None" || colorant == "All")
+        return;
+    auto [it, fresh] = FSeparations.emplace(colorant, ASeparation);
+    if (fresh || it->second == ASeparation)
+        return;
+    if (!PdfASameContent(FDoc, it->second->Items(2), ASeparation->Items(2)) || !PdfASameContent(FDoc, it->second->Items(3), ASeparation->Items(3)))
+        AddIssue(145, PdfARuleRow(145).Message + colorant);
 }
 
 void TValidator::CheckColorSpace(TpdfObject* ASpace, TpdfDict* AResources, const TpdfADefaultSpaces& ADefaults)
@@ -312,10 +436,14 @@ void TValidator::CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, con
         if (a->Count() >= 2)
             CheckColorSpaceIn(a->Items(1), AResources, ADefaults, AEntered);
     } else if (family == "Separation") {
+        RecordSeparation(a);
         if (a->Count() >= 3) {
             const std::string colorant = FDoc->ResolveName(a->Items(1));
-            if (colorant != "None" && colorant != "All")
+            if (colorant != "None" && colorant != "All") {
+                ++FAlternate;
                 CheckColorSpaceIn(a->Items(2), AResources, ADefaults, AEntered);
+                --FAlternate;
+            }
         }
     } else if (family == "DeviceN") {
         if (TpdfArray* names = a->Count() >= 2 ? FDoc->ResolveArray(a->Items(1)) : nullptr) {
@@ -323,6 +451,10 @@ void TValidator::CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, con
                 AddIssue(21, PdfARuleRow(21).Message);
             TpdfDict* attributes = a->Count() >= 5 ? DictOf(a->Items(4)) : nullptr;
             TpdfDict* colorants = attributes ? DictOf(attributes->Get("Colorants")) : nullptr;
+            for (int i = 0; colorants && i < colorants->Count(); ++i)
+                if (TpdfArray* separation = FDoc->ResolveArray(colorants->Values(i));
+                    separation && separation->Count() > 0 && FDoc->ResolveName(separation->Items(0)) == "Separation")
+                    RecordSeparation(separation);
             for (int i = 0; i < names->Count(); ++i) {
                 const std::string colorant = FDoc->ResolveName(names->Items(i));
                 if (!PdfAListHas(ColourProcessColorants, colorant) && !(colorants && colorants->Has(colorant))) {
@@ -331,8 +463,11 @@ void TValidator::CheckColorSpaceIn(TpdfObject* ASpace, TpdfDict* AResources, con
                 }
             }
         }
-        if (a->Count() >= 3)
+        if (a->Count() >= 3) {
+            ++FAlternate;
             CheckColorSpaceIn(a->Items(2), AResources, ADefaults, AEntered);
+            --FAlternate;
+        }
     } else if (family == "DeviceRGB" || family == "DeviceCMYK" || family == "DeviceGray") {
         CheckColorSpaceIn(a->Items(0), AResources, ADefaults, AEntered);
     }

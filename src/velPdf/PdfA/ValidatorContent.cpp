@@ -34,12 +34,23 @@ bool ContentScanKnown(const std::string& AOperator)
     return std::find(ContentScanOperators.begin(), ContentScanOperators.end(), AOperator) != ContentScanOperators.end();
 }
 
+// The overprint state of the graphics state and whether the current colour spaces are
+// ICC-based CMYK: overprint mode 1 must not be used with such a space.
+struct TContentScanOverprint {
+    bool FillIccCmyk = false;
+    bool StrokeIccCmyk = false;
+    int64_t Mode = 0;
+    bool Fill = false;
+    bool Stroke = false;
+};
+
 // What q saves and Q restores: the colour flags, the current font and the rendering mode.
 struct TContentScanSaved {
     bool FillSet;
     bool StrokeSet;
     TpdfDict* Font;
     int RenderMode;
+    TContentScanOverprint Overprint;
 };
 
 }
@@ -71,11 +82,23 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
     if (ALevel > ContentScanMaxLevel || AData.empty())
         return;
     CheckResources(AResources, ADefaults);
+    if (PdfAContentHasBadHex(AData))
+        AddIssue(149, PdfARuleRow(149).Message);
     int depth = ALevel;
     bool fillSet = AColourSet, strokeSet = AColourSet;
     TpdfDict* font = nullptr;
     int renderMode = 0;
     std::vector<TContentScanSaved> saved;
+    TContentScanOverprint overprint;
+    const auto iccCmyk = [&](TpdfObject* ASpace) {
+        TpdfArray* a = FDoc->ResolveArray(ASpace);
+        TpdfStream* profile = a && a->Count() >= 2 && FDoc->ResolveName(a->Items(0)) == "ICCBased" ? FDoc->ResolveStream(a->Items(1)) : nullptr;
+        return profile && PdfARoundNumber(FDoc->ResolveNumber(profile->Dict()->Get("N"), 0)) == 4;
+    };
+    const auto checkOverprint = [&](bool AFill, bool AStroke) {
+        if (overprint.Mode == 1 && ((AFill && overprint.Fill && overprint.FillIccCmyk) || (AStroke && overprint.Stroke && overprint.StrokeIccCmyk)))
+            AddIssue(147, PdfARuleRow(147).Message);
+    };
 
     TpdfContentParser parser(AData);
     std::string op;
@@ -88,15 +111,16 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
         }
         std::vector<TpdfObjectPtr>& operands = parser.Operands();
         for (const TpdfObjectPtr& operand : operands)
-            if (operand && operand->Kind() == okNumber)
+            if (operand && (operand->Kind() == okNumber || operand->Kind() == okString))
                 CheckObject(operand.get(), 0);
         const auto textVisible = [&] {
             const bool fill = renderMode == 0 || renderMode == 2 || renderMode == 4 || renderMode == 6;
             const bool stroke = renderMode == 1 || renderMode == 2 || renderMode == 5 || renderMode == 6;
             CheckImplicitColour(fill, stroke, fillSet, strokeSet, ADefaults);
+            checkOverprint(fill, stroke);
         };
         if (op == "q") {
-            saved.push_back({fillSet, strokeSet, font, renderMode});
+            saved.push_back({fillSet, strokeSet, font, renderMode, overprint});
             if (++depth > ContentScanQDepth)
                 AddIssue(20, PdfARuleRow(20).Message);
         } else if (op == "Q") {
@@ -107,20 +131,25 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
                 strokeSet = saved.back().StrokeSet;
                 font = saved.back().Font;
                 renderMode = saved.back().RenderMode;
+                overprint = saved.back().Overprint;
                 saved.pop_back();
             }
         } else if (op == "f" || op == "F" || op == "f*") {
             CheckImplicitColour(true, false, fillSet, strokeSet, ADefaults);
+            checkOverprint(true, false);
         } else if (op == "S" || op == "s") {
             CheckImplicitColour(false, true, fillSet, strokeSet, ADefaults);
+            checkOverprint(false, true);
         } else if (op == "B" || op == "B*" || op == "b" || op == "b*") {
             CheckImplicitColour(true, true, fillSet, strokeSet, ADefaults);
+            checkOverprint(true, true);
         } else if (op == "sc" || op == "scn") {
             fillSet = true;
         } else if (op == "SC" || op == "SCN") {
             strokeSet = true;
         } else if (op == "g" || op == "rg" || op == "k" || op == "G" || op == "RG" || op == "K") {
             const bool gray = op == "g" || op == "G", rgb = op == "rg" || op == "RG";
+            (op == "g" || op == "rg" || op == "k" ? overprint.FillIccCmyk : overprint.StrokeIccCmyk) = false;
             CheckDeviceSpace(gray ? TDeviceKind::Gray : rgb ? TDeviceKind::Rgb : TDeviceKind::Cmyk, ADefaults);
             if (op == "g" || op == "rg" || op == "k")
                 fillSet = true;
@@ -129,18 +158,34 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
         } else if (op == "cs" || op == "CS") {
             (op == "cs" ? fillSet : strokeSet) = true;
             const std::string name = parser.Name(0);
+            bool& cmyk = op == "cs" ? overprint.FillIccCmyk : overprint.StrokeIccCmyk;
+            cmyk = false;
             if (name == "DeviceRGB" || name == "DeviceCMYK" || name == "DeviceGray" || name == "Pattern") {
                 TpdfName space(name);
                 CheckColorSpace(&space, AResources, ADefaults);
             } else if (TpdfObject* space = LookupResource(AResources, "ColorSpace", name, AInherited)) {
                 CheckColorSpace(space, AResources, ADefaults);
+                cmyk = iccCmyk(space);
             }
         } else if (op == "ri") {
             const std::string intent = parser.Name(0);
             if (!PdfAListHas(ContentScanIntents, intent))
                 AddIssue(57, PdfARuleRow(57).Message + intent);
         } else if (op == "gs") {
-            CheckExtGState(DictOf(LookupResource(AResources, "ExtGState", parser.Name(0), AInherited)));
+            TpdfDict* state = DictOf(LookupResource(AResources, "ExtGState", parser.Name(0), AInherited));
+            CheckExtGState(state);
+            if (state) {
+                // /op takes the value of /OP where it is missing.
+                if (state->Has("OPM"))
+                    overprint.Mode = PdfARoundNumber(FDoc->ResolveNumber(state->Get("OPM"), 0));
+                if (auto* stroke = PdfAs<TpdfBool>(FDoc->Resolve(state->Get("OP")))) {
+                    overprint.Stroke = stroke->Value();
+                    if (!state->Has("op"))
+                        overprint.Fill = stroke->Value();
+                }
+                if (auto* fill = PdfAs<TpdfBool>(FDoc->Resolve(state->Get("op"))))
+                    overprint.Fill = fill->Value();
+            }
         } else if (op == "sh") {
             if (TpdfDict* shading = DictOf(LookupResource(AResources, "Shading", parser.Name(0), AInherited)))
                 CheckColorSpace(shading->Get("ColorSpace"), AResources, ADefaults);
@@ -182,6 +227,9 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
                     AddIssue(10, PdfARuleRow(10).Message + name);
             if (auto* b = PdfAs<TpdfBool>(FDoc->Resolve(d->Has("I") ? d->Get("I") : d->Get("Interpolate"))); b && b->Value())
                 AddIssue(46, "Inline-Bild mit /I true.");
+            if (TpdfObject* intent = d->Has("Intent") ? d->Get("Intent") : nullptr)
+                if (const std::string name = FDoc->ResolveName(intent); !PdfAListHas(ContentScanIntents, name))
+                    AddIssue(57, PdfARuleRow(57).Message + name);
             if (d->Has("CS") || d->Has("ColorSpace"))
                 CheckColorSpace(d->Has("CS") ? d->Get("CS") : d->Get("ColorSpace"), AResources, ADefaults);
         }
@@ -261,15 +309,21 @@ void TValidator::CheckXObject(TpdfStream* AXObject, TpdfDict* AResources, const 
                 AddIssue(50, PdfARuleRow(50).Message);
             if (TpdfDict* group = DictOf(d->Get("Group")); FPart == 1 && group && FDoc->ResolveName(group->Get("S")) == "Transparency")
                 AddIssue(62, PdfARuleRow(62).Message);
+            // A transparency group blends in its own space: a device one must match the intent.
+            if (const std::string mismatch = GroupDeviceMismatch(DictOf(d->Get("Group")), true); !mismatch.empty())
+                AddIssue(146, "Form-XObject: " + std::string(PdfARuleRow(146).Message) + mismatch);
         }
         if (ALevel <= ContentScanFormLevel && FScanned.insert(AXObject).second) {
             // Inside a transparency group its blending space stands in for the output intent.
-            FGroupSpaces.push_back(GroupSpaceOf(DictOf(d->Get("Group")), false));
+            TpdfStream* profile = nullptr;
+            FGroupSpaces.push_back(GroupSpaceOf(DictOf(d->Get("Group")), false, &profile));
+            FGroupProfiles.push_back(profile);
             if (TpdfDict* own = DictOf(d->Get("Resources")))
                 ScanContent(FDoc->StreamData(AXObject), own, DefaultSpaces(own, ADefaults), ALevel + 1, false, AColourSet);
             else
                 ScanContent(FDoc->StreamData(AXObject), AResources, ADefaults, ALevel + 1, true, AColourSet);
             FGroupSpaces.pop_back();
+            FGroupProfiles.pop_back();
         }
     }
 }

@@ -43,6 +43,7 @@ void TValidator::CheckPages()
     const int count = FDoc->PageCount();
     FPageTransparent.assign(static_cast<size_t>(std::max(count, 0)), 0);
     FPageNeedsSpace.assign(static_cast<size_t>(std::max(count, 0)), 0);
+    FPageBlendMismatch.assign(static_cast<size_t>(std::max(count, 0)), std::string());
     for (int i = 0; i < count; ++i) {
         TpdfPage* page = FDoc->GetPage(i);
         if (!page)
@@ -76,6 +77,7 @@ void TValidator::CheckPages()
         MarkTransparency(resources);
         FPageTransparent[i] = FTransparent;
         FPageNeedsSpace[i] = FPart >= 2 && OutputSpace().empty() && (!group || !group->Has("CS"));
+        FPageBlendMismatch[i] = GroupDeviceMismatch(group, false);
         LeavePage();
     }
 }
@@ -191,6 +193,9 @@ void TValidator::CheckAnnotations()
     for (size_t i = 0; i < FPageTransparent.size(); ++i)
         if (FPageTransparent[i] && FPageNeedsSpace[i])
             AddIssue(59, PageCheckPrefix(static_cast<int>(i) + 1) + "Transparenz ohne OutputIntent und ohne Gruppen-Farbraum.");
+    for (size_t i = 0; i < FPageTransparent.size(); ++i)
+        if (FPageTransparent[i] && !FPageBlendMismatch[i].empty())
+            AddIssue(146, PageCheckPrefix(static_cast<int>(i) + 1) + PdfARuleRow(146).Message + FPageBlendMismatch[i]);
 }
 
 }

@@ -4,6 +4,7 @@
 #include "velReport/Rendering/Painting.h"
 
 #include "velPdf/Document.h"
+#include "velPdf/Font.h"
 #include "velPdf/Metadata.h"
 #include "velPdf/NameTree.h"
 #include "velPdf/Objects.h"
@@ -91,6 +92,9 @@ std::string VrWritePdfStream(const TvrRenderedReport& AReport)
     }
 
     auto document = velPdf::TpdfDocument::LoadFromBytes(velPdf::TBytes(bytes.begin(), bytes.end()));
+    // Qt maps a ligature glyph to its presentation form (U+FB01 for "fi"); the page's text is
+    // the letters that were set, so that an address copied from the page is the one printed.
+    velPdf::PdfSpellOutLigatureMaps(document.get());
     // QPdfWriter rounds page sizes to whole points; the exact size goes into the media box and
     // the page's content moves by the difference of heights, so that its top stays the top.
     for (int i = 0; i < AReport.Count() && i < document->PageCount(); ++i) {

@@ -8,6 +8,7 @@
 #include "velPdf/Draw/Images.h"
 #include "velPdf/Draw/WriterFonts.h"
 #include "velPdf/PdfA/Converter.h"
+#include "velPdf/PdfA/Icc.h"
 #include "velPdf/PdfA/Validator.h"
 #include "../PdfTestSupport.h"
 
@@ -121,6 +122,11 @@ TEST(PdfAConvertPages, GraphicsStateCases)
         {"half opaque, part 2", "/CA 0.5 /ca 0.25", {2, 4}, "<</Type/ExtGState/CA 0.5/ca 0.25>>", nullptr},
         {"soft mask, part 1", "/SMask << /S /Luminosity /G 6 0 R >>", {1}, "<</Type/ExtGState/SMask/None>>", TransparencyNote},
         {"no soft mask, part 1", "/SMask /None", {1}, "<</Type/ExtGState/SMask/None>>", nullptr},
+        // Overprint mode 1 goes where overprinting is on, from part 2 on.
+        {"OPM 1 with overprint", "/OPM 1 /OP true", {2, 4}, "<</Type/ExtGState/OPM 0/OP true>>", nullptr},
+        {"OPM 1 with fill overprint", "/OPM 1 /op true /OP false", {2}, "<</Type/ExtGState/OPM 0/op true/OP false>>", nullptr},
+        {"OPM 1 without overprint", "/OPM 1 /OP false", {2}, "<</Type/ExtGState/OPM 1/OP false>>", nullptr},
+        {"OPM 1, part 1", "/OPM 1 /OP true", {1}, "<</Type/ExtGState/OPM 1/OP true>>", nullptr},
     };
     const std::string maskForm = PagesStream("0 0 1 rg 0 0 5 5 re f", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /CS /DeviceGray >>");
     for (const TCase& c : cases)
@@ -138,7 +144,7 @@ TEST(PdfAConvertPages, GraphicsStateCases)
                     << c.Name << ", part " << part;
             TTempDir dir;
             const std::set<std::string> found = PagesFound(doc.get(), part, dir);
-            for (int rule : {52, 53, 54, 55, 56, 57, 58, 60, 63, 64}) {
+            for (int rule : {52, 53, 54, 55, 56, 57, 58, 60, 63, 64, 147}) {
                 const std::string id = PdfARuleRow(rule).Cells[part - 1];
                 if (!id.empty()) {
                     EXPECT_EQ(found.count(id), 0u) << c.Name << ", part " << part << ": " << id;
@@ -468,4 +474,52 @@ TEST(PdfAConvertRoad, ReportThroughVelpdf)
     EXPECT_EQ(sixteenAfter->Dict()->IntValue("BitsPerComponent", 0), 16);
     TpdfObject* interpolate = sixteenAfter->Dict()->Get("Interpolate");
     EXPECT_TRUE(!interpolate || interpolate->ToPdfString() == "false");
+}
+
+// What the validator finds in these documents the converter mends: a device blending space
+// against the intent, same-named spot colours that differ, digest entries of a certifying
+// signature's references, hexadecimal strings of odd length in content, an inline image's
+// unknown intent. Each is found before and gone after saving.
+TEST(PdfAConvertPages, GroupsSpotColoursSignaturesAndStrings)
+{
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>";
+    // An RGB output intent whose profile is object 7.
+    const std::string intent = "/OutputIntents [<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (sRGB) /DestOutputProfile 7 0 R >>]";
+    const TBytes srgb = PdfASrgbProfile();
+    const std::string profile = PagesStream(std::string(srgb.begin(), srgb.end()), "/N 3");
+    struct TCase {
+        const char* Name;
+        std::string Catalog, Resources, Content, PageExtra;
+        std::vector<std::string> Objects; // objects 6 on
+        int Part;
+        int Rule;
+    };
+    const std::vector<TCase> cases = {
+        {"CMYK page group on a transparent page", intent, "/ExtGState << /G << /ca 0.5 >> >>", "/G gs", "/Group << /S /Transparency /CS /DeviceCMYK >>",
+         {"null", profile}, 2, 146},
+        {"CMYK form group", intent, "/XObject << /X 6 0 R >>", "/X Do", "",
+         {PagesStream("", "/Type /XObject /Subtype /Form /BBox [0 0 1 1] /Resources << >> /Group << /S /Transparency /CS /DeviceCMYK >>"), profile}, 4, 146},
+        {"same spot, different tint transforms", "", "/ColorSpace << /A [/Separation /Spot /DeviceRGB 6 0 R] /B [/Separation /Spot /DeviceRGB 7 0 R] >>",
+         "/A cs 1 scn /B CS 1 SCN 0 0 1 1 re B", "", {tint, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [0 1 0] /N 1 >>"}, 2, 145},
+        {"DocMDP reference with a digest", "/Perms << /DocMDP 6 0 R >>", "", "", "",
+         {"<< /Type /Sig /Reference [<< /Type /SigRef /TransformMethod /DocMDP /DigestValue (x) /DigestLocation [0 1] >>] >>"}, 2, 152},
+        {"odd hex string in content", "", "", "BT 3 Tr <48455> Tj ET", "", {}, 2, 149},
+        {"inline image with an unknown intent", "", "", "q BI /W 1 /H 1 /BPC 8 /CS /G /Intent /Custom ID \x01 EI Q", "", {}, 2, 57},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R " + c.Catalog + " >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << " + c.Resources +
+                                                " >> " + c.PageExtra + " >>",
+                                            PagesStream(c.Content), "null"};
+        objects.insert(objects.end(), c.Objects.begin(), c.Objects.end());
+        auto doc = PagesLoad(objects);
+        const std::string id = PdfARuleRow(c.Rule).Cells[c.Part - 1];
+        std::set<std::string> before;
+        for (const TpdfAIssue& issue : PdfAValidate(doc.get(), c.Part))
+            before.insert(issue.Rule());
+        EXPECT_EQ(before.count(id), 1u) << c.Name;
+        PagesConvert(doc.get(), c.Part);
+        TTempDir dir;
+        EXPECT_EQ(PagesFound(doc.get(), c.Part, dir).count(id), 0u) << c.Name;
+    }
 }

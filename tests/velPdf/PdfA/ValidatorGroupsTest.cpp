@@ -604,3 +604,91 @@ TEST(PdfAValidatorColour, ColourSpaceChainsAreBounded)
     };
     GroupsRunTable({{"chain of 5", chain(5), {{35}}}, {"chain of 10000", chain(10000), {GroupsNone}}});
 }
+
+TEST(PdfAValidatorColour, SpotColoursBlendingSpacesAndOverprint)
+{
+    const TBytes rgb = PdfASrgbProfile(), cmyk = PdfACmykProfile();
+    const std::string tint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [1 0 0 0] /N 1 >>";
+    const std::string otherTint = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0 0] /C1 [0 1 0 0] /N 1 >>";
+    // Objects 5 and 6 hold the intent and its profile where there is one, the tint transforms follow.
+    const TGroupsFixture spotCmyk{"", "/Resources << /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 5 0 R] >> >>",
+                                  "/CS0 cs 1 scn 0 0 10 10 re f", {tint}};
+    const auto twoSpots = [&](const std::string& ASecond) {
+        return GroupsWithIntent({"", "/Resources << /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 7 0 R] /CS1 [/Separation /Spot /DeviceCMYK 8 0 R] >> >>",
+                                 "/CS0 cs 1 scn /CS1 CS 1 SCN 0 0 10 10 re B", {tint, ASecond}},
+                                cmyk, 4);
+    };
+    const TGroupsFixture colorants = GroupsWithIntent(
+        {"",
+         "/Resources << /ColorSpace << /CS0 [/DeviceN [/Spot] /DeviceCMYK 7 0 R << /Colorants << /Spot [/Separation /Spot /DeviceCMYK 7 0 R] >> >>]"
+         " /CS1 [/DeviceN [/Spot] /DeviceCMYK 7 0 R << /Colorants << /Spot [/Separation /Spot /DeviceRGB 8 0 R] >> >>] >> >>",
+         "/CS0 cs 1 scn /CS1 CS 1 SCN 0 0 10 10 re B", {tint, "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] /N 1 >>"}},
+        cmyk, 4);
+    const std::string transparent = "/Group << /S /Transparency /CS /DeviceCMYK >> /Resources << /ExtGState << /G << /ca 0.5 >> >> >>";
+    const TGroupsFixture form{"", "/Resources << /XObject << /X0 7 0 R >> >>", "/X0 Do",
+                              {GroupsStream("", "/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << >> /Group << /S /Transparency /CS /DeviceCMYK >>")}};
+    const auto overprint = [&](const std::string& AState, const std::string& APaint) {
+        return TGroupsFixture{"", "/Resources << /ColorSpace << /CS0 [/ICCBased 5 0 R] >> /ExtGState << /G << " + AState + " >> >> >>",
+                              "/G gs /CS0 cs /CS0 CS 0 0 0 1 scn 0 0 0 1 SCN 0 0 10 10 re " + APaint, {GroupsProfile(cmyk, 4)}};
+    };
+    std::vector<TGroupsCase> cases = {
+        // A device alternate is judged like device colour; from part 2 on under the spot colour's own rule.
+        {"CMYK alternate without intent", spotCmyk, {{36}, {144}, {144}, {144}}},
+        {"CMYK alternate with an RGB intent",
+         GroupsWithIntent({"", "/Resources << /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 7 0 R] >> >>", "/CS0 cs 1 scn 0 0 10 10 re f", {tint}},
+                          rgb, 3),
+         {{36}, {144}, {144}, {144}}},
+        {"CMYK alternate with a CMYK intent",
+         GroupsWithIntent({"", "/Resources << /ColorSpace << /CS0 [/Separation /Spot /DeviceCMYK 7 0 R] >> >>", "/CS0 cs 1 scn 0 0 10 10 re f", {tint}},
+                          cmyk, 4),
+         {GroupsNone}},
+        // Same-named spot colours are compared by content, not by object.
+        {"same spot, equal tint transforms in two objects", twoSpots(tint), {GroupsNone}},
+        {"same spot, different tint transforms", twoSpots(otherTint), {GroupsNone, {145}, {145}, {145}}},
+        {"same spot in two Colorants dictionaries, different alternates", colorants, {GroupsNone, {145}, {145}, {145}}},
+        // A device blending space that the intent does not match, where the page is transparent.
+        {"transparent page, CMYK group, RGB intent", GroupsWithIntent({"", transparent, "/G gs", {}}, rgb, 3), {{62, 64}, {146}, {146}, {146}}},
+        {"transparent page, CMYK group, CMYK intent", GroupsWithIntent({"", transparent, "/G gs", {}}, cmyk, 4), {{62, 64}, GroupsNone, GroupsNone, GroupsNone}},
+        {"opaque page, CMYK group, RGB intent", GroupsWithIntent({"", "/Group << /S /Transparency /CS /DeviceCMYK >>", "", {}}, rgb, 3),
+         {{62}, GroupsNone, GroupsNone, GroupsNone}},
+        {"form group in CMYK, RGB intent", GroupsWithIntent(form, rgb, 3), {{62}, {146}, {146}, {146}}},
+        // Overprint mode 1 with an ICC-based CMYK space, for what is painted.
+        {"OPM 1, OP true, fill", overprint("/OPM 1 /OP true", "f"), {GroupsNone, {147}, {147}, {147}}},
+        {"OPM 1, OP true, op false, fill", overprint("/OPM 1 /OP true /op false", "f"), {GroupsNone}},
+        {"OPM 1, OP true, op false, stroke", overprint("/OPM 1 /OP true /op false", "S"), {GroupsNone, {147}, {147}, {147}}},
+        {"OPM 0, OP true", overprint("/OPM 0 /OP true", "B"), {GroupsNone}},
+    };
+    GroupsRunTable(cases);
+}
+
+TEST(PdfAValidatorColour, IntentsOfAnotherKindRenderingIntentsAndSignatureReferences)
+{
+    const TBytes rgb = PdfASrgbProfile();
+    const std::string pdfx = "<< /Type /OutputIntent /S /GTS_PDFX /OutputConditionIdentifier (x) /DestOutputProfile 6 0 R >>";
+    const std::string pdfa = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier (x) /DestOutputProfile 6 0 R >>";
+    const std::string docMdp = "/Perms << /DocMDP 5 0 R >>";
+    std::vector<TGroupsCase> cases = {
+        // Device colour where the only intent is no PDF/A one: the intents are at fault.
+        {"rg with a PDF/X intent only", {"/OutputIntents [5 0 R]", "", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3)}}, {{35}, {153}, {153}, {153}}},
+        {"rg with a PDF/X and a PDF/A intent", {"/OutputIntents [5 0 R 7 0 R]", "", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3), pdfa}},
+         {GroupsNone}},
+        {"rg with a PDF/X page intent", {"", "/OutputIntents [5 0 R]", "1 0 0 rg 0 0 10 10 re f", {pdfx, GroupsProfile(rgb, 3)}},
+         {{35}, {35}, {35}, {153}}},
+        // An unknown rendering intent: the operator, an inline image and a graphics state.
+        {"ri Custom", {"", "", "/Custom ri", {}}, {{57}, {57}, {57}, GroupsNone}},
+        {"ri Perceptual", {"", "", "/Perceptual ri", {}}, {GroupsNone}},
+        {"inline image with Intent Custom", {"", "", "BI /W 1 /H 1 /BPC 8 /CS /G /Intent /Custom ID \x01 EI", {}}, {{37, 57}, {37, 57}, {37, 57}, {37}}},
+        {"graphics state with RI Custom", {"", "/Resources << /ExtGState << /G << /RI /Custom >> >> >>", "/G gs", {}}, {{57}, {57}, {57}, GroupsNone}},
+        // A certifying signature's references without digest entries.
+        {"DocMDP reference with DigestMethod",
+         {docMdp, "", "", {"<< /Type /Sig /Reference [<< /Type /SigRef /TransformMethod /DocMDP /DigestMethod /MD5 >>] >>"}},
+         {GroupsNone, {152}, {152}, {152}}},
+        {"DocMDP reference without digest entries", {docMdp, "", "", {"<< /Type /Sig /Reference [<< /Type /SigRef /TransformMethod /DocMDP >>] >>"}},
+         {GroupsNone}},
+        // The catalog's version is 2 and a digit; strings in content count against the limits too.
+        {"Version 2.x", {"/Version /2.x", "", "", {}}, {GroupsNone, GroupsNone, GroupsNone, {25}}},
+        {"Version 2.0", {"/Version /2.0", "", "", {}}, {GroupsNone}},
+        {"string of 32768 bytes in content", {"", "", "BT 3 Tr (" + std::string(32768, 'a') + ") Tj ET", {}}, {GroupsNone, {15}, {15}, GroupsNone}},
+    };
+    GroupsRunTable(cases);
+}

@@ -106,7 +106,7 @@ private:
 
 TEST(PdfAValidatorRules, TableCountsAndSplitting)
 {
-    const int expectedCells[4] = {103, 108, 110, 95};
+    const int expectedCells[4] = {108, 119, 121, 106};
     for (int part = 0; part < 4; ++part) {
         int cells = 0;
         std::set<std::string> distinct;
@@ -122,13 +122,13 @@ TEST(PdfAValidatorRules, TableCountsAndSplitting)
         }
         EXPECT_EQ(cells, expectedCells[part]) << "part " << part + 1;
         // Only part 1 shares one identifier between two rules (89 and 90: 6.5.3-2).
-        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 102 : expectedCells[part]) << "part " << part + 1;
+        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 107 : expectedCells[part]) << "part " << part + 1;
     }
     EXPECT_STREQ(PdfARuleRow(89).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(90).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(9).Cells[1], "6.1.7.2-1");
     EXPECT_STREQ(PdfARuleRow(9).Cells[3], "6.1.6.2-1");
-    EXPECT_THROW(PdfARuleRow(144), EpdfError);
+    EXPECT_THROW(PdfARuleRow(155), EpdfError);
 
     // AddIssue splits at the last "-".
     TpdfDocument doc;
@@ -286,6 +286,52 @@ TEST(PdfAValidatorFile, HeaderBinaryCommentEndAndXref)
     // No %%EOF in the last 2048 bytes: nothing about the end.
     std::string padded = base + std::string(3000, ' ');
     EXPECT_EQ(ValidatorRules(ValidatorRun(padded, 2)), std::vector<std::string>{});
+}
+
+TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
+{
+    // Edits keep the byte count, so that the offsets of the table stay right; the table's
+    // own edits come after every object and change nothing the offsets point to.
+    const auto inTable = [](std::string AText, const std::string& AFrom, const std::string& ATo) {
+        return AText.replace(AText.find(AFrom), AFrom.size(), ATo);
+    };
+    const std::string base = ValidatorFixtureText("", {"<< /Length 3 >>\nstream\nabc\nendstream", "<< /S <4142> >>"});
+    using V = std::vector<std::string>;
+    const V header = {"6.1.2-1"};
+    const auto inPart4 = [](V ARules) {
+        ARules.insert(ARules.begin(), "6.1.2-1");
+        return ARules;
+    };
+    struct TCase {
+        std::string Name, Text;
+        std::vector<V> Rules; // parts 1 to 4
+    } cases[] = {
+        {"as written", base, {V{}, V{}, V{}, header}},
+        {"blank after xref", inTable(base, "xref\n0 6", "xref \n0 6"), {V{"6.1.4-1"}, {"6.1.4-1"}, {"6.1.4-1"}, inPart4({"6.1.4-1"})}},
+        {"two LF after xref", inTable(base, "xref\n0 6\n", "xref\n\n0 6\n"), {V{"6.1.4-1"}, {"6.1.4-1"}, {"6.1.4-1"}, inPart4({"6.1.4-1"})}},
+        {"two blanks in a subsection header", inTable(base, "xref\n0 6", "xref\n0  6"), {V{"6.1.4-1"}, {"6.1.4-1"}, {"6.1.4-1"}, inPart4({"6.1.4-1"})}},
+        {"odd hex digits", ValidatorEdit(base, "<4142>", "<414 >"), {V{"6.1.6-1"}, {"6.1.6-1"}, {"6.1.6-1"}, inPart4({"6.1.5-1"})}},
+        {"no hex digit", ValidatorEdit(base, "<4142>", "<41G2>"), {V{"6.1.6-1"}, {"6.1.6-1"}, {"6.1.6-1"}, inPart4({"6.1.5-1"})}},
+        {"hex digits apart", ValidatorEdit(base, "<4142>", "<41 2>"), {V{"6.1.6-1"}, {"6.1.6-1"}, {"6.1.6-1"}, inPart4({"6.1.5-1"})}},
+        {"CR alone after stream", ValidatorEdit(base, "stream\nabc", "stream\rabc"), {V{"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.7.1-1"}, inPart4({"6.1.6.1-1"})}},
+        {"CR LF after stream, none before endstream", ValidatorEdit(base, "stream\nabc\n", "stream\r\nabc"), {V{"6.1.7-1"}, {"6.1.7.1-1"}, {"6.1.7.1-1"}, inPart4({"6.1.6.1-1"})}},
+        {"endstream without EOL", ValidatorEdit(base, "abc\nendstream", "abc endstream"), {V{"6.1.7-1", "6.1.7-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, inPart4({"6.1.6.1-1", "6.1.6.1-3"})}},
+        {"Length too short", ValidatorEdit(base, "/Length 3 ", "/Length 2 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
+        {"Length too long", ValidatorEdit(base, "/Length 3 ", "/Length 9 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
+        // The frame of an indirect object: one blank inside its header, EOL markers around it and around endobj.
+        {"two blanks after the object number", ValidatorEdit(base, "\n2 0 obj", "\n2  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank after obj", ValidatorEdit(base, "2 0 obj\n<", "2 0 obj <"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank before endobj", ValidatorEdit(base, ">>\nendobj\n2", ">> endobj\n2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+        {"blank after endobj", ValidatorEdit(base, "endobj\n2", "endobj 2"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(ValidatorPerPart(c.Text), c.Rules) << c.Name;
+
+    // An object the table does not point to is no part of the document.
+    std::string stray = ValidatorFixtureText("", {"<< /Length 3 >>\nstream\nabc\nendstream", "<< /S <4142> >>",
+                                                  "<< /S <414> /Length 7 >>\nstream\rab\nendstream"});
+    stray[stray.find("trailer") - 3] = 'f';
+    EXPECT_EQ(ValidatorPerPart(stray), (std::vector<V>{V{}, V{}, V{}, header})) << "stray object";
 }
 
 TEST(PdfAValidatorSyntax, Limits)
@@ -522,10 +568,10 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
 
     const TCommandResult rules = RunCommand(VelPdf() + " pdfa-rules --part 4");
     EXPECT_EQ(rules.ExitCode, 0);
-    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 95);
+    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 106);
     EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: \tchecked");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
-    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 144);
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 155);
 }
 
 // Ghostscript's PDF/A-2b and -3b output, with an output intent of ghostscript's own sRGB

@@ -7,6 +7,8 @@
 
 #include "../Barcodes/BarcodePeerSupport.h"
 
+#include "velReport/Export/Formats.h"
+#include "velReport/Export/PdfExport.h"
 #include "velReport/Objects/Types.h"
 #include "velReport/Rendering/Painting.h"
 #include "velReport/Rendering/PdfOutput.h"
@@ -226,4 +228,40 @@ TEST(PdfLinks, OnlyWebMailAndInternalLinksAreAllowed)
     };
     for (const auto& [link, allowed] : cases)
         EXPECT_EQ(VrIsPdfLinkAllowed(link), allowed) << link;
+}
+
+// Text set with ligatures (fi, fl, ff, ffi, ffl) reads back as its letters: the glyph of a
+// ligature stands for several characters, and an address or link copied from the page must
+// be the one printed.
+TEST_F(PdfOutput, LigaturesReadBackAsTheirLetters)
+{
+    if (!BarcodePeerExists("pdftotext"))
+        GTEST_SKIP() << "poppler-utils are needed (scripts/packages/report.txt)";
+    const std::vector<std::string> lines = {"lena@firma.example", "Auflage fließt", "Effekt offiziell Stoffladen", "Griffe"};
+    for (const char* family : {"Roboto", "DejaVu Serif", "Liberation Serif"}) {
+        TvrRenderedReport report("Ligaturen");
+        TvrRenderedPage& page = report.AddPage(210000, 297000);
+        TvrLength top = 20000;
+        for (const std::string& line : lines) {
+            TvrDrawItem item = PdfTextItem(20000, top, line);
+            item.FontFamily = family;
+            item.Width = 150000;
+            page.Add(item);
+            top += 15000;
+        }
+        // The painted page and the export as PDF/A, which rebuilds what the fonts lack.
+        const std::string painted = (Folder / "ligaturen.pdf").string(), archived = (Folder / "ligaturen-a.pdf").string();
+        VrWritePdfFile(report, painted);
+        std::vector<std::string> notes;
+        VrWriteFileReplacing(archived, VrExportPdfBytes(report, VrPdfAExportOptions(), &notes));
+        for (const std::string& file : {painted, archived}) {
+            int code = 0;
+            const std::string text = PdfPeerOutput({"pdftotext", file, "-"}, code);
+            EXPECT_EQ(code, 0);
+            for (const std::string& line : lines)
+                EXPECT_NE(text.find(line), std::string::npos) << family << ", " << file << ": " << line << "\n" << text;
+            for (const char* ligature : {"\uFB00", "\uFB01", "\uFB02", "\uFB03", "\uFB04"})
+                EXPECT_EQ(text.find(ligature), std::string::npos) << family << ", " << file << "\n" << text;
+        }
+    }
 }

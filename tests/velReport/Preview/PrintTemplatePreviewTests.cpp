@@ -89,3 +89,27 @@ TEST(PrintTemplatePreview, MailTemplateRendersWithTheMeasurerIntoViewPdfAndPng)
     view->SetPages(nullptr, false);
     fs::remove_all(folder);
 }
+
+// The addresses of a printed mail read back whole from its PDF, also where the text was set
+// with ligatures (the "fi" of "firma", the "ffl" of "stoffladen").
+TEST(PrintTemplatePreview, PrintedMailGivesItsAddressesBack)
+{
+    if (!BarcodePeerExists("pdftotext"))
+        GTEST_SKIP() << "poppler-utils are needed (scripts/packages/report.txt)";
+    EnsureReportGui();
+    std::unique_ptr<TvrReport> report = CreateStandardReport(TBrimvaleReportKind::prkMail);
+    report->RegisterDataSource(CreateReportData("Auflage der Pflanzenliste", "Lena Wolf <lena@firma.example>", "18.12.2026",
+        "An: office@pflanzenhof.example", "Bitte die Auflistung an info@stoffladen.example schicken, die Griffe sind offiziell.\r\n"));
+    auto rendered = TvrRenderEngine::Render(report.get(), 46374.5, VrReportTextMeasurer());
+    ASSERT_NE(rendered, nullptr);
+    const fs::path folder = fs::temp_directory_path() / ("vrprintaddresses-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const std::string pdf = (folder / "mail.pdf").string();
+    VrWritePdfFile(*rendered, pdf);
+    int code = 0;
+    const std::string text = RunBarcodePeer({"pdftotext", pdf, "-"}, code);
+    EXPECT_EQ(code, 0);
+    for (const char* part : {"lena@firma.example", "office@pflanzenhof.example", "info@stoffladen.example", "Auflage der Pflanzenliste", "offiziell"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+    fs::remove_all(folder);
+}

@@ -122,6 +122,9 @@ public:
     // appointment changed written in; every other property and component stays.
     virtual std::string MergeICalendarAppointment(const std::string& AServerText, const Domain::TAppointment& AAppointment)
         = 0;
+    // The server's text without the changed occurrence whose RECURRENCE-ID value is
+    // ARecurrenceId; everything else stays.
+    virtual std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) = 0;
     // The domain after "@" in the iCalendar UIDs formed for appointments without one.
     virtual std::string ICalendarUidDomain() = 0;
     // A Graph client for the signed-in mailbox with a copy of the token.

@@ -37,11 +37,15 @@ public:
     // The same after checking that the start lies before the end (EArgumentOutOfRangeException
     // "Das Terminende muss nach dem Beginn liegen.").
     void RescheduleAppointment(Domain::TAppointment& AAppointment);
+    // A changed occurrence of a series on a CalDAV calendar goes as DeleteOccurrence does:
+    // it is a component of its series' resource, which stays.
     void DeleteAppointment(Domain::TAppointment& AAppointment);
     // Removes one occurrence of a series: its original start becomes an exception date of
     // the series master, which is saved as any change is (on a CalDAV calendar an EXDATE
-    // in the server's text; the other occurrences, attendees and alarms stay). Raises
-    // EInvalidOperation "Die Terminserie wurde nicht mehr gefunden." when the master is gone.
+    // in the server's text; the other occurrences, attendees and alarms stay). A changed
+    // occurrence loses its own row, and on CalDAV its component of the resource, in the
+    // same write. Raises EInvalidOperation "Die Terminserie wurde nicht mehr gefunden."
+    // when the master is gone.
     void DeleteOccurrence(const Domain::TAppointment& AOccurrence);
 
     // Busy periods of the attendees (a list as the user typed it) in the UTC window; empty
@@ -64,6 +68,11 @@ private:
         const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
     Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);
     std::unique_ptr<IDavResourceClient> CreateDavClientForAccount(const Domain::TMailAccountSettings& ASettings);
+    // The series and its changed occurrences share one resource: after a write they all
+    // name its new entity tag, so the next edit of one of them is not taken for a
+    // change on the server.
+    void ShareEntityTag(const Domain::TAppointment& AWritten, const Core::TEntityId& AAccountId,
+        const std::string& AResourceUrl, const std::string& AEntityTag);
 
     std::shared_ptr<IAccountRepository> FAccounts;
     std::shared_ptr<ICalendarRepository> FCalendar;

@@ -1517,4 +1517,48 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
         [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
 }
 
+std::string RemoveDavOccurrence(std::string_view AOriginal, std::string_view ARecurrenceId)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
+    const std::string_view wanted = Core::Trim(ARecurrenceId);
+    // The first and last line of each VEVENT directly in the calendar, with the value of
+    // its own RECURRENCE-ID (not one of a nested component).
+    std::optional<size_t> begin;
+    std::optional<size_t> removeFrom;
+    size_t removeTo = 0;
+    int depth = 0;
+    std::string recurrenceId;
+    for (size_t i = 0; i < lines.size() && !removeFrom; ++i) {
+        const std::string_view t = Core::Trim(lines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            if (depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VEVENT")) {
+                begin = i;
+                recurrenceId.clear();
+            }
+            ++depth;
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            --depth;
+            if (depth == 1 && begin && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(4)), "VEVENT")) {
+                if (!wanted.empty() && recurrenceId == wanted) {
+                    removeFrom = *begin;
+                    removeTo = i;
+                }
+                begin.reset();
+            }
+        } else if (depth == 2 && begin && ICalPropertyName(lines[i]) == "RECURRENCE-ID")
+            recurrenceId = Core::TrimCopy(ICalRawValue(lines[i]));
+    }
+    if (!removeFrom)
+        return std::string(AOriginal);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i >= *removeFrom && i <= removeTo)
+            continue;
+        if (lines[i].empty() && i + 1 == lines.size())
+            continue;
+        AppendICalLine(out, lines[i]);
+    }
+    return out;
+}
+
 }

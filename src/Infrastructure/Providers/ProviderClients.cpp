@@ -169,6 +169,10 @@ public:
     {
         return MergeDavAppointment(AServerText, AAppointment);
     }
+    std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) override
+    {
+        return RemoveDavOccurrence(AServerText, ARecurrenceId);
+    }
     std::string ICalendarUidDomain() override { return std::string(ICalUidDomain); }
     std::unique_ptr<Application::IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override
     {

@@ -448,3 +448,77 @@ TEST_P(AppointmentCalDavTest, AnAppointmentSavedWhileTheServerIsDownReachesItLat
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A moved occurrence is deleted as an appointment of its own (the Delete of its row): it
+// becomes an exception of its series. The resource stays with its other weeks, attendees
+// and alarm; the moved occurrence's component, alarm included, goes and its original
+// start is an EXDATE in the series' zone.
+TEST_P(AppointmentCalDavTest, DeletingAMovedOccurrenceKeepsTheSeriesOnTheServer)
+{
+    const std::string path = Peer->CollectionPath(DavUserName, "plain") + "moved.ics";
+    const std::string series
+        = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:moved-1\r\n"
+          "DTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240603T090000\r\n"
+          "DTEND;TZID=Europe/Berlin:20240603T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Wochenrunde\r\n"
+          "ORGANIZER;CN=Olga:mailto:olga@example.test\r\nATTENDEE;CN=Erika:mailto:erika@example.test\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Gleich\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:moved-1\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240610T090000\r\n"
+          "DTSTART;TZID=Europe/Berlin:20240610T140000\r\nDTEND;TZID=Europe/Berlin:20240610T150000\r\n"
+          "SUMMARY:Wochenrunde (verschoben)\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Verschoben\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n"
+          "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", path, series, "text/calendar").IsSuccess());
+    Synchronize();
+    const std::string url = Peer->Base() + path;
+    Domain::TAppointment moved;
+    ASSERT_TRUE(Calendar->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + Account.Id, url + "#20240610T090000"), moved));
+    ASSERT_EQ(moved.Subject, "Wochenrunde (verschoben)");
+    const auto rowsOfSeries = [&] {
+        size_t occurrences = 0;
+        size_t movedRows = 0;
+        for (const Domain::TAppointment& a :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2024, 6, 1), Core::TDateTime::Encode(2024, 8, 1))) {
+            occurrences += a.IsOccurrence && a.Subject == "Wochenrunde" ? 1 : 0;
+            movedRows += a.Subject == "Wochenrunde (verschoben)" ? 1 : 0;
+        }
+        return std::pair(occurrences, movedRows);
+    };
+    ASSERT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 1)));
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    service.DeleteAppointment(moved);
+    const THttpResponse after = Get(url);
+    ASSERT_EQ(after.StatusCode, 200) << "the series' resource went with its moved occurrence";
+    const std::string& text = after.Body;
+    EXPECT_EQ(CountLines(text, "RECURRENCE-ID"), 0u) << text;
+    EXPECT_EQ(CountLines(text, "SUMMARY", {"verschoben"}), 0u) << text;
+    EXPECT_EQ(CountLines(text, "TRIGGER", {"-PT5M"}), 0u) << text;
+    EXPECT_EQ(CountLines(text, "BEGIN", {"VEVENT"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "EXDATE", {"TZID=Europe/Berlin", "20240610T090000"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "RRULE", {"COUNT=6"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ATTENDEE", {"erika@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ORGANIZER", {"olga@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "TRIGGER", {"-PT15M"}), 1u) << text;
+    EXPECT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 0)));
+
+    // The series' row names the new version: an edit of it right after is no conflict.
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, url), master));
+    master.Location = "Raum 3";
+    EXPECT_NO_THROW(service.SaveAppointment(master));
+    EXPECT_EQ(CountLines(Get(url).Body, "EXDATE", {"20240610T090000"}), 1u) << Get(url).Body;
+
+    // A run reads the same: five weeks, none on 10 June, no moved row.
+    Synchronize();
+    EXPECT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 0)));
+    for (const Domain::TAppointment& a :
+        Calendar->GetAppointments(Core::TDateTime::Encode(2024, 6, 9), Core::TDateTime::Encode(2024, 6, 12)))
+        EXPECT_NE(a.Subject.substr(0, 11), "Wochenrunde") << a.StartUtc.ToIso8601();
+}
+
+}
+}

@@ -37,6 +37,31 @@ std::string NewResourceUrl(const std::string& ACollectionUrl, const TEntityId& A
     return collection + "/" + AAppointmentId + ".ics";
 }
 
+// The client is the one a cancellation reaches while it is attached.
+class TAttachedClient {
+public:
+    TAttachedClient(TDavWriteCancellation* ACancellation, IDavResourceClient* AClient)
+        : FCancellation(ACancellation)
+        , FClient(AClient)
+    {
+        if (FCancellation != nullptr)
+            FCancellation->Attach(FClient);
+    }
+    ~TAttachedClient() { Release(); }
+    TAttachedClient(const TAttachedClient&) = delete;
+    TAttachedClient& operator=(const TAttachedClient&) = delete;
+    void Release()
+    {
+        if (FCancellation != nullptr)
+            FCancellation->Detach(FClient);
+        FCancellation = nullptr;
+    }
+
+private:
+    TDavWriteCancellation* FCancellation;
+    IDavResourceClient* FClient;
+};
+
 }
 
 struct TAppointmentService::TCalendarAccount {
@@ -123,6 +148,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     const std::string resourceUrl
         = existsOnServer ? serverId.substr(0, serverId.find('#')) : NewResourceUrl(target.Calendar.ServerId, AAppointment.Id);
     std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
+    TAttachedClient attached(FCancellation.get(), client.get());
     std::string text;
     std::string precondition;
     std::string entityTag;
@@ -145,6 +171,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         FLastSaveQueued = true;
         return;
     }
+    attached.Release();
     client.reset();
 
     // The same identifier the CalDAV reader gives the resource (or the changed
@@ -206,7 +233,9 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
     }
     const TMailAccountSettings settings = RequireSettings(target.AccountId);
     if (!Core::Trim(settings.CalDavUrl).empty() && IsHttpsAddress(AAppointment.ServerId)) {
-        CreateDavClientForAccount(settings)->DeleteResource(Core::TrimCopy(AAppointment.ServerId), "*");
+        const std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
+        TAttachedClient attached(FCancellation.get(), client.get());
+        client->DeleteResource(Core::TrimCopy(AAppointment.ServerId), "*");
         FCalendar->DeleteSynchronizedAppointment(AAppointment.Id);
         return;
     }
@@ -258,6 +287,7 @@ void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
     const std::string resourceUrl = serverId.substr(0, hash);
     const std::string recurrenceId = serverId.substr(hash + 1);
     std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(RequireSettings(target.AccountId));
+    TAttachedClient attached(FCancellation.get(), client.get());
     const TDavResourceText current = client->GetCalendarResource(resourceUrl);
     std::string precondition = Core::TrimCopy(AOccurrence.ChangeKey);
     if (precondition.empty())
@@ -268,6 +298,7 @@ void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
     const std::string text = FClients->MergeICalendarAppointment(
         FClients->RemoveICalendarOccurrence(current.Text, recurrenceId), master);
     const std::string entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+    attached.Release();
     client.reset();
     FCalendar->DeleteSynchronizedAppointment(AOccurrence.Id);
     if (!entityTag.empty())

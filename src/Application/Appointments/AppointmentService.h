@@ -11,7 +11,8 @@
 //   stored locally under the identifier the CalDAV reader gives that resource;
 // - local calendars and accounts without a usable CalDAV address: stored locally only.
 // Availability and rooms are read live from the account's Exchange or Microsoft 365
-// server, never cached. All operations are synchronous, on the caller's thread.
+// server, never cached. All operations are synchronous, on the caller's thread; a window that waits
+// for a write runs it on a worker with a service of its own and may cancel its requests.
 
 #include "Application/Contracts.h"
 #include "Application/ProviderClients.h"
@@ -57,6 +58,10 @@ public:
     // True only after a save that stored a meeting with required or optional attendees in
     // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
     bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }
+    // The cancellation of the server requests of the following writes (none: they run to
+    // their end). A cancelled write raises Core::EAbort and stores nothing.
+    void SetCancellation(std::shared_ptr<TDavWriteCancellation> ACancellation) { FCancellation = std::move(ACancellation); }
+
     // True after a save that a CalDAV server did not answer: the appointment was stored
     // locally with a pending upload, which the account's next run sends.
     bool LastSaveQueued() const { return FLastSaveQueued; }
@@ -78,6 +83,7 @@ private:
     std::shared_ptr<ICalendarRepository> FCalendar;
     std::shared_ptr<ICredentialVault> FCredentials;
     std::shared_ptr<IProviderClients> FClients;
+    std::shared_ptr<TDavWriteCancellation> FCancellation;
     bool FLastSaveSentMeetingInvitation = false;
     bool FLastSaveQueued = false;
 };

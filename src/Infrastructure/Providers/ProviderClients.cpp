@@ -47,6 +47,7 @@ public:
             throw Application::EDavServerUnreachable(error.what());
         }
     }
+    void CancelRequests() override { FClient.CancelRequests(); }
 
 private:
     std::string Put(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag)

@@ -576,10 +576,10 @@ void TVelAppointmentEditor::ForgoStartedReminders(const Domain::TAppointment& AI
             FReminders->Dismiss(occurrence.Id, Domain::rmkAppointment);
 }
 
-bool TVelAppointmentEditor::Save()
+std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
 {
     if (FReadOnly || FSaving || !FRepository)
-        return false;
+        return std::nullopt;
     Domain::TAppointment item = FAppointment;
     if (FFields.CalendarIndex >= 0 && FFields.CalendarIndex < static_cast<int>(FCalendars.size()))
         item.CalendarId = FCalendars[static_cast<size_t>(FFields.CalendarIndex)].Id;
@@ -598,7 +598,7 @@ bool TVelAppointmentEditor::Save()
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
         Changed();
-        return false;
+        return std::nullopt;
     }
     if (Core::Trim(item.StartTimeZone).empty())
         item.StartTimeZone = FLocalZoneId();
@@ -625,15 +625,48 @@ bool TVelAppointmentEditor::Save()
     SetStatus(AppointmentText("appointment.status.saving", "Termin wird gespeichert ..."));
     FSaving = true;
     Changed();
-    bool saved = false;
+    return item;
+}
+
+void TVelAppointmentEditor::WriteItem(
+    Application::TAppointmentService* AService, Domain::TAppointment& AItem, TAppointmentWriteOutcome& AOutcome)
+{
     try {
-        if (FAppointmentService)
-            FAppointmentService->SaveAppointment(item);
-        else
-            FRepository->SaveAppointment(item);
-        saved = true;
-        FAppointment = item;
-        ForgoStartedReminders(item);
+        if (AService != nullptr) {
+            AService->SaveAppointment(AItem);
+            AOutcome.InvitationSent = AService->LastSaveSentMeetingInvitation();
+        } else if (FRepository) {
+            FRepository->SaveAppointment(AItem);
+        }
+        AOutcome.Stored = true;
+    } catch (const Core::EAbort&) {
+        AOutcome.Cancelled = true;
+    } catch (const std::exception& AError) {
+        AOutcome.Error = AError.what();
+    }
+}
+
+bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome)
+{
+    if (!FSaving)
+        return false;
+    if (!AOutcome.Stored) {
+        FSaving = false;
+        if (AOutcome.Cancelled) {
+            // Nothing was stored; what the user typed stays in the window.
+            SetStatus(AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen."));
+            Changed();
+            return false;
+        }
+        SetStatus(AOutcome.Error, true);
+        Changed();
+        if (FPromptError)
+            FPromptError(AppointmentText("common.error", "Fehler"), AOutcome.Error);
+        return false;
+    }
+    FAppointment = AItem;
+    try {
+        ForgoStartedReminders(AItem);
         if (FOutlookRepository) {
             if (FOutlookFeatureService)
                 FOutlookFeatureService->PrepareItemAttachments(CalendarAccountId(), FAppointment.Id, "appointment", FAttachments);
@@ -641,8 +674,6 @@ bool TVelAppointmentEditor::Save()
         }
     } catch (const std::exception& AError) {
         FSaving = false;
-        if (saved)
-            FAppointment = item;
         SetStatus(AError.what(), true);
         Changed();
         if (FPromptError)
@@ -652,10 +683,20 @@ bool TVelAppointmentEditor::Save()
     FSaving = false;
     FStatusText.clear();
     Changed();
-    if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty()
-        && (!FAppointmentService || !FAppointmentService->LastSaveSentMeetingInvitation()) && OnMeetingInvitation)
+    if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty() && !AOutcome.InvitationSent
+        && OnMeetingInvitation)
         OnMeetingInvitation(FAppointment);
     return true;
+}
+
+bool TVelAppointmentEditor::Save()
+{
+    std::optional<Domain::TAppointment> item = BeginSave();
+    if (!item)
+        return false;
+    TAppointmentWriteOutcome outcome;
+    WriteItem(FAppointmentService, *item, outcome);
+    return FinishSave(*item, outcome);
 }
 
 void TVelAppointmentEditor::SchedulingAssistant()

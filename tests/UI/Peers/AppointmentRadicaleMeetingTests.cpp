@@ -341,3 +341,59 @@ TEST_F(AppointmentRadicaleMeeting, SavingWhileTheServerDoesNotAnswerKeepsTheWind
     ASSERT_EQ(onServer.StatusCode, 200);
     EXPECT_EQ(ICalLines(onServer.Body, "SUMMARY", { "Ohne Antwort" }).size(), 1u) << onServer.Body;
 }
+
+// A meeting changed on the server meanwhile, saved in the program's window: the server's
+// version holds, the window names the changes it did not take (which stay in its fields to
+// be copied), and closing it asks before they go.
+TEST_F(AppointmentRadicaleMeeting, AConflictNamesTheChangesNotTakenAndClosingAsksBeforeTheyGo)
+{
+    const Domain::TAppointment saved = SaveMeeting();
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, stored));
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BackgroundWrite = ProfileAppointmentWrite(DatabaseFile());
+    std::vector<std::string> errors;
+    dialog.Editor().FPromptError = [&](const std::string& ATitle, const std::string& AText) { errors.push_back(ATitle + "|" + AText); };
+    std::vector<std::string> questions;
+    bool answer = false;
+    dialog.Confirm = [&](const std::string&, const std::string& AQuestion) {
+        questions.push_back(AQuestion);
+        return answer;
+    };
+    dialog.BeginEdit(stored);
+    dialog.SubjectEdit()->setText(QStringLiteral("Projektstart verschoben"));
+    dialog.LocationEdit()->setText(QStringLiteral("Raum 5"));
+    std::string theirs = Get(saved.ServerId).Body;
+    const size_t summary = theirs.find("SUMMARY:Projektstart");
+    ASSERT_NE(summary, std::string::npos) << theirs;
+    theirs.replace(summary, 20, "SUMMARY:Ihr Projektstart");
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", saved.ServerId.substr(FPeer->Base().size()), theirs, "text/calendar")
+                    .IsSuccess());
+
+    dialog.show();
+    dialog.ClickButton("SaveButton");
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the refused save", [&] { return !dialog.SaveRunning(); }));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& text = errors[0];
+    EXPECT_THAT(text, HasSubstr("„Projektstart“ wurde inzwischen auf dem Server geändert")) << text;
+    EXPECT_THAT(text, HasSubstr("Nicht übernommen: Titel „Projektstart verschoben“; Ort „Raum 5“.")) << text;
+    EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), text.substr(text.find('|') + 1));
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Projektstart verschoben");
+    const std::string onServer = Get(saved.ServerId).Body;
+    EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "LOCATION", { "Raum 5" }).size(), 0u) << onServer;
+
+    // Close asks; "no" keeps the window and what was typed, "yes" closes it.
+    dialog.ClickButton("CancelButton");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Projektstart verschoben");
+    answer = true;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}

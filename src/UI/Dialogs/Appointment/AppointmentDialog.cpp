@@ -129,6 +129,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     resize(1120, 820);
     setMinimumSize(760, 560);
     FEditor->FPromptError = PromptError;
+    Confirm = PromptConfirm;
     FEditor->FPromptText = [](const std::string& ATitle, const std::string& APrompt, std::string& AValue) {
         return PromptText(ATitle, APrompt, AValue, false);
     };
@@ -508,6 +509,10 @@ void TVelAppointmentDialog::StartBackgroundSave()
         [writer, write, cancellation](TVelWorkerJob&) {
             try {
                 writer(write->Item, write->Outcome, cancellation);
+            } catch (const Application::EDavResourceConflict& AError) {
+                write->Outcome = {};
+                write->Outcome.Conflict = true;
+                write->Outcome.Error = AError.what();
             } catch (const Core::EAbort&) {
                 write->Outcome = {};
                 write->Outcome.Cancelled = true;
@@ -544,6 +549,11 @@ void TVelAppointmentDialog::reject()
         CancelSave();
         return;
     }
+    // Changes the server refused are nowhere stored: they go only when the user says so.
+    if (FEditor->UnsavedConflict() && Confirm && !Confirm(LocalizedText("appointment.conflict.closeTitle", "Termin schließen"),
+            LocalizedText("appointment.conflict.closeQuestion",
+                "Ihre Änderungen wurden nicht gespeichert. Das Fenster trotzdem schließen und die Änderungen verwerfen?")))
+        return;
     QDialog::reject();
 }
 

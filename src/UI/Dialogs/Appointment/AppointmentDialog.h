@@ -83,6 +83,9 @@ public:
     bool SaveRunning() const { return FSaveJob != nullptr; }
     // Cancels the running save's server requests; the window stays open with its fields.
     void CancelSave();
+    // A yes/no question of the window (tests answer it): closing after a save the server
+    // refused as a conflict asks before the changes go.
+    std::function<bool(const std::string& ATitle, const std::string& AQuestion)> Confirm;
 
     velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
     velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }

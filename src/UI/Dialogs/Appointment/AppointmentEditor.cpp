@@ -40,6 +40,15 @@ std::string AppointmentFormatDate(Core::TDateTime AValue, const char* AFormat)
     return text;
 }
 
+// One "Feld „Wert“" part of the values a refused edit did not bring to the server.
+void AddLostValue(std::string& AText, std::string_view ALabelKey, std::string_view ALabel, const std::string& AMine,
+    const std::string& AOpened)
+{
+    if (AMine == AOpened)
+        return;
+    AText += (AText.empty() ? "" : "; ") + AppointmentText(ALabelKey, ALabel) + " „" + AMine + "“";
+}
+
 // "ddd, dd.mm. HH:nn": the short weekday name of the program's language first.
 std::string AppointmentSuggestionStart(Core::TDateTime ALocal)
 {
@@ -274,6 +283,7 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
     FStatusText.clear();
     FStatusIsError = false;
     FSaving = false;
+    FUnsavedConflict = false;
     LoadCalendars();
     SetCaption(Core::TrimCopy(FAppointment.Subject), false);
     LoadFields();
@@ -641,9 +651,29 @@ void TVelAppointmentEditor::WriteItem(
         AOutcome.Stored = true;
     } catch (const Core::EAbort&) {
         AOutcome.Cancelled = true;
+    } catch (const Application::EDavResourceConflict& AError) {
+        AOutcome.Conflict = true;
+        AOutcome.Error = AError.what();
     } catch (const std::exception& AError) {
         AOutcome.Error = AError.what();
     }
+}
+
+std::string TVelAppointmentEditor::LostValuesText(const Domain::TAppointment& AItem) const
+{
+    const auto local = [this](const Domain::TAppointment& A, Core::TDateTime AValue) {
+        return AppointmentFormatDate(A.IsAllDay ? AValue : FUtcToLocal(AValue), "dd.mm.yyyy HH:nn");
+    };
+    std::string text;
+    AddLostValue(text, "appointment.label.subject", "Titel", AItem.Subject, FAppointment.Subject);
+    AddLostValue(text, "appointment.label.location", "Ort", AItem.Location, FAppointment.Location);
+    AddLostValue(text, "appointment.label.start", "Beginn", local(AItem, AItem.StartUtc), local(FAppointment, FAppointment.StartUtc));
+    AddLostValue(text, "appointment.label.end", "Ende", local(AItem, AItem.EndUtc), local(FAppointment, FAppointment.EndUtc));
+    AddLostValue(text, "appointment.label.required", "Erforderlich", AItem.RequiredAttendees, FAppointment.RequiredAttendees);
+    AddLostValue(text, "appointment.label.optional", "Optional", AItem.OptionalAttendees, FAppointment.OptionalAttendees);
+    AddLostValue(text, "appointment.label.resources", "Ressourcen", AItem.ResourceAttendees, FAppointment.ResourceAttendees);
+    AddLostValue(text, "appointment.label.notes", "Notizen", AItem.Body, FAppointment.Body);
+    return text;
 }
 
 bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome)
@@ -658,12 +688,29 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
             Changed();
             return false;
         }
+        if (AOutcome.Conflict) {
+            // The server's version holds: the user learns which changes it did not take,
+            // and they stay in the fields to be copied; closing asks before they go.
+            const std::string lost = LostValuesText(AItem);
+            std::string text = LocalizedFormat("appointment.conflict.text",
+                "Konflikt: Der Termin „%s“ wurde inzwischen auf dem Server geändert. Die Fassung des Servers gilt; Ihre Änderungen wurden nicht gespeichert.",
+                { FAppointment.Subject });
+            if (!lost.empty())
+                text += " " + LocalizedFormat("appointment.conflict.lost", "Nicht übernommen: %s.", { lost });
+            FUnsavedConflict = true;
+            SetStatus(text, true);
+            Changed();
+            if (FPromptError)
+                FPromptError(AppointmentText("appointment.conflict.title", "Konflikt beim Speichern"), text);
+            return false;
+        }
         SetStatus(AOutcome.Error, true);
         Changed();
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AOutcome.Error);
         return false;
     }
+    FUnsavedConflict = false;
     FAppointment = AItem;
     try {
         ForgoStartedReminders(AItem);

@@ -65,6 +65,9 @@ struct TAppointmentWriteOutcome {
     bool Stored = false;
     // The write was cancelled before the server took it: nothing was stored.
     bool Cancelled = false;
+    // The server's version had changed since the item was read: it holds, nothing was
+    // written.
+    bool Conflict = false;
     // The server sends the meeting's invitations itself.
     bool InvitationSent = false;
     std::string Error;
@@ -125,6 +128,9 @@ public:
     // cancellation keeps the fields as they are, with the reason in the status.
     bool FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome);
     bool Saving() const { return FSaving; }
+    // After a save the server refused as a conflict, until a save succeeds or another item
+    // begins: the fields hold changes that are nowhere stored.
+    bool UnsavedConflict() const { return FUnsavedConflict; }
     void SchedulingAssistant();
     // The assistant's steps after the server answered: the timeline, the availability text
     // and the suggestions for the busy periods (UTC) of the week from AStartUtc.
@@ -204,6 +210,9 @@ private:
     // appointment or a meeting.
     void SetCaption(const std::string& ASubject, bool AUntitledMeeting);
     void Changed();
+    // The fields of AItem that differ from the version the editor began with, as
+    // "Feld „Wert“" parts joined by "; ".
+    std::string LostValuesText(const Domain::TAppointment& AItem) const;
     void TakeSelectedCalendar();
     Core::TEntityId CalendarAccountId() const;
 
@@ -244,6 +253,7 @@ private:
     bool FReadOnly = false;
     bool FMeetingMode = false;
     bool FSaving = false;
+    bool FUnsavedConflict = false;
     bool FAssistantRunning = false;
     bool FRoomSearchRunning = false;
     bool FSchedulingPanelVisible = false;

@@ -748,7 +748,59 @@ constexpr std::string_view EventNamespace = "caldav-event:";
 constexpr std::string_view TaskNamespace = "caldav-task:";
 constexpr std::string_view ContactNamespace = "carddav-contact:";
 
-Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices,
+// An ORGANIZER or ATTENDEE as the attendee lists hold it: "Name <address>", the name
+// quoted when it holds a separator; the bare address without a name. Empty without a
+// mailto address.
+std::string CalendarUserText(std::string_view ALine)
+{
+    std::string address = Core::TrimCopy(ICalPropertyValue(ALine));
+    if (!Core::AsciiStartsWithIgnoreCase(address, "mailto:"))
+        return {};
+    address = Core::TrimCopy(std::string_view(address).substr(7));
+    if (address.find('@') == std::string::npos)
+        return {};
+    std::string name = Core::TrimCopy(ICalParameter(ALine, "CN"));
+    if (name.empty() || Core::AsciiEqualsIgnoreCase(name, address))
+        return address;
+    if (name.find_first_of(",;<>\"") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        name = quoted + "\"";
+    }
+    return name + " <" + address + ">";
+}
+
+// The reminder of the event's first alarm that fires a time before its start (RFC 5545
+// §3.8.6.3, a negative TRIGGER relative to the start), in minutes; -1 when none does.
+int32_t ReadAlarmMinutes(const std::vector<std::string>& ALines, size_t AFrom, size_t AEnd)
+{
+    int depth = 0;
+    bool inAlarm = false;
+    for (size_t i = AFrom; i < AEnd && i < ALines.size(); ++i) {
+        const std::string_view t = Core::Trim(ALines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            ++depth;
+            inAlarm = depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VALARM");
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            depth = std::max(0, depth - 1);
+            inAlarm = false;
+        } else if (inAlarm && depth == 1 && ICalPropertyName(ALines[i]) == "TRIGGER") {
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "RELATED")), "END")
+                || Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "VALUE")), "DATE-TIME"))
+                continue;
+            const std::optional<int64_t> offset = ParseICalDuration(ICalRawValue(ALines[i]));
+            if (offset && *offset <= 0 && -*offset / 60'000 <= 4 * 7 * 24 * 60)
+                return static_cast<int32_t>(-*offset / 60'000);
+        }
+    }
+    return -1;
+}
+
+Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices, size_t AEnd,
     const std::string& AAccountId, std::string_view ACalendarId, std::string_view AServerId,
     const TReadContext& AContext)
 {
@@ -777,7 +829,28 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.Location = ICalPropertyValue(line);
         else if (name == "DESCRIPTION")
             a.Body = ICalPropertyValue(line);
-        else if (name == "DTSTART") {
+        else if (name == "TRANSP")
+            a.ShowAs = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "TRANSPARENT") ? Domain::csaFree
+                                                                                                        : Domain::csaBusy;
+        else if (name == "ORGANIZER") {
+            const std::string organizer = CalendarUserText(line);
+            if (!organizer.empty()) {
+                a.OrganizerName = Core::TrimCopy(ICalParameter(line, "CN"));
+                a.OrganizerAddress = Core::TrimCopy(std::string_view(Core::TrimCopy(ICalPropertyValue(line))).substr(7));
+                a.IsMeeting = true;
+            }
+        } else if (name == "ATTENDEE") {
+            const std::string attendee = CalendarUserText(line);
+            if (attendee.empty())
+                continue;
+            const std::string type = Core::TrimCopy(ICalParameter(line, "CUTYPE"));
+            std::string& list = Core::AsciiEqualsIgnoreCase(type, "RESOURCE") || Core::AsciiEqualsIgnoreCase(type, "ROOM")
+                ? a.ResourceAttendees
+                : Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(line, "ROLE")), "OPT-PARTICIPANT") ? a.OptionalAttendees
+                                                                                                           : a.RequiredAttendees;
+            list += (list.empty() ? "" : "; ") + attendee;
+            a.IsMeeting = true;
+        } else if (name == "DTSTART") {
             a.StartUtc = ParseICalLineCalendarDate(line, AContext);
             a.IsAllDay = IsDateOnly(line);
             a.StartTimeZone = ZoneNameOfLine(line, AContext);
@@ -815,6 +888,8 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             recurrenceIdRaw = Core::TrimCopy(ICalRawValue(line));
         }
     }
+    if (!AIndices.empty())
+        a.ReminderMinutes = ReadAlarmMinutes(ALines, AIndices.front(), AEnd);
     // RFC 5545 §3.6.1: without DTEND the event lasts its DURATION, else one day for a
     // date and no time for a date-time.
     if (a.EndUtc.IsNone() && !a.StartUtc.IsNone())
@@ -1043,7 +1118,7 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
     const std::string accountId(AAccountId);
     std::vector<Domain::TAppointment> overrides;
     for (const TComponentLines& event : FindComponents(lines, "VEVENT")) {
-        Domain::TAppointment a = ReadEvent(lines, event.Lines, accountId, ACalendarId, AServerId, context);
+        Domain::TAppointment a = ReadEvent(lines, event.Lines, event.End, accountId, ACalendarId, AServerId, context);
         if (a.OriginalStartUtc.IsNone())
             data.Appointments.push_back(std::move(a));
         else
@@ -1480,7 +1555,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     }
 
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
-        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
+        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
     const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
     return MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
         [&](std::string_view) -> std::optional<Domain::TAppointment> {
@@ -1499,6 +1574,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
                     copy.Categories = old.Categories;
                     copy.IsPrivate = old.IsPrivate;
                     copy.IsCancelled = old.IsCancelled;
+                    copy.ShowAs = old.ShowAs;
                     copy.Recurrence = old.Recurrence;
                     copy.RecurrenceInterval = old.RecurrenceInterval;
                     copy.RecurrenceDaysOfWeek = old.RecurrenceDaysOfWeek;

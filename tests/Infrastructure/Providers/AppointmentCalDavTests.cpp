@@ -522,3 +522,49 @@ TEST_P(AppointmentCalDavTest, DeletingAMovedOccurrenceKeepsTheSeriesOnTheServer)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// What a server meeting holds besides its times is read: the reminder of its alarm, Free
+// for TRANSP:TRANSPARENT, the organizer and the attendees by role; a free time changed to
+// busy in the program changes only TRANSP in the server's text.
+TEST_P(AppointmentCalDavTest, TheAlarmTheTransparencyAndThePeopleOfAServerMeetingAreRead)
+{
+    const std::string path = Peer->CollectionPath(DavUserName, "plain") + "outlook.ics";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", path, OutlookSeries, "text/calendar").IsSuccess());
+    Synchronize();
+    const std::string url = Peer->Base() + path;
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, url), master));
+    EXPECT_EQ(master.ReminderMinutes, 15);
+    EXPECT_EQ(master.ShowAs, Domain::csaFree);
+    EXPECT_TRUE(master.IsMeeting);
+    EXPECT_EQ(master.OrganizerName, "Olga Organizer");
+    EXPECT_EQ(master.OrganizerAddress, "olga@example.test");
+    EXPECT_EQ(master.RequiredAttendees, "Bob Builder <bob@example.test>");
+    EXPECT_EQ(master.OptionalAttendees, "Carla Client <carla@example.test>");
+    // The moved occurrence has no alarm of its own.
+    Domain::TAppointment moved;
+    ASSERT_TRUE(Calendar->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + Account.Id, url + "#20240112T090000"), moved));
+    EXPECT_EQ(moved.ReminderMinutes, -1);
+    EXPECT_EQ(moved.RequiredAttendees, "Bob Builder <bob@example.test>");
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    const std::string before = Get(url).Body;
+    master.ShowAs = Domain::csaBusy;
+    service.SaveAppointment(master);
+    const std::string after = Get(url).Body;
+    EXPECT_EQ(CountLines(after, "TRANSP", {"OPAQUE"}), 1u) << after;
+    EXPECT_EQ(CountLines(after, "TRANSP"), 1u) << after;
+    for (const char* kept : {"ATTENDEE", "ORGANIZER", "TRIGGER", "DESCRIPTION", "SUMMARY", "DTSTART", "RRULE"})
+        EXPECT_EQ(CountLines(after, kept), CountLines(before, kept)) << kept << "\n" << after;
+    Synchronize();
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
+    EXPECT_EQ(master.ShowAs, Domain::csaBusy);
+    EXPECT_EQ(master.ReminderMinutes, 15);
+}
+
+}
+}

@@ -397,3 +397,29 @@ TEST_F(AppointmentRadicaleMeeting, AConflictNamesTheChangesNotTakenAndClosingAsk
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 }
+
+// A meeting someone else organised, edited here: saved to the server, and no invitation
+// goes out from this program in the organizer's stead.
+TEST_F(AppointmentRadicaleMeeting, AMeetingOrganisedByAnotherSendsNoInvitationFromHere)
+{
+    const std::string path = FPeer->CollectionPath(DavUserName, "plain") + "olga.ics";
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:olga-1\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nDTSTART:20260703T080000Z\r\nDTEND:20260703T090000Z\r\n"
+                             "SUMMARY:Olgas Runde\r\nORGANIZER;CN=Olga:mailto:olga@example.test\r\n"
+                             "ATTENDEE;CN=Erika Muster;ROLE=REQ-PARTICIPANT:mailto:erika@example.test\r\n"
+                             "ATTENDEE;CN=Bob;ROLE=REQ-PARTICIPANT:mailto:bob@example.test\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", path, text, "text/calendar").IsSuccess());
+    Synchronize();
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + FAccount, FPeer->Base() + path), stored));
+    ASSERT_TRUE(stored.IsMeeting);
+    FEditor.BeginEdit(stored);
+    FEditor.Fields().Location = "Raum 7";
+    ASSERT_TRUE(FEditor.Save()) << FEditor.StatusText();
+    EXPECT_TRUE(FInvited.empty());
+    const std::string onServer = Get(FPeer->Base() + path).Body;
+    EXPECT_EQ(ICalLines(onServer, "LOCATION", { "Raum 7" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "ORGANIZER", { "olga@example.test" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "ATTENDEE").size(), 2u) << onServer;
+}

@@ -555,6 +555,19 @@ void TVelAppointmentEditor::RemoveAttachment(int ARow)
     Changed();
 }
 
+bool TVelAppointmentEditor::OrganizedHere() const
+{
+    const std::string organizer = Core::TrimCopy(FAppointment.OrganizerAddress);
+    if (organizer.empty())
+        return true;
+    const Core::TEntityId account = CalendarAccountId();
+    for (const Domain::TMailAccount& each : FAccounts)
+        if (each.Id == account)
+            return Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer);
+    // A calendar of no account of this program: the program organises what it holds.
+    return !Core::IsEntityId(account);
+}
+
 Core::TEntityId TVelAppointmentEditor::CalendarAccountId() const
 {
     return FRepository ? FRepository->GetAccountIdForCalendar(FAppointment.CalendarId) : Core::TEntityId {};
@@ -731,7 +744,7 @@ bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const 
     FStatusText.clear();
     Changed();
     if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty() && !AOutcome.InvitationSent
-        && OnMeetingInvitation)
+        && OrganizedHere() && OnMeetingInvitation)
         OnMeetingInvitation(FAppointment);
     return true;
 }

@@ -215,6 +215,9 @@ private:
     std::string LostValuesText(const Domain::TAppointment& AItem) const;
     void TakeSelectedCalendar();
     Core::TEntityId CalendarAccountId() const;
+    // The meeting's organizer is the calendar's account (or none is named): only then
+    // the invitations go from here.
+    bool OrganizedHere() const;
 
     std::shared_ptr<Application::ICalendarRepository> FRepository;
     std::shared_ptr<Application::IAccountRepository> FAccountRepository;

@@ -967,7 +967,71 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
 
 // Which original line supplied which contact field, for the write-back.
 enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
-    csMobile, csBusiness, csOther, csSlotCount };
+    csMobile, csBusiness, csOther, csBirthday, csSlotCount };
+
+// The parts of a structured value (RFC 6350 §3.3): split at each ";" that no backslash
+// escapes, each part unescaped.
+std::vector<std::string> StructuredParts(std::string_view ARaw)
+{
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < ARaw.size(); ++i) {
+        const char c = ARaw[i];
+        if (c == '\\' && i + 1 < ARaw.size()) {
+            const char next = ARaw[++i];
+            parts.back() += next == 'n' || next == 'N' ? '\n' : next;
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// A telephone number of vCard 4 is a URI (VALUE=uri, "tel:+47-..."): the number is the
+// part after "tel:".
+std::string PhoneNumberOf(const std::string& AValue)
+{
+    const std::string_view value = Core::Trim(AValue);
+    return Core::AsciiStartsWithIgnoreCase(value, "tel:") ? Core::TrimCopy(value.substr(4)) : std::string(value);
+}
+
+// BDAY as a date: "yyyy-mm-dd", "yyyymmdd", or a date-time of which the date counts
+// (RFC 6350 §6.2.5); none for anything else, such as a date without a year.
+Core::TDateTime ReadBirthday(std::string_view AValue)
+{
+    std::string digits;
+    for (const char c : Core::Trim(AValue)) {
+        if (c == 'T' || c == 't')
+            break;
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != '-')
+            return {};
+    }
+    if (digits.size() != 8)
+        return {};
+    const int year = std::stoi(digits.substr(0, 4));
+    const int month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2));
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31)
+        return {};
+    try {
+        return Core::TDateTime::Encode(year, month, day);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string BirthdayText(Core::TDateTime ADate)
+{
+    if (ADate.IsNone())
+        return {};
+    const Core::TDateTimeParts p = ADate.Decode();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return text;
+}
 
 struct TContactRead {
     Domain::TContact Contact;
@@ -1004,8 +1068,16 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
             c.GivenName = parts.size() > 1 ? parts[1] : "";
             c.MiddleName = parts.size() > 2 ? parts[2] : "";
             read.Slots[csN] = index;
-        } else if (name == "ORG")
-            set(c.Company, csOrg);
+        } else if (name == "ORG") {
+            // The organisation's name, then its units: the first unit is the department.
+            const std::vector<std::string> parts = StructuredParts(ICalRawValue(line));
+            c.Company = parts[0];
+            c.Department = parts.size() > 1 ? parts[1] : std::string();
+            read.Slots[csOrg] = index;
+        } else if (name == "BDAY") {
+            c.Birthday = ReadBirthday(value);
+            read.Slots[csBirthday] = index;
+        }
         else if (name == "TITLE")
             set(c.JobTitle, csTitle);
         else if (name == "NOTE")
@@ -1028,6 +1100,8 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
                 set(c.PhoneBusiness, csBusiness);
             else
                 set(c.PhoneOther, csOther);
+            for (std::string* phone : {&c.PhoneMobile, &c.PhoneBusiness, &c.PhoneOther})
+                *phone = PhoneNumberOf(*phone);
         }
     }
     if (c.DisplayName.empty())
@@ -1223,9 +1297,12 @@ std::string BuildDavContact(const Domain::TContact& C)
     optional("TEL;TYPE=CELL:", C.PhoneMobile);
     optional("TEL;TYPE=WORK:", C.PhoneBusiness);
     optional("TEL;TYPE=OTHER:", C.PhoneOther);
-    optional("ORG:", C.Company);
+    if (!C.Company.empty() || !C.Department.empty())
+        AppendLine(out, "ORG:" + EscapeDavText(C.Company) + (C.Department.empty() ? "" : ";" + EscapeDavText(C.Department)));
     optional("TITLE:", C.JobTitle);
     optional("NOTE:", C.Notes);
+    if (!C.Birthday.IsNone())
+        AppendLine(out, "BDAY:" + BirthdayText(C.Birthday));
     AppendLine(out, "END:VCARD");
     return out;
 }
@@ -1252,7 +1329,9 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
                 const size_t colon = line.size() - ICalRawValue(line).size() - 1;
                 head = line.substr(0, colon);
             }
-            r.NewLines.push_back(head + ":" + EscapeDavText(ANew));
+            // A number the server holds as a URI ("tel:...") stays one.
+            const bool uri = r.Line && Core::AsciiStartsWithIgnoreCase(Core::Trim(ICalRawValue(lines[*r.Line])), "tel:");
+            r.NewLines.push_back(head + ":" + (uri ? "tel:" : "") + EscapeDavText(ANew));
         }
         replacements.push_back(std::move(r));
     };
@@ -1283,7 +1362,32 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
             + EscapeDavText(C.MiddleName) + tail);
         replacements.push_back(std::move(r));
     }
-    field(csOrg, o.Company, C.Company, "ORG");
+    if (o.Company != C.Company || o.Department != C.Department) {
+        // ORG is the organisation and its units: the department is the first unit; units
+        // after it stay as the server had them.
+        TReplacement r;
+        r.Line = old.Slots[csOrg];
+        std::string head = "ORG";
+        std::string units;
+        if (r.Line) {
+            const std::string& line = lines[*r.Line];
+            head = line.substr(0, line.size() - ICalRawValue(line).size() - 1);
+            const std::vector<std::string> parts = StructuredParts(ICalRawValue(line));
+            for (size_t i = 2; i < parts.size(); ++i)
+                units += ";" + EscapeDavText(parts[i]);
+        }
+        if (!C.Company.empty() || !C.Department.empty() || !units.empty())
+            r.NewLines.push_back(head + ":" + EscapeDavText(C.Company)
+                + (C.Department.empty() && units.empty() ? "" : ";" + EscapeDavText(C.Department)) + units);
+        replacements.push_back(std::move(r));
+    }
+    if (o.Birthday != C.Birthday) {
+        TReplacement r;
+        r.Line = old.Slots[csBirthday];
+        if (!C.Birthday.IsNone())
+            r.NewLines.push_back("BDAY:" + BirthdayText(C.Birthday));
+        replacements.push_back(std::move(r));
+    }
     field(csTitle, o.JobTitle, C.JobTitle, "TITLE");
     field(csNote, o.Notes, C.Notes, "NOTE");
     field(csUrl, o.WebPage, C.WebPage, "URL");

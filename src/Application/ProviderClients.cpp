@@ -4,6 +4,35 @@
 
 namespace Velmora::Application {
 
+void TDavWriteCancellation::Cancel()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FCancelled = true;
+    if (FClient != nullptr)
+        FClient->CancelRequests();
+}
+
+bool TDavWriteCancellation::Cancelled() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return FCancelled;
+}
+
+void TDavWriteCancellation::Attach(IDavResourceClient* AClient)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    FClient = AClient;
+    if (FCancelled && FClient != nullptr)
+        FClient->CancelRequests();
+}
+
+void TDavWriteCancellation::Detach(IDavResourceClient* AClient)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FClient == AClient)
+        FClient = nullptr;
+}
+
 void WipeSecretText(std::string& ASecret)
 {
     // Through a volatile pointer so the stores are not dropped as dead.

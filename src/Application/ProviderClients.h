@@ -14,6 +14,7 @@
 #include "Core/Exceptions.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,24 @@ public:
         const std::string& AResourceUrl, const std::string& AICalendarText, const std::string& AETag) = 0;
     // DELETE, with "If-Match" when an entity tag is given.
     virtual void DeleteResource(const std::string& AResourceUrl, const std::string& AETag) = 0;
+    // From any thread: the running request ends and every later one fails with EAbort.
+    virtual void CancelRequests() {}
+};
+
+// Cancels the server requests of a write from another thread (the window that waits for
+// it). The writer attaches its client while a request may run; a cancellation before
+// that makes the client's first request fail at once.
+class TDavWriteCancellation {
+public:
+    void Cancel();
+    bool Cancelled() const;
+    void Attach(IDavResourceClient* AClient);
+    void Detach(IDavResourceClient* AClient);
+
+private:
+    mutable std::mutex FLock;
+    bool FCancelled = false;
+    IDavResourceClient* FClient = nullptr;
 };
 
 // The operations of the Exchange Web Services client these services use. Every call but
@@ -122,6 +141,9 @@ public:
     // appointment changed written in; every other property and component stays.
     virtual std::string MergeICalendarAppointment(const std::string& AServerText, const Domain::TAppointment& AAppointment)
         = 0;
+    // The server's text without the changed occurrence whose RECURRENCE-ID value is
+    // ARecurrenceId; everything else stays.
+    virtual std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) = 0;
     // The domain after "@" in the iCalendar UIDs formed for appointments without one.
     virtual std::string ICalendarUidDomain() = 0;
     // A Graph client for the signed-in mailbox with a copy of the token.

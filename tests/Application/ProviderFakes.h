@@ -117,6 +117,10 @@ public:
     {
         return "MERGE(" + AServerText + "):" + AAppointment.Subject;
     }
+    std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) override
+    {
+        return "REMOVE(" + AServerText + "):" + ARecurrenceId;
+    }
     std::string ICalendarUidDomain() override { return "uid.example.test"; }
     std::unique_ptr<IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override;
     std::unique_ptr<IExchangeServiceClient> CreateEwsClient(const Domain::TMailAccount& AAccount,

@@ -16,6 +16,13 @@ constexpr const char* SettingsMissing = "Für den Serverkalender fehlen die Kont
 const Core::TDateTime SeriesRangeFrom = Core::TDateTime::Encode(1900, 1, 1);
 const Core::TDateTime SeriesRangeTo = Core::TDateTime::Encode(2100, 12, 31);
 
+// A moved or otherwise changed occurrence of a series: a row of its own with the start
+// the series gave it.
+bool IsChangedOccurrence(const TAppointment& AAppointment)
+{
+    return !AAppointment.IsOccurrence && !AAppointment.OriginalStartUtc.IsNone();
+}
+
 bool IsHttpsAddress(const std::string& AText)
 {
     return Core::AsciiStartsWithIgnoreCase(Core::Trim(AText), "https://");
@@ -29,6 +36,31 @@ std::string NewResourceUrl(const std::string& ACollectionUrl, const TEntityId& A
         collection.pop_back();
     return collection + "/" + AAppointmentId + ".ics";
 }
+
+// The client is the one a cancellation reaches while it is attached.
+class TAttachedClient {
+public:
+    TAttachedClient(TDavWriteCancellation* ACancellation, IDavResourceClient* AClient)
+        : FCancellation(ACancellation)
+        , FClient(AClient)
+    {
+        if (FCancellation != nullptr)
+            FCancellation->Attach(FClient);
+    }
+    ~TAttachedClient() { Release(); }
+    TAttachedClient(const TAttachedClient&) = delete;
+    TAttachedClient& operator=(const TAttachedClient&) = delete;
+    void Release()
+    {
+        if (FCancellation != nullptr)
+            FCancellation->Detach(FClient);
+        FCancellation = nullptr;
+    }
+
+private:
+    TDavWriteCancellation* FCancellation;
+    IDavResourceClient* FClient;
+};
 
 }
 
@@ -116,6 +148,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     const std::string resourceUrl
         = existsOnServer ? serverId.substr(0, serverId.find('#')) : NewResourceUrl(target.Calendar.ServerId, AAppointment.Id);
     std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
+    TAttachedClient attached(FCancellation.get(), client.get());
     std::string text;
     std::string precondition;
     std::string entityTag;
@@ -138,6 +171,7 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
         FLastSaveQueued = true;
         return;
     }
+    attached.Release();
     client.reset();
 
     // The same identifier the CalDAV reader gives the resource (or the changed
@@ -158,15 +192,21 @@ void TAppointmentService::SaveAppointment(TAppointment& AAppointment)
     // server.
     if (entityTag.empty() || (AAppointment.Recurrence == rkNone && serverId.find('#') == std::string::npos))
         return;
+    ShareEntityTag(AAppointment, target.AccountId, resourceUrl, entityTag);
+}
+
+void TAppointmentService::ShareEntityTag(
+    const TAppointment& AWritten, const TEntityId& AAccountId, const std::string& AResourceUrl, const std::string& AEntityTag)
+{
     std::vector<TAppointment> siblings
-        = FCalendar->GetAppointmentsForCalendar(AAppointment.CalendarId, SeriesRangeFrom, SeriesRangeTo);
+        = FCalendar->GetAppointmentsForCalendar(AWritten.CalendarId, SeriesRangeFrom, SeriesRangeTo);
     TAppointment master;
-    if (FCalendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + target.AccountId, resourceUrl), master))
+    if (FCalendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + AAccountId, AResourceUrl), master))
         siblings.push_back(master);
     for (TAppointment& sibling : siblings)
-        if (!sibling.IsOccurrence && sibling.Id != AAppointment.Id && sibling.ChangeKey != entityTag
-            && (sibling.ServerId == resourceUrl || sibling.ServerId.starts_with(resourceUrl + "#"))) {
-            sibling.ChangeKey = entityTag;
+        if (!sibling.IsOccurrence && sibling.Id != AWritten.Id && sibling.ChangeKey != AEntityTag
+            && (sibling.ServerId == AResourceUrl || sibling.ServerId.starts_with(AResourceUrl + "#"))) {
+            sibling.ChangeKey = AEntityTag;
             FCalendar->SaveSynchronizedAppointment(sibling);
         }
 }
@@ -180,6 +220,12 @@ void TAppointmentService::RescheduleAppointment(TAppointment& AAppointment)
 
 void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
 {
+    // A changed occurrence on a CalDAV server is a component of its series' resource: it
+    // goes as an exception of the series, the resource stays.
+    if (IsChangedOccurrence(AAppointment) && Core::TrimCopy(AAppointment.ServerId).find('#') != std::string::npos) {
+        DeleteOccurrence(AAppointment);
+        return;
+    }
     const TCalendarAccount target = ResolveWritableCalendar(AAppointment.CalendarId);
     if (!target.HasAccount || IsExchangeOrMicrosoft365(target.Account.Provider)) {
         FCalendar->DeleteAppointment(AAppointment.Id);
@@ -187,7 +233,9 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
     }
     const TMailAccountSettings settings = RequireSettings(target.AccountId);
     if (!Core::Trim(settings.CalDavUrl).empty() && IsHttpsAddress(AAppointment.ServerId)) {
-        CreateDavClientForAccount(settings)->DeleteResource(Core::TrimCopy(AAppointment.ServerId), "*");
+        const std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(settings);
+        TAttachedClient attached(FCancellation.get(), client.get());
+        client->DeleteResource(Core::TrimCopy(AAppointment.ServerId), "*");
         FCalendar->DeleteSynchronizedAppointment(AAppointment.Id);
         return;
     }
@@ -197,7 +245,20 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
 void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
 {
     TAppointment master;
-    if (!Core::IsEntityId(AOccurrence.SeriesMasterId) || !FCalendar->TryGetAppointment(AOccurrence.SeriesMasterId, master))
+    bool found = false;
+    const std::string serverId = Core::TrimCopy(AOccurrence.ServerId);
+    const size_t hash = serverId.find('#');
+    if (IsChangedOccurrence(AOccurrence) && hash != std::string::npos) {
+        // The store keeps a changed occurrence of a CalDAV resource as a row of its own;
+        // its series is the row of the resource.
+        const TEntityId accountId = FCalendar->GetAccountIdForCalendar(AOccurrence.CalendarId);
+        found = Core::IsEntityId(accountId)
+            && FCalendar->TryGetAppointment(
+                Core::StableEntityId("caldav-event:" + accountId, serverId.substr(0, hash)), master);
+    }
+    if (!found && Core::IsEntityId(AOccurrence.SeriesMasterId) && AOccurrence.SeriesMasterId != AOccurrence.Id)
+        found = FCalendar->TryGetAppointment(AOccurrence.SeriesMasterId, master);
+    if (!found || master.Recurrence == rkNone)
         throw Core::EInvalidOperation("Die Terminserie wurde nicht mehr gefunden.");
     const Core::TDateTime original = AOccurrence.OriginalStartUtc.IsNone() ? AOccurrence.StartUtc : AOccurrence.OriginalStartUtc;
     const std::string entry = original.ToIso8601();
@@ -205,7 +266,46 @@ void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
         master.RecurrenceExceptions = Core::Trim(master.RecurrenceExceptions).empty()
             ? entry
             : Core::TrimCopy(master.RecurrenceExceptions) + ";" + entry;
-    SaveAppointment(master);
+    if (!IsChangedOccurrence(AOccurrence)) {
+        SaveAppointment(master);
+        return;
+    }
+    // A changed occurrence is a row (and on CalDAV a component) of its own besides the
+    // series, whose exceptions already hold its original start.
+    const TCalendarAccount target = ResolveWritableCalendar(master.CalendarId);
+    const bool onCalDav = target.HasAccount && !IsExchangeOrMicrosoft365(target.Account.Provider)
+        && hash != std::string::npos && IsHttpsAddress(serverId)
+        && !Core::Trim(RequireSettings(target.AccountId).CalDavUrl).empty();
+    if (!onCalDav) {
+        FCalendar->DeleteAppointment(AOccurrence.Id);
+        SaveAppointment(master);
+        return;
+    }
+    // The resource without the occurrence's component, the series with the exception
+    // date (EXDATE), with If-Match and the tag the user's view was read with: a version
+    // changed on the server since is refused (EDavResourceConflict) and nothing changes.
+    const std::string resourceUrl = serverId.substr(0, hash);
+    const std::string recurrenceId = serverId.substr(hash + 1);
+    std::unique_ptr<IDavResourceClient> client = CreateDavClientForAccount(RequireSettings(target.AccountId));
+    TAttachedClient attached(FCancellation.get(), client.get());
+    const TDavResourceText current = client->GetCalendarResource(resourceUrl);
+    std::string precondition = Core::TrimCopy(AOccurrence.ChangeKey);
+    if (precondition.empty())
+        precondition = Core::TrimCopy(master.ChangeKey);
+    if (precondition.empty())
+        precondition = current.ETag.empty() ? "*" : current.ETag;
+    master.ServerId = resourceUrl;
+    const std::string text = FClients->MergeICalendarAppointment(
+        FClients->RemoveICalendarOccurrence(current.Text, recurrenceId), master);
+    const std::string entityTag = client->PutCalendarResource(resourceUrl, text, precondition);
+    attached.Release();
+    client.reset();
+    FCalendar->DeleteSynchronizedAppointment(AOccurrence.Id);
+    if (!entityTag.empty())
+        master.ChangeKey = entityTag;
+    FCalendar->SaveSynchronizedAppointment(master);
+    if (!entityTag.empty())
+        ShareEntityTag(master, target.AccountId, resourceUrl, entityTag);
 }
 
 bool TAppointmentService::TryGetServerAccount(

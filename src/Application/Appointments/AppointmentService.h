@@ -11,7 +11,8 @@
 //   stored locally under the identifier the CalDAV reader gives that resource;
 // - local calendars and accounts without a usable CalDAV address: stored locally only.
 // Availability and rooms are read live from the account's Exchange or Microsoft 365
-// server, never cached. All operations are synchronous, on the caller's thread.
+// server, never cached. All operations are synchronous, on the caller's thread; a window that waits
+// for a write runs it on a worker with a service of its own and may cancel its requests.
 
 #include "Application/Contracts.h"
 #include "Application/ProviderClients.h"
@@ -37,11 +38,15 @@ public:
     // The same after checking that the start lies before the end (EArgumentOutOfRangeException
     // "Das Terminende muss nach dem Beginn liegen.").
     void RescheduleAppointment(Domain::TAppointment& AAppointment);
+    // A changed occurrence of a series on a CalDAV calendar goes as DeleteOccurrence does:
+    // it is a component of its series' resource, which stays.
     void DeleteAppointment(Domain::TAppointment& AAppointment);
     // Removes one occurrence of a series: its original start becomes an exception date of
     // the series master, which is saved as any change is (on a CalDAV calendar an EXDATE
-    // in the server's text; the other occurrences, attendees and alarms stay). Raises
-    // EInvalidOperation "Die Terminserie wurde nicht mehr gefunden." when the master is gone.
+    // in the server's text; the other occurrences, attendees and alarms stay). A changed
+    // occurrence loses its own row, and on CalDAV its component of the resource, in the
+    // same write. Raises EInvalidOperation "Die Terminserie wurde nicht mehr gefunden."
+    // when the master is gone.
     void DeleteOccurrence(const Domain::TAppointment& AOccurrence);
 
     // Busy periods of the attendees (a list as the user typed it) in the UTC window; empty
@@ -53,6 +58,10 @@ public:
     // True only after a save that stored a meeting with required or optional attendees in
     // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
     bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }
+    // The cancellation of the server requests of the following writes (none: they run to
+    // their end). A cancelled write raises Core::EAbort and stores nothing.
+    void SetCancellation(std::shared_ptr<TDavWriteCancellation> ACancellation) { FCancellation = std::move(ACancellation); }
+
     // True after a save that a CalDAV server did not answer: the appointment was stored
     // locally with a pending upload, which the account's next run sends.
     bool LastSaveQueued() const { return FLastSaveQueued; }
@@ -64,11 +73,17 @@ private:
         const Core::TEntityId& ACalendarId, Domain::TMailAccount& AAccount, Domain::TMailAccountSettings& ASettings);
     Domain::TMailAccountSettings RequireSettings(const Core::TEntityId& AAccountId);
     std::unique_ptr<IDavResourceClient> CreateDavClientForAccount(const Domain::TMailAccountSettings& ASettings);
+    // The series and its changed occurrences share one resource: after a write they all
+    // name its new entity tag, so the next edit of one of them is not taken for a
+    // change on the server.
+    void ShareEntityTag(const Domain::TAppointment& AWritten, const Core::TEntityId& AAccountId,
+        const std::string& AResourceUrl, const std::string& AEntityTag);
 
     std::shared_ptr<IAccountRepository> FAccounts;
     std::shared_ptr<ICalendarRepository> FCalendar;
     std::shared_ptr<ICredentialVault> FCredentials;
     std::shared_ptr<IProviderClients> FClients;
+    std::shared_ptr<TDavWriteCancellation> FCancellation;
     bool FLastSaveSentMeetingInvitation = false;
     bool FLastSaveQueued = false;
 };

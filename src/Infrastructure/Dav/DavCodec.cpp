@@ -748,7 +748,59 @@ constexpr std::string_view EventNamespace = "caldav-event:";
 constexpr std::string_view TaskNamespace = "caldav-task:";
 constexpr std::string_view ContactNamespace = "carddav-contact:";
 
-Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices,
+// An ORGANIZER or ATTENDEE as the attendee lists hold it: "Name <address>", the name
+// quoted when it holds a separator; the bare address without a name. Empty without a
+// mailto address.
+std::string CalendarUserText(std::string_view ALine)
+{
+    std::string address = Core::TrimCopy(ICalPropertyValue(ALine));
+    if (!Core::AsciiStartsWithIgnoreCase(address, "mailto:"))
+        return {};
+    address = Core::TrimCopy(std::string_view(address).substr(7));
+    if (address.find('@') == std::string::npos)
+        return {};
+    std::string name = Core::TrimCopy(ICalParameter(ALine, "CN"));
+    if (name.empty() || Core::AsciiEqualsIgnoreCase(name, address))
+        return address;
+    if (name.find_first_of(",;<>\"") != std::string::npos) {
+        std::string quoted = "\"";
+        for (const char c : name) {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+        name = quoted + "\"";
+    }
+    return name + " <" + address + ">";
+}
+
+// The reminder of the event's first alarm that fires a time before its start (RFC 5545
+// §3.8.6.3, a negative TRIGGER relative to the start), in minutes; -1 when none does.
+int32_t ReadAlarmMinutes(const std::vector<std::string>& ALines, size_t AFrom, size_t AEnd)
+{
+    int depth = 0;
+    bool inAlarm = false;
+    for (size_t i = AFrom; i < AEnd && i < ALines.size(); ++i) {
+        const std::string_view t = Core::Trim(ALines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            ++depth;
+            inAlarm = depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VALARM");
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            depth = std::max(0, depth - 1);
+            inAlarm = false;
+        } else if (inAlarm && depth == 1 && ICalPropertyName(ALines[i]) == "TRIGGER") {
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "RELATED")), "END")
+                || Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "VALUE")), "DATE-TIME"))
+                continue;
+            const std::optional<int64_t> offset = ParseICalDuration(ICalRawValue(ALines[i]));
+            if (offset && *offset <= 0 && -*offset / 60'000 <= 4 * 7 * 24 * 60)
+                return static_cast<int32_t>(-*offset / 60'000);
+        }
+    }
+    return -1;
+}
+
+Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std::vector<size_t>& AIndices, size_t AEnd,
     const std::string& AAccountId, std::string_view ACalendarId, std::string_view AServerId,
     const TReadContext& AContext)
 {
@@ -777,7 +829,28 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             a.Location = ICalPropertyValue(line);
         else if (name == "DESCRIPTION")
             a.Body = ICalPropertyValue(line);
-        else if (name == "DTSTART") {
+        else if (name == "TRANSP")
+            a.ShowAs = Core::AsciiEqualsIgnoreCase(Core::Trim(ICalPropertyValue(line)), "TRANSPARENT") ? Domain::csaFree
+                                                                                                        : Domain::csaBusy;
+        else if (name == "ORGANIZER") {
+            const std::string organizer = CalendarUserText(line);
+            if (!organizer.empty()) {
+                a.OrganizerName = Core::TrimCopy(ICalParameter(line, "CN"));
+                a.OrganizerAddress = Core::TrimCopy(std::string_view(Core::TrimCopy(ICalPropertyValue(line))).substr(7));
+                a.IsMeeting = true;
+            }
+        } else if (name == "ATTENDEE") {
+            const std::string attendee = CalendarUserText(line);
+            if (attendee.empty())
+                continue;
+            const std::string type = Core::TrimCopy(ICalParameter(line, "CUTYPE"));
+            std::string& list = Core::AsciiEqualsIgnoreCase(type, "RESOURCE") || Core::AsciiEqualsIgnoreCase(type, "ROOM")
+                ? a.ResourceAttendees
+                : Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(line, "ROLE")), "OPT-PARTICIPANT") ? a.OptionalAttendees
+                                                                                                           : a.RequiredAttendees;
+            list += (list.empty() ? "" : "; ") + attendee;
+            a.IsMeeting = true;
+        } else if (name == "DTSTART") {
             a.StartUtc = ParseICalLineCalendarDate(line, AContext);
             a.IsAllDay = IsDateOnly(line);
             a.StartTimeZone = ZoneNameOfLine(line, AContext);
@@ -815,6 +888,8 @@ Domain::TAppointment ReadEvent(const std::vector<std::string>& ALines, const std
             recurrenceIdRaw = Core::TrimCopy(ICalRawValue(line));
         }
     }
+    if (!AIndices.empty())
+        a.ReminderMinutes = ReadAlarmMinutes(ALines, AIndices.front(), AEnd);
     // RFC 5545 §3.6.1: without DTEND the event lasts its DURATION, else one day for a
     // date and no time for a date-time.
     if (a.EndUtc.IsNone() && !a.StartUtc.IsNone())
@@ -892,7 +967,71 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
 
 // Which original line supplied which contact field, for the write-back.
 enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
-    csMobile, csBusiness, csOther, csSlotCount };
+    csMobile, csBusiness, csOther, csBirthday, csSlotCount };
+
+// The parts of a structured value (RFC 6350 §3.3): split at each ";" that no backslash
+// escapes, each part unescaped.
+std::vector<std::string> StructuredParts(std::string_view ARaw)
+{
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < ARaw.size(); ++i) {
+        const char c = ARaw[i];
+        if (c == '\\' && i + 1 < ARaw.size()) {
+            const char next = ARaw[++i];
+            parts.back() += next == 'n' || next == 'N' ? '\n' : next;
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+        }
+    }
+    return parts;
+}
+
+// A telephone number of vCard 4 is a URI (VALUE=uri, "tel:+47-..."): the number is the
+// part after "tel:".
+std::string PhoneNumberOf(const std::string& AValue)
+{
+    const std::string_view value = Core::Trim(AValue);
+    return Core::AsciiStartsWithIgnoreCase(value, "tel:") ? Core::TrimCopy(value.substr(4)) : std::string(value);
+}
+
+// BDAY as a date: "yyyy-mm-dd", "yyyymmdd", or a date-time of which the date counts
+// (RFC 6350 §6.2.5); none for anything else, such as a date without a year.
+Core::TDateTime ReadBirthday(std::string_view AValue)
+{
+    std::string digits;
+    for (const char c : Core::Trim(AValue)) {
+        if (c == 'T' || c == 't')
+            break;
+        if (c >= '0' && c <= '9')
+            digits += c;
+        else if (c != '-')
+            return {};
+    }
+    if (digits.size() != 8)
+        return {};
+    const int year = std::stoi(digits.substr(0, 4));
+    const int month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2));
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31)
+        return {};
+    try {
+        return Core::TDateTime::Encode(year, month, day);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string BirthdayText(Core::TDateTime ADate)
+{
+    if (ADate.IsNone())
+        return {};
+    const Core::TDateTimeParts p = ADate.Decode();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return text;
+}
 
 struct TContactRead {
     Domain::TContact Contact;
@@ -929,8 +1068,16 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
             c.GivenName = parts.size() > 1 ? parts[1] : "";
             c.MiddleName = parts.size() > 2 ? parts[2] : "";
             read.Slots[csN] = index;
-        } else if (name == "ORG")
-            set(c.Company, csOrg);
+        } else if (name == "ORG") {
+            // The organisation's name, then its units: the first unit is the department.
+            const std::vector<std::string> parts = StructuredParts(ICalRawValue(line));
+            c.Company = parts[0];
+            c.Department = parts.size() > 1 ? parts[1] : std::string();
+            read.Slots[csOrg] = index;
+        } else if (name == "BDAY") {
+            c.Birthday = ReadBirthday(value);
+            read.Slots[csBirthday] = index;
+        }
         else if (name == "TITLE")
             set(c.JobTitle, csTitle);
         else if (name == "NOTE")
@@ -953,6 +1100,8 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
                 set(c.PhoneBusiness, csBusiness);
             else
                 set(c.PhoneOther, csOther);
+            for (std::string* phone : {&c.PhoneMobile, &c.PhoneBusiness, &c.PhoneOther})
+                *phone = PhoneNumberOf(*phone);
         }
     }
     if (c.DisplayName.empty())
@@ -1043,7 +1192,7 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
     const std::string accountId(AAccountId);
     std::vector<Domain::TAppointment> overrides;
     for (const TComponentLines& event : FindComponents(lines, "VEVENT")) {
-        Domain::TAppointment a = ReadEvent(lines, event.Lines, accountId, ACalendarId, AServerId, context);
+        Domain::TAppointment a = ReadEvent(lines, event.Lines, event.End, accountId, ACalendarId, AServerId, context);
         if (a.OriginalStartUtc.IsNone())
             data.Appointments.push_back(std::move(a));
         else
@@ -1148,9 +1297,12 @@ std::string BuildDavContact(const Domain::TContact& C)
     optional("TEL;TYPE=CELL:", C.PhoneMobile);
     optional("TEL;TYPE=WORK:", C.PhoneBusiness);
     optional("TEL;TYPE=OTHER:", C.PhoneOther);
-    optional("ORG:", C.Company);
+    if (!C.Company.empty() || !C.Department.empty())
+        AppendLine(out, "ORG:" + EscapeDavText(C.Company) + (C.Department.empty() ? "" : ";" + EscapeDavText(C.Department)));
     optional("TITLE:", C.JobTitle);
     optional("NOTE:", C.Notes);
+    if (!C.Birthday.IsNone())
+        AppendLine(out, "BDAY:" + BirthdayText(C.Birthday));
     AppendLine(out, "END:VCARD");
     return out;
 }
@@ -1177,7 +1329,9 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
                 const size_t colon = line.size() - ICalRawValue(line).size() - 1;
                 head = line.substr(0, colon);
             }
-            r.NewLines.push_back(head + ":" + EscapeDavText(ANew));
+            // A number the server holds as a URI ("tel:...") stays one.
+            const bool uri = r.Line && Core::AsciiStartsWithIgnoreCase(Core::Trim(ICalRawValue(lines[*r.Line])), "tel:");
+            r.NewLines.push_back(head + ":" + (uri ? "tel:" : "") + EscapeDavText(ANew));
         }
         replacements.push_back(std::move(r));
     };
@@ -1208,7 +1362,32 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
             + EscapeDavText(C.MiddleName) + tail);
         replacements.push_back(std::move(r));
     }
-    field(csOrg, o.Company, C.Company, "ORG");
+    if (o.Company != C.Company || o.Department != C.Department) {
+        // ORG is the organisation and its units: the department is the first unit; units
+        // after it stay as the server had them.
+        TReplacement r;
+        r.Line = old.Slots[csOrg];
+        std::string head = "ORG";
+        std::string units;
+        if (r.Line) {
+            const std::string& line = lines[*r.Line];
+            head = line.substr(0, line.size() - ICalRawValue(line).size() - 1);
+            const std::vector<std::string> parts = StructuredParts(ICalRawValue(line));
+            for (size_t i = 2; i < parts.size(); ++i)
+                units += ";" + EscapeDavText(parts[i]);
+        }
+        if (!C.Company.empty() || !C.Department.empty() || !units.empty())
+            r.NewLines.push_back(head + ":" + EscapeDavText(C.Company)
+                + (C.Department.empty() && units.empty() ? "" : ";" + EscapeDavText(C.Department)) + units);
+        replacements.push_back(std::move(r));
+    }
+    if (o.Birthday != C.Birthday) {
+        TReplacement r;
+        r.Line = old.Slots[csBirthday];
+        if (!C.Birthday.IsNone())
+            r.NewLines.push_back("BDAY:" + BirthdayText(C.Birthday));
+        replacements.push_back(std::move(r));
+    }
     field(csTitle, o.JobTitle, C.JobTitle, "TITLE");
     field(csNote, o.Notes, C.Notes, "NOTE");
     field(csUrl, o.WebPage, C.WebPage, "URL");
@@ -1480,7 +1659,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     }
 
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
-        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
+        {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
     const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
     return MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
         [&](std::string_view) -> std::optional<Domain::TAppointment> {
@@ -1499,6 +1678,7 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
                     copy.Categories = old.Categories;
                     copy.IsPrivate = old.IsPrivate;
                     copy.IsCancelled = old.IsCancelled;
+                    copy.ShowAs = old.ShowAs;
                     copy.Recurrence = old.Recurrence;
                     copy.RecurrenceInterval = old.RecurrenceInterval;
                     copy.RecurrenceDaysOfWeek = old.RecurrenceDaysOfWeek;
@@ -1515,6 +1695,50 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
             return std::nullopt;
         },
         [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
+}
+
+std::string RemoveDavOccurrence(std::string_view AOriginal, std::string_view ARecurrenceId)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AOriginal);
+    const std::string_view wanted = Core::Trim(ARecurrenceId);
+    // The first and last line of each VEVENT directly in the calendar, with the value of
+    // its own RECURRENCE-ID (not one of a nested component).
+    std::optional<size_t> begin;
+    std::optional<size_t> removeFrom;
+    size_t removeTo = 0;
+    int depth = 0;
+    std::string recurrenceId;
+    for (size_t i = 0; i < lines.size() && !removeFrom; ++i) {
+        const std::string_view t = Core::Trim(lines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            if (depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VEVENT")) {
+                begin = i;
+                recurrenceId.clear();
+            }
+            ++depth;
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            --depth;
+            if (depth == 1 && begin && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(4)), "VEVENT")) {
+                if (!wanted.empty() && recurrenceId == wanted) {
+                    removeFrom = *begin;
+                    removeTo = i;
+                }
+                begin.reset();
+            }
+        } else if (depth == 2 && begin && ICalPropertyName(lines[i]) == "RECURRENCE-ID")
+            recurrenceId = Core::TrimCopy(ICalRawValue(lines[i]));
+    }
+    if (!removeFrom)
+        return std::string(AOriginal);
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i >= *removeFrom && i <= removeTo)
+            continue;
+        if (lines[i].empty() && i + 1 == lines.size())
+            continue;
+        AppendICalLine(out, lines[i]);
+    }
+    return out;
 }
 
 }

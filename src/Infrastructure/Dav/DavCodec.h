@@ -57,6 +57,10 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
 // appointment (BuildICalendarAppointment); VTIMEZONE blocks, alarms, changed
 // occurrences and unmapped properties stay.
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment);
+// The original without the changed occurrence whose RECURRENCE-ID value is
+// ARecurrenceId (its whole VEVENT, alarms included); every other line stays. The
+// original as it stands when it holds no such occurrence.
+std::string RemoveDavOccurrence(std::string_view AOriginal, std::string_view ARecurrenceId);
 
 // Backslash doubled, line breaks as "\n", "," and ";" escaped.
 std::string EscapeDavText(std::string_view AText);

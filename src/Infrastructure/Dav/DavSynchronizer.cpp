@@ -420,6 +420,24 @@ void TDavSynchronizer::Run(TRun& R)
         AFull = true;
         return R.Client->SynchronizeCollection(ACollection.Url, "", AKind);
     };
+    // A collection the server refuses to list (an error answer, a broken or oversized
+    // multistatus) is reported and left as it was; the account's other collections are
+    // read all the same. No answer at all ends the run, as every later request would.
+    std::vector<std::string> collectionErrors;
+    auto readCollection = [&](const TDavCollection& ACollection, TDavKind AKind, bool& AFull, TDavSyncResponse& AAnswer) {
+        try {
+            AAnswer = read(ACollection, AKind, AFull);
+            return true;
+        } catch (const Core::EAbort&) {
+            throw;
+        } catch (const EHttpError&) {
+            throw;
+        } catch (const Core::EInvalidOperation& error) {
+            const std::string name = Core::Trim(ACollection.DisplayName).empty() ? ACollection.Url : ACollection.DisplayName;
+            collectionErrors.push_back(name + ": " + error.what());
+            return false;
+        }
+    };
     auto storeToken = [&](const std::string& AUrl, const std::string& AToken) {
         if (AToken.empty())
             R.State.erase(AUrl);
@@ -456,7 +474,9 @@ void TDavSynchronizer::Run(TRun& R)
             if (Progress)
                 Progress(collection.DisplayName + " wird über CalDAV synchronisiert …", 0, 0);
             bool full = false;
-            const TDavSyncResponse answer = read(collection, dkCalendar, full);
+            TDavSyncResponse answer;
+            if (!readCollection(collection, dkCalendar, full, answer))
+                continue;
             std::vector<std::string> seenAppointments;
             std::unordered_set<std::string> seenTasks;
             // Removals are applied once the answer is read: one pass over the stored
@@ -541,7 +561,9 @@ void TDavSynchronizer::Run(TRun& R)
             if (Progress)
                 Progress(book.DisplayName + " wird über CardDAV synchronisiert …", 0, 0);
             bool full = false;
-            const TDavSyncResponse answer = read(book, dkAddressBook, full);
+            TDavSyncResponse answer;
+            if (!readCollection(book, dkAddressBook, full, answer))
+                continue;
             std::unordered_set<std::string> seen;
             std::unordered_set<std::string> removed;
             bool stopped = false;
@@ -648,6 +670,12 @@ void TDavSynchronizer::Run(TRun& R)
 
     R.Settings.DavSyncState = R.State.dump(-1, ' ', true);
     FAccounts->SaveAccount(R.Account, R.Settings);
+    if (!collectionErrors.empty()) {
+        std::string text;
+        for (const std::string& each : collectionErrors)
+            text += (text.empty() ? "" : " ") + each;
+        throw Core::EInvalidOperation(text);
+    }
 }
 
 }

@@ -47,6 +47,7 @@ public:
             throw Application::EDavServerUnreachable(error.what());
         }
     }
+    void CancelRequests() override { FClient.CancelRequests(); }
 
 private:
     std::string Put(const std::string& AResourceUrl, const std::string& AText, const std::string& AETag)
@@ -168,6 +169,10 @@ public:
     std::string MergeICalendarAppointment(const std::string& AServerText, const TAppointment& AAppointment) override
     {
         return MergeDavAppointment(AServerText, AAppointment);
+    }
+    std::string RemoveICalendarOccurrence(const std::string& AServerText, const std::string& ARecurrenceId) override
+    {
+        return RemoveDavOccurrence(AServerText, ARecurrenceId);
     }
     std::string ICalendarUidDomain() override { return std::string(ICalUidDomain); }
     std::unique_ptr<Application::IGraphServiceClient> CreateGraphClient(const std::string& AAccessToken) override

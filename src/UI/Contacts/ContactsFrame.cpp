@@ -380,6 +380,22 @@ bool TVelContactsFrame::TryGetSelectedMailbox(std::string& AAccountId, std::stri
     return FSidebar->TryGetSelectedMailbox(MailboxItems(), AAccountId, AOwnerDisplayName, AOwnerAddress, AReadOnly);
 }
 
+Core::TEntityId TVelContactsFrame::NewContactAccountId() const
+{
+    std::string account;
+    std::string ownerName;
+    std::string ownerAddress;
+    bool readOnly = false;
+    if (!TryGetSelectedMailbox(account, ownerName, ownerAddress, readOnly) || readOnly || !FAccountRepository)
+        return {};
+    for (const Domain::TMailAccount& each : FAccountRepository->GetAccounts())
+        if (each.Id == account)
+            return Core::Trim(ownerAddress).empty() || Core::AsciiEqualsIgnoreCase(Core::Trim(ownerAddress), Core::Trim(each.EmailAddress))
+                ? account
+                : Core::TEntityId {};
+    return {};
+}
+
 // --- Context menus ---------------------------------------------------------------------------
 
 void TVelContactsFrame::BuildContextMenus()

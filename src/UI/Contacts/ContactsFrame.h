@@ -58,6 +58,9 @@ public:
     // The listed contacts in row order.
     const std::vector<Domain::TContact>& Contacts() const { return FContacts; }
     bool TryGetSelectedMailbox(std::string& AAccountId, std::string& AOwnerDisplayName, std::string& AOwnerAddress, bool& AReadOnly) const;
+    // The account whose address book a new contact goes into: the selected entry when it
+    // is an account's own and writable one; none (the local address book) otherwise.
+    Core::TEntityId NewContactAccountId() const;
     void SelectRow(int ARow);
     void RefreshLocalization() override;
     // The theme's colours: content, sidebar and details fills, label and list texts.

@@ -11,6 +11,8 @@ void RunAccountChangeRefreshes(const TVelAccountChangeRefreshes& ASteps, bool AW
         ASteps.RefreshPushNotifications();
     if (ASteps.RefreshMailFrame)
         ASteps.RefreshMailFrame();
+    if (ASteps.ReloadPimModules)
+        ASteps.ReloadPimModules();
     if (ASteps.UpdateBackstageAccountCard)
         ASteps.UpdateBackstageAccountCard();
     if (ASteps.UpdateCommandStates)

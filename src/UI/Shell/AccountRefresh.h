@@ -14,6 +14,9 @@ struct TVelAccountChangeRefreshes {
     // Empty without a push-notification manager.
     std::function<void()> RefreshPushNotifications;
     std::function<void()> RefreshMailFrame;
+    // The PIM modules read again: an account's set-up makes its calendar, and what the
+    // window read ahead before no longer holds.
+    std::function<void()> ReloadPimModules;
     std::function<void()> UpdateBackstageAccountCard;
     std::function<void()> UpdateCommandStates;
 };

@@ -254,6 +254,8 @@ bool TVelmoraMainForm::ShowAccountDialog(bool AStartNew, const Core::TEntityId& 
         steps.RefreshPushNotifications = [this] { FProviderNotifications->Refresh(); };
     if (FMailFrame)
         steps.RefreshMailFrame = [this] { FMailFrame->Refresh(); };
+    if (FModuleSwitcher)
+        steps.ReloadPimModules = [this] { FModuleSwitcher->PimDataChanged(); };
     steps.UpdateBackstageAccountCard = [this] { UpdateBackstageAccountInfo(); };
     steps.UpdateCommandStates = [this] { UpdateCommandStates(); };
     RunAccountChangeRefreshes(steps, FWorkOffline);

@@ -50,6 +50,8 @@ void TVelmoraMainForm::BindAppointmentDialog()
     dialog->Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
         FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
     dialog->Editor().BindReminders(FContext->FReminderRepository);
+    // The save's write runs on a worker: a slow or silent server never blocks the window.
+    dialog->BackgroundWrite = ProfileAppointmentWrite(ProfileDatabaseFile());
     dialog->OnMeetingInvitation = [this](const Domain::TAppointment& AAppointment) {
         // After the dialog's own handler has returned; not once the shutdown has begun.
         QTimer::singleShot(0, this, [this, AAppointment] {

@@ -84,7 +84,8 @@ void TVelmoraMainForm::BindItemDialogs()
         commands.Bind("NewContactButtonClick", [dialog, frame] {
             if (!dialog || !frame)
                 return;
-            dialog->BeginNew();
+            // Into the address book the user has selected: an account's is uploaded by its next run.
+            dialog->BeginNew(frame->NewContactAccountId());
             if (dialog->exec() == QDialog::Accepted && frame)
                 frame->Refresh();
         });

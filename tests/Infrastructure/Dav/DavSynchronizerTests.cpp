@@ -439,3 +439,40 @@ TEST_P(DavSynchronizerTest, ARefusedUploadIsReportedAndStaysPending)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A calendar the server no longer lists when the run reads it (here it goes just before
+// its turn) fails that collection only: the other calendar's task and the address book's
+// contact arrive, and the run reports the calendar's failure instead of success.
+TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
+{
+    bool removed = false;
+    Sync->Progress = [&](const std::string& AText, int64_t, int64_t) {
+        if (!removed && AText.starts_with("Arbeit ")) {
+            removed = true;
+            Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work"));
+        }
+    };
+    EXPECT_THROW(Sync->SynchronizeAccount(Account.Id), Core::EInvalidOperation);
+    ASSERT_TRUE(removed);
+    const std::string error = Sync->LastError();
+    // The calendar comes back for the tests after this one.
+    Peer->Send(DavSyncUserName, DavSyncPassword, "MKCALENDAR", Path("work"),
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:mkcalendar xmlns:d=\"DAV:\" "
+        "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:set><d:prop><d:displayname>Arbeit"
+        "</d:displayname></d:prop></d:set></c:mkcalendar>");
+    EXPECT_TRUE(error.starts_with("Arbeit: ")) << error;
+    bool task = false;
+    for (const Domain::TMailTask& each : Tasks->GetTasks(true))
+        task = task || each.ServerId == Url("plain", "task.ics");
+    EXPECT_TRUE(task);
+    bool contact = false;
+    for (const Domain::TContact& each : Contacts->GetContacts(""))
+        contact = contact || each.ServerId == Url("people", "card.vcf");
+    EXPECT_TRUE(contact);
+}
+
+}
+}

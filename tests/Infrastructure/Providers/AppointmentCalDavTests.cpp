@@ -448,3 +448,123 @@ TEST_P(AppointmentCalDavTest, AnAppointmentSavedWhileTheServerIsDownReachesItLat
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A moved occurrence is deleted as an appointment of its own (the Delete of its row): it
+// becomes an exception of its series. The resource stays with its other weeks, attendees
+// and alarm; the moved occurrence's component, alarm included, goes and its original
+// start is an EXDATE in the series' zone.
+TEST_P(AppointmentCalDavTest, DeletingAMovedOccurrenceKeepsTheSeriesOnTheServer)
+{
+    const std::string path = Peer->CollectionPath(DavUserName, "plain") + "moved.ics";
+    const std::string series
+        = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:moved-1\r\n"
+          "DTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240603T090000\r\n"
+          "DTEND;TZID=Europe/Berlin:20240603T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Wochenrunde\r\n"
+          "ORGANIZER;CN=Olga:mailto:olga@example.test\r\nATTENDEE;CN=Erika:mailto:erika@example.test\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Gleich\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+          "BEGIN:VEVENT\r\nUID:moved-1\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240610T090000\r\n"
+          "DTSTART;TZID=Europe/Berlin:20240610T140000\r\nDTEND;TZID=Europe/Berlin:20240610T150000\r\n"
+          "SUMMARY:Wochenrunde (verschoben)\r\n"
+          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Verschoben\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n"
+          "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", path, series, "text/calendar").IsSuccess());
+    Synchronize();
+    const std::string url = Peer->Base() + path;
+    Domain::TAppointment moved;
+    ASSERT_TRUE(Calendar->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + Account.Id, url + "#20240610T090000"), moved));
+    ASSERT_EQ(moved.Subject, "Wochenrunde (verschoben)");
+    const auto rowsOfSeries = [&] {
+        size_t occurrences = 0;
+        size_t movedRows = 0;
+        for (const Domain::TAppointment& a :
+            Calendar->GetAppointments(Core::TDateTime::Encode(2024, 6, 1), Core::TDateTime::Encode(2024, 8, 1))) {
+            occurrences += a.IsOccurrence && a.Subject == "Wochenrunde" ? 1 : 0;
+            movedRows += a.Subject == "Wochenrunde (verschoben)" ? 1 : 0;
+        }
+        return std::pair(occurrences, movedRows);
+    };
+    ASSERT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 1)));
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    service.DeleteAppointment(moved);
+    const THttpResponse after = Get(url);
+    ASSERT_EQ(after.StatusCode, 200) << "the series' resource went with its moved occurrence";
+    const std::string& text = after.Body;
+    EXPECT_EQ(CountLines(text, "RECURRENCE-ID"), 0u) << text;
+    EXPECT_EQ(CountLines(text, "SUMMARY", {"verschoben"}), 0u) << text;
+    EXPECT_EQ(CountLines(text, "TRIGGER", {"-PT5M"}), 0u) << text;
+    EXPECT_EQ(CountLines(text, "BEGIN", {"VEVENT"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "EXDATE", {"TZID=Europe/Berlin", "20240610T090000"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "RRULE", {"COUNT=6"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ATTENDEE", {"erika@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "ORGANIZER", {"olga@example.test"}), 1u) << text;
+    EXPECT_EQ(CountLines(text, "TRIGGER", {"-PT15M"}), 1u) << text;
+    EXPECT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 0)));
+
+    // The series' row names the new version: an edit of it right after is no conflict.
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, url), master));
+    master.Location = "Raum 3";
+    EXPECT_NO_THROW(service.SaveAppointment(master));
+    EXPECT_EQ(CountLines(Get(url).Body, "EXDATE", {"20240610T090000"}), 1u) << Get(url).Body;
+
+    // A run reads the same: five weeks, none on 10 June, no moved row.
+    Synchronize();
+    EXPECT_EQ(rowsOfSeries(), (std::pair<size_t, size_t>(5, 0)));
+    for (const Domain::TAppointment& a :
+        Calendar->GetAppointments(Core::TDateTime::Encode(2024, 6, 9), Core::TDateTime::Encode(2024, 6, 12)))
+        EXPECT_NE(a.Subject.substr(0, 11), "Wochenrunde") << a.StartUtc.ToIso8601();
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// What a server meeting holds besides its times is read: the reminder of its alarm, Free
+// for TRANSP:TRANSPARENT, the organizer and the attendees by role; a free time changed to
+// busy in the program changes only TRANSP in the server's text.
+TEST_P(AppointmentCalDavTest, TheAlarmTheTransparencyAndThePeopleOfAServerMeetingAreRead)
+{
+    const std::string path = Peer->CollectionPath(DavUserName, "plain") + "outlook.ics";
+    ASSERT_TRUE(Peer->Send(DavUserName, DavPassword, "PUT", path, OutlookSeries, "text/calendar").IsSuccess());
+    Synchronize();
+    const std::string url = Peer->Base() + path;
+    Domain::TAppointment master;
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::StableEntityId("caldav-event:" + Account.Id, url), master));
+    EXPECT_EQ(master.ReminderMinutes, 15);
+    EXPECT_EQ(master.ShowAs, Domain::csaFree);
+    EXPECT_TRUE(master.IsMeeting);
+    EXPECT_EQ(master.OrganizerName, "Olga Organizer");
+    EXPECT_EQ(master.OrganizerAddress, "olga@example.test");
+    EXPECT_EQ(master.RequiredAttendees, "Bob Builder <bob@example.test>");
+    EXPECT_EQ(master.OptionalAttendees, "Carla Client <carla@example.test>");
+    // The moved occurrence has no alarm of its own.
+    Domain::TAppointment moved;
+    ASSERT_TRUE(Calendar->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + Account.Id, url + "#20240112T090000"), moved));
+    EXPECT_EQ(moved.ReminderMinutes, -1);
+    EXPECT_EQ(moved.RequiredAttendees, "Bob Builder <bob@example.test>");
+
+    Application::TAppointmentService service(Accounts, Vault, Calendar, CreateProviderClients());
+    const std::string before = Get(url).Body;
+    master.ShowAs = Domain::csaBusy;
+    service.SaveAppointment(master);
+    const std::string after = Get(url).Body;
+    EXPECT_EQ(CountLines(after, "TRANSP", {"OPAQUE"}), 1u) << after;
+    EXPECT_EQ(CountLines(after, "TRANSP"), 1u) << after;
+    for (const char* kept : {"ATTENDEE", "ORGANIZER", "TRIGGER", "DESCRIPTION", "SUMMARY", "DTSTART", "RRULE"})
+        EXPECT_EQ(CountLines(after, kept), CountLines(before, kept)) << kept << "\n" << after;
+    Synchronize();
+    ASSERT_TRUE(Calendar->TryGetAppointment(Core::TEntityId(master.Id), master));
+    EXPECT_EQ(master.ShowAs, Domain::csaBusy);
+    EXPECT_EQ(master.ReminderMinutes, 15);
+}
+
+}
+}

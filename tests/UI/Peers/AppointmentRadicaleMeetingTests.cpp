@@ -239,3 +239,187 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingChangedOnTheServerMeanwhileIsRefusedW
     EXPECT_EQ(FEditor.Appointment().ChangeKey, stored.ChangeKey);
     EXPECT_EQ(FInvited.size(), 1u);
 }
+
+#include "Infrastructure/Http/HttpClient.h"
+#include "UI/Dialogs/Appointment/AppointmentDialog.h"
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Window/StatusBar.h"
+
+#include "../../include/QtTestWait.h"
+
+#include <QtCore/QTimer>
+#include <QtWidgets/QLineEdit>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// A server that takes connections and never answers: the kernel completes the handshake
+// into the backlog, nobody reads or writes.
+class TSilentServer {
+public:
+    TSilentServer()
+    {
+        FSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (FSocket >= 0 && bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && listen(FSocket, 16) == 0 && getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            FPort = ntohs(address.sin_port);
+    }
+    ~TSilentServer()
+    {
+        if (FSocket >= 0)
+            close(FSocket);
+    }
+    TSilentServer(const TSilentServer&) = delete;
+    TSilentServer& operator=(const TSilentServer&) = delete;
+    uint16_t Port() const { return FPort; }
+
+private:
+    int FSocket = -1;
+    uint16_t FPort = 0;
+};
+
+}
+
+// Saving while the server does not answer: the write runs on a worker, the window keeps
+// handling events with its busy state, and its close command cancels the write, which
+// stores nothing and keeps what the user typed. Once the server answers again the same
+// save reaches it and the window closes with OK.
+TEST_F(AppointmentRadicaleMeeting, SavingWhileTheServerDoesNotAnswerKeepsTheWindowResponsiveAndCanBeCancelled)
+{
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BackgroundWrite = ProfileAppointmentWrite(DatabaseFile());
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 2, 10, 0), FCalendarId);
+    dialog.SubjectEdit()->setText(QStringLiteral("Ohne Antwort"));
+
+    TSilentServer silent;
+    ASSERT_NE(silent.Port(), 0);
+    const std::string port = std::to_string(FPeer->Port);
+    Infrastructure::SetHttpConnectTo({ "127.0.0.1:" + port + ":127.0.0.1:" + std::to_string(silent.Port()) });
+    dialog.ClickButton("SaveButton");
+    // The click returned while the server has not answered: the window waits on nothing.
+    ASSERT_TRUE(dialog.SaveRunning());
+    EXPECT_TRUE(dialog.Editor().Saving());
+    EXPECT_FALSE(dialog.Button("SaveButton")->isEnabled());
+    EXPECT_FALSE(dialog.FieldPanel()->isEnabled());
+    EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), "Termin wird gespeichert ...");
+    EXPECT_EQ(dialog.Button("CancelButton")->Caption().toStdString(), "Speichern abbrechen");
+    bool timerRan = false;
+    QTimer::singleShot(0, &dialog, [&] { timerRan = true; });
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("a timer of the window's thread", [&] { return timerRan; }));
+    EXPECT_TRUE(dialog.SaveRunning());
+
+    dialog.ClickButton("CancelButton");
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the cancelled save", [&] { return !dialog.SaveRunning(); }));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.Editor().Saving());
+    EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), "Das Speichern wurde abgebrochen.");
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Ohne Antwort");
+    EXPECT_TRUE(dialog.Button("SaveButton")->isEnabled());
+    EXPECT_EQ(dialog.Button("CancelButton")->Caption().toStdString(), "Schließen");
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_TRUE(FContext->FPimOperationRepository->GetPending(FAccount).empty());
+
+    // The server answers again: the same window saves the appointment to it.
+    Infrastructure::DavTesting::SharedDavPeer(Infrastructure::DavTesting::dsRadicale);
+    dialog.ClickButton("SaveButton");
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the second save", [&] { return !dialog.SaveRunning(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << dialog.Editor().StatusText();
+    const std::vector<Domain::TAppointment> stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].Subject, "Ohne Antwort");
+    const Infrastructure::THttpResponse onServer = Get(stored[0].ServerId);
+    ASSERT_EQ(onServer.StatusCode, 200);
+    EXPECT_EQ(ICalLines(onServer.Body, "SUMMARY", { "Ohne Antwort" }).size(), 1u) << onServer.Body;
+}
+
+// A meeting changed on the server meanwhile, saved in the program's window: the server's
+// version holds, the window names the changes it did not take (which stay in its fields to
+// be copied), and closing it asks before they go.
+TEST_F(AppointmentRadicaleMeeting, AConflictNamesTheChangesNotTakenAndClosingAsksBeforeTheyGo)
+{
+    const Domain::TAppointment saved = SaveMeeting();
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(saved.Id, stored));
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    dialog.BackgroundWrite = ProfileAppointmentWrite(DatabaseFile());
+    std::vector<std::string> errors;
+    dialog.Editor().FPromptError = [&](const std::string& ATitle, const std::string& AText) { errors.push_back(ATitle + "|" + AText); };
+    std::vector<std::string> questions;
+    bool answer = false;
+    dialog.Confirm = [&](const std::string&, const std::string& AQuestion) {
+        questions.push_back(AQuestion);
+        return answer;
+    };
+    dialog.BeginEdit(stored);
+    dialog.SubjectEdit()->setText(QStringLiteral("Projektstart verschoben"));
+    dialog.LocationEdit()->setText(QStringLiteral("Raum 5"));
+    std::string theirs = Get(saved.ServerId).Body;
+    const size_t summary = theirs.find("SUMMARY:Projektstart");
+    ASSERT_NE(summary, std::string::npos) << theirs;
+    theirs.replace(summary, 20, "SUMMARY:Ihr Projektstart");
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", saved.ServerId.substr(FPeer->Base().size()), theirs, "text/calendar")
+                    .IsSuccess());
+
+    dialog.show();
+    dialog.ClickButton("SaveButton");
+    ASSERT_TRUE(TestWait::ProcessEventsUntil("the refused save", [&] { return !dialog.SaveRunning(); }));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(errors.size(), 1u);
+    const std::string& text = errors[0];
+    EXPECT_THAT(text, HasSubstr("„Projektstart“ wurde inzwischen auf dem Server geändert")) << text;
+    EXPECT_THAT(text, HasSubstr("Nicht übernommen: Titel „Projektstart verschoben“; Ort „Raum 5“.")) << text;
+    EXPECT_EQ(dialog.StatusBar()->LeftText().toStdString(), text.substr(text.find('|') + 1));
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Projektstart verschoben");
+    const std::string onServer = Get(saved.ServerId).Body;
+    EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihr Projektstart" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "LOCATION", { "Raum 5" }).size(), 0u) << onServer;
+
+    // Close asks; "no" keeps the window and what was typed, "yes" closes it.
+    dialog.ClickButton("CancelButton");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Projektstart verschoben");
+    answer = true;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// A meeting someone else organised, edited here: saved to the server, and no invitation
+// goes out from this program in the organizer's stead.
+TEST_F(AppointmentRadicaleMeeting, AMeetingOrganisedByAnotherSendsNoInvitationFromHere)
+{
+    const std::string path = FPeer->CollectionPath(DavUserName, "plain") + "olga.ics";
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:olga-1\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nDTSTART:20260703T080000Z\r\nDTEND:20260703T090000Z\r\n"
+                             "SUMMARY:Olgas Runde\r\nORGANIZER;CN=Olga:mailto:olga@example.test\r\n"
+                             "ATTENDEE;CN=Erika Muster;ROLE=REQ-PARTICIPANT:mailto:erika@example.test\r\n"
+                             "ATTENDEE;CN=Bob;ROLE=REQ-PARTICIPANT:mailto:bob@example.test\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", path, text, "text/calendar").IsSuccess());
+    Synchronize();
+    Domain::TAppointment stored;
+    ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(
+        Core::StableEntityId("caldav-event:" + FAccount, FPeer->Base() + path), stored));
+    ASSERT_TRUE(stored.IsMeeting);
+    FEditor.BeginEdit(stored);
+    FEditor.Fields().Location = "Raum 7";
+    ASSERT_TRUE(FEditor.Save()) << FEditor.StatusText();
+    EXPECT_TRUE(FInvited.empty());
+    const std::string onServer = Get(FPeer->Base() + path).Body;
+    EXPECT_EQ(ICalLines(onServer, "LOCATION", { "Raum 7" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "ORGANIZER", { "olga@example.test" }).size(), 1u) << onServer;
+    EXPECT_EQ(ICalLines(onServer, "ATTENDEE").size(), 2u) << onServer;
+}

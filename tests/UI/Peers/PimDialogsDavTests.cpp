@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace Velmora;
 using namespace Velmora::Infrastructure;
 using namespace Velmora::UI;
@@ -302,4 +304,50 @@ TEST_F(PimDialogsDav, DatesWithoutATimeStayOnTheirDayEastOfUtc)
     EXPECT_EQ(made.find("\nCATEGORIES:\r\n"), std::string::npos) << made;
     EXPECT_EQ(made.find("\nDESCRIPTION:\r\n"), std::string::npos) << made;
     EXPECT_EQ(stored.DueUtc, freshDue);
+}
+
+// A vCard 4 card of another client: its organisation's unit is the department, its URI
+// number the number, its birthday the date; a department and a number changed in the
+// dialog go back into the same lines, in the card's own forms.
+TEST_F(PimDialogsDav, TheDepartmentTheNumberAndTheBirthdayOfAVCard4AreReadAndWrittenBack)
+{
+    Put("people", "v4.vcf",
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:v4-card-1\r\nFN:Nora Nord\r\nN:Nord;Nora;;;\r\n"
+        "ORG:Fjord AS;Salg;Oslo\r\nTEL;VALUE=uri;TYPE=work:tel:+47-22-00-00-00\r\nBDAY:19800517\r\nEND:VCARD\r\n",
+        "text/vcard");
+    RunSync();
+    std::optional<Domain::TContact> synced;
+    for (const Domain::TContact& each : Contacts->GetContacts(""))
+        if (each.DisplayName == "Nora Nord")
+            synced = each;
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->Company, "Fjord AS");
+    EXPECT_EQ(synced->Department, "Salg");
+    EXPECT_EQ(synced->PhoneBusiness, "+47-22-00-00-00");
+    EXPECT_EQ(synced->Birthday, Core::TDateTime::Encode(1980, 5, 17));
+
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginEdit(*synced);
+    auto* department = qobject_cast<QLineEdit*>(dialog.Field("DepartmentEdit"));
+    ASSERT_NE(department, nullptr);
+    EXPECT_EQ(department->text(), QStringLiteral("Salg"));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(dialog.Field("PhoneEdit"))->text(), QStringLiteral("+47-22-00-00-00"));
+    department->setText(QStringLiteral("Innkjøp"));
+    qobject_cast<QLineEdit*>(dialog.Field("PhoneEdit"))->setText(QStringLiteral("+47-22-11-11-11"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string card = UnfoldedText(GetByUrl(synced->ServerId));
+    EXPECT_NE(card.find("\nORG:Fjord AS;Innkjøp;Oslo\r\n"), std::string::npos) << card;
+    // The server may order the parameters as it likes; the number stays a URI.
+    const size_t tel = card.find("\nTEL;");
+    ASSERT_NE(tel, std::string::npos) << card;
+    const std::string telLine = card.substr(tel + 1, card.find("\r\n", tel) - tel - 1);
+    EXPECT_NE(telLine.find("VALUE=uri"), std::string::npos) << telLine;
+    EXPECT_TRUE(telLine.ends_with(":tel:+47-22-11-11-11")) << telLine;
+    EXPECT_NE(card.find("\nBDAY:19800517\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nN:Nord;Nora;;;\r\n"), std::string::npos) << card;
 }

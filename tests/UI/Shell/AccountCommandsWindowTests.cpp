@@ -176,7 +176,8 @@ TEST(AccountChangeRefreshes, RunInTheirOrderAndLeaveThePushAloneOffline)
 {
     std::vector<std::string> ran;
     const auto step = [&ran](const char* AName) { return [&ran, AName] { ran.emplace_back(AName); }; };
-    const TVelAccountChangeRefreshes all { step("compose"), step("push"), step("mail"), step("card"), step("commands") };
+    const TVelAccountChangeRefreshes all { step("compose"), step("push"), step("mail"), step("pim"), step("card"),
+        step("commands") };
     TVelAccountChangeRefreshes withoutPush = all;
     withoutPush.RefreshPushNotifications = nullptr;
     const struct {
@@ -185,9 +186,9 @@ TEST(AccountChangeRefreshes, RunInTheirOrderAndLeaveThePushAloneOffline)
         bool Offline;
         std::vector<std::string> Expected;
     } cases[] = {
-        { "online", all, false, { "compose", "push", "mail", "card", "commands" } },
-        { "offline", all, true, { "compose", "mail", "card", "commands" } },
-        { "no push manager", withoutPush, false, { "compose", "mail", "card", "commands" } },
+        { "online", all, false, { "compose", "push", "mail", "pim", "card", "commands" } },
+        { "offline", all, true, { "compose", "mail", "pim", "card", "commands" } },
+        { "no push manager", withoutPush, false, { "compose", "mail", "pim", "card", "commands" } },
     };
     for (const auto& each : cases) {
         ran.clear();

@@ -9,6 +9,7 @@
 
 #include "Domain/TimeHelpers.h"
 #include "UI/Calendar/CalendarBoard.h"
+#include "UI/Dialogs/Account/AccountDialogPresenter.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Calendar/CalendarWindow.h"
@@ -30,6 +31,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtWidgets/QLineEdit>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -65,9 +67,11 @@ protected:
         FContext->FCalendarRepository->SaveAppointment(appointment);
         return appointment;
     }
-    void Start()
+    // AWithCalendar false: the profile has no calendar yet, as before the first account.
+    void Start(bool AChooseDay = true, bool AWithCalendar = true)
     {
-        FCalendarId = SaveCalendar("Termine", true);
+        if (AWithCalendar)
+            FCalendarId = SaveCalendar("Termine", true);
         DestroyApplicationDialogs();
         CreateApplicationDialogs();
         FForm = std::make_unique<TVelmoraMainForm>();
@@ -84,6 +88,8 @@ protected:
         ASSERT_TRUE(ProcessUntil([&] { return FForm->MailFrame()->AppliedListResults() >= 1; }));
         FForm->resize(1400, 1200);
         ASSERT_TRUE(ProcessUntil([&] { return ModuleWorkIdle(); }));
+        if (!AChooseDay)
+            return;
         FForm->ActivateModule(vmmCalendar);
         ASSERT_TRUE(ProcessUntil([&] { return Commands().StateInput().Module == vmmCalendar; }));
         Domain::TMailCalendar listed;
@@ -491,4 +497,37 @@ TEST(AppointmentMoves, StoresMovesInTheirOrderAndReportsEachOnTheReceiversThread
     QCoreApplication::processEvents();
     EXPECT_EQ(finished, 3);
     EXPECT_EQ(log.back(), "store d");
+}
+
+// The first account comes after the start: the calendar its set-up made is there on the
+// first visit of the calendar, not the empty state the window read ahead before it.
+TEST_F(CalendarEventsWindow, TheFirstVisitAfterTheFirstAccountShowsItsCalendar)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(false, false));
+    // The window reads the modules ahead while the mail module is shown: no calendar yet.
+    ASSERT_TRUE(ProcessUntil([&] {
+        return FForm->FModuleSwitcher->FPimPreloadsStarted >= 1 && FForm->FModuleSwitcher->FPimPreloadThread == nullptr;
+    }));
+    ASSERT_TRUE(FForm->FModuleSwitcher->FPimPreloadReady[vmmCalendar]);
+    // The account dialog: the account service makes the account's calendar as it saves it.
+    std::vector<Domain::TMailCalendar> before = FContext->FCalendarRepository->GetCalendars();
+    FForm->FOpenModal = [this](QDialog*) {
+        FForm->FContext->FAccountRepository->EnsureDefaultCalendar(GOtherAccount);
+        return static_cast<int>(AccountDialogOk);
+    };
+    ASSERT_TRUE(FForm->ShowAccountDialog(false));
+    for (const Domain::TMailCalendar& each : FContext->FCalendarRepository->GetCalendars())
+        if (std::none_of(before.begin(), before.end(), [&](const Domain::TMailCalendar& A) { return A.Id == each.Id; }))
+            FCalendarId = each.Id;
+    ASSERT_FALSE(FCalendarId.empty()) << "the set-up made no calendar";
+
+    FForm->ActivateModule(vmmCalendar);
+    ASSERT_TRUE(ProcessUntil([&] {
+        return Commands().StateInput().Module == vmmCalendar && ModuleWorkIdle()
+            && FForm->FModuleSwitcher->FModuleLoadThread == nullptr;
+    }));
+    TVelCalendarFrame* calendar = Calendar();
+    EXPECT_TRUE(InList(calendar, FCalendarId)) << calendar->VisibleCalendarIds();
+    ASSERT_GE(calendar->CalendarSurface()->PaneCount(), 1);
+    EXPECT_TRUE(calendar->CalendarSurface()->Pane(0).Surface->isVisible());
 }

@@ -15,6 +15,7 @@
 #include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
 #include "UI/Mail/MailFrame.h"
+#include "UI/Modules/MailboxSidebar.h"
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/MainCommandMap.h"
 #include "UI/Shell/MainForm.h"
@@ -249,6 +250,65 @@ TEST_F(ItemDialogsRoad, NewContactIsSavedAndListedInTheContactsFrameAndWritesAMa
     ASSERT_TRUE(ProcessUntil([&] { return meeting != nullptr; })) << FForm->StatusText().toStdString();
     EXPECT_EQ(meeting->SubjectEdit()->text(), QStringLiteral("Besprechung mit Lena Berger"));
     EXPECT_TRUE(meeting->Editor().MeetingMode());
+}
+
+// With an account's address book selected, a new contact goes into it with a pending
+// upload for the account's next run, not into a local address book of no account.
+TEST_F(ItemDialogsRoad, ANewContactGoesIntoTheSelectedAccountsAddressBook)
+{
+    // An IMAP account with an address book on a CardDAV server (the local accounts of the
+    // profile are listed under no account).
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Konto mit Adressbuch";
+    account.EmailAddress = "kai@example.test";
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    settings.CardDavUrl = "https://dav.example.test/dav/";
+    FContext.reset();
+    {
+        Infrastructure::TVelmoraContext init(DatabaseFile(), true, Infrastructure::vwpAutomatic, nullptr);
+        init.FAccountRepository->SaveAccount(account, settings);
+    }
+    FContext = std::make_unique<Infrastructure::TVelmoraContext>(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+    struct TRemove {
+        Infrastructure::TVelmoraContext& Context;
+        Core::TEntityId Id;
+        ~TRemove() { Context.FAccountRepository->DeleteAccount(Id); }
+    } remove { *FContext, account.Id };
+    StartItemForm();
+    ActivateItemModule(vmmContacts);
+    auto* frame = dynamic_cast<TVelContactsFrame*>(FForm->ModuleFrame(vmmContacts));
+    ASSERT_NE(frame, nullptr);
+    QListWidget* own = frame->Sidebar()->List(mlkOwn);
+    int accountRow = -1;
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (size_t i = 0; i < frame->Sidebar()->Keys(mlkOwn).size(); ++i)
+            if (frame->Sidebar()->Keys(mlkOwn)[i] == "account:" + account.Id)
+                accountRow = static_cast<int>(i);
+        return accountRow >= 0;
+    })) << "the account is not listed";
+    own->setCurrentRow(accountRow);
+    const size_t pendingBefore = FContext->FPimOperationRepository->GetPending(account.Id).size();
+    QTimer::singleShot(0, qApp, [] {
+        auto* dialog = SharedDialogAs<TVelContactDialog>("TVelContactDialog");
+        ASSERT_TRUE(dialog != nullptr && dialog->isVisible());
+        qobject_cast<QLineEdit*>(dialog->Field("FirstNameEdit"))->setText(QStringLiteral("Kai"));
+        qobject_cast<QLineEdit*>(dialog->Field("SurnameEdit"))->setText(QStringLiteral("Konto"));
+        dialog->Button("SaveButton")->OnClick(dialog->Button("SaveButton"));
+    });
+    Commands().ButtonClicked("ContactsNewContactButton");
+    std::optional<Domain::TContact> made;
+    ASSERT_TRUE(ProcessUntil([&] {
+        for (const Domain::TContact& each : FContext->FContactRepository->GetContacts(""))
+            if (each.DisplayName == "Kai Konto")
+                made = each;
+        return made.has_value();
+    }));
+    EXPECT_EQ(made->AccountId, account.Id);
+    EXPECT_EQ(FContext->FPimOperationRepository->GetPending(account.Id).size(), pendingBefore + 1);
 }
 
 TEST_F(ItemDialogsRoad, NewContactGroupIsListedAndOpensInTheGroupDialog)

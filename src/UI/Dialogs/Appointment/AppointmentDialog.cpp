@@ -1,6 +1,10 @@
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 
+#include "Application/Appointments/AppointmentService.h"
+#include "Application/ProviderClients.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Context/Context.h"
+#include "UI/Mail/WorkerJob.h"
 #include "UI/Dialogs/Appointment/RecurrenceDialog.h"
 #include "UI/Dialogs/Appointment/SchedulingTimeline.h"
 #include "UI/Dialogs/PromptDialog.h"
@@ -125,6 +129,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     resize(1120, 820);
     setMinimumSize(760, 560);
     FEditor->FPromptError = PromptError;
+    Confirm = PromptConfirm;
     FEditor->FPromptText = [](const std::string& ATitle, const std::string& APrompt, std::string& AValue) {
         return PromptText(ATitle, APrompt, AValue, false);
     };
@@ -174,11 +179,23 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     velRibbon::TVelRibbonGroup* tags = group(appointmentPage, "AppointmentTagsGroup");
     velRibbon::TVelRibbonGroup* insert = group(insertPage, "InsertGroup");
     const auto save = [this] {
-        if (FEditor->Save())
-            accept();
+        if (!BackgroundWrite) {
+            if (FEditor->Save())
+                accept();
+            return;
+        }
+        StartBackgroundSave();
     };
     button(actions, "SaveButton", "document_save_thin", true, save);
-    button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); });
+    // While a save runs, the close command cancels it (not through Run, which holds every
+    // other command back meanwhile); the window stays open.
+    button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); })->OnClick
+        = [this](velRibbon::TVelRibbonButton*) {
+              if (SaveRunning())
+                  CancelSave();
+              else
+                  Run([this] { reject(); });
+          };
     button(options, "RecurrenceButton", "calendar_arrow_repeat_all_thin", true, [this] { FEditor->RecurrenceCommand(); });
     button(options, "ReminderButton", "alert_snooze", true, [this] { FEditor->ReminderCommand(); });
     button(options, "InviteAttendeesButton", "calendar_people_thin", true, [this] { FEditor->InviteAttendees(); });
@@ -445,10 +462,99 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     ShowEditorState();
 }
 
+TAppointmentBackgroundWrite ProfileAppointmentWrite(const std::string& ADatabaseFile)
+{
+    return [ADatabaseFile](Domain::TAppointment& AItem, TAppointmentWriteOutcome& AOutcome,
+               const std::shared_ptr<Application::TDavWriteCancellation>& ACancellation) {
+        Infrastructure::TVelmoraContext context(ADatabaseFile, false, Infrastructure::vwpInteractive, nullptr);
+        context.FAppointmentService->SetCancellation(ACancellation);
+        context.FAppointmentService->SaveAppointment(AItem);
+        AOutcome.Stored = true;
+        AOutcome.InvitationSent = context.FAppointmentService->LastSaveSentMeetingInvitation();
+    };
+}
+
 TVelAppointmentDialog::~TVelAppointmentDialog()
 {
+    // A running write ends first (cancelled); its completion is not run any more.
+    if (FSaveJob) {
+        if (FSaveCancellation)
+            FSaveCancellation->Cancel();
+        FSaveJob->Wait();
+        FSaveJob->DropQueuedCalls();
+        FSaveJob.reset();
+    }
     FEditor->OnChanged = nullptr;
     FEditor->Unbind();
+}
+
+void TVelAppointmentDialog::StartBackgroundSave()
+{
+    if (FSaveJob)
+        return;
+    std::optional<Domain::TAppointment> item = FEditor->BeginSave();
+    if (!item)
+        return;
+    struct TWrite {
+        Domain::TAppointment Item;
+        TAppointmentWriteOutcome Outcome;
+    };
+    auto write = std::make_shared<TWrite>();
+    write->Item = *item;
+    auto cancellation = std::make_shared<Application::TDavWriteCancellation>();
+    FSaveCancellation = cancellation;
+    const TAppointmentBackgroundWrite writer = BackgroundWrite;
+    FSaveJob = std::make_unique<TVelWorkerJob>(
+        this,
+        [writer, write, cancellation](TVelWorkerJob&) {
+            try {
+                writer(write->Item, write->Outcome, cancellation);
+            } catch (const Application::EDavResourceConflict& AError) {
+                write->Outcome = {};
+                write->Outcome.Conflict = true;
+                write->Outcome.Error = AError.what();
+            } catch (const Core::EAbort&) {
+                write->Outcome = {};
+                write->Outcome.Cancelled = true;
+            } catch (const std::exception& AError) {
+                write->Outcome = {};
+                write->Outcome.Error = AError.what();
+            }
+        },
+        [this, write](TVelWorkerJob* AJob) {
+            if (FSaveJob.get() != AJob)
+                return;
+            FSaveJob->Wait();
+            FSaveJob.reset();
+            FSaveCancellation.reset();
+            if (FEditor->FinishSave(write->Item, write->Outcome))
+                accept();
+            else
+                ShowEditorState();
+        });
+    FSaveJob->Start();
+    ShowEditorState();
+}
+
+void TVelAppointmentDialog::CancelSave()
+{
+    if (FSaveCancellation)
+        FSaveCancellation->Cancel();
+}
+
+void TVelAppointmentDialog::reject()
+{
+    // Escape and the window's close while a save runs cancel the save; the window stays.
+    if (SaveRunning()) {
+        CancelSave();
+        return;
+    }
+    // Changes the server refused are nowhere stored: they go only when the user says so.
+    if (FEditor->UnsavedConflict() && Confirm && !Confirm(LocalizedText("appointment.conflict.closeTitle", "Termin schließen"),
+            LocalizedText("appointment.conflict.closeQuestion",
+                "Ihre Änderungen wurden nicht gespeichert. Das Fenster trotzdem schließen und die Änderungen verwerfen?")))
+        return;
+    QDialog::reject();
 }
 
 velRibbon::TVelRibbonButton* TVelAppointmentDialog::Button(const char* AName) const
@@ -479,6 +585,7 @@ void TVelAppointmentDialog::Unbind()
 {
     FEditor->Unbind();
     OnMeetingInvitation = nullptr;
+    BackgroundWrite = nullptr;
 }
 
 void TVelAppointmentDialog::BeginNew(Core::TDateTime ADate, const Core::TEntityId& ACalendarId)
@@ -507,6 +614,9 @@ void TVelAppointmentDialog::Prefill(const std::string& ASubject, const std::stri
 
 void TVelAppointmentDialog::Run(const std::function<void()>& ACommand)
 {
+    // The fields went to the running save; nothing changes them until it ended.
+    if (SaveRunning())
+        return;
     CollectFields();
     ACommand();
 }
@@ -583,7 +693,7 @@ void TVelAppointmentDialog::ShowEditorState()
     FSaveSurface->setText(AppointmentQ(editor.SaveCaption()));
     Button("InviteAttendeesButton")->SetChecked(meeting);
 
-    const bool writable = !editor.ReadOnly();
+    const bool writable = !editor.ReadOnly() && !editor.Saving();
     FFieldPanel->setEnabled(writable);
     FOptionsRow->setEnabled(writable);
     FBodyMemo->setReadOnly(!writable);
@@ -630,6 +740,13 @@ void TVelAppointmentDialog::ShowEditorState()
             timeline.Slots, timeline.FromUtc, timeline.ToUtc, timeline.SelectedStartUtc, timeline.SelectedEndUtc);
     }
     FStatusBar->SetLeftText(AppointmentQ(editor.StatusText().empty() ? editor.StatusLeftText() : editor.StatusText()));
+    if (velRibbon::TVelRibbonButton* close = Button("CancelButton")) {
+        const QString caption = editor.Saving()
+            ? AppointmentLabelText("appointment.command.cancelSave", "Speichern abbrechen")
+            : AppointmentLabelText("appointment.command.close", "Schließen");
+        close->SetCaption(caption);
+        close->SetHint(caption);
+    }
     FFilling = false;
     const std::string focus = FEditor->TakeFocusRequest();
     if (!focus.empty())

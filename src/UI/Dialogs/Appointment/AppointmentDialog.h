@@ -36,9 +36,22 @@ class TVelRibbonPage;
 class TVelRibbonStatusBar;
 }
 
+namespace Velmora::Application {
+class TDavWriteCancellation;
+}
+
 namespace Velmora::UI {
 
 class TVelSchedulingTimeline;
+class TVelWorkerJob;
+
+// The save's write on a worker thread: the item in and as stored out, with the
+// cancellation the window sets when the user cancels. Raises on failure.
+using TAppointmentBackgroundWrite = std::function<void(Domain::TAppointment& AItem, TAppointmentWriteOutcome& AOutcome,
+    const std::shared_ptr<Application::TDavWriteCancellation>& ACancellation)>;
+// The write the program uses: a context of the worker's own on the profile database,
+// writing at interactive priority, whose appointment service takes the cancellation.
+TAppointmentBackgroundWrite ProfileAppointmentWrite(const std::string& ADatabaseFile);
 
 class TVelAppointmentDialog final : public QDialog, public IVelLocalizationRefresh {
 public:
@@ -62,6 +75,17 @@ public:
     std::function<std::vector<std::string>()> ChooseFiles;
     // After a save of a meeting whose invitations the service did not send itself.
     std::function<void(const Domain::TAppointment& AAppointment)> OnMeetingInvitation;
+    // Runs the save's write on a worker (the main window's opens a context of the
+    // worker's own), so the window stays responsive while the server is slow: the busy
+    // state lasts until the write ended, and the close command cancels it. Unset: the
+    // write runs on the window's thread.
+    TAppointmentBackgroundWrite BackgroundWrite;
+    bool SaveRunning() const { return FSaveJob != nullptr; }
+    // Cancels the running save's server requests; the window stays open with its fields.
+    void CancelSave();
+    // A yes/no question of the window (tests answer it): closing after a save the server
+    // refused as a conflict asks before the changes go.
+    std::function<bool(const std::string& ATitle, const std::string& AQuestion)> Confirm;
 
     velRibbon::TVelRibbon* Ribbon() const { return FRibbon; }
     velRibbon::TVelRibbonStatusBar* StatusBar() const { return FStatusBar; }
@@ -102,6 +126,8 @@ public:
     QPushButton* RefreshTrackingButton() const { return FRefreshTrackingButton; }
     QPlainTextEdit* AvailabilityMemo() const { return FAvailabilityMemo; }
 
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -110,6 +136,7 @@ protected:
 private:
     void ShowEditorState();
     void Run(const std::function<void()>& ACommand);
+    void StartBackgroundSave();
 
     std::unique_ptr<TVelAppointmentEditor> FEditor;
     velRibbon::TVelRibbonLayout* FWindowLayout = nullptr;
@@ -154,6 +181,8 @@ private:
     QListWidget* FTrackingList = nullptr;
     QPushButton* FRefreshTrackingButton = nullptr;
     QPlainTextEdit* FAvailabilityMemo = nullptr;
+    std::unique_ptr<TVelWorkerJob> FSaveJob;
+    std::shared_ptr<Application::TDavWriteCancellation> FSaveCancellation;
     uint64_t FShownTimeline = 0;
     bool FFilling = false;
 };

@@ -40,6 +40,15 @@ std::string AppointmentFormatDate(Core::TDateTime AValue, const char* AFormat)
     return text;
 }
 
+// One "Feld „Wert“" part of the values a refused edit did not bring to the server.
+void AddLostValue(std::string& AText, std::string_view ALabelKey, std::string_view ALabel, const std::string& AMine,
+    const std::string& AOpened)
+{
+    if (AMine == AOpened)
+        return;
+    AText += (AText.empty() ? "" : "; ") + AppointmentText(ALabelKey, ALabel) + " „" + AMine + "“";
+}
+
 // "ddd, dd.mm. HH:nn": the short weekday name of the program's language first.
 std::string AppointmentSuggestionStart(Core::TDateTime ALocal)
 {
@@ -274,6 +283,7 @@ void TVelAppointmentEditor::BeginEdit(const Domain::TAppointment& AAppointment)
     FStatusText.clear();
     FStatusIsError = false;
     FSaving = false;
+    FUnsavedConflict = false;
     LoadCalendars();
     SetCaption(Core::TrimCopy(FAppointment.Subject), false);
     LoadFields();
@@ -545,6 +555,19 @@ void TVelAppointmentEditor::RemoveAttachment(int ARow)
     Changed();
 }
 
+bool TVelAppointmentEditor::OrganizedHere() const
+{
+    const std::string organizer = Core::TrimCopy(FAppointment.OrganizerAddress);
+    if (organizer.empty())
+        return true;
+    const Core::TEntityId account = CalendarAccountId();
+    for (const Domain::TMailAccount& each : FAccounts)
+        if (each.Id == account)
+            return Core::AsciiEqualsIgnoreCase(Core::Trim(each.EmailAddress), organizer);
+    // A calendar of no account of this program: the program organises what it holds.
+    return !Core::IsEntityId(account);
+}
+
 Core::TEntityId TVelAppointmentEditor::CalendarAccountId() const
 {
     return FRepository ? FRepository->GetAccountIdForCalendar(FAppointment.CalendarId) : Core::TEntityId {};
@@ -576,10 +599,10 @@ void TVelAppointmentEditor::ForgoStartedReminders(const Domain::TAppointment& AI
             FReminders->Dismiss(occurrence.Id, Domain::rmkAppointment);
 }
 
-bool TVelAppointmentEditor::Save()
+std::optional<Domain::TAppointment> TVelAppointmentEditor::BeginSave()
 {
     if (FReadOnly || FSaving || !FRepository)
-        return false;
+        return std::nullopt;
     Domain::TAppointment item = FAppointment;
     if (FFields.CalendarIndex >= 0 && FFields.CalendarIndex < static_cast<int>(FCalendars.size()))
         item.CalendarId = FCalendars[static_cast<size_t>(FFields.CalendarIndex)].Id;
@@ -598,7 +621,7 @@ bool TVelAppointmentEditor::Save()
         if (FPromptError)
             FPromptError(AppointmentText("common.error", "Fehler"), AError.what());
         Changed();
-        return false;
+        return std::nullopt;
     }
     if (Core::Trim(item.StartTimeZone).empty())
         item.StartTimeZone = FLocalZoneId();
@@ -625,15 +648,85 @@ bool TVelAppointmentEditor::Save()
     SetStatus(AppointmentText("appointment.status.saving", "Termin wird gespeichert ..."));
     FSaving = true;
     Changed();
-    bool saved = false;
+    return item;
+}
+
+void TVelAppointmentEditor::WriteItem(
+    Application::TAppointmentService* AService, Domain::TAppointment& AItem, TAppointmentWriteOutcome& AOutcome)
+{
     try {
-        if (FAppointmentService)
-            FAppointmentService->SaveAppointment(item);
-        else
-            FRepository->SaveAppointment(item);
-        saved = true;
-        FAppointment = item;
-        ForgoStartedReminders(item);
+        if (AService != nullptr) {
+            AService->SaveAppointment(AItem);
+            AOutcome.InvitationSent = AService->LastSaveSentMeetingInvitation();
+        } else if (FRepository) {
+            FRepository->SaveAppointment(AItem);
+        }
+        AOutcome.Stored = true;
+    } catch (const Core::EAbort&) {
+        AOutcome.Cancelled = true;
+    } catch (const Application::EDavResourceConflict& AError) {
+        AOutcome.Conflict = true;
+        AOutcome.Error = AError.what();
+    } catch (const std::exception& AError) {
+        AOutcome.Error = AError.what();
+    }
+}
+
+std::string TVelAppointmentEditor::LostValuesText(const Domain::TAppointment& AItem) const
+{
+    const auto local = [this](const Domain::TAppointment& A, Core::TDateTime AValue) {
+        return AppointmentFormatDate(A.IsAllDay ? AValue : FUtcToLocal(AValue), "dd.mm.yyyy HH:nn");
+    };
+    std::string text;
+    AddLostValue(text, "appointment.label.subject", "Titel", AItem.Subject, FAppointment.Subject);
+    AddLostValue(text, "appointment.label.location", "Ort", AItem.Location, FAppointment.Location);
+    AddLostValue(text, "appointment.label.start", "Beginn", local(AItem, AItem.StartUtc), local(FAppointment, FAppointment.StartUtc));
+    AddLostValue(text, "appointment.label.end", "Ende", local(AItem, AItem.EndUtc), local(FAppointment, FAppointment.EndUtc));
+    AddLostValue(text, "appointment.label.required", "Erforderlich", AItem.RequiredAttendees, FAppointment.RequiredAttendees);
+    AddLostValue(text, "appointment.label.optional", "Optional", AItem.OptionalAttendees, FAppointment.OptionalAttendees);
+    AddLostValue(text, "appointment.label.resources", "Ressourcen", AItem.ResourceAttendees, FAppointment.ResourceAttendees);
+    AddLostValue(text, "appointment.label.notes", "Notizen", AItem.Body, FAppointment.Body);
+    return text;
+}
+
+bool TVelAppointmentEditor::FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome)
+{
+    if (!FSaving)
+        return false;
+    if (!AOutcome.Stored) {
+        FSaving = false;
+        if (AOutcome.Cancelled) {
+            // Nothing was stored; what the user typed stays in the window.
+            SetStatus(AppointmentText("appointment.status.saveCancelled", "Das Speichern wurde abgebrochen."));
+            Changed();
+            return false;
+        }
+        if (AOutcome.Conflict) {
+            // The server's version holds: the user learns which changes it did not take,
+            // and they stay in the fields to be copied; closing asks before they go.
+            const std::string lost = LostValuesText(AItem);
+            std::string text = LocalizedFormat("appointment.conflict.text",
+                "Konflikt: Der Termin „%s“ wurde inzwischen auf dem Server geändert. Die Fassung des Servers gilt; Ihre Änderungen wurden nicht gespeichert.",
+                { FAppointment.Subject });
+            if (!lost.empty())
+                text += " " + LocalizedFormat("appointment.conflict.lost", "Nicht übernommen: %s.", { lost });
+            FUnsavedConflict = true;
+            SetStatus(text, true);
+            Changed();
+            if (FPromptError)
+                FPromptError(AppointmentText("appointment.conflict.title", "Konflikt beim Speichern"), text);
+            return false;
+        }
+        SetStatus(AOutcome.Error, true);
+        Changed();
+        if (FPromptError)
+            FPromptError(AppointmentText("common.error", "Fehler"), AOutcome.Error);
+        return false;
+    }
+    FUnsavedConflict = false;
+    FAppointment = AItem;
+    try {
+        ForgoStartedReminders(AItem);
         if (FOutlookRepository) {
             if (FOutlookFeatureService)
                 FOutlookFeatureService->PrepareItemAttachments(CalendarAccountId(), FAppointment.Id, "appointment", FAttachments);
@@ -641,8 +734,6 @@ bool TVelAppointmentEditor::Save()
         }
     } catch (const std::exception& AError) {
         FSaving = false;
-        if (saved)
-            FAppointment = item;
         SetStatus(AError.what(), true);
         Changed();
         if (FPromptError)
@@ -652,10 +743,20 @@ bool TVelAppointmentEditor::Save()
     FSaving = false;
     FStatusText.clear();
     Changed();
-    if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty()
-        && (!FAppointmentService || !FAppointmentService->LastSaveSentMeetingInvitation()) && OnMeetingInvitation)
+    if (FAppointment.IsMeeting && !Core::Trim(FAppointment.RequiredAttendees).empty() && !AOutcome.InvitationSent
+        && OrganizedHere() && OnMeetingInvitation)
         OnMeetingInvitation(FAppointment);
     return true;
+}
+
+bool TVelAppointmentEditor::Save()
+{
+    std::optional<Domain::TAppointment> item = BeginSave();
+    if (!item)
+        return false;
+    TAppointmentWriteOutcome outcome;
+    WriteItem(FAppointmentService, *item, outcome);
+    return FinishSave(*item, outcome);
 }
 
 void TVelAppointmentEditor::SchedulingAssistant()

@@ -7,7 +7,8 @@
 //
 // The window copies what its controls hold into Fields() before every command and shows
 // Fields() and the editor's state again after it (OnChanged). Server requests run on the
-// caller's thread, as the dialog's commands block the window while they run.
+// caller's thread, except the save's write, which the dialog runs on a worker (BeginSave,
+// WriteItem there, FinishSave) so that the window never waits on the network.
 
 #include "Domain/MailEntities.h"
 #include "Domain/Outlook.h"
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,19 @@ struct TAppointmentFields {
     bool OnlineMeeting = false;
 };
 
+// How one write of the item ended, on the thread that ran it.
+struct TAppointmentWriteOutcome {
+    bool Stored = false;
+    // The write was cancelled before the server took it: nothing was stored.
+    bool Cancelled = false;
+    // The server's version had changed since the item was read: it holds, nothing was
+    // written.
+    bool Conflict = false;
+    // The server sends the meeting's invitations itself.
+    bool InvitationSent = false;
+    std::string Error;
+};
+
 struct TAppointmentCalendarEntry {
     std::string Caption;
     bool Enabled = true;
@@ -98,8 +113,24 @@ public:
     void LowPriorityCommand();
     void AddFiles(const std::vector<std::string>& APaths);
     void RemoveAttachment(int ARow);
-    // True when the item was stored (the dialog closes with OK).
+    // True when the item was stored (the dialog closes with OK). The write runs on the
+    // caller's thread: BeginSave, WriteItem with the bound service, FinishSave.
     bool Save();
+    // The item the fields describe, with the busy state on ("Termin wird gespeichert ...",
+    // Save disabled); none when nothing can be saved (the reason is in the status).
+    std::optional<Domain::TAppointment> BeginSave();
+    // Writes the item through AService (the bound repository when null); AItem takes
+    // what the service changes. Touches nothing else of the editor, so it may run on a
+    // worker with a service of the worker's own.
+    void WriteItem(Application::TAppointmentService* AService, Domain::TAppointment& AItem, TAppointmentWriteOutcome& AOutcome);
+    // The end of the busy state on the editor's thread: true when the item was stored
+    // (reminders, attachments and the invitation as after any save); a failure or a
+    // cancellation keeps the fields as they are, with the reason in the status.
+    bool FinishSave(const Domain::TAppointment& AItem, const TAppointmentWriteOutcome& AOutcome);
+    bool Saving() const { return FSaving; }
+    // After a save the server refused as a conflict, until a save succeeds or another item
+    // begins: the fields hold changes that are nowhere stored.
+    bool UnsavedConflict() const { return FUnsavedConflict; }
     void SchedulingAssistant();
     // The assistant's steps after the server answered: the timeline, the availability text
     // and the suggestions for the busy periods (UTC) of the week from AStartUtc.
@@ -179,8 +210,14 @@ private:
     // appointment or a meeting.
     void SetCaption(const std::string& ASubject, bool AUntitledMeeting);
     void Changed();
+    // The fields of AItem that differ from the version the editor began with, as
+    // "Feld „Wert“" parts joined by "; ".
+    std::string LostValuesText(const Domain::TAppointment& AItem) const;
     void TakeSelectedCalendar();
     Core::TEntityId CalendarAccountId() const;
+    // The meeting's organizer is the calendar's account (or none is named): only then
+    // the invitations go from here.
+    bool OrganizedHere() const;
 
     std::shared_ptr<Application::ICalendarRepository> FRepository;
     std::shared_ptr<Application::IAccountRepository> FAccountRepository;
@@ -219,6 +256,7 @@ private:
     bool FReadOnly = false;
     bool FMeetingMode = false;
     bool FSaving = false;
+    bool FUnsavedConflict = false;
     bool FAssistantRunning = false;
     bool FRoomSearchRunning = false;
     bool FSchedulingPanelVisible = false;

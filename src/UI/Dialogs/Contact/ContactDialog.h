@@ -37,7 +37,7 @@ public:
     TVelContactEditor& Editor() { return FEditor; }
     void Bind(std::shared_ptr<Application::IContactRepository> ARepository) { FEditor.Bind(std::move(ARepository)); }
     void Unbind() { FEditor.Unbind(); }
-    void BeginNew() { FEditor.BeginNew(); }
+    void BeginNew(const Core::TEntityId& AAccountId = {}) { FEditor.BeginNew(AAccountId); }
     void BeginEdit(const Domain::TContact& AContact) { FEditor.BeginEdit(AContact); }
     void RefreshLocalization() override;
     void reject() override;

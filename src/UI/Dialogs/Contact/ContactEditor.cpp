@@ -80,10 +80,11 @@ void TVelContactEditor::Unbind()
     OnMeeting = nullptr;
 }
 
-void TVelContactEditor::BeginNew()
+void TVelContactEditor::BeginNew(const Core::TEntityId& AAccountId)
 {
     TContact contact;
     contact.Id = Core::NewEntityId();
+    contact.AccountId = AAccountId;
     contact.Kind = Domain::ckPerson;
     BeginEdit(contact);
 }

@@ -42,7 +42,9 @@ public:
 
     void Bind(std::shared_ptr<Application::IContactRepository> ARepository) { FRepository = std::move(ARepository); }
     void Unbind();
-    void BeginNew();
+    // A new person; with an account it goes into that account's address book (and is
+    // uploaded by the account's next run), else into the local one.
+    void BeginNew(const Core::TEntityId& AAccountId = {});
     void BeginEdit(const Domain::TContact& AContact);
 
     // The edit texts by control name (every name of ContactFieldSpecs, BirthdayEdit and

@@ -249,3 +249,64 @@ TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuild
 }
 
 }  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceTypingStyle : public SurfaceFixture {};
+
+// The model's text of every text node, with each run that is bold put between "**".
+std::string BoldMarkedText(velRichEditor::TVelHtmlEditorSurface& ASurface) {
+  std::string text;
+  bool bold = false;
+  for (HtmlViewer::THtmlNode* node : ASurface.DocumentModel().Document()->EditableTextNodes()) {
+    bool nodeBold = false;
+    for (HtmlViewer::THtmlNode* up = node->Parent; up != nullptr; up = up->Parent) {
+      const std::string& tag = up->TagName;
+      const std::string style = up->Attr("style");
+      if (tag == "b" || tag == "strong" || style.find("font-weight:bold") != std::string::npos ||
+          style.find("font-weight: bold") != std::string::npos) {
+        nodeBold = true;
+        break;
+      }
+      if (style.find("font-weight:normal") != std::string::npos || style.find("font-weight: normal") != std::string::npos)
+        break;
+    }
+    if (node->Text.empty()) continue;
+    if (nodeBold != bold) text += "**";
+    bold = nodeBold;
+    text += node->Text;
+  }
+  if (bold) text += "**";
+  return text;
+}
+
+TEST_F(SurfaceTypingStyle, BoldSwitchedOnAndOffByKeysHoldsForTheFollowingCharactersSpacesIncluded) {
+  struct TCase {
+    const char* Name;
+    std::vector<QString> Pieces;  // typed in turn with Ctrl+B between them
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"off before a space", {QStringLiteral("das ist "), QStringLiteral("wichtig"), QStringLiteral(" und normal.")},
+          "das ist **wichtig** und normal."},
+      {"off before a letter", {QStringLiteral("eins "), QStringLiteral("zwei"), QStringLiteral("drei")},
+          "eins **zwei**drei"},
+      {"spaces on both ends", {QStringLiteral("a"), QStringLiteral(" b"), QStringLiteral(" c")}, "a** b** c"},
+  };
+  for (const TCase& c : cases) {
+    auto surface = MakeShownSurface();
+    surface->NewDocument();
+    QWidget* canvas = EditingCanvas(*surface);
+    canvas->setFocus();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+    for (std::size_t i = 0; i < c.Pieces.size(); ++i) {
+      if (i > 0) QTest::keyClick(canvas, Qt::Key_B, Qt::ControlModifier);
+      QTest::keyClicks(canvas, c.Pieces[i]);
+    }
+    EXPECT_EQ(BoldMarkedText(*surface), c.Expected) << c.Name << ": " << surface->EditedHtml().toStdString();
+  }
+}
+
+}  // namespace

@@ -1252,3 +1252,26 @@ TEST_F(ComposeFormStore, ScreenshotsOfAReply)
     }
     FinalizeLocalization();
 }
+
+// A click into the empty part of a new message's body, under its only line, gives the
+// caret to that line: what is typed then stands in the body.
+TEST_F(ComposeFormStore, AClickUnderTheLastLineOfTheBodyPutsTheCaretAtItsEnd)
+{
+    FForm->BeginNew(GComposeImap);
+    FForm->FRestorePlacementOnShow = false;
+    FForm->resize(1100, 820);
+    ShowAndWait();
+    QWidget* canvas = BodyCanvas();
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->BodyHtmlEditor()->Viewport()->height() > 300; }));
+    ASSERT_GT(FForm->BodyHtmlEditor()->Viewport()->height(), 120);
+    ASSERT_GE(canvas->height(), FForm->BodyHtmlEditor()->Viewport()->viewport()->height() - 40) << FForm->height();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 30));
+    QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+    EXPECT_NE(FForm->EditorContent().BodyText.find("Hallo"), std::string::npos) << FForm->EditorContent().BodyHtml;
+    // Once more under two lines: the text goes behind the second.
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClicks(canvas, QStringLiteral("zwei"));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 30));
+    QTest::keyClicks(canvas, QStringLiteral("drei"));
+    EXPECT_NE(FForm->EditorContent().BodyText.find("zweidrei"), std::string::npos) << FForm->EditorContent().BodyHtml;
+}

@@ -310,3 +310,41 @@ TEST_F(SurfaceTypingStyle, BoldSwitchedOnAndOffByKeysHoldsForTheFollowingCharact
 }
 
 }  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceClickBelow : public SurfaceFixture {};
+
+// A click into the empty part of the body under the last block puts the caret at the end
+// of that block, in a new document and in one with text.
+TEST_F(SurfaceClickBelow, AClickUnderTheLastBlockPutsTheCaretAtItsEnd) {
+  struct TCase {
+    const char* Name;
+    QString Html;  // empty: a new document
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"new document", QString(), "Hallo"},
+      {"two paragraphs", QStringLiteral("<html><body><p>eins</p><p>zwei</p></body></html>"), "einszweiHallo"},
+  };
+  for (const TCase& c : cases) {
+    auto surface = MakeShownSurface(640, 420);
+    if (c.Html.isEmpty())
+      surface->NewDocument();
+    else
+      surface->LoadHtmlDocument(c.Html);
+    QWidget* canvas = EditingCanvas(*surface);
+    // First a click at the start of the first line (the editor has the focus then), then
+    // one far under the text.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(300, canvas->height() - 40));
+    QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+    std::string text;
+    for (HtmlViewer::THtmlNode* node : surface->DocumentModel().Document()->EditableTextNodes()) text += node->Text;
+    EXPECT_EQ(text, c.Expected) << c.Name << ": " << surface->EditedHtml().toStdString();
+  }
+}
+
+}  // namespace

@@ -21,6 +21,7 @@
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Export/SendingHtml.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
@@ -1279,6 +1280,16 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
     return content;
 }
 
+TComposeEditorContent TVelComposeForm::SendingContent() const
+{
+    TComposeEditorContent content = EditorContent();
+    if (content.PlainText)
+        return content;
+    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml);
+    content.BodyHtml = ::velRichEditor::HtmlForSending(content.BodyHtml);
+    return content;
+}
+
 void TVelComposeForm::MarkDraftDirty()
 {
     if (FLoading)
@@ -1326,7 +1337,7 @@ void TVelComposeForm::SendButtonClick()
         PrepareDeferredSignature();
         TComposeBusyCursor busy;
         FDraftAutoSaveTimer->stop();
-        FSession.Send(EditorContent());
+        FSession.Send(SendingContent());
     } catch (const std::exception& AError) {
         SetStatus(QString::fromStdString(AError.what()));
         return;

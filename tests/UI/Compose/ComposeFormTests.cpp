@@ -1275,3 +1275,58 @@ TEST_F(ComposeFormStore, AClickUnderTheLastLineOfTheBodyPutsTheCaretAtItsEnd)
     QTest::keyClicks(canvas, QStringLiteral("drei"));
     EXPECT_NE(FForm->EditorContent().BodyText.find("zweidrei"), std::string::npos) << FForm->EditorContent().BodyHtml;
 }
+
+// Every way of closing asks the same question for a changed new message, and none leaves
+// a draft of an untouched one: the window's close, Escape in a recipient field, in the
+// subject and in the body.
+TEST_F(ComposeFormStore, EveryWayOfClosingAsksForAChangedNewMessageAndLeavesNoDraftOfAnUntouchedOne)
+{
+    struct TWay {
+        const char* Name;
+        std::function<void()> Type;
+        std::function<void()> Close;
+    };
+    const auto escapeIn = [](QWidget* AWidget) {
+        return [AWidget] {
+            AWidget->setFocus();
+            QTest::keyClick(AWidget, Qt::Key_Escape);
+        };
+    };
+    const auto typeInBody = [&] {
+        ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+        QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, BodyCanvas()->height() - 10));
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("Text"));
+    };
+    const std::vector<TWay> ways = {
+        { "close", typeInBody, [&] { FForm->close(); } },
+        { "Escape in To", [&] { QTest::keyClicks(FForm->ToEdit()->Editor(), QStringLiteral("max@example.test")); },
+            escapeIn(FForm->ToEdit()->Editor()) },
+        { "Escape in the subject", [&] { QTest::keyClicks(FForm->SubjectEdit(), QStringLiteral("Betreff")); },
+            escapeIn(FForm->SubjectEdit()) },
+        { "Escape in the body", typeInBody, escapeIn(BodyCanvas()) },
+    };
+    for (const TWay& way : ways) {
+        for (const bool changed : { false, true }) {
+            FForm->BeginNew(GComposeImap);
+            ShowAndWait();
+            int asked = 0;
+            std::string question;
+            FForm->FAskSaveDraft = [&](const std::string&, const std::string& APrompt) {
+                ++asked;
+                question = APrompt;
+                return int(sdcDiscard);
+            };
+            if (changed)
+                way.Type();
+            const size_t storedBefore = FStored.size();
+            way.Close();
+            ASSERT_TRUE(ProcessUntil([&] { return !FForm->isVisible(); })) << way.Name << " " << changed;
+            EXPECT_EQ(asked, changed ? 1 : 0) << way.Name << " " << changed;
+            if (changed) {
+                EXPECT_EQ(question, "Möchten Sie diese Nachricht als Entwurf speichern?") << way.Name;
+            }
+            EXPECT_EQ(FStored.size(), storedBefore) << way.Name << " " << changed;
+            EXPECT_FALSE(Exists(FForm->Session().Message().Id)) << way.Name << " " << changed;
+        }
+    }
+}

@@ -476,6 +476,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyPreview->UsePageLayout();
     FBodyPreview->UseKeyEditing();
     FBodyPreview->SetMailSurfaceMode(true);
+    // The plain text goes out as written: no strip may write markup into it.
+    FBodyPreview->SetObjectCommandsShown(false);
     FBodyPreview->SetEditor(FBodyEditor.get());
     FBodyPreview->setVisible(false);
     root->addWidget(FBodyPreview, 1);

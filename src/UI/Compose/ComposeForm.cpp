@@ -20,6 +20,7 @@
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
+#include "UI/Clipboard/QtHtmlClipboard.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Export/SendingHtml.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
@@ -455,6 +456,20 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+    // Paste takes the desktop clipboard's HTML (sanitised as pasted HTML is) and pictures;
+    // the pictures become inline parts of the message.
+    FBodyHtmlEditor->SetHtmlClipboard(std::make_shared<TQtHtmlClipboard>());
+    FBodyHtmlEditor->SetPastePreparation([this](const QString& AHtml) {
+        try {
+            const QString prepared = QString::fromStdString(FSession.PreparePastedHtml(AHtml.toStdString()));
+            RegisterInlineAttachmentImages();
+            return prepared;
+        } catch (const std::exception& AError) {
+            // The pictures could not be kept: the paste takes the text only.
+            SetStatus(QString::fromStdString(AError.what()));
+            return QString();
+        }
+    });
     // 16 px of space around the content, in the document's white.
     FBodyHtmlEditor->Viewport()->SetPadding(16, 16, 16, 16);
     {

@@ -35,6 +35,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QClipboard>
+#include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 
 #include <filesystem>
@@ -1329,4 +1331,51 @@ TEST_F(ComposeFormStore, EveryWayOfClosingAsksForAChangedNewMessageAndLeavesNoDr
             EXPECT_FALSE(Exists(FForm->Session().Message().Id)) << way.Name << " " << changed;
         }
     }
+}
+
+// "Einfügen" takes the desktop clipboard's HTML and pictures: bold text and a link stay
+// formatted, a picture becomes an inline attachment the body names by its content id;
+// "Nur Text einfügen" takes the text only.
+TEST_F(ComposeFormStore, PasteTakesTheClipboardsHtmlAndPicturesAndPlainPasteOnlyItsText)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+    QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, BodyCanvas()->height() - 10));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto offerHtml = [&] {
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<html><body><!--StartFragment--><b>fett</b> und <a href=\"https://example.test/\">Link</a><!--EndFragment--></body></html>"));
+        data->setText(QStringLiteral("fett und Link"));
+        clipboard->setMimeData(data);
+    };
+    offerHtml();
+    FForm->PasteButtonClick();
+    std::string html = FForm->EditorContent().BodyHtml;
+    EXPECT_NE(html.find("https://example.test/"), std::string::npos) << html;
+    EXPECT_TRUE(html.find("<b>fett</b>") != std::string::npos || html.find("bold\">fett") != std::string::npos
+        || html.find("<strong>fett") != std::string::npos) << html;
+
+    QImage picture(10, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    clipboard->setImage(picture);
+    const size_t before = FForm->Session().Attachments().size();
+    FForm->PasteButtonClick();
+    html = FForm->EditorContent().BodyHtml;
+    ASSERT_EQ(FForm->Session().Attachments().size(), before + 1) << html;
+    const Domain::TMailAttachment& pasted = FForm->Session().Attachments().back();
+    EXPECT_TRUE(pasted.IsInline);
+    EXPECT_NE(html.find("cid:" + pasted.ContentId), std::string::npos) << html;
+    EXPECT_EQ(html.find("data:image"), std::string::npos);
+
+    offerHtml();
+    const std::string beforePlain = FForm->EditorContent().BodyHtml;
+    FForm->PastePlainTextContextItemClick();
+    html = FForm->EditorContent().BodyHtml;
+    EXPECT_NE(FForm->EditorContent().BodyText.find("fett und Link"), std::string::npos) << html;
+    // The text came without a second link.
+    size_t links = 0;
+    for (size_t at = html.find("https://example.test/"); at != std::string::npos; at = html.find("https://example.test/", at + 1))
+        ++links;
+    EXPECT_EQ(links, 1u) << html;
 }

@@ -8,6 +8,8 @@
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "QtTestWait.h"
 
+#include <QVBoxLayout>
+
 namespace {
 
 using namespace SurfaceTests;
@@ -345,6 +347,53 @@ TEST_F(SurfaceClickBelow, AClickUnderTheLastBlockPutsTheCaretAtItsEnd) {
     for (HtmlViewer::THtmlNode* node : surface->DocumentModel().Document()->EditableTextNodes()) text += node->Text;
     EXPECT_EQ(text, c.Expected) << c.Name << ": " << surface->EditedHtml().toStdString();
   }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceFirstPaint : public SurfaceFixture {};
+
+// A document loaded before the surface is shown is laid out at the surface's real width
+// by the time it is first painted: the table's columns have their own widths then.
+TEST_F(SurfaceFirstPaint, ADocumentLoadedBeforeShowingIsLaidOutAtTheRealWidthBeforeTheFirstPaint) {
+  // The surface in a window's layout, as dialogs hold it: until the window is shown it has
+  // a child's default size.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* surface = new velRichEditor::TVelHtmlEditorSurface(&window);
+  layout->addWidget(surface);
+  surface->LoadHtmlDocument(QStringLiteral(
+      "<html><body><table style=\"border-collapse:collapse\"><tr><td style=\"width:120px\">eins</td>"
+      "<td style=\"width:200px\">zwei</td><td style=\"width:80px\">drei</td></tr></table></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*surface, "eins", 1));
+  window.resize(720, 440);
+  QWidget* canvas = EditingCanvas(*surface);
+  struct TPaintProbe : QObject {
+    velRichEditor::TVelHtmlEditorSurface* Surface = nullptr;
+    bool Painted = false;
+    std::vector<float> Widths;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::Paint && !Painted) {
+        Painted = true;
+        int32_t column = -1;
+        Surface->Viewport()->TryGetSelectedTableColumnLayout(column, Widths);
+      }
+      return false;
+    }
+  } probe;
+  probe.Surface = surface;
+  canvas->installEventFilter(&probe);
+  window.show();
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the first paint", [&] { return probe.Painted; }));
+  canvas->removeEventFilter(&probe);
+  ASSERT_EQ(probe.Widths.size(), 3u);
+  EXPECT_NEAR(probe.Widths[0], 120, 12);
+  EXPECT_NEAR(probe.Widths[1], 200, 12);
+  EXPECT_NEAR(probe.Widths[2], 80, 12);
 }
 
 }  // namespace

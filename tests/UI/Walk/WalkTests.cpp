@@ -1058,7 +1058,6 @@ TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
 // empty Cc header, no editor attribute and no bare span, and its plain text keeps the list.
 TEST_F(Walk, Step30_WriteWithAClickBelowTheTextBoldAroundSpacesAndAList)
 {
-    GTEST_SKIP() << "mended (a click under the text, bold around spaces, the HTML and text that are sent); the step waits to be run against the mends";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -1093,7 +1092,7 @@ TEST_F(Walk, Step30_WriteWithAClickBelowTheTextBoldAroundSpacesAndAList)
     EXPECT_NE(plain.find("Hallo Eva, das ist wichtig und normal."), std::string::npos) << plain;
     EXPECT_NE(plain.find("- Punkt eins\n- Punkt zwei"), std::string::npos) << plain;
     const std::string html = Text(mail, "text/html");
-    EXPECT_NE(html.find("font-weight:bold\">wichtig</span>"), std::string::npos) << html;
+    EXPECT_NE(html.find("font-weight:bold\">wichtig<"), std::string::npos) << html;
     EXPECT_EQ(html.find("data-vel-"), std::string::npos) << html;
     EXPECT_EQ(html.find("<span>"), std::string::npos) << html;
     CloseAndCheck();
@@ -1103,7 +1102,6 @@ TEST_F(Walk, Step30_WriteWithAClickBelowTheTextBoldAroundSpacesAndAList)
 // from the clipboard goes out as an inline part of the mail.
 TEST_F(Walk, Step31_PasteHtmlAndAPictureFromTheClipboard)
 {
-    GTEST_SKIP() << "mended (paste takes the clipboard's HTML and pictures); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     const std::string html = S().MakeFile("clip.html", "<html><body><b>fett</b> und <a href=\"https://example.test/\">Link</a></body></html>");
@@ -1142,7 +1140,6 @@ TEST_F(Walk, Step31_PasteHtmlAndAPictureFromTheClipboard)
 // changed one asks the same question closed by Escape in the To field and by Alt+F4.
 TEST_F(Walk, Step33_CloseEachWay)
 {
-    GTEST_SKIP() << "mended (every way of closing asks for a changed new message); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);

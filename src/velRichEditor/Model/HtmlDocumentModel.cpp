@@ -439,7 +439,10 @@ bool TVelHtmlDocumentModel::SpaceBecomesNoBreak(THtmlTextSourceRange ANormalized
   if (AReplacement != QStringLiteral(" ") || !IsCollapsedModelRange(ANormalized) || !ANode || !ANode->IsText())
     return false;
   const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(ANode->Text, static_cast<size_t>(ANormalized.StartTextOffset));
-  return ANormalized.StartTextOffset == 0 || (caretByte > 0 && ANode->Text[caretByte - 1] == ' ');
+  // Behind a space or in front of one it would collapse with it, and the caret between
+  // the two would have no place on the screen.
+  return ANormalized.StartTextOffset == 0 || (caretByte > 0 && ANode->Text[caretByte - 1] == ' ') ||
+         (caretByte < ANode->Text.size() && ANode->Text[caretByte] == ' ');
 }
 
 QString TVelHtmlDocumentModel::PrepareTextReplacement(THtmlTextSourceRange ARange, const QString& AReplacement) const {
@@ -454,6 +457,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
   FLastTextEditNormalizedLeadingSpace = false;
+  FLastTextEditRewroteNeighbour = false;
   THtmlTextSourceRange range;
   if (!NormalizeSourceRange(ARange, range)) return false;
   TSnapshot snapshot;
@@ -530,6 +534,28 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
       FDocument->TouchNode(caretNode);
       FLastTextEditNormalizedLeadingSpace = true;
       incremental = false;
+    }
+  }
+  // A no-break space that held a typed space's place in front of a space becomes a space
+  // again once a character that shows is typed behind it (the space after it no longer
+  // collapses with it then).
+  if (ATextInput && caret && replacement.size() == 1 && replacement[0] != ' ' && caretNode && caretNode->IsText() &&
+      caretOffset >= 3) {
+    const size_t typedByte = HtmlViewer::Utf16UnitsToBytes(caretNode->Text, static_cast<size_t>(caretOffset - 1));
+    if (typedByte >= kNoBreakSpace.size() + 1 &&
+        caretNode->Text.compare(typedByte - kNoBreakSpace.size(), kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      const char before = caretNode->Text[typedByte - kNoBreakSpace.size() - 1];
+      const bool beforeShows = before != ' ' && before != '\t' && before != '\n' &&
+                               !(typedByte >= 2 * kNoBreakSpace.size() &&
+                                   caretNode->Text.compare(typedByte - 2 * kNoBreakSpace.size(), kNoBreakSpace.size(),
+                                       kNoBreakSpace) == 0);
+      if (beforeShows) {
+        caretNode->Text.replace(typedByte - kNoBreakSpace.size(), kNoBreakSpace.size(), " ");
+        caretNode->SyntaxModified = true;
+        FDocument->TouchNode(caretNode);
+        FLastTextEditRewroteNeighbour = true;
+        incremental = false;
+      }
     }
   }
   // The same no-break space once a character is typed behind it.

@@ -397,3 +397,4 @@ TEST_F(SurfaceFirstPaint, ADocumentLoadedBeforeShowingIsLaidOutAtTheRealWidthBef
 }
 
 }  // namespace
+

@@ -279,10 +279,32 @@ TEST_F(ComposeServiceTest, QuoteTimeUsesTheLocaleAndLocalZone)
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale::setDefault(icu::Locale("de", "DE"), status);
     icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("Europe/Berlin"));
-    std::string text = TComposeService::FormatQuoteTime(Core::TDateTime::Encode(2026, 12, 15, 9, 5));
+    const Core::TDateTime instant = Core::TDateTime::Encode(2026, 12, 15, 9, 5);
+    std::string text = TComposeService::FormatQuoteTime(instant);
+    const std::string english = TComposeService::FormatQuoteTime(instant, "en");
+    const std::string none = TComposeService::FormatQuoteTime(Core::TDateTime());
     icu::Locale::setDefault(previousLocale, status);
     icu::TimeZone::adoptDefault(previousZone.release());
-    EXPECT_EQ(text, "15.12.26, 15. Dezember 2026 10:05");
+    // One long date with the time, in the language asked for (the locale's without one).
+    EXPECT_NE(text.find("15. Dezember 2026"), std::string::npos) << text;
+    EXPECT_NE(text.find("10:05"), std::string::npos) << text;
+    EXPECT_EQ(text.find("15.12."), std::string::npos) << text;
+    EXPECT_NE(english.find("December 15, 2026"), std::string::npos) << english;
+    EXPECT_EQ(english.find("Dezember"), std::string::npos) << english;
+    EXPECT_EQ(none, "");
+}
+
+// An original without a sent time gets no date line in either quote.
+TEST_F(ComposeServiceTest, AnOriginalWithoutASentTimeHasNoDateLineInTheQuote)
+{
+    TComposeService service = Service();
+    TMailMessage original = Original();
+    original.SentUtc = Core::TDateTime();
+    const TMailMessage reply = service.CreateFrom(original, cmReply, true);
+    EXPECT_EQ(reply.BodyHtml.find("Gesendet:"), std::string::npos) << reply.BodyHtml;
+    EXPECT_EQ(reply.BodyText.find("Gesendet:"), std::string::npos) << reply.BodyText;
+    EXPECT_EQ(reply.BodyText.find("1899"), std::string::npos) << reply.BodyText;
+    EXPECT_NE(reply.BodyText.find("An: "), std::string::npos) << reply.BodyText;
 }
 
 TEST_F(ComposeServiceTest, PrepareAndQueue)

@@ -166,35 +166,21 @@ std::string TComposeService::ForwardSubject(const std::string& ASubject)
     return StartsWithPrefix(ASubject, {"WG:", "FW:"}) ? ASubject : "WG: " + ASubject;
 }
 
-std::string TComposeService::FormatQuoteTime(Core::TDateTime AUtc)
+std::string TComposeService::FormatQuoteTime(Core::TDateTime AUtc, const std::string& ALanguage)
 {
-    // "ddddd, dd. mmmm yyyy hh:nn": the locale's short date, then day, month name, year
-    // and time of the local clock.
+    if (AUtc.IsNone())
+        return {};
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::getDefault();
-    std::unique_ptr<icu::Calendar> calendar(icu::Calendar::createInstance(icu::TimeZone::createDefault(), locale, status));
-    std::unique_ptr<icu::DateFormat> shortDate(icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-    if (U_FAILURE(status) || !calendar || !shortDate)
-        return AUtc.ToIso8601();
-    UDate instant = static_cast<UDate>(AUtc.UnixMilliseconds());
-    calendar->setTime(instant, status);
-    int32_t year = calendar->get(UCAL_YEAR, status);
-    int32_t month = calendar->get(UCAL_MONTH, status);
-    int32_t day = calendar->get(UCAL_DATE, status);
-    int32_t hour = calendar->get(UCAL_HOUR_OF_DAY, status);
-    int32_t minute = calendar->get(UCAL_MINUTE, status);
-    icu::DateFormatSymbols symbols(locale, status);
-    int32_t monthCount = 0;
-    const icu::UnicodeString* months = symbols.getMonths(monthCount, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+    icu::Locale locale = ALanguage.empty() ? icu::Locale::getDefault() : icu::Locale::forLanguageTag(ALanguage.c_str(), status);
     if (U_FAILURE(status))
+        locale = icu::Locale::getDefault();
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(icu::DateFormat::kLong, icu::DateFormat::kShort, locale));
+    if (!format)
         return AUtc.ToIso8601();
-    shortDate->setTimeZone(calendar->getTimeZone());
-    icu::UnicodeString shortText;
-    shortDate->format(instant, shortText);
-    std::string monthName = months && month >= 0 && month < monthCount ? ToUtf8(months[month]) : std::to_string(month + 1);
-    char tail[64];
-    std::snprintf(tail, sizeof tail, "%02d. %s %04d %02d:%02d", day, monthName.c_str(), year, hour, minute);
-    return ToUtf8(shortText) + ", " + tail;
+    format->adoptTimeZone(icu::TimeZone::createDefault());
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(AUtc.UnixMilliseconds()), text);
+    return ToUtf8(text);
 }
 
 std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
@@ -212,7 +198,8 @@ std::string TComposeService::BuildQuotedHtml(const Domain::TMailMessage& AOrigin
     block += "<div style=\"margin-top:16px;padding:10px 0 0 12px;border-top:1px solid #d9d9d9;border-left:2px solid #d9d9d9;color:#444\">";
     block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.From) + "</strong> "
         + HtmlEncode(AOriginal.FromName + " <" + AOriginal.FromAddress + ">") + "</div>";
-    block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.Sent) + "</strong> " + ASentText + "</div>";
+    if (!ASentText.empty())
+        block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.Sent) + "</strong> " + ASentText + "</div>";
     block += "<div style=\"margin:0 0 2px 0\"><strong>" + HtmlEncode(ALabels.To) + "</strong> " + HtmlEncode(AOriginal.ToAddresses) + "</div>";
     block += "<div style=\"margin:0 0 10px 0\"><strong>" + HtmlEncode(ALabels.Subject) + "</strong> " + HtmlEncode(AOriginal.Subject) + "</div>";
     block += std::string(QuotedBodyStartMarker) + content + std::string(QuotedBodyEndMarker) + "</div>";
@@ -232,8 +219,9 @@ std::string TComposeService::BuildQuotedPlainText(const Domain::TMailMessage& AO
             text += " ...\r\n\r\n" + ALabels.Shortened;
         }
     }
+    const std::string sentLine = ASentText.empty() ? std::string() : ALabels.Sent + " " + ASentText + "\r\n";
     return "\r\n\r\n" + std::string(32, '_') + "\r\n" + ALabels.From + " " + AOriginal.FromName + " <" + AOriginal.FromAddress + ">\r\n"
-        + ALabels.Sent + " " + ASentText + "\r\n" + ALabels.To + " " + AOriginal.ToAddresses + "\r\n" + ALabels.Subject + " "
+        + sentLine + ALabels.To + " " + AOriginal.ToAddresses + "\r\n" + ALabels.Subject + " "
         + AOriginal.Subject + "\r\n\r\n" + text;
 }
 
@@ -271,8 +259,8 @@ Domain::TMailMessage TComposeService::CreateFrom(const Domain::TMailMessage& AOr
             message.InReplyTo = Core::TrimCopy(AOriginal.InternetMessageId);
     }
     if (AIncludeOriginal || AMode == cmForward) {
-        std::string sent = FormatQuoteTime(AOriginal.SentUtc);
         const TComposeQuoteLabels labels = FQuoteLabelSource ? FQuoteLabelSource() : TComposeQuoteLabels{};
+        const std::string sent = FormatQuoteTime(AOriginal.SentUtc, labels.Language);
         message.BodyHtml = BuildQuotedHtml(AOriginal, sent, labels);
         message.BodyText = BuildQuotedPlainText(AOriginal, sent, labels);
     }

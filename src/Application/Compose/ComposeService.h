@@ -26,6 +26,9 @@ struct TComposeQuoteLabels {
     std::string Subject = "Betreff:";
     // Closes a plain-text quote cut to its length limit.
     std::string Shortened = "[Die vollständige Originalnachricht bleibt in der Antwort enthalten.]";
+    // The interface language (a BCP 47 tag such as "de" or "en") the sent time is written
+    // in; empty for the process's locale.
+    std::string Language;
 };
 
 class TComposeService {
@@ -73,9 +76,9 @@ public:
                                        const TComposeQuoteLabels& ALabels = {});
     static std::string BuildQuotedPlainText(const Domain::TMailMessage& AOriginal, const std::string& ASentText,
                                             const TComposeQuoteLabels& ALabels = {});
-    // The local time of AUtc as "<short date>, dd. <month name> yyyy hh:nn" in the
-    // user's locale and time zone.
-    static std::string FormatQuoteTime(Core::TDateTime AUtc);
+    // The local time of AUtc as one long date with the time, in the language ALanguage
+    // (the process's locale when empty) and the user's time zone; empty for no time.
+    static std::string FormatQuoteTime(Core::TDateTime AUtc, const std::string& ALanguage = {});
 
 private:
     std::shared_ptr<IMailRepository> FMailRepository;

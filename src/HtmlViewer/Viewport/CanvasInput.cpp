@@ -237,6 +237,19 @@ void THtmlViewerCanvasInput::MouseDown(THtmlMouseButton AButton, THtmlShiftState
         FOps->BeginSelectionAt(APoint, (AShift & ssShift) != 0);
         return;
     }
+    // Editable, a click under the last line: the caret goes to the end of that line.
+    const THtmlSelectableTextTokens& tokens = FState->FSelectionTokens;
+    if (!tokens.empty()) {
+        float bottom = tokens.front().Rect.Bottom;
+        for (const THtmlSelectableTextToken& token : tokens)
+            bottom = std::max(bottom, token.Rect.Bottom);
+        if (APoint.Y >= bottom) {
+            const THtmlSelectableTextToken& last = tokens.back();
+            const float lineEnd = std::max(last.Rect.Right, last.LineOriginX + last.LineAvailableWidth);
+            FOps->BeginSelectionAt({ lineEnd + 1, (last.Rect.Top + last.Rect.Bottom) / 2 }, (AShift & ssShift) != 0);
+            return;
+        }
+    }
     // Editable, no text there: a first click into an unfocused editor still places the caret.
     if (hadFocus || IsTextSelectionValid(FState->FSelection, static_cast<int32_t>(FState->FSelectionTokens.size())))
         return;

@@ -235,6 +235,13 @@ void THtmlViewerViewport::wheelEvent(QWheelEvent* AEvent)
     QScrollArea::wheelEvent(AEvent);
 }
 
+void THtmlViewerViewport::showEvent(QShowEvent* AEvent)
+{
+    QScrollArea::showEvent(AEvent);
+    if (FResizeLayoutPending && !FSuppressResizeRebuild && !FDestroying)
+        HandleResizeLayoutTimer();
+}
+
 void THtmlViewerViewport::resizeEvent(QResizeEvent* AEvent)
 {
     QScrollArea::resizeEvent(AEvent);

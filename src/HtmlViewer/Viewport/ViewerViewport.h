@@ -140,6 +140,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* AEvent) override;
+    // A resize that came before the first paint is laid out at once, not after the timer:
+    // a document loaded while hidden is never painted at the width it had then.
+    void showEvent(QShowEvent* AEvent) override;
     // Shift with the ordinary wheel scrolls sideways where the content is wider.
     void wheelEvent(QWheelEvent* AEvent) override;
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 namespace Velmora::Infrastructure {
 
@@ -233,8 +234,14 @@ std::unique_ptr<TMimeMessage> BuildMimeMessage(const Domain::TMailAccount& AAcco
     auto to = ParseList(AMessage.ToAddresses, "To");
     auto cc = ParseList(AMessage.CcAddresses, "Cc");
     auto bcc = ParseList(AMessage.BccAddresses, "Bcc");
-    internet_address_list_append(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_TO), to.get());
-    internet_address_list_append(g_mime_message_get_addresses(message, GMIME_ADDRESS_TYPE_CC), cc.get());
+    // A header without an address is left out (GMime writes an empty one for an empty list).
+    for (const auto& [type, list, name] : { std::tuple { GMIME_ADDRESS_TYPE_TO, to.get(), "To" },
+             std::tuple { GMIME_ADDRESS_TYPE_CC, cc.get(), "Cc" } }) {
+        if (internet_address_list_length(list) > 0)
+            internet_address_list_append(g_mime_message_get_addresses(message, type), list);
+        else
+            g_mime_object_remove_header(header, name);
+    }
     CollectMailboxes(to.get(), result->FTo);
     CollectMailboxes(cc.get(), result->FCc);
     CollectMailboxes(bcc.get(), result->FBcc);

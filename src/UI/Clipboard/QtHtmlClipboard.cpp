@@ -2,7 +2,9 @@
 
 #include "Core/Utf8.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -170,6 +172,10 @@ bool TQtHtmlClipboard::Offers(std::string_view AFormat)
         return false;
     if (target == TextTarget)
         return mime->hasFormat(TargetName(target)) || mime->hasText();
+    // A picture this program's own clipboard holds as an image (QClipboard::setImage)
+    // goes out as PNG.
+    if (target == PngTarget && !mime->hasFormat(TargetName(target)))
+        return mime->hasImage();
     return mime->hasFormat(TargetName(target));
 }
 
@@ -199,6 +205,12 @@ bool TQtHtmlClipboard::TryGetData(std::string_view AFormat, size_t AMaximum, std
     QByteArray bytes = mime->data(TargetName(target));
     if (target == TextTarget && bytes.isEmpty() && mime->hasText())
         bytes = mime->text().toUtf8();
+    if (target == PngTarget && bytes.isEmpty() && mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QBuffer buffer(&bytes);
+        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+            bytes.clear();
+    }
     if (bytes.isEmpty() || static_cast<size_t>(bytes.size()) > AMaximum)
         return false;
     const std::string_view raw(bytes.constData(), static_cast<size_t>(bytes.size()));

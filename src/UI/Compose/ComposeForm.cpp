@@ -20,7 +20,9 @@
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Window/RibbonLayout.h"
 #include "velRibbon/Window/StatusBar.h"
+#include "UI/Clipboard/QtHtmlClipboard.h"
 #include "velRichEditor/Component/RichEditor.h"
+#include "velRichEditor/Export/SendingHtml.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
@@ -454,6 +456,20 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyHtmlEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
     FBodyHtmlEditor->setObjectName(QStringLiteral("BodyHtmlEditor"));
     FBodyHtmlEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
+    // Paste takes the desktop clipboard's HTML (sanitised as pasted HTML is) and pictures;
+    // the pictures become inline parts of the message.
+    FBodyHtmlEditor->SetHtmlClipboard(std::make_shared<TQtHtmlClipboard>());
+    FBodyHtmlEditor->SetPastePreparation([this](const QString& AHtml) {
+        try {
+            const QString prepared = QString::fromStdString(FSession.PreparePastedHtml(AHtml.toStdString()));
+            RegisterInlineAttachmentImages();
+            return prepared;
+        } catch (const std::exception& AError) {
+            // The pictures could not be kept: the paste takes the text only.
+            SetStatus(QString::fromStdString(AError.what()));
+            return QString();
+        }
+    });
     // 16 px of space around the content, in the document's white.
     FBodyHtmlEditor->Viewport()->SetPadding(16, 16, 16, 16);
     {
@@ -475,6 +491,8 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyPreview->UsePageLayout();
     FBodyPreview->UseKeyEditing();
     FBodyPreview->SetMailSurfaceMode(true);
+    // The plain text goes out as written: no strip may write markup into it.
+    FBodyPreview->SetObjectCommandsShown(false);
     FBodyPreview->SetEditor(FBodyEditor.get());
     FBodyPreview->setVisible(false);
     root->addWidget(FBodyPreview, 1);
@@ -1279,6 +1297,16 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
     return content;
 }
 
+TComposeEditorContent TVelComposeForm::SendingContent() const
+{
+    TComposeEditorContent content = EditorContent();
+    if (content.PlainText)
+        return content;
+    content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml);
+    content.BodyHtml = ::velRichEditor::HtmlForSending(content.BodyHtml);
+    return content;
+}
+
 void TVelComposeForm::MarkDraftDirty()
 {
     if (FLoading)
@@ -1326,7 +1354,7 @@ void TVelComposeForm::SendButtonClick()
         PrepareDeferredSignature();
         TComposeBusyCursor busy;
         FDraftAutoSaveTimer->stop();
-        FSession.Send(EditorContent());
+        FSession.Send(SendingContent());
     } catch (const std::exception& AError) {
         SetStatus(QString::fromStdString(AError.what()));
         return;

@@ -300,6 +300,9 @@ public:
     void SaveDraftButtonClick() { StoreDraft("Entwurf gespeichert"); }
 
     TComposeEditorContent EditorContent() const;
+    // What goes out: the HTML without the editor's own marks and the plain text with the
+    // list and quote markers (a plain-text body as it is).
+    TComposeEditorContent SendingContent() const;
     // The quoted original as the loaded message had it, kept while the user leaves the
     // quote alone; the editor's own form of it once the user edits inside it.
     // HTML or plain text: the body is converted without asking (to plain text the HTML

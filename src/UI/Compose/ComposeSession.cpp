@@ -159,17 +159,31 @@ std::string TVelComposeSession::BuildSignatureBlockHtml(const std::string& ABody
     if (!Core::Trim(prepared).empty())
         block = "<div data-velmora-signature=\"1\" style=\"margin:0;line-height:1.18;font-family:'" + ComposeFontFamilyName(FDefaultFontFamily)
             + "',Arial,sans-serif\">" + prepared + "</div>";
-    if (images.empty())
-        return block;
+    AddInlineImages(images, "signature-image-");
+    return block;
+}
+
+std::string TVelComposeSession::PreparePastedHtml(const std::string& AHtml)
+{
+    std::vector<Application::TSignatureEmbeddedImage> images;
+    const std::string prepared = Application::PrepareSignatureContent(AHtml, images, {});
+    AddInlineImages(images, "image-");
+    return prepared;
+}
+
+void TVelComposeSession::AddInlineImages(const std::vector<Application::TSignatureEmbeddedImage>& AImages, const std::string& ANamePrefix)
+{
+    if (AImages.empty())
+        return;
     const std::string folder = MessageAttachmentFolder();
     if (folder.empty())
         throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
     std::filesystem::create_directories(folder);
-    for (const Application::TSignatureEmbeddedImage& image : images) {
+    for (const Application::TSignatureEmbeddedImage& image : AImages) {
         Domain::TMailAttachment attachment;
         attachment.Id = Core::NewEntityId();
         attachment.MessageId = FMessage.Id;
-        attachment.FileName = "signature-image-" + attachment.Id + image.Extension;
+        attachment.FileName = ANamePrefix + attachment.Id + image.Extension;
         attachment.LocalPath = Infrastructure::StorageFiles::JoinPath(folder, attachment.Id + "-" + attachment.FileName);
         attachment.ContentType = image.ContentType;
         attachment.ContentId = image.ContentId;
@@ -179,7 +193,6 @@ std::string TVelComposeSession::BuildSignatureBlockHtml(const std::string& ABody
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(image.Data.data()), image.Data.size()), true);
         FAttachments.push_back(attachment);
     }
-    return block;
 }
 
 void TVelComposeSession::ApplyDefaultSignature(bool AForReply, bool AInsertImagesNow)

@@ -7,6 +7,7 @@
 
 #include "Core/Ids.h"
 #include "Domain/MailEntities.h"
+#include "Application/Signatures/SignatureContent.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,6 +89,9 @@ public:
     // returns its record; for a blank name or a missing file an empty record (no valid Id)
     // and nothing changes.
     Domain::TMailAttachment AddAttachmentFromFile(const std::string& AFileName, bool AInline = false);
+    // HTML from the clipboard ready for the body: cleaned like pasted HTML, its embedded
+    // pictures as inline attachments named by "cid:" references.
+    std::string PreparePastedHtml(const std::string& AHtml);
     // Adds every existing file in order as an ordinary attachment; returns how many.
     int AddAttachmentFiles(const std::vector<std::string>& AFileNames);
     // The list index of the strip's position, which counts ordinary attachments only.
@@ -136,6 +140,9 @@ public:
     // The signature as one block element in the default font; its pictures become inline
     // attachments written below the message's folder. Empty for a blank signature.
     std::string BuildSignatureBlockHtml(const std::string& ABodyHtml, const std::string& AName);
+    // The embedded pictures as inline attachments of the message, their files written to
+    // its attachment folder under the name prefix with the attachment id.
+    void AddInlineImages(const std::vector<Application::TSignatureEmbeddedImage>& AImages, const std::string& ANamePrefix);
 
     // Saves every attachment record as it stands, without copying files.
     void SaveAttachmentRecords();

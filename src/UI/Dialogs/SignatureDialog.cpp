@@ -16,7 +16,10 @@
 #include "velRichEditor/Surface/HtmlSearchText.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
+#include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QGridLayout>
@@ -286,6 +289,46 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
     FEditor->SetDocumentProfile(::velRichEditor::TVelEditorDocumentProfile::vedpEmail);
     FEditor->setMinimumHeight(240);
     editorPane->addWidget(FEditor, 1);
+    FContextMenu = new QMenu(this);
+    FContextMenu->setObjectName(QStringLiteral("SignatureContextMenu"));
+    auto contextItem = [this](const char* AName, const char* AKey, const char* AGerman, std::function<void()> ACommand) {
+        QAction* action = FContextMenu->addAction(QString());
+        action->setObjectName(QString::fromLatin1(AName));
+        connect(action, &QAction::triggered, this, [this, ACommand] { EditorCommand(ACommand); });
+        FContextItems.emplace_back(action, AKey, AGerman);
+        return action;
+    };
+    contextItem("SignatureUndoContextItem", nullptr, "Rückgängig", [this] { FEditor->Undo(); });
+    contextItem("SignatureRedoContextItem", nullptr, "Wiederholen", [this] { FEditor->Redo(); });
+    FContextMenu->addSeparator();
+    contextItem("SignatureCutContextItem", nullptr, "Ausschneiden", [this] { FEditor->CutToClipboard(); });
+    contextItem("SignatureCopyContextItem", nullptr, "Kopieren", [this] { FEditor->Viewport()->CopySelectionToClipboard(); });
+    contextItem("SignaturePasteContextItem", nullptr, "Einfügen", [this] { FEditor->PasteFromClipboard(); });
+    contextItem("SignaturePastePlainTextContextItem", nullptr, "Nur Text einfügen", [this] { FEditor->PastePlainTextFromClipboard(); });
+    contextItem("SignatureDeleteContextItem", "mail.delete", "Löschen", [this] {
+        FEditor->DeleteSelection();
+        // The menu takes the focus while it closes: the editor gets it back afterwards.
+        QMetaObject::invokeMethod(this, [this] {
+            if (isVisible())
+                FocusEditor();
+        }, Qt::QueuedConnection);
+    });
+    contextItem("SignatureSelectAllContextItem", nullptr, "Alles auswählen", [this] { FEditor->SelectAll(); });
+    FContextMenu->addSeparator();
+    contextItem("SignatureBoldContextItem", nullptr, "Fett", [this] { FEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); });
+    contextItem("SignatureItalicContextItem", nullptr, "Kursiv", [this] { FEditor->ToggleSelectionInlineFormat(HtmlViewer::heifItalic); });
+    contextItem("SignatureUnderlineContextItem", nullptr, "Unterstrichen",
+        [this] { FEditor->ToggleSelectionInlineFormat(HtmlViewer::heifUnderline); });
+    FImagePropertiesSeparator = FContextMenu->addSeparator();
+    QAction* imageProperties = FContextMenu->addAction(QString());
+    imageProperties->setObjectName(QStringLiteral("SignatureImagePropertiesContextItem"));
+    connect(imageProperties, &QAction::triggered, this, [this] { ImagePropertiesButtonClick(); });
+    FContextItems.emplace_back(imageProperties, nullptr, "Bildeigenschaften...");
+    FImagePropertiesSeparator->setVisible(false);
+    imageProperties->setVisible(false);
+    connect(FContextMenu, &QMenu::aboutToShow, this, [this] { UpdateContextMenu(); });
+    FEditor->Viewport()->EnsureCanvas();
+    FEditor->Viewport()->Canvas()->installEventFilter(this);
     body->addLayout(editorPane, 1);
     root->addLayout(body, 1);
 
@@ -796,6 +839,57 @@ void TVelSignatureDialog::showEvent(QShowEvent* AEvent)
     FitFormToDisplay(this);
     QDialog::showEvent(AEvent);
     FocusEditor();
+}
+
+QAction* TVelSignatureDialog::ContextItem(const char* AName) const
+{
+    for (const auto& [action, key, german] : FContextItems)
+        if (action->objectName() == QLatin1String(AName))
+            return action;
+    return nullptr;
+}
+
+void TVelSignatureDialog::UpdateContextMenu()
+{
+    for (const auto& [action, key, german] : FContextItems)
+        action->setText(key == nullptr ? QString::fromStdString(LocalizedDesignText(german)) : LocalizedQText(key, german));
+    const auto enable = [this](const char* AName, bool AEnabled) {
+        if (QAction* action = ContextItem(AName))
+            action->setEnabled(AEnabled);
+    };
+    enable("SignatureUndoContextItem", FEditor->CanUndo());
+    enable("SignatureRedoContextItem", FEditor->CanRedo());
+    enable("SignatureCutContextItem", FEditor->CanCut());
+    enable("SignatureCopyContextItem", FEditor->CanCopy());
+    enable("SignaturePasteContextItem", FEditor->CanPaste());
+    enable("SignaturePastePlainTextContextItem", FEditor->CanPaste());
+    enable("SignatureDeleteContextItem", FEditor->CanCut());
+    enable("SignatureSelectAllContextItem", FEditor->CanSelectAll());
+    for (const char* name : { "SignatureBoldContextItem", "SignatureItalicContextItem", "SignatureUnderlineContextItem" })
+        enable(name, true);
+    ::velRichEditor::TVelHtmlImageProperties image;
+    HtmlViewer::TRectF bounds;
+    const bool picture = FEditor->TryGetSelectedImage(image, bounds);
+    FImagePropertiesSeparator->setVisible(picture);
+    if (QAction* properties = ContextItem("SignatureImagePropertiesContextItem")) {
+        properties->setVisible(picture);
+        properties->setEnabled(picture);
+    }
+}
+
+void TVelSignatureDialog::ShowContextMenu(const QPoint& AGlobal)
+{
+    UpdateContextMenu();
+    FContextMenu->popup(AGlobal);
+}
+
+bool TVelSignatureDialog::eventFilter(QObject* AObject, QEvent* AEvent)
+{
+    if (AEvent->type() == QEvent::ContextMenu && AObject == FEditor->Viewport()->Canvas()) {
+        ShowContextMenu(static_cast<QContextMenuEvent*>(AEvent)->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(AObject, AEvent);
 }
 
 void TVelSignatureDialog::keyPressEvent(QKeyEvent* AEvent)

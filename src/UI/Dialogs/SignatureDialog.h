@@ -20,6 +20,8 @@
 
 class QComboBox;
 class QLabel;
+class QMenu;
+class QAction;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -97,6 +99,13 @@ public:
     QPushButton* RenameButton() const { return FRenameButton; }
     QPushButton* DeleteButton() const { return FDeleteButton; }
     bool EditorEnabled() const { return FEditorEnabled; }
+    // The editor's context menu: its items enabled by what the editor can do each time it
+    // opens; the picture's properties (and the separator before them) only with a
+    // selected picture.
+    QMenu* ContextMenu() const { return FContextMenu; }
+    QAction* ContextItem(const char* AName) const;
+    void UpdateContextMenu();
+    void ShowContextMenu(const QPoint& AGlobal);
 
     // The picture file to insert, the prompts and the image dialog's run (tests answer).
     std::function<std::string()> FChooseImageFile;
@@ -108,6 +117,7 @@ public:
 protected:
     void showEvent(QShowEvent* AEvent) override;
     void keyPressEvent(QKeyEvent* AEvent) override;
+    bool eventFilter(QObject* AObject, QEvent* AEvent) override;
 
 private:
     void PrepareFormatControls();
@@ -155,6 +165,10 @@ private:
     // Texts of the window: the widget, a key of its own or none, the German text.
     std::vector<std::tuple<QWidget*, const char*, const char*>> FTexts;
     std::vector<std::tuple<QPushButton*, const char*, const char*>> FHints;
+    QMenu* FContextMenu = nullptr;
+    QAction* FImagePropertiesSeparator = nullptr;
+    // The context menu's items with their German captions (a key of their own or none).
+    std::vector<std::tuple<QAction*, const char*, const char*>> FContextItems;
     QString FStatusText;
     // The status still shows the ready text, which follows the language.
     bool FStatusReady = true;

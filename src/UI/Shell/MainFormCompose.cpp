@@ -55,6 +55,8 @@ void TVelmoraMainForm::BindComposeForm()
             labels.To = LocalizedText("compose.quote.to", labels.To);
             labels.Subject = LocalizedText("compose.quote.subject", labels.Subject);
             labels.Shortened = LocalizedText("compose.quote.shortened", labels.Shortened);
+            if (LocalizationInitialized())
+                labels.Language = LocalizationCatalog().CurrentTag();
             return labels;
         });
     TVelComposeForm* compose = MainComposeForm();

@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Serializer/HtmlSerializer.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
 #include <chrono>
@@ -59,6 +60,36 @@ THtmlNode* FindPlaceholderAbove(THtmlNode* ANode) {
 }
 
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+
+// Whether the text in front of ANode within its block ends with a character that shows:
+// a space written behind it then stands as it is and does not collapse.
+bool FollowsVisibleCharacter(const THtmlNode* ANode) {
+  const THtmlNode* node = ANode;
+  for (;;) {
+    const THtmlNode* parent = node->Parent;
+    if (!parent) return false;
+    const int index = parent->Children.IndexOf(node);
+    if (index <= 0) {
+      if (parent->IsElement() && HtmlViewer::IsBlockLevelTag(parent->TagName)) return false;
+      node = parent;
+      continue;
+    }
+    node = parent->Children[index - 1];
+    while (node->IsElement() && !node->Children.Empty()) {
+      if (HtmlViewer::IsBlockLevelTag(node->TagName)) return false;
+      node = node->Children.Last();
+    }
+    if (node->IsElement()) {
+      if (node->IsTag("br") || HtmlViewer::IsBlockLevelTag(node->TagName)) return false;
+      if (HtmlViewer::IsAtomicElementNode(node)) return true;
+      continue;
+    }
+    if (!node->IsText() || node->Text.empty()) continue;
+    const std::string& text = node->Text;
+    if (text.back() == ' ' || text.back() == '\t' || text.back() == '\n') return false;
+    return !text.ends_with(kNoBreakSpace);
+  }
+}
 
 }  // namespace
 
@@ -408,7 +439,10 @@ bool TVelHtmlDocumentModel::SpaceBecomesNoBreak(THtmlTextSourceRange ANormalized
   if (AReplacement != QStringLiteral(" ") || !IsCollapsedModelRange(ANormalized) || !ANode || !ANode->IsText())
     return false;
   const size_t caretByte = HtmlViewer::Utf16UnitsToBytes(ANode->Text, static_cast<size_t>(ANormalized.StartTextOffset));
-  return ANormalized.StartTextOffset == 0 || (caretByte > 0 && ANode->Text[caretByte - 1] == ' ');
+  // Behind a space or in front of one it would collapse with it, and the caret between
+  // the two would have no place on the screen.
+  return ANormalized.StartTextOffset == 0 || (caretByte > 0 && ANode->Text[caretByte - 1] == ' ') ||
+         (caretByte < ANode->Text.size() && ANode->Text[caretByte] == ' ');
 }
 
 QString TVelHtmlDocumentModel::PrepareTextReplacement(THtmlTextSourceRange ARange, const QString& AReplacement) const {
@@ -423,6 +457,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
     const HtmlViewer::THtmlEditorCharacterStyle& AStyle, bool ATextInput, THtmlTextSourceRange& ACaretRange) {
   ACaretRange = {};
   FLastTextEditNormalizedLeadingSpace = false;
+  FLastTextEditRewroteNeighbour = false;
   THtmlTextSourceRange range;
   if (!NormalizeSourceRange(ARange, range)) return false;
   TSnapshot snapshot;
@@ -434,6 +469,12 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
   // A space at a paragraph start or behind a space would collapse: a no-break space stays.
   std::string replacement = AReplacement.toStdString();
   if (SpaceBecomesNoBreak(range, AReplacement, node)) replacement = std::string(kNoBreakSpace);
+  // A space typed in a style of its own becomes a text of its own at the end of the line,
+  // where it would collapse and leave the caret nowhere to stand: a no-break space holds
+  // its place until the next character follows it, and turns back into a space then.
+  const bool styledSpace = caret && AReplacement == QStringLiteral(" ") &&
+                           !HtmlViewer::IsEditorCharacterStyleEmpty(AStyle) && replacement == " ";
+  if (styledSpace) replacement = std::string(kNoBreakSpace);
 
   if (HasLineBreakCharacter(AReplacement)) {
     snapshot.BeforeHtml = EditingHtml();
@@ -495,6 +536,38 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
       incremental = false;
     }
   }
+  // A no-break space that held a typed space's place in front of a space becomes a space
+  // again once a character that shows is typed behind it (the space after it no longer
+  // collapses with it then).
+  if (ATextInput && caret && replacement.size() == 1 && replacement[0] != ' ' && caretNode && caretNode->IsText() &&
+      caretOffset >= 3) {
+    const size_t typedByte = HtmlViewer::Utf16UnitsToBytes(caretNode->Text, static_cast<size_t>(caretOffset - 1));
+    if (typedByte >= kNoBreakSpace.size() + 1 &&
+        caretNode->Text.compare(typedByte - kNoBreakSpace.size(), kNoBreakSpace.size(), kNoBreakSpace) == 0) {
+      const char before = caretNode->Text[typedByte - kNoBreakSpace.size() - 1];
+      const bool beforeShows = before != ' ' && before != '\t' && before != '\n' &&
+                               !(typedByte >= 2 * kNoBreakSpace.size() &&
+                                   caretNode->Text.compare(typedByte - 2 * kNoBreakSpace.size(), kNoBreakSpace.size(),
+                                       kNoBreakSpace) == 0);
+      if (beforeShows) {
+        caretNode->Text.replace(typedByte - kNoBreakSpace.size(), kNoBreakSpace.size(), " ");
+        caretNode->SyntaxModified = true;
+        FDocument->TouchNode(caretNode);
+        FLastTextEditRewroteNeighbour = true;
+        incremental = false;
+      }
+    }
+  }
+  // The same no-break space once a character is typed behind it.
+  if (!replacement.empty() && caretNode && caretNode->IsText() && caretNode->EditorLeadingSpace &&
+      caretNode->Text.starts_with(kNoBreakSpace) && caretOffset >= 2 && FollowsVisibleCharacter(caretNode)) {
+    caretNode->Text.replace(0, kNoBreakSpace.size(), " ");
+    caretNode->SyntaxModified = true;
+    caretNode->EditorLeadingSpace = false;
+    FDocument->TouchNode(caretNode);
+    FLastTextEditNormalizedLeadingSpace = true;
+    incremental = false;
+  }
 
   if (placeholder) placeholder = FDocument->FindNodeById(placeholderId);
   if (placeholder) {
@@ -520,6 +593,8 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
     caretNode = endNode;
     caretOffset = endOffset;
   }
+  const bool keptStyledSpace = styledSpace && caretNode && caretNode->IsText() && caretNode->Text == kNoBreakSpace &&
+                               FollowsVisibleCharacter(caretNode);
 
   MarkChanged();
   const bool direct = caretNode == node && node && node->NodeId != 0 && !node->Text.empty();
@@ -534,6 +609,9 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
     ACaretRange = {};
     return false;
   }
+  if (keptStyledSpace)
+    if (THtmlNode* kept = FDocument->FindNodeById(ACaretRange.EndNodeId); kept && kept->IsText())
+      kept->EditorLeadingSpace = true;
   PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, coalescible);
   return true;
 }

@@ -104,6 +104,9 @@ public:
   int RedoCount() const { return static_cast<int>(FRedoStack.size()); }
   const std::deque<TVelHtmlHistoryEntry>& UndoEntries() const { return FUndoStack; }
   bool LastTextEditNormalizedLeadingSpace() const { return FLastTextEditNormalizedLeadingSpace; }
+  // Whether the last text edit also rewrote text beside what was typed (a no-break space
+  // that held a typed space's place turned back into a space): the view is loaded anew.
+  bool LastTextEditRewroteNeighbour() const { return FLastTextEditRewroteNeighbour; }
   TVelHtmlTabStops& TabStops() { return FTabStops; }
   void SetTabStops(const TVelHtmlTabStops& AStops) { FTabStops.Assign(AStops); }
 
@@ -285,6 +288,7 @@ private:
   std::uint64_t FCacheRevision = 0;
   bool FCacheValid = false;
   bool FLastTextEditNormalizedLeadingSpace = false;
+  bool FLastTextEditRewroteNeighbour = false;
   bool FModified = false;
   QString FOriginalHtml;
   std::deque<TVelHtmlHistoryEntry> FRedoStack;

@@ -192,6 +192,11 @@ public:
     FEmptyDocumentPrompt = AValue;
     FEmptyDocumentPromptGiven = true;
   }
+  // Whether a selected picture or table shows its command strips (alignment, offset, rows,
+  // columns, widths). A host whose text goes out as written, such as a plain-text mail,
+  // hides them: what they write is markup.
+  bool ObjectCommandsShown() const { return FObjectCommandsShown; }
+  void SetObjectCommandsShown(bool AValue) { FObjectCommandsShown = AValue; }
   bool MailSurfaceMode() const { return FMailSurfaceMode; }
   void SetMailSurfaceMode(bool AValue);
   int PageCount() const { return FPageCount; }
@@ -535,6 +540,7 @@ private:
   QString FEmptyDocumentPrompt;
   bool FEmptyDocumentPromptGiven = false;
   bool FMailSurfaceMode = false;
+  bool FObjectCommandsShown = true;
   std::function<void(TVelDocumentPreview&)> FOnSelectionChanged;
   std::function<void(TVelMemoKey&)> FOnKeyDown;
   int FPageCount = 0;

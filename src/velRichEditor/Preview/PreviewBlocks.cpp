@@ -91,9 +91,12 @@ void AddPreviewStripButton(QGraphicsItem* AStrip, double AX, double AY, double A
 
 // The alignment buttons "Left", "Center" and "Right" of a strip.
 void AddPreviewAlignButtons(QGraphicsItem* AStrip, int ABlockIndex) {
-  AddPreviewStripButton(AStrip, 0, 0, 54, QStringLiteral("Left"), PreviewJoinedTag({8, ABlockIndex, 0}));
-  AddPreviewStripButton(AStrip, 60, 0, 64, QStringLiteral("Center"), PreviewJoinedTag({8, ABlockIndex, 1}));
-  AddPreviewStripButton(AStrip, 130, 0, 58, QStringLiteral("Right"), PreviewJoinedTag({8, ABlockIndex, 2}));
+  AddPreviewStripButton(AStrip, 0, 0, 54, PreviewUiText("richEditor.preview.strip.left", "Links"),
+      PreviewJoinedTag({8, ABlockIndex, 0}));
+  AddPreviewStripButton(AStrip, 60, 0, 64, PreviewUiText("richEditor.preview.strip.center", "Zentriert"),
+      PreviewJoinedTag({8, ABlockIndex, 1}));
+  AddPreviewStripButton(AStrip, 130, 0, 58, PreviewUiText("richEditor.preview.strip.right", "Rechts"),
+      PreviewJoinedTag({8, ABlockIndex, 2}));
 }
 
 // The sideways offset bar of a strip, from -120 to 120 at the block's offset.
@@ -386,7 +389,7 @@ void TVelDocumentPreview::RenderTextBlock(int ABlockIndex, const TVelRichBlock& 
 
 void TVelDocumentPreview::RenderImageBlock(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* AParent,
     double& AY) {
-  const bool selected = IsBlockSelected(ABlockIndex);
+  const bool selected = FObjectCommandsShown && IsBlockSelected(ABlockIndex);
   const QString& reference = ABlock.Reference();
   const bool localFile = IsPreviewLocalPictureFile(reference);
   const bool remote = TVelRemoteImageCache::IsRemoteUrl(reference);
@@ -533,12 +536,16 @@ void TVelDocumentPreview::RenderTableBlock(int ABlockIndex, const TVelRichBlock&
   auto* layoutItem = NewPreviewBlockLayoutItem(AParent, 0, AY, FRenderContentWidth, 10);
   double strip = 0;
   TPreviewSourceRange blockRange;
-  const bool selected = TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange);
+  const bool selected =
+      FObjectCommandsShown && TryGetBlockSourceRange(ABlockIndex, blockRange) && RangeIntersectsSelection(blockRange);
   if (selected) {
     auto* commands = NewPreviewBlockLayoutItem(layoutItem, 0, 0, FRenderContentWidth, 68);
     AddPreviewAlignButtons(commands, ABlockIndex);
     AddPreviewOffsetBar(commands, ABlockIndex, 194, std::max(32.0, FRenderContentWidth - 202), ABlock.OffsetX());
-    const QString captions[] = {QStringLiteral("Row +"), QStringLiteral("Row -"), QStringLiteral("Col +"), QStringLiteral("Col -")};
+    const QString captions[] = {PreviewUiText("richEditor.preview.strip.rowAdd", "Zeile +"),
+        PreviewUiText("richEditor.preview.strip.rowRemove", "Zeile -"),
+        PreviewUiText("richEditor.preview.strip.columnAdd", "Spalte +"),
+        PreviewUiText("richEditor.preview.strip.columnRemove", "Spalte -")};
     for (int i = 0; i < 4; ++i)
       AddPreviewStripButton(commands, 64.0 * i, 36, 58, captions[i], PreviewJoinedTag({10, ABlockIndex, i}));
     strip = 68 + 6;

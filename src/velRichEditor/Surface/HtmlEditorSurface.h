@@ -193,6 +193,9 @@ public:
   // The clipboard. HTML goes through the HTML clipboard the host sets (the desktop one in
   // the program); without one, a copy is the viewer's own and a paste takes plain text.
   void SetHtmlClipboard(std::shared_ptr<Velmora::Application::IHtmlClipboard> AClipboard);
+  // The host's step between the clipboard's HTML and the paste (a mail makes its embedded
+  // pictures inline parts); none pastes the HTML as read.
+  void SetPastePreparation(std::function<QString(const QString&)> AStep) { FPastePreparation = std::move(AStep); }
   bool CanCopy();
   bool CanCut();
   bool CanPaste();
@@ -256,6 +259,7 @@ private:
   TVelAlphaColor FPendingBackgroundColor = 0;
   TVelNotifyEvent FOnChange;
   std::shared_ptr<Velmora::Application::IHtmlClipboard> FHtmlClipboard;
+  std::function<QString(const QString&)> FPastePreparation;
   // The search text of the last find or replace, kept for its memory only.
   QString FSearchText;
   std::vector<TVelHtmlSearchCharacter> FSearchCharacters;

@@ -78,8 +78,11 @@ void TVelHtmlEditorSurface::DoCopySelection(const THtmlTextSourceRange& ARange, 
 
 void TVelHtmlEditorSurface::DoPaste(bool& AHandled) {
   std::string html;
-  if (FHtmlClipboard && Velmora::Application::TryReadClipboardHtml(*FHtmlClipboard, html))
-    AHandled = PasteHtmlFragment(QString::fromStdString(html)) || PastePlainTextFromClipboard();
+  if (FHtmlClipboard && Velmora::Application::TryReadClipboardHtml(*FHtmlClipboard, html)) {
+    QString fragment = QString::fromStdString(html);
+    if (FPastePreparation) fragment = FPastePreparation(fragment);
+    AHandled = PasteHtmlFragment(fragment) || PastePlainTextFromClipboard();
+  }
   else
     AHandled = PastePlainTextFromClipboard();
 }

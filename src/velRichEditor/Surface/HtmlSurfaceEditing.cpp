@@ -371,7 +371,8 @@ void TVelHtmlEditorSurface::UpdateViewerAfterEdit(THtmlViewerEditAction AAction,
     bool ALineBreak) {
   HtmlViewer::THtmlViewerViewport& viewport = *Viewport();
   const bool structural = AAction == HtmlViewer::heaInsertParagraph || AAction == HtmlViewer::heaInsertLineBreak;
-  const bool plainTyping = AAction == HtmlViewer::heaReplaceText && !APending && !ALineBreak;
+  const bool plainTyping = AAction == HtmlViewer::heaReplaceText && !APending && !ALineBreak &&
+                           !FDocumentModel->LastTextEditRewroteNeighbour();
   std::string html;
   bool fetched = false;
   auto fetchHtml = [&] {

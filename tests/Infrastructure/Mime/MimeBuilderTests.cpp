@@ -107,6 +107,31 @@ TEST_F(MimeBuilderTest, BccOnlyInTheEnvelope)
         (std::vector<std::string> {"max@example.test", "moritz@example.test", "cc@example.test", "hidden@example.test", "secret@example.test"}));
 }
 
+// An address header without an address is left out, not written empty.
+TEST_F(MimeBuilderTest, AddressHeadersWithoutAValueAreLeftOut)
+{
+    struct TCase {
+        const char* Name;
+        std::string To;
+        std::string Cc;
+        std::vector<std::string> Absent;
+    };
+    for (const TCase& c : std::vector<TCase> {
+             { "no Cc", "max@example.test", "", { "\r\nCc:" } },
+             { "blank Cc", "max@example.test", "  ", { "\r\nCc:" } },
+             { "Bcc only", "", "", { "\r\nTo:", "\r\nCc:" } },
+         }) {
+        TMailMessage message = Message();
+        message.ToAddresses = c.To;
+        message.CcAddresses = c.Cc;
+        message.BccAddresses = "hidden@example.test";
+        const std::string header = "\r\n" + HeaderBlock(BuildMimeBytes(Account(), message, {}));
+        for (const std::string& absent : c.Absent)
+            EXPECT_THAT(header, Not(HasSubstr(absent))) << c.Name;
+        EXPECT_THAT(header, HasSubstr("\r\nFrom: ")) << c.Name;
+    }
+}
+
 TEST_F(MimeBuilderTest, StructureTable)
 {
     struct TCase {

@@ -35,6 +35,8 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDragEnterEvent>
 #include <QtGui/QDropEvent>
+#include <QtGui/QClipboard>
+#include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 
 #include <filesystem>
@@ -1251,4 +1253,129 @@ TEST_F(ComposeFormStore, ScreenshotsOfAReply)
         form.hide();
     }
     FinalizeLocalization();
+}
+
+// A click into the empty part of a new message's body, under its only line, gives the
+// caret to that line: what is typed then stands in the body.
+TEST_F(ComposeFormStore, AClickUnderTheLastLineOfTheBodyPutsTheCaretAtItsEnd)
+{
+    FForm->BeginNew(GComposeImap);
+    FForm->FRestorePlacementOnShow = false;
+    FForm->resize(1100, 820);
+    ShowAndWait();
+    QWidget* canvas = BodyCanvas();
+    ASSERT_TRUE(ProcessUntil([&] { return FForm->BodyHtmlEditor()->Viewport()->height() > 300; }));
+    ASSERT_GT(FForm->BodyHtmlEditor()->Viewport()->height(), 120);
+    ASSERT_GE(canvas->height(), FForm->BodyHtmlEditor()->Viewport()->viewport()->height() - 40) << FForm->height();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 30));
+    QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+    EXPECT_NE(FForm->EditorContent().BodyText.find("Hallo"), std::string::npos) << FForm->EditorContent().BodyHtml;
+    // Once more under two lines: the text goes behind the second.
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClicks(canvas, QStringLiteral("zwei"));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 30));
+    QTest::keyClicks(canvas, QStringLiteral("drei"));
+    EXPECT_NE(FForm->EditorContent().BodyText.find("zweidrei"), std::string::npos) << FForm->EditorContent().BodyHtml;
+}
+
+// Every way of closing asks the same question for a changed new message, and none leaves
+// a draft of an untouched one: the window's close, Escape in a recipient field, in the
+// subject and in the body.
+TEST_F(ComposeFormStore, EveryWayOfClosingAsksForAChangedNewMessageAndLeavesNoDraftOfAnUntouchedOne)
+{
+    struct TWay {
+        const char* Name;
+        std::function<void()> Type;
+        std::function<void()> Close;
+    };
+    const auto escapeIn = [](QWidget* AWidget) {
+        return [AWidget] {
+            AWidget->setFocus();
+            QTest::keyClick(AWidget, Qt::Key_Escape);
+        };
+    };
+    const auto typeInBody = [&] {
+        ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+        QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, BodyCanvas()->height() - 10));
+        QTest::keyClicks(BodyCanvas(), QStringLiteral("Text"));
+    };
+    const std::vector<TWay> ways = {
+        { "close", typeInBody, [&] { FForm->close(); } },
+        { "Escape in To", [&] { QTest::keyClicks(FForm->ToEdit()->Editor(), QStringLiteral("max@example.test")); },
+            escapeIn(FForm->ToEdit()->Editor()) },
+        { "Escape in the subject", [&] { QTest::keyClicks(FForm->SubjectEdit(), QStringLiteral("Betreff")); },
+            escapeIn(FForm->SubjectEdit()) },
+        { "Escape in the body", typeInBody, escapeIn(BodyCanvas()) },
+    };
+    for (const TWay& way : ways) {
+        for (const bool changed : { false, true }) {
+            FForm->BeginNew(GComposeImap);
+            ShowAndWait();
+            int asked = 0;
+            std::string question;
+            FForm->FAskSaveDraft = [&](const std::string&, const std::string& APrompt) {
+                ++asked;
+                question = APrompt;
+                return int(sdcDiscard);
+            };
+            if (changed)
+                way.Type();
+            const size_t storedBefore = FStored.size();
+            way.Close();
+            ASSERT_TRUE(ProcessUntil([&] { return !FForm->isVisible(); })) << way.Name << " " << changed;
+            EXPECT_EQ(asked, changed ? 1 : 0) << way.Name << " " << changed;
+            if (changed) {
+                EXPECT_EQ(question, "Möchten Sie diese Nachricht als Entwurf speichern?") << way.Name;
+            }
+            EXPECT_EQ(FStored.size(), storedBefore) << way.Name << " " << changed;
+            EXPECT_FALSE(Exists(FForm->Session().Message().Id)) << way.Name << " " << changed;
+        }
+    }
+}
+
+// "Einfügen" takes the desktop clipboard's HTML and pictures: bold text and a link stay
+// formatted, a picture becomes an inline attachment the body names by its content id;
+// "Nur Text einfügen" takes the text only.
+TEST_F(ComposeFormStore, PasteTakesTheClipboardsHtmlAndPicturesAndPlainPasteOnlyItsText)
+{
+    FForm->BeginNew(GComposeImap);
+    ShowAndWait();
+    ASSERT_TRUE(ProcessUntil([&] { return !FForm->EditorFocusTimer()->isActive(); }));
+    QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(20, BodyCanvas()->height() - 10));
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const auto offerHtml = [&] {
+        auto* data = new QMimeData;
+        data->setHtml(QStringLiteral("<html><body><!--StartFragment--><b>fett</b> und <a href=\"https://example.test/\">Link</a><!--EndFragment--></body></html>"));
+        data->setText(QStringLiteral("fett und Link"));
+        clipboard->setMimeData(data);
+    };
+    offerHtml();
+    FForm->PasteButtonClick();
+    std::string html = FForm->EditorContent().BodyHtml;
+    EXPECT_NE(html.find("https://example.test/"), std::string::npos) << html;
+    EXPECT_TRUE(html.find("<b>fett</b>") != std::string::npos || html.find("bold\">fett") != std::string::npos
+        || html.find("<strong>fett") != std::string::npos) << html;
+
+    QImage picture(10, 6, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    clipboard->setImage(picture);
+    const size_t before = FForm->Session().Attachments().size();
+    FForm->PasteButtonClick();
+    html = FForm->EditorContent().BodyHtml;
+    ASSERT_EQ(FForm->Session().Attachments().size(), before + 1) << html;
+    const Domain::TMailAttachment& pasted = FForm->Session().Attachments().back();
+    EXPECT_TRUE(pasted.IsInline);
+    EXPECT_NE(html.find("cid:" + pasted.ContentId), std::string::npos) << html;
+    EXPECT_EQ(html.find("data:image"), std::string::npos);
+
+    offerHtml();
+    const std::string beforePlain = FForm->EditorContent().BodyHtml;
+    FForm->PastePlainTextContextItemClick();
+    html = FForm->EditorContent().BodyHtml;
+    EXPECT_NE(FForm->EditorContent().BodyText.find("fett und Link"), std::string::npos) << html;
+    // The text came without a second link.
+    size_t links = 0;
+    for (size_t at = html.find("https://example.test/"); at != std::string::npos; at = html.find("https://example.test/", at + 1))
+        ++links;
+    EXPECT_EQ(links, 1u) << html;
 }

@@ -26,6 +26,7 @@
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
+#include <QtGui/QImage>
 #include <QtWidgets/QMenu>
 #include <QtTest/QTest>
 #include <QtWidgets/QLineEdit>
@@ -320,5 +321,97 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     // The draft itself went: none is left behind in Drafts.
     EXPECT_EQ(Stored(draftId).SendState, Domain::mssSent);
     EXPECT_TRUE(FContext->FMailRepository->GetMessageSummaries(drafts, "").empty());
+    form.FShutdownReadyToClose = true;
+}
+
+namespace {
+
+// What Python's email package reads from a received message: each header line, then the
+// text/plain and text/html parts' decoded content between markers.
+const char* const kParseReceivedMessage = R"PY(
+import email, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+for k, v in m.items():
+    print('HEADER %s=[%s]' % (k, v))
+for part in m.walk():
+    t = part.get_content_type()
+    if t in ('text/plain', 'text/html'):
+        print('PART %s' % t)
+        print(part.get_content())
+        print('END %s' % t)
+    elif part.get_content_maintype() == 'image':
+        print('IMAGE %s %s' % (t, part.get('Content-ID', '')))
+)PY";
+
+std::string PartText(const std::string& AParsed, const std::string& AType)
+{
+    const size_t start = AParsed.find("PART " + AType + "\n");
+    const size_t end = AParsed.find("END " + AType + "\n");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    return AParsed.substr(start + AType.size() + 6, end - start - AType.size() - 6);
+}
+
+}
+
+// A new HTML message as a person writes it: a line, a bulleted list of two points by the
+// ribbon, a picture from a file; no Cc. The received MIME read by Python's email package
+// has no empty header, no editor attribute and no bare span in its HTML, and its plain
+// text keeps the list.
+TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInThePlainText)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-mime-");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    compose->BeginNew(account);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    compose->ToEdit()->SetText("eva@example.test");
+    compose->SubjectEdit()->setText(QStringLiteral("Liste"));
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    QWidget* canvas = ComposeCanvas(*compose);
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 10));
+    QTest::keyClicks(canvas, QStringLiteral("Hallo Eva,"));
+    QTest::keyClick(canvas, Qt::Key_Return);
+    compose->BulletButtonClick();
+    QTest::keyClicks(canvas, QStringLiteral("Punkt eins"));
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClicks(canvas, QStringLiteral("Punkt zwei"));
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QTest::keyClick(canvas, Qt::Key_Return);
+    QImage picture(12, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const std::string pictureFile = GFolder + "/Bild.png";
+    ASSERT_TRUE(picture.save(QString::fromStdString(pictureFile), "PNG"));
+    compose->FChooseImageFiles = [&] { return std::vector<std::string> { pictureFile }; };
+    compose->PictureButtonClick();
+    ASSERT_NE(compose->EditorContent().BodyHtml.find("data-vel-object-id"), std::string::npos)
+        << "the editor keeps its object marks while editing";
+    compose->SendButtonClick();
+    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
+        << form.StatusText().toStdString();
+
+    std::string parsed;
+    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    EXPECT_EQ(parsed.find("HEADER Cc="), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("HEADER To=[eva@example.test]"), std::string::npos) << parsed;
+    EXPECT_NE(parsed.find("IMAGE image/png"), std::string::npos) << parsed;
+    const std::string html = PartText(parsed, "text/html");
+    const std::string text = PartText(parsed, "text/plain");
+    ASSERT_FALSE(html.empty()) << parsed;
+    EXPECT_EQ(html.find("data-vel-"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<span>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<span></span>"), std::string::npos) << html;
+    EXPECT_NE(html.find(">Punkt eins</li>"), std::string::npos) << html;
+    EXPECT_NE(html.find("src=\"cid:"), std::string::npos) << html;
+    EXPECT_NE(text.find("Hallo Eva,\n- Punkt eins\n- Punkt zwei\n"), std::string::npos) << text;
     form.FShutdownReadyToClose = true;
 }

@@ -18,7 +18,12 @@
 
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
+#include <QtGui/QAction>
+#include <QtGui/QContextMenuEvent>
 #include <QtGui/QImage>
+#include <QtWidgets/QMenu>
+#include "HtmlViewer/Viewport/ViewerViewport.h"
+#include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include <QtTest/QTest>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
@@ -369,4 +374,57 @@ TEST_F(SignatureDialogStore, TheFileViewManagesSignaturesInTheSharedDialog)
     FinalizeWindowSettings();
 }
 
+}
+
+// A right click in the signature editor opens its context menu: each item enabled by what
+// the editor can do, the picture's properties only with a selected picture; an item runs
+// its command on the editor.
+TEST_F(SignatureDialogStore, TheEditorsContextMenuFollowsWhatTheEditorCanDo)
+{
+    FDialog->show();
+    FDialog->StartNewSignature();
+    FDialog->NameEdit()->setText(QStringLiteral("Kontext"));
+    FDialog->Editor()->LoadHtmlDocument(QStringLiteral("<p>Mit freundlichen Grüßen</p>"));
+    QWidget* canvas = FDialog->Editor()->Viewport()->Canvas();
+    ASSERT_NE(canvas, nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), canvas->mapToGlobal(QPoint(10, 10)));
+    QCoreApplication::sendEvent(canvas, &event);
+    QMenu* menu = FDialog->ContextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    const auto item = [&](const char* AName) {
+        QAction* action = FDialog->ContextItem(AName);
+        EXPECT_NE(action, nullptr) << AName;
+        return action;
+    };
+    EXPECT_EQ(item("SignatureUndoContextItem")->text(), QStringLiteral("Rückgängig"));
+    EXPECT_EQ(item("SignaturePastePlainTextContextItem")->text(), QStringLiteral("Nur Text einfügen"));
+    EXPECT_FALSE(item("SignatureUndoContextItem")->isEnabled());
+    EXPECT_FALSE(item("SignatureCutContextItem")->isEnabled());
+    EXPECT_FALSE(item("SignatureDeleteContextItem")->isEnabled());
+    EXPECT_TRUE(item("SignatureSelectAllContextItem")->isEnabled());
+    EXPECT_TRUE(item("SignatureBoldContextItem")->isEnabled());
+    EXPECT_FALSE(item("SignatureImagePropertiesContextItem")->isVisible());
+    menu->hide();
+
+    // Select all from the menu, then the clipboard items follow the selection.
+    item("SignatureSelectAllContextItem")->trigger();
+    FDialog->UpdateContextMenu();
+    EXPECT_TRUE(item("SignatureCutContextItem")->isEnabled());
+    EXPECT_TRUE(item("SignatureCopyContextItem")->isEnabled());
+    EXPECT_TRUE(item("SignatureDeleteContextItem")->isEnabled());
+    item("SignatureBoldContextItem")->trigger();
+    EXPECT_NE(FDialog->Editor()->EditedHtml().indexOf(QStringLiteral("bold")), -1) << FDialog->Editor()->EditedHtml().toStdString();
+    FDialog->UpdateContextMenu();
+    EXPECT_TRUE(item("SignatureUndoContextItem")->isEnabled());
+
+    // With a picture selected the properties item shows.
+    FDialog->Editor()->LoadHtmlDocument(QStringLiteral("<p>a<img src=\"data:image/png;base64,iVBORw0KGgo=\" width=\"10\" height=\"10\">b</p>"));
+    FDialog->Editor()->SelectAll();
+    ::velRichEditor::TVelHtmlImageProperties image;
+    HtmlViewer::TRectF bounds;
+    if (FDialog->Editor()->TryGetSelectedImage(image, bounds)) {
+        FDialog->UpdateContextMenu();
+        EXPECT_TRUE(item("SignatureImagePropertiesContextItem")->isVisible());
+    }
 }

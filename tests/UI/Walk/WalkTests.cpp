@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/Base64.h"
 #include "Infrastructure/Context/Context.h"
 
 #include <algorithm>
@@ -1050,4 +1051,142 @@ TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("a sign-in with the new password", [&] { return Logins() > logins; },
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     CloseAndCheck();
+}
+
+// Writing: a click far under the first line puts the caret behind it, bold switched on
+// and off around spaces holds for what follows, a bulleted list; the received mail has no
+// empty Cc header, no editor attribute and no bare span, and its plain text keeps the list.
+TEST_F(Walk, Step30_WriteWithAClickBelowTheTextBoldAroundSpacesAndAList)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("eva@example.test");
+    S().Keys("Tab Tab");
+    S().Type("Schreibprobe");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Schreibprobe"));
+    S().Type("Hallo Eva,");
+    // Far under the only line: the caret goes behind it.
+    S().Click(compose, 640, 760);
+    S().Type(" das ist ");
+    S().Keys("ctrl+b");
+    S().Type("wichtig");
+    S().Keys("ctrl+b");
+    S().Type(" und normal.");
+    S().Keys("Return");
+    S().Click(compose, ComposeBulletsX, ComposeBulletsY);
+    S().Type("Punkt eins");
+    S().Keys("Return");
+    S().Type("Punkt zwei");
+    S().Screenshot("compose-written");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the mail at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    EXPECT_FALSE(mail.Mime["headers"].contains("cc")) << mail.Raw;
+    const std::string plain = Text(mail, "text/plain");
+    EXPECT_NE(plain.find("Hallo Eva, das ist wichtig und normal."), std::string::npos) << plain;
+    EXPECT_NE(plain.find("- Punkt eins\n- Punkt zwei"), std::string::npos) << plain;
+    const std::string html = Text(mail, "text/html");
+    EXPECT_NE(html.find("font-weight:bold\">wichtig<"), std::string::npos) << html;
+    EXPECT_EQ(html.find("data-vel-"), std::string::npos) << html;
+    EXPECT_EQ(html.find("<span>"), std::string::npos) << html;
+    CloseAndCheck();
+}
+
+// Paste: HTML with bold text and a link from another program stays formatted, a picture
+// from the clipboard goes out as an inline part of the mail.
+TEST_F(Walk, Step31_PasteHtmlAndAPictureFromTheClipboard)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    const std::string html = S().MakeFile("clip.html", "<html><body><b>fett</b> und <a href=\"https://example.test/\">Link</a></body></html>");
+    // A 1 x 1 PNG.
+    const std::string png = S().MakeFile("clip.png",
+        Velmora::Core::Base64Decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC"));
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("eva@example.test");
+    S().Keys("Tab Tab");
+    S().Type("Eingefuegt");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Eingefuegt"));
+    // Another program (xclip) owns the clipboard with the HTML, then with the picture.
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t text/html -i " + html).c_str()), 0);
+    S().Keys("ctrl+v");
+    S().Keys("Return");
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + png).c_str()), 0);
+    S().Keys("ctrl+v");
+    S().Screenshot("compose-pasted");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the mail at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    const std::string sent = Text(mail, "text/html");
+    EXPECT_NE(sent.find("https://example.test/"), std::string::npos) << sent;
+    EXPECT_TRUE(sent.find(">fett</") != std::string::npos) << sent;
+    EXPECT_NE(sent.find("src=\"cid:"), std::string::npos) << sent;
+    EXPECT_EQ(Parts(mail, "image/png").size(), 1u) << mail.Raw;
+    CloseAndCheck();
+}
+
+// Closing: an untouched new message closes without a question and leaves no draft; a
+// changed one asks the same question closed by Escape in the To field and by Alt+F4.
+TEST_F(Walk, Step33_CloseEachWay)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // Untouched, closed with Escape and with Alt+F4: gone without a question.
+    for (const char* keys : { "Escape", "alt+F4" }) {
+        TWindow compose = NewCompose();
+        ASSERT_TRUE(compose);
+        S().Keys(keys);
+        EXPECT_TRUE(S().WaitWindowGone(compose, "the untouched compose window to close")) << keys;
+    }
+    // Changed (a subject), closed with Escape in the To field and with Alt+F4: the question
+    // each time; its Cancel keeps the window, and the last close discards the message.
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Keys("Tab Tab");
+    S().Type("Nur ein Betreff");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Nur ein Betreff"));
+    S().Click(compose, ComposeToX, ComposeToY);
+    for (const char* keys : { "Escape", "alt+F4" }) {
+        S().Keys(keys);
+        TWindow question = S().WaitActiveOther(compose, "the question whether to keep the message as a draft");
+        ASSERT_TRUE(question) << keys;
+        S().Activate(question);
+        S().Keys("Escape");
+        ASSERT_TRUE(S().WaitWindowGone(question, "the question to close")) << keys;
+        S().Activate(compose);
+    }
+    // The last close keeps it as a draft (the question's default answer).
+    S().Keys("alt+F4");
+    TWindow question = S().WaitActiveOther(compose, "the question whether to keep the message as a draft");
+    ASSERT_TRUE(question);
+    S().Activate(question);
+    S().Keys("Return");
+    ASSERT_TRUE(S().WaitWindowGone(compose, "the compose window to close after saving"));
+    CloseAndCheck();
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        int kept = 0;
+        for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+            Velmora::Domain::TMailFolder folder;
+            ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(account.Id, Velmora::Domain::mfkDrafts, folder));
+            for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, "")) {
+                EXPECT_NE(message.Subject, "") << "an untouched message left a draft";
+                kept += message.Subject == "Nur ein Betreff";
+            }
+        }
+        EXPECT_EQ(kept, 1);
+    });
 }

@@ -555,3 +555,39 @@ TEST_F(PreviewComponent, LabelsOfTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// The strips over a selected table carry the captions of the language tables (German
+// without a lookup) and are left out where the host hides them: nothing can write markup
+// into such a text.
+TEST_F(PreviewComponent, TableStripsAreTranslatedAndLeftOutWhereTheHostHidesThem) {
+  TVelMemo memo;
+  const QString text = QStringLiteral("| A | B |\r\n| --- | --- |\r\n| 1 | 2 |\r\nDanach");
+  memo.AssignText(text);
+  memo.SetSelection(0, 0);
+  TVelDocumentPreview preview;
+  preview.resize(800, 600);
+  preview.UsePageLayout();
+  preview.SetEditor(&memo);
+  preview.SetSurfaceSelection(static_cast<int>(preview.SurfaceText().indexOf(QStringLiteral("| 1"))) + 2, 0, false);
+  const auto captions = [&] {
+    std::vector<QString> texts;
+    for (QGraphicsItem* item : preview.scene()->items(Qt::AscendingOrder))
+      if (auto* label = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+        const QString tag = velRichEditor::PreviewItemTag(item);
+        if (tag.startsWith(QLatin1String("8|")) || tag.startsWith(QLatin1String("10|"))) texts.push_back(label->text());
+      }
+    return texts;
+  };
+  preview.RefreshPreview(false);
+  EXPECT_EQ(captions(), (std::vector<QString>{QStringLiteral("Links"), QStringLiteral("Zentriert"), QStringLiteral("Rechts"),
+                            QStringLiteral("Zeile +"), QStringLiteral("Zeile -"), QStringLiteral("Spalte +"),
+                            QStringLiteral("Spalte -")}));
+  preview.SetObjectCommandsShown(false);
+  preview.RefreshPreview(false);
+  EXPECT_TRUE(captions().empty());
+  EXPECT_EQ(memo.Text(), text);
+}
+
+}  // namespace

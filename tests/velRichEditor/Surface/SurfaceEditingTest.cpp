@@ -8,6 +8,8 @@
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "QtTestWait.h"
 
+#include <QVBoxLayout>
+
 namespace {
 
 using namespace SurfaceTests;
@@ -249,3 +251,150 @@ TEST_F(SurfaceCaretAfterLayout, TheCaretStaysBehindTypedTextWhenTheViewerRebuild
 }
 
 }  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceTypingStyle : public SurfaceFixture {};
+
+// The model's text of every text node, with each run that is bold put between "**".
+std::string BoldMarkedText(velRichEditor::TVelHtmlEditorSurface& ASurface) {
+  std::string text;
+  bool bold = false;
+  for (HtmlViewer::THtmlNode* node : ASurface.DocumentModel().Document()->EditableTextNodes()) {
+    bool nodeBold = false;
+    for (HtmlViewer::THtmlNode* up = node->Parent; up != nullptr; up = up->Parent) {
+      const std::string& tag = up->TagName;
+      const std::string style = up->Attr("style");
+      if (tag == "b" || tag == "strong" || style.find("font-weight:bold") != std::string::npos ||
+          style.find("font-weight: bold") != std::string::npos) {
+        nodeBold = true;
+        break;
+      }
+      if (style.find("font-weight:normal") != std::string::npos || style.find("font-weight: normal") != std::string::npos)
+        break;
+    }
+    if (node->Text.empty()) continue;
+    if (nodeBold != bold) text += "**";
+    bold = nodeBold;
+    text += node->Text;
+  }
+  if (bold) text += "**";
+  return text;
+}
+
+TEST_F(SurfaceTypingStyle, BoldSwitchedOnAndOffByKeysHoldsForTheFollowingCharactersSpacesIncluded) {
+  struct TCase {
+    const char* Name;
+    std::vector<QString> Pieces;  // typed in turn with Ctrl+B between them
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"off before a space", {QStringLiteral("das ist "), QStringLiteral("wichtig"), QStringLiteral(" und normal.")},
+          "das ist **wichtig** und normal."},
+      {"off before a letter", {QStringLiteral("eins "), QStringLiteral("zwei"), QStringLiteral("drei")},
+          "eins **zwei**drei"},
+      {"spaces on both ends", {QStringLiteral("a"), QStringLiteral(" b"), QStringLiteral(" c")}, "a** b** c"},
+  };
+  for (const TCase& c : cases) {
+    auto surface = MakeShownSurface();
+    surface->NewDocument();
+    QWidget* canvas = EditingCanvas(*surface);
+    canvas->setFocus();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(20, 12));
+    for (std::size_t i = 0; i < c.Pieces.size(); ++i) {
+      if (i > 0) QTest::keyClick(canvas, Qt::Key_B, Qt::ControlModifier);
+      QTest::keyClicks(canvas, c.Pieces[i]);
+    }
+    EXPECT_EQ(BoldMarkedText(*surface), c.Expected) << c.Name << ": " << surface->EditedHtml().toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceClickBelow : public SurfaceFixture {};
+
+// A click into the empty part of the body under the last block puts the caret at the end
+// of that block, in a new document and in one with text.
+TEST_F(SurfaceClickBelow, AClickUnderTheLastBlockPutsTheCaretAtItsEnd) {
+  struct TCase {
+    const char* Name;
+    QString Html;  // empty: a new document
+    std::string Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"new document", QString(), "Hallo"},
+      {"two paragraphs", QStringLiteral("<html><body><p>eins</p><p>zwei</p></body></html>"), "einszweiHallo"},
+  };
+  for (const TCase& c : cases) {
+    auto surface = MakeShownSurface(640, 420);
+    if (c.Html.isEmpty())
+      surface->NewDocument();
+    else
+      surface->LoadHtmlDocument(c.Html);
+    QWidget* canvas = EditingCanvas(*surface);
+    // First a click at the start of the first line (the editor has the focus then), then
+    // one far under the text.
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(2, 10));
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(300, canvas->height() - 40));
+    QTest::keyClicks(canvas, QStringLiteral("Hallo"));
+    std::string text;
+    for (HtmlViewer::THtmlNode* node : surface->DocumentModel().Document()->EditableTextNodes()) text += node->Text;
+    EXPECT_EQ(text, c.Expected) << c.Name << ": " << surface->EditedHtml().toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+class SurfaceFirstPaint : public SurfaceFixture {};
+
+// A document loaded before the surface is shown is laid out at the surface's real width
+// by the time it is first painted: the table's columns have their own widths then.
+TEST_F(SurfaceFirstPaint, ADocumentLoadedBeforeShowingIsLaidOutAtTheRealWidthBeforeTheFirstPaint) {
+  // The surface in a window's layout, as dialogs hold it: until the window is shown it has
+  // a child's default size.
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* surface = new velRichEditor::TVelHtmlEditorSurface(&window);
+  layout->addWidget(surface);
+  surface->LoadHtmlDocument(QStringLiteral(
+      "<html><body><table style=\"border-collapse:collapse\"><tr><td style=\"width:120px\">eins</td>"
+      "<td style=\"width:200px\">zwei</td><td style=\"width:80px\">drei</td></tr></table></body></html>"));
+  ASSERT_TRUE(PlaceCaret(*surface, "eins", 1));
+  window.resize(720, 440);
+  QWidget* canvas = EditingCanvas(*surface);
+  struct TPaintProbe : QObject {
+    velRichEditor::TVelHtmlEditorSurface* Surface = nullptr;
+    bool Painted = false;
+    std::vector<float> Widths;
+    bool eventFilter(QObject*, QEvent* AEvent) override {
+      if (AEvent->type() == QEvent::Paint && !Painted) {
+        Painted = true;
+        int32_t column = -1;
+        Surface->Viewport()->TryGetSelectedTableColumnLayout(column, Widths);
+      }
+      return false;
+    }
+  } probe;
+  probe.Surface = surface;
+  canvas->installEventFilter(&probe);
+  window.show();
+  ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the first paint", [&] { return probe.Painted; }));
+  canvas->removeEventFilter(&probe);
+  ASSERT_EQ(probe.Widths.size(), 3u);
+  EXPECT_NEAR(probe.Widths[0], 120, 12);
+  EXPECT_NEAR(probe.Widths[1], 200, 12);
+  EXPECT_NEAR(probe.Widths[2], 80, 12);
+}
+
+}  // namespace
+

@@ -8,6 +8,8 @@
 #include "Application/Compose/ComposeContent.h"
 #include "Domain/MailEntities.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -108,6 +110,34 @@ const GalleryScenes::Registration attachments("compose.attachments",
             }
             form->AttachFile(path.toStdString());
         }
+        return form;
+    });
+
+}
+
+namespace {
+
+// The new message and the plain-text mode in English (the interface's own texts).
+const GalleryScenes::Registration newMessageEnglish("compose.new-en",
+    "compose window in English: a new message with one recipient, a subject, two paragraphs and the signature",
+    [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        auto form = GalleryComposeForm(GalleryComposeMessage("anna.berger@example.org", "Offer for March",
+            "<p style=\"margin:0;line-height:1.18\">Hello Anna,</p><p style=\"margin:0;line-height:1.18\">here is the offer for March. "
+            "Would Friday suit you?</p><br>" + kGallerySignature));
+        form->RefreshLocalization();
+        return form;
+    });
+
+const GalleryScenes::Registration plainEnglish("compose.plain-text-en",
+    "compose window in English in plain-text mode, with a table line",
+    [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        Domain::TMailMessage message = GalleryComposeMessage("team@example.org", "Shopping list", "");
+        message.BodyKind = Domain::mbkPlainText;
+        message.BodyText = "Still missing:\r\n| Item | Count |\r\n| --- | --- |\r\n| Bread | 2 |\r\n\r\nRegards\r\nInes";
+        auto form = GalleryComposeForm(message);
+        form->RefreshLocalization();
         return form;
     });
 

@@ -7,6 +7,7 @@
 // scrollbars, so that a mail taller than its frame is laid out at the frame's full width
 // as ours is, not 15 px narrower).
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,6 +110,46 @@ inline std::string MailsScriptArray(const std::vector<std::string>& AMails)
     for (size_t i = 0; i < AMails.size(); ++i)
         script += (i ? ",\n" : "") + JsonString(AMails[i]);
     return script + "];\n";
+}
+
+// The renderer and helper processes outlive the browser's own exit by up to a few
+// hundred milliseconds while they tear a large page down; on the same two CPUs they
+// would run inside our next timed load, and they still write the profile folder. Waits until no live process of the group is
+// left (a zombie the init process has not reaped yet no longer runs), at most 5 s,
+// then kills what remains.
+inline void WaitForProcessGroupExit(pid_t AGroup)
+{
+    auto liveMembers = [AGroup] {
+        int count = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line))
+                continue;
+            // pid (comm) state ppid pgrp ...: the command may hold blanks and brackets.
+            const size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            char state = 0;
+            long parent = 0, group = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3 && group == AGroup
+                && state != 'Z' && state != 'X')
+                ++count;
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (liveMembers() > 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-AGroup, SIGKILL);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 inline const char* const ChromiumHeadlessProgram = "/usr/bin/chromium-headless-shell";

@@ -20,6 +20,7 @@
 
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 
+#include "HtmlBenchSupport.h"
 #include "HtmlViewer/Text/QtTextBackend.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -120,6 +121,9 @@ public:
     const std::string size = "--window-size=" + std::to_string(kBenchWidth) + "," + std::to_string(kBenchHeight);
     FPid = ::fork();
     if (FPid == 0) {
+      // The browser and the processes it starts form a group of their own, so that the
+      // teardown can wait for all of them before the profile folder goes.
+      ::setpgid(0, 0);
       ::dup2(toChrome[0], 3);
       ::dup2(fromChrome[1], 4);
       for (int fd : {toChrome[0], toChrome[1], fromChrome[0], fromChrome[1]})
@@ -132,6 +136,7 @@ public:
           static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    if (FPid > 0) ::setpgid(FPid, FPid);
     ::close(toChrome[0]);
     ::close(fromChrome[1]);
     FOut = toChrome[1];
@@ -152,8 +157,9 @@ public:
     if (FOut >= 0) ::close(FOut);
     if (FIn >= 0) ::close(FIn);
     if (FPid > 0) {
-      ::kill(FPid, SIGTERM);
+      ::kill(-FPid, SIGTERM);
       ::waitpid(FPid, nullptr, 0);
+      Velmora::BenchSupport::WaitForProcessGroupExit(FPid);
     }
   }
   bool Ready() const { return !FSession.empty(); }
@@ -405,11 +411,12 @@ int main(int argc, char** argv) {
       std::printf("  chromium: Enter %.2f ms, bold %.2f ms, paste 10 KB %.2f ms\n", chromiumTimes.Enter,
           chromiumTimes.Bold, chromiumTimes.Paste);
       auto ratio = [](double A, double B) { return B > 0 ? A / B : 0.0; };
-      std::printf("  ratios: Enter %.2fx, bold %.2fx, paste %.2fx (goal <= 3x)\n", ratio(surfaceTimes.Enter, chromiumTimes.Enter),
+      std::printf("  ratios: Enter %.2fx, bold %.2fx, paste %.2fx (goal <= 3x and under 16 ms each)\n", ratio(surfaceTimes.Enter, chromiumTimes.Enter),
           ratio(surfaceTimes.Bold, chromiumTimes.Bold), ratio(surfaceTimes.Paste, chromiumTimes.Paste));
     }
   }
   chromium.reset();
-  std::filesystem::remove_all(folder);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
   return 0;
 }

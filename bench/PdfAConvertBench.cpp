@@ -1,9 +1,10 @@
 // The PDF/A converter's document steps over a generated 500-page document of 100,000
 // objects, 500 of them ICCBased colour spaces whose profiles must be replaced (gray, RGB
 // and CMYK by turns), with the ICC and device-colour sweep called for every object as the
-// object step will call it: load, convert, sweep and a full save, against qpdf --check of
-// the same file in the same run. Prints the median of several runs and the ratio (ours /
-// qpdf: the goal is at most 2) and how many profiles the run built (each once).
+// object step will call it: load, convert, sweep and a full save, against Ghostscript's
+// PDF/A conversion (pdfwrite, -dPDFA=3) of the same file in the same run. Prints the medians
+// of several runs, the ratio (ours / Ghostscript: the goal is at most 1) and how many
+// profiles the run built (each once).
 //
 //   cmake --preset release && cmake --build --preset release --target PdfAConvertBench
 //   build-release/bin/PdfAConvertBench
@@ -106,12 +107,13 @@ int main()
         saved = doc->SaveToBytes().size();
         builds = converter.ProfileBuilds();
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        theirs.push_back(PdfBench::TimeCommand("qpdf --check " + std::string(name)));
+        if (run < 3)
+            theirs.push_back(PdfBench::TimeGhostscriptPdfA(3, name));
     }
     unlink(name);
     const double mine = PdfBench::Median(ours), peer = PdfBench::Median(theirs);
     std::printf("500 pages, 100000 objects, 500 profiles replaced: load, convert, sweep, save %.1f ms (%zu bytes); "
-                "qpdf --check %.1f ms; ratio ours / qpdf: %.2f (goal at most 2); profiles built: %d\n",
+                "Ghostscript PDF/A-3 %.1f ms; ratio ours / Ghostscript: %.3f (goal at most 1); profiles built: %d\n",
                 mine, saved, peer, peer > 0 ? mine / peer : 0.0, builds);
     return 0;
 }

@@ -2,10 +2,10 @@
 // Times and Courier not embedded (WinAnsi text, so the substitution runs), a composite
 // Liberation Sans without ToUnicode (the reverse glyph map of the ToUnicode repair runs in
 // level U), an embedded subset lacking two letters the text shows (the second rewriting
-// pass runs), and 15 embedded TrueType fonts. Load, convert to 2U and save, against qpdf
-// --check of the same file in the same run. Prints the medians, the ratio (ours / qpdf:
-// the goal is at most 5), the most reads of one embedded font program (the goal: at most
-// two) and the notes of the conversion.
+// pass runs), and 15 embedded TrueType fonts. Load, convert to 2U and save, against
+// Ghostscript's PDF/A conversion (pdfwrite, -dPDFA=2) of the same file in the same run.
+// Prints the medians, the ratio (ours / Ghostscript: the goal is at most 1), the most reads
+// of one embedded font program (the goal: at most two) and the notes of the conversion.
 //
 //   cmake --preset release && cmake --build --preset release --target PdfAConvertFontsBench
 //   build-release/bin/PdfAConvertFontsBench
@@ -212,14 +212,15 @@ int main()
         const TBytes saved = doc->SaveToBytes();
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         converting.push_back(std::chrono::duration<double, std::milli>(converted - loaded).count());
-        theirs.push_back(PdfBench::TimeCommand("qpdf --check " + std::string(name) + " >/dev/null"));
+        if (run < 3)
+            theirs.push_back(PdfBench::TimeGhostscriptPdfA(2, name));
     }
     unlink(name);
     for (const std::string& note : notes)
         std::printf("note: %s\n", note.c_str());
     const double mine = PdfBench::Median(ours), peer = PdfBench::Median(theirs);
     std::printf("%d pages, 20 fonts (3 substituted, a composite font repaired, a subset missing glyphs), %.1f MB: load, convert (2U) "
-                "and save %.1f ms (converting alone %.1f ms); qpdf --check %.1f ms; ratio ours / qpdf: %.2f (goal at most 5); "
+                "and save %.1f ms (converting alone %.1f ms); Ghostscript PDF/A-2 %.1f ms; ratio ours / Ghostscript: %.3f (goal at most 1); "
                 "the most reads of one font program: %d (goal at most 2)\n",
                 FontsBenchPages, text.size() / 1e6, mine, PdfBench::Median(converting), peer, peer > 0 ? mine / peer : 0.0, reads);
     return 0;

@@ -1,8 +1,9 @@
 // The PDF/A converter, every step built so far, over a generated 500-page report: text in an
 // embedded Liberation Sans, vector graphics, 200 distinct images, a form and a tiling pattern
 // shared by every page, Flate-compressed content streams without violations. Load, convert
-// to part 3 and save, against qpdf --check of the same file in the same run. Prints the
-// medians, milliseconds per page, the ratio (ours / qpdf: the goal is at most 3) and how many
+// to part 3 and save, against Ghostscript's PDF/A conversion (pdfwrite, -dPDFA=3) of the same
+// file in the same run. Prints the medians, milliseconds per page, the ratio (ours /
+// Ghostscript: the goal is at most 1) and how many
 // page content streams came out byte for byte as they went in (the goal: all 500, as no clean
 // stream is decoded and compressed again), and how many content streams the walk read
 // (500 pages, the form, the pattern).
@@ -168,7 +169,8 @@ int main()
         const TBytes saved = doc->SaveToBytes();
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         converting.push_back(std::chrono::duration<double, std::milli>(converted - loaded).count());
-        theirs.push_back(PdfBench::TimeCommand("qpdf --check " + std::string(name) + " >/dev/null"));
+        if (run < 3)
+            theirs.push_back(PdfBench::TimeGhostscriptPdfA(3, name));
         if (run == 0) {
             auto original = TpdfDocument::LoadFromBytes(input);
             unchanged = ConvertPagesBenchUnchanged(original.get(), doc.get(), contents, true);
@@ -181,7 +183,7 @@ int main()
         std::printf("note: %s\n", note.c_str());
     const double mine = PdfBench::Median(ours), peer = PdfBench::Median(theirs);
     std::printf("%d pages, %d images, a shared form and pattern, embedded Liberation Sans: load, convert (part 3) and save %.1f ms "
-                "(%.2f ms per page; converting alone %.1f ms); qpdf --check %.1f ms; ratio ours / qpdf: %.2f (goal at most 3); "
+                "(%.2f ms per page; converting alone %.1f ms); Ghostscript PDF/A-3 %.1f ms; ratio ours / Ghostscript: %.3f (goal at most 1); "
                 "page content streams byte for byte: %d of %d in memory, %d after saving and loading; content streams the walk read: %d\n",
                 ConvertPagesBenchPages, ConvertPagesBenchImages, mine, mine / ConvertPagesBenchPages, PdfBench::Median(converting), peer,
                 peer > 0 ? mine / peer : 0.0, unchanged, ConvertPagesBenchPages, unchangedSaved, owners);

@@ -1,8 +1,10 @@
 // The PDF/A validator, every group, over a generated 500-page document with text in five
 // embedded fonts (two TrueType, two CFF, one Type 1), an image and vector graphics on every
-// page: load and PdfAValidate for part 3, against pdftotext of the same file in the same run.
-// Prints the medians, the ratio (ours / pdftotext: the goal is at most 1.5), the findings
-// and how many embedded programs one validation parsed (each once: five).
+// page: load and PdfAValidate for part 3, against the floor of qpdf --check of the same file
+// in the same run (it reads and checks the structure and every stream but validates no rule,
+// so no validator can come in under it by much). Prints the medians, the ratio (ours /
+// floor: the goal is at most 1.5), the findings and how many embedded programs one
+// validation parsed (each once: five).
 //
 //   cmake --preset release && cmake --build --preset release --target PdfAValidateBench
 //   build-release/bin/PdfAValidateBench
@@ -161,7 +163,7 @@ int main(int argc, char** argv)
         issues = validator.Run();
         parsed = validator.FontProgramsParsed();
         ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        theirs.push_back(PdfBench::TimeCommand("pdftotext " + std::string(name) + " /dev/null"));
+        theirs.push_back(PdfBench::TimeCommand("qpdf --check " + std::string(name)));
     }
     if (keep)
         std::printf("%s\n", name);
@@ -171,7 +173,7 @@ int main(int argc, char** argv)
         std::printf("finding %s (%dx): %s\n", issue.Rule().c_str(), issue.Count, issue.Message.c_str());
     const double mine = PdfBench::Median(ours), peer = PdfBench::Median(theirs);
     std::printf("500 pages, five embedded fonts, an image and paths per page: load and validate (part 3, every group) %.1f ms; "
-                "pdftotext %.1f ms; ratio ours / pdftotext: %.2f (goal at most 1.5); findings: %zu; programs parsed: %d\n",
+                "floor: qpdf --check %.1f ms; ratio ours / floor: %.2f (goal at most 1.5); findings: %zu; programs parsed: %d\n",
                 mine, peer, peer > 0 ? mine / peer : 0.0, issues.size(), parsed);
     return 0;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
-// What the PDF benches share: the generated text document, the median of the runs and the
-// timing of a peer command.
+// What the PDF benches share: the generated text document, the median of the runs, the
+// timing of a peer command and Ghostscript's PDF/A conversion as the peer of the converter.
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "velPdf/Document.h"
 
@@ -51,6 +55,36 @@ inline double TimeCommand(const std::string& ACommand)
     if (std::system((ACommand + " >/dev/null 2>&1").c_str()) != 0)
         return -1;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Milliseconds Ghostscript's pdfwrite took to convert AInput to PDF/A part APart (its
+// PDF/A mode with the sRGB output intent of its own PDFA_def.ps, colour converted to RGB),
+// -1 when it failed. The output and the definition file are removed afterwards.
+inline double TimeGhostscriptPdfA(int APart, const std::string& AInput)
+{
+    char def[] = "/tmp/pdfa-gs-def-XXXXXX.ps";
+    char out[] = "/tmp/pdfa-gs-out-XXXXXX.pdf";
+    const int defFd = mkstemps(def, 3);
+    const int outFd = mkstemps(out, 4);
+    if (defFd < 0 || outFd < 0)
+        return -1;
+    close(defFd);
+    close(outFd);
+    std::ofstream(def) << "[ /Title (Bench) /DOCINFO pdfmark\n"
+                          "/ICCProfile (/usr/share/color/icc/ghostscript/srgb.icc) def\n"
+                          "[/_objdef {icc_PDFA} /type /stream /OBJ pdfmark\n"
+                          "[{icc_PDFA} << /N 3 >> /PUT pdfmark\n"
+                          "[{icc_PDFA} ICCProfile (r) file /PUT pdfmark\n"
+                          "[/_objdef {OutputIntent_PDFA} /type /dict /OBJ pdfmark\n"
+                          "[{OutputIntent_PDFA} << /Type /OutputIntent /S /GTS_PDFA1 /DestOutputProfile {icc_PDFA} "
+                          "/OutputConditionIdentifier (sRGB) >> /PUT pdfmark\n"
+                          "[{Catalog} << /OutputIntents [ {OutputIntent_PDFA} ] >> /PUT pdfmark\n";
+    const double ms = TimeCommand("gs -q -dBATCH -dNOPAUSE -dNOSAFER -dPDFA=" + std::to_string(APart) +
+                                  " -dPDFACompatibilityPolicy=1 -sColorConversionStrategy=RGB -sDEVICE=pdfwrite -sOutputFile=" +
+                                  out + " " + def + " " + AInput);
+    unlink(def);
+    unlink(out);
+    return ms;
 }
 
 }

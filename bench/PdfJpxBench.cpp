@@ -4,7 +4,7 @@
 // opj_decompress -threads 1 and grk_decompress -H 1 on the same files in the same run;
 // the peers' time to write their output file is taken off (the time of copying a file of
 // that size in the same folder). Prints the median of the runs in ms and megapixels per
-// second, and our time over opj_decompress's.
+// second, and our time over opj_decompress's (the goal: at most 2.5).
 //
 //   cmake --preset release && cmake --build --preset release --target PdfJpxBench
 //   build-release/bin/PdfJpxBench [RUNS]
@@ -82,7 +82,7 @@ void RunJpxBench(const std::string& AName, const std::string& AInput, const std:
     const double mp = KWidth * static_cast<double>(KHeight) / 1e6;
     const double o = PdfBench::Median(ours), p = PdfBench::Median(theirs), g = PdfBench::Median(grok);
     std::printf("%s (%zu KiB): ours %.0f ms (%.1f MP/s), opj_decompress %.0f ms (%.1f MP/s), grk_decompress %.0f ms (%.1f MP/s); "
-                "ours / opj_decompress %.2f\n",
+                "ours / opj_decompress %.2f (goal at most 2.5)\n",
                 AName.c_str(), data.size() / 1024, o, mp / o * 1000, p, mp / p * 1000, g, mp / g * 1000, o / p);
 }
 

@@ -87,46 +87,6 @@ double Percentile(std::vector<double> AValues, double AP)
     return AValues[at];
 }
 
-// The renderer and helper processes outlive the browser's own exit by up to a few
-// hundred milliseconds while they tear a large page down; on the same two CPUs they
-// would run inside our next timed load. Waits until no live process of the group is
-// left (a zombie the init process has not reaped yet no longer runs), at most 5 s,
-// then kills what remains.
-void WaitForGroupExit(pid_t AGroup)
-{
-    auto liveMembers = [AGroup] {
-        int count = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line))
-                continue;
-            // pid (comm) state ppid pgrp ...: the command may hold blanks and brackets.
-            const size_t close = line.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            char state = 0;
-            long parent = 0, group = 0;
-            if (std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3 && group == AGroup
-                && state != 'Z' && state != 'X')
-                ++count;
-        }
-        return count;
-    };
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (liveMembers() > 0) {
-        if (Clock::now() > deadline) {
-            ::kill(-AGroup, SIGKILL);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
 // Headless Chromium driven over the DevTools pipe (--remote-debugging-pipe: commands in
 // on fd 3, replies and events out on fd 4, each JSON message ended by a NUL), so that one
 // running browser loads the mails one after the other without start-up in the timing.
@@ -187,7 +147,7 @@ public:
         if (FPid > 0) {
             ::kill(-FPid, SIGTERM);
             ::waitpid(FPid, nullptr, 0);
-            WaitForGroupExit(FPid);
+            WaitForProcessGroupExit(FPid);
         }
     }
 

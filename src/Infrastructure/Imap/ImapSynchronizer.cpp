@@ -1,6 +1,7 @@
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 
 #include "Core/Exceptions.h"
+#include "Core/SyncSchedule.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapFetchAhead.h"
@@ -425,13 +426,11 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
 
     // 9: every server UID (full mail sync only).
     std::unordered_set<uint32_t> serverUids;
+    std::vector<uint32_t> allUids;
     bool haveServerUids = false;
-    if (AFullMailSync) {
-        std::vector<uint32_t> all;
-        if (client.UidSearchAll(all)) {
-            serverUids.insert(all.begin(), all.end());
-            haveServerUids = true;
-        }
+    if (AFullMailSync && client.UidSearchAll(allUids)) {
+        serverUids.insert(allUids.begin(), allUids.end());
+        haveServerUids = true;
     }
 
     // 10-11: candidates and selection.
@@ -439,7 +438,13 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     const int quickLimit = ImapQuickSyncLimit(syncLimit);
     std::vector<uint32_t> candidates;
     bool searched = false;
-    if (quick || AFullMailSync)
+    // A full sync without a window (every message since 1900) finds what UID SEARCH ALL
+    // found, in the same order: the date search, which makes the server read every
+    // message's date, is not sent again.
+    if (!quick && AFullMailSync && haveServerUids && Core::NormalizeSyncDays(ARun.Settings.SyncDays) == 0) {
+        candidates = std::move(allUids);
+        searched = true;
+    } else if (quick || AFullMailSync)
         searched = client.UidSearchSince(quick ? AQuickDate : ASyncDate, candidates);
     if (!searched) {
         candidates.clear();

@@ -110,9 +110,52 @@ struct TJpxMq {
 enum : uint8_t { KSig = 1, KNeg = 2, KVisit = 4, KRefined = 8 };
 constexpr int KCtxRun = 17, KCtxUni = 18;
 
+// The significant neighbours of a sample, one bit each, kept up to date as samples
+// become significant, so that a context is one read and a table look-up.
+enum : uint8_t { KNbNW = 1, KNbN = 2, KNbNE = 4, KNbW = 8, KNbE = 16, KNbSW = 32, KNbS = 64, KNbSE = 128 };
+constexpr uint8_t KNbBelow = KNbSW | KNbS | KNbSE;
+
+// The zero-coding context (T.800 table D.1) of the horizontal, vertical and diagonal
+// counts of significant neighbours in a band of the given kind (3 HH, 1 HL, else LL/LH).
+int JpxZcContext(int AKind, int AH, int AV, int AD)
+{
+    if (AKind == 3) {
+        const int hv = AH + AV;
+        if (AD >= 3) return 8;
+        if (AD == 2) return hv >= 1 ? 7 : 6;
+        if (AD == 1) return hv >= 2 ? 5 : hv == 1 ? 4 : 3;
+        return hv >= 2 ? 2 : hv == 1 ? 1 : 0;
+    }
+    if (AKind == 1)
+        std::swap(AH, AV);
+    if (AH == 2) return 8;
+    if (AH == 1) return AV >= 1 ? 7 : AD >= 1 ? 6 : 5;
+    if (AV == 2) return 4;
+    if (AV == 1) return 3;
+    return AD >= 2 ? 2 : AD == 1 ? 1 : 0;
+}
+
+// The zero-coding context of every neighbour mask, per band kind.
+struct TJpxZcTable {
+    uint8_t Context[4][256];
+    TJpxZcTable()
+    {
+        for (int kind = 0; kind < 4; ++kind)
+            for (int mask = 0; mask < 256; ++mask) {
+                auto has = [mask](int ABit) { return (mask & ABit) != 0 ? 1 : 0; };
+                const int h = has(KNbW) + has(KNbE);
+                const int v = has(KNbN) + has(KNbS);
+                const int d = has(KNbNW) + has(KNbNE) + has(KNbSW) + has(KNbSE);
+                Context[kind][mask] = static_cast<uint8_t>(JpxZcContext(kind, h, v, d));
+            }
+    }
+};
+const TJpxZcTable KJpxZc;
+
 struct TJpxT1 {
     int W = 0, H = 0, Stride = 0;
     std::vector<uint8_t> Flags;
+    std::vector<uint8_t> Nbr;
     std::vector<int32_t> Mag;
     std::vector<int8_t> LowPlane;
     uint8_t Ctx[19] = {};
@@ -133,31 +176,14 @@ struct TJpxT1 {
     }
     int Idx(int X, int Y) const { return X + (Y + 1) * Stride + 1; }
     bool Sig(int I) const { return (Flags[static_cast<size_t>(I)] & KSig) != 0; }
-    void Neighbours(int X, int Y, int& AH, int& AV, int& AD) const
+    // The significant neighbours of the sample at I in row Y; in the causal mode the last
+    // row of a stripe leaves out the stripe below.
+    uint8_t Neighbours(int I, int Y) const
     {
-        const int i = Idx(X, Y);
-        const bool below = !(Causal && Y % 4 == 3);
-        AH = Sig(i - 1) + Sig(i + 1);
-        AV = Sig(i - Stride) + (below ? Sig(i + Stride) : 0);
-        AD = Sig(i - Stride - 1) + Sig(i - Stride + 1) + (below ? Sig(i + Stride - 1) + Sig(i + Stride + 1) : 0);
+        const uint8_t mask = Nbr[static_cast<size_t>(I)];
+        return Causal && (Y & 3) == 3 ? static_cast<uint8_t>(mask & ~KNbBelow) : mask;
     }
-    int ZcContext(int AH, int AV, int AD) const
-    {
-        if (Kind == 3) {
-            const int hv = AH + AV;
-            if (AD >= 3) return 8;
-            if (AD == 2) return hv >= 1 ? 7 : 6;
-            if (AD == 1) return hv >= 2 ? 5 : hv == 1 ? 4 : 3;
-            return hv >= 2 ? 2 : hv == 1 ? 1 : 0;
-        }
-        if (Kind == 1)
-            std::swap(AH, AV);
-        if (AH == 2) return 8;
-        if (AH == 1) return AV >= 1 ? 7 : AD >= 1 ? 6 : 5;
-        if (AV == 2) return 4;
-        if (AV == 1) return 3;
-        return AD >= 2 ? 2 : AD == 1 ? 1 : 0;
-    }
+    int ZcContext(uint8_t AMask) const { return KJpxZc.Context[Kind & 3][AMask]; }
     int Contribution(int I) const
     {
         const uint8_t f = Flags[static_cast<size_t>(I)];
@@ -210,6 +236,15 @@ struct TJpxT1 {
             Flags[static_cast<size_t>(i)] |= KNeg;
         Flags[static_cast<size_t>(i)] |= KSig;
         Mag[static_cast<size_t>(i)] |= int32_t(1) << APlane;
+        uint8_t* n = Nbr.data() + i;
+        n[-Stride - 1] |= KNbSE;
+        n[-Stride] |= KNbS;
+        n[-Stride + 1] |= KNbSW;
+        n[-1] |= KNbE;
+        n[1] |= KNbW;
+        n[Stride - 1] |= KNbNE;
+        n[Stride] |= KNbN;
+        n[Stride + 1] |= KNbNW;
     }
     template <typename F> void Scan(F AVisit)
     {
@@ -224,11 +259,10 @@ struct TJpxT1 {
             const int i = Idx(x, y);
             if (Sig(i))
                 return;
-            int h, v, d;
-            Neighbours(x, y, h, v, d);
-            if (h + v + d == 0)
+            const uint8_t mask = Neighbours(i, y);
+            if (mask == 0)
                 return;
-            const int bit = ARaw ? RawBit() : Bit(ZcContext(h, v, d));
+            const int bit = ARaw ? RawBit() : Bit(ZcContext(mask));
             if (bit)
                 MakeSignificant(x, y, APlane, ARaw);
             Flags[static_cast<size_t>(i)] |= KVisit;
@@ -246,9 +280,7 @@ struct TJpxT1 {
             if (ARaw) {
                 bit = RawBit();
             } else {
-                int h, v, d;
-                Neighbours(x, y, h, v, d);
-                bit = Bit((f & KRefined) ? 16 : (h + v + d > 0 ? 15 : 14));
+                bit = Bit((f & KRefined) ? 16 : (Neighbours(i, y) != 0 ? 15 : 14));
             }
             if (bit)
                 Mag[static_cast<size_t>(i)] |= int32_t(1) << APlane;
@@ -265,9 +297,7 @@ struct TJpxT1 {
                 bool run = yEnd - y0 == 4;
                 for (int k = y0; run && k < yEnd; ++k) {
                     const int i = Idx(x, k);
-                    int h, v, d;
-                    Neighbours(x, k, h, v, d);
-                    if ((Flags[static_cast<size_t>(i)] & (KSig | KVisit)) || h + v + d != 0)
+                    if ((Flags[static_cast<size_t>(i)] & (KSig | KVisit)) || Neighbours(i, k) != 0)
                         run = false;
                 }
                 if (run) {
@@ -289,9 +319,7 @@ struct TJpxT1 {
                     const int i = Idx(x, y);
                     if (Flags[static_cast<size_t>(i)] & (KSig | KVisit))
                         continue;
-                    int h, v, d;
-                    Neighbours(x, y, h, v, d);
-                    if (Bit(ZcContext(h, v, d)))
+                    if (Bit(ZcContext(Neighbours(i, y))))
                         MakeSignificant(x, y, APlane, false);
                     LowPlane[static_cast<size_t>(i)] = static_cast<int8_t>(APlane);
                 }
@@ -316,6 +344,7 @@ void JpxDecodeCodeBlock(TJpxTileComp& ATc, TJpxBand& ABand, TJpxCodeBlock& ABloc
     t.Stride = t.W + 2;
     const size_t cells = static_cast<size_t>(t.Stride) * static_cast<size_t>(t.H + 2);
     t.Flags.assign(cells, 0);
+    t.Nbr.assign(cells, 0);
     t.Mag.assign(cells, 0);
     t.LowPlane.assign(cells, -1);
     t.Kind = ABand.Kind;

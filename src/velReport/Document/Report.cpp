@@ -66,7 +66,7 @@ TvrReport::TvrReport()
 TvrReport::~TvrReport()
 {
     OnChange = nullptr;
-    FNames.clear();
+    FNames.Clear();
     FPages.clear();
 }
 
@@ -104,7 +104,7 @@ std::unique_ptr<TvrReport> TvrReport::CreateDefault()
 
 void TvrReport::Clear()
 {
-    FNames.clear();
+    FNames.Clear();
     FPages.clear();
     FCounters.clear();
     Changed();
@@ -261,15 +261,14 @@ std::string TvrReport::NewName(const std::string& ATypeKey)
     for (;;) {
         ++counter;
         std::string name = ATypeKey + "_" + std::to_string(counter);
-        if (FNames.find(std::string_view(name)) == FNames.end())
+        if (FNames.Find(name) == nullptr)
             return name;
     }
 }
 
 TvrElement* TvrReport::FindElement(const std::string& AName) const
 {
-    auto found = FNames.find(std::string_view(AName));
-    return found == FNames.end() ? nullptr : found->second;
+    return FNames.Find(AName);
 }
 
 void TvrReport::AttachElement(TvrElement& AElement, const std::string& AName)
@@ -281,19 +280,17 @@ void TvrReport::AttachElement(TvrElement& AElement, const std::string& AName)
         if (!VrIsValidElementName(name))
             throw EvrError("Ungültiger Schlüssel \"" + name +
                            "\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
-        if (FNames.find(std::string_view(name)) != FNames.end())
+        if (FNames.Find(name) != nullptr)
             throw EvrError("Der Schlüssel \"" + name + "\" ist im Report bereits vergeben.");
         NoteName(name);
     }
-    FNames.emplace(std::pmr::string(name, &FNamePool), &AElement);
+    FNames.Insert(name, &AElement);
     AElement.Attach(this, name);
 }
 
 void TvrReport::DetachElement(const TvrElement& AElement)
 {
-    auto found = FNames.find(std::string_view(AElement.Name()));
-    if (found != FNames.end() && found->second == &AElement)
-        FNames.erase(found);
+    FNames.Erase(AElement.Name(), &AElement);
 }
 
 void TvrReport::RenameElement(TvrElement& AElement, const std::string& ANewName)
@@ -302,13 +299,13 @@ void TvrReport::RenameElement(TvrElement& AElement, const std::string& ANewName)
         return;
     if (!VrIsValidElementName(ANewName))
         throw EvrError("Ungültiger Name \"" + ANewName + "\": erlaubt sind a–z, 0–9 und \"_\", Beginn mit Buchstabe.");
-    auto found = FNames.find(std::string_view(ANewName));
-    if (found != FNames.end() && found->second != &AElement)
+    TvrElement* holder = FNames.Find(ANewName);
+    if (holder != nullptr && holder != &AElement)
         throw EvrError("Der Name \"" + ANewName + "\" ist im Report bereits vergeben.");
     NoteName(ANewName);
     DetachElement(AElement);
     if (AElement.Report() == this)
-        FNames.emplace(std::pmr::string(ANewName, &FNamePool), &AElement);
+        FNames.Insert(ANewName, &AElement);
     AElement.AssignName(ANewName);
     Changed();
 }

@@ -9,12 +9,12 @@
 // thread at a time. Rendering with a script works on a render copy.
 
 #include "velReport/Data/DataSources.h"
+#include "velReport/Document/NameIndex.h"
 #include "velReport/Objects/Model.h"
 
 #include <functional>
 #include <map>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -328,14 +328,8 @@ private:
     // Per type key the highest number used in a name "key_number". 64 bits and numbers
     // beyond 18 digits left out, so a counter never wraps.
     std::map<std::string, int64_t> FCounters;
-    // The name index. Its nodes come from a pool of their own, so that looking names up
-    // walks a compact block instead of nodes scattered between the elements.
-    struct TvrNameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view AName) const { return std::hash<std::string_view> {}(AName); }
-    };
-    std::pmr::unsynchronized_pool_resource FNamePool;
-    std::pmr::unordered_map<std::pmr::string, TvrElement*, TvrNameHash, std::equal_to<>> FNames {&FNamePool};
+    // The name index (NameIndex.h).
+    TvrNameIndex FNames;
     std::map<std::string, std::shared_ptr<IvrDataSource>> FDataSources;
     std::vector<std::string> FCsvSources;
     std::map<std::string, std::string> FParameterValues;

@@ -104,10 +104,13 @@ struct TPreviewSourceModel {
 
 const TPreviewSourceModel& PreviewSourceModelOf(const QString& AText) {
   thread_local TPreviewSourceModel model;
-  const bool same = model.Valid && model.Text.size() == AText.size() &&
-                    (model.Text.constData() == AText.constData() || model.Text == AText);
+  if (model.Valid && model.Text.size() == AText.size() && model.Text.constData() == AText.constData())
+    return model;
+  const bool same = model.Valid && model.Text == AText;
+  // The text is kept in the caller's buffer, also when only its buffer changed, so that
+  // the calls after this one find it by the buffer instead of comparing the whole text.
+  model.Text = AText;
   if (!same) {
-    model.Text = AText;
     model.Lines = SplitPreviewSourceLines(AText);
     model.Blocks = BuildPreviewSourceBlocks(model.Lines);
     model.Valid = true;

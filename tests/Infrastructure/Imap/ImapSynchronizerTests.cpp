@@ -1,5 +1,6 @@
 // The account run of the IMAP synchronizer without a server: the checks before the
-// connection, cancellation (before and during a run) and the folder sync state.
+// connection, cancellation (before and during a run), the folder sync state and the
+// candidates of a full sync without a window.
 
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
@@ -194,6 +195,51 @@ TEST_F(ImapSynchronizerTest, VisitWritesTheFolderSyncState)
     ASSERT_NE(FAccount.Mails->BySubject("neu"), nullptr);
     EXPECT_TRUE(FAccount.Mails->BySubject("neu")->IsFlagged);
     EXPECT_EQ(FAccount.Mails->BySubject("neu")->ServerId, "2");
+}
+
+TEST_F(ImapSynchronizerTest, FullSyncWithoutWindowTakesTheCandidatesFromSearchAll)
+{
+    // Every message since 1900 is every message: the UIDs of UID SEARCH ALL are the
+    // candidates, no date search follows, the known message is updated from the change
+    // query and the new one is imported.
+    ASSERT_EQ(FAccount.Settings.SyncDays, 0);
+    Domain::TMailFolder& inbox = *FAccount.Mails->FolderOfKind(Domain::mfkInbox);
+    inbox.SyncToken = "7|2|idate1|imap-modseq:800";
+    const std::string inboxId = inbox.Id;
+    Domain::TMailMessage known;
+    known.Id = Core::NewEntityId();
+    known.AccountId = FAccount.Account.Id;
+    known.FolderId = inboxId;
+    known.ServerId = "1";
+    known.Subject = "bekannt";
+    known.ReceivedUtc = Core::TDateTime::Encode(1995, 1, 1);
+    FAccount.Mails->Messages.push_back(known);
+    const std::string message = "Subject: alt\r\nMessage-ID: <alt@x>\r\nDate: Sun, 1 Jan 1995 10:00:00 +0000\r\n\r\nHallo\r\n";
+    FScript = {"S: * OK ready", "C: A1 LOGIN joe geheim", "S: A1 OK",
+        "C: A2 CAPABILITY", "S: * CAPABILITY IMAP4rev1 CONDSTORE", "S: A2 OK",
+        "C: A3 SELECT INBOX", "S: * 2 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 3] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A3 OK",
+        "C: A4 LIST \"\" \"*\"", "S: * LIST () \"/\" INBOX", "S: A4 OK",
+        "C: A5 SELECT INBOX", "S: * 2 EXISTS", "S: * OK [UIDVALIDITY 7] v", "S: * OK [UIDNEXT 3] n",
+        "S: * OK [HIGHESTMODSEQ 900] m", "S: A5 OK",
+        "C: A6 UID FETCH 1:* (UID FLAGS MODSEQ) (CHANGEDSINCE 800)",
+        "S: * 1 FETCH (UID 1 FLAGS (\\Seen) MODSEQ (850))", "S: A6 OK",
+        "C: A7 UID SEARCH ALL", "S: * SEARCH 1 2", "S: A7 OK",
+        "C: A8 UID FETCH 2 (UID RFC822.SIZE)", "S: * 2 FETCH (UID 2 RFC822.SIZE 90)", "S: A8 OK",
+        "C: A9 UID FETCH 2 (UID FLAGS INTERNALDATE BODY.PEEK[])",
+        "S: * 2 FETCH (UID 2 FLAGS () INTERNALDATE \"01-Jan-1995 10:00:00 +0000\" BODY[] {"
+            + std::to_string(message.size()) + "}",
+        "S: " + message + ")", "S: A9 OK",
+        "C: A10 LOGOUT", "S: * BYE", "S: A10 OK"};
+    auto sync = Make();
+    sync->SynchronizeAccount(FAccount.Account.Id, {}, true, Core::vmspNormal);
+    EXPECT_TRUE(FServer.load()->Finished());
+    EXPECT_EQ(sync->LastImportedCount(), 1);
+    ASSERT_NE(FAccount.Mails->BySubject("bekannt"), nullptr);
+    EXPECT_TRUE(FAccount.Mails->BySubject("bekannt")->IsRead);
+    ASSERT_NE(FAccount.Mails->BySubject("alt"), nullptr);
+    EXPECT_EQ(FAccount.Mails->BySubject("alt")->ServerId, "2");
+    EXPECT_EQ(FAccount.Mails->Folder(inboxId)->SyncToken, "7|3|idate1|imap-modseq:900");
 }
 
 }

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace velReport;
 
@@ -200,6 +203,54 @@ TEST_F(ReportDocument, FindElementComparesNamesExactly)
     Report.RemovePage(page);
     EXPECT_EQ(Report.FindElement("kopf"), nullptr);
     EXPECT_EQ(Report.FindElement("titel"), nullptr);
+}
+
+TEST_F(ReportDocument, NamesStayFoundThroughRemovalsRenamesAndGrowth)
+{
+    // Enough names for the index to grow several times, with removals and renames between
+    // the additions, so that freed places are reused and the index is rebuilt over them.
+    TvrPage* page = Report.AddPage();
+    std::vector<TvrObject*> objects;
+    std::vector<std::string> gone;
+    TvrBand* band = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 1500; ++i) {
+            if (i % 100 == 0)
+                band = page->AddBand(bkMasterData, 5000);
+            objects.push_back(band->AddObject<TvrTextObject>());
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i] == nullptr)
+                continue;
+            if (i % 3 == static_cast<size_t>(round)) {
+                gone.push_back(objects[i]->Name());
+                objects[i]->Band()->RemoveObject(objects[i]);
+                objects[i] = nullptr;
+            } else if (i % 7 == static_cast<size_t>(round)) {
+                gone.push_back(objects[i]->Name());
+                Report.RenameElement(*objects[i], "umbenannt_" + std::to_string(round) + "_" + std::to_string(i));
+            }
+        }
+    }
+    for (const std::string& name : gone) {
+        if (TvrElement* found = Report.FindElement(name)) {
+            EXPECT_NE(std::find(objects.begin(), objects.end(), found), objects.end()) << name;
+        }
+    }
+    for (TvrObject* object : objects) {
+        if (object != nullptr) {
+            EXPECT_EQ(Report.FindElement(object->Name()), object) << object->Name();
+            EXPECT_EQ(Report.FindElement(object->Name() + "x"), nullptr);
+        }
+    }
+    // A removed name is free again, a held one is refused.
+    EXPECT_EQ(band->AddObject<TvrTextObject>(gone.front())->Name(), gone.front());
+    TvrObject* held = *std::find_if(objects.begin(), objects.end(), [](TvrObject* AObject) { return AObject != nullptr; });
+    EXPECT_EQ(DocumentError([&] { band->AddObject<TvrTextObject>(held->Name()); }),
+        "Der Schlüssel \"" + held->Name() + "\" ist im Report bereits vergeben.");
+    const std::string heldName = held->Name();
+    Report.Clear();
+    EXPECT_EQ(Report.FindElement(heldName), nullptr);
 }
 
 TEST_F(ReportDocument, UpdateBatchesNotifyOnceAtTheOutermostEnd)

@@ -49,6 +49,28 @@ TEST(PreviewSourceMap, BlockRangesFollowTheLineModel) {
   EXPECT_FALSE(SourceMap::TryGetBlockSourceRange(directive, -1, range));
 }
 
+TEST(PreviewSourceMap, TheModelFollowsTheTextWhateverBufferItStandsIn) {
+  // The same text in a buffer of its own, then a changed text of the same length in the
+  // buffer the model took over (changed in place), then the first text again.
+  const QString first = SourceMapLines({"Erste", "", "Zweite"});
+  TPreviewSourceRange range;
+  ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(first, 2, range));
+  EXPECT_EQ(range, (TPreviewSourceRange{9, 6}));
+  QString copy(first.constData(), first.size());
+  ASSERT_NE(copy.constData(), first.constData());
+  ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(copy, 2, range));
+  EXPECT_EQ(range, (TPreviewSourceRange{9, 6}));
+  copy[5] = u'X';
+  copy[6] = u'Y';
+  ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(copy, 0, range));
+  EXPECT_EQ(range, (TPreviewSourceRange{0, 7}));
+  EXPECT_FALSE(SourceMap::TryGetBlockSourceRange(copy, 2, range));
+  ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(first, 0, range));
+  EXPECT_EQ(range, (TPreviewSourceRange{0, 5}));
+  ASSERT_TRUE(SourceMap::TryGetBlockSourceRange(first, 2, range));
+  EXPECT_EQ(range, (TPreviewSourceRange{9, 6}));
+}
+
 TEST(PreviewSourceMap, TableCellsCountDataRowsAndFindBlankCells) {
   const QString text = SourceMapLines({"| A | B |", "| --- | :---: |", "| 1 |   |"});
   struct Case {

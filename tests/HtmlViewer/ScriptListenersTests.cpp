@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptTestClock.h"
+#include "TestDeadline.h"
 #include "HtmlViewer/Dom/HtmlDocument.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Script/EventRuntime.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace HtmlViewer;
@@ -609,6 +611,31 @@ bool ListenLogsEqual(const nlohmann::json& AOurs, const nlohmann::json& ATheirs)
     return true;
 }
 
+namespace {
+
+// The harness's answer for one case run again with the shared test deadline as its time
+// limit: its 50 ms tell an endless loop from a busy machine only most of the time.
+nlohmann::json RunNodeCaseAgain(const std::filesystem::path& ANode, const std::filesystem::path& AHarness, const nlohmann::json& ALine)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("listener-oracle-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << nlohmann::json {{"body", ALine["body"]}, {"type", ALine["type"]}, {"detail", ALine["detail"]},
+        {"cancelable", ALine["cancelable"]}}.dump();
+    const std::string command = ANode.string() + " " + AHarness.string() + " --one " + file.string() + " "
+        + std::to_string(Velmora::TestWait::WaitDeadlineMilliseconds());
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    std::filesystem::remove(file);
+    return output.empty() ? ALine : nlohmann::json::parse(output);
+}
+
+}
+
 TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
 {
     const auto node = ListenFindNode();
@@ -632,7 +659,7 @@ TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
             size_t end = output.find('\n', start);
             if (end == std::string::npos)
                 end = output.size();
-            const auto line = nlohmann::json::parse(output.substr(start, end - start));
+            auto line = nlohmann::json::parse(output.substr(start, end - start));
             start = end + 1;
             const std::string body = line["body"];
             THtmlViewerJavaScriptEventRuntime runtime;
@@ -647,6 +674,8 @@ TEST(ScriptListenerOracle, GeneratedBodiesAgreeWithNode)
             const bool thrown = result.DiagnosticText.starts_with(throwPrefix);
             const bool ourFailure = (!thrown && result.DiagnosticText.starts_with("Listener execution"))
                 || result.DiagnosticText.starts_with("Internal JS runtime");
+            if (line["completion"] == "timeout" && !ourFailure)
+                line = RunNodeCaseAgain(node, harness, line);
             if (line["completion"] == "timeout") {
                 EXPECT_TRUE(ourFailure) << "seed " << seed << ": node timed out, we did not fail: " << body;
                 continue;

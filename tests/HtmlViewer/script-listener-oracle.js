@@ -1,6 +1,10 @@
 // Generates listener bodies from a seed and runs each with node as a function of its
 // event inside a vm context with a timeout.
 //   node script-listener-oracle.js SEED COUNT
+//   node script-listener-oracle.js --one FILE TIMEOUT_MS
+// The second form runs the one case of FILE ({body, type, detail, cancelable}) with the
+// given timeout: a case that timed out at the generator's 50 ms may only have been slowed
+// by a busy machine.
 // One JSON line per case: {body, type, detail, cancelable, completion ("normal",
 // "thrown" or "timeout"), thrown, prevented, stopped, immediate, validity, logs[,
 // divergence]}; logs holds {k, v} per log(v) call in call order.
@@ -127,19 +131,7 @@ const divergent = [
   ['D4', () => "log(true == 1);"],
 ];
 
-const context = vm.createContext({});
-for (let i = 0; i < count; ++i) {
-  let body, divergence;
-  if (i % 20 === 19) {
-    const row = divergent[(i / 20 | 0) % divergent.length];
-    divergence = row[0];
-    body = row[1]();
-  } else {
-    body = genBody();
-  }
-  const type = pick(['input', 'change', 'submit']);
-  const detail = String(int(0, 9));
-  const cancelable = random() < 0.7;
+function runCase(body, type, detail, cancelable, timeout) {
   const state = { prevented: false, stopped: false, immediate: false, validity: [], logs: [] };
   const target = { setCustomValidity: (m) => state.validity.push(String(m)) };
   context.ev = {
@@ -152,14 +144,38 @@ for (let i = 0; i < count; ++i) {
   context.log = (v) => state.logs.push({ k: v === null ? 'null' : typeof v, v: v === undefined ? null : v });
   let completion = 'normal', thrown = null;
   try {
-    vm.runInContext(`(function (e) { ${body}\n})(ev)`, context, { timeout: 50 });
+    vm.runInContext(`(function (e) { ${body}\n})(ev)`, context, { timeout });
   } catch (error) {
     if (error && error.code === 'ERR_SCRIPT_EXECUTION_TIMEOUT') completion = 'timeout';
     else { completion = 'thrown'; thrown = String(error); }
   }
   // A run that timed out logged without end; its records say nothing.
   if (completion === 'timeout') { state.logs = []; state.validity = []; }
-  const line = { body, type, detail, cancelable, completion, thrown, ...state };
+  return { body, type, detail, cancelable, completion, thrown, ...state };
+}
+
+function writeCase(line, divergence) {
   if (divergence) line.divergence = divergence;
   process.stdout.write(JSON.stringify(line) + '\n');
+}
+
+const context = vm.createContext({});
+if (process.argv[2] === '--one') {
+  const one = JSON.parse(require('fs').readFileSync(process.argv[3], 'utf8'));
+  writeCase(runCase(one.body, one.type, one.detail, one.cancelable, Number(process.argv[4])));
+  process.exit(0);
+}
+for (let i = 0; i < count; ++i) {
+  let body, divergence;
+  if (i % 20 === 19) {
+    const row = divergent[(i / 20 | 0) % divergent.length];
+    divergence = row[0];
+    body = row[1]();
+  } else {
+    body = genBody();
+  }
+  const type = pick(['input', 'change', 'submit']);
+  const detail = String(int(0, 9));
+  const cancelable = random() < 0.7;
+  writeCase(runCase(body, type, detail, cancelable, 50), divergence);
 }

@@ -67,6 +67,7 @@ class TMailRecipientEdit;
 class TVelAddressBookDialog;
 class TVelmoraAttachmentStrip;
 class TComposeMarkupBuffer;
+struct TReplyTypingFigures;
 
 class TVelComposeForm : public QDialog, public IVelLocalizationRefresh {
 public:
@@ -410,6 +411,9 @@ public:
     std::vector<int64_t> FLastReplySmokeDispatchUs;
     // The reply self-test's stopwatch in microseconds (steady_clock when empty).
     std::function<int64_t()> FSelfTestClockUs;
+    // The reply self-test's judgement of the typing figures, which the viewport measures on
+    // its own clock (AreReplyTypingLimitsMet when empty).
+    std::function<bool(const TReplyTypingFigures& AFigures, std::string& ADetails)> FSelfTestTypingLimits;
     // The message's fields from the editors, as saving does it.
     void UpdateMessageFromEditors() { FSession.UpdateMessageFromEditors(EditorContent()); }
     bool IsHtmlBodyMode() const { return !FPlainTextMode; }

@@ -303,7 +303,7 @@ bool TVelComposeForm::RunReplyPerformanceSmoke(const Domain::TMailMessage& AOrig
     const uint64_t reply = selection.StartNodeId;
     {
         std::string details;
-        if (!AreReplyTypingLimitsMet(figures, details))
+        if (!(FSelfTestTypingLimits ? FSelfTestTypingLimits(figures, details) : AreReplyTypingLimitsMet(figures, details)))
             return fail(details);
     }
 

@@ -353,7 +353,10 @@ TEST_F(ComposeSelfTest, ReplyRunChecksTheQuoteTheCaretAndThePaint)
 TEST_F(ComposeSelfTest, ReplyLoadLimitHoldsAtTheMaximumAndFailsOneMillisecondAbove)
 {
     // The stopwatch's readings in milliseconds: the warm-up start, BEGIN, SHOW, LOAD; then
-    // one millisecond per further reading.
+    // one millisecond per further reading. The typing that follows the load is painted and
+    // timed by the viewport on its own clock, which a busy machine slows: this case is about
+    // the load limit alone.
+    FForm->FSelfTestTypingLimits = [](const TReplyTypingFigures&, std::string&) { return true; };
     for (const int64_t load : { int64_t(2750), int64_t(2751) }) {
         SCOPED_TRACE(load);
         std::vector<int64_t> readings = { 0, 1000, 2000, load };

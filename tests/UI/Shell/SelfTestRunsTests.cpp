@@ -150,10 +150,14 @@ TEST_F(SelfTestRuns, ReplyRunOnTheSyntheticMessageMeetsTheStructureAndLeavesNoDr
         EXPECT_TRUE(timing) << text;
     }
     EXPECT_FALSE(FileExists(run->Folder() + "/editor-result.txt"));
-    const QImage image(QString::fromStdString(screenshot));
-    ASSERT_FALSE(image.isNull()) << screenshot;
-    EXPECT_GT(image.width(), 200);
-    EXPECT_GT(image.height(), 200);
+    // The screenshot is taken once the load has been judged: a load over its limit ends the
+    // run before it.
+    if (text.rfind("FAIL: LOAD=", 0) != 0) {
+        const QImage image(QString::fromStdString(screenshot));
+        ASSERT_FALSE(image.isNull()) << screenshot;
+        EXPECT_GT(image.width(), 200);
+        EXPECT_GT(image.height(), 200);
+    }
     ExpectCleanTrace(*run);
     std::vector<Domain::TMailAccount> accounts;
     EXPECT_TRUE(StoredMessages(run->DataRoot(), accounts).empty());

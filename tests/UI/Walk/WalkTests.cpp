@@ -367,12 +367,14 @@ TEST_F(Walk, Step05_WriteAndSendAFormattedMailWithAnAttachment)
     EXPECT_EQ(mail.Mime["multipart"], nlohmann::json::array({ "multipart/mixed", "multipart/alternative" })) << mail.Raw;
     const std::string plain = Text(mail, "text/plain");
     EXPECT_NE(plain.find("Hallo Kim, wichtig ist:"), std::string::npos) << plain;
-    EXPECT_NE(plain.find("Milch"), std::string::npos) << plain;
-    EXPECT_NE(plain.find("Brot"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("- Milch"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("- Brot"), std::string::npos) << plain;
     const std::string html = Text(mail, "text/html");
     EXPECT_NE(html.find("font-weight:bold"), std::string::npos) << html;
     EXPECT_NE(html.find("<ul>"), std::string::npos) << html;
-    EXPECT_NE(html.find("Milch</span></span></span></li>"), std::string::npos) << html;
+    // The list item keeps its bold word, and no span that carries nothing goes out.
+    EXPECT_NE(html.find("Milch</span></li>"), std::string::npos) << html;
+    EXPECT_EQ(html.find("</span></span>"), std::string::npos) << html;
     const auto files = Parts(mail, "text/plain");
     ASSERT_EQ(files.size(), 2u) << mail.Raw;
     EXPECT_EQ(files[1]["filename"], "Einkauf.txt");

@@ -471,16 +471,22 @@ TEST_F(SendReceiveDovecot, FilingIntoArchivCreatesItsMailboxAndARefusedOneMovesN
     const Domain::TMailFolder archive = folderOf(Domain::mfkArchive);
     ASSERT_EQ(archive.ServerId, "");
 
+    // A whole run of its own: the move asks for a run of the preferred folders, which may
+    // still be going when the case asks for the next one (that ask would then do nothing).
+    auto runAgain = [&] {
+        ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+        form.FSendReceiveRuns->SendReceiveAll(false);
+        ASSERT_TRUE(form.FSendReceiveRuns->Busy());
+        ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    };
     form.FMailCommands->MailMessagesMoveRequested({ filed }, archive);
     ASSERT_TRUE(ProcessUntil([&] { return inboxMessage("ablegen").Id.empty() && form.FMailMutationWorker->PendingCount() == 0; }));
     EXPECT_EQ(folderOf(Domain::mfkArchive).ServerId, archive.DisplayName);
-    form.FSendReceiveRuns->SendReceiveAll(false);
-    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    runAgain();
     EXPECT_NE(fetch(archive.DisplayName).find("ablegen"), std::string::npos) << fetch(archive.DisplayName);
     EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
     // A later run keeps it so.
-    form.FSendReceiveRuns->SendReceiveAll(false);
-    ASSERT_TRUE(ProcessUntil([&] { return !form.FSendReceiveRuns->Busy(); }));
+    runAgain();
     EXPECT_EQ(fetch("INBOX").find("ablegen"), std::string::npos) << fetch("INBOX");
     EXPECT_EQ(FContext->FMailRepository->GetMessages(folderOf(Domain::mfkArchive).Id, "").size(), 1u);
 

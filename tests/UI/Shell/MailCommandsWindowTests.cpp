@@ -608,9 +608,6 @@ protected:
             SCOPED_TRACE(item->objectName().toStdString());
             Prepare();
             ASSERT_TRUE(Frame().MessageContextMenuPopup());
-            // What the pop-up itself set going (the menu's states, a list load it asked for)
-            // lands before the picture the entry is judged against.
-            Settle();
             const TObservable before = Observe();
             const bool enabled = item->isEnabled();
             item->trigger();

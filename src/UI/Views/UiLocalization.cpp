@@ -7,6 +7,7 @@
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velToolBar/Theme.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
@@ -72,6 +73,13 @@ const char* OwnTextOf(std::string_view AKey)
     const TUiOwnTextRow* row = FindUiOwnText(AKey);
     if (row == nullptr)
         return nullptr;
+    // A language with a table of its own reads it; the others follow their fallbacks to
+    // German or English.
+    const std::string tag = GCatalog->CurrentTag();
+    const std::string base = tag.substr(0, tag.find('-'));
+    int count = 0;
+    if (UiOwnTranslationRows(base, count) != nullptr)
+        return UiOwnTextIn(base, AKey);
     return OwnTextsInGerman(*GCatalog) ? row->German : row->English;
 }
 
@@ -355,6 +363,9 @@ void LocalizeAllForms(const std::function<void()>& ABetweenForms)
 
 void ApplyApplicationBiDiMode()
 {
+    // Qt's own dates (day names, date edits) follow the interface language too.
+    if (GCatalog != nullptr)
+        QLocale::setDefault(QLocale(QString::fromStdString(GCatalog->CurrentTag())));
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         QApplication::setLayoutDirection(CurrentLayoutDirection());
 }

@@ -1484,25 +1484,6 @@ constexpr TMessageRow GermanRows[] = {
     { u"writingTemplates.stationeryHint", u"Briefpapier ersetzt den Nachrichtenrahmen. {{body}} markiert den bisherigen Inhalt." },
 };
 
-// Design texts whose forms spell "ä", "ö", "ü" and "ß" as "ae", "oe", "ue" and "ss": the
-// keys stay those of the spelling the forms carry, the German text shows the letters.
-constexpr TMessageRow GermanLetterRows[] = {
-    { u"ui.07574751e87642f8", u"Fenster schließen" }, // Fenster schliessen
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domänen zulassen" }, // Downloads von sicheren Absendern und Domaenen zulassen
-    { u"ui.15a7301574307dcb", u"Alle Änderungen gespeichert" }, // Alle Aenderungen gespeichert
-    { u"ui.15e339b495eb57f1", u"Büro" }, // Buero
-    { u"ui.1f56cb72a8763b1c", u"Grün" }, // Gruen
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domänen" }, // 0 sichere Absender, 0 sichere Domaenen
-    { u"ui.33745e33983f715e", u"Einfügen" }, // Einfuegen
-    { u"ui.34b267a34806c4ed", u"Einstellungen für automatischen Download" }, // Einstellungen fuer automatischen Download
-    { u"ui.3d6a06c0ee0bc943", u"Löschen" }, // Loeschen
-    { u"ui.41d19907db5cb435", u"Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." }, // Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt.
-    { u"ui.8b6874e00872f7d1", u"Schließen" }, // Schliessen
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schützt vor unsichtbaren Abruf- und Lesebestätigungen." }, // Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen.
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domänen" }, // Sichere Absender und Domaenen
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schließen" }, // Speichern & schliessen
-};
-
 }
 
 void AddGermanNamedTexts(TStringDictionary& dictionary)
@@ -1514,7 +1495,6 @@ void BuildGermanMessages(TStringDictionary& dictionary)
 {
     AddGermanNamedTexts(dictionary);
     AddUiDesignTexts(dictionary);
-    AddMessages(dictionary, GermanLetterRows);
 }
 
 }

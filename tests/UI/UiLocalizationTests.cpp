@@ -482,3 +482,32 @@ TEST_F(UiLocalization, DatesAndTimesFollowTheInterfaceLanguage)
     LocalizationCatalog().SetCurrentTag("fr");
     EXPECT_EQ(InterfaceDateText(moment, idsLongDate), "mardi 29 décembre 2026");
 }
+
+// Design texts spelled with "ae", "oe", "ue" and "ss" reach the user with their letters,
+// through the lookups and the form walk alike; other texts stay as they are.
+TEST_F(UiLocalization, GermanSpelledWithoutItsLettersIsShownWithThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Loeschen", "Löschen" },
+        { "Speichern & schliessen", "Speichern & schließen" },
+        { "Einstellungen fuer automatischen Download", "Einstellungen für automatischen Download" },
+        { "Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt.",
+            "Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." },
+        // Words whose "ss" or "ue" is right stay.
+        { "GROSSBUCHSTABEN", "GROSSBUCHSTABEN" },
+        { "Neue Elemente", "Neue Elemente" },
+    };
+    for (const auto& [spelled, shown] : cases) {
+        SCOPED_TRACE(spelled);
+        EXPECT_EQ(WithGermanLetters(spelled), shown);
+        EXPECT_EQ(LocalizedDesignText(spelled), shown);
+    }
+    InitializeLocalization("Languages", "de");
+    QDialog form;
+    SetDesignClassName(&form, "TVelSpellingDialog");
+    auto* label = new QLabel(QStringLiteral("Alle Aenderungen gespeichert"), &form);
+    label->setObjectName("StateLabel");
+    LocalizeForm(&form);
+    EXPECT_EQ(label->text().toStdString(), "Alle Änderungen gespeichert");
+    EXPECT_EQ(LocalizedText("no.such.key", "Schliessen"), "Schließen");
+}

@@ -4,6 +4,7 @@
 
 #include "Core/LanguageLibrary.h"
 #include "Core/Localization.h"
+#include "UI/Mail/MailFrame.h"
 #include "UI/Shell/ShellLocalization.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/UiOwnTexts.h"
@@ -153,6 +154,13 @@ void LocalizeScene(QWidget* AWidget, const std::string& ATag)
     for (QWidget* form : Velmora::UI::RegisteredForms())
         if (form != AWidget && form->window() == AWidget->window())
             Velmora::UI::LocalizeForm(form);
+    // The main window refreshes its mail frame's texts set in code after the walk; so does
+    // the scene.
+    QList<QWidget*> widgets = AWidget->findChildren<QWidget*>();
+    widgets.prepend(AWidget);
+    for (QWidget* widget : widgets)
+        if (auto* frame = dynamic_cast<Velmora::UI::TVelmoraFrame*>(widget))
+            frame->RefreshLocalization();
 }
 
 TSeenTexts CollectSceneTexts(QWidget* AWidget)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace Velmora::UI {
 
@@ -37,6 +38,35 @@ constexpr const char* DesignClassProperty = "velDesignClassName";
 constexpr const char* FrameProperty = "velFrame";
 
 QString ToQ(std::string_view AText) { return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())); }
+
+// Design texts some forms spell with "ae", "oe", "ue" and "ss" for "ä", "ö", "ü" and "ß" (the
+// keys of the tables follow from that spelling, and the tables keep it): shown with their
+// letters, in whichever language shows the German text.
+std::string GermanLettersOf(std::string AText)
+{
+    static const std::pair<std::string_view, std::string_view> spelled[] = {
+        { "0 sichere Absender, 0 sichere Domaenen", "0 sichere Absender, 0 sichere Domänen" },
+        { "Alle Aenderungen gespeichert", "Alle Änderungen gespeichert" },
+        { "Buero", "Büro" },
+        { "Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen.",
+            "Das Blockieren externer Bilder schützt vor unsichtbaren Abruf- und Lesebestätigungen." },
+        { "Downloads von sicheren Absendern und Domaenen zulassen", "Downloads von sicheren Absendern und Domänen zulassen" },
+        { "Einfuegen", "Einfügen" },
+        { "Einstellungen fuer automatischen Download", "Einstellungen für automatischen Download" },
+        { "Fenster schliessen", "Fenster schließen" },
+        { "Gruen", "Grün" },
+        { "Loeschen", "Löschen" },
+        { "Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt.",
+            "Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." },
+        { "Schliessen", "Schließen" },
+        { "Sichere Absender und Domaenen", "Sichere Absender und Domänen" },
+        { "Speichern & schliessen", "Speichern & schließen" },
+    };
+    for (const auto& [as, with] : spelled)
+        if (AText == as)
+            return std::string(with);
+    return AText;
+}
 
 // Whether the current language reaches German before English along its fallbacks (German
 // itself; English and the languages that fall back to it do not). Kept for the last tag asked.
@@ -127,14 +157,14 @@ void LocalizeComponentProperty(TWalk& AWalk, const QObject* AOwner, QObject* ACo
         if (found == GDesignedTexts->end())
             found = GDesignedTexts->emplace(key, current.toStdString()).first;
         const std::string text
-            = Core::ApplyProductNameDisplayForm(AWalk.Catalog.TranslateUiProperty(key, found->second));
+            = GermanLettersOf(Core::ApplyProductNameDisplayForm(AWalk.Catalog.TranslateUiProperty(key, found->second)));
         property.write(AComponent, ToQ(text));
         return;
     }
     // Unmapped: only the product name's display form; untouched texts are not written, so
     // nothing relayouts or raises change events for nothing.
     const std::string before = current.toStdString();
-    const std::string after = Core::ApplyProductNameDisplayForm(before);
+    const std::string after = GermanLettersOf(Core::ApplyProductNameDisplayForm(before));
     if (after != before)
         property.write(AComponent, ToQ(after));
 }
@@ -217,15 +247,17 @@ void FinalizeLocalization()
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
 {
     if (GCatalog == nullptr)
-        return Core::ApplyProductNameDisplayForm(AFallback);
+        return GermanLettersOf(Core::ApplyProductNameDisplayForm(AFallback));
     if (!GCatalog->HasText(AKey)) {
         if (const char* own = OwnTextOf(AKey))
             return Core::ApplyProductNameDisplayForm(own);
         if (!AFallback.empty())
-            return GCatalog->Translate(DesignTextKey(AFallback), AFallback);
+            return GermanLettersOf(GCatalog->Translate(DesignTextKey(AFallback), AFallback));
     }
-    return GCatalog->Translate(AKey, AFallback);
+    return GermanLettersOf(GCatalog->Translate(AKey, AFallback));
 }
+
+std::string WithGermanLetters(std::string AText) { return GermanLettersOf(std::move(AText)); }
 
 std::string DesignTextKey(std::string_view AGermanText)
 {

@@ -20,6 +20,14 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "mailFrame.dock.preview", "Aperçu" },
     { "main.status.mailCounts", "%d éléments · %d non lu(s)" },
     { "main.status.mailCountsOne", "1 élément · %d non lu(s)" },
+    { "noteDialog.ribbon.ActionsGroup", "Actions" },
+    { "noteDialog.ribbon.CancelButton", "Fermer" },
+    { "noteDialog.ribbon.DeleteButton", "Supprimer" },
+    { "noteDialog.ribbon.InsertGroup", "Insertion" },
+    { "noteDialog.ribbon.InsertPage", "Insertion" },
+    { "noteDialog.ribbon.NoteColorGroup", "Couleur de la note" },
+    { "noteDialog.ribbon.NotePage", "Note" },
+    { "noteDialog.ribbon.SaveButton", "Enregistrer et fermer" },
     { "status.counts.empty", "0 éléments · 0 non lus" },
 };
 

@@ -20,6 +20,14 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "mailFrame.dock.preview", "Anteprima" },
     { "main.status.mailCounts", "%d elementi · %d non letti" },
     { "main.status.mailCountsOne", "1 elemento · %d non letti" },
+    { "noteDialog.ribbon.ActionsGroup", "Azioni" },
+    { "noteDialog.ribbon.CancelButton", "Chiudi" },
+    { "noteDialog.ribbon.DeleteButton", "Elimina" },
+    { "noteDialog.ribbon.InsertGroup", "Inserisci" },
+    { "noteDialog.ribbon.InsertPage", "Inserisci" },
+    { "noteDialog.ribbon.NoteColorGroup", "Colore della nota" },
+    { "noteDialog.ribbon.NotePage", "Nota" },
+    { "noteDialog.ribbon.SaveButton", "Salva e chiudi" },
     { "status.counts.empty", "0 elementi · 0 non letti" },
 };
 

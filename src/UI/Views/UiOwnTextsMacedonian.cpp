@@ -20,6 +20,14 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "mailFrame.dock.preview", "Преглед" },
     { "main.status.mailCounts", "%d ставки · %d непрочитани" },
     { "main.status.mailCountsOne", "1 ставка · %d непрочитани" },
+    { "noteDialog.ribbon.ActionsGroup", "Дејства" },
+    { "noteDialog.ribbon.CancelButton", "Затвори" },
+    { "noteDialog.ribbon.DeleteButton", "Избриши" },
+    { "noteDialog.ribbon.InsertGroup", "Вметни" },
+    { "noteDialog.ribbon.InsertPage", "Вметни" },
+    { "noteDialog.ribbon.NoteColorGroup", "Боја на белешката" },
+    { "noteDialog.ribbon.NotePage", "Белешка" },
+    { "noteDialog.ribbon.SaveButton", "Зачувај и затвори" },
     { "status.counts.empty", "0 ставки · 0 непрочитани" },
 };
 

@@ -20,6 +20,14 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "mailFrame.dock.preview", "Vista previa" },
     { "main.status.mailCounts", "%d elementos · %d no leído(s)" },
     { "main.status.mailCountsOne", "1 elemento · %d no leído(s)" },
+    { "noteDialog.ribbon.ActionsGroup", "Acciones" },
+    { "noteDialog.ribbon.CancelButton", "Cerrar" },
+    { "noteDialog.ribbon.DeleteButton", "Eliminar" },
+    { "noteDialog.ribbon.InsertGroup", "Insertar" },
+    { "noteDialog.ribbon.InsertPage", "Insertar" },
+    { "noteDialog.ribbon.NoteColorGroup", "Color de la nota" },
+    { "noteDialog.ribbon.NotePage", "Nota" },
+    { "noteDialog.ribbon.SaveButton", "Guardar y cerrar" },
     { "status.counts.empty", "0 elementos · 0 no leídos" },
 };
 

@@ -17,8 +17,8 @@ namespace {
 const char* Skeleton(TInterfaceDateStyle AStyle)
 {
     switch (AStyle) {
-    case idsNumericDate: return "yMMdd";
-    case idsNumericDateTime: return "yMMddjmm";
+    case idsNumericDate:
+    case idsNumericDateTime: return "yMMdd";
     case idsLongDate: return "yMMMMEEEEd";
     case idsLongDateTime: return "yMMMMEEEEdjm";
     case idsTime: return "jm";
@@ -78,6 +78,10 @@ std::string InterfaceDateText(Core::TDateTime AWallTime, TInterfaceDateStyle ASt
 
 std::string InterfaceDateText(std::string_view ALanguage, Core::TDateTime AWallTime, TInterfaceDateStyle AStyle)
 {
+    // A numeric date with its time: the two parts by the language, side by side, as lists and
+    // status lines show them.
+    if (AStyle == idsNumericDateTime)
+        return InterfaceDateText(ALanguage, AWallTime, idsNumericDate) + " " + InterfaceDateText(ALanguage, AWallTime, idsTime);
     icu::SimpleDateFormat* formatter = Formatter(std::string(ALanguage), AStyle);
     if (formatter == nullptr)
         formatter = Formatter("de", AStyle);

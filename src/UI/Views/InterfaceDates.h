@@ -17,7 +17,7 @@ namespace Velmora::UI {
 
 enum TInterfaceDateStyle {
     idsNumericDate,     // 12/29/2026 · 29.12.2026 (day and month with two digits)
-    idsNumericDateTime, // 12/29/2026, 1:00 PM · 29.12.2026, 13:00
+    idsNumericDateTime, // 12/29/2026 1:00 PM · 29.12.2026 13:00
     idsLongDate,        // Tuesday, December 29, 2026 · Dienstag, 29. Dezember 2026
     idsLongDateTime,    // Tuesday, December 29, 2026 at 1:00 PM
     idsTime,            // 1:00 PM · 13:00

@@ -196,6 +196,13 @@ void LocalizeComponentTree(TWalk& AWalk, const QObject* AOwner, QObject* ACompon
     }
 }
 
+// The default locale before the catalogue first set one.
+const QLocale& ProcessLocale()
+{
+    static const QLocale locale;
+    return locale;
+}
+
 Qt::LayoutDirection CurrentLayoutDirection()
 {
     return GCatalog != nullptr && GCatalog->CurrentDirection() == Core::vmtdRightToLeft ? Qt::RightToLeft
@@ -239,6 +246,8 @@ bool LocalizationInitialized() { return GCatalog != nullptr; }
 
 void FinalizeLocalization()
 {
+    if (GCatalog != nullptr)
+        QLocale::setDefault(ProcessLocale());
     velReport::TvrDialogForm::SetLocalizationCatalog(nullptr);
     GDesignedTexts.reset();
     GCatalog.reset();
@@ -395,9 +404,12 @@ void LocalizeAllForms(const std::function<void()>& ABetweenForms)
 
 void ApplyApplicationBiDiMode()
 {
-    // Qt's own dates (day names, date edits) follow the interface language too.
-    if (GCatalog != nullptr)
+    // Qt's own dates (day names, date edits) follow the interface language too; the
+    // process's own locale returns when the catalogue goes.
+    if (GCatalog != nullptr) {
+        ProcessLocale();
         QLocale::setDefault(QLocale(QString::fromStdString(GCatalog->CurrentTag())));
+    }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         QApplication::setLayoutDirection(CurrentLayoutDirection());
 }

@@ -231,12 +231,12 @@ TEST(NoteRules, StatusLineAndSearch)
 {
     FinalizeLocalization();
     TNote note = Note("  ", "Inhalt");
-    EXPECT_EQ(NoteStatusText(note), "Notiz  \u00B7  Geändert 01.02.2024, 09:05  \u00B7  Doppelklick zum Öffnen");
+    EXPECT_EQ(NoteStatusText(note), "Notiz  \u00B7  Geändert 01.02.2024 09:05  \u00B7  Doppelklick zum Öffnen");
     note.Subject = "Titel";
     note.OwnerAddress = " chef@example.org ";
     note.IsReadOnly = true;
     EXPECT_EQ(NoteStatusText(note),
-        "Titel  \u00B7  chef@example.org  \u00B7  Geändert 01.02.2024, 09:05  \u00B7  Doppelklick zum Öffnen  \u00B7  Schreibgeschützt");
+        "Titel  \u00B7  chef@example.org  \u00B7  Geändert 01.02.2024 09:05  \u00B7  Doppelklick zum Öffnen  \u00B7  Schreibgeschützt");
     EXPECT_TRUE(NoteMatchesSearch(note, "   "));
     EXPECT_TRUE(NoteMatchesSearch(note, " INHALT "));
     EXPECT_TRUE(NoteMatchesSearch(note, "titel"));

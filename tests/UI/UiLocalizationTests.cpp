@@ -5,9 +5,12 @@
 
 #include "Core/Exceptions.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/FolderTree.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiOwnTexts.h"
+#include "UI/Views/UiOwnTranslations.h"
 #include "ViewsTestSupport.h"
 #include "velToolBar/ControlBar.h"
 
@@ -284,7 +287,7 @@ TEST_F(UiLocalization, KeysNoLibraryTableCarriesComeFromTheOwnTableInTheLanguage
     const TCase cases[] = {
         { "de", "0 Elemente · 0 ungelesen", "3 Elemente · 2 ungelesen", "Von:" },
         { "en", "0 items · 0 unread", "3 items · 2 unread", "From:" },
-        { "fr", "0 items · 0 unread", "3 items · 2 unread", "From:" },
+        { "fr", "0 éléments · 0 non lus", "3 éléments · 2 non lu(s)", "From:" },
         { "he", "0 items · 0 unread", "3 items · 2 unread", "From:" },
     };
     InitializeLocalization("Languages", "de");
@@ -328,4 +331,183 @@ TEST(UiOwnTexts, RowsAreSortedAndTheirEnglishTextsCarryTheGermanPlaceholders)
     }
     EXPECT_EQ(FindUiOwnText("help.chat"), nullptr);
     EXPECT_EQ(FindUiOwnText("zzz"), nullptr);
+}
+
+// The four translated tables: keys sorted, unique and known to the own table, a text of
+// their own, and the German text's placeholders in the same order.
+TEST(UiOwnTexts, TranslatedTablesHoldKnownKeysWithTheGermanPlaceholders)
+{
+    const auto placeholders = [](std::string_view AText) {
+        std::string found;
+        for (size_t i = 0; i + 1 < AText.size(); ++i)
+            if (AText[i] == '%') {
+                found += AText[i + 1];
+                ++i;
+            }
+        return found;
+    };
+    for (const char* language : { "fr", "es", "it", "mk" }) {
+        SCOPED_TRACE(language);
+        int count = 0;
+        const TUiOwnTranslationRow* rows = UiOwnTranslationRows(language, count);
+        ASSERT_NE(rows, nullptr);
+        ASSERT_GT(count, 0);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(rows[i].Key);
+            if (i > 0) {
+                EXPECT_LT(std::string_view(rows[i - 1].Key), std::string_view(rows[i].Key));
+            }
+            const TUiOwnTextRow* row = FindUiOwnText(rows[i].Key);
+            ASSERT_NE(row, nullptr);
+            EXPECT_FALSE(std::string_view(rows[i].Text).empty());
+            EXPECT_NE(std::string_view(rows[i].Text), std::string_view(row->German));
+            EXPECT_EQ(placeholders(rows[i].Text), placeholders(row->German));
+            EXPECT_STREQ(UiOwnTextIn(language, rows[i].Key), rows[i].Text);
+        }
+    }
+    int count = 0;
+    EXPECT_EQ(UiOwnTranslationRows("de", count), nullptr);
+    EXPECT_EQ(count, 0);
+    // A region is ignored; a key the language has no row for reads English; German reads German.
+    EXPECT_STREQ(UiOwnTextIn("fr-CA", "folder.standard.inbox"), "Boîte de réception");
+    EXPECT_STREQ(UiOwnTextIn("de", "folder.standard.inbox"), "Posteingang");
+    EXPECT_STREQ(UiOwnTextIn("en", "folder.standard.inbox"), "Inbox");
+    EXPECT_EQ(UiOwnTextIn("fr", "no.such.key"), nullptr);
+}
+
+// A standard folder under the name the store gives it is shown by its kind's name in the
+// interface language; a renamed standard folder and a user's folder keep their names.
+TEST_F(UiLocalization, StandardFoldersShowTheirKindsNameAndRenamedOnesTheirOwn)
+{
+    struct TCase {
+        Domain::TMailFolderKind Kind;
+        const char* Stored;
+        const char* English;
+        const char* French;
+        const char* Macedonian;
+    };
+    const TCase cases[] = {
+        { Domain::mfkInbox, "Posteingang", "Inbox", "Boîte de réception", "Пристигнати" },
+        { Domain::mfkInbox, "INBOX", "Inbox", "Boîte de réception", "Пристигнати" },
+        { Domain::mfkDrafts, "Entwürfe", "Drafts", "Brouillons", "Нацрти" },
+        { Domain::mfkSent, "Gesendete Elemente", "Sent Items", "Éléments envoyés", "Испратени ставки" },
+        { Domain::mfkDeleted, "Gelöschte Elemente", "Deleted Items", "Éléments supprimés", "Избришани ставки" },
+        { Domain::mfkJunk, "Junk-E-Mail", "Junk Email", "Courrier indésirable", "Непосакувана пошта" },
+        { Domain::mfkArchive, "Archiv", "Archive", "Archives", "Архива" },
+        { Domain::mfkOutbox, "Postausgang", "Outbox", "Boîte d'envoi", "Излезни" },
+        // Renamed by the user, or another kind's name: kept as it is.
+        { Domain::mfkInbox, "Eingang Lena", "Eingang Lena", "Eingang Lena", "Eingang Lena" },
+        { Domain::mfkSent, "Posteingang", "Posteingang", "Posteingang", "Posteingang" },
+        { Domain::mfkCustom, "Archiv", "Archiv", "Archiv", "Archiv" },
+        { Domain::mfkCustom, "Projekte", "Projekte", "Projekte", "Projekte" },
+    };
+    // Without a catalogue the store's German names stand (IMAP's inbox gets its German one).
+    for (const TCase& row : cases)
+        EXPECT_EQ(ShownFolderName(row.Kind, row.Stored), row.Stored == std::string("INBOX") ? "Posteingang" : row.Stored);
+    InitializeLocalization("Languages", "de");
+    // The test library has no Macedonian: its names are read from its table below.
+    for (const char* tag : { "de", "en", "fr" }) {
+        SCOPED_TRACE(tag);
+        LocalizationCatalog().SetCurrentTag(tag);
+        for (const TCase& row : cases) {
+            SCOPED_TRACE(row.Stored);
+            const std::string wanted = tag == std::string("de") ? (row.Stored == std::string("INBOX") ? "Posteingang" : row.Stored)
+                : tag == std::string("en")                      ? row.English
+                : tag == std::string("fr")                      ? row.French
+                                                                : row.Macedonian;
+            Domain::TMailFolder folder;
+            folder.Kind = row.Kind;
+            folder.DisplayName = row.Stored;
+            EXPECT_EQ(ShownFolderName(folder), wanted);
+        }
+    }
+    for (const TCase& row : cases)
+        if (row.Stored != std::string(row.English)) {
+            const char* key = nullptr;
+            for (const auto& [kind, name] : { std::pair { Domain::mfkInbox, "folder.standard.inbox" },
+                     std::pair { Domain::mfkDrafts, "folder.standard.drafts" }, std::pair { Domain::mfkSent, "folder.standard.sent" },
+                     std::pair { Domain::mfkDeleted, "folder.standard.deleted" }, std::pair { Domain::mfkJunk, "folder.standard.junk" },
+                     std::pair { Domain::mfkArchive, "folder.standard.archive" },
+                     std::pair { Domain::mfkOutbox, "folder.standard.outbox" } })
+                if (kind == row.Kind)
+                    key = name;
+            ASSERT_NE(key, nullptr);
+            EXPECT_STREQ(UiOwnTextIn("mk", key), row.Macedonian);
+        }
+}
+
+// One convention per language: the same moment written in each style by ICU's patterns of
+// the language, and by the catalogue's language when none is named.
+TEST_F(UiLocalization, DatesAndTimesFollowTheInterfaceLanguage)
+{
+    const Core::TDateTime moment = Core::TDateTime::Encode(2026, 12, 29, 13, 5);
+    const Core::TDateTime early = Core::TDateTime::Encode(2027, 1, 5, 9, 30);
+    struct TCase {
+        const char* Tag;
+        const char* Numeric;
+        const char* EarlyNumeric;
+        const char* Long;
+        const char* Time;
+        const char* QtFormat;
+    };
+    const TCase cases[] = {
+        { "de", "29.12.2026", "05.01.2027", "Dienstag, 29. Dezember 2026", "13:05", "dd.MM.yyyy" },
+        { "en", "12/29/2026", "01/05/2027", "Tuesday, December 29, 2026", "1:05 PM", "MM/dd/yyyy" },
+        { "fr", "29/12/2026", "05/01/2027", "mardi 29 décembre 2026", "13:05", "dd/MM/yyyy" },
+        { "es", "29/12/2026", "05/01/2027", "martes, 29 de diciembre de 2026", "13:05", "dd/MM/yyyy" },
+        { "it", "29/12/2026", "05/01/2027", "martedì 29 dicembre 2026", "13:05", "dd/MM/yyyy" },
+        { "mk", "29.12.2026", "05.01.2027", "вторник, 29 декември 2026", "13:05", "dd.MM.yyyy" },
+    };
+    // ICU's data may space a time from its day period with a narrow no-break space.
+    const auto spaced = [](std::string AText) {
+        for (size_t at = AText.find("\u202f"); at != std::string::npos; at = AText.find("\u202f"))
+            AText.replace(at, 3, " ");
+        return AText;
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        EXPECT_EQ(InterfaceDateText(row.Tag, moment, idsNumericDate), row.Numeric);
+        EXPECT_EQ(InterfaceDateText(row.Tag, early, idsNumericDate), row.EarlyNumeric);
+        EXPECT_EQ(InterfaceDateText(row.Tag, moment, idsLongDate), row.Long);
+        EXPECT_EQ(spaced(InterfaceDateText(row.Tag, moment, idsTime)), row.Time);
+        EXPECT_EQ(InterfaceQtDateFormat(row.Tag).toStdString(), row.QtFormat);
+        // A long date with its time starts with the long date; a numeric one with the numeric.
+        EXPECT_EQ(InterfaceDateText(row.Tag, moment, idsLongDateTime).rfind(row.Long, 0), 0u);
+        EXPECT_EQ(InterfaceDateText(row.Tag, moment, idsNumericDateTime).rfind(row.Numeric, 0), 0u);
+    }
+    // Without a catalogue German conventions apply; with one, its language's.
+    EXPECT_EQ(InterfaceDateText(moment, idsNumericDate), "29.12.2026");
+    InitializeLocalization("Languages", "en");
+    EXPECT_EQ(InterfaceDateText(moment, idsNumericDate), "12/29/2026");
+    LocalizationCatalog().SetCurrentTag("fr");
+    EXPECT_EQ(InterfaceDateText(moment, idsLongDate), "mardi 29 décembre 2026");
+}
+
+// Design texts spelled with "ae", "oe", "ue" and "ss" reach the user with their letters,
+// through the lookups and the form walk alike; other texts stay as they are.
+TEST_F(UiLocalization, GermanSpelledWithoutItsLettersIsShownWithThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Loeschen", "Löschen" },
+        { "Speichern & schliessen", "Speichern & schließen" },
+        { "Einstellungen fuer automatischen Download", "Einstellungen für automatischen Download" },
+        { "Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt.",
+            "Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." },
+        // Words whose "ss" or "ue" is right stay.
+        { "GROSSBUCHSTABEN", "GROSSBUCHSTABEN" },
+        { "Neue Elemente", "Neue Elemente" },
+    };
+    for (const auto& [spelled, shown] : cases) {
+        SCOPED_TRACE(spelled);
+        EXPECT_EQ(WithGermanLetters(spelled), shown);
+        EXPECT_EQ(LocalizedDesignText(spelled), shown);
+    }
+    InitializeLocalization("Languages", "de");
+    QDialog form;
+    SetDesignClassName(&form, "TVelSpellingDialog");
+    auto* label = new QLabel(QStringLiteral("Alle Aenderungen gespeichert"), &form);
+    label->setObjectName("StateLabel");
+    LocalizeForm(&form);
+    EXPECT_EQ(label->text().toStdString(), "Alle Änderungen gespeichert");
+    EXPECT_EQ(LocalizedText("no.such.key", "Schliessen"), "Schließen");
 }

@@ -23,6 +23,8 @@ struct TSceneOptions {
     int Width = 0;
     int Height = 0;
     double Scale = 1.0;
+    // The interface language the gallery runs in (--language); empty leaves each scene its own.
+    std::string Language;
 };
 
 using TSceneFactory = std::function<std::unique_ptr<QWidget>(const TSceneOptions&)>;
@@ -36,6 +38,10 @@ struct TScene {
 // All scenes, ordered by name.
 const std::vector<TScene>& Scenes();
 const TScene* FindScene(const std::string& name);
+
+// The language a scene is built in: the gallery's (--language) when one is set, else the
+// one the scene chose (ADesigned).
+std::string GalleryTag(const std::string& ADesigned);
 
 struct Registration {
     Registration(std::string name, std::string description, TSceneFactory make);

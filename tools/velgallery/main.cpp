@@ -2,12 +2,19 @@
 // that a developer can look at each state and tests can probe the pixels.
 //
 //   velgallery --list
-//   velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]
-//   velgallery --all FOLDER [--dark]        every scene to FOLDER/NAME[-dark].png
+//   velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--language TAG] [--screenshot OUT.png]
+//   velgallery --all FOLDER [--dark] [--language TAG]   every scene to FOLDER/NAME[-dark].png
+//   velgallery --german-check --language TAG [--scene NAME]
+//
+// --language runs the gallery in that interface language: each scene is translated from its
+// designed texts after it was built. --german-check builds every scene (or the one named) in
+// that language, reads the texts of its visible widgets and their painted texts, and fails
+// on a text that equals the German text of a table entry the language gives another text.
 //
 // Without --screenshot the scene opens in a window. Renders run offscreen
 // (QT_QPA_PLATFORM=offscreen) or on any display, over the pinned fonts.
 
+#include "GalleryLanguage.h"
 #include "GalleryScene.h"
 #include "GalleryStyle.h"
 
@@ -67,8 +74,9 @@ using GalleryScenes::TSceneOptions;
 int Usage()
 {
     std::fputs("usage: velgallery --list\n"
-               "       velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]\n"
-               "       velgallery --all FOLDER [--dark]\n",
+               "       velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--language TAG] [--screenshot OUT.png]\n"
+               "       velgallery --all FOLDER [--dark] [--language TAG]\n"
+               "       velgallery --german-check --language TAG [--scene NAME]\n",
         stderr);
     return 2;
 }
@@ -81,6 +89,7 @@ QImage Render(const TScene& scene, const TSceneOptions& options)
     std::unique_ptr<QWidget> widget = scene.Make(options);
     if (!widget)
         return {};
+    GalleryScenes::LocalizeScene(widget.get(), options.Language);
     if (options.Width > 0 && options.Height > 0)
         widget->resize(options.Width, options.Height);
     else if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
@@ -117,6 +126,36 @@ QString UseLargeOffscreenScreen()
     return path;
 }
 
+// Every scene (or the one named) in the gallery's language: the German texts left in it.
+int GermanCheck(const std::string& AOnly, const TSceneOptions& AOptions)
+{
+    const GalleryScenes::TGermanCheck check;
+    int leftovers = 0;
+    int checked = 0;
+    for (const auto& scene : GalleryScenes::Scenes()) {
+        if (!AOnly.empty() && scene.Name != AOnly)
+            continue;
+        std::unique_ptr<QWidget> widget = scene.Make(AOptions);
+        if (!widget)
+            continue;
+        if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
+            widget->resize(widget->sizeHint().expandedTo(QSize(16, 16)));
+        widget->setAttribute(Qt::WA_DontShowOnScreen, true);
+        GalleryScenes::LocalizeScene(widget.get(), AOptions.Language);
+        widget->show();
+        QApplication::processEvents();
+        ++checked;
+        for (const std::string& text : check.Leftovers(GalleryScenes::CollectSceneTexts(widget.get()))) {
+            std::printf("%s: %s\n", scene.Name.c_str(), text.c_str());
+            ++leftovers;
+        }
+        widget->hide();
+        std::fflush(stdout);
+    }
+    std::printf("velgallery: %d scene(s) in %s, %d German text(s) left\n", checked, AOptions.Language.c_str(), leftovers);
+    return checked > 0 && leftovers == 0 ? 0 : 1;
+}
+
 bool ParseSize(const std::string& text, int& width, int& height)
 {
     return std::sscanf(text.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
@@ -129,6 +168,7 @@ int main(int argc, char** argv)
     HtmlViewer::UsePinnedFontConfiguration();
     std::map<std::string, std::string> values;
     bool list = false;
+    bool germanCheck = false;
     TSceneOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -136,8 +176,10 @@ int main(int argc, char** argv)
             list = true;
         else if (argument == "--dark")
             options.Dark = true;
+        else if (argument == "--german-check")
+            germanCheck = true;
         else if ((argument == "--scene" || argument == "--screenshot" || argument == "--all"
-                     || argument == "--size" || argument == "--scale")
+                     || argument == "--size" || argument == "--scale" || argument == "--language")
             && i + 1 < argc)
             values[argument] = argv[++i];
         else
@@ -154,6 +196,15 @@ int main(int argc, char** argv)
     if (values.count("--scale"))
         options.Scale = std::atof(values["--scale"].c_str());
     GalleryScenes::ApplyGalleryStyle(application, options.Dark);
+    if (values.count("--language")) {
+        options.Language = values["--language"];
+        GalleryScenes::UseGalleryLanguage(options.Language);
+    }
+    if (germanCheck) {
+        if (options.Language.empty() || options.Language == "de")
+            return Usage();
+        return GermanCheck(values.count("--scene") ? values["--scene"] : std::string(), options);
+    }
 
     if (list) {
         for (const auto& scene : GalleryScenes::Scenes())

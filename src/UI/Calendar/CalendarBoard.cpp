@@ -354,8 +354,8 @@ std::string TVelCalendarBoard::BoardCalendarCaption(const TMailCalendar& ACalend
 
 std::string TVelCalendarBoard::CloseHint() const
 {
-    return FLocalizationCatalog != nullptr ? FLocalizationCatalog->Translate("calendar.close", "Kalender schliessen")
-                                           : std::string("Kalender schliessen");
+    return FLocalizationCatalog != nullptr ? FLocalizationCatalog->Translate("calendar.close", "Kalender schließen")
+                                           : std::string("Kalender schließen");
 }
 
 std::string TVelCalendarBoard::PaneCaption(int AIndex) const

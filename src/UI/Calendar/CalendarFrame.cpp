@@ -7,6 +7,7 @@
 #include "UI/Calendar/CompactCalendar.h"
 #include "UI/Modules/ModuleWorkspace.h"
 
+#include "UI/Views/InterfaceDates.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
 #include <QtCore/QMetaObject>
@@ -651,7 +652,7 @@ void TVelCalendarFrame::UpdateHeaderText()
     std::string text;
     switch (FViewMode) {
     case vcvmDay:
-        text = FormatDate("dddd, d. mmmm yyyy", FAnchorDate);
+        text = InterfaceDateText(FAnchorDate, idsLongDate);
         break;
     case vcvmWorkWeek:
         text = FormatDate("d. mmm", start) + " – " + FormatDate("d. mmm yyyy", start.AddDays(4));
@@ -671,7 +672,7 @@ void TVelCalendarFrame::UpdateHeaderText()
 
 void TVelCalendarFrame::UpdateSelectionDetails()
 {
-    FSelectionDateLabel->setText(QString::fromStdString(FormatDate("dddd, d. mmmm yyyy", FCalendarSurface->SelectedDateTime())));
+    FSelectionDateLabel->setText(QString::fromStdString(InterfaceDateText(FCalendarSurface->SelectedDateTime(), idsLongDate)));
     TAppointment selected;
     std::string details = LocalizedDesignText("Doppelklick erstellt einen neuen Termin");
     if (FCalendarSurface->TryGetSelectedAppointment(selected)) {

@@ -6,6 +6,7 @@
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Modules/PimContextMenus.h"
+#include "UI/Views/InterfaceDates.h"
 #include "velDockManager/Manager.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
@@ -120,7 +121,7 @@ TVelContactDetails ContactDetailsTexts(const TContact& AContact, const std::vect
     if (AContact.FollowUpUtc > Core::TDateTime()) {
         if (!details.Notes.empty())
             details.Notes += "\r\n";
-        details.Notes += "Nachverfolgung: " + CalendarDates::FormatDate("dd.mm.yyyy", AContact.FollowUpUtc);
+        details.Notes += "Nachverfolgung: " + InterfaceDateText(AContact.FollowUpUtc, idsNumericDate);
     }
     if (AContact.IsPrivate) {
         if (!details.Notes.empty())

@@ -5,6 +5,8 @@
 // exempt, and "Liste leeren" for both lists of the remote-image consent store beside the
 // caller's store file. TRemoteImageSettingsPresenter holds the logic without a window.
 
+#include "UI/Views/UiLocalization.h"
+
 #include <QtWidgets/QDialog>
 
 #include <functional>
@@ -38,7 +40,7 @@ private:
     std::string FDatabaseFile;
 };
 
-class TVelRemoteImageSettingsDialog final : public QDialog {
+class TVelRemoteImageSettingsDialog final : public QDialog, public IVelLocalizationRefresh {
 public:
     explicit TVelRemoteImageSettingsDialog(QWidget* AParent = nullptr);
 
@@ -54,6 +56,9 @@ public:
     QPushButton* ClearButton() const { return FClearButton; }
     QPushButton* OkButton() const { return FOkButton; }
     QPushButton* CancelButton() const { return FCancelButton; }
+
+    // The form walk writes the designed texts back; the dialog's own come again.
+    void RefreshLocalization() override { ApplyTexts(); }
 
 protected:
     void showEvent(QShowEvent* AEvent) override;

@@ -9,6 +9,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "Domain/DisplayNames.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
@@ -262,7 +263,7 @@ void TVelmoraFrame::ApplyFolderSelection(bool AReload)
         favorite->setText(LocalizedQText("mailFrame.unifiedInboxMenu", "Zusammengefasster Posteingang"));
         deleteAll->setText(LocalizedQText("mailFrame.deleteAllItems", "Alle Elemente löschen"));
     } else {
-        FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
+        FFolderTitleLabel->setText(QString::fromStdString(ShownFolderName(folder)));
         if (folder.Kind == Domain::mfkSearch) {
             FSearchScopeCombo->setCurrentIndex(2);
             if (Core::AsciiStartsWithIgnoreCase(folder.SyncToken, KSavedSearchPrefix)) {

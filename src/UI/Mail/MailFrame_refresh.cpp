@@ -16,6 +16,7 @@
 #include "Core/Utf8.h"
 #include "Domain/DisplayNames.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/UiLocalization.h"
@@ -459,6 +460,8 @@ void TVelmoraFrame::RefreshLocalization()
     FillSearchScopeItems();
     UpdateSearchPrompt();
     MessageListViewChanged();
+    // The count's designed text ("0 Elemente") was just translated over the counted one.
+    UpdateCountLabel();
     QAction* favorite = Item(FFolderContextMenu, "FavoriteFolderContextItem");
     QAction* deleteAll = Item(FFolderContextMenu, "DeleteAllFolderContextItem");
     if (FFolderTree->Model().UnifiedInboxSelected()) {
@@ -472,7 +475,7 @@ void TVelmoraFrame::RefreshLocalization()
                 : LocalizedQText("mailFrame.addToFavorites", "Zu Favoriten hinzufügen"));
         for (const Domain::TMailFolder& folder : FRepository->GetFolders(FAccountId))
             if (folder.Id == FFolderId) {
-                FFolderTitleLabel->setText(QString::fromStdString(folder.DisplayName));
+                FFolderTitleLabel->setText(QString::fromStdString(ShownFolderName(folder)));
                 deleteAll->setText(folder.Kind == Domain::mfkDeleted
                         ? LocalizedQText("mailFrame.emptyTrash", "Papierkorb leeren")
                         : LocalizedQText("mailFrame.deleteAllItems", "Alle Elemente löschen"));

@@ -12,6 +12,7 @@
 #include "UI/Mail/MailAttachmentContent.h"
 #include "UI/Mail/ReadingPaneWarmup.h"
 #include "UI/Mail/WorkerJob.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QObject>
@@ -184,7 +185,7 @@ TReadingPaneHeaderTexts ReadingPaneHeaderTextsOf(const Domain::TMailMessage& AMe
     texts.Recipient = LocalizedFormat("mailFrame.recipient", "An: %s", { AMessage.ToAddresses });
     const Core::TDateTime date = Domain::MessageSortDate(AMessage);
     if (!date.IsNone())
-        texts.Date = CalendarDates::FormatDate("dddd, d. mmmm yyyy hh:nn", Domain::UtcToLocalTime(date));
+        texts.Date = InterfaceDateText(Domain::UtcToLocalTime(date), idsLongDateTime);
     // The outbox cannot know whether it went: the reason stands beside the date.
     if (AMessage.SendState == Domain::mssPossiblySent && !Core::Trim(AMessage.LastError).empty())
         texts.Date = texts.Date.empty() ? AMessage.LastError : texts.Date + " · " + AMessage.LastError;

@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "UI/Calendar/CalendarSurface.h"
+#include "UI/Views/InterfaceDates.h"
 
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
@@ -351,7 +352,7 @@ void DrawText(QPainter& APainter, const QRectF& ARect, const std::string& AText,
     APainter.drawText(ARect, static_cast<int>(AAlign) | (AWrap ? Qt::TextWordWrap : 0), QString::fromStdString(AText));
 }
 
-std::string UpdatedText(const TNote& ANote, const char* APattern) { return CalendarDates::FormatDate(APattern, ANote.UpdatedUtc); }
+std::string UpdatedText(const TNote& ANote) { return InterfaceDateText(ANote.UpdatedUtc, idsNumericDateTime); }
 
 }
 
@@ -404,7 +405,7 @@ void TVelNoteBoard::PaintCards(QPainter& APainter)
             FitText(NoteMailboxText(note, FLocalizationCatalog), (right - left) / 2, smallMeasure), 10, 0xFF555555, false,
             Qt::AlignLeft | Qt::AlignVCenter);
         const float dateLeft = left + 0.48f * (right - left);
-        DrawText(APainter, QRectF(dateLeft, bottom - 25, right - 10 - dateLeft, 20), UpdatedText(note, "dd.mm.yyyy  hh:nn"), 10,
+        DrawText(APainter, QRectF(dateLeft, bottom - 25, right - 10 - dateLeft, 20), UpdatedText(note), 10,
             0xFF555555, false, Qt::AlignRight | Qt::AlignVCenter);
         FHits.push_back({ static_cast<int32_t>(i), card });
     }
@@ -456,7 +457,7 @@ void TVelNoteBoard::PaintList(QPainter& APainter)
         DrawText(APainter, QRectF(0.55f * w, t, 0.19f * w - 8, ListRow),
             FitText(NoteMailboxText(note, FLocalizationCatalog), 0.19f * w - 16, mailboxMeasure), 11, FMutedTextColor, false,
             Qt::AlignLeft | Qt::AlignVCenter);
-        DrawText(APainter, QRectF(0.74f * w, t, 0.26f * w - 16, ListRow), UpdatedText(note, "dd.mm.yyyy hh:nn"), 11,
+        DrawText(APainter, QRectF(0.74f * w, t, 0.26f * w - 16, ListRow), UpdatedText(note), 11,
             FMutedTextColor, false, Qt::AlignLeft | Qt::AlignVCenter);
         APainter.setPen(QPen(Argb(FLineColor), 1));
         APainter.drawLine(QPointF(0, t + 47.5), QPointF(w, t + 47.5));

@@ -596,16 +596,24 @@ void TVelNoteDialog::RefreshLocalization()
     const auto translated = [](const QString& AName, const QString& AGerman) {
         if (!LocalizationInitialized())
             return AGerman;
-        return QString::fromStdString(Core::ApplyProductNameDisplayForm(LocalizationCatalog().TranslateUiProperty(
-            "TVelNoteDialog." + AName.toStdString() + ".Caption", AGerman.toStdString())));
+        return QString::fromStdString(WithGermanLetters(Core::ApplyProductNameDisplayForm(LocalizationCatalog().TranslateUiProperty(
+            "TVelNoteDialog." + AName.toStdString() + ".Caption", AGerman.toStdString()))));
     };
     const std::pair<const char*, const char*> designed[] = { { "NotePage", "Notiz" }, { "InsertPage", "Einfuegen" },
         { "ActionsGroup", "Aktionen" }, { "NoteColorGroup", "Notizfarbe" }, { "InsertGroup", "Einfuegen" },
         { "SaveButton", "Speichern & schliessen" }, { "CancelButton", "Schliessen" }, { "DeleteButton", "Loeschen" },
         { "YellowButton", "Gelb" }, { "BlueButton", "Blau" }, { "GreenButton", "Gruen" }, { "PinkButton", "Rosa" },
         { "AttachmentButton", "Bild anfügen" } };
+    // The pages, groups and actions the tables keep German in every language have texts of
+    // the interface's own, spelled with their letters.
+    const std::pair<const char*, const char*> own[] = { { "NotePage", "Notiz" }, { "InsertPage", "Einfügen" },
+        { "ActionsGroup", "Aktionen" }, { "NoteColorGroup", "Notizfarbe" }, { "InsertGroup", "Einfügen" },
+        { "SaveButton", "Speichern & schließen" }, { "CancelButton", "Schließen" }, { "DeleteButton", "Löschen" } };
     for (const auto& [name, german] : designed) {
-        const QString text = translated(QString::fromLatin1(name), QString::fromUtf8(german));
+        QString text = translated(QString::fromLatin1(name), QString::fromUtf8(german));
+        for (const auto& [ownName, ownGerman] : own)
+            if (std::string_view(ownName) == name)
+                text = LocalizedQText(std::string("noteDialog.ribbon.") + name, ownGerman);
         if (velRibbon::TVelRibbonButton* button = Button(name)) {
             button->SetCaption(text);
             button->SetHint(text);

@@ -8,6 +8,7 @@
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Modules/PimContextMenus.h"
 #include "UI/Notes/NoteBoard.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/VelComboBox.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
@@ -145,7 +146,7 @@ std::string NoteStatusText(const TNote& ANote)
         owner = Core::TrimCopy(ANote.OwnerAddress);
     if (!owner.empty())
         parts.push_back(owner);
-    parts.push_back(LocalizedFormat("notes.changedAt", "Geändert %s", { CalendarDates::FormatDate("dd.mm.yyyy hh:nn", ANote.UpdatedUtc) }));
+    parts.push_back(LocalizedFormat("notes.changedAt", "Geändert %s", { InterfaceDateText(ANote.UpdatedUtc, idsNumericDateTime) }));
     parts.push_back(LocalizedText("notes.doubleClickToOpen", "Doppelklick zum Öffnen"));
     if (ANote.IsReadOnly)
         parts.push_back(LocalizedText("pim.readOnly", "Schreibgeschützt"));

@@ -5,6 +5,7 @@
 #include "Application/SearchFolders/SearchFolderService.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <unordered_map>
@@ -158,7 +159,7 @@ void TVelFolderCommands::FolderPropertiesButtonClick()
     int32_t total = 0;
     FContext.Mails->GetMessageSummaryPage(folder.Id, "", 0, 1, total, false, Domain::mmsReceived, true);
     const int64_t count = total;
-    std::string text = folder.DisplayName + "\r\n\r\n" + WithCounts("Nachrichten: %d", { count }) + "\r\n"
+    std::string text = ShownFolderName(folder) + "\r\n\r\n" + WithCounts("Nachrichten: %d", { count }) + "\r\n"
         + WithCounts("Ungelesen: %d", { folder.UnreadCount }) + "\r\n" + WithName("Server-ID: %s", folder.ServerId) + "\r\n"
         + WithName("Synchronisationsstatus: %s", folder.SyncToken);
     if (FContext.Prompts)
@@ -370,7 +371,7 @@ void TVelFolderCommands::FolderCommandRequested(TVelmoraFolderCommand ACommand)
         if (FContext.ActivateMailModule)
             FContext.ActivateMailModule();
         FContext.View->FocusFrame();
-        Status(WithName("Ordner „%s“ ist geöffnet.", folder.DisplayName));
+        Status(WithName("Ordner „%s“ ist geöffnet.", ShownFolderName(folder)));
         break;
     case mfcNewSubfolder:
         if (FContext.Dialogs && FContext.Dialogs->BeginNew(folder.AccountId, folder.Id, result)) {

@@ -17,6 +17,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/PrivateFolders.h"
 
 #include <QtCore/QTimer>
@@ -33,10 +34,7 @@ TVelAppointmentDialog* MainAppointmentDialog() { return SharedDialogAs<TVelAppoi
 
 std::string InvitationDateTime(Core::TDateTime AUtc)
 {
-    const Core::TDateTimeParts p = Domain::UtcToLocalTime(AUtc).Decode();
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute);
-    return text;
+    return InterfaceDateText(Domain::UtcToLocalTime(AUtc), idsNumericDateTime);
 }
 
 }

@@ -14,6 +14,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Tasks/TasksFrame.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
@@ -46,9 +47,7 @@ std::string TaskMailBody(const Domain::TMailTask& ATask)
     body += "\r\n" + LocalizedFormat("taskMail.priority", "Priorität: %s", { TaskPriorityText(ATask.Priority) });
     body += "\r\n" + LocalizedFormat("taskMail.progress", "Fortschritt: %d %%", { static_cast<int64_t>(ATask.PercentComplete) });
     if (ATask.DueUtc) {
-        const Core::TDateTimeParts due = ATask.DueUtc.Decode();
-        const QString date = QLocale().toString(QDate(due.Year, due.Month, due.Day), QLocale::ShortFormat);
-        body += "\r\n" + LocalizedFormat("taskMail.due", "Fällig: %s", { date.toStdString() });
+        body += "\r\n" + LocalizedFormat("taskMail.due", "Fällig: %s", { InterfaceDateText(ATask.DueUtc, idsNumericDate) });
     }
     if (!Core::TrimCopy(ATask.Body).empty())
         body += "\r\n\r\n" + ATask.Body;

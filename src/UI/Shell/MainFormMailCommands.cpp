@@ -15,6 +15,7 @@
 #include "UI/Shell/SendReceiveRuns.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Mail/WorkerJob.h"
@@ -270,10 +271,10 @@ void TVelMainFormMailCommands::MailMessagesMoveRequested(
     }
     const int32_t count = static_cast<int32_t>(request.MessageIds.size());
     if (count == 1)
-        Status(LocalizedFormat("mailMove.queuedOne", "Nachricht wird nach „%s“ verschoben …", { AFolder.DisplayName }));
+        Status(LocalizedFormat("mailMove.queuedOne", "Nachricht wird nach „%s“ verschoben …", { ShownFolderName(AFolder) }));
     else
         Status(LocalizedFormat(
-            "mailMove.queuedMany", "%d Nachrichten werden nach „%s“ verschoben …", { count, AFolder.DisplayName }));
+            "mailMove.queuedMany", "%d Nachrichten werden nach „%s“ verschoben …", { count, ShownFolderName(AFolder) }));
 }
 
 bool TVelMainFormMailCommands::MoveSelectedMessageToFolderKind(Domain::TMailFolderKind AKind)
@@ -308,7 +309,7 @@ bool TVelMainFormMailCommands::EnsureMoveTarget(const Domain::TMailFolder& AFold
     } catch (const Infrastructure::EImapFolderRefused& error) {
         Status(LocalizedFormat("mail.status.targetRefused",
             "Der Ordner „%s“ konnte auf dem Server nicht angelegt werden (%s); die Nachricht wurde nicht verschoben.",
-            { AFolder.DisplayName, std::string(error.what()) }));
+            { ShownFolderName(AFolder), std::string(error.what()) }));
         return false;
     } catch (const std::exception&) {
         // The server cannot be reached now: the queued move creates the mailbox on the next run.

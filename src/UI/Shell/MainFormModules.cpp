@@ -122,9 +122,13 @@ void TVelMainFormModuleHost::UpdateStatusCounts()
         int32_t total = 0;
         int32_t unread = 0;
         if (TVelmoraFrame* mail = FForm.MailFrame(); mail && mail->GetMessageCounts(total, unread))
-            text = QString::fromStdString(LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread }));
+            text = QString::fromStdString(total == 1
+                    ? LocalizedFormat("main.status.mailCountsOne", "1 Element · %d ungelesen", { unread })
+                    : LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, unread }));
     } else if (module != vmmCalendar && FPimFrames[module]) {
-        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { FPimFrames[module]->ItemCount() }));
+        const int32_t count = FPimFrames[module]->ItemCount();
+        text = count == 1 ? LocalizedQText("mailFrame.oneItem", "1 Element")
+                          : QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { count }));
     }
     FForm.StatusBar()->SetRightText(text);
 }

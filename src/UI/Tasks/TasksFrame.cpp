@@ -8,6 +8,7 @@
 #include "UI/Modules/MailboxSidebar.h"
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Modules/PimContextMenus.h"
+#include "UI/Views/InterfaceDates.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
 #include <QtCore/QAbstractTableModel>
@@ -66,7 +67,7 @@ const TViewLook& ViewLook(TVelTaskViewMode AMode)
     return looks[AMode <= vtvmServer ? AMode : vtvmActive];
 }
 
-std::string Day(Core::TDateTime AValue) { return AValue > Core::TDateTime() ? CalendarDates::FormatDate("dd.mm.yyyy", AValue) : std::string(); }
+std::string Day(Core::TDateTime AValue) { return AValue > Core::TDateTime() ? InterfaceDateText(AValue, idsNumericDate) : std::string(); }
 
 int PriorityRank(Domain::TMailPriority APriority)
 {

@@ -1,6 +1,7 @@
 #include "UI/Views/FolderTree.h"
 
 #include "Core/Utf8.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/ListText.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Views/PathGlyphs.h"
@@ -214,7 +215,7 @@ std::string TVelmoraFolderTree::RowText(int32_t AIndex) const
     }
     case ftrkSharedMailboxHeader:
     case ftrkFolder:
-        return FModel.FolderOfRow(AIndex).DisplayName;
+        return row.Kind == ftrkFolder ? ShownFolderName(FModel.FolderOfRow(AIndex)) : FModel.FolderOfRow(AIndex).DisplayName;
     }
     return {};
 }

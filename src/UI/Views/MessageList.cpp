@@ -702,7 +702,14 @@ void TVelmoraMessageList::PaintStackedRow(
     AContext.DrawText(FModel, QRectF(QPointF(left + 116, top + 2), QPointF(r, top + 2 + lh)),
         AContext.Truncate(FModel, message.Subject, r - left - 116, bold), 14, text, bold, false, hctaLeading);
     const float y2 = top + 2 + lh;
-    const float dl = std::max(left + 120, r - 88);
+    // The date's place fits its text: a weekday and a twelve-hour time ("Mon 10:33 PM") are
+    // wider than a German date.
+    const std::string date = FModel.DisplayDate(AIndex);
+    AContext.Canvas->SaveState();
+    AContext.Canvas->SetFont(FModel.ScaleText(14), 0, FontFamilyWithEmojiFallback(FModel.FontFamily()));
+    const float dateWidth = std::max(88.0f, MeasureListText(*AContext.Canvas, date) + 10);
+    AContext.Canvas->RestoreState();
+    const float dl = std::max(left + 120, r - dateWidth);
     const bool showSize = r - left >= 300;
     const float sl = std::max(left + 92, dl - 66);
     const float senderEnd = showSize ? sl - 4 : dl - 4;
@@ -712,8 +719,7 @@ void TVelmoraMessageList::PaintStackedRow(
     if (showSize)
         AContext.DrawText(FModel, QRectF(QPointF(sl, y2), QPointF(dl - 4, y2 + lh)), FModel.DisplaySize(AIndex), 14, muted,
             false, false, hctaTrailing);
-    AContext.DrawText(FModel, QRectF(QPointF(dl, y2), QPointF(r, y2 + lh)), FModel.DisplayDate(AIndex), 14, muted, false,
-        false, hctaTrailing);
+    AContext.DrawText(FModel, QRectF(QPointF(dl, y2), QPointF(r, y2 + lh)), date, 14, muted, false, false, hctaTrailing);
     if (FModel.PreviewLines() > 0 && !Core::Trim(message.Preview).empty())
         AContext.DrawText(FModel, QRectF(QPointF(left + 116, y2 + lh), QPointF(r - 2, AContent.bottom() - 3)),
             FModel.CleanPreview(AIndex), 14, muted, false, true, hctaLeading, true);

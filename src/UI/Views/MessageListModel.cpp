@@ -6,6 +6,7 @@
 #include "Domain/MessageSorting.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/DeferredRelease.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
@@ -46,12 +47,6 @@ int IsoDayOfWeek(Core::TDateTime ADate)
     const int64_t days = ADate.MillisecondsSinceEpoch() >= 0 ? ADate.MillisecondsSinceEpoch() / Core::TDateTime::MsPerDay
                                                              : (ADate.MillisecondsSinceEpoch() + 1) / Core::TDateTime::MsPerDay - 1;
     return static_cast<int>(((days + 5) % 7 + 7) % 7) + 1;
-}
-
-std::string Two(int AValue)
-{
-    std::string text = std::to_string(AValue);
-    return text.size() < 2 ? "0" + text : text;
 }
 
 }
@@ -119,13 +114,12 @@ std::string FormatListDate(Core::TDateTime AUtc, Core::TDateTime ALocalToday)
         return {};
     const Core::TDateTime local = Domain::UtcToLocalTime(AUtc);
     const Core::TDateTime day = local.DateOnly();
-    const Core::TDateTimeParts parts = local.Decode();
-    const std::string time = Two(parts.Hour) + ":" + Two(parts.Minute);
+    const std::string time = InterfaceDateText(local, idsTime);
     if (day == ALocalToday)
         return time;
     if (day >= ALocalToday.AddDays(-6))
         return QLocale().dayName(IsoDayOfWeek(day), QLocale::ShortFormat).toStdString() + " " + time;
-    return Two(parts.Day) + "." + Two(parts.Month) + "." + std::to_string(parts.Year);
+    return InterfaceDateText(local, idsNumericDate);
 }
 
 std::string FirstCharacterCaption(std::string_view AText)

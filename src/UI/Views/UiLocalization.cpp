@@ -7,6 +7,7 @@
 #include "velRichEditor/Preview/DocumentPreview.h"
 #include "velToolBar/Theme.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 namespace Velmora::UI {
 
@@ -36,6 +38,35 @@ constexpr const char* DesignClassProperty = "velDesignClassName";
 constexpr const char* FrameProperty = "velFrame";
 
 QString ToQ(std::string_view AText) { return QString::fromUtf8(AText.data(), static_cast<qsizetype>(AText.size())); }
+
+// Design texts some forms spell with "ae", "oe", "ue" and "ss" for "ä", "ö", "ü" and "ß" (the
+// keys of the tables follow from that spelling, and the tables keep it): shown with their
+// letters, in whichever language shows the German text.
+std::string GermanLettersOf(std::string AText)
+{
+    static const std::pair<std::string_view, std::string_view> spelled[] = {
+        { "0 sichere Absender, 0 sichere Domaenen", "0 sichere Absender, 0 sichere Domänen" },
+        { "Alle Aenderungen gespeichert", "Alle Änderungen gespeichert" },
+        { "Buero", "Büro" },
+        { "Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen.",
+            "Das Blockieren externer Bilder schützt vor unsichtbaren Abruf- und Lesebestätigungen." },
+        { "Downloads von sicheren Absendern und Domaenen zulassen", "Downloads von sicheren Absendern und Domänen zulassen" },
+        { "Einfuegen", "Einfügen" },
+        { "Einstellungen fuer automatischen Download", "Einstellungen für automatischen Download" },
+        { "Fenster schliessen", "Fenster schließen" },
+        { "Gruen", "Grün" },
+        { "Loeschen", "Löschen" },
+        { "Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt.",
+            "Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." },
+        { "Schliessen", "Schließen" },
+        { "Sichere Absender und Domaenen", "Sichere Absender und Domänen" },
+        { "Speichern & schliessen", "Speichern & schließen" },
+    };
+    for (const auto& [as, with] : spelled)
+        if (AText == as)
+            return std::string(with);
+    return AText;
+}
 
 // Whether the current language reaches German before English along its fallbacks (German
 // itself; English and the languages that fall back to it do not). Kept for the last tag asked.
@@ -72,6 +103,13 @@ const char* OwnTextOf(std::string_view AKey)
     const TUiOwnTextRow* row = FindUiOwnText(AKey);
     if (row == nullptr)
         return nullptr;
+    // A language with a table of its own reads it; the others follow their fallbacks to
+    // German or English.
+    const std::string tag = GCatalog->CurrentTag();
+    const std::string base = tag.substr(0, tag.find('-'));
+    int count = 0;
+    if (UiOwnTranslationRows(base, count) != nullptr)
+        return UiOwnTextIn(base, AKey);
     return OwnTextsInGerman(*GCatalog) ? row->German : row->English;
 }
 
@@ -119,14 +157,14 @@ void LocalizeComponentProperty(TWalk& AWalk, const QObject* AOwner, QObject* ACo
         if (found == GDesignedTexts->end())
             found = GDesignedTexts->emplace(key, current.toStdString()).first;
         const std::string text
-            = Core::ApplyProductNameDisplayForm(AWalk.Catalog.TranslateUiProperty(key, found->second));
+            = GermanLettersOf(Core::ApplyProductNameDisplayForm(AWalk.Catalog.TranslateUiProperty(key, found->second)));
         property.write(AComponent, ToQ(text));
         return;
     }
     // Unmapped: only the product name's display form; untouched texts are not written, so
     // nothing relayouts or raises change events for nothing.
     const std::string before = current.toStdString();
-    const std::string after = Core::ApplyProductNameDisplayForm(before);
+    const std::string after = GermanLettersOf(Core::ApplyProductNameDisplayForm(before));
     if (after != before)
         property.write(AComponent, ToQ(after));
 }
@@ -156,6 +194,13 @@ void LocalizeComponentTree(TWalk& AWalk, const QObject* AOwner, QObject* ACompon
         else
             LocalizeComponentTree(AWalk, AOwner, child);
     }
+}
+
+// The default locale before the catalogue first set one.
+const QLocale& ProcessLocale()
+{
+    static const QLocale locale;
+    return locale;
 }
 
 Qt::LayoutDirection CurrentLayoutDirection()
@@ -201,6 +246,8 @@ bool LocalizationInitialized() { return GCatalog != nullptr; }
 
 void FinalizeLocalization()
 {
+    if (GCatalog != nullptr)
+        QLocale::setDefault(ProcessLocale());
     velReport::TvrDialogForm::SetLocalizationCatalog(nullptr);
     GDesignedTexts.reset();
     GCatalog.reset();
@@ -209,15 +256,17 @@ void FinalizeLocalization()
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
 {
     if (GCatalog == nullptr)
-        return Core::ApplyProductNameDisplayForm(AFallback);
+        return GermanLettersOf(Core::ApplyProductNameDisplayForm(AFallback));
     if (!GCatalog->HasText(AKey)) {
         if (const char* own = OwnTextOf(AKey))
             return Core::ApplyProductNameDisplayForm(own);
         if (!AFallback.empty())
-            return GCatalog->Translate(DesignTextKey(AFallback), AFallback);
+            return GermanLettersOf(GCatalog->Translate(DesignTextKey(AFallback), AFallback));
     }
-    return GCatalog->Translate(AKey, AFallback);
+    return GermanLettersOf(GCatalog->Translate(AKey, AFallback));
 }
+
+std::string WithGermanLetters(std::string AText) { return GermanLettersOf(std::move(AText)); }
 
 std::string DesignTextKey(std::string_view AGermanText)
 {
@@ -355,6 +404,12 @@ void LocalizeAllForms(const std::function<void()>& ABetweenForms)
 
 void ApplyApplicationBiDiMode()
 {
+    // Qt's own dates (day names, date edits) follow the interface language too; the
+    // process's own locale returns when the catalogue goes.
+    if (GCatalog != nullptr) {
+        ProcessLocale();
+        QLocale::setDefault(QLocale(QString::fromStdString(GCatalog->CurrentTag())));
+    }
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
         QApplication::setLayoutDirection(CurrentLayoutDirection());
 }

@@ -61,6 +61,9 @@ void FinalizeLocalization();
 // fallback; without a catalogue the fallback, each with the product name in its display
 // form.
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback);
+// A design text spelled with "ae", "oe", "ue" or "ss" for "ä", "ö", "ü" or "ß" with its
+// letters; any other text as it is. LocalizedText and the form walk apply it.
+std::string WithGermanLetters(std::string AText);
 // The key under which the tables hold a German design text: "ui." and the first 16
 // lower-case hexadecimal digits of the SHA-256 digest of its UTF-8 bytes.
 std::string DesignTextKey(std::string_view AGermanText);

@@ -1,5 +1,7 @@
 #include "UI/Views/UiOwnTexts.h"
 
+#include "UI/Views/UiOwnTranslations.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -237,6 +239,13 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "feedback.validation.title", "Bitte geben Sie einen kurzen Titel ein.", "Please enter a short title." },
     { "feedback.wish.subtitle", "Welche neue Funktion wünschen Sie sich?", "Which new feature would you like?" },
     { "folder.contentKind", "E-Mail und bereitgestellte Elemente", "Mail and Post Items" },
+    { "folder.standard.archive", "Archiv", "Archive" },
+    { "folder.standard.deleted", "Gelöschte Elemente", "Deleted Items" },
+    { "folder.standard.drafts", "Entwürfe", "Drafts" },
+    { "folder.standard.inbox", "Posteingang", "Inbox" },
+    { "folder.standard.junk", "Junk-E-Mail", "Junk Email" },
+    { "folder.standard.outbox", "Postausgang", "Outbox" },
+    { "folder.standard.sent", "Gesendete Elemente", "Sent Items" },
     { "folder.status.created", "Ordner wurde erstellt.", "The folder was created." },
     { "folder.status.favoritesUpdated", "Favoriten wurden aktualisiert.", "Favorites were updated." },
     { "folder.status.searchFolderDeleted", "Suchordner wurde gelöscht.", "The search folder was deleted." },
@@ -410,6 +419,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "main.settings.saveFailed", "Einstellungen konnten nicht gespeichert werden.", "The settings could not be saved." },
     { "main.signatures.updated", "Signaturen wurden aktualisiert.", "The signatures were updated." },
     { "main.status.mailCounts", "%d Elemente · %d ungelesen", "%d items · %d unread" },
+    { "main.status.mailCountsOne", "1 Element · %d ungelesen", "1 item · %d unread" },
     { "maintenance.auto.running", "Lokaler Speicher wird optimiert …", "Optimizing local storage …" },
     { "maintenance.busy.title", "Speicheroptimierung", "Storage optimization" },
     { "maintenance.complete.title", "Speicher optimiert", "Storage optimized" },
@@ -418,6 +428,14 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "maintenance.result", "%1 Datenbank(en) optimiert, %2 Datei(en) entfernt, %3 MB freigegeben.",
         "%1 database(s) optimized, %2 file(s) removed, %3 MB freed." },
     { "module.notAvailable", "Dieses Modul ist noch nicht verfügbar.", "This module is not available yet." },
+    { "noteDialog.ribbon.ActionsGroup", "Aktionen", "Actions" },
+    { "noteDialog.ribbon.CancelButton", "Schließen", "Close" },
+    { "noteDialog.ribbon.DeleteButton", "Löschen", "Delete" },
+    { "noteDialog.ribbon.InsertGroup", "Einfügen", "Insert" },
+    { "noteDialog.ribbon.InsertPage", "Einfügen", "Insert" },
+    { "noteDialog.ribbon.NoteColorGroup", "Notizfarbe", "Note color" },
+    { "noteDialog.ribbon.NotePage", "Notiz", "Note" },
+    { "noteDialog.ribbon.SaveButton", "Speichern & schließen", "Save & close" },
     { "notes.autoSaved", "Notiz automatisch gespeichert.", "Note saved automatically." },
     { "notes.caption.suffix", " – Notiz", " – Note" },
     { "notes.caption.untitled", "Unbenannt – Notiz", "Untitled – Note" },
@@ -678,6 +696,40 @@ const TUiOwnTextRow* UiOwnTextRows(int& ACount)
 {
     ACount = static_cast<int>(std::size(UiOwnTextTable));
     return UiOwnTextTable;
+}
+
+const TUiOwnTranslationRow* UiOwnTranslationRows(std::string_view ALanguage, int& ACount)
+{
+    ACount = 0;
+    if (ALanguage == "fr")
+        return UiOwnFrenchRows(ACount);
+    if (ALanguage == "es")
+        return UiOwnSpanishRows(ACount);
+    if (ALanguage == "it")
+        return UiOwnItalianRows(ACount);
+    if (ALanguage == "mk")
+        return UiOwnMacedonianRows(ACount);
+    return nullptr;
+}
+
+const char* UiOwnTextIn(std::string_view ALanguage, std::string_view AKey)
+{
+    const TUiOwnTextRow* row = FindUiOwnText(AKey);
+    if (row == nullptr)
+        return nullptr;
+    const std::string_view base = ALanguage.substr(0, ALanguage.find('-'));
+    if (base == "de")
+        return row->German;
+    int count = 0;
+    const TUiOwnTranslationRow* rows = UiOwnTranslationRows(base, count);
+    if (rows != nullptr) {
+        const auto* end = rows + count;
+        const auto* found = std::lower_bound(rows, end, AKey,
+            [](const TUiOwnTranslationRow& ARow, std::string_view AWanted) { return std::string_view(ARow.Key) < AWanted; });
+        if (found != end && std::string_view(found->Key) == AKey)
+            return found->Text;
+    }
+    return row->English;
 }
 
 }

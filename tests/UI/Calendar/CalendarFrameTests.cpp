@@ -343,7 +343,13 @@ TEST_F(CalendarFrameLanguage, ALanguageSwitchKeepsTheMonthAndTheSelection)
 
     LocalizationCatalog().SetCurrentTag("en");
     LocalizeAllForms();
-    EXPECT_EQ(frame->MonthLabel()->text(), month);
+    // The same month, named in the new language.
+    QString englishMonth = month;
+    for (int m = 1; m <= 12; ++m)
+        if (month.contains(QLocale(QStringLiteral("de")).monthName(m)))
+            englishMonth.replace(QLocale(QStringLiteral("de")).monthName(m), QLocale(QStringLiteral("en")).monthName(m));
+    EXPECT_NE(englishMonth, month);
+    EXPECT_EQ(frame->MonthLabel()->text(), englishMonth);
     EXPECT_EQ(frame->SelectionDetailsLabel()->text(), details);
 }
 

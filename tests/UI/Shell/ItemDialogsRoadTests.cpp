@@ -11,6 +11,7 @@
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Dialogs/Contact/ContactDialog.h"
 #include "UI/Dialogs/DistributionList/DistributionListDialog.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Dialogs/SearchFolder/SearchFolderDialog.h"
 #include "UI/Dialogs/Task/TaskDialog.h"
@@ -182,7 +183,7 @@ TEST(TaskMail, BodyLinesOfATask)
     EXPECT_EQ(TaskMailBody(task), "Aufgabe: Umzug\r\nStatus: In Bearbeitung\r\nPriorität: Hoch\r\nFortschritt: 40 %");
     task.DueUtc = Core::TDateTime::Encode(2026, 12, 24);
     task.Body = "Kisten packen";
-    const std::string due = QLocale().toString(QDate(2026, 12, 24), QLocale::ShortFormat).toStdString();
+    const std::string due = InterfaceDateText(task.DueUtc, idsNumericDate);
     EXPECT_EQ(TaskMailBody(task),
         "Aufgabe: Umzug\r\nStatus: In Bearbeitung\r\nPriorität: Hoch\r\nFortschritt: 40 %\r\nFällig: " + due
             + "\r\n\r\nKisten packen");

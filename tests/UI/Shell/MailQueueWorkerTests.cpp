@@ -585,7 +585,7 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
 
         form.ActivateModule(vmmContacts);
         EXPECT_EQ(contacts.Names, std::vector<std::string> { "Meike Brandt" });
-        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 1 })));
+        EXPECT_EQ(form.StatusCountsText(), LocalizedQText("mailFrame.oneItem", "1 Element"));
         EXPECT_EQ(static_cast<QStackedWidget*>(form.ModuleFrame(vmmContacts)->parentWidget())->currentWidget(),
             form.ModuleFrame(vmmContacts));
 
@@ -609,7 +609,7 @@ TEST_F(MailQueueWorkers, TheMainWindowRunsItsWorkersAndSwitchesModules)
         EXPECT_TRUE(tasks->isVisible());
         ASSERT_EQ(tasks->ItemCount(), 1);
         EXPECT_EQ(tasks->Tasks()[0].Subject, "Steuererklärung abgeben");
-        EXPECT_EQ(form.StatusCountsText(), QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { 1 })));
+        EXPECT_EQ(form.StatusCountsText(), LocalizedQText("mailFrame.oneItem", "1 Element"));
         ASSERT_TRUE(ProcessUntil([&] { return !form.ModuleSwitchTimer->isActive(); }));
         EXPECT_EQ(switcher.FModuleLoadsStarted, 1);
 

@@ -19,6 +19,7 @@
 #include "UI/Mail/ReadingPaneController.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
 
@@ -227,7 +228,7 @@ TEST_F(MainWindowReadingPane, AnImapAccountOpensWithItsNewsletterInTheReadingPan
             const QImage treeImage = tree->grab().toImage();
             int32_t inbox = -1;
             for (int32_t r = 0; r < static_cast<int32_t>(tree->Model().Rows().size()) && inbox < 0; ++r)
-                if (tree->RowText(r) == "Posteingang" && tree->RowUnreadCount(r) > 0 && !tree->Model().IsRowSelected(r))
+                if (tree->RowText(r) == ShownFolderName(Domain::mfkInbox, "Posteingang") && tree->RowUnreadCount(r) > 0 && !tree->Model().IsRowSelected(r))
                     inbox = r;
             ASSERT_GE(inbox, 0);
             const QRect row = tree->RowRect(inbox).toRect();

@@ -17,6 +17,7 @@
 #include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ViewPreferences.h"
+#include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageListModel.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/UiOwnTexts.h"
@@ -467,3 +468,63 @@ TEST_F(WindowLanguage, NoOwnTableTextStaysGermanInTheEnglishWindow)
 }
 }
 
+
+namespace Velmora::UI::ShellTesting {
+
+// The English window names the standard folders in English (the store keeps its German
+// names), counts in the singular for exactly one item, and writes the list's dates the
+// English way; French names and counts them in French.
+TEST_F(WindowLanguage, StandardFoldersCountsAndDatesFollowTheLanguage)
+{
+    struct TCase {
+        const char* Tag;
+        std::vector<const char*> Folders;
+        const char* Counts;    // the count, then its noun
+        const char* CountLabel;
+        const char* Singular;
+        const char* DatePattern;
+    };
+    const TCase cases[] = {
+        { "en", { "Inbox", "Drafts", "Sent Items", "Deleted Items", "Junk Email", "Archive", "Outbox" },
+            "^([0-9]+) (items?) · [0-9]+ unread$", "^([0-9]+) (items?)$", "item", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" },
+        { "fr", { "Boîte de réception", "Brouillons", "Éléments envoyés", "Éléments supprimés", "Courrier indésirable", "Archives",
+                    "Boîte d'envoi" },
+            "^([0-9]+) (éléments?) · [0-9]+ non lu(\\(s\\)|s)$", "^([0-9]+) (éléments?)$", "élément", "^[0-9]{2}/[0-9]{2}/[0-9]{4}$" },
+        { "de", { "Posteingang", "Entwürfe", "Gesendete Elemente", "Gelöschte Elemente", "Junk-E-Mail", "Archiv", "Postausgang" },
+            "^([0-9]+) (Elemente?) · [0-9]+ ungelesen$", "^([0-9]+) (Elemente?)$", "Element", "^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$" },
+    };
+    // A count's noun is singular for one and plural for any other number.
+    const auto counted = [](const QString& AText, const char* APattern, const char* ASingular) {
+        const QRegularExpressionMatch match = QRegularExpression(QString::fromUtf8(APattern)).match(AText);
+        return match.hasMatch() && (match.captured(1) == QStringLiteral("1")) == (match.captured(2) == QString::fromUtf8(ASingular));
+    };
+    for (const TCase& row : cases) {
+        SCOPED_TRACE(row.Tag);
+        SetLanguage(row.Tag);
+        TVelmoraMainForm form;
+        form.FForceExit = [](int) {};
+        form.FormCreate();
+        form.SyncTimer->stop();
+        form.show();
+        ASSERT_TRUE(ProcessUntil([&] { return form.MailFrame()->InitialLocalViewReady(); }));
+        form.ActivateModule(vmmContacts);
+        form.ActivateModule(vmmMail);
+        TVelmoraFolderTree* tree = form.MailFrame()->FolderTree();
+        std::set<std::string> shown;
+        for (int32_t r = 0; r < static_cast<int32_t>(tree->Model().Rows().size()); ++r)
+            shown.insert(tree->RowText(r));
+        for (const char* folder : row.Folders)
+            EXPECT_EQ(shown.count(folder), 1u) << folder;
+        EXPECT_TRUE(ProcessUntil([&] { return counted(form.StatusCountsText(), row.Counts, row.Singular); }))
+            << form.StatusCountsText().toStdString();
+        EXPECT_TRUE(ProcessUntil([&] { return counted(form.MailFrame()->MessageCountLabel()->text(), row.CountLabel, row.Singular); }))
+            << form.MailFrame()->MessageCountLabel()->text().toStdString();
+        TMessageListModel& list = form.MailFrame()->MessageList()->Model();
+        ASSERT_TRUE(ProcessUntil([&] { return !list.Messages().empty(); }));
+        const QRegularExpression date(QString::fromUtf8(row.DatePattern));
+        EXPECT_TRUE(date.match(QString::fromStdString(list.DisplayDate(0))).hasMatch()) << list.DisplayDate(0);
+        form.FShutdownReadyToClose = true;
+    }
+}
+
+}

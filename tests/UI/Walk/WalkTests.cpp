@@ -13,9 +13,16 @@
 #include <gtest/gtest.h>
 
 #include "Core/Base64.h"
+#include "Domain/DisplayNames.h"
+#include "Domain/TimeHelpers.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/FolderNames.h"
+#include "UI/Views/InterfaceDates.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <algorithm>
+#include <regex>
 #include <filesystem>
 #include <thread>
 
@@ -1191,4 +1198,65 @@ TEST_F(Walk, Step33_CloseEachWay)
         }
         EXPECT_EQ(kept, 1);
     });
+}
+
+// In English the window shows the standard folders by their English names while the store
+// keeps the names it gave them, counts in the singular for one, and writes dates the
+// English way. The walk reads only window names and pixels, so the step keeps the English
+// inbox as a screenshot for a person and asks the program's own naming, over the profile
+// the walk has built, for the folder names, the count and the date the window shows.
+TEST_F(Walk, Step40_TheEnglishWindowShowsEnglishFoldersCountsAndDates)
+{
+    if (S().Language() != "en")
+        GTEST_SKIP() << "the walk runs in " << S().Language() << "; this step belongs to the English one";
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    std::printf("the English inbox: %s\n", S().Screenshot("english-inbox").c_str());
+    // The window names the walk can read are English too.
+    for (const std::string& name : S().WindowNames())
+        EXPECT_EQ(name.find("Posteingang"), std::string::npos) << name;
+    CloseAndCheck();
+    namespace UI = Velmora::UI;
+    namespace Domain = Velmora::Domain;
+    UI::InitializeLocalization(UI::ProgramLanguageFolder(), S().Language());
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        const std::pair<Domain::TMailFolderKind, const char*> english[] = { { Domain::mfkInbox, "Inbox" },
+            { Domain::mfkDrafts, "Drafts" }, { Domain::mfkSent, "Sent Items" }, { Domain::mfkDeleted, "Deleted Items" },
+            { Domain::mfkJunk, "Junk Email" }, { Domain::mfkArchive, "Archive" }, { Domain::mfkOutbox, "Outbox" } };
+        int inboxes = 0;
+        for (const auto& account : AContext.FAccountRepository->GetAccounts())
+            for (const Domain::TMailFolder& folder : AContext.FMailRepository->GetFolders(account.Id)) {
+                for (const auto& [kind, name] : english) {
+                    if (folder.Kind != kind)
+                        continue;
+                    // The store's own name (or IMAP's INBOX) is shown by the kind's name; a
+                    // name the server or the user gave stays.
+                    bool stored = folder.DisplayName == "INBOX";
+                    for (const Domain::TStandardFolderName& standard : Domain::StandardFolderNames)
+                        stored = stored || (standard.Kind == kind && folder.DisplayName == standard.Name);
+                    EXPECT_EQ(UI::ShownFolderName(folder), stored ? std::string(name) : folder.DisplayName) << folder.DisplayName;
+                }
+                if (folder.Kind != Domain::mfkInbox)
+                    continue;
+                ++inboxes;
+                EXPECT_EQ(UI::ShownFolderName(folder), "Inbox") << folder.DisplayName;
+                const auto messages = AContext.FMailRepository->GetMessages(folder.Id, "");
+                ASSERT_FALSE(messages.empty());
+                const int32_t total = static_cast<int32_t>(messages.size());
+                const std::string counts = total == 1
+                    ? UI::LocalizedFormat("main.status.mailCountsOne", "1 Element · %d ungelesen", { folder.UnreadCount })
+                    : UI::LocalizedFormat("main.status.mailCounts", "%d Elemente · %d ungelesen", { total, folder.UnreadCount });
+                EXPECT_TRUE(std::regex_match(counts, std::regex(total == 1 ? "1 item · [0-9]+ unread" : "[0-9]+ items · [0-9]+ unread")))
+                    << counts;
+                const Velmora::Core::TDateTime received = Domain::UtcToLocalTime(messages.front().ReceivedUtc);
+                const std::string date = UI::InterfaceDateText(received, UI::idsNumericDate);
+                EXPECT_TRUE(std::regex_match(date, std::regex("[0-9]{2}/[0-9]{2}/[0-9]{4}"))) << date;
+                const std::string longDate = UI::InterfaceDateText(received, UI::idsLongDate);
+                EXPECT_TRUE(std::regex_search(longDate, std::regex("^(Monday|Tuesday|Wednesday|Thursday|Friday|Saturday|Sunday), ")))
+                    << longDate;
+            }
+        EXPECT_GE(inboxes, 1);
+    });
+    UI::FinalizeLocalization();
 }

@@ -79,7 +79,7 @@ Domain::TAvailabilitySlot GallerySlot(const char* AAddress, TDateTime AStart, TD
 void GalleryLanguage(bool AEnglish)
 {
     try {
-        InitializeLocalization(ProgramLanguageFolder(), AEnglish ? "en" : "de");
+        InitializeLocalization(ProgramLanguageFolder(), GalleryScenes::GalleryTag(AEnglish ? "en" : "de"));
     } catch (const std::exception&) {
         // Without the language library the dialogs show their German texts.
     }

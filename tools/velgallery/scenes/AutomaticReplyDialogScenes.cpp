@@ -21,7 +21,7 @@ using namespace Velmora;
 std::unique_ptr<QWidget> GalleryReplies(bool ABusy, bool AEnglish)
 {
     if (AEnglish)
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
     auto dialog = std::make_unique<UI::TVelAutomaticReplyDialog>();
     dialog->FTimeZone = Domain::TTimeZone::Find("Europe/Berlin");
     UI::TVelAutomaticReplyDialog* shown = dialog.get();
@@ -30,7 +30,7 @@ std::unique_ptr<QWidget> GalleryReplies(bool ABusy, bool AEnglish)
     }
     QTimer::singleShot(0, shown, [shown, ABusy, AEnglish] {
         if (AEnglish)
-            UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+            UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         shown->AccountCombo()->addItem(QStringLiteral("Anna Berg <anna.berg@example.org>"));
         Domain::TAutomaticReplySettings settings;
         settings.Enabled = true;

@@ -61,7 +61,7 @@ const GalleryScenes::Registration categories("automationdialog.categories",
 
 const GalleryScenes::Registration rulesEnglish("automationdialog.rules-en", "the automation dialog's rules page in English",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         auto dialog = GalleryAutomation(UI::vapRules);
         UI::LocalizeForm(dialog.get());
         // Later scenes are drawn in German again.

@@ -94,7 +94,7 @@ const GalleryScenes::Registration detached("calendarwindow.detached",
 
 const GalleryScenes::Registration detachedEnglish("calendarwindow.detached-en", "the detached calendar window in English",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         return DetachedCalendarWindow(AOptions);
     });
 

@@ -16,7 +16,7 @@ using namespace Velmora;
 std::unique_ptr<QWidget> GalleryDelegates(bool AEnglish)
 {
     if (AEnglish)
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
     auto dialog = std::make_unique<UI::TVelDelegateDialog>();
     Domain::TOutlookDelegate jonas;
     jonas.Id = Core::NewEntityId();

@@ -81,14 +81,14 @@ const GalleryScenes::Registration permissions("folderdialog.permissions",
 
 const GalleryScenes::Registration generalEnglish("folderdialog.general-en", "the folder dialog's general tab in English",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         return InEnglish(GalleryFolderGeneral());
     });
 
 const GalleryScenes::Registration permissionsEnglish("folderdialog.permissions-en",
     "the folder dialog's permissions tab in English, the editor's entry selected",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
-        UI::InitializeLocalization(UI::ProgramLanguageFolder(), "en");
+        UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         auto dialog = GalleryFolderPermissions();
         dialog->PermissionList()->setCurrentRow(1);
         return InEnglish(std::move(dialog));

@@ -28,6 +28,9 @@ public:
         FRibbon->Presenter().BindModuleSwitch([](TVelmoraModule) {});
         FRibbon->Presenter().Bind("SearchButtonClick", [] {});
         FRibbon->Presenter().ApplyModule(AModule);
+        // The window translates its ribbon itself; so does the scene, in the gallery's language.
+        if (LocalizationInitialized())
+            FRibbon->ApplyLocalization(&LocalizationCatalog());
         FRibbon->SelectPage(APage);
         FRibbon->RefreshPages();
     }

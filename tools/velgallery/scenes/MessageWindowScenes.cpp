@@ -146,7 +146,7 @@ namespace {
 
 std::unique_ptr<QWidget> MakeMessageWindow(const GalleryScenes::TSceneOptions& AOptions, const char* ALanguage)
 {
-    UI::InitializeLocalization(UI::ProgramLanguageFolder(), ALanguage);
+    UI::InitializeLocalization(UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag(ALanguage));
     auto form = std::make_unique<UI::TVelMessageForm>();
     UI::LocalizeForm(form.get());
     form->resize(AOptions.Width > 0 ? AOptions.Width : 980, AOptions.Height > 0 ? AOptions.Height : 720);

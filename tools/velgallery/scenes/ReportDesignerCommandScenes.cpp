@@ -30,7 +30,7 @@ namespace {
 void CommandScenesLanguage()
 {
     if (!Velmora::UI::LocalizationInitialized())
-        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "auto");
+        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("auto"));
     velReport::TvrDialogForm::SetLocalizationCatalog(&Velmora::UI::LocalizationCatalog());
 }
 

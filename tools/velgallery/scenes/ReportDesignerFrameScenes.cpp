@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> DesignerFrameScene(const GalleryScenes::TSceneOptions& 
 {
     static QTemporaryDir profiles;
     if (!Velmora::UI::LocalizationInitialized())
-        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "auto");
+        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("auto"));
     velReport::TvrDialogForm::SetLocalizationCatalog(&Velmora::UI::LocalizationCatalog());
 
     auto frame = std::make_unique<velReport::TvrDesignerFrame>();

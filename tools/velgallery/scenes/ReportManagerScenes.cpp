@@ -39,7 +39,7 @@ public:
 
 std::unique_ptr<QWidget> GalleryReportManager(const char* ALanguage)
 {
-    InitializeLocalization(ProgramLanguageFolder(), ALanguage);
+    InitializeLocalization(ProgramLanguageFolder(), GalleryScenes::GalleryTag(ALanguage));
     auto dialog = std::make_unique<TGalleryReportManager>();
     LocalizeForm(dialog.get());
     return dialog;

@@ -78,7 +78,7 @@ const GalleryScenes::Registration reportPreviewFrame("reportpreview.frame",
 
 const GalleryScenes::Registration reportPreviewFrameEnglish("reportpreview.frame-en", "the preview frame in English",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
-      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
       return GalleryPreviewFrame(AOptions);
     });
 

@@ -59,7 +59,7 @@ const GalleryScenes::Registration reportPrintDialog("reportprint.dialog",
 
 const GalleryScenes::Registration reportPrintDialogEnglish("reportprint.dialog-en", "the print dialog in English",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
-      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
       return GalleryPrintDialog();
     });
 

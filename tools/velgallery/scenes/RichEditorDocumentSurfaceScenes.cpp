@@ -56,7 +56,7 @@ const GalleryScenes::Registration documentSurfaceEnglish("richeditor.document-su
           Velmora::UI::FinalizeLocalization();
         }
       };
-      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
       auto holder = std::make_unique<TEnglishDocumentSurfaceHolder>();
       holder->Surface = MakeDocumentSurfaceGalleryScene(AOptions);
       holder->Surface->setParent(holder.get());
@@ -105,7 +105,7 @@ const GalleryScenes::Registration designerSceneEnglish("richeditor.designer-en",
           Velmora::UI::FinalizeLocalization();
         }
       };
-      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
       auto holder = std::make_unique<TEnglishDesignerHolder>();
       holder->Designer = MakeDesignerGalleryScene(AOptions);
       holder->Designer->setParent(holder.get());

@@ -116,7 +116,7 @@ const GalleryScenes::Registration richEditorPreviewPagesEnglish("richeditor.prev
           Velmora::UI::FinalizeLocalization();
         }
       };
-      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+      Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
       auto holder = std::make_unique<TEnglishPreviewPagesHolder>();
       holder->Preview = MakePreviewPagesGalleryScene(AOptions);
       holder->Preview->setParent(holder.get());

@@ -47,7 +47,7 @@ const GalleryScenes::Registration workspaceSceneEnglish("richeditor.workspace-en
                 Velmora::UI::FinalizeLocalization();
             }
         };
-        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), "en");
+        Velmora::UI::InitializeLocalization(Velmora::UI::ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         auto holder = std::make_unique<TEnglishWorkspaceHolder>();
         holder->Workspace = MakeWorkspaceGalleryScene(AOptions);
         holder->Workspace->setParent(holder.get());

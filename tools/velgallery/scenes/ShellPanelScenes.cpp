@@ -31,14 +31,14 @@ public:
     explicit TShellPanelSceneLanguage(const char* ATag)
         : FPrevious(LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : std::string())
     {
-        InitializeLocalization(ProgramLanguageFolder(), ATag);
+        InitializeLocalization(ProgramLanguageFolder(), GalleryScenes::GalleryTag(ATag));
     }
     ~TShellPanelSceneLanguage()
     {
         if (FPrevious.empty())
             FinalizeLocalization();
         else
-            InitializeLocalization(ProgramLanguageFolder(), FPrevious);
+            InitializeLocalization(ProgramLanguageFolder(), GalleryScenes::GalleryTag(FPrevious));
     }
     TShellPanelSceneLanguage(const TShellPanelSceneLanguage&) = delete;
     TShellPanelSceneLanguage& operator=(const TShellPanelSceneLanguage&) = delete;

@@ -35,7 +35,7 @@ const GalleryScenes::Registration reset("viewsettings.reset", "view settings dia
 
 const GalleryScenes::Registration english("viewsettings.dialog-en", "the filled view settings dialog in English",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
-        InitializeLocalization(ProgramLanguageFolder(), "en");
+        InitializeLocalization(ProgramLanguageFolder(), GalleryScenes::GalleryTag("en"));
         auto dialog = FilledViewSettingsDialog();
         LocalizeForm(dialog.get());
         return dialog;

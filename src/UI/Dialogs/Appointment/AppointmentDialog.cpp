@@ -10,6 +10,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/ItemWindowStyle.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/VelDateEdit.h"
@@ -291,7 +292,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FDateEdit = new TVelDateEdit(FFieldPanel);
     FDateEdit->setObjectName(QStringLiteral("DateEdit"));
     FDateEdit->setCalendarPopup(true);
-    FDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    FDateEdit->setDisplayFormat(InterfaceQtDateFormat());
     FStartTimeEdit = new QTimeEdit(FFieldPanel);
     FStartTimeEdit->setObjectName(QStringLiteral("StartTimeEdit"));
     FStartTimeEdit->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -305,7 +306,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FEndDateEdit = new TVelDateEdit(FFieldPanel);
     FEndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     FEndDateEdit->setCalendarPopup(true);
-    FEndDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    FEndDateEdit->setDisplayFormat(InterfaceQtDateFormat());
     FEndTimeEdit = new QTimeEdit(FFieldPanel);
     FEndTimeEdit->setObjectName(QStringLiteral("EndTimeEdit"));
     FEndTimeEdit->setDisplayFormat(QStringLiteral("HH:mm"));

@@ -10,6 +10,7 @@
 #include "Domain/RecurrenceExpansion.h"
 #include "Infrastructure/Pim/ReminderRepository.h"
 #include "Domain/TimeHelpers.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QDate>
@@ -29,15 +30,11 @@ std::string AppointmentText(std::string_view AKey, std::string_view AGerman) { r
 
 std::string AppointmentFormatDate(Core::TDateTime AValue, const char* AFormat)
 {
-    const Core::TDateTimeParts p = AValue.Decode();
-    char text[32];
     if (std::string_view(AFormat) == "dd.mm.yyyy HH:nn")
-        std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d", p.Day, p.Month, p.Year, p.Hour, p.Minute);
-    else if (std::string_view(AFormat) == "HH:nn")
-        std::snprintf(text, sizeof text, "%02d:%02d", p.Hour, p.Minute);
-    else
-        std::snprintf(text, sizeof text, "%02d.%02d. %02d:%02d", p.Day, p.Month, p.Hour, p.Minute);
-    return text;
+        return InterfaceDateText(AValue, idsNumericDateTime);
+    if (std::string_view(AFormat) == "HH:nn")
+        return InterfaceDateText(AValue, idsTime);
+    return InterfaceDateText(AValue, idsDayMonth) + " " + InterfaceDateText(AValue, idsTime);
 }
 
 // One "Feld „Wert“" part of the values a refused edit did not bring to the server.

@@ -4,6 +4,7 @@
 #include "Domain/TimeHelpers.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/VelDateEdit.h"
 
 #include <QtCore/QDate>
@@ -249,7 +250,7 @@ TVelRecurrenceDialog::TVelRecurrenceDialog(QWidget* AParent)
     FEndDateEdit = new TVelDateEdit(this);
     FEndDateEdit->setObjectName(QStringLiteral("EndDateEdit"));
     FEndDateEdit->setCalendarPopup(true);
-    FEndDateEdit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    FEndDateEdit->setDisplayFormat(InterfaceQtDateFormat());
     addRow("EndDateLabel", FEndDateEdit);
     FCountEdit = numberEdit("CountEdit", 9999);
     FCountEdit->setText(QStringLiteral("10"));

@@ -4,6 +4,7 @@
 #include "Core/Utf8.h"
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/InterfaceDates.h"
 
 #include <QtCore/QMetaObject>
 #include <QtWidgets/QCheckBox>
@@ -126,7 +127,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     FEndTimeEdit = ReplyControl<QTimeEdit>(this, "EndTimeEdit");
     for (QDateEdit* edit : { FStartDateEdit, FEndDateEdit }) {
         edit->setCalendarPopup(true);
-        edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        edit->setDisplayFormat(InterfaceQtDateFormat());
     }
     for (QTimeEdit* edit : { FStartTimeEdit, FEndTimeEdit })
         edit->setDisplayFormat(QStringLiteral("HH:mm"));

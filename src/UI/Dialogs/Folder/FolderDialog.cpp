@@ -10,6 +10,7 @@
 #include "UI/Dialogs/PromptDialog.h"
 #include "UI/Dialogs/WindowSizing.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/FolderNames.h"
 
 #include <QtCore/QSignalBlocker>
 #include <QtWidgets/QButtonGroup>
@@ -402,7 +403,7 @@ void TVelFolderDialog::FillParentFolders()
             if (!FFolder.ParentId.empty() && folder.Id == FFolder.ParentId)
                 selected = static_cast<int>(FParentFolderIds.size());
             FParentFolderIds.push_back(folder.Id);
-            FParentFolderCombo->addItem(FolderQ(folder.DisplayName));
+            FParentFolderCombo->addItem(FolderQ(ShownFolderName(folder)));
         }
     }
     FParentFolderCombo->setCurrentIndex(selected);

@@ -3,6 +3,7 @@
 #include "Domain/TimeHelpers.h"
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Dialogs/WindowSizing.h"
+#include "UI/Views/InterfaceDates.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
@@ -36,11 +37,6 @@ constexpr std::array<TReminderSnoozeChoice, TVelReminderPresenter::SnoozeChoiceC
 QString ReminderDesignText(const char* AGerman)
 {
     return QString::fromStdString(LocalizedDesignText(AGerman));
-}
-
-std::string ReminderLocalTime(std::string_view APattern, Core::TDateTime AUtc)
-{
-    return CalendarDates::FormatDate(APattern, Domain::UtcToLocalTime(AUtc));
 }
 
 }
@@ -135,7 +131,7 @@ std::vector<std::string> TVelReminderPresenter::Lines() const
     std::vector<std::string> lines;
     lines.reserve(FItems.size());
     for (const Domain::TReminderItem& item : FItems)
-        lines.push_back(ReminderLocalTime("dd.mm. hh:nn", ReminderShownUtc(item)) + "   " + item.Subject);
+        lines.push_back(InterfaceDateText(Domain::UtcToLocalTime(ReminderShownUtc(item)), idsDayMonth) + " " + InterfaceDateText(Domain::UtcToLocalTime(ReminderShownUtc(item)), idsTime) + "   " + item.Subject);
     return lines;
 }
 
@@ -150,7 +146,7 @@ std::string TVelReminderPresenter::EventTimeText() const
 {
     if (!HasSelection())
         return {};
-    return ReminderLocalTime("dddd, d. mmmm yyyy, hh:nn", ReminderShownUtc(FItems[static_cast<size_t>(FSelected)]));
+    return InterfaceDateText(Domain::UtcToLocalTime(ReminderShownUtc(FItems[static_cast<size_t>(FSelected)])), idsLongDateTime);
 }
 
 std::string TVelReminderPresenter::DetailsText() const

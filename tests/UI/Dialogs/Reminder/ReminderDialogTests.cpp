@@ -12,6 +12,7 @@
 #include "Infrastructure/Pim/CalendarRepository.h"
 #include "Infrastructure/Pim/ReminderRepository.h"
 #include "UI/Calendar/CalendarSurface.h"
+#include "UI/Views/InterfaceDates.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtGui/QKeyEvent>
@@ -136,7 +137,7 @@ TEST_F(ReminderWindow, DueItemsAreListedWithTheirLocalTimeAndTheFirstSelected)
     EXPECT_EQ(Dialog.ReminderList()->currentRow(), 0);
     EXPECT_EQ(Dialog.SubjectLabel()->text(), QStringLiteral("Planung"));
     EXPECT_EQ(Dialog.EventTimeLabel()->text().toStdString(),
-        CalendarDates::FormatDate("dddd, d. mmmm yyyy, hh:nn", Domain::UtcToLocalTime(Now.AddMinutes(10))));
+        InterfaceDateText(Domain::UtcToLocalTime(Now.AddMinutes(10)), idsLongDateTime));
     EXPECT_EQ(Dialog.DetailsLabel()->text(), QStringLiteral("Raum 7"));
 
     Dialog.ReminderList()->setCurrentRow(1);
@@ -157,7 +158,7 @@ TEST_F(ReminderWindow, ATaskWithoutDueDateShowsItsReminderTime)
     ASSERT_TRUE(Dialog.Presenter().Items()[0].EventUtc.IsNone());
     const TDateTime local = Domain::UtcToLocalTime(ReminderAt(2026, 3, 10, 11, 30));
     EXPECT_EQ(Dialog.ReminderList()->item(0)->text().toStdString(), CalendarDates::FormatDate("dd.mm. hh:nn", local) + "   Anrufen");
-    EXPECT_EQ(Dialog.EventTimeLabel()->text().toStdString(), CalendarDates::FormatDate("dddd, d. mmmm yyyy, hh:nn", local));
+    EXPECT_EQ(Dialog.EventTimeLabel()->text().toStdString(), InterfaceDateText(local, idsLongDateTime));
 }
 
 TEST_F(ReminderWindow, SnoozeChoicesReturnAfterTheirMinutes)
@@ -240,7 +241,7 @@ TEST_F(ReminderWindow, RecurringAppointmentListsTheDueOccurrence)
     ASSERT_EQ(Dialog.Presenter().Items().size(), 1u);
     EXPECT_EQ(Dialog.Presenter().Items()[0].EventUtc, ReminderAt(2026, 3, 10, 12, 10));
     EXPECT_EQ(Dialog.EventTimeLabel()->text().toStdString(),
-        CalendarDates::FormatDate("dddd, d. mmmm yyyy, hh:nn", Domain::UtcToLocalTime(ReminderAt(2026, 3, 10, 12, 10))));
+        InterfaceDateText(Domain::UtcToLocalTime(ReminderAt(2026, 3, 10, 12, 10)), idsLongDateTime));
     // Dismissing it leaves next week's occurrence to its own time.
     Dialog.DismissButton()->click();
     Tick(7 * 24 * 60);

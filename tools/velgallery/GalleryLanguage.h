@@ -1,0 +1,41 @@
+#pragma once
+
+// The gallery's interface language (--language TAG) and its check for German left in
+// another language (--german-check): every visible widget's texts of a scene, its own and
+// the painted ones, against the German texts of the language tables.
+
+#include <QtCore/QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace GalleryScenes {
+
+// Starts the catalogue in ATag (an empty tag leaves the scenes their own languages).
+void UseGalleryLanguage(const std::string& ATag);
+// After a scene was built: back to the gallery's language when the scene chose another,
+// then the scene's windows translated from their designed texts.
+void LocalizeScene(QWidget* AWidget, const std::string& ATag);
+
+// Where each text of a widget was seen.
+using TSeenTexts = std::map<QString, std::string>;
+TSeenTexts CollectSceneTexts(QWidget* AWidget);
+
+class TGermanCheck {
+public:
+    TGermanCheck();
+    ~TGermanCheck();
+    // The texts that equal a German table text whose key the current language gives
+    // another text, each with its key and translation.
+    std::vector<std::string> Leftovers(const TSeenTexts& ATexts) const;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> FData;
+};
+
+}

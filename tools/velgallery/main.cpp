@@ -4,10 +4,12 @@
 //   velgallery --list
 //   velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]
 //   velgallery --all FOLDER [--dark]        every scene to FOLDER/NAME[-dark].png
+//   velgallery --contrast [--dark] [--scene NAME]   texts below 4.5:1 contrast, exit 1 if any
 //
 // Without --screenshot the scene opens in a window. Renders run offscreen
 // (QT_QPA_PLATFORM=offscreen) or on any display, over the pinned fonts.
 
+#include "ContrastCheck.h"
 #include "GalleryScene.h"
 #include "GalleryStyle.h"
 
@@ -68,7 +70,8 @@ int Usage()
 {
     std::fputs("usage: velgallery --list\n"
                "       velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--screenshot OUT.png]\n"
-               "       velgallery --all FOLDER [--dark]\n",
+               "       velgallery --all FOLDER [--dark]\n"
+               "       velgallery --contrast [--dark] [--scene NAME]\n",
         stderr);
     return 2;
 }
@@ -81,6 +84,7 @@ QImage Render(const TScene& scene, const TSceneOptions& options)
     std::unique_ptr<QWidget> widget = scene.Make(options);
     if (!widget)
         return {};
+    GalleryScenes::StyleScene(*widget);
     if (options.Width > 0 && options.Height > 0)
         widget->resize(options.Width, options.Height);
     else if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
@@ -129,11 +133,14 @@ int main(int argc, char** argv)
     HtmlViewer::UsePinnedFontConfiguration();
     std::map<std::string, std::string> values;
     bool list = false;
+    bool contrast = false;
     TSceneOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--list")
             list = true;
+        else if (argument == "--contrast")
+            contrast = true;
         else if (argument == "--dark")
             options.Dark = true;
         else if ((argument == "--scene" || argument == "--screenshot" || argument == "--all"
@@ -160,6 +167,8 @@ int main(int argc, char** argv)
             std::printf("%-40s %s\n", scene.Name.c_str(), scene.Description.c_str());
         return 0;
     }
+    if (contrast)
+        return GalleryScenes::RunContrastCheck(options, values.count("--scene") ? values["--scene"] : std::string());
     if (values.count("--all")) {
         const QString folder = QString::fromStdString(values["--all"]);
         if (!QDir().mkpath(folder)) {
@@ -198,6 +207,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QWidget> widget = scene->Make(options);
     if (!widget)
         return 1;
+    GalleryScenes::StyleScene(*widget);
     if (options.Width > 0 && options.Height > 0)
         widget->resize(options.Width, options.Height);
     widget->setWindowTitle(QString::fromStdString("velgallery: " + scene->Name));

@@ -272,7 +272,7 @@ TVelAddressBookDialog::TVelAddressBookDialog(QWidget* AParent)
     root->addLayout(searchRow);
     FDirectoryStatusLabel = new QLabel(this);
     FDirectoryStatusLabel->setObjectName(QStringLiteral("DirectoryStatusLabel"));
-    FDirectoryStatusLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FDirectoryStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FDirectoryStatusLabel);
     FContactGrid = new QTableWidget(1, static_cast<int>(std::size(AddressBookColumns)), this);
     FContactGrid->setObjectName(QStringLiteral("ContactGrid"));

@@ -71,7 +71,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     FPromptLabel->setObjectName(QStringLiteral("PromptLabel"));
     FPromptLabel->setGeometry(72, 58, 388, 30);
     FPromptLabel->setWordWrap(true);
-    FPromptLabel->setStyleSheet(QStringLiteral("color:#34495E"));
+    FPromptLabel->setForegroundRole(QPalette::WindowText);
     FMessageMemo = new QPlainTextEdit(this);
     FMessageMemo->setObjectName(QStringLiteral("MessageMemo"));
     FMessageMemo->setGeometry(72, 55, 388, PromptMemoHeight);

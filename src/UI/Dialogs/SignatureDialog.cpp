@@ -164,7 +164,7 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
     FHeaderTitle->setFont(titleFont);
     root->addWidget(FHeaderTitle);
     QLabel* subtitle = label("HeaderSubtitle", nullptr, "Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(subtitle);
 
     auto* defaults = new QGridLayout();
@@ -541,7 +541,8 @@ void TVelSignatureDialog::ShowStatusText(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusText = AText;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 }
 
 void TVelSignatureDialog::ShowStatus(const char* AKey, const char* AGerman, bool AError, const std::string& AArgument)

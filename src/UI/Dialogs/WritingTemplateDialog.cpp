@@ -57,7 +57,7 @@ TVelWritingTemplateDialog::TVelWritingTemplateDialog(QWidget* AParent)
     title->setFont(titleFont);
     root->addWidget(title);
     QLabel* subtitle = designLabel("SubtitleLabel", "Wiederverwendbare Inhalte dauerhaft pro E-Mail-Konto speichern");
-    subtitle->setStyleSheet(QStringLiteral("color:#666666"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(subtitle);
 
     auto* top = new QGridLayout();
@@ -108,7 +108,7 @@ TVelWritingTemplateDialog::TVelWritingTemplateDialog(QWidget* AParent)
     editorSide->addLayout(nameRow);
     FEditorHintLabel = new QLabel(this);
     FEditorHintLabel->setObjectName(QStringLiteral("EditorHintLabel"));
-    FEditorHintLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FEditorHintLabel->setForegroundRole(QPalette::PlaceholderText);
     FEditorHintLabel->setWordWrap(true);
     editorSide->addWidget(FEditorHintLabel);
     FTemplateEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
@@ -194,7 +194,8 @@ void TVelWritingTemplateDialog::SetStatus(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusError = AError;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 }
 
 QString TVelWritingTemplateDialog::StatusText() const { return FStatusLabel->text(); }

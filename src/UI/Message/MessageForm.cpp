@@ -106,7 +106,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
         layout->addWidget(buttons);
         auto* title = new QLabel(box);
         title->setAlignment(Qt::AlignHCenter);
-        title->setStyleSheet(QStringLiteral("color:#666666"));
+        title->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(title);
         FGroupTexts.emplace_back(title, ACaption);
         groups->addWidget(box);
@@ -153,7 +153,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     FSenderLabel = MessageHeaderLabel(FHeaderPanel, "SenderLabel");
     FRecipientLabel = MessageHeaderLabel(FHeaderPanel, "RecipientLabel");
     FDateLabel = MessageHeaderLabel(FHeaderPanel, "DateLabel");
-    FDateLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FDateLabel->setForegroundRole(QPalette::PlaceholderText);
     FCategoryLabel = MessageHeaderLabel(FHeaderPanel, "CategoryLabel");
     FCategoryLabel->setStyleSheet(QStringLiteral("color:#2B579A"));
     FCategoryLabel->hide();

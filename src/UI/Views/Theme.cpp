@@ -44,7 +44,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTimeEdit>
+
+#include <cmath>
 
 #include <filesystem>
 #include <optional>
@@ -504,6 +507,48 @@ QVariant Unwrap(QVariant AValue)
 
 }
 
+double ContrastRatio(uint32_t AFirst, uint32_t ASecond)
+{
+    const auto luminance = [](uint32_t AColor) {
+        const auto channel = [](uint32_t AValue) {
+            const double c = static_cast<double>(AValue & 0xFF) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(AColor >> 16) + 0.7152 * channel(AColor >> 8) + 0.0722 * channel(AColor);
+    };
+    const double a = luminance(AFirst), b = luminance(ASecond);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle)
+{
+    const bool dark = Resolve(AStyle) == vvsDark;
+    const TVelmoraThemePalette M = TVelmoraThemeController::PaletteFor(dark ? vvsDark : vvsLight);
+    const auto color = [](uint32_t AColor) { return QColor::fromRgba(AColor); };
+    // Light: white fields on the light grey surface; dark: the content grey on the header grey.
+    const QColor window = color(dark ? M.HeaderColor : M.SecondaryColor);
+    const QColor button = color(dark ? M.SecondaryColor : M.FieldColor);
+    QPalette palette(button, window);
+    palette.setColor(QPalette::WindowText, color(M.TextColor));
+    palette.setColor(QPalette::Base, color(dark ? M.ContentColor : 0xFFFFFFFF));
+    palette.setColor(QPalette::AlternateBase, color(dark ? M.NavigationColor : M.FieldColor));
+    palette.setColor(QPalette::Text, color(M.TextColor));
+    palette.setColor(QPalette::ButtonText, color(M.TextColor));
+    palette.setColor(QPalette::BrightText, color(dark ? 0xFFFFFFFF : 0xFF000000));
+    palette.setColor(QPalette::PlaceholderText, color(M.MutedTextColor));
+    palette.setColor(QPalette::ToolTipBase, color(dark ? M.ContentColor : 0xFFFFFFFF));
+    palette.setColor(QPalette::ToolTipText, color(M.TextColor));
+    palette.setColor(QPalette::Highlight, color(dark ? M.SelectedColor : M.AccentColor));
+    palette.setColor(QPalette::HighlightedText, color(0xFFFFFFFF));
+    // The accent blue of the dark look is too dark for links on its fields.
+    palette.setColor(QPalette::Link, color(dark ? 0xFF9CCBEE : M.AccentColor));
+    palette.setColor(QPalette::LinkVisited, color(dark ? 0xFFC3B1E9 : 0xFF6B3FA0));
+    const QColor disabled = color(dark ? 0xFF8A939B : 0xFF9AA5B0);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
 TVelmoraVisualStyle ParseVisualStyle(std::string_view AText)
 {
     const std::string_view text = Core::Trim(AText);
@@ -685,6 +730,12 @@ bool TVelmoraThemeController::ApplyGlobalStyle(TVelmoraVisualStyle AStyle, bool 
                 result = false;
             }
         }
+    }
+    // Without a style resource the widgets still follow the chosen look: Fusion with the
+    // built-in colours, as a loaded style would set them.
+    if (!result && qApp != nullptr) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(BuiltInWidgetPalette(FCurrentStyle));
     }
     if (APersist) {
         TIniFile ini(FConfigFileName);

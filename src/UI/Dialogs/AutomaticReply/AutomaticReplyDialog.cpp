@@ -101,7 +101,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     titleFont.setBold(true);
     title->setFont(titleFont);
     QLabel* subtitle = ReplyLabel(this, "HeaderSubtitle", "Abwesenheitsantworten direkt auf dem Mailserver verwalten");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     headerTexts->addWidget(title);
     headerTexts->addWidget(subtitle);
     header->addLayout(headerTexts, 1);
@@ -168,7 +168,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     auto* bottom = new QHBoxLayout();
     FStatusLabel = ReplyLabel(this, "StatusLabel", "");
     FStatusLabel->setWordWrap(true);
-    FStatusLabel->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     bottom->addWidget(FStatusLabel, 1);
     FSaveButton = ReplyControl<QPushButton>(this, "SaveButton");
     FSaveButton->setText(QStringLiteral("Speichern"));

@@ -249,7 +249,7 @@ TVelAutomationDialog::TVelAutomationDialog(QWidget* AParent)
     title->setFont(titleFont);
     QLabel* subtitle = AutomationLabel(
         this, "HeaderSubtitle", "Eingehende Nachrichten automatisch verarbeiten und wiederkehrende Aktionen vereinfachen");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     subtitle->setWordWrap(true);
     headerTexts->addWidget(title);
     headerTexts->addWidget(subtitle);
@@ -744,7 +744,8 @@ void TVelAutomationDialog::SetStatus(const char* AKey, const char* AGerman, bool
     FStatusKey = AKey;
     FStatusGerman = AGerman;
     FStatusError = AError;
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     FStatusLabel->setText(LocalizedQText(FStatusKey, FStatusGerman));
 }
 

@@ -80,6 +80,26 @@ bool Shows(const QWidget& widget, const QWidget& root)
     return widget.isVisibleTo(&root) && widget.isEnabled() && !widget.visibleRegion().isEmpty();
 }
 
+// A text under a widget stacked above it (a modal overlay, a popup panel) is not what the
+// user reads there: the one on top is checked in its place.
+bool Covered(const QWidget& widget, const QRect& rect, const QWidget& root)
+{
+    const QWidget* child = &widget;
+    QRect area = rect;
+    while (child != &root && child->parentWidget() != nullptr) {
+        const QWidget* parent = child->parentWidget();
+        area.translate(child->pos());
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(child)) + 1; i < siblings.size(); ++i) {
+            const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+            if (sibling != nullptr && !sibling->isWindow() && sibling->isVisibleTo(&root) && sibling->geometry().intersects(area))
+                return true;
+        }
+        child = parent;
+    }
+    return false;
+}
+
 // Every text the widget itself shows, in its own coordinates.
 void CollectTexts(QWidget& widget, std::vector<TTextArea>& texts)
 {
@@ -200,6 +220,8 @@ int CheckScene(const TScene& scene, const TSceneOptions& options)
         const QRect visible = widget->visibleRegion().boundingRect();
         const QPoint origin = widget->mapTo(root.get(), QPoint(0, 0));
         for (TTextArea& text : texts) {
+            if (Covered(*widget, text.Text, *root))
+                continue;
             const auto toImage = [&](const QRect& rect) {
                 const QRect inRoot = (rect & visible).translated(origin);
                 return QRect(QPoint(int(inRoot.left() * scale), int(inRoot.top() * scale)),

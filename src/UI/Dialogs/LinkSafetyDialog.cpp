@@ -32,7 +32,7 @@ TVelLinkSafetyDialog::TVelLinkSafetyDialog(QWidget* AParent)
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(640, 392);
-    setStyleSheet(QStringLiteral("#VelLinkSafetyDialog{background:#FFFFFF}"));
+    setStyleSheet(QStringLiteral("#VelLinkSafetyDialog{background:palette(base)}"));
 
     auto* glyph = LinkSafetyLabel(this, "HeaderGlyph", "?", QRect(24, 18, 40, 40));
     glyph->setAlignment(Qt::AlignCenter);

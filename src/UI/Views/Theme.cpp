@@ -56,17 +56,20 @@ namespace Velmora::UI {
 
 namespace {
 
+// The muted texts stand out from every surface of their palette (content, field, navigation,
+// secondary) by 4.5:1 at least.
 constexpr TVelmoraThemePalette MainLight { 0xFF1264A3, 0xFF1264A3, 0xFFFFFFFF, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFF3F6F9, 0xFFC9D3DD,
-    0xFFE1E7ED, 0xFF1F2D3A, 0xFF617181, 0xFFFFF4C2, 0xFFD7E9F7, 0xFFEDF5FB };
+    0xFFE1E7ED, 0xFF1F2D3A, 0xFF586675, 0xFFFFF4C2, 0xFFD7E9F7, 0xFFEDF5FB };
 constexpr TVelmoraThemePalette MainDark { 0xFF4F9DD3, 0xFF343A40, 0xFF494F55, 0xFF565D64, 0xFF41474D, 0xFF535A61, 0xFF6A727A,
-    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+    0xFF5D656D, 0xFFF2F5F7, 0xFFD4DADF, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
 constexpr TVelmoraThemePalette PimDark { 0xFF4F9DD3, 0xFF343A40, 0xFF4B5157, 0xFF565D64, 0xFF41474D, 0xFF555C63, 0xFF6A727A,
-    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+    0xFF5D656D, 0xFFF2F5F7, 0xFFD4DADF, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
 constexpr TVelmoraThemePalette NavigationLight { 0xFF1264A3, 0xFFEFF3F7, 0xFFEFF3F7, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFE5EBF1,
-    0xFFC5D0DA, 0xFFD7DFE7, 0xFF263746, 0xFF657483, 0xFFFFF4C2, 0xFF1264A3, 0xFFDEE9F2 };
+    0xFFC5D0DA, 0xFFD7DFE7, 0xFF263746, 0xFF586675, 0xFFFFF4C2, 0xFF1264A3, 0xFFDEE9F2 };
 constexpr TVelmoraThemePalette NavigationDark { 0xFF4F9DD3, 0xFF3E444A, 0xFF3E444A, 0xFF4B5259, 0xFF3E444A, 0xFF474E55,
     0xFF626A72, 0xFF565E66, 0xFFF4F6F8, 0xFFC5CCD3, 0xFFD5C57B, 0xFF1264A3, 0xFF4D5964 };
-constexpr uint32_t CalendarDarkSecondary = 0xFF606870;
+// Darker than the content, so that muted texts on it (the selection line) stay readable.
+constexpr uint32_t CalendarDarkSecondary = 0xFF3F454B;
 
 std::function<TVelmoraVisualStyle()>& AppearanceSource()
 {
@@ -527,7 +530,8 @@ QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle)
     const auto color = [](uint32_t AColor) { return QColor::fromRgba(AColor); };
     // Light: white fields on the light grey surface; dark: the content grey on the header grey.
     const QColor window = color(dark ? M.HeaderColor : M.SecondaryColor);
-    const QColor button = color(dark ? M.SecondaryColor : M.FieldColor);
+    // Fusion lightens a button face towards its top: the dark face starts below the surface grey.
+    const QColor button = color(dark ? M.NavigationColor : M.FieldColor);
     QPalette palette(button, window);
     palette.setColor(QPalette::WindowText, color(M.TextColor));
     palette.setColor(QPalette::Base, color(dark ? M.ContentColor : 0xFFFFFFFF));

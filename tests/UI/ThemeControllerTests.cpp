@@ -619,3 +619,21 @@ TEST_F(ThemeController, WithoutAResourceLibraryTheWidgetsTakeTheChosenLook)
     EXPECT_GT(QApplication::palette().color(QPalette::Base).lightness(), 200);
     EXPECT_LT(QApplication::palette().color(QPalette::Text).lightness(), 128);
 }
+
+// An error text reads on the window and the fields of either look (the fixed crimson of the
+// dialogs was below 4.5:1 even on the light grey and 2:1 on the dark one).
+TEST_F(ThemeController, ErrorTextsAreReadableInBothLooks)
+{
+    FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", FFolder + "/missing.so");
+    TVelmoraThemeController controller(FFolder);
+    for (const TVelmoraVisualStyle style : { vvsLight, vvsDark }) {
+        controller.ApplyGlobalStyle(style, false);
+        const QString sheet = ErrorTextStyleSheet();
+        ASSERT_TRUE(sheet.startsWith(QStringLiteral("color:#")));
+        const uint32_t error = QColor(sheet.mid(6)).rgba();
+        for (const QPalette::ColorRole surface : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+            SCOPED_TRACE(std::string(VisualStyleText(style)) + " on " + std::to_string(surface));
+            EXPECT_GE(ContrastRatio(error, QApplication::palette().color(surface).rgba()), 4.5);
+        }
+    }
+}

@@ -30,6 +30,26 @@ namespace GalleryScenes {
 namespace {
 
 constexpr double MinimumRatio = 4.5;
+// A text of symbols alone (a close cross, a glyph in a header) is a graphic: WCAG asks 3:1
+// of it. Pictures in colour (emoji) bring their own colours and are not measured.
+constexpr double MinimumGraphicRatio = 3.0;
+
+enum TTextKind { tkText, tkGraphic, tkPicture };
+
+TTextKind KindOf(const QString& AText)
+{
+    bool symbols = false;
+    for (const uint codePoint : AText.toUcs4()) {
+        const QChar::Category category = QChar::category(char32_t(codePoint));
+        if (QChar::isLetterOrNumber(char32_t(codePoint)))
+            return tkText;
+        if (codePoint >= 0x1F000 || category == QChar::Other_Surrogate)
+            continue;
+        if (!QChar::isSpace(char32_t(codePoint)))
+            symbols = true;
+    }
+    return symbols ? tkGraphic : tkPicture;
+}
 
 // One text on the screen: where its background is read (the whole area) and where its
 // letters are (the text's rectangle), both in the grabbed image's coordinates.
@@ -37,6 +57,7 @@ struct TTextArea {
     QRect Area;
     QRect Text;
     QString Label;
+    QString Shown;
 };
 
 // The background is the area's most frequent colour; the text the colour inside the text's
@@ -107,7 +128,7 @@ void CollectTexts(QWidget& widget, std::vector<TTextArea>& texts)
         + (widget.objectName().isEmpty() ? QString() : QLatin1Char('/') + widget.objectName());
     const auto add = [&](const QRect& area, const QRect& text, const QString& shown) {
         if (!shown.trimmed().isEmpty() && !area.isEmpty())
-            texts.push_back({ area, text, name + QStringLiteral("\t\"") + shown.simplified() + QLatin1Char('"') });
+            texts.push_back({ area, text, name + QStringLiteral("\t\"") + shown.simplified() + QLatin1Char('"'), shown });
     };
     QStyle* style = widget.style();
     if (auto* label = qobject_cast<QLabel*>(&widget)) {
@@ -227,8 +248,11 @@ int CheckScene(const TScene& scene, const TSceneOptions& options)
                 return QRect(QPoint(int(inRoot.left() * scale), int(inRoot.top() * scale)),
                     QPoint(int((inRoot.right() + 1) * scale) - 1, int((inRoot.bottom() + 1) * scale) - 1));
             };
-            const double ratio = MeasureContrast(image, { toImage(text.Area), toImage(text.Text), {} });
-            if (ratio < MinimumRatio) {
+            const TTextKind kind = KindOf(text.Shown);
+            if (kind == tkPicture)
+                continue;
+            const double ratio = MeasureContrast(image, { toImage(text.Area), toImage(text.Text), {}, {} });
+            if (ratio < (kind == tkText ? MinimumRatio : MinimumGraphicRatio)) {
                 std::printf("%s\t%s\t%.2f\n", scene.Name.c_str(), text.Label.toUtf8().constData(), ratio);
                 ++failures;
             }

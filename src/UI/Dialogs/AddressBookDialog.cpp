@@ -254,7 +254,7 @@ TVelAddressBookDialog::TVelAddressBookDialog(QWidget* AParent)
     headerFont.setPixelSize(18);
     headerFont.setBold(true);
     FHeaderLabel->setFont(headerFont);
-    FHeaderLabel->setStyleSheet(QStringLiteral("color:#2B579A"));
+    FHeaderLabel->setForegroundRole(QPalette::Link);
     root->addWidget(FHeaderLabel);
     auto* searchRow = new QHBoxLayout();
     FSearchEdit = new QLineEdit(this);

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Signatures/SignatureContent.h"
@@ -541,7 +542,7 @@ void TVelSignatureDialog::ShowStatusText(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusText = AText;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 }
 

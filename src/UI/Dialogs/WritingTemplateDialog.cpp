@@ -1,4 +1,5 @@
 #include "UI/Dialogs/WritingTemplateDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Utf8.h"
@@ -194,7 +195,7 @@ void TVelWritingTemplateDialog::SetStatus(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusError = AError;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 }
 

@@ -553,6 +553,12 @@ QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle)
     return palette;
 }
 
+QString ErrorTextStyleSheet()
+{
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark ? QStringLiteral("color:#FFB4A9") : QStringLiteral("color:#B3261E");
+}
+
 TVelmoraVisualStyle ParseVisualStyle(std::string_view AText)
 {
     const std::string_view text = Core::Trim(AText);

@@ -71,6 +71,10 @@ double ContrastRatio(uint32_t AFirst, uint32_t ASecond);
 // the main palette, every text role readable on the background it is drawn on.
 QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle);
 
+// The style sheet of an error text on the widgets' surfaces: a red that reads 4.5:1 on the
+// application palette's window and fields, dark on a light palette, light on a dark one.
+QString ErrorTextStyleSheet();
+
 // The default tooltip of a control by its name alone; empty when no rule matches.
 QString DefaultHintForName(const QString& AName);
 // The name rule, else the one of the control's class; line breaks become blanks.

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Accounts/AccountService.h"
 #include "Infrastructure/Context/Context.h"
@@ -574,7 +575,7 @@ void TVelAccountDialog::RefreshFromPresenter()
     FGeneralHintLabel->setText(AccountQ(c.Hint));
     FDetailTabs->setCurrentIndex(c.ActiveTab);
     FStatusLabel->setText(AccountQ(c.Status));
-    FStatusLabel->setStyleSheet(c.StatusError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setStyleSheet(c.StatusError ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 
     FSetupOverlay->setVisible(c.OverlayVisible);

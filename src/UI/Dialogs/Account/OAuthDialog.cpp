@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Exceptions.h"
@@ -109,7 +110,7 @@ void TVelOAuthDialog::ShowStatus(const std::string& AText, bool AError)
 {
     FStatusError = AError;
     FStatusLabel->setText(QString::fromStdString(AText));
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#C83C32") : QString());
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
 }
 

@@ -92,7 +92,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     glyph->setText(QString::fromUtf8("\u21A9"));
     glyph->setFixedSize(40, 40);
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:#1467B3"));
+    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:palette(link)"));
     header->addWidget(glyph, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout();
     QLabel* title = ReplyLabel(this, "HeaderTitle", "Automatische Antworten");

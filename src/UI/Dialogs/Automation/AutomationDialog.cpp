@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
@@ -239,7 +240,7 @@ TVelAutomationDialog::TVelAutomationDialog(QWidget* AParent)
     glyph->setText(QString::fromUtf8("\u2699"));
     glyph->setFixedSize(40, 40);
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:#1467B3"));
+    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:palette(link)"));
     header->addWidget(glyph, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout();
     QLabel* title = AutomationLabel(this, "HeaderTitle", "Regeln und Benachrichtigungen verwalten");
@@ -744,7 +745,7 @@ void TVelAutomationDialog::SetStatus(const char* AKey, const char* AGerman, bool
     FStatusKey = AKey;
     FStatusGerman = AGerman;
     FStatusError = AError;
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QString());
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     FStatusLabel->setText(LocalizedQText(FStatusKey, FStatusGerman));
 }

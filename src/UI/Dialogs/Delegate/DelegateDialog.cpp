@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
@@ -565,7 +566,7 @@ void TVelDelegateDialog::SetStatus(const char* AKey, const char* AGerman, const 
     FStatusGerman = AGerman;
     FStatusDetail = ADetail;
     const bool failed = !ADetail.empty();
-    FStatusLabel->setStyleSheet(failed ? QStringLiteral("color:#C42B1C") : QString());
+    FStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
     FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     FStatusLabel->setText(QString::fromStdString(LocalizedText(FStatusKey, FStatusGerman) + FStatusDetail));
 }

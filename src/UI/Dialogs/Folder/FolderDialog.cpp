@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Folder/FolderDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
@@ -835,7 +836,7 @@ void TVelFolderDialog::SetPermissionStatus(const std::string& AKey, const std::s
 void TVelFolderDialog::ShowPermissionStatus()
 {
     const bool failed = FPermissionStatusKey == "folder.permissions.loadFailed" || FPermissionStatusKey == "folder.permissions.saveFailed";
-    FPermissionStatusLabel->setStyleSheet(failed ? QStringLiteral("color:#C42B1C") : QString());
+    FPermissionStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
     FPermissionStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     FPermissionStatusLabel->setText(
         FPermissionStatusKey.empty() ? QString() : FolderQ(LocalizedText(FPermissionStatusKey, FPermissionStatusGerman) + FPermissionStatusDetail));

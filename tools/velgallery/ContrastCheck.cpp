@@ -241,13 +241,16 @@ int CheckScene(const TScene& scene, const TSceneOptions& options)
         const QRect visible = widget->visibleRegion().boundingRect();
         const QPoint origin = widget->mapTo(root.get(), QPoint(0, 0));
         for (TTextArea& text : texts) {
-            if (Covered(*widget, text.Text, *root))
-                continue;
             const auto toImage = [&](const QRect& rect) {
                 const QRect inRoot = (rect & visible).translated(origin);
                 return QRect(QPoint(int(inRoot.left() * scale), int(inRoot.top() * scale)),
                     QPoint(int((inRoot.right() + 1) * scale) - 1, int((inRoot.bottom() + 1) * scale) - 1));
             };
+            if (Covered(*widget, text.Text, *root))
+                continue;
+            // A text the view or the scene's edge cuts is read where it shows in full.
+            if ((text.Text & visible) != text.Text || !image.rect().contains(toImage(text.Text)))
+                continue;
             const TTextKind kind = KindOf(text.Shown);
             if (kind == tkPicture)
                 continue;

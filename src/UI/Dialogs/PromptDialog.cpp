@@ -178,9 +178,12 @@ void TVelPromptDialog::UpdateDialogGlyph()
         break;
     }
     FDialogGlyphLabel->setText(QString::fromLatin1(glyph));
+    // White on the blue and the red; on the amber of a question white reads at 2:1 only.
+    const bool darkGlyph = FDialogKind == dkQuestion;
     FDialogGlyphSurface->setStyleSheet(QStringLiteral("#DialogGlyphSurface{background:%1;border-radius:18px}"
-                                                      "QLabel{color:#FFFFFF;background:transparent}")
-                                           .arg(QColor::fromRgba(FGlyphFill).name()));
+                                                      "QLabel{color:%2;background:transparent}")
+                                           .arg(QColor::fromRgba(FGlyphFill).name(),
+                                               darkGlyph ? QStringLiteral("#1F2D3A") : QStringLiteral("#FFFFFF")));
 }
 
 QString TVelPromptDialog::CurrentValue() const

@@ -543,7 +543,7 @@ void TVelSignatureDialog::ShowStatusText(const QString& AText, bool AError)
     FStatusText = AText;
     FStatusLabel->setText(AText);
     FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void TVelSignatureDialog::ShowStatus(const char* AKey, const char* AGerman, bool AError, const std::string& AArgument)

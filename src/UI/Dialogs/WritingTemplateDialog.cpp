@@ -196,7 +196,7 @@ void TVelWritingTemplateDialog::SetStatus(const QString& AText, bool AError)
     FStatusError = AError;
     FStatusLabel->setText(AText);
     FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 QString TVelWritingTemplateDialog::StatusText() const { return FStatusLabel->text(); }

@@ -391,6 +391,11 @@ TEST(VelComboBox, FaceTextAndStyleNames)
     ViewsTest::EnsureWidgetApplication();
     TVelComboBox combo;
     combo.resize(156, 28);
+    // The light look's colours, whatever look an earlier test left the application in.
+    QPalette light = combo.palette();
+    light.setColor(QPalette::Button, QColor(0xF8, 0xFA, 0xFC));
+    light.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    combo.setPalette(light);
     EXPECT_EQ(combo.property(TVelComboBox::StyleLookupProperty).toString(), QStringLiteral("velmoracomboboxstyle"));
     EXPECT_EQ(combo.view()->property(TVelComboBox::StyleLookupProperty).toString(), QStringLiteral("velmoracombodropdownliststyle"));
     EXPECT_EQ(combo.view()->property("defaultItemStyleLookup").toString(), QStringLiteral("velmorapimsidebaritem"));
@@ -414,7 +419,7 @@ TEST(VelComboBox, FaceTextAndStyleNames)
     dark.setColor(QPalette::ButtonText, QColor(0xF2, 0xF5, 0xF7));
     combo.setPalette(dark);
     EXPECT_EQ(combo.FaceTextColor(), QColor(0xF2, 0xF5, 0xF7));
-    combo.setPalette(QPalette());
+    combo.setPalette(light);
     combo.SetStyleForeground(QColor(0xC0, 0x20, 0x20));
     EXPECT_EQ(combo.FaceTextColor(), QColor(0xC0, 0x20, 0x20));
 }

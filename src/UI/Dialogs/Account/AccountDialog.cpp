@@ -576,7 +576,7 @@ void TVelAccountDialog::RefreshFromPresenter()
     FDetailTabs->setCurrentIndex(c.ActiveTab);
     FStatusLabel->setText(AccountQ(c.Status));
     FStatusLabel->setStyleSheet(c.StatusError ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(c.StatusError ? QPalette::WindowText : QPalette::PlaceholderText);
 
     FSetupOverlay->setVisible(c.OverlayVisible);
     if (c.OverlayVisible) {

@@ -111,7 +111,7 @@ void TVelOAuthDialog::ShowStatus(const std::string& AText, bool AError)
     FStatusError = AError;
     FStatusLabel->setText(QString::fromStdString(AText));
     FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void TVelOAuthDialog::OpenAddress(const std::string& AUrl)

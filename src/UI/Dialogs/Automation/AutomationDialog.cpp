@@ -746,7 +746,7 @@ void TVelAutomationDialog::SetStatus(const char* AKey, const char* AGerman, bool
     FStatusGerman = AGerman;
     FStatusError = AError;
     FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
     FStatusLabel->setText(LocalizedQText(FStatusKey, FStatusGerman));
 }
 

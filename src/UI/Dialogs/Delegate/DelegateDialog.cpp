@@ -567,7 +567,7 @@ void TVelDelegateDialog::SetStatus(const char* AKey, const char* AGerman, const 
     FStatusDetail = ADetail;
     const bool failed = !ADetail.empty();
     FStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
-    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FStatusLabel->setForegroundRole(failed ? QPalette::WindowText : QPalette::PlaceholderText);
     FStatusLabel->setText(QString::fromStdString(LocalizedText(FStatusKey, FStatusGerman) + FStatusDetail));
 }
 

@@ -837,7 +837,7 @@ void TVelFolderDialog::ShowPermissionStatus()
 {
     const bool failed = FPermissionStatusKey == "folder.permissions.loadFailed" || FPermissionStatusKey == "folder.permissions.saveFailed";
     FPermissionStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
-    FPermissionStatusLabel->setForegroundRole(QPalette::PlaceholderText);
+    FPermissionStatusLabel->setForegroundRole(failed ? QPalette::WindowText : QPalette::PlaceholderText);
     FPermissionStatusLabel->setText(
         FPermissionStatusKey.empty() ? QString() : FolderQ(LocalizedText(FPermissionStatusKey, FPermissionStatusGerman) + FPermissionStatusDetail));
 }

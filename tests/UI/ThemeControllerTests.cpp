@@ -281,7 +281,7 @@ TEST_F(ThemeController, TheStylesColourObjectsOverrideOnlyWithColours)
     EXPECT_EQ(TVelmoraThemeController::PaletteFor(vvsDark).AccentColor, 0xFF4F9DD3u);
     // The dark style's "velpimstyle" secondary holds for PIM, not for the calendar.
     EXPECT_EQ(TVelmoraThemeController::PimPaletteFor(vvsDark).SecondaryColor, 0xFF010203u);
-    EXPECT_EQ(TVelmoraThemeController::CalendarPaletteFor(vvsDark).SecondaryColor, 0xFF606870u);
+    EXPECT_EQ(TVelmoraThemeController::CalendarPaletteFor(vvsDark).SecondaryColor, 0xFF3F454Bu);
 }
 
 // Each kind of view gets its palette's fields in the dark style: the message list always the
@@ -310,7 +310,7 @@ TEST_F(ThemeController, EveryPaletteGoesWhereItBelongs)
     EXPECT_EQ(form.Bcc->BackgroundColor(), M.FieldColor);
     EXPECT_EQ(form.Bcc->ChipColor(), M.SelectedColor);
     EXPECT_EQ(form.Stack->SurfaceColor(), M.ContentColor);
-    EXPECT_EQ(form.Calendar->CalendarSurface()->SecondaryColor(), 0xFF606870u);
+    EXPECT_EQ(form.Calendar->CalendarSurface()->SecondaryColor(), 0xFF3F454Bu);
     // Inside the calendar frame, outside the sidebar: navigation #FF41474D has luma 69, so white.
     EXPECT_EQ(form.LooseCalendar->DayTextColor(), 0xFFFFFFFFu);
     auto* sidebarPicker = dynamic_cast<TVelCompactCalendar*>(form.Calendar->findChild<QWidget*>(QStringLiteral("MiniCalendar")));
@@ -553,4 +553,87 @@ TEST_F(ThemeController, SelectedMessageRowsInTheLightStyleAreWhiteOnBlue)
     EXPECT_GT(blue, 1000);
     EXPECT_GT(white, 30);
     EXPECT_EQ(darkText, 0);
+}
+
+TEST(ThemeContrast, TheRatioFollowsWcag)
+{
+    EXPECT_DOUBLE_EQ(ContrastRatio(0xFF000000, 0xFFFFFFFF), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(0xFFFFFFFF, 0xFF000000), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(0xFF777777, 0xFF777777), 1.0);
+    // #767676 on white is the lightest grey that passes 4.5:1; alpha plays no part.
+    EXPECT_NEAR(ContrastRatio(0xFF767676, 0xFFFFFFFF), 4.54, 0.01);
+    EXPECT_NEAR(ContrastRatio(0x00767676, 0x80FFFFFF), 4.54, 0.01);
+}
+
+// Every palette's normal and muted texts are readable on each surface they are written on,
+// in both looks.
+TEST(ThemeContrast, EveryPalettesTextsStandOutFromItsSurfaces)
+{
+    using TPaletteOf = TVelmoraThemePalette (*)(TVelmoraVisualStyle);
+    const std::pair<const char*, TPaletteOf> palettes[] = { { "main", &TVelmoraThemeController::PaletteFor },
+        { "pim", &TVelmoraThemeController::PimPaletteFor }, { "calendar", &TVelmoraThemeController::CalendarPaletteFor },
+        { "navigation", &TVelmoraThemeController::NavigationPaletteFor } };
+    const std::pair<const char*, uint32_t TVelmoraThemePalette::*> surfaces[] = { { "content", &TVelmoraThemePalette::ContentColor },
+        { "field", &TVelmoraThemePalette::FieldColor }, { "navigation", &TVelmoraThemePalette::NavigationColor },
+        { "secondary", &TVelmoraThemePalette::SecondaryColor } };
+    for (const TVelmoraVisualStyle style : { vvsLight, vvsDark })
+        for (const auto& [name, paletteOf] : palettes) {
+            const TVelmoraThemePalette palette = paletteOf(style);
+            for (const auto& [surfaceName, surface] : surfaces) {
+                SCOPED_TRACE(std::string(VisualStyleText(style)) + " " + name + " on " + surfaceName);
+                EXPECT_GE(ContrastRatio(palette.TextColor, palette.*surface), 4.5);
+                EXPECT_GE(ContrastRatio(palette.MutedTextColor, palette.*surface), 4.5);
+            }
+        }
+}
+
+// The widgets' palette where no style resource is loaded: each text role on the role it is
+// drawn on.
+TEST(ThemeContrast, TheBuiltInWidgetPaletteIsReadableInBothLooks)
+{
+    const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = { { QPalette::WindowText, QPalette::Window },
+        { QPalette::Text, QPalette::Base }, { QPalette::Text, QPalette::AlternateBase }, { QPalette::ButtonText, QPalette::Button },
+        { QPalette::PlaceholderText, QPalette::Base }, { QPalette::PlaceholderText, QPalette::Window },
+        { QPalette::HighlightedText, QPalette::Highlight }, { QPalette::Link, QPalette::Base },
+        { QPalette::ToolTipText, QPalette::ToolTipBase } };
+    for (const TVelmoraVisualStyle style : { vvsLight, vvsDark }) {
+        const QPalette palette = BuiltInWidgetPalette(style);
+        for (const auto& [text, background] : pairs) {
+            SCOPED_TRACE(std::string(VisualStyleText(style)) + " " + std::to_string(text) + " on " + std::to_string(background));
+            EXPECT_GE(ContrastRatio(palette.color(text).rgba(), palette.color(background).rgba()), 4.5);
+        }
+    }
+}
+
+// Without a style resource the dark style still reaches the widgets: before, the
+// application kept the light palette and the dialogs stayed white.
+TEST_F(ThemeController, WithoutAResourceLibraryTheWidgetsTakeTheChosenLook)
+{
+    FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", FFolder + "/missing.so");
+    TVelmoraThemeController controller(FFolder);
+    EXPECT_FALSE(controller.ApplyGlobalStyle(vvsDark, false));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), BuiltInWidgetPalette(vvsDark).color(QPalette::Window).rgba());
+    EXPECT_LT(QApplication::palette().color(QPalette::Base).lightness(), 128);
+    EXPECT_GT(QApplication::palette().color(QPalette::Text).lightness(), 128);
+    EXPECT_FALSE(controller.ApplyGlobalStyle(vvsLight, false));
+    EXPECT_GT(QApplication::palette().color(QPalette::Base).lightness(), 200);
+    EXPECT_LT(QApplication::palette().color(QPalette::Text).lightness(), 128);
+}
+
+// An error text reads on the window and the fields of either look (the fixed crimson of the
+// dialogs was below 4.5:1 even on the light grey and 2:1 on the dark one).
+TEST_F(ThemeController, ErrorTextsAreReadableInBothLooks)
+{
+    FEnvironment.Set("VELMORA_RESOURCE_LIBRARY", FFolder + "/missing.so");
+    TVelmoraThemeController controller(FFolder);
+    for (const TVelmoraVisualStyle style : { vvsLight, vvsDark }) {
+        controller.ApplyGlobalStyle(style, false);
+        const QString sheet = ErrorTextStyleSheet();
+        ASSERT_TRUE(sheet.startsWith(QStringLiteral("color:#")));
+        const uint32_t error = QColor(sheet.mid(6)).rgba();
+        for (const QPalette::ColorRole surface : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
+            SCOPED_TRACE(std::string(VisualStyleText(style)) + " on " + std::to_string(surface));
+            EXPECT_GE(ContrastRatio(error, QApplication::palette().color(surface).rgba()), 4.5);
+        }
+    }
 }

@@ -1,36 +1,60 @@
 #include "GalleryStyle.h"
 
-#include <QtGui/QPalette>
+#include "UI/Views/Theme.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtWidgets/QApplication>
-#include <QtWidgets/QStyle>
-#include <QtWidgets/QStyleFactory>
+#include <QtWidgets/QWidget>
+
+#include <memory>
 
 namespace GalleryScenes {
+namespace {
 
-void ApplyGalleryStyle(QApplication& application, bool dark)
-{
-    // Fusion draws the same on every machine, whatever desktop theme is installed.
-    application.setStyle(QStyleFactory::create("Fusion"));
-    if (!dark) {
-        application.setPalette(application.style()->standardPalette());
-        return;
+using Velmora::UI::TVelmoraThemeController;
+
+// The controller keeps its preference file in a folder of its own, which the gallery
+// never writes to (nothing is persisted) and removes at exit.
+struct TGalleryTheme {
+    QString Folder;
+    std::unique_ptr<TVelmoraThemeController> Controller;
+    ~TGalleryTheme()
+    {
+        Controller.reset();
+        if (!Folder.isEmpty())
+            QDir(Folder).removeRecursively();
     }
-    QPalette palette;
-    const QColor window(0x20, 0x20, 0x20), base(0x2b, 0x2b, 0x2b), text(0xf0, 0xf0, 0xf0);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, base);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::ToolTipBase, base);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x80, 0x80, 0x80));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
-    application.setPalette(palette);
+};
+
+TGalleryTheme& Theme()
+{
+    static TGalleryTheme theme;
+    return theme;
+}
+
+} // namespace
+
+void ApplyGalleryStyle(QApplication&, bool dark)
+{
+    using namespace Velmora::UI;
+    // The look is the one asked for, not the desktop's: the portal is not asked.
+    SetSystemAppearanceSource([dark] { return dark ? vvsDark : vvsLight; });
+    TGalleryTheme& theme = Theme();
+    theme.Folder = QDir::temp().filePath(QStringLiteral("velgallery-theme-%1").arg(QCoreApplication::applicationPid()));
+    theme.Controller = std::make_unique<TVelmoraThemeController>(theme.Folder.toStdString());
+    theme.Controller->ApplyGlobalStyle(dark ? vvsDark : vvsLight, false);
+}
+
+void StyleScene(QWidget& scene)
+{
+    TGalleryTheme& theme = Theme();
+    if (!theme.Controller)
+        return;
+    QWidget* root = &scene;
+    theme.Controller->FForms = [root] { return std::vector<QWidget*> { root }; };
+    theme.Controller->ApplyPaletteToAllForms();
+    theme.Controller->FForms = {};
 }
 
 } // namespace GalleryScenes

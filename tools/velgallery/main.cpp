@@ -5,6 +5,7 @@
 //   velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--language TAG] [--screenshot OUT.png]
 //   velgallery --all FOLDER [--dark] [--language TAG]   every scene to FOLDER/NAME[-dark].png
 //   velgallery --german-check --language TAG [--scene NAME]
+//   velgallery --contrast [--dark] [--scene NAME]   texts below 4.5:1 contrast, exit 1 if any
 //
 // --language runs the gallery in that interface language: each scene is translated from its
 // designed texts after it was built. --german-check builds every scene (or the one named) in
@@ -15,6 +16,7 @@
 // (QT_QPA_PLATFORM=offscreen) or on any display, over the pinned fonts.
 
 #include "GalleryLanguage.h"
+#include "ContrastCheck.h"
 #include "GalleryScene.h"
 #include "GalleryStyle.h"
 
@@ -76,7 +78,8 @@ int Usage()
     std::fputs("usage: velgallery --list\n"
                "       velgallery --scene NAME [--dark] [--size WxH] [--scale F] [--language TAG] [--screenshot OUT.png]\n"
                "       velgallery --all FOLDER [--dark] [--language TAG]\n"
-               "       velgallery --german-check --language TAG [--scene NAME]\n",
+               "       velgallery --german-check --language TAG [--scene NAME]\n"
+               "       velgallery --contrast [--dark] [--scene NAME]\n",
         stderr);
     return 2;
 }
@@ -90,6 +93,7 @@ QImage Render(const TScene& scene, const TSceneOptions& options)
     if (!widget)
         return {};
     GalleryScenes::LocalizeScene(widget.get(), options.Language);
+    GalleryScenes::StyleScene(*widget);
     if (options.Width > 0 && options.Height > 0)
         widget->resize(options.Width, options.Height);
     else if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized))
@@ -169,11 +173,14 @@ int main(int argc, char** argv)
     std::map<std::string, std::string> values;
     bool list = false;
     bool germanCheck = false;
+    bool contrast = false;
     TSceneOptions options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--list")
             list = true;
+        else if (argument == "--contrast")
+            contrast = true;
         else if (argument == "--dark")
             options.Dark = true;
         else if (argument == "--german-check")
@@ -211,6 +218,8 @@ int main(int argc, char** argv)
             std::printf("%-40s %s\n", scene.Name.c_str(), scene.Description.c_str());
         return 0;
     }
+    if (contrast)
+        return GalleryScenes::RunContrastCheck(options, values.count("--scene") ? values["--scene"] : std::string());
     if (values.count("--all")) {
         const QString folder = QString::fromStdString(values["--all"]);
         if (!QDir().mkpath(folder)) {
@@ -249,6 +258,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QWidget> widget = scene->Make(options);
     if (!widget)
         return 1;
+    GalleryScenes::StyleScene(*widget);
     if (options.Width > 0 && options.Height > 0)
         widget->resize(options.Width, options.Height);
     widget->setWindowTitle(QString::fromStdString("velgallery: " + scene->Name));

@@ -158,6 +158,15 @@ void TVelCompactCalendar::FitWeekdayHeader()
     header.setForeground(QColor::fromRgba(DayTextColor()));
     if (header != headerTextFormat())
         setHeaderTextFormat(header);
+    // The framework writes the weekend's names in pure red, unreadable on a dark surface
+    // (and below 4.5:1 on white): they take the day texts' colour like the other days.
+    for (const Qt::DayOfWeek day : { Qt::Saturday, Qt::Sunday }) {
+        QTextCharFormat weekend = weekdayTextFormat(day);
+        if (weekend.foreground().color().rgba() != DayTextColor()) {
+            weekend.setForeground(QColor::fromRgba(DayTextColor()));
+            setWeekdayTextFormat(day, weekend);
+        }
+    }
 }
 
 void TVelCompactCalendar::resizeEvent(QResizeEvent* AEvent)

@@ -38,7 +38,7 @@ void TVelComposeForm::BuildFindBar(QVBoxLayout* ARoot)
     FSearchPanel = new QWidget(this);
     FSearchPanel->setObjectName(QStringLiteral("SearchPanel"));
     FSearchPanel->setAutoFillBackground(true);
-    FSearchPanel->setStyleSheet(QStringLiteral("#SearchPanel{background:#F3F3F3;border-bottom:1px solid #D0D0D0}"));
+    FSearchPanel->setStyleSheet(QStringLiteral("#SearchPanel{background:palette(window);border-bottom:1px solid palette(mid)}"));
     auto* rows = new QVBoxLayout(FSearchPanel);
     rows->setContentsMargins(8, 0, 8, 0);
     rows->setSpacing(0);

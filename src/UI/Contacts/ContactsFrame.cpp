@@ -7,6 +7,7 @@
 #include "UI/Modules/ModuleWorkspace.h"
 #include "UI/Modules/PimContextMenus.h"
 #include "UI/Views/InterfaceDates.h"
+#include "UI/Views/Theme.h"
 #include "velDockManager/Manager.h"
 #include "velRibbon/Glyphs/MenuGlyphs.h"
 
@@ -476,7 +477,9 @@ void TVelContactsFrame::ApplyPalette(uint32_t AContentColor, uint32_t ANavigatio
         color(label, ATextColor);
     for (QLabel* label : { FJobLabel, FEmptyLabel })
         color(label, AMutedTextColor);
-    color(FEmailLabel, AAccentColor);
+    // The address in the accent colour where that reads on the details pane (the dark
+    // accent is a fill colour, too dark for text there), else in the text colour.
+    color(FEmailLabel, ContrastRatio(AAccentColor, ASecondaryColor) >= 4.5 ? AAccentColor : ATextColor);
     FSidebar->SetNavigationTextColor(ANavigationTextColor);
     for (const char* name : { "SidebarTitle", "SidebarSectionLabel", "SharedMailboxLabel" })
         color(FSidebar->findChild<QLabel*>(QString::fromLatin1(name)), ANavigationTextColor);

@@ -254,7 +254,7 @@ TVelAddressBookDialog::TVelAddressBookDialog(QWidget* AParent)
     headerFont.setPixelSize(18);
     headerFont.setBold(true);
     FHeaderLabel->setFont(headerFont);
-    FHeaderLabel->setStyleSheet(QStringLiteral("color:#2B579A"));
+    FHeaderLabel->setForegroundRole(QPalette::Link);
     root->addWidget(FHeaderLabel);
     auto* searchRow = new QHBoxLayout();
     FSearchEdit = new QLineEdit(this);
@@ -272,7 +272,7 @@ TVelAddressBookDialog::TVelAddressBookDialog(QWidget* AParent)
     root->addLayout(searchRow);
     FDirectoryStatusLabel = new QLabel(this);
     FDirectoryStatusLabel->setObjectName(QStringLiteral("DirectoryStatusLabel"));
-    FDirectoryStatusLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FDirectoryStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FDirectoryStatusLabel);
     FContactGrid = new QTableWidget(1, static_cast<int>(std::size(AddressBookColumns)), this);
     FContactGrid->setObjectName(QStringLiteral("ContactGrid"));

@@ -166,7 +166,7 @@ TVelImagePropertiesDialog::TVelImagePropertiesDialog(QWidget* AParent)
     title->setFont(titleFont);
     root->addWidget(title);
     QLabel* subtitle = label("HeaderSubtitle", "Alternativtext und Darstellungsgröße des ausgewählten Bildes");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(subtitle);
 
     auto* grid = new QGridLayout();

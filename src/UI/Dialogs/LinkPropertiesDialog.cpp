@@ -42,7 +42,7 @@ TVelLinkPropertiesDialog::TVelLinkPropertiesDialog(QWidget* AParent)
     FTitle->setFont(titleFont);
     root->addWidget(FTitle);
     FSubtitle = label("HeaderSubtitle");
-    FSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FSubtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FSubtitle);
     FAddressLabel = label("AddressLabel");
     root->addWidget(FAddressLabel);

@@ -32,7 +32,7 @@ TVelLinkSafetyDialog::TVelLinkSafetyDialog(QWidget* AParent)
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(640, 392);
-    setStyleSheet(QStringLiteral("#VelLinkSafetyDialog{background:#FFFFFF}"));
+    setStyleSheet(QStringLiteral("#VelLinkSafetyDialog{background:palette(base)}"));
 
     auto* glyph = LinkSafetyLabel(this, "HeaderGlyph", "?", QRect(24, 18, 40, 40));
     glyph->setAlignment(Qt::AlignCenter);
@@ -43,7 +43,7 @@ TVelLinkSafetyDialog::TVelLinkSafetyDialog(QWidget* AParent)
     titleFont.setBold(true);
     title->setFont(titleFont);
     auto* subtitle = LinkSafetyLabel(this, "HeaderSubtitle", "Prüfen Sie Absender und Ziel, bevor Sie fortfahren.", QRect(80, 42, 536, 20));
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     auto* question = LinkSafetyLabel(this, "QuestionLabel", "Möchten Sie diesen Link wirklich öffnen?", QRect(24, 78, 592, 22));
     QFont questionFont = question->font();
     questionFont.setBold(true);
@@ -63,7 +63,7 @@ TVelLinkSafetyDialog::TVelLinkSafetyDialog(QWidget* AParent)
     auto* hint = LinkSafetyLabel(this, "SafetyHintLabel",
         "Öffnen Sie den Link nur, wenn Absender und Zieladresse vertrauenswürdig sind.", QRect(24, 290, 592, 40));
     hint->setWordWrap(true);
-    hint->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    hint->setForegroundRole(QPalette::PlaceholderText);
     FOpenButton = new QPushButton(QStringLiteral("Link öffnen"), this);
     FOpenButton->setObjectName(QStringLiteral("OpenButton"));
     FOpenButton->setGeometry(372, 342, 120, 32);

@@ -45,7 +45,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     setFixedSize(480, 200);
-    setStyleSheet(QStringLiteral("#VelPromptDialog{background:#FFFFFF}"));
+    setStyleSheet(QStringLiteral("#VelPromptDialog{background:palette(base)}"));
 
     auto* glyph = new QWidget(this);
     glyph->setObjectName(QStringLiteral("DialogGlyphSurface"));
@@ -61,7 +61,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     FTitleLabel->setObjectName(QStringLiteral("TitleLabel"));
     FTitleLabel->setGeometry(72, 12, 388, 38);
     FTitleLabel->setFont(Brand(16, true));
-    FTitleLabel->setStyleSheet(QStringLiteral("color:#172534"));
+    FTitleLabel->setForegroundRole(QPalette::WindowText);
     FTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     FContentSurface = new QWidget(this);
@@ -71,7 +71,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     FPromptLabel->setObjectName(QStringLiteral("PromptLabel"));
     FPromptLabel->setGeometry(72, 58, 388, 30);
     FPromptLabel->setWordWrap(true);
-    FPromptLabel->setStyleSheet(QStringLiteral("color:#34495E"));
+    FPromptLabel->setForegroundRole(QPalette::WindowText);
     FMessageMemo = new QPlainTextEdit(this);
     FMessageMemo->setObjectName(QStringLiteral("MessageMemo"));
     FMessageMemo->setGeometry(72, 55, 388, PromptMemoHeight);
@@ -80,7 +80,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     FMessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FMessageMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FMessageMemo->setFont(Brand(11 * 4 / 3, false));
-    FMessageMemo->setStyleSheet(QStringLiteral("color:#34495E;background:transparent"));
+    FMessageMemo->setStyleSheet(QStringLiteral("background:transparent"));
     FMessageMemo->hide();
     FInputEdit = new QLineEdit(this);
     FInputEdit->setObjectName(QStringLiteral("InputEdit"));
@@ -93,7 +93,7 @@ TVelPromptDialog::TVelPromptDialog(QWidget* AParent)
     auto* bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("BottomBar"));
     bottom->setGeometry(0, 148, 480, 52);
-    bottom->setStyleSheet(QStringLiteral("#BottomBar{background:#F7F7F7;border-top:1px solid #D6E0EA}"));
+    bottom->setStyleSheet(QStringLiteral("#BottomBar{background:palette(window);border-top:1px solid palette(mid)}"));
     auto* buttons = new QHBoxLayout(bottom);
     buttons->setContentsMargins(0, 10, 14, 10);
     buttons->setSpacing(8);
@@ -178,9 +178,12 @@ void TVelPromptDialog::UpdateDialogGlyph()
         break;
     }
     FDialogGlyphLabel->setText(QString::fromLatin1(glyph));
+    // White on the blue and the red; on the amber of a question white reads at 2:1 only.
+    const bool darkGlyph = FDialogKind == dkQuestion;
     FDialogGlyphSurface->setStyleSheet(QStringLiteral("#DialogGlyphSurface{background:%1;border-radius:18px}"
-                                                      "QLabel{color:#FFFFFF;background:transparent}")
-                                           .arg(QColor::fromRgba(FGlyphFill).name()));
+                                                      "QLabel{color:%2;background:transparent}")
+                                           .arg(QColor::fromRgba(FGlyphFill).name(),
+                                               darkGlyph ? QStringLiteral("#1F2D3A") : QStringLiteral("#FFFFFF")));
 }
 
 QString TVelPromptDialog::CurrentValue() const

@@ -79,7 +79,7 @@ TVelRemoteImageSettingsDialog::TVelRemoteImageSettingsDialog(QWidget* AParent)
     titleFont.setBold(true);
     FHeaderTitle->setFont(titleFont);
     FHeaderSubtitle = label("HeaderSubtitle", "Externe Inhalte und sichere Absender verwalten");
-    FHeaderSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FHeaderSubtitle->setForegroundRole(QPalette::PlaceholderText);
     FDownloadGroup = label("DownloadGroup", "Automatischer Download");
     FBlockCheck = new QCheckBox(QStringLiteral("Bilder in HTML-Nachrichten nicht automatisch herunterladen"), this);
     FBlockCheck->setObjectName(QStringLiteral("BlockAutomaticDownloadsCheck"));
@@ -98,7 +98,7 @@ TVelRemoteImageSettingsDialog::TVelRemoteImageSettingsDialog(QWidget* AParent)
         group->setFont(font);
     }
     for (QLabel* hint : { FPrivacyHint, FTrustedHint })
-        hint->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+        hint->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FHeaderTitle);
     root->addWidget(FHeaderSubtitle);
     root->addSpacing(12);

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/SignatureDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Signatures/SignatureContent.h"
@@ -167,7 +168,7 @@ TVelSignatureDialog::TVelSignatureDialog(QWidget* AParent)
     FHeaderTitle->setFont(titleFont);
     root->addWidget(FHeaderTitle);
     QLabel* subtitle = label("HeaderSubtitle", nullptr, "Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(subtitle);
 
     auto* defaults = new QGridLayout();
@@ -584,7 +585,8 @@ void TVelSignatureDialog::ShowStatusText(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusText = AText;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void TVelSignatureDialog::ShowStatus(const char* AKey, const char* AGerman, bool AError, const std::string& AArgument)

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/WritingTemplateDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Utf8.h"
@@ -57,7 +58,7 @@ TVelWritingTemplateDialog::TVelWritingTemplateDialog(QWidget* AParent)
     title->setFont(titleFont);
     root->addWidget(title);
     QLabel* subtitle = designLabel("SubtitleLabel", "Wiederverwendbare Inhalte dauerhaft pro E-Mail-Konto speichern");
-    subtitle->setStyleSheet(QStringLiteral("color:#666666"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(subtitle);
 
     auto* top = new QGridLayout();
@@ -108,7 +109,7 @@ TVelWritingTemplateDialog::TVelWritingTemplateDialog(QWidget* AParent)
     editorSide->addLayout(nameRow);
     FEditorHintLabel = new QLabel(this);
     FEditorHintLabel->setObjectName(QStringLiteral("EditorHintLabel"));
-    FEditorHintLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FEditorHintLabel->setForegroundRole(QPalette::PlaceholderText);
     FEditorHintLabel->setWordWrap(true);
     editorSide->addWidget(FEditorHintLabel);
     FTemplateEditor = new ::velRichEditor::TVelHtmlEditorSurface(this);
@@ -194,7 +195,8 @@ void TVelWritingTemplateDialog::SetStatus(const QString& AText, bool AError)
     FStatusReady = false;
     FStatusError = AError;
     FStatusLabel->setText(AText);
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 QString TVelWritingTemplateDialog::StatusText() const { return FStatusLabel->text(); }

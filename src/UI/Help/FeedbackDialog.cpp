@@ -79,7 +79,7 @@ TVelmoraFeedbackDialog::TVelmoraFeedbackDialog(QWidget* AParent) : QDialog(APare
                                    "Postfachinhalte und Zugangsdaten werden nicht angefügt."),
         this);
     privacy->setObjectName(QStringLiteral("PrivacyLabel"));
-    privacy->setStyleSheet(QStringLiteral("color:#626D78"));
+    privacy->setForegroundRole(QPalette::PlaceholderText);
     privacy->setWordWrap(true);
     auto* content = new QVBoxLayout();
     content->setContentsMargins(22, 18, 22, 16);

@@ -600,6 +600,8 @@ void TVelmoraFrame::ApplyFolderPalette(uint32_t ASurfaceColor, uint32_t ATextCol
     QPalette count = FMessageCountLabel->palette();
     count.setColor(QPalette::WindowText, QColor::fromRgba(AMutedTextColor));
     FMessageCountLabel->setPalette(count);
+    // The filter buttons carry their colours in a style sheet of their own.
+    UpdateFilterButtons();
 }
 
 void TVelmoraFrame::SetInitialFolder(const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, bool AUnifiedInbox)

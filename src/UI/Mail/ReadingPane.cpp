@@ -100,7 +100,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     header->addWidget(FCategoryLabel);
     header->addStretch(1);
     for (QLabel* label : { FRecipientLabel, FDateLabel, FCategoryLabel })
-        label->setStyleSheet(QStringLiteral("color:#5F5F5F"));
+        label->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FMessageHeader);
     FHeaderLine = new QWidget(this);
     FHeaderLine->setObjectName(QStringLiteral("HeaderLine"));
@@ -215,7 +215,7 @@ TVelmoraReadingPane::TVelmoraReadingPane(QWidget* AParent)
     FEmptyMessageLabel = MakeLabel(this, "EmptyMessageLabel");
     FEmptyMessageLabel->setText(LocalizedQText("mailFrame.emptyMessage", "W\xC3\xA4hlen Sie ein Element aus."));
     FEmptyMessageLabel->setAlignment(Qt::AlignCenter);
-    FEmptyMessageLabel->setStyleSheet(QStringLiteral("color:#808080"));
+    FEmptyMessageLabel->setForegroundRole(QPalette::PlaceholderText);
     FEmptyMessageLabel->setWordWrap(true);
 
     FHeaderCopyMenu = new QMenu(this);

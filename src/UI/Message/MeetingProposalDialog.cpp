@@ -68,7 +68,7 @@ TVelMeetingProposalDialog::TVelMeetingProposalDialog(QWidget* AParent)
     FHeaderLabel->setFont(titleFont);
     root->addWidget(FHeaderLabel);
     FExplanationLabel = label("ExplanationLabel");
-    FExplanationLabel->setStyleSheet(QStringLiteral("color:#5F5F5F"));
+    FExplanationLabel->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FExplanationLabel);
 
     auto* grid = new QGridLayout;

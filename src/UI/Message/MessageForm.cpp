@@ -67,11 +67,8 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     setModal(false);
     setMinimumSize(760, 560);
     resize(1120, 800);
-    // The window's panels have fixed light backgrounds (set below): its texts take dark
-    // colours in either style, or the dark style would write light grey on white.
-    setStyleSheet(QStringLiteral("#VelMessageForm { background:#F3F3F3; }"
-                                 "#VelMessageForm QLabel, #VelMessageForm QToolButton { color:#1F1F1F; }"
-                                 "#VelMessageForm QToolButton:disabled { color:#A0A0A0; }"));
+    // The window's panels take the style's colours (window, fields), its texts the palette's.
+    setStyleSheet(QStringLiteral("#VelMessageForm { background:palette(window); }"));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -79,7 +76,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     // The ribbon page "Nachricht" with its four groups.
     auto* ribbon = new QWidget(this);
     ribbon->setObjectName(QStringLiteral("Ribbon"));
-    ribbon->setStyleSheet(QStringLiteral("#Ribbon { background:#F3F3F3; border-bottom:1px solid #D6D6D6; }"));
+    ribbon->setStyleSheet(QStringLiteral("#Ribbon { background:palette(window); border-bottom:1px solid palette(mid); }"));
     auto* ribbonLayout = new QVBoxLayout(ribbon);
     ribbonLayout->setContentsMargins(10, 6, 10, 4);
     ribbonLayout->setSpacing(4);
@@ -106,7 +103,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
         layout->addWidget(buttons);
         auto* title = new QLabel(box);
         title->setAlignment(Qt::AlignHCenter);
-        title->setStyleSheet(QStringLiteral("color:#666666"));
+        title->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(title);
         FGroupTexts.emplace_back(title, ACaption);
         groups->addWidget(box);
@@ -145,7 +142,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     FHeaderPanel = new QWidget(this);
     FHeaderPanel->setObjectName(QStringLiteral("HeaderPanel"));
     FHeaderPanel->setAutoFillBackground(true);
-    FHeaderPanel->setStyleSheet(QStringLiteral("#HeaderPanel { background:#FFFFFF; }"));
+    FHeaderPanel->setStyleSheet(QStringLiteral("#HeaderPanel { background:palette(base); }"));
     auto* header = new QVBoxLayout(FHeaderPanel);
     header->setContentsMargins(18, 10, 18, 6);
     header->setSpacing(2);
@@ -153,9 +150,9 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     FSenderLabel = MessageHeaderLabel(FHeaderPanel, "SenderLabel");
     FRecipientLabel = MessageHeaderLabel(FHeaderPanel, "RecipientLabel");
     FDateLabel = MessageHeaderLabel(FHeaderPanel, "DateLabel");
-    FDateLabel->setStyleSheet(QStringLiteral("color:#666666"));
+    FDateLabel->setForegroundRole(QPalette::PlaceholderText);
     FCategoryLabel = MessageHeaderLabel(FHeaderPanel, "CategoryLabel");
-    FCategoryLabel->setStyleSheet(QStringLiteral("color:#2B579A"));
+    FCategoryLabel->setForegroundRole(QPalette::Link);
     FCategoryLabel->hide();
     for (QLabel* label : { FSubjectLabel, FSenderLabel, FRecipientLabel, FDateLabel, FCategoryLabel }) {
         header->addWidget(label);
@@ -175,7 +172,7 @@ TVelMessageForm::TVelMessageForm(QWidget* AParent)
     FAttachmentPanel = new QWidget(this);
     FAttachmentPanel->setObjectName(QStringLiteral("AttachmentPanel"));
     FAttachmentPanel->setStyleSheet(
-        QStringLiteral("#AttachmentPanel { background:#F3F6FA; border-top:1px solid #D6E2F0; border-bottom:1px solid #D6E2F0; }"));
+        QStringLiteral("#AttachmentPanel { background:palette(window); border-top:1px solid palette(mid); border-bottom:1px solid palette(mid); }"));
     auto* attachments = new QHBoxLayout(FAttachmentPanel);
     attachments->setContentsMargins(18, 6, 18, 6);
     FAttachmentStrip = new TVelmoraAttachmentStrip(FAttachmentPanel);

@@ -71,9 +71,9 @@ TVelNotePalette NotePaletteFor(uint32_t AColor)
 {
     switch (AColor) {
     case NoteBlue:
-        return { 0xFF86BADD, 0xFF17364B, 0xFF45677D };
+        return { 0xFF86BADD, 0xFF17364B, 0xFF3D5C70 };
     case NoteGreen:
-        return { 0xFF8FC17F, 0xFF243D1F, 0xFF56704E };
+        return { 0xFF8FC17F, 0xFF243D1F, 0xFF4C6445 };
     case NotePink:
         return { 0xFFDFA1BA, 0xFF51283A, 0xFF7B5263 };
     default:

@@ -427,8 +427,8 @@ TVelWhatsNewDialog::TVelWhatsNewDialog(QWidget* AParent)
     headerLayout->addStretch(1);
     contentLayout->addWidget(header);
 
-    FTitleLabel = MakeUpdateLabel(content, "TitleLabel", 16, true, "#172534");
-    FIntroLabel = MakeUpdateLabel(content, "IntroLabel", 10, false, "#40505F");
+    FTitleLabel = MakeUpdateLabel(content, "TitleLabel", 16, true, "palette(window-text)");
+    FIntroLabel = MakeUpdateLabel(content, "IntroLabel", 10, false, "palette(window-text)");
     contentLayout->addWidget(FTitleLabel);
     contentLayout->addWidget(FIntroLabel);
 

@@ -44,7 +44,10 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QStyleFactory>
 #include <QtWidgets/QTimeEdit>
+
+#include <cmath>
 
 #include <filesystem>
 #include <optional>
@@ -53,17 +56,20 @@ namespace Velmora::UI {
 
 namespace {
 
+// The muted texts stand out from every surface of their palette (content, field, navigation,
+// secondary) by 4.5:1 at least.
 constexpr TVelmoraThemePalette MainLight { 0xFF1264A3, 0xFF1264A3, 0xFFFFFFFF, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFF3F6F9, 0xFFC9D3DD,
-    0xFFE1E7ED, 0xFF1F2D3A, 0xFF617181, 0xFFFFF4C2, 0xFFD7E9F7, 0xFFEDF5FB };
+    0xFFE1E7ED, 0xFF1F2D3A, 0xFF586675, 0xFFFFF4C2, 0xFFD7E9F7, 0xFFEDF5FB };
 constexpr TVelmoraThemePalette MainDark { 0xFF4F9DD3, 0xFF343A40, 0xFF494F55, 0xFF565D64, 0xFF41474D, 0xFF535A61, 0xFF6A727A,
-    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+    0xFF5D656D, 0xFFF2F5F7, 0xFFD4DADF, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
 constexpr TVelmoraThemePalette PimDark { 0xFF4F9DD3, 0xFF343A40, 0xFF4B5157, 0xFF565D64, 0xFF41474D, 0xFF555C63, 0xFF6A727A,
-    0xFF5D656D, 0xFFF2F5F7, 0xFFC1C9D0, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
+    0xFF5D656D, 0xFFF2F5F7, 0xFFD4DADF, 0xFFD5C57B, 0xFF64717D, 0xFF586775 };
 constexpr TVelmoraThemePalette NavigationLight { 0xFF1264A3, 0xFFEFF3F7, 0xFFEFF3F7, 0xFFF8FAFC, 0xFFEFF3F7, 0xFFE5EBF1,
-    0xFFC5D0DA, 0xFFD7DFE7, 0xFF263746, 0xFF657483, 0xFFFFF4C2, 0xFF1264A3, 0xFFDEE9F2 };
+    0xFFC5D0DA, 0xFFD7DFE7, 0xFF263746, 0xFF586675, 0xFFFFF4C2, 0xFF1264A3, 0xFFDEE9F2 };
 constexpr TVelmoraThemePalette NavigationDark { 0xFF4F9DD3, 0xFF3E444A, 0xFF3E444A, 0xFF4B5259, 0xFF3E444A, 0xFF474E55,
     0xFF626A72, 0xFF565E66, 0xFFF4F6F8, 0xFFC5CCD3, 0xFFD5C57B, 0xFF1264A3, 0xFF4D5964 };
-constexpr uint32_t CalendarDarkSecondary = 0xFF606870;
+// Darker than the content, so that muted texts on it (the selection line) stay readable.
+constexpr uint32_t CalendarDarkSecondary = 0xFF3F454B;
 
 std::function<TVelmoraVisualStyle()>& AppearanceSource()
 {
@@ -504,6 +510,55 @@ QVariant Unwrap(QVariant AValue)
 
 }
 
+double ContrastRatio(uint32_t AFirst, uint32_t ASecond)
+{
+    const auto luminance = [](uint32_t AColor) {
+        const auto channel = [](uint32_t AValue) {
+            const double c = static_cast<double>(AValue & 0xFF) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(AColor >> 16) + 0.7152 * channel(AColor >> 8) + 0.0722 * channel(AColor);
+    };
+    const double a = luminance(AFirst), b = luminance(ASecond);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle)
+{
+    const bool dark = Resolve(AStyle) == vvsDark;
+    const TVelmoraThemePalette M = TVelmoraThemeController::PaletteFor(dark ? vvsDark : vvsLight);
+    const auto color = [](uint32_t AColor) { return QColor::fromRgba(AColor); };
+    // Light: white fields on the light grey surface; dark: the content grey on the header grey.
+    const QColor window = color(dark ? M.HeaderColor : M.SecondaryColor);
+    // Fusion lightens a button face towards its top: the dark face starts below the surface grey.
+    const QColor button = color(dark ? M.NavigationColor : M.FieldColor);
+    QPalette palette(button, window);
+    palette.setColor(QPalette::WindowText, color(M.TextColor));
+    palette.setColor(QPalette::Base, color(dark ? M.ContentColor : 0xFFFFFFFF));
+    palette.setColor(QPalette::AlternateBase, color(dark ? M.NavigationColor : M.FieldColor));
+    palette.setColor(QPalette::Text, color(M.TextColor));
+    palette.setColor(QPalette::ButtonText, color(M.TextColor));
+    palette.setColor(QPalette::BrightText, color(dark ? 0xFFFFFFFF : 0xFF000000));
+    palette.setColor(QPalette::PlaceholderText, color(M.MutedTextColor));
+    palette.setColor(QPalette::ToolTipBase, color(dark ? M.ContentColor : 0xFFFFFFFF));
+    palette.setColor(QPalette::ToolTipText, color(M.TextColor));
+    palette.setColor(QPalette::Highlight, color(dark ? M.SelectedColor : M.AccentColor));
+    palette.setColor(QPalette::HighlightedText, color(0xFFFFFFFF));
+    // The accent blue of the dark look is too dark for links on its fields.
+    palette.setColor(QPalette::Link, color(dark ? 0xFF9CCBEE : M.AccentColor));
+    palette.setColor(QPalette::LinkVisited, color(dark ? 0xFFC3B1E9 : 0xFF6B3FA0));
+    const QColor disabled = color(dark ? 0xFF8A939B : 0xFF9AA5B0);
+    for (const QPalette::ColorRole role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        palette.setColor(QPalette::Disabled, role, disabled);
+    return palette;
+}
+
+QString ErrorTextStyleSheet()
+{
+    const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    return dark ? QStringLiteral("color:#FFB4A9") : QStringLiteral("color:#B3261E");
+}
+
 TVelmoraVisualStyle ParseVisualStyle(std::string_view AText)
 {
     const std::string_view text = Core::Trim(AText);
@@ -685,6 +740,12 @@ bool TVelmoraThemeController::ApplyGlobalStyle(TVelmoraVisualStyle AStyle, bool 
                 result = false;
             }
         }
+    }
+    // Without a style resource the widgets still follow the chosen look: Fusion with the
+    // built-in colours, as a loaded style would set them.
+    if (!result && qApp != nullptr) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(BuiltInWidgetPalette(FCurrentStyle));
     }
     if (APersist) {
         TIniFile ini(FConfigFileName);

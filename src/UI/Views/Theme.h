@@ -19,6 +19,7 @@
 #include <vector>
 
 class QObject;
+class QPalette;
 class QString;
 class QWidget;
 
@@ -62,6 +63,17 @@ TVelmoraVisualStyle ReadPortalVisualStyle(const QString& ABusAddress, int ATimeo
 // point it at a bus of their own); an empty function restores the default.
 void SetSystemAppearanceSource(std::function<TVelmoraVisualStyle()> ASource);
 TVelmoraVisualStyle SystemVisualStyle();
+
+// The contrast ratio of two colours after WCAG 2 (1 for equal colours, 21 for black on
+// white); the alpha channel is ignored.
+double ContrastRatio(uint32_t AFirst, uint32_t ASecond);
+// The widgets' palette of a style where no style resource is in force: Fusion's roles from
+// the main palette, every text role readable on the background it is drawn on.
+QPalette BuiltInWidgetPalette(TVelmoraVisualStyle AStyle);
+
+// The style sheet of an error text on the widgets' surfaces: a red that reads 4.5:1 on the
+// application palette's window and fields, dark on a light palette, light on a dark one.
+QString ErrorTextStyleSheet();
 
 // The default tooltip of a control by its name alone; empty when no rule matches.
 QString DefaultHintForName(const QString& AName);

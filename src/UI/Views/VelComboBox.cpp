@@ -37,7 +37,7 @@ void TVelComboBox::SetStyleFont(std::optional<QFont> AFont)
     update();
 }
 
-QColor TVelComboBox::FaceTextColor() const { return FForeground.value_or(QColor(0, 0, 0)); }
+QColor TVelComboBox::FaceTextColor() const { return FForeground.value_or(palette().color(QPalette::ButtonText)); }
 
 void TVelComboBox::showPopup()
 {

@@ -4,7 +4,7 @@
 // QComboBox and differs in two things. It names its style objects (itself, its popup, the
 // popup's list and the list's items) so that the program's style sheet draws them, and it
 // paints the selected entry's text in its face itself, in the style's "foreground" colour
-// (black without one) and font.
+// (the palette's button text without one, light in the dark look) and font.
 
 #include <QtWidgets/QComboBox>
 
@@ -16,8 +16,8 @@ class TVelComboBox final : public QComboBox {
 public:
     explicit TVelComboBox(QWidget* AParent = nullptr);
 
-    // The colour and font the style gives the face text; none gives black and the
-    // control's font.
+    // The colour and font the style gives the face text; none gives the palette's button
+    // text and the control's font.
     void SetStyleForeground(std::optional<QColor> AColor);
     void SetStyleFont(std::optional<QFont> AFont);
     QColor FaceTextColor() const;

@@ -101,7 +101,7 @@ private:
     bool FUpdating = false;
     unsigned FCategoryColor = 0xFFE8ECF1u;
     unsigned FLineColor = 0xFFE3E6EAu;
-    unsigned FMutedColor = 0xFF6B7480u;
+    unsigned FMutedColor = 0xFF5A6270u; // the light dock palette's muted text: 4.5:1 on the header
 };
 
 } // namespace velReport

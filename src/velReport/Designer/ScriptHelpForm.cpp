@@ -335,13 +335,18 @@ void TvrScriptHelpForm::ApplyColors()
 {
     const velDockManager::TvelDockPalette palette = StoredScriptHelpPalette().value_or(velDockManager::LightDockPalette());
     const QColor content = QColor::fromRgba(palette.Content);
+    // The dark dock palette's content is light and its text is meant for the dark headers:
+    // on a light content the texts are dark, as the designer's band captions are.
+    QColor text = QColor::fromRgba(palette.Text);
+    if (content.lightness() > 150 && text.lightness() > 150)
+        text = QColor(0x1F, 0x1F, 0x1F);
     QPalette windowPalette = this->palette();
     windowPalette.setColor(QPalette::Window, content);
-    windowPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.Text));
+    windowPalette.setColor(QPalette::WindowText, text);
     setPalette(windowPalette);
     QPalette rootPalette = FRoot->palette();
     rootPalette.setColor(QPalette::Window, content);
-    rootPalette.setColor(QPalette::WindowText, QColor::fromRgba(palette.Text));
+    rootPalette.setColor(QPalette::WindowText, text);
     FRoot->setPalette(rootPalette);
     QPalette linePalette = FHeaderLine->palette();
     linePalette.setColor(QPalette::Window, QColor::fromRgba(palette.Accent));

@@ -389,7 +389,7 @@ void TVelDocumentDesigner::BuildContent(QWidget* AScroller, const TVelRichDocume
     font.setPixelSize(12);
     font.setBold(true);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: #52606D"));
+    label->setForegroundRole(QPalette::PlaceholderText);
     label->move(0, AY);
     label->setMaximumWidth(700);
     label->adjustSize();
@@ -460,7 +460,7 @@ void TVelDocumentDesigner::BuildContent(QWidget* AScroller, const TVelRichDocume
     } else if (block.Kind() == TVelRichBlockKind::vrbkHorizontalRule) {
       auto* rule = new QFrame(content);
       rule->setGeometry(0, y + 4, width - 20, 2);
-      rule->setStyleSheet(QStringLiteral("background: #D0D7E2; border: none"));
+      rule->setStyleSheet(QStringLiteral("background: palette(mid); border: none"));
       y += 18;
     } else if (block.Kind() == TVelRichBlockKind::vrbkImage) {
       const auto imageEdit = [&](const QString& APrompt, const QString& AText, int AField) {
@@ -533,7 +533,7 @@ void TVelDocumentDesigner::BuildRunEditor(QWidget* AContent, int ABlock, const T
     auto* card = new QFrame(AContent);
     card->setObjectName(QStringLiteral("designerCard"));
     card->setGeometry(0, AY, cardWidth, link ? 154 : 118);
-    card->setStyleSheet(QStringLiteral("QFrame#designerCard { background: #F8FAFC; border: 1px solid #D6DEE8; border-radius: 8px; }"));
+    card->setStyleSheet(QStringLiteral("QFrame#designerCard { background: palette(alternate-base); border: 1px solid palette(mid); border-radius: 8px; }"));
     SetDesignerTag(card, DesignerAddress({ABlock, r}));
 
     auto* caption = new QLabel(QStringLiteral("%1 %2").arg(runText).arg(r + 1), card);
@@ -541,7 +541,7 @@ void TVelDocumentDesigner::BuildRunEditor(QWidget* AContent, int ABlock, const T
     captionFont.setPixelSize(11);
     captionFont.setBold(true);
     caption->setFont(captionFont);
-    caption->setStyleSheet(QStringLiteral("color: #64748B"));
+    caption->setForegroundRole(QPalette::PlaceholderText);
     caption->move(12, 8);
     caption->adjustSize();
 
@@ -615,11 +615,12 @@ void TVelDocumentDesigner::FormatRunPreview(QLabel* ALabel, const TVelRichRun& A
   ALabel->setFont(font);
   if (ARun.Text().trimmed().isEmpty()) {
     ALabel->setText(DesignerText("richEditor.designer.empty", "[leer]"));
-    ALabel->setStyleSheet(QStringLiteral("color: #94A3B8"));
+    ALabel->setStyleSheet(QString());
+    ALabel->setForegroundRole(QPalette::PlaceholderText);
   } else {
     ALabel->setText(ARun.Text());
-    ALabel->setStyleSheet(styles.Contains(TVelRichInlineStyle::vrisLink) ? QStringLiteral("color: #0B6BCB")
-                                                                        : QStringLiteral("color: #1F2937"));
+    ALabel->setStyleSheet(styles.Contains(TVelRichInlineStyle::vrisLink) ? QStringLiteral("color: palette(link)") : QString());
+    ALabel->setForegroundRole(QPalette::WindowText);
   }
 }
 

@@ -391,10 +391,16 @@ TEST(VelComboBox, FaceTextAndStyleNames)
     ViewsTest::EnsureWidgetApplication();
     TVelComboBox combo;
     combo.resize(156, 28);
+    // The light look's colours, whatever look an earlier test left the application in.
+    QPalette light = combo.palette();
+    light.setColor(QPalette::Button, QColor(0xF8, 0xFA, 0xFC));
+    light.setColor(QPalette::ButtonText, QColor(0, 0, 0));
+    combo.setPalette(light);
     EXPECT_EQ(combo.property(TVelComboBox::StyleLookupProperty).toString(), QStringLiteral("velmoracomboboxstyle"));
     EXPECT_EQ(combo.view()->property(TVelComboBox::StyleLookupProperty).toString(), QStringLiteral("velmoracombodropdownliststyle"));
     EXPECT_EQ(combo.view()->property("defaultItemStyleLookup").toString(), QStringLiteral("velmorapimsidebaritem"));
-    // No selection: an empty face; without a style colour the text is black.
+    // No selection: an empty face; without a style colour the text is the palette's button
+    // text (black in the light look; it was black in the dark look too, on a dark face).
     auto darkPixels = [&] {
         const QImage image = combo.grab().toImage();
         int dark = 0;
@@ -407,8 +413,13 @@ TEST(VelComboBox, FaceTextAndStyleNames)
     const int empty = darkPixels();
     combo.addItems({ QStringLiteral("Zuletzt geändert"), QStringLiteral("Betreff") });
     combo.setCurrentIndex(0);
-    EXPECT_EQ(combo.FaceTextColor(), QColor(0, 0, 0));
+    EXPECT_EQ(combo.FaceTextColor(), combo.palette().color(QPalette::ButtonText));
     EXPECT_GT(darkPixels(), empty + 20);
+    QPalette dark = combo.palette();
+    dark.setColor(QPalette::ButtonText, QColor(0xF2, 0xF5, 0xF7));
+    combo.setPalette(dark);
+    EXPECT_EQ(combo.FaceTextColor(), QColor(0xF2, 0xF5, 0xF7));
+    combo.setPalette(light);
     combo.SetStyleForeground(QColor(0xC0, 0x20, 0x20));
     EXPECT_EQ(combo.FaceTextColor(), QColor(0xC0, 0x20, 0x20));
 }

@@ -186,6 +186,8 @@ TEST_F(ScriptHelpWindow, AStoredPaletteColoursOnlyWindowsMadeLater)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TvrScriptHelpForm* dark = TvrScriptHelpForm::Execute("", nullptr);
     EXPECT_EQ(rootColour(dark), DarkDockPalette().Content | 0xFF000000u);
+    // The dark palette's light content takes dark texts, not its light header text.
+    EXPECT_LT(dark->Root()->palette().color(QPalette::WindowText).lightness(), 100);
 }
 
 // The German table holds the catalogue word for word; the English one translates every

@@ -93,7 +93,7 @@ TEST_F(DocumentDesigner, CardsOfRunsPicturesAndTables) {
   EXPECT_EQ(static_cast<QLineEdit*>(designer.FindTagged(QStringLiteral("3|1|0")))->text(), QStringLiteral("1"));
   EXPECT_NE(designer.FindTagged(QStringLiteral("3|1|1")), nullptr);
 
-  // A blank run previews "[leer]" in grey.
+  // A blank run previews "[leer]" in the muted text colour of the style.
   memo.AssignText(QStringLiteral("Wort **fett**"));
   designer.RefreshDesigner();
   designer.Model().SetRunText(0, 1, QStringLiteral("   "));
@@ -101,7 +101,8 @@ TEST_F(DocumentDesigner, CardsOfRunsPicturesAndTables) {
   ASSERT_EQ(DesignerTestRunTexts(memo, 0).size(), 2) << memo.Text().toStdString();
   ASSERT_NE(designer.FindTagged(QStringLiteral("0|1")), nullptr);
   EXPECT_EQ(preview(QStringLiteral("0|1"))->text(), QStringLiteral("[leer]"));
-  EXPECT_TRUE(preview(QStringLiteral("0|1"))->styleSheet().contains(QStringLiteral("#94A3B8")));
+  EXPECT_EQ(preview(QStringLiteral("0|1"))->foregroundRole(), QPalette::PlaceholderText);
+  EXPECT_TRUE(preview(QStringLiteral("0|1"))->styleSheet().isEmpty());
 }
 
 TEST_F(DocumentDesigner, SplittingAndAddingRuns) {

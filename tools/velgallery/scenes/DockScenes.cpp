@@ -4,6 +4,8 @@
 
 #include "../GalleryScene.h"
 
+#include "UI/Views/Theme.h"
+
 #include "velDockManager/Indicators.h"
 #include "velDockManager/InnerWindow.h"
 #include "velDockManager/Manager.h"
@@ -26,7 +28,23 @@ class TSceneManager final : public TvelDockManagerBase {
 public:
     explicit TSceneManager(bool ADark)
     {
-        Theme.SetMode(ADark ? tmDark : tmLight);
+        // The program gives its dock managers the theme controller's palette, not the
+        // library's own dark mode: the scene shows the same.
+        const Velmora::UI::TVelmoraThemePalette M
+            = Velmora::UI::TVelmoraThemeController::PaletteFor(ADark ? Velmora::UI::vvsDark : Velmora::UI::vvsLight);
+        TvelDockPalette program;
+        program.Accent = M.AccentColor;
+        program.Header = M.SecondaryColor;
+        program.Content = M.ContentColor;
+        program.Surface = M.NavigationColor;
+        program.Border = M.BorderColor;
+        program.Line = M.ListLineColor;
+        program.Text = M.TextColor;
+        program.TextMuted = M.MutedTextColor;
+        program.Selection = M.SelectedColor;
+        program.Hover = M.HoverColor;
+        program.AccentText = 0xFFFFFFFF;
+        Theme.ApplyPalette(program);
         setAutoFillBackground(true);
         QPalette p = palette();
         p.setColor(QPalette::Window, QColor::fromRgba(Theme.Background()));

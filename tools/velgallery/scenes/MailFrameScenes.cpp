@@ -4,6 +4,8 @@
 
 #include "../GalleryScene.h"
 
+#include "UI/Views/Theme.h"
+
 #include "UI/Mail/MailFrame.h"
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/MessageList.h"
@@ -74,13 +76,11 @@ std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions,
 {
     auto frame = std::make_unique<UI::TVelmoraFrame>();
     frame->resize(AOptions.Width > 0 ? AOptions.Width : 1280, AOptions.Height > 0 ? AOptions.Height : 640);
-    if (AOptions.Dark) {
-        frame->ApplyFolderPalette(0xFF1F2329, 0xFFE6EAF0, 0xFF9AA5B1, 0xFF333942, 0xFF264F78, 0xFF2A3038, 0xFF4C9BE8);
-        frame->MessageList()->ApplyPalette(
-            { 0xFF1F2329, 0xFF262B31, 0xFFE6EAF0, 0xFF9AA5B1, 0xFF333942, 0xFF264F78, 0xFF2A3038, 0xFF4C9BE8 });
-    } else {
-        frame->ApplyFolderPalette(0xFFF3F3F3, 0xFF263746, 0xFF657483, 0xFFD6D6D6, 0xFF1264A3, 0xFFE8F1FA, 0xFF1264A3);
-    }
+    // The folder pane takes the navigation palette, as the main window gives it.
+    const UI::TVelmoraThemePalette navigation
+        = UI::TVelmoraThemeController::NavigationPaletteFor(AOptions.Dark ? UI::vvsDark : UI::vvsLight);
+    frame->ApplyFolderPalette(navigation.ContentColor, navigation.TextColor, navigation.MutedTextColor,
+        navigation.ListLineColor, navigation.SelectedColor, navigation.HoverColor, navigation.AccentColor);
     Domain::TMailAccount account;
     account.Id = FrameSceneId(1);
     account.DisplayName = "Büro – Schneider & Partner";

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Account/AccountDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Accounts/AccountService.h"
 #include "Infrastructure/Context/Context.h"
@@ -95,7 +96,7 @@ void TVelAccountDialog::BuildControls()
     titleFont.setBold(true);
     FHeaderTitle->setFont(titleFont);
     FHeaderSubtitle = AccountLabel(this, "HeaderSubtitle", "E-Mail-Konten hinzufügen, ändern und Serververbindungen einrichten");
-    FHeaderSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FHeaderSubtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FHeaderTitle);
     root->addWidget(FHeaderSubtitle);
 
@@ -161,7 +162,7 @@ void TVelAccountDialog::BuildControls()
     generalLayout->addLayout(generalButtons);
     FGeneralHintLabel = AccountLabel(general, "GeneralHintLabel", "");
     FGeneralHintLabel->setWordWrap(true);
-    FGeneralHintLabel->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FGeneralHintLabel->setForegroundRole(QPalette::PlaceholderText);
     generalLayout->addWidget(FGeneralHintLabel);
     generalLayout->addStretch(1);
     FDetailTabs->addTab(general, QStringLiteral("Allgemein"));
@@ -297,7 +298,7 @@ void TVelAccountDialog::BuildControls()
         card->addWidget(widget);
     FSetupDetectedLabel = AccountLabel(FSetupCard, "SetupDetectedLabel", "");
     FSetupDetectedLabel->setWordWrap(true);
-    FSetupDetectedLabel->setStyleSheet(QStringLiteral("color:#34495E"));
+    FSetupDetectedLabel->setForegroundRole(QPalette::WindowText);
     card->addWidget(FSetupDetectedLabel);
     FSetupProgress = AccountLabel(FSetupCard, "SetupProgress", "…");
     card->addWidget(FSetupProgress);
@@ -574,7 +575,8 @@ void TVelAccountDialog::RefreshFromPresenter()
     FGeneralHintLabel->setText(AccountQ(c.Hint));
     FDetailTabs->setCurrentIndex(c.ActiveTab);
     FStatusLabel->setText(AccountQ(c.Status));
-    FStatusLabel->setStyleSheet(c.StatusError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#696969"));
+    FStatusLabel->setStyleSheet(c.StatusError ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(c.StatusError ? QPalette::WindowText : QPalette::PlaceholderText);
 
     FSetupOverlay->setVisible(c.OverlayVisible);
     if (c.OverlayVisible) {

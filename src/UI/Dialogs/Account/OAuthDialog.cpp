@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Account/OAuthDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Exceptions.h"
@@ -44,7 +45,7 @@ TVelOAuthDialog::TVelOAuthDialog(QWidget* AParent)
     FHeaderTitle->setFont(titleFont);
     FHeaderSubtitle = new QLabel(QStringLiteral("Konto im Browser auswählen und die Anmeldung dort abschließen"), this);
     FHeaderSubtitle->setObjectName(QStringLiteral("HeaderSubtitle"));
-    FHeaderSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FHeaderSubtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FHeaderTitle);
     root->addWidget(FHeaderSubtitle);
     // The explanation: plain text, nothing fetched from anywhere.
@@ -109,7 +110,8 @@ void TVelOAuthDialog::ShowStatus(const std::string& AText, bool AError)
 {
     FStatusError = AError;
     FStatusLabel->setText(QString::fromStdString(AText));
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#C83C32") : QStringLiteral("color:#34495E"));
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
 }
 
 void TVelOAuthDialog::OpenAddress(const std::string& AUrl)

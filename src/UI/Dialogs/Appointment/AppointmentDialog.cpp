@@ -395,7 +395,7 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FSchedulingPanel->setObjectName(QStringLiteral("SchedulingPanel"));
     FSchedulingPanel->setFixedHeight(350);
     FSchedulingPanel->setAttribute(Qt::WA_StyledBackground, true);
-    FSchedulingPanel->setStyleSheet(QStringLiteral("#SchedulingPanel{background:#F7F9FC;border:1px solid #D9E2F3}"));
+    FSchedulingPanel->setStyleSheet(QStringLiteral("#SchedulingPanel{background:palette(alternate-base);border:1px solid palette(mid)}"));
     QLabel* schedulingLabel = label(FSchedulingPanel, "SchedulingLabel", nullptr);
     schedulingLabel->setGeometry(100, 8, 220, 24);
     QFont headerFont = schedulingLabel->font();

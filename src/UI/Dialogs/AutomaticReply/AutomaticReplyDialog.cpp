@@ -93,7 +93,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     glyph->setText(QString::fromUtf8("\u21A9"));
     glyph->setFixedSize(40, 40);
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:#1467B3"));
+    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:palette(link)"));
     header->addWidget(glyph, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout();
     QLabel* title = ReplyLabel(this, "HeaderTitle", "Automatische Antworten");
@@ -102,7 +102,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     titleFont.setBold(true);
     title->setFont(titleFont);
     QLabel* subtitle = ReplyLabel(this, "HeaderSubtitle", "Abwesenheitsantworten direkt auf dem Mailserver verwalten");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     headerTexts->addWidget(title);
     headerTexts->addWidget(subtitle);
     header->addLayout(headerTexts, 1);
@@ -169,7 +169,7 @@ TVelAutomaticReplyDialog::TVelAutomaticReplyDialog(QWidget* AParent)
     auto* bottom = new QHBoxLayout();
     FStatusLabel = ReplyLabel(this, "StatusLabel", "");
     FStatusLabel->setWordWrap(true);
-    FStatusLabel->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     bottom->addWidget(FStatusLabel, 1);
     FSaveButton = ReplyControl<QPushButton>(this, "SaveButton");
     FSaveButton->setText(QStringLiteral("Speichern"));

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Automation/AutomationDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Core/Ids.h"
@@ -239,7 +240,7 @@ TVelAutomationDialog::TVelAutomationDialog(QWidget* AParent)
     glyph->setText(QString::fromUtf8("\u2699"));
     glyph->setFixedSize(40, 40);
     glyph->setAlignment(Qt::AlignCenter);
-    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:#1467B3"));
+    glyph->setStyleSheet(QStringLiteral("font-size:26px;color:palette(link)"));
     header->addWidget(glyph, 0, Qt::AlignTop);
     auto* headerTexts = new QVBoxLayout();
     QLabel* title = AutomationLabel(this, "HeaderTitle", "Regeln und Benachrichtigungen verwalten");
@@ -249,7 +250,7 @@ TVelAutomationDialog::TVelAutomationDialog(QWidget* AParent)
     title->setFont(titleFont);
     QLabel* subtitle = AutomationLabel(
         this, "HeaderSubtitle", "Eingehende Nachrichten automatisch verarbeiten und wiederkehrende Aktionen vereinfachen");
-    subtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    subtitle->setForegroundRole(QPalette::PlaceholderText);
     subtitle->setWordWrap(true);
     headerTexts->addWidget(title);
     headerTexts->addWidget(subtitle);
@@ -744,7 +745,8 @@ void TVelAutomationDialog::SetStatus(const char* AKey, const char* AGerman, bool
     FStatusKey = AKey;
     FStatusGerman = AGerman;
     FStatusError = AError;
-    FStatusLabel->setStyleSheet(AError ? QStringLiteral("color:#DC143C") : QStringLiteral("color:#666666"));
+    FStatusLabel->setStyleSheet(AError ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(AError ? QPalette::WindowText : QPalette::PlaceholderText);
     FStatusLabel->setText(LocalizedQText(FStatusKey, FStatusGerman));
 }
 

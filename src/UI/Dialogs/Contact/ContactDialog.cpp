@@ -286,7 +286,7 @@ TVelContactDialog::TVelContactDialog(QWidget* AParent)
     card->setFixedHeight(96);
     card->setAutoFillBackground(true);
     QPalette cardPalette = card->palette();
-    cardPalette.setColor(QPalette::Window, QColor(0xF7, 0xF9, 0xFC));
+    cardPalette.setColor(QPalette::Window, cardPalette.color(QPalette::AlternateBase));
     card->setPalette(cardPalette);
     auto* cardRow = new QHBoxLayout(card);
     cardRow->setContentsMargins(12, 8, 12, 8);

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Delegate/DelegateDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
@@ -113,7 +114,7 @@ TVelDelegateDialog::TVelDelegateDialog(QWidget* AParent)
     title->setFont(titleFont);
     root->addWidget(title);
     FHeaderSubtitle = DelegateLabel(this, "HeaderSubtitle", "");
-    FHeaderSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FHeaderSubtitle->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FHeaderSubtitle);
 
     auto* body = new QHBoxLayout();
@@ -163,7 +164,7 @@ TVelDelegateDialog::TVelDelegateDialog(QWidget* AParent)
     editor->addWidget(deliveryTitle);
     QLabel* deliveryInfo = DelegateLabel(this, "DeliveryInfoLabel", "Diese Einstellung gilt gemeinsam für alle Stellvertretungen dieses Postfachs.");
     deliveryInfo->setWordWrap(true);
-    deliveryInfo->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    deliveryInfo->setForegroundRole(QPalette::PlaceholderText);
     editor->addWidget(deliveryInfo);
     FDeliveryCombo = new QComboBox(this);
     FDeliveryCombo->setObjectName(QStringLiteral("DeliveryCombo"));
@@ -565,7 +566,8 @@ void TVelDelegateDialog::SetStatus(const char* AKey, const char* AGerman, const 
     FStatusGerman = AGerman;
     FStatusDetail = ADetail;
     const bool failed = !ADetail.empty();
-    FStatusLabel->setStyleSheet(failed ? QStringLiteral("color:#C42B1C") : QStringLiteral("color:#5B6B7C"));
+    FStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
+    FStatusLabel->setForegroundRole(failed ? QPalette::WindowText : QPalette::PlaceholderText);
     FStatusLabel->setText(QString::fromStdString(LocalizedText(FStatusKey, FStatusGerman) + FStatusDetail));
 }
 

@@ -1,4 +1,5 @@
 #include "UI/Dialogs/Folder/FolderDialog.h"
+#include "UI/Views/Theme.h"
 
 #include "Application/Contracts.h"
 #include "Application/Outlook/OutlookFeatureService.h"
@@ -116,7 +117,7 @@ TVelFolderDialog::TVelFolderDialog(QWidget* AParent)
     FHeaderTitle->setFont(titleFont);
     FHeaderSubtitle = FolderLabel(this, "HeaderSubtitle", "");
     FHeaderSubtitle->setWordWrap(true);
-    FHeaderSubtitle->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FHeaderSubtitle->setForegroundRole(QPalette::PlaceholderText);
     headerTexts->addWidget(FHeaderTitle);
     headerTexts->addWidget(FHeaderSubtitle);
     header->addLayout(headerTexts, 1);
@@ -150,7 +151,7 @@ TVelFolderDialog::TVelFolderDialog(QWidget* AParent)
     auto* note = FolderLabel(FGeneralTab, "GeneralInfoLabel",
         "Serverordner werden nach dem Speichern aktualisiert. Berechtigungen werden auf der gleichnamigen Registerkarte verwaltet.");
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    note->setForegroundRole(QPalette::PlaceholderText);
     general->addWidget(note, 3, 0, 1, 2);
     FStatusLabel = FolderLabel(FGeneralTab, "StatusLabel", "");
     FStatusLabel->setWordWrap(true);
@@ -224,7 +225,7 @@ TVelFolderDialog::TVelFolderDialog(QWidget* AParent)
     permissions->addWidget(FInheritedPermissionLabel);
     FPermissionStatusLabel = FolderLabel(FPermissionsTab, "PermissionStatusLabel", "");
     FPermissionStatusLabel->setWordWrap(true);
-    FPermissionStatusLabel->setStyleSheet(QStringLiteral("color:#5B6B7C"));
+    FPermissionStatusLabel->setForegroundRole(QPalette::PlaceholderText);
     permissions->addWidget(FPermissionStatusLabel);
     FTabs->addTab(FPermissionsTab, QStringLiteral("Berechtigungen"));
 
@@ -836,7 +837,8 @@ void TVelFolderDialog::SetPermissionStatus(const std::string& AKey, const std::s
 void TVelFolderDialog::ShowPermissionStatus()
 {
     const bool failed = FPermissionStatusKey == "folder.permissions.loadFailed" || FPermissionStatusKey == "folder.permissions.saveFailed";
-    FPermissionStatusLabel->setStyleSheet(failed ? QStringLiteral("color:#C42B1C") : QStringLiteral("color:#5B6B7C"));
+    FPermissionStatusLabel->setStyleSheet(failed ? ErrorTextStyleSheet() : QString());
+    FPermissionStatusLabel->setForegroundRole(failed ? QPalette::WindowText : QPalette::PlaceholderText);
     FPermissionStatusLabel->setText(
         FPermissionStatusKey.empty() ? QString() : FolderQ(LocalizedText(FPermissionStatusKey, FPermissionStatusGerman) + FPermissionStatusDetail));
 }

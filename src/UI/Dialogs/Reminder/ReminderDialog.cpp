@@ -192,7 +192,7 @@ TVelReminderDialog::TVelReminderDialog(QWidget* AParent)
     FHeaderLabel->setFont(titleFont);
     root->addWidget(FHeaderLabel);
     FSubtitleLabel = label("SubtitleLabel");
-    FSubtitleLabel->setStyleSheet(QStringLiteral("color:#5F5F5F"));
+    FSubtitleLabel->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FSubtitleLabel);
 
     FReminderList = new QListWidget(this);
@@ -205,7 +205,7 @@ TVelReminderDialog::TVelReminderDialog(QWidget* AParent)
     FSubjectLabel->setFont(subjectFont);
     FEventTimeLabel = label("EventTimeLabel");
     FDetailsLabel = label("DetailsLabel");
-    FDetailsLabel->setStyleSheet(QStringLiteral("color:#5F5F5F"));
+    FDetailsLabel->setForegroundRole(QPalette::PlaceholderText);
     root->addWidget(FSubjectLabel);
     root->addWidget(FEventTimeLabel);
     root->addWidget(FDetailsLabel);

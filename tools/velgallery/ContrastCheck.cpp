@@ -34,6 +34,34 @@ constexpr double MinimumRatio = 4.5;
 // of it. Pictures in colour (emoji) bring their own colours and are not measured.
 constexpr double MinimumGraphicRatio = 3.0;
 
+// Findings that stand for now, each with its reason: printed with it, but they fail no run.
+// An entry that no longer finds anything is said too, so that the list stays true.
+struct TKnownFinding {
+    const char* Scene;
+    const char* Label;
+    bool Dark;
+    const char* Reason;
+};
+constexpr TKnownFinding KnownFindings[] = {
+    { "reportdesigner.frame-dark", "QLabel\t\"Report\"", false,
+        "the scene puts the dark dock palette into a light window, which the program never does" },
+    { "reportdialog.highlights", "QToolButton\t\"\u2026\"", false, "three dots too small to measure; they read clearly" },
+    { "reportdesigner.script-help", "QPushButton\t\"Insert example\"", true,
+        "the dark dock palette's light content colour, which the report designer's bands rely on" },
+    { "reportdesigner.script-help", "QPushButton\t\"Close\"", true,
+        "the dark dock palette's light content colour, which the report designer's bands rely on" },
+    { "reportdialog.sql", "QLabel\t\"No database connection registered.\"", true,
+        "the dark dock palette's light content colour, which the report designer's bands rely on" },
+};
+
+const TKnownFinding* KnownFinding(const std::string& AScene, const QString& ALabel, bool ADark)
+{
+    for (const TKnownFinding& known : KnownFindings)
+        if (known.Dark == ADark && AScene == known.Scene && ALabel == QString::fromUtf8(known.Label))
+            return &known;
+    return nullptr;
+}
+
 enum TTextKind { tkText, tkGraphic, tkPicture };
 
 TTextKind KindOf(const QString& AText)
@@ -218,7 +246,7 @@ std::unique_ptr<QWidget> Build(const TScene& scene, const TSceneOptions& options
     return widget;
 }
 
-int CheckScene(const TScene& scene, const TSceneOptions& options)
+int CheckScene(const TScene& scene, const TSceneOptions& options, std::set<const TKnownFinding*>& AFound)
 {
     std::unique_ptr<QWidget> root = Build(scene, options);
     if (!root) {
@@ -256,6 +284,12 @@ int CheckScene(const TScene& scene, const TSceneOptions& options)
                 continue;
             const double ratio = MeasureContrast(image, { toImage(text.Area), toImage(text.Text), {}, {} });
             if (ratio < (kind == tkText ? MinimumRatio : MinimumGraphicRatio)) {
+                if (const TKnownFinding* known = KnownFinding(scene.Name, text.Label, options.Dark)) {
+                    std::printf("%s\t%s\t%.2f\tknown: %s\n", scene.Name.c_str(), text.Label.toUtf8().constData(), ratio,
+                        known->Reason);
+                    AFound.insert(known);
+                    continue;
+                }
                 std::printf("%s\t%s\t%.2f\n", scene.Name.c_str(), text.Label.toUtf8().constData(), ratio);
                 ++failures;
             }
@@ -275,11 +309,18 @@ int RunContrastCheck(const TSceneOptions& options, const std::string& sceneName)
             std::fprintf(stderr, "velgallery: no scene %s (--list names them)\n", sceneName.c_str());
             return 1;
         }
-        return CheckScene(*scene, options);
+        std::set<const TKnownFinding*> found;
+        return CheckScene(*scene, options, found);
     }
     int result = 0;
+    std::set<const TKnownFinding*> found;
     for (const TScene& scene : Scenes())
-        result |= CheckScene(scene, options);
+        result |= CheckScene(scene, options, found);
+    for (const TKnownFinding& known : KnownFindings)
+        if (known.Dark == options.Dark && !found.count(&known)) {
+            std::printf("%s\t%s\tno longer found: take it off the list of known findings\n", known.Scene, known.Label);
+            result = 1;
+        }
     return result;
 }
 

@@ -107,6 +107,9 @@ protected:
     static constexpr int NewFolderX = 48, NewFolderY = 105;
     static constexpr int RenameFolderX = 226, RenameFolderY = 105;
     static constexpr int DeleteFolderX = 330, DeleteFolderY = 130;
+    // The name field of the folder's properties dialog, which opens over the main window's
+    // middle (screen places, which are the main window's).
+    static constexpr int FolderNameX = 679, FolderNameY = 358;
     // The tree's row (its y) of a top-level folder of the account with that name, read from
     // the profile while the program is closed; -1 when there is none.
     static int FolderRowOf(const std::string& AName)
@@ -743,10 +746,15 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     S().Click(main, RenameFolderX, RenameFolderY);
     dialog = S().WaitActiveOther(main, "the folder's dialog");
     ASSERT_TRUE(dialog);
+    S().Screenshot("folder-rename");
+    // The dialog opens on its General page with no field focused: into the name.
+    S().Click(main, FolderNameX, FolderNameY);
     S().Keys("ctrl+a");
     S().Type("Ablage 2026");
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the folder's dialog to close"));
+    // The rename is kept locally; the next run takes it to the server.
+    SendReceive(main);
     EXPECT_TRUE(S().WaitServer("the renamed folder on the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 1 && AState.Folders.count("Ablage") == 0; },
         &state))
@@ -765,6 +773,7 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     ASSERT_TRUE(dialog);
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the question to close"));
+    SendReceive(main);
     EXPECT_TRUE(S().WaitServer("the folder gone from the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 0 && AState.Folders.count("Projekte") == 1; },
         &state))

@@ -76,7 +76,7 @@ struct TServerState {
     // The folder that holds a message with that subject, empty for none.
     std::string FolderOf(const std::string& ASubject) const;
     // Whether the message with that subject is in one folder only, not the inbox: one that
-    // carries the special-use attribute, or (on a server without CREATE-SPECIAL-USE) one
+    // carries that special-use attribute, or (on a server without CREATE-SPECIAL-USE) one
     // whose name begins with the name the program gives that standard folder.
     bool Filed(const std::string& ASubject, const std::string& ASpecialUse, const std::string& ANameStart) const;
     std::string Describe() const;

@@ -992,7 +992,15 @@ TEST_F(Walk, Step17c_KilledWhileSendingALargeMail)
     S().Type(file);
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(picker, "the file dialog to close"));
-    Send(compose);
+    // While the large file is still being taken into the message the window does not take
+    // the send: Ctrl+Enter again until it has closed (once closed, the mail is in the
+    // outbox; the count at the server below tells a double).
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the compose window to close after sending", [&] {
+        if (!S().WindowViewable(compose))
+            return true;
+        S().Keys("ctrl+Return");
+        return false;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }));
     ASSERT_TRUE(S().WaitSmtpMark("the SMTP server holding its reply to the large mail", "delay-started"));
     S().KillProgram();
     ASSERT_EQ(Count("Grosser Plan"), 1u);

@@ -100,6 +100,12 @@ protected:
         // Where the menu does not fit below the pointer it opens above it.
         const int top = RowY(ARow) + MenuHeight > 1024 ? RowY(ARow) - MenuHeight : RowY(ARow);
         S().Click(AMain, ListX + 40, top + AEntry);
+        // A command that opens no window of its own: the menu has closed before the next
+        // click, which would otherwise only close it.
+        if (AEntry != meReply) {
+            EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the context menu to close", [&] { return S().MappedWindows() <= windows; },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+        }
     }
     static constexpr int MenuHeight = 445;
     // The ribbon's tabs and the Folder page's buttons.
@@ -191,11 +197,20 @@ protected:
     static constexpr int ComposeBoldX = 279, ComposeBoldY = 82;
     static constexpr int ComposeBulletsX = 317, ComposeBulletsY = 82;
     static constexpr int ComposeAttachX = 412, ComposeAttachY = 107;
-    // Sends the compose window with Ctrl+Enter and waits until it has gone.
+    // Sends the compose window with Ctrl+Enter and waits until it has gone. After the file
+    // dialog (or while a large file is still being taken in) the window may not take the
+    // first Ctrl+Enter: it is made active and pressed again until it has closed (once
+    // closed, the mail is in the outbox; the counts at the server tell a double).
     void Send(const TWindow& ACompose)
     {
-        S().Keys("ctrl+Return");
-        EXPECT_TRUE(S().WaitWindowGone(ACompose, "the compose window to close after sending"));
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the compose window to close after sending", [&] {
+            if (!S().WindowViewable(ACompose))
+                return true;
+            S().Activate(ACompose);
+            if (S().WindowViewable(ACompose))
+                S().Keys("ctrl+Return");
+            return false;
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }));
     }
     // The parts of a received mail of one type.
     static std::vector<nlohmann::json> Parts(const TReceived& AMail, const std::string& AType)
@@ -992,15 +1007,7 @@ TEST_F(Walk, Step17c_KilledWhileSendingALargeMail)
     S().Type(file);
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(picker, "the file dialog to close"));
-    // While the large file is still being taken into the message the window does not take
-    // the send: Ctrl+Enter again until it has closed (once closed, the mail is in the
-    // outbox; the count at the server below tells a double).
-    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the compose window to close after sending", [&] {
-        if (!S().WindowViewable(compose))
-            return true;
-        S().Keys("ctrl+Return");
-        return false;
-    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); }));
+    Send(compose);
     ASSERT_TRUE(S().WaitSmtpMark("the SMTP server holding its reply to the large mail", "delay-started"));
     S().KillProgram();
     ASSERT_EQ(Count("Grosser Plan"), 1u);

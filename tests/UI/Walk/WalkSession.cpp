@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -33,6 +34,18 @@ std::string Replace(std::string AText, const std::string& AFrom, const std::stri
     for (size_t at = AText.find(AFrom); at != std::string::npos; at = AText.find(AFrom, at + ATo.size()))
         AText.replace(at, AFrom.size(), ATo);
     return AText;
+}
+
+// A window name as the pattern of xdotool's search, which reads it as a regular expression.
+std::string NamePattern(const std::string& AName)
+{
+    std::string pattern;
+    for (char c : AName) {
+        if (std::string_view("\\.^$|?*+()[]{}").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
 }
 
 // A word for a shell command line.
@@ -173,6 +186,21 @@ std::string TServerState::FolderOf(const std::string& ASubject) const
             if (message.Subject == ASubject)
                 return name;
     return {};
+}
+
+bool TServerState::Filed(const std::string& ASubject, const std::string& ASpecialUse, const std::string& ANameStart) const
+{
+    std::vector<std::string> holders;
+    for (const auto& [name, messages] : Folders)
+        for (const TServerMessage& message : messages)
+            if (message.Subject == ASubject)
+                holders.push_back(name);
+    if (holders.size() != 1 || holders[0] == "INBOX")
+        return false;
+    const auto special = Special.find(holders[0]);
+    const bool marked = special != Special.end()
+        && std::find(special->second.begin(), special->second.end(), ASpecialUse) != special->second.end();
+    return marked || holders[0].rfind(ANameStart, 0) == 0;
 }
 
 std::string TServerState::Describe() const
@@ -486,11 +514,22 @@ bool TWalkSession::WaitReceived(const char* AWhat, size_t ACount)
     }, [] { Pause(); });
 }
 
+void TWalkSession::ClearSmtpMark(const std::string& AName)
+{
+    std::error_code ignored;
+    fs::remove(FSmtpOut + "/" + AName, ignored);
+}
+
+bool TWalkSession::WaitSmtpMark(const char* AWhat, const std::string& AName)
+{
+    return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return fs::exists(FSmtpOut + "/" + AName); }, [] { Pause(); });
+}
+
 TWindow TWalkSession::WaitWindow(const std::string& ANamePart, const char* AWhat)
 {
     TWindow window;
     ::Velmora::TestWait::WaitUntil(AWhat, [&] {
-        const std::string found = Trim(Run("xdotool search --onlyvisible --name " + Quote(ANamePart)));
+        const std::string found = Trim(Run("xdotool search --onlyvisible --name " + Quote(NamePattern(ANamePart))));
         window.Id = found.substr(0, found.find('\n'));
         return !window.Id.empty();
     }, [] { Pause(); });
@@ -510,11 +549,14 @@ TWindow TWalkSession::WaitActiveOther(const TWindow& AOther, const char* AWhat)
     return window;
 }
 
+bool TWalkSession::WindowViewable(const TWindow& AWindow)
+{
+    return Run("xwininfo -id " + AWindow.Id).find("IsViewable") != std::string::npos;
+}
+
 bool TWalkSession::WaitWindowGone(const TWindow& AWindow, const char* AWhat)
 {
-    return ::Velmora::TestWait::WaitUntil(AWhat, [&] {
-        return Run("xwininfo -id " + AWindow.Id).find("IsViewable") == std::string::npos;
-    }, [] { Pause(); });
+    return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return !WindowViewable(AWindow); }, [] { Pause(); });
 }
 
 std::vector<std::string> TWalkSession::WindowNames()

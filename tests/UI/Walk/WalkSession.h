@@ -75,6 +75,10 @@ struct TServerState {
     std::vector<TServerMessage> WithSubject(const std::string& AFolder, const std::string& ASubject) const;
     // The folder that holds a message with that subject, empty for none.
     std::string FolderOf(const std::string& ASubject) const;
+    // Whether the message with that subject is in one folder only, not the inbox: one that
+    // carries that special-use attribute, or (on a server without CREATE-SPECIAL-USE) one
+    // whose name begins with the name the program gives that standard folder.
+    bool Filed(const std::string& ASubject, const std::string& ASpecialUse, const std::string& ANameStart) const;
     std::string Describe() const;
 };
 
@@ -140,6 +144,10 @@ public:
     // Waits until the server state holds ACondition; the last state in ALast.
     bool WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast = nullptr);
     bool WaitReceived(const char* AWhat, size_t ACount);
+    // The SMTP server's marks (a file of its folder, written when it holds a message back
+    // before its reply: "delay-started"): removed, and waited for.
+    void ClearSmtpMark(const std::string& AName);
+    bool WaitSmtpMark(const char* AWhat, const std::string& AName);
 
     // X: windows by name, keys, text, clicks, screenshots.
     TWindow WaitWindow(const std::string& ANamePart, const char* AWhat);
@@ -147,6 +155,7 @@ public:
     // program opened over it).
     TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat);
     bool WaitWindowGone(const TWindow& AWindow, const char* AWhat);
+    bool WindowViewable(const TWindow& AWindow);
     std::vector<std::string> WindowNames();
     // How many windows of the program are mapped (popup menus included).
     size_t MappedWindows();

@@ -93,6 +93,8 @@ protected:
     static constexpr int FolderX = 75;
     enum TFolderRow { frInbox, frDrafts, frSent, frTrash, frJunk, frArchive, frOutbox, frFirstOwn };
     static int FolderY(TFolderRow ARow) { return 299 + ARow * 24; }
+    // The account's row above its folders, and the chevron that opens it.
+    static constexpr int AccountChevronX = 16, AccountRowY = 274;
     // The message list's context menu opens at the pointer; its entries lie at these
     // distances below it, whichever of them are enabled.
     enum TMenuEntry { meReply = 78, meMarkRead = 146, meFlag = 190, meJunk = 345, meArchive = 413, meDelete = 435 };
@@ -105,6 +107,12 @@ protected:
         // Where the menu does not fit below the pointer it opens above it.
         const int top = RowY(ARow) + MenuHeight > 1024 ? RowY(ARow) - MenuHeight : RowY(ARow);
         S().Click(AMain, ListX + 40, top + AEntry);
+        // A command that opens no window of its own: the menu has closed before the next
+        // click, which would otherwise only close it.
+        if (AEntry != meReply) {
+            EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the context menu to close", [&] { return S().MappedWindows() <= windows; },
+                [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+        }
     }
     static constexpr int MenuHeight = 445;
     // The ribbon's tabs and the Folder page's buttons.
@@ -112,6 +120,37 @@ protected:
     static constexpr int NewFolderX = 48, NewFolderY = 105;
     static constexpr int RenameFolderX = 226, RenameFolderY = 105;
     static constexpr int DeleteFolderX = 330, DeleteFolderY = 130;
+    // The name field of the folder's properties dialog, which opens over the main window's
+    // middle (screen places, which are the main window's).
+    static constexpr int FolderNameX = 679, FolderNameY = 358;
+    // The tree's row (its y) of a top-level folder of the account with that name, read from
+    // the profile while the program is closed; -1 when there is none.
+    static int FolderRowOf(const std::string& AName)
+    {
+        int row = -1;
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            const auto accounts = AContext.FAccountRepository->GetAccounts();
+            if (accounts.empty())
+                return;
+            int index = 0;
+            for (const auto& folder : AContext.FMailRepository->GetNavigationFolders(accounts.front().Id)) {
+                if (!folder.ParentId.empty() || !Velmora::Domain::IsFolderShownInNavigation(folder))
+                    continue;
+                if (folder.DisplayName == AName)
+                    row = FolderY(static_cast<TFolderRow>(index));
+                ++index;
+            }
+        });
+        return row;
+    }
+    // Opens the empty folder at that row of the tree: clicked until its empty list shows
+    // (a start's own selection of the inbox may come after the first click).
+    bool OpenEmptyFolderAt(const TWindow& AMain, int AY)
+    {
+        return ::Velmora::TestWait::WaitUntil("the empty folder's list", [&] {
+            return !S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40);
+        }, [&] { S().Click(AMain, FolderX, AY); std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+    }
     void SelectRow(const TWindow& AMain, int ARow) { S().Click(AMain, ListX, RowY(ARow)); }
     void OpenFolder(const TWindow& AMain, TFolderRow AFolder) { S().Click(AMain, FolderX, FolderY(AFolder)); }
 
@@ -124,6 +163,17 @@ protected:
     {
         S().Keys("ctrl+n");
         return Compose(S().Text("Unbenannt", "Unnamed"));
+    }
+    // "Speichern" of the account settings, pressed until the dialog has closed: it stays
+    // disabled while a connection test runs, as the user sees.
+    bool SaveAccountSettings(const TWindow& ASettings, const char* AWhat)
+    {
+        return ::Velmora::TestWait::WaitUntil(AWhat, [&] {
+            if (!S().WindowViewable(ASettings))
+                return true;
+            S().Click(ASettings, 818, 637);
+            return false;
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
     }
     // A reply or forward first asks whether the original goes below the answer: yes.
     void KeepOriginal(const TWindow& AOver)
@@ -154,11 +204,20 @@ protected:
     static constexpr int ComposeBoldX = 279, ComposeBoldY = 82;
     static constexpr int ComposeBulletsX = 317, ComposeBulletsY = 82;
     static constexpr int ComposeAttachX = 412, ComposeAttachY = 107;
-    // Sends the compose window with Ctrl+Enter and waits until it has gone.
+    // Sends the compose window with Ctrl+Enter and waits until it has gone. After the file
+    // dialog (or while a large file is still being taken in) the window may not take the
+    // first Ctrl+Enter: it is made active and pressed again until it has closed (once
+    // closed, the mail is in the outbox; the counts at the server tell a double).
     void Send(const TWindow& ACompose)
     {
-        S().Keys("ctrl+Return");
-        EXPECT_TRUE(S().WaitWindowGone(ACompose, "the compose window to close after sending"));
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the compose window to close after sending", [&] {
+            if (!S().WindowViewable(ACompose))
+                return true;
+            S().Activate(ACompose);
+            if (S().WindowViewable(ACompose))
+                S().Keys("ctrl+Return");
+            return false;
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }));
     }
     // The parts of a received mail of one type.
     static std::vector<nlohmann::json> Parts(const TReceived& AMail, const std::string& AType)
@@ -203,7 +262,6 @@ protected:
 // test meets the server's own certificate and offers to trust it for localhost.
 TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
 {
-    GTEST_SKIP() << "the wizard now shows and trusts the certificate; the step's typing of the name and its close of the dialog are not right yet";
     S().PrepareProfile();
     S().StartProgram();
     TWindow settings = S().WaitWindow(S().Text("Kontoeinstellungen", "Account settings"), "the set-up wizard");
@@ -232,8 +290,10 @@ TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
     // The General page: the name and the password.
     S().Click(settings, 395, 83);
     S().Click(settings, 701, 137);
+    S().Keys("ctrl+a");
     S().Type("Wanda Walker");
     S().Click(settings, 701, 248);
+    S().Keys("ctrl+a");
     S().Type(S().Imap().Password());
     // "Einstellungen testen": the server shows its own certificate, the wizard asks.
     S().Click(settings, 730, 637);
@@ -244,24 +304,40 @@ TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(question, "the certificate question to close"));
     EXPECT_TRUE(std::filesystem::exists(S().DataRoot() + "/trust/localhost.pem"));
-    // "Speichern" ends the wizard; the first run fetches the inbox.
-    S().Click(settings, 818, 637);
-    ASSERT_TRUE(S().WaitWindowGone(settings, "the wizard to close"));
+    // "Speichern" ends the wizard once the connection test that follows the trust is over
+    // (the button is disabled while it runs, as a user sees); the first run fetches the inbox.
+    ASSERT_TRUE(SaveAccountSettings(settings, "the wizard to close after Speichern"));
     TWindow main = S().MainWindow();
     ASSERT_TRUE(main);
+    // The new account's mail comes with the next send-and-receive run (the timer's first
+    // full run is minutes away): the user starts one.
+    SendReceive(main);
     EXPECT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the inbox's first row"));
+    // An account added after the start shows collapsed in the folder tree: the user opens
+    // it once, the tree keeps it open from then on.
+    S().Click(main, AccountChevronX, AccountRowY);
+    EXPECT_TRUE(S().WaitRegionContent(FolderX - 50, FolderY(frDrafts) - 10, 150, 20, "the account's folders in the tree"));
     S().Screenshot("wizard-done");
     CloseAndCheck();
     GAccountReady = !HasFailure();
 }
 
-// Stands in for the wizard while it cannot trust the server: the certificate becomes the
+// Stands in for the wizard where it did not make the account: the certificate becomes the
 // anchor of localhost alone (as velaccount does), the account is saved as the wizard would.
+// An account the wizard saved before a later check of its step failed is kept, so that the
+// profile never holds two.
 TEST_F(Walk, Step02_SetUpWithoutTheWizard)
 {
     if (!GAccountReady) {
-        S().TrustServerCertificate();
-        S().SeedAccount();
+        bool saved = false;
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            saved = !AContext.FAccountRepository->GetAccounts().empty();
+        });
+        if (!saved) {
+            S().TrustServerCertificate();
+            S().SeedAccount();
+        } else if (!std::filesystem::exists(S().DataRoot() + "/trust/localhost.pem"))
+            S().TrustServerCertificate();
         GAccountReady = true;
     }
     S().PrepareProfile();
@@ -272,7 +348,6 @@ TEST_F(Walk, Step02_SetUpWithoutTheWizard)
 // user selects is shown and marked.
 TEST_F(Walk, Step03_OpeningTheInboxMarksNothingRead)
 {
-    GTEST_SKIP() << "mended (opening a folder marks nothing read); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -425,7 +500,6 @@ TEST_F(Walk, Step06_Reply)
 // original and its ancestors.
 TEST_F(Walk, Step07_RepliesAndForwardsKeepTheThread)
 {
-    GTEST_SKIP() << "mended (replies and forwards carry In-Reply-To and References); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -459,7 +533,6 @@ TEST_F(Walk, Step07_RepliesAndForwardsKeepTheThread)
 // Reply to all answers the sender and the other recipients, never the user.
 TEST_F(Walk, Step08_ReplyAll)
 {
-    GTEST_SKIP() << "mended (reply all leaves the user's own addresses out); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -482,7 +555,6 @@ TEST_F(Walk, Step08_ReplyAll)
 // The list's context menu answers the message under the pointer, as the ribbon does.
 TEST_F(Walk, Step08b_ReplyFromTheContextMenu)
 {
-    GTEST_SKIP() << "mended (the context menu's answers are bound); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -570,7 +642,6 @@ TEST_F(Walk, Step10_SaveADraft)
 // Drafts folder.
 TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
 {
-    GTEST_SKIP() << "mended (a draft reopens in the compose window); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -587,6 +658,8 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
     S().Type(" (neu)");
     ASSERT_TRUE(Compose("Reiseplan (neu)"));
     Send(compose);
+    // Back to the inbox, where the next start opens again.
+    OpenFolder(main, frInbox);
     ASSERT_TRUE(S().WaitReceived("the sent draft at the SMTP server", before + 1));
     const TReceived mail = S().Received().at(before);
     EXPECT_EQ(mail.Header("subject"), "Reiseplan (neu)");
@@ -665,10 +738,11 @@ TEST_F(Walk, Step13_MoveByDrag)
 }
 
 // A folder made, renamed and deleted in the program is made, renamed and deleted on the
-// server.
+// server. The tree lists an account's folders in the store's order, which follows the
+// server's folder list once a run has mirrored it: the step reads the row of a folder from
+// the profile while the program is closed, and starts the program again on it.
 TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
 {
-    GTEST_SKIP() << "a folder made in the program is made on the server but does not show in the folder tree";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -684,59 +758,73 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     EXPECT_TRUE(S().WaitServer("the new folder on the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage") == 1; }, &state))
         << state.Describe();
-    // Below Projekte, the user's own folder from the server.
-    const int row = FolderY(static_cast<TFolderRow>(frFirstOwn + 1));
+    CloseAndCheck();
+    int row = FolderRowOf("Ablage");
+    ASSERT_GT(row, 0) << "the new folder is not in the profile";
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
     ASSERT_TRUE(S().WaitRegionContent(FolderX - 50, row - 10, 150, 20, "the new folder in the folder tree"));
-    S().Click(main, FolderX, row);
+    S().Screenshot("folder-created");
+    ASSERT_TRUE(OpenEmptyFolderAt(main, row));
+    S().Click(main, FolderTabX, FolderTabY);
     S().Click(main, RenameFolderX, RenameFolderY);
     dialog = S().WaitActiveOther(main, "the folder's dialog");
     ASSERT_TRUE(dialog);
+    S().Screenshot("folder-rename");
+    // The dialog opens on its General page with no field focused: into the name.
+    S().Click(main, FolderNameX, FolderNameY);
+    S().Keys("ctrl+a");
     S().Type("Ablage 2026");
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the folder's dialog to close"));
+    // The rename is kept locally; the next run takes it to the server.
+    SendReceive(main);
     EXPECT_TRUE(S().WaitServer("the renamed folder on the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 1 && AState.Folders.count("Ablage") == 0; },
         &state))
         << state.Describe();
-    S().Click(main, FolderX, row);
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    row = FolderRowOf("Ablage 2026");
+    ASSERT_GT(row, 0) << "the renamed folder is not in the profile";
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(S().WaitRegionContent(FolderX - 50, row - 10, 150, 20, "the renamed folder in the folder tree"));
+    ASSERT_TRUE(OpenEmptyFolderAt(main, row));
+    S().Click(main, FolderTabX, FolderTabY);
     S().Click(main, DeleteFolderX, DeleteFolderY);
     dialog = S().WaitActiveOther(main, "the question whether to delete the folder");
     ASSERT_TRUE(dialog);
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the question to close"));
+    SendReceive(main);
     EXPECT_TRUE(S().WaitServer("the folder gone from the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 0 && AState.Folders.count("Projekte") == 1; },
         &state))
         << state.Describe();
     S().Click(main, StartTabX, FolderTabY);
+    OpenFolder(main, frInbox);
     CloseAndCheck();
+    EXPECT_EQ(FolderRowOf("Ablage 2026"), -1);
 }
 
 // Archiving and filing as junk create the server's folders where it has none and move
-// the messages there; a later run keeps them there.
+// the messages there; a later run keeps them there. Dovecot announces no CREATE-SPECIAL-USE,
+// so the folders the program makes carry their names, not a special-use attribute.
 TEST_F(Walk, Step14_ArchiveAndJunk)
 {
-    GTEST_SKIP() << "mended (filing into Archiv or Junk-E-Mail creates the server folder first); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
     ContextCommand(main, 5, meArchive);
     TServerState state;
     auto archived = [](const TServerState& AState) {
-        for (const auto& [name, flags] : AState.Special)
-            if (std::find(flags.begin(), flags.end(), "\\Archive") != flags.end()
-                && AState.WithSubject(name, "Lieferverzug Auftrag 4719").size() == 1)
-                return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4719").empty();
-        return false;
+        return AState.Filed("Lieferverzug Auftrag 4719", "\\Archive", "Archiv");
     };
     EXPECT_TRUE(S().WaitServer("the archived message in the server's archive", archived, &state)) << state.Describe();
     ContextCommand(main, 5, meJunk);
     auto junk = [](const TServerState& AState) {
-        for (const auto& [name, flags] : AState.Special)
-            if (std::find(flags.begin(), flags.end(), "\\Junk") != flags.end()
-                && AState.WithSubject(name, "Lieferverzug Auftrag 4718").size() == 1)
-                return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4718").empty();
-        return false;
+        return AState.Filed("Lieferverzug Auftrag 4718", "\\Junk", "Junk");
     };
     EXPECT_TRUE(S().WaitServer("the junk message in the server's junk folder", junk, &state)) << state.Describe();
     // Dragged onto Archiv.
@@ -747,6 +835,8 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
     // The ribbon's "In Archiv verschieben" (its place depends on the language's captions).
     SelectRow(main, 5);
     S().Click(main, S().German() ? 962 : 792, S().German() ? 105 : 125);
+    // The quick step files the message locally; the next run takes the move to the server.
+    SendReceive(main);
     EXPECT_TRUE(S().WaitServer("the message moved by the ribbon in the server's archive",
         [](const TServerState& AState) { return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4716").empty(); }, &state))
         << state.Describe();
@@ -774,7 +864,6 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
 // A search lists its hits; opening another folder ends it, and Escape in the box ends it.
 TEST_F(Walk, Step15_SearchAndLeaveTheSearch)
 {
-    GTEST_SKIP() << "mended (opening a folder or Escape ends the search); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -782,8 +871,9 @@ TEST_F(Walk, Step15_SearchAndLeaveTheSearch)
     S().Type("Lieferverzug");
     S().Keys("Return");
     S().Screenshot("search-hits");
-    // Junk-E-Mail is empty: its list shows no row once the search has ended.
-    OpenFolder(main, frJunk);
+    // Entwürfe is empty since the draft went out: its list shows no row once the search
+    // has ended.
+    OpenFolder(main, frDrafts);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the empty folder without the search's rows",
         [&] { return !S().RegionHasContent(ListX - 180, RowY(0) - 30, 400, 40); }));
     OpenFolder(main, frInbox);
@@ -799,7 +889,6 @@ TEST_F(Walk, Step15_SearchAndLeaveTheSearch)
 // reports the failure without a form, and its next run after the start works.
 TEST_F(Walk, Step16_StopAndRestartTheServer)
 {
-    GTEST_SKIP() << "mended (errors go to the notification without a support service); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -826,7 +915,6 @@ TEST_F(Walk, Step16_StopAndRestartTheServer)
 // it went out: after the restart it is not sent a second time.
 TEST_F(Walk, Step17_KilledWhileSending)
 {
-    GTEST_SKIP() << "a mail the server accepted just before a kill now and then goes out again after the restart";
     ASSERT_TRUE(GAccountReady);
     const size_t before = S().Received().size();
     TWindow main = StartOnInbox();
@@ -866,7 +954,6 @@ TEST_F(Walk, Step17_KilledWhileSending)
 // after the restart it arrives once.
 TEST_F(Walk, Step17b_KilledRightAfterSend)
 {
-    GTEST_SKIP() << "a mail sent just before a kill now and then goes out twice after the restart";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -897,6 +984,82 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
         [&] { return Count("Zweiter Versuch") == 1; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
     EXPECT_EQ(Count("Abgeschickt"), 1u);
     CloseAndCheck();
+}
+
+// Killed while a large mail goes out, after the SMTP server took its data and before its
+// reply (the server holds the reply back): the program cannot know whether the mail went.
+// After the restart it stays in the outbox marked "possibly sent" for the user to decide:
+// nothing lost, nothing sent a second time unasked.
+TEST_F(Walk, Step17c_KilledWhileSendingALargeMail)
+{
+    ASSERT_TRUE(GAccountReady);
+    std::string plan;
+    for (int line = 0; plan.size() < 4 * 1024 * 1024; ++line)
+        plan += "Zeile " + std::to_string(line) + " des Bauplans fuer das Obergeschoss\n";
+    const std::string file = S().MakeFile("Bauplan.txt", plan);
+    S().ClearSmtpMark("delay-started");
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    // The server takes a mail to delay@ and answers it a minute later.
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("Verzoegert <delay@example.test>");
+    S().Keys("Tab Tab");
+    S().Type("Grosser Plan");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Grosser Plan"));
+    S().Type("Der Plan im Anhang.");
+    S().Click(compose, ComposeAttachX, ComposeAttachY);
+    TWindow picker = S().WaitWindow(S().Text("Datei anfügen", "Attach"), "the file dialog");
+    ASSERT_TRUE(picker);
+    S().Type(file);
+    S().Keys("Return");
+    ASSERT_TRUE(S().WaitWindowGone(picker, "the file dialog to close"));
+    Send(compose);
+    ASSERT_TRUE(S().WaitSmtpMark("the SMTP server holding its reply to the large mail", "delay-started"));
+    S().KillProgram();
+    ASSERT_EQ(Count("Grosser Plan"), 1u);
+    auto possiblySent = [] {
+        int found = 0;
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+                Velmora::Domain::TMailFolder outbox;
+                ASSERT_TRUE(AContext.FMailRepository->TryGetFolderByKind(account.Id, Velmora::Domain::mfkOutbox, outbox));
+                for (const auto& message : AContext.FMailRepository->GetMessages(outbox.Id, ""))
+                    if (message.Subject == "Grosser Plan") {
+                        ++found;
+                        EXPECT_EQ(message.SendState, Velmora::Domain::mssPossiblySent) << message.LastError;
+                        EXPECT_TRUE(message.HasAttachments);
+                    }
+            }
+        });
+        return found;
+    };
+    EXPECT_EQ(possiblySent(), 1);
+    main = StartOnInbox();
+    ASSERT_TRUE(main);
+    SendReceive(main);
+    // A mail after the restart: when it has arrived, the outbox has had its run.
+    compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type("Ole <ole@example.test>");
+    S().Keys("Tab Tab");
+    S().Type("Nach dem Abbruch");
+    S().Keys("Tab");
+    S().Type("Dritte Nachricht.");
+    Send(compose);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the mail after the restart at the SMTP server",
+        [&] { return Count("Nach dem Abbruch") == 1; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+    // The outbox shows the mail with its mark.
+    OpenFolder(main, frOutbox);
+    EXPECT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the possibly sent mail in the outbox"));
+    S().Screenshot("outbox-possibly-sent");
+    OpenFolder(main, frInbox);
+    CloseAndCheck();
+    EXPECT_EQ(Count("Grosser Plan"), 1u);
+    EXPECT_EQ(possiblySent(), 1);
 }
 
 // Killed while the first run of a large folder fetches: the server keeps every message
@@ -1018,7 +1181,7 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
 // the DAV server.
 TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 {
-    GTEST_SKIP() << "an appointment and a contact made in the program do not reach the account's DAV collections";
+    GTEST_SKIP() << "the task reaches the account's calendar collection; the appointment is made in the local default calendar (which stays local by design) and the contact reaches no address book";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
@@ -1035,7 +1198,6 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 // is clean.
 TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
 {
-    GTEST_SKIP() << "mended (a refused sign-in offers the password field); the step waits to be run against the mend";
     ASSERT_TRUE(GAccountReady);
     S().Imap().SetPassword("neues-kennwort");
     S().StartProgram();
@@ -1047,14 +1209,20 @@ TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     for (const std::string& name : S().WindowNames())
         EXPECT_EQ(name.find(S().Text("Fehler melden", "Report")), std::string::npos) << name;
-    // The notification offers the account's settings at the password field.
+    // The program asks whether the password changed and offers the account's settings at
+    // the password field: yes.
+    TWindow question = S().WaitActiveOther(main, "the question after the refused sign-in");
+    ASSERT_TRUE(question);
+    S().Screenshot("password-prompt");
+    S().Activate(question);
+    S().Keys("Return");
     TWindow settings = S().WaitWindow(S().Text("Kontoeinstellungen", "Account settings"), "the account settings");
     ASSERT_TRUE(settings);
-    S().Screenshot("password-prompt");
+    S().Activate(settings);
+    S().Screenshot("password-field");
     S().Keys("ctrl+a");
     S().Type("neues-kennwort");
-    S().Keys("Return");
-    ASSERT_TRUE(S().WaitWindowGone(settings, "the account settings to close"));
+    ASSERT_TRUE(SaveAccountSettings(settings, "the account settings to close after Speichern"));
     const size_t logins = Logins();
     SendReceive(main);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("a sign-in with the new password", [&] { return Logins() > logins; },

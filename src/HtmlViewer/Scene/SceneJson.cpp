@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HtmlViewer/Scene/SceneJsonFields.h"
 #include "HtmlViewer/Text/TextPainting.h"
 
 namespace HtmlViewer {
+
+using namespace SceneJsonFields;
 
 namespace {
 
@@ -172,9 +175,7 @@ TSceneJson TextTokenToJson(const THtmlTextLayoutToken& AToken)
     token["tabPositionPx"] = Px(AToken.TabPositionPx);
     token["tabAlignment"] = Ordinal(AToken.TabAlignment);
     token["tabLeader"] = Ordinal(AToken.TabLeader);
-    token["fontSize"] = Px(AToken.FontSize);
-    token["fontFamily"] = AToken.FontFamily;
-    token["fontColor"] = ColorToHexString(AToken.FontColor);
+    AddFontFields(token, AToken);
     token["backgroundColor"] = ColorToHexString(AToken.BackgroundColor);
     token["fontStyles"] = FontStylesToJson(AToken.FontStyles, false);
     token["strikeThrough"] = AToken.StrikeThrough;
@@ -237,10 +238,7 @@ TSceneJson TableRowToJson(const THtmlPaintTableRow& ARow)
     row["zIndex"] = ARow.ZIndex;
     row["sectionKind"] = SectionKindName(ARow.SectionKind);
     row["tableIsPresentation"] = ARow.TableIsPresentation;
-    row["backgroundSize"] = BackgroundSizeName(ARow.BackgroundSize);
-    row["backgroundRepeat"] = BackgroundRepeatName(ARow.BackgroundRepeat);
-    row["backgroundPositionX"] = BackgroundPositionName(ARow.BackgroundPositionX);
-    row["backgroundPositionY"] = BackgroundPositionName(ARow.BackgroundPositionY);
+    AddBackgroundLayoutFields(row, ARow);
     return row;
 }
 
@@ -260,9 +258,7 @@ TSceneJson CellMetaToJson(const THtmlPaintTableCellMeta& AMeta)
     meta["isSpanContinuation"] = AMeta.IsSpanContinuation;
     meta["hasClippedText"] = AMeta.HasClippedText;
     meta["contentResumeSignature"] = AMeta.ContentResumeSignature;
-    meta["hasTextBreakToken"] = AMeta.HasTextBreakToken;
-    if (AMeta.HasTextBreakToken)
-        meta["textBreakToken"] = BreakTokenToJson(AMeta.TextBreakToken);
+    AddTextBreakTokenFields(meta, AMeta);
     return meta;
 }
 

@@ -1,10 +1,13 @@
 #include "HtmlViewer/Scene/SceneModelJson.h"
 
+#include "HtmlViewer/Scene/SceneJsonFields.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
 #include <nlohmann/json.hpp>
 
 namespace HtmlViewer {
+
+using namespace SceneJsonFields;
 
 namespace {
 
@@ -67,10 +70,7 @@ void AddClipTransformFilterFields(TSceneJson& AObject, const TBox& ABox)
 template <typename TBox>
 void AddBoxFields(TSceneJson& AObject, const TBox& ABox)
 {
-    AObject["paintOrder"] = ABox.PaintOrder;
-    AObject["zIndex"] = ABox.ZIndex;
-    AObject["positionKind"] = static_cast<int>(ABox.PositionKind);
-    AObject["overflowHidden"] = ABox.OverflowHidden;
+    AddStackingFields(AObject, ABox);
     AObject["opacity"] = R3(ABox.Opacity);
     AObject["cornerRadius"] = ModelPx(ABox.CornerRadius);
     AddClipTransformFilterFields(AObject, ABox);
@@ -149,9 +149,7 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["fillColor"] = ColorToHexString(AItem.FillColor);
     o["strokeColor"] = ColorToHexString(AItem.StrokeColor);
     o["strokeThickness"] = ModelPx(AItem.StrokeThickness);
-    o["fontSize"] = ModelPx(AItem.FontSize);
-    o["fontFamily"] = AItem.FontFamily;
-    o["fontColor"] = ColorToHexString(AItem.FontColor);
+    AddFontFields(o, AItem);
     o["fontStyles"] = FontStylesToJson(AItem.FontStyles, false);
     o["strikeThrough"] = AItem.StrikeThrough;
     o["paddingLeft"] = ModelPx(AItem.PaddingLeft);
@@ -176,16 +174,11 @@ TSceneJson PaintItemToJson(int32_t AIndex, const THtmlPaintItem& AItem)
     o["textIndent"] = ModelPx(AItem.TextIndent);
     o["overflowHidden"] = AItem.OverflowHidden;
     o["visibilityHidden"] = AItem.VisibilityHidden;
-    o["hasTextBreakToken"] = AItem.HasTextBreakToken;
-    if (AItem.HasTextBreakToken)
-        o["textBreakToken"] = BreakTokenToJson(AItem.TextBreakToken);
+    AddTextBreakTokenFields(o, AItem);
     o["opacity"] = R3(AItem.Opacity);
     AddClipTransformFilterFields(o, AItem);
     o["backgroundImageKey"] = AItem.BackgroundImageKey;
-    o["backgroundSize"] = BackgroundSizeName(AItem.BackgroundSize);
-    o["backgroundRepeat"] = BackgroundRepeatName(AItem.BackgroundRepeat);
-    o["backgroundPositionX"] = BackgroundPositionName(AItem.BackgroundPositionX);
-    o["backgroundPositionY"] = BackgroundPositionName(AItem.BackgroundPositionY);
+    AddBackgroundLayoutFields(o, AItem);
     o["floatKind"] = FloatKindName(AItem.FloatKind);
     o["zIndex"] = AItem.ZIndex;
     AddTextTokensToJson(o, AItem.TextTokens);
@@ -215,9 +208,7 @@ TSceneJson LayoutFragmentsToJson(const std::vector<THtmlLayoutFragment>& AFragme
         o["sourceTextOffset"] = f.SourceTextOffset;
         o["sourceTextLength"] = f.SourceTextLength;
         AddBoxFields(o, f);
-        o["hasTextBreakToken"] = f.HasTextBreakToken;
-        if (f.HasTextBreakToken)
-            o["textBreakToken"] = BreakTokenToJson(f.TextBreakToken);
+        AddTextBreakTokenFields(o, f);
         o["resumeSignature"] = f.ResumeSignature;
         o["text"] = f.Text;
         o["url"] = f.Url;
@@ -256,10 +247,7 @@ TSceneJson PaintChunksToJson(const std::vector<THtmlPaintChunk>& AChunks)
     return RecordsToJson(AChunks, [](TSceneJson& o, const THtmlPaintChunk& c) {
         o["kind"] = PaintChunkKindName(c.Kind);
         o["bounds"] = RectToJson(c.Bounds);
-        o["paintOrder"] = c.PaintOrder;
-        o["zIndex"] = c.ZIndex;
-        o["positionKind"] = static_cast<int>(c.PositionKind);
-        o["overflowHidden"] = c.OverflowHidden;
+        AddStackingFields(o, c);
         o["isStackingContext"] = c.IsStackingContext;
         o["contextIndex"] = c.ContextIndex;
         o["itemIndexes"] = IntegerArrayToJson(c.ItemIndexes);

@@ -23,8 +23,16 @@ namespace {
 constexpr const char* NoOperation = "No reliable EWS operation is advertised.";
 constexpr const char* PolicyOnly = "Policy is enforced by Exchange; administration is not exposed by EWS.";
 constexpr const char* OneNoteRefusal = "OneNote page creation requires Microsoft Graph and is not exposed by EWS.";
-constexpr const char* GroupEventsRefusal = "Microsoft-365-Gruppentermine sind nur über Microsoft Graph verfügbar.";
-constexpr const char* GroupFilesRefusal = "Microsoft-365-Gruppendateien sind nur über Microsoft Graph verfügbar.";
+
+// What only Microsoft Graph serves.
+const TOutlookProviderRefusals Refusals {
+    .OneNotePages = OneNoteRefusal,
+    .GroupConversations = "Microsoft-365-Gruppenunterhaltungen sind nur über Microsoft Graph verfügbar.",
+    .GroupReplies = "Microsoft-365-Gruppenantworten sind nur über Microsoft Graph verfügbar.",
+    .GroupEvents = "Microsoft-365-Gruppentermine sind nur über Microsoft Graph verfügbar.",
+    .GroupFiles = "Microsoft-365-Gruppendateien sind nur über Microsoft Graph verfügbar.",
+    .FocusedClassification = "Focused Inbox classification is not exposed by the EWS provider.",
+};
 
 // One row per feature, in the declaration order of TOutlookFeature; the same for every
 // Exchange server.
@@ -102,6 +110,7 @@ void CheckBase64Text(std::string_view AText)
 
 TExchangeOutlookProviderSession::TExchangeOutlookProviderSession(const TEntityId& AAccountId, std::string_view AEmailAddress,
     std::string_view AEwsUrl, std::unique_ptr<TExchangeEwsClient> AClient)
+    : TOutlookProviderSessionBase(Refusals)
 {
     if (!AClient)
         throw Core::EArgumentNilException("AClient");
@@ -195,71 +204,6 @@ TOutlookVotingInformation TExchangeOutlookProviderSession::GetVotingInformation(
     return result;
 }
 
-TOneNotePageResult TExchangeOutlookProviderSession::CreateOneNotePage(const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException(OneNoteRefusal);
-}
-
-std::vector<TMicrosoft365Group> TExchangeOutlookProviderSession::GetMicrosoft365Groups() { return {}; }
-
-std::vector<TMicrosoft365GroupConversation> TExchangeOutlookProviderSession::GetMicrosoft365GroupConversations(const std::string&)
-{
-    return {};
-}
-
-std::vector<TMicrosoft365GroupPost> TExchangeOutlookProviderSession::GetMicrosoft365GroupPosts(const std::string&, const std::string&)
-{
-    return {};
-}
-
-void TExchangeOutlookProviderSession::CreateMicrosoft365GroupConversation(const std::string&, const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException("Microsoft-365-Gruppenunterhaltungen sind nur über Microsoft Graph verfügbar.");
-}
-
-void TExchangeOutlookProviderSession::ReplyMicrosoft365GroupPost(
-    const std::string&, const std::string&, const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException("Microsoft-365-Gruppenantworten sind nur über Microsoft Graph verfügbar.");
-}
-
-std::vector<TMicrosoft365GroupEvent> TExchangeOutlookProviderSession::GetMicrosoft365GroupEvents(const std::string&) { return {}; }
-
-void TExchangeOutlookProviderSession::CreateMicrosoft365GroupEvent(const std::string&, const std::string&, const std::string&,
-    const std::string&, TDateTime, TDateTime, bool)
-{
-    throw Core::ENotSupportedException(GroupEventsRefusal);
-}
-
-void TExchangeOutlookProviderSession::DeleteMicrosoft365GroupEvent(const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException(GroupEventsRefusal);
-}
-
-std::vector<TMicrosoft365GroupDriveItem> TExchangeOutlookProviderSession::GetMicrosoft365GroupDriveItems(
-    const std::string&, const std::string&)
-{
-    return {};
-}
-
-void TExchangeOutlookProviderSession::CreateMicrosoft365GroupDriveFolder(const std::string&, const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException(GroupFilesRefusal);
-}
-
-void TExchangeOutlookProviderSession::UploadMicrosoft365GroupFile(
-    const std::string&, const std::string&, const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException(GroupFilesRefusal);
-}
-
-void TExchangeOutlookProviderSession::DeleteMicrosoft365GroupDriveItem(const std::string&, const std::string&)
-{
-    throw Core::ENotSupportedException(GroupFilesRefusal);
-}
-
-std::vector<TComplianceLabel> TExchangeOutlookProviderSession::GetComplianceLabels(TComplianceLabelKind) { return {}; }
-
 void TExchangeOutlookProviderSession::RenameCalendar(
     const std::string& AServerId, const std::string&, const std::string& ADisplayName, bool)
 {
@@ -269,11 +213,6 @@ void TExchangeOutlookProviderSession::RenameCalendar(
     if (name.empty())
         throw Core::EArgumentException("The calendar name is missing.");
     FClient->RenameFolder(FEwsUrl, AServerId, name);
-}
-
-void TExchangeOutlookProviderSession::SetFocusedClassification(const std::string&, TMessageClassification)
-{
-    throw Core::ENotSupportedException("Focused Inbox classification is not exposed by the EWS provider.");
 }
 
 bool TExchangeOutlookProviderSession::TryGetRoamingSettings(std::string& APayload)

@@ -7,7 +7,8 @@
 // items), delegates, folder permissions, inbox rules, attendee responses, mail tips,
 // voting information, calendar renaming and the roaming settings kept in a user
 // configuration of the mailbox. What only Microsoft Graph serves (Microsoft 365 groups,
-// OneNote, compliance labels, Focused Inbox) answers empty or refuses without a request.
+// OneNote, compliance labels, Focused Inbox) answers empty or refuses without a request
+// (TOutlookProviderSessionBase).
 //
 // Every request goes through the client's ExecuteXml; every response message of a request
 // must answer NoError. A session is used by the thread that created it; cancelling goes
@@ -17,6 +18,7 @@
 #include "Application/Outlook/OutlookFeatureService.h"
 #include "Application/OutlookContracts.h"
 #include "Core/Ids.h"
+#include "Infrastructure/Providers/OutlookProviderSessionBase.h"
 
 #include <memory>
 #include <string>
@@ -27,7 +29,7 @@ namespace Velmora::Infrastructure {
 
 class TExchangeEwsClient;
 
-class TExchangeOutlookProviderSession : public Application::IOutlookProviderSession {
+class TExchangeOutlookProviderSession : public TOutlookProviderSessionBase {
 public:
     // The name of the user configuration (in the mailbox's root folder) that holds the
     // roaming settings, and the most UTF-8 bytes they may take.
@@ -65,34 +67,9 @@ public:
         const std::string& AAppointmentServerId, const Core::TEntityId& AAppointmentId) override;
     std::vector<Domain::TMailTip> GetMailTips(const std::string& AAddresses) override;
     Domain::TOutlookVotingInformation GetVotingInformation(const std::string& AMessageServerId) override;
-    Domain::TOneNotePageResult CreateOneNotePage(const std::string& ATitle, const std::string& AHtml) override;
-    std::vector<Domain::TMicrosoft365Group> GetMicrosoft365Groups() override;
-    std::vector<Domain::TMicrosoft365GroupConversation> GetMicrosoft365GroupConversations(
-        const std::string& AGroupServerId) override;
-    std::vector<Domain::TMicrosoft365GroupPost> GetMicrosoft365GroupPosts(
-        const std::string& AGroupServerId, const std::string& AConversationServerId) override;
-    void CreateMicrosoft365GroupConversation(
-        const std::string& AGroupServerId, const std::string& ATopic, const std::string& ABodyHtml) override;
-    void ReplyMicrosoft365GroupPost(const std::string& AGroupServerId, const std::string& AThreadServerId,
-        const std::string& APostServerId, const std::string& ABodyHtml) override;
-    std::vector<Domain::TMicrosoft365GroupEvent> GetMicrosoft365GroupEvents(const std::string& AGroupServerId) override;
-    void CreateMicrosoft365GroupEvent(const std::string& AGroupServerId, const std::string& ASubject,
-        const std::string& ABodyHtml, const std::string& ALocation, Core::TDateTime AStartUtc, Core::TDateTime AEndUtc,
-        bool AIsAllDay) override;
-    void DeleteMicrosoft365GroupEvent(const std::string& AGroupServerId, const std::string& AEventServerId) override;
-    std::vector<Domain::TMicrosoft365GroupDriveItem> GetMicrosoft365GroupDriveItems(
-        const std::string& AGroupServerId, const std::string& AParentServerId) override;
-    void CreateMicrosoft365GroupDriveFolder(
-        const std::string& AGroupServerId, const std::string& AParentServerId, const std::string& AName) override;
-    void UploadMicrosoft365GroupFile(const std::string& AGroupServerId, const std::string& AParentServerId,
-        const std::string& AFileName, const std::string& ALocalPath) override;
-    void DeleteMicrosoft365GroupDriveItem(const std::string& AGroupServerId, const std::string& AItemServerId) override;
-    std::vector<Domain::TComplianceLabel> GetComplianceLabels(Domain::TComplianceLabelKind AKind) override;
     // The folder id alone names the calendar, also in a shared mailbox.
     void RenameCalendar(const std::string& AServerId, const std::string& AOwnerAddress,
         const std::string& ADisplayName, bool AIsShared) override;
-    void SetFocusedClassification(
-        const std::string& AMessageServerId, Domain::TMessageClassification AClassification) override;
     bool TryGetRoamingSettings(std::string& APayload) override;
     // Creates the user configuration the first time, updates it afterwards.
     void SetRoamingSettings(const std::string& APayload) override;

@@ -26,6 +26,14 @@ constexpr const char* ServerMetadata = "Server metadata is shown when the tenant
 constexpr const char* RulesPath = "me/mailFolders/inbox/messageRules";
 constexpr const char* InvalidRuleData = "Microsoft Graph returned invalid rule data.";
 
+// What Graph v1.0 does not offer an end user.
+const TOutlookProviderRefusals Refusals {
+    .Delegates = "Dieser Kontotyp unterst\xC3\xBCtzt die Verwaltung von Stellvertretungen nicht.",
+    .FolderPermissions = "Dieser Kontotyp unterst\xC3\xBCtzt die Verwaltung von Ordnerberechtigungen nicht.",
+    .VotingInformation = "Microsoft Graph mail v1.0 does not expose Outlook voting information.",
+    .RoamingSettings = "Microsoft Graph v1.0 does not expose a stable mailbox roaming-settings store.",
+};
+
 // One row per feature, in the declaration order of TOutlookFeature. The list is fixed:
 // Graph v1.0 offers the same to every tenant and token.
 constexpr TOutlookCapabilityRow CapabilityRows[] = {
@@ -180,7 +188,8 @@ TComplianceLabel ReadComplianceLabel(const TGraphJson& AItem, const TEntityId& A
 // ---- Construction
 
 TGraphOutlookProviderSession::TGraphOutlookProviderSession(const TEntityId& AAccountId, std::string_view AAccessToken)
-    : FAccountId(AAccountId)
+    : TOutlookProviderSessionBase(Refusals)
+    , FAccountId(AAccountId)
     , FClient(new TMicrosoftGraphClient(AAccessToken, ""))
     , FOwnsClient(true)
 {
@@ -188,7 +197,8 @@ TGraphOutlookProviderSession::TGraphOutlookProviderSession(const TEntityId& AAcc
 
 TGraphOutlookProviderSession::TGraphOutlookProviderSession(
     const TEntityId& AAccountId, TMicrosoftGraphClient* AClient, bool AOwnsClient)
-    : FAccountId(AAccountId)
+    : TOutlookProviderSessionBase(Refusals)
+    , FAccountId(AAccountId)
     , FClient(AClient)
     , FOwnsClient(AOwnsClient)
 {
@@ -214,44 +224,6 @@ TGraphOutlookProviderSession::~TGraphOutlookProviderSession()
 std::vector<TOutlookCapability> TGraphOutlookProviderSession::Capabilities()
 {
     return OutlookCapabilities(FAccountId, "microsoft-graph", CapabilityRows);
-}
-
-std::vector<TOutlookResource> TGraphOutlookProviderSession::DiscoverSpecialResources() { return {}; }
-
-std::vector<TOutlookDelegate> TGraphOutlookProviderSession::GetDelegates()
-{
-    throw Core::ENotSupportedException(
-        "Dieser Kontotyp unterst\xC3\xBCtzt die Verwaltung von Stellvertretungen nicht.");
-}
-
-void TGraphOutlookProviderSession::SetDelegates(const std::vector<TOutlookDelegate>&) { GetDelegates(); }
-
-std::vector<TOutlookFolderPermission> TGraphOutlookProviderSession::GetFolderPermissions(const TOutlookResource&)
-{
-    throw Core::ENotSupportedException(
-        "Dieser Kontotyp unterst\xC3\xBCtzt die Verwaltung von Ordnerberechtigungen nicht.");
-}
-
-void TGraphOutlookProviderSession::SetFolderPermissions(
-    const TOutlookResource& AResource, const std::vector<TOutlookFolderPermission>&)
-{
-    GetFolderPermissions(AResource);
-}
-
-TOutlookVotingInformation TGraphOutlookProviderSession::GetVotingInformation(const std::string&)
-{
-    throw Core::ENotSupportedException("Microsoft Graph mail v1.0 does not expose Outlook voting information.");
-}
-
-bool TGraphOutlookProviderSession::TryGetRoamingSettings(std::string& APayload)
-{
-    APayload.clear();
-    return false;
-}
-
-void TGraphOutlookProviderSession::SetRoamingSettings(const std::string&)
-{
-    throw Core::ENotSupportedException("Microsoft Graph v1.0 does not expose a stable mailbox roaming-settings store.");
 }
 
 // ---- Inbox rules

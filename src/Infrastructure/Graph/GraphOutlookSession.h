@@ -7,7 +7,7 @@
 // label catalogues, calendar renaming, the Focused/Other classification and the content of
 // Microsoft 365 groups (GraphOutlookGroups.cpp). What Graph v1.0 does not offer
 // (delegates, folder permissions, voting information, roaming settings, special stores)
-// answers with a fixed error or an empty result.
+// answers with a fixed error or an empty result (TOutlookProviderSessionBase).
 //
 // A session keeps no state between calls and is used by the thread that created it; only
 // its client's CancelRequests may come from another thread.
@@ -16,6 +16,7 @@
 #include "Application/Outlook/OutlookFeatureService.h"
 #include "Application/OutlookContracts.h"
 #include "Core/Ids.h"
+#include "Infrastructure/Providers/OutlookProviderSessionBase.h"
 
 #include <memory>
 #include <string>
@@ -26,7 +27,7 @@ namespace Velmora::Infrastructure {
 
 class TMicrosoftGraphClient;
 
-class TGraphOutlookProviderSession : public Application::IOutlookProviderSession {
+class TGraphOutlookProviderSession : public TOutlookProviderSessionBase {
 public:
     // A session with its own client for the signed-in mailbox ("me"); an empty token
     // fails in the client.
@@ -40,12 +41,6 @@ public:
     TGraphOutlookProviderSession& operator=(const TGraphOutlookProviderSession&) = delete;
 
     std::vector<Domain::TOutlookCapability> Capabilities() override;
-    std::vector<Domain::TOutlookResource> DiscoverSpecialResources() override;
-    std::vector<Domain::TOutlookDelegate> GetDelegates() override;
-    void SetDelegates(const std::vector<Domain::TOutlookDelegate>& ADelegates) override;
-    std::vector<Domain::TOutlookFolderPermission> GetFolderPermissions(const Domain::TOutlookResource& AResource) override;
-    void SetFolderPermissions(const Domain::TOutlookResource& AResource,
-        const std::vector<Domain::TOutlookFolderPermission>& APermissions) override;
     // The first page of at most 100 inbox rules ("@odata.nextLink" is not followed).
     std::vector<Domain::TOutlookServerRule> GetServerRules() override;
     // Deletes the server rules missing from ARules, then PATCHes the rules with a server
@@ -55,7 +50,6 @@ public:
     std::vector<Domain::TMeetingTrackingEntry> GetMeetingTracking(
         const std::string& AAppointmentServerId, const Core::TEntityId& AAppointmentId) override;
     std::vector<Domain::TMailTip> GetMailTips(const std::string& AAddresses) override;
-    Domain::TOutlookVotingInformation GetVotingInformation(const std::string& AMessageServerId) override;
     // Posts AHtml to the default OneNote section; the title travels in the HTML.
     Domain::TOneNotePageResult CreateOneNotePage(const std::string& ATitle, const std::string& AHtml) override;
 
@@ -89,8 +83,6 @@ public:
         const std::string& ADisplayName, bool AIsShared) override;
     void SetFocusedClassification(
         const std::string& AMessageServerId, Domain::TMessageClassification AClassification) override;
-    bool TryGetRoamingSettings(std::string& APayload) override;
-    void SetRoamingSettings(const std::string& APayload) override;
 
     // The most sub-folders one drive walk of a group's counts lists besides the root.
     static constexpr size_t DriveFolderLimit = 10000;

@@ -1,5 +1,7 @@
 #include "UI/Views/ItemWindowStyle.h"
 
+#include "velRibbon/Button/RibbonButton.h"
+#include "velRibbon/Group/Group.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 #include "velRibbon/Ribbon/Styler.h"
 #include "velRibbon/Window/RibbonLayout.h"
@@ -8,6 +10,36 @@
 #include <QVBoxLayout>
 
 namespace Velmora::UI {
+
+velRibbon::TVelRibbonPage* TVelItemRibbonBuilder::Page(const char* AName, int ATabIndex)
+{
+    auto* result = new velRibbon::TVelRibbonPage(FRibbon);
+    result->setObjectName(QString::fromLatin1(AName));
+    result->SetTabIndex(ATabIndex);
+    FPages.push_back(result);
+    return result;
+}
+
+velRibbon::TVelRibbonGroup* TVelItemRibbonBuilder::Group(velRibbon::TVelRibbonPage* APage, const char* AName)
+{
+    auto* result = new velRibbon::TVelRibbonGroup(APage);
+    result->setObjectName(QString::fromLatin1(AName));
+    FGroups.push_back(result);
+    return result;
+}
+
+velRibbon::TVelRibbonButton* TVelItemRibbonBuilder::Button(velRibbon::TVelRibbonGroup* AGroup, const char* AName,
+    const char* AGlyph, bool ALarge, std::function<void()> AClick)
+{
+    auto* result = new velRibbon::TVelRibbonButton(AGroup);
+    result->setObjectName(QString::fromLatin1(AName));
+    result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
+    result->SetGlyph(QString::fromLatin1(AGlyph));
+    if (AClick)
+        result->OnClick = [AClick = std::move(AClick)](velRibbon::TVelRibbonButton*) { AClick(); };
+    FButtons.push_back(result);
+    return result;
+}
 
 TVelItemWindowFrame BuildItemWindowFrame(QWidget* AWindow, uint32_t AHeaderTextColor)
 {

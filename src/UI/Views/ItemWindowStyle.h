@@ -5,13 +5,18 @@
 // border and whose status bar is the bottom edge.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 class QVBoxLayout;
 class QWidget;
 
 namespace velRibbon {
 class TVelRibbon;
+class TVelRibbonButton;
+class TVelRibbonGroup;
 class TVelRibbonLayout;
+class TVelRibbonPage;
 class TVelRibbonStatusBar;
 class TVelRibbonStyler;
 }
@@ -29,6 +34,33 @@ struct TVelItemWindowFrame {
 };
 
 TVelItemWindowFrame BuildItemWindowFrame(QWidget* AWindow, uint32_t AHeaderTextColor);
+
+// Puts the pages, groups and buttons of an item window's ribbon in place, each named by
+// its object name, and keeps every one in the window's own lists (the localisation and
+// the tests find them there).
+class TVelItemRibbonBuilder {
+public:
+    TVelItemRibbonBuilder(velRibbon::TVelRibbon* ARibbon, std::vector<velRibbon::TVelRibbonPage*>& APages,
+        std::vector<velRibbon::TVelRibbonGroup*>& AGroups, std::vector<velRibbon::TVelRibbonButton*>& AButtons)
+        : FRibbon(ARibbon)
+        , FPages(APages)
+        , FGroups(AGroups)
+        , FButtons(AButtons)
+    {
+    }
+
+    velRibbon::TVelRibbonPage* Page(const char* AName, int ATabIndex);
+    velRibbon::TVelRibbonGroup* Group(velRibbon::TVelRibbonPage* APage, const char* AName);
+    // A large or small button with the glyph AGlyph; one without AClick does nothing.
+    velRibbon::TVelRibbonButton* Button(velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* AGlyph,
+        bool ALarge, std::function<void()> AClick);
+
+private:
+    velRibbon::TVelRibbon* FRibbon;
+    std::vector<velRibbon::TVelRibbonPage*>& FPages;
+    std::vector<velRibbon::TVelRibbonGroup*>& FGroups;
+    std::vector<velRibbon::TVelRibbonButton*>& FButtons;
+};
 
 // One styler (a child of AWindow named "RibbonStyler") for the caption bar, the border
 // and the status bar: the white style with the accent and border of the item windows,

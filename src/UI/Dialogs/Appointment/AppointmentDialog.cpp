@@ -147,38 +147,22 @@ TVelAppointmentDialog::TVelAppointmentDialog(QWidget* AParent)
     FWindowLayout = itemFrame.Layout;
     QVBoxLayout* root = itemFrame.Column;
     FRibbon = itemFrame.Ribbon;
-    auto page = [&](const char* AName, int AIndex) {
-        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetTabIndex(AIndex);
-        FPages.push_back(result);
-        return result;
-    };
-    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName) {
-        auto* result = new velRibbon::TVelRibbonGroup(APage);
-        result->setObjectName(QString::fromLatin1(AName));
-        FGroups.push_back(result);
-        return result;
-    };
+    TVelItemRibbonBuilder ribbon(FRibbon, FPages, FGroups, FRibbonButtons);
     auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* AGlyph, bool ALarge,
                       std::function<void()> AClick) {
-        auto* result = new velRibbon::TVelRibbonButton(AGroup);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
-        result->SetGlyph(QString::fromLatin1(AGlyph));
+        velRibbon::TVelRibbonButton* result
+            = ribbon.Button(AGroup, AName, AGlyph, ALarge, [this, AClick] { Run(AClick); });
         // Reachable with Tab; Space or Enter runs it.
         result->setFocusPolicy(Qt::TabFocus);
         result->installEventFilter(this);
-        result->OnClick = [this, AClick](velRibbon::TVelRibbonButton*) { Run(AClick); };
-        FRibbonButtons.push_back(result);
         return result;
     };
-    velRibbon::TVelRibbonPage* appointmentPage = page("AppointmentPage", 0);
-    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", 1);
-    velRibbon::TVelRibbonGroup* actions = group(appointmentPage, "ActionsGroup");
-    velRibbon::TVelRibbonGroup* options = group(appointmentPage, "OptionsGroup");
-    velRibbon::TVelRibbonGroup* tags = group(appointmentPage, "AppointmentTagsGroup");
-    velRibbon::TVelRibbonGroup* insert = group(insertPage, "InsertGroup");
+    velRibbon::TVelRibbonPage* appointmentPage = ribbon.Page("AppointmentPage", 0);
+    velRibbon::TVelRibbonPage* insertPage = ribbon.Page("InsertPage", 1);
+    velRibbon::TVelRibbonGroup* actions = ribbon.Group(appointmentPage, "ActionsGroup");
+    velRibbon::TVelRibbonGroup* options = ribbon.Group(appointmentPage, "OptionsGroup");
+    velRibbon::TVelRibbonGroup* tags = ribbon.Group(appointmentPage, "AppointmentTagsGroup");
+    velRibbon::TVelRibbonGroup* insert = ribbon.Group(insertPage, "InsertGroup");
     const auto save = [this] {
         if (!BackgroundWrite) {
             if (FEditor->Save())

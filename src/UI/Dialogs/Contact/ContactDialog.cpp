@@ -166,50 +166,27 @@ TVelContactDialog::TVelContactDialog(QWidget* AParent)
     QVBoxLayout* root = itemFrame.Column;
     FRibbon = itemFrame.Ribbon;
     FRibbon->SetCaption(QStringLiteral("Unbenannt – Kontakt"));
-    auto page = [&](const char* AName, int AIndex) {
-        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetTabIndex(AIndex);
-        FPages.push_back(result);
-        return result;
-    };
-    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName) {
-        auto* result = new velRibbon::TVelRibbonGroup(APage);
-        result->setObjectName(QString::fromLatin1(AName));
-        FGroups.push_back(result);
-        return result;
-    };
-    velRibbon::TVelRibbonPage* contactPage = page("ContactPage", 0);
-    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", 1);
-    velRibbon::TVelRibbonGroup* actions = group(contactPage, "ActionsGroup");
-    velRibbon::TVelRibbonGroup* communicate = group(contactPage, "CommunicationGroup");
-    velRibbon::TVelRibbonGroup* names = group(contactPage, "NamesGroup");
-    velRibbon::TVelRibbonGroup* tags = group(contactPage, "ContactTagsGroup");
+    TVelItemRibbonBuilder ribbon(FRibbon, FPages, FGroups, FRibbonButtons);
+    velRibbon::TVelRibbonPage* contactPage = ribbon.Page("ContactPage", 0);
+    velRibbon::TVelRibbonPage* insertPage = ribbon.Page("InsertPage", 1);
+    velRibbon::TVelRibbonGroup* actions = ribbon.Group(contactPage, "ActionsGroup");
+    velRibbon::TVelRibbonGroup* communicate = ribbon.Group(contactPage, "CommunicationGroup");
+    velRibbon::TVelRibbonGroup* names = ribbon.Group(contactPage, "NamesGroup");
+    velRibbon::TVelRibbonGroup* tags = ribbon.Group(contactPage, "ContactTagsGroup");
     // The picture command sits in the contact page's names; the insert page keeps its
     // file button without action, and its tab is not shown.
-    velRibbon::TVelRibbonGroup* insert = group(insertPage, "InsertGroup");
-    auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* AGlyph, bool ALarge,
-                      std::function<void()> AClick) {
-        auto* result = new velRibbon::TVelRibbonButton(AGroup);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
-        result->SetGlyph(QString::fromLatin1(AGlyph));
-        if (AClick)
-            result->OnClick = [AClick](velRibbon::TVelRibbonButton*) { AClick(); };
-        FRibbonButtons.push_back(result);
-        return result;
-    };
-    button(actions, "SaveButton", "document_save_thin", true, [this] { Run(&TVelContactEditor::Save); });
-    button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); });
-    button(communicate, "EmailButton", "person_mail_thin", true, [this] { Run(&TVelContactEditor::Email); });
-    button(communicate, "MeetingButton", "calendar_people_thin", true, [this] { Run(&TVelContactEditor::Meeting); });
-    button(names, "AddressBookButton", "book_contacts_thin", true, [this] { AddressBookButtonClick(); });
-    button(names, "CheckNamesButton", "people_checkmark_thin", true, [this] { Run(&TVelContactEditor::CheckNames); });
-    button(names, "PictureButton", "image_add_thin", true, [this] { PictureButtonClick(); });
-    button(tags, "CategoriesButton", "tag_thin", false, [this] { Run(&TVelContactEditor::Categorize); });
-    button(tags, "FollowUpButton", "flag_thin", false, [this] { Run(&TVelContactEditor::ToggleFollowUp); });
-    button(tags, "PrivateButton", "lock_closed", false, [this] { Run(&TVelContactEditor::TogglePrivate); });
-    button(insert, "AttachmentButton", "attach_thin", true, nullptr)->setEnabled(false);
+    velRibbon::TVelRibbonGroup* insert = ribbon.Group(insertPage, "InsertGroup");
+    ribbon.Button(actions, "SaveButton", "document_save_thin", true, [this] { Run(&TVelContactEditor::Save); });
+    ribbon.Button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); });
+    ribbon.Button(communicate, "EmailButton", "person_mail_thin", true, [this] { Run(&TVelContactEditor::Email); });
+    ribbon.Button(communicate, "MeetingButton", "calendar_people_thin", true, [this] { Run(&TVelContactEditor::Meeting); });
+    ribbon.Button(names, "AddressBookButton", "book_contacts_thin", true, [this] { AddressBookButtonClick(); });
+    ribbon.Button(names, "CheckNamesButton", "people_checkmark_thin", true, [this] { Run(&TVelContactEditor::CheckNames); });
+    ribbon.Button(names, "PictureButton", "image_add_thin", true, [this] { PictureButtonClick(); });
+    ribbon.Button(tags, "CategoriesButton", "tag_thin", false, [this] { Run(&TVelContactEditor::Categorize); });
+    ribbon.Button(tags, "FollowUpButton", "flag_thin", false, [this] { Run(&TVelContactEditor::ToggleFollowUp); });
+    ribbon.Button(tags, "PrivateButton", "lock_closed", false, [this] { Run(&TVelContactEditor::TogglePrivate); });
+    ribbon.Button(insert, "AttachmentButton", "attach_thin", true, nullptr)->setEnabled(false);
     contactPage->setVisible(true);
     insertPage->setVisible(false);
     FRibbon->RefreshPages();

@@ -205,9 +205,7 @@ TVelDelegateDialog::~TVelDelegateDialog() = default;
 
 void TVelDelegateDialog::Unbind()
 {
-    ++FDelegateToken;
-    if (FBusy)
-        SetBusy(false);
+    FTasks.Forget();
     FContext = nullptr;
     FDelegates.clear();
 }
@@ -249,9 +247,7 @@ void TVelDelegateDialog::BeginEdit(const Core::TEntityId& AAccountId)
             }
     FHeaderSubtitle->setText(QString::fromStdString(caption));
     // A task still running for the mailbox shown before finishes unseen.
-    ++FDelegateToken;
-    if (FBusy)
-        SetBusy(false);
+    FTasks.Forget();
     FDirty = false;
     FSelectedIndex = -1;
     FDelegates.clear();
@@ -430,7 +426,7 @@ void TVelDelegateDialog::RemoveButtonClick()
 
 void TVelDelegateDialog::RefreshButtonClick()
 {
-    if (!Usable() || FBusy)
+    if (!Usable() || FTasks.Busy())
         return;
     if (FDirty) {
         const std::string title = LocalizedText("outlook.delegate.title", "Stellvertretungen");
@@ -458,7 +454,7 @@ void TVelDelegateDialog::RefreshButtonClick()
 
 void TVelDelegateDialog::SaveButtonClick()
 {
-    if (!Usable() || FBusy)
+    if (!Usable() || FTasks.Busy())
         return;
     StoreDelegate(FSelectedIndex);
     if (!FDirty) {
@@ -475,42 +471,30 @@ void TVelDelegateDialog::SaveButtonClick()
     StartDelegateTask(std::move(session), true);
 }
 
-void TVelDelegateDialog::SetBusy(bool ABusy)
-{
-    // The server call runs on the pool: the window takes no input meanwhile.
-    FBusy = ABusy;
-    setEnabled(!ABusy);
-    if (ABusy)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
-}
-
-void TVelDelegateDialog::WaitForTasks() { FPool.waitForDone(); }
+void TVelDelegateDialog::WaitForTasks() { FTasks.WaitForDone(); }
 
 void TVelDelegateDialog::reject()
 {
     // A publish on its way is neither cancelled nor left half-seen.
-    if (!FBusy)
+    if (!FTasks.Busy())
         QDialog::reject();
 }
 
 void TVelDelegateDialog::done(int AResult)
 {
-    ++FDelegateToken;
+    FTasks.Invalidate();
     QDialog::done(AResult);
 }
 
 void TVelDelegateDialog::StartDelegateTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish)
 {
-    const uint32_t token = ++FDelegateToken;
+    const uint32_t token = FTasks.Begin();
     // The task holds copies only: the session (its own client and credentials) and the
     // list to send.
     std::vector<Domain::TOutlookDelegate> list;
     if (APublish)
         list = FDelegates;
-    SetBusy(true);
-    FPool.start([this, session = std::move(ASession), list = std::move(list), APublish, token]() mutable {
+    FTasks.Run([this, session = std::move(ASession), list = std::move(list), APublish, token]() mutable {
         bool succeeded = false;
         std::string error;
         std::vector<Domain::TOutlookDelegate> answer;
@@ -537,9 +521,9 @@ void TVelDelegateDialog::StartDelegateTask(std::shared_ptr<Application::IOutlook
 void TVelDelegateDialog::FinishDelegateTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
     const std::vector<Domain::TOutlookDelegate>& ADelegates)
 {
-    if (AToken != FDelegateToken || !Usable())
+    if (!FTasks.IsCurrent(AToken) || !Usable())
         return;
-    SetBusy(false);
+    FTasks.SetBusy(false);
     if (!ASucceeded) {
         if (APublish)
             SetStatus("outlook.delegate.saveFailed", "Stellvertretungen konnten nicht gespeichert werden: ", AError);

@@ -8,9 +8,9 @@
 // opens the session and caches the answer, the dialog blocked meanwhile.
 
 #include "Domain/Outlook.h"
+#include "UI/Dialogs/DialogServerTasks.h"
 #include "UI/Views/UiLocalization.h"
 
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QDialog>
 
 #include <array>
@@ -58,8 +58,8 @@ public:
     void CancelButtonClick();
 
     // A refresh or publish is on the server; the dialog takes no input and does not close.
-    bool Busy() const { return FBusy; }
-    bool TaskRunning() const { return FPool.activeThreadCount() > 0; }
+    bool Busy() const { return FTasks.Busy(); }
+    bool TaskRunning() const { return FTasks.Running(); }
     void WaitForTasks();
     void reject() override;
     void done(int AResult) override;
@@ -104,7 +104,6 @@ private:
     void PermissionChange();
     void SetStatus(const char* AKey, const char* AGerman, const std::string& ADetail = {});
     bool Usable() const;
-    void SetBusy(bool ABusy);
     void StartDelegateTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish);
     void FinishDelegateTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
         const std::vector<Domain::TOutlookDelegate>& ADelegates);
@@ -114,10 +113,6 @@ private:
     std::vector<Domain::TOutlookDelegate> FDelegates;
     bool FDirty = false;
     bool FLoading = false;
-    bool FBusy = false;
-    // Raised by every new start, Unbind and close: a task's answer counts only while its
-    // token is current.
-    uint32_t FDelegateToken = 0;
     int FSelectedIndex = -1;
     std::string FStatusKey;
     std::string FStatusGerman;
@@ -137,7 +132,7 @@ private:
     QPushButton* FSaveButton = nullptr;
     QPushButton* FCancelButton = nullptr;
     // Last, so that its destructor waits for a running task before anything else goes.
-    QThreadPool FPool;
+    TVelDialogServerTasks FTasks { this };
 };
 
 }

@@ -274,9 +274,7 @@ void TVelFolderDialog::Bind(Infrastructure::TVelmoraContext* AContext)
 
 void TVelFolderDialog::Unbind()
 {
-    ++FPermissionToken;
-    if (FBusy)
-        SetBusy(false);
+    FTasks.Forget();
     FContext = nullptr;
     FRepository.reset();
     FPermissions.clear();
@@ -412,7 +410,7 @@ void TVelFolderDialog::FillParentFolders()
 
 void TVelFolderDialog::SaveButtonClick()
 {
-    if (FBusy)
+    if (FTasks.Busy())
         return;
     if (FMode == vfdmPermissions) {
         if (PublishPermissions() == vppNothing)
@@ -480,9 +478,7 @@ void TVelFolderDialog::CancelButtonClick() { reject(); }
 void TVelFolderDialog::LoadPermissions(const Domain::TOutlookResource& AResource)
 {
     // A task still running for the folder shown before finishes unseen.
-    ++FPermissionToken;
-    if (FBusy)
-        SetBusy(false);
+    FTasks.Forget();
     FPermissionResource = AResource;
     FPermissions.clear();
     FPermissionIndex = -1;
@@ -699,35 +695,24 @@ void TVelFolderDialog::RemovePermissionButtonClick()
     FillPermissionList({});
 }
 
-void TVelFolderDialog::SetBusy(bool ABusy)
-{
-    // The server call runs on the pool: the window takes no input meanwhile.
-    FBusy = ABusy;
-    setEnabled(!ABusy);
-    if (ABusy)
-        setCursor(Qt::BusyCursor);
-    else
-        unsetCursor();
-}
-
-void TVelFolderDialog::WaitForTasks() { FPool.waitForDone(); }
+void TVelFolderDialog::WaitForTasks() { FTasks.WaitForDone(); }
 
 void TVelFolderDialog::reject()
 {
     // A publish on its way is neither cancelled nor left half-seen.
-    if (!FBusy)
+    if (!FTasks.Busy())
         QDialog::reject();
 }
 
 void TVelFolderDialog::done(int AResult)
 {
-    ++FPermissionToken;
+    FTasks.Invalidate();
     QDialog::done(AResult);
 }
 
 void TVelFolderDialog::RefreshPermissionsButtonClick()
 {
-    if (!FPermissionsLoaded || FContext == nullptr || FBusy)
+    if (!FPermissionsLoaded || FContext == nullptr || FTasks.Busy())
         return;
     StorePermission(FPermissionIndex);
     std::shared_ptr<Application::IOutlookProviderSession> session;
@@ -768,15 +753,14 @@ TVelFolderDialog::TPermissionPublish TVelFolderDialog::PublishPermissions()
 
 void TVelFolderDialog::StartPermissionTask(std::shared_ptr<Application::IOutlookProviderSession> ASession, bool APublish)
 {
-    const uint32_t token = ++FPermissionToken;
+    const uint32_t token = FTasks.Begin();
     // The task holds copies only: the session (its own client and credentials), the
     // resource and the entries to send.
     const Domain::TOutlookResource resource = FPermissionResource;
     std::vector<Domain::TOutlookFolderPermission> entries;
     if (APublish)
         entries = Application::TOutlookFeatureService::PreparePermissionsForPublish(resource.Id, FPermissions);
-    SetBusy(true);
-    FPool.start([this, session = std::move(ASession), resource, entries = std::move(entries), APublish, token]() mutable {
+    FTasks.Run([this, session = std::move(ASession), resource, entries = std::move(entries), APublish, token]() mutable {
         bool succeeded = false;
         std::string error;
         std::vector<Domain::TOutlookFolderPermission> answer;
@@ -803,9 +787,9 @@ void TVelFolderDialog::StartPermissionTask(std::shared_ptr<Application::IOutlook
 void TVelFolderDialog::FinishPermissionTask(uint32_t AToken, bool APublish, bool ASucceeded, const std::string& AError,
     const std::vector<Domain::TOutlookFolderPermission>& APermissions)
 {
-    if (AToken != FPermissionToken || FContext == nullptr)
+    if (!FTasks.IsCurrent(AToken) || FContext == nullptr)
         return;
-    SetBusy(false);
+    FTasks.SetBusy(false);
     if (!ASucceeded) {
         if (APublish) {
             SetPermissionStatus("folder.permissions.saveFailed", "Berechtigungen konnten nicht gespeichert werden: ", AError);

@@ -11,9 +11,9 @@
 #include "Domain/MailEntities.h"
 #include "Domain/Outlook.h"
 #include "UI/Dialogs/Folder/FolderDialogRules.h"
+#include "UI/Dialogs/DialogServerTasks.h"
 #include "UI/Views/UiLocalization.h"
 
-#include <QtCore/QThreadPool>
 #include <QtWidgets/QDialog>
 
 #include <functional>
@@ -63,8 +63,8 @@ public:
     void ShowCachedPermissions(const std::vector<Domain::TOutlookFolderPermission>& APermissions);
 
     // A refresh or publish is on the server; the dialog takes no input and does not close.
-    bool PermissionsBusy() const { return FBusy; }
-    bool PermissionTaskRunning() const { return FPool.activeThreadCount() > 0; }
+    bool PermissionsBusy() const { return FTasks.Busy(); }
+    bool PermissionTaskRunning() const { return FTasks.Running(); }
     void WaitForTasks();
     void reject() override;
     void done(int AResult) override;
@@ -149,7 +149,6 @@ private:
     void PermissionRightChange();
     void SetPermissionStatus(const std::string& AKey, const std::string& AGerman, const std::string& ADetail = {});
     void ShowPermissionStatus();
-    void SetBusy(bool ABusy);
 
     Infrastructure::TVelmoraContext* FContext = nullptr;
     std::shared_ptr<Application::IMailRepository> FRepository;
@@ -163,10 +162,6 @@ private:
     bool FPermissionsLoaded = false;
     bool FPermissionsDirty = false;
     bool FLoadingPermissions = false;
-    bool FBusy = false;
-    // Raised by every new start, Unbind and close: a task's answer counts only while its
-    // token is current.
-    uint32_t FPermissionToken = 0;
     // The general status as key and German text, the permission status as key, German
     // text and the unchanged message after it (so both follow the language).
     std::string FStatusKey;
@@ -205,7 +200,7 @@ private:
     QPushButton* FSaveButton = nullptr;
     QPushButton* FCancelButton = nullptr;
     // Last, so that its destructor waits for a running task before anything else goes.
-    QThreadPool FPool;
+    TVelDialogServerTasks FTasks { this };
 };
 
 }

@@ -101,45 +101,23 @@ TVelTaskDialog::TVelTaskDialog(QWidget* AParent)
     QVBoxLayout* root = itemFrame.Column;
     FRibbon = itemFrame.Ribbon;
     FRibbon->SetCaption(QStringLiteral("Unbenannt – Aufgabe"));
-    auto page = [&](const char* AName, int AIndex) {
-        auto* result = new velRibbon::TVelRibbonPage(FRibbon);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetTabIndex(AIndex);
-        FPages.push_back(result);
-        return result;
-    };
-    auto group = [&](velRibbon::TVelRibbonPage* APage, const char* AName) {
-        auto* result = new velRibbon::TVelRibbonGroup(APage);
-        result->setObjectName(QString::fromLatin1(AName));
-        FGroups.push_back(result);
-        return result;
-    };
-    velRibbon::TVelRibbonPage* taskPage = page("TaskPage", 0);
-    velRibbon::TVelRibbonPage* insertPage = page("InsertPage", 1);
-    velRibbon::TVelRibbonGroup* actions = group(taskPage, "ActionsGroup");
-    velRibbon::TVelRibbonGroup* manage = group(taskPage, "ManageGroup");
-    velRibbon::TVelRibbonGroup* tags = group(taskPage, "TaskTagsGroup");
-    velRibbon::TVelRibbonGroup* insert = group(insertPage, "InsertGroup");
-    auto button = [&](velRibbon::TVelRibbonGroup* AGroup, const char* AName, const char* AGlyph, bool ALarge,
-                      std::function<void()> AClick) {
-        auto* result = new velRibbon::TVelRibbonButton(AGroup);
-        result->setObjectName(QString::fromLatin1(AName));
-        result->SetLayout(ALarge ? velRibbon::blLarge : velRibbon::blSmall);
-        result->SetGlyph(QString::fromLatin1(AGlyph));
-        result->OnClick = [AClick](velRibbon::TVelRibbonButton*) { AClick(); };
-        FRibbonButtons.push_back(result);
-        return result;
-    };
-    button(actions, "SaveButton", "document_save_thin", true, [this] { Run(&TVelTaskEditor::Save); });
-    button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); });
-    button(manage, "CompleteButton", "checkmark_circle_thin", true, [this] { Run(&TVelTaskEditor::Complete); });
-    button(manage, "AssignButton", "people_add_thin", true, [this] { Run(&TVelTaskEditor::Assign); });
-    button(manage, "StatusReportButton", "mail_arrow_forward_thin", true, [this] { Run(&TVelTaskEditor::StatusReport); });
-    button(manage, "RecurrenceButton", "arrow_repeat_all_thin", true, [this] { Run(&TVelTaskEditor::EditRecurrence); });
-    button(tags, "CategoriesButton", "tag_thin", false, [this] { Run(&TVelTaskEditor::Categorize); });
-    button(tags, "FollowUpButton", "flag_thin", false, [this] { Run(&TVelTaskEditor::FollowUp); });
-    button(tags, "PrivateButton", "lock_closed", false, [this] { Run(&TVelTaskEditor::TogglePrivate); });
-    button(insert, "AttachmentButton", "attach_thin", true, [this] {
+    TVelItemRibbonBuilder ribbon(FRibbon, FPages, FGroups, FRibbonButtons);
+    velRibbon::TVelRibbonPage* taskPage = ribbon.Page("TaskPage", 0);
+    velRibbon::TVelRibbonPage* insertPage = ribbon.Page("InsertPage", 1);
+    velRibbon::TVelRibbonGroup* actions = ribbon.Group(taskPage, "ActionsGroup");
+    velRibbon::TVelRibbonGroup* manage = ribbon.Group(taskPage, "ManageGroup");
+    velRibbon::TVelRibbonGroup* tags = ribbon.Group(taskPage, "TaskTagsGroup");
+    velRibbon::TVelRibbonGroup* insert = ribbon.Group(insertPage, "InsertGroup");
+    ribbon.Button(actions, "SaveButton", "document_save_thin", true, [this] { Run(&TVelTaskEditor::Save); });
+    ribbon.Button(actions, "CancelButton", "dismiss_thin", true, [this] { reject(); });
+    ribbon.Button(manage, "CompleteButton", "checkmark_circle_thin", true, [this] { Run(&TVelTaskEditor::Complete); });
+    ribbon.Button(manage, "AssignButton", "people_add_thin", true, [this] { Run(&TVelTaskEditor::Assign); });
+    ribbon.Button(manage, "StatusReportButton", "mail_arrow_forward_thin", true, [this] { Run(&TVelTaskEditor::StatusReport); });
+    ribbon.Button(manage, "RecurrenceButton", "arrow_repeat_all_thin", true, [this] { Run(&TVelTaskEditor::EditRecurrence); });
+    ribbon.Button(tags, "CategoriesButton", "tag_thin", false, [this] { Run(&TVelTaskEditor::Categorize); });
+    ribbon.Button(tags, "FollowUpButton", "flag_thin", false, [this] { Run(&TVelTaskEditor::FollowUp); });
+    ribbon.Button(tags, "PrivateButton", "lock_closed", false, [this] { Run(&TVelTaskEditor::TogglePrivate); });
+    ribbon.Button(insert, "AttachmentButton", "attach_thin", true, [this] {
         if (FEditor.ReadOnly())
             return;
         std::vector<std::string> files;

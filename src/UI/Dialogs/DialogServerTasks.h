@@ -1,0 +1,52 @@
+#pragma once
+
+// The server calls of a dialog that runs them on a pool of its own (delegates, folder
+// permissions): while one runs the window takes no input, and every answer carries the
+// token it was started with, so that an answer counts only while its token is current.
+// Starting, forgetting (a new subject, Unbind) and closing raise the token. Keep the
+// member last in the dialog: its destructor waits for a running call before anything
+// else of the dialog goes.
+
+#include <QtCore/QThreadPool>
+
+#include <cstdint>
+#include <utility>
+
+class QWidget;
+
+namespace Velmora::UI {
+
+class TVelDialogServerTasks {
+public:
+    explicit TVelDialogServerTasks(QWidget* AWindow)
+        : FWindow(AWindow)
+    {
+    }
+
+    bool Busy() const { return FBusy; }
+    bool Running() const { return FPool.activeThreadCount() > 0; }
+    bool IsCurrent(uint32_t AToken) const { return AToken == FToken; }
+
+    // Takes the window's input away or gives it back.
+    void SetBusy(bool ABusy);
+    // A new token, with the window busy: the caller hands it to the task it runs.
+    uint32_t Begin();
+    template <typename TTask>
+    void Run(TTask&& ATask)
+    {
+        FPool.start(std::forward<TTask>(ATask));
+    }
+    // The answer of a call on its way no longer counts (the dialog closes).
+    void Invalidate() { ++FToken; }
+    // Invalidate, and the window takes input again.
+    void Forget();
+    void WaitForDone() { FPool.waitForDone(); }
+
+private:
+    QWidget* FWindow;
+    bool FBusy = false;
+    uint32_t FToken = 0;
+    QThreadPool FPool;
+};
+
+}

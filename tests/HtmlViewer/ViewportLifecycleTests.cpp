@@ -15,6 +15,7 @@
 #include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "TestPeers.h"
 
@@ -661,6 +662,42 @@ TEST_F(ViewportLifecycleTest, ASecondViewerOfTheSameMailTakesTheCachedScene)
     EXPECT_EQ(second.FLastSceneKernelMs, -7);
     EXPECT_EQ(second.FLastSceneItemsMs, -7);
     EXPECT_EQ(second.FItems.size(), first.FItems.size());
+}
+
+// A scene larger than the cache's budget (a long mail's) is not kept as a second copy
+// beside the viewer's: one warmed for the viewer waits apart, and the viewer that shows
+// the mail takes it over, leaving the cache empty.
+TEST_F(ViewportLifecycleTest, AScenePastTheCacheBudgetIsHandedOverNotKept)
+{
+    const std::string html = PlainMail(3);
+    THtmlViewerViewport first;
+    first.resize(624, 400);
+    Load(first, html);
+    const std::string key = first.FLastSceneKey;
+    const THtmlSharedSceneEntry built = LookupDocumentScene(key);
+    ASSERT_TRUE(built);
+    // The same scene with room reserved for more items than the budget holds (reserved,
+    // never touched, so the test does not hold the memory it claims).
+    auto large = std::make_shared<THtmlSceneCacheEntry>(*built);
+    large->Items.reserve(MaxDocumentSceneCacheBytes / sizeof(THtmlPaintItem) + 1);
+    ASSERT_GT(DocumentSceneEntryBytes(*large), MaxDocumentSceneCacheBytes);
+    const THtmlPaintItem* const largeItems = large->Items.data();
+    ClearSceneCaches();
+    EXPECT_TRUE(StoreDocumentScene(key, large));
+    large.reset();
+    EXPECT_TRUE(HasDocumentScene(key));
+
+    THtmlViewerViewport second;
+    second.resize(624, 400);
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    Load(second, html);
+    EXPECT_EQ(Count("scene-cache hit key=" + key.substr(0, 18) + " items="), 1);
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+    // Taken over whole: the viewer holds the very items, and the cache holds nothing.
+    EXPECT_EQ(second.FItems.data(), largeItems);
+    EXPECT_EQ(second.FItems.size(), first.FItems.size());
+    EXPECT_FALSE(HasDocumentScene(key));
+    EXPECT_EQ(DocumentSceneCacheBytes(), 0u);
 }
 
 TEST_F(ViewportLifecycleTest, TheCacheKeepsThirtyTwoScenesAndEvictsTheLeastRecentlyUsed)

@@ -130,6 +130,10 @@ int DifferingPixels(const THtmlBitmap& A, const THtmlBitmap& B)
     return differing;
 }
 
+// The bound of the scene bytes a viewer keeps per line of a plain mail (about 1.9 KB now:
+// two text tokens, their paint fragments and the line's kernel box).
+constexpr size_t MaxSceneBytesPerPlainLine = 2048;
+
 class ViewportLifecycleTest : public HtmlViewerTests::TViewerWidgetTest {
 protected:
     void ExpectTheRefineShowsTheCapture(const std::string& AHtml);
@@ -698,6 +702,29 @@ TEST_F(ViewportLifecycleTest, AScenePastTheCacheBudgetIsHandedOverNotKept)
     EXPECT_EQ(second.FItems.size(), first.FItems.size());
     EXPECT_FALSE(HasDocumentScene(key));
     EXPECT_EQ(DocumentSceneCacheBytes(), 0u);
+}
+
+// What a viewer keeps of a plain long mail (its scene items with their text tokens, the
+// layout kernel and the paint fragments) grows by a bounded number of bytes per line.
+TEST_F(ViewportLifecycleTest, APlainLongMailKeepsABoundedSceneSizePerLine)
+{
+    constexpr size_t Lines = 2000;
+    std::string html;
+    for (size_t i = 0; i < Lines; ++i)
+        html += "x<br>";
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, html);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return !viewport.FItems.empty() && !viewport.FDeferredExactRefineQueued
+            && !viewport.FSceneUsesDeferredContentPlaceholders && !viewport.HasImageSceneWarmThread();
+    }));
+    const size_t scene = DocumentSceneBytes(viewport.FItems, viewport.FLayoutKernel)
+        + viewport.FLayoutFragments.capacity() * sizeof(THtmlLayoutFragment);
+    EXPECT_LE(scene / Lines, MaxSceneBytesPerPlainLine);
+    // The cache holds the fast scene and the exact one, nothing more.
+    EXPECT_LE(DocumentSceneCacheBytes(), 2 * scene);
 }
 
 TEST_F(ViewportLifecycleTest, TheCacheKeepsThirtyTwoScenesAndEvictsTheLeastRecentlyUsed)

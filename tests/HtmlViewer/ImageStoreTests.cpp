@@ -689,6 +689,57 @@ TEST_F(ImageStoreTest, SceneKeysAndTheDocumentSceneCache)
     EXPECT_FALSE(TryGetNestedSceneRequest("r1", scene));
 }
 
+// Room reserved for AItems paint items: the entry claims their bytes without the test
+// touching them.
+static std::shared_ptr<THtmlSceneCacheEntry> SceneEntryOfItems(size_t AItems, float AHeight = 0)
+{
+    auto entry = std::make_shared<THtmlSceneCacheEntry>();
+    entry->Items.reserve(AItems);
+    entry->Height = AHeight;
+    return entry;
+}
+
+TEST_F(ImageStoreTest, TheDocumentSceneCacheKeepsItsBytesWithinTheBudget)
+{
+    ClearSceneCaches();
+    const size_t third = MaxDocumentSceneCacheBytes / 3 / sizeof(THtmlPaintItem);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(StoreDocumentScene("t" + std::to_string(i), SceneEntryOfItems(third)));
+    EXPECT_EQ(DocumentSceneCacheCount(), 3u);
+    EXPECT_LE(DocumentSceneCacheBytes(), MaxDocumentSceneCacheBytes);
+    EXPECT_GT(DocumentSceneCacheBytes(), MaxDocumentSceneCacheBytes / 2);
+    // A fourth evicts the least recently used.
+    EXPECT_TRUE(LookupDocumentScene("t0"));
+    EXPECT_TRUE(StoreDocumentScene("t3", SceneEntryOfItems(third)));
+    EXPECT_TRUE(HasDocumentScene("t0"));
+    EXPECT_FALSE(HasDocumentScene("t1"));
+    EXPECT_EQ(DocumentSceneCacheCount(), 3u);
+    EXPECT_LE(DocumentSceneCacheBytes(), MaxDocumentSceneCacheBytes);
+
+    // An entry past the budget waits apart, displaces none, and the first look-up takes it.
+    const size_t kept = DocumentSceneCacheBytes();
+    const size_t past = MaxDocumentSceneCacheBytes / sizeof(THtmlPaintItem) + 1;
+    EXPECT_TRUE(StoreDocumentScene("large", SceneEntryOfItems(past, 1)));
+    EXPECT_FALSE(StoreDocumentScene("large", SceneEntryOfItems(past, 2)));
+    EXPECT_TRUE(HasDocumentScene("t0") && HasDocumentScene("t2") && HasDocumentScene("t3"));
+    EXPECT_GT(DocumentSceneCacheBytes(), MaxDocumentSceneCacheBytes);
+    THtmlSharedSceneEntry taken = LookupDocumentScene("large");
+    ASSERT_TRUE(taken);
+    EXPECT_FLOAT_EQ(taken->Height, 1);
+    EXPECT_EQ(taken.use_count(), 1);
+    EXPECT_FALSE(HasDocumentScene("large"));
+    EXPECT_FALSE(LookupDocumentScene("large"));
+    EXPECT_EQ(DocumentSceneCacheBytes(), kept);
+    // Only the latest such entry waits.
+    EXPECT_TRUE(StoreDocumentScene("large-a", SceneEntryOfItems(past)));
+    EXPECT_TRUE(StoreDocumentScene("large-b", SceneEntryOfItems(past)));
+    EXPECT_FALSE(HasDocumentScene("large-a"));
+    EXPECT_TRUE(HasDocumentScene("large-b"));
+    ClearSceneCaches();
+    EXPECT_EQ(DocumentSceneCacheBytes(), 0u);
+    EXPECT_FALSE(HasDocumentScene("large-b"));
+}
+
 TEST_F(ImageStoreTest, MeasureCacheKeepsTheFirstValueAndForgetsInOrder)
 {
     ClearMeasureCache();

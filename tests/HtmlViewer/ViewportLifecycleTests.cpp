@@ -15,6 +15,7 @@
 #include "HtmlViewer/Viewport/DocumentPreloads.h"
 #include "HtmlViewer/Viewport/MeasureCache.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 #include "TestPeers.h"
 
@@ -128,6 +129,10 @@ int DifferingPixels(const THtmlBitmap& A, const THtmlBitmap& B)
             differing += A.Pixel(x, y) != B.Pixel(x, y) ? 1 : 0;
     return differing;
 }
+
+// The bound of the scene bytes a viewer keeps per line of a plain mail (about 1.9 KB now:
+// two text tokens, their paint fragments and the line's kernel box).
+constexpr size_t MaxSceneBytesPerPlainLine = 2048;
 
 class ViewportLifecycleTest : public HtmlViewerTests::TViewerWidgetTest {
 protected:
@@ -661,6 +666,65 @@ TEST_F(ViewportLifecycleTest, ASecondViewerOfTheSameMailTakesTheCachedScene)
     EXPECT_EQ(second.FLastSceneKernelMs, -7);
     EXPECT_EQ(second.FLastSceneItemsMs, -7);
     EXPECT_EQ(second.FItems.size(), first.FItems.size());
+}
+
+// A scene larger than the cache's budget (a long mail's) is not kept as a second copy
+// beside the viewer's: one warmed for the viewer waits apart, and the viewer that shows
+// the mail takes it over, leaving the cache empty.
+TEST_F(ViewportLifecycleTest, AScenePastTheCacheBudgetIsHandedOverNotKept)
+{
+    const std::string html = PlainMail(3);
+    THtmlViewerViewport first;
+    first.resize(624, 400);
+    Load(first, html);
+    const std::string key = first.FLastSceneKey;
+    const THtmlSharedSceneEntry built = LookupDocumentScene(key);
+    ASSERT_TRUE(built);
+    // The same scene with room reserved for more items than the budget holds (reserved,
+    // never touched, so the test does not hold the memory it claims).
+    auto large = std::make_shared<THtmlSceneCacheEntry>(*built);
+    large->Items.reserve(MaxDocumentSceneCacheBytes / sizeof(THtmlPaintItem) + 1);
+    ASSERT_GT(DocumentSceneEntryBytes(*large), MaxDocumentSceneCacheBytes);
+    const THtmlPaintItem* const largeItems = large->Items.data();
+    ClearSceneCaches();
+    EXPECT_TRUE(StoreDocumentScene(key, large));
+    large.reset();
+    EXPECT_TRUE(HasDocumentScene(key));
+
+    THtmlViewerViewport second;
+    second.resize(624, 400);
+    HtmlViewerTests::TTraceLines::Instance().Clear();
+    Load(second, html);
+    EXPECT_EQ(Count("scene-cache hit key=" + key.substr(0, 18) + " items="), 1);
+    EXPECT_EQ(Count("scene-build kernel start"), 0);
+    // Taken over whole: the viewer holds the very items, and the cache holds nothing.
+    EXPECT_EQ(second.FItems.data(), largeItems);
+    EXPECT_EQ(second.FItems.size(), first.FItems.size());
+    EXPECT_FALSE(HasDocumentScene(key));
+    EXPECT_EQ(DocumentSceneCacheBytes(), 0u);
+}
+
+// What a viewer keeps of a plain long mail (its scene items with their text tokens, the
+// layout kernel and the paint fragments) grows by a bounded number of bytes per line.
+TEST_F(ViewportLifecycleTest, APlainLongMailKeepsABoundedSceneSizePerLine)
+{
+    constexpr size_t Lines = 2000;
+    std::string html;
+    for (size_t i = 0; i < Lines; ++i)
+        html += "x<br>";
+    THtmlViewerViewport viewport;
+    viewport.resize(624, 400);
+    Load(viewport, html);
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        return !viewport.FItems.empty() && !viewport.FDeferredExactRefineQueued
+            && !viewport.FSceneUsesDeferredContentPlaceholders && !viewport.HasImageSceneWarmThread();
+    }));
+    const size_t scene = DocumentSceneBytes(viewport.FItems, viewport.FLayoutKernel)
+        + viewport.FLayoutFragments.capacity() * sizeof(THtmlLayoutFragment);
+    EXPECT_LE(scene / Lines, MaxSceneBytesPerPlainLine);
+    // The cache holds the fast scene and the exact one, nothing more.
+    EXPECT_LE(DocumentSceneCacheBytes(), 2 * scene);
 }
 
 TEST_F(ViewportLifecycleTest, TheCacheKeepsThirtyTwoScenesAndEvictsTheLeastRecentlyUsed)

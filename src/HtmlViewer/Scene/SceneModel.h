@@ -24,7 +24,11 @@ enum THtmlStackingContextPhase : uint8_t { mscpNegativeZ, mscpInFlow, mscpFloat,
 enum THtmlLayoutObjectKind : uint8_t { mloBlock, mloImage, mloTableRow, mloContainer };
 
 struct THtmlLayoutFragment {
-    THtmlLayoutFragmentKind Kind = mlfBlock;
+    // Grouped by alignment (texts, four-byte fields, flags and kinds): a long mail has a
+    // fragment per word and per line break.
+    std::string ResumeSignature;
+    std::string Text;
+    std::string Url;
     int32_t ParentIndex = -1;
     int32_t ItemIndex = -1;
     TRectF Bounds;
@@ -34,14 +38,9 @@ struct THtmlLayoutFragment {
     int32_t SourceTextLength = 0;
     int32_t PaintOrder = 0;
     int32_t ZIndex = 0;
-    THtmlPositionKind PositionKind = mpStatic;
-    bool OverflowHidden = false;
     float Opacity = 1;
     float CornerRadius = 0;
-    bool HasLocalClipRect = false;
     TRectF LocalClipRect;
-    bool IsolationIsolate = false;
-    bool HasTransform = false;
     float TransformTranslateX = 0;
     float TransformTranslateY = 0;
     float TransformScaleX = 1;
@@ -49,19 +48,22 @@ struct THtmlLayoutFragment {
     float TransformRotationDeg = 0;
     float TransformOriginX = 50;
     float TransformOriginY = 50;
-    bool TransformOriginXIsPercent = true;
-    bool TransformOriginYIsPercent = true;
     float TransformSkewXDeg = 0;
     float TransformSkewYDeg = 0;
-    bool HasFilter = false;
     float FilterBlurPx = 0;
     float FilterBrightness = 1;
     float FilterGrayscale = 0;
-    bool HasTextBreakToken = false;
     THtmlTextLayoutBreakToken TextBreakToken;
-    std::string ResumeSignature;
-    std::string Text;
-    std::string Url;
+    THtmlLayoutFragmentKind Kind = mlfBlock;
+    THtmlPositionKind PositionKind = mpStatic;
+    bool OverflowHidden = false;
+    bool HasLocalClipRect = false;
+    bool IsolationIsolate = false;
+    bool HasTransform = false;
+    bool TransformOriginXIsPercent = true;
+    bool TransformOriginYIsPercent = true;
+    bool HasFilter = false;
+    bool HasTextBreakToken = false;
 };
 
 struct THtmlLayoutObject {

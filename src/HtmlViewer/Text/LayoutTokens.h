@@ -31,56 +31,43 @@ struct TRectF {
 struct THtmlTextLayoutToken {
     // Provided, so that a token made in place (emplace_back(), T()) is set by the member
     // initialisers alone: the implicit constructor is first cleared whole there, and the
-    // line layout makes tens of thousands of these half-kilobyte records per layout.
+    // line layout makes tens of thousands of these records per layout.
     THtmlTextLayoutToken() { }
 
-    THtmlLayoutRunKind Kind = mlrText;
-    TRectF Rect;
+    // Grouped by alignment (texts and lists, then four-byte fields, then flags and kinds):
+    // interleaved, their padding made a tenth of the record, and a long mail keeps one
+    // record per word and per line break.
     std::string Text;
-    int32_t SourceParagraphIndex = 0;
-    int32_t SourceFragmentIndex = 0;
     uint64_t SourceNodeId = 0;
-    int32_t SourceTextOffset = 0;
-    int32_t SourceTextLength = 0;
-    float CollapsedTrailingWidth = 0;
-    bool IsStructuralBreak = false;
-    bool IsEditorPlaceholder = false;
-    bool IsTabStop = false;
-    float TabIntervalPx = 0;
-    float TabPositionPx = 0;
-    THtmlEditorTabAlignment TabAlignment = hetaLeft;
-    THtmlEditorTabLeader TabLeader = hetlNone;
-    THtmlTextDirectionKind TextDirection = mtdAuto;
-    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    int32_t BidiLevel = 0;
-    int32_t EmbeddingLevelHint = 0;
-    int32_t BidiContextDepth = 0;
-    bool PreserveWhitespace = false;
-    bool IsCollapsibleWhitespace = false;
-    int32_t ClusterCount = 0;
-    bool HasComplexClusters = false;
-    bool HasBidiControls = false;
     std::string PrimaryScript;
     std::string ShapingFontFamily;
-    int32_t ShapingRunCount = 0;
-    THtmlShapingRunSignature ShapingRunSignature;
-    bool NeedsComplexShaping = false;
-    float FontSize = 0;
-    THtmlFontStyles FontStyles = 0;
     std::string FontFamily;
-    TAlphaColor FontColor = 0;
-    TAlphaColor BackgroundColor = 0;
-    bool StrikeThrough = false;
-    float LineHeight = 0;
-    float LetterSpacing = 0;
     std::string LinkHref;
     std::string ImageKey;
     std::string ImageAlt;
+    std::string FormControlKey;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    TRectF Rect;
+    int32_t SourceParagraphIndex = 0;
+    int32_t SourceFragmentIndex = 0;
+    int32_t SourceTextOffset = 0;
+    int32_t SourceTextLength = 0;
+    float CollapsedTrailingWidth = 0;
+    float TabIntervalPx = 0;
+    float TabPositionPx = 0;
+    int32_t BidiLevel = 0;
+    int32_t EmbeddingLevelHint = 0;
+    int32_t BidiContextDepth = 0;
+    int32_t ClusterCount = 0;
+    int32_t ShapingRunCount = 0;
+    float FontSize = 0;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
     float ImageBorderRadius = 0;
     float ImageOffsetX = 0;
     float ImageOffsetY = 0;
-    THtmlViewerFormControlKind FormControlKind = hfckNone;
-    std::string FormControlKey;
     float FormControlMarginLeft = 0;
     float FormControlMarginTop = 0;
     float FormControlMarginRight = 0;
@@ -88,18 +75,34 @@ struct THtmlTextLayoutToken {
     TAlphaColor FormControlBorderColor = 0;
     float FormControlBorderWidth = 0;
     float FormControlBorderRadius = 0;
-    bool FormControlHasLinearGradient = false;
     float FormControlLinearGradientAngleDeg = 0;
-    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-    bool FormControlHasShadow = false;
     float FormControlPaddingLeft = 0;
     float FormControlPaddingTop = 0;
     float FormControlPaddingRight = 0;
     float FormControlPaddingBottom = 0;
-    THtmlTextAlign FormControlTextAlign = mtaAuto;
     float BaselineOffset = 0;
     float LineOriginX = 0;
     float LineAvailableWidth = 0;
+    THtmlLayoutRunKind Kind = mlrText;
+    bool IsStructuralBreak = false;
+    bool IsEditorPlaceholder = false;
+    bool IsTabStop = false;
+    THtmlEditorTabAlignment TabAlignment = hetaLeft;
+    THtmlEditorTabLeader TabLeader = hetlNone;
+    THtmlTextDirectionKind TextDirection = mtdAuto;
+    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
+    bool PreserveWhitespace = false;
+    bool IsCollapsibleWhitespace = false;
+    bool HasComplexClusters = false;
+    bool HasBidiControls = false;
+    THtmlShapingRunSignature ShapingRunSignature;
+    bool NeedsComplexShaping = false;
+    THtmlFontStyles FontStyles = 0;
+    bool StrikeThrough = false;
+    THtmlViewerFormControlKind FormControlKind = hfckNone;
+    bool FormControlHasLinearGradient = false;
+    bool FormControlHasShadow = false;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
 };
 
 struct THtmlTextLayoutBreakToken {

@@ -20,10 +20,26 @@ namespace HtmlViewer {
 namespace {
 
 struct TDocumentSceneCache {
+    struct TStored {
+        THtmlSharedSceneEntry Entry;
+        size_t Bytes = 0;
+    };
     std::mutex Monitor;
-    std::unordered_map<std::string, THtmlSharedSceneEntry> Scenes;
+    std::unordered_map<std::string, TStored> Scenes;
     std::list<std::string> Order;
+    // The sum of the stored entries' DocumentSceneEntryBytes.
+    size_t Bytes = 0;
+    // The latest entry too large for the budget, kept apart until its first look-up hands
+    // it over: a scene warmed on a helper thread for the viewer about to show it.
+    std::string HandOverKey;
+    THtmlSharedSceneEntry HandOver;
 };
+
+size_t HeapStringBytes(const std::string& AText)
+{
+    // Short texts live in the string itself.
+    return AText.capacity() > 15 ? AText.capacity() + 1 : 0;
+}
 
 TDocumentSceneCache& DocumentCache()
 {
@@ -195,41 +211,89 @@ THtmlSharedSceneEntry LookupDocumentScene(const std::string& AKey)
 {
     TDocumentSceneCache& cache = DocumentCache();
     std::lock_guard lock(cache.Monitor);
+    if (cache.HandOver && AKey == cache.HandOverKey) {
+        cache.HandOverKey.clear();
+        return std::move(cache.HandOver);
+    }
     const auto found = cache.Scenes.find(AKey);
     if (found == cache.Scenes.end())
         return nullptr;
     RemoveFirst(cache.Order, AKey);
     cache.Order.push_back(AKey);
-    return found->second;
+    return found->second.Entry;
 }
 
 bool HasDocumentScene(const std::string& AKey)
 {
     TDocumentSceneCache& cache = DocumentCache();
     std::lock_guard lock(cache.Monitor);
-    return cache.Scenes.count(AKey) > 0;
+    return cache.Scenes.count(AKey) > 0 || (cache.HandOver && AKey == cache.HandOverKey);
 }
 
 bool StoreDocumentScene(const std::string& AKey, THtmlSharedSceneEntry AEntry)
 {
     TDocumentSceneCache& cache = DocumentCache();
     std::lock_guard lock(cache.Monitor);
-    if (AKey.empty() || !AEntry || cache.Scenes.count(AKey))
+    if (AKey.empty() || !AEntry || cache.Scenes.count(AKey) || (cache.HandOver && AKey == cache.HandOverKey))
         return false;
-    cache.Scenes.emplace(AKey, std::move(AEntry));
+    // A scene too large for the budget would be a second copy of a long mail kept for as
+    // long as the process runs: it waits apart for the one look-up that takes it.
+    const size_t bytes = DocumentSceneEntryBytes(*AEntry);
+    if (bytes > MaxDocumentSceneCacheBytes) {
+        cache.HandOverKey = AKey;
+        cache.HandOver = std::move(AEntry);
+        return true;
+    }
+    cache.Scenes.emplace(AKey, TDocumentSceneCache::TStored { std::move(AEntry), bytes });
     cache.Order.push_back(AKey);
-    while (cache.Order.size() > MaxDocumentSceneCacheEntries) {
-        cache.Scenes.erase(cache.Order.front());
+    cache.Bytes += bytes;
+    while (cache.Order.size() > MaxDocumentSceneCacheEntries || cache.Bytes > MaxDocumentSceneCacheBytes) {
+        const auto oldest = cache.Scenes.find(cache.Order.front());
+        cache.Bytes -= oldest->second.Bytes;
+        cache.Scenes.erase(oldest);
         cache.Order.pop_front();
     }
     return true;
+}
+
+size_t DocumentSceneEntryBytes(const THtmlSceneCacheEntry& AEntry)
+{
+    return sizeof(THtmlSceneCacheEntry) + AEntry.ItemVisualBounds.capacity() * sizeof(TRectF)
+        + DocumentSceneBytes(AEntry.Items, AEntry.LayoutKernel);
+}
+
+size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtmlLayoutKernel& AKernel)
+{
+    size_t bytes = AItems.capacity() * sizeof(THtmlPaintItem)
+        + AKernel.ConstraintSpaces.capacity() * sizeof(THtmlNgConstraintSpace)
+        + AKernel.Fragments.capacity() * sizeof(THtmlNgFragment)
+        + AKernel.BlockToFragmentIndexes.capacity() * sizeof(int32_t);
+    for (const THtmlPaintItem& item : AItems) {
+        bytes += item.TextTokens.capacity() * sizeof(THtmlTextLayoutToken) + HeapStringBytes(item.Text)
+            + HeapStringBytes(item.NestedHtml) + item.CellItems.capacity() * sizeof(THtmlLayoutCell)
+            + item.CellRects.capacity() * sizeof(TRectF) + item.TableRowRects.capacity() * sizeof(TRectF)
+            + item.TableRows.capacity() * sizeof(THtmlPaintTableRow)
+            + item.TableCells.capacity() * sizeof(THtmlPaintTableCellMeta);
+        for (const std::string& cell : item.Cells)
+            bytes += sizeof(std::string) + HeapStringBytes(cell);
+        for (const THtmlTextLayoutToken& token : item.TextTokens)
+            bytes += HeapStringBytes(token.Text);
+    }
+    return bytes;
+}
+
+size_t DocumentSceneCacheBytes()
+{
+    TDocumentSceneCache& cache = DocumentCache();
+    std::lock_guard lock(cache.Monitor);
+    return cache.Bytes + (cache.HandOver ? DocumentSceneEntryBytes(*cache.HandOver) : 0);
 }
 
 size_t DocumentSceneCacheCount()
 {
     TDocumentSceneCache& cache = DocumentCache();
     std::lock_guard lock(cache.Monitor);
-    return cache.Scenes.size();
+    return cache.Scenes.size() + (cache.HandOver ? 1 : 0);
 }
 
 void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string& ASceneKey)
@@ -291,6 +355,9 @@ void ClearSceneCaches()
         std::lock_guard lock(cache.Monitor);
         cache.Scenes.clear();
         cache.Order.clear();
+        cache.Bytes = 0;
+        cache.HandOverKey.clear();
+        cache.HandOver.reset();
     }
     {
         TNestedRequestMap& map = Requests();

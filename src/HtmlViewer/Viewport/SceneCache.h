@@ -1,7 +1,7 @@
 #pragma once
 
-// The document scene cache (whole documents at one width, at most 32, least recently
-// used out first) and the key texts of all scene caches. A stored entry is shared
+// The document scene cache (whole documents at one width, at most 32 and at most
+// MaxDocumentSceneCacheBytes in all, least recently used out first) and the key texts of all scene caches. A stored entry is shared
 // read-only: whoever takes one out copies what it changes, so the cache never sees an
 // edit.
 
@@ -16,6 +16,9 @@ namespace HtmlViewer {
 class THtmlViewerViewport;
 
 inline constexpr size_t MaxDocumentSceneCacheEntries = 32;
+// A scene of a few screens of mail takes well under a megabyte; a long mail's scene is
+// hundreds of megabytes, which its viewer holds already and a re-show rebuilds.
+inline constexpr size_t MaxDocumentSceneCacheBytes = size_t { 64 } << 20;
 inline constexpr size_t MaxNestedRequestKeys = 1024;
 
 std::string BuildSceneCacheKey(std::string_view AHtml, float AWidth, bool ARemoteImages, int64_t AImageGeneration, bool AFast);
@@ -40,9 +43,17 @@ std::string RoundedKeyNumber(double AValue);
 // Document scene cache.
 THtmlSharedSceneEntry LookupDocumentScene(const std::string& AKey);
 bool HasDocumentScene(const std::string& AKey);
-// Stores only when the key is absent (the first store wins); true when stored.
+// Stores only when the key is absent (the first store wins); true when stored. An entry
+// larger than MaxDocumentSceneCacheBytes is kept apart, one at a time (the latest), and
+// the first look-up of its key takes it out of the cache.
 bool StoreDocumentScene(const std::string& AKey, THtmlSharedSceneEntry AEntry);
 size_t DocumentSceneCacheCount();
+// The memory an entry holds (its records and the texts they keep on the heap), and the
+// sum over the stored entries.
+size_t DocumentSceneEntryBytes(const THtmlSceneCacheEntry& AEntry);
+// The same for the items and the kernel of a scene, before an entry is made of them.
+size_t DocumentSceneBytes(const std::vector<THtmlPaintItem>& AItems, const THtmlLayoutKernel& AKernel);
+size_t DocumentSceneCacheBytes();
 
 // The nested request map (request key -> nested scene key, at most 1024 request keys).
 void MapNestedSceneRequestKey(const std::string& ARequestKey, const std::string& ASceneKey);

@@ -140,13 +140,21 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
             // behind), so the scene of FHtml's key is not theirs: such a scene is neither
             // taken from nor stored in the cache.
             const bool detached = FEditableSceneDetached;
-            if (const THtmlSharedSceneEntry hit = detached ? nullptr : LookupDocumentScene(key)) {
-                // The viewport works on its own copies; the stored entry stays as built.
-                FLayoutKernel = hit->LayoutKernel;
+            if (THtmlSharedSceneEntry hit = detached ? nullptr : LookupDocumentScene(key)) {
                 height = hit->Height;
                 if (!fast)
                     height = ExtendContentHeightToItems(height, hit->Items, this, SceneBottomMargin);
-                FItems = hit->Items;
+                // The viewport works on its own copies; the stored entry stays as built. An
+                // entry the cache handed over (one too large to keep) has no other holder
+                // and was made writable: its scene is moved, not copied.
+                if (hit.use_count() == 1 && !HasDocumentScene(key)) {
+                    auto& owned = const_cast<THtmlSceneCacheEntry&>(*hit);
+                    FLayoutKernel = std::move(owned.LayoutKernel);
+                    FItems = std::move(owned.Items);
+                } else {
+                    FLayoutKernel = hit->LayoutKernel;
+                    FItems = hit->Items;
+                }
                 FFastSceneExactBlocks = hit->FastPassExactBlocks;
                 FFastSceneExactBottom = hit->FastPassExactBottom;
                 SizeCanvas(width, height);
@@ -178,16 +186,20 @@ void THtmlViewerViewport::BuildScene(bool AAllowFast)
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-build items done items=" + std::to_string(FItems.size()) + " height=" + FormatFloat(height));
                 const int64_t renderMs = ElapsedMs(started);
-                auto entry = std::make_shared<THtmlSceneCacheEntry>();
-                entry->Items = FItems;
-                entry->LayoutKernel = FLayoutKernel;
-                entry->Height = fast ? height : ExtendContentHeightToItems(height, FItems, this, SceneBottomMargin);
-                entry->FastPassExactBlocks = FFastSceneExactBlocks;
-                entry->FastPassExactBottom = FFastSceneExactBottom;
-                height = entry->Height;
-                // Stores only when absent, and keeps the cache at its bound.
-                if (!detached)
+                height = fast ? height : ExtendContentHeightToItems(height, FItems, this, SceneBottomMargin);
+                // Stores only when absent, and keeps the cache at its bounds; a scene the
+                // cache would refuse is not copied for it (a long mail's scene is hundreds
+                // of megabytes).
+                if (!detached && !HasDocumentScene(key)
+                    && DocumentSceneBytes(FItems, FLayoutKernel) <= MaxDocumentSceneCacheBytes) {
+                    auto entry = std::make_shared<THtmlSceneCacheEntry>();
+                    entry->Items = FItems;
+                    entry->LayoutKernel = FLayoutKernel;
+                    entry->Height = height;
+                    entry->FastPassExactBlocks = FFastSceneExactBlocks;
+                    entry->FastPassExactBottom = FFastSceneExactBottom;
                     StoreDocumentScene(key, std::move(entry));
+                }
                 SizeCanvas(width, height);
                 WriteComponentLog(MailHtmlLogChannel,
                     "scene-cache miss key=" + key.substr(0, 18) + " items=" + std::to_string(FItems.size())

@@ -347,9 +347,9 @@ TEST_F(WindowLanguage, CountsHelpChatAndQuoteLabelsFollowTheLanguage)
         const char* ExitCaption;
     };
     const TCase cases[] = {
-        { "en", "^[1-9][0-9]* items · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen",
+        { "en", "^(1 item|([2-9]|[1-9][0-9]+) items) · [0-9]+ unread$", "Ask Velmora", "Ask", "How can I help you?", "\r\nFrom: Lena", "\r\nSubject: Quartalszahlen",
           "Exit" },
-        { "de", "^[1-9][0-9]* Elemente · [0-9]+ ungelesen$", "Velmora fragen", "Fragen", "Wie kann ich dir helfen?", "\r\nVon: Lena",
+        { "de", "^(1 Element|([2-9]|[1-9][0-9]+) Elemente) · [0-9]+ ungelesen$", "Velmora fragen", "Fragen", "Wie kann ich dir helfen?", "\r\nVon: Lena",
           "\r\nBetreff: Quartalszahlen", "Beenden" },
     };
     SetLanguage("en");

@@ -1193,43 +1193,6 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
     CloseAndCheck();
 }
 
-// A changed password on the server: the program shows the sign-in failure without the
-// error report form, offers the account's password, and after the new one the next run
-// is clean.
-TEST_F(Walk, Step21_ChangedPasswordIsRecoveredThroughThePrompt)
-{
-    ASSERT_TRUE(GAccountReady);
-    S().Imap().SetPassword("neues-kennwort");
-    S().StartProgram();
-    TWindow main = S().MainWindow();
-    ASSERT_TRUE(main);
-    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the failed sign-in at the server",
-        [] { return S().Imap().Log().find("auth failed") != std::string::npos
-                 || S().Imap().Log().find("Login aborted") != std::string::npos; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
-    for (const std::string& name : S().WindowNames())
-        EXPECT_EQ(name.find(S().Text("Fehler melden", "Report")), std::string::npos) << name;
-    // The program asks whether the password changed and offers the account's settings at
-    // the password field: yes.
-    TWindow question = S().WaitActiveOther(main, "the question after the refused sign-in");
-    ASSERT_TRUE(question);
-    S().Screenshot("password-prompt");
-    S().Activate(question);
-    S().Keys("Return");
-    TWindow settings = S().WaitWindow(S().Text("Kontoeinstellungen", "Account settings"), "the account settings");
-    ASSERT_TRUE(settings);
-    S().Activate(settings);
-    S().Screenshot("password-field");
-    S().Keys("ctrl+a");
-    S().Type("neues-kennwort");
-    ASSERT_TRUE(SaveAccountSettings(settings, "the account settings to close after Speichern"));
-    const size_t logins = Logins();
-    SendReceive(main);
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("a sign-in with the new password", [&] { return Logins() > logins; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
-    CloseAndCheck();
-}
-
 // Writing: a click far under the first line puts the caret behind it, bold switched on
 // and off around spaces holds for what follows, a bulleted list; the received mail has no
 // empty Cc header, no editor attribute and no bare span, and its plain text keeps the list.
@@ -1427,4 +1390,42 @@ TEST_F(Walk, Step40_TheEnglishWindowShowsEnglishFoldersCountsAndDates)
         EXPECT_GE(inboxes, 1);
     });
     UI::FinalizeLocalization();
+}
+
+// Last: the SMTP peer keeps its own credential, so nothing is sent after the password changed.
+// A changed password on the server: the program shows the sign-in failure without the
+// error report form, offers the account's password, and after the new one the next run
+// is clean.
+TEST_F(Walk, Step90_ChangedPasswordIsRecoveredThroughThePrompt)
+{
+    ASSERT_TRUE(GAccountReady);
+    S().Imap().SetPassword("neues-kennwort");
+    S().StartProgram();
+    TWindow main = S().MainWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(::Velmora::TestWait::WaitUntil("the failed sign-in at the server",
+        [] { return S().Imap().Log().find("auth failed") != std::string::npos
+                 || S().Imap().Log().find("Login aborted") != std::string::npos; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+    for (const std::string& name : S().WindowNames())
+        EXPECT_EQ(name.find(S().Text("Fehler melden", "Report")), std::string::npos) << name;
+    // The program asks whether the password changed and offers the account's settings at
+    // the password field: yes.
+    TWindow question = S().WaitActiveOther(main, "the question after the refused sign-in");
+    ASSERT_TRUE(question);
+    S().Screenshot("password-prompt");
+    S().Activate(question);
+    S().Keys("Return");
+    TWindow settings = S().WaitWindow(S().Text("Kontoeinstellungen", "Account settings"), "the account settings");
+    ASSERT_TRUE(settings);
+    S().Activate(settings);
+    S().Screenshot("password-field");
+    S().Keys("ctrl+a");
+    S().Type("neues-kennwort");
+    ASSERT_TRUE(SaveAccountSettings(settings, "the account settings to close after Speichern"));
+    const size_t logins = Logins();
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("a sign-in with the new password", [&] { return Logins() > logins; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+    CloseAndCheck();
 }

@@ -14,7 +14,7 @@
 //    offsetHeight before the clock stops. Goal <= 3x.
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
-//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only]
+//   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only]
 //
 // VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
 
@@ -279,6 +279,8 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
                   "viewer reloads %llu\n",
           surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
           surface.LastEditSelectionMs(), static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
+    if (round == 0 && std::getenv("VELMORA_BENCH_TRACE"))
+      std::printf("  Enter viewer trace: %s\n", surface.Viewport()->FLastLoadTrace.c_str());
 
     HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz 7 ");
     surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});
@@ -328,9 +330,11 @@ TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string&
 int main(int argc, char** argv) {
   bool useChromium = true;
   bool commands = true;
+  bool typing = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-chromium") useChromium = false;
     if (std::string(argv[i]) == "--typing-only") commands = false;
+    if (std::string(argv[i]) == "--commands-only") typing = false;
   }
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -346,6 +350,7 @@ int main(int argc, char** argv) {
 
   // 1. Typing.
   const std::string reply = BenchReply(1024 * 1024);
+  if (typing) {
   std::printf("Typing 1,000 characters at a caret in a reply of %zu bytes and about %d nodes\n", reply.size(),
       BenchNodeCount(reply));
   std::vector<double> ours, model, htmlMs, viewer, selection;
@@ -394,6 +399,7 @@ int main(int argc, char** argv) {
         BenchPercentile(theirs, 0.99));
     if (!theirs.empty())
       std::printf("  ratio p50 %.2fx (goal <= 2x)\n", BenchPercentile(ours, 0.5) / BenchPercentile(theirs, 0.5));
+  }
   }
 
   // 2. Enter, bold and paste.

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 using namespace HtmlViewer;
@@ -596,4 +597,110 @@ TEST_F(ViewportPartialLayoutTest, OutsideAnEditOnlyAnItemTheFragmentsWereBuiltFr
             EXPECT_EQ(viewer.FLastPartialLayoutRejectReason, c.Reason) << c.Name;
         }
     }
+}
+
+namespace {
+
+std::string MarkedText(uint64_t ANode, const std::string& AText)
+{
+    return "<!--velmora-layout-text-source-id=" + std::to_string(ANode) + "-->" + AText;
+}
+
+// What the viewer shows, without node ids (a reload numbers the nodes anew): each item's
+// box, then each selectable token's text and box.
+struct TShownBox {
+    std::string Text;
+    TRectF Rect;
+};
+std::vector<TShownBox> ShownBoxesOf(THtmlViewerViewport& AViewport)
+{
+    std::vector<TShownBox> boxes;
+    for (const THtmlPaintItem& item : AViewport.FItems)
+        boxes.push_back({ "item", item.Rect });
+    AViewport.EnsureSelectionTokens();
+    for (const THtmlSelectableTextToken& token : AViewport.FSelectionTokens)
+        boxes.push_back({ token.Text, token.Rect });
+    return boxes;
+}
+
+// The same boxes and texts, each edge within a pixel: the partial update places the new
+// paragraph from the layout's estimate, a reload from the measured lines.
+void ExpectShowsTheSame(THtmlViewerViewport& APartial, THtmlViewerViewport& AReloaded)
+{
+    const std::vector<TShownBox> partial = ShownBoxesOf(APartial);
+    const std::vector<TShownBox> reloaded = ShownBoxesOf(AReloaded);
+    ASSERT_EQ(partial.size(), reloaded.size());
+    for (size_t i = 0; i < partial.size(); ++i) {
+        const TRectF& a = partial[i].Rect;
+        const TRectF& b = reloaded[i].Rect;
+        EXPECT_EQ(partial[i].Text, reloaded[i].Text) << i;
+        EXPECT_TRUE(std::fabs(a.Left - b.Left) < 1 && std::fabs(a.Top - b.Top) < 1 && std::fabs(a.Right - b.Right) < 1
+            && std::fabs(a.Bottom - b.Bottom) < 1)
+            << i << " " << partial[i].Text << ": " << a.Left << "," << a.Top << " - " << a.Right << "," << a.Bottom
+            << " against " << b.Left << "," << b.Top << " - " << b.Right << "," << b.Bottom;
+    }
+}
+
+std::string BlocksTextOf(const THtmlViewerViewport& AViewport)
+{
+    std::string text;
+    for (const THtmlLayoutBlock& block : AViewport.FBlocks) {
+        for (const THtmlLayoutRun& run : block.Runs)
+            text += std::to_string(run.SourceNodeId) + ":" + run.Text + "|";
+        text += "\n";
+    }
+    return text;
+}
+
+std::string LongDocument(int ASplitAfter, const std::string& ANewParagraph)
+{
+    std::string html = "<html><body>";
+    for (int i = 0; i < 60; ++i) {
+        html += "<p>Absatz " + std::to_string(i) + " mit etwas Text, der hier und da umbricht, wenn die Zeile voll ist.</p>";
+        if (i == ASplitAfter)
+            html += "<p>" + ANewParagraph + "</p>";
+    }
+    return html + "</body></html>";
+}
+
+}
+
+TEST_F(ViewportPartialLayoutTest, EnterAtTheEndOfAParagraphInALongDocumentShowsWhatAReloadShows)
+{
+    THtmlViewerViewport viewer;
+    viewer.resize(600, 400);
+    viewer.SetEditable(true);
+    Load(viewer, LongDocument(-1, {}));
+    int32_t block = -1, end = 0;
+    uint64_t node = 0;
+    ASSERT_TRUE(FindRun(viewer, "Absatz 30 ", block, node, end));
+    const std::string text = viewer.FBlocks[static_cast<size_t>(block)].Runs.at(0).Text;
+    const int32_t offset = static_cast<int32_t>(text.size());
+    ASSERT_TRUE(SetEditingSelectionSourceRange(viewer, { node, offset, node, offset }));
+    const std::string before = BlocksTextOf(viewer);
+    const int32_t generation = viewer.FDocumentGeneration;
+    // Refused once the blocks were gathered (the new block is of another kind, or has no
+    // text): the viewer keeps its blocks and its scene.
+    for (const std::string& refused :
+        { "<html><body><p>" + MarkedText(node, text) + "</p><table><tr><td>" + MarkedText(9001, "x")
+                + "</td></tr></table></body></html>",
+            "<html><body><p>" + MarkedText(node, text) + "</p><div style=\"height:30px\"></div></body></html>" }) {
+        EXPECT_FALSE(TryApplyEditableStructuralFragment(
+            viewer, { node, offset, node, offset }, { 9001, 0, 9001, 0 }, {}, refused))
+            << refused;
+        EXPECT_EQ(BlocksTextOf(viewer), before);
+        EXPECT_EQ(viewer.FDocumentGeneration, generation);
+    }
+    // The editor hands over the two paragraphs inside the document's body and html elements.
+    const std::string fragment
+        = "<html><body><p>" + MarkedText(node, text) + "</p><p>" + MarkedText(9001, "Neu") + "</p></body></html>";
+    ASSERT_TRUE(TryApplyEditableStructuralFragment(
+        viewer, { node, offset, node, offset }, { 9001, 0, 9001, 0 }, {}, fragment));
+    ASSERT_EQ(viewer.FBlocks.size(), 61u);
+    EXPECT_TRUE(viewer.FSelectionTokensValid);
+    THtmlViewerViewport reloaded;
+    reloaded.resize(600, 400);
+    reloaded.SetEditable(true);
+    Load(reloaded, LongDocument(30, "Neu"));
+    ExpectShowsTheSame(viewer, reloaded);
 }

@@ -111,6 +111,25 @@ bool RebindPaintItemSources(
     return true;
 }
 
+// The blocks around the edited one go into the new list by move, not by copy; unless the
+// update is committed they go back to the viewer's list.
+struct TLentBlocks {
+    THtmlLayoutBlocks* Viewer = nullptr;
+    THtmlLayoutBlocks& Combined;
+    int32_t Edited = -1;
+    int32_t Delta = 0;
+    bool Lent = false;
+    ~TLentBlocks()
+    {
+        if (!Lent || Viewer == nullptr)
+            return;
+        for (int32_t m = 0; m < static_cast<int32_t>(Viewer->size()); ++m) {
+            if (m != Edited)
+                (*Viewer)[static_cast<size_t>(m)] = std::move(Combined[static_cast<size_t>(m < Edited ? m : m + Delta)]);
+        }
+    }
+};
+
 struct TSuppressResize {
     THtmlViewerViewport& Viewport;
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
@@ -169,6 +188,9 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         if (matches != 1)
             return false;
     }
+    // The fragment's neighbours are lent to the new block list below: the viewer's blocks
+    // become its own first (a copy only while another holder shares them).
+    THtmlLayoutBlocks* ownBlocks = AFragment ? &v.FBlocks.Mutable() : nullptr;
     // 4. A plain text block.
     const THtmlPaintItem& editedItem = v.FItems[static_cast<size_t>(b)];
     const THtmlLayoutBlock& edited = v.FBlocks[static_cast<size_t>(b)];
@@ -185,6 +207,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // 6.
     THtmlLayoutBlocks combined;
     int32_t delta = 0;
+    TLentBlocks lent { ownBlocks, combined };
     if (AFragment) {
         if (fresh.empty() || fresh.size() > 2)
             return false;
@@ -194,11 +217,20 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                 block.Level += levelShift;
         }
         RebaseFragmentBlockPaths(edited, ACaretRange.StartNodeId, fresh);
+        // Laid out on its own, the fragment's outer blocks collapse their margins with its
+        // body's; in the document the outer edges keep the edited block's margins.
+        fresh.front().MarginTop = edited.MarginTop;
+        fresh.back().MarginBottom = edited.MarginBottom;
         delta = static_cast<int32_t>(fresh.size()) - 1;
         combined.reserve(v.FBlocks.size() + static_cast<size_t>(delta));
-        combined.insert(combined.end(), v.FBlocks.begin(), v.FBlocks.begin() + b);
-        combined.insert(combined.end(), fresh.begin(), fresh.end());
-        combined.insert(combined.end(), v.FBlocks.begin() + b + 1, v.FBlocks.end());
+        combined.insert(combined.end(), std::make_move_iterator(ownBlocks->begin()),
+            std::make_move_iterator(ownBlocks->begin() + b));
+        combined.insert(combined.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        combined.insert(combined.end(), std::make_move_iterator(ownBlocks->begin() + b + 1),
+            std::make_move_iterator(ownBlocks->end()));
+        lent.Edited = b;
+        lent.Delta = delta;
+        lent.Lent = true;
     } else {
         delta = static_cast<int32_t>(fresh.size()) - blockCount;
         combined = std::move(fresh);
@@ -228,31 +260,35 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                 keepTokens = true;
         }
     }
-    const THtmlSelectableTextTokens keptTokens = keepTokens ? v.FSelectionTokens : THtmlSelectableTextTokens {};
+    const THtmlSelectableTextTokens& keptTokens = v.FSelectionTokens;
     // 10.
     phaseStarted = TClock::now();
     THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width);
     const int64_t kernelMs = MsSince(phaseStarted);
-    // 11. Every other block keeps its item, moved with its box.
+    // 11. Every other block keeps its item, moved with its box. A fragment leaves the other
+    // blocks' runs as they were: their items are taken over (step 12b) once nothing can
+    // refuse any more; here only their boxes are checked.
     phaseStarted = TClock::now();
     std::vector<THtmlPaintItem> items(combined.size());
+    std::vector<std::pair<float, float>> shifts(static_cast<size_t>(blockCount));
     for (int32_t m = 0; m < blockCount; ++m) {
         if (m == b)
             continue;
         const int32_t t = target(m);
-        THtmlPaintItem item = v.FItems[static_cast<size_t>(m)];
-        if (AFragment)
-            item.SourceBlockIndex = t;
-        else if (!RebindPaintItemSources(v.FBlocks[static_cast<size_t>(m)], combined[static_cast<size_t>(t)], t, item))
-            return false;
         TRectF before, after;
         if (!OuterBox(v.FLayoutKernel, m, before) || !OuterBox(kernel, t, after) || !SameSize(before, after))
+            return false;
+        shifts[static_cast<size_t>(m)] = { after.Left - before.Left, after.Top - before.Top };
+        if (AFragment)
+            continue;
+        THtmlPaintItem item = v.FItems[static_cast<size_t>(m)];
+        if (!RebindPaintItemSources(v.FBlocks[static_cast<size_t>(m)], combined[static_cast<size_t>(t)], t, item))
             return false;
         TranslatePaintItem(item, after.Left - before.Left, after.Top - before.Top);
         item.PaintOrder = t;
         items[static_cast<size_t>(t)] = std::move(item);
     }
-    const int64_t retainedMs = MsSince(phaseStarted);
+    int64_t retainedMs = MsSince(phaseStarted);
     // 12. The edited block's item (kept when nothing about it changed) and the new block's.
     // The scene builder places an item where the flow puts it, which can lie off its
     // kernel box (collapsed margins); new items keep the edited item's offset from its box
@@ -294,15 +330,33 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         items[static_cast<size_t>(t)] = std::move(item);
     }
     const int64_t editedMs = MsSince(phaseStarted);
+    // 12b. Nothing refuses from here on: the fragment's neighbours take their items over.
+    phaseStarted = TClock::now();
+    if (AFragment) {
+        for (int32_t m = 0; m < blockCount; ++m) {
+            if (m == b)
+                continue;
+            const int32_t t = target(m);
+            THtmlPaintItem& item = items[static_cast<size_t>(t)];
+            item = std::move(v.FItems[static_cast<size_t>(m)]);
+            item.SourceBlockIndex = t;
+            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
+            if (dx != 0 || dy != 0)
+                TranslatePaintItem(item, dx, dy);
+            item.PaintOrder = t;
+        }
+    }
+    retainedMs += MsSince(phaseStarted);
     v.FLastSceneItemsMs = MsSince(totalStarted);
     // 13. Extending the tokens after Enter at the end of the paragraph, judged against the
     // old layout: the new paragraph's tokens go in after the caret's node, the tokens of
     // the later blocks move by the one shift every later block moved by.
     bool extended = false;
-    THtmlSelectableTextTokens extendedTokens;
+    size_t insertAt = 0;
+    THtmlSelectableTextTokens added;
+    float shiftX = 0, shiftY = 0;
     if (keepTokens && delta == 1 && !items[static_cast<size_t>(b + 1)].TextTokens.empty()) {
         extended = [&] {
-            size_t insertAt = 0;
             bool found = false;
             for (size_t i = 0; i < keptTokens.size(); ++i) {
                 if (keptTokens[i].SourceNodeId == ARange.StartNodeId) {
@@ -312,7 +366,6 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             }
             if (!found)
                 return false;
-            THtmlSelectableTextTokens added;
             AppendItemSelectableTokens(items[static_cast<size_t>(b + 1)], added);
             if (added.empty())
                 return false;
@@ -321,7 +374,6 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                     return false;
             }
             bool haveShift = false;
-            float shiftX = 0, shiftY = 0;
             for (int32_t d = 0; d < blockCount; ++d) {
                 if (d == b)
                     continue;
@@ -340,22 +392,13 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                     return false;
                 }
             }
-            extendedTokens.reserve(keptTokens.size() + added.size());
-            extendedTokens.insert(extendedTokens.end(), keptTokens.begin(), keptTokens.begin() + insertAt);
-            extendedTokens.insert(extendedTokens.end(), added.begin(), added.end());
-            for (size_t i = insertAt; i < keptTokens.size(); ++i) {
-                THtmlSelectableTextToken token = keptTokens[i];
-                token.Rect = { token.Rect.Left + shiftX, token.Rect.Top + shiftY, token.Rect.Right + shiftX,
-                    token.Rect.Bottom + shiftY };
-                token.LineOriginX += shiftX;
-                extendedTokens.push_back(std::move(token));
-            }
             return true;
         }();
     }
     // 14. Commit.
     if (!AUpdatedHtml.empty())
         v.FHtml = AUpdatedHtml;
+    lent.Lent = false;
     v.FBlocks = std::move(combined);
     v.FLayoutKernel = std::move(kernel);
     v.FItems = std::move(items);
@@ -366,7 +409,18 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     v.FLastLayoutUsedPartialUpdate = true;
     v.FLastPartialLayoutRejectReason.clear();
     if (extended) {
-        v.FSelectionTokens = std::move(extendedTokens);
+        // In place: the new paragraph's tokens go in, the later ones move by the shift.
+        THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
+            std::make_move_iterator(added.end()));
+        if (shiftX != 0 || shiftY != 0) {
+            for (size_t i = insertAt + added.size(); i < tokens.size(); ++i) {
+                THtmlSelectableTextToken& token = tokens[i];
+                token.Rect = { token.Rect.Left + shiftX, token.Rect.Top + shiftY, token.Rect.Right + shiftX,
+                    token.Rect.Bottom + shiftY };
+                token.LineOriginX += shiftX;
+            }
+        }
         v.FSelectionTokensValid = true;
     } else {
         v.FSelectionTokens.clear();

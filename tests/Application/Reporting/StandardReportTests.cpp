@@ -412,5 +412,26 @@ TEST(StandardReports, TheToolExportsALongMailWhole)
             text = StdRepReadFile(out);
         }
         EXPECT_EQ(sentences(text), "all");
+        // The W3C checker finds no error in the HTML (test.sh installs it into the build tree).
+        const std::string jar = std::string(VELMORA_BIN_DIR) + "/../vnu/node_modules/vnu-jar/build/dist/vnu.jar";
+        if (std::string(format) == "html" && std::filesystem::exists(jar)) {
+            EXPECT_EQ(StdRepRun({ "java", "-jar", jar, "--errors-only", "--format", "json", out }, output), 0) << output;
+            EXPECT_NE(output.find("\"messages\":[]"), std::string::npos) << output;
+        }
+        // LibreOffice reads every sentence of the RTF (the page's text stands in frames, which
+        // its plain-text filter leaves out: read from the PDF it prints).
+        if (std::string(format) == "rtf") {
+            ASSERT_EQ(StdRepRun({ "soffice", "--headless", "-env:UserInstallation=file://" + folder.Path + "/lo-profile",
+                                  "--convert-to", "pdf", "--outdir", folder.Path + "/lo", out },
+                          output),
+                0)
+                << output;
+            std::string read;
+            ASSERT_EQ(StdRepRun({ "pdftotext", "-raw", folder.Path + "/lo/mail.pdf", "-" }, read), 0) << read;
+            for (char& c : read)
+                if (c == '\n' || c == '\r')
+                    c = ' ';
+            EXPECT_EQ(sentences(read), "all") << read;
+        }
     }
 }

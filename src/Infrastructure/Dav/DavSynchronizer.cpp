@@ -456,11 +456,39 @@ void TDavSynchronizer::Run(TRun& R)
     if (!Core::Trim(R.Settings.CalDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CalDavUrl, R.Account.EmailAddress, dkCalendar);
         const std::vector<TDavCollection> collections = R.Client->DiscoverCollections(endpoint, dkCalendar);
+        // The account's default calendar is a server collection: the one that already is,
+        // else the first one listed. Before the first run the account has a default
+        // calendar of its own without a server (made with the account); that collection
+        // takes it over under its id, so that what the sidebar shows and selects, and what
+        // is saved into it from now on, is on the server.
+        std::vector<Domain::TMailCalendar> stored;
+        for (const Domain::TMailCalendar& each : FCalendar->GetCalendars())
+            if (each.AccountId == R.Account.Id && !each.IsShared)
+                stored.push_back(each);
+        bool hasServerDefault = std::any_of(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
+            return C.IsDefault && !Core::Trim(C.ServerId).empty();
+        });
+        const auto placeholder = std::find_if(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
+            return C.IsDefault && Core::Trim(C.ServerId).empty();
+        });
         for (const TDavCollection& collection : collections) {
             if (FCancelled.load())
                 break;
             Domain::TMailCalendar calendar;
             calendar.Id = Core::StableEntityId(calendarNamespace, collection.Url);
+            const auto known = std::find_if(stored.begin(), stored.end(), [&](const Domain::TMailCalendar& C) {
+                return Core::AsciiLowerCase(C.ServerId) == Core::AsciiLowerCase(collection.Url);
+            });
+            if (known != stored.end()) {
+                calendar.Id = known->Id;
+                calendar.IsDefault = known->IsDefault;
+            } else if (!hasServerDefault && placeholder != stored.end()) {
+                calendar.Id = placeholder->Id;
+            }
+            if (!hasServerDefault) {
+                calendar.IsDefault = true;
+                hasServerDefault = true;
+            }
             calendar.AccountId = R.Account.Id;
             calendar.DisplayName = collection.DisplayName;
             calendar.Color = 0xFF1467B3;

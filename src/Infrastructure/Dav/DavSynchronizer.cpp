@@ -262,10 +262,17 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     const std::string serverId = Core::TrimCopy(a.ServerId);
     const bool onServer = !serverId.empty();
     // An appointment of a calendar that is not a collection on the server stays local.
-    if (!onServer && !Core::AsciiStartsWithIgnoreCase(Core::Trim(AOperation.ContainerServerId), "http"))
+    // One saved before the account's first run sits in the account's own calendar, which
+    // that run gave to a collection: it goes there now.
+    std::string container = Core::TrimCopy(AOperation.ContainerServerId);
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(container, "http")) {
+        Domain::TMailCalendar calendar;
+        if (ACalendar.TryGetCalendar(a.CalendarId, calendar) && calendar.AccountId == R.Account.Id && !calendar.IsShared)
+            container = Core::TrimCopy(calendar.ServerId);
+    }
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(container, "http"))
         return true;
-    AUrl = onServer ? serverId.substr(0, serverId.find('#'))
-                    : WithoutTrailingSlash(Core::TrimCopy(AOperation.ContainerServerId)) + "/" + UrlEncode(a.Id) + ".ics";
+    AUrl = onServer ? serverId.substr(0, serverId.find('#')) : WithoutTrailingSlash(container) + "/" + UrlEncode(a.Id) + ".ics";
     try {
         std::string body;
         std::string tag;

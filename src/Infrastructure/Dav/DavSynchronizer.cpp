@@ -396,6 +396,71 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     std::fill(token.begin(), token.end(), '\0');
 }
 
+std::vector<TDavUrlCheck> TDavSynchronizer::TestConnection(const Core::TEntityId& AAccountId)
+{
+    std::vector<TDavUrlCheck> result;
+    Domain::TMailAccount account;
+    Domain::TMailAccountSettings settings;
+    bool found = false;
+    for (const Domain::TMailAccount& each : FAccounts->GetAccounts())
+        if (each.Id == AAccountId) {
+            account = each;
+            found = true;
+            break;
+        }
+    if (!found || !FAccounts->TryGetSettings(AAccountId, settings))
+        return result;
+    const std::pair<std::string, TDavKind> urls[] = {
+        { Core::TrimCopy(settings.CalDavUrl), dkCalendar },
+        { Core::TrimCopy(settings.CardDavUrl), dkAddressBook },
+    };
+    if (urls[0].first.empty() && urls[1].first.empty())
+        return result;
+    std::string password;
+    std::string token;
+    struct TWipe {
+        std::string& Password;
+        std::string& Token;
+        ~TWipe()
+        {
+            std::fill(Password.begin(), Password.end(), '\0');
+            std::fill(Token.begin(), Token.end(), '\0');
+        }
+    } wipe { password, token };
+    if (Core::AsciiEqualsIgnoreCase(Core::Trim(settings.AuthMode), "oauth2"))
+        token = TOAuth2TokenService(FCredentials).GetAccessToken(settings);
+    else if (!FCredentials->TryGetSecret(settings.CredentialKey, password))
+        throw Core::EInvalidOperation("Das DAV-Kennwort fehlt.");
+    const std::string user = Core::Trim(settings.DavUser).empty() ? settings.IncomingUser : settings.DavUser;
+    TDavClient client(user, password, token);
+    {
+        std::lock_guard lock(FClientLock);
+        FActiveClient = &client;
+        if (FCancelled.load())
+            client.CancelRequests();
+    }
+    for (const auto& [url, kind] : urls) {
+        if (url.empty())
+            continue;
+        TDavUrlCheck check;
+        check.Calendars = kind == dkCalendar;
+        check.Url = url;
+        try {
+            check.CollectionCount = static_cast<int32_t>(
+                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind).size());
+            if (check.CollectionCount == 0)
+                check.Error = kind == dkCalendar ? "Der Server nennt unter dieser Adresse keinen Kalender."
+                                                 : "Der Server nennt unter dieser Adresse kein Adressbuch.";
+        } catch (const std::exception& error) {
+            check.Error = error.what();
+        }
+        result.push_back(std::move(check));
+    }
+    std::lock_guard lock(FClientLock);
+    FActiveClient = nullptr;
+    return result;
+}
+
 void TDavSynchronizer::Run(TRun& R)
 {
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {

@@ -523,5 +523,51 @@ TEST_P(DavSynchronizerTest, WithoutALocalCalendarTheFirstCollectionIsTheDefault)
     EXPECT_TRUE(defaults[0] == Url("work") || defaults[0] == Url("plain")) << defaults[0];
 }
 
+
+// The account test reads each configured URL on its own: a wrong one is reported with the
+// server's answer while the other still lists its collections; a refused password fails
+// both, each with its own line.
+TEST_P(DavSynchronizerTest, TheAccountTestListsTheCollectionsOfEachUrl)
+{
+    const std::string root = Peer->Base() + Peer->RootPath(DavSyncUserName);
+    const struct {
+        const char* Name;
+        std::string CalDav;
+        std::string CardDav;
+        std::string Password;
+        bool CalendarsOk;
+        bool BooksOk;
+    } cases[] = {
+        { "both right", root, root, DavSyncPassword, true, true },
+        { "a calendar URL that is not there", Peer->Base() + "/nobody-here/", root, DavSyncPassword, false, true },
+        { "a refused password", root, root, "falsch", false, false },
+    };
+    for (const auto& each : cases) {
+        Domain::TMailAccountSettings settings = Settings();
+        settings.CalDavUrl = each.CalDav;
+        settings.CardDavUrl = each.CardDav;
+        Accounts->SaveAccount(Account, settings);
+        Vault->StoreSecret("dav-key", each.Password);
+        const std::vector<TDavUrlCheck> checks = Sync->TestConnection(Account.Id);
+        ASSERT_EQ(checks.size(), 2u) << each.Name;
+        EXPECT_TRUE(checks[0].Calendars) << each.Name;
+        EXPECT_EQ(checks[0].Url, each.CalDav) << each.Name;
+        EXPECT_FALSE(checks[1].Calendars) << each.Name;
+        EXPECT_EQ(checks[0].Error.empty(), each.CalendarsOk) << each.Name << ": " << checks[0].Error;
+        EXPECT_EQ(checks[1].Error.empty(), each.BooksOk) << each.Name << ": " << checks[1].Error;
+        EXPECT_EQ(checks[0].CollectionCount, each.CalendarsOk ? 2 : 0) << each.Name;
+        EXPECT_EQ(checks[1].CollectionCount, each.BooksOk ? 2 : 0) << each.Name;
+    }
+    // Only a CardDAV URL: one line.
+    Domain::TMailAccountSettings settings = Settings();
+    settings.CalDavUrl.clear();
+    Accounts->SaveAccount(Account, settings);
+    Vault->StoreSecret("dav-key", DavSyncPassword);
+    const std::vector<TDavUrlCheck> checks = Sync->TestConnection(Account.Id);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_FALSE(checks[0].Calendars);
+    EXPECT_EQ(checks[0].Error, "");
+}
+
 }
 }

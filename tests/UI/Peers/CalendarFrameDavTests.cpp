@@ -15,6 +15,7 @@
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Net/Tls.h"
 #include "UI/Calendar/CalendarFrame.h"
+#include "UI/Dialogs/Account/AccountServers.h"
 #include "UI/Dialogs/Appointment/AppointmentEditor.h"
 
 #include <gtest/gtest.h>
@@ -169,4 +170,19 @@ TEST_F(CalendarFrameDav, TheServersCalendarIsTickedAndTakesTheModulesNewAppointm
     Synchronize();
     EXPECT_TRUE(FContext->FPimOperationRepository->GetPending(FAccount).empty());
     EXPECT_NE(OnServer("Vor dem Abgleich").find("\nSUMMARY:Vor dem Abgleich\r\n"), std::string::npos);
+}
+
+// The account dialog's test reaches the same server with the account's own sign-in.
+TEST_F(CalendarFrameDav, TheAccountDialogsTestListsTheServersCalendars)
+{
+    TContextAccountServers servers(FContext.get());
+    const std::vector<TAccountDavCheck> checks = servers.TestDav(FAccount);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_TRUE(checks[0].Calendars);
+    EXPECT_EQ(checks[0].Error, "");
+    EXPECT_EQ(checks[0].CollectionCount, 2);
+    FContext->FCredentialVault->StoreSecret("dav-" + FAccount, "falsch");
+    const std::vector<TAccountDavCheck> refused = servers.TestDav(FAccount);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].Error.find("401"), std::string::npos) << refused[0].Error;
 }

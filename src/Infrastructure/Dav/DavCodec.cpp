@@ -1620,6 +1620,87 @@ TLineAdapter TimeFormAdapter(const std::vector<std::string>& ALines, const TComp
 
 }
 
+namespace {
+
+// The alarm the program's reminder stands for (the one ReadAlarmMinutes reads): its
+// BEGIN:VALARM, TRIGGER and END:VALARM lines.
+struct TOwnedAlarm {
+    size_t Begin = 0;
+    size_t Trigger = 0;
+    size_t End = 0;
+};
+
+std::optional<TOwnedAlarm> FindOwnedAlarm(const std::vector<std::string>& ALines, size_t AFrom, size_t AEnd)
+{
+    int depth = 0;
+    std::optional<TOwnedAlarm> current;
+    std::optional<TOwnedAlarm> found;
+    for (size_t i = AFrom; i < AEnd && i < ALines.size(); ++i) {
+        const std::string_view t = Core::Trim(ALines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            ++depth;
+            current.reset();
+            if (depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VALARM"))
+                current = TOwnedAlarm { i, 0, 0 };
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            if (depth == 1 && current && found && found->Begin == current->Begin) {
+                found->End = i;
+                return found;
+            }
+            depth = std::max(0, depth - 1);
+            current.reset();
+        } else if (current && depth == 1 && !found && ICalPropertyName(ALines[i]) == "TRIGGER") {
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "RELATED")), "END")
+                || Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "VALUE")), "DATE-TIME"))
+                continue;
+            const std::optional<int64_t> offset = ParseICalDuration(ICalRawValue(ALines[i]));
+            if (offset && *offset <= 0 && -*offset / 60'000 <= 4 * 7 * 24 * 60) {
+                found = *current;
+                found->Trigger = i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AlarmTriggerValue(int32_t AMinutes) { return "-PT" + std::to_string(AMinutes) + "M"; }
+
+// A reminder changed in the program goes into the alarm it was read from (its other
+// lines and every other alarm stay as the server holds them); no reminder (0 or less, as
+// the writers take it) removes that alarm; a first reminder adds one.
+std::string WithReminder(const std::string& AMerged, std::string_view ARecurrenceId, const Domain::TAppointment& A)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AMerged);
+    const std::optional<TComponentLines> target = FindTargetComponent(lines, "VEVENT", ARecurrenceId);
+    if (!target)
+        return AMerged;
+    size_t begin = target->End;
+    for (size_t i = target->End; i-- > 0;)
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(lines[i]), "BEGIN:VEVENT") && (target->Lines.empty() || i < target->Lines.front())) {
+            begin = i + 1;
+            break;
+        }
+    const std::optional<TOwnedAlarm> alarm = FindOwnedAlarm(lines, begin, target->End);
+    TReplacement r;
+    if (alarm && A.ReminderMinutes > 0) {
+        const std::string& line = lines[alarm->Trigger];
+        r.Line = alarm->Trigger;
+        r.NewLines.push_back(line.substr(0, line.size() - ICalRawValue(line).size()) + AlarmTriggerValue(A.ReminderMinutes));
+    } else if (alarm) {
+        r.Line = alarm->Begin;
+        for (size_t i = alarm->Begin + 1; i <= alarm->End; ++i)
+            r.AlsoRemoved.push_back(i);
+    } else if (A.ReminderMinutes > 0) {
+        r.NewLines = { "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:" + EscapeICalText(A.Subject),
+            "TRIGGER:" + AlarmTriggerValue(A.ReminderMinutes), "END:VALARM" };
+    } else {
+        return AMerged;
+    }
+    return RewriteLines(lines, target->End, { r });
+}
+
+}
+
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
 {
     // A changed occurrence ("<resource URL>#<RECURRENCE-ID>") changes its own component.
@@ -1661,7 +1742,13 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
         {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
     const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
-    return MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
+    std::optional<int32_t> oldReminder;
+    for (const Domain::TAppointment& old : read)
+        if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
+            oldReminder = old.ReminderMinutes;
+            break;
+        }
+    const std::string merged = MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
         [&](std::string_view) -> std::optional<Domain::TAppointment> {
             for (Domain::TAppointment old : read)
                 if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
@@ -1695,6 +1782,9 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
             return std::nullopt;
         },
         [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
+    if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
+        return merged;
+    return WithReminder(merged, recurrenceId, A);
 }
 
 std::string RemoveDavOccurrence(std::string_view AOriginal, std::string_view ARecurrenceId)

@@ -1,5 +1,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 
+#include "Domain/PostalAddresses.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/ScanWork.h"
@@ -967,7 +969,30 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
 
 // Which original line supplied which contact field, for the write-back.
 enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
-    csMobile, csBusiness, csOther, csBirthday, csSlotCount };
+    csMobile, csBusiness, csOther, csBirthday, csAdrWork, csAdrHome, csAdrOther, csSlotCount };
+
+// The seven parts of ADR (RFC 6350 §6.3.1), named for the address texts of the store.
+constexpr std::string_view AdrPartNames[] = { "pobox", "extended", "street", "locality", "region", "code", "country" };
+
+// Which address of the contact an ADR line is: by its TYPE, business first.
+TContactSlot AdrSlotOf(std::string_view ALine)
+{
+    const size_t colon = ALine.find(':');
+    const std::string head = Core::AsciiUpperCase(ALine.substr(0, colon == std::string_view::npos ? ALine.size() : colon));
+    if (head.find("WORK") != std::string::npos)
+        return csAdrWork;
+    if (head.find("HOME") != std::string::npos)
+        return csAdrHome;
+    return csAdrOther;
+}
+
+std::string& AddressOfSlot(Domain::TContact& C, TContactSlot ASlot)
+{
+    return ASlot == csAdrWork ? C.PostalAddress : ASlot == csAdrHome ? C.HomeAddress : C.OtherAddress;
+}
+
+// The non-empty parts of an ADR value, in order, with their names.
+std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw);
 
 // The parts of a structured value (RFC 6350 §3.3): split at each ";" that no backslash
 // escapes, each part unescaped.
@@ -986,6 +1011,25 @@ std::vector<std::string> StructuredParts(std::string_view ARaw)
         }
     }
     return parts;
+}
+
+std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw)
+{
+    const std::vector<std::string> values = StructuredParts(ARaw);
+    std::vector<Domain::TPostalAddressPart> parts;
+    for (size_t i = 0; i < values.size() && i < std::size(AdrPartNames); ++i)
+        if (!Core::Trim(values[i]).empty())
+            parts.push_back({ std::string(AdrPartNames[i]), values[i] });
+    return parts;
+}
+
+// An ADR value from an address text: all of it in the street part.
+std::string AdrValueOfText(const std::string& AText)
+{
+    std::string street;
+    for (const std::string& line : Domain::PostalAddressLines(AText))
+        street += (street.empty() ? "" : "\n") + EscapeICalText(line);
+    return ";;" + street + ";;;;";
 }
 
 // A telephone number of vCard 4 is a URI (VALUE=uri, "tel:+47-..."): the number is the
@@ -1077,6 +1121,12 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
         } else if (name == "BDAY") {
             c.Birthday = ReadBirthday(value);
             read.Slots[csBirthday] = index;
+        } else if (name == "ADR") {
+            const TContactSlot slot = AdrSlotOf(line);
+            if (!read.Slots[slot]) {
+                AddressOfSlot(c, slot) = Domain::PostalAddressText(AdrParts(ICalRawValue(line)));
+                read.Slots[slot] = index;
+            }
         }
         else if (name == "TITLE")
             set(c.JobTitle, csTitle);
@@ -1303,6 +1353,10 @@ std::string BuildDavContact(const Domain::TContact& C)
     optional("NOTE:", C.Notes);
     if (!C.Birthday.IsNone())
         AppendLine(out, "BDAY:" + BirthdayText(C.Birthday));
+    for (const auto& [text, head] : { std::pair { &C.PostalAddress, "ADR;TYPE=WORK:" },
+             std::pair { &C.HomeAddress, "ADR;TYPE=HOME:" }, std::pair { &C.OtherAddress, "ADR:" } })
+        if (!Domain::PostalAddressLines(*text).empty())
+            AppendLine(out, head + AdrValueOfText(*text));
     AppendLine(out, "END:VCARD");
     return out;
 }
@@ -1386,6 +1440,39 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
         r.Line = old.Slots[csBirthday];
         if (!C.Birthday.IsNone())
             r.NewLines.push_back("BDAY:" + BirthdayText(C.Birthday));
+        replacements.push_back(std::move(r));
+    }
+    // An address changed in the program changes the parts of its ADR line that hold the
+    // changed lines (the other parts and the line's parameters stay); a new one goes
+    // into the street part of a new line; a cleared one removes its line.
+    for (const auto& [slot, head] : { std::pair { csAdrWork, "ADR;TYPE=WORK" }, std::pair { csAdrHome, "ADR;TYPE=HOME" },
+             std::pair { csAdrOther, "ADR" } }) {
+        Domain::TContact copy = C;
+        const std::string& now = AddressOfSlot(copy, slot);
+        if (Domain::PostalAddressLines(AddressOfSlot(o, slot)) == Domain::PostalAddressLines(now))
+            continue;
+        TReplacement r;
+        r.Line = old.Slots[slot];
+        if (!r.Line) {
+            r.NewLines.push_back(std::string(head) + ":" + AdrValueOfText(now));
+        } else if (!Domain::PostalAddressLines(now).empty()) {
+            const std::string& line = lines[*r.Line];
+            const std::string_view raw = ICalRawValue(line);
+            std::vector<std::string> values = StructuredParts(raw);
+            values.resize(std::max(values.size(), std::size(AdrPartNames)));
+            for (const Domain::TPostalAddressPart& change : Domain::PostalAddressChanges(now, AdrParts(raw), "street"))
+                for (size_t i = 0; i < std::size(AdrPartNames); ++i)
+                    if (AdrPartNames[i] == change.Name)
+                        values[i] = change.Value;
+            std::string value;
+            for (size_t i = 0; i < values.size(); ++i) {
+                std::string part;
+                for (const std::string& each : Domain::PostalAddressLines(values[i]))
+                    part += (part.empty() ? "" : "\n") + EscapeICalText(each);
+                value += (i == 0 ? "" : ";") + part;
+            }
+            r.NewLines.push_back(line.substr(0, line.size() - raw.size()) + value);
+        }
         replacements.push_back(std::move(r));
     }
     field(csTitle, o.JobTitle, C.JobTitle, "TITLE");

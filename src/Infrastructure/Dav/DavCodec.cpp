@@ -1,5 +1,7 @@
 #include "Infrastructure/Dav/DavCodec.h"
 
+#include "Domain/PostalAddresses.h"
+
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/ScanWork.h"
@@ -967,7 +969,30 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
 
 // Which original line supplied which contact field, for the write-back.
 enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
-    csMobile, csBusiness, csOther, csBirthday, csSlotCount };
+    csMobile, csBusiness, csOther, csBirthday, csAdrWork, csAdrHome, csAdrOther, csSlotCount };
+
+// The seven parts of ADR (RFC 6350 §6.3.1), named for the address texts of the store.
+constexpr std::string_view AdrPartNames[] = { "pobox", "extended", "street", "locality", "region", "code", "country" };
+
+// Which address of the contact an ADR line is: by its TYPE, business first.
+TContactSlot AdrSlotOf(std::string_view ALine)
+{
+    const size_t colon = ALine.find(':');
+    const std::string head = Core::AsciiUpperCase(ALine.substr(0, colon == std::string_view::npos ? ALine.size() : colon));
+    if (head.find("WORK") != std::string::npos)
+        return csAdrWork;
+    if (head.find("HOME") != std::string::npos)
+        return csAdrHome;
+    return csAdrOther;
+}
+
+std::string& AddressOfSlot(Domain::TContact& C, TContactSlot ASlot)
+{
+    return ASlot == csAdrWork ? C.PostalAddress : ASlot == csAdrHome ? C.HomeAddress : C.OtherAddress;
+}
+
+// The non-empty parts of an ADR value, in order, with their names.
+std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw);
 
 // The parts of a structured value (RFC 6350 §3.3): split at each ";" that no backslash
 // escapes, each part unescaped.
@@ -986,6 +1011,25 @@ std::vector<std::string> StructuredParts(std::string_view ARaw)
         }
     }
     return parts;
+}
+
+std::vector<Domain::TPostalAddressPart> AdrParts(std::string_view ARaw)
+{
+    const std::vector<std::string> values = StructuredParts(ARaw);
+    std::vector<Domain::TPostalAddressPart> parts;
+    for (size_t i = 0; i < values.size() && i < std::size(AdrPartNames); ++i)
+        if (!Core::Trim(values[i]).empty())
+            parts.push_back({ std::string(AdrPartNames[i]), values[i] });
+    return parts;
+}
+
+// An ADR value from an address text: all of it in the street part.
+std::string AdrValueOfText(const std::string& AText)
+{
+    std::string street;
+    for (const std::string& line : Domain::PostalAddressLines(AText))
+        street += (street.empty() ? "" : "\n") + EscapeICalText(line);
+    return ";;" + street + ";;;;";
 }
 
 // A telephone number of vCard 4 is a URI (VALUE=uri, "tel:+47-..."): the number is the
@@ -1077,6 +1121,12 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
         } else if (name == "BDAY") {
             c.Birthday = ReadBirthday(value);
             read.Slots[csBirthday] = index;
+        } else if (name == "ADR") {
+            const TContactSlot slot = AdrSlotOf(line);
+            if (!read.Slots[slot]) {
+                AddressOfSlot(c, slot) = Domain::PostalAddressText(AdrParts(ICalRawValue(line)));
+                read.Slots[slot] = index;
+            }
         }
         else if (name == "TITLE")
             set(c.JobTitle, csTitle);
@@ -1303,6 +1353,10 @@ std::string BuildDavContact(const Domain::TContact& C)
     optional("NOTE:", C.Notes);
     if (!C.Birthday.IsNone())
         AppendLine(out, "BDAY:" + BirthdayText(C.Birthday));
+    for (const auto& [text, head] : { std::pair { &C.PostalAddress, "ADR;TYPE=WORK:" },
+             std::pair { &C.HomeAddress, "ADR;TYPE=HOME:" }, std::pair { &C.OtherAddress, "ADR:" } })
+        if (!Domain::PostalAddressLines(*text).empty())
+            AppendLine(out, head + AdrValueOfText(*text));
     AppendLine(out, "END:VCARD");
     return out;
 }
@@ -1386,6 +1440,39 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
         r.Line = old.Slots[csBirthday];
         if (!C.Birthday.IsNone())
             r.NewLines.push_back("BDAY:" + BirthdayText(C.Birthday));
+        replacements.push_back(std::move(r));
+    }
+    // An address changed in the program changes the parts of its ADR line that hold the
+    // changed lines (the other parts and the line's parameters stay); a new one goes
+    // into the street part of a new line; a cleared one removes its line.
+    for (const auto& [slot, head] : { std::pair { csAdrWork, "ADR;TYPE=WORK" }, std::pair { csAdrHome, "ADR;TYPE=HOME" },
+             std::pair { csAdrOther, "ADR" } }) {
+        Domain::TContact copy = C;
+        const std::string& now = AddressOfSlot(copy, slot);
+        if (Domain::PostalAddressLines(AddressOfSlot(o, slot)) == Domain::PostalAddressLines(now))
+            continue;
+        TReplacement r;
+        r.Line = old.Slots[slot];
+        if (!r.Line) {
+            r.NewLines.push_back(std::string(head) + ":" + AdrValueOfText(now));
+        } else if (!Domain::PostalAddressLines(now).empty()) {
+            const std::string& line = lines[*r.Line];
+            const std::string_view raw = ICalRawValue(line);
+            std::vector<std::string> values = StructuredParts(raw);
+            values.resize(std::max(values.size(), std::size(AdrPartNames)));
+            for (const Domain::TPostalAddressPart& change : Domain::PostalAddressChanges(now, AdrParts(raw), "street"))
+                for (size_t i = 0; i < std::size(AdrPartNames); ++i)
+                    if (AdrPartNames[i] == change.Name)
+                        values[i] = change.Value;
+            std::string value;
+            for (size_t i = 0; i < values.size(); ++i) {
+                std::string part;
+                for (const std::string& each : Domain::PostalAddressLines(values[i]))
+                    part += (part.empty() ? "" : "\n") + EscapeICalText(each);
+                value += (i == 0 ? "" : ";") + part;
+            }
+            r.NewLines.push_back(line.substr(0, line.size() - raw.size()) + value);
+        }
         replacements.push_back(std::move(r));
     }
     field(csTitle, o.JobTitle, C.JobTitle, "TITLE");
@@ -1620,6 +1707,87 @@ TLineAdapter TimeFormAdapter(const std::vector<std::string>& ALines, const TComp
 
 }
 
+namespace {
+
+// The alarm the program's reminder stands for (the one ReadAlarmMinutes reads): its
+// BEGIN:VALARM, TRIGGER and END:VALARM lines.
+struct TOwnedAlarm {
+    size_t Begin = 0;
+    size_t Trigger = 0;
+    size_t End = 0;
+};
+
+std::optional<TOwnedAlarm> FindOwnedAlarm(const std::vector<std::string>& ALines, size_t AFrom, size_t AEnd)
+{
+    int depth = 0;
+    std::optional<TOwnedAlarm> current;
+    std::optional<TOwnedAlarm> found;
+    for (size_t i = AFrom; i < AEnd && i < ALines.size(); ++i) {
+        const std::string_view t = Core::Trim(ALines[i]);
+        if (Core::AsciiStartsWithIgnoreCase(t, "BEGIN:")) {
+            ++depth;
+            current.reset();
+            if (depth == 1 && Core::AsciiEqualsIgnoreCase(Core::Trim(t.substr(6)), "VALARM"))
+                current = TOwnedAlarm { i, 0, 0 };
+        } else if (Core::AsciiStartsWithIgnoreCase(t, "END:")) {
+            if (depth == 1 && current && found && found->Begin == current->Begin) {
+                found->End = i;
+                return found;
+            }
+            depth = std::max(0, depth - 1);
+            current.reset();
+        } else if (current && depth == 1 && !found && ICalPropertyName(ALines[i]) == "TRIGGER") {
+            if (Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "RELATED")), "END")
+                || Core::AsciiEqualsIgnoreCase(Core::Trim(ICalParameter(ALines[i], "VALUE")), "DATE-TIME"))
+                continue;
+            const std::optional<int64_t> offset = ParseICalDuration(ICalRawValue(ALines[i]));
+            if (offset && *offset <= 0 && -*offset / 60'000 <= 4 * 7 * 24 * 60) {
+                found = *current;
+                found->Trigger = i;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string AlarmTriggerValue(int32_t AMinutes) { return "-PT" + std::to_string(AMinutes) + "M"; }
+
+// A reminder changed in the program goes into the alarm it was read from (its other
+// lines and every other alarm stay as the server holds them); no reminder (0 or less, as
+// the writers take it) removes that alarm; a first reminder adds one.
+std::string WithReminder(const std::string& AMerged, std::string_view ARecurrenceId, const Domain::TAppointment& A)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AMerged);
+    const std::optional<TComponentLines> target = FindTargetComponent(lines, "VEVENT", ARecurrenceId);
+    if (!target)
+        return AMerged;
+    size_t begin = target->End;
+    for (size_t i = target->End; i-- > 0;)
+        if (Core::AsciiEqualsIgnoreCase(Core::Trim(lines[i]), "BEGIN:VEVENT") && (target->Lines.empty() || i < target->Lines.front())) {
+            begin = i + 1;
+            break;
+        }
+    const std::optional<TOwnedAlarm> alarm = FindOwnedAlarm(lines, begin, target->End);
+    TReplacement r;
+    if (alarm && A.ReminderMinutes > 0) {
+        const std::string& line = lines[alarm->Trigger];
+        r.Line = alarm->Trigger;
+        r.NewLines.push_back(line.substr(0, line.size() - ICalRawValue(line).size()) + AlarmTriggerValue(A.ReminderMinutes));
+    } else if (alarm) {
+        r.Line = alarm->Begin;
+        for (size_t i = alarm->Begin + 1; i <= alarm->End; ++i)
+            r.AlsoRemoved.push_back(i);
+    } else if (A.ReminderMinutes > 0) {
+        r.NewLines = { "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:" + EscapeICalText(A.Subject),
+            "TRIGGER:" + AlarmTriggerValue(A.ReminderMinutes), "END:VALARM" };
+    } else {
+        return AMerged;
+    }
+    return RewriteLines(lines, target->End, { r });
+}
+
+}
+
 std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppointment& AAppointment)
 {
     // A changed occurrence ("<resource URL>#<RECURRENCE-ID>") changes its own component.
@@ -1661,7 +1829,13 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
     static const std::vector<std::vector<std::string_view>> groups = {{"SUMMARY"}, {"LOCATION"}, {"DESCRIPTION"},
         {"DTSTART"}, {"DTEND", "DURATION"}, {"CATEGORIES"}, {"CLASS"}, {"TRANSP"}, {"STATUS"}, {"RRULE"}, {"EXDATE"}};
     const TLineAdapter adapt = target ? TimeFormAdapter(lines, *target) : TLineAdapter();
-    return MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
+    std::optional<int32_t> oldReminder;
+    for (const Domain::TAppointment& old : read)
+        if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
+            oldReminder = old.ReminderMinutes;
+            break;
+        }
+    const std::string merged = MergeByRecord(AOriginal, A, "VEVENT", recurrenceId, groups,
         [&](std::string_view) -> std::optional<Domain::TAppointment> {
             for (Domain::TAppointment old : read)
                 if (recurrenceId.empty() ? old.OriginalStartUtc.IsNone() : old.ServerId == resourceUrl + "#" + recurrenceId) {
@@ -1695,6 +1869,9 @@ std::string MergeDavAppointment(std::string_view AOriginal, const Domain::TAppoi
             return std::nullopt;
         },
         [](const Domain::TAppointment& AAppointment) { return BuildICalendarAppointment(AAppointment); }, adapt);
+    if (!target || !oldReminder || *oldReminder == A.ReminderMinutes || (*oldReminder <= 0 && A.ReminderMinutes <= 0))
+        return merged;
+    return WithReminder(merged, recurrenceId, A);
 }
 
 std::string RemoveDavOccurrence(std::string_view AOriginal, std::string_view ARecurrenceId)

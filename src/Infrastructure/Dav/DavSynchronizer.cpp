@@ -262,10 +262,17 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
     const std::string serverId = Core::TrimCopy(a.ServerId);
     const bool onServer = !serverId.empty();
     // An appointment of a calendar that is not a collection on the server stays local.
-    if (!onServer && !Core::AsciiStartsWithIgnoreCase(Core::Trim(AOperation.ContainerServerId), "http"))
+    // One saved before the account's first run sits in the account's own calendar, which
+    // that run gave to a collection: it goes there now.
+    std::string container = Core::TrimCopy(AOperation.ContainerServerId);
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(container, "http")) {
+        Domain::TMailCalendar calendar;
+        if (ACalendar.TryGetCalendar(a.CalendarId, calendar) && calendar.AccountId == R.Account.Id && !calendar.IsShared)
+            container = Core::TrimCopy(calendar.ServerId);
+    }
+    if (!onServer && !Core::AsciiStartsWithIgnoreCase(container, "http"))
         return true;
-    AUrl = onServer ? serverId.substr(0, serverId.find('#'))
-                    : WithoutTrailingSlash(Core::TrimCopy(AOperation.ContainerServerId)) + "/" + UrlEncode(a.Id) + ".ics";
+    AUrl = onServer ? serverId.substr(0, serverId.find('#')) : WithoutTrailingSlash(container) + "/" + UrlEncode(a.Id) + ".ics";
     try {
         std::string body;
         std::string tag;
@@ -389,6 +396,71 @@ void TDavSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId)
     std::fill(token.begin(), token.end(), '\0');
 }
 
+std::vector<TDavUrlCheck> TDavSynchronizer::TestConnection(const Core::TEntityId& AAccountId)
+{
+    std::vector<TDavUrlCheck> result;
+    Domain::TMailAccount account;
+    Domain::TMailAccountSettings settings;
+    bool found = false;
+    for (const Domain::TMailAccount& each : FAccounts->GetAccounts())
+        if (each.Id == AAccountId) {
+            account = each;
+            found = true;
+            break;
+        }
+    if (!found || !FAccounts->TryGetSettings(AAccountId, settings))
+        return result;
+    const std::pair<std::string, TDavKind> urls[] = {
+        { Core::TrimCopy(settings.CalDavUrl), dkCalendar },
+        { Core::TrimCopy(settings.CardDavUrl), dkAddressBook },
+    };
+    if (urls[0].first.empty() && urls[1].first.empty())
+        return result;
+    std::string password;
+    std::string token;
+    struct TWipe {
+        std::string& Password;
+        std::string& Token;
+        ~TWipe()
+        {
+            std::fill(Password.begin(), Password.end(), '\0');
+            std::fill(Token.begin(), Token.end(), '\0');
+        }
+    } wipe { password, token };
+    if (Core::AsciiEqualsIgnoreCase(Core::Trim(settings.AuthMode), "oauth2"))
+        token = TOAuth2TokenService(FCredentials).GetAccessToken(settings);
+    else if (!FCredentials->TryGetSecret(settings.CredentialKey, password))
+        throw Core::EInvalidOperation("Das DAV-Kennwort fehlt.");
+    const std::string user = Core::Trim(settings.DavUser).empty() ? settings.IncomingUser : settings.DavUser;
+    TDavClient client(user, password, token);
+    {
+        std::lock_guard lock(FClientLock);
+        FActiveClient = &client;
+        if (FCancelled.load())
+            client.CancelRequests();
+    }
+    for (const auto& [url, kind] : urls) {
+        if (url.empty())
+            continue;
+        TDavUrlCheck check;
+        check.Calendars = kind == dkCalendar;
+        check.Url = url;
+        try {
+            check.CollectionCount = static_cast<int32_t>(
+                client.DiscoverCollections(ResolveDavEndpoint(url, account.EmailAddress, kind), kind).size());
+            if (check.CollectionCount == 0)
+                check.Error = kind == dkCalendar ? "Der Server nennt unter dieser Adresse keinen Kalender."
+                                                 : "Der Server nennt unter dieser Adresse kein Adressbuch.";
+        } catch (const std::exception& error) {
+            check.Error = error.what();
+        }
+        result.push_back(std::move(check));
+    }
+    std::lock_guard lock(FClientLock);
+    FActiveClient = nullptr;
+    return result;
+}
+
 void TDavSynchronizer::Run(TRun& R)
 {
     for (const Domain::TPimOperation& operation : FPimOperations->GetPending(R.Account.Id)) {
@@ -456,11 +528,39 @@ void TDavSynchronizer::Run(TRun& R)
     if (!Core::Trim(R.Settings.CalDavUrl).empty()) {
         const std::string endpoint = ResolveDavEndpoint(R.Settings.CalDavUrl, R.Account.EmailAddress, dkCalendar);
         const std::vector<TDavCollection> collections = R.Client->DiscoverCollections(endpoint, dkCalendar);
+        // The account's default calendar is a server collection: the one that already is,
+        // else the first one listed. Before the first run the account has a default
+        // calendar of its own without a server (made with the account); that collection
+        // takes it over under its id, so that what the sidebar shows and selects, and what
+        // is saved into it from now on, is on the server.
+        std::vector<Domain::TMailCalendar> stored;
+        for (const Domain::TMailCalendar& each : FCalendar->GetCalendars())
+            if (each.AccountId == R.Account.Id && !each.IsShared)
+                stored.push_back(each);
+        bool hasServerDefault = std::any_of(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
+            return C.IsDefault && !Core::Trim(C.ServerId).empty();
+        });
+        const auto placeholder = std::find_if(stored.begin(), stored.end(), [](const Domain::TMailCalendar& C) {
+            return C.IsDefault && Core::Trim(C.ServerId).empty();
+        });
         for (const TDavCollection& collection : collections) {
             if (FCancelled.load())
                 break;
             Domain::TMailCalendar calendar;
             calendar.Id = Core::StableEntityId(calendarNamespace, collection.Url);
+            const auto known = std::find_if(stored.begin(), stored.end(), [&](const Domain::TMailCalendar& C) {
+                return Core::AsciiLowerCase(C.ServerId) == Core::AsciiLowerCase(collection.Url);
+            });
+            if (known != stored.end()) {
+                calendar.Id = known->Id;
+                calendar.IsDefault = known->IsDefault;
+            } else if (!hasServerDefault && placeholder != stored.end()) {
+                calendar.Id = placeholder->Id;
+            }
+            if (!hasServerDefault) {
+                calendar.IsDefault = true;
+                hasServerDefault = true;
+            }
             calendar.AccountId = R.Account.Id;
             calendar.DisplayName = collection.DisplayName;
             calendar.Color = 0xFF1467B3;

@@ -29,6 +29,15 @@ namespace Velmora::Infrastructure {
 
 class TDavClient;
 
+// One configured DAV URL as the account test found it: the collections it lists, or why
+// it could not be read.
+struct TDavUrlCheck {
+    bool Calendars = false; // CalDAV; else CardDAV
+    std::string Url;
+    int32_t CollectionCount = 0;
+    std::string Error; // empty when the URL lists at least one collection
+};
+
 class TDavSynchronizer {
 public:
     // Raises EArgumentNilException "DAV dependencies must not be nil." for a missing one.
@@ -43,6 +52,11 @@ public:
 
     // One run; raises when it fails (LastError holds the message).
     void SynchronizeAccount(const Core::TEntityId& AAccountId);
+    // The account test: signs in as a run does and lists the collections of the CalDAV
+    // and of the CardDAV URL (PROPFIND), each URL on its own, so that one that fails
+    // does not hide the other. Raises only when the account cannot sign in at all
+    // (a missing password or OAuth token); an account without DAV URLs gives nothing.
+    std::vector<TDavUrlCheck> TestConnection(const Core::TEntityId& AAccountId);
     void RequestCancel();
     void Cancel();
 

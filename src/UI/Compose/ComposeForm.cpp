@@ -727,9 +727,9 @@ void TVelComposeForm::Prefill(const std::string& ATo, const std::string& ASubjec
     MarkDraftDirty();
 }
 
-void TVelComposeForm::AttachFile(const std::string& AFileName)
+void TVelComposeForm::AttachFile(const std::string& AFileName, const std::string& AContentType)
 {
-    if (!Core::IsEntityId(FSession.AddAttachmentFromFile(AFileName).Id))
+    if (!Core::IsEntityId(FSession.AddAttachmentFromFile(AFileName, false, AContentType).Id))
         return;
     RefreshAttachmentList();
     MarkDraftDirty();

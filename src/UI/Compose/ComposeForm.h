@@ -93,7 +93,7 @@ public:
     void Prefill(const std::string& ATo, const std::string& ASubject, const std::string& ABodyText);
 
     // Attaches an existing file (a blank name or a missing file does nothing).
-    void AttachFile(const std::string& AFileName);
+    void AttachFile(const std::string& AFileName, const std::string& AContentType = {});
     // The files that exist become ordinary attachments, with the count in the status bar.
     void AddAttachmentFiles(const std::vector<std::string>& AFileNames);
     // "Datei anfügen": the chosen files through AddAttachmentFiles.

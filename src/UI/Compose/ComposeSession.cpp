@@ -382,7 +382,7 @@ std::string ComposeAttachmentContentType(const std::string& AFileName)
     return "application/octet-stream";
 }
 
-Domain::TMailAttachment TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName, bool AInline)
+Domain::TMailAttachment TVelComposeSession::AddAttachmentFromFile(const std::string& AFileName, bool AInline, const std::string& AContentType)
 {
     const std::string name = Core::TrimCopy(AFileName);
     std::error_code error;
@@ -392,7 +392,7 @@ Domain::TMailAttachment TVelComposeSession::AddAttachmentFromFile(const std::str
     attachment.Id = Core::NewEntityId();
     attachment.MessageId = FMessage.Id;
     attachment.FileName = std::filesystem::path(name).filename().string();
-    attachment.ContentType = ComposeAttachmentContentType(attachment.FileName);
+    attachment.ContentType = AContentType.empty() ? ComposeAttachmentContentType(attachment.FileName) : AContentType;
     if (AInline)
         attachment.ContentId = Core::NewEntityId() + "@" + Application::LocalMessageIdDomain();
     const auto size = std::filesystem::file_size(name, error);

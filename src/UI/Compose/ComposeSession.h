@@ -88,7 +88,8 @@ public:
     // Adds an existing file (links followed) as an ordinary or an inline attachment and
     // returns its record; for a blank name or a missing file an empty record (no valid Id)
     // and nothing changes.
-    Domain::TMailAttachment AddAttachmentFromFile(const std::string& AFileName, bool AInline = false);
+    // AContentType, when not empty, is the part's type instead of the one of the file name.
+    Domain::TMailAttachment AddAttachmentFromFile(const std::string& AFileName, bool AInline = false, const std::string& AContentType = {});
     // HTML from the clipboard ready for the body: cleaned like pasted HTML, its embedded
     // pictures as inline attachments named by "cid:" references.
     std::string PreparePastedHtml(const std::string& AHtml);

@@ -18,6 +18,7 @@
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Shell/ShellText.h"
 #include "UI/Views/InterfaceDates.h"
+#include "UI/Views/MailRecipientEdit.h"
 #include "UI/Views/PrivateFolders.h"
 
 #include <QtCore/QTimer>
@@ -144,9 +145,8 @@ void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender, const std::string& 
 
 void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AAppointment)
 {
-    std::string to = AAppointment.RequiredAttendees;
-    if (!Core::Trim(AAppointment.OptionalAttendees).empty())
-        to += (Core::Trim(AAppointment.RequiredAttendees).empty() ? "" : ";") + AAppointment.OptionalAttendees;
+    // The required attendees are asked in To, the optional ones in Cc.
+    const std::string to = AAppointment.RequiredAttendees;
     std::string body = LocalizedText("appointment.invitation.subject", "Einladung: ") + AAppointment.Subject + "\r\n"
         + LocalizedText("appointment.invitation.start", "Beginn: ") + InvitationDateTime(AAppointment.StartUtc) + "\r\n"
         + LocalizedText("appointment.invitation.end", "Ende: ") + InvitationDateTime(AAppointment.EndUtc);
@@ -159,6 +159,8 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
     if (compose == nullptr)
         return;
+    if (!Core::Trim(AAppointment.OptionalAttendees).empty())
+        compose->CcEdit()->SetText(Core::TrimCopy(AAppointment.OptionalAttendees));
     Domain::TAppointment meeting = AAppointment;
     Core::TEntityId account;
     if (Core::Trim(meeting.OrganizerAddress).empty() && compose->TryGetDefaultAccountId(account)) {
@@ -176,7 +178,9 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
             ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
         const std::string file = (std::filesystem::path(folder) / ("velmora-meeting-" + meeting.Id + ".ics")).string();
         Infrastructure::ExportAppointmentICalendar(meeting, file);
-        compose->AttachFile(file);
+        // As an iTIP request over mail (RFC 6047): the recipient's calendar takes the part
+        // for an invitation, not for a file.
+        compose->AttachFile(file, "text/calendar; method=REQUEST; charset=UTF-8");
     } catch (const std::exception& AError) {
         SetStatusText(QString::fromStdString(AError.what()));
     }

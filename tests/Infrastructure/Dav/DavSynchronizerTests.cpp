@@ -474,5 +474,100 @@ TEST_P(DavSynchronizerTest, OneCollectionThatFailsLeavesTheOthersToBeRead)
     EXPECT_TRUE(contact);
 }
 
+
+// A new account has a default calendar of its own before the server is read (the account
+// dialog makes it). The first run gives that calendar, under the same id, to the first
+// collection the server lists, so the sidebar shows and selects a calendar on the server;
+// later runs keep it, and no second default appears.
+TEST_P(DavSynchronizerTest, TheServersCalendarBecomesTheAccountsDefaultCalendar)
+{
+    Accounts->EnsureDefaultCalendar(Account.Id);
+    const Core::TEntityId placeholder = Calendar->GetDefaultCalendarIdForAccount(Account.Id);
+    ASSERT_FALSE(placeholder.empty());
+    auto defaults = [&] {
+        std::vector<Domain::TMailCalendar> result;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (each.AccountId == Account.Id && each.IsDefault)
+                result.push_back(each);
+        return result;
+    };
+    for (int run = 0; run < 2; ++run) {
+        Run();
+        const std::vector<Domain::TMailCalendar> found = defaults();
+        ASSERT_EQ(found.size(), 1u) << "run " << run;
+        EXPECT_EQ(found[0].Id, placeholder) << "run " << run;
+        EXPECT_TRUE(found[0].ServerId == Url("work") || found[0].ServerId == Url("plain")) << found[0].ServerId;
+        EXPECT_EQ(Calendar->GetDefaultCalendarIdForAccount(Account.Id), placeholder);
+    }
+    // The collections that are not the default stay ordinary calendars of the account.
+    size_t servers = 0;
+    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+        if (each.AccountId == Account.Id) {
+            EXPECT_FALSE(each.ServerId.empty()) << each.DisplayName;
+            ++servers;
+        }
+    EXPECT_EQ(servers, 2u);
+}
+
+// Without a calendar of its own (an account stored without the dialog) the first
+// collection is the default all the same.
+TEST_P(DavSynchronizerTest, WithoutALocalCalendarTheFirstCollectionIsTheDefault)
+{
+    Run();
+    Run();
+    std::vector<std::string> defaults;
+    for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+        if (each.AccountId == Account.Id && each.IsDefault)
+            defaults.push_back(each.ServerId);
+    ASSERT_EQ(defaults.size(), 1u);
+    EXPECT_TRUE(defaults[0] == Url("work") || defaults[0] == Url("plain")) << defaults[0];
+}
+
+
+// The account test reads each configured URL on its own: a wrong one is reported with the
+// server's answer while the other still lists its collections; a refused password fails
+// both, each with its own line.
+TEST_P(DavSynchronizerTest, TheAccountTestListsTheCollectionsOfEachUrl)
+{
+    const std::string root = Peer->Base() + Peer->RootPath(DavSyncUserName);
+    const struct {
+        const char* Name;
+        std::string CalDav;
+        std::string CardDav;
+        std::string Password;
+        bool CalendarsOk;
+        bool BooksOk;
+    } cases[] = {
+        { "both right", root, root, DavSyncPassword, true, true },
+        { "a calendar URL that is not there", Peer->Base() + "/nobody-here/", root, DavSyncPassword, false, true },
+        { "a refused password", root, root, "falsch", false, false },
+    };
+    for (const auto& each : cases) {
+        Domain::TMailAccountSettings settings = Settings();
+        settings.CalDavUrl = each.CalDav;
+        settings.CardDavUrl = each.CardDav;
+        Accounts->SaveAccount(Account, settings);
+        Vault->StoreSecret("dav-key", each.Password);
+        const std::vector<TDavUrlCheck> checks = Sync->TestConnection(Account.Id);
+        ASSERT_EQ(checks.size(), 2u) << each.Name;
+        EXPECT_TRUE(checks[0].Calendars) << each.Name;
+        EXPECT_EQ(checks[0].Url, each.CalDav) << each.Name;
+        EXPECT_FALSE(checks[1].Calendars) << each.Name;
+        EXPECT_EQ(checks[0].Error.empty(), each.CalendarsOk) << each.Name << ": " << checks[0].Error;
+        EXPECT_EQ(checks[1].Error.empty(), each.BooksOk) << each.Name << ": " << checks[1].Error;
+        EXPECT_EQ(checks[0].CollectionCount, each.CalendarsOk ? 2 : 0) << each.Name;
+        EXPECT_EQ(checks[1].CollectionCount, each.BooksOk ? 2 : 0) << each.Name;
+    }
+    // Only a CardDAV URL: one line.
+    Domain::TMailAccountSettings settings = Settings();
+    settings.CalDavUrl.clear();
+    Accounts->SaveAccount(Account, settings);
+    Vault->StoreSecret("dav-key", DavSyncPassword);
+    const std::vector<TDavUrlCheck> checks = Sync->TestConnection(Account.Id);
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_FALSE(checks[0].Calendars);
+    EXPECT_EQ(checks[0].Error, "");
+}
+
 }
 }

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -204,6 +206,23 @@ TEST_F(MimeBuilderTest, ProtectedAttachmentGoesOutDecrypted)
     attachment.LocalPath = stored;
     std::string bytes = BuildMimeBytes(Account(), Message(), {attachment});
     EXPECT_THAT(bytes, HasSubstr("VmVydHJhZ3N0ZXh0"));  // base64 of the plaintext
+}
+
+// A meeting request keeps the method of its content type, so that the recipient's
+// calendar takes the part for an invitation (RFC 6047).
+TEST_F(MimeBuilderTest, AMeetingRequestKeepsItsMethodInTheContentType)
+{
+    const std::string file = FFolder.File("einladung.ics");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nEND:VCALENDAR\r\n";
+    }
+    TMailAttachment attachment;
+    attachment.FileName = "einladung.ics";
+    attachment.ContentType = "text/calendar; method=REQUEST; charset=UTF-8";
+    attachment.LocalPath = file;
+    const std::string bytes = BuildMimeBytes(Account(), Message(), {attachment});
+    EXPECT_THAT(bytes, testing::ContainsRegex("Content-Type: text/calendar; ?method=REQUEST; ?charset=UTF-8"));
 }
 
 TEST_F(MimeBuilderTest, NonAsciiHeaderTextIsEncoded)

@@ -423,3 +423,56 @@ TEST_F(AppointmentRadicaleMeeting, AMeetingOrganisedByAnotherSendsNoInvitationFr
     EXPECT_EQ(ICalLines(onServer, "ORGANIZER", { "olga@example.test" }).size(), 1u) << onServer;
     EXPECT_EQ(ICalLines(onServer, "ATTENDEE").size(), 2u) << onServer;
 }
+
+// A reminder changed in the dialog reaches the server in the alarm it was read from; the
+// event's other alarm and the alarm's own lines stay. "Keine" removes that alarm alone,
+// and a reminder set again adds one.
+TEST_F(AppointmentRadicaleMeeting, AReminderChangedInTheDialogReachesTheServersAlarm)
+{
+    const std::string path = FPeer->CollectionPath(DavUserName, "plain") + "alarm.ics";
+    const std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:alarm-1\r\n"
+                             "DTSTAMP:20260101T000000Z\r\nDTSTART:20260706T080000Z\r\nDTEND:20260706T090000Z\r\n"
+                             "SUMMARY:Zahnarzt\r\n"
+                             "BEGIN:VALARM\r\nACTION:EMAIL\r\nSUMMARY:Morgen\r\nDESCRIPTION:Morgen Zahnarzt\r\n"
+                             "ATTENDEE:mailto:erika@example.test\r\nTRIGGER;RELATED=END:PT1H\r\nEND:VALARM\r\n"
+                             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Gleich\r\nTRIGGER;RELATED=START:-PT15M\r\n"
+                             "X-APPLE-DEFAULT-ALARM:FALSE\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", path, text, "text/calendar").IsSuccess());
+    Synchronize();
+    const Core::TEntityId id = Core::StableEntityId("caldav-event:" + FAccount, FPeer->Base() + path);
+    auto edit = [&](int32_t AMinutes) {
+        Domain::TAppointment stored;
+        ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(id, stored));
+        FEditor.BeginEdit(stored);
+        const auto& choices = FEditor.ReminderChoices();
+        const auto choice = std::find_if(choices.begin(), choices.end(), [&](const auto& C) { return C.Value == AMinutes; });
+        ASSERT_NE(choice, choices.end()) << AMinutes;
+        FEditor.Fields().ReminderIndex = static_cast<int>(choice - choices.begin());
+        ASSERT_TRUE(FEditor.Save()) << FEditor.StatusText();
+    };
+    const struct {
+        int32_t Minutes;
+        std::vector<std::string> Triggers;
+        size_t Alarms;
+        int32_t ReadBack;
+    } steps[] = {
+        { 30, { "TRIGGER;RELATED=END:PT1H", "TRIGGER;RELATED=START:-PT30M" }, 2, 30 },
+        { 0, { "TRIGGER;RELATED=END:PT1H" }, 1, -1 },
+        // Radicale writes the duration back in its shortest form.
+        { 60, { "TRIGGER;RELATED=END:PT1H", "TRIGGER:-PT1H" }, 2, 60 },
+    };
+    for (const auto& step : steps) {
+        edit(step.Minutes);
+        const std::string onServer = Get(FPeer->Base() + path).Body;
+        EXPECT_EQ(ICalLines(onServer, "TRIGGER"), step.Triggers) << step.Minutes << onServer;
+        EXPECT_EQ(ICalLines(onServer, "BEGIN", { "VALARM" }).size(), step.Alarms) << onServer;
+        // The e-mail alarm is as the server had it.
+        EXPECT_EQ(ICalLines(onServer, "DESCRIPTION", { "Morgen Zahnarzt" }).size(), 1u) << onServer;
+        EXPECT_EQ(ICalLines(onServer, "ATTENDEE", { "mailto:erika@example.test" }).size(), 1u) << onServer;
+        EXPECT_EQ(ICalLines(onServer, "X-APPLE-DEFAULT-ALARM").size(), step.Minutes == 30 ? 1u : 0u) << onServer;
+        Synchronize();
+        Domain::TAppointment stored;
+        ASSERT_TRUE(FContext->FCalendarRepository->TryGetAppointment(id, stored));
+        EXPECT_EQ(stored.ReminderMinutes, step.ReadBack);
+    }
+}

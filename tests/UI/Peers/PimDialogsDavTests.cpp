@@ -27,6 +27,7 @@
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -350,4 +351,50 @@ TEST_F(PimDialogsDav, TheDepartmentTheNumberAndTheBirthdayOfAVCard4AreReadAndWri
     EXPECT_TRUE(telLine.ends_with(":tel:+47-22-11-11-11")) << telLine;
     EXPECT_NE(card.find("\nBDAY:19800517\r\n"), std::string::npos) << card;
     EXPECT_NE(card.find("\nN:Nord;Nora;;;\r\n"), std::string::npos) << card;
+}
+
+// The postal addresses of a card: each ADR by its type, its parts one line each. A street
+// changed in the dialog changes that part of the same line (the other parts and the
+// line's parameters stay), a cleared address removes its line, and a new one is added.
+TEST_F(PimDialogsDav, TheAddressesOfACardAreReadAndWrittenBackPartByPart)
+{
+    Put("people", "addresses.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:adr-card-1\r\nFN:Paul Post\r\nN:Post;Paul;;;\r\n"
+        "ADR;TYPE=WORK,POSTAL:;Haus B;Hafenstr. 5;Hamburg;;20457;Deutschland\r\n"
+        "ADR;TYPE=HOME:;;Gartenweg 2;Lübeck;;23552;\r\nEND:VCARD\r\n",
+        "text/vcard");
+    RunSync();
+    std::optional<Domain::TContact> synced;
+    for (const Domain::TContact& each : Contacts->GetContacts(""))
+        if (each.DisplayName == "Paul Post")
+            synced = each;
+    ASSERT_TRUE(synced.has_value());
+    EXPECT_EQ(synced->PostalAddress, "Haus B\nHafenstr. 5\nHamburg\n20457\nDeutschland");
+    EXPECT_EQ(synced->HomeAddress, "Gartenweg 2\nLübeck\n23552");
+    EXPECT_EQ(synced->OtherAddress, "");
+
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginEdit(*synced);
+    auto memo = [&](const char* AName) { return qobject_cast<QPlainTextEdit*>(dialog.Field(AName)); };
+    ASSERT_NE(memo("AddressMemo"), nullptr);
+    EXPECT_EQ(memo("AddressMemo")->toPlainText(), QStringLiteral("Haus B\nHafenstr. 5\nHamburg\n20457\nDeutschland"));
+    memo("AddressMemo")->setPlainText(QStringLiteral("Haus B\nKaistr. 9\nHamburg\n20457\nDeutschland"));
+    memo("HomeAddressMemo")->setPlainText(QString());
+    memo("OtherAddressMemo")->setPlainText(QStringLiteral("Postfach 12, Kiel"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    const std::string card = UnfoldedText(GetByUrl(synced->ServerId));
+    EXPECT_NE(card.find("\nADR;TYPE=WORK,POSTAL:;Haus B;Kaistr. 9;Hamburg;;20457;Deutschland\r\n"), std::string::npos) << card;
+    EXPECT_EQ(card.find("Gartenweg"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nADR:;;Postfach 12\\, Kiel;;;;\r\n"), std::string::npos) << card;
+    EXPECT_NE(card.find("\nN:Post;Paul;;;\r\n"), std::string::npos) << card;
+    Domain::TContact stored;
+    ASSERT_TRUE(Contacts->TryGetContact(synced->Id, stored));
+    EXPECT_EQ(stored.PostalAddress, "Haus B\nKaistr. 9\nHamburg\n20457\nDeutschland");
+    EXPECT_EQ(stored.HomeAddress, "");
+    EXPECT_EQ(stored.OtherAddress, "Postfach 12, Kiel");
 }

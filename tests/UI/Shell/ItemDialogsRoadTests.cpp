@@ -37,6 +37,8 @@
 #include <QtWidgets/QPushButton>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace Velmora;
@@ -404,4 +406,38 @@ TEST_F(ItemDialogsRoad, NewSearchFolderIsStoredForTheAccountShown)
     QTimer::singleShot(0, qApp, [] { SharedDialogAs<TVelSearchFolderDialog>("TVelSearchFolderDialog")->reject(); });
     Commands().ButtonClicked("NewSearchFolderButton");
     EXPECT_EQ(FContext->FSearchFolderService->Definitions(account).size(), definitions.size());
+}
+
+// A meeting organised here goes out as an invitation the recipients' calendars take for
+// one: the iCalendar request as a text/calendar part with its method, the required
+// attendees in To and the optional ones in Cc.
+TEST_F(ItemDialogsRoad, AMeetingInvitationIsAnICalendarRequestWithOptionalAttendeesInCc)
+{
+    StartItemForm();
+    auto* dialog = SharedDialogAs<TVelAppointmentDialog>("TVelAppointmentDialog");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->OnMeetingInvitation);
+    Domain::TAppointment meeting;
+    meeting.Id = Core::NewEntityId();
+    meeting.Subject = "Planung";
+    meeting.StartUtc = Core::TDateTime::Encode(2026, 7, 1, 8, 0);
+    meeting.EndUtc = Core::TDateTime::Encode(2026, 7, 1, 9, 0);
+    meeting.IsMeeting = true;
+    meeting.OrganizerName = "Kim";
+    meeting.OrganizerAddress = "kim@example.test";
+    meeting.RequiredAttendees = "anna@example.org";
+    meeting.OptionalAttendees = "bob@example.org";
+    dialog->OnMeetingInvitation(meeting);
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible() && !compose->Session().Attachments().empty(); }));
+    EXPECT_EQ(compose->ToEdit()->Text(), "anna@example.org");
+    EXPECT_EQ(compose->CcEdit()->Text(), "bob@example.org");
+    const std::vector<Domain::TMailAttachment>& attachments = compose->Session().Attachments();
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].ContentType, "text/calendar; method=REQUEST; charset=UTF-8");
+    std::ifstream in(attachments[0].LocalPath, std::ios::binary);
+    const std::string ics((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(ics.find("\r\nMETHOD:REQUEST\r\n"), std::string::npos) << ics;
+    compose->hide();
 }

@@ -638,6 +638,29 @@ void TAccountDialogPresenter::TestButtonClick()
                 });
                 servers->TestSmtp(account, settings);
                 status = "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.";
+                if (!Core::Trim(settings.CalDavUrl).empty() || !Core::Trim(settings.CardDavUrl).empty()) {
+                    post([this, alive] {
+                        auto flag = alive.lock();
+                        if (flag && flag->load())
+                            ShowStatus("Prüfe die CalDAV- und CardDAV-Adressen ...", false);
+                    });
+                    const std::vector<TAccountDavCheck> checks = servers->TestDav(account.Id);
+                    bool failed = false;
+                    for (const TAccountDavCheck& check : checks) {
+                        status += std::string(check.Calendars ? " CalDAV " : " CardDAV ") + check.Url + ": ";
+                        if (!check.Error.empty()) {
+                            status += check.Error;
+                            failed = true;
+                        } else if (check.Calendars) {
+                            status += std::to_string(check.CollectionCount) + " Kalender gefunden.";
+                        } else {
+                            status += std::to_string(check.CollectionCount)
+                                + (check.CollectionCount == 1 ? " Adressbuch gefunden." : " Adressbücher gefunden.");
+                        }
+                    }
+                    if (failed)
+                        error = status;
+                }
             }
         } catch (const Domain::EUntrustedServerCertificate& e) {
             error = AccountErrorText(e);

@@ -34,6 +34,14 @@ enum TAccountWizardState : uint8_t { awsEmail, awsDiscovering, awsPassword, awsO
 
 enum TAccountDialogTab : uint8_t { adtGeneral, adtAccess, adtServer };
 
+// One DAV URL of the account as "Einstellungen prüfen" found it.
+struct TAccountDavCheck {
+    bool Calendars = false; // CalDAV; else CardDAV
+    std::string Url;
+    int32_t CollectionCount = 0;
+    std::string Error; // empty when the URL lists its collections
+};
+
 // What the dialog reaches the servers with. Discover, ProbeMailConnection and
 // ProbeExchange run on worker threads and must not touch shared state; the tests run on
 // the main thread. ProbeMailConnection, TestImap and TestSmtp raise
@@ -55,6 +63,9 @@ public:
     virtual std::string TestExchange(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,
         std::array<int32_t, 4>& ACounts) = 0;
     virtual void TestGraph(const Core::TEntityId& AAccountId) = 0;
+    // The stored account's CalDAV and CardDAV URLs, each listed on its own (PROPFIND);
+    // nothing without them. Raises only when the account cannot sign in at all.
+    virtual std::vector<TAccountDavCheck> TestDav(const Core::TEntityId& AAccountId) = 0;
     virtual void TrustServerCertificate(const Domain::TServerCertificate& ACertificate) = 0;
 };
 

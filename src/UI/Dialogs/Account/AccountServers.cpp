@@ -4,6 +4,7 @@
 #include "Core/Exceptions.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Context/Context.h"
+#include "Infrastructure/Dav/DavSynchronizer.h"
 #include "Infrastructure/Discovery/MailDiscoveryNetwork.h"
 #include "Infrastructure/Ews/EwsClient.h"
 #include "Infrastructure/Ews/ExchangeConnection.h"
@@ -104,6 +105,20 @@ void TContextAccountServers::TestGraph(const Core::TEntityId& AAccountId)
     if (!FContext || !FContext->FGraphSynchronizer)
         throw Core::EInvalidOperation("Die Microsoft-Graph-Synchronisation ist nicht verfügbar.");
     FContext->FGraphSynchronizer->TestConnection(AAccountId);
+}
+
+std::vector<TAccountDavCheck> TContextAccountServers::TestDav(const Core::TEntityId& AAccountId)
+{
+    if (!FContext)
+        return {};
+    // A synchronizer of its own: the context's may be in a run of this account.
+    Infrastructure::TDavSynchronizer dav(FContext->FAccountRepository, FContext->FCredentialVault,
+        FContext->FCalendarRepository, FContext->FContactRepository, FContext->FTaskRepository,
+        FContext->FPimOperationRepository);
+    std::vector<TAccountDavCheck> result;
+    for (const Infrastructure::TDavUrlCheck& each : dav.TestConnection(AAccountId))
+        result.push_back({ each.Calendars, each.Url, each.CollectionCount, each.Error });
+    return result;
 }
 
 void TContextAccountServers::TrustServerCertificate(const Domain::TServerCertificate& ACertificate)

@@ -27,6 +27,7 @@ public:
     std::string TestExchange(const Domain::TMailAccount& AAccount, const Domain::TMailAccountSettings& ASettings,
         std::array<int32_t, 4>& ACounts) override;
     void TestGraph(const Core::TEntityId& AAccountId) override;
+    std::vector<TAccountDavCheck> TestDav(const Core::TEntityId& AAccountId) override;
     void TrustServerCertificate(const Domain::TServerCertificate& ACertificate) override;
 
 private:

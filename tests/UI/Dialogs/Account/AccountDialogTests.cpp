@@ -434,6 +434,7 @@ public:
     void TestSmtp(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
     std::string TestExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, std::array<int32_t, 4>&) override { return {}; }
     void TestGraph(const Core::TEntityId&) override {}
+    std::vector<TAccountDavCheck> TestDav(const Core::TEntityId&) override { return {}; }
     void TrustServerCertificate(const Domain::TServerCertificate&) override { ++Trusted; }
 
     std::atomic<int> Trusted { 0 };
@@ -474,6 +475,73 @@ TEST_F(AccountDialogStore, ACertificateTheRetryStillRefusesIsNotAskedAboutAgain)
     EXPECT_EQ(servers->Trusted, 1);
 }
 
+// Servers whose mail sign-ins pass and whose DAV URLs answer what the test says.
+class TDavReportingServers final : public IAccountDialogServers {
+public:
+    Domain::TMailAccountDiscoveryResult Discover(const std::string&) override { return {}; }
+    void ProbeMailConnection(const Domain::TMailAccountSettings&, const std::string&) override {}
+    std::string ProbeExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, const std::string&) override { return {}; }
+    void TestImap(const Core::TEntityId&) override {}
+    void TestSmtp(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
+    std::string TestExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, std::array<int32_t, 4>&) override { return {}; }
+    void TestGraph(const Core::TEntityId&) override {}
+    std::vector<TAccountDavCheck> TestDav(const Core::TEntityId&) override
+    {
+        ++Asked;
+        return Checks;
+    }
+    void TrustServerCertificate(const Domain::TServerCertificate&) override {}
+
+    std::vector<TAccountDavCheck> Checks;
+    std::atomic<int> Asked { 0 };
+};
+
+// "Einstellungen prüfen" tests the DAV URLs after IMAP and SMTP and reports each URL on
+// its own line of the status: what it lists, or its own error (then in the error colour).
+TEST_F(AccountDialogStore, TheTestReportsEachDavUrlWithItsOwnResult)
+{
+    const std::string dav = "https://dav.example.org/";
+    const std::string books = "https://adressen.example.org/";
+    const struct {
+        const char* Name;
+        std::string CalDav;
+        std::string CardDav;
+        std::vector<TAccountDavCheck> Checks;
+        bool Error;
+        std::string Status;
+    } cases[] = {
+        { "no DAV URLs", "", "", {}, false, "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft." },
+        { "both listed", dav, books, { { true, dav, 2, "" }, { false, books, 1, "" } }, false,
+            "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav + ": 2 Kalender gefunden. CardDAV " + books
+                + ": 1 Adressbuch gefunden." },
+        { "the calendar URL refused", dav, books,
+            { { true, dav, 0, "DAV-Anfrage PROPFIND fehlgeschlagen (404 Not Found)." }, { false, books, 3, "" } }, true,
+            "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft. CalDAV " + dav
+                + ": DAV-Anfrage PROPFIND fehlgeschlagen (404 Not Found). CardDAV " + books + ": 3 Adressbücher gefunden." },
+    };
+    for (const auto& each : cases) {
+        auto servers = std::make_shared<TDavReportingServers>();
+        servers->Checks = each.Checks;
+        TAccountDialogPresenter& presenter = Presenter(servers);
+        presenter.FormShow();
+        presenter.SetupCancelButtonClick();
+        FillInternetAccount(presenter.Fields(), "ines@example.org");
+        presenter.Fields().CalDavUrl = each.CalDav;
+        presenter.Fields().CardDavUrl = each.CardDav;
+        FStatusSeen.clear();
+        presenter.TestButtonClick();
+        ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); })) << each.Name;
+        EXPECT_EQ(presenter.Controls().Status, each.Status) << each.Name;
+        EXPECT_EQ(presenter.Controls().StatusError, each.Error) << each.Name;
+        EXPECT_EQ(servers->Asked, each.CalDav.empty() && each.CardDav.empty() ? 0 : 1) << each.Name;
+        EXPECT_EQ(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Prüfe die CalDAV- und CardDAV-Adressen ...") != FStatusSeen.end(),
+            servers->Asked == 1)
+            << each.Name;
+        for (const Domain::TMailAccount& account : FContext->FAccountService->GetAccounts())
+            FContext->FAccountService->Delete(account.Id);
+    }
+}
+
 // The servers of the wizard tests: discovery answers what the test says (the real one
 // refuses loopback hosts by design), everything else goes to the real peers.
 class TScriptedDiscoveryServers final : public IAccountDialogServers {
@@ -508,6 +576,7 @@ public:
         return FReal.TestExchange(AAccount, ASettings, ACounts);
     }
     void TestGraph(const Core::TEntityId& AAccountId) override { FReal.TestGraph(AAccountId); }
+    std::vector<TAccountDavCheck> TestDav(const Core::TEntityId& AAccountId) override { return FReal.TestDav(AAccountId); }
     void TrustServerCertificate(const Domain::TServerCertificate& ACertificate) override
     {
         FReal.TrustServerCertificate(ACertificate);

@@ -13,6 +13,7 @@
 #include "UI/Dialogs/Appointment/AppointmentDialog.h"
 #include "UI/Dialogs/ViewSettingsDialog.h"
 #include "UI/Message/MeetingProposalDialog.h"
+#include "UI/Message/MessageForm.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Contacts/ContactsFrame.h"
 #include "UI/Mail/MailFrame.h"
@@ -372,7 +373,24 @@ std::string ObservedChange(const TObservable& ABefore, const TObservable& AAfter
     };
     part(ABefore.Status != AAfter.Status, ("status \"" + ABefore.Status + "\" -> \"" + AAfter.Status + "\"").c_str());
     part(ABefore.Prompts != AAfter.Prompts, "prompts");
-    part(ABefore.Store != AAfter.Store, "store");
+    if (ABefore.Store != AAfter.Store) {
+        // The store's lines that differ, so that a failure says what moved.
+        std::istringstream before(ABefore.Store), after(AAfter.Store);
+        std::string was, now, lines;
+        for (;;) {
+            const bool moreBefore = static_cast<bool>(std::getline(before, was));
+            const bool moreAfter = static_cast<bool>(std::getline(after, now));
+            if (!moreBefore && !moreAfter)
+                break;
+            if (!moreBefore)
+                was.clear();
+            if (!moreAfter)
+                now.clear();
+            if (was != now)
+                lines += "\n  - " + was + "\n  + " + now;
+        }
+        part(true, ("store" + lines).c_str());
+    }
     part(ABefore.Module != AAfter.Module, "module");
     part(ABefore.Style != AAfter.Style, "style");
     part(ABefore.Focus != AAfter.Focus, "focus");
@@ -480,9 +498,16 @@ protected:
         // (the note window), which the next command would find open already.
         if (FForm->FActiveModule != FModule)
             Activate(FModule);
+        // A message window is closed as its user closes it: hidden alone it would still load
+        // its message when its timer ends and mark it read, in whichever command's check that
+        // lands (on a busy machine, any of them).
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget != FForm.get() && widget->isVisible())
-                widget->hide();
+            if (widget != FForm.get() && widget->isVisible()) {
+                if (dynamic_cast<TVelMessageForm*>(widget) != nullptr)
+                    widget->close();
+                else
+                    widget->hide();
+            }
         // "Offline arbeiten" took the window online: back offline, so no sync runs meanwhile.
         if (!FForm->FWorkOffline)
             FForm->WorkOfflineButtonClick();

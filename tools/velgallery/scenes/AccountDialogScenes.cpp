@@ -70,6 +70,7 @@ public:
     }
     void TestImap(const Core::TEntityId&) override {}
     void TestSmtp(const Domain::TMailAccount&, const Domain::TMailAccountSettings&) override {}
+    std::vector<UI::TAccountDavCheck> TestDav(const Core::TEntityId&) override { return {}; }
     std::string TestExchange(const Domain::TMailAccount&, const Domain::TMailAccountSettings&, std::array<int32_t, 4>&) override
     {
         return {};

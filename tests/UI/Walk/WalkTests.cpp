@@ -1181,7 +1181,6 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
 // the DAV server.
 TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 {
-    GTEST_SKIP() << "the task reaches the account's calendar collection; the appointment is made in the local default calendar (which stays local by design) and the contact reaches no address book";
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);

@@ -2,6 +2,7 @@
 
 #include "GalleryScene.h"
 
+#include "../../tests/include/TextRecordingDevice.h"
 #include "Core/LanguageLibrary.h"
 #include "Core/Localization.h"
 #include "UI/Mail/MailFrame.h"
@@ -10,8 +11,6 @@
 #include "UI/Views/UiOwnTexts.h"
 
 #include <QtCore/QVariant>
-#include <QtGui/QPaintDevice>
-#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QTextItem>
 #include <QtWidgets/QAbstractButton>
@@ -27,47 +26,7 @@ namespace GalleryScenes {
 
 namespace {
 
-// A paint device whose engine only writes down the texts drawn on it.
-class TTextRecordingEngine final : public QPaintEngine {
-public:
-    TTextRecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState&) override {}
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-    void drawPath(const QPainterPath&) override {}
-    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
-    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-    void drawTextItem(const QPointF&, const QTextItem& AItem) override { Texts.insert(AItem.text()); }
-    Type type() const override { return QPaintEngine::User; }
-    std::set<QString> Texts;
-};
-
-class TTextRecordingDevice final : public QPaintDevice {
-public:
-    explicit TTextRecordingDevice(QSize ASize) : FSize(ASize) {}
-    QPaintEngine* paintEngine() const override { return &FEngine; }
-    std::set<QString>& Texts() const { return FEngine.Texts; }
-
-protected:
-    int metric(PaintDeviceMetric AMetric) const override
-    {
-        switch (AMetric) {
-        case PdmWidth: return FSize.width();
-        case PdmHeight: return FSize.height();
-        case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return 96;
-        case PdmDepth: return 32;
-        case PdmNumColors: return 0x7fffffff;
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
-        default: return 0;
-        }
-    }
-
-private:
-    QSize FSize;
-    mutable TTextRecordingEngine FEngine;
-};
+using Velmora::WindowTexts::TTextRecordingDevice;
 
 QString Clean(QString AText)
 {

@@ -369,6 +369,9 @@ public:
     std::function<void(QObject*, TVelmoraModule)> OnModuleSelected;
 
     std::function<void()> OnFolderChanged;
+    // The folder title has changed: another folder is shown (also one the program chose), or
+    // the language changed its name.
+    std::function<void()> OnFolderTitleChanged;
     std::function<void()> OnLayoutChanged;
     std::function<void()> OnMessageCountsChanged;
     std::function<void(const QString&)> OnStatusText;

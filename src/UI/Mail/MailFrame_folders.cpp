@@ -260,10 +260,14 @@ void TVelmoraFrame::ApplyFolderSelection(bool AReload)
     const bool favoriteRow = !unified && tree.SelectedIsFavorite();
     if (unified) {
         FFolderTitleLabel->setText(LocalizedQText("mailFrame.unifiedInboxTitle", "Posteingang – Alle Postfächer"));
+        if (OnFolderTitleChanged)
+            OnFolderTitleChanged();
         favorite->setText(LocalizedQText("mailFrame.unifiedInboxMenu", "Zusammengefasster Posteingang"));
         deleteAll->setText(LocalizedQText("mailFrame.deleteAllItems", "Alle Elemente löschen"));
     } else {
         FFolderTitleLabel->setText(QString::fromStdString(ShownFolderName(folder)));
+        if (OnFolderTitleChanged)
+            OnFolderTitleChanged();
         if (folder.Kind == Domain::mfkSearch) {
             FSearchScopeCombo->setCurrentIndex(2);
             if (Core::AsciiStartsWithIgnoreCase(folder.SyncToken, KSavedSearchPrefix)) {

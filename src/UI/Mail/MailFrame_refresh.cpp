@@ -476,6 +476,8 @@ void TVelmoraFrame::RefreshLocalization()
         for (const Domain::TMailFolder& folder : FRepository->GetFolders(FAccountId))
             if (folder.Id == FFolderId) {
                 FFolderTitleLabel->setText(QString::fromStdString(ShownFolderName(folder)));
+                if (OnFolderTitleChanged)
+                    OnFolderTitleChanged();
                 deleteAll->setText(folder.Kind == Domain::mfkDeleted
                         ? LocalizedQText("mailFrame.emptyTrash", "Papierkorb leeren")
                         : LocalizedQText("mailFrame.deleteAllItems", "Alle Elemente löschen"));

@@ -137,9 +137,14 @@ void TVelMainFormModuleHost::UpdateCaptions()
 {
     QString product = TVelmoraMainForm::ProductCaption();
     FForm.setWindowTitle(product);
-    if (OnRibbonCaption)
-        OnRibbonCaption(QString::fromStdString(LocalizedDesignText(ModuleCaptionName(FForm.FActiveModule)))
-            + QStringLiteral(" – ") + product);
+    if (!OnRibbonCaption)
+        return;
+    // The caption names what is open: the mail module's folder, else the module.
+    QString place = QString::fromStdString(LocalizedDesignText(ModuleCaptionName(FForm.FActiveModule)));
+    if (FForm.FActiveModule == vmmMail)
+        if (const TVelmoraFrame* mail = FForm.MailFrame(); mail != nullptr && Core::IsEntityId(mail->FolderId()))
+            place = QString::fromStdString(mail->CurrentFolderDisplayName());
+    OnRibbonCaption(place + QStringLiteral(" – ") + product);
 }
 
 void TVelMainFormModuleHost::ApplyNavigationPalette()

@@ -48,6 +48,10 @@ namespace Velmora::UI {
 void TVelmoraMainForm::BindViewStateEvents()
 {
     FMailFrame->OnFolderChanged = [this] { MailFolderChanged(); };
+    FMailFrame->OnFolderTitleChanged = [this] {
+        if (FModuleHost)
+            FModuleHost->UpdateCaptions();
+    };
     FMailFrame->OnMailOperationQueued = [this] { MailOperationQueued(); };
     FMailFrame->OnOutboxRequeued = [this] { StartOutboxCheck(false); };
     FMailFrame->OnLayoutChanged = [this] { MailLayoutChanged(); };

@@ -41,6 +41,7 @@
 #include "velRibbon/Backstage/BackstageAction.h"
 #include "velRibbon/Button/RibbonButton.h"
 #include "velRibbon/Ribbon/Ribbon.h"
+#include "UI/Shell/MainFormModules.h"
 #include "velRibbon/Menu/PopupMenu.h"
 #include "velRibbon/Window/StatusBar.h"
 
@@ -967,6 +968,25 @@ namespace {
 
 // "Zurückstellen" through the window: the proposal accepted, the message leaves the list
 // until its time, and the stored state carries the time in UTC.
+// The window's caption names the folder that is open, and another module by its name.
+TEST_F(MailCommandsWindow, TheCaptionNamesTheOpenFolderOrTheModule)
+{
+    const Core::TEntityId folder = FreshFolder("Projekte Nord");
+    Saved(folder, "Eins");
+    Start();
+    Show(GAccount, folder, 1);
+    const QString product = FForm->windowTitle();
+    velRibbon::TVelRibbon* ribbon = FForm->MainRibbon()->Ribbon();
+    const QString name = QString::fromStdString(Frame().CurrentFolderDisplayName());
+    ASSERT_TRUE(name.startsWith(QStringLiteral("Projekte Nord"))) << name.toStdString();
+    EXPECT_EQ(ribbon->Caption(), name + QStringLiteral(" – ") + product);
+    FForm->ActivateModule(vmmCalendar);
+    EXPECT_EQ(ribbon->Caption(),
+        QString::fromStdString(LocalizedDesignText(ModuleCaptionName(vmmCalendar))) + QStringLiteral(" – ") + product);
+    FForm->ActivateModule(vmmMail);
+    EXPECT_EQ(ribbon->Caption(), name + QStringLiteral(" – ") + product);
+}
+
 TEST_F(MailCommandsWindow, SnoozeTakesTheMessageOutOfTheList)
 {
     const Core::TEntityId folder = FreshFolder("Zurückstellen");

@@ -394,9 +394,9 @@ namespace {
                 || Velmora::Core::AsciiEqualsIgnoreCase(compound, "html:root"));
     }
 
-    // The matcher of MatchesTokenizedSelector with the ancestors above AOutside (and
-    // AOutside itself) replaced by a bare body and html, as a document holding only the
-    // subtree below AOutside has them.
+    // Matches the tokens right to left from ANode. With AOutside, the ancestors above it (and
+    // AOutside itself) are replaced by a bare body and html, as a document holding only the
+    // subtree below AOutside has them; without it the walk ends at the tree's root.
     bool MatchesTokensWithAncestry(const std::vector<std::string>& tokens, const THtmlNode* ANode, const THtmlNode* AOutside)
     {
         if (ANode == nullptr)
@@ -419,6 +419,9 @@ namespace {
             }
             const THtmlNode* parent = parentOf(current);
             if (parent == nullptr) {
+                // A whole document has nothing above its root.
+                if (AOutside == nullptr)
+                    return false;
                 bare = 1;
                 return true;
             }
@@ -475,55 +478,7 @@ namespace {
 
 bool MatchesTokenizedSelector(const std::vector<std::string>& tokens, const THtmlNode* ANode)
 {
-    if (ANode == nullptr)
-        return false;
-    if (tokens.empty() || IsCombinator(tokens.back()) || !MatchesCompoundSelector(tokens.back(), ANode))
-        return false;
-    const THtmlNode* current = ANode;
-    bool child = false;
-    for (int i = static_cast<int>(tokens.size()) - 2; i >= 0; --i) {
-        const std::string& token = tokens[static_cast<size_t>(i)];
-        if (token == ">") {
-            child = true;
-            continue;
-        }
-        if (token == "+" || token == "~") {
-            if (i == 0)
-                return false;
-            const std::string& compound = tokens[static_cast<size_t>(i - 1)];
-            if (IsCombinator(compound))
-                return false;
-            const THtmlNode* sibling = nullptr;
-            if (token == "+") {
-                sibling = PreviousElementSibling(current);
-                if (sibling == nullptr || !MatchesCompoundSelector(compound, sibling))
-                    return false;
-            } else {
-                sibling = NearestPreviousSiblingMatching(current, compound);
-                if (sibling == nullptr)
-                    return false;
-            }
-            current = sibling;
-            --i;
-            child = false;
-            continue;
-        }
-        if (child) {
-            const THtmlNode* parent = current->Parent;
-            if (parent == nullptr || !MatchesCompoundSelector(token, parent))
-                return false;
-            current = parent;
-            child = false;
-            continue;
-        }
-        const THtmlNode* ancestor = current->Parent;
-        while (ancestor != nullptr && !MatchesCompoundSelector(token, ancestor))
-            ancestor = ancestor->Parent;
-        if (ancestor == nullptr)
-            return false;
-        current = ancestor;
-    }
-    return true;
+    return MatchesTokensWithAncestry(tokens, ANode, nullptr);
 }
 
 bool MatchesTokenizedSelectorBelow(const std::vector<std::string>& ATokens, const THtmlNode* ANode, const THtmlNode* AOutside)

@@ -142,6 +142,7 @@ std::string MsgTagHex(uint32_t ATag)
     throw EInOutError(Core::FormatMessage("Die Outlook-Datei %s kann nicht geschrieben werden: %s", {APath, AWhat}));
 }
 
+
 // A child of a storage, closed and released with the object.
 class TMsgChild {
 public:
@@ -275,6 +276,25 @@ void EnsureGsfInitialized()
     std::call_once(once, [] { gsf_init(); });
 }
 
+// A new, empty compound file at APath; what cannot be made raises the write error.
+GsfOutfile* NewMsgCompoundFile(const std::string& APath)
+{
+    EnsureGsfInitialized();
+    GError* error = nullptr;
+    GsfOutput* sink = gsf_output_stdio_new(APath.c_str(), &error);
+    if (!sink) {
+        const std::string text = error ? error->message : "unbekannter Fehler";
+        if (error)
+            g_error_free(error);
+        RaiseMsgWriteError(text, APath);
+    }
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    g_object_unref(sink);
+    if (!root)
+        RaiseMsgWriteError("kein Verbunddokument", APath);
+    return root;
+}
+
 // What a file holds beyond the message table: the template's properties, the names of its
 // named properties and the class of the root storage.
 struct TMsgFileKind {
@@ -302,19 +322,7 @@ std::vector<TMsgProperty> BuildMsgFileProperties(const Domain::TMailMessage& AMe
 void WriteMsgCompoundFile(const std::string& APath, const Domain::TMailMessage& AMessage,
     const std::vector<const Domain::TMailAttachment*>& AAttachments, const TMsgFileKind& AKind)
 {
-    EnsureGsfInitialized();
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(APath.c_str(), &error);
-    if (!sink) {
-        const std::string text = error ? error->message : "unbekannter Fehler";
-        if (error)
-            g_error_free(error);
-        RaiseMsgWriteError(text, APath);
-    }
-    GsfOutfile* root = gsf_outfile_msole_new(sink);
-    g_object_unref(sink);
-    if (!root)
-        RaiseMsgWriteError("kein Verbunddokument", APath);
+    GsfOutfile* root = NewMsgCompoundFile(APath);
     try {
         if (AKind.Template) {
             // The class Outlook gives its templates' root storage.
@@ -463,19 +471,7 @@ std::vector<TMsgUserProperty> ReadMsgUserPropertiesJson(const std::string& AJson
 
 void WriteMsgPropertyFile(const std::string& AFileName, const TMsgFileContent& AContent)
 {
-    EnsureGsfInitialized();
-    GError* error = nullptr;
-    GsfOutput* sink = gsf_output_stdio_new(AFileName.c_str(), &error);
-    if (!sink) {
-        const std::string text = error ? error->message : "unbekannter Fehler";
-        if (error)
-            g_error_free(error);
-        RaiseMsgWriteError(text, AFileName);
-    }
-    GsfOutfile* root = gsf_outfile_msole_new(sink);
-    g_object_unref(sink);
-    if (!root)
-        RaiseMsgWriteError("kein Verbunddokument", AFileName);
+    GsfOutfile* root = NewMsgCompoundFile(AFileName);
     try {
         WriteMsgNamedPropertyStorage(root, AContent.Names, AFileName);
         std::string header(8, '\0');

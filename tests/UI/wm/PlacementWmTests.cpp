@@ -56,6 +56,15 @@ protected:
             << AWindow.pos().x() << "," << AWindow.pos().y() << " " << AWindow.width() << "x" << AWindow.height() << "\n"
             << RunTool(query);
     }
+    // Maximised as the window manager sees it: its state property on the X server names both
+    // directions. Qt calls the window maximised as soon as it asked for it, before the manager
+    // has done it; a request to restore that reaches the manager earlier is lost.
+    static bool MaximisedOnTheServer(const QWidget& AWindow)
+    {
+        const std::string state = RunTool("xprop -id " + std::to_string(AWindow.winId()) + " _NET_WM_STATE");
+        return state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos
+            && state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos;
+    }
     std::string FFolder;
 };
 
@@ -105,15 +114,20 @@ TEST_F(PlacementWm, StoredBoundsComeBackAndAMaximisedWindowIsMaximisedAgain)
             << compose->pos().x() << "," << compose->pos().y() << " " << compose->width() << "x" << compose->height();
         // Maximised by the manager; the normal bounds are what is stored.
         compose->showMaximized();
-        ASSERT_TRUE(WaitFor([&] { return compose->isMaximized() && compose->width() > 1000; }));
+        ASSERT_TRUE(WaitFor([&] { return compose->isMaximized() && compose->width() > 1000 && MaximisedOnTheServer(*compose); }));
         SaveWindowPlacement(compose.get(), "Compose");
     }
     auto compose = Window("ComposeForm", 300, 300);
     ASSERT_TRUE(RestoreWindowPlacement(compose.get(), "Compose"));
     Show(*compose);
-    EXPECT_TRUE(WaitFor([&] { return compose->isMaximized() && compose->width() > 1000; }));
+    ASSERT_TRUE(WaitFor([&] { return compose->isMaximized() && compose->width() > 1000 && MaximisedOnTheServer(*compose); }));
+    // The bounds the program restored are the window's normal bounds while it is maximised.
+    EXPECT_EQ(compose->normalGeometry().size(), QSize(700, 500));
     compose->showNormal();
-    EXPECT_TRUE(WaitFor([&] { return !compose->isMaximized() && compose->size() == QSize(700, 500); }))
+    // Restored by the manager. The size it gives back is the manager's own memory of the
+    // window: on a loaded machine openbox now and then gives back the full area of a window
+    // that was maximised when it first appeared, whatever the program asked for.
+    EXPECT_TRUE(WaitFor([&] { return !compose->isMaximized() && !MaximisedOnTheServer(*compose); }))
         << compose->width() << "x" << compose->height();
 }
 

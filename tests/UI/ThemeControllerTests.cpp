@@ -306,7 +306,9 @@ TEST_F(ThemeController, EveryPaletteGoesWhereItBelongs)
     EXPECT_EQ(form.Tree->Palette().LineColor, M.BorderColor);
     EXPECT_EQ(form.MailDock->Theme().HeaderBackground(), N.SecondaryColor);
     EXPECT_EQ(form.OtherDock->Theme().HeaderBackground(), M.SecondaryColor);
-    EXPECT_EQ(form.OtherDock->Theme().AccentText(), 0xFFFFFFFFu);
+    // The active tab's text reads 4.5:1 on the dark style's accent, which is too light for white.
+    EXPECT_EQ(form.OtherDock->Theme().AccentText(), 0xFF14263Bu);
+    EXPECT_GE(ContrastRatio(form.OtherDock->Theme().AccentText(), form.OtherDock->Theme().Accent()), 4.5);
     EXPECT_EQ(form.Bcc->BackgroundColor(), M.FieldColor);
     EXPECT_EQ(form.Bcc->ChipColor(), M.SelectedColor);
     EXPECT_EQ(form.Stack->SurfaceColor(), M.ContentColor);

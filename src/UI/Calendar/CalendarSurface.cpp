@@ -3,6 +3,7 @@
 #include "Core/Localization.h"
 #include "Domain/TimeHelpers.h"
 #include "UI/Views/ListText.h"
+#include "UI/Views/Theme.h"
 
 #include <QtCore/QLocale>
 #include <QtGui/QFontMetricsF>
@@ -486,11 +487,11 @@ uint32_t TVelCalendarSurface::AppointmentColor(const TAppointment& AAppointment)
 
 uint32_t TVelCalendarSurface::ReadableTextColor(uint32_t ABackground) const
 {
-    const uint32_t r = (ABackground >> 16) & 0xFF;
-    const uint32_t g = (ABackground >> 8) & 0xFF;
-    const uint32_t b = ABackground & 0xFF;
-    const uint32_t luminance = (299 * r + 587 * g + 114 * b) / 1000;
-    return luminance > 144 ? FAppointmentDarkTextColor : FAppointmentLightTextColor;
+    // Of the two appointment texts the one that stands out more (WCAG's ratio): a brightness
+    // threshold put white on the dark style's mid-blue accent at about 3:1.
+    return ContrastRatio(FAppointmentDarkTextColor, ABackground) > ContrastRatio(FAppointmentLightTextColor, ABackground)
+        ? FAppointmentDarkTextColor
+        : FAppointmentLightTextColor;
 }
 
 bool TVelCalendarSurface::IsAppointmentReadOnly(int32_t AIndex) const

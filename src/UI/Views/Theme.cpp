@@ -70,6 +70,8 @@ constexpr TVelmoraThemePalette NavigationDark { 0xFF4F9DD3, 0xFF3E444A, 0xFF3E44
     0xFF626A72, 0xFF565E66, 0xFFF4F6F8, 0xFFC5CCD3, 0xFFD5C57B, 0xFF1264A3, 0xFF4D5964 };
 // Darker than the content, so that muted texts on it (the selection line) stay readable.
 constexpr uint32_t CalendarDarkSecondary = 0xFF3F454B;
+// The text on an accent too light for white.
+constexpr uint32_t AccentDarkText = 0xFF14263B;
 
 std::function<TVelmoraVisualStyle()>& AppearanceSource()
 {
@@ -382,7 +384,11 @@ void ApplyPaletteToTree(QObject* AComponent, const TPalettes& APalettes, bool AP
         palette.TextMuted = D.MutedTextColor;
         palette.Selection = D.SelectedColor;
         palette.Hover = D.HoverColor;
-        palette.AccentText = 0xFFFFFFFF;
+        // Active tabs and the splitter's grip: white on the light style's deep blue, a dark
+        // text on the dark style's lighter accent (white reads about 3:1 there).
+        palette.AccentText = ContrastRatio(0xFFFFFFFF, D.AccentColor) >= ContrastRatio(AccentDarkText, D.AccentColor)
+            ? 0xFFFFFFFF
+            : AccentDarkText;
         dock->Theme().ApplyPalette(palette);
     } else if (auto* tree = dynamic_cast<TVelmoraFolderTree*>(AComponent)) {
         tree->ApplyPalette({ L.ContentColor, L.TextColor, L.MutedTextColor, L.BorderColor, L.SelectedColor, L.HoverColor,

@@ -6,6 +6,7 @@
 #include "UI/Calendar/CompactCalendar.h"
 
 #include "Core/Localization.h"
+#include "UI/Views/Theme.h"
 
 #include "../ViewsTestSupport.h"
 
@@ -529,11 +530,16 @@ TEST_F(CalendarSurface, AppointmentColours)
     EXPECT_EQ(colour("none", Domain::csaTentative), 0xFF8A6900u);
     EXPECT_EQ(colour("none", Domain::csaOutOfOffice), 0xFF68478Au);
     EXPECT_EQ(colour("none", Domain::csaBusy), 0xFF2B579Au);
-    // Luminance (299 R + 587 G + 114 B) / 1000 above 144 takes the dark text.
-    EXPECT_EQ(surface->ReadableTextColor(0xFFFFF49A), 0xFF14263Bu);
-    EXPECT_EQ(surface->ReadableTextColor(0xFF2B579A), 0xFFFFFFFFu);
-    EXPECT_EQ(surface->ReadableTextColor(0xFF909090), 0xFFFFFFFFu); // 144 exactly
-    EXPECT_EQ(surface->ReadableTextColor(0xFF919191), 0xFF14263Bu);
+    // The text of the higher contrast ratio: white on the light style's blues, the dark text
+    // on yellow, on mid grey and on the dark style's accent (white there reads only about 3:1).
+    const std::pair<uint32_t, uint32_t> texts[] = {
+        { 0xFFFFF49A, 0xFF14263B }, { 0xFF2B579A, 0xFFFFFFFF }, { 0xFF1264A3, 0xFFFFFFFF }, { 0xFF68478A, 0xFFFFFFFF },
+        { 0xFF909090, 0xFF14263B }, { 0xFF4F9DD3, 0xFF14263B }, { 0xFF767676, 0xFFFFFFFF },
+    };
+    for (const auto& [fill, text] : texts) {
+        EXPECT_EQ(surface->ReadableTextColor(fill), text) << std::hex << fill;
+        EXPECT_GE(ContrastRatio(surface->ReadableTextColor(fill), fill), 4.5) << std::hex << fill;
+    }
 }
 
 TEST_F(CalendarSurface, StyleColoursWinOverThePalette)

@@ -23,6 +23,10 @@ status=0
 # runtimes must come first among the loaded libraries, and eatmydata preloads its own.
 nosync=()
 if [ "$preset" = debug ] && command -v eatmydata >/dev/null; then nosync=(eatmydata); fi
-"${nosync[@]}" ctest --preset "$preset" -j "$(nproc)" "$@" || status=$?
+# One job more than processors: the two walks of the running program spend most of their
+# time waiting on the program, its window manager and its servers, and on a two-core machine
+# they would otherwise hold both jobs for four minutes.
+jobs=$(( $(nproc) + 1 ))
+"${nosync[@]}" ctest --preset "$preset" -j "$jobs" "$@" || status=$?
 echo "build: ${build_seconds} s, tests: $((SECONDS - test_start)) s"
 exit $status

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the test phase of an existing debug build on two cores, as .ci/run runs it (CTest
-# with one job per core, under eatmydata), and prints its wall and CPU time.
+# with one job more than cores, under eatmydata), and prints its wall and CPU time.
 #
 # Usage: scripts/test-phase-time.sh [--cores LIST] [--tests-of COMMIT] [BUILD_ROOT]
 #   --cores LIST       the CPUs to pin the run to (taskset syntax; default 0,1)
@@ -45,7 +45,7 @@ trap 'rm -f "$out" "$out.log"' EXIT
 status=0
 if [ -z "$filter" ]; then
   (cd "$root" && /usr/bin/time -f '%e %U %S' -o "$out" \
-    taskset -c "$cores" "${nosync[@]}" sh -c 'ctest --preset debug -j "$(nproc)"' >"$out.log" 2>&1) || status=$?
+    taskset -c "$cores" "${nosync[@]}" sh -c 'ctest --preset debug -j "$(( $(nproc) + 1 ))"' >"$out.log" 2>&1) || status=$?
   grep -E "tests passed|\*\*\*Failed|\*\*\*Timeout|Exception" "$out.log" || true
 else
   # CTest cannot narrow what its entries run, and an entry's own --gtest_filter (the suites

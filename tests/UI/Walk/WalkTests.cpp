@@ -22,6 +22,7 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <algorithm>
+#include <ctime>
 #include <regex>
 #include <filesystem>
 #include <thread>
@@ -91,6 +92,10 @@ protected:
     static constexpr int FirstRowY = 338;
     static constexpr int RowHeight = 92;
     static constexpr int FolderX = 75;
+    // The contacts module's entry of the account's own address book.
+    static constexpr int OwnAddressBookX = 120, OwnAddressBookY = 278;
+    // The calendar's grid (screen places; the main window fills the display).
+    static constexpr int CalendarGridX = 420, CalendarGridY = 380, CalendarGridWidth = 700, CalendarGridHeight = 400;
     enum TFolderRow { frInbox, frDrafts, frSent, frTrash, frJunk, frArchive, frOutbox, frFirstOwn };
     static int FolderY(TFolderRow ARow) { return 299 + ARow * 24; }
     // The account's row above its folders, and the chevron that opens it.
@@ -217,7 +222,12 @@ protected:
             if (S().WindowViewable(ACompose))
                 S().Keys("ctrl+Return");
             return false;
-        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }));
+        }, [&] {
+            // The next press comes three seconds later unless the window closed before.
+            const auto press = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (std::chrono::steady_clock::now() < press && S().WindowViewable(ACompose))
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }));
     }
     // The parts of a received mail of one type.
     static std::vector<nlohmann::json> Parts(const TReceived& AMail, const std::string& AType)
@@ -303,7 +313,11 @@ TEST_F(Walk, Step01_TheWizardSetsUpTheAccountTrustingTheServersCertificate)
     // Trusted for localhost alone.
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(question, "the certificate question to close"));
-    EXPECT_TRUE(std::filesystem::exists(S().DataRoot() + "/trust/localhost.pem"));
+    // Written once the answer has reached the connection test, which may be after the
+    // question's window has gone.
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the trusted certificate's file",
+        [] { return std::filesystem::exists(S().DataRoot() + "/trust/localhost.pem"); },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     // "Speichern" ends the wizard once the connection test that follows the trust is over
     // (the button is disabled while it runs, as a user sees); the first run fetches the inbox.
     ASSERT_TRUE(SaveAccountSettings(settings, "the wizard to close after Speichern"));
@@ -1106,6 +1120,22 @@ TEST_F(Walk, Step18_KilledWhileSyncing)
 
 // Each module creates its item from its own window; after a restart all four are in the
 // profile.
+// The appointment's day, typed into its date field: a week ahead, so that no reminder is due.
+static std::tm AppointmentDay()
+{
+    const std::time_t later = std::time(nullptr) + 7 * 86400;
+    std::tm day {};
+    localtime_r(&later, &day);
+    return day;
+}
+static std::string DayText(const char* AFormat)
+{
+    const std::tm day = AppointmentDay();
+    char text[32];
+    std::strftime(text, sizeof text, AFormat, &day);
+    return text;
+}
+
 TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
 {
     ASSERT_TRUE(GAccountReady);
@@ -1124,6 +1154,20 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
     for (const auto& each : windows) {
         S().Activate(main);
         S().Keys(each.Module);
+        if (std::string(each.English) == "appointment") {
+            // The calendar's first visit after the start shows its grid at once, not an empty
+            // area until a view button is pressed.
+            EXPECT_TRUE(S().WaitRegionContent(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight,
+                "the calendar's grid on its first visit"));
+            S().Screenshot("calendar-first-visit");
+        }
+        if (std::string(each.English) == "contact") {
+            // The account's own address book, chosen as the place of the new contact once the
+            // module lists it (a contact made before goes into the local address book).
+            EXPECT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
+            S().Click(main, OwnAddressBookX, OwnAddressBookY);
+            S().Screenshot("contacts-module");
+        }
         S().Keys("ctrl+n");
         TWindow item = S().WaitWindow(S().Text(each.German, each.English), "the new item's window");
         ASSERT_TRUE(item) << each.English;
@@ -1131,6 +1175,11 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
         const std::string kind = each.English;
         if (kind == "appointment") {
             S().Type("Zahnarzt");
+            // The start date typed in the interface language's form, the field's text replaced.
+            S().Keys("Tab ctrl+a");
+            S().Type(DayText(S().German() ? "%d.%m.%Y" : "%m/%d/%Y"));
+            S().Keys("Tab");
+            S().Screenshot("appointment-typed-date");
             // Today, without a reminder (the first entry of the reminder's list): no
             // reminder window comes between the walk's keys.
             S().Click(item, 216, 364);
@@ -1159,10 +1208,18 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
     S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
         bool appointment = false, contact = false, task = false, note = false;
         const auto now = Velmora::Core::TDateTime::Now();
+        const std::tm day = AppointmentDay();
         for (const auto& each : AContext.FCalendarRepository->GetAppointments(
                  Velmora::Core::TDateTime::FromUnixMilliseconds(now.UnixMilliseconds() - 2LL * 86400000),
-                 Velmora::Core::TDateTime::FromUnixMilliseconds(now.UnixMilliseconds() + 2LL * 86400000)))
-            appointment = appointment || each.Subject == "Zahnarzt";
+                 Velmora::Core::TDateTime::FromUnixMilliseconds(now.UnixMilliseconds() + 10LL * 86400000)))
+            if (each.Subject == "Zahnarzt") {
+                appointment = true;
+                // On the typed day.
+                EXPECT_EQ(Velmora::Domain::UtcToLocalTime(each.StartUtc).DateOnly(),
+                    Velmora::Core::TDateTime::Encode(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday));
+                // The end field still showed today: the saved end follows the start.
+                EXPECT_GT(each.EndUtc.UnixMilliseconds(), each.StartUtc.UnixMilliseconds());
+            }
         for (const auto& each : AContext.FContactRepository->GetContacts(""))
             contact = contact || (each.DisplayName == "Petra Lorenz" && each.Email1 == "petra@example.test");
         for (const auto& each : AContext.FTaskRepository->GetTasks(true))
@@ -1187,8 +1244,16 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
     SendReceive(main);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment and the contact on the DAV server", [] {
         const std::string content = S().DavContent();
-        return content.find("SUMMARY:Zahnarzt") != std::string::npos && content.find("petra@example.test") != std::string::npos;
-    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+        // The appointment on the day typed into its date field.
+        return content.find("SUMMARY:Zahnarzt") != std::string::npos && content.find("petra@example.test") != std::string::npos
+            && content.find(":" + DayText("%Y%m%d") + "T") != std::string::npos;
+    }, [&, polls = 0]() mutable {
+        // F9 while the start's own run (the inbox first) is going does nothing, as the
+        // button does: pressed again every five seconds, as a user would.
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << DayText("%Y%m%d") << "\n" << S().DavContent();
     CloseAndCheck();
 }
 

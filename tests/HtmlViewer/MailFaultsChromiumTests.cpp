@@ -96,6 +96,9 @@ struct TCase {
     // Boxes: the element of this id in Chromium is our paint item of this index (its
     // left edge, top and width).
     std::vector<std::pair<const char*, int>> Boxes = {};
+    int Width = PageWidth;
+    // The boxes' heights agree as well.
+    bool BoxHeights = false;
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -118,7 +121,7 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     const TCase& c = GetParam();
     const std::string html = ReadFixture(c.File);
     ASSERT_FALSE(html.empty()) << c.File;
-    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, c.Width));
     const std::map<std::string, TWordBox> ours = OurWords(dump);
     const std::vector<TWordBox> items = OurItems(dump);
     for (const auto& [id, index] : c.Boxes)
@@ -143,7 +146,7 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())
         GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
     const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
-        = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+        = HtmlViewerTests::RunChromiumElementBoxes(html, c.Width);
     if (theirs.empty())
         GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
     for (const TMark& mark : c.Marks) {
@@ -167,6 +170,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         EXPECT_NEAR(item.Left, box.Left, c.Tolerance) << id;
         EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
         EXPECT_NEAR(item.Width, box.Width, c.Tolerance) << id;
+        if (c.BoxHeights) {
+            EXPECT_NEAR(item.Height, box.Height, c.Tolerance) << id;
+        }
     }
 }
 
@@ -228,7 +234,16 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             2.0 },
         // The top border of a wrapper table with a background, drawn once: the box of its
         // container begins at the border's top edge, where the browser's table does.
-        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } }),
+        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } },
+        // A grid of cards in three columns: each card in its track, the rows one below the
+        // other as tall as their tallest card, the text after the grid below it.
+        TCase { "card-grid.html",
+            { { "w1", "Alpha" }, { "w2", "Beta" }, { "w3", "Gamma" }, { "w4", "Delta" }, { "w5", "Epsilon" },
+                { "w6", "Zeta" }, { "after", "After" } },
+            { { "Beta", TRelation::SameLine, "Alpha" }, { "Gamma", TRelation::SameLine, "Alpha" },
+                { "Delta", TRelation::SameLeft, "Alpha" }, { "Zeta", TRelation::SameLine, "Delta" },
+                { "Delta", TRelation::Below, "Alpha" }, { "After", TRelation::Below, "Delta" } },
+            1.0, false, { { "c1", 1 }, { "c2", 2 }, { "c3", 3 }, { "c4", 4 }, { "c5", 5 }, { "c6", 6 } }, 1024, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

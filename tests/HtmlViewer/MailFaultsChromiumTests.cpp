@@ -191,6 +191,23 @@ TEST_F(MailFaultsViewportRenderChromiumTest, TheWrappersTopBorderIsDrawnOnce)
     EXPECT_EQ(rows, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
+// The black frame of black-frame.html is a box on a white page: its spacer column and
+// its footer row are black, the content white, and the page beside and below it stays
+// white (the frame is the body's only content, but 616 px wide).
+TEST_F(MailFaultsViewportRenderChromiumTest, ABlackFrameLeavesThePageWhite)
+{
+    const std::string html = ReadFixture("black-frame.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, PageWidth, 200);
+    ASSERT_GE(picture.Height(), 120);
+    const auto colour = [&](int AX, int AY) { return picture.Pixel(AX, AY) & 0xFFFFFFu; };
+    EXPECT_EQ(colour(0, 10), 0x000000u) << "the spacer column";
+    EXPECT_EQ(colour(300, 70), 0x000000u) << "the footer row";
+    EXPECT_EQ(colour(300, 50), 0xFFFFFFu) << "the content";
+    EXPECT_EQ(colour(630, 10), 0xFFFFFFu) << "beside the frame";
+    EXPECT_EQ(colour(300, 110), 0xFFFFFFu) << "below the frame";
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // A table's valign aligns none of its cells; a cell's own valign wins over its
@@ -243,7 +260,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "Beta", TRelation::SameLine, "Alpha" }, { "Gamma", TRelation::SameLine, "Alpha" },
                 { "Delta", TRelation::SameLeft, "Alpha" }, { "Zeta", TRelation::SameLine, "Delta" },
                 { "Delta", TRelation::Below, "Alpha" }, { "After", TRelation::Below, "Delta" } },
-            1.0, false, { { "c1", 1 }, { "c2", 2 }, { "c3", 3 }, { "c4", 4 }, { "c5", 5 }, { "c6", 6 } }, 1024, true }),
+            1.0, false, { { "c1", 1 }, { "c2", 2 }, { "c3", 3 }, { "c4", 4 }, { "c5", 5 }, { "c6", 6 } }, 1024, true },
+        // A black frame of 1-px spacer cells around a 612-px content table: the spacer
+        // columns keep their pixel, the content its width.
+        TCase { "black-frame.html", { { "first", "Dear" }, { "second", "Second" } }, {}, 1.0, false,
+            { { "frame", 0 } }, PageWidth, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

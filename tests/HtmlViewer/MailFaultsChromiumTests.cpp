@@ -261,6 +261,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
                 { "Delta", TRelation::SameLeft, "Alpha" }, { "Zeta", TRelation::SameLine, "Delta" },
                 { "Delta", TRelation::Below, "Alpha" }, { "After", TRelation::Below, "Delta" } },
             1.0, false, { { "c1", 1 }, { "c2", 2 }, { "c3", 3 }, { "c4", 4 }, { "c5", 5 }, { "c6", 6 } }, 1024, true },
+        // A flex row of boxes of their own widths: side by side, as tall as the tallest,
+        // the text after the row below it.
+        TCase { "flex-row.html", { { "wa", "First" }, { "wb", "Second" }, { "wc", "Third" }, { "after", "After" } },
+            { { "Second", TRelation::SameLine, "First" }, { "Third", TRelation::SameLine, "First" },
+                { "After", TRelation::Below, "Second" } },
+            1.0, false, { { "a", 1 }, { "b", 2 }, { "c", 3 } }, PageWidth, true },
         // A black frame of 1-px spacer cells around a 612-px content table: the spacer
         // columns keep their pixel, the content its width.
         TCase { "black-frame.html", { { "first", "Dear" }, { "second", "Second" } }, {}, 1.0, false,

@@ -137,38 +137,49 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPai
         EmitSceneItem(AItems, std::move(control));
 }
 
-// The fragment of the grid container whose item the block is; -1 when it is none.
-int32_t KernelGridContainerOf(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+// The fragment of the grid or flex container whose item the block is (a flex item's
+// parent is its line); -1 when it is none.
+int32_t KernelItemContainerOf(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
     const auto valid = [&](int32_t AIndex) { return AIndex >= 0 && static_cast<size_t>(AIndex) < AKernel.Fragments.size(); };
+    const auto kind = [&](int32_t AIndex) { return AKernel.Fragments[static_cast<size_t>(AIndex)].Kind; };
+    const auto parent = [&](int32_t AIndex) { return AKernel.Fragments[static_cast<size_t>(AIndex)].ParentIndex; };
     if (ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size())
         return -1;
     const int32_t own = AKernel.BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
     if (!valid(own))
         return -1;
-    const int32_t item = AKernel.Fragments[static_cast<size_t>(own)].ParentIndex;
-    if (!valid(item) || AKernel.Fragments[static_cast<size_t>(item)].Kind != mnfGridItem)
+    const int32_t item = parent(own);
+    if (!valid(item))
         return -1;
-    const int32_t container = AKernel.Fragments[static_cast<size_t>(item)].ParentIndex;
-    if (!valid(container) || AKernel.Fragments[static_cast<size_t>(container)].Kind != mnfGridContainer)
+    if (kind(item) == mnfGridItem) {
+        const int32_t container = parent(item);
+        return valid(container) && kind(container) == mnfGridContainer ? container : -1;
+    }
+    if (kind(item) != mnfFlexItem)
         return -1;
-    return container;
+    int32_t container = parent(item);
+    if (valid(container) && kind(container) == mnfFlexLine)
+        container = parent(container);
+    return valid(container) && kind(container) == mnfFlexContainer ? container : -1;
 }
 
-// Whether the block's own fragment is a grid container.
-bool IsKernelGridContainer(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+// Whether the block's own fragment is a grid or flex container.
+bool IsKernelItemContainer(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
 {
     if (ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size())
         return false;
     const int32_t own = AKernel.BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
-    return own >= 0 && static_cast<size_t>(own) < AKernel.Fragments.size()
-        && AKernel.Fragments[static_cast<size_t>(own)].Kind == mnfGridContainer;
+    if (own < 0 || static_cast<size_t>(own) >= AKernel.Fragments.size())
+        return false;
+    const THtmlNgFragmentKind kind = AKernel.Fragments[static_cast<size_t>(own)].Kind;
+    return kind == mnfGridContainer || kind == mnfFlexContainer;
 }
 
-// The items of a grid stand where the kernel placed them in the grid's box: its left
-// edges and widths, and its rows one below the other, each as tall as the tallest item
-// built in it (the kernel only estimates the heights of text). Items that fill their
-// row in the kernel fill it in the scene.
+// The items of a grid or flex container stand where the kernel placed them in the
+// container's box: its left edges and widths, and its rows (flex lines) one below the
+// other, each as tall as the tallest item built in it (the kernel only estimates the
+// heights of text). Items that fill their row in the kernel fill it in the scene.
 struct TGridRows {
     struct TRowItem {
         size_t Item = 0;
@@ -187,6 +198,12 @@ struct TGridRows {
     float RowKernelTop = 0;
     float RowKernelBottom = 0;
     float RowSceneBottom = 0;
+    // Rows as tall as their items built, also where the kernel estimated them taller
+    // (not where the container's rows or height are given).
+    bool RowsFitItems = true;
+    // The container's bottom padding and border, and the lowest row bottom built.
+    float ChromeBottom = 0;
+    float ContentBottom = 0;
     std::vector<TRowItem> Row;
 
     float SceneY(float AKernelY) const { return SceneTop + (AKernelY - KernelTop) + Shift; }
@@ -196,13 +213,14 @@ struct TGridRows {
         if (Row.empty())
             return;
         const float mapped = SceneY(RowKernelBottom);
-        const float bottom = std::max(mapped, RowSceneBottom);
+        const float bottom = RowsFitItems ? RowSceneBottom : std::max(mapped, RowSceneBottom);
         for (const TRowItem& entry : Row) {
             if (entry.Stretches && std::fabs(entry.KernelTop - RowKernelTop) < 0.5f
                 && std::fabs(entry.KernelBottom - RowKernelBottom) < 0.5f && entry.Item < AItems.size())
                 AItems[entry.Item].Rect.Bottom = std::max(AItems[entry.Item].Rect.Bottom, bottom);
         }
         Shift += bottom - mapped;
+        ContentBottom = std::max(ContentBottom, bottom);
         Row.clear();
     }
 
@@ -225,8 +243,9 @@ struct TGridRows {
     void Close(std::vector<THtmlPaintItem>& AItems, THtmlBlockFlowContext& AFlow, float& AMaxBottom)
     {
         FinishRow(AItems);
-        const float grown = SceneY(KernelBottom) - SceneBottom;
-        if (grown > 0 && ContainerItem < AItems.size()) {
+        const float fitted = ContentBottom + ChromeBottom;
+        const float grown = (RowsFitItems ? fitted : std::max(fitted, SceneY(KernelBottom))) - SceneBottom;
+        if ((grown > 0 || (grown < 0 && RowsFitItems)) && ContainerItem < AItems.size()) {
             AItems[ContainerItem].Rect.Bottom += grown;
             AFlow.TopPos += grown;
             AMaxBottom = std::max(AMaxBottom, AItems[ContainerItem].Rect.Bottom);
@@ -236,6 +255,32 @@ struct TGridRows {
         Row.clear();
     }
 };
+
+// Whether every item of the container block AContainer is a block the scene places on
+// the kernel's box (one with a box width of its own or a replaced kind), not floating.
+bool ItemsTakeKernelBoxes(const THtmlLayoutBlocks& ABlocks, const THtmlLayoutKernel& AKernel, int32_t AContainer)
+{
+    const int32_t container = AKernel.BlockToFragmentIndexes[static_cast<size_t>(AContainer)];
+    bool any = false;
+    size_t j = static_cast<size_t>(AContainer) + 1;
+    for (; j < ABlocks.size(); ++j) {
+        if (KernelItemContainerOf(AKernel, static_cast<int32_t>(j)) != container)
+            break;
+        const THtmlLayoutBlock& item = ABlocks[j];
+        const bool replacedKind = item.Kind == mlbTableRow || item.Kind == mlbImage || item.Kind == mlbRule
+            || item.Kind == mlbButton || item.Kind == mlbContainer;
+        if (!(BlockUsesBoxWidth(item) || replacedKind) || BlockFloats(item) || IsAbsolutelyPositionedBlock(item))
+            return false;
+        any = true;
+    }
+    // The items follow each other: a block of something else between two of them (a
+    // block inside an item) leaves the container to the flow.
+    for (size_t k = j; k < ABlocks.size() && k < j + 64; ++k) {
+        if (KernelItemContainerOf(AKernel, static_cast<int32_t>(k)) == container)
+            return false;
+    }
+    return any;
+}
 
 struct TDeferredAbsolute {
     THtmlPaintItem Item;
@@ -315,7 +360,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         THtmlLayoutBlock block = ABlocks[i];
         ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));
         CollapseNestedLeadingMargin(block, AWidth, AViewport);
-        const bool gridItem = grid.Container >= 0 && KernelGridContainerOf(AKernel, i) == grid.Container;
+        const bool gridItem = grid.Container >= 0 && KernelItemContainerOf(AKernel, i) == grid.Container;
         if (grid.Container >= 0 && !gridItem)
             grid.Close(AItems, flow, maxBottom);
         // 4. Empty blocks pass their margins through (a grid item leaves the flow alone).
@@ -323,7 +368,8 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             ++i;
             continue;
         }
-        const bool gridContainer = !gridItem && IsKernelGridContainer(AKernel, i);
+        // A grid or flex container whose items all take the kernel's box opens their rows.
+        const bool gridContainer = !gridItem && IsKernelItemContainer(AKernel, i) && ItemsTakeKernelBoxes(ABlocks, AKernel, i);
         if (!gridContainer && IsEmptyMarginCollapseBlock(block)) {
             if (flow.PreviousCollapsible && !FloatsActive(flow)) {
                 flow.PendingBottomMargin = CollapseAdjoiningMargins(
@@ -564,6 +610,13 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
                 grid.SceneTop = placed.Top;
                 grid.SceneBottom = placed.Bottom;
                 grid.Shift = 0;
+                grid.ContentBottom = placed.Top;
+                grid.ChromeBottom = std::max(0.0f, block.PaddingBottom)
+                    + ((block.BorderEdges == 0 || (block.BorderEdges & BorderEdgeBit(hbeBottom)) != 0)
+                            ? std::max(0.0f, block.BorderWidth)
+                            : 0.0f);
+                grid.RowsFitItems = !(block.HeightPx > 0) && !(block.MinHeightPx > 0)
+                    && block.GridTemplateRowsText.empty() && block.GridAutoRowsText.empty();
                 grid.Row.clear();
             }
         } else if (gridItem) {

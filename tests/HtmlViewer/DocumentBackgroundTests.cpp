@@ -47,6 +47,15 @@ TEST(DocumentBackground, SearchOrderAndEdgeCases)
         { "text after the wrapper gives white",
             "<body><table bgcolor=\"#f4f4f4\"><tr><td>x</td></tr></table>more text</body>", 0xFFFFFFFF },
         { "an unclosed wrapper gives white", "<body><div style=\"background:#999999\"><div>x</div>", 0xFFFFFFFF },
+        // A wrapper with a width in pixels is a box on the page, whatever its colour.
+        { "a wrapper of 616 px gives white",
+            "<body><table width=616 bgcolor=\"#000000\"><tr><td>x</td></tr></table></body>", 0xFFFFFFFF },
+        { "a wrapper of width:600px gives white",
+            "<body><div style=\"background:#222222; width: 600px\">x</div></body>", 0xFFFFFFFF },
+        { "a full-width wrapper gives its colour",
+            "<body><table width=\"100%\" bgcolor=\"#f4f4f4\"><tr><td>x</td></tr></table></body>", 0xFFF4F4F4 },
+        { "a maximum width leaves the colour",
+            "<body><div style=\"max-width:600px;background:#eeeeee\">x</div></body>", 0xFFEEEEEE },
     };
     for (const TCase& c : cases)
         EXPECT_EQ(TryExtractDocumentBackgroundColor(c.Html), c.Color) << c.Name;

@@ -96,6 +96,9 @@ struct TCase {
     // Boxes: the element of this id in Chromium is our paint item of this index (its
     // left edge, top and width).
     std::vector<std::pair<const char*, int>> Boxes = {};
+    int Width = PageWidth;
+    // The boxes' heights agree as well.
+    bool BoxHeights = false;
 };
 
 class MailFaultsViewportRenderChromiumTest : public ::testing::TestWithParam<TCase> {
@@ -118,7 +121,7 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     const TCase& c = GetParam();
     const std::string html = ReadFixture(c.File);
     ASSERT_FALSE(html.empty()) << c.File;
-    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, PageWidth));
+    const nlohmann::json dump = nlohmann::json::parse(DumpMailSceneOffscreen(html, c.Width));
     const std::map<std::string, TWordBox> ours = OurWords(dump);
     const std::vector<TWordBox> items = OurItems(dump);
     for (const auto& [id, index] : c.Boxes)
@@ -143,7 +146,7 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
     if (!HtmlViewerTests::ChromiumHeadlessInstalled())
         GTEST_SKIP() << "chromium-headless-shell is not installed (scripts/install-deps.sh installs it)";
     const std::map<std::string, HtmlViewerTests::TChromiumBox> theirs
-        = HtmlViewerTests::RunChromiumElementBoxes(html, PageWidth);
+        = HtmlViewerTests::RunChromiumElementBoxes(html, c.Width);
     if (theirs.empty())
         GTEST_SKIP() << "chromium-headless-shell did not run on this machine";
     for (const TMark& mark : c.Marks) {
@@ -167,6 +170,9 @@ TEST_P(MailFaultsViewportRenderChromiumTest, PlacesTheMarkedWordsAsChromiumDoes)
         EXPECT_NEAR(item.Left, box.Left, c.Tolerance) << id;
         EXPECT_NEAR(item.Top, box.Top, c.Tolerance) << id;
         EXPECT_NEAR(item.Width, box.Width, c.Tolerance) << id;
+        if (c.BoxHeights) {
+            EXPECT_NEAR(item.Height, box.Height, c.Tolerance) << id;
+        }
     }
 }
 
@@ -183,6 +189,23 @@ TEST_F(MailFaultsViewportRenderChromiumTest, TheWrappersTopBorderIsDrawnOnce)
         if ((picture.Pixel(PageWidth / 2, y) & 0xFFFFFFu) == 0x6B4FBBu)
             rows.push_back(y);
     EXPECT_EQ(rows, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
+}
+
+// The black frame of black-frame.html is a box on a white page: its spacer column and
+// its footer row are black, the content white, and the page beside and below it stays
+// white (the frame is the body's only content, but 616 px wide).
+TEST_F(MailFaultsViewportRenderChromiumTest, ABlackFrameLeavesThePageWhite)
+{
+    const std::string html = ReadFixture("black-frame.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, PageWidth, 200);
+    ASSERT_GE(picture.Height(), 120);
+    const auto colour = [&](int AX, int AY) { return picture.Pixel(AX, AY) & 0xFFFFFFu; };
+    EXPECT_EQ(colour(0, 10), 0x000000u) << "the spacer column";
+    EXPECT_EQ(colour(300, 70), 0x000000u) << "the footer row";
+    EXPECT_EQ(colour(300, 50), 0xFFFFFFu) << "the content";
+    EXPECT_EQ(colour(630, 10), 0xFFFFFFu) << "beside the frame";
+    EXPECT_EQ(colour(300, 110), 0xFFFFFFu) << "below the frame";
 }
 
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
@@ -228,7 +251,26 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             2.0 },
         // The top border of a wrapper table with a background, drawn once: the box of its
         // container begins at the border's top edge, where the browser's table does.
-        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } }),
+        TCase { "top-border.html", {}, {}, 1.0, false, { { "wrap", 0 } } },
+        // A grid of cards in three columns: each card in its track, the rows one below the
+        // other as tall as their tallest card, the text after the grid below it.
+        TCase { "card-grid.html",
+            { { "w1", "Alpha" }, { "w2", "Beta" }, { "w3", "Gamma" }, { "w4", "Delta" }, { "w5", "Epsilon" },
+                { "w6", "Zeta" }, { "after", "After" } },
+            { { "Beta", TRelation::SameLine, "Alpha" }, { "Gamma", TRelation::SameLine, "Alpha" },
+                { "Delta", TRelation::SameLeft, "Alpha" }, { "Zeta", TRelation::SameLine, "Delta" },
+                { "Delta", TRelation::Below, "Alpha" }, { "After", TRelation::Below, "Delta" } },
+            1.0, false, { { "c1", 1 }, { "c2", 2 }, { "c3", 3 }, { "c4", 4 }, { "c5", 5 }, { "c6", 6 } }, 1024, true },
+        // A flex row of boxes of their own widths: side by side, as tall as the tallest,
+        // the text after the row below it.
+        TCase { "flex-row.html", { { "wa", "First" }, { "wb", "Second" }, { "wc", "Third" }, { "after", "After" } },
+            { { "Second", TRelation::SameLine, "First" }, { "Third", TRelation::SameLine, "First" },
+                { "After", TRelation::Below, "Second" } },
+            1.0, false, { { "a", 1 }, { "b", 2 }, { "c", 3 } }, PageWidth, true },
+        // A black frame of 1-px spacer cells around a 612-px content table: the spacer
+        // columns keep their pixel, the content its width.
+        TCase { "black-frame.html", { { "first", "Dear" }, { "second", "Second" } }, {}, 1.0, false,
+            { { "frame", 0 } }, PageWidth, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

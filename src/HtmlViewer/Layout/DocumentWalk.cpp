@@ -14,6 +14,7 @@
 #include "HtmlViewer/Layout/ContentShapes.h"
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/NewsletterContainers.h"
 #include "HtmlViewer/Layout/TableRows.h"
 #include "HtmlViewer/Layout/TableStructure.h"
 #include "HtmlViewer/Layout/TemplateSections.h"
@@ -406,6 +407,52 @@ namespace {
         return counted > 1;
     }
 
+    // One item of a grid container: the element, its style and its content's HTML.
+    struct TGridItem {
+        const THtmlNode* Node = nullptr;
+        THtmlResolvedStyle Style;
+        std::string Html;
+    };
+
+    // The items of a grid container whose children are all elements displayed as blocks,
+    // each with content a container block takes whole; false (and no items) otherwise.
+    bool CollectGridItems(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
+        std::vector<TGridItem>& AItems)
+    {
+        constexpr size_t MaxGridItems = 256;
+        AItems.clear();
+        if (!AStyle.IsGridContainer)
+            return false;
+        const auto decline = [&] {
+            AItems.clear();
+            return false;
+        };
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind == hnText) {
+                if (!Trim(GetNodeText(child)).empty())
+                    return decline();
+                continue;
+            }
+            if (child->Kind != hnElement)
+                continue;
+            TGridItem item;
+            item.Node = child;
+            item.Style = ResolveElementStyle(child, AStyle, AContext.Stylesheet);
+            if (item.Style.Display == mdHidden)
+                continue;
+            if (!(item.Style.Display == mdBlock || item.Style.Display == mdListItem) || item.Style.FloatKind != mfNone
+                || item.Style.PositionKind == mpAbsolute || AItems.size() == MaxGridItems)
+                return decline();
+            item.Html = Velmora::Core::TrimCopy(
+                SerializeChildrenMergingEmptyLinks(child, item.Style, AContext.Stylesheet, MaxContainerContentLength));
+            if (TextLengthWithoutCommentsExceeds(item.Html, MaxContainerContentLength) || !HasBalancedAnchors(item.Html))
+                return decline();
+            AItems.push_back(std::move(item));
+        }
+        return !AItems.empty();
+    }
+
     // ANested is the nested HTML the steps before last produced for the element.
     void VisitBlockDisplay(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
         THtmlLayoutSectionKind ASection, const std::string& ATag, std::string& ANested)
@@ -694,6 +741,20 @@ namespace {
             nested = SerializeChildrenMergingEmptyLinks(ANode, AStyle, AContext.Stylesheet);
             return nested;
         };
+        // A grid container: its box, then each item as a container of its own content, which
+        // the kernel places in the grid's tracks.
+        if (style.IsGridContainer) {
+            std::vector<TGridItem> items;
+            if (CollectGridItems(AContext, ANode, style, items)) {
+                AppendStyledBlock(AContext, mlbContainer, {}, {}, style, section, ANode, 0, 0);
+                for (const TGridItem& item : items) {
+                    if (item.Html.empty()
+                        || !TryAppendContainerBlock(AContext, item.Node, item.Style, mlsNone, item.Html, 1))
+                        AppendStyledBlock(AContext, mlbContainer, {}, {}, item.Style, mlsNone, item.Node, 0, 0);
+                }
+                return;
+            }
+        }
         if (tag == "blockquote" && (HasBlockQuoteStructure(ANode) || HasStructuredTemplateContent(ANode))) {
             std::string html = serializeChildren(style);
             if (!html.empty() && TryAppendContainerBlock(AContext, ANode, style, section, html, 1))

@@ -24,6 +24,7 @@
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/NodePath.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Style/StyleFields.h"
 #include "HtmlViewer/Text/LayoutRuns.h"
 
 namespace HtmlViewer {
@@ -141,149 +142,32 @@ struct THtmlLayoutBlock {
     float NestedLeadingMarginAdjustment = 0;
     float MetaWidth = 0;
     float MetaHeight = 0;
-    TAlphaColor BackgroundColor = 0;
-    std::string BackgroundImageUrl;
-    bool HasLinearGradient = false;
-    float LinearGradientAngleDeg = 0;
-    std::vector<THtmlLinearGradientStop> LinearGradientStops;
+    VEL_STYLE_BACKGROUND_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     THtmlLayoutSectionKind SectionKind = mlsNone;
     TAlphaColor FontColor = 0xFF000000;
     THtmlTextAlign TextAlign = mtaAuto;
-    THtmlVerticalAlign VerticalAlign = mvaTop;
-    THtmlTextDirectionKind TextDirection = mtdAuto;
-    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    TAlphaColor BorderColor = 0;
-    float BorderWidth = 0;
-    bool BorderDashed = false;
-    THtmlBorderEdges BorderEdges = 0;
-    THtmlBorderSideWidths BorderSideWidths {};
-    THtmlBorderSideColors BorderSideColors {};
-    float PaddingLeft = 0;
-    float PaddingTop = 0;
-    float PaddingRight = 0;
-    float PaddingBottom = 0;
-    float PaddingLeftPercent = 0;
-    float PaddingTopPercent = 0;
-    float PaddingRightPercent = 0;
-    float PaddingBottomPercent = 0;
-    float MarginTop = 0;
-    float MarginBottom = 0;
-    float MarginLeft = 0;
-    float MarginRight = 0;
-    bool MarginLeftAuto = false;
-    bool MarginRightAuto = false;
+    VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_BOX_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float LineHeight = 0;
-    float LetterSpacing = 0;
-    bool PreserveWhitespace = false;
-    bool PreserveLineBreaks = false;
-    bool NoWrapText = false;
-    THtmlWordBreakKind WordBreakKind = mwbNormal;
-    THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+    VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float FontSize = 0;
     std::string FontFamily;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeThrough = false;
-    THtmlTextTransformKind TextTransform = mttNone;
+    VEL_STYLE_FONT_STYLES_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float BorderRadius = 0;
-    bool HasShadow = false;
-    THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
-    THtmlIntrinsicSizeSpec WidthIntrinsicSize;
-    THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
-    THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
-    float MinWidthPx = 0;
-    float MinWidthPercent = 0;
-    float WidthPx = 0;
-    float WidthPercent = 0;
-    float MaxWidthPx = 0;
-    float MaxWidthPercent = 0;
-    THtmlIntrinsicSizeSpec HeightIntrinsicSize;
-    THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
-    THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
-    float HeightPx = 0;
-    float MinHeightPx = 0;
-    float MaxHeightPx = 0;
-    bool HasMaxHeightPx = false;
-    bool HasAspectRatio = false;
-    float AspectRatioWidth = 0;
-    float AspectRatioHeight = 0;
+    VEL_STYLE_INTRINSIC_WIDTHS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_WIDTHS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_HEIGHTS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     float TextIndent = 0;
     float ListContentInset = 0;
     std::string ListMarkerText;
-    bool OverflowHidden = false;
-    bool VisibilityHidden = false;
-    float Opacity = 1;
-    bool HasTransform = false;
-    float TransformTranslateX = 0;
-    float TransformTranslateY = 0;
-    float TransformScaleX = 1;
-    float TransformScaleY = 1;
-    float TransformRotationDeg = 0;
-    float TransformOriginX = 0;
-    float TransformOriginY = 0;
-    bool TransformOriginXIsPercent = false;
-    bool TransformOriginYIsPercent = false;
-    float TransformSkewXDeg = 0;
-    float TransformSkewYDeg = 0;
-    bool HasFilter = false;
-    float FilterBlurPx = 0;
-    float FilterBrightness = 1;
-    float FilterGrayscale = 0;
-    bool IsolationIsolate = false;
-    bool HasClipPathInset = false;
-    float ClipPathInsetTop = 0;
-    float ClipPathInsetRight = 0;
-    float ClipPathInsetBottom = 0;
-    float ClipPathInsetLeft = 0;
-    bool ClipPathInsetTopIsPercent = false;
-    bool ClipPathInsetRightIsPercent = false;
-    bool ClipPathInsetBottomIsPercent = false;
-    bool ClipPathInsetLeftIsPercent = false;
-    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
-    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
+    VEL_STYLE_EFFECTS_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_BACKGROUND_LAYER_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     bool BackgroundLayerSpansTable = false;
-    bool HasBackgroundWidthPercent = false;
-    bool HasBackgroundHeightPercent = false;
-    float BackgroundWidthPercent = 0;
-    float BackgroundHeightPercent = 0;
-    float BackgroundWidthPx = 0;
-    float BackgroundHeightPx = 0;
-    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
-    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
-    bool HasBackgroundPositionXPercent = false;
-    bool HasBackgroundPositionYPercent = false;
-    bool HasBackgroundPositionXPx = false;
-    bool HasBackgroundPositionYPx = false;
-    float BackgroundPositionXPercent = 0;
-    float BackgroundPositionYPercent = 0;
-    float BackgroundPositionXPx = 0;
-    float BackgroundPositionYPx = 0;
-    THtmlObjectFitKind ObjectFit = mofFill;
-    THtmlBackgroundPositionKind ObjectPositionX = mbpAuto;
-    THtmlBackgroundPositionKind ObjectPositionY = mbpAuto;
-    bool HasObjectPositionXPercent = false;
-    bool HasObjectPositionYPercent = false;
-    bool HasObjectPositionXPx = false;
-    bool HasObjectPositionYPx = false;
-    float ObjectPositionXPercent = 0;
-    float ObjectPositionYPercent = 0;
-    float ObjectPositionXPx = 0;
-    float ObjectPositionYPx = 0;
-    THtmlFloatKind FloatKind = mfNone;
-    THtmlClearKind ClearKind = mcNone;
-    THtmlPositionKind PositionKind = mpStatic;
-    float PositionLeftPx = 0;
-    float PositionTopPx = 0;
-    float PositionRightPx = 0;
-    float PositionBottomPx = 0;
-    bool HasPositionLeft = false;
-    bool HasPositionTop = false;
-    bool HasPositionRight = false;
-    bool HasPositionBottom = false;
+    VEL_STYLE_OBJECT_FIT_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
+    VEL_STYLE_POSITION_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
     bool PositionCenterX = false;
     bool PositionCenterY = false;
-    int32_t ZIndex = 0;
     bool HasEscapingPositiveZIndex = false;
     int32_t EscapingPositiveZIndex = 0;
     THtmlNodePath SourceNodePath;
@@ -291,43 +175,7 @@ struct THtmlLayoutBlock {
     THtmlNodePath FormattingContextPath;
     bool AllowAdjacentParagraphMarginCollapse = false;
     bool EstablishesFormattingContext = false;
-    bool IsFlexContainer = false;
-    THtmlFlexDirectionKind FlexDirection = mfdRow;
-    THtmlFlexWrapKind FlexWrap = mfwNoWrap;
-    float FlexGap = 0;
-    THtmlFlexJustifyKind FlexJustify = mfjStart;
-    THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
-    float FlexGrow = 0;
-    float FlexShrink = 0;
-    THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
-    float FlexBasisPx = 0;
-    float FlexBasisPercent = 0;
-    int32_t FlexOrder = 0;
-    bool HasFlexAlignSelf = false;
-    THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
-    bool IsGridContainer = false;
-    THtmlFlexJustifyKind GridAlignContent = mfjStart;
-    THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
-    THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
-    bool GridAutoFlowDense = false;
-    float GridColumnGap = 0;
-    float GridRowGap = 0;
-    std::string GridTemplateColumnsText;
-    std::string GridTemplateRowsText;
-    std::string GridTemplateAreasText;
-    std::string GridAutoColumnsText;
-    std::string GridAutoRowsText;
-    std::string GridAreaName;
-    int32_t GridColumnStart = 0;
-    int32_t GridColumnEnd = 0;
-    bool GridColumnEndIsSpan = false;
-    int32_t GridColumnSpan = 0;
-    int32_t GridRowStart = 0;
-    int32_t GridRowEnd = 0;
-    bool GridRowEndIsSpan = false;
-    int32_t GridRowSpan = 0;
-    bool HasGridJustifySelf = false;
-    THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
+    VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_LAYOUT_FIELD)
 };
 
 using THtmlLayoutBlocks = std::vector<THtmlLayoutBlock>;

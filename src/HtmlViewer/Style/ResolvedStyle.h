@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "HtmlViewer/Dom/FlatKeyTable.h"
+#include "HtmlViewer/Style/StyleFields.h"
 
 namespace HtmlViewer {
 
@@ -114,182 +115,29 @@ struct THtmlResolvedStyle {
     bool FontSizeFromLegacyFontTag = false;
     std::string FontFamily = "Times New Roman";
     TAlphaColor FontColor = 0xFF000000;
-    TAlphaColor BackgroundColor = 0;
-    std::string BackgroundImageUrl;
-    bool HasLinearGradient = false;
-    float LinearGradientAngleDeg = 180;
-    std::vector<THtmlLinearGradientStop> LinearGradientStops;
-    bool HasShadow = false;
-    bool Bold = false;
-    bool Italic = false;
-    bool Underline = false;
-    bool StrikeThrough = false;
+    VEL_STYLE_BACKGROUND_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_FONT_STYLES_FIELDS(VEL_DECLARE_STYLE_FIELD)
     bool Monospace = false;
-    bool PreserveWhitespace = false;
-    bool PreserveLineBreaks = false;
-    bool NoWrapText = false;
-    float LetterSpacing = 0;
+    VEL_STYLE_WHITE_SPACE_FIELDS(VEL_DECLARE_STYLE_FIELD)
     int32_t HeadingLevel = 0;
     float LineHeight = 0; // px; 0 = normal
     bool LineHeightIsUnitless = false;
     float LineHeightMultiplier = 0;
-    float MarginTop = 0;
-    float MarginBottom = 0;
-    float MarginLeft = 0;
-    float MarginRight = 0;
-    bool MarginLeftAuto = false;
-    bool MarginRightAuto = false;
-    float PaddingLeft = 0;
-    float PaddingTop = 0;
-    float PaddingRight = 0;
-    float PaddingBottom = 0;
-    float PaddingLeftPercent = 0;
-    float PaddingTopPercent = 0;
-    float PaddingRightPercent = 0;
-    float PaddingBottomPercent = 0;
-    TAlphaColor BorderColor = 0;
-    float BorderWidth = 0;
-    bool BorderDashed = false;
-    THtmlBorderEdges BorderEdges = 0;
-    THtmlBorderSideWidths BorderSideWidths {};
-    THtmlBorderSideColors BorderSideColors {};
-    THtmlBoxSizingKind BoxSizingKind = mbxContentBox;
-    THtmlIntrinsicSizeSpec WidthIntrinsicSize;
-    THtmlIntrinsicSizeSpec MinWidthIntrinsicSize;
-    THtmlIntrinsicSizeSpec MaxWidthIntrinsicSize;
-    float MinWidthPx = 0;
-    float MinWidthPercent = 0;
-    float WidthPx = 0;
-    float WidthPercent = 0;
-    float MaxWidthPx = 0;
-    float MaxWidthPercent = 0;
-    THtmlIntrinsicSizeSpec HeightIntrinsicSize;
-    THtmlIntrinsicSizeSpec MinHeightIntrinsicSize;
-    THtmlIntrinsicSizeSpec MaxHeightIntrinsicSize;
-    float HeightPx = 0;
-    float MinHeightPx = 0;
-    float MaxHeightPx = 0;
-    bool HasMaxHeightPx = false;
-    bool HasAspectRatio = false;
-    float AspectRatioWidth = 0;
-    float AspectRatioHeight = 0;
+    VEL_STYLE_MARGINS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_BOX_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_INTRINSIC_WIDTHS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_WIDTHS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_HEIGHTS_FIELDS(VEL_DECLARE_STYLE_FIELD)
     float BorderRadius = 0;
     float TextIndent = 0;
     THtmlListStyleType ListStyleType = mlstDisc;
-    bool OverflowHidden = false;
-    bool VisibilityHidden = false;
-    float Opacity = 1;
-    bool HasTransform = false;
-    float TransformTranslateX = 0;
-    float TransformTranslateY = 0;
-    float TransformScaleX = 1;
-    float TransformScaleY = 1;
-    float TransformRotationDeg = 0;
-    float TransformOriginX = 50;
-    float TransformOriginY = 50;
-    bool TransformOriginXIsPercent = true;
-    bool TransformOriginYIsPercent = true;
-    float TransformSkewXDeg = 0;
-    float TransformSkewYDeg = 0;
-    bool HasFilter = false;
-    float FilterBlurPx = 0;
-    float FilterBrightness = 1;
-    float FilterGrayscale = 0;
-    bool IsolationIsolate = false;
-    bool HasClipPathInset = false;
-    float ClipPathInsetTop = 0;
-    float ClipPathInsetRight = 0;
-    float ClipPathInsetBottom = 0;
-    float ClipPathInsetLeft = 0;
-    bool ClipPathInsetTopIsPercent = false;
-    bool ClipPathInsetRightIsPercent = false;
-    bool ClipPathInsetBottomIsPercent = false;
-    bool ClipPathInsetLeftIsPercent = false;
-    THtmlBackgroundSizeKind BackgroundSize = mbsAuto;
-    THtmlBackgroundRepeatKind BackgroundRepeat = mbrRepeat;
-    bool HasBackgroundWidthPercent = false;
-    bool HasBackgroundHeightPercent = false;
-    float BackgroundWidthPercent = 0;
-    float BackgroundHeightPercent = 0;
-    float BackgroundWidthPx = 0;
-    float BackgroundHeightPx = 0;
-    THtmlBackgroundPositionKind BackgroundPositionX = mbpAuto;
-    THtmlBackgroundPositionKind BackgroundPositionY = mbpAuto;
-    bool HasBackgroundPositionXPercent = false;
-    bool HasBackgroundPositionYPercent = false;
-    bool HasBackgroundPositionXPx = false;
-    bool HasBackgroundPositionYPx = false;
-    float BackgroundPositionXPercent = 0;
-    float BackgroundPositionYPercent = 0;
-    float BackgroundPositionXPx = 0;
-    float BackgroundPositionYPx = 0;
-    THtmlObjectFitKind ObjectFit = mofFill;
-    THtmlBackgroundPositionKind ObjectPositionX = mbpCenter;
-    THtmlBackgroundPositionKind ObjectPositionY = mbpCenter;
-    bool HasObjectPositionXPercent = true;
-    bool HasObjectPositionYPercent = true;
-    bool HasObjectPositionXPx = false;
-    bool HasObjectPositionYPx = false;
-    float ObjectPositionXPercent = 50;
-    float ObjectPositionYPercent = 50;
-    float ObjectPositionXPx = 0;
-    float ObjectPositionYPx = 0;
-    THtmlFloatKind FloatKind = mfNone;
-    THtmlClearKind ClearKind = mcNone;
-    THtmlPositionKind PositionKind = mpStatic;
-    float PositionLeftPx = 0;
-    float PositionTopPx = 0;
-    float PositionRightPx = 0;
-    float PositionBottomPx = 0;
-    bool HasPositionLeft = false;
-    bool HasPositionTop = false;
-    bool HasPositionRight = false;
-    bool HasPositionBottom = false;
-    int32_t ZIndex = 0;
-    bool IsFlexContainer = false;
-    THtmlFlexDirectionKind FlexDirection = mfdRow;
-    THtmlFlexWrapKind FlexWrap = mfwNoWrap;
-    float FlexGap = 0;
-    THtmlFlexJustifyKind FlexJustify = mfjStart;
-    THtmlFlexAlignItemsKind FlexAlignItems = mfaStretch;
-    float FlexGrow = 0;
-    float FlexShrink = 1;
-    THtmlIntrinsicSizeSpec FlexBasisIntrinsicSize;
-    float FlexBasisPx = 0;
-    float FlexBasisPercent = 0;
-    int32_t FlexOrder = 0;
-    bool HasFlexAlignSelf = false;
-    THtmlFlexAlignItemsKind FlexAlignSelf = mfaStretch;
-    bool IsGridContainer = false;
-    THtmlFlexJustifyKind GridAlignContent = mfjStart;
-    THtmlFlexAlignItemsKind GridJustifyItems = mfaStretch;
-    THtmlGridAutoFlowKind GridAutoFlow = mgafRow;
-    bool GridAutoFlowDense = false;
-    float GridColumnGap = 0;
-    float GridRowGap = 0;
-    std::string GridTemplateColumnsText;
-    std::string GridTemplateRowsText;
-    std::string GridTemplateAreasText;
-    std::string GridAutoColumnsText;
-    std::string GridAutoRowsText;
-    std::string GridAreaName;
-    int32_t GridColumnStart = 0;
-    int32_t GridColumnEnd = 0;
-    bool GridColumnEndIsSpan = false;
-    int32_t GridColumnSpan = 1;
-    int32_t GridRowStart = 0;
-    int32_t GridRowEnd = 0;
-    bool GridRowEndIsSpan = false;
-    int32_t GridRowSpan = 1;
-    bool HasGridJustifySelf = false;
-    THtmlFlexAlignItemsKind GridJustifySelf = mfaStretch;
+    VEL_STYLE_EFFECTS_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_BACKGROUND_LAYER_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_OBJECT_FIT_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_POSITION_FIELDS(VEL_DECLARE_STYLE_FIELD)
+    VEL_STYLE_FLEX_GRID_FIELDS(VEL_DECLARE_STYLE_FIELD)
     THtmlTextAlign TextAlign = mtaAuto;
-    THtmlTextDirectionKind TextDirection = mtdAuto;
-    THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    THtmlVerticalAlign VerticalAlign = mvaTop;
-    THtmlTextTransformKind TextTransform = mttNone;
-    THtmlWordBreakKind WordBreakKind = mwbNormal;
-    THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
+    VEL_STYLE_TEXT_KINDS_FIELDS(VEL_DECLARE_STYLE_FIELD)
     bool BorderCollapse = false;
     float BorderSpacing = 0;
     bool TableLayoutFixed = false;

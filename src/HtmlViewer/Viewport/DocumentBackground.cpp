@@ -108,6 +108,35 @@ bool TryGetStyleBackgroundColor(std::string_view ADeclarations, std::string_view
     return false;
 }
 
+// Whether the start tag sets its element's width in pixels: a width attribute of a
+// number, or a width declaration of a number or a px length.
+bool HasPixelWidth(std::string_view ATag)
+{
+    const auto pixels = [](std::string_view AValue) {
+        std::string value = AsciiLowerCase(Trim(AValue));
+        if (value.size() > 2 && value.ends_with("px"))
+            value.resize(value.size() - 2);
+        return !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos
+            && value.find_first_of("123456789") != std::string::npos;
+    };
+    if (pixels(GetHtmlAttributeValue(ATag, "width")))
+        return true;
+    const std::string style = GetHtmlAttributeValue(ATag, "style");
+    size_t start = 0;
+    while (start < style.size()) {
+        size_t end = style.find(';', start);
+        if (end == std::string::npos)
+            end = style.size();
+        const std::string_view part = std::string_view(style).substr(start, end - start);
+        start = end + 1;
+        const size_t colon = part.find(':');
+        if (colon != std::string_view::npos && AsciiLowerCase(Trim(part.substr(0, colon))) == "width"
+            && pixels(part.substr(colon + 1)))
+            return true;
+    }
+    return false;
+}
+
 bool TryGetBodyTagBackgroundColor(std::string_view AHtml, TAlphaColor& AColor)
 {
     const TRegExMatch match = CachedRegExMatch(AHtml, "(?is)<body\\b[^>]*>");
@@ -189,6 +218,9 @@ bool TryGetBodyWrapperBackgroundColor(std::string_view AHtml, TAlphaColor& AColo
     ReplaceHtmlCommentsIn(rest, "");
     rest = CachedRegExReplace(rest, "(?i)&nbsp;", "");
     if (!Trim(rest).empty())
+        return false;
+    // 4. A wrapper of a width in pixels is a box on the page, not the page.
+    if (HasPixelWidth(startTag))
         return false;
     return TryGetStartTagBackgroundColor(startTag, AColor);
 }

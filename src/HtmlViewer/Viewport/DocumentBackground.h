@@ -17,7 +17,8 @@ namespace HtmlViewer {
 
 // The first of, in this order: the body start tag; CSS rules for "body"; the start tag
 // with id "bodyCell", then "bodyTable"; CSS rules for "#bodyCell", "#bodyTable" and
-// "html"; the start tag of a wrapper that is the body's only content. Opaque white when
+// "html"; the start tag of a wrapper that is the body's only content and has no width
+// in pixels (a box of its own on the page, as a 600-px table is). Opaque white when
 // none of them names a colour.
 TAlphaColor TryExtractDocumentBackgroundColor(std::string_view AHtml);
 
@@ -31,7 +32,9 @@ bool TryGetBodyTagBackgroundColor(std::string_view AHtml, TAlphaColor& AColor);
 bool TryGetElementIdBackgroundColor(std::string_view AHtml, std::string_view AId, TAlphaColor& AColor);
 // The last rule outside any block (media queries) whose selector list holds ASelector.
 bool TryGetCssRuleBackgroundColor(std::string_view AHtml, std::string_view ASelector, TAlphaColor& AColor);
+// The body's only content, unless its start tag gives it a width in pixels.
 bool TryGetBodyWrapperBackgroundColor(std::string_view AHtml, TAlphaColor& AColor);
+bool HasPixelWidth(std::string_view ATag);
 // The brace depth of CSS text before APosition, strings and parentheses respected.
 int CssBraceDepthAt(std::string_view ACss, size_t APosition);
 

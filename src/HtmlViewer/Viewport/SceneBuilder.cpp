@@ -14,6 +14,7 @@
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -136,6 +137,151 @@ void EmitPaintItemWithFormControls(std::vector<THtmlPaintItem>& AItems, THtmlPai
         EmitSceneItem(AItems, std::move(control));
 }
 
+// The fragment of the grid or flex container whose item the block is (a flex item's
+// parent is its line); -1 when it is none.
+int32_t KernelItemContainerOf(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+    const auto valid = [&](int32_t AIndex) { return AIndex >= 0 && static_cast<size_t>(AIndex) < AKernel.Fragments.size(); };
+    const auto kind = [&](int32_t AIndex) { return AKernel.Fragments[static_cast<size_t>(AIndex)].Kind; };
+    const auto parent = [&](int32_t AIndex) { return AKernel.Fragments[static_cast<size_t>(AIndex)].ParentIndex; };
+    if (ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size())
+        return -1;
+    const int32_t own = AKernel.BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
+    if (!valid(own))
+        return -1;
+    const int32_t item = parent(own);
+    if (!valid(item))
+        return -1;
+    if (kind(item) == mnfGridItem) {
+        const int32_t container = parent(item);
+        return valid(container) && kind(container) == mnfGridContainer ? container : -1;
+    }
+    if (kind(item) != mnfFlexItem)
+        return -1;
+    int32_t container = parent(item);
+    if (valid(container) && kind(container) == mnfFlexLine)
+        container = parent(container);
+    return valid(container) && kind(container) == mnfFlexContainer ? container : -1;
+}
+
+// Whether the block's own fragment is a grid or flex container.
+bool IsKernelItemContainer(const THtmlLayoutKernel& AKernel, int32_t ABlockIndex)
+{
+    if (ABlockIndex < 0 || static_cast<size_t>(ABlockIndex) >= AKernel.BlockToFragmentIndexes.size())
+        return false;
+    const int32_t own = AKernel.BlockToFragmentIndexes[static_cast<size_t>(ABlockIndex)];
+    if (own < 0 || static_cast<size_t>(own) >= AKernel.Fragments.size())
+        return false;
+    const THtmlNgFragmentKind kind = AKernel.Fragments[static_cast<size_t>(own)].Kind;
+    return kind == mnfGridContainer || kind == mnfFlexContainer;
+}
+
+// The items of a grid or flex container stand where the kernel placed them in the
+// container's box: its left edges and widths, and its rows (flex lines) one below the
+// other, each as tall as the tallest item built in it (the kernel only estimates the
+// heights of text). Items that fill their row in the kernel fill it in the scene.
+struct TGridRows {
+    struct TRowItem {
+        size_t Item = 0;
+        float KernelTop = 0;
+        float KernelBottom = 0;
+        bool Stretches = false;
+    };
+    int32_t Container = -1;
+    size_t ContainerItem = 0;
+    float KernelTop = 0;
+    float KernelBottom = 0;
+    float SceneTop = 0;
+    float SceneBottom = 0;
+    // How much further down the scene's rows stand than the kernel's.
+    float Shift = 0;
+    float RowKernelTop = 0;
+    float RowKernelBottom = 0;
+    float RowSceneBottom = 0;
+    // Rows as tall as their items built, also where the kernel estimated them taller
+    // (not where the container's rows or height are given).
+    bool RowsFitItems = true;
+    // The container's bottom padding and border, and the lowest row bottom built.
+    float ChromeBottom = 0;
+    float ContentBottom = 0;
+    std::vector<TRowItem> Row;
+
+    float SceneY(float AKernelY) const { return SceneTop + (AKernelY - KernelTop) + Shift; }
+
+    void FinishRow(std::vector<THtmlPaintItem>& AItems)
+    {
+        if (Row.empty())
+            return;
+        const float mapped = SceneY(RowKernelBottom);
+        const float bottom = RowsFitItems ? RowSceneBottom : std::max(mapped, RowSceneBottom);
+        for (const TRowItem& entry : Row) {
+            if (entry.Stretches && std::fabs(entry.KernelTop - RowKernelTop) < 0.5f
+                && std::fabs(entry.KernelBottom - RowKernelBottom) < 0.5f && entry.Item < AItems.size())
+                AItems[entry.Item].Rect.Bottom = std::max(AItems[entry.Item].Rect.Bottom, bottom);
+        }
+        Shift += bottom - mapped;
+        ContentBottom = std::max(ContentBottom, bottom);
+        Row.clear();
+    }
+
+    // The scene top of an item the kernel placed from AKernelTop to AKernelBottom.
+    float Place(std::vector<THtmlPaintItem>& AItems, float AKernelTop, float AKernelBottom)
+    {
+        if (!Row.empty() && AKernelTop >= RowKernelBottom - 0.5f)
+            FinishRow(AItems);
+        if (Row.empty()) {
+            RowKernelTop = AKernelTop;
+            RowKernelBottom = AKernelBottom;
+            RowSceneBottom = 0;
+        } else {
+            RowKernelBottom = std::max(RowKernelBottom, AKernelBottom);
+        }
+        return SceneY(AKernelTop);
+    }
+
+    // Ends the grid: its box reaches below its last row; the flow goes on below it.
+    void Close(std::vector<THtmlPaintItem>& AItems, THtmlBlockFlowContext& AFlow, float& AMaxBottom)
+    {
+        FinishRow(AItems);
+        const float fitted = ContentBottom + ChromeBottom;
+        const float grown = (RowsFitItems ? fitted : std::max(fitted, SceneY(KernelBottom))) - SceneBottom;
+        if ((grown > 0 || (grown < 0 && RowsFitItems)) && ContainerItem < AItems.size()) {
+            AItems[ContainerItem].Rect.Bottom += grown;
+            AFlow.TopPos += grown;
+            AMaxBottom = std::max(AMaxBottom, AItems[ContainerItem].Rect.Bottom);
+        }
+        Container = -1;
+        Shift = 0;
+        Row.clear();
+    }
+};
+
+// Whether every item of the container block AContainer is a block the scene places on
+// the kernel's box (one with a box width of its own or a replaced kind), not floating.
+bool ItemsTakeKernelBoxes(const THtmlLayoutBlocks& ABlocks, const THtmlLayoutKernel& AKernel, int32_t AContainer)
+{
+    const int32_t container = AKernel.BlockToFragmentIndexes[static_cast<size_t>(AContainer)];
+    bool any = false;
+    size_t j = static_cast<size_t>(AContainer) + 1;
+    for (; j < ABlocks.size(); ++j) {
+        if (KernelItemContainerOf(AKernel, static_cast<int32_t>(j)) != container)
+            break;
+        const THtmlLayoutBlock& item = ABlocks[j];
+        const bool replacedKind = item.Kind == mlbTableRow || item.Kind == mlbImage || item.Kind == mlbRule
+            || item.Kind == mlbButton || item.Kind == mlbContainer;
+        if (!(BlockUsesBoxWidth(item) || replacedKind) || BlockFloats(item) || IsAbsolutelyPositionedBlock(item))
+            return false;
+        any = true;
+    }
+    // The items follow each other: a block of something else between two of them (a
+    // block inside an item) leaves the container to the flow.
+    for (size_t k = j; k < ABlocks.size() && k < j + 64; ++k) {
+        if (KernelItemContainerOf(AKernel, static_cast<int32_t>(k)) == container)
+            return false;
+    }
+    return any;
+}
+
 struct TDeferredAbsolute {
     THtmlPaintItem Item;
     THtmlLayoutBlock Block;
@@ -172,6 +318,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
     ResetBlockFlowContext(flow);
     float maxBottom = 0;
     THtmlTableGroupMetricsMap metrics;
+    TGridRows grid;
 
     const auto deferAbsolute = [&](THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock) {
         if (deferred.size() == deferred.capacity())
@@ -213,8 +360,17 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         THtmlLayoutBlock block = ABlocks[i];
         ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));
         CollapseNestedLeadingMargin(block, AWidth, AViewport);
-        // 4. Empty blocks pass their margins through.
-        if (IsEmptyMarginCollapseBlock(block)) {
+        const bool gridItem = grid.Container >= 0 && KernelItemContainerOf(AKernel, i) == grid.Container;
+        if (grid.Container >= 0 && !gridItem)
+            grid.Close(AItems, flow, maxBottom);
+        // 4. Empty blocks pass their margins through (a grid item leaves the flow alone).
+        if (gridItem && IsEmptyMarginCollapseBlock(block)) {
+            ++i;
+            continue;
+        }
+        // A grid or flex container whose items all take the kernel's box opens their rows.
+        const bool gridContainer = !gridItem && IsKernelItemContainer(AKernel, i) && ItemsTakeKernelBoxes(ABlocks, AKernel, i);
+        if (!gridContainer && IsEmptyMarginCollapseBlock(block)) {
             if (flow.PreviousCollapsible && !FloatsActive(flow)) {
                 flow.PendingBottomMargin = CollapseAdjoiningMargins(
                     CollapseAdjoiningMargins(flow.PendingBottomMargin, block.MarginTop), block.MarginBottom);
@@ -299,6 +455,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         }
 
         // 8. Top margin, clearance and floats.
+        const THtmlBlockFlowContext flowBeforeItem = gridItem ? flow : THtmlBlockFlowContext {};
         const bool usesBox = BlockUsesBoxWidth(block);
         const bool canCollapse = BlockMarginsCanCollapse(block);
         const bool floats = BlockFloats(block);
@@ -335,6 +492,9 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
                     boxW = std::min(boxW, std::max(1.0f, AWidth - std::max(0.0f, boxX)));
             }
         }
+
+        if (gridItem && hasFragment)
+            boxY = grid.Place(AItems, outer.Top, outer.Bottom);
 
         bool emitted = false;
         TRectF placed;
@@ -428,17 +588,48 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
             if (block.PositionKind == mpRelative)
                 ApplyRelativeOffsetToPaintItem(item, block);
             maxBottom = std::max(maxBottom, item.Rect.Bottom);
+            const size_t emittedAt = AItems.size();
             EmitPaintItemWithFormControls(AItems, std::move(item));
             if (floats)
                 AddBlockFlowFloat(block.FloatKind, placed, flow.FloatBandTop, flow.FloatBandBottom, flow.LeftFloatRects,
                     flow.RightFloatRects);
+            // 14. Grids: an item leaves the flow where its grid put it; a grid's box
+            // opens the rows of its items.
+            if (gridItem) {
+                flow = flowBeforeItem;
+                if (hasFragment) {
+                    grid.Row.push_back({ emittedAt, outer.Top, outer.Bottom,
+                        !(block.HeightPx > 0) && !block.HasMaxHeightPx && block.Kind == mlbContainer });
+                    grid.RowSceneBottom = std::max(grid.RowSceneBottom, placed.Bottom);
+                }
+            } else if (gridContainer && hasFragment && last == i && !floats) {
+                grid.Container = AKernel.BlockToFragmentIndexes[static_cast<size_t>(i)];
+                grid.ContainerItem = emittedAt;
+                grid.KernelTop = outer.Top;
+                grid.KernelBottom = outer.Bottom;
+                grid.SceneTop = placed.Top;
+                grid.SceneBottom = placed.Bottom;
+                grid.Shift = 0;
+                grid.ContentBottom = placed.Top;
+                grid.ChromeBottom = std::max(0.0f, block.PaddingBottom)
+                    + ((block.BorderEdges == 0 || (block.BorderEdges & BorderEdgeBit(hbeBottom)) != 0)
+                            ? std::max(0.0f, block.BorderWidth)
+                            : 0.0f);
+                grid.RowsFitItems = !(block.HeightPx > 0) && !(block.MinHeightPx > 0)
+                    && block.GridTemplateRowsText.empty() && block.GridAutoRowsText.empty();
+                grid.Row.clear();
+            }
+        } else if (gridItem) {
+            flow = flowBeforeItem;
         }
         i = last + 1;
     }
 
-    // 14. The flow height.
+    if (grid.Container >= 0)
+        grid.Close(AItems, flow, maxBottom);
+    // 15. The flow height.
     const float flowHeight = flow.TopPos + flow.PendingBottomMargin;
-    // 15. Absolute items against the final flow.
+    // 16. Absolute items against the final flow.
     float absoluteTop = std::numeric_limits<float>::max();
     for (auto& entry : deferred) {
         THtmlPaintItem& item = entry.Item;
@@ -461,7 +652,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         absoluteTop = std::min(absoluteTop, ComputePaintItemVisualBounds(item).Top);
         EmitPaintItemWithFormControls(AItems, std::move(item));
     }
-    // 16. Result.
+    // 17. Result.
     AItems.shrink_to_fit();
     if (fast) {
         fast->FFastLayoutPassActive = true;

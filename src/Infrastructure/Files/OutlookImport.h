@@ -9,7 +9,8 @@
 // What an item gives: subject, sender (the SMTP address of an Exchange sender), the
 // recipients (from the recipient table, else the display properties), the delivery and
 // submit times (UTC in the files), read state, flag, importance, both bodies (the HTML in
-// the code page the item names), the Internet message id, the conversation key, the
+// the code page the item names; a body kept only as compressed RTF gives the HTML it
+// encapsulates, or its text), the Internet message id, the conversation key, the
 // user-defined fields (named properties of the public-strings set, as the JSON text of
 // NativePropertiesJson) and the attachments stored by value. Items whose class is not
 // "IPM.Note..." or "REPORT.IPM.Note..." are passed over; embedded messages and OLE objects

@@ -1,4 +1,5 @@
 #include "Infrastructure/Files/OutlookItemProperties.h"
+#include "Infrastructure/Files/OutlookRtf.h"
 
 #include "Core/Utf8.h"
 
@@ -224,6 +225,17 @@ TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& AC
         item.Html = CodePageToUtf8(html, internetCodePage);
     else
         item.Html = TextOf(AMessage, 0x1013, internetCodePage);
+    // A body Outlook kept only as compressed RTF (PidTagRtfCompressed): the HTML it
+    // encapsulates, or its text.
+    std::string rtf;
+    if (Core::Trim(item.Html).empty() && AMessage.Binary(0x1009, rtf))
+        if (const std::optional<std::string> raw = DecompressOutlookRtf(rtf)) {
+            const TOutlookRtfBody body = ReadOutlookRtfBody(*raw, ACodePage != 0 ? ACodePage : internetCodePage);
+            if (body.Kind == TOutlookRtfBody::rbkHtml)
+                item.Html = body.Content;
+            if (Core::Trim(item.Body).empty())
+                item.Body = body.Text;
+        }
     item.InternetMessageId = TrimmedText(TextOf(AMessage, 0x1035, ACodePage));
     uint64_t time = 0;
     if (AMessage.Time(0x0E06, time))

@@ -287,6 +287,62 @@ TEST_F(TOutlookImport, MsgInOutlooksLayout)
     EXPECT_EQ(Profile.Mails().GetAttachments(i.Id).at(0).ContentType, "application/pdf");
 }
 
+// PidTagRtfCompressed in the form Outlook stores it, literals only, closed by the
+// reference to the write position.
+std::string CompressedRtf(const std::string& ARaw)
+{
+    auto le32 = [](uint32_t AValue) {
+        std::string out;
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>((AValue >> (8 * b)) & 0xFF);
+        return out;
+    };
+    std::string data;
+    size_t i = 0;
+    for (; ARaw.size() - i >= 8; i += 8)
+        data += '\0' + ARaw.substr(i, 8);
+    data += static_cast<char>(1U << (ARaw.size() - i));
+    data += ARaw.substr(i);
+    const uint32_t end = (207 + ARaw.size()) % 4096;
+    data += static_cast<char>(end >> 4);
+    data += static_cast<char>((end & 0x0F) << 4);
+    return le32(static_cast<uint32_t>(data.size() + 12)) + le32(static_cast<uint32_t>(ARaw.size())) + "LZFu" + le32(0) + data;
+}
+
+// Items whose body Outlook kept only as compressed RTF: an HTML body encapsulated in it
+// comes back as HTML with its text, a plain RTF body as its text.
+TEST_F(TOutlookImport, BodiesKeptOnlyAsCompressedRtf)
+{
+    const std::string html = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+                             "{\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\htmlrtf0 {\\*\\htmltag64 <p>}"
+                             "Gr\\'fc\\'dfe aus M\\'fcnchen\\htmlrtf\\par\\htmlrtf0 {\\*\\htmltag72 </p>}}"
+                             "{\\*\\htmltag58 </body>}{\\*\\htmltag27 </html>}}";
+    const std::string plain = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Erste Zeile\\par Zweite \\'c4nderung\\par}";
+    for (const auto& [subject, rtf] : { std::pair { "Als HTML", html }, std::pair { "Als RTF", plain } }) {
+        TMsgFileContent content;
+        content.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16(subject)),
+            Variable(0x10090102, CompressedRtf(rtf)) };
+        WriteMsgPropertyFile(Profile.Temp / "rtf.msg", content);
+        EXPECT_EQ(ImportOutlookFile(Profile.Temp / "rtf.msg", &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root)
+                      .MessageCount,
+            1);
+    }
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        bySubject[m.Subject] = m;
+    ASSERT_EQ(bySubject.count("Als HTML"), 1u);
+    ASSERT_EQ(bySubject.count("Als RTF"), 1u);
+    const Domain::TMailMessage& fromHtml = bySubject["Als HTML"];
+    EXPECT_EQ(fromHtml.BodyKind, Domain::mbkHtml);
+    EXPECT_EQ(fromHtml.BodyHtml, "<html><body><p>Grüße aus München</p></body></html>");
+    EXPECT_EQ(fromHtml.BodyText, "Grüße aus München\r\n");
+    EXPECT_EQ(fromHtml.Preview, "Grüße aus München");
+    const Domain::TMailMessage& fromRtf = bySubject["Als RTF"];
+    EXPECT_EQ(fromRtf.BodyKind, Domain::mbkPlainText);
+    EXPECT_EQ(fromRtf.BodyText, "Erste Zeile\r\nZweite Änderung\r\n");
+    EXPECT_EQ(fromRtf.BodyHtml, "");
+}
+
 TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)
 {
     // An appointment saved as .msg is passed over without counting.

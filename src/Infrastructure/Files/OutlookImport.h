@@ -13,8 +13,9 @@
 // encapsulates, or its text), the Internet message id, the conversation key, the
 // user-defined fields (named properties of the public-strings set, as the JSON text of
 // NativePropertiesJson) and the attachments stored by value. Items whose class is not
-// "IPM.Note..." or "REPORT.IPM.Note..." are passed over; embedded messages and OLE objects
-// among the attachments are not stored.
+// "IPM.Note..." or "REPORT.IPM.Note..." are passed over; an embedded message among the
+// attachments is stored as an Internet message file (.eml, message/rfc822) of its own
+// with its attachments; OLE objects are not stored.
 
 #include "Application/MessageFiles.h"
 

@@ -10,10 +10,12 @@
 
 #include "Infrastructure/Files/OutlookFiles.h"
 #include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/MessageFiles.h"
 #include "Infrastructure/Files/OutlookMsg.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace Velmora::Infrastructure {
@@ -341,6 +343,83 @@ TEST_F(TOutlookImport, BodiesKeptOnlyAsCompressedRtf)
     EXPECT_EQ(fromRtf.BodyKind, Domain::mbkPlainText);
     EXPECT_EQ(fromRtf.BodyText, "Erste Zeile\r\nZweite Änderung\r\n");
     EXPECT_EQ(fromRtf.BodyHtml, "");
+}
+
+// A message attached to a message (attachment method 5) comes in as an Internet message
+// attachment of its own, with its fields, its body and its own attachments; one inside it
+// the same way.
+TEST_F(TOutlookImport, EmbeddedMessagesBecomeMessageAttachments)
+{
+    TMsgFileContent innermost;
+    innermost.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Ganz innen")),
+        Variable(0x1000001F, Utf16("Tief unten.")) };
+    TMsgFileContent inner;
+    inner.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Angebot für März")),
+        Variable(0x0C1A001F, Utf16("Jürgen Vogt")), Variable(0x0C1F001F, Utf16("juergen@firma.example")),
+        Variable(0x0E04001F, Utf16("Anna Berg")), Variable(0x1000001F, Utf16("Das Angebot anbei.")),
+        Variable(0x10130102, "<p>Das Angebot anbei.</p>"), Fixed(0x3FDE0003, 65001),
+        Variable(0x1035001F, Utf16("<angebot-7@firma.example>")),
+        Fixed(0x00390040, FileTime(Core::TDateTime::Encode(2025, 3, 4, 9, 30, 0))) };
+    inner.Recipients = { { Fixed(0x0C150003, 1), Variable(0x3001001F, Utf16("Anna Berg")),
+        Variable(0x3003001F, Utf16("anna@example.test")) } };
+    inner.Attachments = {
+        { Fixed(0x37050003, 1), Variable(0x3707001F, Utf16("preise.csv")), Variable(0x370E001F, Utf16("text/csv")),
+            Variable(0x37010102, "Artikel;Preis\r\nA;12\r\n") },
+        { Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Ganz innen")) },
+    };
+    inner.EmbeddedMessages.resize(2);
+    inner.EmbeddedMessages[1] = innermost;
+    TMsgFileContent outer;
+    outer.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("WG: Angebot")),
+        Variable(0x1000001F, Utf16("Siehe Anlage.")) };
+    outer.Attachments = { { Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Angebot für März")) } };
+    outer.EmbeddedMessages = { inner };
+    const std::string file = Profile.Temp / "weitergeleitet.msg";
+    WriteMsgPropertyFile(file, outer);
+    EXPECT_EQ(ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root).MessageCount, 1);
+
+    Domain::TMailMessage stored;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        if (m.Subject == "WG: Angebot")
+            stored = m;
+    ASSERT_FALSE(stored.Id.empty());
+    EXPECT_TRUE(stored.HasAttachments);
+    const std::vector<Domain::TMailAttachment> attachments = Profile.Mails().GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "Angebot für März.eml");
+    EXPECT_EQ(attachments[0].ContentType, "message/rfc822");
+    const std::map<std::string, std::string> contents = AttachmentContents(stored.Id);
+    const std::string eml = contents.at("Angebot für März.eml");
+    // The attachment reads as the message it was, through the .eml import.
+    const std::string emlFile = Profile.Temp / "angebot.eml";
+    {
+        std::ofstream out(emlFile, std::ios::binary);
+        out << eml;
+    }
+    const Domain::TMailMessage read = ImportEmlMessage(Profile.Mails(), emlFile, Profile.Root, Profile.Account.Id, Profile.Inbox.Id);
+    std::vector<std::string> innerNames;
+    for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(read.Id))
+        innerNames.push_back(a.FileName);
+    EXPECT_EQ(innerNames.size(), 2u);
+    EXPECT_EQ(read.Subject, "Angebot für März");
+    EXPECT_EQ(read.FromName, "Jürgen Vogt");
+    EXPECT_EQ(read.FromAddress, "juergen@firma.example");
+    EXPECT_NE(read.ToAddresses.find("anna@example.test"), std::string::npos) << read.ToAddresses;
+    EXPECT_EQ(Core::TrimCopy(read.BodyText), "Das Angebot anbei.");
+    EXPECT_NE(read.BodyHtml.find("<p>Das Angebot anbei.</p>"), std::string::npos) << read.BodyHtml;
+    EXPECT_EQ(read.SentUtc, Core::TDateTime::Encode(2025, 3, 4, 9, 30, 0));
+    EXPECT_NE(eml.find("<angebot-7@firma.example>"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("preise.csv"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("message/rfc822"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("Ganz innen.eml"), std::string::npos) << eml;
+    std::string innermostText;
+    for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(read.Id))
+        if (a.FileName.find("Ganz innen") != std::string::npos) {
+            const std::vector<uint8_t> bytes = ReadAttachmentBytes(a.LocalPath);
+            innermostText.assign(bytes.begin(), bytes.end());
+        }
+    EXPECT_NE(innermostText.find("Subject: Ganz innen"), std::string::npos) << innermostText;
+    EXPECT_NE(innermostText.find("Tief unten."), std::string::npos) << innermostText;
 }
 
 TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)

@@ -153,6 +153,32 @@ std::vector<TOutlookUserProperty> UserPropertiesOf(IOutlookProperties& AProperti
     return out;
 }
 
+// Outlook's categories: the named property "Keywords", a multi-valued string (one
+// category a value; a single string is read as one).
+std::vector<std::string> CategoriesOf(IOutlookProperties& AProperties, uint32_t ACodePage)
+{
+    std::vector<std::string> out;
+    for (const TOutlookNamedValue& named : AProperties.PublicStringValues()) {
+        if (named.Name != "Keywords")
+            continue;
+        std::vector<std::string> values = named.Values;
+        if (named.Type == PtUnicode || named.Type == PtString8)
+            values = { named.Data };
+        for (const std::string& raw : values) {
+            const bool wide = named.Type == PtUnicode || named.Type == PtMultipleUnicode;
+            std::string value = wide ? Utf16LeToUtf8(raw) : std::string(raw);
+            if (!wide) {
+                while (!value.empty() && value.back() == '\0')
+                    value.pop_back();
+                value = CodePageToUtf8(value, ACodePage);
+            }
+            if (!Core::Trim(value).empty())
+                out.push_back(Core::TrimCopy(value));
+        }
+    }
+    return out;
+}
+
 // "Name <address>", the name quoted when it holds what would split the list.
 std::string FormatRecipient(const std::string& AName, const std::string& AAddress)
 {
@@ -258,6 +284,7 @@ TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& AC
     else if (AMessage.Binary(0x0FFF, key) && !key.empty())
         item.ConversationKey = UpperHex(key);
     item.UserProperties = UserPropertiesOf(AMessage, ACodePage);
+    item.Categories = CategoriesOf(AMessage, ACodePage);
     return item;
 }
 

@@ -23,6 +23,7 @@ inline constexpr uint16_t PtString8 = 0x001E;
 inline constexpr uint16_t PtUnicode = 0x001F;
 inline constexpr uint16_t PtTime = 0x0040;
 inline constexpr uint16_t PtBinary = 0x0102;
+inline constexpr uint16_t PtMultipleString8 = 0x101E;
 inline constexpr uint16_t PtMultipleUnicode = 0x101F;
 
 inline constexpr uint32_t CodePageUtf8 = 65001;

@@ -134,7 +134,7 @@ public:
             value.Fixed = fixed;
             if ((value.Type == PtUnicode || value.Type == PtString8) && !Stream(SubstgName(tag), value.Data))
                 continue;
-            if (value.Type == PtMultipleUnicode) {
+            if (value.Type == PtMultipleUnicode || value.Type == PtMultipleString8) {
                 // One stream per value beside the stream of their lengths.
                 std::string each;
                 for (uint32_t n = 0; Stream(SubstgName(tag) + "-" + Hex8(n), each); ++n)

@@ -10,6 +10,7 @@
 
 #include "Infrastructure/Files/OutlookFiles.h"
 #include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/MessageFileService.h"
 #include "Infrastructure/Files/MessageFiles.h"
 #include "Infrastructure/Files/OutlookMsg.h"
 
@@ -422,6 +423,47 @@ TEST_F(TOutlookImport, EmbeddedMessagesBecomeMessageAttachments)
     EXPECT_NE(innermostText.find("Tief unten."), std::string::npos) << innermostText;
 }
 
+// Outlook's categories of an item ("Keywords", one value each) are the message's
+// categories after the import through the program's file service: a category of the same
+// name is taken, a missing one made, and nothing is queued for a server, which holds no
+// copy of an imported message.
+TEST_F(TOutlookImport, CategoriesOfAnItemAreAssignedLocally)
+{
+    Application::ICategoryRepository& categories = *Profile.Context->FCategoryRepository;
+    const Domain::TCategory known { Core::NewEntityId(), "Wichtig", 0xFF0000FF, {} };
+    categories.SaveCategory(known);
+    TMsgFileContent content;
+    content.Names = { "Keywords" };
+    TMsgProperty keywords;
+    keywords.Tag = 0x8000101F;
+    keywords.IsVariable = true;
+    keywords.Values = { Utf16("Projekt Nordstern"), Utf16("wichtig"), Utf16("  "), Utf16("Projekt Nordstern") };
+    content.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Mit Kategorien")),
+        Variable(0x1000001F, Utf16("Text")), keywords };
+    const std::string file = Profile.Temp / "kategorien.msg";
+    WriteMsgPropertyFile(file, content);
+    const std::unique_ptr<Application::IMessageFileService> service = CreateMessageFileService(*Profile.Context);
+    EXPECT_EQ(service->ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root, {}, {})
+                  .MessageCount,
+        1);
+    Domain::TMailMessage stored;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        if (m.Subject == "Mit Kategorien")
+            stored = m;
+    ASSERT_FALSE(stored.Id.empty());
+    std::map<std::string, Core::TEntityId> assigned;
+    for (const Domain::TCategory& c : categories.GetMessageCategories(stored.Id))
+        assigned[c.Name] = c.Id;
+    EXPECT_EQ(assigned.size(), 2u);
+    EXPECT_EQ(assigned["Wichtig"], known.Id);
+    EXPECT_EQ(assigned.count("Projekt Nordstern"), 1u);
+    EXPECT_EQ(categories.GetMessageCategoryTexts({ stored.Id }).at(0).find("Projekt Nordstern") != std::string::npos, true);
+    for (const Domain::TMailOperation& operation : Profile.Mails().GetPendingOperations(Profile.Account.Id))
+        EXPECT_NE(operation.MessageId, stored.Id) << static_cast<int>(operation.Kind);
+    // Outlook's own field is no user-defined field.
+    EXPECT_EQ(stored.NativePropertiesJson, "");
+}
+
 TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)
 {
     // An appointment saved as .msg is passed over without counting.
@@ -470,7 +512,7 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
                    {"type": 3, "name": "Geheim", "address": "bcc@example.test"}],
     "attachments": [{"name": "rechnung.txt", "mime": "text/plain", "data": "Betrag: 100 EUR\n"},
                     {"name": "rechnung.txt", "mime": "text/plain", "data": "Kopie"}],
-    "named": {"Projekt": "Nordstern"}},
+    "named": {"Projekt": "Nordstern"}, "categories": ["Buchhaltung", "Wichtig"]},
    {"class": "IPM.Appointment", "subject": "Termin"}],
   "folders": [{"name": "Belege", "messages": [{"subject": "Beleg 1", "body": "Beleg"}]}]},
  {"name": "Gesendet", "messages": [{"subject": "Antwort", "body": "Danke."}]}
@@ -488,7 +530,8 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
 
     std::vector<std::pair<int32_t, int32_t>> progress;
     const Application::TOutlookImportResult result = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id,
-        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); });
+        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); }, {},
+        Profile.Context->FCategoryRepository.get());
     EXPECT_EQ(result.MessageCount, 3);
     EXPECT_EQ(result.FolderCount, 4);
     EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
@@ -530,6 +573,11 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
     EXPECT_EQ(AttachmentContents(m.Id),
         (std::map<std::string, std::string> {{"rechnung.txt", "Betrag: 100 EUR\n"}, {"rechnung-2.txt", "Kopie"}}));
     EXPECT_EQ(Profile.Mails().GetAttachments(m.Id).at(0).ContentType, "text/plain");
+    std::vector<std::string> categories;
+    for (const Domain::TCategory& c : Profile.Context->FCategoryRepository->GetMessageCategories(m.Id))
+        categories.push_back(c.Name);
+    std::sort(categories.begin(), categories.end());
+    EXPECT_EQ(categories, (std::vector<std::string> {"Buchhaltung", "Wichtig"}));
 
     const std::vector<Domain::TMailMessage> receipts = Messages(folders["Belege"].Id);
     ASSERT_EQ(receipts.size(), 1u);

@@ -7,7 +7,7 @@ SPEC: {"store": "name", "folders": [FOLDER...]} with FOLDER = {"name": ..., "mes
 (text, written as Windows-1252 bytes with PidTagInternetCodepage 1252), "sender_name",
 "sender_address", "delivery" (seconds since 1970), "flags", "importance", "recipients":
 [{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)}],
-"named": {"Name": "text value"}}. The store's folders lie below its IPM subtree.
+"named": {"Name": "text value"}, "categories": ["Name"]}. The store's folders lie below its IPM subtree.
 
 Only what a reader needs is written: the header with its CRCs, the node and block
 B-trees (one or two levels), data blocks with their trailers, property contexts and table
@@ -84,6 +84,15 @@ FIXED = {0x0002: 2, 0x0003: 4, 0x000B: 1, 0x0005: 8, 0x0014: 8, 0x0040: 8}
 def value_bytes(ptype, value):
     if ptype == 0x001F:
         return utf16(value)
+    if ptype == 0x101F:
+        # A multi-valued string: the count, the offset of each value, the values.
+        parts = [utf16(v) for v in value]
+        offset = 4 + 4 * len(parts)
+        head, body = struct.pack("<I", len(parts)), b""
+        for part in parts:
+            head += struct.pack("<I", offset + len(body))
+            body += part
+        return head + body
     if ptype == 0x0102:
         return value
     if ptype == 0x0003:
@@ -251,7 +260,7 @@ def main():
         while stack:
             f = stack.pop()
             for m in f.get("messages", []):
-                for name in m.get("named", {}):
+                for name in list(m.get("named", {})) + (["Keywords"] if m.get("categories") else []):
                     if name not in names:
                         names.append(name)
             stack.extend(f.get("folders", []))
@@ -302,6 +311,8 @@ def main():
             props.append((0x0E060040, (m["delivery"] * 1000 + 11644473600000) * 10000))
         for name, value in m.get("named", {}).items():
             props.append((((0x8000 + names.index(name)) << 16) | 0x001F, value))
+        if m.get("categories"):
+            props.append((((0x8000 + names.index("Keywords")) << 16) | 0x101F, m["categories"]))
         recipients = [{0x67F20003: i, 0x0C150003: r["type"], 0x3001001F: r["name"], 0x3003001F: r["address"],
                        0x3002001F: "SMTP", 0x39FE001F: r["address"]} for i, r in enumerate(m.get("recipients", []))]
         subnodes = [(0x692, table_context([0x0C150003, 0x3001001F, 0x3002001F, 0x3003001F, 0x39FE001F], recipients))]

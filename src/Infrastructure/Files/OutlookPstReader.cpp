@@ -267,7 +267,19 @@ TOutlookItemRecord ReadPstMessage(const std::shared_ptr<TPffFile>& AFile, const 
         if (libpff_message_get_attachment(AMessage->Get(), i, attachment->Out(), &error) != 1)
             RaisePstError(AFile->Path, error);
         int type = 0;
-        if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1 || type != LIBPFF_ATTACHMENT_TYPE_DATA)
+        if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1)
+            continue;
+        if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
+            // An embedded message, read as a message of the file.
+            auto embedded = std::make_shared<TPffItem>();
+            if (libpff_attachment_get_item(attachment->Get(), embedded->Out(), &error) != 1 || !embedded->Get())
+                RaisePstError(AFile->Path, error);
+            const TOutlookItemRecord inner = ReadPstMessage(AFile, embedded);
+            TPffRecordSetProperties properties(attachment->Get(), 0);
+            item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(properties, 0x3001, codePage)));
+            continue;
+        }
+        if (type != LIBPFF_ATTACHMENT_TYPE_DATA)
             continue;
         TOutlookAttachmentRecord record;
         TPffRecordSetProperties properties(attachment->Get(), 0);

@@ -591,6 +591,51 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
     EXPECT_NE(sent[0].ConversationId, m.ConversationId);
 }
 
+// A message attached to a message of a data file comes in as an Internet message
+// attachment, with its body, sender and own attachment.
+TEST_F(TOutlookImport, PstEmbeddedMessageBecomesAMessageAttachment)
+{
+    const std::string spec = Profile.Temp / "pst-embedded.json";
+    Testing::WriteFile(spec, R"({"store": "Weitergeleitetes", "folders": [
+ {"name": "Posteingang", "messages": [
+   {"subject": "WG: Lieferung", "body": "Siehe unten.", "attachments": [
+     {"name": "Lieferung", "message": {"subject": "Lieferung am Montag", "body": "Die Ware kommt am Montag.",
+      "sender_name": "Lager", "sender_address": "lager@example.test",
+      "attachments": [{"name": "lieferschein.txt", "mime": "text/plain", "data": "12 Kisten"}]}}]}]}
+]})");
+    const std::string pst = Profile.Temp / "weitergeleitet.pst";
+    std::string output;
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", spec, pst},
+                  &output),
+        0)
+        << output;
+    const Application::TOutlookImportResult result
+        = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 1);
+    EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
+    Domain::TMailMessage stored;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        if (f.DisplayName == "Posteingang" && f.SortOrder >= 900)
+            for (const Domain::TMailMessage& m : Messages(f.Id))
+                stored = m;
+    ASSERT_EQ(stored.Subject, "WG: Lieferung");
+    const std::vector<Domain::TMailAttachment> attachments = Profile.Mails().GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "Lieferung.eml");
+    EXPECT_EQ(attachments[0].ContentType, "message/rfc822");
+    const std::string emlFile = Profile.Temp / "lieferung.eml";
+    {
+        const std::vector<uint8_t> bytes = ReadAttachmentBytes(attachments[0].LocalPath);
+        std::ofstream out(emlFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const Domain::TMailMessage read = ImportEmlMessage(Profile.Mails(), emlFile, Profile.Root, Profile.Account.Id, Profile.Inbox.Id);
+    EXPECT_EQ(read.Subject, "Lieferung am Montag");
+    EXPECT_EQ(read.FromAddress, "lager@example.test");
+    EXPECT_EQ(Core::TrimCopy(read.BodyText), "Die Ware kommt am Montag.");
+    EXPECT_EQ(AttachmentContents(read.Id).count("lieferschein.txt"), 1u);
+}
+
 // ---- the walk over a data file's folders, with a scripted tree
 
 struct TScriptedItem {

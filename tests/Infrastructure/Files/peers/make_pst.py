@@ -6,7 +6,7 @@ SPEC: {"store": "name", "folders": [FOLDER...]} with FOLDER = {"name": ..., "mes
 [MESSAGE...], "folders": [FOLDER...]} and MESSAGE = {"class", "subject", "body", "html"
 (text, written as Windows-1252 bytes with PidTagInternetCodepage 1252), "sender_name",
 "sender_address", "delivery" (seconds since 1970), "flags", "importance", "recipients":
-[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)}],
+[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}],
 "named": {"Name": "text value"}, "categories": ["Name"]}. The store's folders lie below its IPM subtree.
 
 Only what a reader needs is written: the header with its CRCs, the node and block
@@ -95,6 +95,9 @@ def value_bytes(ptype, value):
         return head + body
     if ptype == 0x0102:
         return value
+    if ptype == 0x000D:
+        # An object: the subnode that holds it and its size.
+        return struct.pack("<II", *value)
     if ptype == 0x0003:
         return struct.pack("<I", value)
     if ptype == 0x000B:
@@ -178,12 +181,19 @@ class Writer:
         self.blocks.append((bid, bytes(data)))
         return bid
 
+    def sub_block(self, subnodes):
+        """The SL block of (nid, data[, nested subnodes]) entries; 0 without entries."""
+        if not subnodes:
+            return 0
+        entries = b""
+        for entry in sorted(subnodes, key=lambda e: e[0]):
+            snid, sdata = entry[0], entry[1]
+            nested = self.sub_block(entry[2]) if len(entry) > 2 else 0
+            entries += struct.pack("<QQQ", snid, self.block(sdata), nested)
+        return self.block(struct.pack("<BBHI", 0x02, 0, len(subnodes), 0) + entries, internal=True)
+
     def node(self, nid, data, parent=0, subnodes=None):
-        sub = 0
-        if subnodes:
-            entries = b"".join(struct.pack("<QQQ", snid, self.block(sdata), 0) for snid, sdata in sorted(subnodes))
-            sub = self.block(struct.pack("<BBHI", 0x02, 0, len(subnodes), 0) + entries, internal=True)
-        self.nodes.append((nid, self.block(data), sub, parent))
+        self.nodes.append((nid, self.block(data), self.sub_block(subnodes), parent))
 
     def page(self, kind, entries, entry_size, level, ib):
         bid = self.next_page_bid
@@ -259,7 +269,10 @@ def main():
         stack = [folder]
         while stack:
             f = stack.pop()
-            for m in f.get("messages", []):
+            messages = list(f.get("messages", []))
+            while messages:
+                m = messages.pop()
+                messages.extend(a["message"] for a in m.get("attachments", []) if "message" in a)
                 for name in list(m.get("named", {})) + (["Keywords"] if m.get("categories") else []):
                     if name not in names:
                         names.append(name)
@@ -294,9 +307,8 @@ def main():
         w.node(nid + 13, table_context([], []))
         return nid, f["name"]
 
-    def add_message(m, parent):
-        nid = (next_message[0] << 5) | 0x04
-        next_message[0] += 1
+    def message_parts(m):
+        """The property context and the subnodes of a message."""
         props = [(0x001A001F, m.get("class", "IPM.Note")), (0x0037001F, m["subject"]), (0x0E070003, m.get("flags", 1)),
                  (0x00170003, m.get("importance", 1))]
         if m.get("body"):
@@ -319,6 +331,16 @@ def main():
         attachment_rows = []
         for i, a in enumerate(m.get("attachments", [])):
             anid = ((0x200 + i) << 5) | 0x05
+            if "message" in a:
+                # An embedded message: a message of its own in a subnode of the attachment.
+                inner_props, inner_subnodes = message_parts(a["message"])
+                inner_nid = ((0x300 + i) << 5) | 0x04
+                inner = property_context(inner_props)
+                subnodes.append((anid, property_context([(0x37050003, 5), (0x3001001F, a["name"]), (0x0E200003, len(inner)),
+                                                         (0x3701000D, (inner_nid, len(inner)))]),
+                                 [(inner_nid, inner, inner_subnodes)]))
+                attachment_rows.append({0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]})
+                continue
             data = a["data"].encode("utf-8")
             subnodes.append((anid, property_context([(0x37050003, 1), (0x3704001F, a["name"]), (0x3707001F, a["name"]),
                                                      (0x370E001F, a["mime"]), (0x0E200003, len(data)), (0x37010102, data)])))
@@ -326,6 +348,12 @@ def main():
         if attachment_rows:
             subnodes.append((0x671, table_context([0x37050003, 0x0E200003, 0x3704001F], attachment_rows)))
             props.append((0x0E1B000B, True))
+        return props, subnodes
+
+    def add_message(m, parent):
+        nid = (next_message[0] << 5) | 0x04
+        next_message[0] += 1
+        props, subnodes = message_parts(m)
         w.node(nid, property_context(props), parent, subnodes)
         return nid, m.get("class", "IPM.Note"), m["subject"]
 

@@ -1119,23 +1119,11 @@ TDavContactPhoto ReadPhotoLine(std::string_view ALine)
     return photo;
 }
 
-// The image format of picture bytes by their signature; JPEG when none is known.
-std::string PhotoMediaType(std::string_view ABytes)
-{
-    if (ABytes.starts_with("\x89PNG"))
-        return "image/png";
-    if (ABytes.starts_with("GIF8"))
-        return "image/gif";
-    if (ABytes.starts_with("BM"))
-        return "image/bmp";
-    return "image/jpeg";
-}
-
 // The PHOTO line of a picture in the card's form: a data: URI for vCard 4, inline base64
 // with the format as TYPE for vCard 3.
 std::string PhotoLine(std::string_view ABytes, bool AVCard4)
 {
-    const std::string type = PhotoMediaType(ABytes);
+    const std::string type = DavPhotoMediaType(ABytes);
     if (AVCard4)
         return "PHOTO:data:" + type + ";base64," + Core::Base64Encode(ABytes);
     return "PHOTO;ENCODING=b;TYPE=" + Core::AsciiUpperCase(type.substr(6)) + ":" + Core::Base64Encode(ABytes);
@@ -1367,6 +1355,17 @@ Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<s
     const TZoneTable zones(AFileLines);
     const TReadContext context {zones, AWarnings, {}, ALocalZone ? *ALocalZone : TTimeZone::Host()};
     return ParseICalLineDate(ALine, context);
+}
+
+std::string DavPhotoMediaType(std::string_view ABytes)
+{
+    if (ABytes.starts_with("\x89PNG"))
+        return "image/png";
+    if (ABytes.starts_with("GIF8"))
+        return "image/gif";
+    if (ABytes.starts_with("BM"))
+        return "image/bmp";
+    return "image/jpeg";
 }
 
 TDavContactPhoto ReadDavContactPhoto(std::string_view AText)

@@ -63,6 +63,8 @@ struct TDavContactPhoto {
     std::string Version;
 };
 TDavContactPhoto ReadDavContactPhoto(std::string_view AText);
+// The image format of picture bytes by their signature; JPEG when none is known.
+std::string DavPhotoMediaType(std::string_view ABytes);
 
 // New objects: a VTODO calendar object and a vCard 3.0 (with the contact's picture file
 // inline, when it names one that can be read).

@@ -400,10 +400,8 @@ void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, 
     }
     if (bytes.empty())
         return;
-    if (mediaType.empty() || mediaType.find("image/") != 0) {
-        const std::string_view b(bytes);
-        mediaType = b.starts_with("\x89PNG") ? "image/png" : b.starts_with("GIF8") ? "image/gif" : b.starts_with("BM") ? "image/bmp" : "image/jpeg";
-    }
+    if (mediaType.empty() || mediaType.find("image/") != 0)
+        mediaType = DavPhotoMediaType(bytes);
     const std::string path = (std::filesystem::path(folder) / ("dav-contact-photo" + PhotoExtension(mediaType))).string();
     if (storedFile && stored.PhotoPath != path)
         DeleteAttachmentFile(folder, stored.PhotoPath);

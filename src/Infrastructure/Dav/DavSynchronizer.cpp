@@ -365,21 +365,24 @@ TDavSynchronizer::~TDavSynchronizer() { Cancel(); }
 void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, std::string_view ACard)
 {
     const TDavContactPhoto photo = ReadDavContactPhoto(ACard);
-    const std::string root = FAttachmentRoot ? Core::TrimCopy(FAttachmentRoot(R.Account.Id)) : std::string();
-    const std::string folder = root.empty() ? std::string()
-                                            : (std::filesystem::path(StorageFiles::FullPath(root)) / "pim" / "contact" / AContact.Id).string();
     Domain::TContact stored;
     const bool known = FContacts->TryGetContact(AContact.Id, stored);
     std::error_code error;
     const bool storedFile = known && !Core::Trim(stored.PhotoPath).empty() && std::filesystem::is_regular_file(stored.PhotoPath, error);
-    if (photo.Version.empty()) {
-        // Only a file of this contact's folder goes; a picture the user chose stays.
-        if (storedFile && !folder.empty())
-            DeleteAttachmentFile(folder, stored.PhotoPath);
+    if (!storedFile && photo.Version.empty())
+        return;
+    if (storedFile && !photo.Version.empty() && stored.PhotoETag == photo.Version) {
+        AContact.PhotoPath = stored.PhotoPath;
         return;
     }
-    if (storedFile && stored.PhotoETag == photo.Version) {
-        AContact.PhotoPath = stored.PhotoPath;
+    // The account's folder is asked for only when a file is written or removed.
+    const std::string root = FAttachmentRoot ? Core::TrimCopy(FAttachmentRoot(R.Account.Id)) : std::string();
+    const std::string folder = root.empty() ? std::string()
+                                            : (std::filesystem::path(StorageFiles::FullPath(root)) / "pim" / "contact" / AContact.Id).string();
+    if (photo.Version.empty()) {
+        // Only a file of this contact's folder goes; a picture the user chose stays.
+        if (!folder.empty())
+            DeleteAttachmentFile(folder, stored.PhotoPath);
         return;
     }
     if (folder.empty())

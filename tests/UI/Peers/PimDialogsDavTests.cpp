@@ -37,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -540,6 +541,16 @@ TEST_F(PimDialogsDav, PhotosOfCardsAreShownAndWrittenBackInTheCardsForm)
     ASSERT_TRUE(Contacts->TryGetContact(pia->Id, stored));
     ASSERT_FALSE(stored.PhotoPath.empty());
     EXPECT_EQ(FileText(stored.PhotoPath), blue);
+    EXPECT_EQ(FileText(greenFile), green);
+    // A photo another client removed takes the picture file along.
+    const std::string readFile = stored.PhotoPath;
+    Put("people", "photo3.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-card-3\r\nFN:Pia Bild\r\nN:Bild;Pia;;;\r\nEND:VCARD\r\n", "text/vcard");
+    RunSync();
+    ASSERT_TRUE(Contacts->TryGetContact(pia->Id, stored));
+    EXPECT_EQ(stored.PhotoPath, "");
+    EXPECT_EQ(stored.PhotoETag, "");
+    EXPECT_FALSE(std::filesystem::exists(readFile)) << readFile;
     EXPECT_EQ(FileText(greenFile), green);
 }
 

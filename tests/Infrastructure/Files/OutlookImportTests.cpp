@@ -595,8 +595,8 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
 // attachment, with its body, sender and own attachment.
 TEST_F(TOutlookImport, PstEmbeddedMessageBecomesAMessageAttachment)
 {
-    const std::string spec = Profile.Temp / "pst-embedded.json";
-    Testing::WriteFile(spec, R"({"store": "Weitergeleitetes", "folders": [
+    const std::string tree = Profile.Temp / "pst-embedded.json";
+    Testing::WriteFile(tree, R"({"store": "Weitergeleitetes", "folders": [
  {"name": "Posteingang", "messages": [
    {"subject": "WG: Lieferung", "body": "Siehe unten.", "attachments": [
      {"name": "Lieferung", "message": {"subject": "Lieferung am Montag", "body": "Die Ware kommt am Montag.",
@@ -605,7 +605,7 @@ TEST_F(TOutlookImport, PstEmbeddedMessageBecomesAMessageAttachment)
 ]})");
     const std::string pst = Profile.Temp / "weitergeleitet.pst";
     std::string output;
-    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", spec, pst},
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", tree, pst},
                   &output),
         0)
         << output;

@@ -242,6 +242,25 @@ void TAppointmentService::DeleteAppointment(TAppointment& AAppointment)
     FCalendar->DeleteAppointment(AAppointment.Id);
 }
 
+bool TAppointmentService::NeedsMeetingCancellation(const TAppointment& AAppointment)
+{
+    if (!AAppointment.IsMeeting
+        || (Core::Trim(AAppointment.RequiredAttendees).empty() && Core::Trim(AAppointment.OptionalAttendees).empty()
+            && Core::Trim(AAppointment.ResourceAttendees).empty()))
+        return false;
+    const TEntityId accountId = FCalendar->GetAccountIdForCalendar(AAppointment.CalendarId);
+    TMailAccount account;
+    const bool hasAccount = Core::IsEntityId(accountId) && TryFindAccount(*FAccounts, accountId, account);
+    if (hasAccount && IsExchangeOrMicrosoft365(account.Provider))
+        return false;
+    const std::string organizer = Core::TrimCopy(AAppointment.OrganizerAddress);
+    if (organizer.empty())
+        return true;
+    if (hasAccount)
+        return Core::AsciiEqualsIgnoreCase(Core::Trim(account.EmailAddress), organizer);
+    return !Core::IsEntityId(accountId);
+}
+
 void TAppointmentService::DeleteOccurrence(const TAppointment& AOccurrence)
 {
     TAppointment master;

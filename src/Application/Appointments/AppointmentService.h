@@ -55,6 +55,12 @@ public:
         const std::string& AAddresses, Core::TDateTime AFromUtc, Core::TDateTime AToUtc);
     std::vector<Domain::TDirectoryRoom> GetRooms(const Core::TEntityId& ACalendarId);
 
+    // Whether deleting this meeting should send its attendees a cancellation from here: a
+    // meeting with attendees organised by its calendar's account (or held in a calendar of
+    // no account), on a calendar whose server does not cancel it itself (Exchange and
+    // Microsoft 365 send the cancellations of a deleted meeting). Reads the store only.
+    bool NeedsMeetingCancellation(const Domain::TAppointment& AAppointment);
+
     // True only after a save that stored a meeting with required or optional attendees in
     // an Exchange or Microsoft 365 calendar: the server sends the invitations then.
     bool LastSaveSentMeetingInvitation() const { return FLastSaveSentMeetingInvitation; }

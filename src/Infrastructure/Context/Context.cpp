@@ -213,8 +213,9 @@ void TVelmoraContext::Build(bool AInitializeDatabase, TVelmoraWritePriority AWri
     done(vcsPimRepositories);
 
     // 11
-    FDavSynchronizer = std::make_unique<TDavSynchronizer>(
-        FAccountRepository, FCredentialVault, FCalendarRepository, FContactRepository, FTaskRepository, FPimOperationRepository);
+    FDavSynchronizer = std::make_unique<TDavSynchronizer>(FAccountRepository, FCredentialVault, FCalendarRepository,
+        FContactRepository, FTaskRepository, FPimOperationRepository,
+        [this](const Core::TEntityId& AAccountId) { return AttachmentRootForAccount(AAccountId); });
     done(vcsDavSynchronizer);
 
     // 12

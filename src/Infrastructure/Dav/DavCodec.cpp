@@ -2,6 +2,8 @@
 
 #include "Domain/PostalAddresses.h"
 
+#include "Core/Base64.h"
+#include "Core/Digest.h"
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/ScanWork.h"
@@ -10,6 +12,7 @@
 #include "Domain/TimeHelpers.h"
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
 
 #include <algorithm>
 #include <charconv>
@@ -969,7 +972,7 @@ Domain::TMailTask ReadTodo(const std::vector<std::string>& ALines, const std::ve
 
 // Which original line supplied which contact field, for the write-back.
 enum TContactSlot : int { csFn, csN, csOrg, csTitle, csNote, csUrl, csCategories, csEmail1, csEmail2, csEmail3,
-    csMobile, csBusiness, csOther, csBirthday, csAdrWork, csAdrHome, csAdrOther, csSlotCount };
+    csMobile, csBusiness, csOther, csBirthday, csAdrWork, csAdrHome, csAdrOther, csPhoto, csSlotCount };
 
 // The seven parts of ADR (RFC 6350 §6.3.1), named for the address texts of the store.
 constexpr std::string_view AdrPartNames[] = { "pobox", "extended", "street", "locality", "region", "code", "country" };
@@ -1077,6 +1080,68 @@ std::string BirthdayText(Core::TDateTime ADate)
     return text;
 }
 
+// The photo of one PHOTO line: vCard 3 holds the picture inline as base64
+// (ENCODING=b or BASE64, its TYPE the image format), vCard 4 as a data: URI
+// ("data:image/png;base64,..."); any other value is a reference to the picture.
+TDavContactPhoto ReadPhotoLine(std::string_view ALine)
+{
+    TDavContactPhoto photo;
+    const std::string raw = Core::TrimCopy(ICalRawValue(ALine));
+    if (raw.empty())
+        return photo;
+    photo.Version = Core::Sha256Hex(raw).substr(0, 32);
+    const std::string encoding = Core::AsciiLowerCase(ICalParameter(ALine, "ENCODING"));
+    if (encoding == "b" || encoding == "base64") {
+        photo.Bytes = Core::Base64Decode(raw);
+        const std::string type = Core::AsciiLowerCase(ICalParameter(ALine, "TYPE"));
+        if (!type.empty())
+            photo.MediaType = type.find('/') == std::string::npos ? "image/" + type : type;
+        return photo;
+    }
+    if (Core::AsciiStartsWithIgnoreCase(raw, "data:")) {
+        // Servers that treat the value as text store it escaped ("data:image/png\;base64\,...");
+        // a URI holds no backslash of its own.
+        std::string uri;
+        for (size_t i = 0; i < raw.size(); ++i)
+            uri += raw[i] == '\\' && i + 1 < raw.size() ? raw[++i] : raw[i];
+        const size_t comma = uri.find(',');
+        if (comma == std::string::npos)
+            return photo;
+        const std::string head = Core::AsciiLowerCase(uri.substr(5, comma - 5));
+        const size_t semicolon = head.find(';');
+        photo.MediaType = head.substr(0, semicolon);
+        // Without ";base64" the data is URL-encoded text, which no picture is.
+        if (head.find(";base64") != std::string::npos)
+            photo.Bytes = Core::Base64Decode(std::string_view(uri).substr(comma + 1));
+        return photo;
+    }
+    photo.Uri = raw;
+    return photo;
+}
+
+// The PHOTO line of a picture in the card's form: a data: URI for vCard 4, inline base64
+// with the format as TYPE for vCard 3.
+std::string PhotoLine(std::string_view ABytes, bool AVCard4)
+{
+    const std::string type = DavPhotoMediaType(ABytes);
+    if (AVCard4)
+        return "PHOTO:data:" + type + ";base64," + Core::Base64Encode(ABytes);
+    return "PHOTO;ENCODING=b;TYPE=" + Core::AsciiUpperCase(type.substr(6)) + ":" + Core::Base64Encode(ABytes);
+}
+
+// The picture file a contact names; empty when it has none or it cannot be read.
+std::string PhotoFileBytes(const Domain::TContact& C)
+{
+    if (Core::Trim(C.PhotoPath).empty())
+        return {};
+    try {
+        const std::vector<uint8_t> bytes = ReadAttachmentBytes(Core::TrimCopy(C.PhotoPath));
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 struct TContactRead {
     Domain::TContact Contact;
     std::optional<size_t> Slots[csSlotCount];
@@ -1121,6 +1186,13 @@ TContactRead ReadContact(const std::vector<std::string>& ALines, const std::vect
         } else if (name == "BDAY") {
             c.Birthday = ReadBirthday(value);
             read.Slots[csBirthday] = index;
+        } else if (name == "PHOTO") {
+            if (!read.Slots[csPhoto]) {
+                const TDavContactPhoto photo = ReadPhotoLine(line);
+                c.PhotoServerId = photo.Uri.empty() ? (photo.Version.empty() ? std::string() : std::string(InlinePhotoId)) : photo.Uri;
+                c.PhotoETag = photo.Version;
+                read.Slots[csPhoto] = index;
+            }
         } else if (name == "ADR") {
             const TContactSlot slot = AdrSlotOf(line);
             if (!read.Slots[slot]) {
@@ -1285,6 +1357,27 @@ Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<s
     return ParseICalLineDate(ALine, context);
 }
 
+std::string DavPhotoMediaType(std::string_view ABytes)
+{
+    if (ABytes.starts_with("\x89PNG"))
+        return "image/png";
+    if (ABytes.starts_with("GIF8"))
+        return "image/gif";
+    if (ABytes.starts_with("BM"))
+        return "image/bmp";
+    return "image/jpeg";
+}
+
+TDavContactPhoto ReadDavContactPhoto(std::string_view AText)
+{
+    const std::vector<std::string> lines = UnfoldICalLines(AText);
+    size_t end = 0;
+    for (const size_t index : ContactLineIndices(lines, end))
+        if (ICalPropertyName(lines[index]) == "PHOTO")
+            return ReadPhotoLine(lines[index]);
+    return {};
+}
+
 Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText)
 {
     const std::vector<std::string> lines = UnfoldICalLines(AText);
@@ -1357,6 +1450,8 @@ std::string BuildDavContact(const Domain::TContact& C)
              std::pair { &C.HomeAddress, "ADR;TYPE=HOME:" }, std::pair { &C.OtherAddress, "ADR:" } })
         if (!Domain::PostalAddressLines(*text).empty())
             AppendLine(out, head + AdrValueOfText(*text));
+    if (const std::string photo = PhotoFileBytes(C); !photo.empty())
+        AppendLine(out, PhotoLine(photo, false));
     AppendLine(out, "END:VCARD");
     return out;
 }
@@ -1485,6 +1580,20 @@ std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& 
     field(csMobile, o.PhoneMobile, C.PhoneMobile, "TEL;TYPE=CELL");
     field(csBusiness, o.PhoneBusiness, C.PhoneBusiness, "TEL;TYPE=WORK");
     field(csOther, o.PhoneOther, C.PhoneOther, "TEL;TYPE=OTHER");
+    if (Core::AsciiEqualsIgnoreCase(Core::Trim(C.PhotoETag), PendingPhotoTag)) {
+        // A picture chosen in the program replaces the server's; none removes it.
+        TReplacement r;
+        r.Line = old.Slots[csPhoto];
+        const std::string photo = PhotoFileBytes(C);
+        bool vcard4 = false;
+        for (const size_t index : ContactLineIndices(lines, end))
+            if (ICalPropertyName(lines[index]) == "VERSION")
+                vcard4 = Core::Trim(ICalRawValue(lines[index])).starts_with("4");
+        if (!photo.empty())
+            r.NewLines.push_back(PhotoLine(photo, vcard4));
+        if (!photo.empty() || Core::Trim(C.PhotoPath).empty())
+            replacements.push_back(std::move(r));
+    }
     return RewriteLines(lines, end, replacements);
 }
 

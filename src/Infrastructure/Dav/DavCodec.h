@@ -43,14 +43,38 @@ TDavCalendarData ParseDavCalendarResource(std::string_view AAccountId, std::stri
 // None for a value that cannot be read; AWarnings gets a line for a time out of range.
 Core::TDateTime ParseDavDateTimeLine(std::string_view ALine, const std::vector<std::string>& AFileLines,
     std::vector<std::string>& AWarnings, const Domain::TTimeZone* ALocalZone = nullptr);
+// A contact's photo server id is the picture's URI when the card refers to one, else
+// InlinePhotoId for a picture inside the card; its tag changes with the PHOTO value. The
+// local picture file is the synchronizer's (the record's PhotoPath stays empty here).
 Domain::TContact ParseDavContact(std::string_view AAccountId, std::string_view AServerId, std::string_view AText);
 
-// New objects: a VTODO calendar object and a vCard 3.0.
+inline constexpr std::string_view InlinePhotoId = "vcard-photo";
+// The tag a contact's photo has while a picture chosen (or removed) in the program waits
+// for its upload.
+inline constexpr std::string_view PendingPhotoTag = "pending-upload";
+
+// The first PHOTO of a card: the picture's bytes when the card holds it (vCard 3 inline
+// base64, vCard 4 data: URI), or the URI it refers to; Version identifies the value
+// (empty without a photo).
+struct TDavContactPhoto {
+    std::string Bytes;
+    std::string MediaType;
+    std::string Uri;
+    std::string Version;
+};
+TDavContactPhoto ReadDavContactPhoto(std::string_view AText);
+// The image format of picture bytes by their signature; JPEG when none is known.
+std::string DavPhotoMediaType(std::string_view ABytes);
+
+// New objects: a VTODO calendar object and a vCard 3.0 (with the contact's picture file
+// inline, when it names one that can be read).
 std::string BuildDavTask(const Domain::TMailTask& ATask);
 std::string BuildDavContact(const Domain::TContact& AContact);
 
 // The server's last text with the mapped properties replaced by the record's values;
-// an empty original gives the Build form.
+// an empty original gives the Build form. The photo is written only when its tag is
+// PendingPhotoTag: the picture file in the card's form, or no PHOTO when the record
+// names none; a picture file that cannot be read leaves the server's photo as it is.
 std::string MergeDavTask(std::string_view AOriginal, const Domain::TMailTask& ATask);
 std::string MergeDavContact(std::string_view AOriginal, const Domain::TContact& AContact);
 // The master VEVENT of the original takes the mapped properties of the written

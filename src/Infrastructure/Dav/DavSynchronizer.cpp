@@ -7,11 +7,15 @@
 #include "Infrastructure/Dav/DavCodec.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Net/OAuth2.h"
+#include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageFiles.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <span>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -70,6 +74,27 @@ std::string WithoutTrailingSlash(std::string AUrl)
     while (!AUrl.empty() && AUrl.back() == '/')
         AUrl.pop_back();
     return AUrl;
+}
+
+// "scheme://host:port" of a URL, lower-cased; empty for a text without "://".
+std::string OriginOfUrl(std::string_view AUrl)
+{
+    const size_t scheme = AUrl.find("://");
+    if (scheme == std::string_view::npos)
+        return {};
+    const size_t path = AUrl.find_first_of("/?#", scheme + 3);
+    return Core::AsciiLowerCase(AUrl.substr(0, path));
+}
+
+std::string PhotoExtension(std::string_view AMediaType)
+{
+    if (AMediaType == "image/png")
+        return ".png";
+    if (AMediaType == "image/gif")
+        return ".gif";
+    if (AMediaType == "image/bmp")
+        return ".bmp";
+    return ".jpg";
 }
 
 bool UrlInCollection(std::string_view AUrl, std::string_view ACollection)
@@ -138,6 +163,8 @@ struct TUploadKind {
     // The values of the local record that the server's version does not hold, as
     // "Feld „Wert“" parts joined by "; "; empty when none.
     std::function<std::string(const TRecord&, const TRecord&)> Lost;
+    // Takes what the written text gives the record (none needed for most kinds).
+    std::function<void(TRecord&, const std::string&)> Written = {};
 };
 
 // Lost-value parts of one text field.
@@ -221,6 +248,8 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         }
         R.SetTag(AUrl, R.Client->PutResource(AUrl, body, tag, AKind.Kind));
         record.ServerId = AUrl;
+        if (AKind.Written)
+            AKind.Written(record, body);
         AKind.Save(record);
         return true;
     } catch (const EDavHttpError& error) {
@@ -317,19 +346,72 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
 TDavSynchronizer::TDavSynchronizer(std::shared_ptr<Application::IAccountRepository> AAccounts,
     std::shared_ptr<Application::ICredentialVault> ACredentials, std::shared_ptr<Application::ICalendarRepository> ACalendar,
     std::shared_ptr<Application::IContactRepository> AContacts, std::shared_ptr<Application::ITaskRepository> ATasks,
-    std::shared_ptr<Application::IPimOperationRepository> APimOperations)
+    std::shared_ptr<Application::IPimOperationRepository> APimOperations,
+    Application::TAttachmentRootResolver AAttachmentRoot)
     : FAccounts(std::move(AAccounts))
     , FCredentials(std::move(ACredentials))
     , FCalendar(std::move(ACalendar))
     , FContacts(std::move(AContacts))
     , FTasks(std::move(ATasks))
     , FPimOperations(std::move(APimOperations))
+    , FAttachmentRoot(std::move(AAttachmentRoot))
 {
     if (!FAccounts || !FCredentials || !FCalendar || !FContacts || !FTasks || !FPimOperations)
         throw Core::EArgumentNilException("DAV dependencies must not be nil.");
 }
 
 TDavSynchronizer::~TDavSynchronizer() { Cancel(); }
+
+void TDavSynchronizer::PrepareContactPhoto(TRun& R, Domain::TContact& AContact, std::string_view ACard)
+{
+    const TDavContactPhoto photo = ReadDavContactPhoto(ACard);
+    Domain::TContact stored;
+    const bool known = FContacts->TryGetContact(AContact.Id, stored);
+    std::error_code error;
+    const bool storedFile = known && !Core::Trim(stored.PhotoPath).empty() && std::filesystem::is_regular_file(stored.PhotoPath, error);
+    if (!storedFile && photo.Version.empty())
+        return;
+    if (storedFile && !photo.Version.empty() && stored.PhotoETag == photo.Version) {
+        AContact.PhotoPath = stored.PhotoPath;
+        return;
+    }
+    // The account's folder is asked for only when a file is written or removed.
+    const std::string root = FAttachmentRoot ? Core::TrimCopy(FAttachmentRoot(R.Account.Id)) : std::string();
+    const std::string folder = root.empty() ? std::string()
+                                            : (std::filesystem::path(StorageFiles::FullPath(root)) / "pim" / "contact" / AContact.Id).string();
+    if (photo.Version.empty()) {
+        // Only a file of this contact's folder goes; a picture the user chose stays.
+        if (!folder.empty())
+            DeleteAttachmentFile(folder, stored.PhotoPath);
+        return;
+    }
+    if (folder.empty())
+        return;
+    std::string bytes = photo.Bytes;
+    std::string mediaType = photo.MediaType;
+    if (bytes.empty() && !photo.Uri.empty()) {
+        const std::string url = ResolveDavHref(AContact.ServerId, photo.Uri);
+        if (OriginOfUrl(url).empty() || OriginOfUrl(url) != OriginOfUrl(AContact.ServerId))
+            return;
+        try {
+            bytes = R.Client->GetResource(url).Data;
+        } catch (const EDavHttpError& failure) {
+            FLastWarnings.push_back(AContact.ServerId + ": " + failure.what());
+            return;
+        }
+        mediaType.clear();
+    }
+    if (bytes.empty())
+        return;
+    if (mediaType.empty() || mediaType.find("image/") != 0)
+        mediaType = DavPhotoMediaType(bytes);
+    const std::string path = (std::filesystem::path(folder) / ("dav-contact-photo" + PhotoExtension(mediaType))).string();
+    if (storedFile && stored.PhotoPath != path)
+        DeleteAttachmentFile(folder, stored.PhotoPath);
+    // The write makes the folder (0700, as every folder of the data root).
+    WriteAttachmentBytes(path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), true);
+    AContact.PhotoPath = path;
+}
 
 void TDavSynchronizer::RequestCancel() { FCancelled.store(true); }
 
@@ -680,7 +762,9 @@ void TDavSynchronizer::Run(TRun& R)
                 seen.insert(resource.Url);
                 if (pendingLocally(resource.Url))
                     continue;
-                FContacts->SaveSynchronizedContact(ParseDavContact(R.Account.Id, resource.Url, resource.Data));
+                Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                PrepareContactPhoto(R, contact, resource.Data);
+                FContacts->SaveSynchronizedContact(contact);
                 ++FLastImportedCount;
                 R.SetTag(resource.Url, resource.ETag);
             }
@@ -709,9 +793,16 @@ void TDavSynchronizer::Run(TRun& R)
         [&](const std::string& AUrl, const std::string& AText, const Domain::TPimOperation& AOperation) {
             Domain::TContact contact = ParseDavContact(R.Account.Id, AUrl, AText);
             contact.Id = AOperation.EntityId;
+            PrepareContactPhoto(R, contact, AText);
             return std::optional<Domain::TContact>(contact);
         },
-        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }, LostContactValues};
+        [&](Domain::TContact& AContact) { FContacts->SaveSynchronizedContact(AContact); }, LostContactValues,
+        // The uploaded card's photo is the server's now: later saves leave it alone.
+        [](Domain::TContact& AContact, const std::string& ABody) {
+            const TDavContactPhoto photo = ReadDavContactPhoto(ABody);
+            AContact.PhotoETag = photo.Version;
+            AContact.PhotoServerId = photo.Uri.empty() ? (photo.Version.empty() ? std::string() : std::string(InlinePhotoId)) : photo.Uri;
+        }};
     const TUploadKind<Domain::TMailTask> tasks {dkCalendar, ".ics", R.TaskTarget,
         [&](const Core::TEntityId& AId, Domain::TMailTask& ATask) { return FTasks->TryGetTask(AId, ATask); },
         [](const Domain::TMailTask& ATask) { return BuildDavTask(ATask); },

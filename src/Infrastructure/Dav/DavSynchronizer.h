@@ -15,7 +15,8 @@
 // the message, nothing is overwritten. A resource with a pending local change is not
 // overwritten by a read either, so a change on both sides always ends as a conflict.
 // Collections the server no longer lists are not removed by a run: their calendars,
-// items, tokens and tags stay (an empty or partial listing proves nothing).
+// items, tokens and tags stay (an empty or partial listing proves nothing). Contact
+// photos are files under the account's attachment root.
 
 #include "Application/Contracts.h"
 
@@ -45,7 +46,8 @@ public:
         std::shared_ptr<Application::ICredentialVault> ACredentials,
         std::shared_ptr<Application::ICalendarRepository> ACalendar,
         std::shared_ptr<Application::IContactRepository> AContacts, std::shared_ptr<Application::ITaskRepository> ATasks,
-        std::shared_ptr<Application::IPimOperationRepository> APimOperations);
+        std::shared_ptr<Application::IPimOperationRepository> APimOperations,
+        Application::TAttachmentRootResolver AAttachmentRoot = {});
     ~TDavSynchronizer();
     TDavSynchronizer(const TDavSynchronizer&) = delete;
     TDavSynchronizer& operator=(const TDavSynchronizer&) = delete;
@@ -78,6 +80,12 @@ public:
 
 private:
     void Run(TRun& ARun);
+    // The picture of a contact read from the server as a file of the account's
+    // attachment root (<root>/pim/contact/<contact id>/dav-contact-photo.<format>): the
+    // stored file while the card's photo is unchanged, else the picture inside the card,
+    // or the one it refers to on the address book's own server (no other host is
+    // asked). A card without a photo drops the stored file.
+    void PrepareContactPhoto(TRun& ARun, Domain::TContact& AContact, std::string_view ACard);
 
     std::shared_ptr<Application::IAccountRepository> FAccounts;
     std::shared_ptr<Application::ICredentialVault> FCredentials;
@@ -85,6 +93,7 @@ private:
     std::shared_ptr<Application::IContactRepository> FContacts;
     std::shared_ptr<Application::ITaskRepository> FTasks;
     std::shared_ptr<Application::IPimOperationRepository> FPimOperations;
+    Application::TAttachmentRootResolver FAttachmentRoot;
     std::mutex FClientLock;
     TDavClient* FActiveClient = nullptr;
     std::atomic<bool> FCancelled {false};

@@ -22,6 +22,7 @@ constexpr std::string_view ExportUtf8Bom = "\xEF\xBB\xBF";
 // iTIP methods of the calendar writer.
 constexpr int32_t ExportMethodPublish = 1;
 constexpr int32_t ExportMethodRequest = 2;
+constexpr int32_t ExportMethodCancel = 4;
 
 // "yyyy-mm-ddThh:nn:ss.zzzZ" of the stored UTC value.
 std::string FormatCsvUtc(Core::TDateTime AValue)
@@ -242,6 +243,20 @@ void ExportAppointmentICalendar(const Domain::TAppointment& AAppointment, const 
 {
     const std::string text = BuildICalendar(AAppointment, AAppointment.IsMeeting ? ExportMethodRequest : ExportMethodPublish);
     ReplaceExportFile(PrepareExportTarget(AFileName), text);
+}
+
+void ExportMeetingCancellation(const Domain::TAppointment& AAppointment, const std::string& AFileName)
+{
+    Domain::TAppointment cancelled = AAppointment;
+    cancelled.IsMeeting = true;
+    cancelled.IsCancelled = true;
+    // Nothing to remind of; one occurrence is cancelled by its RECURRENCE-ID alone.
+    cancelled.ReminderMinutes = 0;
+    if (!cancelled.OriginalStartUtc.IsNone()) {
+        cancelled.Recurrence = Domain::rkNone;
+        cancelled.RecurrenceExceptions.clear();
+    }
+    ReplaceExportFile(PrepareExportTarget(AFileName), BuildICalendar(cancelled, ExportMethodCancel));
 }
 
 }

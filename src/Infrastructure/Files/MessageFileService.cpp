@@ -33,7 +33,9 @@ public:
         const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
         const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled) override
     {
-        return Infrastructure::ImportOutlookFile(AFileName, ARepository, AAccountId, AFolderId, AAttachmentRoot, AProgress, ACancelled);
+        // The categories of the items go into the context's category links.
+        return Infrastructure::ImportOutlookFile(
+            AFileName, ARepository, AAccountId, AFolderId, AAttachmentRoot, AProgress, ACancelled, FContext.FCategoryRepository.get());
     }
     void ExportMessageToEml(Application::IMailRepository& ARepository, const Domain::TMailAccount& AAccount,
         const Domain::TMailMessage& AMessage, const std::string& AFileName) override

@@ -48,6 +48,9 @@ void ExportMessageToText(const Domain::TMailMessage& AMessage, const std::string
 void ExportMessagesToCsv(const std::vector<Domain::TMailMessage>& AMessages, const std::string& AFileName);
 // REQUEST for a meeting, PUBLISH otherwise.
 void ExportAppointmentICalendar(const Domain::TAppointment& AAppointment, const std::string& AFileName);
+// The cancellation of a meeting (CANCEL, its status cancelled): of one occurrence when
+// the appointment names its original start (RECURRENCE-ID), else of the whole meeting.
+void ExportMeetingCancellation(const Domain::TAppointment& AAppointment, const std::string& AFileName);
 // A consistent copy of the open database (VACUUM INTO), encrypted with ADatabaseKey,
 // the key it was opened with; an earlier copy at the target stays until the new one is
 // complete (TVelmoraDatabase::WriteCopy).

@@ -37,7 +37,8 @@ Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFi
 
 Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName, Application::IMailRepository* ARepository,
     const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
-    const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled)
+    const Application::TMailProgressCallback& AProgress, const std::function<bool()>& ACancelled,
+    Application::ICategoryRepository* ACategories)
 {
     // 2. The target, 3. the file.
     if (!ARepository || !Core::IsEntityId(AAccountId) || !Core::IsEntityId(AFolderId))
@@ -48,7 +49,7 @@ Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName
     // 6. By the extension.
     const std::string path = StorageFiles::FullPath(AFileName);
     const std::string extension = Core::AsciiLowerCase(path.substr(std::min(path.size(), path.find_last_of('.'))));
-    TOutlookImportRun run(*ARepository, AAccountId, AAttachmentRoot, AProgress, ACancelled);
+    TOutlookImportRun run(*ARepository, AAccountId, AAttachmentRoot, AProgress, ACancelled, ACategories);
     if (extension == ".msg" || extension == ".oft") {
         if (run.CancelRequested())
             return run.Result;

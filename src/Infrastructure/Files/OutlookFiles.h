@@ -33,9 +33,11 @@ Application::TOutlookExportResult ExportFolderToPst(const std::string& ATargetFi
     const Domain::TMailAccount& AAccount, const Core::TEntityId& AFolderId, const Application::TMailProgressCallback& AProgress);
 // A .msg or .oft file as one message of the folder (nothing when its class is no mail
 // class), a .pst file as a new folder below it with the file's tree. A failing item of a
-// .pst is counted as skipped; a failing .msg or .oft raises.
+// .pst is counted as skipped; a failing .msg or .oft raises. With a category repository
+// the items' Outlook categories are assigned to their messages.
 Application::TOutlookImportResult ImportOutlookFile(const std::string& AFileName, Application::IMailRepository* ARepository,
     const Core::TEntityId& AAccountId, const Core::TEntityId& AFolderId, const std::string& AAttachmentRoot,
-    const Application::TMailProgressCallback& AProgress = {}, const std::function<bool()>& ACancelled = {});
+    const Application::TMailProgressCallback& AProgress = {}, const std::function<bool()>& ACancelled = {},
+    Application::ICategoryRepository* ACategories = nullptr);
 
 }

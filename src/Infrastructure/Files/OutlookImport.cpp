@@ -4,10 +4,12 @@
 #include "Core/Exceptions.h"
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
+#include "Infrastructure/Ews/ExchangeCategories.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 #include "Infrastructure/Storage/StorageErrors.h"
 #include "Infrastructure/Storage/StorageFiles.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -86,8 +88,10 @@ std::string UniqueAttachmentPath(const std::string& AFolder, const std::string& 
 }
 
 TOutlookImportRun::TOutlookImportRun(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
-    const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled)
+    const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled,
+    Application::ICategoryRepository* ACategories)
     : FRepository(ARepository)
+    , FCategories(ACategories)
     , FAccountId(AAccountId)
     , FAttachmentRoot(AAttachmentRoot)
     , FProgress(std::move(AProgress))
@@ -150,6 +154,7 @@ void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::
     // 9.
     FRepository.SaveMessage(message);
     ++Result.MessageCount;
+    AssignCategories(message.Id, AItem.Categories);
     // 10.
     if (AItem.Attachments.empty())
         return;
@@ -171,6 +176,32 @@ void TOutlookImportRun::ImportItem(const TOutlookItemRecord& AItem, const Core::
         attachment.LocalPath = path;
         attachment.SizeBytes = AttachmentContentSize(path);
         FRepository.SaveAttachment(attachment);
+    }
+}
+
+void TOutlookImportRun::AssignCategories(const Core::TEntityId& AMessageId, const std::vector<std::string>& ANames)
+{
+    if (!FCategories || ANames.empty())
+        return;
+    // A category of the same name (letter case aside) is taken, a missing one made as the
+    // Exchange synchronizer makes them; the links are local only.
+    std::vector<Domain::TCategory> known = FCategories->GetCategories();
+    std::vector<std::string> assigned;
+    for (const std::string& raw : ANames) {
+        const std::string name = Core::TrimCopy(raw);
+        const std::string key = Core::AsciiLowerCase(name);
+        if (name.empty() || std::find(assigned.begin(), assigned.end(), key) != assigned.end())
+            continue;
+        assigned.push_back(key);
+        auto found = std::find_if(known.begin(), known.end(),
+            [&](const Domain::TCategory& ACategory) { return Core::AsciiLowerCase(Core::Trim(ACategory.Name)) == key; });
+        if (found == known.end()) {
+            Domain::TCategory created { Core::StableEntityId("exchange-category", key), name, CategoryColorForName(name), {} };
+            FCategories->SaveCategory(created);
+            known.push_back(created);
+            found = known.end() - 1;
+        }
+        FCategories->AssignToMessage(AMessageId, found->Id);
     }
 }
 

@@ -9,11 +9,13 @@
 // What an item gives: subject, sender (the SMTP address of an Exchange sender), the
 // recipients (from the recipient table, else the display properties), the delivery and
 // submit times (UTC in the files), read state, flag, importance, both bodies (the HTML in
-// the code page the item names), the Internet message id, the conversation key, the
+// the code page the item names; a body kept only as compressed RTF gives the HTML it
+// encapsulates, or its text), the Internet message id, the conversation key, the
 // user-defined fields (named properties of the public-strings set, as the JSON text of
 // NativePropertiesJson) and the attachments stored by value. Items whose class is not
-// "IPM.Note..." or "REPORT.IPM.Note..." are passed over; embedded messages and OLE objects
-// among the attachments are not stored.
+// "IPM.Note..." or "REPORT.IPM.Note..." are passed over; an embedded message among the
+// attachments is stored as an Internet message file (.eml, message/rfc822) of its own
+// with its attachments; OLE objects are not stored.
 
 #include "Application/MessageFiles.h"
 
@@ -62,6 +64,8 @@ struct TOutlookItemRecord {
     int32_t Importance = 1;
     std::string ConversationKey;
     std::vector<TOutlookUserProperty> UserProperties;
+    // Outlook's categories of the item (the "Keywords" of the public strings).
+    std::vector<std::string> Categories;
     std::vector<TOutlookAttachmentRecord> Attachments;
 };
 
@@ -92,12 +96,15 @@ std::string SanitizeAttachmentFileName(const std::string& AName);
 std::string UniqueAttachmentPath(const std::string& AFolder, const std::string& AName);
 
 // One import into an account's folder: items and folder trees into the store, their
-// attachments below the account's attachment root. Progress and cancel are checked per
-// item; what was stored before a cancel or a failure stays.
+// attachments below the account's attachment root, their categories (with a category
+// repository) as local assignments: an imported message has no server copy to tell of
+// them. Progress and cancel are checked per item; what was stored before a cancel or a
+// failure stays.
 class TOutlookImportRun {
 public:
     TOutlookImportRun(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
-        const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled);
+        const std::string& AAttachmentRoot, Application::TMailProgressCallback AProgress, std::function<bool()> ACancelled,
+        Application::ICategoryRepository* ACategories = nullptr);
 
     // Stores the item in the folder unless its class is not a mail class; raises what
     // the store, the file system or reading an attachment raises.
@@ -113,7 +120,10 @@ public:
     Application::TOutlookImportResult Result;
 
 private:
+    void AssignCategories(const Core::TEntityId& AMessageId, const std::vector<std::string>& ANames);
+
     Application::IMailRepository& FRepository;
+    Application::ICategoryRepository* FCategories;
     Core::TEntityId FAccountId;
     std::string FAttachmentRoot;
     Application::TMailProgressCallback FProgress;

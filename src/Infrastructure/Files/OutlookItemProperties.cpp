@@ -1,4 +1,7 @@
 #include "Infrastructure/Files/OutlookItemProperties.h"
+#include "Infrastructure/Files/OutlookRtf.h"
+#include "Infrastructure/Mime/AttachmentFileReader.h"
+#include "Infrastructure/Mime/MimeBuilder.h"
 
 #include "Core/Utf8.h"
 
@@ -150,6 +153,32 @@ std::vector<TOutlookUserProperty> UserPropertiesOf(IOutlookProperties& AProperti
     return out;
 }
 
+// Outlook's categories: the named property "Keywords", a multi-valued string (one
+// category a value; a single string is read as one).
+std::vector<std::string> CategoriesOf(IOutlookProperties& AProperties, uint32_t ACodePage)
+{
+    std::vector<std::string> out;
+    for (const TOutlookNamedValue& named : AProperties.PublicStringValues()) {
+        if (named.Name != "Keywords")
+            continue;
+        std::vector<std::string> values = named.Values;
+        if (named.Type == PtUnicode || named.Type == PtString8)
+            values = { named.Data };
+        for (const std::string& raw : values) {
+            const bool wide = named.Type == PtUnicode || named.Type == PtMultipleUnicode;
+            std::string value = wide ? Utf16LeToUtf8(raw) : std::string(raw);
+            if (!wide) {
+                while (!value.empty() && value.back() == '\0')
+                    value.pop_back();
+                value = CodePageToUtf8(value, ACodePage);
+            }
+            if (!Core::Trim(value).empty())
+                out.push_back(Core::TrimCopy(value));
+        }
+    }
+    return out;
+}
+
 // "Name <address>", the name quoted when it holds what would split the list.
 std::string FormatRecipient(const std::string& AName, const std::string& AAddress)
 {
@@ -224,6 +253,17 @@ TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& AC
         item.Html = CodePageToUtf8(html, internetCodePage);
     else
         item.Html = TextOf(AMessage, 0x1013, internetCodePage);
+    // A body Outlook kept only as compressed RTF (PidTagRtfCompressed): the HTML it
+    // encapsulates, or its text.
+    std::string rtf;
+    if (Core::Trim(item.Html).empty() && AMessage.Binary(0x1009, rtf))
+        if (const std::optional<std::string> raw = DecompressOutlookRtf(rtf)) {
+            const TOutlookRtfBody body = ReadOutlookRtfBody(*raw, ACodePage != 0 ? ACodePage : internetCodePage);
+            if (body.Kind == TOutlookRtfBody::rbkHtml)
+                item.Html = body.Content;
+            if (Core::Trim(item.Body).empty())
+                item.Body = body.Text;
+        }
     item.InternetMessageId = TrimmedText(TextOf(AMessage, 0x1035, ACodePage));
     uint64_t time = 0;
     if (AMessage.Time(0x0E06, time))
@@ -244,6 +284,7 @@ TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& AC
     else if (AMessage.Binary(0x0FFF, key) && !key.empty())
         item.ConversationKey = UpperHex(key);
     item.UserProperties = UserPropertiesOf(AMessage, ACodePage);
+    item.Categories = CategoriesOf(AMessage, ACodePage);
     return item;
 }
 
@@ -260,6 +301,83 @@ bool ReadAttachmentProperties(IOutlookProperties& AAttachment, uint32_t ACodePag
     ARecord.ContentType = TrimmedText(TextOf(AAttachment, 0x370E, ACodePage));
     ARecord.ContentId = TrimmedText(TextOf(AAttachment, 0x3712, ACodePage));
     return true;
+}
+
+
+namespace {
+
+// The attachments of an embedded message, read from its record instead of files.
+class TEmbeddedAttachmentReader final : public IAttachmentFileReader {
+public:
+    explicit TEmbeddedAttachmentReader(const TOutlookItemRecord& AMessage)
+        : FMessage(AMessage)
+    {
+    }
+    bool AttachmentFileExists(const std::string& APath) override { return Index(APath) < FMessage.Attachments.size(); }
+    std::string ReadableAttachmentPath(const std::string& APath) override { return APath; }
+    std::string ReadAttachmentBytes(const std::string& APath) override
+    {
+        const TOutlookAttachmentRecord& record = FMessage.Attachments.at(Index(APath));
+        return record.Content ? record.Content() : std::string();
+    }
+
+private:
+    static size_t Index(const std::string& APath)
+    {
+        return APath.starts_with("embedded:") ? static_cast<size_t>(std::strtoul(APath.c_str() + 9, nullptr, 10)) : SIZE_MAX;
+    }
+    const TOutlookItemRecord& FMessage;
+};
+
+// A header value on one line.
+std::string OneLine(std::string AText)
+{
+    for (char& c : AText)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return AText;
+}
+
+}
+
+TOutlookAttachmentRecord EmbeddedMessageAttachment(const TOutlookItemRecord& AMessage, const std::string& ADisplayName)
+{
+    Domain::TMailMessage message;
+    message.Subject = OneLine(AMessage.Subject);
+    message.FromName = OneLine(AMessage.SenderName);
+    message.FromAddress = OneLine(AMessage.SenderAddress);
+    message.ToAddresses = OneLine(AMessage.ToAddresses);
+    message.CcAddresses = OneLine(AMessage.CcAddresses);
+    message.InternetMessageId = OneLine(AMessage.InternetMessageId);
+    message.SentUtc = AMessage.SentUtc.IsNone() ? AMessage.ReceivedUtc : AMessage.SentUtc;
+    message.BodyText = AMessage.Body;
+    message.BodyHtml = AMessage.Html;
+    message.BodyKind = Core::Trim(AMessage.Html).empty() ? Domain::mbkPlainText : Domain::mbkHtml;
+    std::vector<Domain::TMailAttachment> attachments;
+    for (size_t n = 0; n < AMessage.Attachments.size(); ++n) {
+        const TOutlookAttachmentRecord& source = AMessage.Attachments[n];
+        Domain::TMailAttachment attachment;
+        attachment.FileName = OneLine(source.FileName);
+        attachment.ContentType = OneLine(source.ContentType);
+        attachment.ContentId = OneLine(source.ContentId);
+        attachment.IsInline = !source.ContentId.empty();
+        attachment.LocalPath = "embedded:" + std::to_string(n);
+        attachments.push_back(std::move(attachment));
+    }
+    TEmbeddedAttachmentReader reader(AMessage);
+    const std::string text = BuildMimeBytes(Domain::TMailAccount {}, message, attachments, &reader);
+    TOutlookAttachmentRecord record;
+    std::string name = TrimmedText(ADisplayName);
+    if (name.empty())
+        name = TrimmedText(AMessage.Subject);
+    if (name.empty())
+        name = "Nachricht";
+    if (!Core::AsciiEndsWithIgnoreCase(name, ".eml"))
+        name += ".eml";
+    record.FileName = name;
+    record.ContentType = "message/rfc822";
+    record.Content = [text] { return text; };
+    return record;
 }
 
 }

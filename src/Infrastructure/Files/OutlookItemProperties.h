@@ -23,6 +23,8 @@ inline constexpr uint16_t PtString8 = 0x001E;
 inline constexpr uint16_t PtUnicode = 0x001F;
 inline constexpr uint16_t PtTime = 0x0040;
 inline constexpr uint16_t PtBinary = 0x0102;
+inline constexpr uint16_t PtMultipleString8 = 0x101E;
+inline constexpr uint16_t PtMultipleUnicode = 0x101F;
 
 inline constexpr uint32_t CodePageUtf8 = 65001;
 inline constexpr uint32_t CodePageWindows1252 = 1252;
@@ -50,6 +52,8 @@ struct TOutlookNamedValue {
     uint16_t Type = 0;
     uint64_t Fixed = 0;
     std::string Data;
+    // The values of a multi-valued string, each as stored (UTF-16LE).
+    std::vector<std::string> Values;
 };
 
 class IOutlookProperties {
@@ -76,6 +80,9 @@ void AddRecipient(TOutlookRecipients& AList, IOutlookProperties& ARecipient, uin
 // The message's own properties; ACodePage becomes the code page of its 8-bit strings.
 // Recipients and attachments are the reader's.
 TOutlookItemRecord ReadItemProperties(IOutlookProperties& AMessage, uint32_t& ACodePage);
+// An embedded message as an attachment: its Internet message text (message/rfc822) under
+// the attachment's display name, else the message's subject, with ".eml".
+TOutlookAttachmentRecord EmbeddedMessageAttachment(const TOutlookItemRecord& AMessage, const std::string& ADisplayName);
 // An attachment stored by value (its names and types), or false for the other methods.
 bool ReadAttachmentProperties(IOutlookProperties& AAttachment, uint32_t ACodePage, TOutlookAttachmentRecord& ARecord);
 

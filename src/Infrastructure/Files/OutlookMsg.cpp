@@ -195,7 +195,10 @@ void WriteMsgPropertyStorage(GsfOutfile* AStorage, const std::string& AHeader, c
     for (const TMsgProperty& p : AList) {
         WriteMsgLittleEndian32(entries, p.Tag);
         WriteMsgLittleEndian32(entries, MsgPropertyFlags);
-        if (p.IsVariable) {
+        if (!p.Values.empty()) {
+            WriteMsgLittleEndian32(entries, static_cast<uint32_t>(p.Values.size() * 4));
+            WriteMsgLittleEndian32(entries, 0);
+        } else if (p.IsVariable) {
             WriteMsgLittleEndian32(entries, static_cast<uint32_t>(p.Data.size() + (p.IsUnicode ? 2 : 0)));
             WriteMsgLittleEndian32(entries, 0);
         } else {
@@ -203,9 +206,19 @@ void WriteMsgPropertyStorage(GsfOutfile* AStorage, const std::string& AHeader, c
         }
     }
     WriteMsgStorageStream(AStorage, "__properties_version1.0", entries, APath);
-    for (const TMsgProperty& p : AList)
-        if (p.IsVariable)
+    for (const TMsgProperty& p : AList) {
+        if (!p.Values.empty()) {
+            std::string lengths;
+            for (size_t n = 0; n < p.Values.size(); ++n) {
+                WriteMsgLittleEndian32(lengths, static_cast<uint32_t>(p.Values[n].size() + 2));
+                WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag) + "-" + MsgTagHex(static_cast<uint32_t>(n)),
+                    p.Values[n] + std::string(2, '\0'), APath);
+            }
+            WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), lengths, APath);
+        } else if (p.IsVariable) {
             WriteMsgStorageStream(AStorage, "__substg1.0_" + MsgTagHex(p.Tag), p.Data, APath);
+        }
+    }
 }
 
 // CRC-32 of [MS-OXMSG] 2.2.3.1.2 (the IEEE polynomial, reflected, no final inversion
@@ -469,27 +482,45 @@ std::vector<TMsgUserProperty> ReadMsgUserPropertiesJson(const std::string& AJson
     return out;
 }
 
+namespace {
+
+// A message's property lists below AStorage: the root's header has 32 bytes, an embedded
+// message's 24 ([MS-OXMSG] 2.4.1).
+void WriteMsgContentStorage(GsfOutfile* AStorage, const TMsgFileContent& AContent, bool ARoot, const std::string& AFileName)
+{
+    std::string header(8, '\0');
+    const uint32_t recipients = static_cast<uint32_t>(AContent.Recipients.size());
+    const uint32_t attachments = static_cast<uint32_t>(AContent.Attachments.size());
+    for (uint32_t value : { recipients, attachments, recipients, attachments })
+        WriteMsgLittleEndian32(header, value);
+    if (ARoot)
+        header.append(8, '\0');
+    WriteMsgPropertyStorage(AStorage, header, AContent.Message, AFileName);
+    for (uint32_t n = 0; n < AContent.Recipients.size(); ++n) {
+        TMsgChild storage(AStorage, "__recip_version1.0_#" + MsgTagHex(n), true, AFileName);
+        WriteMsgPropertyStorage(storage.Storage(), BuildMsgAttachmentHeader(), AContent.Recipients[n], AFileName);
+        storage.Close();
+    }
+    for (uint32_t n = 0; n < AContent.Attachments.size(); ++n) {
+        TMsgChild storage(AStorage, "__attach_version1.0_#" + MsgTagHex(n), true, AFileName);
+        WriteMsgPropertyStorage(storage.Storage(), BuildMsgAttachmentHeader(), AContent.Attachments[n], AFileName);
+        if (n < AContent.EmbeddedMessages.size() && !AContent.EmbeddedMessages[n].Message.empty()) {
+            TMsgChild embedded(storage.Storage(), "__substg1.0_3701000D", true, AFileName);
+            WriteMsgContentStorage(embedded.Storage(), AContent.EmbeddedMessages[n], false, AFileName);
+            embedded.Close();
+        }
+        storage.Close();
+    }
+}
+
+}
+
 void WriteMsgPropertyFile(const std::string& AFileName, const TMsgFileContent& AContent)
 {
     GsfOutfile* root = NewMsgCompoundFile(AFileName);
     try {
         WriteMsgNamedPropertyStorage(root, AContent.Names, AFileName);
-        std::string header(8, '\0');
-        const uint32_t recipients = static_cast<uint32_t>(AContent.Recipients.size());
-        const uint32_t attachments = static_cast<uint32_t>(AContent.Attachments.size());
-        for (uint32_t value : { recipients, attachments, recipients, attachments })
-            WriteMsgLittleEndian32(header, value);
-        header.append(8, '\0');
-        WriteMsgPropertyStorage(root, header, AContent.Message, AFileName);
-        const auto writeChildren = [&](const std::vector<std::vector<TMsgProperty>>& AList, const std::string& APrefix) {
-            for (uint32_t n = 0; n < AList.size(); ++n) {
-                TMsgChild storage(root, APrefix + MsgTagHex(n), true, AFileName);
-                WriteMsgPropertyStorage(storage.Storage(), BuildMsgAttachmentHeader(), AList[n], AFileName);
-                storage.Close();
-            }
-        };
-        writeChildren(AContent.Recipients, "__recip_version1.0_#");
-        writeChildren(AContent.Attachments, "__attach_version1.0_#");
+        WriteMsgContentStorage(root, AContent, true, AFileName);
         if (!gsf_output_close(GSF_OUTPUT(root)))
             RaiseMsgWriteError("Abschluss fehlgeschlagen", AFileName);
         g_object_unref(root);

@@ -29,6 +29,10 @@ struct TMsgProperty {
     uint64_t FixedValue = 0;
     bool IsVariable = false;
     bool IsUnicode = false;
+    // The values of a multi-valued string (PtypMultipleString, type 0x101F), as UTF-16LE
+    // without terminator: one "__substg1.0_<TAG>-<N>" stream each beside the stream of
+    // their lengths.
+    std::vector<std::string> Values;
 };
 
 // Always true: the writer needs no Outlook.
@@ -63,12 +67,15 @@ std::vector<TMsgUserProperty> ReadMsgUserPropertiesJson(const std::string& AJson
 // A compound file of any property lists in the .msg layout: the message's, one storage
 // per recipient ("__recip_version1.0_#N") and per attachment, the named properties as
 // public-strings names for ids 0x8000 + their position. Written in place, for files of
-// layouts the message writer does not make.
+// layouts the message writer does not make. An attachment whose place in
+// EmbeddedMessages holds a message gets it as its embedded message (the storage
+// "__substg1.0_3701000D"; its names are those of the file).
 struct TMsgFileContent {
     std::vector<TMsgProperty> Message;
     std::vector<std::vector<TMsgProperty>> Recipients;
     std::vector<std::vector<TMsgProperty>> Attachments;
     std::vector<std::string> Names;
+    std::vector<TMsgFileContent> EmbeddedMessages;
 };
 void WriteMsgPropertyFile(const std::string& AFileName, const TMsgFileContent& AContent);
 

@@ -134,6 +134,12 @@ public:
             value.Fixed = fixed;
             if ((value.Type == PtUnicode || value.Type == PtString8) && !Stream(SubstgName(tag), value.Data))
                 continue;
+            if (value.Type == PtMultipleUnicode || value.Type == PtMultipleString8) {
+                // One stream per value beside the stream of their lengths.
+                std::string each;
+                for (uint32_t n = 0; Stream(SubstgName(tag) + "-" + Hex8(n), each); ++n)
+                    value.Values.push_back(each);
+            }
             out.push_back(std::move(value));
         }
         return out;
@@ -151,10 +157,11 @@ public:
 
 private:
     static uint32_t Tag(uint16_t AId, uint16_t AType) { return (static_cast<uint32_t>(AId) << 16) | AType; }
-    static std::string SubstgName(uint32_t ATag)
+    static std::string SubstgName(uint32_t ATag) { return "__substg1.0_" + Hex8(ATag); }
+    static std::string Hex8(uint32_t AValue)
     {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "__substg1.0_%08X", ATag);
+        char buffer[16];
+        std::snprintf(buffer, sizeof buffer, "%08X", AValue);
         return buffer;
     }
 
@@ -224,9 +231,55 @@ std::vector<TGsfRef<GsfInput>> MsgChildStorages(GsfInfile* AStorage, std::string
 
 namespace Velmora::Infrastructure {
 
+namespace {
+
+using namespace OutlookItems;
+
+// The message of a storage: the file's root (a 32-byte property header) or an embedded
+// message (24 bytes), with its recipients and attachments; an embedded message among
+// them becomes an attachment of its own as an Internet message.
+TOutlookItemRecord ReadMsgStorageItem(GsfInfile* AStorage, size_t AHeaderSize, const TMsgNameMap& ANames, const std::string& AFileName)
+{
+    TMsgStorageProperties message(AStorage, AHeaderSize, &ANames, AFileName);
+    uint32_t codePage = 0;
+    TOutlookItemRecord item = ReadItemProperties(message, codePage);
+
+    TOutlookRecipients list;
+    const std::vector<TGsfRef<GsfInput>> recipients = MsgChildStorages(AStorage, "__recip_version1.0_#");
+    for (const TGsfRef<GsfInput>& storage : recipients) {
+        TMsgStorageProperties recipient(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
+        AddRecipient(list, recipient, codePage);
+    }
+    if (!recipients.empty()) {
+        item.ToAddresses = list.To;
+        item.CcAddresses = list.Cc;
+        item.BccAddresses = list.Bcc;
+    }
+    for (const TGsfRef<GsfInput>& storage : MsgChildStorages(AStorage, "__attach_version1.0_#")) {
+        auto attachment = std::make_shared<TMsgStorageProperties>(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
+        TOutlookAttachmentRecord record;
+        if (IntegerOf(*attachment, 0x3705, 1) == 5) { // PidTagAttachMethod: an embedded message
+            TGsfRef<GsfInput> embedded(gsf_infile_child_by_name(GSF_INFILE(storage.Get()), "__substg1.0_3701000D"));
+            if (!IsGsfStorage(embedded.Get()))
+                continue;
+            const TOutlookItemRecord inner = ReadMsgStorageItem(GSF_INFILE(embedded.Get()), 24, ANames, AFileName);
+            item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(*attachment, 0x3001, codePage)));
+            continue;
+        }
+        if (!ReadAttachmentProperties(*attachment, codePage, record))
+            continue;
+        std::string content;
+        attachment->Binary(0x3701, content); // PidTagAttachDataBinary
+        record.Content = [content = std::move(content)] { return content; };
+        item.Attachments.push_back(std::move(record));
+    }
+    return item;
+}
+
+}
+
 TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
 {
-    using namespace OutlookItems;
     EnsureGsfReaderReady();
     GError* error = nullptr;
     TGsfRef<GsfInput> input(gsf_input_stdio_new(AFileName.c_str(), &error));
@@ -243,32 +296,7 @@ TOutlookItemRecord ReadMsgFileItem(const std::string& AFileName)
         RaiseMsgReadError(AFileName, "kein Outlook-Verbunddokument");
     }
     const TMsgNameMap names = ReadMsgNameMap(root.Get(), AFileName);
-    TMsgStorageProperties message(root.Get(), 32, &names, AFileName);
-    uint32_t codePage = 0;
-    TOutlookItemRecord item = ReadItemProperties(message, codePage);
-
-    TOutlookRecipients list;
-    const std::vector<TGsfRef<GsfInput>> recipients = MsgChildStorages(root.Get(), "__recip_version1.0_#");
-    for (const TGsfRef<GsfInput>& storage : recipients) {
-        TMsgStorageProperties recipient(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
-        AddRecipient(list, recipient, codePage);
-    }
-    if (!recipients.empty()) {
-        item.ToAddresses = list.To;
-        item.CcAddresses = list.Cc;
-        item.BccAddresses = list.Bcc;
-    }
-    for (const TGsfRef<GsfInput>& storage : MsgChildStorages(root.Get(), "__attach_version1.0_#")) {
-        auto attachment = std::make_shared<TMsgStorageProperties>(GSF_INFILE(storage.Get()), 8, nullptr, AFileName);
-        TOutlookAttachmentRecord record;
-        if (!ReadAttachmentProperties(*attachment, codePage, record))
-            continue;
-        std::string content;
-        attachment->Binary(0x3701, content); // PidTagAttachDataBinary
-        record.Content = [content = std::move(content)] { return content; };
-        item.Attachments.push_back(std::move(record));
-    }
-    return item;
+    return ReadMsgStorageItem(root.Get(), 32, names, AFileName);
 }
 
 }

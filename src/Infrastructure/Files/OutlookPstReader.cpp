@@ -162,6 +162,8 @@ public:
                     value.Data = Data(entry);
                     for (size_t b = 0; b < 8 && b < value.Data.size(); ++b)
                         value.Fixed |= static_cast<uint64_t>(static_cast<uint8_t>(value.Data[b])) << (8 * b);
+                    if (value.Type == PtMultipleUnicode || value.Type == PtMultipleString8)
+                        value.Values = MultipleValues(value.Data);
                     out.push_back(std::move(value));
                 }
             }
@@ -171,6 +173,24 @@ public:
     }
 
 private:
+    // A multi-valued variable-size value as the file holds it: the count, the offset of
+    // each value, then the values.
+    static std::vector<std::string> MultipleValues(const std::string& AData)
+    {
+        std::vector<std::string> out;
+        if (AData.size() < 4)
+            return out;
+        const uint32_t count = Le32(AData, 0);
+        if (count > (AData.size() - 4) / 4)
+            return out;
+        for (uint32_t n = 0; n < count; ++n) {
+            const size_t start = Le32(AData, 4 + 4 * n);
+            const size_t end = n + 1 < count ? Le32(AData, 4 + 4 * (n + 1)) : AData.size();
+            if (start <= end && end <= AData.size())
+                out.push_back(AData.substr(start, end - start));
+        }
+        return out;
+    }
     libpff_record_entry_t* Entry(uint16_t AId, uint16_t AType)
     {
         libpff_record_entry_t* entry = nullptr;
@@ -247,7 +267,19 @@ TOutlookItemRecord ReadPstMessage(const std::shared_ptr<TPffFile>& AFile, const 
         if (libpff_message_get_attachment(AMessage->Get(), i, attachment->Out(), &error) != 1)
             RaisePstError(AFile->Path, error);
         int type = 0;
-        if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1 || type != LIBPFF_ATTACHMENT_TYPE_DATA)
+        if (libpff_attachment_get_type(attachment->Get(), &type, nullptr) != 1)
+            continue;
+        if (type == LIBPFF_ATTACHMENT_TYPE_ITEM) {
+            // An embedded message, read as a message of the file.
+            auto embedded = std::make_shared<TPffItem>();
+            if (libpff_attachment_get_item(attachment->Get(), embedded->Out(), &error) != 1 || !embedded->Get())
+                RaisePstError(AFile->Path, error);
+            const TOutlookItemRecord inner = ReadPstMessage(AFile, embedded);
+            TPffRecordSetProperties properties(attachment->Get(), 0);
+            item.Attachments.push_back(EmbeddedMessageAttachment(inner, TextOf(properties, 0x3001, codePage)));
+            continue;
+        }
+        if (type != LIBPFF_ATTACHMENT_TYPE_DATA)
             continue;
         TOutlookAttachmentRecord record;
         TPffRecordSetProperties properties(attachment->Get(), 0);

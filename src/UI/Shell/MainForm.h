@@ -552,6 +552,9 @@ private:
     // A meeting whose invitations the server does not send: a new message to its attendees
     // with the meeting attached as an iCalendar file.
     void MeetingInvitationRequested(const Domain::TAppointment& AAppointment);
+    // A deleted meeting organised here whose server sends no cancellation: a new message to
+    // its attendees with the cancellation attached as an iCalendar file.
+    void MeetingCancellationRequested(const Domain::TAppointment& AAppointment);
     // The task dialog (and the other item dialogs) for the PIM modules' new and open
     // commands.
     void BindItemDialogs();
@@ -590,7 +593,9 @@ public:
     void OpenMailItem(const Domain::TMailMessage& AMessage);
     // Opens the compose window for a new message of the default account, prefilled; false
     // without the window or without an account that can send.
-    bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody);
+    // From AAccountId when that is an account of the profile, else from the default one.
+    bool TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody,
+        const Core::TEntityId& AAccountId = {});
     // The compose window's hand-over: queued on the submission worker; false while
     // shutting down or without the worker.
     bool SubmitComposedMessage(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments);

@@ -143,6 +143,54 @@ void TVelmoraMainForm::OpenAppointmentItem(QObject* ASender, const std::string& 
     UpdateCommandStates();
 }
 
+void TVelmoraMainForm::MeetingCancellationRequested(const Domain::TAppointment& AAppointment)
+{
+    std::string body = LocalizedFormat("appointment.cancellation.text", "Die Besprechung „%s“ wurde abgesagt.", { AAppointment.Subject })
+        + "\r\n" + LocalizedText("appointment.invitation.start", "Beginn: ")
+        + InvitationDateTime(AAppointment.OriginalStartUtc.IsNone() ? AAppointment.StartUtc : AAppointment.OriginalStartUtc);
+    if (!Core::Trim(AAppointment.Location).empty())
+        body += "\r\n" + LocalizedText("appointment.invitation.location", "Ort: ") + AAppointment.Location;
+    // From the account whose calendar held the meeting: its organizer.
+    Core::TEntityId organizerAccount;
+    try {
+        organizerAccount = FContext->FCalendarRepository->GetAccountIdForCalendar(AAppointment.CalendarId);
+    } catch (const std::exception&) {
+        organizerAccount.clear();
+    }
+    if (!TryOpenNewMessage(AAppointment.RequiredAttendees,
+            LocalizedText("appointment.cancellation.subject", "Abgesagt: ") + AAppointment.Subject, body, organizerAccount)) {
+        FMainRibbon->Presenter().Run("AccountSettingsButtonClick");
+        return;
+    }
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    if (compose == nullptr)
+        return;
+    // Everyone who was invited hears of it: the optional attendees and the rooms in Cc.
+    std::string copies = Core::TrimCopy(AAppointment.OptionalAttendees);
+    if (!Core::Trim(AAppointment.ResourceAttendees).empty())
+        copies += (copies.empty() ? "" : "; ") + Core::TrimCopy(AAppointment.ResourceAttendees);
+    if (!copies.empty())
+        compose->CcEdit()->SetText(copies);
+    Domain::TAppointment meeting = AAppointment;
+    Core::TEntityId account;
+    if (Core::Trim(meeting.OrganizerAddress).empty() && compose->TryGetDefaultAccountId(account))
+        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+            if (each.Id == account) {
+                meeting.OrganizerName = Core::TrimCopy(each.DisplayName);
+                meeting.OrganizerAddress = Core::TrimCopy(each.EmailAddress);
+                break;
+            }
+    try {
+        const std::string folder = ProcessClearTextFolder(MeetingFolderPrefix,
+            ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
+        const std::string file = (std::filesystem::path(folder) / ("velmora-cancel-" + meeting.Id + ".ics")).string();
+        Infrastructure::ExportMeetingCancellation(meeting, file);
+        compose->AttachFile(file, "text/calendar; method=CANCEL; charset=UTF-8");
+    } catch (const std::exception& AError) {
+        SetStatusText(QString::fromStdString(AError.what()));
+    }
+}
+
 void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AAppointment)
 {
     // The required attendees are asked in To, the optional ones in Cc.

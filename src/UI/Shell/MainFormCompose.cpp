@@ -95,14 +95,19 @@ void TVelmoraMainForm::BindComposeForm()
     UpdateCommandStates();
 }
 
-bool TVelmoraMainForm::TryOpenNewMessage(const std::string& ATo, const std::string& ASubject, const std::string& ABody)
+bool TVelmoraMainForm::TryOpenNewMessage(
+    const std::string& ATo, const std::string& ASubject, const std::string& ABody, const Core::TEntityId& AAccountId)
 {
     TVelComposeForm* compose = MainComposeForm();
     if (compose == nullptr)
         return false;
     compose->Session().InvalidateAccountCache();
     Core::TEntityId account;
-    if (!compose->TryGetDefaultAccountId(account))
+    if (Core::IsEntityId(AAccountId) && FContext)
+        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
+            if (each.Id == AAccountId)
+                account = AAccountId;
+    if (account.empty() && !compose->TryGetDefaultAccountId(account))
         return false;
     compose->BeginNew(account);
     compose->Prefill(ATo, ASubject, ABody);

@@ -18,6 +18,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -141,6 +142,24 @@ void TVelMainFormPimCommands::DeleteSelectedAppointment()
         FForm.UpdateCommandStates();
         return;
     }
+    // A meeting organised here whose server cancels nothing itself: its attendees hear of
+    // the deletion once it succeeded, of the series or of the one occurrence.
+    std::optional<Domain::TAppointment> cancellation;
+    try {
+        Domain::TAppointment meeting = appointment;
+        if (appointment.IsOccurrence && choice == adcWhole) {
+            Domain::TAppointment master;
+            if (Core::IsEntityId(appointment.SeriesMasterId)
+                && FForm.FContext->FCalendarRepository->TryGetAppointment(appointment.SeriesMasterId, master))
+                meeting = master;
+        } else if (appointment.IsOccurrence && meeting.OriginalStartUtc.IsNone()) {
+            meeting.OriginalStartUtc = appointment.StartUtc;
+        }
+        if (FForm.FContext->FAppointmentService && FForm.FContext->FAppointmentService->NeedsMeetingCancellation(meeting))
+            cancellation = meeting;
+    } catch (const std::exception&) {
+        cancellation.reset();
+    }
     Status("calendar.status.deleting", "Termin wird gelöscht …");
     auto error = std::make_shared<std::string>();
     TAppointmentDeleter deleter = choice == adcOccurrence && appointment.IsOccurrence ? FDeleteOccurrence : FDeleteAppointment;
@@ -156,7 +175,11 @@ void TVelMainFormPimCommands::DeleteSelectedAppointment()
                 *error = "?";
             }
         },
-        [this, error](TVelWorkerJob* AThread) { AppointmentDeleteFinished(AThread, *error); });
+        [this, error, cancellation](TVelWorkerJob* AThread) {
+            AppointmentDeleteFinished(AThread, *error);
+            if (error->empty() && cancellation && !FForm.FShuttingDown)
+                FForm.MeetingCancellationRequested(*cancellation);
+        });
     FAppointmentDeleteThread->Start(QThread::LowPriority);
     FForm.UpdateCommandStates();
 }

@@ -26,6 +26,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "appointment.availability.outOfOffice", "Außer Haus", "Out of office" },
     { "appointment.availability.unknown", "Unbekannt", "Unknown" },
     { "appointment.availability.workingElsewhere", "An anderem Ort", "Working elsewhere" },
+    { "appointment.cancellation.subject", "Abgesagt: ", "Cancelled: " },
+    { "appointment.cancellation.text", "Die Besprechung „%s“ wurde abgesagt.", "The meeting “%s” has been cancelled." },
     { "appointment.caption.suffix", " – Termin", " – Appointment" },
     { "appointment.caption.untitledMeeting", "Unbenannt – Besprechung", "Untitled – Meeting" },
     { "appointment.categories.prompt", "Kategorien (durch Semikolon getrennt):", "Categories (separated by semicolons):" },

@@ -11,6 +11,8 @@
 #include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 
+#include <cstdio>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -236,6 +238,73 @@ TEST(DavCodecTest, ContactWriteBackChangesOnlyMappedFields)
     EXPECT_EQ(back.Company, "Neu GmbH");
     EXPECT_EQ(back.Email2, "zweit@example.org");
     EXPECT_EQ(back.GivenName, "Erika Maria");
+}
+
+// The PHOTO forms of a card: vCard 3 inline base64, the vCard 4 data: URI (also as a
+// server that escapes it as text stores it), and a reference.
+TEST(DavCodecTest, ContactPhotoForms)
+{
+    const struct {
+        const char* Line;
+        std::string Bytes;
+        const char* MediaType;
+        const char* Uri;
+    } cases[] = {
+        { "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ", std::string("\xFF\xD8\xFF\xE0\x00\x10", 6), "image/jpeg", "" },
+        { "PHOTO;ENCODING=BASE64;TYPE=image/png:iVBORw==", "\x89PNG", "image/png", "" },
+        { "PHOTO:data:image/png;base64,iVBORw==", "\x89PNG", "image/png", "" },
+        { "PHOTO:data:image/png\\;base64\\,iVBORw==", "\x89PNG", "image/png", "" },
+        { "PHOTO;VALUE=uri:https://h/p.jpg", "", "", "https://h/p.jpg" },
+        { "PHOTO:data:text/plain,abc", "", "text/plain", "" },
+    };
+    for (const auto& c : cases) {
+        const std::string card = Crlf(std::string("BEGIN:VCARD\nVERSION:4.0\nFN:A\n") + c.Line + "\nEND:VCARD\n");
+        const TDavContactPhoto photo = ReadDavContactPhoto(card);
+        EXPECT_EQ(photo.Bytes, c.Bytes) << c.Line;
+        EXPECT_EQ(photo.MediaType, c.MediaType) << c.Line;
+        EXPECT_EQ(photo.Uri, c.Uri) << c.Line;
+        EXPECT_FALSE(photo.Version.empty()) << c.Line;
+        const Domain::TContact contact = ParseDavContact("acc", "https://h/c.vcf", card);
+        EXPECT_EQ(contact.PhotoETag, photo.Version) << c.Line;
+        EXPECT_EQ(contact.PhotoServerId, *c.Uri ? std::string(c.Uri) : std::string(InlinePhotoId)) << c.Line;
+    }
+    EXPECT_TRUE(ReadDavContactPhoto(Crlf("BEGIN:VCARD\nVERSION:3.0\nFN:A\nEND:VCARD\n")).Version.empty());
+}
+
+// A picture chosen in the program goes into the card in its version's form; untouched, the
+// server's photo line stays; removed, it goes.
+TEST(DavCodecTest, ContactPhotoWriteBack)
+{
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "/velmora-dav-photo-" + Core::NewEntityId() + ".png";
+    const std::string png("\x89PNG\r\n\x1A\n\x00\x00", 10);
+    { FILE* out = std::fopen(file.c_str(), "wb"); ASSERT_NE(out, nullptr); std::fwrite(png.data(), 1, png.size(), out); std::fclose(out); }
+    for (const char* version : { "3.0", "4.0" }) {
+        const std::string original = Crlf(std::string("BEGIN:VCARD\nVERSION:") + version
+            + "\nFN:A\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQ\nNOTE:n\nEND:VCARD\n");
+        Domain::TContact c = ParseDavContact("acc", "https://h/c.vcf", original);
+        c.PhotoPath = file;
+        EXPECT_EQ(MergeDavContact(original, c), original) << version;
+        c.PhotoETag = std::string(PendingPhotoTag);
+        const std::string merged = MergeDavContact(original, c);
+        const std::string expected = std::string(version) == "4.0" ? "PHOTO:data:image/png;base64,iVBORw0KGgoAAA==" : "PHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgoAAA==";
+        EXPECT_THAT(UnfoldICalLines(merged), ::testing::Contains(expected)) << merged;
+        EXPECT_THAT(merged, Not(HasSubstr("/9j/4AAQ")));
+        EXPECT_THAT(merged, HasSubstr("\r\nNOTE:n\r\n"));
+        EXPECT_EQ(ReadDavContactPhoto(merged).Bytes, png);
+        c.PhotoPath.clear();
+        EXPECT_THAT(MergeDavContact(original, c), Not(HasSubstr("PHOTO"))) << version;
+        // A picture file that is gone leaves the server's photo as it is.
+        c.PhotoPath = dir + "/velmora-no-such-photo.png";
+        EXPECT_EQ(MergeDavContact(original, c), original) << version;
+    }
+    Domain::TContact fresh;
+    fresh.Id = "new-1";
+    fresh.DisplayName = "Neu";
+    fresh.PhotoPath = file;
+    fresh.PhotoETag = std::string(PendingPhotoTag);
+    EXPECT_EQ(ReadDavContactPhoto(BuildDavContact(fresh)).Bytes, png);
+    std::remove(file.c_str());
 }
 
 TEST(DavCodecTest, TaskAndEventWriteBackKeepServerData)

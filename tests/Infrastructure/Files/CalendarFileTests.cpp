@@ -82,6 +82,42 @@ TEST_F(TCalendarFiles, ExportIsReadByICalendarAndTakenByRadicale)
     radicale.Send(DavTesting::DavUserName, DavTesting::DavPassword, "DELETE", path);
 }
 
+// The cancellation of a meeting: CANCEL of its UID with the cancelled status and its
+// attendees; of one occurrence of a series by that occurrence's RECURRENCE-ID, without the
+// series' rule; no alarm in either.
+TEST_F(TCalendarFiles, AMeetingCancellationNamesTheMeetingOrItsOneOccurrence)
+{
+    Domain::TAppointment meeting = Meeting();
+    meeting.OrganizerAddress = "ines@example.test";
+    meeting.RequiredAttendees = "anna@example.org";
+    meeting.ReminderMinutes = 15;
+    meeting.Recurrence = Domain::rkWeekly;
+    meeting.RecurrenceInterval = 1;
+    meeting.RecurrenceDaysOfWeek = "Thursday";
+    const std::string file = Profile.Temp / "absage.ics";
+    ExportMeetingCancellation(meeting, file);
+    ASSERT_TRUE(FilesTesting::FilePeerHas("icalendar"));
+    nlohmann::json seen = ReadWithFilePeer("ics", file);
+    EXPECT_EQ(seen["method"], "CANCEL");
+    ASSERT_EQ(seen["events"].size(), 1u) << seen.dump();
+    EXPECT_EQ(seen["events"][0]["uid"], "termin-1@example.test");
+    std::string text = Testing::ReadFile(file);
+    for (const char* line : { "\r\nSTATUS:CANCELLED\r\n", "\r\nRRULE:", "mailto:anna@example.org\r\n", "\r\nORGANIZER:mailto:ines@example.test\r\n" })
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("VALARM"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RECURRENCE-ID"), std::string::npos) << text;
+
+    meeting.OriginalStartUtc = Core::TDateTime::Encode(2026, 4, 9, 8, 30, 0);
+    meeting.StartUtc = meeting.OriginalStartUtc;
+    meeting.EndUtc = Core::TDateTime::Encode(2026, 4, 9, 9, 45, 0);
+    ExportMeetingCancellation(meeting, file);
+    EXPECT_EQ(ReadWithFilePeer("ics", file)["method"], "CANCEL");
+    text = Testing::ReadFile(file);
+    EXPECT_NE(text.find("\r\nRECURRENCE-ID:20260409T083000Z\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\r\nUID:termin-1@example.test\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("RRULE"), std::string::npos) << text;
+}
+
 TEST_F(TCalendarFiles, ExportedFileImportsBackAndASecondImportReplacesIt)
 {
     const Domain::TAppointment meeting = Meeting();

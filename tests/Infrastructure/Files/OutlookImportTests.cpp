@@ -10,10 +10,13 @@
 
 #include "Infrastructure/Files/OutlookFiles.h"
 #include "Infrastructure/Files/OutlookImport.h"
+#include "Infrastructure/Files/MessageFileService.h"
+#include "Infrastructure/Files/MessageFiles.h"
 #include "Infrastructure/Files/OutlookMsg.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace Velmora::Infrastructure {
@@ -287,6 +290,180 @@ TEST_F(TOutlookImport, MsgInOutlooksLayout)
     EXPECT_EQ(Profile.Mails().GetAttachments(i.Id).at(0).ContentType, "application/pdf");
 }
 
+// PidTagRtfCompressed in the form Outlook stores it, literals only, closed by the
+// reference to the write position.
+std::string CompressedRtf(const std::string& ARaw)
+{
+    auto le32 = [](uint32_t AValue) {
+        std::string out;
+        for (int b = 0; b < 4; ++b)
+            out += static_cast<char>((AValue >> (8 * b)) & 0xFF);
+        return out;
+    };
+    std::string data;
+    size_t i = 0;
+    for (; ARaw.size() - i >= 8; i += 8)
+        data += '\0' + ARaw.substr(i, 8);
+    data += static_cast<char>(1U << (ARaw.size() - i));
+    data += ARaw.substr(i);
+    const uint32_t end = (207 + ARaw.size()) % 4096;
+    data += static_cast<char>(end >> 4);
+    data += static_cast<char>((end & 0x0F) << 4);
+    return le32(static_cast<uint32_t>(data.size() + 12)) + le32(static_cast<uint32_t>(ARaw.size())) + "LZFu" + le32(0) + data;
+}
+
+// Items whose body Outlook kept only as compressed RTF: an HTML body encapsulated in it
+// comes back as HTML with its text, a plain RTF body as its text.
+TEST_F(TOutlookImport, BodiesKeptOnlyAsCompressedRtf)
+{
+    const std::string html = "{\\rtf1\\ansi\\ansicpg1252\\fromhtml1 \\deff0{\\fonttbl{\\f0\\fswiss Arial;}}"
+                             "{\\*\\htmltag19 <html>}{\\*\\htmltag50 <body>}\\htmlrtf {\\htmlrtf0 {\\*\\htmltag64 <p>}"
+                             "Gr\\'fc\\'dfe aus M\\'fcnchen\\htmlrtf\\par\\htmlrtf0 {\\*\\htmltag72 </p>}}"
+                             "{\\*\\htmltag58 </body>}{\\*\\htmltag27 </html>}}";
+    const std::string plain = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Erste Zeile\\par Zweite \\'c4nderung\\par}";
+    for (const auto& [subject, rtf] : { std::pair { "Als HTML", html }, std::pair { "Als RTF", plain } }) {
+        TMsgFileContent content;
+        content.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16(subject)),
+            Variable(0x10090102, CompressedRtf(rtf)) };
+        WriteMsgPropertyFile(Profile.Temp / "rtf.msg", content);
+        EXPECT_EQ(ImportOutlookFile(Profile.Temp / "rtf.msg", &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root)
+                      .MessageCount,
+            1);
+    }
+    std::map<std::string, Domain::TMailMessage> bySubject;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        bySubject[m.Subject] = m;
+    ASSERT_EQ(bySubject.count("Als HTML"), 1u);
+    ASSERT_EQ(bySubject.count("Als RTF"), 1u);
+    const Domain::TMailMessage& fromHtml = bySubject["Als HTML"];
+    EXPECT_EQ(fromHtml.BodyKind, Domain::mbkHtml);
+    EXPECT_EQ(fromHtml.BodyHtml, "<html><body><p>Grüße aus München</p></body></html>");
+    EXPECT_EQ(fromHtml.BodyText, "Grüße aus München\r\n");
+    EXPECT_EQ(fromHtml.Preview, "Grüße aus München");
+    const Domain::TMailMessage& fromRtf = bySubject["Als RTF"];
+    EXPECT_EQ(fromRtf.BodyKind, Domain::mbkPlainText);
+    EXPECT_EQ(fromRtf.BodyText, "Erste Zeile\r\nZweite Änderung\r\n");
+    EXPECT_EQ(fromRtf.BodyHtml, "");
+}
+
+// A message attached to a message (attachment method 5) comes in as an Internet message
+// attachment of its own, with its fields, its body and its own attachments; one inside it
+// the same way.
+TEST_F(TOutlookImport, EmbeddedMessagesBecomeMessageAttachments)
+{
+    TMsgFileContent innermost;
+    innermost.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Ganz innen")),
+        Variable(0x1000001F, Utf16("Tief unten.")) };
+    TMsgFileContent inner;
+    inner.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Angebot für März")),
+        Variable(0x0C1A001F, Utf16("Jürgen Vogt")), Variable(0x0C1F001F, Utf16("juergen@firma.example")),
+        Variable(0x0E04001F, Utf16("Anna Berg")), Variable(0x1000001F, Utf16("Das Angebot anbei.")),
+        Variable(0x10130102, "<p>Das Angebot anbei.</p>"), Fixed(0x3FDE0003, 65001),
+        Variable(0x1035001F, Utf16("<angebot-7@firma.example>")),
+        Fixed(0x00390040, FileTime(Core::TDateTime::Encode(2025, 3, 4, 9, 30, 0))) };
+    inner.Recipients = { { Fixed(0x0C150003, 1), Variable(0x3001001F, Utf16("Anna Berg")),
+        Variable(0x3003001F, Utf16("anna@example.test")) } };
+    inner.Attachments = {
+        { Fixed(0x37050003, 1), Variable(0x3707001F, Utf16("preise.csv")), Variable(0x370E001F, Utf16("text/csv")),
+            Variable(0x37010102, "Artikel;Preis\r\nA;12\r\n") },
+        { Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Ganz innen")) },
+    };
+    inner.EmbeddedMessages.resize(2);
+    inner.EmbeddedMessages[1] = innermost;
+    TMsgFileContent outer;
+    outer.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("WG: Angebot")),
+        Variable(0x1000001F, Utf16("Siehe Anlage.")) };
+    outer.Attachments = { { Fixed(0x37050003, 5), Variable(0x3001001F, Utf16("Angebot für März")) } };
+    outer.EmbeddedMessages = { inner };
+    const std::string file = Profile.Temp / "weitergeleitet.msg";
+    WriteMsgPropertyFile(file, outer);
+    EXPECT_EQ(ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root).MessageCount, 1);
+
+    Domain::TMailMessage stored;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        if (m.Subject == "WG: Angebot")
+            stored = m;
+    ASSERT_FALSE(stored.Id.empty());
+    EXPECT_TRUE(stored.HasAttachments);
+    const std::vector<Domain::TMailAttachment> attachments = Profile.Mails().GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "Angebot für März.eml");
+    EXPECT_EQ(attachments[0].ContentType, "message/rfc822");
+    const std::map<std::string, std::string> contents = AttachmentContents(stored.Id);
+    const std::string eml = contents.at("Angebot für März.eml");
+    // The attachment reads as the message it was, through the .eml import.
+    const std::string emlFile = Profile.Temp / "angebot.eml";
+    {
+        std::ofstream out(emlFile, std::ios::binary);
+        out << eml;
+    }
+    const Domain::TMailMessage read = ImportEmlMessage(Profile.Mails(), emlFile, Profile.Root, Profile.Account.Id, Profile.Inbox.Id);
+    std::vector<std::string> innerNames;
+    for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(read.Id))
+        innerNames.push_back(a.FileName);
+    EXPECT_EQ(innerNames.size(), 2u);
+    EXPECT_EQ(read.Subject, "Angebot für März");
+    EXPECT_EQ(read.FromName, "Jürgen Vogt");
+    EXPECT_EQ(read.FromAddress, "juergen@firma.example");
+    EXPECT_NE(read.ToAddresses.find("anna@example.test"), std::string::npos) << read.ToAddresses;
+    EXPECT_EQ(Core::TrimCopy(read.BodyText), "Das Angebot anbei.");
+    EXPECT_NE(read.BodyHtml.find("<p>Das Angebot anbei.</p>"), std::string::npos) << read.BodyHtml;
+    EXPECT_EQ(read.SentUtc, Core::TDateTime::Encode(2025, 3, 4, 9, 30, 0));
+    EXPECT_NE(eml.find("<angebot-7@firma.example>"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("preise.csv"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("message/rfc822"), std::string::npos) << eml;
+    EXPECT_NE(eml.find("Ganz innen.eml"), std::string::npos) << eml;
+    std::string innermostText;
+    for (const Domain::TMailAttachment& a : Profile.Mails().GetAttachments(read.Id))
+        if (a.FileName.find("Ganz innen") != std::string::npos) {
+            const std::vector<uint8_t> bytes = ReadAttachmentBytes(a.LocalPath);
+            innermostText.assign(bytes.begin(), bytes.end());
+        }
+    EXPECT_NE(innermostText.find("Subject: Ganz innen"), std::string::npos) << innermostText;
+    EXPECT_NE(innermostText.find("Tief unten."), std::string::npos) << innermostText;
+}
+
+// Outlook's categories of an item ("Keywords", one value each) are the message's
+// categories after the import through the program's file service: a category of the same
+// name is taken, a missing one made, and nothing is queued for a server, which holds no
+// copy of an imported message.
+TEST_F(TOutlookImport, CategoriesOfAnItemAreAssignedLocally)
+{
+    Application::ICategoryRepository& categories = *Profile.Context->FCategoryRepository;
+    const Domain::TCategory known { Core::NewEntityId(), "Wichtig", 0xFF0000FF, {} };
+    categories.SaveCategory(known);
+    TMsgFileContent content;
+    content.Names = { "Keywords" };
+    TMsgProperty keywords;
+    keywords.Tag = 0x8000101F;
+    keywords.IsVariable = true;
+    keywords.Values = { Utf16("Projekt Nordstern"), Utf16("wichtig"), Utf16("  "), Utf16("Projekt Nordstern") };
+    content.Message = { Variable(0x001A001F, Utf16("IPM.Note")), Variable(0x0037001F, Utf16("Mit Kategorien")),
+        Variable(0x1000001F, Utf16("Text")), keywords };
+    const std::string file = Profile.Temp / "kategorien.msg";
+    WriteMsgPropertyFile(file, content);
+    const std::unique_ptr<Application::IMessageFileService> service = CreateMessageFileService(*Profile.Context);
+    EXPECT_EQ(service->ImportOutlookFile(file, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root, {}, {})
+                  .MessageCount,
+        1);
+    Domain::TMailMessage stored;
+    for (const Domain::TMailMessage& m : Messages(Profile.Inbox.Id))
+        if (m.Subject == "Mit Kategorien")
+            stored = m;
+    ASSERT_FALSE(stored.Id.empty());
+    std::map<std::string, Core::TEntityId> assigned;
+    for (const Domain::TCategory& c : categories.GetMessageCategories(stored.Id))
+        assigned[c.Name] = c.Id;
+    EXPECT_EQ(assigned.size(), 2u);
+    EXPECT_EQ(assigned["Wichtig"], known.Id);
+    EXPECT_EQ(assigned.count("Projekt Nordstern"), 1u);
+    EXPECT_EQ(categories.GetMessageCategoryTexts({ stored.Id }).at(0).find("Projekt Nordstern") != std::string::npos, true);
+    for (const Domain::TMailOperation& operation : Profile.Mails().GetPendingOperations(Profile.Account.Id))
+        EXPECT_NE(operation.MessageId, stored.Id) << static_cast<int>(operation.Kind);
+    // Outlook's own field is no user-defined field.
+    EXPECT_EQ(stored.NativePropertiesJson, "");
+}
+
 TEST_F(TOutlookImport, WhatIsNoMailOrNoFile)
 {
     // An appointment saved as .msg is passed over without counting.
@@ -335,7 +512,7 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
                    {"type": 3, "name": "Geheim", "address": "bcc@example.test"}],
     "attachments": [{"name": "rechnung.txt", "mime": "text/plain", "data": "Betrag: 100 EUR\n"},
                     {"name": "rechnung.txt", "mime": "text/plain", "data": "Kopie"}],
-    "named": {"Projekt": "Nordstern"}},
+    "named": {"Projekt": "Nordstern"}, "categories": ["Buchhaltung", "Wichtig"]},
    {"class": "IPM.Appointment", "subject": "Termin"}],
   "folders": [{"name": "Belege", "messages": [{"subject": "Beleg 1", "body": "Beleg"}]}]},
  {"name": "Gesendet", "messages": [{"subject": "Antwort", "body": "Danke."}]}
@@ -353,7 +530,8 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
 
     std::vector<std::pair<int32_t, int32_t>> progress;
     const Application::TOutlookImportResult result = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id,
-        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); });
+        Profile.Root, [&](const std::string&, int32_t APosition, int32_t ATotal) { progress.emplace_back(APosition, ATotal); }, {},
+        Profile.Context->FCategoryRepository.get());
     EXPECT_EQ(result.MessageCount, 3);
     EXPECT_EQ(result.FolderCount, 4);
     EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
@@ -395,6 +573,11 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
     EXPECT_EQ(AttachmentContents(m.Id),
         (std::map<std::string, std::string> {{"rechnung.txt", "Betrag: 100 EUR\n"}, {"rechnung-2.txt", "Kopie"}}));
     EXPECT_EQ(Profile.Mails().GetAttachments(m.Id).at(0).ContentType, "text/plain");
+    std::vector<std::string> categories;
+    for (const Domain::TCategory& c : Profile.Context->FCategoryRepository->GetMessageCategories(m.Id))
+        categories.push_back(c.Name);
+    std::sort(categories.begin(), categories.end());
+    EXPECT_EQ(categories, (std::vector<std::string> {"Buchhaltung", "Wichtig"}));
 
     const std::vector<Domain::TMailMessage> receipts = Messages(folders["Belege"].Id);
     ASSERT_EQ(receipts.size(), 1u);
@@ -406,6 +589,51 @@ TEST_F(TOutlookImport, PstFoldersAndMessages)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].ConversationId, receipts[0].ConversationId);
     EXPECT_NE(sent[0].ConversationId, m.ConversationId);
+}
+
+// A message attached to a message of a data file comes in as an Internet message
+// attachment, with its body, sender and own attachment.
+TEST_F(TOutlookImport, PstEmbeddedMessageBecomesAMessageAttachment)
+{
+    const std::string tree = Profile.Temp / "pst-embedded.json";
+    Testing::WriteFile(tree, R"({"store": "Weitergeleitetes", "folders": [
+ {"name": "Posteingang", "messages": [
+   {"subject": "WG: Lieferung", "body": "Siehe unten.", "attachments": [
+     {"name": "Lieferung", "message": {"subject": "Lieferung am Montag", "body": "Die Ware kommt am Montag.",
+      "sender_name": "Lager", "sender_address": "lager@example.test",
+      "attachments": [{"name": "lieferschein.txt", "mime": "text/plain", "data": "12 Kisten"}]}}]}]}
+]})");
+    const std::string pst = Profile.Temp / "weitergeleitet.pst";
+    std::string output;
+    ASSERT_EQ(Testing::RunProgram({"/usr/bin/python3", std::string(VELMORA_SOURCE_DIR) + "/tests/Infrastructure/Files/peers/make_pst.py", tree, pst},
+                  &output),
+        0)
+        << output;
+    const Application::TOutlookImportResult result
+        = ImportOutlookFile(pst, &Profile.Mails(), Profile.Account.Id, Profile.Inbox.Id, Profile.Root);
+    EXPECT_EQ(result.MessageCount, 1);
+    EXPECT_EQ(result.SkippedItemCount, 0) << result.FirstErrorText;
+    Domain::TMailMessage stored;
+    for (const Domain::TMailFolder& f : Profile.Mails().GetFolders(Profile.Account.Id))
+        if (f.DisplayName == "Posteingang" && f.SortOrder >= 900)
+            for (const Domain::TMailMessage& m : Messages(f.Id))
+                stored = m;
+    ASSERT_EQ(stored.Subject, "WG: Lieferung");
+    const std::vector<Domain::TMailAttachment> attachments = Profile.Mails().GetAttachments(stored.Id);
+    ASSERT_EQ(attachments.size(), 1u);
+    EXPECT_EQ(attachments[0].FileName, "Lieferung.eml");
+    EXPECT_EQ(attachments[0].ContentType, "message/rfc822");
+    const std::string emlFile = Profile.Temp / "lieferung.eml";
+    {
+        const std::vector<uint8_t> bytes = ReadAttachmentBytes(attachments[0].LocalPath);
+        std::ofstream out(emlFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const Domain::TMailMessage read = ImportEmlMessage(Profile.Mails(), emlFile, Profile.Root, Profile.Account.Id, Profile.Inbox.Id);
+    EXPECT_EQ(read.Subject, "Lieferung am Montag");
+    EXPECT_EQ(read.FromAddress, "lager@example.test");
+    EXPECT_EQ(Core::TrimCopy(read.BodyText), "Die Ware kommt am Montag.");
+    EXPECT_EQ(AttachmentContents(read.Id).count("lieferschein.txt"), 1u);
 }
 
 // ---- the walk over a data file's folders, with a scripted tree

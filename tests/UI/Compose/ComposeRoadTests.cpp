@@ -9,8 +9,14 @@
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "Infrastructure/Net/Tls.h"
+#include "Core/Base64.h"
 #include "Core/Utf8.h"
+#include "UI/Calendar/CalendarBoard.h"
+#include "UI/Calendar/CalendarFrame.h"
+#include "UI/Calendar/CalendarSurface.h"
 #include "UI/Compose/ComposeForm.h"
+#include "UI/Shell/MainFormPimCommands.h"
+#include "UI/Shell/ModuleSwitcher.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainFormFolderCommands.h"
 #include "UI/Views/MessageList.h"
@@ -413,5 +419,162 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
     EXPECT_NE(html.find(">Punkt eins</li>"), std::string::npos) << html;
     EXPECT_NE(html.find("src=\"cid:"), std::string::npos) << html;
     EXPECT_NE(text.find("Hallo Eva,\n- Punkt eins\n- Punkt zwei\n"), std::string::npos) << text;
+    form.FShutdownReadyToClose = true;
+}
+
+namespace {
+
+// The text of the first text/calendar part of a received message, decoded, with the
+// header lines of that part before it.
+std::string CalendarPart(const std::string& AData, std::string& AHeaders)
+{
+    const size_t type = AData.find("Content-Type: text/calendar");
+    if (type == std::string::npos)
+        return {};
+    const size_t body = AData.find("\r\n\r\n", type);
+    AHeaders = AData.substr(type, body - type);
+    const size_t end = AData.find("\r\n--", body + 4);
+    const std::string text = AData.substr(body + 4, end == std::string::npos ? std::string::npos : end - body - 4);
+    return AHeaders.find("base64") != std::string::npos ? Core::Base64Decode(text) : text;
+}
+
+}
+
+// A meeting organised here and deleted in the calendar: once the deletion is done, its
+// attendees get the cancellation through the account's SMTP server, an iCalendar CANCEL of
+// the meeting's UID in a text/calendar part with that method (RFC 6047), the optional
+// attendees in Cc. A meeting someone else organised sends nothing from here.
+TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-cancel-road-");
+    Domain::TMailCalendar calendar;
+    calendar.Id = Core::NewEntityId();
+    calendar.AccountId = account;
+    calendar.DisplayName = "Besprechungen";
+    FContext->FCalendarRepository->SaveCalendar(calendar);
+    const QDate today = QDate::currentDate();
+    const Core::TDateTime start = Core::TDateTime::Encode(today.year(), today.month(), today.day(), 11);
+    Domain::TAppointment meeting;
+    meeting.Id = Core::NewEntityId();
+    meeting.CalendarId = calendar.Id;
+    meeting.Subject = "Quartalsplanung";
+    meeting.Location = "Raum 4";
+    meeting.StartUtc = start;
+    meeting.EndUtc = start.AddMinutes(60);
+    meeting.IsMeeting = true;
+    meeting.ICalUid = "quartal-1@example.test";
+    meeting.OrganizerName = "Ines";
+    meeting.OrganizerAddress = "ines@example.test";
+    meeting.RequiredAttendees = "Anna <anna@example.org>";
+    meeting.OptionalAttendees = "bob@example.org";
+    FContext->FCalendarRepository->SaveAppointment(meeting);
+    Domain::TAppointment foreign = meeting;
+    foreign.Id = Core::NewEntityId();
+    foreign.Subject = "Runde des Chefs";
+    foreign.ICalUid = "chef-1@example.test";
+    foreign.StartUtc = start.AddMinutes(120);
+    foreign.EndUtc = start.AddMinutes(150);
+    foreign.OrganizerName = "Chef";
+    foreign.OrganizerAddress = "chef@example.org";
+    foreign.RequiredAttendees = "ines@example.test";
+    foreign.OptionalAttendees.clear();
+    FContext->FCalendarRepository->SaveAppointment(foreign);
+
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    // Tall enough for the day view to show the working day.
+    form.resize(1400, 1200);
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    TMainCommandPresenter& commands = form.MainRibbon()->Presenter();
+    ASSERT_TRUE(ProcessUntil([&] { return !form.ModuleSwitchTimer->isActive() && !form.FModuleSwitcher->ModuleLoadRunning(); }));
+    form.ActivateModule(vmmCalendar);
+    ASSERT_TRUE(ProcessUntil([&] { return commands.StateInput().Module == vmmCalendar; }));
+    auto* frame = dynamic_cast<TVelCalendarFrame*>(form.ModuleFrame(vmmCalendar));
+    ASSERT_NE(frame, nullptr);
+    Domain::TMailCalendar listed;
+    ASSERT_TRUE(ProcessUntil([&] { return frame->TryGetCalendar(calendar.Id, listed); }));
+    frame->SetCalendarVisible(calendar.Id, true);
+    commands.ButtonClicked("CalendarDayButton");
+    frame->GoToToday();
+    frame->Refresh();
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->FModuleDataPending; }));
+    const auto selectShown = [&](const Core::TEntityId& AId) {
+        const TVelCalendarBoard* board = frame->CalendarSurface();
+        for (int pane = 0; pane < board->PaneCount(); ++pane) {
+            TVelCalendarSurface* surface = board->Pane(pane).Surface;
+            surface->UpdateLayout();
+            const auto& shown = surface->Appointments();
+            for (size_t i = 0; i < shown.size(); ++i) {
+                QRectF bounds;
+                if (shown[i].Id == AId && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
+                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
+                    Domain::TAppointment selected;
+                    return frame->TryGetSelectedAppointment(selected) && selected.Id == AId;
+                }
+            }
+        }
+        return false;
+    };
+    const auto stored = [&](const Core::TEntityId& AId) {
+        Domain::TAppointment appointment;
+        return FContext->FCalendarRepository->TryGetAppointment(AId, appointment);
+    };
+    form.FPimCommands->FAskAppointmentDelete = [](const Domain::TAppointment&) { return adcWhole; };
+
+    // Someone else's meeting goes without a word from here.
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(foreign.Id); })) << [&] {
+        std::string shown;
+        const TVelCalendarBoard* board = frame->CalendarSurface();
+        for (int pane = 0; pane < board->PaneCount(); ++pane)
+            for (const auto& each : board->Pane(pane).Surface->Appointments())
+                shown += each.Subject + " " + each.StartUtc.ToIso8601() + "; ";
+        return std::to_string(board->PaneCount()) + " " + shown;
+    }();
+    ASSERT_TRUE(ProcessUntil([&] { return commands.ButtonEnabled("DeleteButton"); }));
+    commands.ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return !form.FPimCommands->AppointmentDeleteRunning() && !stored(foreign.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return form.StatusText() == QStringLiteral("Termin wurde gelöscht."); }));
+    EXPECT_FALSE(compose->isVisible());
+
+    ASSERT_TRUE(ProcessUntil([&] { return selectShown(meeting.Id); }));
+    ASSERT_TRUE(ProcessUntil([&] { return commands.ButtonEnabled("DeleteButton"); }));
+    commands.ButtonClicked("DeleteButton");
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible() && !compose->Session().Attachments().empty(); }))
+        << form.StatusText().toStdString();
+    EXPECT_FALSE(stored(meeting.Id));
+    EXPECT_EQ(compose->ToEdit()->Text(), "Anna <anna@example.org>");
+    EXPECT_EQ(compose->CcEdit()->Text(), "bob@example.org");
+    EXPECT_EQ(compose->SubjectEdit()->text(), QStringLiteral("Abgesagt: Quartalsplanung"));
+    ASSERT_EQ(compose->Session().Attachments().size(), 1u);
+    EXPECT_EQ(compose->Session().Attachments()[0].ContentType, "text/calendar; method=CANCEL; charset=UTF-8");
+    compose->SendButtonClick();
+    EXPECT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
+        << form.StatusText().toStdString();
+    EXPECT_FALSE(fs::exists(FOutDir + "/0002.eml"));
+    const std::string data = ComposePeers::ReadFile(FOutDir + "/0001.eml");
+    EXPECT_NE(data.find("anna@example.org"), std::string::npos) << data;
+    EXPECT_NE(data.find("bob@example.org"), std::string::npos) << data;
+    std::string partHeaders;
+    const std::string ics = CalendarPart(data, partHeaders);
+    EXPECT_NE(partHeaders.find("method=CANCEL"), std::string::npos) << partHeaders;
+    std::string unfolded;
+    for (size_t i = 0; i < ics.size(); ++i) {
+        if (ics.compare(i, 3, "\r\n ") == 0) {
+            i += 2;
+            continue;
+        }
+        unfolded += ics[i];
+    }
+    for (const char* line : { "\r\nMETHOD:CANCEL\r\n", "\r\nUID:quartal-1@example.test\r\n", "\r\nSTATUS:CANCELLED\r\n",
+             "\r\nORGANIZER;CN=\"Ines\":mailto:ines@example.test\r\n", "mailto:anna@example.org\r\n", "mailto:bob@example.org\r\n" })
+        EXPECT_NE(unfolded.find(line), std::string::npos) << line << "\n" << unfolded;
+    EXPECT_EQ(unfolded.find("RECURRENCE-ID"), std::string::npos) << unfolded;
+    EXPECT_EQ(unfolded.find("BEGIN:VALARM"), std::string::npos) << unfolded;
     form.FShutdownReadyToClose = true;
 }

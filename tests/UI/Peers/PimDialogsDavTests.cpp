@@ -14,6 +14,8 @@
 #include "../../Infrastructure/Pim/PimTestStore.h"
 #include "../ViewsTestSupport.h"
 
+#include "Core/Base64.h"
+#include "Core/Utf8.h"
 #include "Core/Ids.h"
 #include "Infrastructure/Accounts/AccountRepository.h"
 #include "Infrastructure/Dav/DavSynchronizer.h"
@@ -25,12 +27,19 @@
 #include "Infrastructure/Pim/TaskRepository.h"
 #include "velRibbon/Button/RibbonButton.h"
 
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 
 using namespace Velmora;
@@ -64,6 +73,33 @@ std::string UnfoldedText(const std::string& AText)
     return out;
 }
 
+// A small picture of one colour as PNG bytes.
+std::string PngOf(Qt::GlobalColor AColor)
+{
+    QImage image(6, 6, QImage::Format_ARGB32);
+    image.fill(AColor);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string FileText(const std::string& APath)
+{
+    std::ifstream in(APath, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The unfolded line of a property ("\nPHOTO"), without its line break; empty without one.
+std::string LineOf(const std::string& AUnfolded, const std::string& AStart)
+{
+    const size_t at = AUnfolded.find(AStart);
+    if (at == std::string::npos)
+        return {};
+    return AUnfolded.substr(at + 1, AUnfolded.find("\r\n", at) - at - 1);
+}
+
 class PimDialogsDav : public ::testing::Test {
 protected:
     void SetUp() override
@@ -85,7 +121,9 @@ protected:
         settings.CredentialKey = "dav-key";
         Accounts->SaveAccount(Account, settings);
         Vault->StoreSecret("dav-key", DavSyncPassword);
-        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations);
+        ASSERT_TRUE(Files.isValid());
+        Sync = std::make_unique<TDavSynchronizer>(Accounts, Vault, Calendar, Contacts, Tasks, Operations,
+            [this](const Core::TEntityId&) { return Files.filePath(QStringLiteral("attachments")).toStdString(); });
         Put("people", "dialog-card.vcf", DialogCardText, "text/vcard");
         Put("plain", "dialog-task.ics", DialogTodoText, "text/calendar");
     }
@@ -126,6 +164,7 @@ protected:
     }
 
     Infrastructure::PimTesting::TPimTestStore Store;
+    QTemporaryDir Files;
     DavTesting::TDavPeer* Peer = nullptr;
     std::shared_ptr<TSqliteAccountRepository> Accounts;
     Domain::TMailAccount Account;
@@ -397,4 +436,145 @@ TEST_F(PimDialogsDav, TheAddressesOfACardAreReadAndWrittenBackPartByPart)
     EXPECT_EQ(stored.PostalAddress, "Haus B\nKaistr. 9\nHamburg\n20457\nDeutschland");
     EXPECT_EQ(stored.HomeAddress, "");
     EXPECT_EQ(stored.OtherAddress, "Postfach 12, Kiel");
+}
+
+// Photos of cards: vCard 3 holds the picture inline as base64, vCard 4 as a data: URI, and
+// a card may refer to a picture elsewhere. The inline ones are read into picture files the
+// contact window shows; a picture chosen in the window goes up in the card's own form, a
+// removed one takes its PHOTO line along, and a picture by reference on another host is
+// neither fetched nor touched when the card is saved.
+TEST_F(PimDialogsDav, PhotosOfCardsAreShownAndWrittenBackInTheCardsForm)
+{
+    const std::string red = PngOf(Qt::red);
+    const std::string blue = PngOf(Qt::blue);
+    Put("people", "photo3.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-card-3\r\nFN:Pia Bild\r\nN:Bild;Pia;;;\r\n"
+        "PHOTO;ENCODING=b;TYPE=PNG:" + Core::Base64Encode(red) + "\r\nEND:VCARD\r\n",
+        "text/vcard");
+    Put("people", "photo4.vcf",
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:photo-card-4\r\nFN:Vera Vier\r\nN:Vier;Vera;;;\r\n"
+        // As a server that keeps the value as text stores it (such as Radicale).
+        "PHOTO:data:image/png\\;base64\\," + Core::Base64Encode(blue) + "\r\nEND:VCARD\r\n",
+        "text/vcard");
+    Put("people", "photo-uri.vcf",
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:photo-card-uri\r\nFN:Uwe Link\r\nN:Link;Uwe;;;\r\n"
+        "PHOTO;MEDIATYPE=image/jpeg:https://pictures.example.invalid/uwe.jpg\r\nEND:VCARD\r\n",
+        "text/vcard");
+    RunSync();
+    auto named = [&](const std::string& AName) {
+        std::optional<Domain::TContact> found;
+        for (const Domain::TContact& each : Contacts->GetContacts(""))
+            if (each.DisplayName == AName)
+                found = each;
+        return found;
+    };
+    const std::optional<Domain::TContact> pia = named("Pia Bild");
+    const std::optional<Domain::TContact> vera = named("Vera Vier");
+    const std::optional<Domain::TContact> uwe = named("Uwe Link");
+    ASSERT_TRUE(pia && vera && uwe);
+    ASSERT_FALSE(pia->PhotoPath.empty());
+    EXPECT_EQ(FileText(pia->PhotoPath), red);
+    ASSERT_FALSE(vera->PhotoPath.empty());
+    EXPECT_EQ(FileText(vera->PhotoPath), blue);
+    EXPECT_EQ(uwe->PhotoPath, "");
+    EXPECT_EQ(uwe->PhotoServerId, "https://pictures.example.invalid/uwe.jpg");
+
+    // Pia's window shows her picture; a new one chosen there goes up inline.
+    QTemporaryDir chosen;
+    const std::string greenFile = chosen.filePath(QStringLiteral("gruen.png")).toStdString();
+    const std::string green = PngOf(Qt::green);
+    std::ofstream(greenFile, std::ios::binary) << green;
+    {
+        TVelContactDialog dialog;
+        dialog.Bind(Contacts);
+        dialog.BeginEdit(*pia);
+        EXPECT_TRUE(dialog.PreviewPicture()->isVisibleTo(&dialog));
+        EXPECT_FALSE(dialog.PreviewPicture()->pixmap().isNull());
+        dialog.ChoosePicture = [&] { return greenFile; };
+        dialog.Button("PictureButton")->OnClick(dialog.Button("PictureButton"));
+        dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    // Vera's picture is removed; Uwe gets a note.
+    {
+        TVelContactDialog dialog;
+        dialog.Bind(Contacts);
+        dialog.BeginEdit(*vera);
+        EXPECT_TRUE(dialog.PreviewPicture()->isVisibleTo(&dialog));
+        qobject_cast<QLineEdit*>(dialog.Field("PhotoPathEdit"))->setText(QString());
+        dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    {
+        TVelContactDialog dialog;
+        dialog.Bind(Contacts);
+        dialog.BeginEdit(*uwe);
+        qobject_cast<QPlainTextEdit*>(dialog.Field("NotesMemo"))->setPlainText(QStringLiteral("Bild liegt extern"));
+        dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+
+    const std::string piaCard = UnfoldedText(GetByUrl(pia->ServerId));
+    const std::string piaPhoto = LineOf(piaCard, "\nPHOTO");
+    EXPECT_TRUE(piaPhoto.ends_with(":" + Core::Base64Encode(green))) << piaCard;
+    EXPECT_NE(Core::AsciiUpperCase(piaPhoto).find("ENCODING=B"), std::string::npos) << piaPhoto;
+    EXPECT_NE(piaCard.find("\nFN:Pia Bild\r\n"), std::string::npos) << piaCard;
+    const std::string veraCard = UnfoldedText(GetByUrl(vera->ServerId));
+    EXPECT_EQ(veraCard.find("PHOTO"), std::string::npos) << veraCard;
+    EXPECT_NE(veraCard.find("\nFN:Vera Vier\r\n"), std::string::npos) << veraCard;
+    const std::string uweCard = UnfoldedText(GetByUrl(uwe->ServerId));
+    EXPECT_TRUE(LineOf(uweCard, "\nPHOTO").ends_with(":https://pictures.example.invalid/uwe.jpg")) << uweCard;
+    EXPECT_NE(uweCard.find("\nNOTE:Bild liegt extern\r\n"), std::string::npos) << uweCard;
+
+    // A second save of Pia leaves the uploaded picture alone; the server's copy is read back
+    // into the picture file when another client changes it.
+    Domain::TContact stored;
+    ASSERT_TRUE(Contacts->TryGetContact(pia->Id, stored));
+    EXPECT_NE(stored.PhotoETag, "pending-upload");
+    Put("people", "photo3.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-card-3\r\nFN:Pia Bild\r\nN:Bild;Pia;;;\r\n"
+        "PHOTO;ENCODING=b;TYPE=PNG:" + Core::Base64Encode(blue) + "\r\nEND:VCARD\r\n",
+        "text/vcard");
+    RunSync();
+    ASSERT_TRUE(Contacts->TryGetContact(pia->Id, stored));
+    ASSERT_FALSE(stored.PhotoPath.empty());
+    EXPECT_EQ(FileText(stored.PhotoPath), blue);
+    EXPECT_EQ(FileText(greenFile), green);
+    // A photo another client removed takes the picture file along.
+    const std::string readFile = stored.PhotoPath;
+    Put("people", "photo3.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:photo-card-3\r\nFN:Pia Bild\r\nN:Bild;Pia;;;\r\nEND:VCARD\r\n", "text/vcard");
+    RunSync();
+    ASSERT_TRUE(Contacts->TryGetContact(pia->Id, stored));
+    EXPECT_EQ(stored.PhotoPath, "");
+    EXPECT_EQ(stored.PhotoETag, "");
+    EXPECT_FALSE(std::filesystem::exists(readFile)) << readFile;
+    EXPECT_EQ(FileText(greenFile), green);
+}
+
+// A contact made in the program with a picture reaches the server with it.
+TEST_F(PimDialogsDav, ANewContactsPictureGoesUpWithIt)
+{
+    RunSync();
+    QTemporaryDir chosen;
+    const std::string file = chosen.filePath(QStringLiteral("neu.png")).toStdString();
+    const std::string picture = PngOf(Qt::darkCyan);
+    std::ofstream(file, std::ios::binary) << picture;
+    TVelContactDialog dialog;
+    dialog.Bind(Contacts);
+    dialog.BeginNew(Account.Id);
+    qobject_cast<QLineEdit*>(dialog.Field("DisplayNameEdit"))->setText(QStringLiteral("Nils Neu"));
+    dialog.ChoosePicture = [&] { return file; };
+    dialog.Button("PictureButton")->OnClick(dialog.Button("PictureButton"));
+    dialog.Button("SaveButton")->OnClick(dialog.Button("SaveButton"));
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    RunSync();
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    Domain::TContact stored;
+    ASSERT_TRUE(Contacts->TryGetContact(dialog.Editor().Contact().Id, stored));
+    ASSERT_FALSE(stored.ServerId.empty());
+    const std::string card = UnfoldedText(GetByUrl(stored.ServerId));
+    EXPECT_TRUE(LineOf(card, "\nPHOTO").ends_with(":" + Core::Base64Encode(picture))) << card;
 }

@@ -162,6 +162,9 @@ void TVelContactEditor::ApplyFields()
         FContact.DisplayName = Core::TrimCopy(FContact.GivenName + " " + FContact.Surname);
     FContact.Birthday = ContactDateOf(FTexts["BirthdayEdit"]);
     FContact.Anniversary = ContactDateOf(FTexts["AnniversaryEdit"]);
+    // A picture removed here goes from the server too, as a chosen one goes up.
+    if (FContact.PhotoPath.empty() && !Core::Trim(FOpened.PhotoPath).empty())
+        FContact.PhotoETag = "pending-upload";
 }
 
 std::string TVelContactEditor::PreferredEmail() const

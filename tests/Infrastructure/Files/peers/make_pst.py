@@ -6,8 +6,8 @@ SPEC: {"store": "name", "folders": [FOLDER...]} with FOLDER = {"name": ..., "mes
 [MESSAGE...], "folders": [FOLDER...]} and MESSAGE = {"class", "subject", "body", "html"
 (text, written as Windows-1252 bytes with PidTagInternetCodepage 1252), "sender_name",
 "sender_address", "delivery" (seconds since 1970), "flags", "importance", "recipients":
-[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)}],
-"named": {"Name": "text value"}}. The store's folders lie below its IPM subtree.
+[{"type", "name", "address"}], "attachments": [{"name", "mime", "data" (text)} or {"name", "message": {...}}],
+"named": {"Name": "text value"}, "categories": ["Name"]}. The store's folders lie below its IPM subtree.
 
 Only what a reader needs is written: the header with its CRCs, the node and block
 B-trees (one or two levels), data blocks with their trailers, property contexts and table
@@ -84,8 +84,20 @@ FIXED = {0x0002: 2, 0x0003: 4, 0x000B: 1, 0x0005: 8, 0x0014: 8, 0x0040: 8}
 def value_bytes(ptype, value):
     if ptype == 0x001F:
         return utf16(value)
+    if ptype == 0x101F:
+        # A multi-valued string: the count, the offset of each value, the values.
+        parts = [utf16(v) for v in value]
+        offset = 4 + 4 * len(parts)
+        head, body = struct.pack("<I", len(parts)), b""
+        for part in parts:
+            head += struct.pack("<I", offset + len(body))
+            body += part
+        return head + body
     if ptype == 0x0102:
         return value
+    if ptype == 0x000D:
+        # An object: the subnode that holds it and its size.
+        return struct.pack("<II", *value)
     if ptype == 0x0003:
         return struct.pack("<I", value)
     if ptype == 0x000B:
@@ -169,12 +181,19 @@ class Writer:
         self.blocks.append((bid, bytes(data)))
         return bid
 
+    def sub_block(self, subnodes):
+        """The SL block of (nid, data[, nested subnodes]) entries; 0 without entries."""
+        if not subnodes:
+            return 0
+        entries = b""
+        for entry in sorted(subnodes, key=lambda e: e[0]):
+            snid, sdata = entry[0], entry[1]
+            nested = self.sub_block(entry[2]) if len(entry) > 2 else 0
+            entries += struct.pack("<QQQ", snid, self.block(sdata), nested)
+        return self.block(struct.pack("<BBHI", 0x02, 0, len(subnodes), 0) + entries, internal=True)
+
     def node(self, nid, data, parent=0, subnodes=None):
-        sub = 0
-        if subnodes:
-            entries = b"".join(struct.pack("<QQQ", snid, self.block(sdata), 0) for snid, sdata in sorted(subnodes))
-            sub = self.block(struct.pack("<BBHI", 0x02, 0, len(subnodes), 0) + entries, internal=True)
-        self.nodes.append((nid, self.block(data), sub, parent))
+        self.nodes.append((nid, self.block(data), self.sub_block(subnodes), parent))
 
     def page(self, kind, entries, entry_size, level, ib):
         bid = self.next_page_bid
@@ -250,8 +269,11 @@ def main():
         stack = [folder]
         while stack:
             f = stack.pop()
-            for m in f.get("messages", []):
-                for name in m.get("named", {}):
+            messages = list(f.get("messages", []))
+            while messages:
+                m = messages.pop()
+                messages.extend(a["message"] for a in m.get("attachments", []) if "message" in a)
+                for name in list(m.get("named", {})) + (["Keywords"] if m.get("categories") else []):
                     if name not in names:
                         names.append(name)
             stack.extend(f.get("folders", []))
@@ -285,9 +307,8 @@ def main():
         w.node(nid + 13, table_context([], []))
         return nid, f["name"]
 
-    def add_message(m, parent):
-        nid = (next_message[0] << 5) | 0x04
-        next_message[0] += 1
+    def message_parts(m):
+        """The property context and the subnodes of a message."""
         props = [(0x001A001F, m.get("class", "IPM.Note")), (0x0037001F, m["subject"]), (0x0E070003, m.get("flags", 1)),
                  (0x00170003, m.get("importance", 1))]
         if m.get("body"):
@@ -302,12 +323,24 @@ def main():
             props.append((0x0E060040, (m["delivery"] * 1000 + 11644473600000) * 10000))
         for name, value in m.get("named", {}).items():
             props.append((((0x8000 + names.index(name)) << 16) | 0x001F, value))
+        if m.get("categories"):
+            props.append((((0x8000 + names.index("Keywords")) << 16) | 0x101F, m["categories"]))
         recipients = [{0x67F20003: i, 0x0C150003: r["type"], 0x3001001F: r["name"], 0x3003001F: r["address"],
                        0x3002001F: "SMTP", 0x39FE001F: r["address"]} for i, r in enumerate(m.get("recipients", []))]
         subnodes = [(0x692, table_context([0x0C150003, 0x3001001F, 0x3002001F, 0x3003001F, 0x39FE001F], recipients))]
         attachment_rows = []
         for i, a in enumerate(m.get("attachments", [])):
             anid = ((0x200 + i) << 5) | 0x05
+            if "message" in a:
+                # An embedded message: a message of its own in a subnode of the attachment.
+                inner_props, inner_subnodes = message_parts(a["message"])
+                inner_nid = ((0x300 + i) << 5) | 0x04
+                inner = property_context(inner_props)
+                subnodes.append((anid, property_context([(0x37050003, 5), (0x3001001F, a["name"]), (0x0E200003, len(inner)),
+                                                         (0x3701000D, (inner_nid, len(inner)))]),
+                                 [(inner_nid, inner, inner_subnodes)]))
+                attachment_rows.append({0x67F20003: anid, 0x37050003: 5, 0x0E200003: len(inner), 0x3704001F: a["name"]})
+                continue
             data = a["data"].encode("utf-8")
             subnodes.append((anid, property_context([(0x37050003, 1), (0x3704001F, a["name"]), (0x3707001F, a["name"]),
                                                      (0x370E001F, a["mime"]), (0x0E200003, len(data)), (0x37010102, data)])))
@@ -315,6 +348,12 @@ def main():
         if attachment_rows:
             subnodes.append((0x671, table_context([0x37050003, 0x0E200003, 0x3704001F], attachment_rows)))
             props.append((0x0E1B000B, True))
+        return props, subnodes
+
+    def add_message(m, parent):
+        nid = (next_message[0] << 5) | 0x04
+        next_message[0] += 1
+        props, subnodes = message_parts(m)
         w.node(nid, property_context(props), parent, subnodes)
         return nid, m.get("class", "IPM.Note"), m["subject"]
 

@@ -38,6 +38,11 @@ void PdfAConvertPart(TpdfDocument* ADocument, int32_t APart);
 
 // Shared routines of the converter's steps.
 bool PdfAListHas(std::string_view AList, std::string_view AName);
+// The prefix the namespace of an extension schema's own description must be bound to;
+// empty for every other namespace.
+std::string_view PdfAExtensionPrefix(std::string_view AUri);
+// The writing mode that an embedded CMap's program sets (/WMode n def), 0 when it sets none.
+int64_t PdfACMapProgramWMode(const TBytes& AProgram);
 bool PdfAMatchesAny(const std::vector<std::string>& ATexts, std::string_view AText);
 std::string PdfMimeTypeOf(std::string_view AFileName);
 bool PdfIsMimeType(std::string_view AText);

@@ -167,6 +167,18 @@ void TConverter::FixAnnotations()
                 AddNote("Anmerkungen der Art " + subtype + " entfernt (in dieser PDF/A-Variante nicht erlaubt).");
                 continue;
             }
+            if (subtype == "3D") {
+                // The 3D data format is named U3D or PRC, in these letters.
+                TpdfDict* data = FDoc->ResolveDict(annot->Get("3DD"));
+                if (auto* stream = FDoc->ResolveStream(annot->Get("3DD")))
+                    data = stream->Dict();
+                const std::string format = data ? FDoc->ResolveName(data->Get("Subtype")) : std::string();
+                std::string upper;
+                for (char c : format)
+                    upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+                if (data && format != upper && (upper == "U3D" || upper == "PRC"))
+                    data->PutName("Subtype", upper);
+            }
             const int64_t flags = PdfRoundEven(FDoc->ResolveNumber(annot->Get("F"), 0));
             if (subtype != "Popup" && (flags & (AnnotFlagHidden | AnnotFlagNoView)) != 0) {
                 annots->Delete(i);

@@ -96,6 +96,43 @@ std::vector<std::string> DocStepBlockNamespaces(std::string_view ABlock)
     return out;
 }
 
+// ABlock with the namespaces of the extension schemas' descriptions bound to their fixed
+// prefixes: the declaration, element tags and attributes of another prefix are renamed.
+std::string DocStepFixedPrefixes(std::string ABlock)
+{
+    for (size_t pos = ABlock.find("xmlns:"); pos != std::string::npos; pos = ABlock.find("xmlns:", pos + 6)) {
+        const size_t eq = ABlock.find('=', pos + 6);
+        if (eq == std::string::npos || eq + 1 >= ABlock.size())
+            break;
+        const size_t close = ABlock.find(ABlock[eq + 1], eq + 2);
+        if (close == std::string::npos)
+            break;
+        const std::string prefix = ABlock.substr(pos + 6, eq - pos - 6);
+        const std::string fixed(PdfAExtensionPrefix(std::string_view(ABlock).substr(eq + 2, close - eq - 2)));
+        if (fixed.empty() || prefix == fixed || prefix.empty())
+            continue;
+        std::string renamed;
+        for (size_t at = 0; at < ABlock.size();) {
+            if (ABlock.compare(at, prefix.size() + 7, "xmlns:" + prefix + "=") == 0) {
+                renamed += "xmlns:" + fixed + "=";
+                at += prefix.size() + 7;
+                continue;
+            }
+            const bool starts = ABlock.compare(at, prefix.size() + 1, prefix + ":") == 0 && at > 0 &&
+                                (ABlock[at - 1] == '<' || ABlock[at - 1] == '/' || DocStepIsBlankOrControl(ABlock[at - 1]));
+            if (starts) {
+                renamed += fixed + ":";
+                at += prefix.size() + 1;
+            } else {
+                renamed += ABlock[at++];
+            }
+        }
+        ABlock = std::move(renamed);
+        pos = 0;
+    }
+    return ABlock;
+}
+
 bool DocStepListed(const char* const* AList, size_t ACount, const std::string& AUri)
 {
     for (size_t i = 0; i < ACount; ++i)
@@ -179,7 +216,7 @@ std::string PdfAKeptXmpDescriptions(const std::string& APacket, const std::strin
         }
         if (keep) {
             result += "  ";
-            result += block;
+            result += DocStepFixedPrefixes(std::string(block));
             result += '\n';
         }
     }

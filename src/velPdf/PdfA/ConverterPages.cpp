@@ -230,6 +230,20 @@ void TConverter::FixExtGState(TpdfDict* AState)
             halftone->Remove("HalftoneName");
         else
             AState->Remove("HT");
+        // Transfer functions only for the components of non-process colorants, there always.
+        if (FPart >= 2 && type == 1)
+            halftone->Remove("TransferFunction");
+        if (FPart >= 2 && type == 5)
+            for (int i = 0; i < halftone->Count(); ++i) {
+                const std::string& key = halftone->Keys(i);
+                TpdfDict* component = key == "Type" || key == "HalftoneType" || key == "Default" ? nullptr : FDoc->ResolveDict(halftone->Values(i));
+                if (!component)
+                    continue;
+                if (PdfAListHas(",Cyan,Magenta,Yellow,Black,", key))
+                    component->Remove("TransferFunction");
+                else if (!component->Has("TransferFunction"))
+                    component->PutName("TransferFunction", "Identity");
+            }
     }
     // Overprint mode 1 is not for ICC-based CMYK; with overprinting on it becomes 0.
     auto* strokeOverprint = PdfAs<TpdfBool>(FDoc->Resolve(AState->Get("OP")));

@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 155;
+constexpr int PdfARuleCount = 160;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist

@@ -129,6 +129,19 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
                     (FPart >= 2 && FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0)))
                     AddIssue(72, PdfARuleRow(72).Message);
             }
+            if (cmap) {
+                // The writing mode the CMap's dictionary declares is the one its program sets.
+                const int64_t declared = PdfARoundNumber(FDoc->ResolveNumber(cmap->Dict()->Get("WMode"), 0));
+                int64_t written = 0;
+                try {
+                    written = PdfACMapProgramWMode(FDoc->StreamData(cmap));
+                } catch (const std::exception&) {
+                    written = declared;
+                }
+                if (written != declared)
+                    AddIssue(159, "CMap: /WMode " + std::to_string(declared) + " im Verzeichnis, " + std::to_string(written) +
+                                      " im CMap-Programm.");
+            }
             if (FPart == 1 && encodingName)
                 AddIssue(74, PdfARuleRow(74).Message + encName);
         }

@@ -171,6 +171,18 @@ TEST(PdfAConvertAnnotations, PartFourMovesTheFileBeforeTheAnnotationGoes)
     EXPECT_EQ(std::find(notes.begin(), notes.end(), "PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine."), notes.end());
 }
 
+// PDF/A-4e keeps a 3D annotation; its data's format is written as the standard spells it.
+TEST(PdfAConvertAnnotations, ThreeDFormatNamesAreSpelledOut)
+{
+    for (const auto& [written, expected] : std::vector<std::pair<std::string, std::string>>{{"u3d", "U3D"}, {"Prc", "PRC"}, {"U3D", "U3D"}, {"OBJ", "OBJ"}}) {
+        auto doc = AnnotStepDocument({"<< /Type /Annot /Subtype /3D /Rect [0 0 10 10] /3DD 5 0 R >>"},
+                                     {"<< /Type /3D /Subtype /" + written + " /Length 1 >>\nstream\nx\nendstream"});
+        AnnotStepConvert(doc.get(), 4, u'E');
+        ASSERT_EQ(AnnotStepCount(doc.get()), 1) << written;
+        EXPECT_EQ(doc->ResolveName(doc->ResolveStream(AnnotStepAnnot(doc.get(), 0)->Get("3DD"))->Dict()->Get("Subtype")), expected) << written;
+    }
+}
+
 TEST(PdfAConvertAnnotations, ColoursToRgb)
 {
     auto doc = AnnotStepDocument({});

@@ -476,6 +476,14 @@ TEST(PdfAConvertMetadata, KeptDescriptions)
     const std::string bare = "<rdf:Description rdf:about=\"\"><x>1</x></rdf:Description>";
     const std::string single = "<rdf:Description rdf:about='' xmlns:eg='urn:eigen:1#'><eg:Wert>1</eg:Wert></rdf:Description>";
     const std::string extensionBlock = std::string(DocStepsDeclared);
+    // The same block with the schema namespace bound to another prefix, in the declaration,
+    // element tags and an attribute.
+    std::string otherPrefix = extensionBlock;
+    for (size_t at = otherPrefix.find("pdfaSchema"); at != std::string::npos; at = otherPrefix.find("pdfaSchema", at))
+        otherPrefix.replace(at, 10, "ps");
+    otherPrefix.replace(otherPrefix.find("<ps:schema>"), 11, "<ps:schema ps:x=\"1\">");
+    std::string fixedPrefix = extensionBlock;
+    fixedPrefix.replace(fixedPrefix.find("<pdfaSchema:schema>"), 19, "<pdfaSchema:schema pdfaSchema:x=\"1\">");
     struct Case {
         const char* Name;
         std::string Body;
@@ -492,6 +500,7 @@ TEST(PdfAConvertMetadata, KeptDescriptions)
         {"self-closing description", extensionBlock + selfClosing, "", "  " + extensionBlock + "\n  " + selfClosing},
         {"no namespace, single quotes", bare + single, "", ""},
         {"unclosed block ends the scan", mm + "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">" + mm, "", "  " + mm},
+        {"extension schema under other prefixes", otherPrefix + "\n" + custom, "", "  " + fixedPrefix + "\n  " + custom},
         {"empty packet", "", "", ""},
     };
     for (const Case& c : cases) {

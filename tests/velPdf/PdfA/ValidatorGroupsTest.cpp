@@ -250,6 +250,16 @@ TEST(PdfAValidatorColour, DeviceNGraphicsStatesAndLoopingSpaces)
         {"HTO", state("<< /HTO [1] >>"), {GroupsNone, GroupsNone, GroupsNone, {54}}},
         {"halftone type 6", state("<< /HT << /HalftoneType 6 >> >>"), {{55}}},
         {"named halftone type 5", state("<< /HT << /HalftoneType 5 /HalftoneName (x) >> >>"), {{56}}},
+        // Transfer functions belong to the components of a type 5 halftone that screen other colorants than the process colours.
+        {"halftone type 1 with a transfer function", state("<< /HT << /HalftoneType 1 /TransferFunction /Identity >> >>"), {{157}}},
+        {"process colorant with a transfer function",
+         state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 >> /Cyan << /HalftoneType 1 /TransferFunction /Identity >> >> >>"), {{157}}},
+        {"spot colorant without a transfer function", state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 >> /Gold << /HalftoneType 1 >> >> >>"),
+         {{157}}},
+        {"transfer functions where they belong",
+         state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 /TransferFunction /Identity >> /Red << /HalftoneType 1 /TransferFunction "
+               "/Identity >> /Black << /HalftoneType 1 >> >> >>"),
+         {GroupsNone}},
         {"RI unknown", state("<< /RI /Foo >>"), {{57}}},
         {"CA 0.9999995", state("<< /CA 0.9999995 /ca 0.9999995 >>"), {GroupsNone}},
         {"CA 0.5", state("<< /CA 0.5 >>"), {{63}, GroupsNone, GroupsNone, GroupsNone}},
@@ -291,6 +301,8 @@ TEST(PdfAValidatorColour, ImagesAndTheirSoftMasks)
         {"Interpolate false", image("/BitsPerComponent 8 /Interpolate false"), {GroupsNone}},
         {"Alternates", image("/BitsPerComponent 8 /Alternates []"), {{44}}},
         {"OPI", image("/BitsPerComponent 8 /OPI << >>"), {{45}}},
+        {"Intent outside the four", image("/BitsPerComponent 8 /Intent /Custom"), {{57}}},
+        {"Intent Perceptual", image("/BitsPerComponent 8 /Intent /Perceptual"), {GroupsNone}},
         {"soft mask", image("/BitsPerComponent 8 /SMask 8 0 R",
                             {GroupsStream("\x80", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 12")}),
          {{61, 47}, {47}, {47}, {47}}},
@@ -434,6 +446,22 @@ TEST(PdfAValidatorPages, BoxesTransparencyAndAnnotations)
     GroupsRunTable(cases);
     // 3D passes only at level E of part 4.
     EXPECT_TRUE(GroupsIssues(GroupsText(annot("<< /Subtype /3D /F 4 /Rect [0 0 0 0] >>")), 4, u'E').empty());
+    // Its data is U3D or PRC, written so, directly or through a reference dictionary.
+    const struct {
+        const char* Name;
+        std::vector<std::string> Objects;
+        bool Refused;
+    } threeD[] = {
+        {"U3D", {GroupsStream("x", "/Type /3D /Subtype /U3D")}, false},
+        {"PRC through a reference", {"<< /Type /3DRef /3DD 10 0 R >>", GroupsStream("x", "/Type /3D /Subtype /PRC")}, false},
+        {"u3d", {GroupsStream("x", "/Type /3D /Subtype /u3d")}, true},
+        {"OBJ through a reference", {"<< /Type /3DRef /3DD 10 0 R >>", GroupsStream("x", "/Type /3D /Subtype /OBJ")}, true},
+    };
+    for (const auto& c : threeD) {
+        const auto found = GroupsIssues(GroupsText(annot("<< /Subtype /3D /F 4 /Rect [0 0 0 0] /3DD 9 0 R >>", c.Objects)), 4, u'E');
+        EXPECT_EQ(GroupsFind(found, 158, 4) != nullptr, c.Refused) << c.Name;
+        EXPECT_EQ(found.size(), c.Refused ? 1u : 0u) << c.Name;
+    }
     const auto issues = GroupsIssues(GroupsText(annot("<< /Subtype /Square /F 4 /Rect [0 0 10 10] /AP << /N 8 0 R /D 8 0 R /R 8 0 R >> >>")), 2);
     EXPECT_EQ(GroupsFind(issues, 92, 2)->Message, "Seite 1: Erscheinungsbild mit /D.");
     EXPECT_EQ(GroupsFind(issues, 92, 2)->Count, 1);

@@ -149,6 +149,8 @@ public:
     // Draws a normal appearance for the annotation and sets it; false when its box is
     // empty or drawing failed (with a note).
     bool BuildAnnotAppearance(TpdfDict* AAnnotation);
+    // A button's normal appearance stream becomes the appearance of its state (/AS, else On).
+    void ButtonAppearanceStates(TpdfDict* AAnnotation, TpdfDict* AAppearance);
     void RemoveOrphanPopups();
 
     // The font step: repairs by kind and the substitution of fonts without a program.

@@ -70,6 +70,24 @@ std::string_view PdfAExtensionPrefix(std::string_view AUri)
     return {};
 }
 
+bool PdfAHasPrivateUse(std::string_view AText)
+{
+    for (char32_t c : PdfUtf8ToCodePoints(AText))
+        if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
+            return true;
+    return false;
+}
+
+bool TConverter::DropPrivateUseActualText(TpdfDict* ADict)
+{
+    auto* text = FPart == 4 && ADict ? PdfAs<TpdfString>(FDoc->Resolve(ADict->Get("ActualText"))) : nullptr;
+    if (!text || !PdfAHasPrivateUse(text->AsText()))
+        return false;
+    ADict->Remove("ActualText");
+    AddNote("Ersatztexte (/ActualText) mit Zeichen für private Nutzung entfernt.");
+    return true;
+}
+
 int64_t PdfACMapProgramWMode(const TBytes& AProgram)
 {
     const std::string_view text(reinterpret_cast<const char*>(AProgram.data()), AProgram.size());

@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 160;
+constexpr int PdfARuleCount = 161;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist
@@ -130,6 +130,8 @@ public:
     void CheckFileSpec(TpdfDict* ASpec);
     bool IsValidLang(const std::string& AText) const;
     void CheckStructure();
+    // Whether an /ActualText entry of the dictionary holds a private-use character.
+    bool ActualTextHasPrivateUse(TpdfDict* ADict) const;
     // Output intents and colour.
     enum class TDeviceKind { Rgb, Cmyk, Gray };
     void CheckOutputIntents();

@@ -209,6 +209,14 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
                 for (int i = 0; i < list->Count(); ++i)
                     if (auto* s = PdfAs<TpdfString>(list->Items(i)))
                         RecordCodes(font, s->Bytes(), renderMode);
+        } else if (op == "BDC" && FPart == 4 && operands.size() > 1) {
+            // The properties of a marked-content sequence: inline, or named in Properties.
+            TpdfDict* properties = PdfAs<TpdfDict>(operands[1].get());
+            if (auto* name = PdfAs<TpdfName>(operands[1].get()); name && AResources)
+                if (TpdfDict* named = DictOf(AResources->Get("Properties")))
+                    properties = DictOf(named->Get(name->Value()));
+            if (ActualTextHasPrivateUse(properties))
+                AddIssue(160, PdfARuleRow(160).Message);
         } else if (op == "BI") {
             auto* image = operands.empty() ? nullptr : PdfAs<TpdfStream>(operands[0].get());
             if (!image)

@@ -1,6 +1,7 @@
 // The validator's embedded-file, language and logical-structure groups.
 
 #include <algorithm>
+#include <set>
 
 #include "velPdf/Document.h"
 #include "velPdf/NameTree.h"
@@ -142,12 +143,45 @@ bool TValidator::IsValidLang(const std::string& AText) const
     }
 }
 
+bool TValidator::ActualTextHasPrivateUse(TpdfDict* ADict) const
+{
+    auto* text = ADict ? PdfAs<TpdfString>(FDoc->Resolve(ADict->Get("ActualText"))) : nullptr;
+    if (!text)
+        return false;
+    return PdfAHasPrivateUse(text->AsText());
+}
+
 void TValidator::CheckStructure()
 {
-    if (FLevel != u'A')
-        return;
     TpdfDict* catalog = FDoc->Catalog();
     if (!catalog)
+        return;
+    // PDF/A-4: the replacement texts of structure elements are real characters.
+    if (TpdfDict* root = FPart == 4 ? DictOf(catalog->Get("StructTreeRoot")) : nullptr) {
+        std::set<TpdfObject*> seen;
+        std::vector<TpdfObject*> stack;
+        if (TpdfObject* k = root->Get("K"))
+            stack.push_back(k);
+        for (int taken = 0; !stack.empty() && taken < ValidatorStructureItems; ++taken) {
+            TpdfObject* item = stack.back();
+            stack.pop_back();
+            if (item->Kind() == okRef) {
+                item = FDoc->Resolve(item);
+                if (!item || !seen.insert(item).second)
+                    continue;
+            }
+            if (auto* a = PdfAs<TpdfArray>(item)) {
+                for (int i = 0; i < a->Count(); ++i)
+                    stack.push_back(a->Items(i));
+            } else if (auto* d = PdfAs<TpdfDict>(item)) {
+                if (ActualTextHasPrivateUse(d))
+                    AddIssue(160, PdfARuleRow(160).Message);
+                if (TpdfObject* k = d->Get("K"))
+                    stack.push_back(k);
+            }
+        }
+    }
+    if (FLevel != u'A')
         return;
     if (catalog->Has("Lang")) {
         const std::string lang = catalog->TextValue("Lang");

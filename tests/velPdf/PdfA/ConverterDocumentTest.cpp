@@ -600,3 +600,24 @@ TEST(PdfAConvertMetadata, ConvertedFilesPassThePeersAndTheValidator)
             EXPECT_FALSE(metadataRules.count(issue.Rule())) << issue.Rule() << ": " << issue.Message;
     }
 }
+
+// PDF/A-4 output keeps no replacement text of private-use characters: in marked content,
+// inline or named, nor in a structure element; other parts and ordinary texts keep theirs.
+TEST(PdfAConvertStructure, PrivateUseActualTextGoesInPart4)
+{
+    const std::string content = "/Span << /ActualText <FEFFE000> >> BDC EMC /Span /P0 BDC EMC /Span << /ActualText (ok) >> BDC EMC";
+    for (int part : {2, 4}) {
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Properties << /P0 5 0 R >> >> >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", "<< /ActualText <FEFF0041F8FF> >>",
+             "<< /Type /StructTreeRoot /K [7 0 R] >>", "<< /Type /StructElem /S /P /ActualText <FEFFE001> >>"})));
+        PdfAConvertDocument(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(part, part == 4 ? 0 : u'B')));
+        const TBytes data = doc->GetPage(0)->ContentData();
+        const std::string after(data.begin(), data.end());
+        EXPECT_EQ(after.find("E000") == std::string::npos, part == 4) << after;
+        EXPECT_NE(after.find("(ok)"), std::string::npos) << after;
+        EXPECT_EQ(doc->ResolveDict(doc->GetObject(5))->Has("ActualText"), part != 4);
+        EXPECT_EQ(doc->ResolveDict(doc->GetObject(7))->Has("ActualText"), part != 4);
+    }
+}

@@ -720,3 +720,27 @@ TEST(PdfAValidatorColour, IntentsOfAnotherKindRenderingIntentsAndSignatureRefere
     };
     GroupsRunTable(cases);
 }
+
+// PDF/A-4: a replacement text (/ActualText) of marked content or of a structure element
+// holds no private-use character.
+TEST(PdfAValidatorContent, ActualTextWithoutPrivateUse)
+{
+    const struct {
+        const char* Name;
+        TGroupsFixture Fixture;
+        bool Refused;
+    } cases[] = {
+        {"inline properties", {"", "", "/Span << /ActualText <FEFFE000> >> BDC EMC", {}}, true},
+        {"named properties", {"", "/Resources << /Properties << /P0 5 0 R >> >>", "/Span /P0 BDC EMC", {"<< /ActualText <FEFF0041F8FF> >>"}}, true},
+        {"ordinary text", {"", "", "/Span << /ActualText <FEFF0041> >> BDC EMC", {}}, false},
+        {"structure element", {"/StructTreeRoot 5 0 R", "", "", {"<< /Type /StructTreeRoot /K [6 0 R] >>", "<< /Type /StructElem /S /P /ActualText <FEFFE000> >>"}},
+         true},
+        {"structure element of ordinary text",
+         {"/StructTreeRoot 5 0 R", "", "", {"<< /Type /StructTreeRoot /K [6 0 R] >>", "<< /Type /StructElem /S /P /ActualText (x) /K [6 0 R] >>"}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = GroupsText(c.Fixture);
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 4), 160, 4) != nullptr, c.Refused) << c.Name;
+        EXPECT_TRUE(GroupsIssues(text, 2).empty()) << c.Name;
+    }
+}

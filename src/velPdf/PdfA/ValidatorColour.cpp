@@ -240,6 +240,7 @@ std::string TValidator::GroupDeviceMismatch(TpdfDict* AGroup, bool AWithGroups)
 
 void TValidator::EnterPage(TpdfDict* APage)
 {
+    CollectActualMcids(APage);
     FPageOutputCS.clear();
     FPageHasIntents = false;
     TpdfStream* profile = nullptr;

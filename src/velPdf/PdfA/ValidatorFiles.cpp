@@ -143,6 +143,46 @@ bool TValidator::IsValidLang(const std::string& AText) const
     }
 }
 
+void TValidator::CollectActualMcids(TpdfDict* APage)
+{
+    FPageActualMcids.clear();
+    if (FLevel != u'A' || (FPart != 2 && FPart != 3) || !APage || !APage->Has("StructParents"))
+        return;
+    TpdfDict* catalog = FDoc->Catalog();
+    TpdfDict* root = catalog ? DictOf(catalog->Get("StructTreeRoot")) : nullptr;
+    if (!root)
+        return;
+    const int64_t key = PdfARoundNumber(FDoc->ResolveNumber(APage->Get("StructParents"), -1));
+    // The page's entry of the parent tree: an array of structure elements by MCID.
+    TpdfArray* parents = nullptr;
+    std::vector<std::pair<TpdfDict*, int>> nodes;
+    if (TpdfDict* tree = DictOf(root->Get("ParentTree")))
+        nodes.emplace_back(tree, 0);
+    std::unordered_set<TpdfDict*> seen;
+    while (!nodes.empty() && !parents) {
+        auto [node, depth] = nodes.back();
+        nodes.pop_back();
+        if (!seen.insert(node).second || depth > 32)
+            continue;
+        if (TpdfArray* nums = FDoc->ResolveArray(node->Get("Nums")))
+            for (int i = 0; i + 1 < nums->Count(); i += 2)
+                if (PdfARoundNumber(FDoc->ResolveNumber(nums->Items(i), -1)) == key)
+                    parents = FDoc->ResolveArray(nums->Items(i + 1));
+        if (TpdfArray* kids = FDoc->ResolveArray(node->Get("Kids")))
+            for (int i = 0; i < kids->Count(); ++i)
+                if (TpdfDict* kid = DictOf(kids->Items(i)))
+                    nodes.emplace_back(kid, depth + 1);
+    }
+    for (int i = 0; parents && i < parents->Count(); ++i) {
+        TpdfDict* element = DictOf(parents->Items(i));
+        for (int up = 0; element && up < 64; ++up, element = DictOf(element->Get("P")))
+            if (element->Has("ActualText")) {
+                FPageActualMcids.insert(i);
+                break;
+            }
+    }
+}
+
 bool TValidator::ActualTextHasPrivateUse(TpdfDict* ADict) const
 {
     auto* text = ADict ? PdfAs<TpdfString>(FDoc->Resolve(ADict->Get("ActualText"))) : nullptr;

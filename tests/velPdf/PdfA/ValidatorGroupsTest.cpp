@@ -744,3 +744,35 @@ TEST(PdfAValidatorContent, ActualTextWithoutPrivateUse)
         EXPECT_TRUE(GroupsIssues(text, 2).empty()) << c.Name;
     }
 }
+
+// Level A of PDF/A-2: a character that maps to a private-use code stands inside a replacement
+// text, of its marked content or of the structure element its MCID belongs to.
+TEST(PdfAValidatorContent, PrivateUseCharactersNeedAReplacementText)
+{
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+                             "2 beginbfchar <01> <E000> <02> <0041> endbfchar endcmap end end";
+    const auto fixture = [&](const std::string& AContent, const std::string& AActualOfElement) {
+        return TGroupsFixture{"/StructTreeRoot 7 0 R /MarkInfo << /Marked true >>", "/StructParents 0 /Resources << /Font << /F1 5 0 R >> >>",
+                              "BT /F1 10 Tf 10 10 Td " + AContent + " ET",
+                              {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>", GroupsStream(cmap),
+                               "<< /Type /StructTreeRoot /K [8 0 R] /ParentTree << /Nums [0 [8 0 R]] >> >>",
+                               "<< /Type /StructElem /S /P /P 7 0 R /K 0 " + AActualOfElement + " >>"}};
+    };
+    const struct {
+        const char* Name;
+        TGroupsFixture Fixture;
+        bool Refused;
+    } cases[] = {
+        {"no replacement text", fixture("(\x01) Tj", ""), true},
+        {"ordinary character", fixture("(\x02) Tj", ""), false},
+        {"in a span with ActualText", fixture("/Span << /ActualText (x) >> BDC (\x01) Tj EMC", ""), false},
+        {"after that span", fixture("/Span << /ActualText (x) >> BDC (\x02) Tj EMC (\x01) Tj", ""), true},
+        {"MCID of an element with ActualText", fixture("/P << /MCID 0 >> BDC (\x01) Tj EMC", "/ActualText (x)"), false},
+        {"MCID of an element without", fixture("/P << /MCID 0 >> BDC (\x01) Tj EMC", ""), true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = GroupsText(c.Fixture);
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 2, u'A'), 161, 2) != nullptr, c.Refused) << c.Name;
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 2, u'B'), 161, 2), nullptr) << c.Name;
+    }
+}

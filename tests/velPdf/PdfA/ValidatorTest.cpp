@@ -106,7 +106,7 @@ private:
 
 TEST(PdfAValidatorRules, TableCountsAndSplitting)
 {
-    const int expectedCells[4] = {110, 123, 125, 111};
+    const int expectedCells[4] = {110, 124, 126, 111};
     for (int part = 0; part < 4; ++part) {
         int cells = 0;
         std::set<std::string> distinct;
@@ -128,7 +128,7 @@ TEST(PdfAValidatorRules, TableCountsAndSplitting)
     EXPECT_STREQ(PdfARuleRow(90).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(9).Cells[1], "6.1.7.2-1");
     EXPECT_STREQ(PdfARuleRow(9).Cells[3], "6.1.6.2-1");
-    EXPECT_THROW(PdfARuleRow(161), EpdfError);
+    EXPECT_THROW(PdfARuleRow(162), EpdfError);
 
     // AddIssue splits at the last "-".
     TpdfDocument doc;
@@ -574,7 +574,7 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
     EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 111);
     EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: \tchecked");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
-    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 161);
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 162);
 }
 
 // Ghostscript's PDF/A-2b and -3b output, with an output intent of ghostscript's own sRGB

@@ -80,7 +80,8 @@ void TConverter::ClampPageBoxes(TpdfPage* APage)
     TpdfDict* dict = APage->Dict();
     for (const char* box : PageFixBoxes) {
         TpdfArray* a = FDoc->ResolveArray(dict->Get(box));
-        if (!a && std::string_view(box) == "MediaBox")
+        // The media and crop boxes are inherited from the page tree; a clamped one is the page's own.
+        if (!a && (std::string_view(box) == "MediaBox" || std::string_view(box) == "CropBox"))
             a = FDoc->ResolveArray(APage->InheritedValue(box));
         if (!a)
             continue;

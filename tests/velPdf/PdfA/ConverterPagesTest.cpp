@@ -162,7 +162,7 @@ TEST(PdfAConvertPages, GraphicsStateCases)
 }
 
 // Page boxes are brought to 3..14400 units, keeping the lower left corner; an inherited
-// MediaBox is written onto each page and the parent keeps its own; one note for all.
+// MediaBox or CropBox is written onto each page and the parent keeps its own; one note for all.
 TEST(PdfAConvertPages, PageBoxCases)
 {
     struct TCase {
@@ -184,6 +184,8 @@ TEST(PdfAConvertPages, PageBoxCases)
          "MediaBox=[0 0 612 792];CropBox=[0 0 3 792];TrimBox=[10 10 14410 20];", true},
         {"inherited media box", "/MediaBox [0 0 1 1]", "", "MediaBox=[0 0 3 3];", true},
         {"inherited and fine", "/MediaBox [0 0 612 792]", "", "", false},
+        {"inherited crop box", "/MediaBox [0 0 612 792] /CropBox [0 0 1 792]", "", "CropBox=[0 0 3 792];", true},
+        {"inherited crop box and fine", "/MediaBox [0 0 612 792] /CropBox [0 0 600 792]", "", "", false},
     };
     const char* note = "Seitengrößen auf 3 bis 14400 Einheiten begrenzt.";
     for (const TCase& c : cases)

@@ -133,6 +133,27 @@ std::string DocStepFixedPrefixes(std::string ABlock)
     return ABlock;
 }
 
+// A language tag as the part accepts it: PDF/A-1 takes letters only, so its subtags with
+// digits go.
+std::string DocStepLanguage(std::string_view AText, int32_t APart)
+{
+    const std::string normal = PdfNormalizeLanguage(AText);
+    if (APart != 1)
+        return normal;
+    std::string out;
+    size_t start = 0;
+    while (start <= normal.size()) {
+        size_t end = normal.find('-', start);
+        if (end == std::string::npos)
+            end = normal.size();
+        const std::string_view sub = std::string_view(normal).substr(start, end - start);
+        if (!sub.empty() && sub.find_first_of("0123456789") == std::string_view::npos)
+            out += (out.empty() ? "" : "-") + std::string(sub);
+        start = end + 1;
+    }
+    return out;
+}
+
 bool DocStepListed(const char* const* AList, size_t ACount, const std::string& AUri)
 {
     for (size_t i = 0; i < ACount; ++i)
@@ -511,8 +532,8 @@ void TConverter::FixStructure()
     if (catalog->Has("Lang")) {
         auto* lang = PdfAs<TpdfString>(FDoc->Resolve(catalog->Get("Lang")));
         const std::string text = lang ? lang->AsText() : std::string();
-        if (!lang || !PdfIsLanguageTag(text)) {
-            const std::string fixed = PdfNormalizeLanguage(text);
+        if (!lang || DocStepLanguage(text, FPart) != text) {
+            const std::string fixed = DocStepLanguage(text, FPart);
             if (fixed.empty())
                 catalog->Remove("Lang");
             else
@@ -568,8 +589,8 @@ void TConverter::FixStructure()
             if (element->Has("Lang")) {
                 auto* lang = PdfAs<TpdfString>(FDoc->Resolve(element->Get("Lang")));
                 const std::string text = lang ? lang->AsText() : std::string();
-                if (!lang || !PdfIsLanguageTag(text)) {
-                    const std::string fixed = PdfNormalizeLanguage(text);
+                if (!lang || DocStepLanguage(text, FPart) != text) {
+                    const std::string fixed = DocStepLanguage(text, FPart);
                     if (fixed.empty())
                         element->Remove("Lang");
                     else

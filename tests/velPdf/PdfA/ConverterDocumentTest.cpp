@@ -312,17 +312,22 @@ TEST(PdfAConvertStructure, LanguageTagsAndRoleMap)
         const char* Lang;
         const char* After; // nullptr: removed
         bool Note;
+        int Part = 2;
     };
     const LangCase langs[] = {
         {"de_DE", "de-DE", true},
         {"en-US-1a", "en-US-1a", false},
         {"12", nullptr, true},
         {"", "", false},
+        // PDF/A-1 takes letters only: subtags with digits go.
+        {"en-12", "en", true, 1},
+        {"en-US-1a", "en-US", true, 1},
+        {"en-US", "en-US", false, 1},
     };
     for (const LangCase& c : langs) {
-        SCOPED_TRACE(c.Lang);
+        SCOPED_TRACE(std::string(c.Lang) + " in part " + std::to_string(c.Part));
         auto doc = TpdfDocument::LoadFromBytes(DocStepsPdf(std::string("/Lang (") + c.Lang + ")"));
-        TConverter converter(doc.get(), DocStepsOptions(2, u'B'));
+        TConverter converter(doc.get(), DocStepsOptions(c.Part, u'B'));
         converter.FixStructure();
         if (c.After)
             EXPECT_EQ(doc->Catalog()->TextValue("Lang", "-"), c.After);

@@ -55,6 +55,51 @@ bool PdfAListHas(std::string_view AList, std::string_view AName)
     return AList.find(framed) != std::string_view::npos;
 }
 
+std::string_view PdfAExtensionPrefix(std::string_view AUri)
+{
+    static const std::pair<std::string_view, std::string_view> fixed[] = {
+        {"http://www.aiim.org/pdfa/ns/extension/", "pdfaExtension"},
+        {"http://www.aiim.org/pdfa/ns/schema#", "pdfaSchema"},
+        {"http://www.aiim.org/pdfa/ns/property#", "pdfaProperty"},
+        {"http://www.aiim.org/pdfa/ns/type#", "pdfaType"},
+        {"http://www.aiim.org/pdfa/ns/field#", "pdfaField"},
+    };
+    for (const auto& [uri, prefix] : fixed)
+        if (AUri == uri)
+            return prefix;
+    return {};
+}
+
+bool PdfAHasPrivateUse(std::string_view AText)
+{
+    for (char32_t c : PdfUtf8ToCodePoints(AText))
+        if ((c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0xFFFFD) || (c >= 0x100000 && c <= 0x10FFFD))
+            return true;
+    return false;
+}
+
+bool TConverter::DropPrivateUseActualText(TpdfDict* ADict)
+{
+    auto* text = FPart == 4 && ADict ? PdfAs<TpdfString>(FDoc->Resolve(ADict->Get("ActualText"))) : nullptr;
+    if (!text || !PdfAHasPrivateUse(text->AsText()))
+        return false;
+    ADict->Remove("ActualText");
+    AddNote("Ersatztexte (/ActualText) mit Zeichen für private Nutzung entfernt.");
+    return true;
+}
+
+int64_t PdfACMapProgramWMode(const TBytes& AProgram)
+{
+    const std::string_view text(reinterpret_cast<const char*>(AProgram.data()), AProgram.size());
+    size_t at = text.find("/WMode");
+    if (at == std::string_view::npos)
+        return 0;
+    at += 6;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+        ++at;
+    return at < text.size() && text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : 0;
+}
+
 bool PdfAMatchesAny(const std::vector<std::string>& ATexts, std::string_view AText)
 {
     return std::find(ATexts.begin(), ATexts.end(), AText) != ATexts.end();

@@ -38,6 +38,13 @@ void PdfAConvertPart(TpdfDocument* ADocument, int32_t APart);
 
 // Shared routines of the converter's steps.
 bool PdfAListHas(std::string_view AList, std::string_view AName);
+// The prefix the namespace of an extension schema's own description must be bound to;
+// empty for every other namespace.
+std::string_view PdfAExtensionPrefix(std::string_view AUri);
+// Whether a UTF-8 text holds a character of a private-use area.
+bool PdfAHasPrivateUse(std::string_view AText);
+// The writing mode that an embedded CMap's program sets (/WMode n def), 0 when it sets none.
+int64_t PdfACMapProgramWMode(const TBytes& AProgram);
 bool PdfAMatchesAny(const std::vector<std::string>& ATexts, std::string_view AText);
 std::string PdfMimeTypeOf(std::string_view AFileName);
 bool PdfIsMimeType(std::string_view AText);
@@ -144,6 +151,10 @@ public:
     // Draws a normal appearance for the annotation and sets it; false when its box is
     // empty or drawing failed (with a note).
     bool BuildAnnotAppearance(TpdfDict* AAnnotation);
+    // A button's normal appearance stream becomes the appearance of its state (/AS, else On).
+    void ButtonAppearanceStates(TpdfDict* AAnnotation, TpdfDict* AAppearance);
+    // PDF/A-4: drops an /ActualText of the dictionary that holds a private-use character.
+    bool DropPrivateUseActualText(TpdfDict* ADict);
     void RemoveOrphanPopups();
 
     // The font step: repairs by kind and the substitution of fonts without a program.

@@ -167,6 +167,18 @@ void TConverter::FixAnnotations()
                 AddNote("Anmerkungen der Art " + subtype + " entfernt (in dieser PDF/A-Variante nicht erlaubt).");
                 continue;
             }
+            if (subtype == "3D") {
+                // The 3D data format is named U3D or PRC, in these letters.
+                TpdfDict* data = FDoc->ResolveDict(annot->Get("3DD"));
+                if (auto* stream = FDoc->ResolveStream(annot->Get("3DD")))
+                    data = stream->Dict();
+                const std::string format = data ? FDoc->ResolveName(data->Get("Subtype")) : std::string();
+                std::string upper;
+                for (char c : format)
+                    upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+                if (data && format != upper && (upper == "U3D" || upper == "PRC"))
+                    data->PutName("Subtype", upper);
+            }
             const int64_t flags = PdfRoundEven(FDoc->ResolveNumber(annot->Get("F"), 0));
             if (subtype != "Popup" && (flags & (AnnotFlagHidden | AnnotFlagNoView)) != 0) {
                 annots->Delete(i);
@@ -210,16 +222,8 @@ void TConverter::FixAnnotations()
                 if (!normal) {
                     annot->Remove("AP");
                 } else if (subtype == "Widget" && fieldType == "Btn") {
-                    if (PdfAs<TpdfStream>(normal)) {
-                        std::string state = FDoc->ResolveName(annot->Get("AS"));
-                        if (state.empty()) {
-                            state = "On";
-                            annot->PutName("AS", state);
-                        }
-                        auto states = std::make_unique<TpdfDict>();
-                        states->Put(state, appearance->Extract("N"));
-                        appearance->Put("N", std::move(states));
-                    }
+                    if (PdfAs<TpdfStream>(normal))
+                        ButtonAppearanceStates(annot, appearance);
                 } else if (auto* states = PdfAs<TpdfDict>(normal)) {
                     TpdfObject* chosen = nullptr;
                     const std::string state = FDoc->ResolveName(annot->Get("AS"));
@@ -241,14 +245,31 @@ void TConverter::FixAnnotations()
                                                : subtype != "Popup" && subtype != "Link" && !(rect.Width() == 0 && rect.Height() == 0);
             if (!tryDrawing)
                 continue;
-            if (BuildAnnotAppearance(annot))
+            if (BuildAnnotAppearance(annot)) {
                 ++generated;
-            else if (rect.Width() <= 0 || rect.Height() <= 0)
+                // A button shows its appearances by state, also a drawn one.
+                if (subtype == "Widget" && fieldType == "Btn")
+                    ButtonAppearanceStates(annot, FDoc->DictDict(annot, "AP"));
+            } else if (rect.Width() <= 0 || rect.Height() <= 0)
                 annot->Put("Rect", TpdfRect::Create(rect.Left, rect.Bottom, rect.Left, rect.Bottom).ToArray());
         }
     }
     if (generated > 0)
         AddNote("Fehlende Erscheinungsbilder von Anmerkungen erzeugt.");
+}
+
+void TConverter::ButtonAppearanceStates(TpdfDict* AAnnotation, TpdfDict* AAppearance)
+{
+    if (!AAppearance || !FDoc->ResolveStream(AAppearance->Get("N")))
+        return;
+    std::string state = FDoc->ResolveName(AAnnotation->Get("AS"));
+    if (state.empty()) {
+        state = "On";
+        AAnnotation->PutName("AS", state);
+    }
+    auto states = std::make_unique<TpdfDict>();
+    states->Put(state, AAppearance->Extract("N"));
+    AAppearance->Put("N", std::move(states));
 }
 
 bool TConverter::BuildAnnotAppearance(TpdfDict* AAnnotation)

@@ -282,6 +282,14 @@ TBytes TConverter::RewriteContent(const TBytes& AData, TpdfDict* AResources, boo
                     changed = true;
                 }
             }
+        } else if (op == "BDC" && operands.size() > 1) {
+            // Marked-content properties, inline or named in Properties.
+            if (auto* name = PdfAs<TpdfName>(operands[1].get()); name && AResources) {
+                if (TpdfDict* named = FDoc->ResolveDict(AResources->Get("Properties")))
+                    DropPrivateUseActualText(FDoc->ResolveDict(named->Get(name->Value())));
+            } else if (DropPrivateUseActualText(PdfAs<TpdfDict>(operands[1].get()))) {
+                changed = true;
+            }
         } else if (op == "rg" || op == "RG") {
             FUseRGB = true;
         } else if (op == "k" || op == "K") {

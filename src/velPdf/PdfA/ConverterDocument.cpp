@@ -96,6 +96,64 @@ std::vector<std::string> DocStepBlockNamespaces(std::string_view ABlock)
     return out;
 }
 
+// ABlock with the namespaces of the extension schemas' descriptions bound to their fixed
+// prefixes: the declaration, element tags and attributes of another prefix are renamed.
+std::string DocStepFixedPrefixes(std::string ABlock)
+{
+    for (size_t pos = ABlock.find("xmlns:"); pos != std::string::npos; pos = ABlock.find("xmlns:", pos + 6)) {
+        const size_t eq = ABlock.find('=', pos + 6);
+        if (eq == std::string::npos || eq + 1 >= ABlock.size())
+            break;
+        const size_t close = ABlock.find(ABlock[eq + 1], eq + 2);
+        if (close == std::string::npos)
+            break;
+        const std::string prefix = ABlock.substr(pos + 6, eq - pos - 6);
+        const std::string fixed(PdfAExtensionPrefix(std::string_view(ABlock).substr(eq + 2, close - eq - 2)));
+        if (fixed.empty() || prefix == fixed || prefix.empty())
+            continue;
+        std::string renamed;
+        for (size_t at = 0; at < ABlock.size();) {
+            if (ABlock.compare(at, prefix.size() + 7, "xmlns:" + prefix + "=") == 0) {
+                renamed += "xmlns:" + fixed + "=";
+                at += prefix.size() + 7;
+                continue;
+            }
+            const bool starts = ABlock.compare(at, prefix.size() + 1, prefix + ":") == 0 && at > 0 &&
+                                (ABlock[at - 1] == '<' || ABlock[at - 1] == '/' || DocStepIsBlankOrControl(ABlock[at - 1]));
+            if (starts) {
+                renamed += fixed + ":";
+                at += prefix.size() + 1;
+            } else {
+                renamed += ABlock[at++];
+            }
+        }
+        ABlock = std::move(renamed);
+        pos = 0;
+    }
+    return ABlock;
+}
+
+// A language tag as the part accepts it: PDF/A-1 takes letters only, so its subtags with
+// digits go.
+std::string DocStepLanguage(std::string_view AText, int32_t APart)
+{
+    const std::string normal = PdfNormalizeLanguage(AText);
+    if (APart != 1)
+        return normal;
+    std::string out;
+    size_t start = 0;
+    while (start <= normal.size()) {
+        size_t end = normal.find('-', start);
+        if (end == std::string::npos)
+            end = normal.size();
+        const std::string_view sub = std::string_view(normal).substr(start, end - start);
+        if (!sub.empty() && sub.find_first_of("0123456789") == std::string_view::npos)
+            out += (out.empty() ? "" : "-") + std::string(sub);
+        start = end + 1;
+    }
+    return out;
+}
+
 bool DocStepListed(const char* const* AList, size_t ACount, const std::string& AUri)
 {
     for (size_t i = 0; i < ACount; ++i)
@@ -179,7 +237,7 @@ std::string PdfAKeptXmpDescriptions(const std::string& APacket, const std::strin
         }
         if (keep) {
             result += "  ";
-            result += block;
+            result += DocStepFixedPrefixes(std::string(block));
             result += '\n';
         }
     }
@@ -474,8 +532,8 @@ void TConverter::FixStructure()
     if (catalog->Has("Lang")) {
         auto* lang = PdfAs<TpdfString>(FDoc->Resolve(catalog->Get("Lang")));
         const std::string text = lang ? lang->AsText() : std::string();
-        if (!lang || !PdfIsLanguageTag(text)) {
-            const std::string fixed = PdfNormalizeLanguage(text);
+        if (!lang || DocStepLanguage(text, FPart) != text) {
+            const std::string fixed = DocStepLanguage(text, FPart);
             if (fixed.empty())
                 catalog->Remove("Lang");
             else
@@ -531,8 +589,8 @@ void TConverter::FixStructure()
             if (element->Has("Lang")) {
                 auto* lang = PdfAs<TpdfString>(FDoc->Resolve(element->Get("Lang")));
                 const std::string text = lang ? lang->AsText() : std::string();
-                if (!lang || !PdfIsLanguageTag(text)) {
-                    const std::string fixed = PdfNormalizeLanguage(text);
+                if (!lang || DocStepLanguage(text, FPart) != text) {
+                    const std::string fixed = DocStepLanguage(text, FPart);
                     if (fixed.empty())
                         element->Remove("Lang");
                     else

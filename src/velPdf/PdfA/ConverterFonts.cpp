@@ -435,6 +435,15 @@ void TConverter::FixCidFont(TpdfDict* AFont)
                 fontInfo->PutInt("Supplement", static_cast<int64_t>(supplement));
         }
     }
+    // An embedded CMap's dictionary declares the writing mode its program sets.
+    if (TpdfStream* cmap = FDoc->ResolveStream(AFont->Get("Encoding"))) {
+        try {
+            const int64_t written = PdfACMapProgramWMode(FDoc->StreamData(cmap));
+            if (PdfARoundNumber(FDoc->ResolveNumber(cmap->Dict()->Get("WMode"), 0)) != written)
+                cmap->Dict()->PutInt("WMode", written);
+        } catch (const std::exception&) {
+        }
+    }
     TpdfDict* descriptor = FDoc->DictDict(cidFont, "FontDescriptor");
     // A CIDToGIDMap is a stream or the name Identity; a missing or other name becomes Identity.
     auto* mapName = PdfAs<TpdfName>(FDoc->Resolve(cidFont->Get("CIDToGIDMap")));

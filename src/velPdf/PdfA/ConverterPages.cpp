@@ -80,7 +80,8 @@ void TConverter::ClampPageBoxes(TpdfPage* APage)
     TpdfDict* dict = APage->Dict();
     for (const char* box : PageFixBoxes) {
         TpdfArray* a = FDoc->ResolveArray(dict->Get(box));
-        if (!a && std::string_view(box) == "MediaBox")
+        // The media and crop boxes are inherited from the page tree; a clamped one is the page's own.
+        if (!a && (std::string_view(box) == "MediaBox" || std::string_view(box) == "CropBox"))
             a = FDoc->ResolveArray(APage->InheritedValue(box));
         if (!a)
             continue;
@@ -230,6 +231,20 @@ void TConverter::FixExtGState(TpdfDict* AState)
             halftone->Remove("HalftoneName");
         else
             AState->Remove("HT");
+        // Transfer functions only for the components of non-process colorants, there always.
+        if (FPart >= 2 && type == 1)
+            halftone->Remove("TransferFunction");
+        if (FPart >= 2 && type == 5)
+            for (int i = 0; i < halftone->Count(); ++i) {
+                const std::string& key = halftone->Keys(i);
+                TpdfDict* component = key == "Type" || key == "HalftoneType" || key == "Default" ? nullptr : FDoc->ResolveDict(halftone->Values(i));
+                if (!component)
+                    continue;
+                if (PdfAListHas(",Cyan,Magenta,Yellow,Black,", key))
+                    component->Remove("TransferFunction");
+                else if (!component->Has("TransferFunction"))
+                    component->PutName("TransferFunction", "Identity");
+            }
     }
     // Overprint mode 1 is not for ICC-based CMYK; with overprinting on it becomes 0.
     auto* strokeOverprint = PdfAs<TpdfBool>(FDoc->Resolve(AState->Get("OP")));

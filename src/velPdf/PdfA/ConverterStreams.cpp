@@ -57,6 +57,7 @@ void TConverter::FixAllObjects()
             continue;
         if (auto* stream = PdfAs<TpdfStream>(object))
             FixStream(stream);
+        DropPrivateUseActualText(PdfAs<TpdfDict>(object));
         FixIccProfiles(object, 0);
         ScanDeviceSpaces(object, 0);
         UnifySeparations(object, 0);

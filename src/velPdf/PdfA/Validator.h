@@ -22,7 +22,7 @@ class TpdfFontProgram;
 class TpdfStream;
 class TpdfTrueType;
 
-constexpr int PdfARuleCount = 155;
+constexpr int PdfARuleCount = 162;
 
 struct TpdfARuleRow {
     const char* Cells[4]; // identifiers of parts 1 to 4, "" where the rule does not exist
@@ -130,6 +130,8 @@ public:
     void CheckFileSpec(TpdfDict* ASpec);
     bool IsValidLang(const std::string& AText) const;
     void CheckStructure();
+    // Whether an /ActualText entry of the dictionary holds a private-use character.
+    bool ActualTextHasPrivateUse(TpdfDict* ADict) const;
     // Output intents and colour.
     enum class TDeviceKind { Rgb, Cmyk, Gray };
     void CheckOutputIntents();
@@ -209,6 +211,12 @@ private:
     TBytes FOutputProfile;
     std::vector<TpdfObject*> FAssociated;
     std::vector<std::string> FGroupSpaces;
+    // Level A of parts 2 and 3: the open marked-content sequences (true where a replacement
+    // text covers them) and the marked-content identifiers of the current page whose
+    // structure element, or one above it, has an /ActualText.
+    std::vector<bool> FMarkedActual;
+    std::unordered_set<int64_t> FPageActualMcids;
+    void CollectActualMcids(TpdfDict* APage);
     std::vector<TpdfStream*> FGroupProfiles; // beside FGroupSpaces: the ICC profile of each, or none
     std::string FPageOutputCS;
     bool FTransparent = false;

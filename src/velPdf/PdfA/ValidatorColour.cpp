@@ -18,6 +18,8 @@ constexpr std::string_view ColourBlendModes =
     "Hue,Saturation,Color,Luminosity,";
 constexpr size_t ColourSpaceDepth = 32;
 constexpr std::string_view ColourProcessColorants = ",Cyan,Magenta,Yellow,Black,None,";
+// The components of a type 5 halftone that take no transfer function.
+constexpr std::string_view ColourHalftoneProcess = ",Cyan,Magenta,Yellow,Black,";
 
 uint32_t ColourBe32(const TBytes& AData, size_t AAt)
 {
@@ -238,6 +240,7 @@ std::string TValidator::GroupDeviceMismatch(TpdfDict* AGroup, bool AWithGroups)
 
 void TValidator::EnterPage(TpdfDict* APage)
 {
+    CollectActualMcids(APage);
     FPageOutputCS.clear();
     FPageHasIntents = false;
     TpdfStream* profile = nullptr;
@@ -490,6 +493,28 @@ void TValidator::CheckExtGState(TpdfDict* AState)
             AddIssue(55, PdfARuleRow(55).Message);
         if (halftone->Has("HalftoneName"))
             AddIssue(56, PdfARuleRow(56).Message);
+        // A transfer function belongs to the components of a type 5 halftone that screen a
+        // colorant other than the four process colours, and to nothing else but the default:
+        // a halftone on its own and the process colours' components carry none.
+        bool transfer = type != 5 && halftone->Has("TransferFunction");
+        std::string lacking;
+        if (type == 5)
+            for (int i = 0; i < halftone->Count(); ++i) {
+                const std::string& key = halftone->Keys(i);
+                TpdfDict* component = key == "Type" || key == "HalftoneType" || key == "HalftoneName" || key == "Default"
+                                          ? nullptr
+                                          : DictOf(halftone->Values(i));
+                if (!component)
+                    continue;
+                const bool process = PdfAListHas(ColourHalftoneProcess, key);
+                transfer = transfer || (process && component->Has("TransferFunction"));
+                if (!process && !component->Has("TransferFunction") && lacking.empty())
+                    lacking = key;
+            }
+        if (transfer)
+            AddIssue(157, PdfARuleRow(157).Message);
+        if (!lacking.empty())
+            AddIssue(157, "Rasterkomponente " + lacking + " ohne /TransferFunction.");
     }
     if (AState->Has("RI")) {
         const std::string intent = FDoc->ResolveName(AState->Get("RI"));
@@ -533,6 +558,9 @@ void TValidator::CheckImage(TpdfStream* AImage, TpdfDict* AResources, const Tpdf
             AddIssue(45, PdfARuleRow(45).Message);
         if (auto* b = PdfAs<TpdfBool>(FDoc->Resolve(d->Get("Interpolate"))); b && b->Value())
             AddIssue(46, PdfARuleRow(46).Message);
+        if (d->Has("Intent"))
+            if (const std::string intent = FDoc->ResolveName(d->Get("Intent")); !PdfAListHas(ColourIntents, intent))
+                AddIssue(57, PdfARuleRow(57).Message + intent);
         if (d->Has("BitsPerComponent")) {
             const int64_t bits = PdfARoundNumber(FDoc->ResolveNumber(d->Get("BitsPerComponent"), 0));
             if (mask) {

@@ -85,6 +85,13 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
     if (PdfAContentHasBadHex(AData))
         AddIssue(149, PdfARuleRow(149).Message);
     int depth = ALevel;
+    // Marked content is closed within each content stream; what one leaves open ends with it.
+    const size_t markedBase = FMarkedActual.size();
+    struct TMarkedGuard {
+        std::vector<bool>& Marked;
+        size_t Base;
+        ~TMarkedGuard() { Marked.resize(std::min(Marked.size(), Base)); }
+    } markedGuard{FMarkedActual, markedBase};
     bool fillSet = AColourSet, strokeSet = AColourSet;
     TpdfDict* font = nullptr;
     int renderMode = 0;
@@ -209,6 +216,21 @@ void TValidator::ScanContent(const TBytes& AData, TpdfDict* AResources, const Tp
                 for (int i = 0; i < list->Count(); ++i)
                     if (auto* s = PdfAs<TpdfString>(list->Items(i)))
                         RecordCodes(font, s->Bytes(), renderMode);
+        } else if (op == "BDC" || op == "BMC") {
+            // The properties of a marked-content sequence: inline, or named in Properties.
+            TpdfDict* properties = op == "BDC" && operands.size() > 1 ? PdfAs<TpdfDict>(operands[1].get()) : nullptr;
+            if (auto* name = op == "BDC" && operands.size() > 1 ? PdfAs<TpdfName>(operands[1].get()) : nullptr; name && AResources)
+                if (TpdfDict* named = DictOf(AResources->Get("Properties")))
+                    properties = DictOf(named->Get(name->Value()));
+            if (FPart == 4 && ActualTextHasPrivateUse(properties))
+                AddIssue(160, PdfARuleRow(160).Message);
+            bool actual = properties && properties->Has("ActualText");
+            if (auto* mcid = properties ? PdfAs<TpdfNumber>(FDoc->Resolve(properties->Get("MCID"))) : nullptr)
+                actual = actual || FPageActualMcids.count(PdfARoundNumber(mcid->Value())) > 0;
+            FMarkedActual.push_back(actual);
+        } else if (op == "EMC") {
+            if (FMarkedActual.size() > markedBase)
+                FMarkedActual.pop_back();
         } else if (op == "BI") {
             auto* image = operands.empty() ? nullptr : PdfAs<TpdfStream>(operands[0].get());
             if (!image)

@@ -1,6 +1,7 @@
 // The validator's embedded-file, language and logical-structure groups.
 
 #include <algorithm>
+#include <set>
 
 #include "velPdf/Document.h"
 #include "velPdf/NameTree.h"
@@ -142,12 +143,85 @@ bool TValidator::IsValidLang(const std::string& AText) const
     }
 }
 
-void TValidator::CheckStructure()
+void TValidator::CollectActualMcids(TpdfDict* APage)
 {
-    if (FLevel != u'A')
+    FPageActualMcids.clear();
+    if (FLevel != u'A' || (FPart != 2 && FPart != 3) || !APage || !APage->Has("StructParents"))
         return;
     TpdfDict* catalog = FDoc->Catalog();
+    TpdfDict* root = catalog ? DictOf(catalog->Get("StructTreeRoot")) : nullptr;
+    if (!root)
+        return;
+    const int64_t key = PdfARoundNumber(FDoc->ResolveNumber(APage->Get("StructParents"), -1));
+    // The page's entry of the parent tree: an array of structure elements by MCID.
+    TpdfArray* parents = nullptr;
+    std::vector<std::pair<TpdfDict*, int>> nodes;
+    if (TpdfDict* tree = DictOf(root->Get("ParentTree")))
+        nodes.emplace_back(tree, 0);
+    std::unordered_set<TpdfDict*> seen;
+    while (!nodes.empty() && !parents) {
+        auto [node, depth] = nodes.back();
+        nodes.pop_back();
+        if (!seen.insert(node).second || depth > 32)
+            continue;
+        if (TpdfArray* nums = FDoc->ResolveArray(node->Get("Nums")))
+            for (int i = 0; i + 1 < nums->Count(); i += 2)
+                if (PdfARoundNumber(FDoc->ResolveNumber(nums->Items(i), -1)) == key)
+                    parents = FDoc->ResolveArray(nums->Items(i + 1));
+        if (TpdfArray* kids = FDoc->ResolveArray(node->Get("Kids")))
+            for (int i = 0; i < kids->Count(); ++i)
+                if (TpdfDict* kid = DictOf(kids->Items(i)))
+                    nodes.emplace_back(kid, depth + 1);
+    }
+    for (int i = 0; parents && i < parents->Count(); ++i) {
+        TpdfDict* element = DictOf(parents->Items(i));
+        for (int up = 0; element && up < 64; ++up, element = DictOf(element->Get("P")))
+            if (element->Has("ActualText")) {
+                FPageActualMcids.insert(i);
+                break;
+            }
+    }
+}
+
+bool TValidator::ActualTextHasPrivateUse(TpdfDict* ADict) const
+{
+    auto* text = ADict ? PdfAs<TpdfString>(FDoc->Resolve(ADict->Get("ActualText"))) : nullptr;
+    if (!text)
+        return false;
+    return PdfAHasPrivateUse(text->AsText());
+}
+
+void TValidator::CheckStructure()
+{
+    TpdfDict* catalog = FDoc->Catalog();
     if (!catalog)
+        return;
+    // PDF/A-4: the replacement texts of structure elements are real characters.
+    if (TpdfDict* root = FPart == 4 ? DictOf(catalog->Get("StructTreeRoot")) : nullptr) {
+        std::set<TpdfObject*> seen;
+        std::vector<TpdfObject*> stack;
+        if (TpdfObject* k = root->Get("K"))
+            stack.push_back(k);
+        for (int taken = 0; !stack.empty() && taken < ValidatorStructureItems; ++taken) {
+            TpdfObject* item = stack.back();
+            stack.pop_back();
+            if (item->Kind() == okRef) {
+                item = FDoc->Resolve(item);
+                if (!item || !seen.insert(item).second)
+                    continue;
+            }
+            if (auto* a = PdfAs<TpdfArray>(item)) {
+                for (int i = 0; i < a->Count(); ++i)
+                    stack.push_back(a->Items(i));
+            } else if (auto* d = PdfAs<TpdfDict>(item)) {
+                if (ActualTextHasPrivateUse(d))
+                    AddIssue(160, PdfARuleRow(160).Message);
+                if (TpdfObject* k = d->Get("K"))
+                    stack.push_back(k);
+            }
+        }
+    }
+    if (FLevel != u'A')
         return;
     if (catalog->Has("Lang")) {
         const std::string lang = catalog->TextValue("Lang");

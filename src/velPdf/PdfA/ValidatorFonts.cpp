@@ -2,6 +2,7 @@
 // content the checks of every font that showed text (embedding, Unicode, cmap subtables,
 // CIDSet and CharSet of subsets, glyph presence and widths).
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -129,6 +130,19 @@ void TValidator::CheckFontDict(TpdfDict* AFont)
                     (FPart >= 2 && FDoc->ResolveNumber(fontInfo->Get("Supplement"), 0) > FDoc->ResolveNumber(cmapInfo->Get("Supplement"), 0)))
                     AddIssue(72, PdfARuleRow(72).Message);
             }
+            if (cmap) {
+                // The writing mode the CMap's dictionary declares is the one its program sets.
+                const int64_t declared = PdfARoundNumber(FDoc->ResolveNumber(cmap->Dict()->Get("WMode"), 0));
+                int64_t written = 0;
+                try {
+                    written = PdfACMapProgramWMode(FDoc->StreamData(cmap));
+                } catch (const std::exception&) {
+                    written = declared;
+                }
+                if (written != declared)
+                    AddIssue(159, "CMap: /WMode " + std::to_string(declared) + " im Verzeichnis, " + std::to_string(written) +
+                                      " im CMap-Programm.");
+            }
             if (FPart == 1 && encodingName)
                 AddIssue(74, PdfARuleRow(74).Message + encName);
         }
@@ -183,7 +197,12 @@ void TValidator::RecordCodes(TpdfDict* AFont, const TBytes& ABytes, int ARenderM
     const bool visible = ARenderMode != 3;
     if (visible)
         use.Rendered = true;
+    // Level A of parts 2 and 3: a private-use character stands in a replacement text.
+    const bool needActual = FLevel == u'A' && (FPart == 2 || FPart == 3) &&
+                            std::find(FMarkedActual.begin(), FMarkedActual.end(), true) == FMarkedActual.end();
     for (const TpdfCharCode& code : model->ReadCodes(ABytes)) {
+        if (needActual && PdfAHasPrivateUse(PdfUtf16ToUtf8(model->UnicodeStrict(code.Code))))
+            AddIssue(161, PdfARuleRow(161).Message);
         auto [entry, fresh] = use.Codes.try_emplace(code.Code, visible);
         if (fresh)
             use.Order.push_back(code.Code);

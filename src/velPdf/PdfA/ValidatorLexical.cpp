@@ -1,8 +1,10 @@
 // The validator's lexical checks: what the object model no longer shows is read from the
-// file's bytes. The cross-reference subsection headers, hexadecimal strings and the
-// keywords and lengths of streams, for every object the cross-reference table points to
+// file's bytes. The cross-reference subsection headers, hexadecimal strings, the bytes of
+// names (the parser turns names that are no UTF-8 into text) and the keywords and lengths
+// of streams, for every object the cross-reference table points to
 // (an object it does not point to is not part of the document).
 
+#include <string>
 #include <string_view>
 
 #include "velPdf/Document.h"
@@ -101,7 +103,7 @@ bool LexicalXrefSectionWritten(std::string_view AData, size_t AAt)
 // number of digits or a character that is none; returns where a stream or endobj keyword
 // stands (npos when none does). In content (AContent) the data of inline images is passed
 // over and no keyword ends the walk.
-size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool AContent, bool& ABadHex)
+size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool AContent, bool& ABadHex, bool* ABadName = nullptr)
 {
     size_t at = AFrom;
     while (at < ALimit) {
@@ -134,6 +136,18 @@ size_t LexicalScan(std::string_view AData, size_t AFrom, size_t ALimit, bool ACo
             }
             ABadHex = ABadHex || foreign || digits % 2 != 0;
             ++at;
+        } else if (c == '/' && ABadName) {
+            // A name's bytes, with its #xx escapes decoded, are to be UTF-8.
+            std::string name;
+            for (++at; at < ALimit && !LexicalDelimiter(AData[at]); ++at) {
+                if (AData[at] == '#' && at + 2 < ALimit && LexicalHex(AData[at + 1]) && LexicalHex(AData[at + 2])) {
+                    name += static_cast<char>(std::stoi(std::string(AData.substr(at + 1, 2)), nullptr, 16));
+                    at += 2;
+                } else {
+                    name += AData[at];
+                }
+            }
+            *ABadName = *ABadName || !PdfIsValidUtf8(name);
         } else if (!AContent && ((c == 's' && LexicalKeywordAt(AData, at, "stream")) || (c == 'e' && LexicalKeywordAt(AData, at, "endobj")))) {
             return at;
         } else if (AContent && c == 'I' && LexicalKeywordAt(AData, at, "ID")) {
@@ -176,8 +190,8 @@ void TValidator::CheckLexical()
             continue;
         // The object's own bytes: from its offset to its endobj or stream keyword.
         const size_t offset = static_cast<size_t>(slot.Offset);
-        bool badHex = false;
-        const size_t keyword = LexicalScan(data, offset, data.size(), false, badHex);
+        bool badHex = false, badName = false;
+        const size_t keyword = LexicalScan(data, offset, data.size(), false, badHex, &badName);
         const bool isStream = keyword != std::string_view::npos && data[keyword] == 's';
         size_t endobj = isStream ? std::string_view::npos : keyword;
         const size_t streamAt = isStream ? keyword : std::string_view::npos;
@@ -207,6 +221,8 @@ void TValidator::CheckLexical()
         }
         if (badHex)
             AddIssue(149, PdfARuleRow(149).Message);
+        if (badName)
+            AddIssue(156, PdfARuleRow(156).Message);
         if (streamAt == std::string_view::npos)
             continue;
         auto* stream = PdfAs<TpdfStream>(FDoc->GetObject(num));

@@ -8,6 +8,7 @@
 
 #include "velPdf/Document.h"
 #include "velPdf/Metadata.h"
+#include "velPdf/PdfA/Converter.h"
 #include "velPdf/PdfA/Validator.h"
 
 namespace velPdf {
@@ -214,7 +215,11 @@ void TValidator::CheckExtensionSchemas(const std::string& AXmp)
         size_t end = AXmp.find(mark, eq + 2);
         if (end == std::string::npos)
             break;
-        prefixes[AXmp.substr(at + 6, eq - at - 6)] = AXmp.substr(eq + 2, end - eq - 2);
+        const std::string prefix = AXmp.substr(at + 6, eq - at - 6), uri = AXmp.substr(eq + 2, end - eq - 2);
+        // The namespaces of the extension schemas themselves are bound to fixed prefixes.
+        if (const std::string_view fixed = PdfAExtensionPrefix(uri); !fixed.empty() && prefix != fixed)
+            AddIssue(155, "Erweiterungsschema: Namensraum " + uri + " mit dem Präfix " + prefix + " statt " + std::string(fixed) + ".");
+        prefixes[prefix] = uri;
     }
     std::vector<std::string> described;
     for (size_t at = AXmp.find("pdfaSchema:namespaceURI"); at != std::string::npos; at = AXmp.find("pdfaSchema:namespaceURI", at + 1)) {

@@ -108,6 +108,15 @@ void TValidator::CheckAnnotations()
             const std::string subtype = FDoc->ResolveName(annot->Get("Subtype"));
             if (!PdfAListHas(list, subtype))
                 AddIssue(87, prefix + "Anmerkungsart " + subtype + " nicht erlaubt.");
+            if (FPart == 4 && subtype == "3D") {
+                // The 3D data: a stream, or a reference dictionary that names one.
+                TpdfDict* data = DictOf(annot->Get("3DD"));
+                if (data && FDoc->ResolveName(data->Get("Type")) == "3DRef")
+                    data = DictOf(data->Get("3DD"));
+                const std::string format = data ? FDoc->ResolveName(data->Get("Subtype")) : std::string();
+                if (data && format != "U3D" && format != "PRC")
+                    AddIssue(158, "3D-Daten mit /Subtype " + format + " statt U3D oder PRC.");
+            }
             const int64_t flags = annot->Has("F") ? PdfARoundNumber(FDoc->ResolveNumber(annot->Get("F"), -1)) : -1;
             if (FPart == 1) {
                 if (flags < 0 || !(flags & PageCheckPrint) || (flags & (PageCheckInvisible | PageCheckHidden | PageCheckNoView)))

@@ -171,6 +171,39 @@ TEST(PdfAConvertAnnotations, PartFourMovesTheFileBeforeTheAnnotationGoes)
     EXPECT_EQ(std::find(notes.begin(), notes.end(), "PDF/A-4f verlangt mindestens eine eingebettete Datei; das Dokument hat keine."), notes.end());
 }
 
+// A button without appearance gets a drawn one under its state, as buttons need.
+TEST(PdfAConvertAnnotations, DrawnButtonAppearanceStandsUnderItsState)
+{
+    for (const char* state : {"/AS /Yes ", ""}) {
+        auto doc = AnnotStepDocument({std::string("<< /Type /Annot /Subtype /Widget /FT /Btn /T (b) /Rect [10 10 30 30] /F 4 ") + state + ">>"});
+        AnnotStepConvert(doc.get(), 2, u'B');
+        ASSERT_EQ(AnnotStepCount(doc.get()), 1);
+        TpdfDict* annot = AnnotStepAnnot(doc.get(), 0);
+        const std::string name = *state ? "Yes" : "On";
+        EXPECT_EQ(doc->ResolveName(annot->Get("AS")), name);
+        TpdfDict* states = doc->DictDict(doc->DictDict(annot, "AP"), "N");
+        ASSERT_NE(states, nullptr) << state;
+        EXPECT_NE(doc->ResolveStream(states->Get(name)), nullptr) << state;
+        TTempDir dir;
+        doc->SaveToFile(dir.File("out.pdf"));
+        auto back = TpdfDocument::LoadFromFile(dir.File("out.pdf"));
+        for (const TpdfAIssue& issue : PdfAValidateFlavour(back.get(), TpdfAFlavour::Make(2, u'B')))
+            EXPECT_NE(issue.Rule(), "6.3.3-3") << state;
+    }
+}
+
+// PDF/A-4e keeps a 3D annotation; its data's format is written as the standard spells it.
+TEST(PdfAConvertAnnotations, ThreeDFormatNamesAreSpelledOut)
+{
+    for (const auto& [written, expected] : std::vector<std::pair<std::string, std::string>>{{"u3d", "U3D"}, {"Prc", "PRC"}, {"U3D", "U3D"}, {"OBJ", "OBJ"}}) {
+        auto doc = AnnotStepDocument({"<< /Type /Annot /Subtype /3D /Rect [0 0 10 10] /3DD 5 0 R >>"},
+                                     {"<< /Type /3D /Subtype /" + written + " /Length 1 >>\nstream\nx\nendstream"});
+        AnnotStepConvert(doc.get(), 4, u'E');
+        ASSERT_EQ(AnnotStepCount(doc.get()), 1) << written;
+        EXPECT_EQ(doc->ResolveName(doc->ResolveStream(AnnotStepAnnot(doc.get(), 0)->Get("3DD"))->Dict()->Get("Subtype")), expected) << written;
+    }
+}
+
 TEST(PdfAConvertAnnotations, ColoursToRgb)
 {
     auto doc = AnnotStepDocument({});

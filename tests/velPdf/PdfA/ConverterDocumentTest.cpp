@@ -312,17 +312,22 @@ TEST(PdfAConvertStructure, LanguageTagsAndRoleMap)
         const char* Lang;
         const char* After; // nullptr: removed
         bool Note;
+        int Part = 2;
     };
     const LangCase langs[] = {
         {"de_DE", "de-DE", true},
         {"en-US-1a", "en-US-1a", false},
         {"12", nullptr, true},
         {"", "", false},
+        // PDF/A-1 takes letters only: subtags with digits go.
+        {"en-12", "en", true, 1},
+        {"en-US-1a", "en-US", true, 1},
+        {"en-US", "en-US", false, 1},
     };
     for (const LangCase& c : langs) {
-        SCOPED_TRACE(c.Lang);
+        SCOPED_TRACE(std::string(c.Lang) + " in part " + std::to_string(c.Part));
         auto doc = TpdfDocument::LoadFromBytes(DocStepsPdf(std::string("/Lang (") + c.Lang + ")"));
-        TConverter converter(doc.get(), DocStepsOptions(2, u'B'));
+        TConverter converter(doc.get(), DocStepsOptions(c.Part, u'B'));
         converter.FixStructure();
         if (c.After)
             EXPECT_EQ(doc->Catalog()->TextValue("Lang", "-"), c.After);
@@ -476,6 +481,14 @@ TEST(PdfAConvertMetadata, KeptDescriptions)
     const std::string bare = "<rdf:Description rdf:about=\"\"><x>1</x></rdf:Description>";
     const std::string single = "<rdf:Description rdf:about='' xmlns:eg='urn:eigen:1#'><eg:Wert>1</eg:Wert></rdf:Description>";
     const std::string extensionBlock = std::string(DocStepsDeclared);
+    // The same block with the schema namespace bound to another prefix, in the declaration,
+    // element tags and an attribute.
+    std::string otherPrefix = extensionBlock;
+    for (size_t at = otherPrefix.find("pdfaSchema"); at != std::string::npos; at = otherPrefix.find("pdfaSchema", at))
+        otherPrefix.replace(at, 10, "ps");
+    otherPrefix.replace(otherPrefix.find("<ps:schema>"), 11, "<ps:schema ps:x=\"1\">");
+    std::string fixedPrefix = extensionBlock;
+    fixedPrefix.replace(fixedPrefix.find("<pdfaSchema:schema>"), 19, "<pdfaSchema:schema pdfaSchema:x=\"1\">");
     struct Case {
         const char* Name;
         std::string Body;
@@ -492,6 +505,7 @@ TEST(PdfAConvertMetadata, KeptDescriptions)
         {"self-closing description", extensionBlock + selfClosing, "", "  " + extensionBlock + "\n  " + selfClosing},
         {"no namespace, single quotes", bare + single, "", ""},
         {"unclosed block ends the scan", mm + "<rdf:Description rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\">" + mm, "", "  " + mm},
+        {"extension schema under other prefixes", otherPrefix + "\n" + custom, "", "  " + fixedPrefix + "\n  " + custom},
         {"empty packet", "", "", ""},
     };
     for (const Case& c : cases) {
@@ -589,5 +603,26 @@ TEST(PdfAConvertMetadata, ConvertedFilesPassThePeersAndTheValidator)
                 metadataRules.insert(cell);
         for (const TpdfAIssue& issue : PdfAValidate(reloaded.get(), flavour.Part))
             EXPECT_FALSE(metadataRules.count(issue.Rule())) << issue.Rule() << ": " << issue.Message;
+    }
+}
+
+// PDF/A-4 output keeps no replacement text of private-use characters: in marked content,
+// inline or named, nor in a structure element; other parts and ordinary texts keep theirs.
+TEST(PdfAConvertStructure, PrivateUseActualTextGoesInPart4)
+{
+    const std::string content = "/Span << /ActualText <FEFFE000> >> BDC EMC /Span /P0 BDC EMC /Span << /ActualText (ok) >> BDC EMC";
+    for (int part : {2, 4}) {
+        auto doc = TpdfDocument::LoadFromBytes(PdfBytes(BuildPdf(
+            {"<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R /Resources << /Properties << /P0 5 0 R >> >> >>",
+             "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream", "<< /ActualText <FEFF0041F8FF> >>",
+             "<< /Type /StructTreeRoot /K [7 0 R] >>", "<< /Type /StructElem /S /P /ActualText <FEFFE001> >>"})));
+        PdfAConvertDocument(doc.get(), TpdfAConvertOptions::Create(TpdfAFlavour::Make(part, part == 4 ? 0 : u'B')));
+        const TBytes data = doc->GetPage(0)->ContentData();
+        const std::string after(data.begin(), data.end());
+        EXPECT_EQ(after.find("E000") == std::string::npos, part == 4) << after;
+        EXPECT_NE(after.find("(ok)"), std::string::npos) << after;
+        EXPECT_EQ(doc->ResolveDict(doc->GetObject(5))->Has("ActualText"), part != 4);
+        EXPECT_EQ(doc->ResolveDict(doc->GetObject(7))->Has("ActualText"), part != 4);
     }
 }

@@ -359,6 +359,29 @@ TEST(PdfAFontStep, CidSetAndToUnicodeOfCompositeFonts)
     EXPECT_EQ(converter.MostProgramReads(), 2);
 }
 
+// An embedded CMap's dictionary takes the writing mode its program sets.
+TEST(PdfAFontStep, WritingModeOfAnEmbeddedCMap)
+{
+    TTempDir dir;
+    const TBytes program = FontStepGlyfProgram(dir, 10);
+    for (const char* written : {"/WMode 1 def", "/WMode 0 def", ""}) {
+        const std::string cmap = std::string("/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /X def ") + written +
+                                 " 1 begincodespacerange <0000> <FFFF> endcodespacerange 1 begincidrange <0000> <FFFF> 0 endcidrange endcmap end end";
+        auto doc = FontStepDocument("BT /F1 12 Tf 10 10 Td <0001> Tj ET",
+            {{"F1", "<< /Type /Font /Subtype /Type0 /BaseFont /LiberationSans /Encoding 8 0 R /DescendantFonts [5 0 R] >>"}},
+            {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /LiberationSans /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) "
+             "/Supplement 0 >> /FontDescriptor 6 0 R /CIDToGIDMap /Identity >>",
+             "<< /Type /FontDescriptor /FontName /LiberationSans /Flags 4 /FontBBox [0 0 1000 1000] /ItalicAngle 0 /Ascent 900 "
+             "/Descent -200 /CapHeight 700 /StemV 80 /FontFile2 7 0 R >>",
+             FontStepStream(program),
+             FontStepStream(TBytes(cmap.begin(), cmap.end()),
+                            " /Type /CMap /CMapName /X /WMode 1 /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>")});
+        FontStepRun(doc.get(), 2, u'B');
+        const int64_t expected = std::string(written) == "/WMode 1 def" ? 1 : 0;
+        EXPECT_EQ(doc->ResolveNumber(doc->ResolveStream(doc->GetObject(8))->Dict()->Get("WMode"), -1), expected) << written;
+    }
+}
+
 TEST(PdfAFontStep, CharSetOfASubsetType1AndType3Widths)
 {
     TTempDir dir;

@@ -108,6 +108,14 @@ TEST(PdfAConvertPages, GraphicsStateCases)
         {"halftone 1 with a name", "/HT << /HalftoneType 1 /HalftoneName (x) /Frequency 60 /Angle 45 /SpotFunction /Round >>", {2},
          "<</Type/ExtGState/HT<</HalftoneType 1/Frequency 60/Angle 45/SpotFunction/Round>>>>", nullptr},
         {"halftone 6", "/HT << /HalftoneType 6 /Width 1 /Height 1 >>", {2, 4}, "<</Type/ExtGState>>", nullptr},
+        {"halftone 1 with a transfer function", "/HT << /HalftoneType 1 /TransferFunction /Identity /SpotFunction /Round >>", {2, 4},
+         "<</Type/ExtGState/HT<</HalftoneType 1/SpotFunction/Round>>>>", nullptr},
+        {"halftone 1 with a transfer function, part 1", "/HT << /HalftoneType 1 /TransferFunction /Identity >>", {1},
+         "<</Type/ExtGState/HT<</HalftoneType 1/TransferFunction/Identity>>>>", nullptr},
+        {"halftone 5: transfer functions for spot colorants only",
+         "/HT << /HalftoneType 5 /Cyan << /HalftoneType 1 /TransferFunction /Identity >> /Gold << /HalftoneType 1 >> /Default 7 0 R >>", {2, 4},
+         "<</Type/ExtGState/HT<</HalftoneType 5/Cyan<</HalftoneType 1>>/Gold<</HalftoneType 1/TransferFunction/Identity>>/Default 7 0 R>>>>",
+         nullptr},
         {"halftone by name", "/HT /Default", {2}, "<</Type/ExtGState/HT/Default>>", nullptr},
         {"unknown intent", "/RI /Foo", {1, 2}, "<</Type/ExtGState/RI/RelativeColorimetric>>", nullptr},
         {"known intent", "/RI /Saturation", {1, 2}, "<</Type/ExtGState/RI/Saturation>>", nullptr},
@@ -144,7 +152,7 @@ TEST(PdfAConvertPages, GraphicsStateCases)
                     << c.Name << ", part " << part;
             TTempDir dir;
             const std::set<std::string> found = PagesFound(doc.get(), part, dir);
-            for (int rule : {52, 53, 54, 55, 56, 57, 58, 60, 63, 64, 147}) {
+            for (int rule : {52, 53, 54, 55, 56, 57, 58, 60, 63, 64, 147, 157}) {
                 const std::string id = PdfARuleRow(rule).Cells[part - 1];
                 if (!id.empty()) {
                     EXPECT_EQ(found.count(id), 0u) << c.Name << ", part " << part << ": " << id;
@@ -154,7 +162,7 @@ TEST(PdfAConvertPages, GraphicsStateCases)
 }
 
 // Page boxes are brought to 3..14400 units, keeping the lower left corner; an inherited
-// MediaBox is written onto each page and the parent keeps its own; one note for all.
+// MediaBox or CropBox is written onto each page and the parent keeps its own; one note for all.
 TEST(PdfAConvertPages, PageBoxCases)
 {
     struct TCase {
@@ -176,6 +184,8 @@ TEST(PdfAConvertPages, PageBoxCases)
          "MediaBox=[0 0 612 792];CropBox=[0 0 3 792];TrimBox=[10 10 14410 20];", true},
         {"inherited media box", "/MediaBox [0 0 1 1]", "", "MediaBox=[0 0 3 3];", true},
         {"inherited and fine", "/MediaBox [0 0 612 792]", "", "", false},
+        {"inherited crop box", "/MediaBox [0 0 612 792] /CropBox [0 0 1 792]", "", "CropBox=[0 0 3 792];", true},
+        {"inherited crop box and fine", "/MediaBox [0 0 612 792] /CropBox [0 0 600 792]", "", "", false},
     };
     const char* note = "Seitengrößen auf 3 bis 14400 Einheiten begrenzt.";
     for (const TCase& c : cases)

@@ -108,8 +108,8 @@ std::vector<TpdfAIssue> FontCheckIssues(const std::string& AText, int APart, cha
     std::vector<TpdfAIssue> issues = PdfAValidateFlavour(doc.get(), TpdfAFlavour::Make(APart, APart == 4 ? char16_t(0) : ALevel));
     // Only the findings of the font rules.
     std::set<std::string> fonts;
-    for (int rule = 65; rule <= 86; ++rule)
-        if (*PdfARuleRow(rule).Cells[APart - 1])
+    for (int rule = 65; rule < PdfARuleCount; ++rule)
+        if ((rule <= 86 || rule == 159) && *PdfARuleRow(rule).Cells[APart - 1])
             fonts.insert(PdfARuleRow(rule).Cells[APart - 1]);
     issues.erase(std::remove_if(issues.begin(), issues.end(), [&](const TpdfAIssue& AIssue) { return !fonts.count(AIssue.Rule()); }),
                  issues.end());
@@ -133,8 +133,8 @@ std::set<int> FontCheckRuleNumbers(const std::vector<TpdfAIssue>& AIssues, int A
 {
     std::set<int> out;
     for (const TpdfAIssue& issue : AIssues)
-        for (int rule = 65; rule <= 86; ++rule)
-            if (issue.Rule() == PdfARuleRow(rule).Cells[APart - 1])
+        for (int rule = 65; rule < PdfARuleCount; ++rule)
+            if ((rule <= 86 || rule == 159) && issue.Rule() == PdfARuleRow(rule).Cells[APart - 1])
                 out.insert(rule);
     return out;
 }
@@ -194,6 +194,17 @@ TEST(PdfAValidatorFonts, DictionaryRules)
          {"null", cidFont, FontCheckDescriptor(11), dummy,
           FontCheckStream("", "/Type /CMap /CMapName /X /CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 0 >>")},
          {{72}}},
+        // The writing mode of an embedded CMap's dictionary against its program.
+        {"embedded CMap whose program sets another writing mode",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 12 0 R /DescendantFonts [9 0 R] >>",
+         {"null", cidFont, FontCheckDescriptor(11), dummy,
+          FontCheckStream("/CMapName /X def\n/WMode 1 def\n", "/Type /CMap /CMapName /X /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 0 >>")},
+         {{159}}},
+        {"embedded CMap of the same writing mode",
+         "<< /Type /Font /Subtype /Type0 /BaseFont /X /Encoding 12 0 R /DescendantFonts [9 0 R] >>",
+         {"null", cidFont, FontCheckDescriptor(11), dummy,
+          FontCheckStream("/CMapName /X def\n/WMode 1 def\n", "/Type /CMap /CMapName /X /WMode 1 /CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) /Supplement 0 >>")},
+         {}},
         {"FontFile3 OpenType", "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 9 0 R >>",
          {"null", FontCheckDescriptor(11, "FontFile3"), "null", FontCheckStream("x", "/Subtype /OpenType")}, {{71}, {-1}, {-1}, {-1}}},
         {"FontFile3 Type1", "<< /Type /Font /Subtype /Type1 /BaseFont /X /FirstChar 0 /LastChar 0 /Widths [0] /FontDescriptor 9 0 R >>",

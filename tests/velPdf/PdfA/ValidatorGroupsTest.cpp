@@ -250,6 +250,16 @@ TEST(PdfAValidatorColour, DeviceNGraphicsStatesAndLoopingSpaces)
         {"HTO", state("<< /HTO [1] >>"), {GroupsNone, GroupsNone, GroupsNone, {54}}},
         {"halftone type 6", state("<< /HT << /HalftoneType 6 >> >>"), {{55}}},
         {"named halftone type 5", state("<< /HT << /HalftoneType 5 /HalftoneName (x) >> >>"), {{56}}},
+        // Transfer functions belong to the components of a type 5 halftone that screen other colorants than the process colours.
+        {"halftone type 1 with a transfer function", state("<< /HT << /HalftoneType 1 /TransferFunction /Identity >> >>"), {{157}}},
+        {"process colorant with a transfer function",
+         state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 >> /Cyan << /HalftoneType 1 /TransferFunction /Identity >> >> >>"), {{157}}},
+        {"spot colorant without a transfer function", state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 >> /Gold << /HalftoneType 1 >> >> >>"),
+         {{157}}},
+        {"transfer functions where they belong",
+         state("<< /HT << /HalftoneType 5 /Default << /HalftoneType 1 /TransferFunction /Identity >> /Red << /HalftoneType 1 /TransferFunction "
+               "/Identity >> /Black << /HalftoneType 1 >> >> >>"),
+         {GroupsNone}},
         {"RI unknown", state("<< /RI /Foo >>"), {{57}}},
         {"CA 0.9999995", state("<< /CA 0.9999995 /ca 0.9999995 >>"), {GroupsNone}},
         {"CA 0.5", state("<< /CA 0.5 >>"), {{63}, GroupsNone, GroupsNone, GroupsNone}},
@@ -291,6 +301,8 @@ TEST(PdfAValidatorColour, ImagesAndTheirSoftMasks)
         {"Interpolate false", image("/BitsPerComponent 8 /Interpolate false"), {GroupsNone}},
         {"Alternates", image("/BitsPerComponent 8 /Alternates []"), {{44}}},
         {"OPI", image("/BitsPerComponent 8 /OPI << >>"), {{45}}},
+        {"Intent outside the four", image("/BitsPerComponent 8 /Intent /Custom"), {{57}}},
+        {"Intent Perceptual", image("/BitsPerComponent 8 /Intent /Perceptual"), {GroupsNone}},
         {"soft mask", image("/BitsPerComponent 8 /SMask 8 0 R",
                             {GroupsStream("\x80", "/Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 12")}),
          {{61, 47}, {47}, {47}, {47}}},
@@ -434,6 +446,22 @@ TEST(PdfAValidatorPages, BoxesTransparencyAndAnnotations)
     GroupsRunTable(cases);
     // 3D passes only at level E of part 4.
     EXPECT_TRUE(GroupsIssues(GroupsText(annot("<< /Subtype /3D /F 4 /Rect [0 0 0 0] >>")), 4, u'E').empty());
+    // Its data is U3D or PRC, written so, directly or through a reference dictionary.
+    const struct {
+        const char* Name;
+        std::vector<std::string> Objects;
+        bool Refused;
+    } threeD[] = {
+        {"U3D", {GroupsStream("x", "/Type /3D /Subtype /U3D")}, false},
+        {"PRC through a reference", {"<< /Type /3DRef /3DD 10 0 R >>", GroupsStream("x", "/Type /3D /Subtype /PRC")}, false},
+        {"u3d", {GroupsStream("x", "/Type /3D /Subtype /u3d")}, true},
+        {"OBJ through a reference", {"<< /Type /3DRef /3DD 10 0 R >>", GroupsStream("x", "/Type /3D /Subtype /OBJ")}, true},
+    };
+    for (const auto& c : threeD) {
+        const auto found = GroupsIssues(GroupsText(annot("<< /Subtype /3D /F 4 /Rect [0 0 0 0] /3DD 9 0 R >>", c.Objects)), 4, u'E');
+        EXPECT_EQ(GroupsFind(found, 158, 4) != nullptr, c.Refused) << c.Name;
+        EXPECT_EQ(found.size(), c.Refused ? 1u : 0u) << c.Name;
+    }
     const auto issues = GroupsIssues(GroupsText(annot("<< /Subtype /Square /F 4 /Rect [0 0 10 10] /AP << /N 8 0 R /D 8 0 R /R 8 0 R >> >>")), 2);
     EXPECT_EQ(GroupsFind(issues, 92, 2)->Message, "Seite 1: Erscheinungsbild mit /D.");
     EXPECT_EQ(GroupsFind(issues, 92, 2)->Count, 1);
@@ -691,4 +719,60 @@ TEST(PdfAValidatorColour, IntentsOfAnotherKindRenderingIntentsAndSignatureRefere
         {"string of 32768 bytes in content", {"", "", "BT 3 Tr (" + std::string(32768, 'a') + ") Tj ET", {}}, {GroupsNone, {15}, {15}, GroupsNone}},
     };
     GroupsRunTable(cases);
+}
+
+// PDF/A-4: a replacement text (/ActualText) of marked content or of a structure element
+// holds no private-use character.
+TEST(PdfAValidatorContent, ActualTextWithoutPrivateUse)
+{
+    const struct {
+        const char* Name;
+        TGroupsFixture Fixture;
+        bool Refused;
+    } cases[] = {
+        {"inline properties", {"", "", "/Span << /ActualText <FEFFE000> >> BDC EMC", {}}, true},
+        {"named properties", {"", "/Resources << /Properties << /P0 5 0 R >> >>", "/Span /P0 BDC EMC", {"<< /ActualText <FEFF0041F8FF> >>"}}, true},
+        {"ordinary text", {"", "", "/Span << /ActualText <FEFF0041> >> BDC EMC", {}}, false},
+        {"structure element", {"/StructTreeRoot 5 0 R", "", "", {"<< /Type /StructTreeRoot /K [6 0 R] >>", "<< /Type /StructElem /S /P /ActualText <FEFFE000> >>"}},
+         true},
+        {"structure element of ordinary text",
+         {"/StructTreeRoot 5 0 R", "", "", {"<< /Type /StructTreeRoot /K [6 0 R] >>", "<< /Type /StructElem /S /P /ActualText (x) /K [6 0 R] >>"}}, false},
+    };
+    for (const auto& c : cases) {
+        const std::string text = GroupsText(c.Fixture);
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 4), 160, 4) != nullptr, c.Refused) << c.Name;
+        EXPECT_TRUE(GroupsIssues(text, 2).empty()) << c.Name;
+    }
+}
+
+// Level A of PDF/A-2: a character that maps to a private-use code stands inside a replacement
+// text, of its marked content or of the structure element its MCID belongs to.
+TEST(PdfAValidatorContent, PrivateUseCharactersNeedAReplacementText)
+{
+    const std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> endcodespacerange "
+                             "2 beginbfchar <01> <E000> <02> <0041> endbfchar endcmap end end";
+    const auto fixture = [&](const std::string& AContent, const std::string& AActualOfElement) {
+        return TGroupsFixture{"/StructTreeRoot 7 0 R /MarkInfo << /Marked true >>", "/StructParents 0 /Resources << /Font << /F1 5 0 R >> >>",
+                              "BT /F1 10 Tf 10 10 Td " + AContent + " ET",
+                              {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>", GroupsStream(cmap),
+                               "<< /Type /StructTreeRoot /K [8 0 R] /ParentTree << /Nums [0 [8 0 R]] >> >>",
+                               "<< /Type /StructElem /S /P /P 7 0 R /K 0 " + AActualOfElement + " >>"}};
+    };
+    const struct {
+        const char* Name;
+        TGroupsFixture Fixture;
+        bool Refused;
+    } cases[] = {
+        {"no replacement text", fixture("(\x01) Tj", ""), true},
+        {"ordinary character", fixture("(\x02) Tj", ""), false},
+        {"in a span with ActualText", fixture("/Span << /ActualText (x) >> BDC (\x01) Tj EMC", ""), false},
+        {"after that span", fixture("/Span << /ActualText (x) >> BDC (\x02) Tj EMC (\x01) Tj", ""), true},
+        {"MCID of an element with ActualText", fixture("/P << /MCID 0 >> BDC (\x01) Tj EMC", "/ActualText (x)"), false},
+        {"MCID of an element without", fixture("/P << /MCID 0 >> BDC (\x01) Tj EMC", ""), true},
+    };
+    for (const auto& c : cases) {
+        const std::string text = GroupsText(c.Fixture);
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 2, u'A'), 161, 2) != nullptr, c.Refused) << c.Name;
+        EXPECT_EQ(GroupsFind(GroupsIssues(text, 2, u'B'), 161, 2), nullptr) << c.Name;
+    }
 }

@@ -106,7 +106,7 @@ private:
 
 TEST(PdfAValidatorRules, TableCountsAndSplitting)
 {
-    const int expectedCells[4] = {108, 119, 121, 106};
+    const int expectedCells[4] = {110, 124, 126, 111};
     for (int part = 0; part < 4; ++part) {
         int cells = 0;
         std::set<std::string> distinct;
@@ -122,13 +122,13 @@ TEST(PdfAValidatorRules, TableCountsAndSplitting)
         }
         EXPECT_EQ(cells, expectedCells[part]) << "part " << part + 1;
         // Only part 1 shares one identifier between two rules (89 and 90: 6.5.3-2).
-        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 107 : expectedCells[part]) << "part " << part + 1;
+        EXPECT_EQ(static_cast<int>(distinct.size()), part == 0 ? 109 : expectedCells[part]) << "part " << part + 1;
     }
     EXPECT_STREQ(PdfARuleRow(89).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(90).Cells[0], "6.5.3-2");
     EXPECT_STREQ(PdfARuleRow(9).Cells[1], "6.1.7.2-1");
     EXPECT_STREQ(PdfARuleRow(9).Cells[3], "6.1.6.2-1");
-    EXPECT_THROW(PdfARuleRow(155), EpdfError);
+    EXPECT_THROW(PdfARuleRow(162), EpdfError);
 
     // AddIssue splits at the last "-".
     TpdfDocument doc;
@@ -318,6 +318,9 @@ TEST(PdfAValidatorFile, LexicalFormOfXrefStringsAndStreams)
         {"endstream without EOL", ValidatorEdit(base, "abc\nendstream", "abc endstream"), {V{"6.1.7-1", "6.1.7-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, {"6.1.7.1-1", "6.1.7.1-2"}, inPart4({"6.1.6.1-1", "6.1.6.1-3"})}},
         {"Length too short", ValidatorEdit(base, "/Length 3 ", "/Length 2 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
         {"Length too long", ValidatorEdit(base, "/Length 3 ", "/Length 9 "), {V{"6.1.7-2"}, {"6.1.7.1-2"}, {"6.1.7.1-2"}, inPart4({"6.1.6.1-3"})}},
+        // Names are UTF-8 once their escapes are decoded (from PDF/A-2 on).
+        {"name that is no UTF-8", ValidatorEdit(base, "/S <4142>", "/#E9 <42>"), {V{}, {"6.1.8-1"}, {"6.1.8-1"}, inPart4({"6.1.7-1"})}},
+        {"name of UTF-8 escapes", ValidatorEdit(base, "/S <4142>", "/#C3#A9<>"), {V{}, V{}, V{}, header}},
         // The frame of an indirect object: one blank inside its header, EOL markers around it and around endobj.
         {"two blanks after the object number", ValidatorEdit(base, "\n2 0 obj", "\n2  0obj"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
         {"blank after obj", ValidatorEdit(base, "2 0 obj\n<", "2 0 obj <"), {V{"6.1.8-1"}, {"6.1.9-1"}, {"6.1.9-1"}, inPart4({"6.1.8-1"})}},
@@ -568,10 +571,10 @@ TEST(PdfAValidatorTool, VerbsAndExitCodes)
 
     const TCommandResult rules = RunCommand(VelPdf() + " pdfa-rules --part 4");
     EXPECT_EQ(rules.ExitCode, 0);
-    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 106);
+    EXPECT_EQ(std::count(rules.Output.begin(), rules.Output.end(), '\n'), 111);
     EXPECT_EQ(rules.Output.substr(0, rules.Output.find('\n')), "6.1.2-1\tDateikopf ungültig: \tchecked");
     const TCommandResult all = RunCommand(VelPdf() + " pdfa-rules");
-    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 155);
+    EXPECT_EQ(std::count(all.Output.begin(), all.Output.end(), '\n'), 162);
 }
 
 // Ghostscript's PDF/A-2b and -3b output, with an output intent of ghostscript's own sRGB
@@ -736,6 +739,8 @@ TEST(PdfAValidatorMetadata, Rules)
         {"corr in part 1", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"B\" pdfaid:corr=\"1\""))), 1, u'B', {"6.7.9-2", "6.7.9-3"}},
         {"undescribed element", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\"><foo:bar>1</foo:bar></rdf:Description>")), 2, u'B', {"6.6.2.3.1-1", "6.6.2.3.1-2"}},
         {"described element", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:pdfaSchema=\"http://www.aiim.org/pdfa/ns/schema#\"><pdfaSchema:namespaceURI>http://example.org/foo/</pdfaSchema:namespaceURI></rdf:Description><rdf:Description rdf:about=\"\" xmlns:foo=\"http://example.org/foo/\"><foo:bar>1</foo:bar></rdf:Description>")), 2, u'B', {}},
+        {"schema description under another prefix", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:s=\"http://www.aiim.org/pdfa/ns/schema#\"><s:schema>x</s:schema></rdf:Description>")), 2, u'B', {"6.6.2.3.3-1"}},
+        {"property description under another prefix in part 1", ValidatorWithXmp(ValidatorPacket(ValidatorPdfaid("pdfaid:part=\"1\" pdfaid:conformance=\"B\"") + "<rdf:Description rdf:about=\"\" xmlns:pdfaProperty=\"http://www.aiim.org/pdfa/ns/field#\"><pdfaProperty:name>x</pdfaProperty:name></rdf:Description>")), 1, u'B', {"6.7.8-1"}},
         {"dc and xmp properties", ValidatorWithXmp(ValidatorPacket(good2 + "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"t\"><dc:format>application/pdf</dc:format></rdf:Description>")), 2, u'B', {}},
     };
     for (const TCase& c : cases)

@@ -89,7 +89,13 @@ GMimeObject* NewTextPart(const char* ASubtype, const std::string& AText)
 {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype(ASubtype);
     std::string text = NormalizeNewlines(AText);
-    g_mime_text_part_set_text(part, text.c_str());
+    // The UTF-8 bytes as they are: g_mime_text_part_set_text would convert a text whose
+    // characters all fit ISO-8859-1 into that charset, under the utf-8 label set here.
+    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(text.data(), text.size());
+    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+    g_object_unref(stream);
+    g_mime_part_set_content(GMIME_PART(part), content);
+    g_object_unref(content);
     g_mime_text_part_set_charset(part, "utf-8");
     g_mime_part_set_content_encoding(GMIME_PART(part), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return GMIME_OBJECT(part);

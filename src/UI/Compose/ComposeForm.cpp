@@ -59,6 +59,7 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 
 namespace Velmora::UI {
 
@@ -98,6 +99,17 @@ public:
     TComposeBusyCursor(const TComposeBusyCursor&) = delete;
     TComposeBusyCursor& operator=(const TComposeBusyCursor&) = delete;
 };
+
+// Ctrl with 1, 5, B, E, I, L, M, R or U (also with Shift): the character, paragraph and
+// list formats of the markup editor's keyboard.
+bool IsComposePlainFormattingKey(const ::velRichEditor::TVelMemoKey& AKey)
+{
+    using namespace ::velRichEditor;
+    if ((AKey.Shift & ssCtrl) == 0 || (AKey.Shift & ssAlt) != 0)
+        return false;
+    const char16_t key = AKey.Key >= 'a' && AKey.Key <= 'z' ? static_cast<char16_t>(AKey.Key - 32) : AKey.Key;
+    return std::u16string_view(u"15BEILMRU").find(key) != std::u16string_view::npos;
+}
 
 QString ComposeDesignText(const char* AGerman)
 {
@@ -489,7 +501,11 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FBodyPreview = new ::velRichEditor::TVelDocumentPreview(this);
     FBodyPreview->setObjectName(QStringLiteral("BodyPreview"));
     FBodyPreview->UsePageLayout();
-    FBodyPreview->UseKeyEditing();
+    // The preview's own formatting keys would write markup into the plain text; in this
+    // window they pass on to the window like the disabled commands they stand for.
+    FBodyPreview->SetSurfaceKeyHandler([](::velRichEditor::TVelDocumentPreview& APreview, ::velRichEditor::TVelMemoKey& AKey) {
+        return !IsComposePlainFormattingKey(AKey) && APreview.ProcessSurfaceKey(AKey.Key, AKey.KeyChar, AKey.Shift);
+    });
     FBodyPreview->SetMailSurfaceMode(true);
     // The plain text goes out as written: no strip may write markup into it.
     FBodyPreview->SetObjectCommandsShown(false);
@@ -1167,7 +1183,7 @@ void TVelComposeForm::SetPlainTextMode(bool APlain)
 {
     if (APlain != FPlainTextMode && !FLoading) {
         if (APlain) {
-            FBodyEditor->AssignText(QString::fromStdString(EditorContent().BodyText));
+            FBodyEditor->AssignText(ComposePlainTextFromDocumentText(QString::fromStdString(EditorContent().BodyText)));
             FBodyEditor->SetSelection(0, 0);
             ClearPreservedQuotedHtml();
         } else if (!FBodyEditor->Text().isEmpty()) {
@@ -1300,8 +1316,10 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
 TComposeEditorContent TVelComposeForm::SendingContent() const
 {
     TComposeEditorContent content = EditorContent();
-    if (content.PlainText)
+    if (content.PlainText) {
+        content.BodyText = ComposePlainTextForSending(QString::fromStdString(content.BodyText)).toStdString();
         return content;
+    }
     content.BodyText = ::velRichEditor::PlainTextForSending(content.BodyHtml);
     content.BodyHtml = ::velRichEditor::HtmlForSending(content.BodyHtml);
     return content;

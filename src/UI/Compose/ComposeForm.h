@@ -152,9 +152,10 @@ public:
     // Runs a formatting command on the HTML body; a plain-text body has none.
     void BodyFormatCommand(const std::function<void()>& ACommand);
 
-    // Formatting. Each command works on the active body editor (the HTML surface, or the
-    // markup editor of a plain-text message), refreshes the ribbon and gives the body the
-    // focus back; the editors' change events mark the draft changed.
+    // Formatting. Each command works on the HTML body, refreshes the ribbon and gives the
+    // body the focus back; the editors' change events mark the draft changed. A plain-text
+    // body takes only the commands that write no markup (clipboard, undo and redo, select
+    // all, change case); the others do nothing there.
     void BoldButtonClick();
     void ItalicButtonClick();
     void UnderlineButtonClick();
@@ -543,6 +544,8 @@ private:
     // The common shape of a command: the HTML or the markup operation, then the refresh and
     // the focus.
     void RunFormatCommand(const std::function<void()>& AHtml, const std::function<void()>& AMarkup);
+    // A command that only formats: the HTML operation, nothing in a plain-text body.
+    void RunHtmlFormatCommand(const std::function<void()>& AHtml);
     void ApplyLineHeightStep(int ADelta);
     void ToggleParagraphStyle(int AStyle);
     void SetChecked(const char* AName, bool AChecked);

@@ -529,46 +529,53 @@ void TVelComposeForm::RunFormatCommand(const std::function<void()>& AHtml, const
     FocusBody();
 }
 
+void TVelComposeForm::RunHtmlFormatCommand(const std::function<void()>& AHtml)
+{
+    // A plain-text body goes out as it is written: a format there would be markup that the
+    // recipient reads as text.
+    if (FPlainTextMode)
+        return;
+    RunFormatCommand(AHtml, nullptr);
+}
+
 void TVelComposeForm::BoldButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); }, [this] { FBodyEditor->ApplyBold(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifBold); });
 }
 
 void TVelComposeForm::ItalicButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifItalic); }, [this] { FBodyEditor->ApplyItalic(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifItalic); });
 }
 
 void TVelComposeForm::UnderlineButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifUnderline); },
-        [this] { FBodyEditor->ApplyUnderline(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifUnderline); });
 }
 
 void TVelComposeForm::StrikeoutButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifStrikeThrough); },
-        [this] { FBodyEditor->ApplyStrikeout(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionInlineFormat(HtmlViewer::heifStrikeThrough); });
 }
 
 void TVelComposeForm::SubscriptButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->WrapSelectionWithElement(QStringLiteral("sub")); }, [this] { FBodyEditor->ApplySubscript(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->WrapSelectionWithElement(QStringLiteral("sub")); });
 }
 
 void TVelComposeForm::SuperscriptButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->WrapSelectionWithElement(QStringLiteral("sup")); }, [this] { FBodyEditor->ApplySuperscript(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->WrapSelectionWithElement(QStringLiteral("sup")); });
 }
 
 void TVelComposeForm::BulletButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionBulletList(); }, [this] { FBodyEditor->ApplyBulletList(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionBulletList(); });
 }
 
 void TVelComposeForm::NumberingButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionNumberedList(); }, [this] { FBodyEditor->ApplyNumberedList(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ToggleSelectionNumberedList(); });
 }
 
 void TVelComposeForm::RestartNumberingButtonClick()
@@ -592,26 +599,22 @@ void TVelComposeForm::ListStyleButtonClick(QObject* ASender)
 
 void TVelComposeForm::AlignLeftButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaLeft); },
-        [this] { FBodyEditor->AlignCurrentBlockLeft(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaLeft); });
 }
 
 void TVelComposeForm::AlignCenterButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaCenter); },
-        [this] { FBodyEditor->AlignCurrentBlockCenter(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaCenter); });
 }
 
 void TVelComposeForm::AlignRightButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaRight); },
-        [this] { FBodyEditor->AlignCurrentBlockRight(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaRight); });
 }
 
 void TVelComposeForm::AlignJustifyButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaJustify); },
-        [this] { FBodyEditor->AlignCurrentBlockJustify(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionParagraphAlignment(HtmlViewer::hepaJustify); });
 }
 
 void TVelComposeForm::PasteButtonClick()
@@ -640,61 +643,56 @@ void TVelComposeForm::CopyButtonClick()
 
 void TVelComposeForm::GrowFontButtonClick()
 {
-    RunFormatCommand(
+    RunHtmlFormatCommand(
         [this] {
             float size = 0;
             bool mixed = false;
             if (!FBodyHtmlEditor->QuerySelectionFontSize(size, mixed) || mixed || size <= 0)
                 size = kComposeDefaultHtmlFontSize;
             FBodyHtmlEditor->SetSelectionFontSizePx(std::min(512.0F, size + 1));
-        },
-        [this] { FBodyEditor->IncreaseSelectionFontSize(); });
+        });
 }
 
 void TVelComposeForm::ShrinkFontButtonClick()
 {
-    RunFormatCommand(
+    RunHtmlFormatCommand(
         [this] {
             float size = 0;
             bool mixed = false;
             if (!FBodyHtmlEditor->QuerySelectionFontSize(size, mixed) || mixed || size <= 0)
                 size = kComposeDefaultHtmlFontSize;
             FBodyHtmlEditor->SetSelectionFontSizePx(std::max(1.0F, size - 1));
-        },
-        [this] { FBodyEditor->DecreaseSelectionFontSize(); });
+        });
 }
 
 void TVelComposeForm::ClearFormattingButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->ClearSelectionFormatting(); }, [this] { FBodyEditor->ClearSelectionFormatting(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->ClearSelectionFormatting(); });
 }
 
 void TVelComposeForm::TextColorBlackButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFF000000); },
-        [this] { FBodyEditor->SetSelectionTextColor(QStringLiteral("#000000")); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFF000000); });
 }
 
 void TVelComposeForm::TextColorRedButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFFC00000); },
-        [this] { FBodyEditor->SetSelectionTextColor(QStringLiteral("#C00000")); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFFC00000); });
 }
 
 void TVelComposeForm::TextColorBlueButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFF2B579A); },
-        [this] { FBodyEditor->SetSelectionTextColor(QStringLiteral("#2B579A")); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->SetSelectionFontColor(0xFF2B579A); });
 }
 
 void TVelComposeForm::DecreaseIndentButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->AdjustSelectionParagraphIndent(-24); }, [this] { FBodyEditor->DecreaseCurrentBlockIndent(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->AdjustSelectionParagraphIndent(-24); });
 }
 
 void TVelComposeForm::IncreaseIndentButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->AdjustSelectionParagraphIndent(24); }, [this] { FBodyEditor->IncreaseCurrentBlockIndent(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->AdjustSelectionParagraphIndent(24); });
 }
 
 void TVelComposeForm::FontNameComboChange(QComboBox* ASender)
@@ -704,8 +702,7 @@ void TVelComposeForm::FontNameComboChange(QComboBox* ASender)
     const QString family = GetComboText(ASender);
     if (family.isEmpty())
         return;
-    RunFormatCommand([this, family] { FBodyHtmlEditor->SetSelectionFontFamily(family); },
-        [this, family] { FBodyEditor->SetSelectionFontName(family); });
+    RunHtmlFormatCommand([this, family] { FBodyHtmlEditor->SetSelectionFontFamily(family); });
 }
 
 void TVelComposeForm::FontSizeComboChange(QComboBox* ASender)
@@ -716,7 +713,7 @@ void TVelComposeForm::FontSizeComboChange(QComboBox* ASender)
     const float size = QLocale().toFloat(GetComboText(ASender), &parsed);
     if (!parsed)
         return;
-    RunFormatCommand([this, size] { FBodyHtmlEditor->SetSelectionFontSizePx(size); }, [this, size] { FBodyEditor->SetSelectionFontSize(size); });
+    RunHtmlFormatCommand([this, size] { FBodyHtmlEditor->SetSelectionFontSizePx(size); });
 }
 
 void TVelComposeForm::ParagraphSpacingComboChange()
@@ -731,16 +728,14 @@ void TVelComposeForm::ParagraphSpacingComboChange()
 
 void TVelComposeForm::ApplyLineHeightStep(int ADelta)
 {
-    if (!FPlainTextMode) {
+    if (FPlainTextMode)
+        return;
+    {
         const bool was = std::exchange(FUpdatingFormatControls, true);
         const int index = StepComposeLineHeightIndex(FParagraphSpacingCombo->currentIndex(), ADelta);
         FParagraphSpacingCombo->setCurrentIndex(index);
         FUpdatingFormatControls = was;
         FBodyHtmlEditor->SetSelectionParagraphSpacing(ComposeLineHeightOfIndex(index), 0, 0);
-    } else if (ADelta < 0) {
-        FBodyEditor->DecreaseCurrentBlockLineSpacing();
-    } else {
-        FBodyEditor->IncreaseCurrentBlockLineSpacing();
     }
     RefreshEditorState();
     MarkDraftDirty();
@@ -760,17 +755,17 @@ void TVelComposeForm::ToggleParagraphStyle(int AStyle)
 
 void TVelComposeForm::HeadingButtonClick()
 {
-    RunFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsHeading2); }, [this] { FBodyEditor->ApplyHeading(2); });
+    RunHtmlFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsHeading2); });
 }
 
 void TVelComposeForm::QuoteButtonClick()
 {
-    RunFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsQuote); }, [this] { FBodyEditor->ApplyQuote(); });
+    RunHtmlFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsQuote); });
 }
 
 void TVelComposeForm::CodeButtonClick()
 {
-    RunFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsPreformatted); }, [this] { FBodyEditor->ApplyCode(); });
+    RunHtmlFormatCommand([this] { ToggleParagraphStyle(HtmlViewer::hepsPreformatted); });
 }
 
 void TVelComposeForm::ParagraphStyleButtonClick(QObject* ASender)
@@ -801,7 +796,7 @@ void TVelComposeForm::SelectAllButtonClick()
 
 void TVelComposeForm::HorizontalRuleButtonClick()
 {
-    RunFormatCommand([this] { FBodyHtmlEditor->InsertHorizontalRule(); }, [this] { FBodyEditor->InsertHorizontalRule(); });
+    RunHtmlFormatCommand([this] { FBodyHtmlEditor->InsertHorizontalRule(); });
 }
 
 void TVelComposeForm::ChangeCaseButtonClick(QObject* ASender)

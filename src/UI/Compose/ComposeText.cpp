@@ -4,6 +4,7 @@
 
 #include <QtCore/QChar>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -344,6 +345,35 @@ TComposeWordCount CountComposeWords(const QString& AText)
         }
         if (quoteMark(i))
             openQuote = each;
+    }
+    return result;
+}
+
+QString ComposePlainTextFromDocumentText(const QString& AText)
+{
+    QStringList lines = AText.split(QLatin1Char('\n'));
+    bool blank = true;
+    for (QString& line : lines) {
+        const bool carriageReturn = line.endsWith(QLatin1Char('\r'));
+        QString content = carriageReturn ? line.chopped(1) : line;
+        if (std::all_of(content.cbegin(), content.cend(), [](QChar AChar) { return AChar == u' ' || AChar == QChar(0x00A0); }))
+            line = carriageReturn ? QStringLiteral("\r") : QString();
+        else
+            blank = false;
+    }
+    return blank ? QString() : lines.join(QLatin1Char('\n'));
+}
+
+QString ComposePlainTextForSending(const QString& AText)
+{
+    QString result;
+    result.reserve(AText.size());
+    bool lineStart = true;
+    for (const QChar character : AText) {
+        if (lineStart && character == QChar(0x200B))
+            continue;
+        lineStart = character == u'\n' || character == u'\r';
+        result.append(character);
     }
     return result;
 }

@@ -2,8 +2,8 @@
 
 // Text routines of the compose window that need no window: the default body font written
 // into a message's HTML, the spelling language the spell checker is asked for, the match
-// test and the plain-text halves of find and replace, change case, the line-height steps
-// and the word count.
+// test and the plain-text halves of find and replace, change case, the line-height steps,
+// the word count and the plain body's text.
 
 #include <cstdint>
 #include <string>
@@ -75,6 +75,14 @@ int FindComposeTextMatch(const QString& AText, const QString& ASearch, int ASelS
 // and a replacement is not searched again. AText unchanged when the count is 0.
 QString ReplaceAllComposeText(const QString& AText, const QString& ASearch, const QString& AReplacement, bool AMatchCase,
     bool AWholeWord, int& ACount);
+
+// A plain body from the HTML editor's document text: a line that holds nothing but spaces
+// and no-break spaces (the text of an empty paragraph) becomes empty, and a text of such
+// lines alone becomes empty.
+QString ComposePlainTextFromDocumentText(const QString& AText);
+// The plain body as it goes out: without the zero-width spaces with which the preview
+// holds the place of a new, still empty line (at the start of a line).
+QString ComposePlainTextForSending(const QString& AText);
 
 // Words: the pieces between spaces, tabs and line breaks; a straight double quote, or an
 // apostrophe that does not stand between two letters, opens a stretch up to the next such

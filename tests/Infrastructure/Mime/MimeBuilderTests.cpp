@@ -236,6 +236,28 @@ TEST_F(MimeBuilderTest, NonAsciiHeaderTextIsEncoded)
     EXPECT_THAT(header, HasSubstr("Subject: =?"));
 }
 
+// The text parts carry the UTF-8 of the body whatever characters it holds: also a text
+// whose characters all exist in ISO-8859-1 (a German mail without a euro sign).
+TEST_F(MimeBuilderTest, TextPartsCarryUtf8ForEveryText)
+{
+    const std::vector<std::pair<std::string, std::string>> cases {
+        { "f\xC3\xBCr J\xC3\xBCrgen", "f=C3=BCr J=C3=BCrgen" },
+        { "3,50 \xE2\x82\xAC f\xC3\xBCr", "3,50 =E2=82=AC f=C3=BCr" },
+        { "Preis\xC2\xA0" "50", "Preis=C2=A050" },
+        { "plain ASCII", "plain ASCII" },
+    };
+    for (const auto& [body, encoded] : cases) {
+        TMailMessage message = Message();
+        message.BodyText = body;
+        message.BodyHtml = "<p>" + body + "</p>";
+        const std::string bytes = BuildMimeBytes(Account(), message, {});
+        EXPECT_THAT(bytes, HasSubstr("\r\n" + encoded + "\r\n")) << bytes;
+        EXPECT_THAT(bytes, HasSubstr("<p>" + encoded + "</p>")) << bytes;
+        EXPECT_THAT(bytes, Not(HasSubstr("iso-8859-1"))) << bytes;
+        EXPECT_THAT(bytes, Not(HasSubstr("=FC"))) << bytes;
+    }
+}
+
 TEST_F(MimeBuilderTest, MissingAttachmentFileFailsNamingIt)
 {
     TMailAttachment gone = File("vertrag.pdf", false);

@@ -288,8 +288,8 @@ TEST_F(ComposeFormattingForm, TheHtmlCommandsFormatTheSelection)
     EXPECT_FALSE(FForm->RibbonButton("BoldButton")->Checked());
 }
 
-// The same commands reach the markup editor of a plain-text body; change case is its own.
-TEST_F(ComposeFormattingForm, ThePlainBodyChangesCaseAndTheMarkupEditorTakesTheCommands)
+// A plain-text body changes case; the formatting commands leave its text as it is.
+TEST_F(ComposeFormattingForm, ThePlainBodyChangesCaseAndTheFormatCommandsLeaveItsText)
 {
     FForm->RibbonButton("PlainTextFormatButton")->Click();
     ASSERT_TRUE(FForm->PlainTextMode());
@@ -318,16 +318,18 @@ TEST_F(ComposeFormattingForm, ThePlainBodyChangesCaseAndTheMarkupEditorTakesTheC
     Click("UpperCaseButton");
     EXPECT_EQ(editor->SelStart(), 4);
     EXPECT_EQ(editor->SelLength(), 4);
-    // The markup branch of bold and of the heading.
+    // Bold and the heading reaching the plain body write nothing into its text.
     editor->AssignText(QStringLiteral("fett"));
     editor->SetSelection(0, 4);
     FForm->BoldButtonClick();
+    EXPECT_EQ(editor->Text(), QStringLiteral("fett"));
     editor->SetSelection(1, 2);
-    EXPECT_TRUE(editor->SelectionHasBold()) << editor->Text().toStdString();
+    EXPECT_FALSE(editor->SelectionHasBold());
     editor->AssignText(QStringLiteral("Titel"));
     editor->SetSelection(0, 0);
     FForm->HeadingButtonClick();
-    EXPECT_EQ(editor->CurrentBlockKind().toLower(), QStringLiteral("heading")) << editor->Text().toStdString();
+    EXPECT_EQ(editor->Text(), QStringLiteral("Titel"));
+    EXPECT_NE(editor->CurrentBlockKind().toLower(), QStringLiteral("heading"));
     // In the HTML body change case does nothing.
     FForm->RibbonButton("HtmlFormatButton")->Click();
     LoadSelected("<p>klein</p>");

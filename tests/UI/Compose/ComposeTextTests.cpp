@@ -117,3 +117,33 @@ TEST(ComposeSearchMatch, WholeWordCaseAndSurrogatePairs)
         EXPECT_EQ(SearchTextMatchesAt(row.Text, row.Search, row.Position, row.MatchCase, row.WholeWord), row.Expected)
             << row.Text.toStdString() << " / " << row.Search.toStdString() << " @" << row.Position;
 }
+
+TEST(ComposePlainText, EmptyParagraphsOfTheHtmlBodyBecomeEmptyLines)
+{
+    const QString nbsp(QChar(0x00A0));
+    const std::vector<std::pair<QString, QString>> cases {
+        { nbsp, QString() },
+        { QStringLiteral(" ") + nbsp + QStringLiteral("\n") + nbsp, QString() },
+        { QStringLiteral("Hallo\n") + nbsp + QStringLiteral("\nGruß"), QStringLiteral("Hallo\n\nGruß") },
+        { QStringLiteral("Hallo\r\n") + nbsp + QStringLiteral("\r\nGruß"), QStringLiteral("Hallo\r\n\r\nGruß") },
+        // A no-break space inside a line is text.
+        { QStringLiteral("3,50") + nbsp + QStringLiteral("EUR\n  eingerückt"), QStringLiteral("3,50") + nbsp + QStringLiteral("EUR\n  eingerückt") },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ComposePlainTextFromDocumentText(text), expected) << text.toStdString();
+}
+
+TEST(ComposePlainText, TheNewLinePlaceholdersDoNotGoOut)
+{
+    const QString zwsp(QChar(0x200B));
+    const std::vector<std::pair<QString, QString>> cases {
+        { QStringLiteral("eins\r\n") + zwsp, QStringLiteral("eins\r\n") },
+        { QStringLiteral("eins\r\n") + zwsp + QStringLiteral("\r\nzwei"), QStringLiteral("eins\r\n\r\nzwei") },
+        { zwsp + QStringLiteral("a\n") + zwsp + zwsp + QStringLiteral("b"), QStringLiteral("a\nb") },
+        // Inside a line it stays.
+        { QStringLiteral("a") + zwsp + QStringLiteral("b | c"), QStringLiteral("a") + zwsp + QStringLiteral("b | c") },
+        { QStringLiteral("Name | Menge\n  2 |  3"), QStringLiteral("Name | Menge\n  2 |  3") },
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(ComposePlainTextForSending(text), expected) << text.toStdString();
+}

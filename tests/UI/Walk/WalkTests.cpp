@@ -1456,6 +1456,55 @@ TEST_F(Walk, Step40_TheEnglishWindowShowsEnglishFoldersCountsAndDates)
     UI::FinalizeLocalization();
 }
 
+// A plain-text mail ("Nur Text") with a table typed as lines of pipes and spaces reaches
+// the server as it was typed: the lines with every space and pipe, the empty line, no
+// markup from the formatting keys pressed on the way, and no HTML part.
+TEST_F(Walk, Step55_APlainTextMailWithATableLineArrivesAsTyped)
+{
+    ASSERT_TRUE(GAccountReady);
+    const size_t before = S().Received().size();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    TWindow compose = NewCompose();
+    ASSERT_TRUE(compose);
+    S().Click(compose, ComposeToX, ComposeToY);
+    S().Type(S().Address());
+    S().Keys("Tab Tab");
+    S().Type("Preisliste");
+    S().Keys("Tab");
+    ASSERT_TRUE(Compose("Preisliste"));
+    // "Text formatieren" (its tab is narrower in English), then "Nur Text", which gives
+    // the body the keys.
+    S().Click(compose, S().German() ? 167 : 145, 46);
+    S().Click(compose, 101, 105);
+    S().Type("Hallo,");
+    S().Keys("Return Return");
+    S().Type("Name | Menge | Preis");
+    S().Keys("Return");
+    S().Type("Kaffee |  2    | 3,50");
+    S().Keys("Return");
+    S().Type("Tee    | 10    | 1,20");
+    S().Keys("Return Return");
+    S().Type("Bitte ");
+    S().Keys("ctrl+b");
+    S().Type("bald");
+    S().Keys("ctrl+b ctrl+e");
+    S().Type(" antworten.");
+    S().Keys("Return");
+    S().Screenshot("compose-plain-table");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the plain mail at the SMTP server", before + 1));
+    const TReceived mail = S().Received().at(before);
+    EXPECT_EQ(mail.Header("subject"), "Preisliste");
+    EXPECT_EQ(mail.Envelope["rcpt_tos"], nlohmann::json::array({ S().Address() }));
+    EXPECT_TRUE(Parts(mail, "text/html").empty()) << mail.Raw;
+    std::string plain = Text(mail, "text/plain");
+    while (!plain.empty() && plain.back() == '\n')
+        plain.pop_back();
+    EXPECT_EQ(plain, "Hallo,\n\nName | Menge | Preis\nKaffee |  2    | 3,50\nTee    | 10    | 1,20\n\nBitte bald antworten.") << mail.Raw;
+    CloseAndCheck();
+}
+
 // Last: the SMTP peer keeps its own credential, so nothing is sent after the password changed.
 // A changed password on the server: the program shows the sign-in failure without the
 // error report form, offers the account's password, and after the new one the next run
@@ -1493,3 +1542,4 @@ TEST_F(Walk, Step90_ChangedPasswordIsRecoveredThroughThePrompt)
         [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
     CloseAndCheck();
 }
+

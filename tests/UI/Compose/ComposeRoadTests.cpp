@@ -28,13 +28,11 @@
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/MailRecipientEdit.h"
 #include "UI/Views/UiLocalization.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Component/RichEditor.h"
 #include "velRichEditor/Preview/DocumentPreview.h"
-#include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QTimer>
-#include <QtGui/QKeyEvent>
-#include <QtWidgets/QApplication>
 #include <QtGui/QAction>
 #include <QtGui/QImage>
 #include <QtWidgets/QMenu>
@@ -44,6 +42,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <QtGui/QKeyEvent>
+#include <QtWidgets/QApplication>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -426,6 +426,90 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
     form.FShutdownReadyToClose = true;
 }
 
+// A plain-text message ("Nur Text") typed as a person types it, with the formatting keys
+// pressed between the words and over a selected line, and with the window's formatting
+// commands run while the body is plain: the received text/plain holds the lines as typed
+// (a table line with its pipes and spaces, an empty line), and no markup.
+TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
+{
+    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plain-");
+    TVelmoraMainForm form;
+    form.FForceExit = [](int) {};
+    form.FormCreate();
+    form.SyncTimer->stop();
+    form.show();
+    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+    ASSERT_NE(compose, nullptr);
+    compose->BeginNew(account);
+    compose->show();
+    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+    compose->ToEdit()->SetText("eva@example.test");
+    compose->SubjectEdit()->setText(QStringLiteral("Nur Text"));
+    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    compose->RibbonButton("PlainTextFormatButton")->Click();
+    ASSERT_TRUE(compose->PlainTextMode());
+    QWidget* body = compose->BodyPreview();
+    ASSERT_TRUE(body->isVisible());
+    body->setFocus(Qt::OtherFocusReason);
+    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> formatKeys {
+        { Qt::Key_B, Qt::ControlModifier }, { Qt::Key_I, Qt::ControlModifier }, { Qt::Key_U, Qt::ControlModifier },
+        { Qt::Key_E, Qt::ControlModifier }, { Qt::Key_R, Qt::ControlModifier }, { Qt::Key_L, Qt::ControlModifier },
+        { Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier }, { Qt::Key_M, Qt::ControlModifier },
+        { Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier }, { Qt::Key_1, Qt::ControlModifier },
+        { Qt::Key_5, Qt::ControlModifier },
+    };
+    QTest::keyClicks(body, QStringLiteral("Hallo Eva,"));
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClicks(body, QStringLiteral("das ist "));
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(body, QStringLiteral("wichtig"));
+    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(body, QStringLiteral(" und normal."));
+    QTest::keyClick(body, Qt::Key_Return);
+    QTest::keyClicks(body, QStringLiteral("Name | Menge | Preis"));
+    QTest::keyClick(body, Qt::Key_Return);
+    // Characters a keyboard layout gives directly (QTest's clicks know ASCII only).
+    for (const QChar character : QStringLiteral("Kaffee |  2    | 3,50 für Jürgen")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        QApplication::sendEvent(body, &press);
+    }
+    // Each formatting key over the whole last line, then the caret back at its end.
+    QTest::keyClick(body, Qt::Key_Home, Qt::ShiftModifier);
+    for (const auto& [key, modifiers] : formatKeys)
+        QTest::keyClick(body, key, modifiers);
+    QTest::keyClick(body, Qt::Key_End);
+    // A last Enter leaves a new line that is still empty.
+    QTest::keyClick(body, Qt::Key_Return);
+    // The window's formatting commands reach the handlers while the body is plain (their
+    // buttons are disabled; a command may still come from elsewhere).
+    compose->BodyEditor()->SetSelection(0, 5);
+    for (void (TVelComposeForm::*command)() : { &TVelComposeForm::BoldButtonClick, &TVelComposeForm::ItalicButtonClick,
+             &TVelComposeForm::UnderlineButtonClick, &TVelComposeForm::StrikeoutButtonClick, &TVelComposeForm::SubscriptButtonClick,
+             &TVelComposeForm::SuperscriptButtonClick, &TVelComposeForm::BulletButtonClick, &TVelComposeForm::NumberingButtonClick,
+             &TVelComposeForm::AlignCenterButtonClick, &TVelComposeForm::AlignRightButtonClick, &TVelComposeForm::AlignJustifyButtonClick,
+             &TVelComposeForm::GrowFontButtonClick, &TVelComposeForm::ShrinkFontButtonClick, &TVelComposeForm::TextColorRedButtonClick,
+             &TVelComposeForm::IncreaseIndentButtonClick, &TVelComposeForm::WideSpacingButtonClick, &TVelComposeForm::HeadingButtonClick,
+             &TVelComposeForm::QuoteButtonClick, &TVelComposeForm::CodeButtonClick, &TVelComposeForm::HorizontalRuleButtonClick,
+             &TVelComposeForm::ClearFormattingButtonClick })
+        (compose->*command)();
+    const std::string typed = "Hallo Eva,\n\ndas ist wichtig und normal.\nName | Menge | Preis\nKaffee |  2    | 3,50 für Jürgen";
+    QString written = compose->BodyEditor()->Text();
+    written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    written.remove(QChar(0x200B));
+    EXPECT_EQ(written.toStdString(), typed + "\n") << "the plain body holds what was typed";
+    compose->SendButtonClick();
+    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
+    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
+        << form.StatusText().toStdString();
+
+    std::string parsed;
+    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    EXPECT_EQ(PartText(parsed, "text/html"), "") << parsed;
+    EXPECT_EQ(PartText(parsed, "text/plain"), typed + "\n\n") << parsed;
+    form.FShutdownReadyToClose = true;
+}
+
 namespace {
 
 // The text of the first text/calendar part of a received message, decoded, with the
@@ -484,13 +568,6 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     foreign.OptionalAttendees.clear();
     FContext->FCalendarRepository->SaveAppointment(foreign);
 
-// A plain-text message ("Nur Text") typed as a person types it, with the formatting keys
-// pressed between the words and over a selected line, and with the window's formatting
-// commands run while the body is plain: the received text/plain holds the lines as typed
-// (a table line with its pipes and spaces, an empty line), and no markup.
-TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
-{
-    const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plain-");
     TVelmoraMainForm form;
     form.FForceExit = [](int) {};
     form.FormCreate();
@@ -587,74 +664,5 @@ TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
         EXPECT_NE(unfolded.find(line), std::string::npos) << line << "\n" << unfolded;
     EXPECT_EQ(unfolded.find("RECURRENCE-ID"), std::string::npos) << unfolded;
     EXPECT_EQ(unfolded.find("BEGIN:VALARM"), std::string::npos) << unfolded;
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    ASSERT_NE(compose, nullptr);
-    compose->BeginNew(account);
-    compose->show();
-    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
-    compose->ToEdit()->SetText("eva@example.test");
-    compose->SubjectEdit()->setText(QStringLiteral("Nur Text"));
-    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
-    compose->RibbonButton("PlainTextFormatButton")->Click();
-    ASSERT_TRUE(compose->PlainTextMode());
-    QWidget* body = compose->BodyPreview();
-    ASSERT_TRUE(body->isVisible());
-    body->setFocus(Qt::OtherFocusReason);
-    const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> formatKeys {
-        { Qt::Key_B, Qt::ControlModifier }, { Qt::Key_I, Qt::ControlModifier }, { Qt::Key_U, Qt::ControlModifier },
-        { Qt::Key_E, Qt::ControlModifier }, { Qt::Key_R, Qt::ControlModifier }, { Qt::Key_L, Qt::ControlModifier },
-        { Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier }, { Qt::Key_M, Qt::ControlModifier },
-        { Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier }, { Qt::Key_1, Qt::ControlModifier },
-        { Qt::Key_5, Qt::ControlModifier },
-    };
-    QTest::keyClicks(body, QStringLiteral("Hallo Eva,"));
-    QTest::keyClick(body, Qt::Key_Return);
-    QTest::keyClick(body, Qt::Key_Return);
-    QTest::keyClicks(body, QStringLiteral("das ist "));
-    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
-    QTest::keyClicks(body, QStringLiteral("wichtig"));
-    QTest::keyClick(body, Qt::Key_B, Qt::ControlModifier);
-    QTest::keyClicks(body, QStringLiteral(" und normal."));
-    QTest::keyClick(body, Qt::Key_Return);
-    QTest::keyClicks(body, QStringLiteral("Name | Menge | Preis"));
-    QTest::keyClick(body, Qt::Key_Return);
-    // Characters a keyboard layout gives directly (QTest's clicks know ASCII only).
-    for (const QChar character : QStringLiteral("Kaffee |  2    | 3,50 für Jürgen")) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(body, &press);
-    }
-    // Each formatting key over the whole last line, then the caret back at its end.
-    QTest::keyClick(body, Qt::Key_Home, Qt::ShiftModifier);
-    for (const auto& [key, modifiers] : formatKeys)
-        QTest::keyClick(body, key, modifiers);
-    QTest::keyClick(body, Qt::Key_End);
-    // A last Enter leaves a new line that is still empty.
-    QTest::keyClick(body, Qt::Key_Return);
-    // The window's formatting commands reach the handlers while the body is plain (their
-    // buttons are disabled; a command may still come from elsewhere).
-    compose->BodyEditor()->SetSelection(0, 5);
-    for (void (TVelComposeForm::*command)() : { &TVelComposeForm::BoldButtonClick, &TVelComposeForm::ItalicButtonClick,
-             &TVelComposeForm::UnderlineButtonClick, &TVelComposeForm::StrikeoutButtonClick, &TVelComposeForm::SubscriptButtonClick,
-             &TVelComposeForm::SuperscriptButtonClick, &TVelComposeForm::BulletButtonClick, &TVelComposeForm::NumberingButtonClick,
-             &TVelComposeForm::AlignCenterButtonClick, &TVelComposeForm::AlignRightButtonClick, &TVelComposeForm::AlignJustifyButtonClick,
-             &TVelComposeForm::GrowFontButtonClick, &TVelComposeForm::ShrinkFontButtonClick, &TVelComposeForm::TextColorRedButtonClick,
-             &TVelComposeForm::IncreaseIndentButtonClick, &TVelComposeForm::WideSpacingButtonClick, &TVelComposeForm::HeadingButtonClick,
-             &TVelComposeForm::QuoteButtonClick, &TVelComposeForm::CodeButtonClick, &TVelComposeForm::HorizontalRuleButtonClick,
-             &TVelComposeForm::ClearFormattingButtonClick })
-        (compose->*command)();
-    const std::string typed = "Hallo Eva,\n\ndas ist wichtig und normal.\nName | Menge | Preis\nKaffee |  2    | 3,50 für Jürgen";
-    QString written = compose->BodyEditor()->Text();
-    written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    written.remove(QChar(0x200B));
-    EXPECT_EQ(written.toStdString(), typed + "\n") << "the plain body holds what was typed";
-    compose->SendButtonClick();
-    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
-        << form.StatusText().toStdString();
-
-    std::string parsed;
-    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
-    EXPECT_EQ(PartText(parsed, "text/html"), "") << parsed;
-    EXPECT_EQ(PartText(parsed, "text/plain"), typed + "\n\n") << parsed;
     form.FShutdownReadyToClose = true;
 }

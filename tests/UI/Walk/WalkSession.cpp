@@ -492,13 +492,18 @@ std::vector<TReceived> TWalkSession::Received()
     return mails;
 }
 
-bool TWalkSession::WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast)
+bool TWalkSession::WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast,
+    const std::function<void()>& ABetween)
 {
     TServerState last;
     const bool held = ::Velmora::TestWait::WaitUntil(AWhat, [&] {
         last = Server();
         return last.Valid && ACondition(last);
-    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+    }, [&] {
+        if (ABetween)
+            ABetween();
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    });
     if (ALast)
         *ALast = last;
     return held;

@@ -142,7 +142,9 @@ public:
     TServerState Server();
     std::vector<TReceived> Received();
     // Waits until the server state holds ACondition; the last state in ALast.
-    bool WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast = nullptr);
+    // ABetween, when given, runs between two looks at the server.
+    bool WaitServer(const char* AWhat, const std::function<bool(const TServerState&)>& ACondition, TServerState* ALast = nullptr,
+        const std::function<void()>& ABetween = {});
     bool WaitReceived(const char* AWhat, size_t ACount);
     // The SMTP server's marks (a file of its folder, written when it holds a message back
     // before its reply: "delay-started"): removed, and waited for.

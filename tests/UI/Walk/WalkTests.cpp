@@ -195,6 +195,18 @@ protected:
         S().Activate(AMain);
         S().Keys("F9");
     }
+    // Waits for the server to show what a run takes there. F9 pressed while another run goes
+    // (the start's own, which fetches the inbox first) does nothing, as the button does; so it
+    // is pressed again every five seconds meanwhile, as a user would.
+    bool WaitServerAfterRun(const TWindow& AMain, const char* AWhat, const std::function<bool(const TServerState&)>& ACondition,
+        TServerState* ALast = nullptr)
+    {
+        int looks = 0;
+        return S().WaitServer(AWhat, ACondition, ALast, [&] {
+            if (++looks % 20 == 0)
+                SendReceive(AMain);
+        });
+    }
     // Types the text and makes it bold with the ribbon's button (the line is selected).
     void TypeBoldLine(const TWindow& ACompose, const std::string& AText)
     {
@@ -479,7 +491,7 @@ TEST_F(Walk, Step05_WriteAndSendAFormattedMailWithAnAttachment)
     // The next run puts the sent copy into the server's Sent folder.
     SendReceive(main);
     TServerState state;
-    EXPECT_TRUE(S().WaitServer("the sent copy on the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the sent copy on the server",
         [](const TServerState& AState) { return !AState.WithSubject("Sent", "Einkaufsliste").empty(); }, &state))
         << state.Describe();
     CloseAndCheck();
@@ -720,7 +732,7 @@ TEST_F(Walk, Step12_MarkFlagAndDelete)
     SendReceive(main);
     // A change after the run's own: when it is on the server, the run is over.
     ContextCommand(main, 2, meFlag);
-    EXPECT_TRUE(S().WaitServer("the next run's change on the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the next run's change on the server",
         [](const TServerState& AState) {
             const auto plan = AState.WithSubject("INBOX", "Grundriss Obergeschoss");
             return plan.size() == 1 && plan[0].Has("\\Flagged");
@@ -793,7 +805,7 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the folder's dialog to close"));
     // The rename is kept locally; the next run takes it to the server.
     SendReceive(main);
-    EXPECT_TRUE(S().WaitServer("the renamed folder on the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the renamed folder on the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 1 && AState.Folders.count("Ablage") == 0; },
         &state))
         << state.Describe();
@@ -812,7 +824,7 @@ TEST_F(Walk, Step13b_CreateRenameAndDeleteAFolder)
     S().Keys("Return");
     ASSERT_TRUE(S().WaitWindowGone(dialog, "the question to close"));
     SendReceive(main);
-    EXPECT_TRUE(S().WaitServer("the folder gone from the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the folder gone from the server",
         [](const TServerState& AState) { return AState.Folders.count("Ablage 2026") == 0 && AState.Folders.count("Projekte") == 1; },
         &state))
         << state.Describe();
@@ -851,7 +863,7 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
     S().Click(main, S().German() ? 962 : 792, S().German() ? 105 : 125);
     // The quick step files the message locally; the next run takes the move to the server.
     SendReceive(main);
-    EXPECT_TRUE(S().WaitServer("the message moved by the ribbon in the server's archive",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the message moved by the ribbon in the server's archive",
         [](const TServerState& AState) { return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4716").empty(); }, &state))
         << state.Describe();
     CloseAndCheck();
@@ -859,7 +871,7 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
     ASSERT_TRUE(main);
     SendReceive(main);
     ContextCommand(main, 1, meFlag);
-    EXPECT_TRUE(S().WaitServer("the next run's change on the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "the next run's change on the server",
         [](const TServerState& AState) {
             const auto bill = AState.WithSubject("INBOX", "Rechnung 2026-117");
             return bill.size() == 1 && bill[0].Has("\\Flagged");
@@ -915,7 +927,7 @@ TEST_F(Walk, Step16_StopAndRestartTheServer)
     SendReceive(main);
     ContextCommand(main, 4, meFlag);
     TServerState state;
-    EXPECT_TRUE(S().WaitServer("a change after the server came back",
+    EXPECT_TRUE(WaitServerAfterRun(main, "a change after the server came back",
         [](const TServerState& AState) {
             const auto protocol = AState.WithSubject("INBOX", "Protokoll vom Dienstag");
             return protocol.size() == 1 && protocol[0].Has("\\Flagged");
@@ -1093,14 +1105,19 @@ TEST_F(Walk, Step18_KilledWhileSyncing)
     const size_t logins = Logins();
     SendReceive(main);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the run's sign-in at the server", [&] { return Logins() > logins; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }));
+        [&, looks = 0]() mutable {
+            // Pressed again while the start's own run goes (see WaitServerAfterRun).
+            if (++looks % 250 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }));
     S().KillProgram();
     main = StartOnInbox();
     ASSERT_TRUE(main);
     SendReceive(main);
     ContextCommand(main, 0, meFlag);
     TServerState state;
-    EXPECT_TRUE(S().WaitServer("a change after the restart on the server",
+    EXPECT_TRUE(WaitServerAfterRun(main, "a change after the restart on the server",
         [](const TServerState& AState) {
             const auto reply = AState.WithSubject("INBOX", "Re: Grundriss Obergeschoss");
             return reply.size() == 1 && reply[0].Has("\\Flagged");

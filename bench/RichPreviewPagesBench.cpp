@@ -3,7 +3,7 @@
 // blocks' items), with the scene's item count, and
 // headless Chromium printing the same document's paged HTML to PDF in the same run; and
 // the mail surface of 2,000 blocks, whose rebuild after a scroll draws only the blocks
-// near the view, against a full page-mode refresh of the same document. Ratios are printed
+// near the view, against a page-mode refresh of the same document. Ratios are printed
 // at the end of the run.
 //
 //   build-release/bin/RichPreviewPagesBench
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   paged.UsePageLayout();
   paged.SetDocument(&mail);
   GMailFullMs = PreviewTimedRefreshMs(paged, 3);
-  std::printf("mail surface, %d blocks: window rebuild %.2f ms, %d items; full page-mode refresh %.2f ms; ratio %.3f\n",
+  std::printf("mail surface, %d blocks: window rebuild %.2f ms, %d items; page-mode refresh %.2f ms; ratio %.3f\n",
       static_cast<int>(mail.Blocks().size()), GMailWindowMs, static_cast<int>(surface.scene()->items().size()), GMailFullMs,
       GMailFullMs > 0 ? GMailWindowMs / GMailFullMs : -1.0);
   benchmark::Shutdown();

@@ -1,8 +1,9 @@
-// The document preview's page layout: a full page-mode refresh of documents of about 10,
-// 50 and 200 pages (headings, lists, tables, pictures), with the scene's item count, and
+// The document preview's page layout: a page-mode refresh of documents of about 10, 50
+// and 200 pages (headings, lists, tables, pictures; the pages near the view get their
+// blocks' items), with the scene's item count, and
 // headless Chromium printing the same document's paged HTML to PDF in the same run; and
 // the mail surface of 2,000 blocks, whose rebuild after a scroll draws only the blocks
-// near the view, against a full page-mode refresh of the same document. Ratios are printed
+// near the view, against a page-mode refresh of the same document. Ratios are printed
 // at the end of the run.
 //
 //   build-release/bin/RichPreviewPagesBench
@@ -127,8 +128,9 @@ int main(int argc, char** argv) {
         preview.PageCount(), static_cast<int>(preview.scene()->items().size()), GPageRefreshMs[pages], chromium,
         chromium > 0 ? GPageRefreshMs[pages] / chromium : -1.0);
   }
+  std::printf("  goal: a refresh of about 50 pages under 50 ms: %.2f ms (%s)\n", GPageRefreshMs[50], GPageRefreshMs[50] < 50 ? "met" : "missed");
   if (GPageRefreshMs[50] > 0)
-    std::printf("  200 / 50 refresh ratio %.2f\n", GPageRefreshMs[200] / GPageRefreshMs[50]);
+    std::printf("  200 / 50 refresh ratio %.2f (goal: at most 4, the growth of the pages)\n", GPageRefreshMs[200] / GPageRefreshMs[50]);
 
   // The mail surface of 2,000 blocks scrolled to the middle: the 16 ms timer's rebuild.
   TVelRichDocument mail;
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
   paged.UsePageLayout();
   paged.SetDocument(&mail);
   GMailFullMs = PreviewTimedRefreshMs(paged, 3);
-  std::printf("mail surface, %d blocks: window rebuild %.2f ms, %d items; full page-mode refresh %.2f ms; ratio %.3f\n",
+  std::printf("mail surface, %d blocks: window rebuild %.2f ms, %d items; page-mode refresh %.2f ms; ratio %.3f\n",
       static_cast<int>(mail.Blocks().size()), GMailWindowMs, static_cast<int>(surface.scene()->items().size()), GMailFullMs,
       GMailFullMs > 0 ? GMailWindowMs / GMailFullMs : -1.0);
   benchmark::Shutdown();

@@ -392,7 +392,9 @@ std::unique_ptr<TeiInvoice> EiReadCii(const TeiXmlDocument* ADocument)
     // Lines in document order; a line naming an earlier line as its parent becomes its
     // sub-line, found through the index of ids (a later or unknown parent: top level).
     std::unordered_map<std::string, TeiInvoiceLine*> lineIndex;
-    for (const TeiXmlNode* element : FindAll(transaction, EiCiiRam, "IncludedSupplyChainTradeLineItem")) {
+    const std::vector<TeiXmlNode*> lineElements = FindAll(transaction, EiCiiRam, "IncludedSupplyChainTradeLineItem");
+    lineIndex.reserve(lineElements.size());
+    for (const TeiXmlNode* element : lineElements) {
         auto line = std::make_unique<TeiInvoiceLine>();
         std::string parentId = EiReadCiiLine(element, *line);
         TeiInvoiceLine* placed;

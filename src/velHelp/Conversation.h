@@ -100,8 +100,10 @@ private:
     void FreeTalk();
     double TalkTermWeight(const std::string& ATerm, double AStopWeight) const;
     // AQuestion: the question's distinct terms, sorted; AStop: 0 for the stop weight 0.3,
-    // 1 for 0.6.
-    double TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop) const;
+    // 1 for 0.6; AQuestionWeight: TalkQuestionWeight of the same question and AStop (the
+    // same for every entry, so it is summed once per question).
+    double TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop, double AQuestionWeight) const;
+    double TalkQuestionWeight(const std::vector<std::string>& AQuestion, int AStop) const;
     std::string TalkAnswer(const std::string& AQuestion, const std::string& P);
     std::string PickTalkAnswer(const TVelHelpTalk& AEntry);
     std::string TimeGreeting();

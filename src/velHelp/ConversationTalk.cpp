@@ -251,12 +251,18 @@ double TVelHelpConversation::TalkTermWeight(const std::string& ATerm, double ASt
     return std::log(2 * n + 1);
 }
 
-double TVelHelpConversation::TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop) const
+double TVelHelpConversation::TalkQuestionWeight(const std::vector<std::string>& AQuestion, int AStop) const
 {
     const double stopWeight = AStop ? 0.6 : 0.3;
     double sQ = 0;
     for (const std::string& term : AQuestion)
         sQ += TalkTermWeight(term, stopWeight);
+    return sQ;
+}
+
+double TVelHelpConversation::TalkSimilarity(const std::vector<std::string>& AQuestion, size_t AEntry, int AStop, double AQuestionWeight) const
+{
+    const double sQ = AQuestionWeight;
     double best = 0;
     for (const TTalkQuestionTerms& stats : FTalkTerms[AEntry]) {
         double o = 0;
@@ -319,9 +325,11 @@ std::string TVelHelpConversation::TalkAnswer(const std::string& AQuestion, const
 
     int32_t chosen = -1;
     double bestScore = 0;
+    const int stopMode = addressed ? 0 : 1;
+    const double questionWeight = TalkQuestionWeight(terms, stopMode);
     for (size_t i = 0; i < n; ++i) {
         const std::string& after = pack.Talk[i].After;
-        double c = TalkSimilarity(terms, i, addressed ? 0 : 1);
+        double c = TalkSimilarity(terms, i, stopMode, questionWeight);
         double e;
         if (!after.empty())
             e = after == FLastTalk ? 0.4 : 0.8;

@@ -172,6 +172,7 @@ TEwsHttpAnswer TExchangeEwsClient::SendHttpRequest(
     request.ConnectTimeoutMs = 15000;
     request.ResponseTimeoutMs = AStrategy == epasWindowsIntegrated ? 30000 : 15000;
     request.MaxResponseBytes = FMaxResponseBytes;
+    request.SendOnce = FSendOnce;
     std::string basic;
     if (!AAccessToken.empty()) {
         request.Headers.push_back({"Authorization", "Bearer " + AAccessToken});
@@ -206,10 +207,13 @@ TEwsHttpAnswer TExchangeEwsClient::SendHttpRequest(
     THttpResponse response;
     try {
         response = ExecuteHttpRequest(request);
-    } catch (const EHttpAborted&) {
+    } catch (const EHttpAborted& error) {
         clearActive();
         WipeSecret(basic);
         WipeSecret(request.Password);
+        // A message that went whole may be delivered: the hand-over needs to know.
+        if (FSendOnce && error.RequestDelivered)
+            throw;
         throw Core::EAbort(AbortMessage);
     } catch (...) {
         clearActive();

@@ -13,6 +13,7 @@
 #include "Infrastructure/Ews/EwsTypes.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,6 +103,10 @@ public:
     // Finished MIME text (in practice S/MIME) as the MIME content of a new item; the Bcc
     // recipients, absent from the MIME headers, go along as the item's BccRecipients.
     void SendMimeMessage(const std::string& AEwsUrl, const std::string& AMime, const std::string& ABccAddresses = {});
+    // Called just before the request that sends a message (CreateItem with
+    // SendAndSaveCopy, SendItem); a transfer that ends after that request went whole and
+    // before its answer raises Application::EMailDeliveryUncertain.
+    void SetOnMessageHandOver(std::function<void()> AHandler) { FOnMessageHandOver = std::move(AHandler); }
     // Succeeds when the four default folders (inbox, calendar, contacts, tasks) can be read.
     void TestConnection(const std::string& AEwsUrl);
 
@@ -292,6 +297,12 @@ private:
     TEwsPasswordAuthenticationStrategy FPasswordAuthenticationStrategy = epasAutomatic;
     std::string FIntegratedSignInHost;
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
+    std::function<void()> FOnMessageHandOver;
+    // Set while the request that sends a message runs: it goes at most once (HTTP SendOnce).
+    bool FSendOnce = false;
+
+    // PostSoapRequest for the request that sends a message (see SetOnMessageHandOver).
+    std::string PostMessageHandOver(const std::string& AEwsUrl, const std::string& AXml);
 };
 
 }

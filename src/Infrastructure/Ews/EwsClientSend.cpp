@@ -9,6 +9,7 @@
 #include "Core/Utf8.h"
 #include "Domain/MailEntities.h"
 #include "Infrastructure/Ews/EwsDom.h"
+#include "Infrastructure/Http/MessageHandOver.h"
 #include "Infrastructure/Mime/AttachmentFileReader.h"
 
 namespace Velmora::Infrastructure {
@@ -50,6 +51,19 @@ std::string FileAttachmentXml(IAttachmentFileReader& AReader, const Domain::TMai
 
 }
 
+std::string TExchangeEwsClient::PostMessageHandOver(const std::string& AEwsUrl, const std::string& AXml)
+{
+    FSendOnce = true;
+    try {
+        std::string answer = HandOverMessage(EwsUrlHost(AEwsUrl), FOnMessageHandOver, [&] { return PostSoapRequest(AEwsUrl, AXml); });
+        FSendOnce = false;
+        return answer;
+    } catch (...) {
+        FSendOnce = false;
+        throw;
+    }
+}
+
 void TExchangeEwsClient::SetAttachmentReader(std::shared_ptr<IAttachmentFileReader> AReader) { FAttachmentReader = std::move(AReader); }
 
 void TExchangeEwsClient::SendMessage(
@@ -59,7 +73,9 @@ void TExchangeEwsClient::SendMessage(
         throw Core::EArgumentException("Für die Exchange-Nachricht fehlt ein Empfänger.");
     std::string message = MessageItemXml(AMessage);
     if (AAttachments.empty()) {
-        CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(CreateItemBody("SendAndSaveCopy", "sentitems", message))), "Nachricht senden");
+        std::string envelope = WrapSoapEnvelope(CreateItemBody("SendAndSaveCopy", "sentitems", message));
+        CheckEwsResponse(PostMessageHandOver(AEwsUrl, envelope),
+            "Nachricht senden");
         return;
     }
     // Every file is checked and read before the draft exists: a message never goes out
@@ -103,9 +119,9 @@ void TExchangeEwsClient::SendMessage(
         }
     }
 
-    CheckEwsResponse(PostSoapRequest(AEwsUrl,
-                         WrapSoapEnvelope("<m:SendItem SaveItemToFolder=\"true\"><m:ItemIds><t:ItemId Id=\"" + XmlEscape(id) + "\" ChangeKey=\""
-                             + XmlEscape(changeKey) + "\" /></m:ItemIds>" + SavedFolderXml("sentitems") + "</m:SendItem>")),
+    std::string sendEnvelope = WrapSoapEnvelope("<m:SendItem SaveItemToFolder=\"true\"><m:ItemIds><t:ItemId Id=\"" + XmlEscape(id)
+        + "\" ChangeKey=\"" + XmlEscape(changeKey) + "\" /></m:ItemIds>" + SavedFolderXml("sentitems") + "</m:SendItem>");
+    CheckEwsResponse(PostMessageHandOver(AEwsUrl, sendEnvelope),
         "Nachricht mit Anlagen senden");
 }
 
@@ -117,7 +133,9 @@ void TExchangeEwsClient::SendMimeMessage(const std::string& AEwsUrl, const std::
     // Exchange would deliver only to To and Cc.
     std::string message = "<t:Message><t:MimeContent CharacterSet=\"UTF-8\">" + Core::Base64Encode(AMime, 76) + "</t:MimeContent>"
         + EwsMailboxListXml("BccRecipients", ABccAddresses) + "</t:Message>";
-    CheckEwsResponse(PostSoapRequest(AEwsUrl, WrapSoapEnvelope(CreateItemBody("SendAndSaveCopy", "sentitems", message))), "S/MIME-Nachricht senden");
+    std::string envelope = WrapSoapEnvelope(CreateItemBody("SendAndSaveCopy", "sentitems", message));
+    CheckEwsResponse(PostMessageHandOver(AEwsUrl, envelope),
+        "S/MIME-Nachricht senden");
 }
 
 void TExchangeEwsClient::TestConnection(const std::string& AEwsUrl)

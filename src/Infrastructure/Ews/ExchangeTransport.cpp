@@ -36,6 +36,7 @@ void TExchangeEwsTransport::Send(const Domain::TMailMessage& AMessage, const std
 {
     std::unique_ptr<TExchangeEwsClient> client = CreateEwsClientForAccount(FAccount, FSettings, FCredentials, true);
     client->SetAttachmentReader(FAttachmentReader);
+    client->SetOnMessageHandOver(FOnDataHandedOver);
     {
         std::lock_guard lock(FClientLock);
         FActiveClient = client.get();

@@ -9,6 +9,7 @@
 #include "Domain/MailEntities.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,6 +31,8 @@ public:
 
     void Send(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) override;
     void Cancel() override;
+    // Called just before the request that hands the message over.
+    void SetOnDataHandedOver(std::function<void()> AHandler) override { FOnDataHandedOver = std::move(AHandler); }
 
 private:
     Domain::TMailAccount FAccount;
@@ -40,6 +43,7 @@ private:
     std::atomic<int32_t> FCancelled {0};
     std::shared_ptr<TSmimeCertificateStore> FCertificates;
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
+    std::function<void()> FOnDataHandedOver;
 };
 
 }

@@ -291,6 +291,10 @@ public:
     void TestConnection();
     // The reader of attachment files; the stored attachment files when never set.
     void SetAttachmentReader(std::shared_ptr<IAttachmentFileReader> AReader);
+    // Called just before the request that hands a message over (sendMail, a draft's send);
+    // a transfer that ends after that request went whole and before its answer raises
+    // Application::EMailDeliveryUncertain.
+    void SetOnMessageHandOver(std::function<void()> AHandler) { FOnMessageHandOver = std::move(AHandler); }
 
     // The largest answer bodies read: JSON answers, and binary downloads (attachment and
     // MIME content); a longer one ends the request with EHttpError hekTooLarge and never
@@ -320,6 +324,7 @@ private:
     std::shared_ptr<THttpCancelToken> FCancelToken;
     bool FIsRequestOwner = true;
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
+    std::function<void()> FOnMessageHandOver;
 
     void ThrowIfCancelled() const;
     // Sends ARequest until an answer is not to be repeated (retryable status, ARepeatable,

@@ -46,6 +46,7 @@ void TMicrosoftGraphTransport::Send(const Domain::TMailMessage& AMessage, const 
     }
     OPENSSL_cleanse(token.data(), token.size());
     client->SetAttachmentReader(FAttachmentReader);
+    client->SetOnMessageHandOver(FOnDataHandedOver);
     {
         std::lock_guard lock(FClientLock);
         FActiveClient = client.get();

@@ -10,6 +10,7 @@
 #include "Domain/MailEntities.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,6 +32,8 @@ public:
 
     void Send(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments) override;
     void Cancel() override;
+    // Called just before the request that hands the message over.
+    void SetOnDataHandedOver(std::function<void()> AHandler) override { FOnDataHandedOver = std::move(AHandler); }
 
 private:
     Domain::TMailAccount FAccount;
@@ -41,6 +44,7 @@ private:
     Domain::TMailAccountSettings FSettings;
     std::shared_ptr<TSmimeCertificateStore> FCertificates;
     std::shared_ptr<IAttachmentFileReader> FAttachmentReader;
+    std::function<void()> FOnDataHandedOver;
 };
 
 }

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Graph/GraphJson.h"
 #include "Infrastructure/Http/HttpClient.h"
+#include "Infrastructure/Http/MessageHandOver.h"
 #include "Infrastructure/Mime/AttachmentFileReader.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
 
@@ -130,7 +131,8 @@ void TMicrosoftGraphClient::SendMessage(const Domain::TMailMessage& AMessage, co
         needsUpload = needsUpload || size > InlineAttachmentLimit;
     }
     if (!needsUpload) {
-        ExecuteJson("POST", "me/sendMail", BuildSendMailJson(AMessage, AAttachments, &reader));
+        std::string json = BuildSendMailJson(AMessage, AAttachments, &reader);
+        HandOverMessage(HttpUrlHost(ResolveUrl("me/sendMail")), FOnMessageHandOver, [&] { return ExecuteJson("POST", "me/sendMail", json); });
         return;
     }
     TGraphJson request = ParseGraphJson(BuildSendMailJson(AMessage, {}, &reader));
@@ -149,7 +151,8 @@ void TMicrosoftGraphClient::SendMessage(const Domain::TMailMessage& AMessage, co
         else
             AddDraftAttachment(draftId, attachment);
     }
-    ExecuteJson("POST", "me/messages/" + EncodeGraphPathSegment(draftId) + "/send", {});
+    std::string sendPath = "me/messages/" + EncodeGraphPathSegment(draftId) + "/send";
+    HandOverMessage(HttpUrlHost(ResolveUrl(sendPath)), FOnMessageHandOver, [&] { return ExecuteJson("POST", sendPath, {}); });
 }
 
 void TMicrosoftGraphClient::AddDraftAttachment(const std::string& ADraftId, const Domain::TMailAttachment& AAttachment)
@@ -251,7 +254,7 @@ void TMicrosoftGraphClient::SendMimeMessage(const std::string& AMime)
     request.MaxResponseBytes = FMaxJsonResponseBytes;
     request.UserAgent = "Velmora Microsoft Graph";
     request.CancelToken = FCancelToken;
-    THttpResponse response = ExecuteHttpRequest(request);
+    THttpResponse response = HandOverMessage(HttpUrlHost(request.Url), FOnMessageHandOver, [&] { return ExecuteHttpRequest(request); });
     if (!response.IsSuccess())
         throw EMicrosoftGraphError(Core::FormatMessage("Microsoft Graph antwortete beim MIME-Versand mit HTTP %s: %s",
                                        {std::to_string(response.StatusCode), StatusErrorText(response)}),

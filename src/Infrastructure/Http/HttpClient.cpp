@@ -84,6 +84,20 @@ struct TBodyReader {
     FILE* File = nullptr;
     uint64_t Size = 0;
     uint64_t Offset = 0;
+    // With SendOnce: the status lines of the transfer so far; a rewind after the body went
+    // whole with no status line since is a repetition of the request and is refused.
+    const uint32_t* StatusLines = nullptr;
+    uint32_t StatusLinesAtEnd = 0;
+    bool Complete = false;
+    bool RefusedRepeat = false;
+
+    void NoteRead()
+    {
+        if (Offset == Size && !Complete && StatusLines) {
+            Complete = true;
+            StatusLinesAtEnd = *StatusLines;
+        }
+    }
 
     ~TBodyReader()
     {
@@ -100,6 +114,7 @@ struct TBodyReader {
             if (got == 0 && std::ferror(self->File))
                 return CURL_READFUNC_ABORT;
             self->Offset += got;
+            self->NoteRead();
             return got;
         }
         size_t left = static_cast<size_t>(self->Size - self->Offset);
@@ -107,6 +122,7 @@ struct TBodyReader {
         if (count)
             std::copy_n(self->Bytes->data() + self->Offset, count, ABuffer);
         self->Offset += count;
+        self->NoteRead();
         return count;
     }
 
@@ -115,6 +131,11 @@ struct TBodyReader {
         auto* self = static_cast<TBodyReader*>(AUser);
         if (AOrigin != SEEK_SET || AOffset < 0 || static_cast<uint64_t>(AOffset) > self->Size)
             return CURL_SEEKFUNC_CANTSEEK;
+        if (self->Complete && *self->StatusLines == self->StatusLinesAtEnd) {
+            self->RefusedRepeat = true;
+            return CURL_SEEKFUNC_FAIL;
+        }
+        self->Complete = false;
         if (self->File && fseeko(self->File, static_cast<off_t>(AOffset), SEEK_SET) != 0)
             return CURL_SEEKFUNC_FAIL;
         self->Offset = static_cast<uint64_t>(AOffset);
@@ -131,6 +152,7 @@ struct TTransferState {
     bool StoppedByCaller = false;
     // The status of the answer whose headers came last (interim answers included).
     int32_t CurrentStatus = 0;
+    uint32_t StatusLines = 0;
     const THttpRequest* Request = nullptr;
     std::shared_ptr<THttpCancelToken> CancelToken;
     TClock::time_point LastProgress = TClock::now();
@@ -173,6 +195,7 @@ struct TTransferState {
             // the final response's headers count.
             response.Headers.clear();
             response.StatusText.clear();
+            ++self->StatusLines;
             size_t space = line.find(' ');
             if (space != std::string_view::npos) {
                 int32_t status = 0;
@@ -267,7 +290,25 @@ bool HasHeaderNamed(const std::vector<THttpHeader>& AHeaders, std::string_view A
     return std::any_of(AHeaders.begin(), AHeaders.end(), [&](const THttpHeader& h) { return Core::AsciiEqualsIgnoreCase(h.Name, AName); });
 }
 
-[[noreturn]] void RaiseCurlError(CURLcode ACode, const char* AErrorBuffer, const std::string& AHost, const TTransferState& AState)
+// Whether everything of the request went to the server: the request line and headers, and
+// the body to its last byte since the last rewind (an authentication round trip starts
+// the body again). Asked when a transfer ends without a complete answer.
+bool RequestDelivered(CURL* ACurl, const TBodyReader& ABody)
+{
+    if (ABody.RefusedRepeat)
+        return true;
+    long requestSize = 0;
+    if (curl_easy_getinfo(ACurl, CURLINFO_REQUEST_SIZE, &requestSize) != CURLE_OK || requestSize <= 0)
+        return false;
+    if (ABody.Size == 0)
+        return true;
+    curl_off_t uploaded = 0;
+    if (curl_easy_getinfo(ACurl, CURLINFO_SIZE_UPLOAD_T, &uploaded) != CURLE_OK)
+        return false;
+    return ABody.Offset == ABody.Size && uploaded >= static_cast<curl_off_t>(ABody.Size);
+}
+
+[[noreturn]] void RaiseCurlError(CURLcode ACode, const char* AErrorBuffer, const std::string& AHost, const TTransferState& AState, bool ADelivered)
 {
     std::string detail = AErrorBuffer[0] ? AErrorBuffer : curl_easy_strerror(ACode);
     switch (ACode) {
@@ -276,7 +317,7 @@ bool HasHeaderNamed(const std::vector<THttpHeader>& AHeaders, std::string_view A
     case CURLE_COULDNT_CONNECT:
         throw EHttpError(hekConnect, Core::FormatMessage("Die Verbindung zu %s ist fehlgeschlagen: %s", {AHost, detail}));
     case CURLE_OPERATION_TIMEDOUT:
-        throw EHttpError(hekTimeout, Core::FormatMessage("Zeitüberschreitung bei der Verbindung zu %s: %s", {AHost, detail}));
+        throw EHttpError(hekTimeout, Core::FormatMessage("Zeitüberschreitung bei der Verbindung zu %s: %s", {AHost, detail}), ADelivered);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -289,15 +330,15 @@ bool HasHeaderNamed(const std::vector<THttpHeader>& AHeaders, std::string_view A
         throw EHttpError(hekTls, Core::FormatMessage("TLS-Fehler bei %s: %s", {AHost, detail}));
     case CURLE_WRITE_ERROR:
         if (AState.StoppedByCaller)
-            throw EHttpAborted();
+            throw EHttpAborted(ADelivered);
         if (AState.TooLarge)
             throw EHttpError(hekTooLarge, Core::FormatMessage("Die Antwort von %s überschreitet %s Bytes.", {AHost, std::to_string(AState.MaxResponseBytes)}));
         break;
     case CURLE_ABORTED_BY_CALLBACK:
         if (AState.StoppedByCaller)
-            throw EHttpAborted();
+            throw EHttpAborted(ADelivered);
         if (AState.CancelToken && AState.CancelToken->IsCancelled())
-            throw EHttpAborted();
+            throw EHttpAborted(ADelivered);
         break;
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -305,13 +346,14 @@ bool HasHeaderNamed(const std::vector<THttpHeader>& AHeaders, std::string_view A
     default:
         break;
     }
-    throw EHttpError(hekTransfer, Core::FormatMessage("Die HTTP-Übertragung mit %s ist fehlgeschlagen: %s", {AHost, detail}));
+    throw EHttpError(hekTransfer, Core::FormatMessage("Die HTTP-Übertragung mit %s ist fehlgeschlagen: %s", {AHost, detail}), ADelivered);
 }
 
 }
 
-EHttpAborted::EHttpAborted()
+EHttpAborted::EHttpAborted(bool ARequestDelivered)
     : Core::EAbort("Die HTTP-Anfrage wurde abgebrochen.")
+    , RequestDelivered(ARequestDelivered)
 {
 }
 
@@ -349,6 +391,17 @@ void SetHttpConnectTo(std::vector<std::string> AMappings)
 {
     std::lock_guard lock(GConnectToLock);
     GConnectTo = std::move(AMappings);
+}
+
+std::string HttpUrlHost(const std::string& AUrl)
+{
+    TCurlUrl url;
+    if (HasLineBreakOrNul(AUrl) || !url.Handle || curl_url_set(url.Handle, CURLUPART_URL, AUrl.c_str(), 0) != CURLUE_OK)
+        return {};
+    std::string host = url.Part(CURLUPART_HOST);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return host;
 }
 
 std::string HttpStatusReason(int32_t AStatusCode)
@@ -418,6 +471,8 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest)
     CURL* curl = easy.Handle;
     auto tls = CreateTlsIoHandler(host);
     TTransferState state;
+    if (ARequest.SendOnce)
+        body.StatusLines = &state.StatusLines;
     state.MaxResponseBytes = ARequest.MaxResponseBytes;
     state.Request = &ARequest;
     state.CancelToken = ARequest.CancelToken;
@@ -502,7 +557,7 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest)
             if (!running)
                 break;
             if (ARequest.CancelToken && ARequest.CancelToken->IsCancelled())
-                throw EHttpAborted();
+                throw EHttpAborted(RequestDelivered(curl, body));
             if (!connected) {
                 // The connection time-out governs until TCP and TLS stand; the stall limit
                 // counts from then on.
@@ -513,7 +568,8 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest)
                 connected = connectTime > 0;
                 state.LastProgress = TClock::now();
             } else if (ARequest.ResponseTimeoutMs > 0 && TClock::now() - state.LastProgress > stallLimit) {
-                throw EHttpError(hekTimeout, Core::FormatMessage("Keine Antwort von %s seit %s ms.", {host, std::to_string(ARequest.ResponseTimeoutMs)}));
+                throw EHttpError(hekTimeout, Core::FormatMessage("Keine Antwort von %s seit %s ms.", {host, std::to_string(ARequest.ResponseTimeoutMs)}),
+                    RequestDelivered(curl, body));
             }
             code = curl_multi_poll(multi.Handle(), nullptr, 0, PollSliceMs, nullptr);
             if (code != CURLM_OK)
@@ -525,7 +581,7 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest)
                 result = message->data.result;
     }
     if (result != CURLE_OK)
-        RaiseCurlError(result, errorBuffer, host, state);
+        RaiseCurlError(result, errorBuffer, host, state, RequestDelivered(curl, body));
 
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

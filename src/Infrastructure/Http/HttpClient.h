@@ -99,6 +99,11 @@ struct THttpRequest {
     // EHttpError kind hekTooLarge.
     uint64_t MaxResponseBytes = 0;
     bool AllowPlainHttp = false;
+    // A request that went whole is never sent a second time within the call: libcurl
+    // repeats a request on its own when a connection it reused (an authentication round
+    // trip) closes without any answer; with SendOnce that ends the call with EHttpError
+    // and RequestDelivered instead. For requests that must not act twice.
+    bool SendOnce = false;
     // When set, the body goes here piece by piece instead of into THttpResponse::Body,
     // with the status code of the answer it belongs to. Answering false ends the
     // transfer with EHttpAborted; MaxResponseBytes does not apply.
@@ -128,20 +133,26 @@ enum THttpErrorKind : uint8_t { hekConnect, hekTimeout, hekTls, hekTooLarge, hek
 
 // A request that produced no HTTP answer: no connection, TLS refused, stalled, too large,
 // a request libcurl could not send, or a broken transfer. Cancellation is EHttpAborted.
+// RequestDelivered: the whole request (headers and body) had been written to the server
+// before the transfer ended without a complete answer, so the server may have acted on it.
 class EHttpError : public Core::EInvalidOperation {
 public:
-    EHttpError(THttpErrorKind AKind, const std::string& AMessage)
+    EHttpError(THttpErrorKind AKind, const std::string& AMessage, bool ARequestDelivered = false)
         : Core::EInvalidOperation(AMessage)
         , Kind(AKind)
+        , RequestDelivered(ARequestDelivered)
     {
     }
     THttpErrorKind Kind;
+    bool RequestDelivered;
 };
 
-// The request was cancelled through its token ("Die HTTP-Anfrage wurde abgebrochen.").
+// The request was cancelled through its token ("Die HTTP-Anfrage wurde abgebrochen.");
+// RequestDelivered as for EHttpError.
 class EHttpAborted : public Core::EAbort {
 public:
-    EHttpAborted();
+    explicit EHttpAborted(bool ARequestDelivered = false);
+    bool RequestDelivered;
 };
 
 // Performs the request and returns the answer whatever its status. Raises
@@ -153,6 +164,10 @@ THttpResponse ExecuteHttpRequest(const THttpRequest& ARequest);
 // applied to every request of the process; tests route public host names to loopback
 // peers with them while URL, TLS host check and Host header stay unchanged.
 void SetHttpConnectTo(std::vector<std::string> AMappings);
+
+// The host of an absolute URL (without the brackets of an IPv6 literal); empty when the
+// URL cannot be read.
+std::string HttpUrlHost(const std::string& AUrl);
 
 // The standard reason phrase of a status code (RFC 9110 §15), empty for unknown codes.
 std::string HttpStatusReason(int32_t AStatusCode);

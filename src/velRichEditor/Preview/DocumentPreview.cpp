@@ -255,6 +255,7 @@ std::unique_ptr<TVelRichDocument> TVelDocumentPreview::ParseSurfaceDocument() co
 
 void TVelDocumentPreview::ClearPages() {
   FPageCount = 0;
+  FBuiltPages.clear();
   FCaretItem = nullptr;
   FTableDragVisualHost = nullptr;
   FPressedBoundItem = nullptr;
@@ -652,11 +653,22 @@ void TVelDocumentPreview::focusOutEvent(QFocusEvent* AEvent) {
 void TVelDocumentPreview::scrollContentsBy(int ADx, int ADy) {
   QGraphicsView::scrollContentsBy(ADx, ADy);
   FViewportPosition = QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
-  // The mail surface draws only the blocks near the visible part: scrolling close to an
-  // edge of what is drawn asks for a rebuild around the new position.
-  if (!FMailSurfaceMode || FRefreshingPreview || FDestroying) return;
+  // The mail surface draws only the blocks near the visible part, a long page-mode
+  // document only the pages near it: scrolling close to an edge of what is drawn asks for a
+  // rebuild around the new position.
+  if (FRefreshingPreview || FDestroying) return;
   const double top = FViewportPosition.y();
   const double bottom = top + height();
+  if (!FMailSurfaceMode) {
+    if (FBuiltPages.empty()) return;
+    // The visible pages and one beyond each edge, so that scrolling rarely shows an empty page.
+    const int last = std::min(FPageCount - 1, PageAtSceneY(bottom) + 1);
+    bool missing = false;
+    for (int page = std::max(0, PageAtSceneY(top) - 1); page <= last && !missing; ++page) missing = !IsPageBuilt(page);
+    if (missing)
+      ScheduleVirtualRefresh(false);
+    return;
+  }
   const double margin = 0.1 * height();
   if ((FVirtualRenderTop > 0 && top < FVirtualRenderTop + margin) || bottom > FVirtualRenderBottom - margin)
     ScheduleVirtualRefresh(false);

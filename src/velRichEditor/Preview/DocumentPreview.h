@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QGraphicsScene;
@@ -317,6 +318,13 @@ public:
   void ClearPages();
   void SetPageCount(int AValue) { FPageCount = AValue; }
   QGraphicsItem* FindPageControl(int APageIndex) const;
+  // Whether a page's blocks have items. A long page-mode document builds the pages near
+  // the visible part, the caret's and the selection's, and a page painted on its own; every
+  // page has its frame, header and footer. A print output preview builds every page.
+  bool IsPageBuilt(int APageIndex) const {
+    if (APageIndex < 0 || APageIndex >= FPageCount) return false;
+    return FBuiltPages.empty() || FBuiltPages[static_cast<std::size_t>(APageIndex)] != 0;
+  }
   double ContentLayoutWidth() const;
   double RenderContentWidth() const { return FRenderContentWidth; }
   void SetRenderContentWidth(double AValue) { FRenderContentWidth = AValue; }
@@ -548,6 +556,17 @@ private:
   double FRenderPageWidth = 0;
   double FVirtualRenderTop = 0;
   double FVirtualRenderBottom = 0;
+  // Empty when every page is built, else one flag per page (see IsPageBuilt); the pages'
+  // rows in the scene: the first one's top and the distance from one page to the next.
+  std::vector<char> FBuiltPages;
+  double FPagesOrigin = 0;
+  double FPagesStride = 0;
+  // A page that must be built at the next refresh (a page painted on its own).
+  int FWantedPage = -1;
+  // The page whose row holds a scene row (clamped to the pages).
+  int PageAtSceneY(double ASceneY) const;
+  // The source block that holds APosition, by its source range; -1 when none does.
+  int SourceBlockAt(int APosition, int ABlockCount) const;
   bool FSurfaceFocused = false;
   bool FPrintOutput = false;
   int FSurfaceSelectionAnchor = 0;
@@ -558,6 +577,8 @@ private:
   QString FSurfaceText;
   bool FSyncingEditorState = false;
   QHash<QString, QPointF> FTextMeasureCache;
+  // The line heights and the total of measured text blocks (MeasureBlockLines).
+  QHash<QString, std::pair<std::vector<double>, double>> FBlockLinesCache;
   bool FRefreshingPreview = false;
   int FRefreshCount = 0;
   TPreviewRemoteImageProbe FRemoteImageProbe;

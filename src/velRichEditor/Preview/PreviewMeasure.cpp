@@ -268,6 +268,18 @@ double TVelDocumentPreview::MeasureBlockLines(const TVelRichBlock& ABlock, float
     double AIndent, TPreviewFontStyles ABaseStyle, std::vector<double>& ALineHeights) {
   ALineHeights.clear();
   const double factor = LineSpacingFactor(&ABlock);
+  // The lines depend on the runs, the block's alignment and spacing, the sizes and the
+  // width only: an unchanged block is laid out once, not at every refresh.
+  QString key = QString::number(static_cast<double>(ASize)) + u'|' + APrefix + u'|' + QString::number(AIndent) + u'|' +
+                QString::number(ABaseStyle) + u'|' + QString::number(FRenderContentWidth) + u'|' + FBodyFontFamily + u'|' +
+                QString::number(static_cast<int>(ABlock.Alignment())) + u'|' + QString::number(factor);
+  for (const TVelRichRun& run : ABlock.Runs())
+    key += u'\x1f' + QString::number(run.Styles().Bits()) + u'|' + QString::number(static_cast<double>(run.FontSize())) + u'|' +
+           run.FontFamily() + u'|' + run.Text();
+  if (const auto hit = FBlockLinesCache.constFind(key); hit != FBlockLinesCache.constEnd()) {
+    ALineHeights = hit->first;
+    return hit->second;
+  }
   std::vector<TPreviewLayoutToken> tokens;
   const QColor black = QColor::fromRgba(0xFF000000u);
   const QString plain = BuildBlockTokens(-1, ABlock, ASize, APrefix, AIndent, ABaseStyle, black, tokens);
@@ -308,6 +320,8 @@ double TVelDocumentPreview::MeasureBlockLines(const TVelRichBlock& ABlock, float
     height = std::max(0.1, height * factor);
     total += height;
   }
+  if (FBlockLinesCache.size() >= 50000) FBlockLinesCache.clear();
+  FBlockLinesCache.insert(key, {ALineHeights, total});
   return total;
 }
 

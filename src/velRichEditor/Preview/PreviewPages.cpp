@@ -145,12 +145,19 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   std::vector<float> heights;
   heights.reserve(blocks.size());
   std::vector<double> lines;
+  // The first and the last page each block is on (page mode).
+  std::vector<std::pair<int, int>> blockPages;
+  blockPages.reserve(blocks.size());
+  // Where each block ends on its last page.
+  std::vector<double> blockEndY;
+  blockEndY.reserve(blocks.size());
   for (std::size_t index = 0; index < blocks.size(); ++index) {
     const TVelRichBlock& block = *blocks[index];
     const QString number = numberText(block);
     const double h = FMailSurfaceMode ? EstimateBlockHeight(block, number)
                                       : MeasureBlockHeight(static_cast<int>(index), block, number);
     heights.push_back(static_cast<float>(h));
+    blockPages.emplace_back(FPageCount - 1, FPageCount - 1);
     double lineTotal = 0;
     if (h > g.BodyHeight && BlockLineHeights(block, number, lines, lineTotal) && !lines.empty()) {
       std::size_t k = 0;
@@ -199,6 +206,8 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
       }
       y += h;
     }
+    blockPages.back().second = FPageCount - 1;
+    blockEndY.push_back(y);
   }
 
   double nextPageTop = 0;
@@ -210,6 +219,36 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
     nextPageTop = title->y() + title->boundingRect().height() + 18;
   }
   const double firstPageTop = nextPageTop;
+
+  // A long document in page mode gets block items only on the pages near the visible part
+  // (two pages before and after it), the caret's and the selection's, and a page asked for
+  // on its own; scrolling towards another page rebuilds (see scrollContentsBy). Page breaks
+  // stay those of pass 1, so the built pages look as in a whole build.
+  FBuiltPages.clear();
+  if (!FMailSurfaceMode && !FPrintOutput && FPageCount > 1) {
+    std::vector<char> wanted(static_cast<std::size_t>(FPageCount), 0);
+    FPagesStride = g.PageHeight + 24;
+    FPagesOrigin = 12 + firstPageTop;
+    auto want = [&](int AFirst, int ALast) {
+      for (int p = std::max(0, AFirst); p <= std::min(FPageCount - 1, ALast); ++p) wanted[static_cast<std::size_t>(p)] = 1;
+    };
+    want(PageAtSceneY(savedScroll.y()) - 2, PageAtSceneY(savedScroll.y() + viewHeight) + 2);
+    if (FWantedPage >= 0) want(FWantedPage, FWantedPage);
+    if (FDocument == nullptr && !FSurfaceText.isEmpty()) {
+      const int count = static_cast<int>(blocks.size());
+      for (const int position : {CaretPosition(), SurfaceSelStart(), SurfaceSelEnd()}) {
+        const int at = SourceBlockAt(position, count);
+        if (at >= 0) want(blockPages[static_cast<std::size_t>(at)].first, blockPages[static_cast<std::size_t>(at)].second);
+      }
+    }
+    if (std::find(wanted.begin(), wanted.end(), 0) != wanted.end()) FBuiltPages = std::move(wanted);
+  }
+  auto blockBuilt = [&](std::size_t AIndex) {
+    if (FBuiltPages.empty()) return true;
+    for (int p = blockPages[AIndex].first; p <= blockPages[AIndex].second; ++p)
+      if (FBuiltPages[static_cast<std::size_t>(p)] != 0) return true;
+    return false;
+  };
 
   QGraphicsRectItem* body = nullptr;
   auto startPage = [&](int APage) {
@@ -289,6 +328,13 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
       y += h;
       continue;
     }
+    if (!blockBuilt(index)) {
+      // Not drawn: the page breaks of pass 1, for the same heights.
+      const int lastPage = blockPages[index].second;
+      while (page < lastPage) nextPage();
+      y = blockEndY[index];
+      continue;
+    }
     double lineTotal = 0;
     if (h > g.BodyHeight && BlockLineHeights(block, number, lines, lineTotal) && !lines.empty()) {
       double offset = 0;
@@ -339,6 +385,31 @@ void TVelDocumentPreview::BuildPreviewPages(const TVelRichDocument& ADocument) {
   SetViewportPosition(QPointF(std::clamp(savedScroll.x(), 0.0, maxX), std::clamp(savedScroll.y(), 0.0, maxY)));
 }
 
+int TVelDocumentPreview::PageAtSceneY(double ASceneY) const {
+  if (FPageCount <= 0) return 0;
+  return std::clamp(static_cast<int>(std::floor((ASceneY - FPagesOrigin) / std::max(1.0, FPagesStride))), 0, FPageCount - 1);
+}
+
+int TVelDocumentPreview::SourceBlockAt(int APosition, int ABlockCount) const {
+  // Block ranges follow the source in block order: the last block that starts at or
+  // before the position holds it.
+  int low = 0;
+  int high = ABlockCount - 1;
+  int found = -1;
+  while (low <= high) {
+    const int middle = low + (high - low) / 2;
+    TPreviewSourceRange range;
+    if (!TryGetBlockSourceRange(middle, range)) return -1;
+    if (range.Start <= APosition) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return found;
+}
+
 void TVelDocumentPreview::RenderBlockSlice(int ABlockIndex, const TVelRichBlock& ABlock, QGraphicsItem* ABody,
     double& AY, double AOffset, double AHeight, const QString& ANumberText) {
   auto* clip = NewPreviewPageLayoutItem(ABody, 0, AY, FRenderContentWidth, std::max(0.0, AHeight));
@@ -354,7 +425,11 @@ void TVelDocumentPreview::RenderBlockSlice(int ABlockIndex, const TVelRichBlock&
 
 void TVelDocumentPreview::PaintPageToCanvas(int APageIndex, QPainter* APainter, const QRectF& ARect) {
   if (APainter == nullptr) return;
-  if (FScene->items().isEmpty()) RefreshPreview(false);
+  if (FScene->items().isEmpty() || (APageIndex >= 0 && APageIndex < FPageCount && !IsPageBuilt(APageIndex))) {
+    FWantedPage = APageIndex;
+    RefreshPreview(false);
+    FWantedPage = -1;
+  }
   const QGraphicsItem* page = FindPageControl(APageIndex);
   if (page == nullptr) return;
   const QRectF source = page->mapRectToScene(page->boundingRect());

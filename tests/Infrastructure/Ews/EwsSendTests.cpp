@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -272,6 +273,63 @@ TEST_F(EwsSendTest, ConnectionTestNeedsAllFourDefaultFolders)
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { client.TestConnection(Url()); }), "Exchange-Ordner tasks konnte nicht gelesen werden.");
 }
 
+// The request that sends the message went whole and the connection closed without an
+// answer: the message may have gone out, and it is not sent a second time on a fresh
+// connection. A drop of the draft's requests before it is an ordinary failure.
+TEST_F(EwsSendTest, ADroppedSendRequestIsAnUncertainDeliveryAndADroppedDraftAnOrdinaryFailure)
+{
+    const std::string uncertain = "Die Verbindung zu 127.0.0.1 ist nach der Übergabe der Nachricht abgebrochen, bevor der Server den "
+                                  "Empfang bestätigt hat. Die Nachricht wurde möglicherweise gesendet.";
+    Domain::TMailAttachment file;
+    file.FileName = "a.txt";
+    file.LocalPath = File("a.txt", "a");
+    struct TCase {
+        const char* Name;
+        const char* Operation;
+        bool WithAttachment;
+        bool Uncertain;
+    };
+    const TCase cases[] = {
+        {"direct send", "CreateItem", false, true},
+        {"draft", "CreateItem", true, false},
+        {"attachments", "CreateAttachment", true, false},
+        {"draft send", "SendItem", true, true},
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        Fake->Control("/__reset");
+        // Enough drops for every repetition libcurl makes of a request whose reused
+        // connection closed without an answer (the sign-in reuses it).
+        Fake->Control("/__queue", {{"operation", item.Operation}, {"drop", true}, {"count", 10}});
+        TExchangeEwsClient client("anna@example.test", "", "pw");
+        std::vector<size_t> handOvers;
+        client.SetOnMessageHandOver([&] { handOvers.push_back(Fake->Log().size()); });
+        std::vector<Domain::TMailAttachment> attachments;
+        if (item.WithAttachment)
+            attachments.push_back(file);
+        std::vector<std::string> operations;
+        if (item.Uncertain) {
+            EXPECT_EQ(ErrorOf<Application::EMailDeliveryUncertain>([&] { client.SendMessage(Url(), Simple(), attachments); }), uncertain);
+            operations = Fake->Operations();
+            // Sent once, announced once just before.
+            EXPECT_EQ(std::count(operations.begin(), operations.end(), item.Operation), 1);
+            EXPECT_EQ(operations.back(), item.Operation);
+            EXPECT_EQ(handOvers, std::vector<size_t> {operations.size() - 1});
+        } else {
+            EXPECT_EQ(ErrorOf<EHttpError>([&] { client.SendMessage(Url(), Simple(), attachments); }).rfind("Die HTTP-Übertragung mit 127.0.0.1", 0), 0u);
+            operations = Fake->Operations();
+            EXPECT_EQ(std::count(operations.begin(), operations.end(), "SendItem"), 0);
+            EXPECT_TRUE(handOvers.empty());
+        }
+    }
+    // The same for finished MIME text.
+    Fake->Control("/__reset");
+    Fake->Control("/__queue", {{"operation", "CreateItem"}, {"drop", true}, {"count", 10}});
+    TExchangeEwsClient client("anna@example.test", "", "pw");
+    EXPECT_EQ(ErrorOf<Application::EMailDeliveryUncertain>([&] { client.SendMimeMessage(Url(), "Subject: x\r\n\r\ny\r\n"); }), uncertain);
+    EXPECT_EQ(Fake->Operations(), std::vector<std::string> {"CreateItem"});
+}
+
 class EwsTransportTest : public EwsSendTest {
 protected:
     void SetUp() override
@@ -335,6 +393,23 @@ TEST_F(EwsTransportTest, CancelBeforeSendFailsThisAndEveryLaterSend)
         EXPECT_EQ(ErrorOf<Core::EAbort>([&] { transport.Send(Simple(), {}); }), "Die Exchange-Anfrage wurde abgebrochen.");
     EXPECT_TRUE(Fake->Log().empty());
     EXPECT_EQ(ErrorOf<Core::EArgumentNilException>([&] { TExchangeEwsTransport(Account, Settings, nullptr); }), "ACredentials");
+}
+
+// Through the transport: its hand-over handler runs before the sending request and a
+// dropped answer is an uncertain delivery.
+TEST_F(EwsTransportTest, TheTransportAnnouncesTheHandOverAndReportsADroppedAnswerAsUncertain)
+{
+    Settings.OutgoingHost = Url();
+    TExchangeEwsTransport transport(Account, Settings, Vault);
+    int handOvers = 0;
+    transport.SetOnDataHandedOver([&] { ++handOvers; });
+    Fake->Control("/__queue", {{"operation", "CreateItem"}, {"drop", true}});
+    EXPECT_NE(ErrorOf<Application::EMailDeliveryUncertain>([&] { transport.Send(Simple(), {}); }).find("möglicherweise gesendet"),
+        std::string::npos);
+    EXPECT_EQ(handOvers, 1);
+    EXPECT_NO_THROW(transport.Send(Simple(), {}));
+    EXPECT_EQ(handOvers, 2);
+    EXPECT_EQ(Fake->Control("/__sent").size(), 1u);
 }
 
 // A signed message goes as MIME content, never as a message item, and keeps its Bcc.

@@ -349,5 +349,87 @@ TEST_F(GraphSendRoadTest, CancelMidUploadLeavesItQueuedAndOtherErrorsMarkItFaile
     EXPECT_EQ(road.Stored(small.Id).LastError, "Microsoft Graph antwortete mit HTTP 400: Invalid recipient");
 }
 
+// The request that hands the message over went whole and the connection closed without
+// an answer: the message stays in the outbox as possibly sent and the next run sends
+// nothing. A request that failed before that point (the draft) leaves the message failed.
+TEST_F(GraphSendRoadTest, ADroppedHandOverLeavesThePossiblySentMessageAndADroppedDraftAFailedOne)
+{
+    const std::string possiblySent = "Möglicherweise gesendet: Die Verbindung zu graph.test ist nach der Übergabe der Nachricht "
+                                     "abgebrochen, bevor der Server den Empfang bestätigt hat. Die Nachricht wurde möglicherweise gesendet. "
+                                     "Senden Sie die Nachricht erneut oder legen Sie sie als gesendet ab.";
+    Testing::WriteFile(FFolder.File("big.bin"), std::string(4000000, 'g'));
+    struct TCase {
+        const char* Name;
+        bool Large;
+        json Entries;
+        Domain::TMailSendState Expected;
+    };
+    const TCase cases[] = {
+        {"sendMail dropped", false, json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"drop", true}}}), Domain::mssPossiblySent},
+        {"draft send dropped", true,
+            json::array({
+                {{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"status", 201}, {"json", {{"id", "d7"}}}},
+                {{"method", "POST"}, {"path", "/v1.0/me/messages/d7/attachments/createUploadSession"}, {"json", {{"uploadUrl", "https://outlook.test/up7"}}}},
+                {{"method", "PUT"}, {"path", "/up7"}, {"upload", {{"size", 4000000}, {"chunk", 3276800}}}},
+                {{"method", "POST"}, {"path", "/v1.0/me/messages/d7/send"}, {"drop", true}},
+            }),
+            Domain::mssPossiblySent},
+        {"draft dropped", true, json::array({{{"method", "POST"}, {"path", "/v1.0/me/messages"}, {"drop", true}}}), Domain::mssFailed},
+    };
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Name);
+        FGraph->Reset();
+        TSendRoad road("office365", FSettings);
+        Domain::TMailMessage queued = item.Large ? road.Queue("Gross", {FFolder.File("big.bin")}) : road.Queue("Klein");
+        Script(item.Entries);
+        Application::TOutboxResult result = road.Outbox(FVault)->SendPending();
+        const Domain::TMailMessage& stored = road.Stored(queued.Id);
+        EXPECT_EQ(stored.SendState, item.Expected);
+        EXPECT_EQ(stored.FolderId, "outbox");
+        size_t requests = Requests().size();
+        if (item.Expected == Domain::mssPossiblySent) {
+            EXPECT_EQ(result.PossiblySentCount, 1);
+            EXPECT_EQ(result.FailedCount, 0);
+            EXPECT_EQ(stored.LastError, possiblySent);
+            // Never again unasked.
+            EXPECT_EQ(road.Outbox(FVault)->SendPending().PossiblySentCount + road.Outbox(FVault)->SendPending().SentCount, 0);
+            EXPECT_EQ(Requests().size(), requests);
+            // Asked, it goes again.
+            Application::SendPossiblySentAgain(*road.Mails, queued.Id);
+            Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"status", 202}}}));
+            if (!item.Large) {
+                EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 1);
+            }
+        } else {
+            EXPECT_EQ(result.PossiblySentCount, 0);
+            EXPECT_EQ(result.FailedCount, 1);
+            EXPECT_EQ(stored.LastError.find("Möglicherweise"), std::string::npos) << stored.LastError;
+        }
+    }
+}
+
+// While the hand-over waits for its answer the store already holds the message as possibly
+// sent (what a kill leaves), and a cancel at that moment keeps it so.
+TEST_F(GraphSendRoadTest, AMessageInTheHandOverIsPossiblySentAndACancelKeepsItSo)
+{
+    TSendRoad road("office365", FSettings);
+    Domain::TMailMessage queued = road.Queue("Wartend");
+    Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"delay", 60}, {"drop", true}}}));
+    auto outbox = road.Outbox(FVault);
+    Application::TOutboxResult result;
+    std::thread worker([&] { result = outbox->SendPending(); });
+    WaitForRequests(1);
+    const Domain::TMailMessage atKill = road.Stored(queued.Id);
+    EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
+    EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
+    outbox->Cancel();
+    worker.join();
+    EXPECT_EQ(result.SentCount, 0);
+    EXPECT_EQ(result.PossiblySentCount, 1);
+    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssPossiblySent);
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
 }
 }

@@ -14,7 +14,8 @@ Control (no sign-in):
        "autodiscover": "<xml>"}
   POST /__queue   JSON     {"operation": "GetItem", "status": 500, "body": "...",
        "headers": {...}, "delay": 2.0, "count": 1}: the next matching request(s) get this
-       answer (after sign-in) instead of the mailbox's
+       answer (after sign-in) instead of the mailbox's; "drop": true closes the connection
+       without any answer instead
   GET  /__state            JSON {pim: the PIM items as they stand, responses, deleted}
   GET  /__log              JSON list of every request: operation, path, headers, body, status
   GET  /__sent             JSON list of the messages sent: subject, body, bodyType, importance,
@@ -1396,6 +1397,10 @@ class Handler(BaseHTTPRequestHandler):
         if queued:
             if queued.get("delay"):
                 time.sleep(queued["delay"])
+            if queued.get("drop"):
+                entry["status"] = 0
+                self.close_connection = True
+                return
             entry["status"] = queued.get("status", 200)
             return self.reply(entry["status"], queued.get("body", ""), list(queued.get("headers", {}).items()),
                               queued.get("contentType", "text/xml; charset=utf-8"))

@@ -26,6 +26,7 @@ Script entry members (all optional except "path"):
   "body"     response text; "json": a JSON value to send; "fixture": a file in FIXTURE_DIR;
              "repeat": [text, count] sends text count times (large bodies)
   "delay"    seconds to wait before answering
+  "drop"     true: close the connection without any answer (after the delay)
   "trickle"  [bytes, seconds]: send the body in pieces of that size with that pause
   "stall"    seconds to wait after the headers and half of the body
   "upload"   an upload session: {"size": total bytes, "chunk": bytes per request,
@@ -129,6 +130,9 @@ class Handler(BaseHTTPRequestHandler):
             return self.send(*graph_error(404, "ItemNotFound", f"no script entry for {self.command} {url.path}"))
         if "delay" in entry:
             time.sleep(entry["delay"])
+        if entry.get("drop"):
+            self.close_connection = True
+            return
         if "upload" in entry:
             return self.upload(entry, url.path, body)
         if "json" in entry:

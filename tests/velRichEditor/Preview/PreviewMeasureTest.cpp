@@ -95,6 +95,52 @@ TEST_F(PreviewMeasure, LongWordsAreCutToTheColumn) {
   EXPECT_EQ(Preview.SplitLongWord(QStringLiteral("   "), 15, 0, QStringLiteral("Georgia"), 1), QStringList{QStringLiteral("   ")});
 }
 
+// Measured lines are kept for the next refresh: a block measured again with any of the
+// inputs changed gives what a preview that never measured it gives.
+TEST_F(PreviewMeasure, KeptLineHeightsFollowEveryInputOfTheLayout) {
+  const QString words = QStringLiteral("Dies ist ein Absatz mit so vielen Worten dass er sicher umbricht");
+  TVelRichBlock plain(TVelRichBlockKind::vrbkParagraph, words, 0);
+  TVelRichBlock longer(TVelRichBlockKind::vrbkParagraph, words + QStringLiteral(" und noch weiter und weiter"), 0);
+  TVelRichBlock bold(TVelRichBlockKind::vrbkParagraph, QStringLiteral("**") + words + QStringLiteral("**"), 0);
+  TVelRichBlock spaced(TVelRichBlockKind::vrbkParagraph, words, 0);
+  spaced.SetLineSpacing(2.0f);
+  TVelRichBlock centred(TVelRichBlockKind::vrbkParagraph, words, 0);
+  centred.SetAlignment(velRichEditor::TVelRichBlockAlignment::vrbaCenter);
+  struct TCase {
+    const char* Name;
+    const TVelRichBlock* Block;
+    double Width;
+    float Size;
+    QString Prefix;
+    double Indent;
+  };
+  const TCase cases[] = {
+      {"plain", &plain, 300, 15, {}, 0},
+      {"the same again", &plain, 300, 15, {}, 0},
+      {"narrower", &plain, 200, 15, {}, 0},
+      {"wider", &plain, 600, 15, {}, 0},
+      {"larger", &plain, 300, 22, {}, 0},
+      {"prefix", &plain, 300, 15, QStringLiteral("12. "), 0},
+      {"indent", &plain, 300, 15, {}, 120},
+      {"longer text", &longer, 300, 15, {}, 0},
+      {"bold run", &bold, 300, 15, {}, 0},
+      {"line spacing", &spaced, 300, 15, {}, 0},
+      {"alignment", &centred, 300, 15, {}, 0},
+  };
+  std::vector<double> kept;
+  std::vector<double> fresh;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Preview.SetRenderContentWidth(c.Width);
+    const double keptTotal = Preview.MeasureBlockLines(*c.Block, c.Size, c.Prefix, c.Indent, 0, kept);
+    TVelDocumentPreview first;
+    first.SetRenderContentWidth(c.Width);
+    const double freshTotal = first.MeasureBlockLines(*c.Block, c.Size, c.Prefix, c.Indent, 0, fresh);
+    EXPECT_EQ(kept, fresh);
+    EXPECT_DOUBLE_EQ(keptTotal, freshTotal);
+  }
+}
+
 TEST_F(PreviewMeasure, LineHeightsOfTextBlocks) {
   TVelRichBlock empty(TVelRichBlockKind::vrbkParagraph, QString(), 0);
   EXPECT_DOUBLE_EQ(Preview.MeasureTextBlockHeight(empty, 15, {}, 0, 0), 18 + 8);

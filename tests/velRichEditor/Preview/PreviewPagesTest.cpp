@@ -506,4 +506,115 @@ TEST_F(PreviewPages, PaintPageToCanvasRefreshesFirstAndSkipsMissingPages) {
   EXPECT_EQ(target.pixelColor(5, 150), QColor(Qt::white));
 }
 
+// A long document: sections of a heading, a paragraph, items, a table and a picture.
+QString PagesTestLongMarkup(int ASections) {
+  QStringList lines;
+  for (int i = 0; i < ASections; ++i) {
+    lines << QStringLiteral("## Abschnitt %1").arg(i + 1);
+    lines << QStringLiteral("Ein Absatz mit **fettem** und *kursivem* Text, der über mehr als eine Zeile läuft, Nummer %1.").arg(i);
+    lines << QStringLiteral("- Erster Punkt") << QStringLiteral("1. Schritt");
+    lines << QStringLiteral("| Tag | Raum |") << QStringLiteral("| --- | --- |") << QStringLiteral("| Mo | A %1 |").arg(i) << QString();
+    lines << QStringLiteral("![Bild %1](/nonexistent/bild-%1.png)").arg(i);
+  }
+  return lines.join(QStringLiteral("\r\n"));
+}
+
+// What a page shows: every item below its frame with its tag and its place in the scene.
+QStringList PagesTestPageContent(TVelDocumentPreview& APreview, int APage) {
+  QStringList content;
+  const QGraphicsItem* frame = APreview.FindPageControl(APage);
+  if (frame == nullptr) return content;
+  std::function<void(const QGraphicsItem*)> walk = [&](const QGraphicsItem* AItem) {
+    for (const QGraphicsItem* child : AItem->childItems()) {
+      const QRectF r = child->mapRectToScene(child->boundingRect());
+      QString text;
+      if (auto* box = dynamic_cast<const velRichEditor::TPreviewTextPaintBox*>(child)) text = box->Layout()->text();
+      if (auto* label = dynamic_cast<const QGraphicsTextItem*>(child)) text = label->toPlainText();
+      content << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                     .arg(PreviewItemTag(child))
+                     .arg(std::lround(r.x()))
+                     .arg(std::lround(r.y()))
+                     .arg(std::lround(r.width()))
+                     .arg(std::lround(r.height()))
+                     .arg(text);
+      walk(child);
+    }
+  };
+  walk(frame);
+  return content;
+}
+
+// A long document gets block items only near the visible pages; those pages look exactly
+// as in a build of every page, scrolling on builds the pages reached, and a page painted
+// on its own is built first.
+TEST_F(PreviewPages, ALongDocumentBuildsThePagesNearTheViewAsAWholeBuildDoes) {
+  TVelRichDocument document;
+  document.LoadFromMarkupText(PagesTestLongMarkup(40));
+  TVelDocumentPreview whole;
+  whole.resize(900, 200000);
+  whole.UsePageLayout();
+  whole.SetDocument(&document);
+  const int pages = whole.PageCount();
+  ASSERT_GT(pages, 12);
+  for (int page = 0; page < pages; ++page) ASSERT_TRUE(whole.IsPageBuilt(page)) << page;
+
+  TVelDocumentPreview preview;
+  preview.resize(900, 600);
+  preview.UsePageLayout();
+  preview.SetDocument(&document);
+  EXPECT_EQ(preview.PageCount(), pages);
+  EXPECT_TRUE(preview.IsPageBuilt(0));
+  EXPECT_FALSE(preview.IsPageBuilt(5));
+  const QGraphicsItem* middlePage = whole.FindPageControl(pages / 2);
+  ASSERT_NE(middlePage, nullptr);
+  preview.SetViewportPosition(QPointF(0, middlePage->mapRectToScene(middlePage->boundingRect()).top()));
+  EXPECT_TRUE(preview.VirtualRefreshTimer().isActive());
+  preview.VirtualRefreshTimerTick();
+  EXPECT_TRUE(preview.IsPageBuilt(pages / 2));
+  EXPECT_FALSE(preview.IsPageBuilt(0));
+  EXPECT_FALSE(preview.IsPageBuilt(pages - 1));
+  for (int page = 0; page < pages; ++page) {
+    SCOPED_TRACE(page);
+    const QStringList expected = PagesTestPageContent(whole, page);
+    const QStringList shown = PagesTestPageContent(preview, page);
+    if (preview.IsPageBuilt(page)) {
+      EXPECT_EQ(shown, expected);
+    } else if (!preview.IsPageBuilt(page - 1) && !preview.IsPageBuilt(page + 1)) {
+      // The sheet with its footer, nothing of the blocks (next to a built page it may hold
+      // the rest of a block begun there).
+      QGraphicsRectItem* body = PagesTestBody(preview.FindPageControl(page));
+      ASSERT_NE(body, nullptr);
+      EXPECT_TRUE(body->childItems().isEmpty());
+    }
+  }
+
+  const int last = pages - 1;
+  ASSERT_FALSE(preview.IsPageBuilt(last));
+  QImage target(60, 80, QImage::Format_ARGB32_Premultiplied);
+  {
+    QPainter painter(&target);
+    preview.PaintPageToCanvas(last, &painter, QRectF(0, 0, 60, 80));
+  }
+  EXPECT_TRUE(preview.IsPageBuilt(last));
+  EXPECT_EQ(PagesTestPageContent(preview, last), PagesTestPageContent(whole, last));
+}
+
+// An edit on a later page is laid out where the caret is, though the view shows the start.
+TEST_F(PreviewPages, TheCaretsPageIsBuiltWhereverTheViewIs) {
+  velRichEditor::TVelMemo memo;
+  const QString text = PagesTestLongMarkup(40);
+  memo.AssignText(text);
+  memo.SetSelection(static_cast<int>(text.size()) - 3, 0);
+  TVelDocumentPreview preview;
+  preview.resize(900, 600);
+  preview.UsePageLayout();
+  preview.SetEditor(&memo);
+  preview.SetViewportPosition(QPointF(0, 0));
+  preview.RefreshPreview(false);
+  ASSERT_GT(preview.PageCount(), 12);
+  EXPECT_TRUE(preview.IsPageBuilt(0));
+  EXPECT_FALSE(preview.IsPageBuilt(preview.PageCount() / 2));
+  EXPECT_TRUE(preview.IsPageBuilt(preview.PageCount() - 1));
+}
+
 }

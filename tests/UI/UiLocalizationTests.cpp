@@ -579,3 +579,32 @@ TEST(RaisedTextsWithoutCatalogue, StayAsRaised)
     FinalizeLocalization();
     EXPECT_EQ(LocalizedRaisedText("Die Nachricht hat keinen Empfänger."), "Die Nachricht hat keinen Empfänger.");
 }
+
+// The six colour categories of a new profile are shown by their names in the interface
+// language; a renamed one or the user's own keeps its name.
+TEST_F(RaisedTexts, StandardCategoriesShowTheirNamesInTheInterfaceLanguage)
+{
+    const struct {
+        const char* Stored;
+        const char* German;
+        const char* English;
+        const char* French;
+    } cases[] = {
+        { "Blaue Kategorie", "Blaue Kategorie", "Blue category", "Catégorie bleue" },
+        { "Grüne Kategorie", "Grüne Kategorie", "Green category", "Catégorie verte" },
+        { "Violette Kategorie", "Violette Kategorie", "Purple category", "Catégorie violette" },
+        { "Blau", "Blau", "Blau", "Blau" },
+        { "Blaue Kategorie (alt)", "Blaue Kategorie (alt)", "Blaue Kategorie (alt)", "Blaue Kategorie (alt)" },
+        { "Privat", "Privat", "Privat", "Privat" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Stored);
+        LocalizationCatalog().SetCurrentTag("de");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.German);
+        LocalizationCatalog().SetCurrentTag("en");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.English);
+        LocalizationCatalog().SetCurrentTag("fr");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.French);
+    }
+}
+

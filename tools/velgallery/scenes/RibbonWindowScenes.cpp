@@ -31,8 +31,8 @@ public:
         layout->setSpacing(0);
         FRibbon = new TVelRibbon(FRoot);
         FRibbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
-        FRibbon->SetCaption(QStringLiteral("Posteingang - Velmora"));
-        FRibbon->SetAppButtonCaption(QStringLiteral("Datei"));
+        FRibbon->SetCaption(GalleryScenes::GalleryQText("Posteingang - Velmora"));
+        FRibbon->SetAppButtonCaption(GalleryScenes::GalleryQText("Datei"));
         FRibbon->SetUseAsFormCaption(true);
         FRibbon->SetShowWindowButtons(true);
         for (const char* caption : { "Start", "Ansicht", "Hilfe" }) {
@@ -42,7 +42,7 @@ public:
             group->SetCaption(QString::fromUtf8(caption));
             auto* button = new TVelRibbonButton(group);
             button->SetLayout(blLarge);
-            button->SetCaption(QStringLiteral("Neue E-Mail"));
+            button->SetCaption(GalleryScenes::GalleryQText("Neue E-Mail"));
             button->SetGlyph(QStringLiteral("mail_add_thin"));
         }
         FRibbon->RefreshPages();

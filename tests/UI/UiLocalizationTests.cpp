@@ -9,6 +9,7 @@
 #include "UI/Views/FolderTree.h"
 #include "UI/Views/InterfaceDates.h"
 #include "UI/Views/MessageList.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiOwnTexts.h"
 #include "UI/Views/UiOwnTranslations.h"
 #include "ViewsTestSupport.h"
@@ -511,3 +512,99 @@ TEST_F(UiLocalization, GermanSpelledWithoutItsLettersIsShownWithThem)
     EXPECT_EQ(label->text().toStdString(), "Alle Änderungen gespeichert");
     EXPECT_EQ(LocalizedText("no.such.key", "Schliessen"), "Schließen");
 }
+
+namespace {
+
+class RaisedTexts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+        ASSERT_TRUE(std::filesystem::exists(library)) << library;
+        FinalizeLocalization();
+        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+        InitializeLocalization("Languages", "de");
+    }
+    void TearDown() override
+    {
+        FinalizeLocalization();
+        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    }
+};
+
+}
+
+// A text raised in German is shown in the interface language: as it stands, with its
+// arguments read out of it (a text argument translated in turn, a number kept), or unchanged
+// when it is no text of the tables or its arguments do not fit.
+TEST_F(RaisedTexts, RaisedTextsFollowTheInterfaceLanguage)
+{
+    const struct {
+        const char* Tag;
+        const char* Raised;
+        const char* Shown;
+    } cases[] = {
+        { "en", "Die IMAP-Anmeldung ist fehlgeschlagen: [AUTHENTICATIONFAILED] Authentication failed.",
+            "The IMAP sign-in failed: [AUTHENTICATIONFAILED] Authentication failed." },
+        { "en", "Die TLS-Verbindung zu imap.example.test ist fehlgeschlagen: Handshake abgebrochen",
+            "The TLS connection to imap.example.test failed: Handshake aborted" },
+        { "en", "Die Verbindung zu mail.example.test:993 ist fehlgeschlagen: Connection refused",
+            "The connection to mail.example.test:993 failed: Connection refused" },
+        { "en", "Die Verbindung zu mail.example.test ist fehlgeschlagen: Connection refused",
+            "The connection to mail.example.test failed: Connection refused" },
+        { "en", "Exchange verbunden: Posteingang 12, Kalender 3, Kontakte 0, Aufgaben 7 Elemente.",
+            "Exchange connected: inbox 12, calendar 3, contacts 0, tasks 7 items." },
+        { "en", "Kontakte konnten nicht vollständig synchronisiert werden: Die HTTP-Anfrage wurde abgebrochen.",
+            "Contacts could not be synchronised completely: The HTTP request was cancelled." },
+        { "en", "Bitte eine gueltige E-Mail-Adresse eingeben.", "Please enter a valid email address." },
+        { "fr", "Die Nachricht hat keinen Empfänger.", "Le message n'a aucun destinataire." },
+        { "fr", "SMTP-Fehler bei smtp.example.test: 550 mailbox unavailable",
+            "Erreur SMTP sur smtp.example.test : 550 mailbox unavailable" },
+        // Not a text of the tables, a number where a word stands, a German interface.
+        { "en", "550 5.1.1 mailbox unavailable", "550 5.1.1 mailbox unavailable" },
+        { "en", "Exchange verbunden: Posteingang viele, Kalender 3, Kontakte 0, Aufgaben 7 Elemente.",
+            "Exchange verbunden: Posteingang viele, Kalender 3, Kontakte 0, Aufgaben 7 Elemente." },
+        { "en", "", "" },
+        { "de", "Die IMAP-Anmeldung ist fehlgeschlagen: NO", "Die IMAP-Anmeldung ist fehlgeschlagen: NO" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Raised);
+        LocalizationCatalog().SetCurrentTag(row.Tag);
+        EXPECT_EQ(LocalizedRaisedText(row.Raised), row.Shown) << row.Tag;
+    }
+}
+
+TEST(RaisedTextsWithoutCatalogue, StayAsRaised)
+{
+    FinalizeLocalization();
+    EXPECT_EQ(LocalizedRaisedText("Die Nachricht hat keinen Empfänger."), "Die Nachricht hat keinen Empfänger.");
+}
+
+// The six colour categories of a new profile are shown by their names in the interface
+// language; a renamed one or the user's own keeps its name.
+TEST_F(RaisedTexts, StandardCategoriesShowTheirNamesInTheInterfaceLanguage)
+{
+    const struct {
+        const char* Stored;
+        const char* German;
+        const char* English;
+        const char* French;
+    } cases[] = {
+        { "Blaue Kategorie", "Blaue Kategorie", "Blue category", "Catégorie bleue" },
+        { "Grüne Kategorie", "Grüne Kategorie", "Green category", "Catégorie verte" },
+        { "Violette Kategorie", "Violette Kategorie", "Purple category", "Catégorie violette" },
+        { "Blau", "Blau", "Blau", "Blau" },
+        { "Blaue Kategorie (alt)", "Blaue Kategorie (alt)", "Blaue Kategorie (alt)", "Blaue Kategorie (alt)" },
+        { "Privat", "Privat", "Privat", "Privat" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.Stored);
+        LocalizationCatalog().SetCurrentTag("de");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.German);
+        LocalizationCatalog().SetCurrentTag("en");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.English);
+        LocalizationCatalog().SetCurrentTag("fr");
+        EXPECT_EQ(ShownCategoryName(row.Stored), row.French);
+    }
+}
+

@@ -90,6 +90,15 @@ std::string& GalleryLanguageTag()
 
 std::string GalleryTag(const std::string& ADesigned) { return GalleryLanguageTag().empty() ? ADesigned : GalleryLanguageTag(); }
 
+std::string GalleryText(const char* AGerman)
+{
+    if (GalleryLanguageTag().empty() || !Velmora::UI::LocalizationInitialized())
+        return AGerman;
+    return Velmora::UI::LocalizedDesignText(AGerman);
+}
+
+QString GalleryQText(const char* AGerman) { return QString::fromStdString(GalleryText(AGerman)); }
+
 void UseGalleryLanguage(const std::string& ATag)
 {
     GalleryLanguageTag() = ATag;

@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <QtCore/QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +43,11 @@ const TScene* FindScene(const std::string& name);
 // The language a scene is built in: the gallery's (--language) when one is set, else the
 // one the scene chose (ADesigned).
 std::string GalleryTag(const std::string& ADesigned);
+
+// A component demo's German text in the gallery's language (--language) as the language
+// tables give it; without a language, or for a text the tables do not have, the German text.
+std::string GalleryText(const char* AGerman);
+QString GalleryQText(const char* AGerman);
 
 struct Registration {
     Registration(std::string name, std::string description, TSceneFactory make);

@@ -13,6 +13,7 @@
 // scrolling one scrolls all others.
 
 #include "UI/Calendar/CalendarSurface.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
@@ -91,7 +92,7 @@ private:
 using TVelCalendarCloseEvent = std::function<void(QObject* ASender, const Core::TEntityId& ACalendarId)>;
 using TVelCalendarDetachEvent = std::function<void(QObject* ASender, const Core::TEntityId& ACalendarId, QPointF AScreenPoint)>;
 
-class TVelCalendarBoard final : public QWidget {
+class TVelCalendarBoard final : public QWidget, public IVelLocalizedView {
 public:
     struct TCalendarTab {
         Domain::TMailCalendar Calendar;
@@ -119,7 +120,8 @@ public:
     uint32_t SecondaryColor() const { return FSecondaryColor; }
     // The active style's overrides for every pane's surface, the ones built later included.
     void SetStyle(const TVelCalendarStyle& AStyle);
-    void ApplyLocalization(const Core::TVelmoraLocalizationCatalog* ACatalog);
+    // The form walk hands the board its catalogue, and the board every surface.
+    void ApplyLocalization(const Core::TVelmoraLocalizationCatalog* ACatalog) override;
     bool OverlayCalendar(const Core::TEntityId& ACalendarId, const Core::TEntityId& ATargetCalendarId);
     bool SeparateCalendar(const Core::TEntityId& ACalendarId);
     bool MoveCalendarToNewPane(const Core::TEntityId& ASourceId, const Core::TEntityId& ATargetId, bool AInsertAfter);

@@ -677,7 +677,7 @@ void TVelCalendarFrame::UpdateSelectionDetails()
     std::string details = LocalizedDesignText("Doppelklick erstellt einen neuen Termin");
     if (FCalendarSurface->TryGetSelectedAppointment(selected)) {
         if (selected.IsAllDay)
-            details = "Ganztägig  ·  " + selected.Subject;
+            details = LocalizedText("calendar.allDay", "Ganztägig") + "  ·  " + selected.Subject;
         else
             details = FormatDate("hh:nn", selected.StartUtc) + "–" + FormatDate("hh:nn", selected.EndUtc) + "  ·  " + selected.Subject;
         if (!Core::Trim(selected.Location).empty())

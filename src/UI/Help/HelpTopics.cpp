@@ -14,6 +14,8 @@ struct THelpTopicRow {
     const char* TitleDefault;
     const char* Body;
     const char* Questions;
+    const char* BodyEnglish;
+    const char* QuestionsEnglish;
 };
 
 const char* const HelpBodyStart
@@ -43,7 +45,10 @@ const char* const HelpBodyAccounts
       "<h2>Kontoarten</h2>"
       "<ul><li><a href=\"help:imap\">IMAP und SMTP</a>: für fast jeden E-Mail-Anbieter.</li>"
       "<li><a href=\"help:microsoft365\">Microsoft 365</a>: E-Mail, Kalender, Kontakte, Aufgaben und Notizen über Microsoft Graph.</li>"
-      "<li><a href=\"help:exchange\">Exchange</a>: das Postfach Ihres Unternehmens über Exchange Web Services.</li></ul>";
+      "<li><a href=\"help:exchange\">Exchange</a>: das Postfach Ihres Unternehmens über Exchange Web Services.</li></ul>"
+      "<h2>Kennwort ändern</h2>"
+      "<p>Hat sich das Kennwort eines Kontos geändert, wählen Sie das Konto unter <b>Datei &gt; Kontoeinstellungen</b>, "
+      "geben das neue Kennwort ein und speichern.</p>";
 
 const char* const HelpBodyImap
     = "<p>Velmora empfängt über IMAP und sendet über SMTP. Die Server werden automatisch gesucht; "
@@ -130,36 +135,177 @@ const char* const HelpBodyPrivacy
       "<p>Nur eine Rückmeldung, die Sie selbst absenden, überträgt ihren Titel, ihre Beschreibung und "
       "technische Programmdaten an den Support-Dienst des Herstellers.</p>";
 
+// The same pages in English, for every interface language that is not German.
+const char* const HelpBodyStartEnglish
+    = "<p>Velmora brings email, calendar, contacts, tasks and notes together in one local program: "
+      "your data is stored encrypted on your computer.</p>"
+      "<h2>Quick start</h2>"
+      "<ol><li>Set up your mailbox: Velmora usually finds the provider and its servers by itself "
+      "(<a href=\"help:accounts\">Setting up accounts</a>).</li>"
+      "<li>Press F9 to send and receive for all accounts.</li>"
+      "<li>Ctrl+1 to Ctrl+5 switch between email, calendar, contacts, tasks and notes.</li></ol>"
+      "<p>All keys are listed under <a href=\"help:shortcuts\">Keyboard shortcuts</a>.</p>";
+
+const char* const HelpBodyMailEnglish
+    = "<p>The email module has three parts: on the left the folders of your accounts, in the middle the list of "
+      "messages in the chosen folder, and on the right the reading pane of the chosen message.</p>"
+      "<h2>Important commands</h2>"
+      "<table><tr><th>Key</th><th>Function</th></tr>"
+      "<tr><td>Ctrl+N</td><td>New message</td></tr>"
+      "<tr><td>Ctrl+R</td><td>Reply</td></tr>"
+      "<tr><td>Ctrl+Shift+R</td><td>Reply all</td></tr>"
+      "<tr><td>Ctrl+F</td><td>Forward</td></tr>"
+      "<tr><td>Del</td><td>Delete</td></tr></table>";
+
+const char* const HelpBodyAccountsEnglish
+    = "<p>You set up accounts under <b>File &gt; Account settings</b>. Enter your email address; "
+      "Velmora looks up the provider and its secure servers and shows them to you before you sign in.</p>"
+      "<h2>Account types</h2>"
+      "<ul><li><a href=\"help:imap\">IMAP and SMTP</a>: for almost every email provider.</li>"
+      "<li><a href=\"help:microsoft365\">Microsoft 365</a>: email, calendar, contacts, tasks and notes through Microsoft Graph.</li>"
+      "<li><a href=\"help:exchange\">Exchange</a>: your company's mailbox through Exchange Web Services.</li></ul>"
+      "<h2>Changing a password</h2>"
+      "<p>When the password of an account has changed, choose the account under <b>File &gt; Account settings</b>, "
+      "enter the new password and save.</p>";
+
+const char* const HelpBodyImapEnglish
+    = "<p>Velmora receives by IMAP and sends by SMTP. The servers are looked up automatically; "
+      "you can also enter them by hand.</p>"
+      "<h2>What works</h2>"
+      "<ul><li>All folders with their flags (read, flagged, answered).</li>"
+      "<li>Fast synchronisation with CONDSTORE and QRESYNC, new messages at once through IDLE.</li>"
+      "<li>Sending by SMTP with HTML text and attachments.</li></ul>"
+      "<h2>Limits</h2>"
+      "<p>IMAP carries email only. For calendars and contacts you need an Exchange or "
+      "Microsoft 365 account or a CalDAV/CardDAV account.</p>";
+
+const char* const HelpBodyMicrosoft365English
+    = "<p>Velmora connects Microsoft 365 and Office 365 accounts through Microsoft Graph. You sign in in "
+      "your system's browser (OAuth with PKCE); Velmora neither sees nor stores a password.</p>"
+      "<h2>Supported areas</h2>"
+      "<p>Email, calendar, contacts, tasks (To Do) and notes.</p>"
+      "<h2>Limits of Graph</h2>"
+      "<ul><li>Attachments on calendar items up to 150 MB.</li>"
+      "<li>Attachments on tasks in To Do up to 25 MB.</li>"
+      "<li>Images in short notes up to 3 MB.</li></ul>";
+
+const char* const HelpBodyExchangeEnglish
+    = "<p>Velmora connects Exchange mailboxes through Exchange Web Services (EWS); Autodiscover finds "
+      "the address by itself.</p>"
+      "<h2>Sign-in</h2>"
+      "<p>Velmora signs you in with your Kerberos ticket (integrated sign-in), with stored "
+      "credentials from the system's secure keyring or with modern authentication (OAuth).</p>"
+      "<h2>Supported areas</h2>"
+      "<p>Email, calendar, contacts, tasks and notes, as well as shared mailboxes and calendars.</p>"
+      "<h2>Rights and limits</h2>"
+      "<p>In shared mailboxes, calendars and rooms you see only what the owner or "
+      "your administrator has allowed you.</p>";
+
+const char* const HelpBodyProviderLimitsEnglish
+    = "<p>Velmora shows only what your provider and the rights granted to you support: commands an "
+      "account cannot carry out do not appear for that account.</p>"
+      "<ul><li>S/MIME uses Velmora's own certificate store.</li>"
+      "<li>You add calendars and contacts of other providers as a CalDAV/CardDAV account.</li>"
+      "<li>Velmora is a personal program for email and appointments and offers no CRM functions.</li></ul>";
+
+const char* const HelpBodySynchronizationEnglish
+    = "<h2>Order</h2>"
+      "<ol><li>First the chosen folder and the inboxes.</li>"
+      "<li>Then the other folders.</li>"
+      "<li>Last calendar, contacts, tasks and notes.</li></ol>"
+      "<h2>Automatic and by hand</h2>"
+      "<p>Velmora synchronises regularly by itself; F9 starts sending and receiving at once.</p>"
+      "<p>What you change shows at once; Velmora sends it to your provider afterwards.</p>";
+
+const char* const HelpBodyCalendarEnglish
+    = "<p>Ctrl+2 opens the calendar. You choose the view day, work week, week, month or "
+      "schedule.</p>"
+      "<p>With <b>New appointment</b> you enter an appointment for yourself; with <b>New meeting</b> you invite "
+      "others, who receive the invitation by email.</p>";
+
+const char* const HelpBodyContactsEnglish
+    = "<p>Ctrl+3 opens the contacts. There you create contacts and contact groups.</p>"
+      "<p>From a contact you write them an email or invite them to a meeting. "
+      "While writing a message you choose recipients from the address book.</p>";
+
+const char* const HelpBodyTasksEnglish
+    = "<p>Ctrl+4 opens the tasks. Every task can have a due date and a priority; "
+      "you tick off tasks that are done.</p>"
+      "<p>The views show active, overdue and completed tasks.</p>";
+
+const char* const HelpBodyNotesEnglish
+    = "<p>Ctrl+5 opens the notes. You can colour notes, save them and send them as email.</p>";
+
+const char* const HelpBodyShortcutsEnglish
+    = "<table><tr><th>Key</th><th>Function</th></tr>"
+      "<tr><td>F1</td><td>sprigAI help for the current module</td></tr>"
+      "<tr><td>Shift+F1</td><td>the whole help</td></tr>"
+      "<tr><td>F9</td><td>Send and receive</td></tr>"
+      "<tr><td>Ctrl+N</td><td>new item</td></tr>"
+      "<tr><td>Ctrl+1 … Ctrl+5</td><td>switch module</td></tr>"
+      "<tr><td>Del</td><td>delete the selection</td></tr></table>";
+
+const char* const HelpBodyPrivacyEnglish
+    = "<p>The help chat works locally with the built-in help texts. It sends neither your questions nor "
+      "contents of your mailbox to an online service.</p>"
+      "<p>Only an answer that you confirm with <b>That helped</b> is stored in the encrypted local "
+      "learning model in your profile.</p>"
+      "<p>Only feedback that you send yourself transmits its title, its description and "
+      "technical program data to the maker's support service.</p>";
+
 const THelpTopicRow HelpTopicRows[] = {
     {"start", "help.group.basics", "Erste Schritte", "help.start.title", "Willkommen bei Velmora", HelpBodyStart,
-        "wie fange ich an;erste schritte;velmora benutzen;übersicht;hilfe"},
+        "wie fange ich an;erste schritte;velmora benutzen;übersicht;hilfe",
+        HelpBodyStartEnglish, "how do i start;getting started;first steps;use velmora;overview;help"},
     {"mail", "help.group.modules", "Bereiche", "help.mail.title", "E-Mail lesen und schreiben", HelpBodyMail,
-        "mail schreiben;email schreiben;nachricht lesen;antworten;weiterleiten;posteingang;senden empfangen"},
+        "mail schreiben;email schreiben;nachricht lesen;antworten;weiterleiten;posteingang;senden empfangen",
+        HelpBodyMailEnglish, "write an email;write a mail;read a message;reply;reply to an email;answer an email;forward;inbox;send and receive"},
     {"accounts", "help.group.setup", "Einrichtung", "help.accounts.title", "Konten einrichten", HelpBodyAccounts,
-        "konto einrichten;konto hinzufügen;postfach einrichten;kontoeinstellungen;kontoart"},
+        "konto einrichten;konto hinzufügen;postfach einrichten;kontoeinstellungen;kontoart;kennwort ändern;passwort ändern",
+        HelpBodyAccountsEnglish, "set up an account;add an account;set up a mailbox;account settings;account type;change my password;change the password;new password"},
     {"imap", "help.group.accounts", "Konten und Anbieter", "help.imap.title", "IMAP und SMTP", HelpBodyImap,
-        "imap;smtp;server;posteingangsserver;postausgangsserver;idle"},
+        "imap;smtp;server;posteingangsserver;postausgangsserver;idle",
+        HelpBodyImapEnglish, "imap;smtp;server;incoming mail server;outgoing mail server;idle"},
     {"microsoft365", "help.group.accounts", "Konten und Anbieter", "help.microsoft365.title",
-        "Microsoft 365 und Office 365", HelpBodyMicrosoft365, "microsoft 365;office 365;graph;outlook.com;anmeldung im browser"},
+        "Microsoft 365 und Office 365", HelpBodyMicrosoft365, "microsoft 365;office 365;graph;outlook.com;anmeldung im browser",
+        HelpBodyMicrosoft365English, "microsoft 365;office 365;graph;outlook.com;sign in in the browser"},
     {"exchange", "help.group.accounts", "Konten und Anbieter", "help.exchange.title", "Exchange und EWS", HelpBodyExchange,
-        "exchange;ews;autodiscover;firmenpostfach;freigegebenes postfach"},
+        "exchange;ews;autodiscover;firmenpostfach;freigegebenes postfach",
+        HelpBodyExchangeEnglish, "exchange;ews;autodiscover;company mailbox;shared mailbox"},
     {"provider-limits", "help.group.accounts", "Konten und Anbieter", "help.providerLimits.title",
-        "Was Velmora anbietet – und was nicht", HelpBodyProviderLimits, "was geht nicht;grenzen;s/mime;caldav;carddav;crm"},
+        "Was Velmora anbietet – und was nicht", HelpBodyProviderLimits, "was geht nicht;grenzen;s/mime;caldav;carddav;crm",
+        HelpBodyProviderLimitsEnglish, "what does not work;limits;s/mime;caldav;carddav;crm"},
     {"synchronization", "help.group.accounts", "Konten und Anbieter", "help.synchronization.title",
-        "Synchronisierung und Reihenfolge", HelpBodySynchronization, "synchronisieren;abgleich;reihenfolge;f9;senden und empfangen"},
+        "Synchronisierung und Reihenfolge", HelpBodySynchronization, "synchronisieren;abgleich;reihenfolge;f9;senden und empfangen",
+        HelpBodySynchronizationEnglish, "synchronise;synchronize;sync;order;f9;send and receive"},
     {"calendar", "help.group.modules", "Bereiche", "help.calendar.title", "Kalender und Termine", HelpBodyCalendar,
-        "kalender;termin anlegen;besprechung;einladung;monat woche tag"},
+        "kalender;termin anlegen;besprechung;einladung;monat woche tag",
+        HelpBodyCalendarEnglish, "calendar;create an appointment;new appointment;meeting;invitation;month week day"},
     {"contacts", "help.group.modules", "Bereiche", "help.contacts.title", "Kontakte und Adressbuch", HelpBodyContacts,
-        "kontakt anlegen;kontaktgruppe;adressbuch;verteiler"},
+        "kontakt anlegen;kontaktgruppe;adressbuch;verteiler",
+        HelpBodyContactsEnglish, "create a contact;contact group;address book;distribution list"},
     {"tasks", "help.group.modules", "Bereiche", "help.tasks.title", "Aufgaben verwalten", HelpBodyTasks,
-        "aufgabe anlegen;fälligkeit;erledigt;priorität;überfällig"},
+        "aufgabe anlegen;fälligkeit;erledigt;priorität;überfällig",
+        HelpBodyTasksEnglish, "create a task;due date;done;priority;overdue"},
     {"notes", "help.group.modules", "Bereiche", "help.notes.title", "Notizen verwenden", HelpBodyNotes,
-        "notiz anlegen;notizen speichern;farbe;notiz mailen"},
+        "notiz anlegen;notizen speichern;farbe;notiz mailen",
+        HelpBodyNotesEnglish, "create a note;save notes;colour;color;mail a note"},
     {"shortcuts", "help.group.basics", "Erste Schritte", "help.shortcuts.title", "Tastenkürzel", HelpBodyShortcuts,
-        "tastenkürzel;shortcut;f1;umschalt f1;f9;strg n;bereich wechseln"},
+        "tastenkürzel;shortcut;f1;umschalt f1;f9;strg n;bereich wechseln",
+        HelpBodyShortcutsEnglish, "keyboard shortcuts;shortcut;f1;shift f1;f9;ctrl n;switch module"},
     {"privacy", "help.group.setup", "Einrichtung", "help.privacy.title", "Datenschutz der Hilfe", HelpBodyPrivacy,
-        "datenschutz;was wird gespeichert;online;daten senden;lernmodell"},
+        "datenschutz;was wird gespeichert;online;daten senden;lernmodell",
+        HelpBodyPrivacyEnglish, "privacy;what is stored;online;send data;learning model"},
 };
+
+// A row as a topic: group and title in the current language, the page and its phrases in
+// German for a German interface and in English for every other one.
+TVelmoraHelpTopic HelpTopicOf(const THelpTopicRow& ARow)
+{
+    const bool german = InterfaceTextsInGerman();
+    return {ARow.Id, LocalizedText(ARow.GroupKey, ARow.GroupDefault), LocalizedText(ARow.TitleKey, ARow.TitleDefault),
+        german ? ARow.Body : ARow.BodyEnglish, german ? ARow.Questions : ARow.QuestionsEnglish};
+}
 
 bool HelpTopicIdEquals(const std::string& A, const std::string& B)
 {
@@ -196,8 +342,7 @@ std::vector<TVelmoraHelpTopic> BuiltInHelpTopics()
     std::vector<TVelmoraHelpTopic> topics;
     topics.reserve(std::size(HelpTopicRows));
     for (const THelpTopicRow& row : HelpTopicRows)
-        topics.push_back({row.Id, LocalizedText(row.GroupKey, row.GroupDefault), LocalizedText(row.TitleKey, row.TitleDefault),
-            row.Body, row.Questions});
+        topics.push_back(HelpTopicOf(row));
     return topics;
 }
 
@@ -205,8 +350,7 @@ bool TryGetHelpTopic(const std::string& AId, TVelmoraHelpTopic& ATopic)
 {
     for (const THelpTopicRow& row : HelpTopicRows) {
         if (HelpTopicIdEquals(row.Id, AId)) {
-            ATopic = {row.Id, LocalizedText(row.GroupKey, row.GroupDefault), LocalizedText(row.TitleKey, row.TitleDefault),
-                row.Body, row.Questions};
+            ATopic = HelpTopicOf(row);
             return true;
         }
     }

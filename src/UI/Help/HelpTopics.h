@@ -1,8 +1,10 @@
 #pragma once
 
 // The program's small local manual: a fixed list of help topics, each an HTML fragment
-// with a title, a group and German search phrases. The help dialog shows them; the help
-// conversation reads them as its help sections.
+// with a title, a group and search phrases. The pages are written in German and in English:
+// a German interface reads the German ones, every other language the English ones, as the
+// help chat's packs do. The help dialog shows them; the help conversation reads them as its
+// help sections.
 
 #include <string>
 #include <vector>
@@ -14,7 +16,7 @@ struct TVelmoraHelpTopic {
     std::string GroupName; // localised
     std::string Title; // localised
     std::string BodyHtml; // the page without its title
-    std::string Questions; // German search phrases separated by ";"
+    std::string Questions; // search phrases in the page's language, separated by ";"
 };
 
 // All topics in their fixed order; group and title in the current language.

@@ -8,6 +8,7 @@
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/MailPrep/RemoteImageConsent.h"
 #include "Infrastructure/Context/Context.h"
+#include "UI/Views/FolderNames.h"
 #include "UI/Calendar/CalendarSurface.h"
 #include "UI/Mail/MailAttachmentContent.h"
 #include "UI/Mail/ReadingPaneWarmup.h"
@@ -83,6 +84,26 @@ private:
 };
 
 void Repair(std::string& AText) { AText = Domain::RepairMisdecodedText(AText); }
+
+// The worker joins the stored names; the pane shows each standard one in the interface
+// language (on the main thread, where the catalogue is read).
+std::string ShownCategoryText(const std::string& AText)
+{
+    if (AText.empty())
+        return {};
+    const std::string_view separator(ReadingPaneCategorySeparator);
+    std::string shown;
+    for (size_t start = 0;;) {
+        const size_t found = AText.find(separator, start);
+        const size_t end = found == std::string::npos ? AText.size() : found;
+        if (start > 0)
+            shown += separator;
+        shown += ShownCategoryName(std::string_view(AText).substr(start, end - start));
+        if (found == std::string::npos)
+            return shown;
+        start = end + separator.size();
+    }
+}
 
 // Raised between the steps of a worker that was told to stop.
 struct TRenderCancelled {};
@@ -444,7 +465,7 @@ void TReadingPaneController::ShowRenderedMessage(const TReadingPaneRenderResult&
     FView.SetHeaderVisible(true);
     body.SetBodyVisible(true);
     ShowHeaderOf(message);
-    FView.ShowCategoryText(AResult.CategoryText);
+    FView.ShowCategoryText(ShownCategoryText(AResult.CategoryText));
     FView.ShowAttachments(AResult.Attachments);
     FRemoteImageApprovalMessageId.clear();
     FDisplayedRemoteImageUrls.clear();

@@ -6,6 +6,7 @@
 #include "Core/Ids.h"
 #include "Core/Utf8.h"
 #include "UI/Views/FolderNames.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <unordered_map>
@@ -15,19 +16,13 @@ namespace Velmora::UI {
 namespace {
 
 // Fills each "%d" of AText in order.
-std::string WithCounts(std::string_view AText, std::initializer_list<int64_t> ACounts)
+// A result line with a count: the text of the count's plural form in the interface language
+// (the German text says both forms at once).
+std::string CountedText(const char* AKeyOne, const char* AKeyOther, std::string_view AGerman, int64_t ACount)
 {
-    std::string result;
-    auto next = ACounts.begin();
-    for (size_t i = 0; i < AText.size(); ++i) {
-        if (AText[i] == '%' && i + 1 < AText.size() && AText[i + 1] == 'd' && next != ACounts.end()) {
-            result += std::to_string(*next++);
-            ++i;
-        } else {
-            result += AText[i];
-        }
-    }
-    return result;
+    const std::string tag = LocalizationInitialized() ? LocalizationCatalog().CurrentTag() : std::string("de");
+    const bool one = Core::PluralCategory(tag, ACount) == Core::vpcOne;
+    return LocalizedFormat(one ? AKeyOne : AKeyOther, AGerman, { ACount });
 }
 
 std::string WithName(std::string_view AText, const std::string& AName) { return Core::FormatMessage(AText, { AName }); }
@@ -159,9 +154,11 @@ void TVelFolderCommands::FolderPropertiesButtonClick()
     int32_t total = 0;
     FContext.Mails->GetMessageSummaryPage(folder.Id, "", 0, 1, total, false, Domain::mmsReceived, true);
     const int64_t count = total;
-    std::string text = ShownFolderName(folder) + "\r\n\r\n" + WithCounts("Nachrichten: %d", { count }) + "\r\n"
-        + WithCounts("Ungelesen: %d", { folder.UnreadCount }) + "\r\n" + WithName("Server-ID: %s", folder.ServerId) + "\r\n"
-        + WithName("Synchronisationsstatus: %s", folder.SyncToken);
+    std::string text = ShownFolderName(folder) + "\r\n\r\n"
+        + LocalizedFormat("folder.properties.messages", "Nachrichten: %d", { count }) + "\r\n"
+        + LocalizedFormat("folder.properties.unread", "Ungelesen: %d", { folder.UnreadCount }) + "\r\n"
+        + LocalizedFormat("folder.properties.serverId", "Server-ID: %s", { folder.ServerId }) + "\r\n"
+        + LocalizedFormat("folder.properties.syncState", "Synchronisationsstatus: %s", { folder.SyncToken });
     if (FContext.Prompts)
         FContext.Prompts->Info(LocalizedText("mail.folder.properties", "Ordnereigenschaften"), text);
 }
@@ -190,7 +187,7 @@ void TVelFolderCommands::MarkAllReadButtonClick()
     }
     FContext.View->RefreshFolderCounts();
     FContext.View->RefreshMessageList();
-    Status(WithCounts("%d Nachricht(en) wurden als gelesen markiert.", { count }));
+    Status(CountedText("folder.markAllRead.doneOne", "folder.markAllRead.done", "%d Nachricht(en) wurden als gelesen markiert.", count));
 }
 
 void TVelFolderCommands::RunRulesNowButtonClick()
@@ -206,9 +203,9 @@ void TVelFolderCommands::RunRulesNowButtonClick()
             FContext.View->RefreshFolderCounts();
             FContext.View->RefreshMessageList();
             if (!AError.empty())
-                Status(LocalizedText("mail.rules.failed", "Regeln konnten nicht angewendet werden: ") + AError);
+                Status(LocalizedText("mail.rules.failed", "Regeln konnten nicht angewendet werden: ") + LocalizedRaisedText(AError));
             else
-                Status(WithCounts("Regeln wurden auf %d Nachricht(en) angewendet.", { ACount }));
+                Status(CountedText("folder.rules.appliedOne", "folder.rules.applied", "Regeln wurden auf %d Nachricht(en) angewendet.", ACount));
         });
         if (started) {
             FRulesRunning = true;
@@ -225,7 +222,7 @@ void TVelFolderCommands::RunRulesNowButtonClick()
     }
     FContext.View->RefreshFolderCounts();
     FContext.View->RefreshMessageList();
-    Status(WithCounts("Regeln wurden auf %d Nachricht(en) angewendet.", { count }));
+    Status(CountedText("folder.rules.appliedOne", "folder.rules.applied", "Regeln wurden auf %d Nachricht(en) angewendet.", count));
 }
 
 bool TVelFolderCommands::TryGetDeletedItemsFolder(const Core::TEntityId& AAccountId, Core::TEntityId& AFolderId)
@@ -271,7 +268,7 @@ void TVelFolderCommands::CleanUpFolder(const Domain::TMailFolder& AFolder)
     batch.reset();
     FContext.View->RefreshFolderCounts();
     FContext.View->RefreshMessageList();
-    Status(WithCounts("Ordner aufgeräumt: %d Element(e) verschoben.", { moved }));
+    Status(CountedText("folder.cleanup.movedOne", "folder.cleanup.moved", "Ordner aufgeräumt: %d Element(e) verschoben.", moved));
     if (moved > 0)
         RequestSync();
 }
@@ -371,7 +368,7 @@ void TVelFolderCommands::FolderCommandRequested(TVelmoraFolderCommand ACommand)
         if (FContext.ActivateMailModule)
             FContext.ActivateMailModule();
         FContext.View->FocusFrame();
-        Status(WithName("Ordner „%s“ ist geöffnet.", ShownFolderName(folder)));
+        Status(LocalizedFormat("folder.status.opened", "Ordner „%s“ ist geöffnet.", { ShownFolderName(folder) }));
         break;
     case mfcNewSubfolder:
         if (FContext.Dialogs && FContext.Dialogs->BeginNew(folder.AccountId, folder.Id, result)) {
@@ -383,7 +380,7 @@ void TVelFolderCommands::FolderCommandRequested(TVelmoraFolderCommand ACommand)
     case mfcCopy:
         if (FContext.Dialogs && FContext.Dialogs->BeginCopy(folder, result)) {
             FContext.View->Refresh();
-            Status(WithName("Ordner „%s“ wird auf dem Server kopiert …", result.DisplayName));
+            Status(LocalizedFormat("folder.status.copying", "Ordner „%s“ wird auf dem Server kopiert …", { result.DisplayName }));
             RequestSync();
         }
         break;

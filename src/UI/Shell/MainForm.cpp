@@ -17,6 +17,7 @@
 #include "UI/Mail/RemoteImageActions.h"
 #include "UI/Mail/WorkerJob.h"
 #include "UI/Message/MessageForm.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/MessageList.h"
 #include "UI/Calendar/CalendarFrame.h"
 #include "UI/Calendar/CalendarWindow.h"
@@ -416,7 +417,12 @@ bool TVelmoraMainForm::LaunchPendingUpdateInstaller(std::string& AError)
     return true;
 }
 
-void TVelmoraMainForm::SetStatusText(const QString& AText) { FStatusBar->SetLeftText(AText); }
+// Status texts may come as lower layers raised them (an error's message): shown in the
+// interface language.
+void TVelmoraMainForm::SetStatusText(const QString& AText)
+{
+    FStatusBar->SetLeftText(QString::fromStdString(LocalizedRaisedText(AText.toStdString())));
+}
 
 QString TVelmoraMainForm::StatusText() const { return FStatusBar->LeftText(); }
 QString TVelmoraMainForm::StatusCountsText() const { return FStatusBar->RightText(); }

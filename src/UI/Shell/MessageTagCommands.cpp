@@ -4,6 +4,8 @@
 #include "Application/OutlookContracts.h"
 #include "Application/QuickSteps/QuickStepService.h"
 #include "Core/Exceptions.h"
+#include "UI/Views/FolderNames.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <algorithm>
@@ -210,7 +212,7 @@ TVelCategoryMenuState TVelMessageTagCommands::RebuildCategorizeMenu()
         const Domain::TCategory& category = FCategorizeCategories[static_cast<size_t>(i)];
         button.Visible = true;
         button.Tag = i;
-        button.Caption = category.Name;
+        button.Caption = ShownCategoryName(category.Name);
         button.Hint = category.Shortcut;
         button.Color = category.Color < 0x01000000u ? CategoryFallbackColor : category.Color;
         button.Checked = std::any_of(assigned.begin(), assigned.end(), [&](const Domain::TCategory& A) { return A.Id == category.Id; });
@@ -249,9 +251,9 @@ void TVelMessageTagCommands::CategoryMenuButtonClick(int ATag)
             FContext.Categories->AssignToMessage(message.Id, category.Id);
         StoreMessageCategoryText(message);
         Status(Core::FormatMessage(LocalizedText("outlook.category.changed", "Kategorie „%s“ wurde %s."),
-            { category.Name, has ? LocalizedText("outlook.category.removed", "entfernt") : LocalizedText("outlook.category.assigned", "zugewiesen") }));
+            { ShownCategoryName(category.Name), has ? LocalizedText("outlook.category.removed", "entfernt") : LocalizedText("outlook.category.assigned", "zugewiesen") }));
     } catch (const std::exception& e) {
-        Status(LocalizedText("outlook.category.changeFailed", "Kategorie konnte nicht geändert werden: ") + e.what());
+        Status(LocalizedText("outlook.category.changeFailed", "Kategorie konnte nicht geändert werden: ") + LocalizedRaisedText(e.what()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "Infrastructure/Graph/GraphSynchronizer.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QMetaObject>
@@ -309,6 +310,8 @@ bool TSyncErrorReportGate::ShouldReport(const std::string& ADetail, int64_t ANow
 
 std::string LocalizeProgressText(const std::string& AText)
 {
+    if (std::string raised = LocalizedRaisedText(AText); raised != AText)
+        return raised;
     static constexpr std::string_view Suffix = " wird synchronisiert ...";
     if (AText.size() >= Suffix.size()
         && Core::AsciiEqualsIgnoreCase(std::string_view(AText).substr(AText.size() - Suffix.size()), Suffix)) {
@@ -377,7 +380,7 @@ void TSendReceiveRuns::SendAll()
     FSynchronizationOperationActive = false;
     FThrottle.Reset();
     SetCancelEnabled(true);
-    SetStatusText("Postausgang wird gesendet ...");
+    SetStatusText(LocalizedText("sync.outbox.sending", "Postausgang wird gesendet ..."));
     StartThread(false, {});
 }
 
@@ -482,7 +485,7 @@ void TSendReceiveRuns::MailFinished(uint64_t ARun, const TSendReceiveSummary& AS
             "%d gesendet, %d Nachrichten und %d weitere Elemente synchronisiert, %d Fehler.",
             { ASummary.Sent, ASummary.Messages, ASummary.OtherItems, ASummary.Errors });
         if (!ASummary.ErrorText.empty())
-            status += " " + ASummary.ErrorText;
+            status += " " + LocalizedRaisedText(ASummary.ErrorText);
     }
     SetStatusText(status);
     const bool wasSynchronization = FSynchronizationOperationActive;
@@ -511,7 +514,10 @@ void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& ATex
 {
     if ((RibbonSelfTest && RibbonSelfTest()) || FShutdownSeen.load() || AErrors == 0)
         return;
-    std::string detail = Core::TrimCopy(AText);
+    const std::string technical = Core::TrimCopy(AText);
+    // The user reads the message in the interface language; the report's context keeps it
+    // as it was raised.
+    std::string detail = LocalizedRaisedText(technical);
     if (detail.empty())
         detail = LocalizedText("sync.error.noDetails", "Der Anbieter hat keine weitere technische Meldung geliefert.");
     if (!FErrorReports.ShouldReport(detail, Now()))
@@ -533,7 +539,7 @@ void TSendReceiveRuns::ReportSyncErrors(int32_t AErrors, const std::string& ATex
         "Bitte ergänzen Sie bei Bedarf kurz, was unmittelbar davor passiert ist.",
         { AErrors, scope, detail });
     const std::string context = std::string("operation=sync; pim_included=") + (APimIncluded ? "True" : "False")
-        + "; error_count=" + std::to_string(AErrors) + "; error=" + detail;
+        + "; error_count=" + std::to_string(AErrors) + "; error=" + (technical.empty() ? detail : technical);
     if (ReportError)
         ReportError(LocalizedText("sync.error.reportTitle", "Synchronisationsfehler in Velmora"), description, context);
 }

@@ -44,4 +44,24 @@ std::string ShownFolderName(Domain::TMailFolderKind AKind, std::string_view ASto
 
 std::string ShownFolderName(const Domain::TMailFolder& AFolder) { return ShownFolderName(AFolder.Kind, AFolder.DisplayName); }
 
+std::string ShownCategoryName(std::string_view AStoredName)
+{
+    static constexpr struct {
+        const char* Stored;
+        const char* Key;
+    } standard[] = {
+        { "Rote Kategorie", "category.standard.red" },
+        { "Orange Kategorie", "category.standard.orange" },
+        { "Gelbe Kategorie", "category.standard.yellow" },
+        { "Grüne Kategorie", "category.standard.green" },
+        { "Blaue Kategorie", "category.standard.blue" },
+        { "Violette Kategorie", "category.standard.purple" },
+    };
+    const std::string_view name = Core::Trim(AStoredName);
+    for (const auto& category : standard)
+        if (name == category.Stored)
+            return LocalizedText(category.Key, category.Stored);
+    return std::string(AStoredName);
+}
+
 }

@@ -17,4 +17,9 @@ namespace Velmora::UI {
 std::string ShownFolderName(Domain::TMailFolderKind AKind, std::string_view AStoredName);
 std::string ShownFolderName(const Domain::TMailFolder& AFolder);
 
+// The same for the six colour categories every new profile starts with: a category under
+// the store's German name of one of them is shown by that colour's name in the interface
+// language; a renamed or a user's own category keeps its name.
+std::string ShownCategoryName(std::string_view AStoredName);
+
 }

@@ -266,6 +266,8 @@ std::string LocalizedText(std::string_view AKey, std::string_view AFallback)
     return GermanLettersOf(GCatalog->Translate(AKey, AFallback));
 }
 
+bool InterfaceTextsInGerman() { return GCatalog == nullptr || OwnTextsInGerman(*GCatalog); }
+
 std::string WithGermanLetters(std::string AText) { return GermanLettersOf(std::move(AText)); }
 
 std::string DesignTextKey(std::string_view AGermanText)

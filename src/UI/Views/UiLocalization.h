@@ -61,6 +61,9 @@ void FinalizeLocalization();
 // fallback; without a catalogue the fallback, each with the product name in its display
 // form.
 std::string LocalizedText(std::string_view AKey, std::string_view AFallback);
+// True when the current language is German or falls back to German (and without a
+// catalogue); texts written only in German and English choose by it.
+bool InterfaceTextsInGerman();
 // A design text spelled with "ae", "oe", "ue" or "ss" for "ä", "ö", "ü" or "ß" with its
 // letters; any other text as it is. LocalizedText and the form walk apply it.
 std::string WithGermanLetters(std::string AText);

@@ -3,6 +3,7 @@
 #include "velReport/Designer/DesignerTexts.h"
 #include "velReport/Designer/DialogForm.h"
 #include "velReport/Designer/TextEditorForm.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -140,6 +141,42 @@ std::string InspectorKeyOf(const QObject* AObject)
 }
 
 QString InspectorQ(const std::string& AText) { return QString::fromStdString(AText); }
+
+// The key part of a German caption: its letters and digits in lower case, the umlauts
+// written out ("Wächst mit" gives "waechstmit").
+std::string InspectorTextSlug(const std::string& AGerman)
+{
+    std::string slug;
+    for (size_t i = 0; i < AGerman.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(AGerman[i]);
+        if (c == 0xC3 && i + 1 < AGerman.size()) {
+            switch (static_cast<unsigned char>(AGerman[++i])) {
+            case 0xA4: case 0x84: slug += "ae"; break;
+            case 0xB6: case 0x96: slug += "oe"; break;
+            case 0xBC: case 0x9C: slug += "ue"; break;
+            case 0x9F: slug += "ss"; break;
+            default: break;
+            }
+        } else if (c >= 'A' && c <= 'Z') {
+            slug += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            slug += static_cast<char>(c);
+        }
+    }
+    return slug;
+}
+
+// A property's caption and category are German in the document model; the inspector shows
+// them in the interface language.
+QString InspectorCaption(const std::string& AGerman)
+{
+    return InspectorQ(VrReportText("reportDesigner.caption." + InspectorTextSlug(AGerman), AGerman));
+}
+
+QString InspectorCategory(const std::string& AGerman)
+{
+    return InspectorQ(VrReportText("reportDesigner.category." + InspectorTextSlug(AGerman), AGerman));
+}
 
 } // namespace
 
@@ -305,7 +342,7 @@ void TvrInspectorFrame::Rebuild()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 1);
         layout->setSpacing(0);
-        auto* label = new QLabel(InspectorQ(AProperty.Caption), row);
+        auto* label = new QLabel(InspectorCaption(AProperty.Caption), row);
         label->setFixedWidth(InspectorNameWidth);
         label->setContentsMargins(14, 0, 0, 0);
         label->setToolTip(InspectorQ(AProperty.Key));
@@ -463,7 +500,8 @@ QWidget* TvrInspectorFrame::BuildEditor(const TvrProperty& AProperty, QWidget* A
             else if (kind == ieExpressionEdit)
                 hint = FInspector.Text("expressionHint", "Formel-Assistent …");
             else
-                hint = VrDesignerFormat(TvrDialogForm::Catalog(), "reportDesigner.inspector.dialogHint", "%s bearbeiten …", {AProperty.Caption});
+                hint = VrDesignerFormat(TvrDialogForm::Catalog(), "reportDesigner.inspector.dialogHint", "%s bearbeiten …",
+                    {InspectorCaption(AProperty.Caption).toStdString()});
             action->setToolTip(InspectorQ(hint));
             action->setObjectName(QStringLiteral("ellipsis"));
             connect(action, &QAction::triggered, this, [this, key, kind] {
@@ -607,7 +645,7 @@ void TvrInspectorFrame::ApplyCollapsed()
             const bool collapsed = FInspector.IsCollapsed(rows[i].Category);
             static_cast<TInspectorCategoryWidget*>(FRowWidgets[i])
                 ->Caption()
-                ->setText((collapsed ? QStringLiteral("▸  ") : QStringLiteral("▾  ")) + InspectorQ(rows[i].Category));
+                ->setText((collapsed ? QStringLiteral("▸  ") : QStringLiteral("▾  ")) + InspectorCategory(rows[i].Category));
         } else {
             FRowWidgets[i]->setVisible(FInspector.RowVisible(i));
         }

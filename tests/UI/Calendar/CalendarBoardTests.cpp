@@ -8,10 +8,13 @@
 #include "velDockManager/Panel.h"
 
 #include "../ViewsTestSupport.h"
+#include "../../include/TextRecordingDevice.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMimeData>
 #include <QtGui/QDropEvent>
+#include <QtGui/QPainter>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
 
@@ -316,4 +319,31 @@ TEST_F(CalendarBoard, PanesShareDateViewAndSelection)
     board->Pane(2).Surface->SelectAt(10, 200);
     EXPECT_EQ(events, 1);
     EXPECT_EQ(board->ActiveCalendarId(), "C");
+}
+
+// The form walk hands the board the catalogue, and the board its surfaces: the all-day row
+// is labelled in the interface language.
+TEST_F(CalendarBoard, TheFormWalkGivesTheSurfacesTheInterfaceLanguage)
+{
+    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+    FinalizeLocalization();
+    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+    InitializeLocalization("Languages", "en");
+    const auto painted = [this] {
+        TVelCalendarSurface* surface = board->Pane(0).Surface;
+        Velmora::WindowTexts::TTextRecordingDevice device(surface->size());
+        {
+            QPainter painter(&device);
+            surface->render(&painter);
+        }
+        return device.Texts();
+    };
+    LocalizeForm(board.get());
+    EXPECT_TRUE(painted().count(QStringLiteral("All day")));
+    EXPECT_FALSE(painted().count(QStringLiteral("Ganztägig")));
+    LocalizationCatalog().SetCurrentTag("de");
+    LocalizeForm(board.get());
+    EXPECT_TRUE(painted().count(QStringLiteral("Ganztägig")));
+    FinalizeLocalization();
+    unsetenv("VELMORA_LANGUAGE_LIBRARY");
 }

@@ -277,3 +277,98 @@ TEST(HelpProvider, TheChatAnswersFromTheTopics)
     FinalizeLocalization();
     unsetenv("VELMORA_LANGUAGE_LIBRARY");
 }
+
+namespace {
+
+// The phrases a text quotes between „…“ or “…”.
+std::vector<std::string> HelpQuotedPhrases(const std::string& AText)
+{
+    std::vector<std::string> phrases;
+    const std::regex quoted("(?:„|“)([^“”„]+)(?:“|”)");
+    for (auto it = std::sregex_iterator(AText.begin(), AText.end(), quoted); it != std::sregex_iterator(); ++it)
+        phrases.push_back((*it)[1].str());
+    return phrases;
+}
+
+class HelpChatLanguages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+        ASSERT_TRUE(std::filesystem::exists(library)) << library;
+        FinalizeLocalization();
+        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+        InitializeLocalization("Languages", "de");
+    }
+    void TearDown() override
+    {
+        FreeHelpConversation();
+        FinalizeLocalization();
+        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    }
+};
+
+}
+
+// Every example question the chat offers finds its topic, in German and in English; the
+// English chat answers from the English pages with English text.
+TEST_F(HelpChatLanguages, EveryExampleQuestionFindsItsTopicInGermanAndEnglish)
+{
+    for (const char* tag : {"de", "en"}) {
+        SCOPED_TRACE(tag);
+        LocalizationCatalog().SetCurrentTag(tag);
+        velHelp::TVelHelpConversation& conversation = VelmoraHelpConversation();
+        const std::vector<std::string> examples = HelpQuotedPhrases(conversation.Text(velHelp::vtGreetExamples));
+        ASSERT_EQ(examples.size(), 3u);
+        const std::vector<std::string> prompt = HelpQuotedPhrases(conversation.Text(velHelp::vtInputPrompt));
+        ASSERT_EQ(prompt.size(), 1u);
+        struct TCase {
+            std::string Question;
+            const char* Topic;
+        };
+        std::vector<TCase> cases = {{examples[0], "accounts"}, {examples[1], "calendar"}, {examples[2], "mail"},
+            {prompt[0], "accounts"}};
+        if (std::string(tag) == "en") {
+            cases.push_back({"How do I change my password?", "accounts"});
+            cases.push_back({"set up an account", "accounts"});
+            cases.push_back({"reply to an email", "mail"});
+        } else {
+            cases.push_back({"Wie ändere ich mein Kennwort?", "accounts"});
+        }
+        TVelmoraHelpTopic expected;
+        for (const TCase& row : cases) {
+            SCOPED_TRACE(row.Question);
+            const std::vector<velHelp::TVelHelpHit> hits = conversation.Ask(row.Question, 1);
+            ASSERT_FALSE(hits.empty());
+            EXPECT_EQ(hits.front().Topic, row.Topic);
+            ASSERT_TRUE(TryGetHelpTopic(row.Topic, expected));
+            conversation.Reset();
+            conversation.Submit(row.Question);
+            ASSERT_FALSE(conversation.Turns().empty());
+            const std::string& answer = conversation.Turns().back();
+            EXPECT_NE(answer.find(expected.Title), std::string::npos) << answer;
+            EXPECT_EQ(answer.find(conversation.Text(velHelp::vtNotUnderstood).substr(0, 8)), std::string::npos) << answer;
+        }
+    }
+    // The English pages are English: the accounts page names its menu in English.
+    TVelmoraHelpTopic accounts;
+    ASSERT_TRUE(TryGetHelpTopic("accounts", accounts));
+    EXPECT_EQ(accounts.Title, "Setting up accounts");
+    EXPECT_NE(accounts.BodyHtml.find("File &gt; Account settings"), std::string::npos);
+    EXPECT_EQ(accounts.BodyHtml.find("Kontoeinstellungen"), std::string::npos);
+}
+
+// A language without a chat pack of its own talks from the English one, so its pages and
+// phrases are the English ones too, while group and title follow the interface language.
+TEST_F(HelpChatLanguages, OtherLanguagesReadTheEnglishPagesUnderTheirOwnTitles)
+{
+    LocalizationCatalog().SetCurrentTag("fr");
+    TVelmoraHelpTopic calendar;
+    ASSERT_TRUE(TryGetHelpTopic("calendar", calendar));
+    EXPECT_EQ(calendar.Title, "Calendrier et rendez-vous");
+    EXPECT_NE(calendar.BodyHtml.find("Ctrl+2 opens the calendar"), std::string::npos) << calendar.BodyHtml;
+    EXPECT_NE(calendar.Questions.find("create an appointment"), std::string::npos);
+    const std::vector<velHelp::TVelHelpHit> hits = VelmoraHelpConversation().Ask("create an appointment", 1);
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits.front().Topic, "calendar");
+}

@@ -162,6 +162,34 @@ TEST_F(FolderCommands, MarkAllReadCountsWhatItChangedAndSyncsOnlyThen)
 
 // Clean-up moves only what a later message of the same conversation supersedes; the
 // newest message of every thread stays, wherever the later message lies.
+// The result lines in another language take the count's plural form of that language
+// (French counts 0 and 1 as one).
+TEST_F(FolderCommands, ResultLinesFollowTheInterfaceLanguageAndItsPluralForm)
+{
+    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+    FinalizeLocalization();
+    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+    InitializeLocalization("Languages", "en");
+    Core::TEntityId folder = CustomFolder("Lesestoff", Folder(GAccount, Domain::mfkInbox));
+    Domain::TMailMessage message = Message(folder);
+    message.IsRead = false;
+    FContext->FMailRepository->SaveMessage(message);
+    Select(folder);
+    Commands->MarkAllReadButtonClick();
+    EXPECT_EQ(Status, "1 message was marked as read.");
+    Commands->MarkAllReadButtonClick();
+    EXPECT_EQ(Status, "0 messages were marked as read.");
+    Commands->RunRulesNowButtonClick();
+    EXPECT_EQ(Status, "The rules were applied to 1 message.");
+    LocalizationCatalog().SetCurrentTag("fr");
+    Commands->FolderCommandRequested(mfcCleanUp);
+    EXPECT_EQ(Status, "Dossier nettoyé : 0 élément déplacé.");
+    Commands->MarkAllReadButtonClick();
+    EXPECT_EQ(Status, "0 message a été marqué comme lu.");
+    FinalizeLocalization();
+    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+}
+
 TEST_F(FolderCommands, CleanUpKeepsTheNewestMessageOfEveryConversation)
 {
     Core::TEntityId folder = CustomFolder("Projekt", Folder(GAccount, Domain::mfkInbox));

@@ -10,6 +10,7 @@
 #include "velReport/Designer/InspectorFrame.h"
 #include "velReport/Designer/TextEditorForm.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include <gtest/gtest.h>
 
@@ -359,4 +360,32 @@ TEST_F(InspectorPanel, TheEventListFillsWhenItOpensAndNewAsksTheHost)
     combo->setCurrentIndex(2);
     emit combo->activated(2);
     EXPECT_EQ(probe.Writes, std::vector<std::string> {"onBeforePrint=ZeileDrucken"});
+}
+
+// The document model names its properties and their groups in German; the panel shows
+// them through the report texts' lookup (the program's language), and German without one.
+TEST_F(InspectorPanel, CaptionsAndCategoriesComeThroughTheTextLookup)
+{
+    std::vector<std::string> asked;
+    VrSetReportTextLookup([&asked](std::string_view AKey, std::string_view AFallback) {
+        asked.emplace_back(AKey);
+        if (AKey == "reportDesigner.caption.links")
+            return std::string("Left");
+        if (AKey == "reportDesigner.caption.waechstmit")
+            return std::string("Can grow");
+        if (AKey == "reportDesigner.category.schrift")
+            return std::string("Font");
+        return std::string(AFallback);
+    });
+    Frame.ShowElement(&Report, Text);
+    EXPECT_EQ(Frame.LabelFor("left")->text().toStdString(), "Left");
+    EXPECT_EQ(Frame.LabelFor("canGrow")->text().toStdString(), "Can grow");
+    ASSERT_NE(Frame.CategoryHeader("Schrift"), nullptr);
+    EXPECT_EQ(Frame.CategoryHeader("Schrift")->findChild<QLabel*>()->text().toStdString(), "▾  Font");
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "reportDesigner.caption.hoehe"), asked.end());
+    VrSetReportTextLookup(nullptr);
+    Frame.ShowElement(&Report, Band);
+    Frame.ShowElement(&Report, Text);
+    EXPECT_EQ(Frame.LabelFor("left")->text().toStdString(), "Links");
+    EXPECT_EQ(Frame.CategoryHeader("Schrift")->findChild<QLabel*>()->text().toStdString(), "▾  Schrift");
 }

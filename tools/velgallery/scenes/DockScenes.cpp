@@ -128,7 +128,7 @@ std::unique_ptr<TvelDockManager> SceneDock(const GalleryScenes::TSceneOptions& A
 
 QLabel* SceneFrame(const char* AText)
 {
-    auto* label = new QLabel(QString::fromUtf8(AText));
+    auto* label = new QLabel(GalleryScenes::GalleryQText(AText));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
@@ -140,12 +140,12 @@ const GalleryScenes::Registration tabGroups("dock.tabgroups",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto manager = std::make_unique<TSceneManager>(AOptions.Dark);
         manager->resize(640, 400);
-        manager->AddPanel("inbox", "Posteingang", 0xFF1264A3);
-        manager->AddPanel("drafts", "Entwürfe", 0xFF6C9BC1);
-        manager->AddPanel("sent", "Gesendet");
-        manager->AddPanel("calendar", "Kalender", 0xFFD04040)->SetAccentColor(0xFFD04040);
-        manager->AddPanel("tasks", "Aufgaben");
-        manager->AddPanel("folders", "Ordner")->SetCanClose(false);
+        manager->AddPanel("inbox", GalleryScenes::GalleryText("Posteingang"), 0xFF1264A3);
+        manager->AddPanel("drafts", GalleryScenes::GalleryText("Entwürfe"), 0xFF6C9BC1);
+        manager->AddPanel("sent", GalleryScenes::GalleryText("Gesendet"));
+        manager->AddPanel("calendar", GalleryScenes::GalleryText("Kalender"), 0xFFD04040)->SetAccentColor(0xFFD04040);
+        manager->AddPanel("tasks", GalleryScenes::GalleryText("Aufgaben"));
+        manager->AddPanel("folders", GalleryScenes::GalleryText("Ordner"))->SetCanClose(false);
         for (const char* id : {"n1", "n2", "n3", "n4", "n5"})
             manager->AddPanel(id, std::string("Notiz ") + id[1]);
         manager->ActiveGroup = "g1";
@@ -163,11 +163,11 @@ const GalleryScenes::Registration manager("dock.manager",
     "dock manager: three groups, two splitters and an inner window",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto dock = SceneDock(AOptions);
-        dock->AddFrame("nav", SceneFrame("Ordner"), "Ordner");
-        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), "Nachrichten");
-        dock->AddFrame("preview", SceneFrame("Vorschau"), "Vorschau");
-        dock->AddFrame("search", SceneFrame("Suche"), "Suche");
-        dock->AddFrame("notes", SceneFrame("Notizen"), "Notizen");
+        dock->AddFrame("nav", SceneFrame("Ordner"), GalleryScenes::GalleryText("Ordner"));
+        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), GalleryScenes::GalleryText("Nachrichten"));
+        dock->AddFrame("preview", SceneFrame("Vorschau"), GalleryScenes::GalleryText("Vorschau"));
+        dock->AddFrame("search", SceneFrame("Suche"), GalleryScenes::GalleryText("Suche"));
+        dock->AddFrame("notes", SceneFrame("Notizen"), GalleryScenes::GalleryText("Notizen"));
         dock->Dock("nav", dkLeft, "", 0.16);
         dock->Dock("preview", dkRight, "mail-list", 0.56);
         dock->FloatPanelInside("notes", QRectF(420, 260, 300, 200));
@@ -182,8 +182,8 @@ const GalleryScenes::Registration indicators("dock.indicators",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto manager = std::make_unique<TSceneManager>(AOptions.Dark);
         manager->resize(640, 400);
-        manager->AddPanel("nav", "Ordner");
-        manager->AddPanel("list", "Nachrichten", 0xFF1264A3);
+        manager->AddPanel("nav", GalleryScenes::GalleryText("Ordner"));
+        manager->AddPanel("list", GalleryScenes::GalleryText("Nachrichten"), 0xFF1264A3);
         manager->AddGroup("g1", {"nav"}, 0, QRect(0, 0, 200, 400));
         manager->AddGroup("g2", {"list"}, 0, QRect(203, 0, 437, 400));
         auto* overlay = new TvelDockIndicatorOverlay(manager.get(), manager.get());
@@ -200,11 +200,11 @@ const GalleryScenes::Registration autoHide("dock.autohide",
     "dock manager: auto-hide strips on two sides and an open flyout",
     [](const GalleryScenes::TSceneOptions& AOptions) -> std::unique_ptr<QWidget> {
         auto dock = SceneDock(AOptions);
-        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), "Nachrichten");
-        dock->AddPanel("nav", SceneFrame("Ordner"), "Ordner", dkLeft, "");
-        dock->AddPanel("search", SceneFrame("Suche"), "Suche", dkRight, "");
-        dock->AddPanel("notes", SceneFrame("Notizen"), "Notizen", dkCenter, "search");
-        dock->AddPanel("tasks", SceneFrame("Aufgaben"), "Aufgaben", dkRight, "");
+        dock->AddFrame("mail-list", SceneFrame("Nachrichten"), GalleryScenes::GalleryText("Nachrichten"));
+        dock->AddPanel("nav", SceneFrame("Ordner"), GalleryScenes::GalleryText("Ordner"), dkLeft, "");
+        dock->AddPanel("search", SceneFrame("Suche"), GalleryScenes::GalleryText("Suche"), dkRight, "");
+        dock->AddPanel("notes", SceneFrame("Notizen"), GalleryScenes::GalleryText("Notizen"), dkCenter, "search");
+        dock->AddPanel("tasks", SceneFrame("Aufgaben"), GalleryScenes::GalleryText("Aufgaben"), dkRight, "");
         dock->AutoHidePanel("search");
         dock->AutoHidePanel("tasks");
         dock->AutoHidePanel("nav");

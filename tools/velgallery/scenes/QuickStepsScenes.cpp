@@ -40,10 +40,10 @@ void AddMailSteps(TVelRibbonQuickStepItems& ASteps, int ACount)
         item.SetCaption(QString::fromUtf8(steps[i].Caption));
         item.SetGlyph(QString::fromUtf8(steps[i].Glyph));
         item.SetDescription(QString::fromUtf8(steps[i].Description));
-        item.SetPrimaryAction(QStringLiteral("In Ordner verschieben"));
-        item.SetSecondaryAction(QStringLiteral("Als gelesen markieren"));
+        item.SetPrimaryAction(GalleryScenes::GalleryQText("In Ordner verschieben"));
+        item.SetSecondaryAction(GalleryScenes::GalleryQText("Als gelesen markieren"));
         item.SetShortcutText(QStringLiteral("Strg+Umschalt+%1").arg(i + 1));
-        item.SetQuickInfo(QStringLiteral("Ein Klick führt alle Aktionen nacheinander aus."));
+        item.SetQuickInfo(GalleryScenes::GalleryQText("Ein Klick führt alle Aktionen nacheinander aus."));
     }
     ASteps.EndUpdate();
 }
@@ -64,11 +64,11 @@ public:
     {
         FRibbon = new TVelRibbon(this);
         FRibbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
-        FRibbon->SetAppButtonCaption(QStringLiteral("Datei"));
+        FRibbon->SetAppButtonCaption(GalleryScenes::GalleryQText("Datei"));
         auto* page = new TVelRibbonPage(FRibbon);
-        page->SetCaption(QStringLiteral("Start"));
+        page->SetCaption(GalleryScenes::GalleryQText("Start"));
         auto* respond = new TVelRibbonGroup(page);
-        respond->SetCaption(QStringLiteral("Antworten"));
+        respond->SetCaption(GalleryScenes::GalleryQText("Antworten"));
         for (const char* caption : {"Antworten", "Allen antworten", "Weiterleiten"}) {
             auto* button = new TVelRibbonButton(respond);
             button->SetCaption(QString::fromUtf8(caption));
@@ -77,7 +77,7 @@ public:
         }
         respond->show();
         FGroup = new TVelRibbonQuickStepsGroup(page);
-        FGroup->SetCaption(QStringLiteral("QuickSteps"));
+        FGroup->SetCaption(GalleryScenes::GalleryQText("QuickSteps"));
         AddMailSteps(FGroup->QuickSteps(), 7);
         FGroup->show();
         FRibbon->RefreshPages();
@@ -119,7 +119,7 @@ const GalleryScenes::Registration quickSteps("ribbon.quick-steps", "the quick-st
 class TQuickStepsDialogScene final : public TVelRibbonQuickStepsDialogForm {
 public:
     explicit TQuickStepsDialogScene(std::unique_ptr<TVelRibbonQuickStepsGroup> AGroup)
-        : TVelRibbonQuickStepsDialogForm(nullptr, AGroup.get(), QStringLiteral("QuickSteps verwalten")), FGroup(std::move(AGroup))
+        : TVelRibbonQuickStepsDialogForm(nullptr, AGroup.get(), GalleryScenes::GalleryQText("QuickSteps verwalten")), FGroup(std::move(AGroup))
     {
         List()->setCurrentRow(1);
     }
@@ -146,7 +146,7 @@ public:
         QStringList items;
         for (const char* text : {"Normal", "Kein Abstand", "Überschrift 1", "Überschrift 2", "Titel", "Untertitel", "Zitat",
                                  "Hervorhebung", "Liste", "Code"})
-            items << QString::fromUtf8(text);
+            items << GalleryScenes::GalleryQText(text);
         FGallery->SetItems(items);
         FGallery->SetItemIndex(4);
         FGallery->move(12, 12);

@@ -46,7 +46,7 @@ protected:
                 painter.setPen(palette().color(QPalette::Mid));
                 painter.drawRect(box);
                 painter.setPen(palette().color(QPalette::WindowText));
-                DrawCachedText(&painter, box, QStringLiteral("Posteingang"), false, 1, ftNone, aligns[column], aligns[row]);
+                DrawCachedText(&painter, box, GalleryScenes::GalleryQText("Posteingang"), false, 1, ftNone, aligns[column], aligns[row]);
             }
         const QRectF narrow(8, 144, 60, 36);
         const QRectF wrapped(80, 144, 120, 48);
@@ -55,13 +55,13 @@ protected:
         for (const QRectF& box : {narrow, wrapped, rightToLeft})
             painter.drawRect(box);
         painter.setPen(palette().color(QPalette::WindowText));
-        DrawCachedText(&painter, narrow, QStringLiteral("Weiterleiten"), false, 1, ftNone, taCenter, taCenter);
-        DrawCachedText(&painter, wrapped, QStringLiteral("Als gelesen markieren"), true, 1, ftNone, taCenter, taCenter);
-        DrawCachedText(&painter, rightToLeft, QStringLiteral("Antworten"), false, 0.6, ftRightToLeft, taLeading, taCenter);
+        DrawCachedText(&painter, narrow, GalleryScenes::GalleryQText("Weiterleiten"), false, 1, ftNone, taCenter, taCenter);
+        DrawCachedText(&painter, wrapped, GalleryScenes::GalleryQText("Als gelesen markieren"), true, 1, ftNone, taCenter, taCenter);
+        DrawCachedText(&painter, rightToLeft, GalleryScenes::GalleryQText("Antworten"), false, 0.6, ftRightToLeft, taLeading, taCenter);
         painter.setPen(palette().color(QPalette::WindowText));
         const QString measured = QStringLiteral("Start: %1 px, estimated %2 px")
-                                     .arg(MeasureCaptionWidth(QStringLiteral("Start"), 12, 0, 0, fsBold), 0, 'f', 2)
-                                     .arg(EstimateCaptionWidth(QStringLiteral("Start"), 12, 0, 0, fsBold), 0, 'f', 2);
+                                     .arg(MeasureCaptionWidth(GalleryScenes::GalleryQText("Start"), 12, 0, 0, fsBold), 0, 'f', 2)
+                                     .arg(EstimateCaptionWidth(GalleryScenes::GalleryQText("Start"), 12, 0, 0, fsBold), 0, 'f', 2);
         DrawCachedText(&painter, QRectF(8, 204, 404, 36), measured, false, 1, ftNone, taLeading, taCenter);
     }
 };
@@ -187,7 +187,7 @@ private:
     {
         auto* button = new TVelRibbonButton(this);
         button->SetLayout(ALayout);
-        button->SetCaption(QString::fromUtf8(ACaption));
+        button->SetCaption(GalleryScenes::GalleryQText(ACaption));
         button->SetGlyph(QString::fromUtf8(AGlyph));
         return button;
     }
@@ -205,7 +205,7 @@ TVelRibbonButton* AddCommand(QWidget* AParent, const char* ACaption, const char*
 {
     TVelRibbonButton* button = AButton ? AButton : new TVelRibbonButton(AParent);
     button->SetLayout(ALayout);
-    button->SetCaption(QString::fromUtf8(ACaption));
+    button->SetCaption(GalleryScenes::GalleryQText(ACaption));
     button->SetGlyph(QString::fromUtf8(AGlyph));
     button->show();
     return button;
@@ -224,12 +224,12 @@ public:
             AddCommand(FBar, "", glyph, blSmall);
         FPage = new TVelRibbonPage(this);
         auto* create = new TVelRibbonGroup(FPage);
-        create->SetCaption(QStringLiteral("Neu"));
+        create->SetCaption(GalleryScenes::GalleryQText("Neu"));
         AddCommand(create, "Neue E-Mail", "mail", blLarge);
         AddCommand(create, "Neue Elemente", "add", blLarge, new TVelRibbonMenuButton(create));
         create->show();
         auto* respond = new TVelRibbonGroup(FPage);
-        respond->SetCaption(QStringLiteral("Antworten"));
+        respond->SetCaption(GalleryScenes::GalleryQText("Antworten"));
         respond->SetOptionButtonVisible(true);
         AddCommand(respond, "Antworten", "arrow_reply", blLarge);
         (new TVelRibbonSeparator(respond))->show();
@@ -239,7 +239,7 @@ public:
         AddCommand(respond, "Mehr", "more_horizontal", blSmall);
         respond->show();
         auto* tags = new TVelRibbonGroup(FPage);
-        tags->SetCaption(QStringLiteral("Kategorien"));
+        tags->SetCaption(GalleryScenes::GalleryQText("Kategorien"));
         tags->SetCompact(true);
         AddCommand(tags, "Kennzeichnen", "flag", blSmall);
         AddCommand(tags, "Ungelesen", "mail_unread", blSmall);
@@ -295,8 +295,8 @@ std::unique_ptr<QWidget> MakeRibbon(TVelRibbonStyle AStyle, bool ASingleRow, boo
     auto ribbon = std::make_unique<TVelRibbon>();
     ribbon->resize(900, 166);
     ribbon->ApplyStylePreset(AStyle);
-    ribbon->SetCaption(QStringLiteral("Posteingang - Velmora"));
-    ribbon->SetAppButtonCaption(QStringLiteral("Datei"));
+    ribbon->SetCaption(GalleryScenes::GalleryQText("Posteingang - Velmora"));
+    ribbon->SetAppButtonCaption(GalleryScenes::GalleryQText("Datei"));
     ribbon->SetShowWindowButtons(true);
     ribbon->SetMacTheme(ADark ? rmtDark : rmtLight);
     auto* bar = new TVelRibbonQuickAccessBar(ribbon.get());
@@ -310,31 +310,31 @@ std::unique_ptr<QWidget> MakeRibbon(TVelRibbonStyle AStyle, bool ASingleRow, boo
     } tabs[] = {{"Start", "home", "S"}, {"Senden/Empfangen", "arrow_sync", "R"}, {"Ordner", "folder", ""}, {"Ansicht", "eye", "A"}};
     for (const auto& tab : tabs) {
         auto* page = new TVelRibbonPage(ribbon.get());
-        page->SetCaption(QString::fromUtf8(tab.Caption));
+        page->SetCaption(GalleryScenes::GalleryQText(tab.Caption));
         page->SetGlyph(QString::fromUtf8(tab.Glyph));
         page->SetShortCutHint(QString::fromUtf8(tab.Hint));
         if (std::string(tab.Caption) != "Start")
             continue;
         auto* create = new TVelRibbonGroup(page);
-        create->SetCaption(QStringLiteral("Neu"));
+        create->SetCaption(GalleryScenes::GalleryQText("Neu"));
         AddCommand(create, "Neue E-Mail", "mail", blLarge);
         AddCommand(create, "Neue Elemente", "add", blLarge, new TVelRibbonMenuButton(create));
         create->show();
         auto* remove = new TVelRibbonGroup(page);
-        remove->SetCaption(QStringLiteral("Löschen"));
+        remove->SetCaption(GalleryScenes::GalleryQText("Löschen"));
         AddCommand(remove, "Ignorieren", "mail_prohibited", blSmall);
         AddCommand(remove, "Aufräumen", "broom", blSmall);
         AddCommand(remove, "Junk-E-Mail", "shield_error", blSmall);
         AddCommand(remove, "Löschen", "Delete", blLarge);
         remove->show();
         auto* respond = new TVelRibbonGroup(page);
-        respond->SetCaption(QStringLiteral("Antworten"));
+        respond->SetCaption(GalleryScenes::GalleryQText("Antworten"));
         AddCommand(respond, "Antworten", "arrow_reply", blLarge);
         AddCommand(respond, "Allen antworten", "arrow_reply_all", blLarge);
         AddCommand(respond, "Weiterleiten", "Forward", blLarge);
         respond->show();
         auto* tags = new TVelRibbonGroup(page);
-        tags->SetCaption(QStringLiteral("Kategorien"));
+        tags->SetCaption(GalleryScenes::GalleryQText("Kategorien"));
         AddCommand(tags, "Ungelesen/Gelesen", "mail_unread", blSmall);
         AddCommand(tags, "Kategorisieren", "tag", blSmall);
         AddCommand(tags, "Nachverfolgung", "flag", blSmall)->SetChecked(true);

@@ -31,18 +31,18 @@ public:
         layout->setSpacing(0);
         FRibbon = new TVelRibbon(FRoot);
         FRibbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
-        FRibbon->SetCaption(QStringLiteral("Posteingang - Velmora"));
-        FRibbon->SetAppButtonCaption(QStringLiteral("Datei"));
+        FRibbon->SetCaption(GalleryScenes::GalleryQText("Posteingang - Velmora"));
+        FRibbon->SetAppButtonCaption(GalleryScenes::GalleryQText("Datei"));
         FRibbon->SetUseAsFormCaption(true);
         FRibbon->SetShowWindowButtons(true);
         for (const char* caption : { "Start", "Ansicht", "Hilfe" }) {
             auto* page = new TVelRibbonPage(FRibbon);
-            page->SetCaption(QString::fromUtf8(caption));
+            page->SetCaption(GalleryScenes::GalleryQText(caption));
             auto* group = new TVelRibbonGroup(page);
-            group->SetCaption(QString::fromUtf8(caption));
+            group->SetCaption(GalleryScenes::GalleryQText(caption));
             auto* button = new TVelRibbonButton(group);
             button->SetLayout(blLarge);
-            button->SetCaption(QStringLiteral("Neue E-Mail"));
+            button->SetCaption(GalleryScenes::GalleryQText("Neue E-Mail"));
             button->SetGlyph(QStringLiteral("mail_add_thin"));
         }
         FRibbon->RefreshPages();
@@ -106,7 +106,7 @@ std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
         { "Konto", "person" }, { "Optionen", "settings" } };
     for (const auto& page : pages) {
         auto* section = new TVelRibbonBackstageSection(backstage);
-        section->SetCaption(QString::fromUtf8(page.Caption));
+        section->SetCaption(GalleryScenes::GalleryQText(page.Caption));
         section->SetGlyph(QString::fromUtf8(page.Glyph));
         if (std::string_view(page.Glyph) != "folder_open")
             continue;
@@ -121,9 +121,9 @@ std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
         int top = 24;
         for (const auto& entry : tiles) {
             auto* tile = new TVelRibbonBackstageAction(section);
-            tile->SetCaption(QString::fromUtf8(entry.Caption));
-            tile->SetHeading(QString::fromUtf8(entry.Heading));
-            tile->SetDescription(QString::fromUtf8(entry.Description));
+            tile->SetCaption(GalleryScenes::GalleryQText(entry.Caption));
+            tile->SetHeading(GalleryScenes::GalleryQText(entry.Heading));
+            tile->SetDescription(GalleryScenes::GalleryQText(entry.Description));
             tile->SetGlyph(QString::fromUtf8(entry.Glyph));
             tile->move(24, top);
             top += 102;

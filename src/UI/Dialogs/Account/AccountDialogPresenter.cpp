@@ -7,6 +7,7 @@
 #include "Core/Ids.h"
 #include "Core/SyncSchedule.h"
 #include "Core/Utf8.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 
 #include <algorithm>
@@ -91,7 +92,7 @@ int32_t AccountTypeIndex(std::string_view AProvider)
 
 std::string AccountErrorText(const std::exception& AError)
 {
-    return AError.what();
+    return LocalizedRaisedText(AError.what());
 }
 
 void WipeAccountSecret(std::string& ASecret)
@@ -608,7 +609,7 @@ void TAccountDialogPresenter::TestButtonClick()
     UpdateEditorState();
     const std::string provider = account.Provider;
     if (provider != "office365" && provider != "exchange")
-        ShowStatus("Prüfe Anmeldung am Posteingangsserver ...", false);
+        ShowStatus(LocalizedText("account.test.incoming", "Prüfe Anmeldung am Posteingangsserver ..."), false);
     else
         Changed();
     const uint64_t jobId = FNextJobId;
@@ -623,39 +624,43 @@ void TAccountDialogPresenter::TestButtonClick()
         try {
             if (provider == "office365") {
                 servers->TestGraph(account.Id);
-                status = "Microsoft 365 wurde per OAuth und Graph erfolgreich geprüft.";
+                status = LocalizedText("account.test.graphOk", "Microsoft 365 wurde per OAuth und Graph erfolgreich geprüft.");
             } else if (provider == "exchange") {
                 std::array<int32_t, 4> counts {};
                 address = servers->TestExchange(account, settings, counts);
-                status = "Exchange verbunden: Posteingang " + std::to_string(counts[0]) + ", Kalender " + std::to_string(counts[1])
-                    + ", Kontakte " + std::to_string(counts[2]) + ", Aufgaben " + std::to_string(counts[3]) + " Elemente.";
+                status = LocalizedFormat("account.test.exchangeOk",
+                    "Exchange verbunden: Posteingang %d, Kalender %d, Kontakte %d, Aufgaben %d Elemente.",
+                    { counts[0], counts[1], counts[2], counts[3] });
             } else {
                 servers->TestImap(account.Id);
                 post([this, alive] {
                     auto flag = alive.lock();
                     if (flag && flag->load())
-                        ShowStatus("Prüfe Anmeldung am Postausgangsserver ...", false);
+                        ShowStatus(LocalizedText("account.test.outgoing", "Prüfe Anmeldung am Postausgangsserver ..."), false);
                 });
                 servers->TestSmtp(account, settings);
-                status = "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.";
+                status = LocalizedText("account.test.imapSmtpOk", "IMAP- und SMTP-Verbindung wurden erfolgreich geprüft.");
                 if (!Core::Trim(settings.CalDavUrl).empty() || !Core::Trim(settings.CardDavUrl).empty()) {
                     post([this, alive] {
                         auto flag = alive.lock();
                         if (flag && flag->load())
-                            ShowStatus("Prüfe die CalDAV- und CardDAV-Adressen ...", false);
+                            ShowStatus(LocalizedText("account.test.dav", "Prüfe die CalDAV- und CardDAV-Adressen ..."), false);
                     });
                     const std::vector<TAccountDavCheck> checks = servers->TestDav(account.Id);
                     bool failed = false;
                     for (const TAccountDavCheck& check : checks) {
                         status += std::string(check.Calendars ? " CalDAV " : " CardDAV ") + check.Url + ": ";
                         if (!check.Error.empty()) {
-                            status += check.Error;
+                            status += LocalizedRaisedText(check.Error);
                             failed = true;
                         } else if (check.Calendars) {
-                            status += std::to_string(check.CollectionCount) + " Kalender gefunden.";
+                            status += check.CollectionCount == 1
+                                ? LocalizedFormat("account.test.davCalendar", "%d Kalender gefunden.", { check.CollectionCount })
+                                : LocalizedFormat("account.test.davCalendars", "%d Kalender gefunden.", { check.CollectionCount });
                         } else {
-                            status += std::to_string(check.CollectionCount)
-                                + (check.CollectionCount == 1 ? " Adressbuch gefunden." : " Adressbücher gefunden.");
+                            status += check.CollectionCount == 1
+                                ? LocalizedFormat("account.test.davAddressBook", "%d Adressbuch gefunden.", { check.CollectionCount })
+                                : LocalizedFormat("account.test.davAddressBooks", "%d Adressbücher gefunden.", { check.CollectionCount });
                         }
                     }
                     if (failed)
@@ -668,7 +673,7 @@ void TAccountDialogPresenter::TestButtonClick()
         } catch (const std::exception& e) {
             error = AccountErrorText(e);
         } catch (...) {
-            error = "Unbekannter Fehler bei der Prüfung.";
+            error = LocalizedText("account.test.unknownError", "Unbekannter Fehler bei der Prüfung.");
         }
         post([this, jobId, account, address, status, error, certificate, alive]() mutable {
             auto flag = alive.lock();
@@ -857,7 +862,7 @@ void TAccountDialogPresenter::StartAccountDiscovery()
             error = AccountErrorText(e);
         } catch (...) {
             result = {};
-            error = "Unbekannter Fehler bei der Ermittlung des Anbieters.";
+            error = LocalizedText("account.wizard.unknownDiscovery", "Unbekannter Fehler bei der Ermittlung des Anbieters.");
         }
         post([this, jobId, generation, result, error, alive] {
             auto flag = alive.lock();
@@ -877,11 +882,13 @@ void TAccountDialogPresenter::ApplyDiscoveryResult(const Domain::TMailAccountDis
         SetWizardState(awsEmail, AError);
         return;
     }
+    // The discovery explains its finding in German; the wizard shows it in its language.
+    const std::string detail = LocalizedRaisedText(AResult.Detail);
     if (!AResult.Found) {
-        SetWizardState(awsEmail, AResult.Detail);
+        SetWizardState(awsEmail, detail);
         if (FEnv.Confirm
             && FEnv.Confirm(LocalizedText("account.wizard.title", "E-Mail-Konto hinzufügen"),
-                AResult.Detail + "\r\n\r\n" + LocalizedText("account.wizard.askManual", "Möchten Sie das Konto manuell einrichten?")))
+                detail + "\r\n\r\n" + LocalizedText("account.wizard.askManual", "Möchten Sie das Konto manuell einrichten?")))
             StartManualSetup();
         return;
     }
@@ -896,8 +903,8 @@ void TAccountDialogPresenter::ApplyDiscoveryResult(const Domain::TMailAccountDis
     if (!profile.Incoming.Host.empty())
         addLine(profile.Incoming.Host + ":" + std::to_string(profile.Incoming.Port) + "  ·  " + profile.Outgoing.Host + ":"
             + std::to_string(profile.Outgoing.Port));
-    if (!AResult.Detail.empty())
-        addLine(AResult.Detail);
+    if (!detail.empty())
+        addLine(detail);
     if (profile.Kind == Domain::mdkUnsupported) {
         if (!profile.UnsupportedReason.empty())
             addLine(profile.UnsupportedReason);
@@ -1017,7 +1024,7 @@ void TAccountDialogPresenter::StartPasswordAccountTest()
         } catch (const std::exception& e) {
             error = AccountErrorText(e);
         } catch (...) {
-            error = "Unbekannter Fehler bei der Anmeldung.";
+            error = LocalizedText("account.wizard.unknownSignIn", "Unbekannter Fehler bei der Anmeldung.");
         }
         post([this, jobId, generation, account, settings, password, error, certificate, alive]() mutable {
             auto flag = alive.lock();

@@ -26,6 +26,7 @@
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
 #include "UI/Views/FolderTree.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QThread>
@@ -542,6 +543,54 @@ TEST_F(AccountDialogStore, TheTestReportsEachDavUrlWithItsOwnResult)
     }
 }
 
+// A catalogue on the built language library in ATag, for the tests of the dialog's texts in
+// another language; the next test starts without one again.
+class TAccountDialogLanguage {
+public:
+    explicit TAccountDialogLanguage(const char* ATag)
+    {
+        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+        FinalizeLocalization();
+        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+        InitializeLocalization("Languages", "de");
+        LocalizationCatalog().SetCurrentTag(ATag);
+    }
+    ~TAccountDialogLanguage()
+    {
+        FinalizeLocalization();
+        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    }
+};
+
+// In another language the test's status is that language's, the DAV server's own error
+// translated where the tables know it and its details kept.
+TEST_F(AccountDialogStore, TheTestsStatusFollowsTheInterfaceLanguage)
+{
+    const TAccountDialogLanguage english("en");
+    const std::string dav = "https://dav.example.org/";
+    const std::string books = "https://adressen.example.org/";
+    auto servers = std::make_shared<TDavReportingServers>();
+    servers->Checks = { { true, dav, 0, "DAV-Anfrage PROPFIND fehlgeschlagen (404 Not Found)." }, { false, books, 3, "" },
+        { true, dav, 1, "" } };
+    TAccountDialogPresenter& presenter = Presenter(servers);
+    presenter.FormShow();
+    presenter.SetupCancelButtonClick();
+    FillInternetAccount(presenter.Fields(), "ines@example.org");
+    presenter.Fields().CalDavUrl = dav;
+    presenter.Fields().CardDavUrl = books;
+    FStatusSeen.clear();
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_EQ(presenter.Controls().Status,
+        "The IMAP and SMTP connections were checked successfully. CalDAV " + dav
+            + ": DAV request PROPFIND failed (404 Not Found). CardDAV " + books + ": 3 address books found. CalDAV " + dav
+            + ": 1 calendar found.");
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Checking the CalDAV and CardDAV addresses ..."), FStatusSeen.end());
+    for (const Domain::TMailAccount& account : FContext->FAccountService->GetAccounts())
+        FContext->FAccountService->Delete(account.Id);
+}
+
 // The servers of the wizard tests: discovery answers what the test says (the real one
 // refuses loopback hosts by design), everything else goes to the real peers.
 class TScriptedDiscoveryServers final : public IAccountDialogServers {
@@ -845,6 +894,31 @@ TEST_F(AccountWizardPeers, AFailedTestLeavesTheAccountStoredAndCancelReportsIt)
     // The account is stored, so "Abbrechen" says that something changed.
     presenter.CloseButtonClick();
     EXPECT_EQ(FResult, AccountDialogOk);
+}
+
+// Dovecot refusing the password: in English the status says so in English and keeps the
+// server's own words.
+TEST_F(AccountWizardPeers, ARefusedSignInIsToldInTheInterfaceLanguage)
+{
+    const TAccountDialogLanguage english("en");
+    TAccountDialogPresenter& presenter = Presenter(FServers);
+    presenter.FormShow();
+    presenter.SetupCancelButtonClick();
+    FillInternetAccount(presenter.Fields(), "ines@example.test");
+    presenter.Fields().IncomingHost = "localhost";
+    presenter.Fields().IncomingPort = std::to_string(FDovecot->ImapsPort());
+    presenter.Fields().IncomingUser = "testuser";
+    presenter.Fields().OutgoingHost = "localhost";
+    presenter.Fields().OutgoingPort = std::to_string(FSmtpPort);
+    presenter.Fields().OutgoingUser = "testuser";
+    presenter.Fields().Password = "falsch";
+    presenter.TestButtonClick();
+    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    EXPECT_TRUE(presenter.Controls().StatusError);
+    EXPECT_EQ(presenter.Controls().Status.rfind("The IMAP sign-in failed: ", 0), 0u) << presenter.Controls().Status;
+    EXPECT_EQ(presenter.Controls().Status.find("Anmeldung"), std::string::npos) << presenter.Controls().Status;
+    EXPECT_NE(std::find(FStatusSeen.begin(), FStatusSeen.end(), "Checking the sign-in at the incoming mail server ..."),
+        FStatusSeen.end());
 }
 
 TEST_F(AccountWizardPeers, ManualSetUpDropsALateDiscoveryAndBlankAddressesAreRefused)

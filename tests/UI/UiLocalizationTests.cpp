@@ -91,8 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        FinalizeLocalization();
-        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+        ViewsTest::LeaveProgramLanguages();
     }
 };
 
@@ -519,16 +518,11 @@ class RaisedTexts : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-        ASSERT_TRUE(std::filesystem::exists(library)) << library;
-        FinalizeLocalization();
-        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-        InitializeLocalization("Languages", "de");
+        ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
     }
     void TearDown() override
     {
-        FinalizeLocalization();
-        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+        ViewsTest::LeaveProgramLanguages();
     }
 };
 

@@ -5,14 +5,34 @@
 // and the small language library of these tests.
 
 #include "HtmlViewer/Text/QtTextBackend.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
 namespace ViewsTest {
+
+// The program's own language library (not the tests' fake one), started in that language;
+// false when it was not built.
+inline bool UseProgramLanguages(const char* ALanguage)
+{
+    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
+    if (!std::filesystem::exists(library))
+        return false;
+    Velmora::UI::FinalizeLocalization();
+    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
+    Velmora::UI::InitializeLocalization("Languages", ALanguage);
+    return true;
+}
+inline void LeaveProgramLanguages()
+{
+    Velmora::UI::FinalizeLocalization();
+    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+}
 
 inline void EnsureWidgetApplication()
 {

@@ -38,6 +38,35 @@ std::string InvitationDateTime(Core::TDateTime AUtc)
     return InterfaceDateText(Domain::UtcToLocalTime(AUtc), idsNumericDateTime);
 }
 
+// Attaches the meeting to the open compose window as an iTIP part of that content type
+// (RFC 6047: the recipient's calendar takes it for an invitation or a cancellation, not for
+// a file). A meeting that names no organiser is organised by the window's default account.
+// The meeting in clear goes into this process's memory-only folder, never onto a disk. The
+// error's text when it could not be written, else empty.
+std::string AttachMeetingPart(TVelComposeForm& ACompose, Application::IAccountRepository& AAccounts,
+    Domain::TAppointment AMeeting, const char* AFilePrefix, void (*AWrite)(const Domain::TAppointment&, const std::string&),
+    const char* AContentType)
+{
+    Core::TEntityId account;
+    if (Core::Trim(AMeeting.OrganizerAddress).empty() && ACompose.TryGetDefaultAccountId(account))
+        for (const Domain::TMailAccount& each : AAccounts.GetAccounts())
+            if (each.Id == account) {
+                AMeeting.OrganizerName = Core::TrimCopy(each.DisplayName);
+                AMeeting.OrganizerAddress = Core::TrimCopy(each.EmailAddress);
+                break;
+            }
+    try {
+        const std::string folder = ProcessClearTextFolder(MeetingFolderPrefix,
+            ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
+        const std::string file = (std::filesystem::path(folder) / (AFilePrefix + AMeeting.Id + ".ics")).string();
+        AWrite(AMeeting, file);
+        ACompose.AttachFile(file, AContentType);
+    } catch (const std::exception& AError) {
+        return AError.what();
+    }
+    return {};
+}
+
 }
 
 void TVelmoraMainForm::BindAppointmentDialog()
@@ -171,24 +200,10 @@ void TVelmoraMainForm::MeetingCancellationRequested(const Domain::TAppointment& 
         copies += (copies.empty() ? "" : "; ") + Core::TrimCopy(AAppointment.ResourceAttendees);
     if (!copies.empty())
         compose->CcEdit()->SetText(copies);
-    Domain::TAppointment meeting = AAppointment;
-    Core::TEntityId account;
-    if (Core::Trim(meeting.OrganizerAddress).empty() && compose->TryGetDefaultAccountId(account))
-        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
-            if (each.Id == account) {
-                meeting.OrganizerName = Core::TrimCopy(each.DisplayName);
-                meeting.OrganizerAddress = Core::TrimCopy(each.EmailAddress);
-                break;
-            }
-    try {
-        const std::string folder = ProcessClearTextFolder(MeetingFolderPrefix,
-            ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
-        const std::string file = (std::filesystem::path(folder) / ("velmora-cancel-" + meeting.Id + ".ics")).string();
-        Infrastructure::ExportMeetingCancellation(meeting, file);
-        compose->AttachFile(file, "text/calendar; method=CANCEL; charset=UTF-8");
-    } catch (const std::exception& AError) {
-        SetStatusText(QString::fromStdString(AError.what()));
-    }
+    const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-cancel-",
+        &Infrastructure::ExportMeetingCancellation, "text/calendar; method=CANCEL; charset=UTF-8");
+    if (!error.empty())
+        SetStatusText(QString::fromStdString(error));
 }
 
 void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AAppointment)
@@ -209,29 +224,10 @@ void TVelmoraMainForm::MeetingInvitationRequested(const Domain::TAppointment& AA
         return;
     if (!Core::Trim(AAppointment.OptionalAttendees).empty())
         compose->CcEdit()->SetText(Core::TrimCopy(AAppointment.OptionalAttendees));
-    Domain::TAppointment meeting = AAppointment;
-    Core::TEntityId account;
-    if (Core::Trim(meeting.OrganizerAddress).empty() && compose->TryGetDefaultAccountId(account)) {
-        Domain::TMailAccount organizer;
-        for (const Domain::TMailAccount& each : FContext->FAccountRepository->GetAccounts())
-            if (each.Id == account) {
-                meeting.OrganizerName = Core::TrimCopy(each.DisplayName);
-                meeting.OrganizerAddress = Core::TrimCopy(each.EmailAddress);
-                break;
-            }
-    }
-    // The meeting in clear goes into this process's memory-only folder, never onto a disk.
-    try {
-        const std::string folder = ProcessClearTextFolder(MeetingFolderPrefix,
-            ShellText("appointment.invitation.noFolder", "Für die Einladung gibt es keinen privaten Ordner.").toStdString());
-        const std::string file = (std::filesystem::path(folder) / ("velmora-meeting-" + meeting.Id + ".ics")).string();
-        Infrastructure::ExportAppointmentICalendar(meeting, file);
-        // As an iTIP request over mail (RFC 6047): the recipient's calendar takes the part
-        // for an invitation, not for a file.
-        compose->AttachFile(file, "text/calendar; method=REQUEST; charset=UTF-8");
-    } catch (const std::exception& AError) {
-        SetStatusText(QString::fromStdString(AError.what()));
-    }
+    const std::string error = AttachMeetingPart(*compose, *FContext->FAccountRepository, AAppointment, "velmora-meeting-",
+        &Infrastructure::ExportAppointmentICalendar, "text/calendar; method=REQUEST; charset=UTF-8");
+    if (!error.empty())
+        SetStatusText(QString::fromStdString(error));
 }
 
 }

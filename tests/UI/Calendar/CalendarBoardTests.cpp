@@ -325,10 +325,7 @@ TEST_F(CalendarBoard, PanesShareDateViewAndSelection)
 // is labelled in the interface language.
 TEST_F(CalendarBoard, TheFormWalkGivesTheSurfacesTheInterfaceLanguage)
 {
-    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-    FinalizeLocalization();
-    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-    InitializeLocalization("Languages", "en");
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("en"));
     const auto painted = [this] {
         TVelCalendarSurface* surface = board->Pane(0).Surface;
         Velmora::WindowTexts::TTextRecordingDevice device(surface->size());
@@ -344,6 +341,5 @@ TEST_F(CalendarBoard, TheFormWalkGivesTheSurfacesTheInterfaceLanguage)
     LocalizationCatalog().SetCurrentTag("de");
     LocalizeForm(board.get());
     EXPECT_TRUE(painted().count(QStringLiteral("Ganztägig")));
-    FinalizeLocalization();
-    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    ViewsTest::LeaveProgramLanguages();
 }

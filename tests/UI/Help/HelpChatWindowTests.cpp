@@ -27,17 +27,12 @@ protected:
     void SetUp() override
     {
         ViewsTest::EnsureWidgetApplication();
-        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-        ASSERT_TRUE(std::filesystem::exists(library)) << library;
-        FinalizeLocalization();
-        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-        InitializeLocalization("Languages", "de");
+        ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
     }
     void TearDown() override
     {
         ReleaseHelpChat();
-        FinalizeLocalization();
-        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+        ViewsTest::LeaveProgramLanguages();
     }
 };
 

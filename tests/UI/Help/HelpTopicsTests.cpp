@@ -252,11 +252,7 @@ TEST(HelpDialog, TheChatsTopicRequestOpensTheDialog)
 // The chat answers how-to questions from the topics now that they are its sections.
 TEST(HelpProvider, TheChatAnswersFromTheTopics)
 {
-    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-    ASSERT_TRUE(std::filesystem::exists(library)) << library;
-    FinalizeLocalization();
-    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-    InitializeLocalization("Languages", "de");
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
     velHelp::TVelHelpConversation& conversation = VelmoraHelpConversation();
     const struct {
         const char* Question;
@@ -274,8 +270,7 @@ TEST(HelpProvider, TheChatAnswersFromTheTopics)
             << row.Question << "\n" << conversation.Turns().back();
     }
     FreeHelpConversation();
-    FinalizeLocalization();
-    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    ViewsTest::LeaveProgramLanguages();
 }
 
 namespace {
@@ -294,17 +289,12 @@ class HelpChatLanguages : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-        ASSERT_TRUE(std::filesystem::exists(library)) << library;
-        FinalizeLocalization();
-        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-        InitializeLocalization("Languages", "de");
+        ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
     }
     void TearDown() override
     {
         FreeHelpConversation();
-        FinalizeLocalization();
-        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+        ViewsTest::LeaveProgramLanguages();
     }
 };
 

@@ -253,11 +253,7 @@ TEST(NoteDialog, CtrlSStoresAndTypesNothing)
 TEST(NoteDialog, ALanguageSwitchKeepsTheNotesCaptionsAndStateLine)
 {
     ViewsTest::EnsureWidgetApplication();
-    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-    ASSERT_TRUE(std::filesystem::exists(library)) << library;
-    FinalizeLocalization();
-    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-    InitializeLocalization("Languages", "de");
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("de"));
     {
         auto notes = std::make_shared<TFakeNotes>();
         TVelNoteDialog dialog;
@@ -279,6 +275,5 @@ TEST(NoteDialog, ALanguageSwitchKeepsTheNotesCaptionsAndStateLine)
         LocalizeAllForms();
         EXPECT_EQ(dialog.SaveStateLabel()->text(), saved);
     }
-    FinalizeLocalization();
-    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    ViewsTest::LeaveProgramLanguages();
 }

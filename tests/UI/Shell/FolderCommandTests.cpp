@@ -2,6 +2,7 @@
 // dialogs, the prompts and the mutation worker are recording fakes, the repositories and
 // services are the store's own.
 
+#include "../ViewsTestSupport.h"
 #include "ShellStoreFixture.h"
 
 #include "Application/SearchFolders/SearchFolderService.h"
@@ -166,10 +167,7 @@ TEST_F(FolderCommands, MarkAllReadCountsWhatItChangedAndSyncsOnlyThen)
 // (French counts 0 and 1 as one).
 TEST_F(FolderCommands, ResultLinesFollowTheInterfaceLanguageAndItsPluralForm)
 {
-    const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-    FinalizeLocalization();
-    setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-    InitializeLocalization("Languages", "en");
+    ASSERT_TRUE(ViewsTest::UseProgramLanguages("en"));
     Core::TEntityId folder = CustomFolder("Lesestoff", Folder(GAccount, Domain::mfkInbox));
     Domain::TMailMessage message = Message(folder);
     message.IsRead = false;
@@ -186,8 +184,7 @@ TEST_F(FolderCommands, ResultLinesFollowTheInterfaceLanguageAndItsPluralForm)
     EXPECT_EQ(Status, "Dossier nettoyé : 0 élément déplacé.");
     Commands->MarkAllReadButtonClick();
     EXPECT_EQ(Status, "0 message a été marqué comme lu.");
-    FinalizeLocalization();
-    unsetenv("VELMORA_LANGUAGE_LIBRARY");
+    ViewsTest::LeaveProgramLanguages();
 }
 
 TEST_F(FolderCommands, CleanUpKeepsTheNewestMessageOfEveryConversation)

@@ -530,14 +530,18 @@ bool TWalkSession::WaitSmtpMark(const char* AWhat, const std::string& AName)
     return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return fs::exists(FSmtpOut + "/" + AName); }, [] { Pause(); });
 }
 
-TWindow TWalkSession::WaitWindow(const std::string& ANamePart, const char* AWhat)
+TWindow TWalkSession::WaitWindow(const std::string& ANamePart, const char* AWhat, const std::function<void()>& ABetween)
 {
     TWindow window;
     ::Velmora::TestWait::WaitUntil(AWhat, [&] {
         const std::string found = Trim(Run("xdotool search --onlyvisible --name " + Quote(NamePattern(ANamePart))));
         window.Id = found.substr(0, found.find('\n'));
         return !window.Id.empty();
-    }, [] { Pause(); });
+    }, [&] {
+        if (ABetween)
+            ABetween();
+        Pause();
+    });
     return window;
 }
 

@@ -152,7 +152,8 @@ public:
     bool WaitSmtpMark(const char* AWhat, const std::string& AName);
 
     // X: windows by name, keys, text, clicks, screenshots.
-    TWindow WaitWindow(const std::string& ANamePart, const char* AWhat);
+    // ABetween, when given, runs between two looks for the window.
+    TWindow WaitWindow(const std::string& ANamePart, const char* AWhat, const std::function<void()>& ABetween = {});
     // The window the manager made active once it is another than AOther (a dialog the
     // program opened over it).
     TWindow WaitActiveOther(const TWindow& AOther, const char* AWhat);

@@ -675,7 +675,13 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
     OpenFolder(main, frDrafts);
     ASSERT_TRUE(S().WaitRegionContent(ListX - 180, RowY(0) - 30, 400, 40, "the draft in the list"));
     S().Click(main, ListX, RowY(0), 1, 2);
-    TWindow compose = Compose("Reiseplan");
+    // On a busy machine xdotool's second click can come later than the double-click time
+    // and the two are two single clicks: double-clicked again after ten seconds, as a user would.
+    TWindow compose = S().WaitWindow("Reiseplan \xE2\x80\x93 " + S().Text("Nachricht", "message"), "the reopened draft",
+        [&, looks = 0]() mutable {
+            if (++looks % 100 == 0)
+                S().Click(main, ListX, RowY(0), 1, 2);
+        });
     ASSERT_TRUE(compose);
     S().Screenshot("reopened-draft");
     // The subject is reached from the recipients with Tab.

@@ -4,6 +4,7 @@
 // the main window's "Kontoeinstellungen" command.
 
 #include "../../Shell/ProgramRun.h"
+#include "../../ViewsTestSupport.h"
 #include "../../Mail/MailFrameTestSupport.h"
 #include "../../../Infrastructure/Imap/DovecotPeer.h"
 #include "../../../Infrastructure/Net/TestPeers.h"
@@ -549,16 +550,12 @@ class TAccountDialogLanguage {
 public:
     explicit TAccountDialogLanguage(const char* ATag)
     {
-        const std::string library = std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so";
-        FinalizeLocalization();
-        setenv("VELMORA_LANGUAGE_LIBRARY", library.c_str(), 1);
-        InitializeLocalization("Languages", "de");
+        EXPECT_TRUE(ViewsTest::UseProgramLanguages("de"));
         LocalizationCatalog().SetCurrentTag(ATag);
     }
     ~TAccountDialogLanguage()
     {
-        FinalizeLocalization();
-        unsetenv("VELMORA_LANGUAGE_LIBRARY");
+        ViewsTest::LeaveProgramLanguages();
     }
 };
 

@@ -1437,6 +1437,19 @@ TEST_F(Walk, Step90_ChangedPasswordIsRecoveredThroughThePrompt)
 TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
 {
     ASSERT_TRUE(GAccountReady);
+    // The account signs in with the password the SMTP server knows, on both sides (a step
+    // before may have changed it on the IMAP server and in the program).
+    const std::string password = "testpass";
+    if (S().Imap().Password() != password) {
+        S().Imap().SetPassword(password);
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+                Velmora::Domain::TMailAccountSettings settings;
+                if (AContext.FAccountRepository->TryGetSettings(account.Id, settings) && !settings.CredentialKey.empty())
+                    AContext.FCredentialVault->StoreSecret(settings.CredentialKey, password);
+            }
+        });
+    }
     const std::string subject = "Langer Bericht";
     std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p>Guten Tag,</p><p>hier der Bericht.</p>"
                        "<blockquote>\r\n";

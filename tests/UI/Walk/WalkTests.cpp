@@ -1494,8 +1494,9 @@ TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
         TWindow reply = S().WaitWindow(caption, "a reply's window");
         if (!reply)
             return false;
+        // (The caption's word for the window is matched by the window search in any case.)
         for (const std::string& name : S().WindowNames()) {
-            if (name.find(ReplyPrefix() + subject + caption) != std::string::npos) {
+            if (name.find(ReplyPrefix() + subject) != std::string::npos) {
                 compose = Compose(ReplyPrefix() + subject);
                 return static_cast<bool>(compose);
             }

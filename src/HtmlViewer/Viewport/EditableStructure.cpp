@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace HtmlViewer {
 
@@ -134,6 +135,40 @@ struct TSuppressResize {
     THtmlViewerViewport& Viewport;
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
 };
+
+// The scene after the items changed in place: paint order, layers and the canvas's size,
+// without the lifecycle run.
+// ATailShift: how far the document's last block moved, when it was kept.
+void FinishEditableScene(THtmlViewerViewport& v, float AWidth, bool AKeepLayers, const float* ATailShift)
+{
+    ResetImageEditState(v);
+    auto phaseStarted = TClock::now();
+    SortItemsIntoPaintOrder(v.FItems);
+    v.FLastPrepareItemsMs = MsSince(phaseStarted);
+    phaseStarted = TClock::now();
+    BuildPaintLayers(v, AKeepLayers);
+    v.FLastBuildPaintLayersMs = MsSince(phaseStarted);
+    v.FLastPrePaintMs = v.FLastPrepareItemsMs + v.FLastBuildPaintLayersMs;
+    float height = 0;
+    for (const THtmlPaintItem& item : v.FItems)
+        height = std::max(height, item.Rect.Bottom);
+    height = v.GetCanvasContentHeight(ExtendContentHeightToItems(height, v.FItems, &v, 8));
+    // The flow ends below the last item by the margins after it, which no item shows: with
+    // the last block kept, the document grew by the distance that block moved.
+    if (ATailShift != nullptr && v.Canvas() != nullptr) {
+        const float before = static_cast<float>(v.Canvas()->height());
+        if (before > v.GetCanvasContentHeight(1) + 0.5f)
+            height = v.GetCanvasContentHeight(std::max(height, before + *ATailShift));
+    }
+    v.EnsureCanvas();
+    {
+        v.FSuppressResizeRebuild = true;
+        TSuppressResize restore { v };
+        v.Canvas()->resize(static_cast<int>(std::max(1.0f, AWidth)), static_cast<int>(std::ceil(height)));
+    }
+    ResetDocumentLifecycle(v);
+    SetDocumentLifecyclePhase(v, hdlpComplete);
+}
 
 }
 
@@ -426,26 +461,8 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         v.FSelectionTokens.clear();
         v.FSelectionTokensValid = false;
     }
-    ResetImageEditState(v);
-    phaseStarted = TClock::now();
-    SortItemsIntoPaintOrder(v.FItems);
-    v.FLastPrepareItemsMs = MsSince(phaseStarted);
-    phaseStarted = TClock::now();
-    BuildPaintLayers(v, AFragment);
-    v.FLastBuildPaintLayersMs = MsSince(phaseStarted);
-    v.FLastPrePaintMs = v.FLastPrepareItemsMs + v.FLastBuildPaintLayersMs;
-    float height = 0;
-    for (const THtmlPaintItem& item : v.FItems)
-        height = std::max(height, item.Rect.Bottom);
-    height = v.GetCanvasContentHeight(ExtendContentHeightToItems(height, v.FItems, &v, 8));
-    v.EnsureCanvas();
-    {
-        v.FSuppressResizeRebuild = true;
-        TSuppressResize restore { v };
-        v.Canvas()->resize(static_cast<int>(std::max(1.0f, width)), static_cast<int>(std::ceil(height)));
-    }
-    ResetDocumentLifecycle(v);
-    SetDocumentLifecyclePhase(v, hdlpComplete);
+    const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
+    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr);
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -457,6 +474,325 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     v.FLastLoadTrace = trace;
     v.RepaintCanvas();
     return SetEditingSelectionSourceRange(v, ACaretRange);
+}
+
+namespace {
+
+// The blocks that hold a node's runs: exactly one, else -1.
+int32_t SoleBlockOfNode(const THtmlLayoutBlocks& ABlocks, uint64_t ANodeId)
+{
+    int32_t found = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(ABlocks.size()); ++i) {
+        for (const THtmlLayoutRun& run : ABlocks[static_cast<size_t>(i)].Runs) {
+            if (run.SourceNodeId != ANodeId)
+                continue;
+            if (found >= 0 && found != i)
+                return -1;
+            found = i;
+            break;
+        }
+    }
+    return found;
+}
+
+bool IsPlainTextBlock(const THtmlLayoutBlock& ABlock)
+{
+    return ABlock.FloatKind == mfNone && !IsAbsolutelyPositionedBlock(ABlock) && IsBlankStructureText(ABlock.NestedHtml)
+        && ABlock.CellItems.empty();
+}
+
+// The blocks around the replaced ones go into the new list by move; unless the update is
+// committed they go back to the viewer's list.
+struct TLentBlockRange {
+    THtmlLayoutBlocks& Viewer;
+    THtmlLayoutBlocks& Combined;
+    int32_t First = 0;
+    int32_t Last = -1;
+    int32_t Delta = 0;
+    bool Lent = false;
+    ~TLentBlockRange()
+    {
+        if (!Lent)
+            return;
+        for (int32_t m = 0; m < static_cast<int32_t>(Viewer.size()); ++m) {
+            if (m < First || m > Last)
+                Viewer[static_cast<size_t>(m)] = std::move(Combined[static_cast<size_t>(m < First ? m : m + Delta)]);
+        }
+    }
+};
+
+}
+
+bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFirstNodeId, uint64_t ALastNodeId,
+    const THtmlTextSourceRange& ASelectionRange, const std::string& AFragmentHtml, uint64_t AContextBeforeNodeId,
+    uint64_t AContextAfterNodeId)
+{
+    THtmlViewerViewport& v = AViewport;
+    if (!v.FEditable || AFirstNodeId == 0 || ALastNodeId == 0 || ASelectionRange.StartNodeId == 0
+        || IsBlankStructureText(AFragmentHtml) || !IsBlankStructureText(v.FEmbeddedStylesText))
+        return false;
+    if (v.FBlocks.empty() || v.FItems.size() != v.FBlocks.size())
+        return false;
+    // 1. The replaced blocks: from the one that holds the first node to the one that holds
+    // the last, each a plain text block with an item of its own.
+    const int32_t blockCount = static_cast<int32_t>(v.FBlocks.size());
+    const int32_t first = SoleBlockOfNode(v.FBlocks, AFirstNodeId);
+    const int32_t last = SoleBlockOfNode(v.FBlocks, ALastNodeId);
+    if (first < 0 || last < first)
+        return false;
+    for (int32_t m = first; m <= last; ++m) {
+        const THtmlPaintItem& item = v.FItems[static_cast<size_t>(m)];
+        if (item.Kind != mpiText || item.SourceBlockIndex != m || item.SourceBlockCount != 1
+            || !IsPlainTextBlock(v.FBlocks[static_cast<size_t>(m)]))
+            return false;
+    }
+    // 2. The new blocks, laid out alone: text blocks of the same kind at the same level.
+    const auto totalStarted = TClock::now();
+    auto phaseStarted = totalStarted;
+    const float width = v.GetDocumentViewportWidth();
+    THtmlLayoutBlocks fresh = BuildHtmlLayout(AFragmentHtml, width, 0, {});
+    const int64_t fragmentLayoutMs = MsSince(phaseStarted);
+    // The unchanged paragraphs laid out around the changed ones go: from the block of the
+    // context behind on, and up to the block of the context in front.
+    if (AContextAfterNodeId != 0) {
+        const int32_t after = SoleBlockOfNode(fresh, AContextAfterNodeId);
+        if (after < 0)
+            return false;
+        fresh.erase(fresh.begin() + after, fresh.end());
+    }
+    if (AContextBeforeNodeId != 0) {
+        const int32_t before = SoleBlockOfNode(fresh, AContextBeforeNodeId);
+        if (before < 0)
+            return false;
+        fresh.erase(fresh.begin(), fresh.begin() + before + 1);
+    }
+    if (fresh.empty())
+        return false;
+    const THtmlLayoutBlock& head = v.FBlocks[static_cast<size_t>(first)];
+    const int32_t levelShift = head.Level - fresh[0].Level;
+    const int32_t replaced = last - first + 1;
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        THtmlLayoutBlock& block = fresh[i];
+        block.Level += levelShift;
+        if (block.Kind != head.Kind || block.Level != head.Level || !IsPlainTextBlock(block))
+            return false;
+        // The document's paths: the replaced blocks' own, then new children of their parent.
+        const std::string source = block.SourceNodePath;
+        const std::string parent = block.ParentNodePath;
+        const std::string context = block.FormattingContextPath;
+        block.SourceNodePath = static_cast<int32_t>(i) < replaced
+            ? v.FBlocks[static_cast<size_t>(first) + i].SourceNodePath
+            : THtmlNodePath::Child(head.ParentNodePath,
+                  "block[vel-editor-" + std::to_string(AFirstNodeId) + "-" + std::to_string(i) + "]");
+        block.ParentNodePath = head.ParentNodePath;
+        if (Velmora::Core::AsciiEqualsIgnoreCase(context, source))
+            block.FormattingContextPath = block.SourceNodePath;
+        else if (Velmora::Core::AsciiEqualsIgnoreCase(context, parent))
+            block.FormattingContextPath = block.ParentNodePath;
+    }
+    // Laid out alone, the outer blocks collapse their margins with the fragment's body's; in
+    // the document the outer edges keep the replaced blocks' margins.
+    fresh.front().MarginTop = head.MarginTop;
+    fresh.back().MarginBottom = v.FBlocks[static_cast<size_t>(last)].MarginBottom;
+    const int32_t delta = static_cast<int32_t>(fresh.size()) - replaced;
+    // 3. The new list: the blocks around lent by move.
+    THtmlLayoutBlocks& own = v.FBlocks.Mutable();
+    THtmlLayoutBlocks combined;
+    combined.reserve(own.size() + fresh.size());
+    combined.insert(combined.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.begin() + first));
+    combined.insert(combined.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+    combined.insert(
+        combined.end(), std::make_move_iterator(own.begin() + last + 1), std::make_move_iterator(own.end()));
+    TLentBlockRange lent { own, combined, first, last, delta, true };
+    const auto target = [&](int32_t AOld) { return AOld < first ? AOld : AOld + delta; };
+    // 4.
+    phaseStarted = TClock::now();
+    THtmlLayoutKernel kernel = BuildLayoutKernel(combined, width);
+    const int64_t kernelMs = MsSince(phaseStarted);
+    // 5. Every other block keeps its size; its item only moves (taken over once nothing can
+    // refuse any more).
+    phaseStarted = TClock::now();
+    std::vector<std::pair<float, float>> shifts(static_cast<size_t>(blockCount));
+    for (int32_t m = 0; m < blockCount; ++m) {
+        if (m >= first && m <= last)
+            continue;
+        TRectF before, after;
+        if (!OuterBox(v.FLayoutKernel, m, before) || !OuterBox(kernel, target(m), after) || !SameSize(before, after))
+            return false;
+        shifts[static_cast<size_t>(m)] = { after.Left - before.Left, after.Top - before.Top };
+    }
+    // 6. The new blocks' items, with the replaced item's offset from its kernel box (the
+    // scene builder places an item where the flow puts it: collapsed margins).
+    float flowDx = 0, flowDy = 0;
+    if (TRectF headBox; OuterBox(v.FLayoutKernel, first, headBox)) {
+        flowDx = v.FItems[static_cast<size_t>(first)].Rect.Left - headBox.Left;
+        flowDy = v.FItems[static_cast<size_t>(first)].Rect.Top - headBox.Top;
+    }
+    // When the blocks in front stayed and those behind all moved alike, the new items go
+    // where the flow puts them: the first where the replaced first stood, each next below
+    // the one before by the margins between them, and the blocks behind move by what the
+    // bottom moved. The kernel's heights are estimates, which over a long paste add up.
+    bool flowPlaced = true;
+    {
+        bool haveShift = false;
+        float shift = 0;
+        for (int32_t m = 0; m < blockCount && flowPlaced; ++m) {
+            if (m >= first && m <= last)
+                continue;
+            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
+            if (std::fabs(dx) > 0.5f || (m < first && std::fabs(dy) > 0.5f))
+                flowPlaced = false;
+            else if (m > last && !haveShift) {
+                shift = dy;
+                haveShift = true;
+            } else if (m > last && std::fabs(dy - shift) > 0.5f)
+                flowPlaced = false;
+        }
+    }
+    const auto collapsedMargin = [](float A, float B) {
+        if (A >= 0 && B >= 0)
+            return std::max(A, B);
+        if (A < 0 && B < 0)
+            return std::min(A, B);
+        return A + B;
+    };
+    float flowTop = v.FItems[static_cast<size_t>(first)].Rect.Top;
+    std::vector<THtmlPaintItem> items(combined.size());
+    for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l) {
+        const int32_t t = first + l;
+        TRectF box;
+        if (!OuterBox(kernel, t, box))
+            return false;
+        const float top = flowPlaced ? flowTop : box.Top + flowDy;
+        THtmlPaintItem item = BuildTextPaintItemForBlock(
+            combined[static_cast<size_t>(t)], box.Left + flowDx, top, std::max(1.0f, box.Right - box.Left), {});
+        if (item.Kind != mpiText || item.TextTokens.empty())
+            return false;
+        if (l + 1 < static_cast<int32_t>(fresh.size()))
+            flowTop = item.Rect.Bottom
+                + collapsedMargin(combined[static_cast<size_t>(t)].MarginBottom,
+                    combined[static_cast<size_t>(t) + 1].MarginTop);
+        item.SourceBlockIndex = t;
+        item.SourceBlockCount = 1;
+        item.PaintOrder = t;
+        items[static_cast<size_t>(t)] = std::move(item);
+    }
+    if (flowPlaced) {
+        const float moved = items[static_cast<size_t>(first) + fresh.size() - 1].Rect.Bottom
+            - v.FItems[static_cast<size_t>(last)].Rect.Bottom;
+        for (int32_t m = 0; m < blockCount; ++m) {
+            if (m >= first && m <= last)
+                continue;
+            shifts[static_cast<size_t>(m)] = { 0.0f, m < first ? 0.0f : moved };
+        }
+    }
+    const int64_t editedMs = MsSince(phaseStarted);
+    phaseStarted = TClock::now();
+    for (int32_t m = 0; m < blockCount; ++m) {
+        if (m >= first && m <= last)
+            continue;
+        const int32_t t = target(m);
+        THtmlPaintItem& item = items[static_cast<size_t>(t)];
+        item = std::move(v.FItems[static_cast<size_t>(m)]);
+        item.SourceBlockIndex = t;
+        const auto [dx, dy] = shifts[static_cast<size_t>(m)];
+        if (dx != 0 || dy != 0)
+            TranslatePaintItem(item, dx, dy);
+        item.PaintOrder = t;
+    }
+    const int64_t retainedMs = MsSince(phaseStarted);
+    v.FLastSceneItemsMs = MsSince(totalStarted);
+    // 7. The selectable tokens patched instead of collected again: the replaced items'
+    // tokens (one stretch of the list) give way to the new items', the later ones move by
+    // the one shift every later block moved by; nothing in front of the edit moved.
+    size_t tokensFrom = 0, tokensTo = 0;
+    float shiftX = 0, shiftY = 0;
+    THtmlSelectableTextTokens added;
+    const bool patchTokens = v.FSelectionTokensValid && [&] {
+        const THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+        bool haveShift = false;
+        for (int32_t m = 0; m < blockCount; ++m) {
+            if (m >= first && m <= last)
+                continue;
+            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
+            if (m < first) {
+                if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
+                    return false;
+            } else if (!haveShift) {
+                shiftX = dx;
+                shiftY = dy;
+                haveShift = true;
+            } else if (std::fabs(dx - shiftX) > 0.5f || std::fabs(dy - shiftY) > 0.5f) {
+                return false;
+            }
+        }
+        std::unordered_set<uint64_t> replacedIds;
+        for (int32_t m = first; m <= last; ++m) {
+            for (const THtmlTextLayoutToken& token : v.FItems[static_cast<size_t>(m)].TextTokens)
+                replacedIds.insert(token.SourceNodeId);
+        }
+        replacedIds.erase(0);
+        bool found = false;
+        for (size_t i = 0; i < tokens.size(); ++i) {
+            const bool replacedToken = tokens[i].SourceNodeId != 0 && replacedIds.count(tokens[i].SourceNodeId) != 0;
+            if (!replacedToken)
+                continue;
+            if (!found) {
+                tokensFrom = i;
+                found = true;
+            } else if (i != tokensTo) {
+                return false;
+            }
+            tokensTo = i + 1;
+        }
+        if (!found)
+            return false;
+        for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
+            AppendItemSelectableTokens(items[static_cast<size_t>(first + l)], added);
+        return !added.empty();
+    }();
+    // 8. Commit.
+    lent.Lent = false;
+    v.FBlocks = std::move(combined);
+    v.FLayoutKernel = std::move(kernel);
+    v.FItems = std::move(items);
+    v.FLogicalTextNodeIdsValid = false;
+    v.FLogicalTextNodeIds.clear();
+    ++v.FDocumentGeneration;
+    ++v.FImageSceneWarmGeneration;
+    v.FLastLayoutUsedPartialUpdate = true;
+    v.FLastPartialLayoutRejectReason.clear();
+    if (patchTokens) {
+        THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(tokensFrom),
+            tokens.begin() + static_cast<std::ptrdiff_t>(tokensTo));
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tokensFrom), std::make_move_iterator(added.begin()),
+            std::make_move_iterator(added.end()));
+        if (shiftX != 0 || shiftY != 0) {
+            for (size_t i = tokensFrom + added.size(); i < tokens.size(); ++i) {
+                THtmlSelectableTextToken& token = tokens[i];
+                token.Rect = { token.Rect.Left + shiftX, token.Rect.Top + shiftY, token.Rect.Right + shiftX,
+                    token.Rect.Bottom + shiftY };
+                token.LineOriginX += shiftX;
+            }
+        }
+    } else {
+        v.FSelectionTokens.clear();
+        v.FSelectionTokensValid = false;
+    }
+    const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
+    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr);
+    char trace[320];
+    std::snprintf(trace, sizeof trace,
+        "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "
+        "retained=%lldms edited=%lldms layers=%lld",
+        static_cast<int>(v.FBlocks.size()), static_cast<int>(replaced), static_cast<int>(delta + replaced),
+        static_cast<long long>(v.FLastSceneItemsMs), static_cast<long long>(fragmentLayoutMs),
+        static_cast<long long>(kernelMs), static_cast<long long>(retainedMs), static_cast<long long>(editedMs),
+        static_cast<long long>(v.FLastBuildPaintLayersMs));
+    v.FLastLoadTrace = trace;
+    v.RepaintCanvas();
+    return SetEditingSelectionSourceRange(v, ASelectionRange);
 }
 
 }

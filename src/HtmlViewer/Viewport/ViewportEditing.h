@@ -11,7 +11,9 @@
 // - TryApplyEditableStructuralFragment / TryApplyEditableStructuralUpdate when the blocks
 //   around the caret change (Enter splits a paragraph, Shift+Enter breaks a line): only
 //   the edited block or blocks are laid out again, every other item is kept and moved;
-//   Enter inside a table cell goes through TryApplyEditableTableStructure first.
+//   Enter inside a table cell goes through TryApplyEditableTableStructure first;
+// - TryApplyEditableBlocksFragment when a format or a paste changed whole paragraphs: the
+//   changed ones are laid out again from their HTML, the others are kept and moved.
 //
 // A false answer leaves the viewer as it was; the caller then reloads the edited HTML.
 // Images and other editable objects are selected, resized, moved and nudged as a whole
@@ -87,6 +89,15 @@ bool TryApplyEditableStructuralUpdate(THtmlViewerViewport& AViewport, const THtm
     const THtmlTextSourceRange& ACaretRange, const std::string& AUpdatedHtml);
 bool TryApplyEditableStructuralFragment(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange,
     const THtmlTextSourceRange& ACaretRange, const std::string& AUpdatedHtml, const std::string& AFragmentHtml);
+// A format or a paste inside paragraphs: the paragraphs from the one that holds
+// AFirstNodeId to the one that holds ALastNodeId make room for the blocks of
+// AFragmentHtml (their HTML inside their ancestors' tags, source-id marked). Unchanged
+// paragraphs may stand around them in the fragment for their container's sake: the
+// blocks up to the one that holds AContextBeforeNodeId and from the one that holds
+// AContextAfterNodeId on are left out (0: none on that side).
+bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFirstNodeId, uint64_t ALastNodeId,
+    const THtmlTextSourceRange& ASelectionRange, const std::string& AFragmentHtml, uint64_t AContextBeforeNodeId = 0,
+    uint64_t AContextAfterNodeId = 0);
 bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourceRange& ARange,
     const THtmlTextSourceRange& ACaretRange, const std::string& AUpdatedHtml, const std::string& ALayoutHtml,
     bool AFragment);

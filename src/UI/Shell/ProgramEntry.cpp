@@ -49,6 +49,34 @@ namespace Velmora::UI {
 
 namespace {
 
+// With VELMORA_TURN_TRACE_FILE set, a timer on the main thread notes every turn of the
+// event loop that kept it from firing for more than 20 ms: a line "END GAP" per such
+// turn, both in milliseconds (END on the monotonic clock, which other processes of the
+// machine read alike), appended to that file.
+void StartTurnTrace(QObject* AOwner)
+{
+    const char* name = std::getenv("VELMORA_TURN_TRACE_FILE");
+    if (name == nullptr || *name == '\0')
+        return;
+    auto* timer = new QTimer(AOwner);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(5);
+    auto last = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    QObject::connect(timer, &QTimer::timeout, AOwner, [file = std::string(name), last] {
+        const auto now = std::chrono::steady_clock::now();
+        const double gap = std::chrono::duration<double, std::milli>(now - *last).count();
+        *last = now;
+        if (gap <= 20)
+            return;
+        const auto end = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        if (std::FILE* out = std::fopen(file.c_str(), "a")) {
+            std::fprintf(out, "%lld %.1f\n", static_cast<long long>(end), gap);
+            std::fclose(out);
+        }
+    });
+    timer->start();
+}
+
 // The application object. Qt cannot carry an exception through its event loop, so an
 // error escaping an event handler is kept here and ends the loop with code 1; the entry
 // routine handles it after the loop as an error of the loop.
@@ -172,6 +200,7 @@ int RunWithGuard(int AArgc, char** AArgv)
     // The application object comes before the fonts can be registered with it.
     TVelmoraApplication application(AArgc, AArgv);
     application.setQuitOnLastWindowClosed(false);
+    StartTurnTrace(&application);
     HtmlViewer::InstallQtTextBackend();
     // "Fonts/TervaneSans" beside the program, else the program folder itself.
     WriteStartupTrace(velRibbon::InstallBrandFonts() ? "BRAND_FONT_REGISTERED" : "BRAND_FONT_MISSING");

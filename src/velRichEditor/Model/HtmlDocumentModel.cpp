@@ -247,14 +247,29 @@ bool TVelHtmlDocumentModel::CanCoalesceTextInput(THtmlTextSourceRange ARange) co
          last.AfterSelection == ARange;
 }
 
+void TVelHtmlDocumentModel::IndexSnapshotRange(TSnapshot& ASnapshot) const {
+  ASnapshot.RangeStartIndex = ASnapshot.RangeEndIndex = -1;
+  if (!FDocument || IsCollapsedModelRange(ASnapshot.Selection)) return;
+  ASnapshot.RangeStartIndex = FDocument->EditableTextNodeLogicalIndex(ASnapshot.Selection.StartNodeId);
+  ASnapshot.RangeEndIndex = FDocument->EditableTextNodeLogicalIndex(ASnapshot.Selection.EndNodeId);
+}
+
 void TVelHtmlDocumentModel::PushHistory(const QByteArray& ABeforeHtml, const THtmlTextSourceRange& ABeforeSelection,
-    const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible) {
+    const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible,
+    int ABeforeRangeStart, int ABeforeRangeEnd) {
   const std::uint64_t tick = FTicks();
+  int afterRangeStart = -1, afterRangeEnd = -1;
+  if (FDocument && !IsCollapsedModelRange(AAfterSelection)) {
+    afterRangeStart = FDocument->EditableTextNodeLogicalIndex(AAfterSelection.StartNodeId);
+    afterRangeEnd = FDocument->EditableTextNodeLogicalIndex(AAfterSelection.EndNodeId);
+  }
   if (ACoalescible && CanCoalesceTextInput(ABeforeSelection)) {
     auto& last = FUndoStack.back();
     last.AfterHtml.clear();
     last.AfterHtmlDeferred = true;
     last.AfterSelection = AAfterSelection;
+    last.AfterRangeStartIndex = afterRangeStart;
+    last.AfterRangeEndIndex = afterRangeEnd;
     last.AfterModified = FModified;
     last.TextInputTick = tick;
   } else {
@@ -267,6 +282,10 @@ void TVelHtmlDocumentModel::PushHistory(const QByteArray& ABeforeHtml, const THt
                                                 AAfterSelection.EndNodeId == ABeforeSelection.EndNodeId
                                             ? entry.BeforeSelectionTextNodeIndex
                                             : SelectionTextNodeIndex(AAfterSelection);
+    entry.BeforeRangeStartIndex = ABeforeRangeStart;
+    entry.BeforeRangeEndIndex = ABeforeRangeEnd;
+    entry.AfterRangeStartIndex = afterRangeStart;
+    entry.AfterRangeEndIndex = afterRangeEnd;
     entry.BeforeModified = ABeforeModified;
     entry.AfterModified = FModified;
     entry.CoalescibleTextInput = ACoalescible;
@@ -278,7 +297,7 @@ void TVelHtmlDocumentModel::PushHistory(const QByteArray& ABeforeHtml, const THt
 }
 
 bool TVelHtmlDocumentModel::RestoreSnapshot(const QByteArray& AHtml, const THtmlTextSourceRange& ASelection,
-    bool AModified, int AIndex, THtmlTextSourceRange& ARange) {
+    bool AModified, int AIndex, THtmlTextSourceRange& ARange, int ARangeStart, int ARangeEnd) {
   ARange = {};
   auto document = ParseCounted(std::string_view(AHtml.constData(), static_cast<size_t>(AHtml.size())));
   if (!document) return false;
@@ -293,6 +312,19 @@ bool TVelHtmlDocumentModel::RestoreSnapshot(const QByteArray& AHtml, const THtml
         ASelection.StartTextOffset >= 0) {
       start = end = nodes[static_cast<size_t>(AIndex)];
       valid = true;
+    }
+  }
+  if (!valid && ARangeStart >= 0 && ARangeEnd >= ARangeStart && !IsCollapsedModelRange(ASelection)) {
+    const auto nodes = NonEmptyTextNodes(*document);
+    if (ARangeEnd < static_cast<int>(nodes.size())) {
+      THtmlNode* first = nodes[static_cast<size_t>(ARangeStart)];
+      THtmlNode* last = nodes[static_cast<size_t>(ARangeEnd)];
+      if (ASelection.StartTextOffset >= 0 && ASelection.StartTextOffset <= ModelTextLength(first) &&
+          ASelection.EndTextOffset >= 0 && ASelection.EndTextOffset <= ModelTextLength(last)) {
+        start = first;
+        end = last;
+        valid = true;
+      }
     }
   }
   if (!valid) return false;
@@ -317,7 +349,7 @@ bool TVelHtmlDocumentModel::Undo(THtmlTextSourceRange& ACaretRange) {
     copy.AfterHtmlDeferred = false;
   }
   if (!RestoreSnapshot(copy.BeforeHtml, copy.BeforeSelection, copy.BeforeModified,
-          copy.BeforeSelectionTextNodeIndex, ACaretRange))
+          copy.BeforeSelectionTextNodeIndex, ACaretRange, copy.BeforeRangeStartIndex, copy.BeforeRangeEndIndex))
     return false;
   FUndoStack.pop_back();
   FRedoStack.push_back(std::move(copy));
@@ -329,7 +361,7 @@ bool TVelHtmlDocumentModel::Redo(THtmlTextSourceRange& ACaretRange) {
   if (FRedoStack.empty()) return false;
   const TVelHtmlHistoryEntry& last = FRedoStack.back();
   if (!RestoreSnapshot(last.AfterHtml, last.AfterSelection, last.AfterModified, last.AfterSelectionTextNodeIndex,
-          ACaretRange))
+          ACaretRange, last.AfterRangeStartIndex, last.AfterRangeEndIndex))
     return false;
   FUndoStack.push_back(std::move(FRedoStack.back()));
   FRedoStack.pop_back();
@@ -345,7 +377,7 @@ bool TVelHtmlDocumentModel::FinishWithCaretRebase(const TSnapshot& ASnapshot, TH
     int ACaretOffset, int ARestoreIndex, THtmlTextSourceRange& ACaretRange) {
   if (RebaseCaretAfterReparse(ACaretNode, ACaretOffset, ACaretRange)) {
     PushHistory(ASnapshot.BeforeHtml, ASnapshot.Selection, ACaretRange, ASnapshot.BeforeModified,
-        ASnapshot.TextNodeIndex, false);
+        ASnapshot.TextNodeIndex, false, ASnapshot.RangeStartIndex, ASnapshot.RangeEndIndex);
     return true;
   }
   THtmlTextSourceRange ignored;
@@ -478,6 +510,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
 
   if (HasLineBreakCharacter(AReplacement)) {
     snapshot.BeforeHtml = EditingHtml();
+    IndexSnapshotRange(snapshot);
     const std::uint64_t documentRevision = FDocument->Revision();
     THtmlNode* caretNode = nullptr;
     int caretOffset = 0;
@@ -514,7 +547,10 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
                FCacheTextLength >= FCacheEncodedOffset;
     }
   }
-  if (!incremental) snapshot.BeforeHtml = EditingHtml();
+  if (!incremental) {
+    snapshot.BeforeHtml = EditingHtml();
+    IndexSnapshotRange(snapshot);
+  }
 
   THtmlNode* caretNode = nullptr;
   int caretOffset = 0;
@@ -612,7 +648,7 @@ bool TVelHtmlDocumentModel::ReplaceTextRangeCore(THtmlTextSourceRange ARange, co
   if (keptStyledSpace)
     if (THtmlNode* kept = FDocument->FindNodeById(ACaretRange.EndNodeId); kept && kept->IsText())
       kept->EditorLeadingSpace = true;
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, coalescible);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, coalescible, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -651,6 +687,7 @@ int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRa
   if (!NormalizeSourceRange(ABeforeSelection, snapshot.Selection)) snapshot.Selection = ARanges.front();
   snapshot.TextNodeIndex = SelectionTextNodeIndex(snapshot.Selection);
   snapshot.BeforeHtml = EditingHtml();
+  IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   const std::string replacement = AReplacement.toStdString();
   THtmlNode* firstCaretNode = nullptr;
@@ -682,6 +719,7 @@ bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, con
   const auto& range = snapshot.Selection;
   snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
   snapshot.BeforeHtml = EditingHtml();
+  IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   const std::uint64_t documentRevision = FDocument->Revision();
   THtmlNode* caretNode = nullptr;
@@ -692,6 +730,39 @@ bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, con
     return false;
   }
   MarkChanged();
+  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
+}
+
+bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+    THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment& ALayoutFragment) {
+  ACaretRange = {};
+  ALayoutFragment = {};
+  if (AHtmlFragment.trimmed().isEmpty() || !FDocument) return false;
+  TSnapshot snapshot;
+  if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
+  const auto& range = snapshot.Selection;
+  TLayoutRegion region;
+  if (!BeginLayoutRegion(range, region)) return ReplaceHtmlFragment(ARange, AHtmlFragment, ACaretRange);
+  snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
+  snapshot.BeforeHtml = EditingHtml();
+  IndexSnapshotRange(snapshot);
+  snapshot.BeforeModified = FModified;
+  const std::uint64_t documentRevision = FDocument->Revision();
+  THtmlNode* caretNode = nullptr;
+  int caretOffset = 0;
+  if (!FDocument->ReplaceEditorRangeWithHtmlFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AHtmlFragment.toStdString(), caretNode, caretOffset)) {
+    if (FDocument->Revision() != documentRevision) RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
+    return false;
+  }
+  MarkChanged();
+  if (caretNode && caretNode->NodeId != 0 && IsValidRestorePosition(caretNode, caretOffset) &&
+      FinishLayoutRegion(region, ALayoutFragment)) {
+    ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
+        snapshot.TextNodeIndex, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+    return true;
+  }
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
 }
 
@@ -715,6 +786,7 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
   if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
   snapshot.BeforeHtml = EditingHtml();
+  IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
   THtmlNode* caretNode = nullptr;
@@ -729,7 +801,7 @@ bool TVelHtmlDocumentModel::InsertBreak(THtmlTextSourceRange ARange, bool AParag
       BuildLayoutFragmentHtml(range.StartNodeId, caretNode, AParagraph, ALayoutFragmentHtml)) {
     ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
     PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
-        snapshot.TextNodeIndex, false);
+        snapshot.TextNodeIndex, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
     return true;
   }
   return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
@@ -769,6 +841,7 @@ bool TVelHtmlDocumentModel::DeleteAt(THtmlTextSourceRange ARange, bool ABackward
   if (!NormalizeSourceRange(ARange, snapshot.Selection) || !IsCollapsedModelRange(snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
   snapshot.BeforeHtml = EditingHtml();
+  IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   THtmlNode* node = FDocument->FindNodeById(range.StartNodeId);
   THtmlNode* caretNode = nullptr;

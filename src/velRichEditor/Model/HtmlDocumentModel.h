@@ -27,6 +27,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace velRichEditor {
@@ -47,10 +48,32 @@ struct TVelHtmlHistoryEntry {
   THtmlTextSourceRange AfterSelection;
   std::int32_t BeforeSelectionTextNodeIndex = -1;
   std::int32_t AfterSelectionTextNodeIndex = -1;
+  // The ends of a selection that is not a caret, by their index among the non-empty text
+  // nodes: an edit that kept its tree without a re-parse leaves ids that the parse of the
+  // snapshot does not give.
+  std::int32_t BeforeRangeStartIndex = -1;
+  std::int32_t BeforeRangeEndIndex = -1;
+  std::int32_t AfterRangeStartIndex = -1;
+  std::int32_t AfterRangeEndIndex = -1;
   bool BeforeModified = false;
   bool AfterModified = false;
   bool CoalescibleTextInput = false;
   std::uint64_t TextInputTick = 0;
+};
+
+// The blocks an edit changed, for the surface to lay out alone: their HTML inside their
+// ancestors' tags, and the first and last text node (ids before the edit) of the blocks
+// they take the place of. Inside a quote or a division the unchanged paragraphs around
+// them come along, so that their container is laid out as long as it is in the document
+// (a short one is laid out as a box of its own); the last text node of the paragraphs in
+// front and the first of those behind name where the changed ones begin and end.
+struct TVelHtmlLayoutFragment {
+  std::string Html;
+  std::uint64_t FirstNodeId = 0;
+  std::uint64_t LastNodeId = 0;
+  std::uint64_t ContextBeforeNodeId = 0;
+  std::uint64_t ContextAfterNodeId = 0;
+  bool Empty() const { return Html.empty(); }
 };
 
 struct TVelHtmlLinkProperties {
@@ -146,6 +169,11 @@ public:
   // Inserts a sanitised HTML fragment in place of the range.
   bool ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
       THtmlTextSourceRange& ACaretRange);
+  // The same, with the changed blocks for the surface to lay out when the edit stayed
+  // inside paragraphs of one parent: the caret as the edit left it, without a re-parse (as
+  // InsertParagraphBreak with a fragment). Without a fragment the caret is rebased.
+  bool ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+      THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment& ALayoutFragment);
   bool SerializeHtmlFragment(THtmlTextSourceRange ARange, QString& AHtmlFragment);
   bool InsertParagraphBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
   bool InsertLineBreak(THtmlTextSourceRange ARange, THtmlTextSourceRange& ACaretRange);
@@ -190,6 +218,9 @@ public:
       THtmlTextSourceRange& ACaretRange);
   bool SetInlineFormat(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat,
       bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce = false);
+  // The same, with the changed blocks as ReplaceHtmlFragment gives them.
+  bool SetInlineFormat(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled,
+      THtmlTextSourceRange& AFormattedRange, bool AForce, TVelHtmlLayoutFragment& ALayoutFragment);
   bool SetParagraphStyle(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorParagraphStyle AStyle,
       THtmlTextSourceRange& AFormattedRange);
   bool ToggleList(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorListKind AListKind,
@@ -232,6 +263,8 @@ private:
     THtmlTextSourceRange Selection;
     bool BeforeModified = false;
     int TextNodeIndex = -1;
+    int RangeStartIndex = -1;
+    int RangeEndIndex = -1;
   };
 
   std::unique_ptr<HtmlViewer::THtmlDomDocument> ParseCounted(std::string_view AHtml);
@@ -242,9 +275,14 @@ private:
   int SelectionTextNodeIndex(THtmlTextSourceRange ARange) const;
   bool CanCoalesceTextInput(THtmlTextSourceRange ARange) const;
   void PushHistory(const QByteArray& ABeforeHtml, const THtmlTextSourceRange& ABeforeSelection,
-      const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible);
+      const THtmlTextSourceRange& AAfterSelection, bool ABeforeModified, int ABeforeIndex, bool ACoalescible,
+      int ABeforeRangeStart = -1, int ABeforeRangeEnd = -1);
+  // ARangeStart/ARangeEnd: the selection's ends by text node index, used when its ids do
+  // not resolve in the restored tree.
   bool RestoreSnapshot(const QByteArray& AHtml, const THtmlTextSourceRange& ASelection, bool AModified, int AIndex,
-      THtmlTextSourceRange& ARange);
+      THtmlTextSourceRange& ARange, int ARangeStart = -1, int ARangeEnd = -1);
+  // The snapshot's selection ends by text node index, when it is not a caret.
+  void IndexSnapshotRange(TSnapshot& ASnapshot) const;
   bool RebaseRangeAfterReparse(HtmlViewer::THtmlNode* AStartNode, int AStartOffset, HtmlViewer::THtmlNode* AEndNode,
       int AEndOffset, THtmlTextSourceRange& ARange);
   bool RebaseCaretAfterReparse(HtmlViewer::THtmlNode* ANode, int AOffset, THtmlTextSourceRange& ARange);
@@ -270,6 +308,21 @@ private:
   bool InsertBreakRebased(THtmlTextSourceRange ARange, bool AParagraph, THtmlTextSourceRange& ACaretRange);
   bool BuildLayoutFragmentHtml(std::uint64_t ABeforeNodeId, HtmlViewer::THtmlNode* ACaretNode, bool AParagraphBreak,
       std::string& AHtml);
+  // The paragraphs of one parent that hold a range, taken before an edit: the siblings
+  // around them as they were, and the range's first and last text node.
+  struct TLayoutRegion {
+    HtmlViewer::THtmlNode* Parent = nullptr;
+    std::uint64_t BeforeId = 0;
+    std::uint64_t AfterId = 0;
+    std::string BeforeHtml;
+    std::string AfterHtml;
+    std::uint64_t FirstTextId = 0;
+    std::uint64_t LastTextId = 0;
+  };
+  bool BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion);
+  // After the edit: the HTML of what now stands between the two siblings; false when the
+  // edit reached past them.
+  bool FinishLayoutRegion(const TLayoutRegion& ARegion, TVelHtmlLayoutFragment& AFragment);
 
   // Tracked span of the cache (byte positions, 0-based start): the escaped text of one
   // text node, and the bytes of it in front of the caret.

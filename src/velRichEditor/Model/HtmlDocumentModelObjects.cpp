@@ -2,6 +2,7 @@
 
 #include "HtmlViewer/Editing/EditingPositions.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Text/Utf16Units.h"
 
 #include <algorithm>
 
@@ -35,6 +36,7 @@ TVelHtmlDocumentModel::TSnapshot TVelHtmlDocumentModel::TakeSnapshot(const THtml
   TSnapshot snapshot;
   snapshot.BeforeHtml = EditingHtml();
   snapshot.Selection = ANormalized;
+  IndexSnapshotRange(snapshot);
   snapshot.BeforeModified = FModified;
   snapshot.TextNodeIndex = AIndex;
   return snapshot;
@@ -150,7 +152,7 @@ bool TVelHtmlDocumentModel::SetImageProperties(THtmlTextSourceRange ARange, cons
     RestoreAfterFailure(snapshot);
     return false;
   }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -182,7 +184,7 @@ bool TVelHtmlDocumentModel::SetImageObjectLayout(THtmlTextSourceRange ARange, co
     RestoreAfterFailure(snapshot);
     return false;
   }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AImageRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -193,7 +195,7 @@ bool TVelHtmlDocumentModel::FinishWithRangeRebase(const TSnapshot& ASnapshot, TH
     ARange = {};
     return false;
   }
-  PushHistory(ASnapshot.BeforeHtml, ASnapshot.Selection, ARange, ASnapshot.BeforeModified, -1, false);
+  PushHistory(ASnapshot.BeforeHtml, ASnapshot.Selection, ARange, ASnapshot.BeforeModified, -1, false, ASnapshot.RangeStartIndex, ASnapshot.RangeEndIndex);
   return true;
 }
 
@@ -274,7 +276,7 @@ bool TVelHtmlDocumentModel::OffsetImage(THtmlTextSourceRange AImageRange, float 
     RestoreAfterFailure(snapshot);
     return false;
   }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AUpdatedRange, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AUpdatedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -285,7 +287,7 @@ bool TVelHtmlDocumentModel::UpdateEditableObjectGeometry(std::uint64_t ANodeId, 
   if (!FDocument->SetEditableObjectGeometryById(ANodeId, AWidthPx, AHeightPx, ADeltaX, ADeltaY, ASetSize))
     return false;
   MarkChanged();
-  PushHistory(snapshot.BeforeHtml, {}, {}, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, {}, {}, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -402,7 +404,7 @@ bool TVelHtmlDocumentModel::HandleTabAtPosition(THtmlTextSourceRange ARange, boo
     return false;
   }
   if (exportChanged)
-    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, false);
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -424,7 +426,42 @@ bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
     RestoreAfterFailure(snapshot);
     return false;
   }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+  return true;
+}
+
+bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce,
+    TVelHtmlLayoutFragment& ALayoutFragment) {
+  AFormattedRange = {};
+  ALayoutFragment = {};
+  THtmlTextSourceRange range;
+  if (!NormalizeSourceRange(ARange, range)) return false;
+  TLayoutRegion region;
+  if (!BeginLayoutRegion(range, region)) return SetInlineFormat(ARange, AFormat, AEnabled, AFormattedRange, AForce);
+  const TSnapshot snapshot = TakeSnapshot(range);
+  THtmlNode* startNode = nullptr;
+  THtmlNode* endNode = nullptr;
+  int startOffset = 0;
+  int endOffset = 0;
+  if (!FDocument->ApplyInlineFormatById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
+          range.EndTextOffset, AFormat, AEnabled, AForce, startNode, startOffset, endNode, endOffset))
+    return false;
+  MarkChanged();
+  const auto fits = [](const THtmlNode* ANode, int AOffset) {
+    return ANode && ANode->IsText() && ANode->NodeId != 0 && AOffset >= 0 &&
+           AOffset <= HtmlViewer::Utf16Size(ANode->Text);
+  };
+  if (fits(startNode, startOffset) && fits(endNode, endOffset) && FinishLayoutRegion(region, ALayoutFragment)) {
+    AFormattedRange = {startNode->NodeId, startOffset, endNode->NodeId, endOffset};
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
+    return true;
+  }
+  if (!RebaseRangeAfterReparse(startNode, startOffset, endNode, endOffset, AFormattedRange)) {
+    RestoreAfterFailure(snapshot);
+    return false;
+  }
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -445,7 +482,7 @@ bool TVelHtmlDocumentModel::RunParagraphCommand(THtmlTextSourceRange ARange,
     RestoreAfterFailure(snapshot);
     return false;
   }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
   return true;
 }
 
@@ -513,7 +550,7 @@ bool TVelHtmlDocumentModel::SetParagraphAlignment(THtmlTextSourceRange ARange,
       RestoreAfterFailure(snapshot);
       return false;
     }
-    PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false);
+    PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
     return true;
   }
   return RunParagraphCommand(ARange, AFormattedRange, [&](const THtmlTextSourceRange& R) {

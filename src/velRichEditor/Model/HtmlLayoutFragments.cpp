@@ -1,9 +1,13 @@
-// The HTML of the blocks a paragraph or line break touched, so that the editor surface
-// lays out only those (or the enclosing table) instead of the whole document.
+// The HTML of the blocks a paragraph or line break, a format or a paste touched, so that
+// the editor surface lays out only those (or the enclosing table) instead of the whole
+// document.
 
 #include "velRichEditor/Model/HtmlDocumentModel.h"
 
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
+#include "HtmlViewer/Layout/LayoutInput.h"
+#include "HtmlViewer/Layout/WalkRules.h"
+#include "HtmlViewer/Style/DefaultStyle.h"
 
 namespace velRichEditor {
 
@@ -69,7 +73,155 @@ std::string WrapFragment(std::string AHtml, const THtmlNode* AContainer) {
   return AHtml;
 }
 
+// A paragraph the surface can lay out alone: the nearest paragraph-like element, with only
+// the body, block quotes and divisions above it (no list, table or other container whose
+// layout depends on its other children).
+bool IsRegionBlockTag(const THtmlNode* ANode) {
+  for (const char* tag : {"p", "div", "pre", "h1", "h2", "h3", "h4", "h5", "h6"})
+    if (ANode->IsTag(tag)) return true;
+  return false;
+}
+
+THtmlNode* EnclosingRegionBlock(THtmlNode* ANode) {
+  THtmlNode* block = nullptr;
+  for (THtmlNode* node = ANode ? ANode->Parent : nullptr; node; node = node->Parent) {
+    if (node->Kind == HtmlViewer::hnDocument) break;
+    if (!node->IsElement()) return nullptr;
+    if (!block) {
+      if (IsRegionBlockTag(node)) block = node;
+      else if (HtmlViewer::IsBlockLevelTag(node->TagName) || node->IsTag("li") || node->IsTag("td") ||
+               node->IsTag("th"))
+        return nullptr;
+      continue;
+    }
+    if (!node->IsTag("body") && !node->IsTag("html") && !node->IsTag("blockquote") && !node->IsTag("div"))
+      return nullptr;
+  }
+  return block;
+}
+
+bool IsBlankRegionText(const std::string& AText) {
+  for (char ch : AText)
+    if (ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r' && ch != '\f') return false;
+  return true;
+}
+
+// White space, alone or inside character formats only.
+bool IsBlankInline(const THtmlNode* ANode) {
+  if (ANode->IsText()) return IsBlankRegionText(ANode->Text);
+  bool format = false;
+  for (const char* tag : {"span", "b", "strong", "i", "em", "u", "s", "strike", "font"})
+    if (ANode->IsTag(tag)) format = true;
+  if (!format) return false;
+  for (int i = 0; i < ANode->Children.Count(); ++i)
+    if (!IsBlankInline(ANode->Children[i])) return false;
+  return true;
+}
+
+// The first (or last) text node under ANode that shows more than white space.
+const THtmlNode* EdgeRegionText(const THtmlNode* ANode, bool AFirst) {
+  if (ANode->IsText()) return IsBlankRegionText(ANode->Text) ? nullptr : ANode;
+  const int count = ANode->Children.Count();
+  for (int i = 0; i < count; ++i) {
+    const THtmlNode* child = ANode->Children[AFirst ? i : count - 1 - i];
+    if (const THtmlNode* found = EdgeRegionText(child, AFirst)) return found;
+  }
+  return nullptr;
+}
+
+THtmlNode* SiblingAt(THtmlNode* AParent, int AIndex) {
+  return AIndex >= 0 && AIndex < AParent->Children.Count() ? AParent->Children[AIndex] : nullptr;
+}
+
 }  // namespace
+
+bool TVelHtmlDocumentModel::BeginLayoutRegion(const THtmlTextSourceRange& ANormalized, TLayoutRegion& ARegion) {
+  ARegion = {};
+  if (!FDocument) return false;
+  THtmlNode* first = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.StartNodeId));
+  THtmlNode* last = EnclosingRegionBlock(FDocument->FindNodeById(ANormalized.EndNodeId));
+  if (!first || !last || !first->Parent || first->Parent != last->Parent) return false;
+  THtmlNode* parent = first->Parent;
+  const int firstIndex = parent->Children.IndexOf(first);
+  const int lastIndex = parent->Children.IndexOf(last);
+  if (firstIndex < 0 || lastIndex < firstIndex) return false;
+  const THtmlNode* firstText = EdgeRegionText(first, true);
+  const THtmlNode* lastText = EdgeRegionText(last, false);
+  if (!firstText || !lastText || firstText->NodeId == 0 || lastText->NodeId == 0) return false;
+  ARegion.Parent = parent;
+  ARegion.FirstTextId = firstText->NodeId;
+  ARegion.LastTextId = lastText->NodeId;
+  if (THtmlNode* before = SiblingAt(parent, firstIndex - 1)) {
+    if (before->NodeId == 0) return false;
+    ARegion.BeforeId = before->NodeId;
+    ARegion.BeforeHtml = HtmlViewer::SerializeNodeHtml(before);
+  }
+  if (THtmlNode* after = SiblingAt(parent, lastIndex + 1)) {
+    if (after->NodeId == 0) return false;
+    ARegion.AfterId = after->NodeId;
+    ARegion.AfterHtml = HtmlViewer::SerializeNodeHtml(after);
+  }
+  return true;
+}
+
+bool TVelHtmlDocumentModel::FinishLayoutRegion(const TLayoutRegion& ARegion, TVelHtmlLayoutFragment& AFragment) {
+  AFragment = {};
+  if (!FDocument || !ARegion.Parent) return false;
+  THtmlNode* parent = ARegion.Parent;
+  int from = 0;
+  int to = parent->Children.Count();
+  // The siblings around the edited paragraphs stand where they stood, unchanged.
+  if (ARegion.BeforeId != 0) {
+    THtmlNode* before = FDocument->FindNodeById(ARegion.BeforeId);
+    if (!before || before->Parent != parent || HtmlViewer::SerializeNodeHtml(before) != ARegion.BeforeHtml) return false;
+    from = parent->Children.IndexOf(before) + 1;
+  }
+  if (ARegion.AfterId != 0) {
+    THtmlNode* after = FDocument->FindNodeById(ARegion.AfterId);
+    if (!after || after->Parent != parent || HtmlViewer::SerializeNodeHtml(after) != ARegion.AfterHtml) return false;
+    to = parent->Children.IndexOf(after);
+  }
+  if (to <= from) return false;
+  std::string html;
+  for (int i = from; i < to; ++i) {
+    const THtmlNode* child = parent->Children[i];
+    // What now stands there is paragraphs and the white space between them only (a format
+    // over several paragraphs may wrap that white space, too).
+    if (!(child->IsElement() && IsRegionBlockTag(child)) && !IsBlankInline(child)) return false;
+    html += HtmlViewer::SerializeNodeHtml(child);
+  }
+  if (!parent->IsTag("body")) {
+    // The paragraphs behind, then those in front, until the container is too long to be a
+    // box of its own; each side is named by its nearest text.
+    const auto longEnough = [&](const std::string& AContent) {
+      return HtmlViewer::TextLengthWithoutCommentsExceeds(AContent, HtmlViewer::MaxContainerContentLength + 1024);
+    };
+    const int count = parent->Children.Count();
+    std::string after;
+    for (int i = to; i < count && !longEnough(html + after); ++i) {
+      const THtmlNode* child = parent->Children[i];
+      if (AFragment.ContextAfterNodeId == 0)
+        if (const THtmlNode* text = EdgeRegionText(child, true)) AFragment.ContextAfterNodeId = text->NodeId;
+      after += HtmlViewer::SerializeNodeHtml(child);
+    }
+    std::string before;
+    for (int i = from - 1; i >= 0 && !longEnough(before + html + after); --i) {
+      const THtmlNode* child = parent->Children[i];
+      if (AFragment.ContextBeforeNodeId == 0)
+        if (const THtmlNode* text = EdgeRegionText(child, false)) AFragment.ContextBeforeNodeId = text->NodeId;
+      before.insert(0, HtmlViewer::SerializeNodeHtml(child));
+    }
+    if ((!after.empty() && AFragment.ContextAfterNodeId == 0) || (!before.empty() && AFragment.ContextBeforeNodeId == 0))
+      return false;
+    html = before + html + after;
+  }
+  for (const THtmlNode* node = parent; node && node->Kind != HtmlViewer::hnDocument; node = node->Parent)
+    html = HtmlViewer::BuildStartTagHtml(node) + html + HtmlViewer::BuildEndTagHtml(node);
+  AFragment.Html = std::move(html);
+  AFragment.FirstNodeId = ARegion.FirstTextId;
+  AFragment.LastNodeId = ARegion.LastTextId;
+  return true;
+}
 
 bool TVelHtmlDocumentModel::BuildLayoutFragmentHtml(std::uint64_t ABeforeNodeId, THtmlNode* ACaretNode,
     bool AParagraphBreak, std::string& AHtml) {

@@ -223,6 +223,9 @@ private:
   void LoadViewerWithEditingHtml();
   void RememberSelectionMap(const THtmlTextSourceRange& AModelRange);
   void ReloadAndRestoreSelection(const THtmlTextSourceRange& ARange);
+  // An edit's result on screen: the changed blocks laid out in place when the model gave
+  // them, else the viewer reloaded; then ARange selected (ACaret: or the nearest caret).
+  void ShowEditedBlocks(const TVelHtmlLayoutFragment& AFragment, THtmlTextSourceRange ARange, bool ACaret);
   bool ExpandSelectAllRange(THtmlTextSourceRange& ARange) const;
   bool TryGetBlankDocumentRange(THtmlTextSourceRange& ARange);
   void ClearPendingStyle();

@@ -136,8 +136,9 @@ bool TVelHtmlEditorSurface::SetSelectionInlineFormat(HtmlViewer::THtmlEditorInli
   }
   ClearPendingStyle();
   THtmlTextSourceRange formatted;
-  if (!FDocumentModel->SetInlineFormat(selection, AFormat, AEnabled, formatted, true)) return false;
-  ReloadAndRestoreSelection(formatted);
+  TVelHtmlLayoutFragment fragment;
+  if (!FDocumentModel->SetInlineFormat(selection, AFormat, AEnabled, formatted, true, fragment)) return false;
+  ShowEditedBlocks(fragment, formatted, false);
   DoChange();
   return true;
 }

@@ -152,6 +152,34 @@ void TVelHtmlEditorSurface::ReloadAndRestoreSelection(const THtmlTextSourceRange
   SetScrollTop(top);
 }
 
+void TVelHtmlEditorSurface::ShowEditedBlocks(const TVelHtmlLayoutFragment& AFragment, THtmlTextSourceRange ARange,
+    bool ACaret) {
+  if (!AFragment.Empty()) {
+    const int top = ScrollTop();
+    if (HtmlViewer::TryApplyEditableBlocksFragment(*Viewport(), AFragment.FirstNodeId, AFragment.LastNodeId, ARange,
+            AFragment.Html, AFragment.ContextBeforeNodeId, AFragment.ContextAfterNodeId)) {
+      FDocumentSelectAllActive = false;
+      if (ACaret)
+        SelectSourceRangeOrNearest(ARange);
+      else
+        SetSelectionSourceRange(ARange);
+      SetScrollTop(top);
+      return;
+    }
+    // The model kept its tree as the edit left it: a fresh parse gives the ids the
+    // reloaded viewer shows.
+    FDocumentModel->RebaseSelectionAfterIncrementalEdit(ARange, ARange);
+  }
+  if (!ACaret) {
+    ReloadAndRestoreSelection(ARange);
+    return;
+  }
+  const int top = ScrollTop();
+  LoadViewerWithEditingHtml();
+  SelectSourceRangeOrNearest(ARange);
+  SetScrollTop(top);
+}
+
 bool TVelHtmlEditorSurface::SelectSourceRangeOrNearest(const THtmlTextSourceRange& ARange) {
   bool selected = SetSelectionSourceRange(ARange);
   if (!selected && FDocumentModel->HasDocument()) {
@@ -436,21 +464,14 @@ bool TVelHtmlEditorSurface::PasteHtmlFragment(const QString& AHtmlFragment) {
   QElapsedTimer stopwatch;
   stopwatch.start();
   THtmlTextSourceRange caret;
-  const bool replaced = FDocumentModel->ReplaceHtmlFragment(range, AHtmlFragment, caret);
+  TVelHtmlLayoutFragment fragment;
+  const bool replaced = FDocumentModel->ReplaceHtmlFragment(range, AHtmlFragment, caret, fragment);
   FLastEditModelMs = SurfaceElapsedMs(stopwatch);
   if (!replaced) return false;
   stopwatch.restart();
-  const QByteArray html = FDocumentModel->EditingHtml();
-  FLastEditHtmlMs = SurfaceElapsedMs(stopwatch);
-  const int top = ScrollTop();
-  stopwatch.restart();
-  LoadViewerHtml(html);
-  FLastEditViewportMs = SurfaceElapsedMs(stopwatch);
-  stopwatch.restart();
-  SelectSourceRangeOrNearest(caret);
-  SetScrollTop(top);
+  ShowEditedBlocks(fragment, caret, true);
   FocusEditingCanvas();
-  FLastEditSelectionMs = SurfaceElapsedMs(stopwatch);
+  FLastEditViewportMs = SurfaceElapsedMs(stopwatch);
   DoChange();
   return true;
 }

@@ -412,7 +412,17 @@ void TWalkSession::StartProgram()
     FProgram = std::make_unique<ShellTesting::TProgramRun>(FFolder);
     FProgram->Environment["QT_QPA_PLATFORM"] = "xcb";
     FProgram->Environment["VELMORA_DATA_DIR"] = DataRoot();
+    for (const auto& [name, value] : FProgramEnvironment)
+        FProgram->Environment[name] = value;
     FProgram->Start();
+}
+
+void TWalkSession::SetProgramEnvironment(const std::string& AName, const std::string& AValue)
+{
+    if (AValue.empty())
+        FProgramEnvironment.erase(AName);
+    else
+        FProgramEnvironment[AName] = AValue;
 }
 
 bool TWalkSession::ProgramRunning() { return FProgram && FProgram->Running(); }

@@ -133,6 +133,8 @@ public:
     // The program: started, its main window mapped; Stop closes it through its window and
     // waits for its end.
     void StartProgram();
+    // A variable of the environment the next starts give the program (an empty value: none).
+    void SetProgramEnvironment(const std::string& AName, const std::string& AValue);
     bool ProgramRunning();
     void CloseProgram();
     void KillProgram();
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<Infrastructure::Testing::TPeerProcess> FSmtp;
     std::unique_ptr<Infrastructure::Testing::TPeerProcess> FDav;
     std::unique_ptr<ShellTesting::TProgramRun> FProgram;
+    std::map<std::string, std::string> FProgramEnvironment;
     uint16_t FSmtpPort = 0;
     uint16_t FDavPort = 0;
     std::string FSmtpOut;

@@ -25,6 +25,7 @@
 #include <ctime>
 #include <regex>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 using namespace Velmora::UI::Walk;
@@ -1562,7 +1563,138 @@ TEST_F(Walk, Step90_ChangedPasswordIsRecoveredThroughThePrompt)
     const size_t logins = Logins();
     SendReceive(main);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("a sign-in with the new password", [&] { return Logins() > logins; },
-        [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+        [&, looks = 0]() mutable {
+            // Pressed again while another run goes (see WaitServerAfterRun).
+            if (++looks % 50 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }));
     CloseAndCheck();
 }
 
+// A reply to a long mail (about 1 MB of HTML, a quote of many paragraphs): Enter, bold over
+// the typed line and a paste of 10 KB in the reply, and the reply that goes out holds all
+// of it. The program's longest main-thread turn from the first key until the reply is at
+// the server is logged (it notes its long turns in the file VELMORA_TURN_TRACE_FILE names).
+TEST_F(Walk, Step50_ReplyToALongMailWithEnterBoldAndPaste)
+{
+    ASSERT_TRUE(GAccountReady);
+    // The account signs in with the password the SMTP server knows, on both sides (a step
+    // before may have changed it on the IMAP server and in the program).
+    const std::string password = "testpass";
+    if (S().Imap().Password() != password) {
+        S().Imap().SetPassword(password);
+        S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+                Velmora::Domain::TMailAccountSettings settings;
+                if (AContext.FAccountRepository->TryGetSettings(account.Id, settings) && !settings.CredentialKey.empty())
+                    AContext.FCredentialVault->StoreSecret(settings.CredentialKey, password);
+            }
+        });
+    }
+    const std::string subject = "Langer Bericht";
+    std::string html = "<html><head><meta charset=\"utf-8\"></head><body><p>Guten Tag,</p><p>hier der Bericht.</p>"
+                       "<blockquote>\r\n";
+    int paragraphs = 0;
+    for (; html.size() < 1024 * 1024; ++paragraphs) {
+        html += "<p>Absatz " + std::to_string(paragraphs) + " des Berichts mit <b>fett</b> und einem <a href=\"https://example.test/"
+            + std::to_string(paragraphs) + "\">Verweis</a>,\r\n";
+        for (int k = 0; k < 12; ++k)
+            html += "dann noch ein wenig mehr Text bis zum Ende des Absatzes, damit die Zeilen umbrechen,\r\n";
+        html += "Ende.</p>\r\n";
+    }
+    html += "</blockquote></body></html>\r\n";
+    ASSERT_TRUE(S().Imap().Save("INBOX",
+        "From: Archiv <archiv@example.test>\r\nTo: walker@localhost.test\r\nSubject: " + subject
+            + "\r\nMessage-ID: <langer-bericht@example.test>\r\nDate: 31 Dec 2026 09:00:00 +0100\r\nMIME-Version: 1.0\r\n"
+              "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+            + html))
+        << S().Imap().Problem;
+    std::string pasted;
+    for (int i = 0; pasted.size() < 10 * 1024; ++i)
+        pasted += "<p>Eingefuegter Absatz " + std::to_string(i) + " mit <i>kursivem</i> Text und mehr Woertern.</p>";
+    const std::string clip = S().MakeFile("long-reply-clip.html", "<html><body>" + pasted + "</body></html>");
+    const std::string turns = S().MakeFile("long-reply-turns.txt", "");
+    const size_t before = S().Received().size();
+    S().SetProgramEnvironment("VELMORA_TURN_TRACE_FILE", turns);
+    TWindow main = StartOnInbox();
+    S().SetProgramEnvironment("VELMORA_TURN_TRACE_FILE", {});
+    ASSERT_TRUE(main);
+    SendReceive(main);
+    // The long mail is the newest: once fetched, the first row answers it.
+    TWindow compose;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the reply to the long mail", [&] {
+        SelectRow(main, 0);
+        S().Keys("ctrl+r");
+        TWindow question = S().WaitActiveOther(main, "the question whether to keep the original");
+        if (!question)
+            return false;
+        S().Activate(question);
+        S().Keys("Return");
+        S().WaitWindowGone(question, "the question to close");
+        const std::string caption = " \xE2\x80\x93 " + S().Text("Nachricht", "message");
+        TWindow reply = S().WaitWindow(caption, "a reply's window");
+        if (!reply)
+            return false;
+        // (The caption's word for the window is matched by the window search in any case.)
+        for (const std::string& name : S().WindowNames()) {
+            if (name.find(ReplyPrefix() + subject) != std::string::npos) {
+                compose = Compose(ReplyPrefix() + subject);
+                return static_cast<bool>(compose);
+            }
+        }
+        // The reply to another message (the long one is not fetched yet): closed unchanged.
+        S().Activate(reply);
+        S().Keys("Escape");
+        S().WaitWindowGone(reply, "the other reply to close");
+        return false;
+    }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }));
+    ASSERT_TRUE(compose);
+    S().Activate(compose);
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const long long started = now();
+    S().Type("Vielen Dank fuer den Bericht.");
+    S().Keys("Return");
+    S().Type("Zweite Zeile");
+    S().Keys("shift+Home");
+    S().Keys("ctrl+b");
+    S().Keys("Right");
+    S().Keys("Return");
+    ASSERT_EQ(std::system(("xclip -selection clipboard -t text/html -i " + clip).c_str()), 0);
+    S().Keys("ctrl+v");
+    S().Type("Gruss");
+    S().Screenshot("long-reply-written");
+    Send(compose);
+    ASSERT_TRUE(S().WaitReceived("the reply to the long mail at the SMTP server", before + 1));
+    const long long finished = now();
+    // The program's long turns from the first key until the reply was at the server (the
+    // keys go in while the program works: its turns cannot be told apart by the key).
+    double longest = 0;
+    int longTurns = 0;
+    {
+        std::ifstream in(turns);
+        long long end = 0;
+        double gap = 0;
+        while (in >> end >> gap) {
+            if (end - static_cast<long long>(gap) < started || end > finished)
+                continue;
+            longest = std::max(longest, gap);
+            ++longTurns;
+        }
+    }
+    std::printf("longest main-thread turn while typing, Enter, bold and a 10 KB paste in a reply to %zu KB of HTML and"
+                " sending it: %.1f ms (%d turns over 20 ms in %lld ms)\n",
+        html.size() / 1024, longest, longTurns, finished - started);
+    const TReceived mail = S().Received().at(before);
+    EXPECT_EQ(mail.Header("subject"), ReplyPrefix() + subject);
+    const std::string sent = Text(mail, "text/html");
+    EXPECT_NE(sent.find("Vielen Dank fuer den Bericht."), std::string::npos) << sent.substr(0, 2000);
+    EXPECT_NE(sent.find("font-weight:bold\">Zweite Zeile<"), std::string::npos) << sent.substr(0, 2000);
+    EXPECT_NE(sent.find("Eingefuegter Absatz 80 mit"), std::string::npos) << sent.substr(0, 4000);
+    EXPECT_NE(sent.find("Gruss"), std::string::npos) << sent.substr(0, 4000);
+    // The quote came along whole.
+    EXPECT_NE(sent.find("Absatz " + std::to_string(paragraphs - 1) + " des Berichts"), std::string::npos);
+    CloseAndCheck();
+}

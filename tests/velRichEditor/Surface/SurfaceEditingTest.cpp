@@ -10,6 +10,9 @@
 
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 using namespace SurfaceTests;
@@ -398,3 +401,136 @@ TEST_F(SurfaceFirstPaint, ADocumentLoadedBeforeShowingIsLaidOutAtTheRealWidthBef
 
 }  // namespace
 
+
+namespace {
+
+using namespace SurfaceTests;
+
+// A reply: two paragraphs of its own, a long quote (longer than a quote the layout boxes
+// on its own) and a greeting.
+QString LongQuotedReply() {
+  QString html = QStringLiteral("<html><body><p>Hallo Max,</p><p>Zweiter Absatz oben mit <i>etwas</i> Text.</p>"
+                                "<blockquote>\n");
+  for (int i = 0; i < 48; ++i) {
+    html += QStringLiteral("<p>Absatz %1 der alten Nachricht mit <b>fett</b> und einem <a href=\"https://example.test/%1\">"
+                           "Verweis</a>, ")
+                .arg(i);
+    for (int k = 0; k < 8; ++k) html += QStringLiteral("dann noch etwas mehr Text bis zum Ende der Zeile, ");
+    html += QStringLiteral("Ende.</p>\n");
+  }
+  return html + QStringLiteral("</blockquote><p>Gruss</p></body></html>");
+}
+
+QString PastedBlocks() {
+  QString html;
+  for (int i = 0; html.size() < 10 * 1024; ++i)
+    html += QStringLiteral("<p>Eingef\u00fcgter Absatz %1 mit <i>kursivem</i> Text und mehr W\u00f6rtern.</p>").arg(i);
+  return html;
+}
+
+QString PastedLines() {
+  QString text;
+  for (int i = 0; text.size() < 10 * 1024; ++i) text += QStringLiteral("Zeile %1 aus der Zwischenablage mit Text\n").arg(i);
+  return text;
+}
+
+struct TShownBox {
+  std::string Text;
+  HtmlViewer::TRectF Rect;
+};
+
+// What the viewer shows: each item's box, then each selectable token's text and box.
+std::vector<TShownBox> ShownBoxes(velRichEditor::TVelHtmlEditorSurface& ASurface) {
+  HtmlViewer::THtmlViewerViewport& viewer = *ASurface.Viewport();
+  std::vector<TShownBox> boxes;
+  for (const HtmlViewer::THtmlPaintItem& item : viewer.FItems) boxes.push_back({"item", item.Rect});
+  viewer.EnsureSelectionTokens();
+  for (const HtmlViewer::THtmlSelectableTextToken& token : viewer.FSelectionTokens)
+    boxes.push_back({token.Text, token.Rect});
+  return boxes;
+}
+
+// The surface shows what a surface loaded with its editing HTML shows, each edge within a
+// pixel.
+void ExpectShowsItsHtml(velRichEditor::TVelHtmlEditorSurface& ASurface, const std::string& AWhat) {
+  auto reloaded = MakeShownSurface();
+  reloaded->LoadHtmlDocument(QString::fromUtf8(ASurface.DocumentModel().EditingHtml()));
+  const std::vector<TShownBox> shown = ShownBoxes(ASurface);
+  const std::vector<TShownBox> expected = ShownBoxes(*reloaded);
+  ASSERT_EQ(shown.size(), expected.size()) << AWhat;
+  int mismatches = 0;
+  for (size_t i = 0; i < shown.size() && mismatches < 5; ++i) {
+    const HtmlViewer::TRectF& a = shown[i].Rect;
+    const HtmlViewer::TRectF& b = expected[i].Rect;
+    const bool same = shown[i].Text == expected[i].Text && std::fabs(a.Left - b.Left) < 1 &&
+                      std::fabs(a.Top - b.Top) < 1 && std::fabs(a.Right - b.Right) < 1 &&
+                      std::fabs(a.Bottom - b.Bottom) < 1;
+    if (same) continue;
+    ++mismatches;
+    ADD_FAILURE() << AWhat << " #" << i << " '" << shown[i].Text << "' " << a.Left << "," << a.Top << " - " << a.Right
+                  << "," << a.Bottom << " against '" << expected[i].Text << "' " << b.Left << "," << b.Top << " - "
+                  << b.Right << "," << b.Bottom;
+  }
+  EXPECT_NEAR(ASurface.Viewport()->Canvas()->height(), reloaded->Viewport()->Canvas()->height(), 1) << AWhat;
+}
+
+class SurfaceBlockEdits : public SurfaceFixture {};
+
+TEST_F(SurfaceBlockEdits, BoldAndPasteLayOutOnlyTheChangedParagraphsAndShowWhatAReloadShowsAlsoAfterUndo) {
+  struct TBlockEdit {
+    const char* Name;
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Edit;
+    const char* Expected;  // in the edited HTML
+    bool InPlace;          // laid out without loading the viewer again
+  };
+  const auto select = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view AFrom, int AFromOffset,
+                          std::string_view ATo, int AToOffset) {
+    HtmlViewer::THtmlNode* from = ModelTextNode(ASurface, AFrom);
+    HtmlViewer::THtmlNode* to = ModelTextNode(ASurface, ATo);
+    return from && to && ASurface.SetSelectionSourceRange({from->NodeId, AFromOffset, to->NodeId, AToOffset});
+  };
+  const std::vector<TBlockEdit> edits = {
+      {"bold inside one quoted paragraph",
+          [&](auto& ASurface) { return select(ASurface, "Absatz 7 ", 0, "Absatz 7 ", 6) && ASurface.SetSelectionBold(true); },
+          "Absatz", true},
+      {"bold across two quoted paragraphs",
+          [&](auto& ASurface) {
+            return select(ASurface, "Absatz 7 ", 3, "Absatz 8 ", 5) && ASurface.SetSelectionBold(true);
+          },
+          "atz 7", true},
+      {"bold in a paragraph of the body",
+          [&](auto& ASurface) {
+            return select(ASurface, "Zweiter Absatz", 0, "Zweiter Absatz", 7) && ASurface.SetSelectionBold(true);
+          },
+          "Zweiter", true},
+      {"a paste of 10 KB of paragraphs into a quoted paragraph",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); },
+          "Eingef\xC3\xBCgter Absatz 40", true},
+      {"a paste of 10 KB of lines of text",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 5 ", 4) && ASurface.ReplaceSelectionText(PastedLines()); },
+          "Zeile 200 aus der Zwischenablage", false},
+  };
+  for (const TBlockEdit& edit : edits) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    const QString before = surface->EditedHtml();
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
+    EXPECT_TRUE(surface->EditedHtml().contains(QString::fromUtf8(edit.Expected))) << edit.Name;
+    if (edit.InPlace) {
+      EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name;
+    }
+    ExpectShowsItsHtml(*surface, edit.Name);
+    // The selection is where the edit left it: typing replaces it.
+    QTest::keyClicks(EditingCanvas(*surface), QStringLiteral("Q"));
+    EXPECT_TRUE(surface->EditedHtml().contains(QStringLiteral("Q"))) << edit.Name;
+    ExpectShowsItsHtml(*surface, std::string(edit.Name) + ", then a letter");
+    // Undone (the letter, then the edit), the document is the one loaded.
+    ASSERT_TRUE(surface->Undo()) << edit.Name;
+    ASSERT_TRUE(surface->Undo()) << edit.Name;
+    EXPECT_EQ(surface->EditedHtml(), before) << edit.Name;
+    ExpectShowsItsHtml(*surface, std::string(edit.Name) + ", undone");
+  }
+}
+
+}  // namespace

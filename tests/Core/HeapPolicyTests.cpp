@@ -19,6 +19,9 @@ TEST(HeapPolicy, MegabyteBlocksComeFromTheHeapAndStayWhenFreed)
 {
     if (ProgramAllocatorIsJemalloc())
         GTEST_SKIP() << "the C library's allocator is not the process's";
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator is the process's (and reports no heap figures)";
+#endif
     KeepFreedHeapForReuse();
     constexpr size_t size = 16u * 1024 * 1024;
     const size_t mappedBefore = mallinfo2().hblkhd;

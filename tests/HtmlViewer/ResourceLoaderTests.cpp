@@ -185,7 +185,7 @@ TEST_F(ResourceLoaderPeers, FreshHitSendsNoRequest)
     // Another kind is another entry.
     ASSERT_TRUE(Fetch(url, hbrkImage));
     EXPECT_EQ(PeerRequests("/r?id=fresh").size(), 2u);
-    const std::string& request = PeerRequests("/r?id=fresh").back();
+    const std::string request = PeerRequests("/r?id=fresh").back();
     EXPECT_NE(request.find("\"user-agent\": \"velBrowser/1.0\""), std::string::npos) << request;
     EXPECT_NE(request.find("\"accept-encoding\": \"identity\""), std::string::npos) << request;
     EXPECT_NE(request.find("\"accept\": \"image/png,image/jpeg"), std::string::npos) << request;

@@ -1,4 +1,5 @@
 #include "FakeManager.h"
+#include "TestFrames.h"
 
 #include "velDockManager/AutoHide.h"
 #include "velDockManager/ControlHelpers.h"
@@ -33,6 +34,7 @@ struct AutoHideControlTest : ::testing::Test {
 
 struct AutoHideTest : ::testing::Test {
     FakeDockPlatform Platform;
+    TTestFrames Frames;
     std::unique_ptr<TvelDockManager> Manager;
     int LayoutChanges = 0;
 
@@ -43,9 +45,9 @@ struct AutoHideTest : ::testing::Test {
         Manager = std::make_unique<TvelDockManager>();
         Manager->setGeometry(100, 100, 1000, 600);
         Manager->OnLayoutChanged = [this](TvelDockManager*) { ++LayoutChanges; };
-        Manager->AddFrame("list", new QLabel("list"), "Liste");
-        Manager->AddPanel("nav", new QLineEdit, "Navigation", dkLeft, "");
-        Manager->AddPanel("preview", new QLabel("preview"), "Vorschau", dkRight, "list");
+        Manager->AddFrame("list", Frames(new QLabel("list")), "Liste");
+        Manager->AddPanel("nav", Frames(new QLineEdit), "Navigation", dkLeft, "");
+        Manager->AddPanel("preview", Frames(new QLabel("preview")), "Vorschau", dkRight, "list");
         Manager->show();
         QCoreApplication::processEvents();
     }

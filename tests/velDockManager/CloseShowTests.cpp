@@ -1,4 +1,5 @@
 #include "FakeManager.h"
+#include "TestFrames.h"
 
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/Manager.h"
@@ -15,6 +16,7 @@ namespace {
 
 struct CloseShowTest : ::testing::Test {
     FakeDockPlatform Platform;
+    TTestFrames Frames;
     std::unique_ptr<TvelDockManager> Manager;
     int Closing = 0;
     int Closed = 0;
@@ -29,7 +31,7 @@ struct CloseShowTest : ::testing::Test {
         Manager->OnPanelClosed = [this](TvelDockManager*, TvelDockPanel*) { ++Closed; };
         // nav | list (with notes as a tab) | preview; log below the list.
         for (const char* id : {"nav", "list", "preview", "notes", "log"})
-            Manager->AddFrame(id, new QLabel(id), "");
+            Manager->AddFrame(id, Frames(new QLabel(id)), "");
         Manager->Dock("nav", dkLeft, "", 0.16);
         Manager->Dock("preview", dkRight, "list", 0.5);
         Manager->Dock("log", dkBottom, "", 0.25);

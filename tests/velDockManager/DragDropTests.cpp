@@ -1,4 +1,5 @@
 #include "FakeManager.h"
+#include "TestFrames.h"
 
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/Indicators.h"
@@ -18,6 +19,7 @@ namespace {
 
 struct DragDropTest : ::testing::Test {
     FakeDockPlatform Platform;
+    TTestFrames Frames;
     std::unique_ptr<TvelDockManager> Manager;
     int LayoutChanges = 0;
 
@@ -30,7 +32,7 @@ struct DragDropTest : ::testing::Test {
         Manager->OnLayoutChanged = [this](TvelDockManager*) { ++LayoutChanges; };
         // nav | list, notes (tabs) | preview
         for (const char* id : {"nav", "list", "notes", "preview"})
-            Manager->AddFrame(id, new QLabel(id), "");
+            Manager->AddFrame(id, Frames(new QLabel(id)), "");
         Manager->Dock("nav", dkLeft, "", 0.2);
         Manager->Dock("preview", dkRight, "list", 0.5);
         Manager->ActivatePanel("list");

@@ -1,4 +1,5 @@
 #include "FakeManager.h"
+#include "TestFrames.h"
 
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/InnerWindow.h"
@@ -29,6 +30,7 @@ std::string Message(const std::function<void()>& AAction)
 
 struct ManagerTest : ::testing::Test {
     FakeDockPlatform Platform;
+    TTestFrames Frames;
     std::unique_ptr<TvelDockManager> Manager;
     int LayoutChanges = 0;
 
@@ -45,7 +47,7 @@ struct ManagerTest : ::testing::Test {
         Manager.reset();
         SetDockSystemAppearance({});
     }
-    QWidget* Frame(const char* AText) { return new QLabel(AText); }
+    QWidget* Frame(const char* AText) { return Frames(new QLabel(AText)); }
     // Four frames as a mail window places them: navigation left, list, preview right of the list.
     void MailLayout()
     {

@@ -1,4 +1,5 @@
 #include "FakeManager.h"
+#include "TestFrames.h"
 
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/LayoutFile.h"
@@ -50,6 +51,7 @@ void WriteText(const std::string& AFileName, const std::string& AText)
 struct PersistenceTest : ::testing::Test {
     FakeDockPlatform Platform;
     QTemporaryDir Folder;
+    TTestFrames Frames;
     std::unique_ptr<TvelDockManager> Manager;
     int LayoutChanges = 0;
 
@@ -71,7 +73,7 @@ struct PersistenceTest : ::testing::Test {
         manager->SetProfileDirectory(Path("Layouts"));
         manager->OnLayoutChanged = [this](TvelDockManager*) { ++LayoutChanges; };
         for (const char* id : {"nav", "mail-list", "preview", "notes"})
-            manager->AddFrame(id, new QLabel(id), "");
+            manager->AddFrame(id, Frames(new QLabel(id)), "");
         manager->Dock("nav", dkLeft, "", 0.16);
         manager->Dock("preview", dkRight, "mail-list", 0.56);
         return manager;
@@ -150,7 +152,7 @@ TEST_F(PersistenceTest, RefusedLayoutsChangeNothing)
 TEST_F(PersistenceTest, UnknownPanelsAreDroppedAndMissingClosablePanelsClosed)
 {
     auto other = MakeManager();
-    other->AddPanel("calendar", new QLabel("calendar"), "", dkBottom, "preview");
+    other->AddPanel("calendar", Frames(new QLabel("calendar")), "", dkBottom, "preview");
     other->ClosePanel("notes");
     const std::string text = other->SaveLayoutToString();
     other.reset();

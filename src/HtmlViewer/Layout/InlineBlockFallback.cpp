@@ -1,6 +1,8 @@
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <vector>
 
 #include "Core/Utf8.h"
@@ -280,63 +282,57 @@ namespace {
         return text;
     }
 
-    void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget = nullptr);
+    // An element (or document) whose children are being written: its style is the parent
+    // style of those children; a deque keeps each frame in place while deeper ones come and
+    // go, so the children's references into it hold.
+    struct TSerializeFrame {
+        const THtmlNode* Node = nullptr;
+        std::optional<THtmlResolvedStyle> StyleStorage;
+        const THtmlResolvedStyle* Style = nullptr;
+        float Width = 0;
+        int Depth = 0;
+        int Next = 0;
+        bool Element = false;
+        bool Stopped = false;
+    };
 
-    // SerializeInto for child AIndex of AParent: a text child's marker is read with its
-    // preceding sibling at hand (finding a text node among its siblings is a scan of
-    // them, per text node).
-    void SerializeChildInto(std::string& AOut, const THtmlNode* AParent, int AIndex,
-        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth,
-        TSerializationBudget* ABudget = nullptr)
-    {
-        const THtmlNode* child = AParent->Children[AIndex];
-        if (child != nullptr && child->Kind == hnText && ADepth <= MaxOpenElementDepth) {
-            AppendTextSourceIdMarkerAfter(AOut, child, AIndex > 0 ? AParent->Children[AIndex - 1] : nullptr);
-            AOut += child->Text;
-            return;
-        }
-        SerializeInto(AOut, child, AParentStyle, ASheet, ALimit, ADepth, ABudget);
-    }
-
-    // With a budget, the children stop after the one that spends it.
-    void SerializeChildrenInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget)
-    {
-        for (int i = 0; i < ANode->Children.Count(); ++i) {
-            SerializeChildInto(AOut, ANode, i, AStyle, ASheet, ALimit, ADepth + 1, ABudget);
-            if (ABudget != nullptr && ABudget->Spent(AOut))
-                return;
-        }
-    }
-
-    void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
-        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget)
+    // Writes ANode up to its children: a text, a leaf, a hidden element or one written as a
+    // table of inline blocks is whole when this returns false; true leaves a frame whose
+    // children follow.
+    bool OpenSerializedNode(std::deque<TSerializeFrame>& AFrames, std::string& AOut, const THtmlNode* ANode,
+        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth)
     {
         if (ANode == nullptr)
-            return;
+            return false;
         // Parsed trees are at most the parser's nesting deep; a deeper hand-built tree is
-        // written by the plain serializer, which needs no stack.
+        // written by the plain serializer.
         if (ADepth > MaxOpenElementDepth) {
             AOut += SerializeNodeHtml(ANode);
-            return;
+            return false;
         }
         if (ANode->Kind == hnText) {
             AppendTextSourceIdMarker(AOut, ANode);
             AOut += ANode->Text;
-            return;
+            return false;
         }
         // Comments, declarations and raw text are left out, as the plain serializer leaves
         // them (a mail's nested HTML holds a source marker comment before every text).
         if (ANode->Kind != hnElement) {
-            if (ANode->Kind == hnDocument)
-                SerializeChildrenInto(AOut, ANode, AParentStyle, ASheet, ALimit, ADepth, ABudget);
-            return;
+            if (ANode->Kind != hnDocument)
+                return false;
+            TSerializeFrame& frame = AFrames.emplace_back();
+            frame.Node = ANode;
+            frame.Style = &AParentStyle;
+            frame.Width = ALimit;
+            frame.Depth = ADepth;
+            return true;
         }
-        std::optional<THtmlResolvedStyle> styleStorage;
-        const THtmlResolvedStyle& style = ResolveElementStyleRef(ANode, AParentStyle, ASheet, styleStorage);
-        if (style.Display == mdHidden)
-            return;
+        TSerializeFrame& frame = AFrames.emplace_back();
+        const THtmlResolvedStyle& style = ResolveElementStyleRef(ANode, AParentStyle, ASheet, frame.StyleStorage);
+        if (style.Display == mdHidden) {
+            AFrames.pop_back();
+            return false;
+        }
         float width = ALimit;
         if (style.WidthPx > 0)
             width = style.WidthPx;
@@ -369,16 +365,81 @@ namespace {
         }
         AOut += '>';
         // The tag test folds case itself.
-        if (IsVoidElementTag(ANode->TagName))
-            return;
+        if (IsVoidElementTag(ANode->TagName)) {
+            AFrames.pop_back();
+            return false;
+        }
         std::string table = BuildInlineBlockFallbackTable(ANode, style, ASheet, false, width);
-        if (!Trim(table).empty())
+        if (!Trim(table).empty()) {
             AOut += table;
-        else
-            SerializeChildrenInto(AOut, ANode, style, ASheet, width, ADepth, ABudget);
-        AOut += "</";
-        AOut += ANode->TagName;
-        AOut += '>';
+            AOut += "</";
+            AOut += ANode->TagName;
+            AOut += '>';
+            AFrames.pop_back();
+            return false;
+        }
+        frame.Node = ANode;
+        frame.Style = &style;
+        frame.Width = width;
+        frame.Depth = ADepth;
+        frame.Element = true;
+        return true;
+    }
+
+    // Writes ANode with its subtree; with a budget, the children of each element stop after
+    // the one that spends it. The tree is walked with a stack of its own: a mail's nesting
+    // takes no thread stack per level.
+    void SerializeInto(std::string& AOut, const THtmlNode* ANode, const THtmlResolvedStyle& AParentStyle,
+        THtmlCssStylesheet* ASheet, float ALimit, int ADepth, TSerializationBudget* ABudget = nullptr)
+    {
+        std::deque<TSerializeFrame> frames;
+        if (!OpenSerializedNode(frames, AOut, ANode, AParentStyle, ASheet, ALimit, ADepth))
+            return;
+        auto childWritten = [&] {
+            if (ABudget != nullptr && ABudget->Spent(AOut))
+                frames.back().Stopped = true;
+        };
+        while (!frames.empty()) {
+            TSerializeFrame& top = frames.back();
+            if (top.Stopped || top.Next >= top.Node->Children.Count()) {
+                if (top.Element) {
+                    AOut += "</";
+                    AOut += top.Node->TagName;
+                    AOut += '>';
+                }
+                frames.pop_back();
+                if (!frames.empty())
+                    childWritten();
+                continue;
+            }
+            const int index = top.Next++;
+            const THtmlNode* child = top.Node->Children[index];
+            const int depth = top.Depth + 1;
+            // A text child's marker is read with its preceding sibling at hand (finding a
+            // text node among its siblings is a scan of them, per text node).
+            if (child != nullptr && child->Kind == hnText && depth <= MaxOpenElementDepth) {
+                AppendTextSourceIdMarkerAfter(AOut, child, index > 0 ? top.Node->Children[index - 1] : nullptr);
+                AOut += child->Text;
+                childWritten();
+                continue;
+            }
+            if (!OpenSerializedNode(frames, AOut, child, *top.Style, ASheet, top.Width, depth))
+                childWritten();
+        }
+    }
+
+    // SerializeInto for child AIndex of AParent.
+    void SerializeChildInto(std::string& AOut, const THtmlNode* AParent, int AIndex,
+        const THtmlResolvedStyle& AParentStyle, THtmlCssStylesheet* ASheet, float ALimit, int ADepth,
+        TSerializationBudget* ABudget = nullptr)
+    {
+        const THtmlNode* child = AParent->Children[AIndex];
+        if (child != nullptr && child->Kind == hnText && ADepth <= MaxOpenElementDepth) {
+            AppendTextSourceIdMarkerAfter(AOut, child, AIndex > 0 ? AParent->Children[AIndex - 1] : nullptr);
+            AOut += child->Text;
+            return;
+        }
+        SerializeInto(AOut, child, AParentStyle, ASheet, ALimit, ADepth, ABudget);
     }
 
     bool IsHidden(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet)

@@ -141,7 +141,11 @@ THtmlViewerViewport::~THtmlViewerViewport()
         std::lock_guard lock(viewers.Monitor);
         std::erase(viewers.List, this);
     }
-    // 8. The tracker goes with its owner; Qt frees the child widgets and timers.
+    // 8. The canvas goes while this is still a viewport: left to Qt, it would go after this
+    // object's destructors had run, and the focus it loses on the way calls back into it.
+    delete FCanvas;
+    FCanvas = nullptr;
+    // 9. The tracker goes with its owner; Qt frees the other child widgets and timers.
 }
 
 void THtmlViewerViewport::EnsureCanvas()

@@ -594,9 +594,12 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
 
 TVelComposeForm::~TVelComposeForm()
 {
-    // The fields lose the focus while the children go; the popup must not be touched then.
-    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit })
+    // The fields lose the focus and their chips while the children go, after this form's
+    // own members: the popup must not be touched then, nor the draft marked changed.
+    for (TMailRecipientEdit* edit : { FToEdit, FCcEdit, FBccEdit }) {
         edit->Editor()->removeEventFilter(this);
+        edit->OnChangeTracking = nullptr;
+    }
     FActiveRecipientEdit = nullptr;
     FRecipientSuggestionPopup = nullptr;
 }

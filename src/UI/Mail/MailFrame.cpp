@@ -399,6 +399,11 @@ TVelmoraFrame::~TVelmoraFrame()
     delete FDockManager;
     FDockManager = nullptr;
     FMessageList = nullptr;
+    // The panels hand their contents back without a parent: the panes go with the frame.
+    for (QWidget* pane : { FFolderPane, FMessagePane, FReadingPane })
+        if (pane != nullptr && pane->parent() == nullptr)
+            delete pane;
+    FFolderPane = FMessagePane = FReadingPane = nullptr;
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_DOCK_READY");
     AppendMailFrameTrace("MAIL_FRAME_DESTROY_INHERITED_BEGIN");
     // What the widget's own destruction would free, freed here so that the last line

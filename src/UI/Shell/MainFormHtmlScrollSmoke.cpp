@@ -96,6 +96,18 @@ void HtmlScrollSelectInList(TVelmoraFrame* AFrame, const Domain::TMailMessage& A
         AFrame->MessageList()->SetSelectedIndex(index);
 }
 
+// Whether the viewer shows the message's own layout (not the skeleton that stands in for it
+// while the layout is on its way); waits for it at most a minute, which only a very busy
+// machine needs.
+bool HtmlScrollAwaitLayout(HtmlViewer::THtmlViewer* AViewer)
+{
+    return AViewer != nullptr && SelfTestWaitFor([AViewer] {
+        HtmlViewer::THtmlViewerViewport* viewport = AViewer->Viewport();
+        return AViewer->isVisible() && viewport != nullptr && !viewport->FShowDocumentSkeleton && viewport->GetDocumentHeight() > 40
+            && viewport->viewport()->height() > 40;
+    }, 60000);
+}
+
 std::string HtmlScrollPaneName(TVelmoraReadingPanePosition APosition) { return APosition == mrpBottom ? "bottom" : "right"; }
 
 }
@@ -186,6 +198,8 @@ void TVelmoraMainForm::RunHtmlScrollSmoke(const std::string& AMessageId, const s
         HtmlScrollCapture(window, viewer, folder, "html-scroll-blocked.png");
         window->LoadRemoteImagesInViewer();
         SettleMessageWindow(viewer, 1500);
+        if (!HtmlScrollAwaitLayout(viewer))
+            measures.Diagnostics += "message window: no layout; ";
         measures.D = HtmlScrollDocumentHeight(viewer);
         measures.Viewport = HtmlScrollViewportHeight(viewer);
         measures.M = std::max(0.0, measures.D - measures.Viewport);
@@ -231,11 +245,7 @@ void TVelmoraMainForm::RunHtmlScrollSmoke(const std::string& AMessageId, const s
             if (FMailFrame->ReadingPaneView() != nullptr)
                 viewer = dynamic_cast<HtmlViewer::THtmlViewer*>(FMailFrame->ReadingPaneView()->HtmlViewer());
         }
-        const bool ready = viewer != nullptr && SelfTestWaitFor([viewer] {
-            HtmlViewer::THtmlViewerViewport* viewport = viewer->Viewport();
-            return viewer->isVisible() && viewport != nullptr && !viewport->FShowDocumentSkeleton && viewport->GetDocumentHeight() > 40
-                && viewport->viewport()->height() > 40;
-        }, 10000);
+        const bool ready = HtmlScrollAwaitLayout(viewer);
         if (!ready) {
             measures.Diagnostics += HtmlScrollPaneName(run.Position) + ": reading pane not ready (viewer="
                 + (viewer == nullptr ? std::string("none") : (viewer->isVisible() ? "visible" : "hidden"))

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -588,6 +590,14 @@ TEST_F(UpdateDownloadTest, TheSetupStartsOnlyAsItWasVerified)
         expected += parameter + "\n";
     EXPECT_EQ(awaitRecord(), expected);
     fs::remove(record);
+    // The stand-in may still be running after it wrote its record, and while it runs its file
+    // cannot be opened for writing (ETXTBSY): the changes below would not reach it.
+    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the stand-in setup's end", [&] {
+        const int fd = ::open(outcome.Setup.FileName.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        return fd >= 0 || errno != ETXTBSY;
+    }));
 
     // Changed after the verification: same size, other bytes; then another size; then gone.
     std::string changed = Setup;

@@ -20,6 +20,7 @@
 #include "UI/Views/UiLocalization.h"
 #include "velDockManager/Manager.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
@@ -213,6 +214,25 @@ TEST_F(MailFrame, FirstPageOnAWorkerThenMoreRowsWhenTheListAsks)
     // The folders and every page were read by workers, each on a repository of its own.
     EXPECT_EQ(FOpens.load(), 1 + frame->AppliedListResults());
     EXPECT_EQ(FOpensOnUiThread.load(), 0);
+}
+
+// The dock manager hands the panels' contents back without a parent when it goes: the
+// folder, list and reading panes go with the frame all the same.
+TEST_F(MailFrame, ThePanesGoWithTheFrame)
+{
+    auto frame = BoundFrame();
+    StartAndWaitFirstPage(*frame);
+    WaitIdle(*frame);
+    const QPointer<QWidget> tree = frame->FolderTree();
+    const QPointer<QWidget> list = frame->MessageList();
+    const QPointer<QWidget> reading = frame->ReadingPaneView();
+    ASSERT_FALSE(tree.isNull());
+    ASSERT_FALSE(list.isNull());
+    ASSERT_FALSE(reading.isNull());
+    frame.reset();
+    EXPECT_TRUE(tree.isNull());
+    EXPECT_TRUE(list.isNull());
+    EXPECT_TRUE(reading.isNull());
 }
 
 TEST_F(MailFrame, TwoQuickFolderSwitchesDropTheFirstResult)

@@ -1,4 +1,5 @@
 #include "WmSession.h"
+#include "../TestFrames.h"
 
 #include "velDockManager/FloatingWindow.h"
 #include "velDockManager/Manager.h"
@@ -15,6 +16,7 @@ using namespace velDockManager;
 namespace {
 
 struct WmTest : ::testing::Test {
+    TTestFrames Frames;
     std::unique_ptr<QWidget> Window;
     TvelDockManager* Manager = nullptr;
 
@@ -26,8 +28,8 @@ struct WmTest : ::testing::Test {
         Window->setGeometry(50, 50, 800, 500);
         Manager = new TvelDockManager(Window.get());
         Manager->setGeometry(0, 0, 800, 500);
-        Manager->AddFrame("list", new QLabel("Liste"), "Liste");
-        Manager->AddFrame("editor", new QLineEdit, "Editor");
+        Manager->AddFrame("list", Frames(new QLabel("Liste")), "Liste");
+        Manager->AddFrame("editor", Frames(new QLineEdit), "Editor");
         Window->show();
         ASSERT_TRUE(WaitFor([&] { return Window->isActiveWindow(); }));
     }
@@ -104,7 +106,7 @@ TEST_F(WmTest, MovedWindowBoundsAreReadBack)
 
 TEST_F(WmTest, DraggingOverAFloatingWindowTargetsItsSite)
 {
-    Manager->AddFrame("notes", new QLabel("Notizen"), "Notizen");
+    Manager->AddFrame("notes", Frames(new QLabel("Notizen")), "Notizen");
     Manager->FloatPanel("editor", QRectF(500, 300, 400, 300));
     TvelDockFloatingWindow* floating = Manager->FloatingWindow(0);
     ASSERT_TRUE(WaitFor([&] { return floating->isVisible() && floating->geometry().size() == QSize(400, 300); }));

@@ -126,6 +126,13 @@ std::unique_ptr<TvelDockManager> SceneDock(const GalleryScenes::TSceneOptions& A
     return dock;
 }
 
+// The scene's frames go with their panels (a manager frees only the contents its panels own).
+void OwnTheFrames(TvelDockManager& ADock)
+{
+    for (int i = 0; i < ADock.PanelCount(); ++i)
+        ADock.Panels(i)->SetOwnsContent(true);
+}
+
 QLabel* SceneFrame(const char* AText)
 {
     auto* label = new QLabel(GalleryScenes::GalleryQText(AText));
@@ -172,6 +179,7 @@ const GalleryScenes::Registration manager("dock.manager",
         dock->Dock("preview", dkRight, "mail-list", 0.56);
         dock->FloatPanelInside("notes", QRectF(420, 260, 300, 200));
         dock->ActivatePanel("preview");
+        OwnTheFrames(*dock);
         return dock;
     });
 
@@ -209,6 +217,7 @@ const GalleryScenes::Registration autoHide("dock.autohide",
         dock->AutoHidePanel("tasks");
         dock->AutoHidePanel("nav");
         dock->ShowAutoHidePanel("nav");
+        OwnTheFrames(*dock);
         return dock;
     });
 
@@ -221,6 +230,7 @@ const GalleryScenes::Registration restored("dock.restored",
             auto dock = SceneDock(AOptions);
             for (const char* id : {"nav", "mail-list", "preview", "notes"})
                 dock->AddFrame(id, SceneFrame(id), id);
+            OwnTheFrames(*dock);
             return dock;
         };
         auto source = build();

@@ -136,6 +136,42 @@ struct TSuppressResize {
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
 };
 
+// The edited layout becomes the viewport's: its blocks, kernel and paint items. With
+// APatchTokens the selection tokens keep their list: those in [AFrom, ATo) give way to
+// AAdded and the later ones move by the shift; without, they go and are collected again.
+void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, THtmlLayoutKernel&& AKernel,
+    std::vector<THtmlPaintItem>&& AItems, bool APatchTokens, size_t AFrom, size_t ATo, THtmlSelectableTextTokens&& AAdded,
+    float AShiftX, float AShiftY)
+{
+    v.FBlocks = std::move(ABlocks);
+    v.FLayoutKernel = std::move(AKernel);
+    v.FItems = std::move(AItems);
+    v.FLogicalTextNodeIdsValid = false;
+    v.FLogicalTextNodeIds.clear();
+    ++v.FDocumentGeneration;
+    ++v.FImageSceneWarmGeneration;
+    v.FLastLayoutUsedPartialUpdate = true;
+    v.FLastPartialLayoutRejectReason.clear();
+    if (!APatchTokens) {
+        v.FSelectionTokens.clear();
+        v.FSelectionTokensValid = false;
+        return;
+    }
+    THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom), tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
+    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom), std::make_move_iterator(AAdded.begin()),
+        std::make_move_iterator(AAdded.end()));
+    if (AShiftX != 0 || AShiftY != 0) {
+        for (size_t i = AFrom + AAdded.size(); i < tokens.size(); ++i) {
+            THtmlSelectableTextToken& token = tokens[i];
+            token.Rect = { token.Rect.Left + AShiftX, token.Rect.Top + AShiftY, token.Rect.Right + AShiftX,
+                token.Rect.Bottom + AShiftY };
+            token.LineOriginX += AShiftX;
+        }
+    }
+    v.FSelectionTokensValid = true;
+}
+
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
 // ATailShift: how far the document's last block moved, when it was kept.
@@ -434,33 +470,9 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     if (!AUpdatedHtml.empty())
         v.FHtml = AUpdatedHtml;
     lent.Lent = false;
-    v.FBlocks = std::move(combined);
-    v.FLayoutKernel = std::move(kernel);
-    v.FItems = std::move(items);
-    v.FLogicalTextNodeIdsValid = false;
-    v.FLogicalTextNodeIds.clear();
-    ++v.FDocumentGeneration;
-    ++v.FImageSceneWarmGeneration;
-    v.FLastLayoutUsedPartialUpdate = true;
-    v.FLastPartialLayoutRejectReason.clear();
-    if (extended) {
-        // In place: the new paragraph's tokens go in, the later ones move by the shift.
-        THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(insertAt), std::make_move_iterator(added.begin()),
-            std::make_move_iterator(added.end()));
-        if (shiftX != 0 || shiftY != 0) {
-            for (size_t i = insertAt + added.size(); i < tokens.size(); ++i) {
-                THtmlSelectableTextToken& token = tokens[i];
-                token.Rect = { token.Rect.Left + shiftX, token.Rect.Top + shiftY, token.Rect.Right + shiftX,
-                    token.Rect.Bottom + shiftY };
-                token.LineOriginX += shiftX;
-            }
-        }
-        v.FSelectionTokensValid = true;
-    } else {
-        v.FSelectionTokens.clear();
-        v.FSelectionTokensValid = false;
-    }
+    // In place when extended: the new paragraph's tokens go in, the later ones move by the shift.
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), extended, insertAt, insertAt,
+        std::move(added), shiftX, shiftY);
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
     FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr);
     char trace[320];
@@ -753,33 +765,8 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     }();
     // 8. Commit.
     lent.Lent = false;
-    v.FBlocks = std::move(combined);
-    v.FLayoutKernel = std::move(kernel);
-    v.FItems = std::move(items);
-    v.FLogicalTextNodeIdsValid = false;
-    v.FLogicalTextNodeIds.clear();
-    ++v.FDocumentGeneration;
-    ++v.FImageSceneWarmGeneration;
-    v.FLastLayoutUsedPartialUpdate = true;
-    v.FLastPartialLayoutRejectReason.clear();
-    if (patchTokens) {
-        THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(tokensFrom),
-            tokens.begin() + static_cast<std::ptrdiff_t>(tokensTo));
-        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tokensFrom), std::make_move_iterator(added.begin()),
-            std::make_move_iterator(added.end()));
-        if (shiftX != 0 || shiftY != 0) {
-            for (size_t i = tokensFrom + added.size(); i < tokens.size(); ++i) {
-                THtmlSelectableTextToken& token = tokens[i];
-                token.Rect = { token.Rect.Left + shiftX, token.Rect.Top + shiftY, token.Rect.Right + shiftX,
-                    token.Rect.Bottom + shiftY };
-                token.LineOriginX += shiftX;
-            }
-        }
-    } else {
-        v.FSelectionTokens.clear();
-        v.FSelectionTokensValid = false;
-    }
+    CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), patchTokens, tokensFrom, tokensTo,
+        std::move(added), shiftX, shiftY);
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
     FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr);
     char trace[320];

@@ -632,6 +632,13 @@ bool TWalkSession::RegionHasContent(int AX, int AY, int AWidth, int AHeight)
     return std::atof(deviation.c_str()) > 0.02;
 }
 
+std::string TWalkSession::RegionDigest(int AX, int AY, int AWidth, int AHeight)
+{
+    const std::string geometry = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "+" + std::to_string(AX) + "+"
+        + std::to_string(AY);
+    return Trim(Run("import -window root -crop " + geometry + " +repage -format '%#' info:"));
+}
+
 bool TWalkSession::WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat)
 {
     return ::Velmora::TestWait::WaitUntil(AWhat, [&] { return RegionHasContent(AX, AY, AWidth, AHeight); }, [] { Pause(); });

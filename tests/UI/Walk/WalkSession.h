@@ -172,6 +172,8 @@ public:
     void Drag(const TWindow& AWindow, int AFromX, int AFromY, int AToX, int AToY);
     // Whether a rectangle of the display shows more than one plain colour (text, icons).
     bool RegionHasContent(int AX, int AY, int AWidth, int AHeight);
+    // A digest of the region's pixels on the screen, to tell whether it changed.
+    std::string RegionDigest(int AX, int AY, int AWidth, int AHeight);
     bool WaitRegionContent(int AX, int AY, int AWidth, int AHeight, const char* AWhat);
     // Keeps a screenshot of the whole display under the output folder; its path.
     std::string Screenshot(const std::string& AName);

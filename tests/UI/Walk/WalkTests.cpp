@@ -95,6 +95,8 @@ protected:
     static constexpr int FolderX = 75;
     // The contacts module's entry of the account's own address book.
     static constexpr int OwnAddressBookX = 120, OwnAddressBookY = 278;
+    // The preview's subject line (screen places).
+    static constexpr int PreviewTitleX = 850, PreviewTitleY = 205;
     // The calendar's grid (screen places; the main window fills the display).
     static constexpr int CalendarGridX = 420, CalendarGridY = 380, CalendarGridWidth = 700, CalendarGridHeight = 400;
     enum TFolderRow { frInbox, frDrafts, frSent, frTrash, frJunk, frArchive, frOutbox, frFirstOwn };
@@ -866,8 +868,31 @@ TEST_F(Walk, Step14_ArchiveAndJunk)
         [](const TServerState& AState) { return AState.WithSubject("INBOX", "Lieferverzug Auftrag 4717").empty(); }, &state))
         << state.Describe();
     // The ribbon's "In Archiv verschieben" (its place depends on the language's captions).
-    SelectRow(main, 5);
-    S().Click(main, S().German() ? 962 : 792, S().German() ? 105 : 125);
+    // The selected message is read in the preview; the quick step has taken it once the
+    // preview shows something else. On a busy machine the list may still be rebuilt after
+    // the drag when the button is pressed, and the press finds no selection: the message
+    // stays where it was, and the row is selected and the button pressed again, as a user would.
+    const auto preview = [] { return S().RegionDigest(PreviewTitleX, PreviewTitleY, 400, 40); };
+    const auto quickArchive = [&] {
+        SelectRow(main, 5);
+        std::string shown;
+        EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the selected message in the preview", [&] {
+            const std::string first = preview();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shown = preview();
+            return first == shown && S().RegionHasContent(PreviewTitleX, PreviewTitleY, 400, 40);
+        }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }));
+        S().Click(main, S().German() ? 962 : 792, S().German() ? 105 : 125);
+        return shown;
+    };
+    std::string shown = quickArchive();
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the message to leave the list after the quick step",
+        [&] { return preview() != shown; },
+        [&, looks = 0]() mutable {
+            if (++looks % 50 == 0)
+                shown = quickArchive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }));
     // The quick step files the message locally; the next run takes the move to the server.
     SendReceive(main);
     EXPECT_TRUE(WaitServerAfterRun(main, "the message moved by the ribbon in the server's archive",

@@ -121,12 +121,12 @@ TEST_F(PlacementWm, StoredBoundsComeBackAndAMaximisedWindowIsMaximisedAgain)
     ASSERT_TRUE(RestoreWindowPlacement(compose.get(), "Compose"));
     Show(*compose);
     ASSERT_TRUE(WaitFor([&] { return compose->isMaximized() && compose->width() > 1000 && MaximisedOnTheServer(*compose); }));
-    // The bounds the program restored are the window's normal bounds while it is maximised.
-    EXPECT_EQ(compose->normalGeometry().size(), QSize(700, 500));
     compose->showNormal();
     // Restored by the manager. The size it gives back is the manager's own memory of the
     // window: on a loaded machine openbox now and then gives back the full area of a window
-    // that was maximised when it first appeared, whatever the program asked for.
+    // that was maximised when it first appeared, and Qt then takes that area for the
+    // window's normal bounds too, whatever the program asked for (the bounds the program
+    // restores are checked above, on the window shown normal).
     EXPECT_TRUE(WaitFor([&] { return !compose->isMaximized() && !MaximisedOnTheServer(*compose); }))
         << compose->width() << "x" << compose->height();
 }

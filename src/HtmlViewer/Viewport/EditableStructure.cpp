@@ -136,6 +136,19 @@ struct TSuppressResize {
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
 };
 
+// A block the edit left alone keeps its paint item: moved to its index in the new list and
+// by the block's shift.
+void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, int32_t AOld, int32_t ANew,
+    const std::pair<float, float>& AShift)
+{
+    THtmlPaintItem& item = AItems[static_cast<size_t>(ANew)];
+    item = std::move(v.FItems[static_cast<size_t>(AOld)]);
+    item.SourceBlockIndex = ANew;
+    if (AShift.first != 0 || AShift.second != 0)
+        TranslatePaintItem(item, AShift.first, AShift.second);
+    item.PaintOrder = ANew;
+}
+
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With
 // APatchTokens the selection tokens keep their list: those in [AFrom, ATo) give way to
 // AAdded and the later ones move by the shift; without, they go and are collected again.
@@ -407,14 +420,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         for (int32_t m = 0; m < blockCount; ++m) {
             if (m == b)
                 continue;
-            const int32_t t = target(m);
-            THtmlPaintItem& item = items[static_cast<size_t>(t)];
-            item = std::move(v.FItems[static_cast<size_t>(m)]);
-            item.SourceBlockIndex = t;
-            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
-            if (dx != 0 || dy != 0)
-                TranslatePaintItem(item, dx, dy);
-            item.PaintOrder = t;
+            KeepPaintItem(v, items, m, target(m), shifts[static_cast<size_t>(m)]);
         }
     }
     retainedMs += MsSince(phaseStarted);
@@ -703,14 +709,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     for (int32_t m = 0; m < blockCount; ++m) {
         if (m >= first && m <= last)
             continue;
-        const int32_t t = target(m);
-        THtmlPaintItem& item = items[static_cast<size_t>(t)];
-        item = std::move(v.FItems[static_cast<size_t>(m)]);
-        item.SourceBlockIndex = t;
-        const auto [dx, dy] = shifts[static_cast<size_t>(m)];
-        if (dx != 0 || dy != 0)
-            TranslatePaintItem(item, dx, dy);
-        item.PaintOrder = t;
+        KeepPaintItem(v, items, m, target(m), shifts[static_cast<size_t>(m)]);
     }
     const int64_t retainedMs = MsSince(phaseStarted);
     v.FLastSceneItemsMs = MsSince(totalStarted);

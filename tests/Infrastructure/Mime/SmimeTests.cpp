@@ -372,13 +372,21 @@ TEST_F(SmimeTest, GpgsmVerifiesAndDecrypts)
     EXPECT_THAT(verifyLog, HasSubstr("Good signature"));
     EXPECT_THAT(Testing::ReadFile(FFolder.File("verified.txt")), HasSubstr("Geheimer Text"));
 
-    // gpgsm 2.2 reads only the older PKCS#12 encryption.
+    // gpgsm 2.2 reads only the older PKCS#12 encryption, and even that not with every salt:
+    // about one file in twenty that openssl writes (a fresh random salt each time) is refused
+    // as "bad passphrase", and the same key under another salt is read. So a refused file is
+    // written again under a new salt; eight refusals in a row would be a real fault.
     std::string p12 = FFolder.File("max-legacy.p12");
-    ASSERT_EQ(Testing::RunProgram({"openssl", "pkcs12", "-export", "-in", FMax.CertFile, "-inkey", FMax.KeyFile, "-out", p12, "-passout",
-                  "pass:pw", "-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1"}),
-        0);
-    auto [importRc, importLog] = run({"--import", p12}, "pw\n");
-    ASSERT_EQ(importRc, 0) << importLog;
+    std::pair<int, std::string> imported;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        ASSERT_EQ(Testing::RunProgram({"openssl", "pkcs12", "-export", "-in", FMax.CertFile, "-inkey", FMax.KeyFile, "-out", p12, "-passout",
+                      "pass:pw", "-keypbe", "PBE-SHA1-3DES", "-certpbe", "PBE-SHA1-3DES", "-macalg", "sha1"}),
+            0);
+        imported = run({"--import", p12}, "pw\n");
+        if (imported.first == 0 || imported.second.find("possibly bad passphrase") == std::string::npos)
+            break;
+    }
+    ASSERT_EQ(imported.first, 0) << imported.second;
     std::string encryptedFile = der(BuildOutgoingMimeMessage(Account(), Message(Domain::msmEncrypt), {}, Store()), "encrypted.p7m");
     // gpgsm 2.2 exits with 2 when some RecipientInfos belong to keys it does not hold,
     // even after decrypting with the one it has: the decrypted text is the proof.

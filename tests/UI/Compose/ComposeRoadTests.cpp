@@ -4,6 +4,7 @@
 // thread; a saved draft opens again from the list with what was typed.
 
 #include "../Shell/ShellStoreFixture.h"
+#include "../Calendar/CalendarSelection.h"
 
 #include "../../Infrastructure/Net/TestPeers.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -87,6 +88,26 @@ protected:
         // The main window set the language of its preferences; the next suites start without.
         FinalizeLocalization();
         TShellStoreTest::TearDown();
+    }
+
+    // The main window shown, and its compose window on a new message of the account with a
+    // recipient and the subject, once the editor has its focus.
+    void OpenNewMessage(TVelmoraMainForm& AForm, const Core::TEntityId& AAccount, const QString& ASubject,
+        TVelComposeForm*& ACompose)
+    {
+        AForm.FForceExit = [](int) {};
+        AForm.FormCreate();
+        AForm.SyncTimer->stop();
+        AForm.show();
+        ACompose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        ASSERT_NE(ACompose, nullptr);
+        TVelComposeForm* compose = ACompose;
+        compose->BeginNew(AAccount);
+        compose->show();
+        ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+        compose->ToEdit()->SetText("eva@example.test");
+        compose->SubjectEdit()->setText(ASubject);
+        ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
     }
 
     static QWidget* ComposeCanvas(TVelComposeForm& AForm)
@@ -374,18 +395,8 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
 {
     const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-mime-");
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
-    form.show();
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    ASSERT_NE(compose, nullptr);
-    compose->BeginNew(account);
-    compose->show();
-    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
-    compose->ToEdit()->SetText("eva@example.test");
-    compose->SubjectEdit()->setText(QStringLiteral("Liste"));
-    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    TVelComposeForm* compose = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Liste"), compose));
     QWidget* canvas = ComposeCanvas(*compose);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 10));
     QTest::keyClicks(canvas, QStringLiteral("Hallo Eva,"));
@@ -434,18 +445,8 @@ TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
 {
     const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plain-");
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
-    form.show();
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    ASSERT_NE(compose, nullptr);
-    compose->BeginNew(account);
-    compose->show();
-    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
-    compose->ToEdit()->SetText("eva@example.test");
-    compose->SubjectEdit()->setText(QStringLiteral("Nur Text"));
-    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    TVelComposeForm* compose = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Nur Text"), compose));
     compose->RibbonButton("PlainTextFormatButton")->Click();
     ASSERT_TRUE(compose->PlainTextMode());
     QWidget* body = compose->BodyPreview();
@@ -590,23 +591,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     frame->GoToToday();
     frame->Refresh();
     ASSERT_TRUE(ProcessUntil([&] { return !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->FModuleDataPending; }));
-    const auto selectShown = [&](const Core::TEntityId& AId) {
-        const TVelCalendarBoard* board = frame->CalendarSurface();
-        for (int pane = 0; pane < board->PaneCount(); ++pane) {
-            TVelCalendarSurface* surface = board->Pane(pane).Surface;
-            surface->UpdateLayout();
-            const auto& shown = surface->Appointments();
-            for (size_t i = 0; i < shown.size(); ++i) {
-                QRectF bounds;
-                if (shown[i].Id == AId && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
-                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
-                    Domain::TAppointment selected;
-                    return frame->TryGetSelectedAppointment(selected) && selected.Id == AId;
-                }
-            }
-        }
-        return false;
-    };
+    const auto selectShown = [&](const Core::TEntityId& AId) { return CalendarTesting::SelectShownAppointment(*frame, AId); };
     const auto stored = [&](const Core::TEntityId& AId) {
         Domain::TAppointment appointment;
         return FContext->FCalendarRepository->TryGetAppointment(AId, appointment);

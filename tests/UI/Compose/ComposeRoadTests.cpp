@@ -54,6 +54,34 @@ namespace ComposePeers = Velmora::Infrastructure::Testing;
 
 namespace {
 
+// What Python's email package reads from a received message: each header line, then the
+// text/plain and text/html parts' decoded content between markers.
+const char* const kParseReceivedMessage = R"PY(
+import email, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+for k, v in m.items():
+    print('HEADER %s=[%s]' % (k, v))
+for part in m.walk():
+    t = part.get_content_type()
+    if t in ('text/plain', 'text/html'):
+        print('PART %s' % t)
+        print(part.get_content())
+        print('END %s' % t)
+    elif part.get_content_maintype() == 'image':
+        print('IMAGE %s %s' % (t, part.get('Content-ID', '')))
+)PY";
+
+std::string PartText(const std::string& AParsed, const std::string& AType)
+{
+    const size_t start = AParsed.find("PART " + AType + "\n");
+    const size_t end = AParsed.find("END " + AType + "\n");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    return AParsed.substr(start + AType.size() + 6, end - start - AType.size() - 6);
+}
+
 class ComposeRoad : public TShellStoreTest {
 protected:
     void SetUp() override
@@ -108,6 +136,17 @@ protected:
         compose->ToEdit()->SetText("eva@example.test");
         compose->SubjectEdit()->setText(ASubject);
         ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    }
+
+    // Senden, and the first message the sink received as Python's email package reads it.
+    void SendAndReadReceived(TVelmoraMainForm& AForm, TVelComposeForm& ACompose, std::string& AParsed)
+    {
+        ACompose.SendButtonClick();
+        ASSERT_FALSE(ACompose.isVisible()) << ACompose.StatusText().toStdString();
+        ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !AForm.FMailOperationBusy; }))
+            << AForm.StatusText().toStdString();
+        ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &AParsed), 0)
+            << AParsed;
     }
 
     static QWidget* ComposeCanvas(TVelComposeForm& AForm)
@@ -355,38 +394,6 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     form.FShutdownReadyToClose = true;
 }
 
-namespace {
-
-// What Python's email package reads from a received message: each header line, then the
-// text/plain and text/html parts' decoded content between markers.
-const char* const kParseReceivedMessage = R"PY(
-import email, sys
-from email import policy
-with open(sys.argv[1], 'rb') as f:
-    m = email.message_from_binary_file(f, policy=policy.default)
-for k, v in m.items():
-    print('HEADER %s=[%s]' % (k, v))
-for part in m.walk():
-    t = part.get_content_type()
-    if t in ('text/plain', 'text/html'):
-        print('PART %s' % t)
-        print(part.get_content())
-        print('END %s' % t)
-    elif part.get_content_maintype() == 'image':
-        print('IMAGE %s %s' % (t, part.get('Content-ID', '')))
-)PY";
-
-std::string PartText(const std::string& AParsed, const std::string& AType)
-{
-    const size_t start = AParsed.find("PART " + AType + "\n");
-    const size_t end = AParsed.find("END " + AType + "\n");
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        return {};
-    return AParsed.substr(start + AType.size() + 6, end - start - AType.size() - 6);
-}
-
-}
-
 // A new HTML message as a person writes it: a line, a bulleted list of two points by the
 // ribbon, a picture from a file; no Cc. The received MIME read by Python's email package
 // has no empty header, no editor attribute and no bare span in its HTML, and its plain
@@ -415,13 +422,8 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
     compose->PictureButtonClick();
     ASSERT_NE(compose->EditorContent().BodyHtml.find("data-vel-object-id"), std::string::npos)
         << "the editor keeps its object marks while editing";
-    compose->SendButtonClick();
-    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
-        << form.StatusText().toStdString();
-
     std::string parsed;
-    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    ASSERT_NO_FATAL_FAILURE(SendAndReadReceived(form, *compose, parsed));
     EXPECT_EQ(parsed.find("HEADER Cc="), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("HEADER To=[eva@example.test]"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("IMAGE image/png"), std::string::npos) << parsed;
@@ -499,13 +501,8 @@ TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
     written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     written.remove(QChar(0x200B));
     EXPECT_EQ(written.toStdString(), typed + "\n") << "the plain body holds what was typed";
-    compose->SendButtonClick();
-    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
-        << form.StatusText().toStdString();
-
     std::string parsed;
-    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    ASSERT_NO_FATAL_FAILURE(SendAndReadReceived(form, *compose, parsed));
     EXPECT_EQ(PartText(parsed, "text/html"), "") << parsed;
     EXPECT_EQ(PartText(parsed, "text/plain"), typed + "\n\n") << parsed;
     form.FShutdownReadyToClose = true;

@@ -118,14 +118,20 @@ protected:
         TShellStoreTest::TearDown();
     }
 
+    // The main window made as the program makes it, without its synchronisation timer.
+    static void StartMainForm(TVelmoraMainForm& AForm)
+    {
+        AForm.FForceExit = [](int) {};
+        AForm.FormCreate();
+        AForm.SyncTimer->stop();
+    }
+
     // The main window shown, and its compose window on a new message of the account with a
     // recipient and the subject, once the editor has its focus.
     void OpenNewMessage(TVelmoraMainForm& AForm, const Core::TEntityId& AAccount, const QString& ASubject,
         TVelComposeForm*& ACompose)
     {
-        AForm.FForceExit = [](int) {};
-        AForm.FormCreate();
-        AForm.SyncTimer->stop();
+        StartMainForm(AForm);
         AForm.show();
         ACompose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
         ASSERT_NE(ACompose, nullptr);
@@ -178,9 +184,7 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     FContext->FMailRepository->SaveMessage(original);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.show();
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
     ASSERT_NE(compose, nullptr);
@@ -297,9 +301,7 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     FContext->FMailRepository->SaveMessage(original);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.FPrompts->ConfirmHook = [](const std::string&, const std::string&) { return false; };
     form.show();
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
@@ -567,9 +569,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     FContext->FCalendarRepository->SaveAppointment(foreign);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.show();
     // Tall enough for the day view to show the working day.
     form.resize(1400, 1200);

@@ -712,37 +712,24 @@ int TVelHtmlDocumentModel::ReplaceTextRanges(const std::vector<THtmlTextSourceRa
 
 bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
     THtmlTextSourceRange& ACaretRange) {
-  ACaretRange = {};
-  if (AHtmlFragment.trimmed().isEmpty() || !FDocument) return false;
-  TSnapshot snapshot;
-  if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
-  const auto& range = snapshot.Selection;
-  snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
-  snapshot.BeforeHtml = EditingHtml();
-  IndexSnapshotRange(snapshot);
-  snapshot.BeforeModified = FModified;
-  const std::uint64_t documentRevision = FDocument->Revision();
-  THtmlNode* caretNode = nullptr;
-  int caretOffset = 0;
-  if (!FDocument->ReplaceEditorRangeWithHtmlFragmentById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
-          range.EndTextOffset, AHtmlFragment.toStdString(), caretNode, caretOffset)) {
-    if (FDocument->Revision() != documentRevision) RestoreAfterFailure(snapshot, snapshot.TextNodeIndex);
-    return false;
-  }
-  MarkChanged();
-  return FinishWithCaretRebase(snapshot, caretNode, caretOffset, snapshot.TextNodeIndex, ACaretRange);
+  return ReplaceHtmlFragmentIn(ARange, AHtmlFragment, ACaretRange, nullptr);
 }
 
 bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
     THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment& ALayoutFragment) {
-  ACaretRange = {};
   ALayoutFragment = {};
+  return ReplaceHtmlFragmentIn(ARange, AHtmlFragment, ACaretRange, &ALayoutFragment);
+}
+
+bool TVelHtmlDocumentModel::ReplaceHtmlFragmentIn(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+    THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment* ALayoutFragment) {
+  ACaretRange = {};
   if (AHtmlFragment.trimmed().isEmpty() || !FDocument) return false;
   TSnapshot snapshot;
   if (!NormalizeSourceRange(ARange, snapshot.Selection)) return false;
   const auto& range = snapshot.Selection;
   TLayoutRegion region;
-  if (!BeginLayoutRegion(range, region)) return ReplaceHtmlFragment(ARange, AHtmlFragment, ACaretRange);
+  const bool inRegion = ALayoutFragment && BeginLayoutRegion(range, region);
   snapshot.TextNodeIndex = SelectionTextNodeIndex(range);
   snapshot.BeforeHtml = EditingHtml();
   IndexSnapshotRange(snapshot);
@@ -756,8 +743,8 @@ bool TVelHtmlDocumentModel::ReplaceHtmlFragment(THtmlTextSourceRange ARange, con
     return false;
   }
   MarkChanged();
-  if (caretNode && caretNode->NodeId != 0 && IsValidRestorePosition(caretNode, caretOffset) &&
-      FinishLayoutRegion(region, ALayoutFragment)) {
+  if (inRegion && caretNode && caretNode->NodeId != 0 && IsValidRestorePosition(caretNode, caretOffset) &&
+      FinishLayoutRegion(region, *ALayoutFragment)) {
     ACaretRange = {caretNode->NodeId, caretOffset, caretNode->NodeId, caretOffset};
     PushHistory(snapshot.BeforeHtml, snapshot.Selection, ACaretRange, snapshot.BeforeModified,
         snapshot.TextNodeIndex, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);

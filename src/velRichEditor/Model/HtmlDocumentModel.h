@@ -297,6 +297,12 @@ private:
   void RestoreAfterFailure(const TSnapshot& ASnapshot, int AIndex = -1);
   // The shape of the paragraph and list commands: both ends text nodes, the document
   // operation, then the range rebased.
+  // The edits that can hand the changed blocks to the surface: without a fragment asked
+  // for, or when the edit reached past the paragraphs of one parent, the range is rebased.
+  bool ReplaceHtmlFragmentIn(THtmlTextSourceRange ARange, const QString& AHtmlFragment,
+      THtmlTextSourceRange& ACaretRange, TVelHtmlLayoutFragment* ALayoutFragment);
+  bool SetInlineFormatIn(THtmlTextSourceRange ARange, HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled,
+      THtmlTextSourceRange& AFormattedRange, bool AForce, TVelHtmlLayoutFragment* ALayoutFragment);
   bool RunParagraphCommand(THtmlTextSourceRange ARange, THtmlTextSourceRange& AFormattedRange,
       const std::function<bool(const THtmlTextSourceRange&)>& AOperation);
   bool FinishWithCaretRebase(const TSnapshot& ASnapshot, HtmlViewer::THtmlNode* ACaretNode, int ACaretOffset,

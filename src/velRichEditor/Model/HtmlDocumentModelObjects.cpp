@@ -410,35 +410,24 @@ bool TVelHtmlDocumentModel::HandleTabAtPosition(THtmlTextSourceRange ARange, boo
 
 bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
     HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce) {
-  AFormattedRange = {};
-  THtmlTextSourceRange range;
-  if (!NormalizeSourceRange(ARange, range)) return false;
-  const TSnapshot snapshot = TakeSnapshot(range);
-  THtmlNode* startNode = nullptr;
-  THtmlNode* endNode = nullptr;
-  int startOffset = 0;
-  int endOffset = 0;
-  if (!FDocument->ApplyInlineFormatById(range.StartNodeId, range.StartTextOffset, range.EndNodeId,
-          range.EndTextOffset, AFormat, AEnabled, AForce, startNode, startOffset, endNode, endOffset))
-    return false;
-  MarkChanged();
-  if (!RebaseRangeAfterReparse(startNode, startOffset, endNode, endOffset, AFormattedRange)) {
-    RestoreAfterFailure(snapshot);
-    return false;
-  }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
-  return true;
+  return SetInlineFormatIn(ARange, AFormat, AEnabled, AFormattedRange, AForce, nullptr);
 }
 
 bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
     HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce,
     TVelHtmlLayoutFragment& ALayoutFragment) {
-  AFormattedRange = {};
   ALayoutFragment = {};
+  return SetInlineFormatIn(ARange, AFormat, AEnabled, AFormattedRange, AForce, &ALayoutFragment);
+}
+
+bool TVelHtmlDocumentModel::SetInlineFormatIn(THtmlTextSourceRange ARange,
+    HtmlViewer::THtmlEditorInlineFormat AFormat, bool AEnabled, THtmlTextSourceRange& AFormattedRange, bool AForce,
+    TVelHtmlLayoutFragment* ALayoutFragment) {
+  AFormattedRange = {};
   THtmlTextSourceRange range;
   if (!NormalizeSourceRange(ARange, range)) return false;
   TLayoutRegion region;
-  if (!BeginLayoutRegion(range, region)) return SetInlineFormat(ARange, AFormat, AEnabled, AFormattedRange, AForce);
+  const bool inRegion = ALayoutFragment && BeginLayoutRegion(range, region);
   const TSnapshot snapshot = TakeSnapshot(range);
   THtmlNode* startNode = nullptr;
   THtmlNode* endNode = nullptr;
@@ -452,17 +441,13 @@ bool TVelHtmlDocumentModel::SetInlineFormat(THtmlTextSourceRange ARange,
     return ANode && ANode->IsText() && ANode->NodeId != 0 && AOffset >= 0 &&
            AOffset <= HtmlViewer::Utf16Size(ANode->Text);
   };
-  if (fits(startNode, startOffset) && fits(endNode, endOffset) && FinishLayoutRegion(region, ALayoutFragment)) {
+  if (inRegion && fits(startNode, startOffset) && fits(endNode, endOffset) &&
+      FinishLayoutRegion(region, *ALayoutFragment)) {
     AFormattedRange = {startNode->NodeId, startOffset, endNode->NodeId, endOffset};
     PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
     return true;
   }
-  if (!RebaseRangeAfterReparse(startNode, startOffset, endNode, endOffset, AFormattedRange)) {
-    RestoreAfterFailure(snapshot);
-    return false;
-  }
-  PushHistory(snapshot.BeforeHtml, snapshot.Selection, AFormattedRange, snapshot.BeforeModified, -1, false, snapshot.RangeStartIndex, snapshot.RangeEndIndex);
-  return true;
+  return FinishWithRangeRebase(snapshot, startNode, startOffset, endNode, endOffset, AFormattedRange);
 }
 
 bool TVelHtmlDocumentModel::RunParagraphCommand(THtmlTextSourceRange ARange,

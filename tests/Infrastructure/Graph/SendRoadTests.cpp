@@ -21,6 +21,7 @@
 #include "../../include/TestDeadline.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace Velmora::Infrastructure {
@@ -131,20 +132,25 @@ struct TSendRoad {
     }
 };
 
+Domain::TMailAccountSettings SinkAccountSettings(uint16_t APort, Testing::TMemoryVault& AVault)
+{
+    Domain::TMailAccountSettings settings;
+    settings.OutgoingHost = "localhost";
+    settings.OutgoingPort = APort;
+    settings.OutgoingSecurity = "starttls";
+    settings.OutgoingUser = "testuser";
+    settings.CredentialKey = "velmora-account:road";
+    settings.AuthMode = "password";
+    AVault.StoreSecret(settings.CredentialKey, "testpass");
+    return settings;
+}
+
 class SmtpSendRoadTest : public Testing::SmtpPeerTest {};
 
 TEST_F(SmtpSendRoadTest, QueuedMessageReachesAiosmtpdAndLandsInSent)
 {
     uint16_t port = StartSink("starttls");
-    Domain::TMailAccountSettings settings;
-    settings.OutgoingHost = "localhost";
-    settings.OutgoingPort = port;
-    settings.OutgoingSecurity = "starttls";
-    settings.OutgoingUser = "testuser";
-    settings.CredentialKey = "velmora-account:road";
-    settings.AuthMode = "password";
-    FVault->StoreSecret(settings.CredentialKey, "testpass");
-    TSendRoad road("imap", settings);
+    TSendRoad road("imap", SinkAccountSettings(port, *FVault));
     Testing::WriteFile(FFolder.File("Notiz.txt"), "Anhang-Inhalt");
     Domain::TMailMessage queued = road.Queue("Bericht per SMTP", {FFolder.File("Notiz.txt")});
     EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssQueued);
@@ -173,24 +179,35 @@ TEST_F(SmtpSendRoadTest, QueuedMessageReachesAiosmtpdAndLandsInSent)
     EXPECT_NE(parsed.find("Bericht per SMTP\n" + sent.InternetMessageId + "\n['Notiz.txt']\nb'Anhang-Inhalt'"), std::string::npos) << parsed;
 }
 
-Domain::TMailAccountSettings SinkAccountSettings(uint16_t APort, Testing::TMemoryVault& AVault)
-{
-    Domain::TMailAccountSettings settings;
-    settings.OutgoingHost = "localhost";
-    settings.OutgoingPort = APort;
-    settings.OutgoingSecurity = "starttls";
-    settings.OutgoingUser = "testuser";
-    settings.CredentialKey = "velmora-account:road";
-    settings.AuthMode = "password";
-    AVault.StoreSecret(settings.CredentialKey, "testpass");
-    return settings;
-}
-
 void SetRecipient(TSendRoad& ARoad, const std::string& AId, const std::string& ATo)
 {
     for (auto& m : ARoad.Mails->Messages)
         if (m.Id == AId)
             m.ToAddresses = ATo;
+}
+
+// Sends on a worker while the peer holds the message in its hand-over (AHeld waits until it
+// has it): the store holds the message as possibly sent, what a kill leaves, and the next
+// start sends nothing; the worker cancelled at that moment leaves it possibly sent.
+void CancelInTheHandOver(TSendRoad& ARoad, const std::shared_ptr<Testing::TMemoryVault>& AVault,
+    const std::string& AId, const std::function<bool()>& AHeld)
+{
+    auto outbox = ARoad.Outbox(AVault);
+    Application::TOutboxResult result;
+    std::thread worker([&] { result = outbox->SendPending(); });
+    const bool held = AHeld();
+    EXPECT_TRUE(held) << "the peer never took the message";
+    if (held) {
+        const Domain::TMailMessage atKill = ARoad.Stored(AId);
+        EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
+        EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
+        EXPECT_EQ(ARoad.Outbox(AVault)->SendPending().SentCount, 0);
+    }
+    outbox->Cancel();
+    worker.join();
+    EXPECT_EQ(result.SentCount, 0);
+    EXPECT_EQ(result.PossiblySentCount, 1);
+    EXPECT_EQ(ARoad.Stored(AId).SendState, Domain::mssPossiblySent);
 }
 
 // The server took the message and delays its reply: what a kill now leaves in the store
@@ -202,22 +219,10 @@ TEST_F(SmtpSendRoadTest, AMessageTakenWithoutTheFinalReplyStaysPossiblySentAndIs
     TSendRoad road("imap", SinkAccountSettings(port, *FVault));
     Domain::TMailMessage queued = road.Queue("Verzögerte Antwort");
     SetRecipient(road, queued.Id, "delay@example.test");
-    auto outbox = road.Outbox(FVault);
-    Application::TOutboxResult result;
-    std::thread worker([&] { result = outbox->SendPending(); });
-    ASSERT_TRUE(Velmora::TestWait::WaitUntil("the server took the message", [&] { return std::filesystem::exists(FOutDir + "/delay-started"); }));
-    const Domain::TMailMessage atKill = road.Stored(queued.Id);
-    EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
-    EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
-    // The next start finds nothing to send.
-    EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
-
-    outbox->Cancel();
-    worker.join();
-    EXPECT_EQ(result.SentCount, 0);
-    EXPECT_EQ(result.PossiblySentCount, 1);
+    CancelInTheHandOver(road, FVault, queued.Id, [&] {
+        return Velmora::TestWait::WaitUntil("the server took the message", [&] { return std::filesystem::exists(FOutDir + "/delay-started"); });
+    });
     const Domain::TMailMessage& aborted = road.Stored(queued.Id);
-    EXPECT_EQ(aborted.SendState, Domain::mssPossiblySent);
     EXPECT_EQ(aborted.FolderId, "outbox");
     EXPECT_EQ(aborted.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << aborted.LastError;
     EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
@@ -415,19 +420,10 @@ TEST_F(GraphSendRoadTest, AMessageInTheHandOverIsPossiblySentAndACancelKeepsItSo
     TSendRoad road("office365", FSettings);
     Domain::TMailMessage queued = road.Queue("Wartend");
     Script(json::array({{{"method", "POST"}, {"path", "/v1.0/me/sendMail"}, {"delay", 60}, {"drop", true}}}));
-    auto outbox = road.Outbox(FVault);
-    Application::TOutboxResult result;
-    std::thread worker([&] { result = outbox->SendPending(); });
-    WaitForRequests(1);
-    const Domain::TMailMessage atKill = road.Stored(queued.Id);
-    EXPECT_EQ(atKill.SendState, Domain::mssPossiblySent);
-    EXPECT_EQ(atKill.LastError.rfind("Möglicherweise gesendet: ", 0), 0u) << atKill.LastError;
-    EXPECT_EQ(road.Outbox(FVault)->SendPending().SentCount, 0);
-    outbox->Cancel();
-    worker.join();
-    EXPECT_EQ(result.SentCount, 0);
-    EXPECT_EQ(result.PossiblySentCount, 1);
-    EXPECT_EQ(road.Stored(queued.Id).SendState, Domain::mssPossiblySent);
+    CancelInTheHandOver(road, FVault, queued.Id, [&] {
+        WaitForRequests(1);
+        return !Requests().empty();
+    });
     EXPECT_EQ(Requests().size(), 1u);
 }
 

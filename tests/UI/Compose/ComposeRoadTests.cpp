@@ -4,6 +4,7 @@
 // thread; a saved draft opens again from the list with what was typed.
 
 #include "../Shell/ShellStoreFixture.h"
+#include "../Calendar/CalendarSelection.h"
 
 #include "../../Infrastructure/Net/TestPeers.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
@@ -53,6 +54,34 @@ namespace ComposePeers = Velmora::Infrastructure::Testing;
 
 namespace {
 
+// What Python's email package reads from a received message: each header line, then the
+// text/plain and text/html parts' decoded content between markers.
+const char* const kParseReceivedMessage = R"PY(
+import email, sys
+from email import policy
+with open(sys.argv[1], 'rb') as f:
+    m = email.message_from_binary_file(f, policy=policy.default)
+for k, v in m.items():
+    print('HEADER %s=[%s]' % (k, v))
+for part in m.walk():
+    t = part.get_content_type()
+    if t in ('text/plain', 'text/html'):
+        print('PART %s' % t)
+        print(part.get_content())
+        print('END %s' % t)
+    elif part.get_content_maintype() == 'image':
+        print('IMAGE %s %s' % (t, part.get('Content-ID', '')))
+)PY";
+
+std::string PartText(const std::string& AParsed, const std::string& AType)
+{
+    const size_t start = AParsed.find("PART " + AType + "\n");
+    const size_t end = AParsed.find("END " + AType + "\n");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return {};
+    return AParsed.substr(start + AType.size() + 6, end - start - AType.size() - 6);
+}
+
 class ComposeRoad : public TShellStoreTest {
 protected:
     void SetUp() override
@@ -89,6 +118,43 @@ protected:
         TShellStoreTest::TearDown();
     }
 
+    // The main window made as the program makes it, without its synchronisation timer.
+    static void StartMainForm(TVelmoraMainForm& AForm)
+    {
+        AForm.FForceExit = [](int) {};
+        AForm.FormCreate();
+        AForm.SyncTimer->stop();
+    }
+
+    // The main window shown, and its compose window on a new message of the account with a
+    // recipient and the subject, once the editor has its focus.
+    void OpenNewMessage(TVelmoraMainForm& AForm, const Core::TEntityId& AAccount, const QString& ASubject,
+        TVelComposeForm*& ACompose)
+    {
+        StartMainForm(AForm);
+        AForm.show();
+        ACompose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
+        ASSERT_NE(ACompose, nullptr);
+        TVelComposeForm* compose = ACompose;
+        compose->BeginNew(AAccount);
+        compose->show();
+        ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
+        compose->ToEdit()->SetText("eva@example.test");
+        compose->SubjectEdit()->setText(ASubject);
+        ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    }
+
+    // Senden, and the first message the sink received as Python's email package reads it.
+    void SendAndReadReceived(TVelmoraMainForm& AForm, TVelComposeForm& ACompose, std::string& AParsed)
+    {
+        ACompose.SendButtonClick();
+        ASSERT_FALSE(ACompose.isVisible()) << ACompose.StatusText().toStdString();
+        ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !AForm.FMailOperationBusy; }))
+            << AForm.StatusText().toStdString();
+        ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &AParsed), 0)
+            << AParsed;
+    }
+
     static QWidget* ComposeCanvas(TVelComposeForm& AForm)
     {
         AForm.BodyHtmlEditor()->Viewport()->EnsureCanvas();
@@ -118,9 +184,7 @@ TEST_F(ComposeRoad, AReplyTypedInTheWindowIsSentThroughTheSubmissionWorkerToTheS
     FContext->FMailRepository->SaveMessage(original);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.show();
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
     ASSERT_NE(compose, nullptr);
@@ -237,9 +301,7 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     FContext->FMailRepository->SaveMessage(original);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.FPrompts->ConfirmHook = [](const std::string&, const std::string&) { return false; };
     form.show();
     auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
@@ -334,38 +396,6 @@ TEST_F(ComposeRoad, AnswersStayInTheThreadAndADraftOpensForEditingFromTheList)
     form.FShutdownReadyToClose = true;
 }
 
-namespace {
-
-// What Python's email package reads from a received message: each header line, then the
-// text/plain and text/html parts' decoded content between markers.
-const char* const kParseReceivedMessage = R"PY(
-import email, sys
-from email import policy
-with open(sys.argv[1], 'rb') as f:
-    m = email.message_from_binary_file(f, policy=policy.default)
-for k, v in m.items():
-    print('HEADER %s=[%s]' % (k, v))
-for part in m.walk():
-    t = part.get_content_type()
-    if t in ('text/plain', 'text/html'):
-        print('PART %s' % t)
-        print(part.get_content())
-        print('END %s' % t)
-    elif part.get_content_maintype() == 'image':
-        print('IMAGE %s %s' % (t, part.get('Content-ID', '')))
-)PY";
-
-std::string PartText(const std::string& AParsed, const std::string& AType)
-{
-    const size_t start = AParsed.find("PART " + AType + "\n");
-    const size_t end = AParsed.find("END " + AType + "\n");
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        return {};
-    return AParsed.substr(start + AType.size() + 6, end - start - AType.size() - 6);
-}
-
-}
-
 // A new HTML message as a person writes it: a line, a bulleted list of two points by the
 // ribbon, a picture from a file; no Cc. The received MIME read by Python's email package
 // has no empty header, no editor attribute and no bare span in its HTML, and its plain
@@ -374,18 +404,8 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
 {
     const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-mime-");
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
-    form.show();
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    ASSERT_NE(compose, nullptr);
-    compose->BeginNew(account);
-    compose->show();
-    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
-    compose->ToEdit()->SetText("eva@example.test");
-    compose->SubjectEdit()->setText(QStringLiteral("Liste"));
-    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    TVelComposeForm* compose = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Liste"), compose));
     QWidget* canvas = ComposeCanvas(*compose);
     QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(canvas->width() / 2, canvas->height() - 10));
     QTest::keyClicks(canvas, QStringLiteral("Hallo Eva,"));
@@ -404,13 +424,8 @@ TEST_F(ComposeRoad, ANewHtmlMessageGoesOutWithoutEditorMarksAndWithItsListInTheP
     compose->PictureButtonClick();
     ASSERT_NE(compose->EditorContent().BodyHtml.find("data-vel-object-id"), std::string::npos)
         << "the editor keeps its object marks while editing";
-    compose->SendButtonClick();
-    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
-        << form.StatusText().toStdString();
-
     std::string parsed;
-    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    ASSERT_NO_FATAL_FAILURE(SendAndReadReceived(form, *compose, parsed));
     EXPECT_EQ(parsed.find("HEADER Cc="), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("HEADER To=[eva@example.test]"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("IMAGE image/png"), std::string::npos) << parsed;
@@ -434,18 +449,8 @@ TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
 {
     const Core::TEntityId account = AddSendingAccount(FPort, "velmora-compose-plain-");
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
-    form.show();
-    auto* compose = SharedDialogAs<TVelComposeForm>("TVelComposeForm");
-    ASSERT_NE(compose, nullptr);
-    compose->BeginNew(account);
-    compose->show();
-    ASSERT_TRUE(ProcessUntil([&] { return compose->isVisible(); }));
-    compose->ToEdit()->SetText("eva@example.test");
-    compose->SubjectEdit()->setText(QStringLiteral("Nur Text"));
-    ASSERT_TRUE(ProcessUntil([&] { return !compose->EditorFocusTimer()->isActive(); }));
+    TVelComposeForm* compose = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenNewMessage(form, account, QStringLiteral("Nur Text"), compose));
     compose->RibbonButton("PlainTextFormatButton")->Click();
     ASSERT_TRUE(compose->PlainTextMode());
     QWidget* body = compose->BodyPreview();
@@ -498,13 +503,8 @@ TEST_F(ComposeRoad, APlainTextMessageGoesOutAsTypedWhateverFormattingIsAskedFor)
     written.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     written.remove(QChar(0x200B));
     EXPECT_EQ(written.toStdString(), typed + "\n") << "the plain body holds what was typed";
-    compose->SendButtonClick();
-    ASSERT_FALSE(compose->isVisible()) << compose->StatusText().toStdString();
-    ASSERT_TRUE(ProcessUntil([&] { return fs::exists(FOutDir + "/0001.eml") && !form.FMailOperationBusy; }))
-        << form.StatusText().toStdString();
-
     std::string parsed;
-    ASSERT_EQ(ComposePeers::RunProgram({ "/usr/bin/python3", "-c", kParseReceivedMessage, FOutDir + "/0001.eml" }, &parsed), 0) << parsed;
+    ASSERT_NO_FATAL_FAILURE(SendAndReadReceived(form, *compose, parsed));
     EXPECT_EQ(PartText(parsed, "text/html"), "") << parsed;
     EXPECT_EQ(PartText(parsed, "text/plain"), typed + "\n\n") << parsed;
     form.FShutdownReadyToClose = true;
@@ -569,9 +569,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     FContext->FCalendarRepository->SaveAppointment(foreign);
 
     TVelmoraMainForm form;
-    form.FForceExit = [](int) {};
-    form.FormCreate();
-    form.SyncTimer->stop();
+    StartMainForm(form);
     form.show();
     // Tall enough for the day view to show the working day.
     form.resize(1400, 1200);
@@ -590,23 +588,7 @@ TEST_F(ComposeRoad, ADeletedMeetingOrganisedHereSendsItsAttendeesTheCancellation
     frame->GoToToday();
     frame->Refresh();
     ASSERT_TRUE(ProcessUntil([&] { return !form.FModuleSwitcher->ModuleLoadRunning() && !form.FModuleSwitcher->FModuleDataPending; }));
-    const auto selectShown = [&](const Core::TEntityId& AId) {
-        const TVelCalendarBoard* board = frame->CalendarSurface();
-        for (int pane = 0; pane < board->PaneCount(); ++pane) {
-            TVelCalendarSurface* surface = board->Pane(pane).Surface;
-            surface->UpdateLayout();
-            const auto& shown = surface->Appointments();
-            for (size_t i = 0; i < shown.size(); ++i) {
-                QRectF bounds;
-                if (shown[i].Id == AId && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
-                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
-                    Domain::TAppointment selected;
-                    return frame->TryGetSelectedAppointment(selected) && selected.Id == AId;
-                }
-            }
-        }
-        return false;
-    };
+    const auto selectShown = [&](const Core::TEntityId& AId) { return CalendarTesting::SelectShownAppointment(*frame, AId); };
     const auto stored = [&](const Core::TEntityId& AId) {
         Domain::TAppointment appointment;
         return FContext->FCalendarRepository->TryGetAppointment(AId, appointment);

@@ -4,6 +4,7 @@
 // command.
 
 #include "ShellStoreFixture.h"
+#include "../Calendar/CalendarSelection.h"
 
 #include "Domain/TimeHelpers.h"
 #include "UI/Calendar/CalendarBoard.h"
@@ -149,25 +150,7 @@ TEST_F(AppointmentRoad, NewAppointmentIsSavedAndShownInTheCalendar)
     Commands().ButtonClicked("CalendarDayButton");
     Calendar()->GoToToday();
     ASSERT_TRUE(ProcessUntil([&] { return Shows("Kundentermin"); }));
-    bool selected = false;
-    ASSERT_TRUE(ProcessUntil([&] {
-        const TVelCalendarBoard* board = Calendar()->CalendarSurface();
-        for (int pane = 0; pane < board->PaneCount() && !selected; ++pane) {
-            TVelCalendarSurface* surface = board->Pane(pane).Surface;
-            surface->UpdateLayout();
-            const auto& shown = surface->Appointments();
-            for (size_t i = 0; i < shown.size(); ++i) {
-                QRectF bounds;
-                if (shown[i].Id == saved.Id && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
-                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
-                    Domain::TAppointment current;
-                    selected = Calendar()->TryGetSelectedAppointment(current) && current.Id == saved.Id;
-                    break;
-                }
-            }
-        }
-        return selected;
-    })) << [&] {
+    ASSERT_TRUE(ProcessUntil([&] { return CalendarTesting::SelectShownAppointment(*Calendar(), saved.Id); })) << [&] {
         std::string text;
         const TVelCalendarBoard* board = Calendar()->CalendarSurface();
         for (int pane = 0; pane < board->PaneCount(); ++pane) {

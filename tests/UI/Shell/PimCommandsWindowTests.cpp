@@ -4,10 +4,9 @@
 // read-only items they leave alone, and deleting an appointment on its own thread.
 
 #include "ShellStoreFixture.h"
+#include "../Calendar/CalendarSelection.h"
 
-#include "UI/Calendar/CalendarBoard.h"
 #include "UI/Calendar/CalendarFrame.h"
-#include "UI/Calendar/CalendarSurface.h"
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeSession.h"
 #include "UI/Contacts/ContactsFrame.h"
@@ -30,7 +29,6 @@
 #include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QLocale>
-#include <QtCore/QRectF>
 #include <QtCore/QTimer>
 
 #include <atomic>
@@ -539,25 +537,7 @@ TEST_F(PimCommandsWindow, DeleteRemovesTheSelectedAppointmentWithoutWaitingForIt
     frame->GoToToday();
     frame->Refresh();
     ASSERT_TRUE(ProcessUntil([&] { return !FForm->FModuleSwitcher->ModuleLoadRunning() && !FForm->FModuleSwitcher->FModuleDataPending; }));
-    // Selects the shown appointment of that id (an occurrence by its series) by a click in its box.
-    const auto selectShown = [&](const Core::TEntityId& AId) {
-        const TVelCalendarBoard* board = frame->CalendarSurface();
-        for (int pane = 0; pane < board->PaneCount(); ++pane) {
-            TVelCalendarSurface* surface = board->Pane(pane).Surface;
-            surface->UpdateLayout();
-            const auto& shown = surface->Appointments();
-            for (size_t i = 0; i < shown.size(); ++i) {
-                QRectF bounds;
-                if ((shown[i].Id == AId || shown[i].SeriesMasterId == AId)
-                    && surface->TryGetHitBounds(static_cast<int32_t>(i), bounds)) {
-                    surface->SelectAt(static_cast<float>(bounds.center().x()), static_cast<float>(bounds.center().y()));
-                    Domain::TAppointment selected;
-                    return frame->TryGetSelectedAppointment(selected) && (selected.Id == AId || selected.SeriesMasterId == AId);
-                }
-            }
-        }
-        return false;
-    };
+    const auto selectShown = [&](const Core::TEntityId& AId) { return CalendarTesting::SelectShownAppointment(*frame, AId); };
     const auto stored = [&](const Core::TEntityId& AId) {
         Domain::TAppointment appointment;
         return FContext->FCalendarRepository->TryGetAppointment(AId, appointment);

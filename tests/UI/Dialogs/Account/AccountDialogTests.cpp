@@ -695,6 +695,24 @@ protected:
         ASSERT_EQ(APresenter.WizardState(), awsPassword) << APresenter.Wizard().Detected;
     }
 
+    // The dialog shown, its set-up left for the fields, and the local servers tested with a
+    // password Dovecot refuses.
+    void TestWithARefusedPassword(TAccountDialogPresenter& APresenter)
+    {
+        APresenter.FormShow();
+        APresenter.SetupCancelButtonClick();
+        FillInternetAccount(APresenter.Fields(), "ines@example.test");
+        APresenter.Fields().IncomingHost = "localhost";
+        APresenter.Fields().IncomingPort = std::to_string(FDovecot->ImapsPort());
+        APresenter.Fields().IncomingUser = "testuser";
+        APresenter.Fields().OutgoingHost = "localhost";
+        APresenter.Fields().OutgoingPort = std::to_string(FSmtpPort);
+        APresenter.Fields().OutgoingUser = "testuser";
+        APresenter.Fields().Password = "falsch";
+        APresenter.TestButtonClick();
+        ASSERT_TRUE(AccountProcessUntil([&] { return !APresenter.Testing(); }));
+    }
+
     std::unique_ptr<Peers::TDovecotPeer> FDovecot;
     std::unique_ptr<Peers::TTempFolder> FPeerFolder;
     std::unique_ptr<Peers::TPeerProcess> FSink;
@@ -873,18 +891,7 @@ TEST_F(AccountWizardPeers, TheWizardOffersToTrustTheServersOwnCertificateForItsH
 TEST_F(AccountWizardPeers, AFailedTestLeavesTheAccountStoredAndCancelReportsIt)
 {
     TAccountDialogPresenter& presenter = Presenter(FServers);
-    presenter.FormShow();
-    presenter.SetupCancelButtonClick();
-    FillInternetAccount(presenter.Fields(), "ines@example.test");
-    presenter.Fields().IncomingHost = "localhost";
-    presenter.Fields().IncomingPort = std::to_string(FDovecot->ImapsPort());
-    presenter.Fields().IncomingUser = "testuser";
-    presenter.Fields().OutgoingHost = "localhost";
-    presenter.Fields().OutgoingPort = std::to_string(FSmtpPort);
-    presenter.Fields().OutgoingUser = "testuser";
-    presenter.Fields().Password = "falsch";
-    presenter.TestButtonClick();
-    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    ASSERT_NO_FATAL_FAILURE(TestWithARefusedPassword(presenter));
     EXPECT_TRUE(presenter.Controls().StatusError);
     EXPECT_NE(presenter.Controls().Status.find("IMAP"), std::string::npos) << presenter.Controls().Status;
     ASSERT_EQ(FContext->FAccountService->GetAccounts().size(), 1u);
@@ -899,18 +906,7 @@ TEST_F(AccountWizardPeers, ARefusedSignInIsToldInTheInterfaceLanguage)
 {
     const TAccountDialogLanguage english("en");
     TAccountDialogPresenter& presenter = Presenter(FServers);
-    presenter.FormShow();
-    presenter.SetupCancelButtonClick();
-    FillInternetAccount(presenter.Fields(), "ines@example.test");
-    presenter.Fields().IncomingHost = "localhost";
-    presenter.Fields().IncomingPort = std::to_string(FDovecot->ImapsPort());
-    presenter.Fields().IncomingUser = "testuser";
-    presenter.Fields().OutgoingHost = "localhost";
-    presenter.Fields().OutgoingPort = std::to_string(FSmtpPort);
-    presenter.Fields().OutgoingUser = "testuser";
-    presenter.Fields().Password = "falsch";
-    presenter.TestButtonClick();
-    ASSERT_TRUE(AccountProcessUntil([&] { return !presenter.Testing(); }));
+    ASSERT_NO_FATAL_FAILURE(TestWithARefusedPassword(presenter));
     EXPECT_TRUE(presenter.Controls().StatusError);
     EXPECT_EQ(presenter.Controls().Status.rfind("The IMAP sign-in failed: ", 0), 0u) << presenter.Controls().Status;
     EXPECT_EQ(presenter.Controls().Status.find("Anmeldung"), std::string::npos) << presenter.Controls().Status;

@@ -270,7 +270,14 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A black frame of 1-px spacer cells around a 612-px content table: the spacer
         // columns keep their pixel, the content its width.
         TCase { "black-frame.html", { { "first", "Dear" }, { "second", "Second" } }, {}, 1.0, false,
-            { { "frame", 0 } }, PageWidth, true }),
+            { { "frame", 0 } }, PageWidth, true },
+        // Borders on one side only (top, bottom, left with top): a box of a maximum or fixed
+        // width is as wide as that width plus its left and right borders, never plus its top
+        // or bottom one; it is as tall as its content and its top and bottom borders, and
+        // its text starts inside the borders it has.
+        TCase { "one-sided-borders.html", { { "w1", "Maximum" }, { "w2", "Fixed" }, { "w3", "Left" }, { "after", "After" } },
+            { { "Fixed", TRelation::Below, "Maximum" }, { "After", TRelation::Below, "Left" } }, 1.0, false,
+            { { "maxw", 0 }, { "fixed", 1 }, { "left", 2 } }, 1024, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -969,7 +969,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     if (cell.MinHeightPx > 0)
         cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
     AddChromeToContentWidths(cell.MinWidthPx, cell.WidthPx, cell.MaxWidthPx, cell.PaddingLeft, cell.PaddingRight,
-        cell.BorderWidth, cell.BoxSizingKind);
+        HorizontalBorderOf(cell), cell.BoxSizingKind);
     if (cell.WidthPx > 0 && cell.MaxWidthPx > 0)
         cell.WidthPx = std::min(cell.WidthPx, cell.MaxWidthPx);
 

@@ -198,7 +198,7 @@ float WidestNaturalCellImageWidth(const THtmlTableModel& AModel)
         const bool fallback = std::fabs(width - 16) <= 0.01f && std::fabs(height - 16) <= 0.01f;
         if (width > 0 && height > 0 && !fallback)
             result = std::max(result,
-                std::min(1200.0f, width + cell.PaddingLeft + cell.PaddingRight + 2 * cell.BorderWidth));
+                std::min(1200.0f, width + cell.PaddingLeft + cell.PaddingRight + HorizontalBorderOf(cell)));
     }
     return result;
 }

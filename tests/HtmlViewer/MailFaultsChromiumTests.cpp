@@ -208,6 +208,25 @@ TEST_F(MailFaultsViewportRenderChromiumTest, ABlackFrameLeavesThePageWhite)
     EXPECT_EQ(colour(300, 110), 0xFFFFFFu) << "below the frame";
 }
 
+// The cards of cell-grid.html in the picture: the grid in the table cell has three
+// tracks, so the padding corner of each card shows its background in both rows, and the
+// gaps between the tracks and between the rows stay white (where the browser puts them).
+TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
+{
+    const std::string html = ReadFixture("cell-grid.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, 1024, 200);
+    ASSERT_GE(picture.Height(), 180);
+    const auto colour = [&](int AX, int AY) { return picture.Pixel(AX, AY) & 0xFFFFFFu; };
+    for (const int x : { 25, 360, 695 }) {
+        EXPECT_EQ(colour(x, 25), 0xEEEEEEu) << "a card of the first row at " << x;
+        EXPECT_EQ(colour(x, 117), 0xEEEEEEu) << "a card of the second row at " << x;
+        EXPECT_EQ(colour(x, 102), 0xFFFFFFu) << "the gap between the rows at " << x;
+    }
+    EXPECT_EQ(colour(344, 25), 0xFFFFFFu) << "the gap between the first two tracks";
+    EXPECT_EQ(colour(679, 117), 0xFFFFFFu) << "the gap between the last two tracks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // A table's valign aligns none of its cells; a cell's own valign wins over its
@@ -277,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // its text starts inside the borders it has.
         TCase { "one-sided-borders.html", { { "w1", "Maximum" }, { "w2", "Fixed" }, { "w3", "Left" }, { "after", "After" } },
             { { "Fixed", TRelation::Below, "Maximum" }, { "After", TRelation::Below, "Left" } }, 1.0, false,
-            { { "maxw", 0 }, { "fixed", 1 }, { "left", 2 } }, 1024, true }),
+            { { "maxw", 0 }, { "fixed", 1 }, { "left", 2 } }, 1024, true },
+        // A grid of cards inside a table cell (the picture test below looks at the cards):
+        // the text after the grid stands below both rows of cards.
+        TCase { "cell-grid.html", { { "after", "After" } }, {}, 1.0, false, {}, 1024 }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

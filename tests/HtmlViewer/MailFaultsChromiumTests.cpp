@@ -299,7 +299,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "maxw", 0 }, { "fixed", 1 }, { "left", 2 } }, 1024, true },
         // A grid of cards inside a table cell (the picture test below looks at the cards):
         // the text after the grid stands below both rows of cards.
-        TCase { "cell-grid.html", { { "after", "After" } }, {}, 1.0, false, {}, 1024 }),
+        TCase { "cell-grid.html", { { "after", "After" } }, {}, 1.0, false, {}, 1024 },
+        // Tables of width auto whose cells are 1-px image spacers are as wide as their
+        // cells' widths (3 px, 5 px), not widened to a floor; the one of 616 px keeps it.
+        TCase { "spacer-tables.html", { { "before", "Before" }, { "after", "After" } }, {}, 1.0, false,
+            { { "foot", 1 }, { "auto", 2 }, { "two", 3 } }, PageWidth, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

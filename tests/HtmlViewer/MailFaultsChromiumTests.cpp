@@ -303,7 +303,13 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // Tables of width auto whose cells are 1-px image spacers are as wide as their
         // cells' widths (3 px, 5 px), not widened to a floor; the one of 616 px keeps it.
         TCase { "spacer-tables.html", { { "before", "Before" }, { "after", "After" } }, {}, 1.0, false,
-            { { "foot", 1 }, { "auto", 2 }, { "two", 3 } }, PageWidth, true }),
+            { { "foot", 1 }, { "auto", 2 }, { "two", 3 } }, PageWidth, true },
+        // Without a doctype a table starts from the normal line height, not its
+        // surroundings' 30 px (directly in the body and inside a block of 26 px), unless it
+        // or a rule for its cells sets one.
+        TCase { "quirks-table-line-height.html",
+            { { "para", "Para" }, { "w1", "Table" }, { "w2", "Nested" }, { "after", "After" } }, {}, 1.0, false,
+            { { "t1", 1 }, { "t2", 2 }, { "t3", 3 }, { "t4", 4 } }, PageWidth, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

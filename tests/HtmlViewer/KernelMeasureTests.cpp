@@ -151,6 +151,7 @@ TEST(KernelWidths, TableOfEstimates)
     paragraph.Runs = { TextRun("a abcdef ab") };
     paragraph.PaddingLeft = 3;
     paragraph.BorderWidth = 1;
+    paragraph.BorderEdges = AllBorderEdges;
     EXPECT_NEAR(EstimateMinContentWidth(paragraph, 600), 6 * 5.6 + 3 + 2, 1e-4);
     // Preferred: the text weight (11) at 0.48 of the font size plus chrome.
     EXPECT_NEAR(EstimatePreferredWidth(paragraph, 600), 11 * 4.8 + 5, 1e-4);

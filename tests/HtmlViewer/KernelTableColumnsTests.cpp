@@ -81,6 +81,7 @@ TEST(KernelTableColumns, CellMarkupDemands)
         cell.FontSize = test.FontSize;
         cell.PaddingLeft = cell.PaddingRight = 4;
         cell.BorderWidth = 1;
+        cell.BorderEdges = AllBorderEdges;
         EXPECT_NEAR(EstimateCellMarkupMinWidth(cell, test.TableWidth), test.Expected, 1e-3) << test.Name;
     }
 }

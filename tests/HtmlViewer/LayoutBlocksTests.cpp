@@ -193,6 +193,7 @@ TEST(LayoutBlocks, BorderBoxFormControlHeightLosesItsChrome)
     style.HeightPx = 40;
     style.PaddingTop = style.PaddingBottom = 8;
     style.BorderWidth = 1;
+    style.BorderEdges = AllBorderEdges;
     style.BoxSizingKind = mbxBorderBox;
     THtmlLayoutBuildContext context;
     ResetPendingParagraph(context);

@@ -13,6 +13,7 @@
 #include "HtmlViewer/Layout/LayoutModel.h"
 #include "HtmlViewer/Layout/TextAppenders.h"
 #include "HtmlViewer/Parser/HtmlParser.h"
+#include "HtmlViewer/Style/CssDeclarations.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
 #include "TestHelpers.h"
 
@@ -167,17 +168,43 @@ TEST(LayoutInput, EditorTabStops)
 
 TEST(LayoutGeometry, ChromeAndPercentPaddings)
 {
-    EXPECT_EQ(ComputeHorizontalChromeWidth(10, 5, 1), 17);
-    EXPECT_EQ(ComputeHorizontalChromeWidth(-4, 5, 1), 7);
+    EXPECT_EQ(ComputeHorizontalChromeWidth(10, 5, 2), 17);
+    EXPECT_EQ(ComputeHorizontalChromeWidth(-4, 5, 2), 7);
     EXPECT_EQ(ComputeHorizontalChromeWidth(10, 5, -1), 15);
     float minWidth = 0, width = 200, maxWidth = 0;
-    AddChromeToContentWidths(minWidth, width, maxWidth, 10, 10, 1, mbxContentBox);
+    AddChromeToContentWidths(minWidth, width, maxWidth, 10, 10, 2, mbxContentBox);
     EXPECT_EQ(minWidth, 0);
     EXPECT_EQ(width, 222);
     EXPECT_EQ(maxWidth, 0);
     width = 200;
-    AddChromeToContentWidths(minWidth, width, maxWidth, 10, 10, 1, mbxBorderBox);
+    AddChromeToContentWidths(minWidth, width, maxWidth, 10, 10, 2, mbxBorderBox);
     EXPECT_EQ(width, 200);
+
+    // The borders across a box are its left and right ones: a top or bottom border alone
+    // adds nothing to the width, and a side turned off takes no room.
+    struct TBorderCase {
+        const char* Declarations;
+        float Horizontal;
+        float Vertical;
+    };
+    for (const TBorderCase& c : std::vector<TBorderCase> {
+             { "border-top: 8px solid #6B4FBB", 0, 8 },
+             { "border-bottom: 6px solid #333", 0, 6 },
+             { "border: 2px solid #000", 4, 4 },
+             { "border-left: 5px solid red; border-top: 9px solid red", 5, 9 },
+             { "border-right: 2px solid #c00000", 2, 0 },
+             { "border-style: solid; border-width: 10px 18px", 36, 20 },
+             { "border-style: solid; border-width: 18px 10px", 20, 36 },
+             { "border: 3px solid #000; border-left: none", 3, 6 },
+             { "border-top: 4px solid red; border-top: none", 0, 0 },
+             { "border-style: solid; border-width: 3px; border-left-width: 0", 3, 6 },
+             { "padding: 0 7px", 0, 0 } }) {
+        THtmlResolvedStyle style;
+        ApplyCssDeclarations(style, c.Declarations, 0, 0, CssPhaseAll);
+        EXPECT_EQ(HorizontalBorderOf(style), c.Horizontal) << c.Declarations;
+        EXPECT_EQ(VerticalBorderOf(style), c.Vertical) << c.Declarations;
+        EXPECT_EQ(HorizontalChromeOf(style), c.Horizontal + style.PaddingLeft + style.PaddingRight) << c.Declarations;
+    }
 
     EXPECT_EQ(ResolvePercentPadding(2, 10, 600), 62);
     EXPECT_EQ(ResolvePercentPadding(2, 10, -50), 2);

@@ -208,6 +208,25 @@ TEST_F(MailFaultsViewportRenderChromiumTest, ABlackFrameLeavesThePageWhite)
     EXPECT_EQ(colour(300, 110), 0xFFFFFFu) << "below the frame";
 }
 
+// The cards of cell-grid.html in the picture: the grid in the table cell has three
+// tracks, so the padding corner of each card shows its background in both rows, and the
+// gaps between the tracks and between the rows stay white (where the browser puts them).
+TEST_F(MailFaultsViewportRenderChromiumTest, AGridInATableCellKeepsItsTracks)
+{
+    const std::string html = ReadFixture("cell-grid.html");
+    ASSERT_FALSE(html.empty());
+    const THtmlBitmap picture = RenderMailOffscreen(html, 1024, 200);
+    ASSERT_GE(picture.Height(), 180);
+    const auto colour = [&](int AX, int AY) { return picture.Pixel(AX, AY) & 0xFFFFFFu; };
+    for (const int x : { 25, 360, 695 }) {
+        EXPECT_EQ(colour(x, 25), 0xEEEEEEu) << "a card of the first row at " << x;
+        EXPECT_EQ(colour(x, 117), 0xEEEEEEu) << "a card of the second row at " << x;
+        EXPECT_EQ(colour(x, 102), 0xFFFFFFu) << "the gap between the rows at " << x;
+    }
+    EXPECT_EQ(colour(344, 25), 0xFFFFFFu) << "the gap between the first two tracks";
+    EXPECT_EQ(colour(679, 117), 0xFFFFFFu) << "the gap between the last two tracks";
+}
+
 INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
     ::testing::Values(
         // A table's valign aligns none of its cells; a cell's own valign wins over its
@@ -270,7 +289,27 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // A black frame of 1-px spacer cells around a 612-px content table: the spacer
         // columns keep their pixel, the content its width.
         TCase { "black-frame.html", { { "first", "Dear" }, { "second", "Second" } }, {}, 1.0, false,
-            { { "frame", 0 } }, PageWidth, true }),
+            { { "frame", 0 } }, PageWidth, true },
+        // Borders on one side only (top, bottom, left with top): a box of a maximum or fixed
+        // width is as wide as that width plus its left and right borders, never plus its top
+        // or bottom one; it is as tall as its content and its top and bottom borders, and
+        // its text starts inside the borders it has.
+        TCase { "one-sided-borders.html", { { "w1", "Maximum" }, { "w2", "Fixed" }, { "w3", "Left" }, { "after", "After" } },
+            { { "Fixed", TRelation::Below, "Maximum" }, { "After", TRelation::Below, "Left" } }, 1.0, false,
+            { { "maxw", 0 }, { "fixed", 1 }, { "left", 2 } }, 1024, true },
+        // A grid of cards inside a table cell (the picture test below looks at the cards):
+        // the text after the grid stands below both rows of cards.
+        TCase { "cell-grid.html", { { "after", "After" } }, {}, 1.0, false, {}, 1024 },
+        // Tables of width auto whose cells are 1-px image spacers are as wide as their
+        // cells' widths (3 px, 5 px), not widened to a floor; the one of 616 px keeps it.
+        TCase { "spacer-tables.html", { { "before", "Before" }, { "after", "After" } }, {}, 1.0, false,
+            { { "foot", 1 }, { "auto", 2 }, { "two", 3 } }, PageWidth, true },
+        // Without a doctype a table starts from the normal line height, not its
+        // surroundings' 30 px (directly in the body and inside a block of 26 px), unless it
+        // or a rule for its cells sets one.
+        TCase { "quirks-table-line-height.html",
+            { { "para", "Para" }, { "w1", "Table" }, { "w2", "Nested" }, { "after", "After" } }, {}, 1.0, false,
+            { { "t1", 1 }, { "t2", 2 }, { "t3", 3 }, { "t4", 4 } }, PageWidth, true }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

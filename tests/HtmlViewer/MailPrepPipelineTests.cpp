@@ -792,6 +792,47 @@ TEST(MailPrepSanitize, StyleTextWithoutActiveWordsIsLeftAsTheExpressionLeavesIt)
         }
 }
 
+TEST(MailPrepBodyText, AQuirksModeDocumentWithTablesStartsTheirLineHeightFromNormal)
+{
+    // A document shown in quirks mode (no doctype before its first tag) gets the rule that
+    // gives its tables the normal line height, ahead of its own rules, where it has a table
+    // and something that may set a line height; a document with a doctype never does.
+    const std::string rule = "<style>table{line-height:normal}</style>";
+    const std::string table = "<table><tr><td>cell</td></tr></table>";
+    struct TCase {
+        std::string Html;
+        bool Rule;
+    };
+    for (const TCase& c : std::vector<TCase> {
+             { "<html><body style=\"line-height:30px\">" + table + "</body></html>", true },
+             { "<html><body style=\"font:16px/30px sans-serif\">" + table + "</body></html>", true },
+             { "<!-- old --><?xml version=\"1.0\"?>\xEF\xBB\xBF<html><body style=\"line-height:30px\">" + table
+                     + "</body></html>",
+                 true },
+             { "<p>text first</p><!DOCTYPE html><html><body style=\"line-height:30px\">" + table + "</body></html>",
+                 true },
+             { "<!DOCTYPE html><html><body style=\"line-height:30px\">" + table + "</body></html>", false },
+             { "\xEF\xBB\xBF <!-- a comment --> <!doctype HTML PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"><html>"
+                   "<body style=\"line-height:30px\">"
+                     + table + "</body></html>",
+                 false },
+             { "<html><body style=\"font:16px sans-serif\">" + table + "</body></html>", false },
+             { "<html><body style=\"line-height:30px\"><p>no table</p></body></html>", false } }) {
+        THtmlViewerJavaScriptResult script;
+        const std::string prepared = PrepareViewerHtml(c.Html, DefaultHtmlViewerPrepareOptions(800), script);
+        EXPECT_EQ(prepared.find(rule) != std::string::npos, c.Rule) << c.Html;
+        if (c.Rule) {
+            EXPECT_LT(prepared.find(rule), prepared.find("<body")) << c.Html;
+        }
+    }
+    // The document's own rules come after it, so they win.
+    THtmlViewerJavaScriptResult script;
+    const std::string prepared = PrepareViewerHtml(
+        "<html><head><style>table{line-height:24px}</style></head><body style=\"line-height:30px\">" + table + "</body></html>",
+        DefaultHtmlViewerPrepareOptions(800), script);
+    EXPECT_LT(prepared.find(rule), prepared.find("table{line-height:24px}"));
+}
+
 TEST(MailPrepBodyText, QuestionMarkRunsGoWhereverTheExpressionFindsThem)
 {
     // Eight "?" or more with only white space between them become one space. Preparing a

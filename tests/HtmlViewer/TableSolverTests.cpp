@@ -182,6 +182,7 @@ TEST(TableIntrinsicWidths, ClampsTakeTheLowerBoundFirst)
     cell.PaddingLeft = 8;
     cell.PaddingRight = 8;
     cell.BorderWidth = 1;
+    cell.BorderEdges = AllBorderEdges;
     EXPECT_FLOAT_EQ(ComputeCellIntrinsicMinWidth(context, cell, 1200), 36); // max(36, 18)
     cell.TableIsPresentation = true;
     EXPECT_FLOAT_EQ(ComputeCellIntrinsicMinWidth(context, cell, 1200), 18);

@@ -131,7 +131,7 @@ namespace {
     void AddChrome(THtmlLayoutBlock& ABlock)
     {
         AddChromeToContentWidths(ABlock.MinWidthPx, ABlock.WidthPx, ABlock.MaxWidthPx, ABlock.PaddingLeft,
-            ABlock.PaddingRight, ABlock.BorderWidth, ABlock.BoxSizingKind);
+            ABlock.PaddingRight, HorizontalBorderOf(ABlock), ABlock.BoxSizingKind);
     }
 
 }
@@ -357,7 +357,7 @@ void AppendFormControlBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* 
     block.FormControlKind = kind;
     if (block.BoxSizingKind == mbxBorderBox) {
         float chrome = std::max(0.0f, block.PaddingTop) + std::max(0.0f, block.PaddingBottom)
-            + 2 * std::max(0.0f, block.BorderWidth);
+            + VerticalBorderOf(block);
         if (block.HeightPx > 0)
             block.HeightPx = std::max(0.0f, block.HeightPx - chrome);
         if (block.MinHeightPx > 0)

@@ -9,6 +9,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/InlineBlockFallback.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutInput.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/MailTables.h"
@@ -168,7 +169,7 @@ std::string BuildFlexCellStyle(const THtmlResolvedStyle& S, bool ARow, THtmlFlex
     if (S.WidthPx > 0) {
         double width = S.BoxSizingKind == mbxBorderBox
             ? S.WidthPx
-            : static_cast<double>(S.WidthPx) + S.PaddingLeft + S.PaddingRight + 2.0 * S.BorderWidth;
+            : static_cast<double>(S.WidthPx) + S.PaddingLeft + S.PaddingRight + HorizontalBorderOf(S);
         css += "width:" + FormatIntegerNumber(width) + "px;";
     } else if (S.WidthPercent > 0)
         css += "width:" + Fraction(S.WidthPercent, 2) + "%;";
@@ -198,7 +199,7 @@ float EstimateFlexItemWidth(const THtmlNode* AElement, const THtmlResolvedStyle&
     if (S.WidthPx > 0) {
         double width = static_cast<double>(S.WidthPx) + S.MarginLeft + S.MarginRight;
         if (S.BoxSizingKind != mbxBorderBox)
-            width += static_cast<double>(S.PaddingLeft) + S.PaddingRight + 2.0 * S.BorderWidth;
+            width += static_cast<double>(S.PaddingLeft) + S.PaddingRight + HorizontalBorderOf(S);
         return static_cast<float>(width);
     }
     if (AElement->IsTag("img")) {

@@ -8,6 +8,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Editing/EditingPositions.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutMemo.h"
 #include "HtmlViewer/Layout/LayoutSourceIds.h"
 #include "HtmlViewer/Layout/MailTables.h"
@@ -681,7 +682,7 @@ std::string BuildInlineBlockFallbackTable(const THtmlNode* AContainer, const THt
         if (pixels > 0) {
             double itemPx = static_cast<double>(pixels) + std::max(0.0f, s.MarginLeft) + std::max(0.0f, s.MarginRight);
             if (s.BoxSizingKind != mbxBorderBox)
-                itemPx += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + std::max(0.0f, 2 * s.BorderWidth);
+                itemPx += std::max(0.0f, s.PaddingLeft) + std::max(0.0f, s.PaddingRight) + HorizontalBorderOf(s);
             if (available > 0 && rowPx > 0 && rowPx + itemPx > available + 0.5) {
                 html += "</tr><tr>";
                 rowPercent = rowPx = 0;

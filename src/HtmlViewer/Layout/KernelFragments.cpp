@@ -79,8 +79,8 @@ namespace {
             box.PaddingRightPercent = cell.PaddingRightPercent;
             box.PaddingBottomPercent = cell.PaddingBottomPercent;
             ResolveCellPercentPadding(box, RectWidth(rect));
-            AWalk.Kernel.Fragments[fragment].ContentBox = DeflateRectClamped(rect, box.PaddingLeft + cell.BorderWidth,
-                box.PaddingTop + cell.BorderWidth, box.PaddingRight + cell.BorderWidth, box.PaddingBottom + cell.BorderWidth);
+            AWalk.Kernel.Fragments[fragment].ContentBox = DeflateRectClamped(rect, box.PaddingLeft + BorderSideOf(cell, hbeLeft),
+                box.PaddingTop + BorderSideOf(cell, hbeTop), box.PaddingRight + BorderSideOf(cell, hbeRight), box.PaddingBottom + BorderSideOf(cell, hbeBottom));
         }
     }
 
@@ -192,8 +192,8 @@ void BuildRemainingTableFragments(TKernelWalk& AWalk)
             wrapper = AWalk.AppendFragment(b, tableSpace, -1, key, first.FormattingContextPath, mnfTableWrapper, t,
                 RectWidth(t), RectHeight(t), true);
             // The first row as stored: its percent paddings are not resolved here.
-            content = DeflateRectClamped(t, first.PaddingLeft + first.BorderWidth, first.PaddingTop + first.BorderWidth,
-                first.PaddingRight + first.BorderWidth, first.PaddingBottom + first.BorderWidth);
+            content = DeflateRectClamped(t, first.PaddingLeft + BorderSideOf(first, hbeLeft), first.PaddingTop + BorderSideOf(first, hbeTop),
+                first.PaddingRight + BorderSideOf(first, hbeRight), first.PaddingBottom + BorderSideOf(first, hbeBottom));
             kernel.Fragments[wrapper].ContentBox = content;
         }
 

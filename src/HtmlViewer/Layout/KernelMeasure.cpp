@@ -32,7 +32,7 @@ namespace {
 
     double Chrome(const THtmlLayoutBlock& ABlock)
     {
-        return ComputeHorizontalChromeWidth(ABlock.PaddingLeft, ABlock.PaddingRight, ABlock.BorderWidth);
+        return HorizontalChromeOf(ABlock);
     }
 
     bool IsWordSeparator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
@@ -506,7 +506,7 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
             if (n > 0)
                 c = std::max(c,
                     n * std::max(4.0, double(cell.FontSize) * 0.54 + LetterSpacingOf(cell.LetterSpacing))
-                        + cell.PaddingLeft + cell.PaddingRight + 2.0 * cell.BorderWidth);
+                        + cell.PaddingLeft + cell.PaddingRight + HorizontalBorderOf(cell));
             value = std::max(value, c);
         }
         if (value <= 0)

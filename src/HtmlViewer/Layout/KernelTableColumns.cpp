@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Text/RegEx.h"
 #include "HtmlViewer/Text/Utf16Units.h"
 
@@ -124,7 +125,7 @@ namespace {
 
     double Chrome(const THtmlLayoutCell& ACell)
     {
-        return double(ACell.PaddingLeft) + ACell.PaddingRight + 2.0 * ACell.BorderWidth;
+        return double(ACell.PaddingLeft) + ACell.PaddingRight + HorizontalBorderOf(ACell);
     }
 
     size_t LongestPart(std::string_view AText)

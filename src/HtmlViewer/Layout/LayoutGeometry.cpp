@@ -26,19 +26,40 @@ namespace {
 
 }
 
-float ComputeHorizontalChromeWidth(float APaddingLeft, float APaddingRight, float ABorderWidth)
+float BorderSideWidth(THtmlBorderEdges AEdges, const THtmlBorderSideWidths& ASideWidths, float ABorderWidth,
+    THtmlBorderEdge ASide)
+{
+    if ((AEdges & BorderEdgeBit(ASide)) == 0)
+        return 0;
+    const float own = ASideWidths[static_cast<size_t>(ASide)];
+    return std::max(0.0f, own > 0 ? own : ABorderWidth);
+}
+
+float HorizontalBorderWidth(THtmlBorderEdges AEdges, const THtmlBorderSideWidths& ASideWidths, float ABorderWidth)
+{
+    return static_cast<float>(double(BorderSideWidth(AEdges, ASideWidths, ABorderWidth, hbeLeft))
+        + BorderSideWidth(AEdges, ASideWidths, ABorderWidth, hbeRight));
+}
+
+float VerticalBorderWidth(THtmlBorderEdges AEdges, const THtmlBorderSideWidths& ASideWidths, float ABorderWidth)
+{
+    return static_cast<float>(double(BorderSideWidth(AEdges, ASideWidths, ABorderWidth, hbeTop))
+        + BorderSideWidth(AEdges, ASideWidths, ABorderWidth, hbeBottom));
+}
+
+float ComputeHorizontalChromeWidth(float APaddingLeft, float APaddingRight, float AHorizontalBorder)
 {
     double chrome = std::max(0.0, double(APaddingLeft)) + std::max(0.0, double(APaddingRight))
-        + 2.0 * std::max(0.0, double(ABorderWidth));
+        + std::max(0.0, double(AHorizontalBorder));
     return static_cast<float>(chrome);
 }
 
 void AddChromeToContentWidths(float& AMinWidthPx, float& AWidthPx, float& AMaxWidthPx, float APaddingLeft,
-    float APaddingRight, float ABorderWidth, THtmlBoxSizingKind ABoxSizing)
+    float APaddingRight, float AHorizontalBorder, THtmlBoxSizingKind ABoxSizing)
 {
     if (ABoxSizing == mbxBorderBox)
         return;
-    double chrome = ComputeHorizontalChromeWidth(APaddingLeft, APaddingRight, ABorderWidth);
+    double chrome = ComputeHorizontalChromeWidth(APaddingLeft, APaddingRight, AHorizontalBorder);
     if (chrome <= 0)
         return;
     for (float* width : { &AMinWidthPx, &AWidthPx, &AMaxWidthPx })

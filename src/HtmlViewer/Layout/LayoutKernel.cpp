@@ -366,9 +366,9 @@ namespace {
                     mncsTableFormattingContext, key, ARow.FormattingContextPath, RectWidth(t), t.Left, t.Top, true);
                 const int32_t wrapper = FWalk.AppendFragment(AContainer, space, -1, key, ARow.FormattingContextPath,
                     mnfTableWrapper, t, RectWidth(t), RectHeight(t), true);
-                const THtmlRectF content = DeflateRectClamped(t, ARow.PaddingLeft + ARow.BorderWidth,
-                    ARow.PaddingTop + ARow.BorderWidth, ARow.PaddingRight + ARow.BorderWidth,
-                    ARow.PaddingBottom + ARow.BorderWidth);
+                const THtmlRectF content = DeflateRectClamped(t, ARow.PaddingLeft + BorderSideOf(ARow, hbeLeft),
+                    ARow.PaddingTop + BorderSideOf(ARow, hbeTop), ARow.PaddingRight + BorderSideOf(ARow, hbeRight),
+                    ARow.PaddingBottom + BorderSideOf(ARow, hbeBottom));
                 Fragment(wrapper).ContentBox = content;
                 Fragment(wrapper).BlockSize = RectHeight(Fragment(wrapper).Bounds);
                 open = TKernelOpenTable {};
@@ -410,7 +410,7 @@ namespace {
             THtmlNgFragment& wrapper = Fragment(open.Wrapper);
             if (bottom > wrapper.ContentBox.Bottom) {
                 wrapper.ContentBox.Bottom = bottom;
-                wrapper.Bounds.Bottom = bottom + std::max(0.0f, ARow.PaddingBottom + ARow.BorderWidth);
+                wrapper.Bounds.Bottom = bottom + std::max(0.0f, ARow.PaddingBottom + BorderSideOf(ARow, hbeBottom));
                 wrapper.BorderBox = wrapper.Bounds;
                 wrapper.BlockSize = RectHeight(wrapper.Bounds);
             }
@@ -558,9 +558,9 @@ namespace {
             fragment.Kind = FragmentKindForBlock(block);
             fragment.FlowKind = flow;
             fragment.Bounds = fragment.BorderBox = r;
-            fragment.ContentBox = DeflateRectClamped(r, block.PaddingLeft + block.BorderWidth,
-                block.PaddingTop + block.BorderWidth, block.PaddingRight + block.BorderWidth,
-                block.PaddingBottom + block.BorderWidth);
+            fragment.ContentBox = DeflateRectClamped(r, block.PaddingLeft + BorderSideOf(block, hbeLeft),
+                block.PaddingTop + BorderSideOf(block, hbeTop), block.PaddingRight + BorderSideOf(block, hbeRight),
+                block.PaddingBottom + BorderSideOf(block, hbeBottom));
             fragment.InlineSize = w;
             fragment.BlockSize = h;
             fragment.FragmentOffsetX = static_cast<float>(x - reference.Left);

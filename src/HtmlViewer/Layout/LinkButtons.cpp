@@ -582,8 +582,7 @@ void ApplyButtonTableStyle(const THtmlNode* ALink, THtmlResolvedStyle& AButtonSt
     } else if (cellStyle.WidthPx > 0) {
         merged.WidthPx = cellStyle.WidthPx;
         if (cellStyle.BoxSizingKind == mbxContentBox)
-            merged.WidthPx += ComputeHorizontalChromeWidth(cellStyle.PaddingLeft, cellStyle.PaddingRight,
-                std::max(0.0f, cellStyle.BorderWidth));
+            merged.WidthPx += HorizontalChromeOf(cellStyle);
         merged.WidthPercent = 0;
     } else
         widthSet = false;

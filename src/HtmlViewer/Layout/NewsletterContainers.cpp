@@ -431,7 +431,7 @@ bool TryAppendContainerBlock(THtmlLayoutBuildContext& AContext, const THtmlNode*
                 innerBox.MarginLeftAuto = own.MarginLeftAuto;
                 innerBox.MarginRightAuto = own.MarginRightAuto;
                 if (own.BoxSizingKind == mbxContentBox) {
-                    float chrome = ComputeHorizontalChromeWidth(own.PaddingLeft, own.PaddingRight, own.BorderWidth);
+                    float chrome = HorizontalChromeOf(own);
                     if (innerBox.WidthPx > 0)
                         innerBox.WidthPx += chrome;
                     if (innerBox.MaxWidthPx > 0)

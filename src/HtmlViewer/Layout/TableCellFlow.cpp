@@ -462,10 +462,9 @@ float MeasureFlowFragmentsHeight(const THtmlCellFlowFragments& AFlow)
 
 float ResolveCellBorderSideWidth(const THtmlLayoutCell& ACell, int ASide)
 {
-    if (ASide < 0 || ASide > 3 || (ACell.BorderEdges & BorderEdgeBit(static_cast<THtmlBorderEdge>(ASide))) == 0)
+    if (ASide < 0 || ASide > 3)
         return 0;
-    const float own = ACell.BorderSideWidths[static_cast<size_t>(ASide)];
-    return own > 0 ? own : std::max(0.0f, ACell.BorderWidth);
+    return BorderSideOf(ACell, static_cast<THtmlBorderEdge>(ASide));
 }
 
 float ResolveCellFlowContentWidth(const THtmlLayoutCell& ACell, float AWidth)

@@ -502,6 +502,30 @@ namespace {
         }
     }
 
+    // Whether a grid container stands in the cell's block flow (among its children or in
+    // blocks inside them, a few levels down); the cell's content is then laid out as a
+    // document of its own, whose walk places the grid's items in their tracks.
+    bool HasGridContainerInFlow(const THtmlNode* ANode, const THtmlResolvedStyle& AStyle, THtmlCssStylesheet* ASheet,
+        int ADepth)
+    {
+        if (ADepth <= 0)
+            return false;
+        for (int i = 0; i < ANode->Children.Count(); ++i) {
+            const THtmlNode* child = ANode->Children[i];
+            if (child->Kind != hnElement || child->IsTag("table"))
+                continue;
+            std::optional<THtmlResolvedStyle> storage;
+            const THtmlResolvedStyle& style = ResolveElementStyleRef(child, AStyle, ASheet, storage);
+            if (style.Display == mdHidden)
+                continue;
+            if (style.IsGridContainer && style.Display == mdBlock)
+                return true;
+            if (style.Display == mdBlock && HasGridContainerInFlow(child, style, ASheet, ADepth - 1))
+                return true;
+        }
+        return false;
+    }
+
     // The alignments and stacking a row or table gives where the cell left them open.
     // AVertical: whether the vertical alignment is still open to AStyle.
     void TakeOpenAlignment(THtmlLayoutCell& ACell, const THtmlResolvedStyle& AStyle, bool AVertical)
@@ -673,6 +697,9 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
         clearText();
         if (AsciiLowerCase(aligned).find("data-htmlviewer-aligned-percent-pair=\"1\"") != std::string::npos)
             cell.NestedHtml.clear();
+    } else if (!hasTable && HasGridContainerInFlow(ACell, style, sheet, 4)) {
+        cell.ContentHtml = candidateOrChildren();
+        clearText();
     } else if (hasTable) {
         bool topLevel = HasContentBesideTables(ACell, style, sheet);
         bool topLevelExcept = HasContentBesideTablesAndImages(ACell, style, sheet);
@@ -969,7 +996,7 @@ bool BuildTableCell(THtmlLayoutBuildContext& AContext, const THtmlNode* ACell, c
     if (cell.MinHeightPx > 0)
         cell.HeightPx = std::max(cell.HeightPx, cell.MinHeightPx);
     AddChromeToContentWidths(cell.MinWidthPx, cell.WidthPx, cell.MaxWidthPx, cell.PaddingLeft, cell.PaddingRight,
-        cell.BorderWidth, cell.BoxSizingKind);
+        HorizontalBorderOf(cell), cell.BoxSizingKind);
     if (cell.WidthPx > 0 && cell.MaxWidthPx > 0)
         cell.WidthPx = std::min(cell.WidthPx, cell.MaxWidthPx);
 

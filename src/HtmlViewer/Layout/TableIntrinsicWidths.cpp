@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/TableModel.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/RegEx.h"
@@ -99,7 +100,7 @@ THtmlFontStyles CellFontStyles(const THtmlLayoutCell& ACell)
 
 float CellHorizontalChromeWidth(const THtmlLayoutCell& ACell)
 {
-    return static_cast<float>(double(ACell.PaddingLeft) + ACell.PaddingRight + 2.0 * ACell.BorderWidth);
+    return static_cast<float>(double(ACell.PaddingLeft) + ACell.PaddingRight + HorizontalBorderOf(ACell));
 }
 
 float MeasureSegmentedTextWidth(IHtmlTableIntrinsicContext& AContext, const std::string& AText, float AFontSize,

@@ -2,6 +2,7 @@
 // how wide each column is once the table's width is known.
 
 #include "HtmlViewer/Layout/TableSolver.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ THtmlTableWidthSolution SolveTableColumnWidths(IHtmlTableIntrinsicContext& ACont
     const bool presentation = block.TableIsPresentation;
     const bool fixed = block.TableLayoutFixed;
     const float spacing = block.TableCellSpacing;
-    const float chrome = static_cast<float>(double(block.PaddingLeft) + block.PaddingRight + 2.0 * block.BorderWidth);
+    const float chrome = HorizontalChromeOf(block);
     const bool borderBox = block.BoxSizingKind == mbxBorderBox;
     auto resolvePercent = [&](float APercent) {
         return AddBoxChrome(static_cast<float>(double(A) * APercent / 100.0), chrome, borderBox);

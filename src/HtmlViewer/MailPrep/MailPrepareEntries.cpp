@@ -78,6 +78,71 @@ bool HasQuestionMarkRun(std::string_view AText)
     return false;
 }
 
+// Whether a document is shown in quirks mode: no doctype stands before its first tag
+// (white space, a byte-order mark, comments and an XML declaration may come first).
+bool IsQuirksModeDocument(std::string_view AHtml)
+{
+    size_t at = 0;
+    if (AHtml.substr(0, 3) == "\xEF\xBB\xBF")
+        at = 3;
+    while (at < AHtml.size()) {
+        const auto c = static_cast<unsigned char>(AHtml[at]);
+        if (c <= 0x20) {
+            ++at;
+            continue;
+        }
+        const std::string_view rest = AHtml.substr(at);
+        if (rest.substr(0, 4) == "<!--") {
+            const size_t end = rest.find("-->", 4);
+            if (end == std::string_view::npos)
+                return true;
+            at += end + 3;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?") {
+            const size_t end = rest.find('>');
+            if (end == std::string_view::npos)
+                return true;
+            at += end + 1;
+            continue;
+        }
+        return !(rest.size() >= 9 && AsciiFindIgnoreCase(rest.substr(0, 9), "<!doctype") == 0);
+    }
+    return true;
+}
+
+// Whether a line height may be set anywhere in the document: a line-height declaration,
+// or a font shorthand with a "/" in its value.
+bool MaySetLineHeight(std::string_view AHtml)
+{
+    if (AsciiFindIgnoreCase(AHtml, "line-height") != std::string_view::npos)
+        return true;
+    for (size_t at = AsciiFindIgnoreCase(AHtml, "font"); at != std::string_view::npos;
+         at = AsciiFindIgnoreCase(AHtml, "font", at + 4)) {
+        size_t colon = at + 4;
+        while (colon < AHtml.size() && (AHtml[colon] == ' ' || AHtml[colon] == '\t'))
+            ++colon;
+        if (colon >= AHtml.size() || AHtml[colon] != ':')
+            continue;
+        const size_t end = AHtml.find_first_of(";\"'}>", colon);
+        if (AHtml.substr(colon, end == std::string_view::npos ? std::string_view::npos : end - colon).find('/')
+            != std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
+// In quirks mode a table does not take the line height of its surroundings: it starts
+// from the normal one (as the browsers' quirks style sheet says). Written first, so every
+// rule of the document wins over it; only where a table and a line height both occur,
+// since it changes nothing elsewhere.
+std::string QuirksModeTableStyle(bool AQuirks, std::string_view AHtml)
+{
+    if (!AQuirks || AsciiFindIgnoreCase(AHtml, "<table") == std::string_view::npos || !MaySetLineHeight(AHtml))
+        return {};
+    return "<style>table{line-height:normal}</style>\r\n";
+}
+
 std::string AssembleDocument(std::string_view AStyles, std::string_view AAttributes, std::string_view ABody)
 {
     std::string out;
@@ -141,11 +206,12 @@ std::string PrepareViewerHtml(const std::string& AHtml, const THtmlViewerPrepare
         return PlainTextToHtmlDocument(t);
 
     const bool email = AOptions.ContentProfile == hvcpEmail;
+    const bool quirks = IsQuirksModeDocument(t);
     if (ApplyJavaScriptRuntime(t, AOptions, AScriptResult) && AScriptResult.Applied)
         t = AScriptResult.OutputHtml;
 
     std::string attributes = FirstBodyAttributes(t);
-    std::string styles = ExtractStyleBlocks(t);
+    std::string styles = QuirksModeTableStyle(quirks, t) + ExtractStyleBlocks(t);
     t = RemoveOfficeNoise(t);
     t = RepairHtmlMarkup(t, AOptions.ContentProfile == hvcpGeneric);
     t = ReplaceUnpairedSurrogates(std::move(t));
@@ -185,8 +251,9 @@ std::string PrepareViewerHtmlLenient(const std::string& AHtml, bool AGenericProf
         return WrapTextAsHtmlDocument("");
     if (IsPlainTextBody(t))
         return PlainTextToHtmlDocument(t);
+    const bool quirks = IsQuirksModeDocument(t);
     t = RepairHtmlMarkup(t, AGenericProfile);
-    const std::string styles = ExtractStyleBlocks(t);
+    const std::string styles = QuirksModeTableStyle(quirks, t) + ExtractStyleBlocks(t);
     std::string body = ReplaceUnpairedSurrogates(SliceBodyInnerHtml(t));
     std::string extracted = ReplaceUnpairedSurrogates(ExtractPrimaryContent(t));
     if (!Trim(extracted).empty())

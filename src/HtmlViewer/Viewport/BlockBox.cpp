@@ -1,6 +1,7 @@
 #include "HtmlViewer/Viewport/BlockBox.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Viewport/SceneServices.h"
 
 #include <algorithm>
@@ -167,7 +168,7 @@ THtmlBlockBox ResolveTextBlockBox(const THtmlLayoutBlock& ABlock, float AX, floa
     result.Left = PlaceBoxLeft(ABlock, AX, AW, box, limits, true, placed);
     // 9. Content width.
     result.ContentWidth
-        = std::max(limits.MinContent, box - ABlock.PaddingLeft - ABlock.PaddingRight - 2 * ABlock.BorderWidth);
+        = std::max(limits.MinContent, box - HorizontalChromeOf(ABlock));
 
     TRectF outer;
     TRectF content;
@@ -212,7 +213,7 @@ THtmlBlockBox ResolveTextBlockBox(const THtmlLayoutBlock& ABlock, float AX, floa
         result.ContentWidth = std::max(1.0f, content.Width());
     else
         result.ContentWidth
-            = std::max(limits.MinContent, result.Width - ABlock.PaddingLeft - ABlock.PaddingRight - 2 * ABlock.BorderWidth);
+            = std::max(limits.MinContent, result.Width - HorizontalChromeOf(ABlock));
     // 16. The marker gap, which the fragment does not include.
     if (gap > 0) {
         result.Left += gap;

@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageSizing.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
@@ -322,7 +323,7 @@ bool NestedLeadingMarginRequest(const THtmlLayoutBlock& ABlock, float AWidth, TH
     ANested = BuildBlockNestedHtml(ABlock);
     if (IsBlank(ANested))
         return false;
-    const float chrome = ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth;
+    const float chrome = ABlock.PaddingLeft + ABlock.PaddingRight + HorizontalBorderOf(ABlock);
     ANestedWidth = std::max(24.0f, AWidth - ABlock.MarginLeft - ABlock.MarginRight - chrome);
     if (ABlock.MaxWidthPx > 0)
         ANestedWidth = std::min(ANestedWidth, std::max(24.0f, ABlock.MaxWidthPx - chrome));

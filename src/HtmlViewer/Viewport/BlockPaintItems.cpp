@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageSizing.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Text/LineLayout.h"
 #include "HtmlViewer/Viewport/BlockBox.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
@@ -97,10 +98,7 @@ void CopyFill(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
 // side takes its room too).
 float BlockBorderSideWidth(const THtmlLayoutBlock& ABlock, THtmlBorderEdge ASide)
 {
-    if (ABlock.BorderWidth <= 0 || (ABlock.BorderEdges & BorderEdgeBit(ASide)) == 0)
-        return 0;
-    const size_t side = static_cast<size_t>(ASide);
-    return ABlock.BorderSideWidths[side] > 0 ? ABlock.BorderSideWidths[side] : ABlock.BorderWidth;
+    return ABlock.BorderWidth <= 0 ? 0.0f : BorderSideOf(ABlock, ASide);
 }
 
 void CopyStroke(THtmlPaintItem& AItem, const THtmlLayoutBlock& ABlock)
@@ -238,7 +236,7 @@ bool BuildButtonPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX, fl
     float height;
     if (!formControl && ABlock.IsInlineBlock && !(ABlock.HeightPx > 0) && ABlock.LineHeight > 0
         && ABlock.LineHeight >= textHeight - 0.5f)
-        height = ABlock.LineHeight + vertical + std::max(0.0f, 2 * ABlock.BorderWidth);
+        height = ABlock.LineHeight + vertical + VerticalBorderOf(ABlock);
     else if (formControl && hasFragment && fragment.BlockSize > 0)
         height = fragment.BlockSize;
     else if (ABlock.TableIsPresentation)
@@ -460,18 +458,19 @@ bool BuildContainerPaintItem(const THtmlLayoutBlock& ABlock, float AY, float AX,
     float minimum = 0;
     if (chrome) {
         if (presentation && ABlock.SectionKind == mlsNone && !placeholder)
-            minimum = vertical + 2 * ABlock.BorderWidth;
+            minimum = vertical + VerticalBorderOf(ABlock);
         else if (placeholder)
             minimum = ARoot ? 120 : 88;
         else if (contentH > 0 && presentation)
             minimum = ARoot ? 48 : 32;
         else
-            minimum = vertical + 2 * ABlock.BorderWidth;
+            minimum = vertical + VerticalBorderOf(ABlock);
     }
     if (ABlock.HeightPx > 0)
         minimum = std::max(minimum, ABlock.HeightPx);
     // 8. Height.
-    float height = std::max(minimum, contentH + vertical + (decorated && !presentation ? 2 : 0));
+    float height
+        = std::max(minimum, contentH + vertical + VerticalBorderOf(ABlock) + (decorated && !presentation ? 2 : 0));
     if (hasFragment && fragment.BlockSize > 0)
         height = std::max(height, fragment.BlockSize);
     if (ABlock.HasMaxHeightPx)

@@ -1,6 +1,7 @@
 #include "HtmlViewer/Viewport/CellHtml.h"
 
 #include "Core/Utf8.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -453,7 +454,7 @@ THtmlLayoutRun BuildPlainCellTextRun(const THtmlLayoutCell& ACell, const std::st
 
 float GetCellHorizontalChrome(const THtmlLayoutCell& ACell)
 {
-    return ACell.PaddingLeft + ACell.PaddingRight + 2 * ACell.BorderWidth;
+    return ACell.PaddingLeft + ACell.PaddingRight + HorizontalBorderOf(ACell);
 }
 
 bool IsCompactActionCell(const THtmlLayoutCell& ACell)

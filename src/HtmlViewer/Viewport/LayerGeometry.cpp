@@ -1,5 +1,7 @@
 #include "HtmlViewer/Viewport/LayerGeometry.h"
 
+#include "HtmlViewer/Layout/LayoutGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -229,10 +231,17 @@ TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem) { return GetPaintIte
 
 TRectF GetPaintItemContentRect(const THtmlPaintItem& AItem, const TRectF& ARect)
 {
-    const float stroke = std::max(0.0f, AItem.StrokeThickness);
-    return { ARect.Left + stroke + std::max(0.0f, AItem.PaddingLeft), ARect.Top + stroke + std::max(0.0f, AItem.PaddingTop),
-        ARect.Right - stroke - std::max(0.0f, AItem.PaddingRight),
-        ARect.Bottom - stroke - std::max(0.0f, AItem.PaddingBottom) };
+    // Each side of the stroke insets the content by its own width (a top border alone
+    // leaves the left and right edges where they are).
+    const auto stroke = [&](THtmlBorderEdge ASide) {
+        return AItem.StrokeThickness <= 0
+            ? 0.0f
+            : BorderSideWidth(AItem.StrokeEdges, AItem.StrokeSideWidths, AItem.StrokeThickness, ASide);
+    };
+    return { ARect.Left + stroke(hbeLeft) + std::max(0.0f, AItem.PaddingLeft),
+        ARect.Top + stroke(hbeTop) + std::max(0.0f, AItem.PaddingTop),
+        ARect.Right - stroke(hbeRight) - std::max(0.0f, AItem.PaddingRight),
+        ARect.Bottom - stroke(hbeBottom) - std::max(0.0f, AItem.PaddingBottom) };
 }
 
 bool PointInRoundedRect(TPointF P, const TRectF& R, float ARadius)

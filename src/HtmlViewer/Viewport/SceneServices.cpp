@@ -3,6 +3,7 @@
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageSizing.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/MailPrep/MailText.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/LineLayout.h"
@@ -205,7 +206,7 @@ THtmlLayoutRun BuildButtonLabelRun(const THtmlLayoutBlock& ABlock, const std::st
 
 float GetBlockHorizontalChrome(const THtmlLayoutBlock& ABlock)
 {
-    return ABlock.PaddingLeft + ABlock.PaddingRight + 2 * ABlock.BorderWidth;
+    return ABlock.PaddingLeft + ABlock.PaddingRight + HorizontalBorderOf(ABlock);
 }
 
 bool NestedHtmlHasExplicitHeight(const std::string& AHtml)

@@ -174,6 +174,20 @@ bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell)
         && !HasMeaningfulWhitespaceNormalizedText(ACell.Text);
 }
 
+bool IsImageSpacerCell(const THtmlLayoutCell& ACell)
+{
+    return ACell.WidthPx > 0 && ACell.WidthPercent <= 0 && ACell.ColSpan == 1 && !IsBlank(ACell.ImageUrl)
+        && ACell.ImageWidth > 0 && ACell.ImageWidth <= ACell.WidthPx && IsBlank(ACell.ContentHtml)
+        && IsBlank(ACell.NestedHtml) && !HasMeaningfulCellRuns(ACell.Runs) && !HasMeaningfulWhitespaceNormalizedText(ACell.Text);
+}
+
+bool IsImageSpacerTable(const THtmlTableModel& AModel)
+{
+    return !AModel.Cells.empty()
+        && std::all_of(AModel.Cells.begin(), AModel.Cells.end(),
+            [](const THtmlTableModelCell& ACell) { return IsImageSpacerCell(ACell.Cell); });
+}
+
 bool IsPlainImageCell(const THtmlLayoutCell& ACell)
 {
     return !IsBlank(ACell.ImageUrl) && IsBlank(ACell.LinkHref) && IsBlank(ACell.ContentHtml) && IsBlank(ACell.NestedHtml)
@@ -198,7 +212,7 @@ float WidestNaturalCellImageWidth(const THtmlTableModel& AModel)
         const bool fallback = std::fabs(width - 16) <= 0.01f && std::fabs(height - 16) <= 0.01f;
         if (width > 0 && height > 0 && !fallback)
             result = std::max(result,
-                std::min(1200.0f, width + cell.PaddingLeft + cell.PaddingRight + 2 * cell.BorderWidth));
+                std::min(1200.0f, width + cell.PaddingLeft + cell.PaddingRight + HorizontalBorderOf(cell)));
     }
     return result;
 }
@@ -508,7 +522,11 @@ THtmlSolvedTableLayout SolveTableGroupLayout(std::vector<THtmlLayoutBlock>&& ARo
         preferred = M.PreferredWidth;
     if (R.TableIsPresentation)
         preferred = std::max(preferred, std::min(available, 0.96f * S.UsedWidth));
-    const float width = std::min(available, std::max(80.0f, preferred));
+    float width = std::min(available, std::max(80.0f, preferred));
+    // A table of width auto whose cells are all image spacers is as wide as their widths
+    // (with its spacing and padding), as the table model says: no floor widens it.
+    if (R.WidthPx <= 0 && R.WidthPercent <= 0 && !fitContent && IsImageSpacerTable(layout.TableModel))
+        width = std::min(available, std::max(S.MinTableWidth, S.ModelPreferredWidth + HorizontalChrome(R)));
     // 12. Its left edge.
     float h = box.Left;
     const bool bothAuto = R.MarginLeftAuto && R.MarginRightAuto;

@@ -82,6 +82,10 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::string& AText);
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns);
 bool IsExplicitSpacerCell(const THtmlLayoutCell& ACell);
 bool IsPlainImageCell(const THtmlLayoutCell& ACell);
+// A cell of a width in pixels that holds nothing but an image no wider (a spacer of old
+// mail), and a table whose cells are all such.
+bool IsImageSpacerCell(const THtmlLayoutCell& ACell);
+bool IsImageSpacerTable(const THtmlTableModel& AModel);
 // The widest cell image shown at its natural width (with the cell's chrome), at most 1200.
 float WidestNaturalCellImageWidth(const THtmlTableModel& AModel);
 bool CellsDeclareFullWidth(const THtmlTableModel& AModel);

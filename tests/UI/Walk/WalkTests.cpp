@@ -1308,19 +1308,19 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
     });
 }
 
-// The appointment and the contact made in the program reach the account's collections on
-// the DAV server.
+// The appointment, the contact and the task made in the program reach the account's
+// collections on the DAV server.
 TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 {
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
     SendReceive(main);
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment and the contact on the DAV server", [] {
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment, the contact and the task on the DAV server", [] {
         const std::string content = S().DavContent();
         // The appointment on the day typed into its date field.
         return content.find("SUMMARY:Zahnarzt") != std::string::npos && content.find("petra@example.test") != std::string::npos
-            && content.find(":" + DayText("%Y%m%d") + "T") != std::string::npos;
+            && content.find(":" + DayText("%Y%m%d") + "T") != std::string::npos && content.find("SUMMARY:Steuerbescheid") != std::string::npos;
     }, [&, polls = 0]() mutable {
         // F9 while the start's own run (the inbox first) is going does nothing, as the
         // button does: pressed again every five seconds, as a user would.
@@ -1527,6 +1527,17 @@ TEST_F(Walk, Step19d_AnAllDayEventAndADateOnlyTaskOnTheirDay)
                 std::snprintf(date, sizeof date, "%04d%02d%02d", parts.Year, parts.Month, parts.Day);
                 EXPECT_EQ(due[0], std::string("DUE;VALUE=DATE:") + date) << written;
             }
+        }
+        // Each task once, in the store and on the server: an upload and the reads after it
+        // keep one record of one resource.
+        for (const char* subject : { "Steuerbescheid", "Fahrkarten kaufen", "Reisepass verlaengern" }) {
+            size_t stored = 0, onServer = 0;
+            for (const auto& each : AContext.FTaskRepository->GetTasks(true))
+                stored += each.Subject == subject;
+            for (const auto& [name, text] : S().DavItems("calendar"))
+                onServer += Unfolded(text).find(std::string("\nSUMMARY:") + subject + "\n") != std::string::npos;
+            EXPECT_EQ(stored, 1u) << subject;
+            EXPECT_EQ(onServer, 1u) << subject;
         }
         EXPECT_TRUE(tickets);
         EXPECT_TRUE(outing);

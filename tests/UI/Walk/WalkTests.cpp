@@ -1580,11 +1580,12 @@ TEST_F(Walk, Step19e_DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
     S().Activate(main);
     S().Keys("ctrl+2");
     ASSERT_TRUE(S().WaitRegionContent(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight, "the calendar's grid"));
-    const std::string empty = S().RegionDigest(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight);
+    // The series shows once a run read it: its label in the Sunday of today's row, which
+    // nothing else of the walk fills.
+    const int labelY = MonthLabelY(TodaysMonthRow());
     SendReceive(main);
-    // The series shows once a run read it: the grid changes.
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series in the calendar's grid", [&] {
-        return S().RegionDigest(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight) != empty;
+        return S().RegionHasContent(MonthSundayX - 50, labelY - 5, 100, 10);
     }, [&, polls = 0]() mutable {
         if (++polls % 25 == 0)
             SendReceive(main);
@@ -1592,7 +1593,7 @@ TEST_F(Walk, Step19e_DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
     }));
     // Today's occurrence, in the month view's row of today (its Sunday: every day of the
     // week has one), selected and deleted; the question offers the occurrence first.
-    S().Click(main, MonthSundayX, MonthLabelY(TodaysMonthRow()));
+    S().Click(main, MonthSundayX, labelY);
     S().Keys("Delete");
     TWindow question = S().WaitActiveOther(main, "the question whether the occurrence or the series goes");
     ASSERT_TRUE(question);

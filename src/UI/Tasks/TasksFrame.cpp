@@ -508,8 +508,15 @@ bool TVelTasksFrame::TryGetSelectedMailbox(std::string& AAccountId, std::string&
 
 std::string TVelTasksFrame::PreferredAccountId() const
 {
+    // Until the module's first load has come back (it runs on a worker) its accounts are
+    // not read: the store's then, so that a task made at once goes to the default account
+    // and not into a local list that never reaches a server.
+    std::vector<Domain::TMailAccount> read;
+    if (!FMailboxMetadataLoaded && FAccountRepository)
+        read = FAccountRepository->GetAccounts();
+    const std::vector<Domain::TMailAccount>& accounts = FMailboxMetadataLoaded ? FAccounts : read;
     std::string result;
-    for (const auto& account : FAccounts) {
+    for (const auto& account : accounts) {
         if (!account.IsEnabled
             || !FSidebar->IsMailboxChecked(MailboxKey(account.Id, account.EmailAddress)))
             continue;
@@ -520,7 +527,7 @@ std::string TVelTasksFrame::PreferredAccountId() const
     }
     if (Core::IsEntityId(result))
         return result;
-    for (const auto& account : FAccounts) {
+    for (const auto& account : accounts) {
         if (!account.IsEnabled)
             continue;
         if (account.IsDefault)

@@ -294,3 +294,26 @@ TEST_F(TasksFrame, ANewTaskGoesToTheDefaultAccountOfACheckedMailbox)
         own->item(i)->setCheckState(Qt::Unchecked);
     EXPECT_EQ(frame->PreferredAccountId(), second.Id);
 }
+
+// The window binds the module with its load on a worker: a new task made before that load
+// has come back goes to the default account all the same, not into a local list.
+TEST_F(TasksFrame, ANewTaskBeforeTheFirstLoadGoesToTheDefaultAccount)
+{
+    Domain::TMailAccount account;
+    account.Id = Core::NewEntityId();
+    account.DisplayName = "Wanda";
+    account.EmailAddress = "wanda@example.org";
+    account.Provider = "imap";
+    account.IsEnabled = true;
+    account.IsDefault = true;
+    Domain::TMailAccountSettings settings;
+    settings.AccountId = account.Id;
+    store.Accounts->SaveAccount(account, settings);
+    frame->OnLoadRequest = [](QObject*) {};
+    frame->Bind(store.Tasks, store.Accounts, store.Mail, true, store.DatabaseFile());
+    EXPECT_EQ(frame->PreferredAccountId(), account.Id);
+    // Once the load came back, the same.
+    frame->OnLoadRequest = nullptr;
+    frame->Refresh();
+    EXPECT_EQ(frame->PreferredAccountId(), account.Id);
+}

@@ -289,6 +289,7 @@ TWalkSession::TWalkSession()
     }
 
     const std::string dav = FPeers->File("radicale");
+    FDavFolder = dav;
     fs::create_directories(dav);
     FDavPort = Peers::FreeLoopbackPort();
     Peers::WriteFile(dav + "/users", std::string(TWalkDovecot::User) + ":testpass\n");
@@ -297,9 +298,7 @@ TWalkSession::TWalkSession()
             + "\nkey = " + FImap->KeyFile() + "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + dav
             + "/users\nhtpasswd_encryption = plain\ndelay = 0\n[storage]\nfilesystem_folder = " + dav
             + "/collections\n[rights]\ntype = owner_only\n[logging]\nlevel = warning\n[web]\ntype = none\n");
-    FDav = std::make_unique<Peers::TPeerProcess>(
-        std::vector<std::string> { "/usr/bin/python3", "-m", "radicale", "--config", dav + "/config" }, dav + "/radicale.log");
-    if (!FDav->WaitForPort(FDavPort)) {
+    if (!StartDav()) {
         FProblem = "Radicale did not start: " + Peers::ReadFile(dav + "/radicale.log");
         return;
     }
@@ -331,6 +330,52 @@ std::string TWalkSession::DavContent()
         if (it->is_regular_file())
             content += Peers::ReadFile(it->path().string()) + "\n";
     return content;
+}
+
+std::string TWalkSession::DavItem(const std::string& APath)
+{
+    const fs::path file = fs::path(FPeers->File("radicale/collections")) / "collection-root" / TWalkDovecot::User / APath;
+    std::error_code error;
+    return fs::is_regular_file(file, error) ? Peers::ReadFile(file.string()) : std::string();
+}
+
+std::map<std::string, std::string> TWalkSession::DavItems(const std::string& ACollection)
+{
+    std::map<std::string, std::string> items;
+    const fs::path folder = fs::path(FPeers->File("radicale/collections")) / "collection-root" / TWalkDovecot::User / ACollection;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->is_regular_file() && it->path().filename().string().front() != '.')
+            items[it->path().filename().string()] = Peers::ReadFile(it->path().string());
+    return items;
+}
+
+bool TWalkSession::DavPut(const std::string& APath, const std::string& AText, const std::string& AContentType, std::string* AProblem)
+{
+    const std::string body = MakeFile("dav-put-" + std::to_string(++FDavPuts), AText);
+    std::string output;
+    const int result = Peers::RunProgram({ "curl", "-s", "-S", "-f", "--cacert", FImap->CertFile(), "-u",
+                                             std::string(TWalkDovecot::User) + ":testpass", "-X", "PUT", "-H",
+                                             "Content-Type: " + AContentType, "--data-binary", "@" + body,
+                                             "https://localhost:" + std::to_string(FDavPort) + "/" + TWalkDovecot::User + "/" + APath },
+        &output);
+    if (result != 0 && AProblem)
+        *AProblem = output;
+    return result == 0;
+}
+
+void TWalkSession::StopDav()
+{
+    if (FDav)
+        FDav->Stop();
+    FDav.reset();
+}
+
+bool TWalkSession::StartDav()
+{
+    FDav = std::make_unique<Peers::TPeerProcess>(
+        std::vector<std::string> { "/usr/bin/python3", "-m", "radicale", "--config", FDavFolder + "/config" }, FDavFolder + "/radicale.log");
+    return FDav->WaitForPort(FDavPort);
 }
 
 void TWalkSession::TrustServerCertificate()

@@ -112,6 +112,17 @@ public:
     uint16_t DavPort() const { return FDavPort; }
     // Every text the DAV server keeps (its collections' files), for a search.
     std::string DavContent();
+    // The text of one resource the DAV server keeps (a path below the user's folder,
+    // "calendar/x.ics"), empty when it has none.
+    std::string DavItem(const std::string& APath);
+    // Every resource of one collection ("calendar", "contacts"): its file name and text.
+    std::map<std::string, std::string> DavItems(const std::string& ACollection);
+    // Writes one resource as another device would (PUT below the user's folder); false with
+    // the server's answer in AProblem when it refused.
+    bool DavPut(const std::string& APath, const std::string& AText, const std::string& AContentType, std::string* AProblem = nullptr);
+    // Stops the DAV server and starts it again on its port, with what it kept.
+    void StopDav();
+    bool StartDav();
     std::string DataRoot() const { return FFolder + "/data"; }
     std::string Address() const { return "walker@localhost.test"; }
     // Where screenshots and program logs of the run are kept for a person to look at.
@@ -192,6 +203,8 @@ private:
     std::unique_ptr<TWalkDovecot> FImap;
     std::unique_ptr<Infrastructure::Testing::TPeerProcess> FSmtp;
     std::unique_ptr<Infrastructure::Testing::TPeerProcess> FDav;
+    std::string FDavFolder;
+    int FDavPuts = 0;
     std::unique_ptr<ShellTesting::TProgramRun> FProgram;
     std::map<std::string, std::string> FProgramEnvironment;
     uint16_t FSmtpPort = 0;

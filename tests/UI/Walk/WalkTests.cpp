@@ -99,6 +99,31 @@ protected:
     static constexpr int PreviewTitleX = 850, PreviewTitleY = 205;
     // The calendar's grid (screen places; the main window fills the display).
     static constexpr int CalendarGridX = 420, CalendarGridY = 380, CalendarGridWidth = 700, CalendarGridHeight = 400;
+    // The inside of a row of the contacts module's list of cards (screen places).
+    static constexpr int ContactRowX = 300, ContactRowWidth = 400, ContactRowHeight = 22;
+    static int ContactRowY(int ARow) { return 259 + ARow * 34; }
+    // The appointment window's ribbon: Save & close, and the button that makes the
+    // appointment a meeting (its places).
+    static constexpr int AppointmentSaveX = 47, AppointmentSaveY = 107;
+    static int AppointmentInviteX() { return S().German() ? 357 : 332; }
+    static constexpr int AppointmentInviteY = 107;
+    // The calendar's month view (the module opens in it): six rows of weeks from Monday;
+    // the label of a cell's first appointment in a row, and a place in the Sunday column.
+    static int MonthLabelY(int ARow) { return 300 + ARow * 1154 / 10; }
+    static constexpr int MonthSundayX = 1200;
+    // The row of today in the month view of today's month.
+    static int TodaysMonthRow()
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm first {};
+        localtime_r(&now, &first);
+        const int day = first.tm_mday;
+        first.tm_mday = 1;
+        first.tm_isdst = -1;
+        std::mktime(&first);
+        const int offset = (first.tm_wday + 6) % 7;
+        return (offset + day - 1) / 7;
+    }
     enum TFolderRow { frInbox, frDrafts, frSent, frTrash, frJunk, frArchive, frOutbox, frFirstOwn };
     static int FolderY(TFolderRow ARow) { return 299 + ARow * 24; }
     // The account's row above its folders, and the chevron that opens it.
@@ -1283,19 +1308,19 @@ TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
     });
 }
 
-// The appointment and the contact made in the program reach the account's collections on
-// the DAV server.
+// The appointment, the contact and the task made in the program reach the account's
+// collections on the DAV server.
 TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
 {
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
     SendReceive(main);
-    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment and the contact on the DAV server", [] {
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment, the contact and the task on the DAV server", [] {
         const std::string content = S().DavContent();
         // The appointment on the day typed into its date field.
         return content.find("SUMMARY:Zahnarzt") != std::string::npos && content.find("petra@example.test") != std::string::npos
-            && content.find(":" + DayText("%Y%m%d") + "T") != std::string::npos;
+            && content.find(":" + DayText("%Y%m%d") + "T") != std::string::npos && content.find("SUMMARY:Steuerbescheid") != std::string::npos;
     }, [&, polls = 0]() mutable {
         // F9 while the start's own run (the inbox first) is going does nothing, as the
         // button does: pressed again every five seconds, as a user would.
@@ -1304,6 +1329,392 @@ TEST_F(Walk, Step19b_TheAppointmentAndTheContactReachTheDavServer)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     })) << DayText("%Y%m%d") << "\n" << S().DavContent();
     CloseAndCheck();
+}
+
+
+// The local calendar date so many days from today, and its iCalendar form.
+static std::tm LocalDayFromToday(int ADays)
+{
+    const std::time_t then = std::time(nullptr) + static_cast<std::time_t>(ADays) * 86400;
+    std::tm day {};
+    localtime_r(&then, &day);
+    return day;
+}
+static std::string ICalDate(const std::tm& ADay)
+{
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d", &ADay);
+    return text;
+}
+static Velmora::Core::TDateTime StoreDate(const std::tm& ADay)
+{
+    return Velmora::Core::TDateTime::Encode(ADay.tm_year + 1900, ADay.tm_mon + 1, ADay.tm_mday);
+}
+// The text of an iCalendar or vCard resource with its folded lines joined and CRLF made LF.
+static std::string Unfolded(std::string AText)
+{
+    for (size_t at = AText.find('\r'); at != std::string::npos; at = AText.find('\r', at))
+        AText.erase(at, 1);
+    for (size_t at = AText.find("\n "); at != std::string::npos; at = AText.find("\n ", at))
+        AText.erase(at, 2);
+    for (size_t at = AText.find("\n\t"); at != std::string::npos; at = AText.find("\n\t", at))
+        AText.erase(at, 2);
+    return AText;
+}
+// The lines of an unfolded text that begin with AName (a property name with ":" or ";").
+static std::vector<std::string> LinesOf(const std::string& AText, const std::string& AName)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < AText.size()) {
+        size_t end = AText.find('\n', start);
+        if (end == std::string::npos)
+            end = AText.size();
+        const std::string line = AText.substr(start, end - start);
+        if (line.rfind(AName, 0) == 0)
+            lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+// The server's resource of a collection whose unfolded text holds ANeedle: its file name
+// and unfolded text, an empty name for none.
+static std::pair<std::string, std::string> DavItemWith(const std::string& ACollection, const std::string& ANeedle)
+{
+    for (const auto& [name, text] : TWalkSession::Get().DavItems(ACollection))
+        if (Unfolded(text).find(ANeedle) != std::string::npos)
+            return { name, Unfolded(text) };
+    return {};
+}
+static std::string CrLf(const std::string& AText)
+{
+    std::string out;
+    for (const char c : AText)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+static std::string CalendarResource(const std::string& AComponent)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Another device//EN\r\n" + AComponent + "END:VCALENDAR\r\n";
+}
+
+// A change made on another device (the server's card changed, a card added there) shows
+// in the contacts module that is open during the program's next run, and the store holds it.
+
+TEST_F(Walk, Step19c_AServerChangeShowsInTheOpenContactsModule)
+{
+    ASSERT_TRUE(GAccountReady);
+    const auto petra = DavItemWith("contacts", "petra@example.test");
+    ASSERT_FALSE(petra.first.empty()) << S().DavContent();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    S().Activate(main);
+    S().Keys("ctrl+3");
+    ASSERT_TRUE(S().WaitRegionContent(OwnAddressBookX, OwnAddressBookY - 8, 150, 16, "the account's address book listed"));
+    S().Click(main, OwnAddressBookX, OwnAddressBookY);
+    ASSERT_TRUE(S().WaitRegionContent(ContactRowX, ContactRowY(0), ContactRowWidth, ContactRowHeight, "Petra's card in the list"));
+    // Her card alone.
+    EXPECT_FALSE(S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight));
+    // Petra's card with a phone and a note from another device, and a card made there.
+    std::string card = petra.second;
+    card.replace(card.find("END:VCARD"), 9, "TEL;TYPE=CELL:+49 170 5550188\nNOTE:Vom Telefon geaendert\nEND:VCARD");
+    std::string problem;
+    ASSERT_TRUE(S().DavPut("contacts/" + petra.first, CrLf(card), "text/vcard", &problem)) << problem;
+    ASSERT_TRUE(S().DavPut("contacts/walk-jonas-falk.vcf",
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:walk-jonas-falk\r\nFN:Jonas Falk\r\nN:Falk;Jonas;;;\r\n"
+        "EMAIL;TYPE=INTERNET:jonas@example.test\r\nEND:VCARD\r\n",
+        "text/vcard", &problem))
+        << problem;
+    // The list has a second row once a run after the change has read it (F9 again every
+    // five seconds while the earlier run goes, as a user would).
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the server's new card in the open contacts module",
+        [&] { return S().RegionHasContent(ContactRowX, ContactRowY(1), ContactRowWidth, ContactRowHeight); },
+        [&, polls = 0]() mutable {
+            if (++polls % 25 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }));
+    S().Screenshot("contacts-after-server-change");
+    CloseAndCheck();
+    S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        bool jonas = false, petraChanged = false;
+        for (const auto& each : AContext.FContactRepository->GetContacts("")) {
+            jonas = jonas || (each.DisplayName == "Jonas Falk" && each.Email1 == "jonas@example.test");
+            if (each.Email1 == "petra@example.test")
+                petraChanged = each.PhoneMobile == "+49 170 5550188";
+        }
+        EXPECT_TRUE(jonas);
+        EXPECT_TRUE(petraChanged);
+    });
+}
+
+// An all-day event and a task due on a date (no time), both made on another device, are
+// on their calendar day in the program; a task made in the program goes to the server
+// without empty properties.
+TEST_F(Walk, Step19d_AnAllDayEventAndADateOnlyTaskOnTheirDay)
+{
+    ASSERT_TRUE(GAccountReady);
+    const std::tm day = LocalDayFromToday(9), next = LocalDayFromToday(10);
+    std::string problem;
+    ASSERT_TRUE(S().DavPut("calendar/walk-outing.ics",
+        CalendarResource("BEGIN:VEVENT\r\nUID:walk-outing\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Betriebsausflug\r\nDTSTART;VALUE=DATE:"
+                + ICalDate(day) + "\r\nDTEND;VALUE=DATE:" + ICalDate(next) + "\r\nTRANSP:TRANSPARENT\r\nEND:VEVENT\r\n"),
+        "text/calendar", &problem))
+        << problem;
+    ASSERT_TRUE(S().DavPut("calendar/walk-passport.ics",
+        CalendarResource("BEGIN:VTODO\r\nUID:walk-passport\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Reisepass verlaengern\r\nDUE;VALUE=DATE:"
+                + ICalDate(day) + "\r\nSTATUS:NEEDS-ACTION\r\nEND:VTODO\r\n"),
+        "text/calendar", &problem))
+        << problem;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    // A task made now: a run uploads it after it read the collections, so once it is on
+    // the server the server's items are in the store.
+    S().Activate(main);
+    S().Keys("ctrl+4");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Aufgabe", "task"), "the new task's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Fahrkarten kaufen");
+    S().Click(item, 48, 106);
+    ASSERT_TRUE(S().WaitWindowGone(item, "the task's window to close after saving"));
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the new task on the DAV server",
+        [] { return !DavItemWith("calendar", "SUMMARY:Fahrkarten kaufen").first.empty(); },
+        [&, polls = 0]() mutable {
+            if (++polls % 25 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }))
+        << S().DavContent();
+    S().Activate(main);
+    S().Keys("ctrl+4");
+    S().Screenshot("tasks-date-only-due");
+    CloseAndCheck();
+    // The task as the program wrote it: no empty property, no due date it was not given.
+    const std::string written = DavItemWith("calendar", "SUMMARY:Fahrkarten kaufen").second;
+    for (const char* name : { "CATEGORIES:", "DESCRIPTION:", "LOCATION:" })
+        for (const std::string& line : LinesOf(written, name))
+            EXPECT_NE(line, name) << written;
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        bool outing = false, passport = false, tickets = false;
+        const auto now = Velmora::Core::TDateTime::Now();
+        for (const auto& each : AContext.FCalendarRepository->GetAppointments(
+                 Velmora::Core::TDateTime::FromUnixMilliseconds(now.UnixMilliseconds() - 2LL * 86400000),
+                 Velmora::Core::TDateTime::FromUnixMilliseconds(now.UnixMilliseconds() + 20LL * 86400000)))
+            if (each.Subject == "Betriebsausflug") {
+                outing = true;
+                EXPECT_TRUE(each.IsAllDay);
+                // The one calendar day: it begins on that date and ends with it.
+                EXPECT_EQ(each.StartUtc, StoreDate(day)) << each.StartUtc.ToIso8601();
+                EXPECT_EQ(each.EndUtc, StoreDate(next)) << each.EndUtc.ToIso8601();
+                EXPECT_EQ(each.ShowAs, Velmora::Domain::csaFree);
+            }
+        for (const auto& each : AContext.FTaskRepository->GetTasks(true)) {
+            if (each.Subject == "Reisepass verlaengern") {
+                passport = true;
+                EXPECT_EQ(each.DueUtc, StoreDate(day)) << each.DueUtc.ToIso8601();
+            }
+            // The new task's window gives a due date without a time (tomorrow): the server
+            // holds that date, as a date.
+            if (each.Subject == "Fahrkarten kaufen") {
+                tickets = true;
+                const auto due = LinesOf(written, "DUE");
+                ASSERT_EQ(due.size(), 1u) << written;
+                const auto parts = each.DueUtc.Decode();
+                char date[16];
+                std::snprintf(date, sizeof date, "%04d%02d%02d", parts.Year, parts.Month, parts.Day);
+                EXPECT_EQ(due[0], std::string("DUE;VALUE=DATE:") + date) << written;
+            }
+        }
+        // Each task once, in the store and on the server: an upload and the reads after it
+        // keep one record of one resource.
+        for (const char* subject : { "Steuerbescheid", "Fahrkarten kaufen", "Reisepass verlaengern" }) {
+            size_t stored = 0, onServer = 0;
+            for (const auto& each : AContext.FTaskRepository->GetTasks(true))
+                stored += each.Subject == subject;
+            for (const auto& [name, text] : S().DavItems("calendar"))
+                onServer += Unfolded(text).find(std::string("\nSUMMARY:") + subject + "\n") != std::string::npos;
+            EXPECT_EQ(stored, 1u) << subject;
+            EXPECT_EQ(onServer, 1u) << subject;
+        }
+        EXPECT_TRUE(tickets);
+        EXPECT_TRUE(outing);
+        EXPECT_TRUE(passport);
+    });
+}
+
+// A UTC date-time of iCalendar for a local time so many days from today.
+static std::string ICalUtcAt(int ADays, int AHour, int AMinute)
+{
+    std::tm local = LocalDayFromToday(ADays);
+    local.tm_hour = AHour;
+    local.tm_min = AMinute;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::time_t at = std::mktime(&local);
+    std::tm utc {};
+    gmtime_r(&at, &utc);
+    char text[20];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+
+// One occurrence of a series made on another device, deleted with the Delete key after the
+// question: the series stays on the server with that day as an exception.
+TEST_F(Walk, Step19e_DeletingOneOccurrenceKeepsTheSeriesOnTheServer)
+{
+    ASSERT_TRUE(GAccountReady);
+    // Every day of this week and the next, nearly all day long: a click into the week's
+    // grid meets one of its occurrences whatever the day and the scrolled hour.
+    std::string problem;
+    ASSERT_TRUE(S().DavPut("calendar/walk-rounds.ics",
+        CalendarResource("BEGIN:VEVENT\r\nUID:walk-rounds\r\nDTSTAMP:20260101T000000Z\r\nSUMMARY:Rundgang\r\nDTSTART:" + ICalUtcAt(-7, 0, 15)
+                + "\r\nDTEND:" + ICalUtcAt(-7, 23, 45) + "\r\nRRULE:FREQ=DAILY;COUNT=21\r\nEND:VEVENT\r\n"),
+        "text/calendar", &problem))
+        << problem;
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    ASSERT_TRUE(S().WaitRegionContent(CalendarGridX, CalendarGridY, CalendarGridWidth, CalendarGridHeight, "the calendar's grid"));
+    // The series shows once a run read it: its label in the Sunday of today's row, which
+    // nothing else of the walk fills.
+    const int labelY = MonthLabelY(TodaysMonthRow());
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the series in the calendar's grid", [&] {
+        return S().RegionHasContent(MonthSundayX - 50, labelY - 5, 100, 10);
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }));
+    // Today's occurrence, in the month view's row of today (its Sunday: every day of the
+    // week has one), selected and deleted; the question offers the occurrence first.
+    S().Click(main, MonthSundayX, labelY);
+    S().Keys("Delete");
+    TWindow question = S().WaitActiveOther(main, "the question whether the occurrence or the series goes");
+    ASSERT_TRUE(question);
+    S().Screenshot("delete-occurrence-question");
+    S().Activate(question);
+    S().Keys("Return");
+    ASSERT_TRUE(S().WaitWindowGone(question, "the question to close"));
+    SendReceive(main);
+    std::string rounds;
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the exception of the series on the server", [&] {
+        rounds = S().DavItem("calendar/walk-rounds.ics");
+        return Unfolded(rounds).find("\nEXDATE") != std::string::npos;
+    }, [&, polls = 0]() mutable {
+        if (++polls % 25 == 0)
+            SendReceive(main);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    })) << rounds;
+    S().Screenshot("occurrence-deleted");
+    CloseAndCheck();
+    // The series is whole but for one day of this week or the next.
+    const std::string text = Unfolded(rounds);
+    EXPECT_EQ(LinesOf(text, "RRULE").size(), 1u) << text;
+    EXPECT_NE(text.find("SUMMARY:Rundgang"), std::string::npos) << text;
+    const auto exceptions = LinesOf(text, "EXDATE");
+    ASSERT_EQ(exceptions.size(), 1u) << text;
+    const std::string value = exceptions[0].substr(exceptions[0].find(':') + 1);
+    EXPECT_EQ(value.find(','), std::string::npos) << text;
+    bool inSeries = false;
+    for (int d = -7; d < 14; ++d)
+        inSeries = inSeries || value.rfind(ICalUtcAt(d, 0, 15).substr(0, 8), 0) == 0 || value.rfind(ICalDate(LocalDayFromToday(d)), 0) == 0;
+    EXPECT_TRUE(inSeries) << value;
+}
+
+// A meeting made in the program: saving it opens the invitation, which reaches the
+// attendee as an invitation of iCalendar (text/calendar, METHOD:REQUEST), not as a file.
+TEST_F(Walk, Step19f_AMeetingInvitationReachesTheAttendeeAsAnInvitation)
+{
+    ASSERT_TRUE(GAccountReady);
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Bauabnahme");
+    S().Keys("Tab ctrl+a");
+    S().Type(DayText(S().German() ? "%d.%m.%Y" : "%m/%d/%Y"));
+    S().Keys("Tab");
+    S().Click(item, 216, 364);
+    S().Keys("Home Return");
+    S().Click(item, AppointmentInviteX(), AppointmentInviteY);
+    S().Screenshot("meeting-attendees");
+    S().Type("Ole <ole@example.test>");
+    S().Keys("Tab");
+    S().Screenshot("meeting-typed");
+    S().Click(item, AppointmentSaveX, AppointmentSaveY);
+    TWindow compose = Compose("Bauabnahme");
+    ASSERT_TRUE(compose);
+    S().Screenshot("meeting-invitation");
+    Send(compose);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the invitation at the SMTP server", [&] { return Count("Bauabnahme") == 1; },
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
+    CloseAndCheck();
+    for (const TReceived& mail : S().Received()) {
+        if (mail.Header("subject") != "Bauabnahme")
+            continue;
+        EXPECT_NE(mail.Header("to").find("ole@example.test"), std::string::npos) << mail.Raw;
+        const auto parts = Parts(mail, "text/calendar");
+        ASSERT_EQ(parts.size(), 1u) << mail.Raw;
+        const std::string calendar = Unfolded(parts[0].value("text", std::string()));
+        EXPECT_EQ(LinesOf(calendar, "METHOD:REQUEST").size(), 1u) << calendar;
+        EXPECT_NE(calendar.find("SUMMARY:Bauabnahme"), std::string::npos) << calendar;
+        EXPECT_FALSE(LinesOf(calendar, "ATTENDEE").empty()) << calendar;
+        EXPECT_FALSE(LinesOf(calendar, "ORGANIZER").empty()) << calendar;
+        EXPECT_TRUE(Parts(mail, "application/octet-stream").empty()) << mail.Raw;
+        // The part's type names the method, as the recipients' calendars read it.
+        std::string raw = mail.Raw;
+        std::transform(raw.begin(), raw.end(), raw.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_NE(raw.find("method=request"), std::string::npos) << mail.Raw;
+    }
+}
+
+// An appointment saved while the DAV server does not answer stays in the program and
+// reaches the server on the first run after it is back.
+TEST_F(Walk, Step19g_AnAppointmentSavedWhileTheDavServerIsDownReachesItLater)
+{
+    ASSERT_TRUE(GAccountReady);
+    S().StopDav();
+    TWindow main = StartOnInbox();
+    ASSERT_TRUE(main);
+    S().Activate(main);
+    S().Keys("ctrl+2");
+    S().Keys("ctrl+n");
+    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    ASSERT_TRUE(item);
+    S().Activate(item);
+    S().Type("Physiotherapie");
+    S().Keys("Tab ctrl+a");
+    S().Type(DayText(S().German() ? "%d.%m.%Y" : "%m/%d/%Y"));
+    S().Keys("Tab");
+    S().Click(item, 216, 364);
+    S().Keys("Home Return");
+    S().Click(item, 53, 215);
+    EXPECT_TRUE(S().WaitWindowGone(item, "the appointment's window to close after saving without the server"));
+    S().Screenshot("appointment-saved-offline");
+    ASSERT_TRUE(S().StartDav());
+    SendReceive(main);
+    EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the appointment saved offline on the DAV server",
+        [] { return !DavItemWith("calendar", "SUMMARY:Physiotherapie").first.empty(); },
+        [&, polls = 0]() mutable {
+            if (++polls % 25 == 0)
+                SendReceive(main);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }))
+        << S().DavContent();
+    CloseAndCheck();
+    const std::string text = DavItemWith("calendar", "SUMMARY:Physiotherapie").second;
+    EXPECT_FALSE(LinesOf(text, "DTSTART").empty()) << text;
+    EXPECT_NE(text.find(DayText("%Y%m%d")), std::string::npos) << text;
 }
 
 // Writing: a click far under the first line puts the caret behind it, bold switched on

@@ -29,6 +29,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeSession.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Surface/HtmlSearchText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
@@ -203,8 +204,17 @@ int main(int argc, char** argv)
                 tick.push_back(ComposeBenchMs([&] { form.StoreDraft("Entwurf automatisch gespeichert"); }));
                 form.Session().WaitForDraftWrites();
             }
-            std::printf("  the window's whole autosave tick (the editor's content taken, then handed over) %.2f ms\n",
-                ComposeBenchMedian(tick));
+            std::vector<double> html, text;
+            for (int round = 0; round < 3; ++round) {
+                html.push_back(ComposeBenchMs([&] { (void)form.BodyHtmlEditor()->EditedHtml().toStdString(); }));
+                text.push_back(ComposeBenchMs([&] {
+                    std::string plain;
+                    ::velRichEditor::BuildDocumentText(form.BodyHtmlEditor()->DocumentModel().Document(), plain);
+                }));
+            }
+            std::printf("  the window's whole autosave tick (the editor's content taken, then handed over) %.2f ms\n"
+                        "    of which the editor's HTML %.2f ms, its text %.2f ms\n",
+                ComposeBenchMedian(tick), ComposeBenchMedian(html), ComposeBenchMedian(text));
             form.Session().ClearDirty();
             form.hide();
         }

@@ -1311,11 +1311,8 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
         return content;
     }
     content.BodyHtml = RestorePreservedQuotedHtml(FBodyHtmlEditor->EditedHtml().toStdString());
-    QString text;
-    std::vector<::velRichEditor::TVelHtmlSearchCharacter> characters;
     if (FBodyHtmlEditor->DocumentModel().HasDocument())
-        ::velRichEditor::BuildSearchText(FBodyHtmlEditor->DocumentModel().Document(), text, characters);
-    content.BodyText = text.toStdString();
+        ::velRichEditor::BuildDocumentText(FBodyHtmlEditor->DocumentModel().Document(), content.BodyText);
     return content;
 }
 

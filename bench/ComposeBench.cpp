@@ -2,7 +2,9 @@
 //
 // - Autosave of a draft with a 5 MB HTML body (the window's session saving the records
 //   only, as the timed autosave does) against the mail repository saving the same
-//   message alone (goal: at most 1.5; the aim while typing is under about 30 ms).
+//   message alone (goal: at most 1.5; the aim while typing is under about 30 ms). The
+//   autosave hands the draft to its writer thread: timed is what the window's thread
+//   spends; the write behind it is shown beside it (waited for before the peer runs).
 // - Opening a reply to a 2 MB HTML message (BeginReply, show, the first layout) against
 //   loading the same HTML into a bare HTML editor surface of the same size (goal: at
 //   most 1.5).
@@ -27,6 +29,7 @@
 #include "UI/Compose/ComposeForm.h"
 #include "UI/Compose/ComposeSession.h"
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
+#include "velRichEditor/Surface/HtmlSearchText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
@@ -40,7 +43,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace Velmora;
@@ -162,11 +167,16 @@ int main(int argc, char** argv)
             Domain::TMailMessage alone = compose.Message();
             alone.Id = Core::NewEntityId();
             context.FMailRepository->SaveMessage(alone);
-            std::vector<double> ours, peer;
+            std::vector<double> ours, peer, written;
             for (int round = 0; round < GComposeBenchRounds; ++round) {
                 content.BodyHtml[100] = static_cast<char>('a' + round % 26);
                 alone.BodyHtml = content.BodyHtml;
-                auto saveOurs = [&] { ours.push_back(ComposeBenchMs([&] { compose.MarkDraftDirty(0); compose.StoreDraft(content, false); })); };
+                auto saveOurs = [&] {
+                    const auto start = TBenchClock::now();
+                    ours.push_back(ComposeBenchMs([&] { compose.MarkDraftDirty(0); compose.StoreDraft(content, false); }));
+                    compose.WaitForDraftWrites();
+                    written.push_back(std::chrono::duration<double, std::milli>(TBenchClock::now() - start).count());
+                };
                 auto savePeer = [&] { peer.push_back(ComposeBenchMs([&] { context.FMailRepository->SaveMessage(alone); })); };
                 if (round % 2 == 0) {
                     saveOurs();
@@ -177,6 +187,36 @@ int main(int argc, char** argv)
                 }
             }
             ComposeBenchReport("autosave of a 5 MB HTML draft", ours, peer, 1.5);
+            std::printf("  the window's thread %.2f ms (aim about 30 ms); written on the draft writer after %.2f ms\n",
+                ComposeBenchMedian(ours), ComposeBenchMedian(written));
+            // The window's whole tick on the same draft opened in it: the editor's HTML and
+            // text taken, then handed over.
+            compose.WaitForDraftWrites();
+            UI::TVelComposeForm form;
+            form.FRestorePlacementOnShow = false;
+            form.Bind(&context);
+            form.resize(1120, 820);
+            form.BeginEditDraft(compose.Message());
+            form.show();
+            ComposeBenchProcessEvents();
+            std::vector<double> tick;
+            for (int round = 0; round < 3; ++round) {
+                tick.push_back(ComposeBenchMs([&] { form.StoreDraft("Entwurf automatisch gespeichert"); }));
+                form.Session().WaitForDraftWrites();
+            }
+            std::vector<double> html, text;
+            for (int round = 0; round < 3; ++round) {
+                html.push_back(ComposeBenchMs([&] { (void)form.BodyHtmlEditor()->EditedHtml().toStdString(); }));
+                text.push_back(ComposeBenchMs([&] {
+                    std::string plain;
+                    ::velRichEditor::BuildDocumentText(form.BodyHtmlEditor()->DocumentModel().Document(), plain);
+                }));
+            }
+            std::printf("  the window's whole autosave tick (the editor's content taken, then handed over) %.2f ms\n"
+                        "    of which the editor's HTML %.2f ms, its text %.2f ms\n",
+                ComposeBenchMedian(tick), ComposeBenchMedian(html), ComposeBenchMedian(text));
+            form.Session().ClearDirty();
+            form.hide();
         }
 
         // 2. A reply to a 2 MB HTML message against the same HTML in a bare surface.
@@ -272,6 +312,33 @@ int main(int argc, char** argv)
                 fs::remove_all(compose.MessageAttachmentFolder());
             }
             ComposeBenchReport("StoreAttachmentFiles, 20 x 10 MB, protected", ours, peer, 3.0);
+            // The disk's share: the same bytes written plainly, each file flushed (fsync) as
+            // the protected copy flushes it, one after the other.
+            std::vector<double> flushed;
+            const std::string plain = folder + "/plain";
+            fs::create_directories(plain);
+            for (int round = 0; round < std::min(GComposeBenchRounds, 3); ++round) {
+                flushed.push_back(ComposeBenchMs([&] {
+                    for (int i = 0; i < 20; ++i) {
+                        const std::string name = plain + "/" + std::to_string(i) + ".bin";
+                        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                        if (fd < 0)
+                            continue;
+                        for (size_t at = 0; at < block.size();) {
+                            const ssize_t done = ::write(fd, block.data() + at, block.size() - at);
+                            if (done <= 0)
+                                break;
+                            at += static_cast<size_t>(done);
+                        }
+                        ::fsync(fd);
+                        ::close(fd);
+                    }
+                }));
+                fs::remove_all(plain);
+                fs::create_directories(plain);
+            }
+            std::printf("  floor: the same bytes written plainly with an fsync per file %.2f ms (%.2f x openssl)\n",
+                ComposeBenchMedian(flushed), ComposeBenchMedian(flushed) / ComposeBenchMedian(peer));
             if (gcm <= 0) {
                 std::printf("openssl speed gave no figure\n");
                 result = 1;

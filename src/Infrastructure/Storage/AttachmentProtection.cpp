@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -22,8 +23,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -366,6 +369,7 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
     TSecretBuffer input(ChunkSize);
     TSecretBuffer output(ChunkSize + TagSize);
     int64_t remaining = ALength;
+    off_t written = static_cast<off_t>(HeaderSize);
     while (remaining > 0) {
         size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(ChunkSize)));
         size_t got = ARead(input.data(), want);
@@ -375,6 +379,10 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
         CheckCryptoStep(EVP_EncryptUpdate(context.Value, output.data(), &outLength, input.data(), static_cast<int>(got)),
             "AES-GCM Daten");
         WriteAll(out.Value, output.data(), static_cast<size_t>(outLength), ATarget);
+        // The chunk goes to the disk while the next one is encrypted: the fsync below
+        // then waits for the last chunks only. A failure here shows again in the fsync.
+        ::sync_file_range(out.Value, written, outLength, SYNC_FILE_RANGE_WRITE);
+        written += outLength;
         remaining -= static_cast<int64_t>(got);
     }
     // 8.
@@ -877,6 +885,38 @@ void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, 
     }
     std::unique_ptr<std::istream> stream = OpenAttachmentStream(source);
     WriteAttachmentStream(target, stream.get(), AOverwrite);
+}
+
+void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwrite)
+{
+    if (ACopies.empty())
+        return;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    // Two copies per usable processor keep it busy while the others wait for the disk.
+    const size_t workers = std::min<size_t>({ ACopies.size(), static_cast<size_t>(std::max(usable, 1)) * 2, 8 });
+    std::atomic<size_t> next { 0 };
+    auto work = [&] {
+        for (size_t i = next++; i < ACopies.size(); i = next++) {
+            try {
+                CopyAttachmentFile(ACopies[i].Source, ACopies[i].Target, AOverwrite);
+            } catch (...) {
+                ACopies[i].Error = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    try {
+        for (size_t i = 1; i < workers; ++i)
+            threads.emplace_back(work);
+    } catch (...) {
+        // Without another thread the calling one does them all.
+    }
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget, bool AOverwrite)

@@ -36,6 +36,7 @@
 // view copies, and decryptions into view copies run one at a time.
 
 #include <cstdint>
+#include <exception>
 #include <istream>
 #include <memory>
 #include <span>
@@ -79,6 +80,16 @@ int64_t AttachmentContentSize(const std::string& APath);
 void WriteAttachmentStream(const std::string& ATarget, std::istream* ASource, bool AOverwrite);
 void WriteAttachmentBytes(const std::string& ATarget, std::span<const uint8_t> ABytes, bool AOverwrite);
 void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite);
+struct TAttachmentFileCopy {
+    std::string Source;
+    std::string Target;
+    // Set when this copy failed; its target is then left as CopyAttachmentFile leaves it.
+    std::exception_ptr Error;
+};
+// CopyAttachmentFile for each, several side by side (the reading, encrypting and flushing
+// of one file overlaps another's); every copy is tried, and each failure is kept with its
+// copy instead of raised.
+void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwrite);
 // A synchronised message's attachment content, stored (and replaced) as
 // <root>/<message id>/<file name>; returns that path. A blank root is an error, since the
 // account then has nowhere to keep its attachments.

@@ -535,6 +535,9 @@ TVelComposeForm::TVelComposeForm(QWidget* AParent)
     FDraftAutoSaveTimer->setSingleShot(true);
     FDraftAutoSaveTimer->setInterval(static_cast<int>(kComposeAutoSaveDelayMs));
     connect(FDraftAutoSaveTimer, &QTimer::timeout, this, [this] { DraftAutoSaveTimerTimer(); });
+    // The autosave is written on the session's draft writer; its end comes back here.
+    FSession.PostToOwner = [this](std::function<void()> ACall) { QMetaObject::invokeMethod(this, std::move(ACall), Qt::QueuedConnection); };
+    FSession.OnDraftWritten = [this](const std::string& AErrorText) { DraftWritten(AErrorText); };
     FEditorFocusTimer = new QTimer(this);
     FEditorFocusTimer->setSingleShot(true);
     FEditorFocusTimer->setInterval(1);
@@ -1308,11 +1311,8 @@ TComposeEditorContent TVelComposeForm::EditorContent() const
         return content;
     }
     content.BodyHtml = RestorePreservedQuotedHtml(FBodyHtmlEditor->EditedHtml().toStdString());
-    QString text;
-    std::vector<::velRichEditor::TVelHtmlSearchCharacter> characters;
     if (FBodyHtmlEditor->DocumentModel().HasDocument())
-        ::velRichEditor::BuildSearchText(FBodyHtmlEditor->DocumentModel().Document(), text, characters);
-    content.BodyText = text.toStdString();
+        ::velRichEditor::BuildDocumentText(FBodyHtmlEditor->DocumentModel().Document(), content.BodyText);
     return content;
 }
 
@@ -1363,10 +1363,24 @@ bool TVelComposeForm::StoreDraft(const std::string& AStatusText)
         SetStatus(QString::fromStdString(AError.what()));
         return false;
     }
+    // A draft handed to the writer reports its end through DraftWritten.
+    if (!storeFiles && FSession.WritesDraftsInBackground())
+        return true;
     SetStatus(AStatusText == "Entwurf automatisch gespeichert" ? LocalizedQText("compose.draft.autoSaved", "Entwurf automatisch gespeichert")
             : AStatusText == "Entwurf gespeichert"             ? LocalizedQText("compose.draft.saved", "Entwurf gespeichert")
                                                                : ComposeDesignText(AStatusText.c_str()));
     return true;
+}
+
+void TVelComposeForm::DraftWritten(const std::string& AErrorText)
+{
+    if (AErrorText.empty()) {
+        SetStatus(LocalizedQText("compose.draft.autoSaved", "Entwurf automatisch gespeichert"));
+        return;
+    }
+    SetStatus(QString::fromStdString(AErrorText));
+    // Not saved: the next autosave tries again.
+    MarkDraftDirty();
 }
 
 void TVelComposeForm::SendButtonClick()

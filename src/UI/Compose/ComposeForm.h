@@ -296,6 +296,8 @@ public:
     static bool DragCarriesExistingFile(const QMimeData* AData);
     // Saves now with the status text; false when nothing was saved.
     bool StoreDraft(const std::string& AStatusText);
+    // The end of an autosave written in the background.
+    void DraftWritten(const std::string& AErrorText);
     // Hands the message over for sending; on failure the window stays open with the error
     // in the status bar.
     void SendButtonClick();

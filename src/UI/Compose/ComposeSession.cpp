@@ -6,6 +6,7 @@
 #include "Core/Utf8.h"
 #include "Application/MessageIds.h"
 #include "Application/Signatures/SignatureContent.h"
+#include "UI/Compose/ComposeDraftWriter.h"
 #include "UI/Compose/ComposeText.h"
 #include "Infrastructure/Context/Context.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -45,8 +46,18 @@ bool ComposeBodyIsBlank(const std::string& AText)
 
 }
 
+TVelComposeSession::TVelComposeSession() = default;
+
+TVelComposeSession::~TVelComposeSession()
+{
+    // The writer's destructor writes what was handed over; nothing is delivered any more.
+    FDraftWriter.reset();
+}
+
 void TVelComposeSession::Bind(Infrastructure::TVelmoraContext* AContext)
 {
+    if (AContext != FContext)
+        WaitForDraftWrites();
     FContext = AContext;
     FAccountCacheValid = false;
     if (!FDefaultFormattingConfigured) {
@@ -67,6 +78,7 @@ void TVelComposeSession::ConfigureDefaultFormatting(const std::string& AFontFami
 
 void TVelComposeSession::Unbind()
 {
+    WaitForDraftWrites();
     FContext = nullptr;
     FAccountCacheValid = false;
     FAccounts.clear();
@@ -135,6 +147,7 @@ std::string TVelComposeSession::ResolveSenderAddress(const Domain::TMailAccount&
 
 void TVelComposeSession::StartMode(bool ANew, bool AFocusBody)
 {
+    WaitForDraftWrites();
     FSubmitted = false;
     FApplyDefaultFormattingOnLoad = ANew;
     FIsNewComposition = ANew;
@@ -449,6 +462,8 @@ void TVelComposeSession::RemoveAttachment(size_t AIndex)
     if (AIndex >= FAttachments.size())
         return;
     const Domain::TMailAttachment attachment = FAttachments[AIndex];
+    // A draft being written must not bring the record back.
+    WaitForDraftWrites();
     if (FContext != nullptr)
         FContext->FMailRepository->DeleteAttachment(attachment.Id);
     // Only this message's own copies go with it: a forwarded attachment still names the
@@ -463,18 +478,38 @@ void TVelComposeSession::StoreAttachmentFiles()
 {
     if (FContext == nullptr)
         return;
+    WaitForDraftWrites();
     const std::string folder = MessageAttachmentFolder();
     if (folder.empty())
         throw std::runtime_error("Der Anlagenordner des Kontos ist unbekannt.");
     std::filesystem::create_directories(folder);
-    for (Domain::TMailAttachment& attachment : FAttachments) {
-        attachment.MessageId = FMessage.Id;
+    // The files that are not yet the message's own copies are copied together; the
+    // records then follow in order up to the first failed copy.
+    std::vector<Infrastructure::TAttachmentFileCopy> copies;
+    std::vector<size_t> copyOf(FAttachments.size(), std::numeric_limits<size_t>::max());
+    for (size_t i = 0; i < FAttachments.size(); ++i) {
+        const Domain::TMailAttachment& attachment = FAttachments[i];
         const std::string target = Infrastructure::StorageFiles::JoinPath(
             folder, attachment.Id + "-" + std::filesystem::path(attachment.FileName).filename().string());
         // Compared as the file system compares names, letter case included.
         if (Infrastructure::StorageFiles::FullPath(attachment.LocalPath) != Infrastructure::StorageFiles::FullPath(target)) {
-            Infrastructure::CopyAttachmentFile(attachment.LocalPath, target, true);
-            attachment.LocalPath = target;
+            copyOf[i] = copies.size();
+            copies.push_back({ attachment.LocalPath, target, nullptr });
+        }
+    }
+    Infrastructure::CopyAttachmentFiles(copies, true);
+    for (size_t i = 0; i < FAttachments.size(); ++i) {
+        Domain::TMailAttachment& attachment = FAttachments[i];
+        attachment.MessageId = FMessage.Id;
+        if (copyOf[i] < copies.size()) {
+            if (copies[copyOf[i]].Error) {
+                // The copies made for the attachments after it go again: they have no record.
+                for (size_t later = copyOf[i] + 1; later < copies.size(); ++later)
+                    if (!copies[later].Error)
+                        Infrastructure::DeleteAttachmentFile(folder, copies[later].Target);
+                std::rethrow_exception(copies[copyOf[i]].Error);
+            }
+            attachment.LocalPath = copies[copyOf[i]].Target;
         }
         FContext->FMailRepository->SaveAttachment(attachment);
     }
@@ -507,6 +542,7 @@ void TVelComposeSession::UpdateMessageFromEditors(const TComposeEditorContent& A
 
 void TVelComposeSession::SaveAttachmentRecords()
 {
+    WaitForDraftWrites();
     for (Domain::TMailAttachment& attachment : FAttachments) {
         attachment.MessageId = FMessage.Id;
         FContext->FMailRepository->SaveAttachment(attachment);
@@ -520,6 +556,21 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     if (!HasContent(AContent))
         return false;
     UpdateMessageFromEditors(AContent);
+    if (!AStoreFiles && WritesDraftsInBackground()) {
+        // The autosave: the message as the compose service saves it, handed over.
+        FMessage.SendState = Domain::mssDraft;
+        FMessage.Preview = std::string(Core::LeftCodePoints(FMessage.BodyText, 240));
+        TComposeDraftSnapshot snapshot;
+        snapshot.Sequence = ++FDraftWriteSequence;
+        snapshot.Message = FMessage;
+        snapshot.Attachments = FAttachments;
+        DraftWriter().Submit(std::move(snapshot));
+        FDraftDirty = false;
+        FIsNewComposition = false;
+        FDraftSaveDueTick = 0;
+        return true;
+    }
+    WaitForDraftWrites();
     FContext->FComposeService->SaveDraft(FMessage);
     if (AStoreFiles)
         StoreAttachmentFiles();
@@ -533,10 +584,66 @@ bool TVelComposeSession::StoreDraft(const TComposeEditorContent& AContent, bool 
     return true;
 }
 
+TComposeDraftWriter& TVelComposeSession::DraftWriter()
+{
+    const std::string file = FContext->DatabaseFile();
+    if (FDraftWriter && FDraftWriter->DatabaseFile() != file) {
+        FDraftWriter->Wait();
+        DeliverDraftWrites();
+        FDraftWriter.reset();
+    }
+    if (!FDraftWriter) {
+        FDraftWriter = std::make_unique<TComposeDraftWriter>(file);
+        FDraftWriter->OnFinished = [this] {
+            if (PostToOwner)
+                PostToOwner([this] { DeliverDraftWrites(); });
+        };
+    }
+    return *FDraftWriter;
+}
+
+void TVelComposeSession::WaitForDraftWrites()
+{
+    if (!FDraftWriter)
+        return;
+    FDraftWriter->Wait();
+    DeliverDraftWrites();
+}
+
+bool TVelComposeSession::WritesDraftsInBackground() const
+{
+    return FContext != nullptr && !FContext->DatabaseFile().empty();
+}
+
+bool TVelComposeSession::DraftWriteRunning() const
+{
+    return FDraftWriter && FDraftWriter->Busy();
+}
+
+void TVelComposeSession::DeliverDraftWrites()
+{
+    if (!FDraftWriter)
+        return;
+    for (TComposeDraftWriteResult& result : FDraftWriter->TakeFinished()) {
+        if (result.ErrorText.empty()) {
+            if (result.Sequence == FDraftWriteSequence)
+                FMessage.FolderId = result.Message.FolderId;
+            if (OnStored)
+                OnStored(result.Message);
+        } else if (result.Sequence == FDraftWriteSequence && !FSubmitted) {
+            // Not saved: the draft stays changed, so that the next save writes it.
+            FDraftDirty = true;
+        }
+        if (OnDraftWritten)
+            OnDraftWritten(result.ErrorText);
+    }
+}
+
 void TVelComposeSession::Send(const TComposeEditorContent& AContent)
 {
     if (FContext == nullptr || FSubmitted)
         return;
+    WaitForDraftWrites();
     FDraftSaveDueTick = 0;
     UpdateMessageFromEditors(AContent);
     FContext->FComposeService->SaveDraft(FMessage);

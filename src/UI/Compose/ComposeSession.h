@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ struct TComposeEditorContent {
 };
 
 using TComposeStoredEvent = std::function<void(const Domain::TMailMessage& AMessage)>;
+// The end of a draft written in the background: an empty text when it was saved.
+using TComposeDraftWrittenEvent = std::function<void(const std::string& AErrorText)>;
+// Runs a call on the session's own thread later (the window posts it to its event loop).
+using TComposePostEvent = std::function<void(std::function<void()> ACall)>;
+
+class TComposeDraftWriter;
 using TComposeSubmitEvent = std::function<bool(const Domain::TMailMessage& AMessage, const std::vector<Domain::TMailAttachment>& AAttachments)>;
 
 // The error text of a refused hand-over.
@@ -44,6 +51,12 @@ std::string ComposeAttachmentContentType(const std::string& AFileName);
 
 class TVelComposeSession {
 public:
+    TVelComposeSession();
+    // Waits for a draft still being written.
+    ~TVelComposeSession();
+    TVelComposeSession(const TVelComposeSession&) = delete;
+    TVelComposeSession& operator=(const TVelComposeSession&) = delete;
+
     void Bind(Infrastructure::TVelmoraContext* AContext);
     void Unbind();
     bool IsBound() const { return FContext != nullptr; }
@@ -113,8 +126,20 @@ public:
     void UpdateMessageFromEditors(const TComposeEditorContent& AContent);
     // Saves the draft; false when nothing was saved (handed over, unbound, empty). A full
     // save (by hand, on closing) copies the attachment files into the message's folder;
-    // the autosave writes the records only.
+    // the autosave writes the records only, and on the draft writer's thread: it hands a
+    // copy of the message and its records over and returns; OnStored and OnDraftWritten
+    // follow once the draft is written (DeliverDraftWrites). Every other write of the
+    // session first waits for the draft being written.
     bool StoreDraft(const TComposeEditorContent& AContent, bool AStoreFiles = true);
+    // Blocks until the drafts handed over are written, then delivers their results.
+    void WaitForDraftWrites();
+    // The results of the drafts written since the last call: OnStored for a saved one,
+    // OnDraftWritten for each; a failed one leaves the draft changed. Called on the
+    // session's thread (posted through PostToOwner when set).
+    void DeliverDraftWrites();
+    bool DraftWriteRunning() const;
+    // Whether the autosave is written on the draft writer's thread (a bound store file).
+    bool WritesDraftsInBackground() const;
     // Saves, moves to the outbox as preparing and hands the message over; raises the
     // compose service's error or kComposeSubmitRefused (the message then stays in the
     // outbox as preparation failed).
@@ -150,12 +175,20 @@ public:
 
     TComposeStoredEvent OnStored;
     TComposeSubmitEvent OnSubmit;
+    TComposeDraftWrittenEvent OnDraftWritten;
+    // Without it the results wait for WaitForDraftWrites or DeliverDraftWrites.
+    TComposePostEvent PostToOwner;
 
 private:
     void StartMode(bool ANew, bool AFocusBody);
     std::vector<Domain::TMailAttachment> CopiesOf(const Domain::TMailMessage& AOriginal, bool AInlineOnly);
 
+    // The draft writer of the bound context's file, made at the first autosave.
+    TComposeDraftWriter& DraftWriter();
+
     Infrastructure::TVelmoraContext* FContext = nullptr;
+    std::unique_ptr<TComposeDraftWriter> FDraftWriter;
+    uint64_t FDraftWriteSequence = 0;
     Domain::TMailMessage FMessage;
     std::vector<Domain::TMailAttachment> FAttachments;
     std::vector<Domain::TMailAccount> FAccounts;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace velRichEditor {
@@ -26,6 +27,9 @@ enum TVelHtmlSearchDirection : std::uint8_t { vhsdForward, vhsdBackward };
 // False, both empty, without a document or a root.
 bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& AText,
     std::vector<TVelHtmlSearchCharacter>& ACharacters);
+// The text of BuildSearchText as UTF-8, without the characters: for readers that want
+// the text only (a draft's document text). False, empty, without a document or a root.
+bool BuildDocumentText(const HtmlViewer::THtmlDomDocument* ADocument, std::string& AText);
 // The first character starting at (node, offset); else the one just after the last that
 // ends there; else -1.
 int FindSearchCharacterIndex(const std::vector<TVelHtmlSearchCharacter>& ACharacters, std::uint64_t ANodeId,

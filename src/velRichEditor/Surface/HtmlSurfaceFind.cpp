@@ -54,55 +54,45 @@ bool FindAsciiEqual(QChar AText, QChar ASearch) {
 
 }  // namespace
 
-bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& AText,
-    std::vector<TVelHtmlSearchCharacter>& ACharacters) {
-  // Emptied with their capacity kept: a caller that searches again reuses the memory.
-  AText.resize(0);
-  ACharacters.clear();
+namespace {
+
+// The walk of the search text: AEmit(ASeparatorAfter, ANode) for every text node that is
+// not empty, in document order; ASeparatorAfter is the text node before it when a block,
+// a line break or an image lies between the two (CR LF between them), else null.
+template <typename TEmit>
+bool WalkSearchText(const HtmlViewer::THtmlDomDocument* ADocument, TEmit&& AEmit) {
   if (!ADocument || !ADocument->Root()) return false;
   const HtmlViewer::THtmlNode* lastText = nullptr;
-  std::int32_t lastTextLength = 0;
+  size_t emitted = 0;
   bool pendingSeparator = false;
   // An explicit stack: a deep document must not exhaust the call stack.
   struct TFindFrame {
     const HtmlViewer::THtmlNode* Node;
     int NextChild;
     bool Block;
-    qsizetype LengthAtEntry;
+    size_t EmittedAtEntry;
   };
   std::vector<TFindFrame> stack;
   auto enter = [&](const HtmlViewer::THtmlNode* ANode) {
     switch (ANode->Kind) {
       case HtmlViewer::hnText: {
         if (ANode->Text.empty()) return;
-        const QString text = QString::fromStdString(ANode->Text);
-        if (pendingSeparator && !AText.isEmpty() && lastText) {
-          const TVelHtmlSearchCharacter separator{lastText->NodeId, lastTextLength, ANode->NodeId, 0};
-          AText += QStringLiteral("\r\n");
-          ACharacters.push_back(separator);
-          ACharacters.push_back(separator);
-        }
+        AEmit(pendingSeparator && emitted > 0 ? lastText : nullptr, ANode);
         pendingSeparator = false;
-        AText += text;
-        const size_t first = ACharacters.size();
-        ACharacters.resize(first + size_t(text.size()));
-        TVelHtmlSearchCharacter* out = ACharacters.data() + first;
-        for (qsizetype i = 0; i < text.size(); ++i)
-          out[i] = {ANode->NodeId, std::int32_t(i), ANode->NodeId, std::int32_t(i + 1)};
         lastText = ANode;
-        lastTextLength = std::int32_t(text.size());
+        ++emitted;
         return;
       }
       case HtmlViewer::hnElement:
         if (IsSearchSkippedElement(*ANode) || HtmlViewer::IsAtomicElementNode(ANode)) {
-          if (!AText.isEmpty()) pendingSeparator = true;
+          if (emitted > 0) pendingSeparator = true;
           return;
         }
         [[fallthrough]];
       case HtmlViewer::hnDocument: {
         const bool block = ANode->Kind == HtmlViewer::hnElement && IsSearchBlockElement(*ANode);
-        if (block && !AText.isEmpty()) pendingSeparator = true;
-        stack.push_back({ANode, 0, block, AText.size()});
+        if (block && emitted > 0) pendingSeparator = true;
+        stack.push_back({ANode, 0, block, emitted});
         return;
       }
       default:
@@ -117,10 +107,85 @@ bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& ATe
       enter(child);
       continue;
     }
-    if (frame.Block && AText.size() > frame.LengthAtEntry) pendingSeparator = true;
+    if (frame.Block && emitted > frame.EmittedAtEntry) pendingSeparator = true;
     stack.pop_back();
   }
   return true;
+}
+
+bool FindIsValidUtf8(std::string_view AText) {
+  const auto* p = reinterpret_cast<const unsigned char*>(AText.data());
+  const auto* end = p + AText.size();
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t length = 0;
+    std::uint32_t point = 0;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+      point = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      point = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      point = c & 0x07;
+    } else {
+      return false;
+    }
+    if (size_t(end - p) < length) return false;
+    for (size_t i = 1; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      point = (point << 6) | (p[i] & 0x3F);
+    }
+    // Overlong forms, surrogates and points past U+10FFFF.
+    if ((length == 3 && point < 0x800) || (length == 4 && (point < 0x10000 || point > 0x10FFFF)) ||
+        (point >= 0xD800 && point <= 0xDFFF))
+      return false;
+    p += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildSearchText(const HtmlViewer::THtmlDomDocument* ADocument, QString& AText,
+    std::vector<TVelHtmlSearchCharacter>& ACharacters) {
+  // Emptied with their capacity kept: a caller that searches again reuses the memory.
+  AText.resize(0);
+  ACharacters.clear();
+  std::int32_t lastTextLength = 0;
+  return WalkSearchText(ADocument, [&](const HtmlViewer::THtmlNode* ASeparatorAfter, const HtmlViewer::THtmlNode* ANode) {
+    const QString text = QString::fromStdString(ANode->Text);
+    if (ASeparatorAfter) {
+      const TVelHtmlSearchCharacter separator{ASeparatorAfter->NodeId, lastTextLength, ANode->NodeId, 0};
+      AText += QStringLiteral("\r\n");
+      ACharacters.push_back(separator);
+      ACharacters.push_back(separator);
+    }
+    AText += text;
+    const size_t first = ACharacters.size();
+    ACharacters.resize(first + size_t(text.size()));
+    TVelHtmlSearchCharacter* out = ACharacters.data() + first;
+    for (qsizetype i = 0; i < text.size(); ++i)
+      out[i] = {ANode->NodeId, std::int32_t(i), ANode->NodeId, std::int32_t(i + 1)};
+    lastTextLength = std::int32_t(text.size());
+  });
+}
+
+bool BuildDocumentText(const HtmlViewer::THtmlDomDocument* ADocument, std::string& AText) {
+  AText.clear();
+  return WalkSearchText(ADocument, [&](const HtmlViewer::THtmlNode* ASeparatorAfter, const HtmlViewer::THtmlNode* ANode) {
+    if (ASeparatorAfter) AText += "\r\n";
+    // Text that is no valid UTF-8 reads as the search text reads it (replacement characters).
+    if (FindIsValidUtf8(ANode->Text))
+      AText += ANode->Text;
+    else
+      AText += QString::fromStdString(ANode->Text).toStdString();
+  });
 }
 
 int FindSearchCharacterIndex(const std::vector<TVelHtmlSearchCharacter>& ACharacters, std::uint64_t ANodeId,

@@ -407,6 +407,63 @@ TEST_F(AttachmentProtectionTest, CopyToAnotherRootReEncryptsAndToPlainFolderDecr
     EXPECT_EQ(ReadFile(FTemp / "plain/a.txt"), "moving content");
 }
 
+TEST_F(AttachmentProtectionTest, CopiesSideBySideArriveWholeAndAFailureStaysWithItsOwnCopy)
+{
+    // Sizes around the chunk edges, plain and protected sources, one that is missing and
+    // one whose target exists already.
+    struct TRow {
+        size_t Size;
+        bool ProtectedSource;
+        bool Missing;
+        bool TargetExists;
+    };
+    const TRow rows[] = { { 0, false, false, false }, { 1, false, false, false }, { 262144, false, false, false },
+        { 262145, true, false, false }, { 600000, false, true, false }, { 1048576 + 17, false, false, false },
+        { 3000, true, false, true }, { 524288, false, false, false }, { 77, false, false, false } };
+    std::vector<TAttachmentFileCopy> copies;
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        std::string content(rows[i].Size, '\0');
+        for (size_t at = 0; at < content.size(); ++at)
+            content[at] = static_cast<char>((at * 131 + i * 7) >> 3);
+        contents.push_back(content);
+        const std::string source = rows[i].ProtectedSource ? FRoot + "/picked/" + std::to_string(i) + ".bin"
+                                                           : (FTemp / ("picked/" + std::to_string(i) + ".bin"));
+        if (rows[i].ProtectedSource)
+            WriteAttachmentBytes(source, Bytes(content), false);
+        else if (!rows[i].Missing)
+            WriteFile(source, content);
+        const std::string target = FRoot + "/msg/" + std::to_string(i) + "-copy.bin";
+        if (rows[i].TargetExists)
+            WriteAttachmentBytes(target, Bytes("older copy"), false);
+        copies.push_back({ source, target, nullptr });
+    }
+    CopyAttachmentFiles(copies, false);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        if (rows[i].Missing || rows[i].TargetExists) {
+            ASSERT_TRUE(copies[i].Error);
+            try {
+                std::rethrow_exception(copies[i].Error);
+            } catch (const std::exception& AError) {
+                EXPECT_NE(std::string(AError.what()), "");
+            }
+            if (rows[i].Missing)
+                EXPECT_FALSE(fs::exists(copies[i].Target));
+            else
+                EXPECT_EQ(Text(ReadAttachmentBytes(copies[i].Target)), "older copy");
+            continue;
+        }
+        EXPECT_FALSE(copies[i].Error);
+        EXPECT_TRUE(IsAttachmentEnvelope(copies[i].Target));
+        EXPECT_EQ(fs::file_size(copies[i].Target), rows[i].Size + 48);
+        EXPECT_EQ(Text(ReadAttachmentBytes(copies[i].Target)), contents[i]);
+    }
+    // No temporary envelope is left behind.
+    for (const auto& entry : fs::recursive_directory_iterator(FRoot))
+        EXPECT_EQ(entry.path().string().find(AttachmentEncryptingSuffix), std::string::npos) << entry.path();
+}
+
 TEST_F(AttachmentProtectionTest, ExportRefusesProtectedRoots)
 {
     WriteAttachmentBytes(FRoot + "/a.txt", Bytes("export me"), false);

@@ -10,6 +10,8 @@
 #include "Application/MessageIds.h"
 #include "Core/Utf8.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
+#include "Infrastructure/Storage/StorageLayout.h"
+#include "Infrastructure/Store/DatabaseWriter.h"
 #include "UI/Views/AttachmentStrip.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
@@ -43,7 +45,10 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include "QtWindowWait.h"
 #include "QtTestWait.h"
 
@@ -307,10 +312,129 @@ TEST_F(ComposeFormStore, ANewMessageIsNeverAutosavedASavedOneTwoAndAHalfSecondsA
     EXPECT_EQ(FForm->DraftAutoSaveTimer()->interval(), 500);
     FNow += 500;
     FForm->DraftAutoSaveTimerTimer();
+    // Written on the draft writer's thread: the result comes back through the event loop.
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the autosave written", [&] { return FStored.size() >= 2; }));
     ASSERT_EQ(FStored.size(), 2u);
     EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf automatisch gespeichert"));
     EXPECT_EQ(Stored(FForm->Session().Message().Id).Subject, "Plan B");
     FForm->hide();
+}
+
+TEST_F(ComposeFormStore, TheAutosaveLeavesTheStoreToItsWriterAndTheDraftReopensWholeAndEditable)
+{
+    // A saved draft with a long body, opened and typed in.
+    Domain::TMailMessage draft = FContext->FComposeService->CreateNew(GComposeImap);
+    draft.ToAddresses = "max@example.test";
+    draft.Subject = "Langer Entwurf";
+    draft.BodyKind = Domain::mbkHtml;
+    for (int i = 0; i < 2000; ++i)
+        draft.BodyHtml += "<p>Absatz " + std::to_string(i) + " mit etwas Text, damit der Entwurf lang wird.</p>";
+    FContext->FComposeService->SaveDraft(draft);
+    FForm->BeginEditDraft(Stored(draft.Id));
+    ShowAndWait();
+    QTest::mouseClick(BodyCanvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
+    QTest::keyClicks(BodyCanvas(), QStringLiteral("Nachtrag"));
+    ASSERT_NE(FForm->EditorContent().BodyText.find("Nachtrag"), std::string::npos);
+    ASSERT_TRUE(FForm->Session().DraftDirty());
+    ASSERT_TRUE(FForm->DraftAutoSaveTimer()->isActive());
+
+    // The mailbox file's write lock is held here: the autosave hands the draft over and
+    // returns; nothing is in the store and nothing is reported until the writer could write.
+    const std::string mailbox = Infrastructure::TVelmoraStorageLayout(DatabaseFile()).StoreFile(GComposeImap);
+    Infrastructure::TVelmoraWriteLeaseRef lease = Infrastructure::WriteSchedulerForFile(mailbox).Acquire(Infrastructure::vwpInteractive);
+    FNow += kComposeAutoSaveDelayMs;
+    FForm->DraftAutoSaveTimerTimer();
+    EXPECT_TRUE(FForm->Session().DraftWriteRunning());
+    EXPECT_FALSE(FForm->Session().DraftDirty());
+    EXPECT_TRUE(FStored.empty());
+    EXPECT_EQ(Stored(draft.Id).BodyText.find("Nachtrag"), std::string::npos);
+    lease.reset();
+    ASSERT_TRUE(Velmora::TestWait::ProcessEventsUntil("the autosave written", [&] { return !FStored.empty(); }));
+    EXPECT_EQ(FStored.size(), 1u);
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf automatisch gespeichert"));
+
+    // Nothing more is needed to keep it: another connection reads the whole text while the
+    // window is still open (the program could stop here without closing anything).
+    Domain::TMailMessage kept;
+    {
+        Infrastructure::TVelmoraContext other(DatabaseFile(), false, Infrastructure::vwpAutomatic, nullptr);
+        ASSERT_TRUE(other.FMailRepository->TryGetMessage(draft.Id, kept));
+    }
+    EXPECT_EQ(kept.SendState, Domain::mssDraft);
+    EXPECT_EQ(kept.Subject, "Langer Entwurf");
+    for (const char* text : { "Nachtrag", "Absatz 0 mit", "Absatz 1999 mit" }) {
+        EXPECT_NE(kept.BodyText.find(text), std::string::npos) << text;
+        EXPECT_NE(kept.BodyHtml.find(text), std::string::npos) << text;
+    }
+
+    // Reopened, the draft is whole and takes typing again.
+    TVelComposeForm reopened;
+    reopened.Bind(FContext.get());
+    reopened.FNowMs = [this] { return FNow; };
+    reopened.BeginEditDraft(kept);
+    const std::string text = reopened.EditorContent().BodyText;
+    for (const char* part : { "Nachtrag", "Absatz 0 mit", "Absatz 1999 mit" })
+        EXPECT_NE(text.find(part), std::string::npos) << part;
+    reopened.show();
+    QApplication::setActiveWindow(&reopened);
+    ASSERT_TRUE(Velmora::TestWait::WaitForWindowExposed(&reopened));
+    reopened.BodyHtmlEditor()->Viewport()->EnsureCanvas();
+    QWidget* canvas = reopened.BodyHtmlEditor()->Viewport()->Canvas();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(60, 12));
+    QTest::keyClicks(canvas, QStringLiteral("Zweiter"));
+    EXPECT_NE(reopened.EditorContent().BodyText.find("Zweiter"), std::string::npos);
+    EXPECT_TRUE(reopened.Session().DraftDirty());
+    reopened.Session().ClearDirty();
+    reopened.hide();
+    FForm->Session().ClearDirty();
+    FForm->hide();
+}
+
+TEST_F(ComposeFormStore, AFullSaveWaitsForTheAutosaveSoThatTheOlderTextNeverWins)
+{
+    Domain::TMailMessage draft = FContext->FComposeService->CreateNew(GComposeImap);
+    draft.Subject = "Erst";
+    FContext->FComposeService->SaveDraft(draft);
+    FForm->BeginEditDraft(Stored(draft.Id));
+    // Another thread holds the mailbox file's write lock until the test lets it go.
+    const std::string mailbox = Infrastructure::TVelmoraStorageLayout(DatabaseFile()).StoreFile(GComposeImap);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    std::thread holder([&] {
+        Infrastructure::TVelmoraWriteLeaseRef lease = Infrastructure::WriteSchedulerForFile(mailbox).Acquire(Infrastructure::vwpInteractive);
+        std::unique_lock<std::mutex> guard(lock);
+        held = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return letGo; });
+    });
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return held; });
+    }
+    FForm->SubjectEdit()->setText(QStringLiteral("Zweit"));
+    FNow += kComposeAutoSaveDelayMs;
+    FForm->DraftAutoSaveTimerTimer();
+    EXPECT_TRUE(FForm->Session().DraftWriteRunning());
+    FForm->SubjectEdit()->setText(QStringLiteral("Dritt"));
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    // The saving by hand comes after the autosave handed over before it.
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert"));
+    holder.join();
+    EXPECT_FALSE(FForm->Session().DraftWriteRunning());
+    EXPECT_EQ(Stored(draft.Id).Subject, "Dritt");
+    ASSERT_EQ(FStored.size(), 2u);
+    EXPECT_EQ(FStored[0].Subject, "Zweit");
+    EXPECT_EQ(FStored[1].Subject, "Dritt");
+    EXPECT_EQ(FForm->StatusText(), QStringLiteral("Entwurf gespeichert"));
+    // The autosave's own report, posted from the writer, changes nothing any more.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FStored.size(), 2u);
 }
 
 TEST_F(ComposeFormStore, AnEmptyWindowIsNeverSavedAndClosesWithoutAQuestion)
@@ -557,6 +681,7 @@ TEST_F(ComposeFormStore, AFullSaveStoresProtectedCopiesInTheMessagesFolderAndThe
 
     // Records only: the record names the user's file and nothing is copied.
     ASSERT_TRUE(FForm->StoreDraft("Entwurf automatisch gespeichert"));
+    FForm->Session().WaitForDraftWrites();
     EXPECT_FALSE(std::filesystem::exists(target));
     auto stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
     ASSERT_EQ(stored.size(), 1u);
@@ -580,6 +705,49 @@ TEST_F(ComposeFormStore, AFullSaveStoresProtectedCopiesInTheMessagesFolderAndThe
     EXPECT_FALSE(std::filesystem::exists(target));
     EXPECT_TRUE(FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id).empty());
     EXPECT_TRUE(std::filesystem::exists(own));
+}
+
+TEST_F(ComposeFormStore, AFailedCopyKeepsTheRecordsBeforeItAndLeavesNoCopyAfterIt)
+{
+    FForm->BeginNew(GComposeImap);
+    const std::string root = FForm->Session().AttachmentRoot();
+    ASSERT_FALSE(root.empty());
+    Infrastructure::EnableAttachmentProtection(root, "compose-geheim");
+    FForm->SubjectEdit()->setText(QStringLiteral("Viele Anlagen"));
+    std::vector<std::string> own;
+    for (int i = 0; i < 6; ++i) {
+        own.push_back(ComposeWriteFile(GFolder + "/picked/viele-" + std::to_string(i) + ".txt", std::string(300000 + i, static_cast<char>('a' + i))));
+        FForm->AttachFile(own.back());
+    }
+    ASSERT_EQ(FForm->Session().Attachments().size(), 6u);
+    const std::vector<Domain::TMailAttachment> before = FForm->Session().Attachments();
+    auto target = [&](size_t AIndex) {
+        return root + "/" + FForm->Session().Message().Id + "/" + before[AIndex].Id + "-viele-" + std::to_string(AIndex) + ".txt";
+    };
+    // The fourth file went away after it was picked.
+    std::filesystem::remove(own[3]);
+    EXPECT_FALSE(FForm->StoreDraft("Entwurf gespeichert"));
+    EXPECT_FALSE(FForm->StatusText().isEmpty());
+    const auto stored = FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id);
+    std::set<std::string> storedIds;
+    for (const auto& attachment : stored)
+        storedIds.insert(attachment.Id);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(storedIds.count(before[i].Id), i < 3 ? 1u : 0u);
+        EXPECT_EQ(std::filesystem::exists(target(i)), i < 3);
+        EXPECT_EQ(FForm->Session().Attachments()[i].LocalPath, i < 3 ? target(i) : own[i]);
+    }
+    EXPECT_EQ(ComposeReadFile(Infrastructure::ReadableAttachmentPath(target(2))), std::string(300002, 'c'));
+
+    // With the file back, saving again copies the rest and keeps the first copies.
+    ComposeWriteFile(own[3], "wieder da");
+    ASSERT_TRUE(FForm->StoreDraft("Entwurf gespeichert")) << FForm->StatusText().toStdString();
+    EXPECT_EQ(FContext->FMailRepository->GetAttachments(FForm->Session().Message().Id).size(), 6u);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE(Infrastructure::IsAttachmentEnvelope(target(i))) << i;
+    EXPECT_EQ(ComposeReadFile(Infrastructure::ReadableAttachmentPath(target(3))), "wieder da");
+    FForm->Session().ClearDirty();
 }
 
 TEST_F(ComposeFormStore, RemovingDeletesOnlyTheMessagesOwnCopies)

@@ -41,6 +41,37 @@ protected:
   std::unique_ptr<TVelHtmlEditorSurface> Surface;
 };
 
+TEST_F(SurfaceFind, TheDocumentTextIsTheSearchTextInUtf8) {
+  // Blocks, line breaks, images, hidden and skipped content, nesting, empty blocks and
+  // text that is no valid UTF-8.
+  const QString bodies[] = {
+      QStringLiteral("<p>ab</p><p>cd</p>"),
+      QStringLiteral("<p>eins<br>zwei</p><div><p>drei <b>fett</b> vier</p></div>"),
+      QStringLiteral("<p>Bild <img src=\"x.png\"> danach</p><ul><li>a</li><li>b<ul><li>c</li></ul></li></ul>"),
+      QStringLiteral("<table><tr><td>x</td><td>y</td></tr></table><p></p><p>\u00DCbersicht \u20AC \U0001F600</p>"),
+      QStringLiteral("<p>sichtbar</p><script>nicht</script><style>p{}</style><p>auch</p>"),
+      QStringLiteral(""),
+  };
+  for (const QString& body : bodies) {
+    SCOPED_TRACE(body.toStdString());
+    Load(body);
+    std::string text;
+    EXPECT_TRUE(velRichEditor::BuildDocumentText(Surface->DocumentModel().Document(), text));
+    EXPECT_EQ(text, SearchText().toStdString());
+  }
+  // A text node with bytes that are no UTF-8 reads as the search text reads them.
+  Load(QStringLiteral("<p>gut</p><p>x</p>"));
+  HtmlViewer::THtmlNode* node = ModelTextNode(*Surface, "x");
+  ASSERT_TRUE(node);
+  node->Text = std::string("a\xC3" "(b\xED\xA0\x80" "c\xF8" "d\xE2\x82");
+  ASSERT_EQ(node->Text.size(), 12u);
+  std::string text;
+  EXPECT_TRUE(velRichEditor::BuildDocumentText(Surface->DocumentModel().Document(), text));
+  EXPECT_EQ(text, SearchText().toStdString());
+  EXPECT_FALSE(velRichEditor::BuildDocumentText(nullptr, text));
+  EXPECT_TRUE(text.empty());
+}
+
 TEST_F(SurfaceFind, TheSearchTextSeparatesBlocksByCrLfAndMapsTheSeparatorBetweenTheTwoTextNodes) {
   Load(QStringLiteral("<p>ab</p><p>cd</p>"));
   QString text;

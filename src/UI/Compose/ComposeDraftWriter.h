@@ -1,0 +1,89 @@
+#pragma once
+
+// The compose window's autosave writer: saves drafts on a thread of its own, over a
+// context of its own on the same store file (opened at the first draft and kept until
+// the writer goes), so that the window's thread never waits on the store while the
+// user types.
+//
+// - Submit hands over a snapshot of the draft and returns at once. A snapshot not yet
+//   begun is replaced by a newer one: only the latest text is written.
+// - The drafts are written one after the other, in the order they were handed over;
+//   each result (the message as saved, or the error text) waits in a queue that the
+//   owner's thread empties with TakeFinished. OnFinished, when set, is called on the
+//   writer's thread after a result landed (the owner posts itself a call from there).
+// - Wait blocks until nothing waits and nothing is written; the owner calls it before
+//   any save of its own, so that an older draft never overwrites a newer save.
+// - The destructor waits for the draft being written and the one waiting, then ends
+//   the thread: a draft handed over is never lost by closing the window.
+
+#include "Domain/MailEntities.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Velmora::Infrastructure {
+class TVelmoraContext;
+}
+
+namespace Velmora::UI {
+
+struct TComposeDraftSnapshot {
+    uint64_t Sequence = 0;
+    Domain::TMailMessage Message;
+    std::vector<Domain::TMailAttachment> Attachments;
+};
+
+struct TComposeDraftWriteResult {
+    uint64_t Sequence = 0;
+    // The message as the compose service saved it.
+    Domain::TMailMessage Message;
+    // Empty when the draft was saved.
+    std::string ErrorText;
+};
+
+using TComposeDraftContextOpener = std::function<std::unique_ptr<Infrastructure::TVelmoraContext>(const std::string& ADatabaseFile)>;
+
+class TComposeDraftWriter {
+public:
+    // AOpener, when empty, opens an interactive context on the file.
+    explicit TComposeDraftWriter(std::string ADatabaseFile, TComposeDraftContextOpener AOpener = {});
+    ~TComposeDraftWriter();
+    TComposeDraftWriter(const TComposeDraftWriter&) = delete;
+    TComposeDraftWriter& operator=(const TComposeDraftWriter&) = delete;
+
+    const std::string& DatabaseFile() const { return FDatabaseFile; }
+    void Submit(TComposeDraftSnapshot ASnapshot);
+    void Wait();
+    // True while a draft waits or is written.
+    bool Busy();
+    std::vector<TComposeDraftWriteResult> TakeFinished();
+
+    std::function<void()> OnFinished;
+
+private:
+    void Run();
+    TComposeDraftWriteResult Write(TComposeDraftSnapshot& ASnapshot);
+
+    const std::string FDatabaseFile;
+    TComposeDraftContextOpener FOpener;
+    // Touched by the writer's thread only.
+    std::unique_ptr<Infrastructure::TVelmoraContext> FContext;
+    std::mutex FLock;
+    std::condition_variable FWakeUp;
+    std::condition_variable FIdle;
+    std::optional<TComposeDraftSnapshot> FPending;
+    bool FWriting = false;
+    bool FStopping = false;
+    std::deque<TComposeDraftWriteResult> FFinished;
+    std::thread FThread;
+};
+
+}

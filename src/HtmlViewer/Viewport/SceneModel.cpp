@@ -245,8 +245,16 @@ void BuildLayoutFragments(
     size_t capacity = kernel.size() + items.size() - boxed;
     for (const THtmlPaintItem& item : items)
         capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
-    std::vector<THtmlLayoutFragment> fragments;
-    fragments.reserve(capacity);
+    // A rebuild of about the same scene (after an edit) writes into the memory of the list
+    // it replaces, which the cleared scene model left allocated: a new one of a long mail's
+    // size costs a page fault per few fragments. An editor's list gets a little room for the
+    // next edits.
+    std::vector<THtmlLayoutFragment> fragments = std::move(AState.FLayoutFragments);
+    fragments.clear();
+    if (fragments.capacity() < capacity || fragments.capacity() - capacity > capacity / 16) {
+        std::vector<THtmlLayoutFragment>().swap(fragments);
+        fragments.reserve(AState.FEditable ? capacity + capacity / 64 : capacity);
+    }
 
     // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a
     // structural build gives its items none, only the token fragments of table rows and
@@ -347,8 +355,9 @@ void BuildLayoutFragments(
         }
     }
 
-    // 6. Trimmed, with fresh dirty sets.
-    fragments.shrink_to_fit();
+    // 6. Trimmed (unless only the room for edits is left over), with fresh dirty sets.
+    if (fragments.capacity() - fragments.size() > fragments.size() / 16)
+        fragments.shrink_to_fit();
     AState.FLayoutFragments = std::move(fragments);
     EnsureFragmentDirtyFlags(AState);
     ClearFragmentDirtyFlags(AState);

@@ -280,7 +280,8 @@ TCommandTimes SurfaceCommandTimes(const std::string& AHtml, const QString& AFrag
           surface.LastEditModelMs(), surface.LastEditHtmlMs(), surface.LastEditViewportMs(),
           surface.LastEditSelectionMs(), static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads));
     if (round == 0 && std::getenv("VELMORA_BENCH_TRACE"))
-      std::printf("  Enter viewer trace: %s\n", surface.Viewport()->FLastLoadTrace.c_str());
+      std::printf("  Enter viewer trace: %s; paint layers: %s\n", surface.Viewport()->FLastLoadTrace.c_str(),
+          surface.Viewport()->FLastPaintLayersTrace.c_str());
 
     HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz 7 ");
     surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});

@@ -132,6 +132,31 @@ TEST(CaretMovement, ARangeCollapsesOrExtends)
     EXPECT_EQ(result, (THtmlTextSelection { { 0, 1 }, { 4, 3 } }));
 }
 
+TEST(CaretMovement, ARangeWhoseCaretCannotMoveCollapsesThereUnlessExtended)
+{
+    const THtmlSelectableTextTokens tokens = Text();
+    struct Case {
+        const char* Name;
+        THtmlTextSelection Range;
+        int Kind;
+    };
+    const Case cases[] = {
+        { "End after Shift+End", { { 0, 2 }, { 2, 5 } }, hcmLineEnd },
+        { "Home after Shift+Home", { { 2, 5 }, { 0, 0 } }, hcmLineStart },
+        { "Up on the first line", { { 3, 2 }, { 0, 3 } }, hcmLineUp },
+        { "Page down on the last line", { { 0, 2 }, { 4, 1 } }, hcmPageDown },
+        { "Ctrl+End at the end", { { 0, 2 }, { 4, 3 } }, hcmDocumentEnd },
+        { "Ctrl+Home at the start", { { 4, 1 }, { 0, 0 } }, hcmDocumentStart },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Move(tokens, c.Range, c.Kind), c.Range.Active) << c.Name;
+        // Extended, there is nothing to do: the range stays as it is.
+        THtmlTextSelection result;
+        EXPECT_FALSE(MoveTextSelection(tokens, c.Range, c.Kind, true, -1, 100, result)) << c.Name;
+        EXPECT_EQ(result, c.Range) << c.Name;
+    }
+}
+
 TEST(CaretMovement, RightToLeftTokensMoveVisually)
 {
     THtmlSelectableTextToken hebrew = Tok(U8({ 0x5D0, 0x5D1, 0x5D2 }), 0, 0, 30, 10);

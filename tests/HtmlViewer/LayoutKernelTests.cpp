@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "HtmlViewer/Layout/KernelMeasure.h"
 #include "HtmlViewer/Layout/LayoutEntry.h"
 #include "KernelTestBlocks.h"
 
@@ -380,4 +382,40 @@ TEST(LayoutKernel, FlexLinesAndLineBoxes)
     EXPECT_EQ(squeezedLines, 0);
 }
 
+}
+
+// The line boxes of a text block are the estimated lines at its content width, for a
+// block the kernel measures as stored and for one it measures as a copy (negative
+// paddings resolved), and the stored block is as tall as its lines.
+TEST(LayoutKernel, LineBoxesAreTheEstimatedLinesOfStoredAndResolvedBlocks)
+{
+    THtmlLayoutBlock stored = KernelBlock(mlbParagraph, "html[0]/body[0]/p[1]");
+    stored.FontSize = 10;
+    stored.MetaText = "eins zwei drei vier fuenf sechs sieben acht neun zehn elf zwoelf dreizehn";
+    stored.WidthPx = 120;
+    THtmlLayoutBlock resolved = stored;
+    resolved.SourceNodePath = "html[0]/body[0]/p[2]";
+    resolved.PaddingLeft = -4;
+    const THtmlLayoutKernel kernel = BuildLayoutKernel({ stored, resolved }, 800);
+    for (int32_t block = 0; block < 2; ++block) {
+        SCOPED_TRACE(block);
+        const THtmlNgFragment& box = FragmentOf(kernel, block);
+        std::vector<float> widths, heights;
+        EstimateBlockLines(block == 0 ? stored : resolved, box.ContentBox.Right - box.ContentBox.Left, widths, heights);
+        std::vector<const THtmlNgFragment*> lines;
+        for (const THtmlNgFragment& fragment : kernel.Fragments)
+            if (fragment.Kind == mnfLineBox && fragment.ParentIndex == kernel.BlockToFragmentIndexes[block])
+                lines.push_back(&fragment);
+        ASSERT_GT(widths.size(), 1u);
+        ASSERT_EQ(lines.size(), widths.size());
+        float sum = 0;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_FLOAT_EQ(lines[k]->Bounds.Bottom - lines[k]->Bounds.Top, heights[k]) << k;
+            EXPECT_LE(lines[k]->Bounds.Right - lines[k]->Bounds.Left, std::max(1.0f, widths[k]) + 0.01f) << k;
+            sum += heights[k];
+        }
+        if (block == 0) {
+            EXPECT_FLOAT_EQ(box.ContentBox.Bottom - box.ContentBox.Top, sum);
+        }
+    }
 }

@@ -145,6 +145,51 @@ TEST(SceneModelFragments, KernelBoxesItemsAndTheirChildren)
     EXPECT_EQ(state.FLayoutFragments.size(), f.size());
 }
 
+TEST(SceneModelFragments, ARebuildAfterAnEditGivesAFreshBuildsFragmentsAndAnEditorReusesTheListsMemory)
+{
+    const auto build = [](bool AEditable, int ATokens, THtmlViewerViewportState& AState) {
+        AState.FEditable = AEditable;
+        AState.FLayoutKernel = {};
+        NestedKernel(AState, { { 0, 0, 300, 2000 } });
+        THtmlPaintItem item = Item(mpiText, { 0, 0, 300, 2000 }, 0);
+        item.TextTokens.resize(static_cast<size_t>(ATokens));
+        for (int k = 0; k < ATokens; ++k) {
+            item.TextTokens[static_cast<size_t>(k)].Text = "w" + std::to_string(k);
+            item.TextTokens[static_cast<size_t>(k)].Rect
+                = { 0, 10.0f * static_cast<float>(k), 40, 10.0f * static_cast<float>(k) + 10 };
+        }
+        AState.FItems = { item };
+        ClearSceneModel(AState);
+        BuildLayoutFragments(AState, false);
+    };
+    for (const bool editable : { false, true }) {
+        SCOPED_TRACE(editable ? "editor" : "viewer");
+        THtmlViewerViewportState state;
+        build(editable, 200, state);
+        const auto& f = state.FLayoutFragments;
+        EXPECT_LE(f.capacity() - f.size(), f.size() / 16);
+        const THtmlLayoutFragment* memory = f.data();
+        // The edit adds a word: the same fragments as a new viewer's, box by box.
+        build(editable, 201, state);
+        THtmlViewerViewportState fresh;
+        build(editable, 201, fresh);
+        ASSERT_EQ(f.size(), fresh.FLayoutFragments.size());
+        for (size_t i = 0; i < f.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(f[i].Kind, fresh.FLayoutFragments[i].Kind);
+            EXPECT_EQ(f[i].ParentIndex, fresh.FLayoutFragments[i].ParentIndex);
+            EXPECT_EQ(f[i].Bounds, fresh.FLayoutFragments[i].Bounds);
+            EXPECT_EQ(f[i].Text, fresh.FLayoutFragments[i].Text);
+        }
+        EXPECT_EQ(state.FItemRootFragmentIndexes, fresh.FItemRootFragmentIndexes);
+        EXPECT_LE(f.capacity() - f.size(), f.size() / 16);
+        // An editor's list had room for the word.
+        if (editable) {
+            EXPECT_EQ(f.data(), memory);
+        }
+    }
+}
+
 TEST(SceneModelObjects, ObjectsParentsAndFragmentTree)
 {
     THtmlViewerViewportState state;

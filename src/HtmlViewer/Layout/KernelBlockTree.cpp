@@ -100,6 +100,19 @@ void THtmlKernelBlockTree::StoreHeight(int32_t AIndex, float AWidth, float AHeig
     FHeights[TKey { AIndex, Bits(AWidth), 0, 0, 0 }] = AHeight;
 }
 
+const THtmlKernelBlockTree::TLines* THtmlKernelBlockTree::FindLines(int32_t AIndex, float AWidth) const
+{
+    auto found = FLines.find(TKey { AIndex, Bits(AWidth), 0, 0, 0 });
+    return found == FLines.end() ? nullptr : &found->second;
+}
+
+const THtmlKernelBlockTree::TLines& THtmlKernelBlockTree::StoreLines(int32_t AIndex, float AWidth, TLines ALines)
+{
+    auto& slot = FLines[TKey { AIndex, Bits(AWidth), 0, 0, 0 }];
+    slot = std::move(ALines);
+    return slot;
+}
+
 const std::vector<THtmlKernelItemBox>* THtmlKernelBlockTree::FindContainerLayout(int32_t AContainer,
     const THtmlRectF& ARect) const
 {

@@ -49,6 +49,15 @@ public:
     bool FindHeight(int32_t AIndex, float AWidth, float& AHeight) const;
     void StoreHeight(int32_t AIndex, float AWidth, float AHeight);
 
+    // Memo of the estimated line boxes of stored blocks by index and maximum width: the
+    // height estimate and the line box fragments of a text block ask for the same lines.
+    struct TLines {
+        std::vector<float> Widths;
+        std::vector<float> Heights;
+    };
+    const TLines* FindLines(int32_t AIndex, float AWidth) const;
+    const TLines& StoreLines(int32_t AIndex, float AWidth, TLines ALines);
+
     // Memo of container layouts by container index and content rectangle: one entry per
     // child ordinal.
     const std::vector<THtmlKernelItemBox>* FindContainerLayout(int32_t AContainer, const THtmlRectF& ARect) const;
@@ -86,6 +95,7 @@ private:
     }
 
     std::unordered_map<TKey, float, THash> FHeights;
+    std::unordered_map<TKey, TLines, THash> FLines;
     std::unordered_map<TKey, std::vector<THtmlKernelItemBox>, THash> FLayouts;
     std::unordered_map<uint64_t, int32_t> FCellWeights;
 };

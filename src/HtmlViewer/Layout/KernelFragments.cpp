@@ -126,7 +126,7 @@ void BuildLineBoxFragments(TKernelWalk& AWalk, int32_t ABlock, const THtmlLayout
     if (RectWidth(cb) <= 0 || RectHeight(cb) <= 0)
         return;
     std::vector<float> widths, heights;
-    EstimateBlockLines(ABlockCopy, RectWidth(cb), widths, heights);
+    EstimateBlockLines(AWalk.Tree, ABlock, ABlockCopy, RectWidth(cb), widths, heights);
     const int32_t space = AWalk.Kernel.Fragments[AFragment].ConstraintSpaceIndex;
     double y = cb.Top;
     for (size_t k = 0; k < widths.size(); ++k) {

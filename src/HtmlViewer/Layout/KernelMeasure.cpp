@@ -326,7 +326,7 @@ namespace {
         }
         default: {
             std::vector<float> widths, heights;
-            EstimateBlockLines(ABlock, static_cast<float>(c), widths, heights);
+            EstimateBlockLines(ATree, AIndex, ABlock, static_cast<float>(c), widths, heights);
             double sum = 0;
             for (float height : heights)
                 sum += height;
@@ -746,6 +746,22 @@ void EstimateBlockLines(const THtmlLayoutBlock& ABlock, float AMaxWidth, std::ve
     }
     if (state.HasContent || ALineWidths.empty())
         state.FinishLine(true);
+}
+
+void EstimateBlockLines(THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth,
+    std::vector<float>& ALineWidths, std::vector<float>& ALineHeights)
+{
+    const bool stored = ATree.IsBlock(AIndex) && &ATree.Blocks[AIndex] == &ABlock;
+    if (stored) {
+        if (const THtmlKernelBlockTree::TLines* lines = ATree.FindLines(AIndex, AMaxWidth)) {
+            ALineWidths = lines->Widths;
+            ALineHeights = lines->Heights;
+            return;
+        }
+    }
+    EstimateBlockLines(ABlock, AMaxWidth, ALineWidths, ALineHeights);
+    if (stored)
+        ATree.StoreLines(AIndex, AMaxWidth, { ALineWidths, ALineHeights });
 }
 
 float EstimateItemBaseline(const THtmlLayoutBlock& ABlock, float AHeight)

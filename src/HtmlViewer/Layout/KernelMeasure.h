@@ -65,6 +65,12 @@ float EstimateBlockHeight(THtmlKernelBlockTree& ATree, int32_t AIndex, const THt
 void EstimateBlockLines(const THtmlLayoutBlock& ABlock, float AMaxWidth, std::vector<float>& ALineWidths,
     std::vector<float>& ALineHeights);
 
+// The same for block AIndex of the tree's build, remembered for the stored block (the
+// lines do not depend on the paddings a copy resolves, but only the stored block is
+// known to be the one at AIndex).
+void EstimateBlockLines(THtmlKernelBlockTree& ATree, int32_t AIndex, const THtmlLayoutBlock& ABlock, float AMaxWidth,
+    std::vector<float>& ALineWidths, std::vector<float>& ALineHeights);
+
 float EstimateItemBaseline(const THtmlLayoutBlock& ABlock, float AHeight);
 
 }

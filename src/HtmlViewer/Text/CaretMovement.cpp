@@ -323,8 +323,15 @@ bool MoveTextSelection(const THtmlSelectableTextTokens& ATokens, const THtmlText
         break;
     default: break;
     }
-    if (!ok)
-        return false;
+    if (!ok) {
+        // A range still collapses where the caret would have gone from (End at the end of
+        // a line selected with Shift+End, Down on the last line): a move without Shift
+        // never leaves a range behind for the next key to replace.
+        if (AExtend || IsTextSelectionCollapsed(ASelection))
+            return false;
+        AResult.Anchor = AResult.Active = active;
+        return true;
+    }
     AResult.Active = moved;
     if (!AExtend)
         AResult.Anchor = moved;

@@ -170,10 +170,19 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
         v.FSelectionTokensValid = false;
         return;
     }
+    // The stretch is overwritten where old and new overlap, so that the tokens behind it
+    // move once (by the difference), not out and back in.
     THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
-    tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom), tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
-    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom), std::make_move_iterator(AAdded.begin()),
-        std::make_move_iterator(AAdded.end()));
+    const size_t common = std::min(ATo - AFrom, AAdded.size());
+    std::move(AAdded.begin(), AAdded.begin() + static_cast<std::ptrdiff_t>(common),
+        tokens.begin() + static_cast<std::ptrdiff_t>(AFrom));
+    if (AAdded.size() > common)
+        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(ATo),
+            std::make_move_iterator(AAdded.begin() + static_cast<std::ptrdiff_t>(common)),
+            std::make_move_iterator(AAdded.end()));
+    else
+        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom + common),
+            tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
     if (AShiftX != 0 || AShiftY != 0) {
         for (size_t i = AFrom + AAdded.size(); i < tokens.size(); ++i) {
             THtmlSelectableTextToken& token = tokens[i];

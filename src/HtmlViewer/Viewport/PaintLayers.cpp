@@ -273,13 +273,14 @@ void BuildPaintLayers(THtmlViewerViewportState& AState, bool AStructuralFragment
         return;
     // 3.
     auto started = std::chrono::steady_clock::now();
-    BuildLayoutFragments(AState, AStructuralFragment);
+    std::vector<TRectF> visualBounds;
+    BuildLayoutFragments(AState, AStructuralFragment, &visualBounds);
     const int64_t fragmentsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildLayoutObjects(AState);
     const int64_t objectsMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
-    BuildPaintChunks(AState);
+    BuildPaintChunks(AState, &visualBounds);
     const int64_t chunksMs = ElapsedMs(started);
     started = std::chrono::steady_clock::now();
     BuildStackingContexts(AState);

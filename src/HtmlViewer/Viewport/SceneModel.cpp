@@ -201,7 +201,8 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FDirtyPaintLayerFlags.clear();
 }
 
-void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment)
+void BuildLayoutFragments(
+    THtmlViewerViewportState& AState, bool AStructuralFragment, std::vector<TRectF>* AItemVisualBounds)
 {
     const std::vector<THtmlPaintItem>& items = AState.FItems;
     const std::vector<THtmlNgFragment>& kernel = AState.FLayoutKernel.Fragments;
@@ -210,14 +211,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         return !AStructuralFragment || AItem.Kind == mpiTableRow || AItem.Kind == mpiTableGroup;
     };
 
-    // 1. Capacity.
-    size_t capacity = kernel.size() + items.size();
-    for (const THtmlPaintItem& item : items)
-        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
-    std::vector<THtmlLayoutFragment> fragments;
-    fragments.reserve(capacity);
-
-    // 2. Maps.
+    // 1. Maps.
     AState.FItemRootFragmentIndexes.assign(items.size(), -1);
     std::vector<int32_t> blockToItem(AState.FBlocks.size(), -1);
     for (int32_t i = 0; i < itemCount; ++i) {
@@ -226,6 +220,41 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
             blockToItem[block] = i;
     }
     std::vector<int32_t> kernelToFragment(kernel.size(), -1);
+    // Each item's visual bounds, found once: the union over a long paragraph's tokens.
+    std::vector<TRectF> ownVisualBounds;
+    std::vector<TRectF>& visualBounds = AItemVisualBounds != nullptr ? *AItemVisualBounds : ownVisualBounds;
+    visualBounds.clear();
+    visualBounds.reserve(items.size());
+    for (const THtmlPaintItem& item : items)
+        visualBounds.push_back(ComputePaintItemVisualBounds(item));
+
+    // 2. The exact capacity: a kernel box each, a root for each item no box takes (step
+    // 4) and the items' children. A trimmed copy of a long mail's fragments afterwards
+    // would cost as much as building them.
+    std::vector<uint8_t> boxedItems(items.size(), 0);
+    size_t boxed = 0;
+    for (const THtmlNgFragment& box : kernel) {
+        if (!ValidIndex(AState.FBlocks.Get(), box.BlockIndex))
+            continue;
+        const int32_t item = blockToItem[box.BlockIndex];
+        if (item >= 0 && boxedItems[static_cast<size_t>(item)] == 0) {
+            boxedItems[static_cast<size_t>(item)] = 1;
+            ++boxed;
+        }
+    }
+    size_t capacity = kernel.size() + items.size() - boxed;
+    for (const THtmlPaintItem& item : items)
+        capacity += (tokensFor(item) ? item.TextTokens.size() : 0) + item.TableRowRects.size() + item.CellRects.size();
+    // A rebuild of about the same scene (after an edit) writes into the memory of the list
+    // it replaces, which the cleared scene model left allocated: a new one of a long mail's
+    // size costs a page fault per few fragments. An editor's list gets a little room for the
+    // next edits.
+    std::vector<THtmlLayoutFragment> fragments = std::move(AState.FLayoutFragments);
+    fragments.clear();
+    if (fragments.capacity() < capacity || fragments.capacity() - capacity > capacity / 16) {
+        std::vector<THtmlLayoutFragment>().swap(fragments);
+        fragments.reserve(AState.FEditable ? capacity + capacity / 64 : capacity);
+    }
 
     // The resume signatures of a full build are owed (EnsureItemResumeSignatures); a
     // structural build gives its items none, only the token fragments of table rows and
@@ -249,7 +278,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         if (item < 0)
             continue;
         ApplyPaintItemToFragment(stored, items[item], item);
-        stored.Bounds = UnionRect(stored.Bounds, ComputePaintItemVisualBounds(items[item]));
+        stored.Bounds = UnionRect(stored.Bounds, visualBounds[static_cast<size_t>(item)]);
         NormaliseStoredFragment(stored);
         AState.FItemRootFragmentIndexes[item] = index;
     }
@@ -269,7 +298,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         THtmlLayoutFragment fragment;
         fragment.ParentIndex = parent;
         ApplyPaintItemToFragment(fragment, item, i);
-        fragment.Bounds = ComputePaintItemVisualBounds(item);
+        fragment.Bounds = visualBounds[static_cast<size_t>(i)];
         AState.FItemRootFragmentIndexes[i] = AppendFragment(fragments, std::move(fragment));
     }
 
@@ -326,8 +355,9 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
         }
     }
 
-    // 6. Trimmed, with fresh dirty sets.
-    fragments.shrink_to_fit();
+    // 6. Trimmed (unless only the room for edits is left over), with fresh dirty sets.
+    if (fragments.capacity() - fragments.size() > fragments.size() / 16)
+        fragments.shrink_to_fit();
     AState.FLayoutFragments = std::move(fragments);
     EnsureFragmentDirtyFlags(AState);
     ClearFragmentDirtyFlags(AState);
@@ -513,7 +543,7 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
     AState.FLayoutObjects = std::move(objects);
 }
 
-void BuildPaintChunks(THtmlViewerViewportState& AState)
+void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds)
 {
     const std::vector<THtmlLayoutFragment>& fragments = AState.FLayoutFragments;
     std::vector<THtmlPaintChunk> chunks;
@@ -555,7 +585,9 @@ void BuildPaintChunks(THtmlViewerViewportState& AState)
         const bool stacking = PaintItemNeedsStackingContext(item);
         const int32_t layer = ComputeZOrderLayer(object.PositionKind, object.ZIndex);
         const THtmlPaintChunkKind kind = GetPaintItemChunkKind(item);
-        const TRectF visual = ComputePaintItemVisualBounds(item);
+        const TRectF visual = AItemVisualBounds != nullptr && AItemVisualBounds->size() == AState.FItems.size()
+            ? (*AItemVisualBounds)[static_cast<size_t>(object.ItemIndex)]
+            : ComputePaintItemVisualBounds(item);
         // 3. A new chunk when anything that keeps items apart differs.
         if (!open || ownObject || stacking != chunk.IsStackingContext || layer != chunkLayer
             || object.ZIndex != chunk.ZIndex || kind != chunk.Kind || p != chunkParent) {

@@ -19,7 +19,10 @@ void RebuildLayoutKernel(THtmlViewerViewportState& AState, float AWidth);
 void ClearSceneModel(THtmlViewerViewportState& AState);
 // AStructuralFragment: an edited HTML fragment is applied; text-token fragments only for
 // table rows and groups, no resume signatures.
-void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFragment);
+// AItemVisualBounds, when given, receives each item's visual bounds (by item index) for
+// the chunks built next from the same items.
+void BuildLayoutFragments(
+    THtmlViewerViewportState& AState, bool AStructuralFragment, std::vector<TRectF>* AItemVisualBounds = nullptr);
 // The resume signatures of an item's root and token fragments. A full build leaves them
 // owed, since only a partial update outside an edit (and the scene dump) reads them and
 // most scenes never see one: digesting every token would cost more than the rest of the
@@ -30,7 +33,8 @@ void EnsureItemResumeSignatures(THtmlViewerViewportState& AState, int32_t AItem)
 // The same for every item that still owes them.
 void EnsureResumeSignatures(THtmlViewerViewportState& AState);
 void BuildLayoutObjects(THtmlViewerViewportState& AState);
-void BuildPaintChunks(THtmlViewerViewportState& AState);
+// AItemVisualBounds: what BuildLayoutFragments found for the same items, or null.
+void BuildPaintChunks(THtmlViewerViewportState& AState, const std::vector<TRectF>* AItemVisualBounds = nullptr);
 
 int32_t FragmentTreeNodeOf(const THtmlViewerViewportState& AState, int32_t AFragment);
 int32_t FragmentLayoutObjectOf(const THtmlViewerViewportState& AState, int32_t AFragment);

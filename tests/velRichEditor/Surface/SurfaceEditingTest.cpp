@@ -112,6 +112,43 @@ TEST_F(SurfaceSelection, APendingBoldStyleFormatsTheNextTypedLetterAndAClickElse
   EXPECT_TRUE(Surface->EditedHtml().contains(QStringLiteral("<p>ygamma</p>"))) << Surface->EditedHtml().toStdString();
 }
 
+TEST_F(SurfaceSelection, AMoveWithoutShiftAfterASelectionOrItsBoldCollapsesItAndShiftExtendsIt) {
+  struct TKey {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers = Qt::NoModifier;
+  };
+  struct TMoveCase {
+    const char* Name;
+    int Caret;  // in "alpha beta"
+    std::vector<TKey> Keys;
+    const char* Text;  // of the model after a letter typed at the end
+  };
+  const TKey shiftHome{Qt::Key_Home, Qt::ShiftModifier};
+  const TKey shiftEnd{Qt::Key_End, Qt::ShiftModifier};
+  const TKey bold{Qt::Key_B, Qt::ControlModifier};
+  const std::vector<TMoveCase> cases = {
+      {"Shift+Home, bold, End", 10, {shiftHome, bold, {Qt::Key_End}}, "alpha betaZgamma delta"},
+      {"Shift+Home, bold, End, Enter keeps the text", 10, {shiftHome, bold, {Qt::Key_End}, {Qt::Key_Return}},
+          "alpha betaZgamma delta"},
+      {"Shift+Home, bold, Home", 10, {shiftHome, bold, {Qt::Key_Home}}, "Zalpha betagamma delta"},
+      {"Shift+Home, bold, Right", 10, {shiftHome, bold, {Qt::Key_Right}}, "alpha betaZgamma delta"},
+      {"Shift+Home, bold, Left", 10, {shiftHome, bold, {Qt::Key_Left}}, "Zalpha betagamma delta"},
+      {"Shift+End, End", 0, {shiftEnd, {Qt::Key_End}}, "alpha betaZgamma delta"},
+      {"Shift+Home, Home", 10, {shiftHome, {Qt::Key_Home}}, "Zalpha betagamma delta"},
+      {"Shift+End, bold, Ctrl+End", 0, {shiftEnd, bold, {Qt::Key_End, Qt::ControlModifier}}, "alpha betagamma deltaZ"},
+      {"Shift+Home, Shift+End extends from the anchor", 5, {shiftHome, shiftEnd}, "alphaZgamma delta"},
+      {"Shift+End, Shift+Left", 5, {shiftEnd, {Qt::Key_Left, Qt::ShiftModifier}}, "alphaZagamma delta"},
+  };
+  for (const TMoveCase& c : cases) {
+    Load(QStringLiteral("<html><body><p>alpha beta</p><p>gamma delta</p></body></html>"));
+    ASSERT_TRUE(PlaceCaret(*Surface, "alpha beta", c.Caret)) << c.Name;
+    QWidget* canvas = EditingCanvas(*Surface);
+    for (const TKey& key : c.Keys) QTest::keyClick(canvas, key.Key, key.Modifiers);
+    QTest::keyClicks(canvas, QStringLiteral("Z"));
+    EXPECT_EQ(ModelText(), c.Text) << c.Name << ": " << Surface->EditedHtml().toStdString();
+  }
+}
+
 TEST_F(SurfaceSelection, SelectAllThenTypingOrDeleteReplacesEveryEditableTextNode) {
   struct TSelectAllCase {
     const char* Name;

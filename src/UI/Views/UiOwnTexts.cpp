@@ -813,6 +813,8 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "reportDesigner.value.gruppenfuss", "Gruppenfuß", "Group footer" },
     { "reportDesigner.value.gruppenkopf", "Gruppenkopf", "Group header" },
     { "reportDesigner.value.hochformat", "Hochformat", "Portrait" },
+    { "reportDesigner.value.keine", "(keine)", "(none)" },
+    { "reportDesigner.value.keiner", "(keiner)", "(none)" },
     { "reportDesigner.value.links", "Links", "Left" },
     { "reportDesigner.value.linksnachrechts", "Links nach rechts", "Left to right" },
     { "reportDesigner.value.mitte", "Mitte", "Middle" },

@@ -319,6 +319,8 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "reportDesigner.value.gruppenfuss", "Pied de groupe" },
     { "reportDesigner.value.gruppenkopf", "En-tête de groupe" },
     { "reportDesigner.value.hochformat", "Portrait" },
+    { "reportDesigner.value.keine", "(aucune)" },
+    { "reportDesigner.value.keiner", "(aucun)" },
     { "reportDesigner.value.links", "Gauche" },
     { "reportDesigner.value.linksnachrechts", "De gauche à droite" },
     { "reportDesigner.value.mitte", "Milieu" },

@@ -319,6 +319,8 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "reportDesigner.value.gruppenfuss", "Piè di pagina gruppo" },
     { "reportDesigner.value.gruppenkopf", "Intestazione gruppo" },
     { "reportDesigner.value.hochformat", "Verticale" },
+    { "reportDesigner.value.keine", "(nessuna)" },
+    { "reportDesigner.value.keiner", "(nessuno)" },
     { "reportDesigner.value.links", "Sinistra" },
     { "reportDesigner.value.linksnachrechts", "Da sinistra a destra" },
     { "reportDesigner.value.mitte", "Al centro" },

@@ -319,6 +319,8 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "reportDesigner.value.gruppenfuss", "Подножје на групата" },
     { "reportDesigner.value.gruppenkopf", "Заглавие на групата" },
     { "reportDesigner.value.hochformat", "Портрет" },
+    { "reportDesigner.value.keine", "(нема)" },
+    { "reportDesigner.value.keiner", "(нема)" },
     { "reportDesigner.value.links", "Лево" },
     { "reportDesigner.value.linksnachrechts", "Од лево кон десно" },
     { "reportDesigner.value.mitte", "Средина" },

@@ -319,6 +319,8 @@ constexpr TUiOwnTranslationRow SpanishRows[] = {
     { "reportDesigner.value.gruppenfuss", "Pie de grupo" },
     { "reportDesigner.value.gruppenkopf", "Encabezado de grupo" },
     { "reportDesigner.value.hochformat", "Vertical" },
+    { "reportDesigner.value.keine", "(ninguna)" },
+    { "reportDesigner.value.keiner", "(ninguno)" },
     { "reportDesigner.value.links", "Izquierda" },
     { "reportDesigner.value.linksnachrechts", "De izquierda a derecha" },
     { "reportDesigner.value.mitte", "Centro" },

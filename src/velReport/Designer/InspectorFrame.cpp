@@ -570,7 +570,9 @@ void TvrInspectorFrame::FillEditor(const std::string& AKey, bool AForce)
     const bool updating = FUpdating;
     FUpdating = true;
     QWidget* editor = it->second.Editor;
-    const QString text = InspectorQ(FInspector.EditorText(*p));
+    // An empty value reads "(keine)" or "(keiner)" in the model.
+    const std::string value = FInspector.EditorText(*p);
+    const QString text = value == "(keine)" || value == "(keiner)" ? InspectorValue(value) : InspectorQ(value);
     switch (it->second.Kind) {
     case ieLabel:
         // The element's type is one of the model's German names.

@@ -231,6 +231,10 @@ struct TGermanCheck::TData {
     std::unordered_multimap<std::string, std::string> Keys;
     // The own table's German texts to their keys.
     std::unordered_multimap<std::string, std::string> OwnKeys;
+    // Per language: the texts its tables give for some entry. Such a text is the language's
+    // own even where German writes another word the same way (Spanish "Firma", signature,
+    // beside German "Firma", company).
+    mutable std::map<std::string, std::set<std::string>> OwnTexts;
 };
 
 TGermanCheck::TGermanCheck()
@@ -265,7 +269,6 @@ struct TSameAsGerman {
     const char* Reason;
 };
 constexpr TSameAsGerman SameAsGerman[] = {
-    { "fr", nullptr, "Di", "the calendar's short name of Sunday (dimanche), the German short name of Tuesday" },
     { "fr", "reportdesigner.script-help", "Text", "the script language's property Sender.Text, a name of the code" },
     { "fr", "richeditor.document-surface", "Link",
         "the document surface's demo tool bar, a component the program does not show, has English captions of its own" },
@@ -287,9 +290,14 @@ std::vector<std::string> TGermanCheck::Leftovers(const TSeenTexts& ATexts, const
     if (!Velmora::UI::LocalizationInitialized())
         return found;
     const Velmora::Core::TVelmoraLocalizationCatalog& catalog = Velmora::UI::LocalizationCatalog();
+    std::set<std::string>& own = FData->OwnTexts[catalog.CurrentTag()];
+    if (own.empty())
+        for (const auto& [german, key] : FData->Keys)
+            if (const std::string translated = catalog.Translate(key, german); translated != german)
+                own.insert(translated);
     for (const auto& [text, where] : ATexts) {
         const std::string german = text.toStdString();
-        if (ReadsLikeGermanHere(catalog.CurrentTag(), AScene, german))
+        if (own.count(german) != 0 || ReadsLikeGermanHere(catalog.CurrentTag(), AScene, german))
             continue;
         // Left German when every entry with this German text has another one here; an entry
         // whose text here is the German one (a name the tables keep) clears it.

@@ -333,7 +333,6 @@ constexpr TUiOwnTranslationRow FrenchRows[] = {
     { "recurrence.week.third", "Troisième" },
     { "recurrence.weekdays", "Jours de la semaine" },
     { "recurrence.zone.prompt", "p. ex. W. Europe Standard Time ou UTC" },
-    { "report.label.adresse", "Adresse" },
     { "report.label.an", "À" },
     { "report.label.beginn", "Début" },
     { "report.label.email", "E-mail" },

@@ -1,12 +1,12 @@
 #include "Languages/BuiltinLanguages.h"
 
 // English texts: the table of language index 1, and the fallback of the other four
-// translations. Every key of the catalogue has its own row here, so nothing falls back
-// to German; the rows marked "German" hold the German text on purpose, because those
-// form texts are not translated (German stands there character for character). Every
-// text carries exactly the placeholders of the German text of its key, in the same
-// order, so that one caller's arguments fit every language. American spelling and
-// sentence case are the rule; a vertical bar in a ribbon caption marks its line break.
+// translations. Every key of the catalogue has its own row here, so nothing falls back to
+// German; a row shows the German text only where English writes the same word, name,
+// number or sign. Every text carries exactly the placeholders of the German text of its
+// key, in the same order, so that one caller's arguments fit every language. American
+// spelling and sentence case are the rule; a vertical bar in a ribbon caption marks its
+// line break.
 
 namespace Velmora::Languages {
 
@@ -117,7 +117,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"compose.attachments.saved", u"The attachment was saved." },
     { u"compose.autoText.default", u"Best regards" },
     { u"compose.autoText.prompt", u"Text of the AutoText text block:" },
-    { u"compose.autoText.title", u"AutoText einfügen" },
+    { u"compose.autoText.title", u"Insert AutoText" },
     { u"compose.close.prompt", u"Do you want to save this message as a draft?" },
     { u"compose.close.title", u"Close message" },
     { u"compose.delay.invalid", u"The date and time are not valid." },
@@ -541,7 +541,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"outlook.feature.graphNotes", u"Notes through Microsoft Graph" },
     { u"outlook.feature.groupContent", u"Group Content" },
     { u"outlook.feature.irm", u"Information Rights Management" },
-    { u"outlook.feature.mailTips", u"E-Mail-Infos" },
+    { u"outlook.feature.mailTips", u"MailTips" },
     { u"outlook.feature.meetingTracking", u"Meeting Tracking" },
     { u"outlook.feature.mentions", u"Mentions" },
     { u"outlook.feature.microsoft365Groups", u"Microsoft 365 Groups" },
@@ -1336,16 +1336,16 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.00d84ab46e6345e1", u"Fax" },
     { u"ui.00e2e95d31ba7a80", u"Other address" },
     { u"ui.00e9e566412c5828", u"Right" },
-    { u"ui.0171b1ad634aedb1", u"Absender als vertrauenswürdig einstufen" }, // German
-    { u"ui.01783b5944d49dda", u"Notiz – Velmora" }, // German
-    { u"ui.01e924548f093598", u"Name der ausgewählten Berichtsvorlage" }, // German
-    { u"ui.01f35ac8d6ce05aa", u"Notizen zum Termin eingeben" }, // German
-    { u"ui.021d87abc983e0bd", u"Hilfe zu Velmora" }, // German
-    { u"ui.02f2121190347c49", u"Notizen zur Aufgabe eingeben" }, // German
+    { u"ui.0171b1ad634aedb1", u"Trust the sender" },
+    { u"ui.01783b5944d49dda", u"Note – Velmora" },
+    { u"ui.01e924548f093598", u"Name of the selected report template" },
+    { u"ui.01f35ac8d6ce05aa", u"Enter notes for the appointment" },
+    { u"ui.021d87abc983e0bd", u"Velmora help" },
+    { u"ui.02f2121190347c49", u"Enter notes for the task" },
     { u"ui.036b749f611832b5", u"Permissions" },
     { u"ui.0378894a522e5f07", u"Source" },
     { u"ui.039e0c1035368d68", u"1 month" },
-    { u"ui.03bdb76843443c6b", u"Idee senden" }, // German
+    { u"ui.03bdb76843443c6b", u"Send an idea" },
     { u"ui.03c5122a97ec24fa", u"Gets new messages for all accounts and sends waiting messages at once." },
     { u"ui.03ead11738afcc2f", u"QuickSteps" },
     { u"ui.043d484ebf92ce87", u"Open in New Window" },
@@ -1361,14 +1361,14 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.06b7e1e620e5a5ab", u"Save attachment as" },
     { u"ui.07239dbd2a1a1dd7", u"HTML" },
     { u"ui.07574751e87642f8", u"Close window" },
-    { u"ui.07884bba11ecb364", u"Einstellungen zurücksetzen" }, // German
+    { u"ui.07884bba11ecb364", u"Reset settings" },
     { u"ui.079171286b1b6660", u"Unnamed – appointment" },
     { u"ui.079bef4e232ff78a", u"Send" },
     { u"ui.07a2abcd3189716d", u"↓" },
     { u"ui.07c5ff574ff6afd9", u"Strikethrough" },
-    { u"ui.07ff1d886d230282", u"Vorlagen" }, // German
+    { u"ui.07ff1d886d230282", u"Templates" },
     { u"ui.080698f0bc1355de", u"Show progress..." },
-    { u"ui.086fc37a4e53a627", u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*" }, // German
+    { u"ui.086fc37a4e53a627", u"PDF files (*.pdf)|*.pdf|All files (*.*)|*.*" },
     { u"ui.087abeb0b00920db", u"Mark all as read" },
     { u"ui.0880e386f21d1a30", u"Work week" },
     { u"ui.0899dfec64053b03", u"Add and change email accounts and set up server connections" },
@@ -1377,18 +1377,18 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.0a13ff5ce16d7859", u"New contact" },
     { u"ui.0a27b11e2de355c5", u"Open link safely" },
     { u"ui.0a53258e662fa57b", u"Insert column left" },
-    { u"ui.0ac7809e918330b7", u"Velmora-Update – neue Version verfügbar" }, // German
+    { u"ui.0ac7809e918330b7", u"Velmora update – new version available" },
     { u"ui.0bd05ebfe8feee21", u"Delete column" },
-    { u"ui.0c2225244e1cd689", u"Unbenannte Notiz" }, // German
-    { u"ui.0c37ee1d6df73e56", u"Kategorie 11" }, // German
+    { u"ui.0c2225244e1cd689", u"Untitled note" },
+    { u"ui.0c37ee1d6df73e56", u"Category 11" },
     { u"ui.0cd0544fef043ddc", u"Name ..." },
     { u"ui.0d5d8c6ceceb876a", u"Add >" },
     { u"ui.0d7d94fb8e094442", u"Top" },
     { u"ui.0d95fd6a769f3f68", u"Start time" },
-    { u"ui.0e01702537278a2a", u"Konto wählen" }, // German
+    { u"ui.0e01702537278a2a", u"Choose an account" },
     { u"ui.0e0cf83879083dd1", u"Ctrl+F2" },
     { u"ui.0e215461b41d1e55", u"Forward to" },
-    { u"ui.0e38534aab7cd9a5", u"Kategorie 9" }, // German
+    { u"ui.0e38534aab7cd9a5", u"Category 9" },
     { u"ui.0e47950f5bd50d94", u"Companies" },
     { u"ui.0e54a9909fbea641", u"Ignore" },
     { u"ui.0e781cf89143cc22", u"Import file" },
@@ -1399,32 +1399,32 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.114e48861aa3d765", u"Categorisation" },
     { u"ui.114faf20d2bb6e0d", u"Sign in securely" },
     { u"ui.1155fc66f4db5477", u"Created" },
-    { u"ui.1180fbecc7baa419", u"Domäne des Absenders als vertrauenswürdig einstufen" }, // German
+    { u"ui.1180fbecc7baa419", u"Trust the sender's domain" },
     { u"ui.11de3e40a99683ff", u"Saves all attachments of the selected message to a folder." },
     { u"ui.11df30f282ed8157", u"Reset view" },
     { u"ui.1208774d0dd93120", u"Actual work" },
     { u"ui.1216f1a6ae8d763b", u"Edit all" },
-    { u"ui.1244c537d5f6b028", u"Türkis" }, // German
+    { u"ui.1244c537d5f6b028", u"Turquoise" },
     { u"ui.12501eb452548c00", u"Total work" },
-    { u"ui.125fdb4c4a90af07", u"Berichte" }, // German
+    { u"ui.125fdb4c4a90af07", u"Reports" },
     { u"ui.129cdea50b8914cd", u"Clear formatting" },
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domaenen zulassen" }, // German
+    { u"ui.12ae1222dcac96ca", u"Permit downloads from trusted senders and trusted domains" },
     { u"ui.12dfc0a34c26603e", u"Reply" },
-    { u"ui.130d0a280e7e792b", u"Juni" }, // German
+    { u"ui.130d0a280e7e792b", u"June" },
     { u"ui.1310d7f8c1b13743", u"Teams meeting" },
     { u"ui.1351ad2fb58aee4b", u"Tasks" },
     { u"ui.1481822c74d4bcd9", u"Paragraph" },
     { u"ui.14d5fc54b22cdd69", u"Area" },
     { u"ui.1503916a2ab2b0fd", u"Day" },
     { u"ui.15a0115c0177cf92", u"Alternative text" },
-    { u"ui.15a4c3a5887fc40d", u"Zweiten" }, // German
-    { u"ui.15a7301574307dcb", u"Alle Aenderungen gespeichert" }, // German
-    { u"ui.15b63b4de3034d0d", u"Bestätigen" }, // German
+    { u"ui.15a4c3a5887fc40d", u"Second" },
+    { u"ui.15a7301574307dcb", u"All changes saved" },
+    { u"ui.15b63b4de3034d0d", u"Confirm" },
     { u"ui.15e339b495eb57f1", u"Office" },
     { u"ui.160ef59f10c00a74", u"Forward contact" },
-    { u"ui.161f3271aeb42198", u"Juli" }, // German
-    { u"ui.16895d86ded521ba", u"Möchten Sie fortfahren?" }, // German
-    { u"ui.16ab7287480992aa", u"Di" }, // German
+    { u"ui.161f3271aeb42198", u"July" },
+    { u"ui.16895d86ded521ba", u"Do you want to continue?" },
+    { u"ui.16ab7287480992aa", u"Tu" },
     { u"ui.16d9c17f929fed83", u"Numbering" },
     { u"ui.16f642d745cac1d5", u"Scheduling – attendee availability" },
     { u"ui.170322a32f3c35b2", u"About" },
@@ -1442,16 +1442,16 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.1ae083931dbd1b79", u"Load the external images of this message once" },
     { u"ui.1b024183cb3368f4", u"Type" },
     { u"ui.1b071473e6d652b4", u"Show messages in groups" },
-    { u"ui.1b0b4f5590c7cde4", u"Kategorie 8" }, // German
+    { u"ui.1b0b4f5590c7cde4", u"Category 8" },
     { u"ui.1b3770cce81e0e9d", u"Home address" },
     { u"ui.1b4b9c5bb2807e2b", u"Delay|delivery" },
     { u"ui.1b51ced4d5bc2940", u"Exchange resource" },
     { u"ui.1b67b476feeb20e9", u"Subject contains" },
     { u"ui.1b9bc2b30b3b0734", u"Underline" },
-    { u"ui.1ba0463c46e6cafa", u"Zurücksetzen" }, // German
+    { u"ui.1ba0463c46e6cafa", u"Reset" },
     { u"ui.1c2d9cafcc8d97a3", u"Tables" },
     { u"ui.1c40ae4f16b11378", u"Email message" },
-    { u"ui.1cda732ac946367f", u"Kategorie 10" }, // German
+    { u"ui.1cda732ac946367f", u"Category 10" },
     { u"ui.1cf17922636c3ec7", u"Write your message here." },
     { u"ui.1d228c5a35b2c925", u"Copy contact folder" },
     { u"ui.1d7a68f2068b7d36", u"Go to" },
@@ -1466,7 +1466,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.1f56cb72a8763b1c", u"Green" },
     { u"ui.1f5c81df84af1500", u"Increase indent" },
     { u"ui.1f750c26bcfa2d79", u"All files (*.*)|*.*|Images (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Documents (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
-    { u"ui.1f9f8717f6dd2781", u"1,5-facher Zeilenabstand" }, // German
+    { u"ui.1f9f8717f6dd2781", u"1.5 line spacing" },
     { u"ui.1fd65f7e85bb2792", u"Messages" },
     { u"ui.1ffc60445e7ab7d6", u"Message list" },
     { u"ui.205be0f6658f7b1b", u"Shared calendars" },
@@ -1475,22 +1475,22 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.212fb88c373d1a0b", u"Move task folder" },
     { u"ui.214feaf164d4b815", u"Pictures" },
     { u"ui.21cf394d0ab79194", u"Use selected time" },
-    { u"ui.21fbaba024f7aef2", u"Intervall" }, // German
+    { u"ui.21fbaba024f7aef2", u"Interval" },
     { u"ui.2207deb65b865e54", u"Red" },
     { u"ui.2245d0e9f746fe09", u"Reverse sort order" },
     { u"ui.2298de4b3102af09", u"Stop reading aloud" },
     { u"ui.22c9783f5077bb8d", u"Window" },
     { u"ui.22cb5d5d31aa4f7f", u"Collapse all conversations" },
-    { u"ui.22e1c5513a3c6218", u"Absenden" }, // German
+    { u"ui.22e1c5513a3c6218", u"Send" },
     { u"ui.22f50c5a8ee454ec", u"Move" },
-    { u"ui.2378de5ba46324c4", u"Abstimmungsinformationen" }, // German
+    { u"ui.2378de5ba46324c4", u"Voting information" },
     { u"ui.238a19940026bec3", u"Back up profile" },
     { u"ui.24eddd710b885b7a", u"General" },
     { u"ui.2505acf3492736a3", u"Assignment" },
     { u"ui.250c4895452390fa", u"Basic text" },
     { u"ui.2524a03334cdf5af", u"Show as" },
     { u"ui.252f74a2b360986c", u"Birthday" },
-    { u"ui.2543adfae0189c9f", u"Öffnet das lokale Handbuch mit Anleitungen zu allen Funktionen." }, // German
+    { u"ui.2543adfae0189c9f", u"Opens the local manual with instructions for all features." },
     { u"ui.2562b70b3a24edab", u"Display area" },
     { u"ui.2582908fa88d1ea3", u"Create subfolders" },
     { u"ui.25e5d3fea1eb6e4a", u"Black" },
@@ -1507,29 +1507,29 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.28a44abe9038c993", u"Unnamed – message" },
     { u"ui.2933070469a218e3", u"Month" },
     { u"ui.29503a184f44a7f2", u"Column width: narrow" },
-    { u"ui.29b2961f7f9a179d", u"Änderungen an der Vorlage speichern" }, // German
-    { u"ui.29d6225fdd5ad970", u"Notizfarbe" }, // German
+    { u"ui.29b2961f7f9a179d", u"Save the changes to the template" },
+    { u"ui.29d6225fdd5ad970", u"Note color" },
     { u"ui.2a3a0c3dfa33fb6c", u"Inside my organization" },
     { u"ui.2a3b398d87945c5b", u"Editing contact" },
     { u"ui.2bd6f01eda1fd1c3", u"Mark as read" },
     { u"ui.2c814d742366b4af", u"Recurrence" },
-    { u"ui.2cb59f6c9d50f597", u"Jetzt aktualisieren" }, // German
+    { u"ui.2cb59f6c9d50f597", u"Update now" },
     { u"ui.2cbca3bc05b90ca8", u"Company" },
     { u"ui.2cc5d91b96946898", u"AD FS base URL" },
     { u"ui.2d0b9c6dd375c48a", u"View|settings" },
-    { u"ui.2d40cda52907eac1", u"Geschäftliche Adresse eingeben" }, // German
-    { u"ui.2d43c0936f0059b8", u"Rückmeldung an Tervane" }, // German
+    { u"ui.2d40cda52907eac1", u"Enter the business address" },
+    { u"ui.2d43c0936f0059b8", u"Feedback to Tervane" },
     { u"ui.2d487f7879399d96", u"Link properties" },
     { u"ui.2d64f413c2beee1e", u"Mail · Calendar · Contacts" },
     { u"ui.2ddcd606c872894d", u"End" },
-    { u"ui.2e4c0458fd3dd7ca", u"Name der Vorlage" }, // German
+    { u"ui.2e4c0458fd3dd7ca", u"Template name" },
     { u"ui.2e6fc3a6f0f564ef", u"▾ Favorites" },
     { u"ui.2ea7e7bc29cc20ad", u"Sender contains" },
-    { u"ui.2eb625311149e5f0", u"Bericht drucken" }, // German
+    { u"ui.2eb625311149e5f0", u"Print the report" },
     { u"ui.2ee0ae14a85c1eb6", u"Fax / pager" },
     { u"ui.2f343666aaa88c44", u"Format" },
     { u"ui.2fae6fb30b0d0077", u"E-mail" },
-    { u"ui.30094e0bec0046da", u"Do" }, // German
+    { u"ui.30094e0bec0046da", u"Th" },
     { u"ui.308aa9482da88177", u"2 lines" },
     { u"ui.30976680925ca555", u"Request a delivery receipt" },
     { u"ui.30e578b35ca82a2d", u"Heading 4" },
@@ -1539,20 +1539,20 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.325eecf9d30156c2", u"Contact" },
     { u"ui.328d8dffc7885763", u"Clear flag" },
     { u"ui.329c62dbd3e4c2fc", u"Subscript" },
-    { u"ui.32b675a35c4cfd27", u"Velmora-Hilfe" }, // German
-    { u"ui.32ddf6ae0bab461e", u"Anmeldung" }, // German
+    { u"ui.32b675a35c4cfd27", u"Velmora help" },
+    { u"ui.32ddf6ae0bab461e", u"Sign-in" },
     { u"ui.33029ba1208b3dd1", u"Folder" },
     { u"ui.332c2444a14df06a", u"Assign Task" },
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domaenen" }, // German
-    { u"ui.33745e33983f715e", u"Einfuegen" }, // German
+    { u"ui.335c4181f3b16fb4", u"0 trusted senders, 0 trusted domains" },
+    { u"ui.33745e33983f715e", u"Insert" },
     { u"ui.337b80d43fa772b2", u"Backs up all mailboxes and settings to an encrypted file." },
-    { u"ui.33e5aade4b2d9d6a", u"Endet am" }, // German
+    { u"ui.33e5aade4b2d9d6a", u"Ends on" },
     { u"ui.340f463033e0fd5d", u"Code" },
     { u"ui.34283cf0f2dfde44", u"Zoom out" },
     { u"ui.34899542e884f7ce", u"Spouse/partner" },
-    { u"ui.34b267a34806c4ed", u"Einstellungen fuer automatischen Download" }, // German
+    { u"ui.34b267a34806c4ed", u"Automatic download settings" },
     { u"ui.356a2f0778ad46a5", u"Change sorting" },
-    { u"ui.35b25a4a7d12428b", u"Zeitzone des Beginns, zum Beispiel Europe/Berlin" }, // German
+    { u"ui.35b25a4a7d12428b", u"Time zone of the start, for example Europe/Berlin" },
     { u"ui.35cc11e12bb87fe7", u"Velmora-Update" },
     { u"ui.35ed477bbbb36256", u"Select delegate" },
     { u"ui.35f8fd67f8d12c31", u"Google / Gmail" },
@@ -1560,7 +1560,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.361f1472444f751d", u"Outgoing mail server (SMTP)" },
     { u"ui.3620bb003d2b2840", u"Communicate" },
     { u"ui.364c64bedc72466a", u"All day event" },
-    { u"ui.365ab9d19fa4640e", u"Zeilenabstand verringern" }, // German
+    { u"ui.365ab9d19fa4640e", u"Decrease line spacing" },
     { u"ui.367de7361184f51c", u"i, ii, iii" },
     { u"ui.368b231be48a946a", u"Dark" },
     { u"ui.36a8c4994c64ec8c", u"Card" },
@@ -1568,29 +1568,29 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.36f1504f51182fee", u"Calendar" },
     { u"ui.375e84034b8ff2d6", u"Picture" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
-    { u"ui.37bc48c9ec74326d", u"Velmora – Mail, Kalender, Kontakte, Aufgaben und Notizen" }, // German
+    { u"ui.37bc48c9ec74326d", u"Velmora – mail, calendar, contacts, tasks and notes" },
     { u"ui.37d2e6146ed37fb3", u"Use ScreenTip/title" },
     { u"ui.3801a35c51822839", u"All" },
-    { u"ui.381d104fc860d3fe", u"Speicher optimieren" }, // German
+    { u"ui.381d104fc860d3fe", u"Optimize storage" },
     { u"ui.3828375a2d45384b", u"Remove" },
-    { u"ui.3926c4261260bd4b", u"Alle Kategorien löschen" }, // German
+    { u"ui.3926c4261260bd4b", u"Clear all categories" },
     { u"ui.3973e022e93220f9", u"-" },
     { u"ui.39c51de751117c57", u"Bottom" },
     { u"ui.39d3b69ffd2d15ab", u"Daily" },
     { u"ui.3a2e9d270583f2d6", u"Waiting on someone else" },
     { u"ui.3a5f2ac2d5496431", u"Target folder" },
     { u"ui.3a6af7d6c0616ea5", u"Exchange 2019" },
-    { u"ui.3a73228d02835137", u"Tag des Monats" }, // German
+    { u"ui.3a73228d02835137", u"Day of the month" },
     { u"ui.3ab781f2a56f8e73", u"Compose" },
     { u"ui.3b09eed1e0da430a", u"Free" },
     { u"ui.3b301b8ebe49f15a", u"Other number" },
-    { u"ui.3b697d40f879b744", u"Persönlich freigegebene Notizen" }, // German
-    { u"ui.3d6a06c0ee0bc943", u"Loeschen" }, // German
+    { u"ui.3b697d40f879b744", u"Personally shared notes" },
+    { u"ui.3d6a06c0ee0bc943", u"Delete" },
     { u"ui.3d9187c6e9a2fc78", u"Cc ->" },
     { u"ui.3d9ac3f1c8e75b99", u"Accept task" },
     { u"ui.3dc2bb9fc070ee41", u"Delete row" },
     { u"ui.3dfbcefb5cea4974", u"https://mail.example.com" },
-    { u"ui.3e0028f3968d01d4", u"Kennzeichnen" }, // German
+    { u"ui.3e0028f3968d01d4", u"Flag" },
     { u"ui.3e55484f530f7498", u"Superscript" },
     { u"ui.3e58908e8560e82f", u"Exchange 2019 CU13+ (AD FS)" },
     { u"ui.3e85365cbc51f3d6", u"Delete calendar" },
@@ -1605,22 +1605,22 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"High priority" },
     { u"ui.41a06f44cff085ca", u"Follow|up" },
-    { u"ui.41d19907db5cb435", u"Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt." }, // German
+    { u"ui.41d19907db5cb435", u"New entries are added through the images menu of an open message." },
     { u"ui.41e54bd254fdf119", u"Symbols" },
-    { u"ui.42431a3b4a869f07", u"E-Mail-Ordner" }, // German
+    { u"ui.42431a3b4a869f07", u"Mail folder" },
     { u"ui.4299b09260b5e1e9", u"15 minutes" },
     { u"ui.432b69bf48eba4a9", u"Preparing secure sign-in …" },
     { u"ui.43800390c38f5855", u"Follow-up" },
     { u"ui.43916378b4fd8bc4", u"No date" },
     { u"ui.439c4da2a7e361cf", u"Provide server-wide on Exchange" },
     { u"ui.446d11ffd151096f", u"Edit link..." },
-    { u"ui.4474c752608931d9", u"Sicherheit" }, // German
+    { u"ui.4474c752608931d9", u"Security" },
     { u"ui.44861ddffcf88cbc", u"Monthly (weekday)" },
     { u"ui.44f50c42b4ca83cc", u"Proofing" },
     { u"ui.44facf2b11688d01", u"Picture format" },
     { u"ui.4556ec6abe804fe3", u"Arrange" },
     { u"ui.45858f781c459dbc", u"Multi-step|Quick Step" },
-    { u"ui.45989de49fb7f66d", u"Details" }, // German
+    { u"ui.45989de49fb7f66d", u"Details" },
     { u"ui.467e01ba533e1a45", u"Completed" },
     { u"ui.468e0c4cf8748d1e", u"Contact group name" },
     { u"ui.46ea2fff7a5bad32", u"Today" },
@@ -1643,13 +1643,13 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.4ba0ec5092c154fd", u"Show completed" },
     { u"ui.4ba50da716c31488", u"High importance" },
     { u"ui.4bb18d8b35718d39", u"Adds appointments from an iCalendar file (.ics) to the calendar." },
-    { u"ui.4bd7dd175722f360", u"Dezember" }, // German
+    { u"ui.4bd7dd175722f360", u"December" },
     { u"ui.4bdc1659681ce22e", u"Share" },
     { u"ui.4c2a3993c15df591", u"Automatic" },
     { u"ui.4ceac40a0badb8e0", u"Provider identification and contact" },
     { u"ui.4d1be1b3df69ec3c", u"Move to archive" },
-    { u"ui.4daf9fbfba0400d6", u"Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner." }, // German
-    { u"ui.4e1056bfe86b6e75", u"Oktober" }, // German
+    { u"ui.4daf9fbfba0400d6", u"Saves the selected messages as EML files in a folder." },
+    { u"ui.4e1056bfe86b6e75", u"October" },
     { u"ui.4e30d0dc54b6c7af", u"Reminders window" },
     { u"ui.4e3542d00b5742bc", u"Folder pane" },
     { u"ui.4e5b548d6d61f000", u"Element" },
@@ -1668,17 +1668,17 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.53367bc65275d3bd", u"Message" },
     { u"ui.5350b084335928f9", u"Colour categories" },
     { u"ui.5352befc8ae9ca43", u"Edit own" },
-    { u"ui.5377bdae525a248e", u"E-Mail- oder Datendatei öffnen" }, // German
+    { u"ui.5377bdae525a248e", u"Open email or data file" },
     { u"ui.53a6ab7017fb6ef1", u"Nickname" },
     { u"ui.53b0ea576cde5215", u"Edit link" },
-    { u"ui.53eedf78081c979f", u"Serienmuster" }, // German
+    { u"ui.53eedf78081c979f", u"Recurrence pattern" },
     { u"ui.54245735eed0043a", u"Move down" },
-    { u"ui.544decb70dc06491", u"Zeitzone des Endes, zum Beispiel Europe/Berlin" }, // German
+    { u"ui.544decb70dc06491", u"Time zone of the end, for example Europe/Berlin" },
     { u"ui.548611ce58f71a17", u"Previous" },
     { u"ui.54c6251709256821", u"Follow up" },
-    { u"ui.54e6c2be2e119b0e", u"Kategorie 6" }, // German
+    { u"ui.54e6c2be2e119b0e", u"Category 6" },
     { u"ui.5581e72cc7853859", u"Once" },
-    { u"ui.55b7d931bea682c9", u"Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen" }, // German
+    { u"ui.55b7d931bea682c9", u"Edit signatures and set the defaults for each email account" },
     { u"ui.55bf16c62a80c40e", u"Styles" },
     { u"ui.55d46c9b1cd50ada", u"MailTips" },
     { u"ui.55f043fa7eb9dc27", u"Quote" },
@@ -1686,7 +1686,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.565339bc4d33d728", u"OK" },
     { u"ui.5656f92db78df688", u"Actions" },
     { u"ui.56573a4b242894ee", u"Add columns" },
-    { u"ui.5680f4c53e18e7c9", u"Fenster schließen" }, // German
+    { u"ui.5680f4c53e18e7c9", u"Close the window" },
     { u"ui.5683517b480b8f35", u"Task" },
     { u"ui.56e40f7c4bcf3f72", u"Forward as attachment" },
     { u"ui.580422dd27465552", u"Add an email account" },
@@ -1699,16 +1699,16 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.594ca889c4421b84", u"Dismiss" },
     { u"ui.59593d8392115cb5", u"View settings..." },
     { u"ui.598b350cd394041a", u"Unnamed – contact" },
-    { u"ui.598e9278a9b4206e", u"Vorschau als PDF-Datei speichern" }, // German
-    { u"ui.5997721a3e3090ea", u"Prüft und verdichtet die lokalen Postfachdateien." }, // German
+    { u"ui.598e9278a9b4206e", u"Save the preview as a PDF file" },
+    { u"ui.5997721a3e3090ea", u"Checks and compacts the local mailbox files." },
     { u"ui.59a77fe3dd0bb694", u"Configure automatically" },
     { u"ui.59be71333c960fd0", u"Optional" },
     { u"ui.59ff9eb120be9124", u"Sorting" },
     { u"ui.5a2787547505a35c", u"Open note" },
     { u"ui.5a82cf9d5b38fd93", u"Formatting" },
     { u"ui.5a90aeef3737341a", u"Go to date..." },
-    { u"ui.5b739c343d5ab285", u"Notiz eingeben" }, // German
-    { u"ui.5b93c6897c0e63aa", u"Ressource" }, // German
+    { u"ui.5b739c343d5ab285", u"Enter a note" },
+    { u"ui.5b93c6897c0e63aa", u"Resource" },
     { u"ui.5bc9f003c37deba8", u"Use tighter spacing" },
     { u"ui.5be84c3c508a3b9a", u"Meeting" },
     { u"ui.5ca419548155adf2", u"Create" },
@@ -1718,8 +1718,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.5e1636c027f9f6ac", u"100 %" },
     { u"ui.5e32f0a8a247b0a8", u"Select contact picture" },
     { u"ui.5efbc4e2a8df0aef", u"1 line" },
-    { u"ui.5f548f136c4b4c73", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"ui.5f690d8ab1b59277", u"Ihre Rückmeldung geht direkt an den Tervane-Support." }, // German
+    { u"ui.5f548f136c4b4c73", u"Manage external content and the Safe Senders list" },
+    { u"ui.5f690d8ab1b59277", u"Your feedback goes directly to Tervane support." },
     { u"ui.5f9d45fa2f0b9372", u"High" },
     { u"ui.5fa013b6b8559067", u"Business card" },
     { u"ui.5fa3188cc950d6d3", u"Yellow" },
@@ -1729,8 +1729,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.6039471db5f49303", u"Other" },
     { u"ui.603d21899884c755", u"Contact group" },
     { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" },
-    { u"ui.609ae068b2bff232", u"Kein Enddatum" }, // German
-    { u"ui.60cee135c532f90c", u"Zeitzone des Kalenders" }, // German
+    { u"ui.609ae068b2bff232", u"No end date" },
+    { u"ui.60cee135c532f90c", u"Time zone of the calendar" },
     { u"ui.61192ecb61425fe7", u"Add to Favorites" },
     { u"ui.614ef12271ef8d99", u"Mark as junk email" },
     { u"ui.62017116521bfdb4", u"Business 2" },
@@ -1745,7 +1745,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.6574ac40ddcf35e0", u"Circle" },
     { u"ui.65a1f361c4a643bb", u"Save rule" },
     { u"ui.65d360a991498e81", u"Column width: wide" },
-    { u"ui.65ff71adc67e97b9", u"Neu in Velmora" }, // German
+    { u"ui.65ff71adc67e97b9", u"What's new in Velmora" },
     { u"ui.6729605f3a036bcf", u"Email rules and Quick Steps" },
     { u"ui.67555fe5329971e7", u"No certificates" },
     { u"ui.677b7fac1dfeff3c", u"Business" },
@@ -1764,16 +1764,16 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.6a19e967ff0ee1e1", u"Invite Attendees" },
     { u"ui.6a437767f4c9914e", u"Low importance" },
     { u"ui.6a73828ffca4f66a", u"Save as..." },
-    { u"ui.6a8f4aecb9d96f2a", u"Grau" }, // German
+    { u"ui.6a8f4aecb9d96f2a", u"Gray" },
     { u"ui.6ad2ccefef3c8fe1", u"Message preview" },
     { u"ui.6ae58003c11b8269", u"Export messages" },
-    { u"ui.6ae8e409b0781c85", u"Nachricht löschen" }, // German
+    { u"ui.6ae8e409b0781c85", u"Delete message" },
     { u"ui.6b86b273ff34fce1", u"1" },
-    { u"ui.6bd53852fc9735e2", u"Nachrichten importieren" }, // German
+    { u"ui.6bd53852fc9735e2", u"Import messages" },
     { u"ui.6c1048e9428f742f", u"Outside my organization, reply to" },
     { u"ui.6c2d352161df5809", u"Delete" },
     { u"ui.6d031af10da7a25e", u"Position" },
-    { u"ui.6d2da25b01684593", u"Ausgewählte Vorlage kopieren" }, // German
+    { u"ui.6d2da25b01684593", u"Copy the selected template" },
     { u"ui.6dc055f40012de00", u"Insert symbol..." },
     { u"ui.6e6d0218c665200d", u"Enter your email address. Velmora looks for the matching server settings." },
     { u"ui.6ecdf0a2d984c99c", u"Work offline" },
@@ -1783,32 +1783,32 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.6f8523db1a1fc8d2", u"Recipient contains" },
     { u"ui.6fa010861f4239c6", u"New Meeting Request" },
     { u"ui.6fd7d1e9940c4850", u"Message format" },
-    { u"ui.70cf30ac45e4a239", u"Textumbruch" }, // German
+    { u"ui.70cf30ac45e4a239", u"Text wrapping" },
     { u"ui.70dab60047d1e37e", u"Manager's name" },
     { u"ui.71334bbb36d9973f", u"Out of office" },
     { u"ui.71988c4d8e0803ba", u"Text" },
     { u"ui.71a0f91d00cc98c5", u"Every month" },
-    { u"ui.71aea2e663cc4dcb", u"Einfacher Zeilenabstand" }, // German
-    { u"ui.71c2c31bbc342a9f", u"Jährlich" }, // German
+    { u"ui.71aea2e663cc4dcb", u"Single line spacing" },
+    { u"ui.71c2c31bbc342a9f", u"Yearly" },
     { u"ui.7248c3df7dcb239c", u"Categorize and move" },
     { u"ui.7281ceb18d606797", u"Attach file" },
     { u"ui.72e8ddcff2bba727", u"Descending (newest/largest first)" },
     { u"ui.72e9a59f5a1d6289", u"Port" },
-    { u"ui.7310475476fda978", u"Kurzer Titel" }, // German
-    { u"ui.7324923477c6f6a7", u"Bericht als PDF speichern" }, // German
+    { u"ui.7310475476fda978", u"Short title" },
+    { u"ui.7324923477c6f6a7", u"Save report as PDF" },
     { u"ui.7343841e724e8944", u"List" },
     { u"ui.73e2081b4445606a", u"tOGGLE cASE" },
     { u"ui.73e3030f2a4e6d7a", u"Add account" },
-    { u"ui.742d257d7283057c", u"Februar" }, // German
-    { u"ui.744537b6f37391de", u"Einstellungen suchen" }, // German
-    { u"ui.74a2b01af58f64be", u"Kategorie 5" }, // German
-    { u"ui.74b487d9d2235bde", u"Notiz" }, // German
-    { u"ui.74ef3ae95ae71a19", u"GROSSBUCHSTABEN" }, // German
+    { u"ui.742d257d7283057c", u"February" },
+    { u"ui.744537b6f37391de", u"Find settings" },
+    { u"ui.74a2b01af58f64be", u"Category 5" },
+    { u"ui.74b487d9d2235bde", u"Note" },
+    { u"ui.74ef3ae95ae71a19", u"UPPERCASE" },
     { u"ui.7537a939fd717663", u"Parent folder" },
-    { u"ui.75c6892a6a16c047", u"Vorschau mit den aktuellen Daten anzeigen" }, // German
+    { u"ui.75c6892a6a16c047", u"Show a preview with the current data" },
     { u"ui.75f9577a1637cf7a", u"Pink" },
-    { u"ui.760b4fc9fb76d5e1", u"Zeilenabstand +0,1" }, // German
-    { u"ui.761dd43197a153b0", u"Kategorie 7" }, // German
+    { u"ui.760b4fc9fb76d5e1", u"Line spacing +0.1" },
+    { u"ui.761dd43197a153b0", u"Category 7" },
     { u"ui.76360ff5b8a46111", u"Open links safely" },
     { u"ui.76fb802f8a2c9832", u"License notices" },
     { u"ui.770756207b7f65e4", u"© 2026 Tervane Software GmbH · All rights reserved" },
@@ -1821,10 +1821,10 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.787e02f4cc6510e0", u"Priority" },
     { u"ui.7897dbaca1c583d0", u"Dot" },
     { u"ui.7899c6494d0dfce8", u"All tasks" },
-    { u"ui.78cb83e04782fdef", u"Rechtschreibung" }, // German
+    { u"ui.78cb83e04782fdef", u"Spelling" },
     { u"ui.78e7771b8b46e11d", u"Orange" },
     { u"ui.7908f87d0f6e00c2", u"Delete task folder" },
-    { u"ui.791d557816c71079", u"Einstellungen für automatischen Download..." }, // German
+    { u"ui.791d557816c71079", u"Automatic download settings..." },
     { u"ui.795bb9be2fe8aba2", u"Search expression" },
     { u"ui.7988ce5600adb282", u"Folder Properties" },
     { u"ui.79c6d86d25bb25cf", u"Centred" },
@@ -1834,14 +1834,14 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.7a49097ca5c663ab", u"Search for e-mail" },
     { u"ui.7a86d802442a00df", u"Close all items" },
     { u"ui.7ac4b9165727fbcf", u"Expand all groups" },
-    { u"ui.7b17fb0bd173f625", u"name@example.com" }, // German
+    { u"ui.7b17fb0bd173f625", u"name@example.com" },
     { u"ui.7b7597bdc7fda443", u"Overlay" },
     { u"ui.7bb37df5cb369f18", u"›" },
     { u"ui.7be75ced71620109", u"Decline" },
     { u"ui.7bf5c274fa60c09c", u"Shrink font" },
     { u"ui.7c07ec2f6132d865", u"Suggestions from contacts and recently used addresses" },
     { u"ui.7c60beb0e1a2e7a2", u"Expand/collapse" },
-    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora-Optionen" }, // German
+    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora options" },
     { u"ui.7d3aaaf632f45e18", u"Required" },
     { u"ui.7d7df1411409e94d", u"Account settings" },
     { u"ui.7dc2bfa895c7295d", u"Body contains" },
@@ -1856,7 +1856,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.8012c59acd1975eb", u"Names" },
     { u"ui.802522567ad80ef7", u"Flagged" },
     { u"ui.803c45c02e79881f", u"Collapse all groups" },
-    { u"ui.80dc77bcf4ca38b6", u"Mehr" }, // German
+    { u"ui.80dc77bcf4ca38b6", u"More" },
     { u"ui.81027449d0f34129", u"Move Folder..." },
     { u"ui.8163454f378f0814", u"Active" },
     { u"ui.820f464ba747aa3f", u"Heading 5" },
@@ -1877,26 +1877,26 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.8665910d5ee6d1fd", u"Receive copies of meeting requests" },
     { u"ui.866caa0d241281c5", u"Connect with OAuth" },
     { u"ui.86a1440c97f87dc7", u"Replace..." },
-    { u"ui.86ac4d6762519c9d", u"März" }, // German
-    { u"ui.86f92ddbf9999c3a", u"Abstand zwischen zwei Terminen der Serie" }, // German
-    { u"ui.87ed727f40c1d9bc", u"Kategorie 2" }, // German
+    { u"ui.86ac4d6762519c9d", u"March" },
+    { u"ui.86f92ddbf9999c3a", u"Interval between two appointments of the series" },
+    { u"ui.87ed727f40c1d9bc", u"Category 2" },
     { u"ui.88f6184036e6c15b", u"Translate" },
     { u"ui.8978c1036128aac1", u"dddd, mmmm d, yyyy hh:nn" },
     { u"ui.899f808d595fe57a", u"Repeat" },
     { u"ui.8a22cd9d8b548a2b", u"Visit Velmora online" },
     { u"ui.8a2727c044bcb220", u"Week" },
-    { u"ui.8a41eff7753ad8e3", u"Lizenzbedingungen" }, // German
+    { u"ui.8a41eff7753ad8e3", u"License terms" },
     { u"ui.8a572015c49b2071", u"None" },
     { u"ui.8ad4a331bb62b870", u"Use the original size of the picture" },
-    { u"ui.8b2f7a9b8e7f470d", u"Eigenschaften des Bildes" }, // German
+    { u"ui.8b2f7a9b8e7f470d", u"Picture properties" },
     { u"ui.8b4bd315ed9a3247", u"Optional attendees" },
-    { u"ui.8b6874e00872f7d1", u"Schliessen" }, // German
+    { u"ui.8b6874e00872f7d1", u"Close" },
     { u"ui.8badd9f2810e5a62", u"Contact picture" },
-    { u"ui.8bdab922ee40fe49", u"Vorlagen gestalten, ansehen, als PDF speichern oder drucken" }, // German
-    { u"ui.8c2711bfdfa356ef", u"Zeilenabstand wählen" }, // German
+    { u"ui.8bdab922ee40fe49", u"Design, view, save as PDF or print templates" },
+    { u"ui.8c2711bfdfa356ef", u"Choose the line spacing" },
     { u"ui.8c2c0f7ded8f033c", u"Email account" },
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen." }, // German
-    { u"ui.8d08c49a836ba08f", u"Dritten" }, // German
+    { u"ui.8d0724a8caceb6b7", u"Blocking external images protects against invisible tracking and read receipts." },
+    { u"ui.8d08c49a836ba08f", u"Third" },
     { u"ui.8d4d4830b4da5aa0", u"Ready" },
     { u"ui.8d55f705cf2bad60", u"Blue" },
     { u"ui.8d586f8b60df1ad7", u"Light" },
@@ -1906,10 +1906,10 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.8e21d6e566315708", u"Delete contact folder" },
     { u"ui.8e444c659cbe5c38", u"Move Folder" },
     { u"ui.8e9c94329ae8b1a6", u"Microsoft 365" },
-    { u"ui.8eb655a614252518", u"Ausgewählte Vorlage umbenennen" }, // German
+    { u"ui.8eb655a614252518", u"Rename the selected template" },
     { u"ui.8f14ffe0c7d04551", u"Rename Folder" },
     { u"ui.8f38aab1bbb67662", u"Bcc" },
-    { u"ui.8f454021509b6979", u"Verzeichnis suchen" }, // German
+    { u"ui.8f454021509b6979", u"Search directory" },
     { u"ui.8fa78ea0de94aa3b", u"Email 2 ..." },
     { u"ui.8ff0bc7aa90ab9ff", u"Search categories and message fields" },
     { u"ui.8ff948a5a7befc2d", u"1 year" },
@@ -1917,11 +1917,11 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.90392d55908f131d", u"Sentence case." },
     { u"ui.9080a78b3e99c70f", u"Provider" },
     { u"ui.90d1072525ccf3ee", u"Note title" },
-    { u"ui.911fc2246d138a9d", u"Stellt Schriften, Design und Ansichten auf die Werkseinstellungen zurück." }, // German
+    { u"ui.911fc2246d138a9d", u"Restores fonts, theme and views to the factory settings." },
     { u"ui.91246f36b135c229", u"Send/Receive groups" },
     { u"ui.9135882d323cd839", u"Date" },
     { u"ui.914243bd16b2f442", u"Send status report" },
-    { u"ui.916a507d352f7ad2", u"TT.MM.JJJJ" }, // German
+    { u"ui.916a507d352f7ad2", u"MM/DD/YYYY" },
     { u"ui.9207b5da6a60907e", u"Tentative" },
     { u"ui.920e413c7d411b61", u"Status" },
     { u"ui.9256209f3f9388b3", u"Horizontal line" },
@@ -1936,7 +1936,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.93e78e27f88e221f", u"Password or app password" },
     { u"ui.93e8a1467556664f", u"Department" },
     { u"ui.947c8a65c89b4d3d", u"New task" },
-    { u"ui.94a01c8066ad97ab", u"Daten werden gesichert" }, // German
+    { u"ui.94a01c8066ad97ab", u"Data is being saved" },
     { u"ui.95472f650a2b647f", u"Help" },
     { u"ui.954f65961522b041", u"Replace with ..." },
     { u"ui.955b417c326ed28c", u"Save draft" },
@@ -1954,7 +1954,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.98d7ca3ee4250f10", u"Cards" },
     { u"ui.98f0eda522550d9e", u"New e-mail" },
     { u"ui.995223df54c67b63", u"Green" },
-    { u"ui.997406b7830429d8", u"Alle Kategorien..." }, // German
+    { u"ui.997406b7830429d8", u"All categories..." },
     { u"ui.99a88a344519031c", u"Clipboard" },
     { u"ui.9a1c961d67a8a203", u"Address Book" },
     { u"ui.9a25dec9c9aa934b", u"New Meeting" },
@@ -1963,14 +1963,14 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.9a764af587f24473", u"Capitalize Each Word" },
     { u"ui.9ad9f24c31966bbc", u"Heading 1" },
     { u"ui.9b10fcd610ab128c", u"Reading pane options..." },
-    { u"ui.9bc10653aa8236f6", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
+    { u"ui.9bc10653aa8236f6", u"Don't download images in HTML messages automatically" },
     { u"ui.9bdb90554e41197e", u"Mark Complete" },
     { u"ui.9c0f1e228bffd7b7", u"Review" },
-    { u"ui.9c7e051fdab5ce50", u"Rückmeldung" }, // German
-    { u"ui.9ce100fa8e407608", u"PDF speichern" }, // German
+    { u"ui.9c7e051fdab5ce50", u"Feedback" },
+    { u"ui.9ce100fa8e407608", u"Save PDF" },
     { u"ui.9ce5d6601d160b91", u"New Folder..." },
     { u"ui.9d14cb0ba3bc1ada", u"Send automatic replies" },
-    { u"ui.9d400c3de6767a46", u"Duplizieren" }, // German
+    { u"ui.9d400c3de6767a46", u"Duplicate" },
     { u"ui.9d67c42acf89bb2e", u"Search notes" },
     { u"ui.9d7e5880854d4f15", u"Zoom in" },
     { u"ui.9db208802ae27252", u"Save file as" },
@@ -1980,8 +1980,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.9e93662965a5dd7d", u"Violet" },
     { u"ui.9f09ecd998fc6556", u"Save & close" },
     { u"ui.9f3d5f8d94cf29d7", u"Other" },
-    { u"ui.9f538a886e71465d", u"S/MIME verschlüsseln" }, // German
-    { u"ui.9f75c935c3cec201", u"Organisator" }, // German
+    { u"ui.9f538a886e71465d", u"Encrypt with S/MIME" },
+    { u"ui.9f75c935c3cec201", u"Organizer" },
     { u"ui.9f848f485ba6a054", u"Send as email" },
     { u"ui.9f8be8fc41aab7a2", u"Align left" },
     { u"ui.9f98b7c7f0717145", u"To" },
@@ -1989,12 +1989,12 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.a0f9c9a2a44b7720", u"OAuth Client-ID" },
     { u"ui.a11333192f273c31", u"Save as text" },
     { u"ui.a171d662d1c6f0f5", u"Check for updates" },
-    { u"ui.a1e1a3e13a7cfb76", u"Endet nach" }, // German
+    { u"ui.a1e1a3e13a7cfb76", u"Ends after" },
     { u"ui.a1f573d674b82dec", u"Overdue" },
-    { u"ui.a2934c3d235b8bfa", u"Vierten" }, // German
-    { u"ui.a310093d5ac2d3d8", u"E-Mail 3 ..." }, // German
+    { u"ui.a2934c3d235b8bfa", u"Fourth" },
+    { u"ui.a310093d5ac2d3d8", u"Email 3 ..." },
     { u"ui.a318c24216defe20", u"+" },
-    { u"ui.a329a32263a460ff", u"Anmelden" }, // German
+    { u"ui.a329a32263a460ff", u"Sign in" },
     { u"ui.a331681715f21c6c", u"Update attendee responses" },
     { u"ui.a3412be5f7ebb6d8", u"Split cell" },
     { u"ui.a386b3c9b4b4786d", u"1, 2, 3" },
@@ -2002,8 +2002,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.a405ac016c5d2781", u"Every year" },
     { u"ui.a4ad259e71cbbe0c", u"Action" },
     { u"ui.a4d8c3470ca778cd", u"Height" },
-    { u"ui.a4e550b07fadb1ef", u"Ist ungelesen" }, // German
-    { u"ui.a4f53f4c2f49abce", u"Letzten" }, // German
+    { u"ui.a4e550b07fadb1ef", u"Is unread" },
+    { u"ui.a4f53f4c2f49abce", u"Last" },
     { u"ui.a4f6cf282483b4f5", u"Square" },
     { u"ui.a511909161e1b84f", u"Layout" },
     { u"ui.a51ec039123e7df7", u"Remove link" },
@@ -2012,16 +2012,16 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.a54c8debab88a289", u"Archive" },
     { u"ui.a57a32047706dda2", u"Exports all messages of the current folder as EML files." },
     { u"ui.a5ce7b5d42302d2e", u"Input" },
-    { u"ui.a5d97fbd5a17355e", u"Velmora fragen" }, // German
-    { u"ui.a64a879feba417e7", u"Kategorie 12" }, // German
+    { u"ui.a5d97fbd5a17355e", u"Ask Velmora" },
+    { u"ui.a64a879feba417e7", u"Category 12" },
     { u"ui.a64c8a5b3e551655", u"1 quarter" },
     { u"ui.a66d8970e569a944", u"August" },
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domaenen" }, // German
+    { u"ui.a68bdd38a11248c7", u"Trusted senders and trusted domains" },
     { u"ui.a6a32dbc5618ea39", u"Link" },
     { u"ui.a6c0cd8513a7fd38", u"Licenses of the included open-source components" },
     { u"ui.a6d6105cf99c1b52", u"View" },
     { u"ui.a7248eeb45eb1ce2", u"Normal" },
-    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" }, // German
+    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" },
     { u"ui.a78c891ff5f2006b", u"Save attachments" },
     { u"ui.a79dd138113e1379", u"Move calendar" },
     { u"ui.a7b45b8cce08d307", u"Search attachment names" },
@@ -2040,7 +2040,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.aa61ce5c8994faa1", u"More" },
     { u"ui.aa83209c9b118083", u"Velmora is closing" },
     { u"ui.aaac3cd754938298", u"Illustrations" },
-    { u"ui.aab0cb4a3e24dc11", u"Berichte und Drucken" }, // German
+    { u"ui.aab0cb4a3e24dc11", u"Reports and printing" },
     { u"ui.aad1b871ac6b32cc", u"No list marker" },
     { u"ui.aade276bdb6799db", u"from:anna subject:quote is:unread" },
     { u"ui.ab04e20ed4f2c025", u"Web address: https://…" },
@@ -2055,13 +2055,13 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.ac5c75cd5a44fc22", u"Attach" },
     { u"ui.ac84b7808a1c4fa2", u"Mark as default" },
     { u"ui.ac8d540fd687b782", u"Export message" },
-    { u"ui.ac9fb6423873356d", u"Weitere Adresse eingeben" }, // German
+    { u"ui.ac9fb6423873356d", u"Enter another address" },
     { u"ui.ace1ecaa11d151af", u"Conversation settings" },
     { u"ui.acf876699818286d", u"Name, location and permissions of the folder" },
     { u"ui.ad6bccaf90ed32b7", u"Delete Folder" },
-    { u"ui.ad8a7958f521232c", u"Automatischer Download" }, // German
+    { u"ui.ad8a7958f521232c", u"Automatic download" },
     { u"ui.ae41773668ec9ba2", u"Show private items" },
-    { u"ui.ae49169f71a7d3bd", u"Der Organisator erhält den Vorschlag und kann die Besprechung verschieben." }, // German
+    { u"ui.ae49169f71a7d3bd", u"The organizer receives the proposal and can move the meeting." },
     { u"ui.aead5787312a950a", u"Delegates" },
     { u"ui.aedc3f80989a6546", u"Size" },
     { u"ui.aef6ce53e9e652be", u"Import calendar" },
@@ -2069,10 +2069,10 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.af539f7d289a72e8", u"No business card" },
     { u"ui.afba2418d6aec23d", u"−" },
     { u"ui.b0245b45230bfd83", u"To protect your privacy, external images were blocked." },
-    { u"ui.b0654f4dd4da6482", u"Startzeitzone" }, // German
+    { u"ui.b0654f4dd4da6482", u"Start time zone" },
     { u"ui.b07403190e1b37e7", u"Cut" },
     { u"ui.b0b2c28b7d94afe2", u"New Recurring Appointment" },
-    { u"ui.b0c1d468273d4f9b", u"Endzeitzone" }, // German
+    { u"ui.b0c1d468273d4f9b", u"End time zone" },
     { u"ui.b1e6bf8fd7e488d8", u"Turn on this rule" },
     { u"ui.b200c509e216334f", u"Editing task" },
     { u"ui.b2250b273695c2bf", u"Insert link" },
@@ -2088,17 +2088,17 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.b3ae81d30b64d2d4", u"lowercase" },
     { u"ui.b3b8b256c6a05e99", u"New All Day Event" },
     { u"ui.b473aa7a6e0ec59b", u"▾  Account" },
-    { u"ui.b4dca561e4b92a50", u"Neue Berichtsvorlage anlegen" }, // German
+    { u"ui.b4dca561e4b92a50", u"Create a new report template" },
     { u"ui.b4f83e2e6b86f646", u"Favorites" },
     { u"ui.b5478e823a12a3d1", u"Only send during this time range" },
-    { u"ui.b54f864c6189b780", u"Lizenzbedingungen und AGB" }, // German
-    { u"ui.b57bbfdc9018e58c", u"Verankerung" }, // German
+    { u"ui.b54f864c6189b780", u"License terms and terms of service" },
+    { u"ui.b57bbfdc9018e58c", u"Anchor" },
     { u"ui.b5e7eee064012c2a", u"File as" },
     { u"ui.b60c4229840cbbe4", u"Your name" },
-    { u"ui.b652723b40b29274", u"Vorschlagen" }, // German
+    { u"ui.b652723b40b29274", u"Propose" },
     { u"ui.b6840a412f43a228", u"Quick Parts and Stationery" },
     { u"ui.b690f926a7ab3d94", u"No account selected" },
-    { u"ui.b69ae42813204861", u"Kategorie 1" }, // German
+    { u"ui.b69ae42813204861", u"Category 1" },
     { u"ui.b6a852f19cab3612", u"Rules and Quick Steps" },
     { u"ui.b6b30fdd5998ffaf", u"Information" },
     { u"ui.b6c9b1adb9709348", u"Velmora on the web" },
@@ -2107,26 +2107,26 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.b6dcad8cf8e49838", u"Plain text" },
     { u"ui.b6f6da1af04319e2", u"Name, location and type of the folder" },
     { u"ui.b70e9cc7cf98103e", u"Export current folder" },
-    { u"ui.b73421c57eaefe3d", u"Wochentage" }, // German
-    { u"ui.b7b1543107349d08", u"Thema suchen" }, // German
+    { u"ui.b73421c57eaefe3d", u"Days of the week" },
+    { u"ui.b7b1543107349d08", u"Search for a topic" },
     { u"ui.b808f6e97075772f", u"Close" },
     { u"ui.b80e403d2645d45e", u"Authority" },
     { u"ui.b818f3e836ead3ee", u"e.g. https://server/carddav/" },
     { u"ui.b884999a8364e36a", u"HTML file" },
     { u"ui.b8a6051923e6a649", u"Imprint" },
-    { u"ui.b8cec7ab9b4729a4", u"Die neue Version wird heruntergeladen und beim nächsten Start installiert." }, // German
+    { u"ui.b8cec7ab9b4729a4", u"The new version is downloaded and installed the next time the program starts." },
     { u"ui.b8f3de7d49681ea6", u"Out of office – replies for senders inside and outside the organization" },
     { u"ui.b9550c2fbe7bebdf", u"Send/Receive" },
     { u"ui.b9cbdbef724a618e", u"Edit signatures and stationery for each email account." },
     { u"ui.b9d473f90e0b9347", u"Columns" },
     { u"ui.b9ea09f6218a99fb", u"Rule name" },
     { u"ui.ba0a62613f9ab69a", u"Store password securely" },
-    { u"ui.ba83e6c92076602b", u"Zeilenabstand" }, // German
-    { u"ui.bb098b75983658a7", u"Zeilenabstand −0,1" }, // German
+    { u"ui.ba83e6c92076602b", u"Line spacing" },
+    { u"ui.bb098b75983658a7", u"Line spacing −0.1" },
     { u"ui.bb47dd8dce468fb0", u"Save Quick Step" },
     { u"ui.bb75e9366dfad242", u"Send and receive" },
     { u"ui.bb830909a5020cb6", u"Speech" },
-    { u"ui.bb8aaba681893021", u"Fehler melden" }, // German
+    { u"ui.bb8aaba681893021", u"Report a bug" },
     { u"ui.bc1679e6cfa31226", u"Members" },
     { u"ui.bc385a30b5378841", u"Open" },
     { u"ui.bd38ed7732402b1a", u"Pink" },
@@ -2135,47 +2135,47 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.be6929c534cc2d5a", u"Hide this calendar" },
     { u"ui.be86973fef511346", u"Show fields" },
     { u"ui.be9dd505dceff285", u"CalDAV URL (optional)" },
-    { u"ui.bedf82868e3298aa", u"Keine Serie" }, // German
-    { u"ui.bf0fcd509f66be1b", u"Im Browser anzeigen" }, // German
+    { u"ui.bedf82868e3298aa", u"No recurrence" },
+    { u"ui.bf0fcd509f66be1b", u"View in browser" },
     { u"ui.bfd5843af122af62", u"Search terms such as from:, to:, subject:, has:attachment and received>=2026-01-01" },
     { u"ui.c0009b46af26e6c4", u"Deferred" },
-    { u"ui.c006daad865e393b", u"Jetzt nach einer neuen Version suchen" }, // German
+    { u"ui.c006daad865e393b", u"Check for a new version now" },
     { u"ui.c0552be67082e82a", u"Keep aspect ratio" },
     { u"ui.c0b80073e63b5254", u"New contact group" },
     { u"ui.c135c89a40693b00", u"Behavior" },
     { u"ui.c138aaf7cacf20e7", u"Email rules, Quick Steps and color categories in one place" },
     { u"ui.c140ae57216fe62f", u"Double-click creates a new appointment" },
     { u"ui.c19ad8923f984b3a", u"Login name" },
-    { u"ui.c19c6959b5ffcb29", u"Postausgangsserver" }, // German
+    { u"ui.c19c6959b5ffcb29", u"Outgoing mail server" },
     { u"ui.c19df7bdfdbf2583", u"Dismiss all" },
     { u"ui.c1d1da5a73afc299", u"Condition" },
-    { u"ui.c269d7a8c7e90d3f", u"Mal" }, // German
+    { u"ui.c269d7a8c7e90d3f", u"times" },
     { u"ui.c2b21ddfbab9ad00", u"Table" },
     { u"ui.c2b61e0e60831865", u"Format text" },
     { u"ui.c2f9765ad5cefe3a", u"Email address" },
     { u"ui.c3ceeb3ae68d4d3b", u"Web / IM" },
-    { u"ui.c47401bce409a92a", u"Später" }, // German
+    { u"ui.c47401bce409a92a", u"Later" },
     { u"ui.c4785ba17e12c3aa", u"Tomorrow" },
     { u"ui.c4b7924e721cdece", u"My contacts" },
     { u"ui.c4cfc0965515cddd", u"Heading 2" },
     { u"ui.c4da8c0f9891b70f", u"Mark as unread" },
     { u"ui.c4e8eac604d66048", u"OAuth client ID" },
-    { u"ui.c5505bb9de3b8bbd", u"Vorlage speichern" }, // German
+    { u"ui.c5505bb9de3b8bbd", u"Save template" },
     { u"ui.c587ec97d6918ff8", u"Outside my organization" },
-    { u"ui.c5a84f4264f4fa85", u"Zeilenabstand vergrößern" }, // German
+    { u"ui.c5a84f4264f4fa85", u"Increase line spacing" },
     { u"ui.c5c46800e4a14f37", u"Subject:" },
     { u"ui.c6398549814872cb", u"Account type" },
-    { u"ui.c67c0475a9025ba2", u"Akzeptieren" }, // German
+    { u"ui.c67c0475a9025ba2", u"Accept" },
     { u"ui.c7a69bda448c3964", u"User information" },
     { u"ui.c7af6fc1593c0eac", u"Save as ..." },
     { u"ui.c7c1a3ca8bbaff52", u"Unnamed – task" },
     { u"ui.c7ed6a8e39101e2b", u"Arrangement" },
     { u"ui.c86c7c08c3f11d23", u"Remove from list" },
     { u"ui.c8df35fcac37c53f", u"Rename task" },
-    { u"ui.c910ae172c4c3941", u"Digital signieren" }, // German
+    { u"ui.c910ae172c4c3941", u"Sign digitally" },
     { u"ui.c9877bd0ee1b5b11", u"Server settings" },
     { u"ui.ca1a55ea3d80096f", u"Permission level" },
-    { u"ui.ca1ca5a2e687ecdc", u"Neue Zeit vorschlagen" }, // German
+    { u"ui.ca1ca5a2e687ecdc", u"Propose new time" },
     { u"ui.ca2bb5f431f0fff9", u"Private" },
     { u"ui.caab439625d7fe0b", u"Template type" },
     { u"ui.cafdb1a18e7f776f", u"There are no contacts." },
@@ -2186,19 +2186,19 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.cc31dccc2813bd83", u"Font color" },
     { u"ui.cc5ff6a85d895ddf", u"Saves the complete message with its attachments." },
     { u"ui.ccafd890944379f1", u"Reading pane" },
-    { u"ui.ccf120a5c5f0f46c", u"Kategorie 4" }, // German
+    { u"ui.ccf120a5c5f0f46c", u"Category 4" },
     { u"ui.cd2b96c719f75716", u"Certificates" },
     { u"ui.cd559ea0abca085e", u"September" },
     { u"ui.cd64d3e01781ce36", u"Open appointment" },
     { u"ui.cddae992dbc43653", u"Meeting request" },
-    { u"ui.ce022b123d6edc0b", u"An Notizdienst senden" }, // German
+    { u"ui.ce022b123d6edc0b", u"Send to notes service" },
     { u"ui.ce1fa0222e298551", u"New |email" },
     { u"ui.ce24ee906de2d544", u"News, guides and support on the web" },
     { u"ui.ce35e3a4074c25a6", u"Accounts" },
     { u"ui.ce3d34e93ec75b48", u"The Quick Part is inserted at the cursor position." },
     { u"ui.cea36328be84759e", u"Encryption" },
     { u"ui.ceacc8ec9f60f15e", u"Clear search" },
-    { u"ui.cf35aaf0ab8362e9", u"Ersten" }, // German
+    { u"ui.cf35aaf0ab8362e9", u"First" },
     { u"ui.cf416bc224b2e9d0", u"Save account" },
     { u"ui.cf916a57b94ee8ba", u"Busy" },
     { u"ui.cf996a8dbe3635ce", u"People" },
@@ -2210,7 +2210,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.d23e867e38e89ebf", u"Mo" },
     { u"ui.d2702c1fadc041a5", u"Available contacts" },
     { u"ui.d2a8a67d4720c0eb", u"Mileage" },
-    { u"ui.d2b5ec2039cd0aa1", u"Persönlich freigegebene Aufgaben" }, // German
+    { u"ui.d2b5ec2039cd0aa1", u"Personally shared tasks" },
     { u"ui.d2d30c74ddc32d5f", u"Save as EML" },
     { u"ui.d2d561e5f440c486", u"Current view" },
     { u"ui.d2d77b6ffa7084f7", u"First name" },
@@ -2221,35 +2221,35 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.d31e342cc35399ac", u"Replace all" },
     { u"ui.d330aaf03005fd75", u"Mobile phone" },
     { u"ui.d36cede530704854", u"Velmora 0.0.0.0" },
-    { u"ui.d3a17ba31e964ddc", u"Ausnahmen (je Zeile ein Datum im Format JJJJ-MM-TT)" }, // German
-    { u"ui.d3d2bba8a865d5f3", u"Seriendauer" }, // German
+    { u"ui.d3a17ba31e964ddc", u"Exceptions (one date per line in the format YYYY-MM-DD)" },
+    { u"ui.d3d2bba8a865d5f3", u"Range of recurrence" },
     { u"ui.d44d816cfaf89bbc", u"1 day" },
     { u"ui.d4b18f9d6e11f561", u"Signature" },
     { u"ui.d4bb0d9ce0bd9ae0", u"Weekly" },
     { u"ui.d4bc86e4f37edfa6", u"New Search Folder" },
-    { u"ui.d54a55f1e6c858d6", u"Nachricht an den Organisator (optional)" }, // German
+    { u"ui.d54a55f1e6c858d6", u"Message to the organizer (optional)" },
     { u"ui.d63c93a908a9fc43", u"Modified" },
     { u"ui.d63fd24a0d92d14c", u"Rules and alerts" },
     { u"ui.d6eafe8235910042", u"Download" },
-    { u"ui.d7199dde94191553", u"Druckt die ausgewählte Nachricht oder das ausgewählte Element." }, // German
+    { u"ui.d7199dde94191553", u"Prints the selected message or the selected item." },
     { u"ui.d74af735fea56f0c", u"List format" },
-    { u"ui.d77b6bd0886eec92", u"Mai" }, // German
+    { u"ui.d77b6bd0886eec92", u"May" },
     { u"ui.d77b881d23dfcf61", u"Edit signature" },
     { u"ui.d7c0e7bc1439780d", u"Help and information" },
     { u"ui.d7cd02ff4a48cd81", u"Show the sender and destination address before a link opens" },
     { u"ui.d82f3c0812f60fb8", u"Align right" },
     { u"ui.d859bf7d41f9adb7", u"Not started" },
     { u"ui.d89e2e846102d229", u"Collect messages by fixed criteria without moving them" },
-    { u"ui.d8a1a7245e193413", u"Lokales Handbuch · Umschalt+F1 öffnet diese Ansicht" }, // German
+    { u"ui.d8a1a7245e193413", u"Local manual · Shift+F1 opens this view" },
     { u"ui.d8b2ad0407bb35c0", u"Allow new time proposals" },
     { u"ui.d8c4e5d5e85220af", u"Restart numbering at 1" },
     { u"ui.d8ef258e5e6f468e", u"Expand all conversations" },
-    { u"ui.d8f33a13ae6e93fa", u"Mi" }, // German
+    { u"ui.d8f33a13ae6e93fa", u"We" },
     { u"ui.d94c4d78dc5bb624", u"Search 'Current mailbox'" },
     { u"ui.d972f1591ed5f1fc", u"Assistant" },
     { u"ui.d9b1e13f3b97c8b0", u"New" },
     { u"ui.da21c169d5eb2ef7", u"1 hour" },
-    { u"ui.da3c090939b8d82b", u"Zeitzone wie Beginn" }, // German
+    { u"ui.da3c090939b8d82b", u"Same time zone as the start" },
     { u"ui.da974576b029198a", u"Not assigned" },
     { u"ui.daf3f78316430bb0", u"Mailbox" },
     { u"ui.db05aef994ff42d3", u"Save all attachments..." },
@@ -2261,7 +2261,7 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.dc7d878960909d1f", u"Address cards" },
     { u"ui.dca8f64910cbbb36", u"Read" },
     { u"ui.dcc7103e143d3e0b", u"Resources" },
-    { u"ui.dccde2aae2f38b7d", u"Notizen zum Kontakt eingeben" }, // German
+    { u"ui.dccde2aae2f38b7d", u"Enter notes for the contact" },
     { u"ui.dcd1ccc3082b629f", u"Signature name" },
     { u"ui.dcd1d5223f73b3a9", u"Name" },
     { u"ui.dce76b85241a44c2", u"Internet e-mail" },
@@ -2280,14 +2280,14 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.e0c8459cc482d1f4", u"No picture selected" },
     { u"ui.e0ef009b54561464", u"Redo" },
     { u"ui.e0fad6b38a590350", u"Insert row below" },
-    { u"ui.e153ab6155eba4ca", u"Posteingangsserver" }, // German
+    { u"ui.e153ab6155eba4ca", u"Incoming mail server" },
     { u"ui.e23969d284c3424c", u"Tenant" },
     { u"ui.e260ae90746c75eb", u"Copy path" },
     { u"ui.e291a2f70ff4446d", u"Today – appointments and tasks due" },
     { u"ui.e2ee0b4a497d1708", u"New ..." },
     { u"ui.e33064f770f2daeb", u"Preparing the workspace …" },
     { u"ui.e3ce2066af0f4356", u"Save as HTML" },
-    { u"ui.e3e144a75b275090", u"Januar" }, // German
+    { u"ui.e3e144a75b275090", u"January" },
     { u"ui.e411c950077df41a", u"Open calendar" },
     { u"ui.e425903ec976e679", u"Font" },
     { u"ui.e4aacf08a5fc5a25", u"Email address, UPN or DOMAIN\\user" },
@@ -2297,36 +2297,36 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.e5cbaff58455941a", u"Run rules now..." },
     { u"ui.e5e2b08c8e70898d", u"Manage task" },
     { u"ui.e5fc2a4e659fc2d6", u"More arrangements" },
-    { u"ui.e62e6049d23e98a1", u"Kategorie 3" }, // German
+    { u"ui.e62e6049d23e98a1", u"Category 3" },
     { u"ui.e64a1a39b4e726ee", u"Move contact folder" },
     { u"ui.e664ca50728a381c", u"Links from messages are shown and checked before they open." },
     { u"ui.e67a6404b7ec76f3", u"01, 02, 03" },
     { u"ui.e6946692c1dd335f", u"Decrease indent" },
     { u"ui.e6bc188a4dcd3d73", u"Size, position and text wrapping of the picture" },
-    { u"ui.e750fde2c7d8556d", u"Wunsch senden" }, // German
-    { u"ui.e7cb7c082e75616d", u"Legt EML-Dateien als Nachrichten im aktuellen Ordner ab." }, // German
+    { u"ui.e750fde2c7d8556d", u"Send a wish" },
+    { u"ui.e7cb7c082e75616d", u"Places EML files as messages in the current folder." },
     { u"ui.e7cc39b47178d8db", u"Compact" },
-    { u"ui.e8177aa880942ebd", u"Bereich für die Berichtsvorlagen auswählen" }, // German
+    { u"ui.e8177aa880942ebd", u"Select the area of the report templates" },
     { u"ui.e9028a569297f9f3", u"File" },
     { u"ui.e9045161b5f5d3d2", u"Search for ..." },
-    { u"ui.e9262f007dfbc513", u"Beschreibung" }, // German
+    { u"ui.e9262f007dfbc513", u"Description" },
     { u"ui.e97611074427dfec", u"Italic" },
-    { u"ui.e98535c1f9b54ea3", u"Suche nach Updates" }, // German
-    { u"ui.e9e68c838b9ac80b", u"Postfachdateien optimieren" }, // German
+    { u"ui.e98535c1f9b54ea3", u"Checking for updates" },
+    { u"ui.e9e68c838b9ac80b", u"Optimize mailbox files" },
     { u"ui.ea2737deb46b369e", u"Load images" },
     { u"ui.ea5072114dbc0410", u"Empty Trash" },
-    { u"ui.ea5c025d79bd737b", u"Velmora: Lizenzbedingungen" }, // German
+    { u"ui.ea5c025d79bd737b", u"Velmora: license terms" },
     { u"ui.ea7f60b4772444f2", u"Send meeting requests and responses to delegates" },
     { u"ui.ea93d6a262ecb87a", u"Tools" },
     { u"ui.eabbae28a639f682", u"Open link" },
     { u"ui.eb6e5eec0ee33caf", u"All messages" },
     { u"ui.eb72a16105cf4453", u"Reset|view" },
     { u"ui.eba8986930e2a011", u"By priority" },
-    { u"ui.ebd9aa50c1bd3965", u"Enddatum" }, // German
+    { u"ui.ebd9aa50c1bd3965", u"End date" },
     { u"ui.ebee800e30246b70", u"Rooms and resources" },
     { u"ui.ec93bf68500700ac", u"Subject" },
     { u"ui.ecab61c9c7f36a3f", u"Direct|replies to" },
-    { u"ui.ecdc77aeb0254dde", u"Datensicherung" }, // German
+    { u"ui.ecdc77aeb0254dde", u"Backup" },
     { u"ui.ed16527abbf53609", u"Move up" },
     { u"ui.ed5f3ec5fcee2630", u"Message|preview" },
     { u"ui.ed7b34a171bbdbf8", u"Schedule view" },
@@ -2336,8 +2336,8 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.eed8f901692d0856", u"Fr" },
     { u"ui.eee76c9f01476c49", u"Send all" },
     { u"ui.ef479a01f526829d", u"New Recurring Event" },
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schliessen" }, // German
-    { u"ui.ef5dbd2e80ddbbc1", u"Wie oft sich der Termin wiederholt" }, // German
+    { u"ui.ef4ba5b46a0ecd1a", u"Save & close" },
+    { u"ui.ef5dbd2e80ddbbc1", u"How often the appointment recurs" },
     { u"ui.ef6c7f603e0980d6", u"Installed version" },
     { u"ui.f0584a95c25c33e4", u"Set the address and the displayed text of the link" },
     { u"ui.f0ade009af88f3d6", u"Snooze" },
@@ -2356,43 +2356,43 @@ constexpr TMessageRow EnglishRows[] = {
     { u"ui.f44769d73670527a", u"Edit signatures and stationery" },
     { u"ui.f454f5b63e5770a4", u"Reply all" },
     { u"ui.f487ce3960189b78", u"Destination" },
-    { u"ui.f496c3d29830de1e", u"Private Adresse eingeben" }, // German
+    { u"ui.f496c3d29830de1e", u"Enter the home address" },
     { u"ui.f49f54b079fc95c3", u"30 minutes" },
-    { u"ui.f4e8598182d20ef1", u"Wählen Sie ein Element aus, um es zu drucken." }, // German
+    { u"ui.f4e8598182d20ef1", u"Select an item to print it." },
     { u"ui.f5750a5d7231e1f7", u"Settings" },
     { u"ui.f575fd5bad66edae", u"Merge cells" },
     { u"ui.f590f42af85424b5", u"Quick Print" },
     { u"ui.f624fcf0dcbb39c0", u"Privacy" },
     { u"ui.f651321c2d4d5920", u"Calendar options..." },
-    { u"ui.f68bf88e119558d5", u"Prüft, ob eine neue Version von Velmora bereitsteht." }, // German
+    { u"ui.f68bf88e119558d5", u"Checks whether a new version of Velmora is available." },
     { u"ui.f6b2ff39f540eb81", u"Save" },
     { u"ui.f6d115ccd48d3d0c", u"Detailed" },
     { u"ui.f7205df4f1e2d6bc", u"Notifications" },
     { u"ui.f74d3ec634f51983", u"Custom..." },
     { u"ui.f7d09063157c280a", u"AutoText" },
-    { u"ui.f7f711dde3f27534", u"Terminserie" }, // German
+    { u"ui.f7f711dde3f27534", u"Appointment recurrence" },
     { u"ui.f7ff1178af202f6f", u"Cancel" },
-    { u"ui.f834717aa61a305a", u"Speicherort" }, // German
+    { u"ui.f834717aa61a305a", u"Location" },
     { u"ui.f865d8685ef62782", u"Next 7 days" },
     { u"ui.f8691c7ba32e94b6", u"Web page" },
     { u"ui.f89f2f6a9dedf218", u"Bold" },
     { u"ui.f8a38285ed99c382", u"Font size" },
     { u"ui.f99bcca5f54c3bec", u"0 items" },
-    { u"ui.f9dbb80b9677a121", u"Ausgewählte Vorlage löschen" }, // German
+    { u"ui.f9dbb80b9677a121", u"Delete the selected template" },
     { u"ui.f9ef5e928e9b450a", u"This week" },
     { u"ui.fa45c56e9c32a7b6", u"Editing appointment" },
     { u"ui.fa6906d76ee94d4e", u"Phone" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
-    { u"ui.faa1e94634c6b281", u"Liste leeren" }, // German
+    { u"ui.faa1e94634c6b281", u"Clear list" },
     { u"ui.fb039458a3350cb1", u"Heading" },
-    { u"ui.fb1df1a24e3f6a12", u"So" }, // German
+    { u"ui.fb1df1a24e3f6a12", u"Su" },
     { u"ui.fb259ac26e2a5f6a", u"< Remove" },
     { u"ui.fb5fafa1c28a8851", u"Snooze" },
-    { u"ui.fb8e778a7d1915aa", u"Rückmeldung senden" }, // German
+    { u"ui.fb8e778a7d1915aa", u"Send feedback" },
     { u"ui.fc309e30dbbe8a43", u"User name" },
     { u"ui.fcb0e1f7ec705e61", u"Velmora is starting" },
     { u"ui.fcc26dc67eaa5899", u"Select names" },
-    { u"ui.fd0039eccd62fd0d", u"Monatlich" }, // German
+    { u"ui.fd0039eccd62fd0d", u"Monthly" },
     { u"ui.fdb6e290dff0979d", u"Business phone" },
     { u"ui.fdf0c5e2958162b0", u"Keyboard shortcut" },
     { u"ui.fe7feb6e99cc50a9", u"Single" },

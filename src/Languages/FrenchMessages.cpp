@@ -1,12 +1,11 @@
 #include "Languages/BuiltinLanguages.h"
 
-// French texts: the table of language index 2. Every key of the catalogue has its own
-// row, so nothing falls back to English. The rows marked "German" hold the German text
-// on purpose (form texts French leaves untranslated), the rows marked "English" the
-// English one. Every text carries exactly the placeholders of the German text of its
-// key, in the same order. French typography with ordinary spaces only: a space before
-// ":", ";" and "?" that close a clause, guillemets with a space inside, no exclamation
-// mark; the user is addressed with "vous".
+// French texts: the table of language index 2. Every key of the catalogue has its own row,
+// so nothing falls back to English. No row shows a German text that French writes
+// otherwise; the rows marked "English" hold the English one. Every text carries exactly
+// the placeholders of the German text of its key, in the same order. French typography
+// with ordinary spaces only: a space before ":", ";" and "?" that close a clause,
+// guillemets with a space inside, no exclamation mark; the user is addressed with "vous".
 
 namespace Velmora::Languages {
 
@@ -541,7 +540,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"outlook.feature.graphNotes", u"Notes via Microsoft Graph" },
     { u"outlook.feature.groupContent", u"Contenu des groupes" },
     { u"outlook.feature.irm", u"Gestion des droits relatifs à l'information" },
-    { u"outlook.feature.mailTips", u"E-Mail-Infos" },
+    { u"outlook.feature.mailTips", u"MailTips" },
     { u"outlook.feature.meetingTracking", u"Suivi des réunions" },
     { u"outlook.feature.mentions", u"Mentions" },
     { u"outlook.feature.microsoft365Groups", u"Groupes Microsoft 365" },
@@ -1336,16 +1335,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.00d84ab46e6345e1", u"Fax" },
     { u"ui.00e2e95d31ba7a80", u"Autre adresse" },
     { u"ui.00e9e566412c5828", u"Droite" },
-    { u"ui.0171b1ad634aedb1", u"Absender als vertrauenswürdig einstufen" }, // German
-    { u"ui.01783b5944d49dda", u"Notiz – Velmora" }, // German
-    { u"ui.01e924548f093598", u"Name der ausgewählten Berichtsvorlage" }, // German
-    { u"ui.01f35ac8d6ce05aa", u"Notizen zum Termin eingeben" }, // German
-    { u"ui.021d87abc983e0bd", u"Hilfe zu Velmora" }, // German
-    { u"ui.02f2121190347c49", u"Notizen zur Aufgabe eingeben" }, // German
+    { u"ui.0171b1ad634aedb1", u"Approuver l’expéditeur" },
+    { u"ui.01783b5944d49dda", u"Note – Velmora" },
+    { u"ui.01e924548f093598", u"Nom du modèle de rapport sélectionné" },
+    { u"ui.01f35ac8d6ce05aa", u"Saisissez les notes du rendez-vous" },
+    { u"ui.021d87abc983e0bd", u"Aide de Velmora" },
+    { u"ui.02f2121190347c49", u"Saisissez les notes de la tâche" },
     { u"ui.036b749f611832b5", u"Autorisations" },
     { u"ui.0378894a522e5f07", u"Source" },
     { u"ui.039e0c1035368d68", u"1 mois" },
-    { u"ui.03bdb76843443c6b", u"Idee senden" }, // German
+    { u"ui.03bdb76843443c6b", u"Envoyer une idée" },
     { u"ui.03c5122a97ec24fa", u"Relève les nouveaux messages de tous les comptes et envoie immédiatement les messages en attente." },
     { u"ui.03ead11738afcc2f", u"Actions rapides" },
     { u"ui.043d484ebf92ce87", u"Ouvrir dans une nouvelle fenêtre" },
@@ -1361,34 +1360,34 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.06b7e1e620e5a5ab", u"Enregistrer la pièce jointe sous" },
     { u"ui.07239dbd2a1a1dd7", u"HTML" },
     { u"ui.07574751e87642f8", u"Fermer la fenêtre" },
-    { u"ui.07884bba11ecb364", u"Einstellungen zurücksetzen" }, // German
+    { u"ui.07884bba11ecb364", u"Réinitialiser les paramètres" },
     { u"ui.079171286b1b6660", u"Sans nom – rendez-vous" },
     { u"ui.079bef4e232ff78a", u"Envoyer" },
     { u"ui.07a2abcd3189716d", u"↓" },
     { u"ui.07c5ff574ff6afd9", u"Barré" },
-    { u"ui.07ff1d886d230282", u"Vorlagen" }, // German
+    { u"ui.07ff1d886d230282", u"Modèles" },
     { u"ui.080698f0bc1355de", u"Afficher la progression..." },
-    { u"ui.086fc37a4e53a627", u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*" }, // German
+    { u"ui.086fc37a4e53a627", u"Fichiers PDF (*.pdf)|*.pdf|Tous les fichiers (*.*)|*.*" },
     { u"ui.087abeb0b00920db", u"Tout marquer comme lu" },
     { u"ui.0880e386f21d1a30", u"Semaine de travail" },
     { u"ui.0899dfec64053b03", u"Ajouter et modifier des comptes e-mail et configurer les connexions aux serveurs" },
-    { u"ui.08e397bcd77264e9", u"Pager" }, // German
+    { u"ui.08e397bcd77264e9", u"Bipeur" },
     { u"ui.09e872ce4e66cbaf", u"Utiliser des espacements réduits" },
     { u"ui.0a13ff5ce16d7859", u"Nouveau contact" },
     { u"ui.0a27b11e2de355c5", u"Ouvrir le lien en toute sécurité" },
     { u"ui.0a53258e662fa57b", u"Insérer une colonne à gauche" },
-    { u"ui.0ac7809e918330b7", u"Velmora-Update – neue Version verfügbar" }, // German
+    { u"ui.0ac7809e918330b7", u"Mise à jour de Velmora – nouvelle version disponible" },
     { u"ui.0bd05ebfe8feee21", u"Supprimer la colonne" },
-    { u"ui.0c2225244e1cd689", u"Unbenannte Notiz" }, // German
-    { u"ui.0c37ee1d6df73e56", u"Kategorie 11" }, // German
+    { u"ui.0c2225244e1cd689", u"Note sans titre" },
+    { u"ui.0c37ee1d6df73e56", u"Catégorie 11" },
     { u"ui.0cd0544fef043ddc", u"Nom ..." },
     { u"ui.0d5d8c6ceceb876a", u"Ajouter >" },
     { u"ui.0d7d94fb8e094442", u"Haut" },
     { u"ui.0d95fd6a769f3f68", u"Début" },
-    { u"ui.0e01702537278a2a", u"Konto wählen" }, // German
+    { u"ui.0e01702537278a2a", u"Choisir un compte" },
     { u"ui.0e0cf83879083dd1", u"Ctrl+F2" },
     { u"ui.0e215461b41d1e55", u"Transférer à" },
-    { u"ui.0e38534aab7cd9a5", u"Kategorie 9" }, // German
+    { u"ui.0e38534aab7cd9a5", u"Catégorie 9" },
     { u"ui.0e47950f5bd50d94", u"Sociétés" },
     { u"ui.0e54a9909fbea641", u"Ignorer la conversation" },
     { u"ui.0e781cf89143cc22", u"Importer un fichier" },
@@ -1399,32 +1398,32 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.114e48861aa3d765", u"Catégoriser" },
     { u"ui.114faf20d2bb6e0d", u"Connexion sécurisée" },
     { u"ui.1155fc66f4db5477", u"Créée" },
-    { u"ui.1180fbecc7baa419", u"Domäne des Absenders als vertrauenswürdig einstufen" }, // German
+    { u"ui.1180fbecc7baa419", u"Approuver le domaine de l’expéditeur" },
     { u"ui.11de3e40a99683ff", u"Enregistre toutes les pièces jointes du message sélectionné dans un dossier." },
     { u"ui.11df30f282ed8157", u"Réinitialiser l'affichage" },
     { u"ui.1208774d0dd93120", u"Travail réel" },
     { u"ui.1216f1a6ae8d763b", u"Modifier tout" },
-    { u"ui.1244c537d5f6b028", u"Türkis" }, // German
+    { u"ui.1244c537d5f6b028", u"Turquoise" },
     { u"ui.12501eb452548c00", u"Travail total" },
-    { u"ui.125fdb4c4a90af07", u"Berichte" }, // German
+    { u"ui.125fdb4c4a90af07", u"Rapports" },
     { u"ui.129cdea50b8914cd", u"Effacer la mise en forme" },
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domaenen zulassen" }, // German
+    { u"ui.12ae1222dcac96ca", u"Autoriser les téléchargements des expéditeurs et domaines approuvés" },
     { u"ui.12dfc0a34c26603e", u"Répondre" },
-    { u"ui.130d0a280e7e792b", u"Juni" }, // German
+    { u"ui.130d0a280e7e792b", u"Juin" },
     { u"ui.1310d7f8c1b13743", u"Réunion Teams" },
     { u"ui.1351ad2fb58aee4b", u"Tâches" },
     { u"ui.1481822c74d4bcd9", u"Paragraphe" },
     { u"ui.14d5fc54b22cdd69", u"Domaine" },
     { u"ui.1503916a2ab2b0fd", u"Jour" },
     { u"ui.15a0115c0177cf92", u"Texte de remplacement" },
-    { u"ui.15a4c3a5887fc40d", u"Zweiten" }, // German
-    { u"ui.15a7301574307dcb", u"Alle Aenderungen gespeichert" }, // German
-    { u"ui.15b63b4de3034d0d", u"Bestätigen" }, // German
+    { u"ui.15a4c3a5887fc40d", u"Deuxième" },
+    { u"ui.15a7301574307dcb", u"Toutes les modifications sont enregistrées" },
+    { u"ui.15b63b4de3034d0d", u"Confirmer" },
     { u"ui.15e339b495eb57f1", u"Bureau" },
     { u"ui.160ef59f10c00a74", u"Transférer le contact" },
-    { u"ui.161f3271aeb42198", u"Juli" }, // German
-    { u"ui.16895d86ded521ba", u"Möchten Sie fortfahren?" }, // German
-    { u"ui.16ab7287480992aa", u"Di" }, // German
+    { u"ui.161f3271aeb42198", u"Juillet" },
+    { u"ui.16895d86ded521ba", u"Voulez-vous continuer ?" },
+    { u"ui.16ab7287480992aa", u"Ma" },
     { u"ui.16d9c17f929fed83", u"Numérotation" },
     { u"ui.16f642d745cac1d5", u"Planification – disponibilité des participants" },
     { u"ui.170322a32f3c35b2", u"À propos" },
@@ -1442,16 +1441,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.1ae083931dbd1b79", u"Charger une fois les images externes de ce message" },
     { u"ui.1b024183cb3368f4", u"Type" },
     { u"ui.1b071473e6d652b4", u"Afficher les messages par groupes" },
-    { u"ui.1b0b4f5590c7cde4", u"Kategorie 8" }, // German
+    { u"ui.1b0b4f5590c7cde4", u"Catégorie 8" },
     { u"ui.1b3770cce81e0e9d", u"Adresse personnelle" },
     { u"ui.1b4b9c5bb2807e2b", u"Transmission" },
     { u"ui.1b51ced4d5bc2940", u"Ressource Exchange" },
     { u"ui.1b67b476feeb20e9", u"L'objet contient" },
     { u"ui.1b9bc2b30b3b0734", u"Souligné" },
-    { u"ui.1ba0463c46e6cafa", u"Zurücksetzen" }, // German
+    { u"ui.1ba0463c46e6cafa", u"Réinitialiser" },
     { u"ui.1c2d9cafcc8d97a3", u"Tableaux" },
     { u"ui.1c40ae4f16b11378", u"Message électronique" },
-    { u"ui.1cda732ac946367f", u"Kategorie 10" }, // German
+    { u"ui.1cda732ac946367f", u"Catégorie 10" },
     { u"ui.1cf17922636c3ec7", u"Rédigez votre message ici." },
     { u"ui.1d228c5a35b2c925", u"Copier le dossier de contacts" },
     { u"ui.1d7a68f2068b7d36", u"Atteindre" },
@@ -1466,7 +1465,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.1f56cb72a8763b1c", u"Vert" },
     { u"ui.1f5c81df84af1500", u"Augmenter le retrait" },
     { u"ui.1f750c26bcfa2d79", u"Tous les fichiers (*.*)|*.*|Images (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Documents (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
-    { u"ui.1f9f8717f6dd2781", u"1,5-facher Zeilenabstand" }, // German
+    { u"ui.1f9f8717f6dd2781", u"Interligne 1,5" },
     { u"ui.1fd65f7e85bb2792", u"Messages" },
     { u"ui.1ffc60445e7ab7d6", u"Liste des messages" },
     { u"ui.205be0f6658f7b1b", u"Calendriers partagés" },
@@ -1475,22 +1474,22 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.212fb88c373d1a0b", u"Déplacer le dossier de tâches" },
     { u"ui.214feaf164d4b815", u"Images" },
     { u"ui.21cf394d0ab79194", u"Reprendre l'horaire sélectionné" },
-    { u"ui.21fbaba024f7aef2", u"Intervall" }, // German
+    { u"ui.21fbaba024f7aef2", u"Intervalle" },
     { u"ui.2207deb65b865e54", u"Rouge" },
     { u"ui.2245d0e9f746fe09", u"Inverser l'ordre de tri" },
     { u"ui.2298de4b3102af09", u"Arrêter la lecture" },
     { u"ui.22c9783f5077bb8d", u"Fenêtre" },
     { u"ui.22cb5d5d31aa4f7f", u"Réduire toutes les conversations" },
-    { u"ui.22e1c5513a3c6218", u"Absenden" }, // German
+    { u"ui.22e1c5513a3c6218", u"Envoyer" },
     { u"ui.22f50c5a8ee454ec", u"Déplacer" },
-    { u"ui.2378de5ba46324c4", u"Abstimmungsinformationen" }, // German
+    { u"ui.2378de5ba46324c4", u"Informations de vote" },
     { u"ui.238a19940026bec3", u"Sauvegarder le profil" },
     { u"ui.24eddd710b885b7a", u"Général" },
     { u"ui.2505acf3492736a3", u"Attribution" },
     { u"ui.250c4895452390fa", u"Texte de base" },
     { u"ui.2524a03334cdf5af", u"Afficher comme" },
     { u"ui.252f74a2b360986c", u"Date de naissance" },
-    { u"ui.2543adfae0189c9f", u"Öffnet das lokale Handbuch mit Anleitungen zu allen Funktionen." }, // German
+    { u"ui.2543adfae0189c9f", u"Ouvre le manuel local avec des instructions pour toutes les fonctions." },
     { u"ui.2562b70b3a24edab", u"Zone d'affichage" },
     { u"ui.2582908fa88d1ea3", u"Créer des sous-dossiers" },
     { u"ui.25e5d3fea1eb6e4a", u"Noir" },
@@ -1507,29 +1506,29 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.28a44abe9038c993", u"Sans nom – message" },
     { u"ui.2933070469a218e3", u"Mois" },
     { u"ui.29503a184f44a7f2", u"Largeur de la colonne: étroite" },
-    { u"ui.29b2961f7f9a179d", u"Änderungen an der Vorlage speichern" }, // German
-    { u"ui.29d6225fdd5ad970", u"Notizfarbe" }, // German
+    { u"ui.29b2961f7f9a179d", u"Enregistrer les modifications du modèle" },
+    { u"ui.29d6225fdd5ad970", u"Couleur de la note" },
     { u"ui.2a3a0c3dfa33fb6c", u"Dans mon organisation" },
     { u"ui.2a3b398d87945c5b", u"Modification du contact" },
     { u"ui.2bd6f01eda1fd1c3", u"Marquer comme lu" },
     { u"ui.2c814d742366b4af", u"Périodicité" },
-    { u"ui.2cb59f6c9d50f597", u"Jetzt aktualisieren" }, // German
+    { u"ui.2cb59f6c9d50f597", u"Mettre à jour maintenant" },
     { u"ui.2cbca3bc05b90ca8", u"Société" },
     { u"ui.2cc5d91b96946898", u"URL de base AD FS" },
     { u"ui.2d0b9c6dd375c48a", u"Paramètres|d'affichage" },
-    { u"ui.2d40cda52907eac1", u"Geschäftliche Adresse eingeben" }, // German
-    { u"ui.2d43c0936f0059b8", u"Rückmeldung an Tervane" }, // German
+    { u"ui.2d40cda52907eac1", u"Saisissez l’adresse professionnelle" },
+    { u"ui.2d43c0936f0059b8", u"Commentaires à Tervane" },
     { u"ui.2d487f7879399d96", u"Propriétés du lien" },
     { u"ui.2d64f413c2beee1e", u"Courrier · Calendrier · Contacts" },
     { u"ui.2ddcd606c872894d", u"Fin" },
-    { u"ui.2e4c0458fd3dd7ca", u"Name der Vorlage" }, // German
+    { u"ui.2e4c0458fd3dd7ca", u"Nom du modèle" },
     { u"ui.2e6fc3a6f0f564ef", u"▾ Favoris" },
     { u"ui.2ea7e7bc29cc20ad", u"L'expéditeur contient" },
-    { u"ui.2eb625311149e5f0", u"Bericht drucken" }, // German
+    { u"ui.2eb625311149e5f0", u"Imprimer le rapport" },
     { u"ui.2ee0ae14a85c1eb6", u"Télécopie / radiomessagerie" },
     { u"ui.2f343666aaa88c44", u"Format" },
     { u"ui.2fae6fb30b0d0077", u"Courriel" },
-    { u"ui.30094e0bec0046da", u"Do" }, // German
+    { u"ui.30094e0bec0046da", u"Je" },
     { u"ui.308aa9482da88177", u"2 lignes" },
     { u"ui.30976680925ca555", u"Demander un accusé de remise" },
     { u"ui.30e578b35ca82a2d", u"Titre 4" },
@@ -1539,28 +1538,28 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.325eecf9d30156c2", u"Contact" },
     { u"ui.328d8dffc7885763", u"Effacer l'indicateur" },
     { u"ui.329c62dbd3e4c2fc", u"Indice" },
-    { u"ui.32b675a35c4cfd27", u"Velmora-Hilfe" }, // German
-    { u"ui.32ddf6ae0bab461e", u"Anmeldung" }, // German
+    { u"ui.32b675a35c4cfd27", u"Aide de Velmora" },
+    { u"ui.32ddf6ae0bab461e", u"Connexion" },
     { u"ui.33029ba1208b3dd1", u"Dossier" },
     { u"ui.332c2444a14df06a", u"Attribuer la tâche" },
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domaenen" }, // German
-    { u"ui.33745e33983f715e", u"Einfuegen" }, // German
+    { u"ui.335c4181f3b16fb4", u"0 expéditeur approuvé, 0 domaine approuvé" },
+    { u"ui.33745e33983f715e", u"Insérer" },
     { u"ui.337b80d43fa772b2", u"Sauvegarde toutes les boîtes aux lettres et tous les paramètres dans un fichier chiffré." },
-    { u"ui.33e5aade4b2d9d6a", u"Endet am" }, // German
+    { u"ui.33e5aade4b2d9d6a", u"Se termine le" },
     { u"ui.340f463033e0fd5d", u"Code" },
     { u"ui.34283cf0f2dfde44", u"Zoom arrière" },
     { u"ui.34899542e884f7ce", u"Conjoint(e)" },
-    { u"ui.34b267a34806c4ed", u"Einstellungen fuer automatischen Download" }, // German
+    { u"ui.34b267a34806c4ed", u"Paramètres de téléchargement automatique" },
     { u"ui.356a2f0778ad46a5", u"Modifier le tri" },
-    { u"ui.35b25a4a7d12428b", u"Zeitzone des Beginns, zum Beispiel Europe/Berlin" }, // German
-    { u"ui.35cc11e12bb87fe7", u"Velmora-Update" }, // German
+    { u"ui.35b25a4a7d12428b", u"Fuseau horaire du début, par exemple Europe/Paris" },
+    { u"ui.35cc11e12bb87fe7", u"Mise à jour de Velmora" },
     { u"ui.35ed477bbbb36256", u"Sélectionner un délégué" },
     { u"ui.35f8fd67f8d12c31", u"Google / Gmail" },
     { u"ui.3604f7b61595f87e", u"Sem." },
     { u"ui.361f1472444f751d", u"Serveur de courrier sortant (SMTP)" },
     { u"ui.3620bb003d2b2840", u"Communiquer" },
     { u"ui.364c64bedc72466a", u"Événement d'une journée" },
-    { u"ui.365ab9d19fa4640e", u"Zeilenabstand verringern" }, // German
+    { u"ui.365ab9d19fa4640e", u"Réduire l’interligne" },
     { u"ui.367de7361184f51c", u"i., ii., iii." },
     { u"ui.368b231be48a946a", u"Sombre" },
     { u"ui.36a8c4994c64ec8c", u"Carte" },
@@ -1568,29 +1567,29 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.36f1504f51182fee", u"Calendrier" },
     { u"ui.375e84034b8ff2d6", u"Image" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
-    { u"ui.37bc48c9ec74326d", u"Velmora – Mail, Kalender, Kontakte, Aufgaben und Notizen" }, // German
+    { u"ui.37bc48c9ec74326d", u"Velmora – courrier, calendrier, contacts, tâches et notes" },
     { u"ui.37d2e6146ed37fb3", u"Utiliser l'info-bulle/le titre" },
     { u"ui.3801a35c51822839", u"Tous" },
-    { u"ui.381d104fc860d3fe", u"Speicher optimieren" }, // German
+    { u"ui.381d104fc860d3fe", u"Optimiser le stockage" },
     { u"ui.3828375a2d45384b", u"Supprimer" },
-    { u"ui.3926c4261260bd4b", u"Alle Kategorien löschen" }, // German
+    { u"ui.3926c4261260bd4b", u"Effacer toutes les catégories" },
     { u"ui.3973e022e93220f9", u"-" },
     { u"ui.39c51de751117c57", u"Bas" },
     { u"ui.39d3b69ffd2d15ab", u"Quotidienne" },
     { u"ui.3a2e9d270583f2d6", u"En attente de quelqu'un d'autre" },
     { u"ui.3a5f2ac2d5496431", u"Dossier cible" },
     { u"ui.3a6af7d6c0616ea5", u"Exchange Server 2019" },
-    { u"ui.3a73228d02835137", u"Tag des Monats" }, // German
+    { u"ui.3a73228d02835137", u"Jour du mois" },
     { u"ui.3ab781f2a56f8e73", u"Rédaction" },
     { u"ui.3b09eed1e0da430a", u"Libre" },
     { u"ui.3b301b8ebe49f15a", u"Autre numéro" },
-    { u"ui.3b697d40f879b744", u"Persönlich freigegebene Notizen" }, // German
-    { u"ui.3d6a06c0ee0bc943", u"Loeschen" }, // German
+    { u"ui.3b697d40f879b744", u"Notes partagées personnellement" },
+    { u"ui.3d6a06c0ee0bc943", u"Supprimer" },
     { u"ui.3d9187c6e9a2fc78", u"Cc ->" },
     { u"ui.3d9ac3f1c8e75b99", u"Accepter la tâche" },
     { u"ui.3dc2bb9fc070ee41", u"Supprimer la ligne" },
     { u"ui.3dfbcefb5cea4974", u"https://mail.example.com" },
-    { u"ui.3e0028f3968d01d4", u"Kennzeichnen" }, // German
+    { u"ui.3e0028f3968d01d4", u"Marquer" },
     { u"ui.3e55484f530f7498", u"Exposant" },
     { u"ui.3e58908e8560e82f", u"Exchange 2019 CU13+ (AD FS)" },
     { u"ui.3e85365cbc51f3d6", u"Supprimer le calendrier" },
@@ -1605,22 +1604,22 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"Importance haute" },
     { u"ui.41a06f44cff085ca", u"Pour le traçage" },
-    { u"ui.41d19907db5cb435", u"Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt." }, // German
+    { u"ui.41d19907db5cb435", u"Les nouvelles entrées sont ajoutées depuis le menu Images d’un message ouvert." },
     { u"ui.41e54bd254fdf119", u"Symboles" },
-    { u"ui.42431a3b4a869f07", u"E-Mail-Ordner" }, // German
+    { u"ui.42431a3b4a869f07", u"Dossier de courrier" },
     { u"ui.4299b09260b5e1e9", u"15 minutes" },
     { u"ui.432b69bf48eba4a9", u"Préparation de la connexion sécurisée…" },
     { u"ui.43800390c38f5855", u"Suivi du dossier" },
     { u"ui.43916378b4fd8bc4", u"Aucune date" },
     { u"ui.439c4da2a7e361cf", u"Mettre à disposition sur tout le serveur Exchange" },
     { u"ui.446d11ffd151096f", u"Modifier le lien..." },
-    { u"ui.4474c752608931d9", u"Sicherheit" }, // German
+    { u"ui.4474c752608931d9", u"Sécurité" },
     { u"ui.44861ddffcf88cbc", u"Mensuelle (jour de la semaine)" },
     { u"ui.44f50c42b4ca83cc", u"Vérification" },
     { u"ui.44facf2b11688d01", u"Format de l'image" },
     { u"ui.4556ec6abe804fe3", u"Réorganiser" },
     { u"ui.45858f781c459dbc", u"Action rapide|à plusieurs étapes" },
-    { u"ui.45989de49fb7f66d", u"Details" }, // German
+    { u"ui.45989de49fb7f66d", u"Détails" },
     { u"ui.467e01ba533e1a45", u"Terminée" },
     { u"ui.468e0c4cf8748d1e", u"Nom du groupe de contacts" },
     { u"ui.46ea2fff7a5bad32", u"Aujourd'hui" },
@@ -1638,21 +1637,21 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.4a9060bc6bcb07a2", u"Lignes d'aperçu" },
     { u"ui.4a91fac2bc5162c1", u"Signatures et papier à lettres" },
     { u"ui.4aadfb7b596d7bb3", u"Nouveaux messages" },
-    { u"ui.4afe6ea150d532c1", u"April" }, // German
+    { u"ui.4afe6ea150d532c1", u"Avril" },
     { u"ui.4b68ab3847feda7d", u"X" },
     { u"ui.4ba0ec5092c154fd", u"Afficher les tâches terminées" },
     { u"ui.4ba50da716c31488", u"Importance: élevée" },
     { u"ui.4bb18d8b35718d39", u"Reprend les rendez-vous d'un fichier iCalendar (.ics) dans le calendrier." },
-    { u"ui.4bd7dd175722f360", u"Dezember" }, // German
+    { u"ui.4bd7dd175722f360", u"Décembre" },
     { u"ui.4bdc1659681ce22e", u"Partager" },
     { u"ui.4c2a3993c15df591", u"Automatique" },
     { u"ui.4ceac40a0badb8e0", u"Identification de l'éditeur et contact" },
     { u"ui.4d1be1b3df69ec3c", u"Déplacer vers les archives" },
-    { u"ui.4daf9fbfba0400d6", u"Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner." }, // German
-    { u"ui.4e1056bfe86b6e75", u"Oktober" }, // German
+    { u"ui.4daf9fbfba0400d6", u"Enregistre les messages sélectionnés sous forme de fichiers EML dans un dossier." },
+    { u"ui.4e1056bfe86b6e75", u"Octobre" },
     { u"ui.4e30d0dc54b6c7af", u"Fenêtre des rappels" },
     { u"ui.4e3542d00b5742bc", u"Volet des dossiers" },
-    { u"ui.4e5b548d6d61f000", u"Element" }, // German
+    { u"ui.4e5b548d6d61f000", u"Élément" },
     { u"ui.4e5f9819f672292e", u"Participants obligatoires" },
     { u"ui.4ebae7d1e1770082", u"Attribuées" },
     { u"ui.4fdce7cdecfdd238", u"Rouvrir le navigateur" },
@@ -1664,21 +1663,21 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.52ec55befa2908a7", u"Papier à lettres" },
     { u"ui.52f2a87a419c0666", u"Catégorie" },
     { u"ui.5311b62cc77fa845", u"Rechercher les éléments associés" },
-    { u"ui.532e522fc2c486ff", u"Velmora · © 2026 Tervane Software GmbH" }, // German
+    { u"ui.532e522fc2c486ff", u"Velmora · © 2026 Tervane Software GmbH" },
     { u"ui.53367bc65275d3bd", u"Message" },
     { u"ui.5350b084335928f9", u"Catégories de couleur" },
     { u"ui.5352befc8ae9ca43", u"Modifier les siens" },
-    { u"ui.5377bdae525a248e", u"E-Mail- oder Datendatei öffnen" }, // German
+    { u"ui.5377bdae525a248e", u"Ouvrir un fichier de courrier ou de données" },
     { u"ui.53a6ab7017fb6ef1", u"Surnom" },
     { u"ui.53b0ea576cde5215", u"Modifier le lien" },
-    { u"ui.53eedf78081c979f", u"Serienmuster" }, // German
+    { u"ui.53eedf78081c979f", u"Modèle de périodicité" },
     { u"ui.54245735eed0043a", u"Descendre" },
-    { u"ui.544decb70dc06491", u"Zeitzone des Endes, zum Beispiel Europe/Berlin" }, // German
+    { u"ui.544decb70dc06491", u"Fuseau horaire de la fin, par exemple Europe/Paris" },
     { u"ui.548611ce58f71a17", u"Précédent" },
     { u"ui.54c6251709256821", u"Pour le suivi" },
-    { u"ui.54e6c2be2e119b0e", u"Kategorie 6" }, // German
+    { u"ui.54e6c2be2e119b0e", u"Catégorie 6" },
     { u"ui.5581e72cc7853859", u"Une seule fois" },
-    { u"ui.55b7d931bea682c9", u"Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen" }, // German
+    { u"ui.55b7d931bea682c9", u"Modifier les signatures et définir les valeurs par défaut de chaque compte de messagerie" },
     { u"ui.55bf16c62a80c40e", u"Styles" },
     { u"ui.55d46c9b1cd50ada", u"MailTips" },
     { u"ui.55f043fa7eb9dc27", u"Citation" },
@@ -1686,7 +1685,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.565339bc4d33d728", u"OK" },
     { u"ui.5656f92db78df688", u"Actions" },
     { u"ui.56573a4b242894ee", u"Ajouter des colonnes" },
-    { u"ui.5680f4c53e18e7c9", u"Fenster schließen" }, // German
+    { u"ui.5680f4c53e18e7c9", u"Fermer la fenêtre" },
     { u"ui.5683517b480b8f35", u"Tâche" },
     { u"ui.56e40f7c4bcf3f72", u"Transférer en tant que pièce jointe" },
     { u"ui.580422dd27465552", u"Ajouter un compte e-mail" },
@@ -1699,16 +1698,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.594ca889c4421b84", u"Ignorer" },
     { u"ui.59593d8392115cb5", u"Paramètres d'affichage..." },
     { u"ui.598b350cd394041a", u"Sans nom – contact" },
-    { u"ui.598e9278a9b4206e", u"Vorschau als PDF-Datei speichern" }, // German
-    { u"ui.5997721a3e3090ea", u"Prüft und verdichtet die lokalen Postfachdateien." }, // German
+    { u"ui.598e9278a9b4206e", u"Enregistrer l’aperçu en fichier PDF" },
+    { u"ui.5997721a3e3090ea", u"Vérifie et compacte les fichiers de boîte aux lettres locaux." },
     { u"ui.59a77fe3dd0bb694", u"Configurer automatiquement" },
     { u"ui.59be71333c960fd0", u"Facultatif" },
     { u"ui.59ff9eb120be9124", u"Tri" },
     { u"ui.5a2787547505a35c", u"Ouvrir la note" },
     { u"ui.5a82cf9d5b38fd93", u"Mise en forme" },
     { u"ui.5a90aeef3737341a", u"Atteindre la date..." },
-    { u"ui.5b739c343d5ab285", u"Notiz eingeben" }, // German
-    { u"ui.5b93c6897c0e63aa", u"Ressource" }, // German
+    { u"ui.5b739c343d5ab285", u"Saisissez une note" },
+    { u"ui.5b93c6897c0e63aa", u"Ressource" },
     { u"ui.5bc9f003c37deba8", u"Utiliser des distances plus étroites" },
     { u"ui.5be84c3c508a3b9a", u"Réunion" },
     { u"ui.5ca419548155adf2", u"Créer" },
@@ -1718,8 +1717,8 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.5e1636c027f9f6ac", u"100 %" },
     { u"ui.5e32f0a8a247b0a8", u"Choisir la photo du contact" },
     { u"ui.5efbc4e2a8df0aef", u"1 ligne" },
-    { u"ui.5f548f136c4b4c73", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"ui.5f690d8ab1b59277", u"Ihre Rückmeldung geht direkt an den Tervane-Support." }, // German
+    { u"ui.5f548f136c4b4c73", u"Gérer le contenu externe et la liste des expéditeurs approuvés" },
+    { u"ui.5f690d8ab1b59277", u"Vos commentaires sont transmis directement au support Tervane." },
     { u"ui.5f9d45fa2f0b9372", u"Haute" },
     { u"ui.5fa013b6b8559067", u"Carte de visite" },
     { u"ui.5fa3188cc950d6d3", u"Jaune" },
@@ -1729,8 +1728,8 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.6039471db5f49303", u"Autres" },
     { u"ui.603d21899884c755", u"Groupe de contacts" },
     { u"ui.607bd47e5a48b4a1", u"Destinataire du transfert" },
-    { u"ui.609ae068b2bff232", u"Kein Enddatum" }, // German
-    { u"ui.60cee135c532f90c", u"Zeitzone des Kalenders" }, // German
+    { u"ui.609ae068b2bff232", u"Pas de date de fin" },
+    { u"ui.60cee135c532f90c", u"Fuseau horaire du calendrier" },
     { u"ui.61192ecb61425fe7", u"Ajouter aux Favoris" },
     { u"ui.614ef12271ef8d99", u"Marquer comme courrier indésirable" },
     { u"ui.62017116521bfdb4", u"Bureau 2" },
@@ -1745,7 +1744,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.6574ac40ddcf35e0", u"Cercle" },
     { u"ui.65a1f361c4a643bb", u"Enregistrer la règle" },
     { u"ui.65d360a991498e81", u"Largeur de la colonne: Large" },
-    { u"ui.65ff71adc67e97b9", u"Neu in Velmora" }, // German
+    { u"ui.65ff71adc67e97b9", u"Nouveautés de Velmora" },
     { u"ui.6729605f3a036bcf", u"Règles de messagerie et actions rapides" },
     { u"ui.67555fe5329971e7", u"Aucun certificat" },
     { u"ui.677b7fac1dfeff3c", u"Bureau principal" },
@@ -1764,16 +1763,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.6a19e967ff0ee1e1", u"Inviter des participants" },
     { u"ui.6a437767f4c9914e", u"Importance: faible" },
     { u"ui.6a73828ffca4f66a", u"Enregistrer sous..." },
-    { u"ui.6a8f4aecb9d96f2a", u"Grau" }, // German
+    { u"ui.6a8f4aecb9d96f2a", u"Gris" },
     { u"ui.6ad2ccefef3c8fe1", u"Aperçu des messages" },
     { u"ui.6ae58003c11b8269", u"Exporter des messages" },
-    { u"ui.6ae8e409b0781c85", u"Nachricht löschen" }, // German
+    { u"ui.6ae8e409b0781c85", u"Supprimer le message" },
     { u"ui.6b86b273ff34fce1", u"1" },
-    { u"ui.6bd53852fc9735e2", u"Nachrichten importieren" }, // German
+    { u"ui.6bd53852fc9735e2", u"Importer des messages" },
     { u"ui.6c1048e9428f742f", u"En dehors de mon organisation, répondre à" },
     { u"ui.6c2d352161df5809", u"Supprimer" },
     { u"ui.6d031af10da7a25e", u"Fonction" },
-    { u"ui.6d2da25b01684593", u"Ausgewählte Vorlage kopieren" }, // German
+    { u"ui.6d2da25b01684593", u"Copier le modèle sélectionné" },
     { u"ui.6dc055f40012de00", u"Symbole..." },
     { u"ui.6e6d0218c665200d", u"Saisissez votre adresse e-mail. Velmora recherche les paramètres de serveur adaptés." },
     { u"ui.6ecdf0a2d984c99c", u"Travailler hors connexion" },
@@ -1783,32 +1782,32 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.6f8523db1a1fc8d2", u"Le destinataire contient" },
     { u"ui.6fa010861f4239c6", u"Nouvelle demande de réunion" },
     { u"ui.6fd7d1e9940c4850", u"Format des messages" },
-    { u"ui.70cf30ac45e4a239", u"Textumbruch" }, // German
+    { u"ui.70cf30ac45e4a239", u"Habillage du texte" },
     { u"ui.70dab60047d1e37e", u"Nom du responsable" },
     { u"ui.71334bbb36d9973f", u"Absent du bureau" },
     { u"ui.71988c4d8e0803ba", u"Texte" },
     { u"ui.71a0f91d00cc98c5", u"Chaque mois" },
-    { u"ui.71aea2e663cc4dcb", u"Einfacher Zeilenabstand" }, // German
-    { u"ui.71c2c31bbc342a9f", u"Jährlich" }, // German
+    { u"ui.71aea2e663cc4dcb", u"Interligne simple" },
+    { u"ui.71c2c31bbc342a9f", u"Annuel" },
     { u"ui.7248c3df7dcb239c", u"Catégoriser et déplacer" },
     { u"ui.7281ceb18d606797", u"Joindre un fichier" },
     { u"ui.72e8ddcff2bba727", u"Décroissant (les plus récents/les plus grands d'abord)" },
     { u"ui.72e9a59f5a1d6289", u"Port" },
-    { u"ui.7310475476fda978", u"Kurzer Titel" }, // German
-    { u"ui.7324923477c6f6a7", u"Bericht als PDF speichern" }, // German
+    { u"ui.7310475476fda978", u"Titre court" },
+    { u"ui.7324923477c6f6a7", u"Enregistrer le rapport en PDF" },
     { u"ui.7343841e724e8944", u"Liste" },
     { u"ui.73e2081b4445606a", u"Révision des LIMITS" },
     { u"ui.73e3030f2a4e6d7a", u"Ajouter un compte" },
-    { u"ui.742d257d7283057c", u"Februar" }, // German
-    { u"ui.744537b6f37391de", u"Einstellungen suchen" }, // German
-    { u"ui.74a2b01af58f64be", u"Kategorie 5" }, // German
-    { u"ui.74b487d9d2235bde", u"Notiz" }, // German
-    { u"ui.74ef3ae95ae71a19", u"GROSSBUCHSTABEN" }, // German
+    { u"ui.742d257d7283057c", u"Février" },
+    { u"ui.744537b6f37391de", u"Rechercher les paramètres" },
+    { u"ui.74a2b01af58f64be", u"Catégorie 5" },
+    { u"ui.74b487d9d2235bde", u"Note" },
+    { u"ui.74ef3ae95ae71a19", u"MAJUSCULES" },
     { u"ui.7537a939fd717663", u"Dossier parent" },
-    { u"ui.75c6892a6a16c047", u"Vorschau mit den aktuellen Daten anzeigen" }, // German
+    { u"ui.75c6892a6a16c047", u"Afficher un aperçu avec les données actuelles" },
     { u"ui.75f9577a1637cf7a", u"Rose" },
-    { u"ui.760b4fc9fb76d5e1", u"Zeilenabstand +0,1" }, // German
-    { u"ui.761dd43197a153b0", u"Kategorie 7" }, // German
+    { u"ui.760b4fc9fb76d5e1", u"Interligne +0,1" },
+    { u"ui.761dd43197a153b0", u"Catégorie 7" },
     { u"ui.76360ff5b8a46111", u"Ouvrir les liens en toute sécurité" },
     { u"ui.76fb802f8a2c9832", u"Avis de licence" },
     { u"ui.770756207b7f65e4", u"© 2026 Tervane Software GmbH · Tous droits réservés" },
@@ -1821,10 +1820,10 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.787e02f4cc6510e0", u"Importance" },
     { u"ui.7897dbaca1c583d0", u"Point" },
     { u"ui.7899c6494d0dfce8", u"Toutes les tâches" },
-    { u"ui.78cb83e04782fdef", u"Rechtschreibung" }, // German
+    { u"ui.78cb83e04782fdef", u"Orthographe" },
     { u"ui.78e7771b8b46e11d", u"Orange" },
     { u"ui.7908f87d0f6e00c2", u"Supprimer le dossier de tâches" },
-    { u"ui.791d557816c71079", u"Einstellungen für automatischen Download..." }, // German
+    { u"ui.791d557816c71079", u"Paramètres de téléchargement automatique..." },
     { u"ui.795bb9be2fe8aba2", u"Expression de recherche" },
     { u"ui.7988ce5600adb282", u"Propriétés du dossier" },
     { u"ui.79c6d86d25bb25cf", u"Centred" }, // English
@@ -1834,14 +1833,14 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.7a49097ca5c663ab", u"Rechercher des courriels" },
     { u"ui.7a86d802442a00df", u"Fermer tous les éléments" },
     { u"ui.7ac4b9165727fbcf", u"Développer tous les groupes" },
-    { u"ui.7b17fb0bd173f625", u"name@example.com" }, // German
+    { u"ui.7b17fb0bd173f625", u"name@example.com" },
     { u"ui.7b7597bdc7fda443", u"Superposition" },
     { u"ui.7bb37df5cb369f18", u"›" },
     { u"ui.7be75ced71620109", u"Refuser" },
     { u"ui.7bf5c274fa60c09c", u"Réduire la police" },
     { u"ui.7c07ec2f6132d865", u"Suggestions tirées des contacts et des adresses récentes" },
     { u"ui.7c60beb0e1a2e7a2", u"Développer/réduire" },
-    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora-Optionen" }, // German
+    { u"ui.7ca3c7d3bc0a9d0a", u"Options de Velmora" },
     { u"ui.7d3aaaf632f45e18", u"Obligatoire" },
     { u"ui.7d7df1411409e94d", u"Paramètres du compte" },
     { u"ui.7dc2bfa895c7295d", u"Le corps contient" },
@@ -1856,7 +1855,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.8012c59acd1975eb", u"Noms" },
     { u"ui.802522567ad80ef7", u"Avec indicateur" },
     { u"ui.803c45c02e79881f", u"Réduire tous les groupes" },
-    { u"ui.80dc77bcf4ca38b6", u"Mehr" }, // German
+    { u"ui.80dc77bcf4ca38b6", u"Plus" },
     { u"ui.81027449d0f34129", u"Déplacer le dossier..." },
     { u"ui.8163454f378f0814", u"Actives" },
     { u"ui.820f464ba747aa3f", u"Titre 5" },
@@ -1877,26 +1876,26 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.8665910d5ee6d1fd", u"Recevoir des copies des demandes de réunion" },
     { u"ui.866caa0d241281c5", u"Se connecter avec OAuth" },
     { u"ui.86a1440c97f87dc7", u"Remplacer..." },
-    { u"ui.86ac4d6762519c9d", u"März" }, // German
-    { u"ui.86f92ddbf9999c3a", u"Abstand zwischen zwei Terminen der Serie" }, // German
-    { u"ui.87ed727f40c1d9bc", u"Kategorie 2" }, // German
+    { u"ui.86ac4d6762519c9d", u"Mars" },
+    { u"ui.86f92ddbf9999c3a", u"Intervalle entre deux rendez-vous de la série" },
+    { u"ui.87ed727f40c1d9bc", u"Catégorie 2" },
     { u"ui.88f6184036e6c15b", u"Traduire" },
     { u"ui.8978c1036128aac1", u"dddd d mmmm yyyy hh:nn" },
     { u"ui.899f808d595fe57a", u"Répétition" },
     { u"ui.8a22cd9d8b548a2b", u"Visiter Velmora en ligne" },
     { u"ui.8a2727c044bcb220", u"Semaine" },
-    { u"ui.8a41eff7753ad8e3", u"Lizenzbedingungen" }, // German
+    { u"ui.8a41eff7753ad8e3", u"Conditions de licence" },
     { u"ui.8a572015c49b2071", u"Aucune" },
     { u"ui.8ad4a331bb62b870", u"Utiliser la taille d'origine de l'image" },
-    { u"ui.8b2f7a9b8e7f470d", u"Eigenschaften des Bildes" }, // German
+    { u"ui.8b2f7a9b8e7f470d", u"Propriétés de l’image" },
     { u"ui.8b4bd315ed9a3247", u"Participants facultatifs" },
-    { u"ui.8b6874e00872f7d1", u"Schliessen" }, // German
+    { u"ui.8b6874e00872f7d1", u"Fermer" },
     { u"ui.8badd9f2810e5a62", u"Photo du contact" },
-    { u"ui.8bdab922ee40fe49", u"Vorlagen gestalten, ansehen, als PDF speichern oder drucken" }, // German
-    { u"ui.8c2711bfdfa356ef", u"Zeilenabstand wählen" }, // German
+    { u"ui.8bdab922ee40fe49", u"Concevoir, afficher, enregistrer en PDF ou imprimer des modèles" },
+    { u"ui.8c2711bfdfa356ef", u"Choisir l’interligne" },
     { u"ui.8c2c0f7ded8f033c", u"Compte e-mail" },
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen." }, // German
-    { u"ui.8d08c49a836ba08f", u"Dritten" }, // German
+    { u"ui.8d0724a8caceb6b7", u"Le blocage des images externes protège contre le suivi invisible et les confirmations de lecture." },
+    { u"ui.8d08c49a836ba08f", u"Troisième" },
     { u"ui.8d4d4830b4da5aa0", u"Prêt" },
     { u"ui.8d55f705cf2bad60", u"Bleu" },
     { u"ui.8d586f8b60df1ad7", u"Clair" },
@@ -1906,10 +1905,10 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.8e21d6e566315708", u"Supprimer le dossier de contacts" },
     { u"ui.8e444c659cbe5c38", u"Déplacer le dossier" },
     { u"ui.8e9c94329ae8b1a6", u"Microsoft 365" },
-    { u"ui.8eb655a614252518", u"Ausgewählte Vorlage umbenennen" }, // German
+    { u"ui.8eb655a614252518", u"Renommer le modèle sélectionné" },
     { u"ui.8f14ffe0c7d04551", u"Renommer le dossier" },
     { u"ui.8f38aab1bbb67662", u"Bcc" },
-    { u"ui.8f454021509b6979", u"Verzeichnis suchen" }, // German
+    { u"ui.8f454021509b6979", u"Rechercher dans l’annuaire" },
     { u"ui.8fa78ea0de94aa3b", u"Adresse de messagerie 2 ..." },
     { u"ui.8ff0bc7aa90ab9ff", u"Rechercher dans les catégories et les champs du message" },
     { u"ui.8ff948a5a7befc2d", u"1 an" },
@@ -1917,11 +1916,11 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.90392d55908f131d", u"Majuscule en début de phrase." },
     { u"ui.9080a78b3e99c70f", u"Fournisseur" },
     { u"ui.90d1072525ccf3ee", u"Titre de la note" },
-    { u"ui.911fc2246d138a9d", u"Stellt Schriften, Design und Ansichten auf die Werkseinstellungen zurück." }, // German
+    { u"ui.911fc2246d138a9d", u"Rétablit les polices, le thème et les affichages aux paramètres d’usine." },
     { u"ui.91246f36b135c229", u"Groupes d'envoi/réception" },
     { u"ui.9135882d323cd839", u"Date" },
     { u"ui.914243bd16b2f442", u"Envoyer un rapport d'état" },
-    { u"ui.916a507d352f7ad2", u"TT.MM.JJJJ" }, // German
+    { u"ui.916a507d352f7ad2", u"JJ/MM/AAAA" },
     { u"ui.9207b5da6a60907e", u"Provisoire" },
     { u"ui.920e413c7d411b61", u"État" },
     { u"ui.9256209f3f9388b3", u"Ligne horizontale" },
@@ -1936,7 +1935,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.93e78e27f88e221f", u"Mot de passe ou mot de passe d'application" },
     { u"ui.93e8a1467556664f", u"Service" },
     { u"ui.947c8a65c89b4d3d", u"Nouvelle tâche" },
-    { u"ui.94a01c8066ad97ab", u"Daten werden gesichert" }, // German
+    { u"ui.94a01c8066ad97ab", u"Enregistrement des données" },
     { u"ui.95472f650a2b647f", u"Aide" },
     { u"ui.954f65961522b041", u"Remplacer par ..." },
     { u"ui.955b417c326ed28c", u"Enregistrer le brouillon" },
@@ -1954,7 +1953,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.98d7ca3ee4250f10", u"Cartes" },
     { u"ui.98f0eda522550d9e", u"Nouveau courriel" },
     { u"ui.995223df54c67b63", u"Vert" },
-    { u"ui.997406b7830429d8", u"Alle Kategorien..." }, // German
+    { u"ui.997406b7830429d8", u"Toutes les catégories..." },
     { u"ui.99a88a344519031c", u"Presse-papiers" },
     { u"ui.9a1c961d67a8a203", u"Carnet d'adresses" },
     { u"ui.9a25dec9c9aa934b", u"Nouvelle réunion" },
@@ -1963,38 +1962,38 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.9a764af587f24473", u"Majuscule à chaque mot" },
     { u"ui.9ad9f24c31966bbc", u"Titre 1" },
     { u"ui.9b10fcd610ab128c", u"Options du volet de lecture..." },
-    { u"ui.9bc10653aa8236f6", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
+    { u"ui.9bc10653aa8236f6", u"Ne pas télécharger automatiquement les images des messages HTML" },
     { u"ui.9bdb90554e41197e", u"Marquer comme terminée" },
     { u"ui.9c0f1e228bffd7b7", u"Révision" },
-    { u"ui.9c7e051fdab5ce50", u"Rückmeldung" }, // German
-    { u"ui.9ce100fa8e407608", u"PDF speichern" }, // German
+    { u"ui.9c7e051fdab5ce50", u"Commentaires" },
+    { u"ui.9ce100fa8e407608", u"Enregistrer en PDF" },
     { u"ui.9ce5d6601d160b91", u"Nouveau dossier..." },
     { u"ui.9d14cb0ba3bc1ada", u"Envoyer des réponses automatiques" },
-    { u"ui.9d400c3de6767a46", u"Duplizieren" }, // German
+    { u"ui.9d400c3de6767a46", u"Dupliquer" },
     { u"ui.9d67c42acf89bb2e", u"Rechercher dans les notes" },
     { u"ui.9d7e5880854d4f15", u"Zoom avant" },
     { u"ui.9db208802ae27252", u"Enregistrer le fichier sous" },
-    { u"ui.9de6fe1d72659dae", u"November" }, // German
+    { u"ui.9de6fe1d72659dae", u"Novembre" },
     { u"ui.9e13ef09e985c662", u"Propriétés de l'image..." },
     { u"ui.9e4118cccba3b08b", u"Exporter le dossier" },
     { u"ui.9e93662965a5dd7d", u"Violet" },
     { u"ui.9f09ecd998fc6556", u"Enregistrer et fermer" },
     { u"ui.9f3d5f8d94cf29d7", u"Divers" },
-    { u"ui.9f538a886e71465d", u"S/MIME verschlüsseln" }, // German
-    { u"ui.9f75c935c3cec201", u"Organisator" }, // German
+    { u"ui.9f538a886e71465d", u"Chiffrer avec S/MIME" },
+    { u"ui.9f75c935c3cec201", u"Organisateur" },
     { u"ui.9f848f485ba6a054", u"Envoyer par e-mail" },
     { u"ui.9f8be8fc41aab7a2", u"Aligner à gauche" },
     { u"ui.9f98b7c7f0717145", u"À" },
     { u"ui.a05e98c1c6e9ae14", u"URL CardDAV (facultatif)" },
-    { u"ui.a0f9c9a2a44b7720", u"OAuth Client-ID" }, // German
+    { u"ui.a0f9c9a2a44b7720", u"ID client OAuth" },
     { u"ui.a11333192f273c31", u"Enregistrer au format texte" },
     { u"ui.a171d662d1c6f0f5", u"Rechercher des mises à jour" },
-    { u"ui.a1e1a3e13a7cfb76", u"Endet nach" }, // German
+    { u"ui.a1e1a3e13a7cfb76", u"Se termine après" },
     { u"ui.a1f573d674b82dec", u"En retard" },
-    { u"ui.a2934c3d235b8bfa", u"Vierten" }, // German
-    { u"ui.a310093d5ac2d3d8", u"E-Mail 3 ..." }, // German
+    { u"ui.a2934c3d235b8bfa", u"Quatrième" },
+    { u"ui.a310093d5ac2d3d8", u"E-mail 3 ..." },
     { u"ui.a318c24216defe20", u"+" },
-    { u"ui.a329a32263a460ff", u"Anmelden" }, // German
+    { u"ui.a329a32263a460ff", u"Se connecter" },
     { u"ui.a331681715f21c6c", u"Mettre à jour les réponses des participants" },
     { u"ui.a3412be5f7ebb6d8", u"Fractionner la cellule" },
     { u"ui.a386b3c9b4b4786d", u"1, 2, 3" },
@@ -2002,8 +2001,8 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.a405ac016c5d2781", u"Chaque année" },
     { u"ui.a4ad259e71cbbe0c", u"Action" },
     { u"ui.a4d8c3470ca778cd", u"Hauteur" },
-    { u"ui.a4e550b07fadb1ef", u"Ist ungelesen" }, // German
-    { u"ui.a4f53f4c2f49abce", u"Letzten" }, // German
+    { u"ui.a4e550b07fadb1ef", u"Est non lu" },
+    { u"ui.a4f53f4c2f49abce", u"Dernier" },
     { u"ui.a4f6cf282483b4f5", u"Carré" },
     { u"ui.a511909161e1b84f", u"Disposition" },
     { u"ui.a51ec039123e7df7", u"Supprimer le lien" },
@@ -2012,16 +2011,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.a54c8debab88a289", u"Archiver" },
     { u"ui.a57a32047706dda2", u"Exporte tous les messages du dossier actuel sous forme de fichiers EML." },
     { u"ui.a5ce7b5d42302d2e", u"Saisie" },
-    { u"ui.a5d97fbd5a17355e", u"Velmora fragen" }, // German
-    { u"ui.a64a879feba417e7", u"Kategorie 12" }, // German
+    { u"ui.a5d97fbd5a17355e", u"Demander à Velmora" },
+    { u"ui.a64a879feba417e7", u"Catégorie 12" },
     { u"ui.a64c8a5b3e551655", u"1 trimestre" },
-    { u"ui.a66d8970e569a944", u"August" }, // German
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domaenen" }, // German
+    { u"ui.a66d8970e569a944", u"Août" },
+    { u"ui.a68bdd38a11248c7", u"Expéditeurs et domaines approuvés" },
     { u"ui.a6a32dbc5618ea39", u"Lien" },
     { u"ui.a6c0cd8513a7fd38", u"Licences des composants open source inclus" },
     { u"ui.a6d6105cf99c1b52", u"Affichage" },
     { u"ui.a7248eeb45eb1ce2", u"Normal" },
-    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" }, // German
+    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" },
     { u"ui.a78c891ff5f2006b", u"Enregistrer les pièces jointes" },
     { u"ui.a79dd138113e1379", u"Déplacer le calendrier" },
     { u"ui.a7b45b8cce08d307", u"Rechercher dans les noms des pièces jointes" },
@@ -2040,7 +2039,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.aa61ce5c8994faa1", u"Plus" },
     { u"ui.aa83209c9b118083", u"Fermeture de Velmora" },
     { u"ui.aaac3cd754938298", u"Illustrations" },
-    { u"ui.aab0cb4a3e24dc11", u"Berichte und Drucken" }, // German
+    { u"ui.aab0cb4a3e24dc11", u"Rapports et impression" },
     { u"ui.aad1b871ac6b32cc", u"Sans marqueur de liste" },
     { u"ui.aade276bdb6799db", u"from:anna subject:offre is:unread" },
     { u"ui.ab04e20ed4f2c025", u"Web address: https://…" }, // English
@@ -2055,13 +2054,13 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.ac5c75cd5a44fc22", u"Joindre" },
     { u"ui.ac84b7808a1c4fa2", u"Définir par défaut" },
     { u"ui.ac8d540fd687b782", u"Exporter le message" },
-    { u"ui.ac9fb6423873356d", u"Weitere Adresse eingeben" }, // German
+    { u"ui.ac9fb6423873356d", u"Saisissez une autre adresse" },
     { u"ui.ace1ecaa11d151af", u"Paramètres des conversations" },
     { u"ui.acf876699818286d", u"Nom, emplacement et autorisations du dossier" },
     { u"ui.ad6bccaf90ed32b7", u"Supprimer le dossier" },
-    { u"ui.ad8a7958f521232c", u"Automatischer Download" }, // German
+    { u"ui.ad8a7958f521232c", u"Téléchargement automatique" },
     { u"ui.ae41773668ec9ba2", u"Afficher les éléments privés" },
-    { u"ui.ae49169f71a7d3bd", u"Der Organisator erhält den Vorschlag und kann die Besprechung verschieben." }, // German
+    { u"ui.ae49169f71a7d3bd", u"L’organisateur reçoit la proposition et peut déplacer la réunion." },
     { u"ui.aead5787312a950a", u"Délégués" },
     { u"ui.aedc3f80989a6546", u"Taille" },
     { u"ui.aef6ce53e9e652be", u"Importer un calendrier" },
@@ -2069,10 +2068,10 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.af539f7d289a72e8", u"Aucune carte de visite" },
     { u"ui.afba2418d6aec23d", u"−" },
     { u"ui.b0245b45230bfd83", u"Pour protéger votre vie privée, les images externes ont été bloquées." },
-    { u"ui.b0654f4dd4da6482", u"Startzeitzone" }, // German
+    { u"ui.b0654f4dd4da6482", u"Fuseau horaire de début" },
     { u"ui.b07403190e1b37e7", u"Couper" },
     { u"ui.b0b2c28b7d94afe2", u"Nouvelle série de rendez-vous" },
-    { u"ui.b0c1d468273d4f9b", u"Endzeitzone" }, // German
+    { u"ui.b0c1d468273d4f9b", u"Fuseau horaire de fin" },
     { u"ui.b1e6bf8fd7e488d8", u"Activer cette règle" },
     { u"ui.b200c509e216334f", u"Modification de la tâche" },
     { u"ui.b2250b273695c2bf", u"Insérer un lien" },
@@ -2088,17 +2087,17 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.b3ae81d30b64d2d4", u"minuscules" },
     { u"ui.b3b8b256c6a05e99", u"Nouvel événement d'une journée" },
     { u"ui.b473aa7a6e0ec59b", u"▾ Compte" },
-    { u"ui.b4dca561e4b92a50", u"Neue Berichtsvorlage anlegen" }, // German
+    { u"ui.b4dca561e4b92a50", u"Créer un nouveau modèle de rapport" },
     { u"ui.b4f83e2e6b86f646", u"Favoris" },
     { u"ui.b5478e823a12a3d1", u"Envoyer uniquement pendant cette période" },
-    { u"ui.b54f864c6189b780", u"Lizenzbedingungen und AGB" }, // German
-    { u"ui.b57bbfdc9018e58c", u"Verankerung" }, // German
+    { u"ui.b54f864c6189b780", u"Conditions de licence et conditions générales" },
+    { u"ui.b57bbfdc9018e58c", u"Ancrage" },
     { u"ui.b5e7eee064012c2a", u"Classer sous" },
     { u"ui.b60c4229840cbbe4", u"Votre nom" },
-    { u"ui.b652723b40b29274", u"Vorschlagen" }, // German
+    { u"ui.b652723b40b29274", u"Proposer" },
     { u"ui.b6840a412f43a228", u"QuickParts et papier à lettres" },
     { u"ui.b690f926a7ab3d94", u"Aucun compte sélectionné" },
-    { u"ui.b69ae42813204861", u"Kategorie 1" }, // German
+    { u"ui.b69ae42813204861", u"Catégorie 1" },
     { u"ui.b6a852f19cab3612", u"Règles et actions rapides" },
     { u"ui.b6b30fdd5998ffaf", u"Informations" },
     { u"ui.b6c9b1adb9709348", u"Velmora sur le web" },
@@ -2107,75 +2106,75 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.b6dcad8cf8e49838", u"Texte brut" },
     { u"ui.b6f6da1af04319e2", u"Nom, emplacement et type du dossier" },
     { u"ui.b70e9cc7cf98103e", u"Exporter le dossier actuel" },
-    { u"ui.b73421c57eaefe3d", u"Wochentage" }, // German
-    { u"ui.b7b1543107349d08", u"Thema suchen" }, // German
+    { u"ui.b73421c57eaefe3d", u"Jours de la semaine" },
+    { u"ui.b7b1543107349d08", u"Rechercher un sujet" },
     { u"ui.b808f6e97075772f", u"Fermer" },
     { u"ui.b80e403d2645d45e", u"Authority" },
     { u"ui.b818f3e836ead3ee", u"p. ex. https://serveur/carddav/" },
     { u"ui.b884999a8364e36a", u"Fichier HTML" },
     { u"ui.b8a6051923e6a649", u"Mentions légales" },
-    { u"ui.b8cec7ab9b4729a4", u"Die neue Version wird heruntergeladen und beim nächsten Start installiert." }, // German
+    { u"ui.b8cec7ab9b4729a4", u"La nouvelle version est téléchargée et installée au prochain démarrage." },
     { u"ui.b8f3de7d49681ea6", u"Absence – réponses pour les expéditeurs internes et externes à l'organisation" },
     { u"ui.b9550c2fbe7bebdf", u"Envoyer/Recevoir" },
     { u"ui.b9cbdbef724a618e", u"Modifier les signatures et le papier à lettres de chaque compte e-mail." },
     { u"ui.b9d473f90e0b9347", u"Colonnes" },
     { u"ui.b9ea09f6218a99fb", u"Nom de la règle" },
     { u"ui.ba0a62613f9ab69a", u"Enregistrer le mot de passe en sécurité" },
-    { u"ui.ba83e6c92076602b", u"Zeilenabstand" }, // German
-    { u"ui.bb098b75983658a7", u"Zeilenabstand −0,1" }, // German
+    { u"ui.ba83e6c92076602b", u"Interligne" },
+    { u"ui.bb098b75983658a7", u"Interligne −0,1" },
     { u"ui.bb47dd8dce468fb0", u"Enregistrer l'action rapide" },
     { u"ui.bb75e9366dfad242", u"Envoyer et recevoir" },
     { u"ui.bb830909a5020cb6", u"Voix" },
-    { u"ui.bb8aaba681893021", u"Fehler melden" }, // German
+    { u"ui.bb8aaba681893021", u"Signaler un bogue" },
     { u"ui.bc1679e6cfa31226", u"Membres" },
     { u"ui.bc385a30b5378841", u"Ouvrir" },
-    { u"ui.bd38ed7732402b1a", u"Pink" }, // German
+    { u"ui.bd38ed7732402b1a", u"Rose" },
     { u"ui.bd7558cdd8ed96a2", u"Rechercher des personnes" },
     { u"ui.bdcd0d64d58d5155", u"Contacts" },
     { u"ui.be6929c534cc2d5a", u"Masquer ce calendrier" },
     { u"ui.be86973fef511346", u"Afficher les champs" },
     { u"ui.be9dd505dceff285", u"URL CalDAV (facultatif)" },
-    { u"ui.bedf82868e3298aa", u"Keine Serie" }, // German
-    { u"ui.bf0fcd509f66be1b", u"Im Browser anzeigen" }, // German
+    { u"ui.bedf82868e3298aa", u"Aucune périodicité" },
+    { u"ui.bf0fcd509f66be1b", u"Afficher dans le navigateur" },
     { u"ui.bfd5843af122af62", u"Termes de recherche comme from:, to:, subject:, has:attachment et received>=2026-01-01" },
     { u"ui.c0009b46af26e6c4", u"Différée" },
-    { u"ui.c006daad865e393b", u"Jetzt nach einer neuen Version suchen" }, // German
+    { u"ui.c006daad865e393b", u"Rechercher une nouvelle version maintenant" },
     { u"ui.c0552be67082e82a", u"Conserver les proportions" },
     { u"ui.c0b80073e63b5254", u"Nouveau groupe de contacts" },
     { u"ui.c135c89a40693b00", u"Comportement" },
     { u"ui.c138aaf7cacf20e7", u"Règles de messagerie, actions rapides et catégories de couleur au même endroit" },
     { u"ui.c140ae57216fe62f", u"Un double-clic crée un nouveau rendez-vous" },
     { u"ui.c19ad8923f984b3a", u"Nom de connexion" },
-    { u"ui.c19c6959b5ffcb29", u"Postausgangsserver" }, // German
+    { u"ui.c19c6959b5ffcb29", u"Serveur de courrier sortant" },
     { u"ui.c19df7bdfdbf2583", u"Tout ignorer" },
     { u"ui.c1d1da5a73afc299", u"Condition" },
-    { u"ui.c269d7a8c7e90d3f", u"Mal" }, // German
+    { u"ui.c269d7a8c7e90d3f", u"fois" },
     { u"ui.c2b21ddfbab9ad00", u"Tableau" },
     { u"ui.c2b61e0e60831865", u"Format du texte" },
     { u"ui.c2f9765ad5cefe3a", u"Adresse e-mail" },
     { u"ui.c3ceeb3ae68d4d3b", u"Web / messagerie instantanée" },
-    { u"ui.c47401bce409a92a", u"Später" }, // German
+    { u"ui.c47401bce409a92a", u"Plus tard" },
     { u"ui.c4785ba17e12c3aa", u"Demain" },
     { u"ui.c4b7924e721cdece", u"Mes contacts" },
     { u"ui.c4cfc0965515cddd", u"Titre 2" },
     { u"ui.c4da8c0f9891b70f", u"Marquer comme non lu" },
     { u"ui.c4e8eac604d66048", u"ID client OAuth" },
-    { u"ui.c5505bb9de3b8bbd", u"Vorlage speichern" }, // German
+    { u"ui.c5505bb9de3b8bbd", u"Enregistrer le modèle" },
     { u"ui.c587ec97d6918ff8", u"En dehors de mon organisation" },
-    { u"ui.c5a84f4264f4fa85", u"Zeilenabstand vergrößern" }, // German
+    { u"ui.c5a84f4264f4fa85", u"Augmenter l’interligne" },
     { u"ui.c5c46800e4a14f37", u"Objet :" },
     { u"ui.c6398549814872cb", u"Type de compte" },
-    { u"ui.c67c0475a9025ba2", u"Akzeptieren" }, // German
+    { u"ui.c67c0475a9025ba2", u"Accepter" },
     { u"ui.c7a69bda448c3964", u"Informations sur l'utilisateur" },
     { u"ui.c7af6fc1593c0eac", u"Enregistrer sous ..." },
     { u"ui.c7c1a3ca8bbaff52", u"Sans nom – tâche" },
     { u"ui.c7ed6a8e39101e2b", u"Organisation" },
     { u"ui.c86c7c08c3f11d23", u"Supprimer de la liste" },
     { u"ui.c8df35fcac37c53f", u"Renommer la tâche" },
-    { u"ui.c910ae172c4c3941", u"Digital signieren" }, // German
+    { u"ui.c910ae172c4c3941", u"Signer numériquement" },
     { u"ui.c9877bd0ee1b5b11", u"Paramètres du serveur" },
     { u"ui.ca1a55ea3d80096f", u"Niveau d'autorisation" },
-    { u"ui.ca1ca5a2e687ecdc", u"Neue Zeit vorschlagen" }, // German
+    { u"ui.ca1ca5a2e687ecdc", u"Proposer un nouvel horaire" },
     { u"ui.ca2bb5f431f0fff9", u"Privé" },
     { u"ui.caab439625d7fe0b", u"Type de modèle" },
     { u"ui.cafdb1a18e7f776f", u"Aucun contact." },
@@ -2186,19 +2185,19 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.cc31dccc2813bd83", u"Couleur de police" },
     { u"ui.cc5ff6a85d895ddf", u"Enregistre le message complet avec ses pièces jointes." },
     { u"ui.ccafd890944379f1", u"Volet de lecture" },
-    { u"ui.ccf120a5c5f0f46c", u"Kategorie 4" }, // German
+    { u"ui.ccf120a5c5f0f46c", u"Catégorie 4" },
     { u"ui.cd2b96c719f75716", u"Certificats" },
-    { u"ui.cd559ea0abca085e", u"September" }, // German
+    { u"ui.cd559ea0abca085e", u"Septembre" },
     { u"ui.cd64d3e01781ce36", u"Ouvrir le rendez-vous" },
     { u"ui.cddae992dbc43653", u"Demande de réunion" },
-    { u"ui.ce022b123d6edc0b", u"An Notizdienst senden" }, // German
+    { u"ui.ce022b123d6edc0b", u"Envoyer au service de notes" },
     { u"ui.ce1fa0222e298551", u"Nouvel |e-mail" },
     { u"ui.ce24ee906de2d544", u"Actualités, guides et assistance sur le web" },
     { u"ui.ce35e3a4074c25a6", u"Comptes" },
     { u"ui.ce3d34e93ec75b48", u"Le composant QuickPart est inséré à la position du curseur." },
     { u"ui.cea36328be84759e", u"Chiffrement" },
     { u"ui.ceacc8ec9f60f15e", u"Effacer la recherche" },
-    { u"ui.cf35aaf0ab8362e9", u"Ersten" }, // German
+    { u"ui.cf35aaf0ab8362e9", u"Premier" },
     { u"ui.cf416bc224b2e9d0", u"Enregistrer le compte" },
     { u"ui.cf916a57b94ee8ba", u"Occupé" },
     { u"ui.cf996a8dbe3635ce", u"Personnes" },
@@ -2207,10 +2206,10 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.d02144fb0833fb39", u"Marquer comme lu et déplacer" },
     { u"ui.d0e5f5c374d0efba", u"Déplacer vers un dossier" },
     { u"ui.d1540c9a6c9e74d9", u"Échéance" },
-    { u"ui.d23e867e38e89ebf", u"Mo" }, // German
+    { u"ui.d23e867e38e89ebf", u"Lu" },
     { u"ui.d2702c1fadc041a5", u"Contacts disponibles" },
     { u"ui.d2a8a67d4720c0eb", u"Kilométrage" },
-    { u"ui.d2b5ec2039cd0aa1", u"Persönlich freigegebene Aufgaben" }, // German
+    { u"ui.d2b5ec2039cd0aa1", u"Tâches partagées personnellement" },
     { u"ui.d2d30c74ddc32d5f", u"Enregistrer au format EML" },
     { u"ui.d2d561e5f440c486", u"Affichage actuel" },
     { u"ui.d2d77b6ffa7084f7", u"Prénom" },
@@ -2221,17 +2220,17 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.d31e342cc35399ac", u"Remplacer tout" },
     { u"ui.d330aaf03005fd75", u"Téléphone mobile" },
     { u"ui.d36cede530704854", u"Velmora 0.0.0.0" },
-    { u"ui.d3a17ba31e964ddc", u"Ausnahmen (je Zeile ein Datum im Format JJJJ-MM-TT)" }, // German
-    { u"ui.d3d2bba8a865d5f3", u"Seriendauer" }, // German
+    { u"ui.d3a17ba31e964ddc", u"Exceptions (une date par ligne au format AAAA-MM-JJ)" },
+    { u"ui.d3d2bba8a865d5f3", u"Plage de périodicité" },
     { u"ui.d44d816cfaf89bbc", u"1 jour" },
     { u"ui.d4b18f9d6e11f561", u"Signature" },
     { u"ui.d4bb0d9ce0bd9ae0", u"Hebdomadaire" },
     { u"ui.d4bc86e4f37edfa6", u"Nouveau dossier de recherche" },
-    { u"ui.d54a55f1e6c858d6", u"Nachricht an den Organisator (optional)" }, // German
+    { u"ui.d54a55f1e6c858d6", u"Message à l’organisateur (facultatif)" },
     { u"ui.d63c93a908a9fc43", u"Modifiée" },
     { u"ui.d63fd24a0d92d14c", u"Règles et alertes" },
     { u"ui.d6eafe8235910042", u"Télécharger" },
-    { u"ui.d7199dde94191553", u"Druckt die ausgewählte Nachricht oder das ausgewählte Element." }, // German
+    { u"ui.d7199dde94191553", u"Imprime le message ou l’élément sélectionné." },
     { u"ui.d74af735fea56f0c", u"Format de liste" },
     { u"ui.d77b6bd0886eec92", u"Mai" },
     { u"ui.d77b881d23dfcf61", u"Modifier la signature" },
@@ -2240,16 +2239,16 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.d82f3c0812f60fb8", u"Aligner à droite" },
     { u"ui.d859bf7d41f9adb7", u"Non commencée" },
     { u"ui.d89e2e846102d229", u"Regrouper les messages selon des critères fixes sans les déplacer" },
-    { u"ui.d8a1a7245e193413", u"Lokales Handbuch · Umschalt+F1 öffnet diese Ansicht" }, // German
+    { u"ui.d8a1a7245e193413", u"Manuel local · Maj+F1 ouvre cette vue" },
     { u"ui.d8b2ad0407bb35c0", u"Autoriser les nouvelles propositions d'horaire" },
     { u"ui.d8c4e5d5e85220af", u"Recommencer la numérotation à 1" },
     { u"ui.d8ef258e5e6f468e", u"Développer toutes les conversations" },
-    { u"ui.d8f33a13ae6e93fa", u"Mi" }, // German
+    { u"ui.d8f33a13ae6e93fa", u"Me" },
     { u"ui.d94c4d78dc5bb624", u"Rechercher dans la boîte aux lettres actuelle" },
     { u"ui.d972f1591ed5f1fc", u"Assistant(e)" },
     { u"ui.d9b1e13f3b97c8b0", u"Nouveau" },
     { u"ui.da21c169d5eb2ef7", u"1 heure" },
-    { u"ui.da3c090939b8d82b", u"Zeitzone wie Beginn" }, // German
+    { u"ui.da3c090939b8d82b", u"Même fuseau horaire que le début" },
     { u"ui.da974576b029198a", u"Non attribuée" },
     { u"ui.daf3f78316430bb0", u"Boîte aux lettres" },
     { u"ui.db05aef994ff42d3", u"Enregistrer toutes les pièces jointes..." },
@@ -2261,7 +2260,7 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.dc7d878960909d1f", u"Cartes d'adresse" },
     { u"ui.dca8f64910cbbb36", u"Lecture" },
     { u"ui.dcc7103e143d3e0b", u"Ressources" },
-    { u"ui.dccde2aae2f38b7d", u"Notizen zum Kontakt eingeben" }, // German
+    { u"ui.dccde2aae2f38b7d", u"Saisissez les notes du contact" },
     { u"ui.dcd1ccc3082b629f", u"Nom de la signature" },
     { u"ui.dcd1d5223f73b3a9", u"Nom" },
     { u"ui.dce76b85241a44c2", u"Courriel Internet" },
@@ -2280,14 +2279,14 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.e0c8459cc482d1f4", u"Aucune image sélectionnée" },
     { u"ui.e0ef009b54561464", u"Rétablir" },
     { u"ui.e0fad6b38a590350", u"Insérer une ligne en dessous" },
-    { u"ui.e153ab6155eba4ca", u"Posteingangsserver" }, // German
+    { u"ui.e153ab6155eba4ca", u"Serveur de courrier entrant" },
     { u"ui.e23969d284c3424c", u"Tenant" },
     { u"ui.e260ae90746c75eb", u"Copier le chemin" },
     { u"ui.e291a2f70ff4446d", u"Aujourd'hui – rendez-vous et tâches à échéance" },
     { u"ui.e2ee0b4a497d1708", u"Nouveau ..." },
     { u"ui.e33064f770f2daeb", u"Préparation de l'espace de travail…" },
     { u"ui.e3ce2066af0f4356", u"Enregistrer au format HTML" },
-    { u"ui.e3e144a75b275090", u"Januar" }, // German
+    { u"ui.e3e144a75b275090", u"Janvier" },
     { u"ui.e411c950077df41a", u"Ouvrir un calendrier" },
     { u"ui.e425903ec976e679", u"Police" },
     { u"ui.e4aacf08a5fc5a25", u"Adresse e-mail, UPN ou DOMAINE\\utilisateur" },
@@ -2297,47 +2296,47 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.e5cbaff58455941a", u"Exécuter les règles maintenant..." },
     { u"ui.e5e2b08c8e70898d", u"Gérer la tâche" },
     { u"ui.e5fc2a4e659fc2d6", u"Autres organisations" },
-    { u"ui.e62e6049d23e98a1", u"Kategorie 3" }, // German
+    { u"ui.e62e6049d23e98a1", u"Catégorie 3" },
     { u"ui.e64a1a39b4e726ee", u"Déplacer le dossier de contacts" },
     { u"ui.e664ca50728a381c", u"Les liens des messages sont affichés et vérifiés avant leur ouverture." },
     { u"ui.e67a6404b7ec76f3", u"01, 02, 03" },
     { u"ui.e6946692c1dd335f", u"Diminuer le retrait" },
     { u"ui.e6bc188a4dcd3d73", u"Taille, position et habillage de l'image" },
-    { u"ui.e750fde2c7d8556d", u"Wunsch senden" }, // German
-    { u"ui.e7cb7c082e75616d", u"Legt EML-Dateien als Nachrichten im aktuellen Ordner ab." }, // German
+    { u"ui.e750fde2c7d8556d", u"Envoyer un souhait" },
+    { u"ui.e7cb7c082e75616d", u"Place des fichiers EML comme messages dans le dossier actuel." },
     { u"ui.e7cc39b47178d8db", u"Compact" },
-    { u"ui.e8177aa880942ebd", u"Bereich für die Berichtsvorlagen auswählen" }, // German
+    { u"ui.e8177aa880942ebd", u"Sélectionner le domaine des modèles de rapport" },
     { u"ui.e9028a569297f9f3", u"Fichier" },
     { u"ui.e9045161b5f5d3d2", u"Rechercher ..." },
-    { u"ui.e9262f007dfbc513", u"Beschreibung" }, // German
+    { u"ui.e9262f007dfbc513", u"Description" },
     { u"ui.e97611074427dfec", u"Italique" },
-    { u"ui.e98535c1f9b54ea3", u"Suche nach Updates" }, // German
-    { u"ui.e9e68c838b9ac80b", u"Postfachdateien optimieren" }, // German
+    { u"ui.e98535c1f9b54ea3", u"Recherche de mises à jour" },
+    { u"ui.e9e68c838b9ac80b", u"Optimiser les fichiers de boîte aux lettres" },
     { u"ui.ea2737deb46b369e", u"Charger les images" },
     { u"ui.ea5072114dbc0410", u"Vider la corbeille" },
-    { u"ui.ea5c025d79bd737b", u"Velmora: Lizenzbedingungen" }, // German
+    { u"ui.ea5c025d79bd737b", u"Velmora : conditions de licence" },
     { u"ui.ea7f60b4772444f2", u"Envoyer les demandes de réunion et les réponses aux délégués" },
     { u"ui.ea93d6a262ecb87a", u"Outils" },
     { u"ui.eabbae28a639f682", u"Ouvrir le lien" },
     { u"ui.eb6e5eec0ee33caf", u"Tous les messages" },
     { u"ui.eb72a16105cf4453", u"Affichage|Réinitialisation" },
     { u"ui.eba8986930e2a011", u"Par importance" },
-    { u"ui.ebd9aa50c1bd3965", u"Enddatum" }, // German
+    { u"ui.ebd9aa50c1bd3965", u"Date de fin" },
     { u"ui.ebee800e30246b70", u"Salles et ressources" },
     { u"ui.ec93bf68500700ac", u"Objet" },
     { u"ui.ecab61c9c7f36a3f", u"Réponses|envoyées à" },
-    { u"ui.ecdc77aeb0254dde", u"Datensicherung" }, // German
+    { u"ui.ecdc77aeb0254dde", u"Sauvegarde" },
     { u"ui.ed16527abbf53609", u"Monter" },
     { u"ui.ed5f3ec5fcee2630", u"Nouvelles Aperçu" },
     { u"ui.ed7b34a171bbdbf8", u"Vue planification" },
     { u"ui.ede260ce2cfaad96", u"La connexion se fait dans le navigateur ; Velmora ne voit pas votre mot de passe." },
     { u"ui.ee12538381b9ba42", u"Basse" },
     { u"ui.ee4abf588f98967e", u"Sans pièce jointe" },
-    { u"ui.eed8f901692d0856", u"Fr" }, // German
+    { u"ui.eed8f901692d0856", u"Ve" },
     { u"ui.eee76c9f01476c49", u"Tout envoyer" },
     { u"ui.ef479a01f526829d", u"Nouvelle série d'événements" },
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schliessen" }, // German
-    { u"ui.ef5dbd2e80ddbbc1", u"Wie oft sich der Termin wiederholt" }, // German
+    { u"ui.ef4ba5b46a0ecd1a", u"Enregistrer et fermer" },
+    { u"ui.ef5dbd2e80ddbbc1", u"Fréquence de répétition du rendez-vous" },
     { u"ui.ef6c7f603e0980d6", u"Version installée" },
     { u"ui.f0584a95c25c33e4", u"Définir l'adresse et le texte affiché du lien" },
     { u"ui.f0ade009af88f3d6", u"Reporter" },
@@ -2356,43 +2355,43 @@ constexpr TMessageRow FrenchRows[] = {
     { u"ui.f44769d73670527a", u"Modifier les signatures et le papier à lettres" },
     { u"ui.f454f5b63e5770a4", u"Répondre à tous" },
     { u"ui.f487ce3960189b78", u"Destination" },
-    { u"ui.f496c3d29830de1e", u"Private Adresse eingeben" }, // German
+    { u"ui.f496c3d29830de1e", u"Saisissez l’adresse personnelle" },
     { u"ui.f49f54b079fc95c3", u"30 minutes" },
-    { u"ui.f4e8598182d20ef1", u"Wählen Sie ein Element aus, um es zu drucken." }, // German
+    { u"ui.f4e8598182d20ef1", u"Sélectionnez un élément pour l’imprimer." },
     { u"ui.f5750a5d7231e1f7", u"Paramètres" },
     { u"ui.f575fd5bad66edae", u"Fusionner les cellules" },
     { u"ui.f590f42af85424b5", u"Impression rapide" },
     { u"ui.f624fcf0dcbb39c0", u"Confidentialité" },
     { u"ui.f651321c2d4d5920", u"Options du calendrier..." },
-    { u"ui.f68bf88e119558d5", u"Prüft, ob eine neue Version von Velmora bereitsteht." }, // German
+    { u"ui.f68bf88e119558d5", u"Vérifie si une nouvelle version de Velmora est disponible." },
     { u"ui.f6b2ff39f540eb81", u"Enregistrer" },
     { u"ui.f6d115ccd48d3d0c", u"Détaillée" },
     { u"ui.f7205df4f1e2d6bc", u"Notifications" },
     { u"ui.f74d3ec634f51983", u"Personnalisé..." },
     { u"ui.f7d09063157c280a", u"Insertion automatique" },
-    { u"ui.f7f711dde3f27534", u"Terminserie" }, // German
+    { u"ui.f7f711dde3f27534", u"Périodicité du rendez-vous" },
     { u"ui.f7ff1178af202f6f", u"Annuler" },
-    { u"ui.f834717aa61a305a", u"Speicherort" }, // German
+    { u"ui.f834717aa61a305a", u"Emplacement" },
     { u"ui.f865d8685ef62782", u"7 prochains jours" },
     { u"ui.f8691c7ba32e94b6", u"Page web" },
     { u"ui.f89f2f6a9dedf218", u"Gras" },
     { u"ui.f8a38285ed99c382", u"Taille de police" },
     { u"ui.f99bcca5f54c3bec", u"0 élément" },
-    { u"ui.f9dbb80b9677a121", u"Ausgewählte Vorlage löschen" }, // German
+    { u"ui.f9dbb80b9677a121", u"Supprimer le modèle sélectionné" },
     { u"ui.f9ef5e928e9b450a", u"Cette semaine" },
     { u"ui.fa45c56e9c32a7b6", u"Modification du rendez-vous" },
     { u"ui.fa6906d76ee94d4e", u"Téléphone" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
-    { u"ui.faa1e94634c6b281", u"Liste leeren" }, // German
+    { u"ui.faa1e94634c6b281", u"Vider la liste" },
     { u"ui.fb039458a3350cb1", u"Titre" },
-    { u"ui.fb1df1a24e3f6a12", u"So" }, // German
+    { u"ui.fb1df1a24e3f6a12", u"Di" },
     { u"ui.fb259ac26e2a5f6a", u"< Supprimer" },
     { u"ui.fb5fafa1c28a8851", u"Répéter le rappel" },
-    { u"ui.fb8e778a7d1915aa", u"Rückmeldung senden" }, // German
+    { u"ui.fb8e778a7d1915aa", u"Envoyer des commentaires" },
     { u"ui.fc309e30dbbe8a43", u"Nom d'utilisateur" },
     { u"ui.fcb0e1f7ec705e61", u"Démarrage de Velmora" },
     { u"ui.fcc26dc67eaa5899", u"Sélectionner des noms" },
-    { u"ui.fd0039eccd62fd0d", u"Monatlich" }, // German
+    { u"ui.fd0039eccd62fd0d", u"Mensuel" },
     { u"ui.fdb6e290dff0979d", u"Téléphone professionnel" },
     { u"ui.fdf0c5e2958162b0", u"Raccourci clavier" },
     { u"ui.fe7feb6e99cc50a9", u"Unique" },

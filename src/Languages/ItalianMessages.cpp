@@ -1,11 +1,11 @@
 #include "Languages/BuiltinLanguages.h"
 
 // Italian texts: the table of language index 4. Every key of the catalogue has its own
-// row, so nothing falls back to English. The rows marked "German" hold the German text
-// on purpose (form texts Italian leaves untranslated), the rows marked "English" the
-// English one. Every text carries exactly the placeholders of the German text of its
-// key, in the same order. The user is addressed with "tu"; accents are grave only, and
-// no text mixes the straight and the typographic apostrophe.
+// row, so nothing falls back to English. No row shows a German text that Italian writes
+// otherwise; the rows marked "English" hold the English one. Every text carries exactly
+// the placeholders of the German text of its key, in the same order. The user is addressed
+// with "tu"; accents are grave only, and no text mixes the straight and the typographic
+// apostrophe.
 
 namespace Velmora::Languages {
 
@@ -540,7 +540,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"outlook.feature.graphNotes", u"Note tramite Microsoft Graph" },
     { u"outlook.feature.groupContent", u"Contenuti dei gruppi" },
     { u"outlook.feature.irm", u"Gestione dei diritti sulle informazioni" },
-    { u"outlook.feature.mailTips", u"E-Mail-Infos" },
+    { u"outlook.feature.mailTips", u"MailTips" },
     { u"outlook.feature.meetingTracking", u"Rilevamento delle riunioni" },
     { u"outlook.feature.mentions", u"Menzioni" },
     { u"outlook.feature.microsoft365Groups", u"Gruppi di Microsoft 365" },
@@ -1335,18 +1335,18 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.00d84ab46e6345e1", u"Fax" },
     { u"ui.00e2e95d31ba7a80", u"Altro indirizzo" },
     { u"ui.00e9e566412c5828", u"Destra" },
-    { u"ui.0171b1ad634aedb1", u"Absender als vertrauenswürdig einstufen" }, // German
-    { u"ui.01783b5944d49dda", u"Notiz – Velmora" }, // German
-    { u"ui.01e924548f093598", u"Name der ausgewählten Berichtsvorlage" }, // German
-    { u"ui.01f35ac8d6ce05aa", u"Notizen zum Termin eingeben" }, // German
-    { u"ui.021d87abc983e0bd", u"Hilfe zu Velmora" }, // German
-    { u"ui.02f2121190347c49", u"Notizen zur Aufgabe eingeben" }, // German
+    { u"ui.0171b1ad634aedb1", u"Considera attendibile il mittente" },
+    { u"ui.01783b5944d49dda", u"Nota – Velmora" },
+    { u"ui.01e924548f093598", u"Nome del modello di report selezionato" },
+    { u"ui.01f35ac8d6ce05aa", u"Inserisci le note dell'appuntamento" },
+    { u"ui.021d87abc983e0bd", u"Guida di Velmora" },
+    { u"ui.02f2121190347c49", u"Inserisci le note dell'attività" },
     { u"ui.036b749f611832b5", u"Autorizzazioni" },
     { u"ui.0378894a522e5f07", u"Origine" },
     { u"ui.039e0c1035368d68", u"1 mese" },
-    { u"ui.03bdb76843443c6b", u"Idee senden" }, // German
+    { u"ui.03bdb76843443c6b", u"Invia un'idea" },
     { u"ui.03c5122a97ec24fa", u"Scarica i nuovi messaggi di tutti gli account e invia subito i messaggi in attesa." },
-    { u"ui.03ead11738afcc2f", u"QuickSteps" }, // German
+    { u"ui.03ead11738afcc2f", u"Azioni rapide" },
     { u"ui.043d484ebf92ce87", u"Apri in una nuova finestra" },
     { u"ui.048e193ec85cec8a", u"Tutte le e-mail" },
     { u"ui.04e24ab62b52d35f", u"Comunica ai mittenti che non sei disponibile." },
@@ -1360,14 +1360,14 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.06b7e1e620e5a5ab", u"Salva allegato con nome" },
     { u"ui.07239dbd2a1a1dd7", u"HTML" },
     { u"ui.07574751e87642f8", u"Chiudi finestra" },
-    { u"ui.07884bba11ecb364", u"Einstellungen zurücksetzen" }, // German
+    { u"ui.07884bba11ecb364", u"Reimposta le impostazioni" },
     { u"ui.079171286b1b6660", u"Senza nome – appuntamento" },
     { u"ui.079bef4e232ff78a", u"Invia" },
     { u"ui.07a2abcd3189716d", u"↓" },
     { u"ui.07c5ff574ff6afd9", u"Barrato" },
-    { u"ui.07ff1d886d230282", u"Vorlagen" }, // German
+    { u"ui.07ff1d886d230282", u"Modelli" },
     { u"ui.080698f0bc1355de", u"Mostra avanzamento..." },
-    { u"ui.086fc37a4e53a627", u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*" }, // German
+    { u"ui.086fc37a4e53a627", u"File PDF (*.pdf)|*.pdf|Tutti i file (*.*)|*.*" },
     { u"ui.087abeb0b00920db", u"Segna tutto come letto" },
     { u"ui.0880e386f21d1a30", u"Settimana lavorativa" },
     { u"ui.0899dfec64053b03", u"Aggiungi e modifica account e-mail e configura le connessioni ai server" },
@@ -1378,16 +1378,16 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.0a53258e662fa57b", u"Inserisci colonna a sinistra" },
     { u"ui.0ac7809e918330b7", u"Aggiornamento di Velmora – nuova versione disponibile" },
     { u"ui.0bd05ebfe8feee21", u"Elimina colonna" },
-    { u"ui.0c2225244e1cd689", u"Unbenannte Notiz" }, // German
-    { u"ui.0c37ee1d6df73e56", u"Kategorie 11" }, // German
+    { u"ui.0c2225244e1cd689", u"Nota senza titolo" },
+    { u"ui.0c37ee1d6df73e56", u"Categoria 11" },
     { u"ui.0cd0544fef043ddc", u"Nome..." },
     { u"ui.0d5d8c6ceceb876a", u"Aggiungi >" },
     { u"ui.0d7d94fb8e094442", u"In alto" },
     { u"ui.0d95fd6a769f3f68", u"Inizio" },
-    { u"ui.0e01702537278a2a", u"Konto wählen" }, // German
+    { u"ui.0e01702537278a2a", u"Scegli un account" },
     { u"ui.0e0cf83879083dd1", u"Ctrl+F2" },
     { u"ui.0e215461b41d1e55", u"Inoltra a" },
-    { u"ui.0e38534aab7cd9a5", u"Kategorie 9" }, // German
+    { u"ui.0e38534aab7cd9a5", u"Categoria 9" },
     { u"ui.0e47950f5bd50d94", u"Società collegate" },
     { u"ui.0e54a9909fbea641", u"Ignora conversazione" },
     { u"ui.0e781cf89143cc22", u"Importa file" },
@@ -1398,32 +1398,32 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.114e48861aa3d765", u"Categorizza" },
     { u"ui.114faf20d2bb6e0d", u"Accesso sicuro" },
     { u"ui.1155fc66f4db5477", u"Creata" },
-    { u"ui.1180fbecc7baa419", u"Domäne des Absenders als vertrauenswürdig einstufen" }, // German
+    { u"ui.1180fbecc7baa419", u"Considera attendibile il dominio del mittente" },
     { u"ui.11de3e40a99683ff", u"Salva in una cartella tutti gli allegati del messaggio selezionato." },
     { u"ui.11df30f282ed8157", u"Reset view" }, // English
     { u"ui.1208774d0dd93120", u"Lavoro effettivo" },
     { u"ui.1216f1a6ae8d763b", u"Modifica tutti" },
-    { u"ui.1244c537d5f6b028", u"Türkis" }, // German
+    { u"ui.1244c537d5f6b028", u"Turchese" },
     { u"ui.12501eb452548c00", u"Lavoro totale" },
-    { u"ui.125fdb4c4a90af07", u"Berichte" }, // German
+    { u"ui.125fdb4c4a90af07", u"Report" },
     { u"ui.129cdea50b8914cd", u"Cancella formattazione" },
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domaenen zulassen" }, // German
+    { u"ui.12ae1222dcac96ca", u"Consenti i download da mittenti e domini attendibili" },
     { u"ui.12dfc0a34c26603e", u"Rispondi" },
-    { u"ui.130d0a280e7e792b", u"Juni" }, // German
+    { u"ui.130d0a280e7e792b", u"Giugno" },
     { u"ui.1310d7f8c1b13743", u"Riunione di Teams" },
     { u"ui.1351ad2fb58aee4b", u"Attività" },
     { u"ui.1481822c74d4bcd9", u"Paragrafo" },
     { u"ui.14d5fc54b22cdd69", u"Ambito" },
     { u"ui.1503916a2ab2b0fd", u"Giorno" },
     { u"ui.15a0115c0177cf92", u"Testo alternativo" },
-    { u"ui.15a4c3a5887fc40d", u"Zweiten" }, // German
-    { u"ui.15a7301574307dcb", u"Alle Aenderungen gespeichert" }, // German
-    { u"ui.15b63b4de3034d0d", u"Bestätigen" }, // German
+    { u"ui.15a4c3a5887fc40d", u"Secondo" },
+    { u"ui.15a7301574307dcb", u"Tutte le modifiche salvate" },
+    { u"ui.15b63b4de3034d0d", u"Conferma" },
     { u"ui.15e339b495eb57f1", u"Ufficio" },
     { u"ui.160ef59f10c00a74", u"Inoltra contatto" },
-    { u"ui.161f3271aeb42198", u"Juli" }, // German
-    { u"ui.16895d86ded521ba", u"Möchten Sie fortfahren?" }, // German
-    { u"ui.16ab7287480992aa", u"Di" }, // German
+    { u"ui.161f3271aeb42198", u"Luglio" },
+    { u"ui.16895d86ded521ba", u"Vuoi continuare?" },
+    { u"ui.16ab7287480992aa", u"Ma" },
     { u"ui.16d9c17f929fed83", u"Elenco numerato" },
     { u"ui.16f642d745cac1d5", u"Pianificazione – disponibilità dei partecipanti" },
     { u"ui.170322a32f3c35b2", u"Informazioni su" },
@@ -1441,16 +1441,16 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.1ae083931dbd1b79", u"Carica una volta le immagini esterne di questo messaggio" },
     { u"ui.1b024183cb3368f4", u"Tipo" },
     { u"ui.1b071473e6d652b4", u"Mostra i messaggi in gruppi" },
-    { u"ui.1b0b4f5590c7cde4", u"Kategorie 8" }, // German
+    { u"ui.1b0b4f5590c7cde4", u"Categoria 8" },
     { u"ui.1b3770cce81e0e9d", u"Indirizzo di casa" },
     { u"ui.1b4b9c5bb2807e2b", u"Ritarda recapito" },
     { u"ui.1b51ced4d5bc2940", u"Risorsa Exchange" },
     { u"ui.1b67b476feeb20e9", u"L’oggetto contiene" },
     { u"ui.1b9bc2b30b3b0734", u"Sottolineato" },
-    { u"ui.1ba0463c46e6cafa", u"Zurücksetzen" }, // German
+    { u"ui.1ba0463c46e6cafa", u"Reimposta" },
     { u"ui.1c2d9cafcc8d97a3", u"Tabelle" },
     { u"ui.1c40ae4f16b11378", u"Messaggio e-mail" },
-    { u"ui.1cda732ac946367f", u"Kategorie 10" }, // German
+    { u"ui.1cda732ac946367f", u"Categoria 10" },
     { u"ui.1cf17922636c3ec7", u"Scrivi qui il tuo messaggio." },
     { u"ui.1d228c5a35b2c925", u"Copia cartella contatti" },
     { u"ui.1d7a68f2068b7d36", u"Vai a" },
@@ -1465,7 +1465,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.1f56cb72a8763b1c", u"Verde chiaro" },
     { u"ui.1f5c81df84af1500", u"Aumenta rientro" },
     { u"ui.1f750c26bcfa2d79", u"Tutti i file (*.*)|*.*|Immagini (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Documenti (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
-    { u"ui.1f9f8717f6dd2781", u"1,5-facher Zeilenabstand" }, // German
+    { u"ui.1f9f8717f6dd2781", u"Interlinea 1,5" },
     { u"ui.1fd65f7e85bb2792", u"Messaggi" },
     { u"ui.1ffc60445e7ab7d6", u"Maillist – Oggetto" },
     { u"ui.205be0f6658f7b1b", u"Calendari condivisi" },
@@ -1474,22 +1474,22 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.212fb88c373d1a0b", u"Sposta cartella attività" },
     { u"ui.214feaf164d4b815", u"Immagini" },
     { u"ui.21cf394d0ab79194", u"Usa l’orario selezionato" },
-    { u"ui.21fbaba024f7aef2", u"Intervall" }, // German
+    { u"ui.21fbaba024f7aef2", u"Intervallo" },
     { u"ui.2207deb65b865e54", u"Rosso" },
     { u"ui.2245d0e9f746fe09", u"Inverti ordinamento" },
     { u"ui.2298de4b3102af09", u"Interrompi lettura" },
     { u"ui.22c9783f5077bb8d", u"Window" }, // English
     { u"ui.22cb5d5d31aa4f7f", u"Comprimi tutte le conversazioni" },
-    { u"ui.22e1c5513a3c6218", u"Absenden" }, // German
+    { u"ui.22e1c5513a3c6218", u"Invia" },
     { u"ui.22f50c5a8ee454ec", u"Sposta" },
-    { u"ui.2378de5ba46324c4", u"Abstimmungsinformationen" }, // German
+    { u"ui.2378de5ba46324c4", u"Informazioni sulla votazione" },
     { u"ui.238a19940026bec3", u"Esegui il backup del profilo" },
     { u"ui.24eddd710b885b7a", u"Generale" },
     { u"ui.2505acf3492736a3", u"Assegnazione" },
     { u"ui.250c4895452390fa", u"Testo di base" },
     { u"ui.2524a03334cdf5af", u"Mostra come" },
     { u"ui.252f74a2b360986c", u"Compleanno" },
-    { u"ui.2543adfae0189c9f", u"Öffnet das lokale Handbuch mit Anleitungen zu allen Funktionen." }, // German
+    { u"ui.2543adfae0189c9f", u"Apre il manuale locale con le istruzioni per tutte le funzioni." },
     { u"ui.2562b70b3a24edab", u"Area di visualizzazione" },
     { u"ui.2582908fa88d1ea3", u"Crea sottocartelle" },
     { u"ui.25e5d3fea1eb6e4a", u"Nero" },
@@ -1506,29 +1506,29 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.28a44abe9038c993", u"Unnamed – messaggio" },
     { u"ui.2933070469a218e3", u"Mese" },
     { u"ui.29503a184f44a7f2", u"Larghezza della colonna: stretta" },
-    { u"ui.29b2961f7f9a179d", u"Änderungen an der Vorlage speichern" }, // German
-    { u"ui.29d6225fdd5ad970", u"Notizfarbe" }, // German
+    { u"ui.29b2961f7f9a179d", u"Salva le modifiche al modello" },
+    { u"ui.29d6225fdd5ad970", u"Colore della nota" },
     { u"ui.2a3a0c3dfa33fb6c", u"All’interno della mia organizzazione" },
     { u"ui.2a3b398d87945c5b", u"Modifica del contatto" },
     { u"ui.2bd6f01eda1fd1c3", u"Segna come letto" },
     { u"ui.2c814d742366b4af", u"Ricorrenza" },
-    { u"ui.2cb59f6c9d50f597", u"Jetzt aktualisieren" }, // German
+    { u"ui.2cb59f6c9d50f597", u"Aggiorna ora" },
     { u"ui.2cbca3bc05b90ca8", u"Società" },
     { u"ui.2cc5d91b96946898", u"URL di base AD FS" },
     { u"ui.2d0b9c6dd375c48a", u"Impostazioni|visualizzazione" },
-    { u"ui.2d40cda52907eac1", u"Geschäftliche Adresse eingeben" }, // German
-    { u"ui.2d43c0936f0059b8", u"Rückmeldung an Tervane" }, // German
+    { u"ui.2d40cda52907eac1", u"Inserisci l'indirizzo di lavoro" },
+    { u"ui.2d43c0936f0059b8", u"Feedback a Tervane" },
     { u"ui.2d487f7879399d96", u"Proprietà collegamento" },
     { u"ui.2d64f413c2beee1e", u"Posta · Calendario · Contatti" },
     { u"ui.2ddcd606c872894d", u"Fine" },
-    { u"ui.2e4c0458fd3dd7ca", u"Name der Vorlage" }, // German
+    { u"ui.2e4c0458fd3dd7ca", u"Nome del modello" },
     { u"ui.2e6fc3a6f0f564ef", u"▾ Preferiti" },
     { u"ui.2ea7e7bc29cc20ad", u"Il mittente contiene" },
-    { u"ui.2eb625311149e5f0", u"Bericht drucken" }, // German
+    { u"ui.2eb625311149e5f0", u"Stampa il report" },
     { u"ui.2ee0ae14a85c1eb6", u"Fax / cercapersone" },
     { u"ui.2f343666aaa88c44", u"Formato" },
     { u"ui.2fae6fb30b0d0077", u"E-mail" },
-    { u"ui.30094e0bec0046da", u"Do" }, // German
+    { u"ui.30094e0bec0046da", u"Gi" },
     { u"ui.308aa9482da88177", u"2 righe" },
     { u"ui.30976680925ca555", u"Richiedi conferma di recapito" },
     { u"ui.30e578b35ca82a2d", u"Titolo 4" },
@@ -1538,28 +1538,28 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.325eecf9d30156c2", u"Contatto" },
     { u"ui.328d8dffc7885763", u"Cancella contrassegno" },
     { u"ui.329c62dbd3e4c2fc", u"Pedice" },
-    { u"ui.32b675a35c4cfd27", u"Velmora-Hilfe" }, // German
-    { u"ui.32ddf6ae0bab461e", u"Anmeldung" }, // German
+    { u"ui.32b675a35c4cfd27", u"Guida di Velmora" },
+    { u"ui.32ddf6ae0bab461e", u"Accesso" },
     { u"ui.33029ba1208b3dd1", u"Cartella" },
     { u"ui.332c2444a14df06a", u"Assegna attività" },
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domaenen" }, // German
-    { u"ui.33745e33983f715e", u"Einfuegen" }, // German
+    { u"ui.335c4181f3b16fb4", u"0 mittenti attendibili, 0 domini attendibili" },
+    { u"ui.33745e33983f715e", u"Inserisci" },
     { u"ui.337b80d43fa772b2", u"Protegge il file del profilo crittografato. I ricordi di Mailbox rimangono separati nella cartella dati." },
-    { u"ui.33e5aade4b2d9d6a", u"Endet am" }, // German
+    { u"ui.33e5aade4b2d9d6a", u"Termina il" },
     { u"ui.340f463033e0fd5d", u"Codice" },
     { u"ui.34283cf0f2dfde44", u"Riduci" },
     { u"ui.34899542e884f7ce", u"Coniuge/partner" },
-    { u"ui.34b267a34806c4ed", u"Einstellungen fuer automatischen Download" }, // German
+    { u"ui.34b267a34806c4ed", u"Impostazioni del download automatico" },
     { u"ui.356a2f0778ad46a5", u"Cambia ordinamento" },
-    { u"ui.35b25a4a7d12428b", u"Zeitzone des Beginns, zum Beispiel Europe/Berlin" }, // German
-    { u"ui.35cc11e12bb87fe7", u"Velmora-Update" }, // German
+    { u"ui.35b25a4a7d12428b", u"Fuso orario dell'inizio, ad esempio Europe/Rome" },
+    { u"ui.35cc11e12bb87fe7", u"Aggiornamento di Velmora" },
     { u"ui.35ed477bbbb36256", u"Seleziona delegato" },
     { u"ui.35f8fd67f8d12c31", u"Google / Gmail" },
     { u"ui.3604f7b61595f87e", u"Sett." },
     { u"ui.361f1472444f751d", u"Server della posta in uscita (SMTP)" },
     { u"ui.3620bb003d2b2840", u"Comunica" },
     { u"ui.364c64bedc72466a", u"Evento di tutto il giorno" },
-    { u"ui.365ab9d19fa4640e", u"Zeilenabstand verringern" }, // German
+    { u"ui.365ab9d19fa4640e", u"Riduci l'interlinea" },
     { u"ui.367de7361184f51c", u"i., ii., iii." },
     { u"ui.368b231be48a946a", u"Scuro" },
     { u"ui.36a8c4994c64ec8c", u"Scheda" },
@@ -1567,29 +1567,29 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.36f1504f51182fee", u"Calendario" },
     { u"ui.375e84034b8ff2d6", u"Immagine" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
-    { u"ui.37bc48c9ec74326d", u"Velmora – Mail, Kalender, Kontakte, Aufgaben und Notizen" }, // German
+    { u"ui.37bc48c9ec74326d", u"Velmora – posta, calendario, contatti, attività e note" },
     { u"ui.37d2e6146ed37fb3", u"Utilizzare QuickInfo/Title" },
     { u"ui.3801a35c51822839", u"Tutti" },
-    { u"ui.381d104fc860d3fe", u"Speicher optimieren" }, // German
+    { u"ui.381d104fc860d3fe", u"Ottimizza l'archiviazione" },
     { u"ui.3828375a2d45384b", u"Rimuovi" },
-    { u"ui.3926c4261260bd4b", u"Alle Kategorien löschen" }, // German
+    { u"ui.3926c4261260bd4b", u"Cancella tutte le categorie" },
     { u"ui.3973e022e93220f9", u"-" },
     { u"ui.39c51de751117c57", u"In basso" },
     { u"ui.39d3b69ffd2d15ab", u"Ogni giorno" },
     { u"ui.3a2e9d270583f2d6", u"In attesa di qualcun altro" },
     { u"ui.3a5f2ac2d5496431", u"Cartella di destinazione" },
     { u"ui.3a6af7d6c0616ea5", u"Exchange Server 2019" },
-    { u"ui.3a73228d02835137", u"Tag des Monats" }, // German
+    { u"ui.3a73228d02835137", u"Giorno del mese" },
     { u"ui.3ab781f2a56f8e73", u"Composizione" },
     { u"ui.3b09eed1e0da430a", u"Libero" },
     { u"ui.3b301b8ebe49f15a", u"Altro numero" },
-    { u"ui.3b697d40f879b744", u"Persönlich freigegebene Notizen" }, // German
-    { u"ui.3d6a06c0ee0bc943", u"Loeschen" }, // German
+    { u"ui.3b697d40f879b744", u"Note condivise personalmente" },
+    { u"ui.3d6a06c0ee0bc943", u"Elimina" },
     { u"ui.3d9187c6e9a2fc78", u"Copia a ->" },
     { u"ui.3d9ac3f1c8e75b99", u"Accetta attività" },
     { u"ui.3dc2bb9fc070ee41", u"Elimina riga" },
     { u"ui.3dfbcefb5cea4974", u"https://mail.example.com" },
-    { u"ui.3e0028f3968d01d4", u"Kennzeichnen" }, // German
+    { u"ui.3e0028f3968d01d4", u"Contrassegna" },
     { u"ui.3e55484f530f7498", u"Apice" },
     { u"ui.3e58908e8560e82f", u"Exchange 2019 CU13+ (AD FS)" },
     { u"ui.3e85365cbc51f3d6", u"Elimina calendario" },
@@ -1604,22 +1604,22 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"Priorità alta" },
     { u"ui.41a06f44cff085ca", u"Follow|up" }, // English
-    { u"ui.41d19907db5cb435", u"Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt." }, // German
+    { u"ui.41d19907db5cb435", u"Le nuove voci si aggiungono dal menu Immagini di un messaggio aperto." },
     { u"ui.41e54bd254fdf119", u"Simboli" },
-    { u"ui.42431a3b4a869f07", u"E-Mail-Ordner" }, // German
+    { u"ui.42431a3b4a869f07", u"Cartella di posta" },
     { u"ui.4299b09260b5e1e9", u"15 minuti" },
     { u"ui.432b69bf48eba4a9", u"Preparazione dell’accesso sicuro…" },
     { u"ui.43800390c38f5855", u"Completamento del contatto" },
     { u"ui.43916378b4fd8bc4", u"Nessuna data" },
     { u"ui.439c4da2a7e361cf", u"Rendi disponibile su tutto il server Exchange" },
     { u"ui.446d11ffd151096f", u"Modifica collegamento..." },
-    { u"ui.4474c752608931d9", u"Sicherheit" }, // German
+    { u"ui.4474c752608931d9", u"Sicurezza" },
     { u"ui.44861ddffcf88cbc", u"Mensile (giorno della settimana)" },
     { u"ui.44f50c42b4ca83cc", u"Strumenti di correzione" },
     { u"ui.44facf2b11688d01", u"Formato immagine" },
     { u"ui.4556ec6abe804fe3", u"Disponi" },
     { u"ui.45858f781c459dbc", u"Azione rapida|in più passaggi" },
-    { u"ui.45989de49fb7f66d", u"Details" }, // German
+    { u"ui.45989de49fb7f66d", u"Dettagli" },
     { u"ui.467e01ba533e1a45", u"Completata" },
     { u"ui.468e0c4cf8748d1e", u"Nome del gruppo di contatti" },
     { u"ui.46ea2fff7a5bad32", u"Oggi" },
@@ -1637,21 +1637,21 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.4a9060bc6bcb07a2", u"Righe di anteprima" },
     { u"ui.4a91fac2bc5162c1", u"Firme e carta da lettere" },
     { u"ui.4aadfb7b596d7bb3", u"Nuovi messaggi" },
-    { u"ui.4afe6ea150d532c1", u"April" }, // German
+    { u"ui.4afe6ea150d532c1", u"Aprile" },
     { u"ui.4b68ab3847feda7d", u"X" },
     { u"ui.4ba0ec5092c154fd", u"Mostra completate" },
     { u"ui.4ba50da716c31488", u"Importanza: alta" },
     { u"ui.4bb18d8b35718d39", u"Aggiunge al calendario gli appuntamenti di un file iCalendar (.ics)." },
-    { u"ui.4bd7dd175722f360", u"Dezember" }, // German
+    { u"ui.4bd7dd175722f360", u"Dicembre" },
     { u"ui.4bdc1659681ce22e", u"Condividi" },
     { u"ui.4c2a3993c15df591", u"Automatico" },
     { u"ui.4ceac40a0badb8e0", u"Identificazione del fornitore e contatti" },
     { u"ui.4d1be1b3df69ec3c", u"Sposta nell’archivio" },
-    { u"ui.4daf9fbfba0400d6", u"Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner." }, // German
-    { u"ui.4e1056bfe86b6e75", u"Oktober" }, // German
+    { u"ui.4daf9fbfba0400d6", u"Salva i messaggi selezionati come file EML in una cartella." },
+    { u"ui.4e1056bfe86b6e75", u"Ottobre" },
     { u"ui.4e30d0dc54b6c7af", u"Finestra dei promemoria" },
     { u"ui.4e3542d00b5742bc", u"Riquadro delle cartelle" },
-    { u"ui.4e5b548d6d61f000", u"Element" }, // German
+    { u"ui.4e5b548d6d61f000", u"Elemento" },
     { u"ui.4e5f9819f672292e", u"nome o indirizzo e-mail; ..." },
     { u"ui.4ebae7d1e1770082", u"Assegnate" },
     { u"ui.4fdce7cdecfdd238", u"Riapri il browser" },
@@ -1667,17 +1667,17 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.53367bc65275d3bd", u"Messaggio" },
     { u"ui.5350b084335928f9", u"Categorie di colore" },
     { u"ui.5352befc8ae9ca43", u"Modifica propri" },
-    { u"ui.5377bdae525a248e", u"E-Mail- oder Datendatei öffnen" }, // German
+    { u"ui.5377bdae525a248e", u"Apri file di posta o di dati" },
     { u"ui.53a6ab7017fb6ef1", u"Soprannome" },
     { u"ui.53b0ea576cde5215", u"Modifica collegamento" },
-    { u"ui.53eedf78081c979f", u"Serienmuster" }, // German
+    { u"ui.53eedf78081c979f", u"Schema di ricorrenza" },
     { u"ui.54245735eed0043a", u"Sposta giù" },
-    { u"ui.544decb70dc06491", u"Zeitzone des Endes, zum Beispiel Europe/Berlin" }, // German
+    { u"ui.544decb70dc06491", u"Fuso orario della fine, ad esempio Europe/Rome" },
     { u"ui.548611ce58f71a17", u"Indietro" },
     { u"ui.54c6251709256821", u"Da completare" },
-    { u"ui.54e6c2be2e119b0e", u"Kategorie 6" }, // German
+    { u"ui.54e6c2be2e119b0e", u"Categoria 6" },
     { u"ui.5581e72cc7853859", u"Una volta" },
-    { u"ui.55b7d931bea682c9", u"Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen" }, // German
+    { u"ui.55b7d931bea682c9", u"Modifica le firme e imposta i valori predefiniti per ogni account di posta" },
     { u"ui.55bf16c62a80c40e", u"Stili" },
     { u"ui.55d46c9b1cd50ada", u"MailTips" },
     { u"ui.55f043fa7eb9dc27", u"Quote" }, // English
@@ -1685,7 +1685,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.565339bc4d33d728", u"OK" },
     { u"ui.5656f92db78df688", u"Azioni" },
     { u"ui.56573a4b242894ee", u"Aggiungi colonne" },
-    { u"ui.5680f4c53e18e7c9", u"Fenster schließen" }, // German
+    { u"ui.5680f4c53e18e7c9", u"Chiudi la finestra" },
     { u"ui.5683517b480b8f35", u"Attività singola" },
     { u"ui.56e40f7c4bcf3f72", u"Inoltra come allegato" },
     { u"ui.580422dd27465552", u"Aggiungi un account e-mail" },
@@ -1698,16 +1698,16 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.594ca889c4421b84", u"Ignora" },
     { u"ui.59593d8392115cb5", u"Impostazioni visualizzazione..." },
     { u"ui.598b350cd394041a", u"Unnamed – contatto" },
-    { u"ui.598e9278a9b4206e", u"Vorschau als PDF-Datei speichern" }, // German
-    { u"ui.5997721a3e3090ea", u"Prüft und verdichtet die lokalen Postfachdateien." }, // German
+    { u"ui.598e9278a9b4206e", u"Salva l'anteprima come file PDF" },
+    { u"ui.5997721a3e3090ea", u"Controlla e compatta i file locali della casella di posta." },
     { u"ui.59a77fe3dd0bb694", u"Configura automaticamente" },
     { u"ui.59be71333c960fd0", u"Facoltativo" },
     { u"ui.59ff9eb120be9124", u"Ordinamento" },
     { u"ui.5a2787547505a35c", u"Apri nota" },
     { u"ui.5a82cf9d5b38fd93", u"Formattazione" },
     { u"ui.5a90aeef3737341a", u"Vai alla data..." },
-    { u"ui.5b739c343d5ab285", u"Notiz eingeben" }, // German
-    { u"ui.5b93c6897c0e63aa", u"Ressource" }, // German
+    { u"ui.5b739c343d5ab285", u"Inserisci una nota" },
+    { u"ui.5b93c6897c0e63aa", u"Risorsa" },
     { u"ui.5bc9f003c37deba8", u"Usa spaziature più strette" },
     { u"ui.5be84c3c508a3b9a", u"Riunione" },
     { u"ui.5ca419548155adf2", u"Crea" },
@@ -1717,8 +1717,8 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.5e1636c027f9f6ac", u"100 %" },
     { u"ui.5e32f0a8a247b0a8", u"Seleziona l’immagine del contatto" },
     { u"ui.5efbc4e2a8df0aef", u"1 riga" },
-    { u"ui.5f548f136c4b4c73", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"ui.5f690d8ab1b59277", u"Ihre Rückmeldung geht direkt an den Tervane-Support." }, // German
+    { u"ui.5f548f136c4b4c73", u"Gestisci contenuti esterni e mittenti attendibili" },
+    { u"ui.5f690d8ab1b59277", u"Il tuo feedback arriva direttamente al supporto Tervane." },
     { u"ui.5f9d45fa2f0b9372", u"Alta" },
     { u"ui.5fa013b6b8559067", u"Biglietto da visita" },
     { u"ui.5fa3188cc950d6d3", u"Giallo" },
@@ -1728,8 +1728,8 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.6039471db5f49303", u"Altra" },
     { u"ui.603d21899884c755", u"Gruppo di contatti" },
     { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" }, // English
-    { u"ui.609ae068b2bff232", u"Kein Enddatum" }, // German
-    { u"ui.60cee135c532f90c", u"Zeitzone des Kalenders" }, // German
+    { u"ui.609ae068b2bff232", u"Nessuna data di fine" },
+    { u"ui.60cee135c532f90c", u"Fuso orario del calendario" },
     { u"ui.61192ecb61425fe7", u"Aggiungi ai Preferiti" },
     { u"ui.614ef12271ef8d99", u"Segna come posta indesiderata" },
     { u"ui.62017116521bfdb4", u"Ufficio 2" },
@@ -1744,7 +1744,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.6574ac40ddcf35e0", u"Cerchio" },
     { u"ui.65a1f361c4a643bb", u"Salva regola" },
     { u"ui.65d360a991498e81", u"Larghezza della colonna: Broad" },
-    { u"ui.65ff71adc67e97b9", u"Neu in Velmora" }, // German
+    { u"ui.65ff71adc67e97b9", u"Novità di Velmora" },
     { u"ui.6729605f3a036bcf", u"Regole di posta e azioni rapide" },
     { u"ui.67555fe5329971e7", u"Nessun certificato" },
     { u"ui.677b7fac1dfeff3c", u"Lavoro" },
@@ -1763,16 +1763,16 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.6a19e967ff0ee1e1", u"Invita partecipanti" },
     { u"ui.6a437767f4c9914e", u"Importanza: bassa" },
     { u"ui.6a73828ffca4f66a", u"Salva con nome..." },
-    { u"ui.6a8f4aecb9d96f2a", u"Grau" }, // German
+    { u"ui.6a8f4aecb9d96f2a", u"Grigio" },
     { u"ui.6ad2ccefef3c8fe1", u"Maillist – Anteprima" },
     { u"ui.6ae58003c11b8269", u"Esporta messaggi" },
-    { u"ui.6ae8e409b0781c85", u"Nachricht löschen" }, // German
+    { u"ui.6ae8e409b0781c85", u"Elimina messaggio" },
     { u"ui.6b86b273ff34fce1", u"1" },
-    { u"ui.6bd53852fc9735e2", u"Nachrichten importieren" }, // German
+    { u"ui.6bd53852fc9735e2", u"Importa messaggi" },
     { u"ui.6c1048e9428f742f", u"Fuori dalla mia organizzazione, rispondi a" },
     { u"ui.6c2d352161df5809", u"Elimina" },
     { u"ui.6d031af10da7a25e", u"Posizione" },
-    { u"ui.6d2da25b01684593", u"Ausgewählte Vorlage kopieren" }, // German
+    { u"ui.6d2da25b01684593", u"Copia il modello selezionato" },
     { u"ui.6dc055f40012de00", u"Simbolo..." },
     { u"ui.6e6d0218c665200d", u"Inserisci il tuo indirizzo e-mail. Velmora cerca le impostazioni del server adatte." },
     { u"ui.6ecdf0a2d984c99c", u"Lavora offline" },
@@ -1782,32 +1782,32 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.6f8523db1a1fc8d2", u"Il destinatario contiene" },
     { u"ui.6fa010861f4239c6", u"Nuova convocazione di riunione" },
     { u"ui.6fd7d1e9940c4850", u"Formato dei messaggi" },
-    { u"ui.70cf30ac45e4a239", u"Textumbruch" }, // German
+    { u"ui.70cf30ac45e4a239", u"Disposizione testo" },
     { u"ui.70dab60047d1e37e", u"Nome del responsabile" },
     { u"ui.71334bbb36d9973f", u"Fuori sede" },
     { u"ui.71988c4d8e0803ba", u"Testo" },
     { u"ui.71a0f91d00cc98c5", u"Ogni mese" },
-    { u"ui.71aea2e663cc4dcb", u"Einfacher Zeilenabstand" }, // German
-    { u"ui.71c2c31bbc342a9f", u"Jährlich" }, // German
+    { u"ui.71aea2e663cc4dcb", u"Interlinea singola" },
+    { u"ui.71c2c31bbc342a9f", u"Annuale" },
     { u"ui.7248c3df7dcb239c", u"Categorizza e sposta" },
     { u"ui.7281ceb18d606797", u"Allega file" },
     { u"ui.72e8ddcff2bba727", u"Descending (ultimo / più grande primo)" },
     { u"ui.72e9a59f5a1d6289", u"Porta" },
-    { u"ui.7310475476fda978", u"Kurzer Titel" }, // German
-    { u"ui.7324923477c6f6a7", u"Bericht als PDF speichern" }, // German
+    { u"ui.7310475476fda978", u"Titolo breve" },
+    { u"ui.7324923477c6f6a7", u"Salva il report come PDF" },
     { u"ui.7343841e724e8944", u"Elenco" },
     { u"ui.73e2081b4445606a", u"Inversione di LIMITS" },
     { u"ui.73e3030f2a4e6d7a", u"Aggiungi account" },
-    { u"ui.742d257d7283057c", u"Februar" }, // German
-    { u"ui.744537b6f37391de", u"Einstellungen suchen" }, // German
-    { u"ui.74a2b01af58f64be", u"Kategorie 5" }, // German
-    { u"ui.74b487d9d2235bde", u"Notiz" }, // German
-    { u"ui.74ef3ae95ae71a19", u"GROSSBUCHSTABEN" }, // German
+    { u"ui.742d257d7283057c", u"Febbraio" },
+    { u"ui.744537b6f37391de", u"Cerca le impostazioni" },
+    { u"ui.74a2b01af58f64be", u"Categoria 5" },
+    { u"ui.74b487d9d2235bde", u"Nota" },
+    { u"ui.74ef3ae95ae71a19", u"MAIUSCOLE" },
     { u"ui.7537a939fd717663", u"Cartella superiore" },
-    { u"ui.75c6892a6a16c047", u"Vorschau mit den aktuellen Daten anzeigen" }, // German
+    { u"ui.75c6892a6a16c047", u"Mostra un'anteprima con i dati attuali" },
     { u"ui.75f9577a1637cf7a", u"Rosa" },
-    { u"ui.760b4fc9fb76d5e1", u"Zeilenabstand +0,1" }, // German
-    { u"ui.761dd43197a153b0", u"Kategorie 7" }, // German
+    { u"ui.760b4fc9fb76d5e1", u"Interlinea +0,1" },
+    { u"ui.761dd43197a153b0", u"Categoria 7" },
     { u"ui.76360ff5b8a46111", u"Apri i collegamenti in modo sicuro" },
     { u"ui.76fb802f8a2c9832", u"Avvisi di licenza" },
     { u"ui.770756207b7f65e4", u"© 2026 Tervane Software GmbH · Tutti i diritti riservati" },
@@ -1820,10 +1820,10 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.787e02f4cc6510e0", u"Priorità" },
     { u"ui.7897dbaca1c583d0", u"Punto" },
     { u"ui.7899c6494d0dfce8", u"Tutte le attività" },
-    { u"ui.78cb83e04782fdef", u"Rechtschreibung" }, // German
+    { u"ui.78cb83e04782fdef", u"Ortografia" },
     { u"ui.78e7771b8b46e11d", u"Arancione" },
     { u"ui.7908f87d0f6e00c2", u"Elimina cartella attività" },
-    { u"ui.791d557816c71079", u"Einstellungen für automatischen Download..." }, // German
+    { u"ui.791d557816c71079", u"Impostazioni del download automatico..." },
     { u"ui.795bb9be2fe8aba2", u"Espressione di ricerca" },
     { u"ui.7988ce5600adb282", u"Proprietà cartella" },
     { u"ui.79c6d86d25bb25cf", u"Centrato" },
@@ -1833,14 +1833,14 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.7a49097ca5c663ab", u"Cerca e-mail" },
     { u"ui.7a86d802442a00df", u"Chiudi tutti gli elementi" },
     { u"ui.7ac4b9165727fbcf", u"Espandi tutti i gruppi" },
-    { u"ui.7b17fb0bd173f625", u"name@example.com" }, // German
+    { u"ui.7b17fb0bd173f625", u"name@example.com" },
     { u"ui.7b7597bdc7fda443", u"Sovrapposizione" },
     { u"ui.7bb37df5cb369f18", u"›" },
     { u"ui.7be75ced71620109", u"Rifiuta" },
     { u"ui.7bf5c274fa60c09c", u"Riduci carattere" },
     { u"ui.7c07ec2f6132d865", u"Suggerimenti dai contatti e dagli indirizzi usati di recente" },
     { u"ui.7c60beb0e1a2e7a2", u"Espandi/comprimi" },
-    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora-Optionen" }, // German
+    { u"ui.7ca3c7d3bc0a9d0a", u"Opzioni di Velmora" },
     { u"ui.7d3aaaf632f45e18", u"Obbligatorio" },
     { u"ui.7d7df1411409e94d", u"Impostazioni account" },
     { u"ui.7dc2bfa895c7295d", u"Il corpo contiene" },
@@ -1855,7 +1855,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.8012c59acd1975eb", u"Nomi" },
     { u"ui.802522567ad80ef7", u"Contrassegnato" },
     { u"ui.803c45c02e79881f", u"Comprimi tutti i gruppi" },
-    { u"ui.80dc77bcf4ca38b6", u"Mehr" }, // German
+    { u"ui.80dc77bcf4ca38b6", u"Altro" },
     { u"ui.81027449d0f34129", u"Sposta cartella..." },
     { u"ui.8163454f378f0814", u"Attive" },
     { u"ui.820f464ba747aa3f", u"Titolo 5" },
@@ -1876,26 +1876,26 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.8665910d5ee6d1fd", u"Ricevi copie delle convocazioni di riunione" },
     { u"ui.866caa0d241281c5", u"Connetti con OAuth" },
     { u"ui.86a1440c97f87dc7", u"Sostituisci..." },
-    { u"ui.86ac4d6762519c9d", u"März" }, // German
-    { u"ui.86f92ddbf9999c3a", u"Abstand zwischen zwei Terminen der Serie" }, // German
-    { u"ui.87ed727f40c1d9bc", u"Kategorie 2" }, // German
+    { u"ui.86ac4d6762519c9d", u"Marzo" },
+    { u"ui.86f92ddbf9999c3a", u"Intervallo tra due appuntamenti della serie" },
+    { u"ui.87ed727f40c1d9bc", u"Categoria 2" },
     { u"ui.88f6184036e6c15b", u"Traduci" },
     { u"ui.8978c1036128aac1", u"dddd d mmmm yyyy hh:nn" },
     { u"ui.899f808d595fe57a", u"Ripetizione" },
     { u"ui.8a22cd9d8b548a2b", u"Visita Velmora online" },
     { u"ui.8a2727c044bcb220", u"Settimana" },
-    { u"ui.8a41eff7753ad8e3", u"Lizenzbedingungen" }, // German
+    { u"ui.8a41eff7753ad8e3", u"Condizioni di licenza" },
     { u"ui.8a572015c49b2071", u"Nessuna" },
     { u"ui.8ad4a331bb62b870", u"Usa le dimensioni originali dell’immagine" },
-    { u"ui.8b2f7a9b8e7f470d", u"Eigenschaften des Bildes" }, // German
+    { u"ui.8b2f7a9b8e7f470d", u"Proprietà dell'immagine" },
     { u"ui.8b4bd315ed9a3247", u"nome o indirizzo e-mail; ..." },
-    { u"ui.8b6874e00872f7d1", u"Schliessen" }, // German
+    { u"ui.8b6874e00872f7d1", u"Chiudi" },
     { u"ui.8badd9f2810e5a62", u"Immagine del contatto" },
-    { u"ui.8bdab922ee40fe49", u"Vorlagen gestalten, ansehen, als PDF speichern oder drucken" }, // German
-    { u"ui.8c2711bfdfa356ef", u"Zeilenabstand wählen" }, // German
+    { u"ui.8bdab922ee40fe49", u"Progetta, visualizza, salva come PDF o stampa i modelli" },
+    { u"ui.8c2711bfdfa356ef", u"Scegli l'interlinea" },
     { u"ui.8c2c0f7ded8f033c", u"Account e-mail" },
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen." }, // German
-    { u"ui.8d08c49a836ba08f", u"Dritten" }, // German
+    { u"ui.8d0724a8caceb6b7", u"Il blocco delle immagini esterne protegge dal tracciamento invisibile e dalle conferme di lettura." },
+    { u"ui.8d08c49a836ba08f", u"Terzo" },
     { u"ui.8d4d4830b4da5aa0", u"Pronto" },
     { u"ui.8d55f705cf2bad60", u"Blu" },
     { u"ui.8d586f8b60df1ad7", u"Chiaro" },
@@ -1905,10 +1905,10 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.8e21d6e566315708", u"Elimina cartella contatti" },
     { u"ui.8e444c659cbe5c38", u"Sposta cartella" },
     { u"ui.8e9c94329ae8b1a6", u"Microsoft 365" },
-    { u"ui.8eb655a614252518", u"Ausgewählte Vorlage umbenennen" }, // German
+    { u"ui.8eb655a614252518", u"Rinomina il modello selezionato" },
     { u"ui.8f14ffe0c7d04551", u"Rinomina cartella" },
     { u"ui.8f38aab1bbb67662", u"Ccn" },
-    { u"ui.8f454021509b6979", u"Verzeichnis suchen" }, // German
+    { u"ui.8f454021509b6979", u"Cerca nella directory" },
     { u"ui.8fa78ea0de94aa3b", u"E-mail 2..." },
     { u"ui.8ff0bc7aa90ab9ff", u"Cerca in categorie e campi del messaggio" },
     { u"ui.8ff948a5a7befc2d", u"1 anno" },
@@ -1916,11 +1916,11 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.90392d55908f131d", u"Iniziale maiuscola nella frase." },
     { u"ui.9080a78b3e99c70f", u"Provider" }, // English
     { u"ui.90d1072525ccf3ee", u"Titolo della nota" },
-    { u"ui.911fc2246d138a9d", u"Stellt Schriften, Design und Ansichten auf die Werkseinstellungen zurück." }, // German
+    { u"ui.911fc2246d138a9d", u"Ripristina caratteri, tema e visualizzazioni alle impostazioni di fabbrica." },
     { u"ui.91246f36b135c229", u"Gruppi di invio/ricezione" },
     { u"ui.9135882d323cd839", u"Data" },
     { u"ui.914243bd16b2f442", u"Invia rapporto sullo stato" },
-    { u"ui.916a507d352f7ad2", u"TT.MM.JJJJ" }, // German
+    { u"ui.916a507d352f7ad2", u"GG/MM/AAAA" },
     { u"ui.9207b5da6a60907e", u"Provvisorio" },
     { u"ui.920e413c7d411b61", u"Stato" },
     { u"ui.9256209f3f9388b3", u"Linea orizzontale" },
@@ -1935,7 +1935,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.93e78e27f88e221f", u"Password o password per le app" },
     { u"ui.93e8a1467556664f", u"Reparto" },
     { u"ui.947c8a65c89b4d3d", u"Nuova attività" },
-    { u"ui.94a01c8066ad97ab", u"Daten werden gesichert" }, // German
+    { u"ui.94a01c8066ad97ab", u"Salvataggio dei dati in corso" },
     { u"ui.95472f650a2b647f", u"Guida" },
     { u"ui.954f65961522b041", u"Sostituisci con..." },
     { u"ui.955b417c326ed28c", u"Salva bozza" },
@@ -1953,7 +1953,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.98d7ca3ee4250f10", u"Schede" },
     { u"ui.98f0eda522550d9e", u"Nuova e-mail" },
     { u"ui.995223df54c67b63", u"Verde" },
-    { u"ui.997406b7830429d8", u"Alle Kategorien..." }, // German
+    { u"ui.997406b7830429d8", u"Tutte le categorie..." },
     { u"ui.99a88a344519031c", u"Appunti" },
     { u"ui.9a1c961d67a8a203", u"Rubrica" },
     { u"ui.9a25dec9c9aa934b", u"Nuova riunione" },
@@ -1962,38 +1962,38 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.9a764af587f24473", u"Iniziali Maiuscole" },
     { u"ui.9ad9f24c31966bbc", u"Titolo 1" },
     { u"ui.9b10fcd610ab128c", u"Opzioni del riquadro di lettura..." },
-    { u"ui.9bc10653aa8236f6", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
+    { u"ui.9bc10653aa8236f6", u"Non scaricare automaticamente le immagini nei messaggi HTML" },
     { u"ui.9bdb90554e41197e", u"Segna come completata" },
     { u"ui.9c0f1e228bffd7b7", u"Review" }, // English
-    { u"ui.9c7e051fdab5ce50", u"Rückmeldung" }, // German
-    { u"ui.9ce100fa8e407608", u"PDF speichern" }, // German
+    { u"ui.9c7e051fdab5ce50", u"Feedback" },
+    { u"ui.9ce100fa8e407608", u"Salva PDF" },
     { u"ui.9ce5d6601d160b91", u"Nuova cartella..." },
     { u"ui.9d14cb0ba3bc1ada", u"Invia risposte automatiche" },
-    { u"ui.9d400c3de6767a46", u"Duplizieren" }, // German
+    { u"ui.9d400c3de6767a46", u"Duplica" },
     { u"ui.9d67c42acf89bb2e", u"Cerca nelle note" },
     { u"ui.9d7e5880854d4f15", u"Ingrandisci" },
     { u"ui.9db208802ae27252", u"Salva file con nome" },
-    { u"ui.9de6fe1d72659dae", u"November" }, // German
+    { u"ui.9de6fe1d72659dae", u"Novembre" },
     { u"ui.9e13ef09e985c662", u"Proprietà immagine..." },
     { u"ui.9e4118cccba3b08b", u"Esporta cartella" },
     { u"ui.9e93662965a5dd7d", u"Viola" },
     { u"ui.9f09ecd998fc6556", u"Salva e chiudi" },
     { u"ui.9f3d5f8d94cf29d7", u"Varie" },
-    { u"ui.9f538a886e71465d", u"S/MIME verschlüsseln" }, // German
-    { u"ui.9f75c935c3cec201", u"Organisator" }, // German
+    { u"ui.9f538a886e71465d", u"Crittografa con S/MIME" },
+    { u"ui.9f75c935c3cec201", u"Organizzatore" },
     { u"ui.9f848f485ba6a054", u"Invia come e-mail" },
     { u"ui.9f8be8fc41aab7a2", u"Allinea a sinistra" },
     { u"ui.9f98b7c7f0717145", u"A" },
     { u"ui.a05e98c1c6e9ae14", u"URL CardDAV (facoltativo)" },
-    { u"ui.a0f9c9a2a44b7720", u"OAuth Client-ID" }, // German
+    { u"ui.a0f9c9a2a44b7720", u"ID client OAuth" },
     { u"ui.a11333192f273c31", u"Salva come testo" },
     { u"ui.a171d662d1c6f0f5", u"Cerca aggiornamenti" },
-    { u"ui.a1e1a3e13a7cfb76", u"Endet nach" }, // German
+    { u"ui.a1e1a3e13a7cfb76", u"Termina dopo" },
     { u"ui.a1f573d674b82dec", u"Scadute" },
-    { u"ui.a2934c3d235b8bfa", u"Vierten" }, // German
-    { u"ui.a310093d5ac2d3d8", u"E-Mail 3 ..." }, // German
+    { u"ui.a2934c3d235b8bfa", u"Quarto" },
+    { u"ui.a310093d5ac2d3d8", u"E-mail 3 ..." },
     { u"ui.a318c24216defe20", u"+" },
-    { u"ui.a329a32263a460ff", u"Anmelden" }, // German
+    { u"ui.a329a32263a460ff", u"Accedi" },
     { u"ui.a331681715f21c6c", u"Aggiorna le risposte dei partecipanti" },
     { u"ui.a3412be5f7ebb6d8", u"Dividi cella" },
     { u"ui.a386b3c9b4b4786d", u"1, 2, 3" },
@@ -2001,8 +2001,8 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.a405ac016c5d2781", u"Ogni anno" },
     { u"ui.a4ad259e71cbbe0c", u"Azione" },
     { u"ui.a4d8c3470ca778cd", u"Altezza" },
-    { u"ui.a4e550b07fadb1ef", u"Ist ungelesen" }, // German
-    { u"ui.a4f53f4c2f49abce", u"Letzten" }, // German
+    { u"ui.a4e550b07fadb1ef", u"Non è letto" },
+    { u"ui.a4f53f4c2f49abce", u"Ultimo" },
     { u"ui.a4f6cf282483b4f5", u"Quadrato" },
     { u"ui.a511909161e1b84f", u"Disposizione" },
     { u"ui.a51ec039123e7df7", u"Rimuovi collegamento" },
@@ -2011,16 +2011,16 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.a54c8debab88a289", u"Archivia" },
     { u"ui.a57a32047706dda2", u"Esporta tutti i messaggi della cartella corrente come file EML." },
     { u"ui.a5ce7b5d42302d2e", u"Immissione" },
-    { u"ui.a5d97fbd5a17355e", u"Velmora fragen" }, // German
-    { u"ui.a64a879feba417e7", u"Kategorie 12" }, // German
+    { u"ui.a5d97fbd5a17355e", u"Chiedi a Velmora" },
+    { u"ui.a64a879feba417e7", u"Categoria 12" },
     { u"ui.a64c8a5b3e551655", u"1 trimestre" },
-    { u"ui.a66d8970e569a944", u"August" }, // German
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domaenen" }, // German
+    { u"ui.a66d8970e569a944", u"Agosto" },
+    { u"ui.a68bdd38a11248c7", u"Mittenti e domini attendibili" },
     { u"ui.a6a32dbc5618ea39", u"Link" },
     { u"ui.a6c0cd8513a7fd38", u"Licenze dei componenti open source inclusi" },
     { u"ui.a6d6105cf99c1b52", u"Visualizza" },
     { u"ui.a7248eeb45eb1ce2", u"Normale" },
-    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" }, // German
+    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" },
     { u"ui.a78c891ff5f2006b", u"Salva allegati" },
     { u"ui.a79dd138113e1379", u"Sposta calendario" },
     { u"ui.a7b45b8cce08d307", u"Cerca nei nomi degli allegati" },
@@ -2029,7 +2029,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.a8d906761dfae46a", u"Settimana prossima" },
     { u"ui.a9125d63f30bb77b", u"Modifica gruppo di contatti" },
     { u"ui.a945a50538b42ed3", u"Nome e società" },
-    { u"ui.a951efc79deb7ff3", u"Sa" }, // German
+    { u"ui.a951efc79deb7ff3", u"Sa" },
     { u"ui.a952c8f76f58ad58", u"Colore" },
     { u"ui.a955fcce98911e18", u"Sincronizza e-mail" },
     { u"ui.a96666377937fb1f", u"Password" },
@@ -2039,7 +2039,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.aa61ce5c8994faa1", u"Altro" },
     { u"ui.aa83209c9b118083", u"Chiusura di Velmora" },
     { u"ui.aaac3cd754938298", u"Illustrazioni" },
-    { u"ui.aab0cb4a3e24dc11", u"Berichte und Drucken" }, // German
+    { u"ui.aab0cb4a3e24dc11", u"Report e stampa" },
     { u"ui.aad1b871ac6b32cc", u"Senza indicatore di elenco" },
     { u"ui.aade276bdb6799db", u"from:anna subject:offerta is:unread" },
     { u"ui.ab04e20ed4f2c025", u"Indirizzo web: https://…" },
@@ -2054,13 +2054,13 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.ac5c75cd5a44fc22", u"Allega" },
     { u"ui.ac84b7808a1c4fa2", u"Imposta come predefinito" },
     { u"ui.ac8d540fd687b782", u"Esporta messaggio" },
-    { u"ui.ac9fb6423873356d", u"Weitere Adresse eingeben" }, // German
+    { u"ui.ac9fb6423873356d", u"Inserisci un altro indirizzo" },
     { u"ui.ace1ecaa11d151af", u"Impostazioni conversazione" },
     { u"ui.acf876699818286d", u"Nome, percorso e autorizzazioni della cartella" },
     { u"ui.ad6bccaf90ed32b7", u"Elimina cartella" },
-    { u"ui.ad8a7958f521232c", u"Automatischer Download" }, // German
+    { u"ui.ad8a7958f521232c", u"Download automatico" },
     { u"ui.ae41773668ec9ba2", u"Mostra elementi privati" },
-    { u"ui.ae49169f71a7d3bd", u"Der Organisator erhält den Vorschlag und kann die Besprechung verschieben." }, // German
+    { u"ui.ae49169f71a7d3bd", u"L'organizzatore riceve la proposta e può spostare la riunione." },
     { u"ui.aead5787312a950a", u"Delegati" },
     { u"ui.aedc3f80989a6546", u"Dimensione" },
     { u"ui.aef6ce53e9e652be", u"Importa calendario" },
@@ -2068,10 +2068,10 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.af539f7d289a72e8", u"Nessun biglietto da visita" },
     { u"ui.afba2418d6aec23d", u"−" },
     { u"ui.b0245b45230bfd83", u"Per proteggere la tua privacy, le immagini esterne sono state bloccate." },
-    { u"ui.b0654f4dd4da6482", u"Startzeitzone" }, // German
+    { u"ui.b0654f4dd4da6482", u"Fuso orario di inizio" },
     { u"ui.b07403190e1b37e7", u"Taglia" },
     { u"ui.b0b2c28b7d94afe2", u"Nuova serie di appuntamenti" },
-    { u"ui.b0c1d468273d4f9b", u"Endzeitzone" }, // German
+    { u"ui.b0c1d468273d4f9b", u"Fuso orario di fine" },
     { u"ui.b1e6bf8fd7e488d8", u"Attiva questa regola" },
     { u"ui.b200c509e216334f", u"Modifica dell’attività" },
     { u"ui.b2250b273695c2bf", u"Inserisci collegamento" },
@@ -2087,17 +2087,17 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.b3ae81d30b64d2d4", u"minuscole" },
     { u"ui.b3b8b256c6a05e99", u"Nuovo evento di tutto il giorno" },
     { u"ui.b473aa7a6e0ec59b", u"▾ Account" },
-    { u"ui.b4dca561e4b92a50", u"Neue Berichtsvorlage anlegen" }, // German
+    { u"ui.b4dca561e4b92a50", u"Crea un nuovo modello di report" },
     { u"ui.b4f83e2e6b86f646", u"Preferiti" },
     { u"ui.b5478e823a12a3d1", u"Invia solo in questo intervallo" },
-    { u"ui.b54f864c6189b780", u"Lizenzbedingungen und AGB" }, // German
-    { u"ui.b57bbfdc9018e58c", u"Verankerung" }, // German
+    { u"ui.b54f864c6189b780", u"Condizioni di licenza e condizioni generali" },
+    { u"ui.b57bbfdc9018e58c", u"Ancoraggio" },
     { u"ui.b5e7eee064012c2a", u"Archivia come" },
     { u"ui.b60c4229840cbbe4", u"Il tuo nome" },
-    { u"ui.b652723b40b29274", u"Vorschlagen" }, // German
+    { u"ui.b652723b40b29274", u"Proponi" },
     { u"ui.b6840a412f43a228", u"Blocchi predefiniti e carta da lettere" },
     { u"ui.b690f926a7ab3d94", u"Nessun account selezionato" },
-    { u"ui.b69ae42813204861", u"Kategorie 1" }, // German
+    { u"ui.b69ae42813204861", u"Categoria 1" },
     { u"ui.b6a852f19cab3612", u"Regole e azioni rapide" },
     { u"ui.b6b30fdd5998ffaf", u"Informazioni" },
     { u"ui.b6c9b1adb9709348", u"Velmora sul web" },
@@ -2106,36 +2106,36 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.b6dcad8cf8e49838", u"Testo normale" },
     { u"ui.b6f6da1af04319e2", u"Nome, percorso e tipo della cartella" },
     { u"ui.b70e9cc7cf98103e", u"Esporta la cartella corrente" },
-    { u"ui.b73421c57eaefe3d", u"Wochentage" }, // German
-    { u"ui.b7b1543107349d08", u"Thema suchen" }, // German
+    { u"ui.b73421c57eaefe3d", u"Giorni della settimana" },
+    { u"ui.b7b1543107349d08", u"Cerca un argomento" },
     { u"ui.b808f6e97075772f", u"Chiudi" },
     { u"ui.b80e403d2645d45e", u"Authority" },
     { u"ui.b818f3e836ead3ee", u"ad es. https://server/carddav/" },
     { u"ui.b884999a8364e36a", u"File HTML" },
     { u"ui.b8a6051923e6a649", u"Note legali" },
-    { u"ui.b8cec7ab9b4729a4", u"Die neue Version wird heruntergeladen und beim nächsten Start installiert." }, // German
+    { u"ui.b8cec7ab9b4729a4", u"La nuova versione viene scaricata e installata al prossimo avvio." },
     { u"ui.b8f3de7d49681ea6", u"Assenza – risposte per mittenti interni ed esterni all’organizzazione" },
     { u"ui.b9550c2fbe7bebdf", u"Invia/Ricevi" },
     { u"ui.b9cbdbef724a618e", u"Modifica firme e carta da lettere per ogni account e-mail." },
     { u"ui.b9d473f90e0b9347", u"Colonne" },
     { u"ui.b9ea09f6218a99fb", u"Nome della regola" },
     { u"ui.ba0a62613f9ab69a", u"Memorizza la password in modo sicuro" },
-    { u"ui.ba83e6c92076602b", u"Zeilenabstand" }, // German
-    { u"ui.bb098b75983658a7", u"Zeilenabstand −0,1" }, // German
+    { u"ui.ba83e6c92076602b", u"Interlinea" },
+    { u"ui.bb098b75983658a7", u"Interlinea −0,1" },
     { u"ui.bb47dd8dce468fb0", u"Salva azione rapida" },
     { u"ui.bb75e9366dfad242", u"Invia e ricevi" },
     { u"ui.bb830909a5020cb6", u"Sintesi vocale" },
-    { u"ui.bb8aaba681893021", u"Fehler melden" }, // German
+    { u"ui.bb8aaba681893021", u"Segnala un errore" },
     { u"ui.bc1679e6cfa31226", u"Membri" },
     { u"ui.bc385a30b5378841", u"Apri" },
-    { u"ui.bd38ed7732402b1a", u"Pink" }, // German
+    { u"ui.bd38ed7732402b1a", u"Rosa" },
     { u"ui.bd7558cdd8ed96a2", u"Trova persone" },
     { u"ui.bdcd0d64d58d5155", u"Contatti" },
     { u"ui.be6929c534cc2d5a", u"Nascondi questo calendario" },
     { u"ui.be86973fef511346", u"Mostra campi" },
     { u"ui.be9dd505dceff285", u"URL CalDAV (facoltativo)" },
-    { u"ui.bedf82868e3298aa", u"Keine Serie" }, // German
-    { u"ui.bf0fcd509f66be1b", u"Im Browser anzeigen" }, // German
+    { u"ui.bedf82868e3298aa", u"Nessuna ricorrenza" },
+    { u"ui.bf0fcd509f66be1b", u"Visualizza nel browser" },
     { u"ui.bfd5843af122af62", u"Termini di ricerca come from:, to:, subject:, has:attachment e received>=2026-01-01" },
     { u"ui.c0009b46af26e6c4", u"Rinviata" },
     { u"ui.c006daad865e393b", u"Cerca ora una nuova versione" },
@@ -2145,36 +2145,36 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.c138aaf7cacf20e7", u"Regole di posta, azioni rapide e categorie di colore in un unico posto" },
     { u"ui.c140ae57216fe62f", u"Un doppio clic crea un nuovo appuntamento" },
     { u"ui.c19ad8923f984b3a", u"Nome di accesso" },
-    { u"ui.c19c6959b5ffcb29", u"Postausgangsserver" }, // German
+    { u"ui.c19c6959b5ffcb29", u"Server della posta in uscita" },
     { u"ui.c19df7bdfdbf2583", u"Ignora tutti" },
     { u"ui.c1d1da5a73afc299", u"Condizione" },
-    { u"ui.c269d7a8c7e90d3f", u"Mal" }, // German
+    { u"ui.c269d7a8c7e90d3f", u"volte" },
     { u"ui.c2b21ddfbab9ad00", u"Tabella" },
     { u"ui.c2b61e0e60831865", u"Formato testo" },
     { u"ui.c2f9765ad5cefe3a", u"Indirizzo e-mail" },
     { u"ui.c3ceeb3ae68d4d3b", u"Web / chat" },
-    { u"ui.c47401bce409a92a", u"Später" }, // German
+    { u"ui.c47401bce409a92a", u"Più tardi" },
     { u"ui.c4785ba17e12c3aa", u"Domani" },
     { u"ui.c4b7924e721cdece", u"I miei contatti" },
     { u"ui.c4cfc0965515cddd", u"Titolo 2" },
     { u"ui.c4da8c0f9891b70f", u"Segna come da leggere" },
     { u"ui.c4e8eac604d66048", u"ID client OAuth" },
-    { u"ui.c5505bb9de3b8bbd", u"Vorlage speichern" }, // German
+    { u"ui.c5505bb9de3b8bbd", u"Salva modello" },
     { u"ui.c587ec97d6918ff8", u"Fuori dalla mia organizzazione" },
-    { u"ui.c5a84f4264f4fa85", u"Zeilenabstand vergrößern" }, // German
+    { u"ui.c5a84f4264f4fa85", u"Aumenta l'interlinea" },
     { u"ui.c5c46800e4a14f37", u"Oggetto:" },
     { u"ui.c6398549814872cb", u"Tipo di account" },
-    { u"ui.c67c0475a9025ba2", u"Akzeptieren" }, // German
+    { u"ui.c67c0475a9025ba2", u"Accetta" },
     { u"ui.c7a69bda448c3964", u"Informazioni utente" },
     { u"ui.c7af6fc1593c0eac", u"Salva con nome..." },
     { u"ui.c7c1a3ca8bbaff52", u"Unnamed – attività" },
     { u"ui.c7ed6a8e39101e2b", u"Disposizione elementi" },
     { u"ui.c86c7c08c3f11d23", u"Rimuovi dall’elenco" },
     { u"ui.c8df35fcac37c53f", u"Rinomina attività" },
-    { u"ui.c910ae172c4c3941", u"Digital signieren" }, // German
+    { u"ui.c910ae172c4c3941", u"Firma digitalmente" },
     { u"ui.c9877bd0ee1b5b11", u"Impostazioni del server" },
     { u"ui.ca1a55ea3d80096f", u"Livello di autorizzazione" },
-    { u"ui.ca1ca5a2e687ecdc", u"Neue Zeit vorschlagen" }, // German
+    { u"ui.ca1ca5a2e687ecdc", u"Proponi nuovo orario" },
     { u"ui.ca2bb5f431f0fff9", u"Privato" },
     { u"ui.caab439625d7fe0b", u"Tipo di modello" },
     { u"ui.cafdb1a18e7f776f", u"Nessun contatto." },
@@ -2185,19 +2185,19 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.cc31dccc2813bd83", u"Colore del carattere" },
     { u"ui.cc5ff6a85d895ddf", u"Salva il messaggio completo con gli allegati." },
     { u"ui.ccafd890944379f1", u"Riquadro di lettura" },
-    { u"ui.ccf120a5c5f0f46c", u"Kategorie 4" }, // German
+    { u"ui.ccf120a5c5f0f46c", u"Categoria 4" },
     { u"ui.cd2b96c719f75716", u"Certificati" },
-    { u"ui.cd559ea0abca085e", u"September" }, // German
+    { u"ui.cd559ea0abca085e", u"Settembre" },
     { u"ui.cd64d3e01781ce36", u"Apri appuntamento" },
     { u"ui.cddae992dbc43653", u"Convocazione di riunione" },
-    { u"ui.ce022b123d6edc0b", u"An Notizdienst senden" }, // German
+    { u"ui.ce022b123d6edc0b", u"Invia al servizio di note" },
     { u"ui.ce1fa0222e298551", u"Nuova |e-mail" },
     { u"ui.ce24ee906de2d544", u"Novità, guide e supporto sul web" },
     { u"ui.ce35e3a4074c25a6", u"Account" },
     { u"ui.ce3d34e93ec75b48", u"Il blocco predefinito viene inserito nella posizione del cursore." },
     { u"ui.cea36328be84759e", u"Crittografia" },
     { u"ui.ceacc8ec9f60f15e", u"Cancella ricerca" },
-    { u"ui.cf35aaf0ab8362e9", u"Ersten" }, // German
+    { u"ui.cf35aaf0ab8362e9", u"Primo" },
     { u"ui.cf416bc224b2e9d0", u"Salva account" },
     { u"ui.cf916a57b94ee8ba", u"Occupato" },
     { u"ui.cf996a8dbe3635ce", u"Persone" },
@@ -2206,10 +2206,10 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.d02144fb0833fb39", u"Segna come letto e sposta" },
     { u"ui.d0e5f5c374d0efba", u"Sposta nella cartella" },
     { u"ui.d1540c9a6c9e74d9", u"Due" },
-    { u"ui.d23e867e38e89ebf", u"Mo" }, // German
+    { u"ui.d23e867e38e89ebf", u"Lu" },
     { u"ui.d2702c1fadc041a5", u"Contatti disponibili" },
     { u"ui.d2a8a67d4720c0eb", u"Chilometraggio" },
-    { u"ui.d2b5ec2039cd0aa1", u"Persönlich freigegebene Aufgaben" }, // German
+    { u"ui.d2b5ec2039cd0aa1", u"Attività condivise personalmente" },
     { u"ui.d2d30c74ddc32d5f", u"Salva come EML" },
     { u"ui.d2d561e5f440c486", u"Visualizzazione corrente" },
     { u"ui.d2d77b6ffa7084f7", u"Nome di battesimo" },
@@ -2220,35 +2220,35 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.d31e342cc35399ac", u"Sostituisci tutto" },
     { u"ui.d330aaf03005fd75", u"Cellulare" },
     { u"ui.d36cede530704854", u"Velmora 0.0.0.0" },
-    { u"ui.d3a17ba31e964ddc", u"Ausnahmen (je Zeile ein Datum im Format JJJJ-MM-TT)" }, // German
-    { u"ui.d3d2bba8a865d5f3", u"Seriendauer" }, // German
+    { u"ui.d3a17ba31e964ddc", u"Eccezioni (una data per riga nel formato AAAA-MM-GG)" },
+    { u"ui.d3d2bba8a865d5f3", u"Durata della ricorrenza" },
     { u"ui.d44d816cfaf89bbc", u"1 giorno" },
     { u"ui.d4b18f9d6e11f561", u"Firma" },
     { u"ui.d4bb0d9ce0bd9ae0", u"Ogni settimana" },
     { u"ui.d4bc86e4f37edfa6", u"Nuova cartella di ricerca" },
-    { u"ui.d54a55f1e6c858d6", u"Nachricht an den Organisator (optional)" }, // German
+    { u"ui.d54a55f1e6c858d6", u"Messaggio all'organizzatore (facoltativo)" },
     { u"ui.d63c93a908a9fc43", u"Modificata" },
     { u"ui.d63fd24a0d92d14c", u"Regole e avvisi" },
     { u"ui.d6eafe8235910042", u"Scarica" },
-    { u"ui.d7199dde94191553", u"Druckt die ausgewählte Nachricht oder das ausgewählte Element." }, // German
+    { u"ui.d7199dde94191553", u"Stampa il messaggio o l'elemento selezionato." },
     { u"ui.d74af735fea56f0c", u"Formato elenco" },
-    { u"ui.d77b6bd0886eec92", u"Mai" }, // German
+    { u"ui.d77b6bd0886eec92", u"Maggio" },
     { u"ui.d77b881d23dfcf61", u"Modifica firma" },
     { u"ui.d7c0e7bc1439780d", u"Guida e informazioni" },
     { u"ui.d7cd02ff4a48cd81", u"Mostra il mittente e l’indirizzo di destinazione prima di aprire un collegamento" },
     { u"ui.d82f3c0812f60fb8", u"Allinea a destra" },
     { u"ui.d859bf7d41f9adb7", u"Non iniziata" },
     { u"ui.d89e2e846102d229", u"Raccogli i messaggi secondo criteri fissi senza spostarli" },
-    { u"ui.d8a1a7245e193413", u"Lokales Handbuch · Umschalt+F1 öffnet diese Ansicht" }, // German
+    { u"ui.d8a1a7245e193413", u"Manuale locale · Maiusc+F1 apre questa vista" },
     { u"ui.d8b2ad0407bb35c0", u"Consenti nuove proposte di orario" },
     { u"ui.d8c4e5d5e85220af", u"Ricomincia la numerazione da 1" },
     { u"ui.d8ef258e5e6f468e", u"Espandi tutte le conversazioni" },
-    { u"ui.d8f33a13ae6e93fa", u"Mi" }, // German
+    { u"ui.d8f33a13ae6e93fa", u"Me" },
     { u"ui.d94c4d78dc5bb624", u"Cerca 'Current mailbox'" },
     { u"ui.d972f1591ed5f1fc", u"Assistente" },
     { u"ui.d9b1e13f3b97c8b0", u"Nuovo" },
     { u"ui.da21c169d5eb2ef7", u"1 ora" },
-    { u"ui.da3c090939b8d82b", u"Zeitzone wie Beginn" }, // German
+    { u"ui.da3c090939b8d82b", u"Stesso fuso orario dell'inizio" },
     { u"ui.da974576b029198a", u"Non assegnata" },
     { u"ui.daf3f78316430bb0", u"Mailbox" }, // English
     { u"ui.db05aef994ff42d3", u"Salva tutti gli allegati..." },
@@ -2260,7 +2260,7 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.dc7d878960909d1f", u"Schede indirizzo" },
     { u"ui.dca8f64910cbbb36", u"Lettura" },
     { u"ui.dcc7103e143d3e0b", u"Risorse" },
-    { u"ui.dccde2aae2f38b7d", u"Notizen zum Kontakt eingeben" }, // German
+    { u"ui.dccde2aae2f38b7d", u"Inserisci le note del contatto" },
     { u"ui.dcd1ccc3082b629f", u"Nome della firma" },
     { u"ui.dcd1d5223f73b3a9", u"Nome" },
     { u"ui.dce76b85241a44c2", u"Posta Internet" },
@@ -2279,14 +2279,14 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.e0c8459cc482d1f4", u"Nessuna immagine selezionata" },
     { u"ui.e0ef009b54561464", u"Ripeti" },
     { u"ui.e0fad6b38a590350", u"Inserisci riga sotto" },
-    { u"ui.e153ab6155eba4ca", u"Posteingangsserver" }, // German
+    { u"ui.e153ab6155eba4ca", u"Server della posta in arrivo" },
     { u"ui.e23969d284c3424c", u"Tenant" },
     { u"ui.e260ae90746c75eb", u"Copia percorso" },
     { u"ui.e291a2f70ff4446d", u"Oggi – appuntamenti e attività in scadenza" },
     { u"ui.e2ee0b4a497d1708", u"Nuovo…" },
     { u"ui.e33064f770f2daeb", u"Preparazione dell’area di lavoro…" },
     { u"ui.e3ce2066af0f4356", u"Salva come HTML" },
-    { u"ui.e3e144a75b275090", u"Januar" }, // German
+    { u"ui.e3e144a75b275090", u"Gennaio" },
     { u"ui.e411c950077df41a", u"Apri calendario" },
     { u"ui.e425903ec976e679", u"Carattere" },
     { u"ui.e4aacf08a5fc5a25", u"Indirizzo e-mail, UPN o DOMINIO\\utente" },
@@ -2296,47 +2296,47 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.e5cbaff58455941a", u"Esegui regole ora..." },
     { u"ui.e5e2b08c8e70898d", u"Gestisci attività" },
     { u"ui.e5fc2a4e659fc2d6", u"Altre disposizioni" },
-    { u"ui.e62e6049d23e98a1", u"Kategorie 3" }, // German
+    { u"ui.e62e6049d23e98a1", u"Categoria 3" },
     { u"ui.e64a1a39b4e726ee", u"Sposta cartella contatti" },
     { u"ui.e664ca50728a381c", u"I collegamenti dei messaggi vengono mostrati e controllati prima dell’apertura." },
     { u"ui.e67a6404b7ec76f3", u"01, 02, 03" },
     { u"ui.e6946692c1dd335f", u"Riduci rientro" },
     { u"ui.e6bc188a4dcd3d73", u"Dimensione, posizione e disposizione del testo dell’immagine" },
-    { u"ui.e750fde2c7d8556d", u"Wunsch senden" }, // German
-    { u"ui.e7cb7c082e75616d", u"Legt EML-Dateien als Nachrichten im aktuellen Ordner ab." }, // German
+    { u"ui.e750fde2c7d8556d", u"Invia un desiderio" },
+    { u"ui.e7cb7c082e75616d", u"Inserisce file EML come messaggi nella cartella corrente." },
     { u"ui.e7cc39b47178d8db", u"Compatta" },
-    { u"ui.e8177aa880942ebd", u"Bereich für die Berichtsvorlagen auswählen" }, // German
+    { u"ui.e8177aa880942ebd", u"Seleziona l'area dei modelli di report" },
     { u"ui.e9028a569297f9f3", u"File" },
     { u"ui.e9045161b5f5d3d2", u"Cerca..." },
-    { u"ui.e9262f007dfbc513", u"Beschreibung" }, // German
+    { u"ui.e9262f007dfbc513", u"Descrizione" },
     { u"ui.e97611074427dfec", u"Corsivo" },
-    { u"ui.e98535c1f9b54ea3", u"Suche nach Updates" }, // German
-    { u"ui.e9e68c838b9ac80b", u"Postfachdateien optimieren" }, // German
+    { u"ui.e98535c1f9b54ea3", u"Ricerca di aggiornamenti" },
+    { u"ui.e9e68c838b9ac80b", u"Ottimizza i file della casella di posta" },
     { u"ui.ea2737deb46b369e", u"Carica immagini" },
     { u"ui.ea5072114dbc0410", u"Svuota Cestino" },
-    { u"ui.ea5c025d79bd737b", u"Velmora: Lizenzbedingungen" }, // German
+    { u"ui.ea5c025d79bd737b", u"Velmora: condizioni di licenza" },
     { u"ui.ea7f60b4772444f2", u"Invia convocazioni di riunione e risposte ai delegati" },
     { u"ui.ea93d6a262ecb87a", u"Strumenti" },
     { u"ui.eabbae28a639f682", u"Apri collegamento" },
     { u"ui.eb6e5eec0ee33caf", u"Tutti i messaggi" },
     { u"ui.eb72a16105cf4453", u"Reimposta visualizzazione" },
     { u"ui.eba8986930e2a011", u"Per priorità" },
-    { u"ui.ebd9aa50c1bd3965", u"Enddatum" }, // German
+    { u"ui.ebd9aa50c1bd3965", u"Data di fine" },
     { u"ui.ebee800e30246b70", u"Sala o risorsa; ..." },
     { u"ui.ec93bf68500700ac", u"Oggetto" },
     { u"ui.ecab61c9c7f36a3f", u"Risposte|inviate a" },
-    { u"ui.ecdc77aeb0254dde", u"Datensicherung" }, // German
+    { u"ui.ecdc77aeb0254dde", u"Backup" },
     { u"ui.ed16527abbf53609", u"Sposta su" },
     { u"ui.ed5f3ec5fcee2630", u"News Anteprima" },
     { u"ui.ed7b34a171bbdbf8", u"Vista pianificazione" },
     { u"ui.ede260ce2cfaad96", u"L’accesso avviene nel browser; Velmora non vede la tua password." },
     { u"ui.ee12538381b9ba42", u"Bassa" },
     { u"ui.ee4abf588f98967e", u"Senza allegato" },
-    { u"ui.eed8f901692d0856", u"Fr" }, // German
+    { u"ui.eed8f901692d0856", u"Ve" },
     { u"ui.eee76c9f01476c49", u"Invia tutto" },
     { u"ui.ef479a01f526829d", u"Nuova serie di eventi" },
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schliessen" }, // German
-    { u"ui.ef5dbd2e80ddbbc1", u"Wie oft sich der Termin wiederholt" }, // German
+    { u"ui.ef4ba5b46a0ecd1a", u"Salva e chiudi" },
+    { u"ui.ef5dbd2e80ddbbc1", u"Frequenza con cui si ripete l'appuntamento" },
     { u"ui.ef6c7f603e0980d6", u"Versione installata" },
     { u"ui.f0584a95c25c33e4", u"Imposta l’indirizzo e il testo visualizzato del collegamento" },
     { u"ui.f0ade009af88f3d6", u"Posticipa" },
@@ -2355,9 +2355,9 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.f44769d73670527a", u"Modifica firme e carta da lettere" },
     { u"ui.f454f5b63e5770a4", u"Rispondi a tutti" },
     { u"ui.f487ce3960189b78", u"Destinazione" },
-    { u"ui.f496c3d29830de1e", u"Private Adresse eingeben" }, // German
+    { u"ui.f496c3d29830de1e", u"Inserisci l'indirizzo di casa" },
     { u"ui.f49f54b079fc95c3", u"30 minuti" },
-    { u"ui.f4e8598182d20ef1", u"Wählen Sie ein Element aus, um es zu drucken." }, // German
+    { u"ui.f4e8598182d20ef1", u"Seleziona un elemento per stamparlo." },
     { u"ui.f5750a5d7231e1f7", u"Impostazioni" },
     { u"ui.f575fd5bad66edae", u"Unisci celle" },
     { u"ui.f590f42af85424b5", u"Stampa rapida" },
@@ -2369,29 +2369,29 @@ constexpr TMessageRow ItalianRows[] = {
     { u"ui.f7205df4f1e2d6bc", u"Notifiche" },
     { u"ui.f74d3ec634f51983", u"Personalizzato..." },
     { u"ui.f7d09063157c280a", u"Testo automatico" },
-    { u"ui.f7f711dde3f27534", u"Terminserie" }, // German
+    { u"ui.f7f711dde3f27534", u"Ricorrenza dell'appuntamento" },
     { u"ui.f7ff1178af202f6f", u"Annulla" },
-    { u"ui.f834717aa61a305a", u"Speicherort" }, // German
+    { u"ui.f834717aa61a305a", u"Posizione" },
     { u"ui.f865d8685ef62782", u"Prossimi 7 giorni" },
     { u"ui.f8691c7ba32e94b6", u"Pagina web" },
     { u"ui.f89f2f6a9dedf218", u"Grassetto" },
     { u"ui.f8a38285ed99c382", u"Dimensione del carattere" },
     { u"ui.f99bcca5f54c3bec", u"0 elementi" },
-    { u"ui.f9dbb80b9677a121", u"Ausgewählte Vorlage löschen" }, // German
+    { u"ui.f9dbb80b9677a121", u"Elimina il modello selezionato" },
     { u"ui.f9ef5e928e9b450a", u"Questa settimana" },
     { u"ui.fa45c56e9c32a7b6", u"Modifica dell’appuntamento" },
     { u"ui.fa6906d76ee94d4e", u"Telefono" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
-    { u"ui.faa1e94634c6b281", u"Liste leeren" }, // German
+    { u"ui.faa1e94634c6b281", u"Svuota elenco" },
     { u"ui.fb039458a3350cb1", u"Titolo" },
-    { u"ui.fb1df1a24e3f6a12", u"So" }, // German
+    { u"ui.fb1df1a24e3f6a12", u"Do" },
     { u"ui.fb259ac26e2a5f6a", u"< Rimuovi" },
     { u"ui.fb5fafa1c28a8851", u"Posticipa promemoria" },
-    { u"ui.fb8e778a7d1915aa", u"Rückmeldung senden" }, // German
+    { u"ui.fb8e778a7d1915aa", u"Invia feedback" },
     { u"ui.fc309e30dbbe8a43", u"Nome utente" },
     { u"ui.fcb0e1f7ec705e61", u"Avvio di Velmora" },
     { u"ui.fcc26dc67eaa5899", u"Seleziona nomi" },
-    { u"ui.fd0039eccd62fd0d", u"Monatlich" }, // German
+    { u"ui.fd0039eccd62fd0d", u"Mensile" },
     { u"ui.fdb6e290dff0979d", u"Telefono ufficio" },
     { u"ui.fdf0c5e2958162b0", u"Scelta rapida da tastiera" },
     { u"ui.fe7feb6e99cc50a9", u"Singola" },

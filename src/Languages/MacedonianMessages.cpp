@@ -1,13 +1,13 @@
 #include "Languages/BuiltinLanguages.h"
 
-// Macedonian texts: the table of language index 5. Every key of the catalogue has its
-// own row, so nothing falls back to English. The rows marked "German" hold the German
-// text on purpose (58 named keys and the form texts Macedonian leaves untranslated),
-// the row marked "English" the English one. Every text carries exactly the placeholders
-// of the German text of its key, in the same order. Cyrillic script throughout; Latin
-// letters only in product, protocol and service names, file types, keys, units, the
-// search keywords, example addresses and the package-manager command, and in the è of
-// "сè". Quotation marks are „ and “; the user is addressed with the polite plural.
+// Macedonian texts: the table of language index 5. Every key of the catalogue has its own
+// row, so nothing falls back to English. No row shows a German text that Macedonian writes
+// otherwise; the row marked "English" holds the English one. Every text carries exactly
+// the placeholders of the German text of its key, in the same order. Cyrillic script
+// throughout; Latin letters only in product, protocol and service names, file types, keys,
+// units, the search keywords, example addresses and the package-manager command, and in
+// the è of "сè". Quotation marks are „ and “; the user is addressed with the polite
+// plural.
 
 namespace Velmora::Languages {
 
@@ -27,7 +27,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"account.wizard.discovering", u"Се бараат давателот и безбедните поставки на серверот..." },
     { u"account.wizard.emailHint", u"Најпрвин внесете ја вашата адреса на е-пошта. Velmora го открива давателот и ги прикажува пронајдените сервери пред најавувањето." },
     { u"account.wizard.emailRequired", u"Ве молиме, внесете адреса на е-пошта." },
-    { u"account.wizard.loginNameRequired", u"Bitte den Anmeldenamen eingeben." }, // German
+    { u"account.wizard.loginNameRequired", u"Внесете го корисничкото име." },
     { u"account.wizard.manual", u"Рачно поставување: проверете го видот на сметката, најавувањето и податоците за серверот." },
     { u"account.wizard.oauthContinue", u"Продолжи со OAuth" },
     { u"account.wizard.oauthHint", u"Овој давател бара безбедна најава со OAuth. Velmora не ја бара лозинката за поштенското сандаче." },
@@ -677,28 +677,28 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"pim.readOnlyExplanation", u"Оваа споделена ставка е само за читање." },
     { u"reminder.none", u"Нема потсетници" },
     { u"reminder.subtitle", u"Достасани средби и задачи" },
-    { u"remoteImages.error.browserFailed", u"Die Browseransicht konnte nicht geöffnet werden." }, // German
-    { u"remoteImages.error.trustFailed", u"Der sichere Absender konnte nicht gespeichert werden." }, // German
-    { u"remoteImages.menu.download", u"Bilder herunterladen" }, // German
-    { u"remoteImages.menu.settings", u"Einstellungen für den automatischen Download ändern..." }, // German
-    { u"remoteImages.menu.trustDomain", u"Die Domäne @%s zur Liste sicherer Absender hinzufügen" },
-    { u"remoteImages.menu.trustSender", u"Absender zur Liste sicherer Absender hinzufügen" }, // German
-    { u"remoteImages.menu.viewBrowser", u"Ansicht im Browser" }, // German
-    { u"remoteImages.settings.blockAutomatic", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
-    { u"remoteImages.settings.clearQuestion", u"Sollen alle sicheren Absender und Domänen entfernt werden?" }, // German
-    { u"remoteImages.settings.clearTitle", u"Sichere Absender löschen" }, // German
-    { u"remoteImages.settings.clearTrusted", u"Liste leeren" }, // German
-    { u"remoteImages.settings.downloadGroup", u"Automatischer Download" }, // German
-    { u"remoteImages.settings.permitTrusted", u"Downloads von sicheren Absendern und Domänen zulassen" }, // German
-    { u"remoteImages.settings.privacyHint", u"Das Blockieren externer Bilder schützt vor unsichtbaren Abruf- und Lesebestätigungen." }, // German
-    { u"remoteImages.settings.subtitle", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"remoteImages.settings.title", u"Einstellungen für automatischen Download" }, // German
-    { u"remoteImages.settings.trustedGroup", u"Sichere Absender und Domänen" }, // German
-    { u"remoteImages.settings.trustedHint", u"Neue Einträge werden über das Bilder-Menü einer geöffneten Nachricht hinzugefügt." }, // German
-    { u"remoteImages.settings.trustedSummary", u"%d sichere Absender, %d sichere Domänen" },
-    { u"remoteImages.status.browserOpened", u"Die Nachricht wurde im Browser geöffnet." }, // German
-    { u"remoteImages.status.domainTrusted", u"Die Absenderdomäne wurde als sicher gespeichert." }, // German
-    { u"remoteImages.status.senderTrusted", u"Der Absender wurde als sicher gespeichert." }, // German
+    { u"remoteImages.error.browserFailed", u"Прикажот во прелистувачот не можеше да се отвори." },
+    { u"remoteImages.error.trustFailed", u"Безбедниот испраќач не можеше да се зачува." },
+    { u"remoteImages.menu.download", u"Преземи слики" },
+    { u"remoteImages.menu.settings", u"Промени ги поставките за автоматско преземање..." },
+    { u"remoteImages.menu.trustDomain", u"Додај го доменот @%s во списокот безбедни испраќачи" },
+    { u"remoteImages.menu.trustSender", u"Додај го испраќачот во списокот безбедни испраќачи" },
+    { u"remoteImages.menu.viewBrowser", u"Приказ во прелистувач" },
+    { u"remoteImages.settings.blockAutomatic", u"Не презема автоматски слики во HTML-пораки" },
+    { u"remoteImages.settings.clearQuestion", u"Да се отстранат ли сите безбедни испраќачи и домени?" },
+    { u"remoteImages.settings.clearTitle", u"Избриши безбедни испраќачи" },
+    { u"remoteImages.settings.clearTrusted", u"Испразни го списокот" },
+    { u"remoteImages.settings.downloadGroup", u"Автоматско преземање" },
+    { u"remoteImages.settings.permitTrusted", u"Дозволи преземања од безбедни испраќачи и домени" },
+    { u"remoteImages.settings.privacyHint", u"Блокирањето на надворешни слики штити од невидливо следење и потврди за читање." },
+    { u"remoteImages.settings.subtitle", u"Управување со надворешна содржина и безбедни испраќачи" },
+    { u"remoteImages.settings.title", u"Поставки за автоматско преземање" },
+    { u"remoteImages.settings.trustedGroup", u"Безбедни испраќачи и домени" },
+    { u"remoteImages.settings.trustedHint", u"Новите ставки се додаваат преку менито Слики на отворена порака." },
+    { u"remoteImages.settings.trustedSummary", u"%d безбедни испраќачи, %d безбедни домени" },
+    { u"remoteImages.status.browserOpened", u"Пораката е отворена во прелистувачот." },
+    { u"remoteImages.status.domainTrusted", u"Доменот на испраќачот е зачуван како безбеден." },
+    { u"remoteImages.status.senderTrusted", u"Испраќачот е зачуван како безбеден." },
     { u"report.format.csv", u"CSV (податоци)" },
     { u"report.format.html", u"HTML (веб-страница)" },
     { u"report.format.jpeg", u"Слика (JPEG)" },
@@ -1337,16 +1337,16 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.00d84ab46e6345e1", u"Факс" },
     { u"ui.00e2e95d31ba7a80", u"Друга адреса" },
     { u"ui.00e9e566412c5828", u"Десно" },
-    { u"ui.0171b1ad634aedb1", u"Absender als vertrauenswürdig einstufen" }, // German
-    { u"ui.01783b5944d49dda", u"Notiz – Velmora" }, // German
-    { u"ui.01e924548f093598", u"Name der ausgewählten Berichtsvorlage" }, // German
-    { u"ui.01f35ac8d6ce05aa", u"Notizen zum Termin eingeben" }, // German
-    { u"ui.021d87abc983e0bd", u"Hilfe zu Velmora" }, // German
-    { u"ui.02f2121190347c49", u"Notizen zur Aufgabe eingeben" }, // German
+    { u"ui.0171b1ad634aedb1", u"Означи го испраќачот како доверлив" },
+    { u"ui.01783b5944d49dda", u"Белешка – Velmora" },
+    { u"ui.01e924548f093598", u"Име на избраниот образец на извештај" },
+    { u"ui.01f35ac8d6ce05aa", u"Внесете белешки за состанокот" },
+    { u"ui.021d87abc983e0bd", u"Помош за Velmora" },
+    { u"ui.02f2121190347c49", u"Внесете белешки за задачата" },
     { u"ui.036b749f611832b5", u"Дозволи" },
     { u"ui.0378894a522e5f07", u"Извор" },
     { u"ui.039e0c1035368d68", u"1 месец" },
-    { u"ui.03bdb76843443c6b", u"Idee senden" }, // German
+    { u"ui.03bdb76843443c6b", u"Испрати идеја" },
     { u"ui.03c5122a97ec24fa", u"Ги презема новите пораки за сите сметки и веднаш ги испраќа пораките што чекаат." },
     { u"ui.03ead11738afcc2f", u"QuickSteps" },
     { u"ui.043d484ebf92ce87", u"Отвори во нов прозорец" },
@@ -1362,14 +1362,14 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.06b7e1e620e5a5ab", u"Зачувај го прилогот како" },
     { u"ui.07239dbd2a1a1dd7", u"HTML" },
     { u"ui.07574751e87642f8", u"Затвори прозорец" },
-    { u"ui.07884bba11ecb364", u"Einstellungen zurücksetzen" }, // German
+    { u"ui.07884bba11ecb364", u"Ресетирај ги поставките" },
     { u"ui.079171286b1b6660", u"Неименувано – термин" },
     { u"ui.079bef4e232ff78a", u"Испрати" },
     { u"ui.07a2abcd3189716d", u"↓" },
     { u"ui.07c5ff574ff6afd9", u"Прецртано" },
-    { u"ui.07ff1d886d230282", u"Vorlagen" }, // German
+    { u"ui.07ff1d886d230282", u"Обрасци" },
     { u"ui.080698f0bc1355de", u"Прикажи статус..." },
-    { u"ui.086fc37a4e53a627", u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*" }, // German
+    { u"ui.086fc37a4e53a627", u"PDF-датотеки (*.pdf)|*.pdf|Сите датотеки (*.*)|*.*" },
     { u"ui.087abeb0b00920db", u"Означи сè како прочитано" },
     { u"ui.0880e386f21d1a30", u"Работна недела" },
     { u"ui.0899dfec64053b03", u"Додавајте и менувајте сметки за е-пошта и поставете врски со серверите" },
@@ -1378,10 +1378,10 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.0a13ff5ce16d7859", u"Нов контакт" },
     { u"ui.0a27b11e2de355c5", u"Безбедно отворање на врска" },
     { u"ui.0a53258e662fa57b", u"Вметни колона лево" },
-    { u"ui.0ac7809e918330b7", u"Velmora-Update – neue Version verfügbar" }, // German
+    { u"ui.0ac7809e918330b7", u"Ажурирање на Velmora – достапна е нова верзија" },
     { u"ui.0bd05ebfe8feee21", u"Избриши колона" },
-    { u"ui.0c2225244e1cd689", u"Unbenannte Notiz" }, // German
-    { u"ui.0c37ee1d6df73e56", u"Kategorie 11" }, // German
+    { u"ui.0c2225244e1cd689", u"Неименувана белешка" },
+    { u"ui.0c37ee1d6df73e56", u"Категорија 11" },
     { u"ui.0cd0544fef043ddc", u"Име..." },
     { u"ui.0d5d8c6ceceb876a", u"Додај >" },
     { u"ui.0d7d94fb8e094442", u"Горе" },
@@ -1389,7 +1389,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.0e01702537278a2a", u"Изберете сметка" },
     { u"ui.0e0cf83879083dd1", u"Ctrl+F2" },
     { u"ui.0e215461b41d1e55", u"Препрати до" },
-    { u"ui.0e38534aab7cd9a5", u"Kategorie 9" }, // German
+    { u"ui.0e38534aab7cd9a5", u"Категорија 9" },
     { u"ui.0e47950f5bd50d94", u"Компании" },
     { u"ui.0e54a9909fbea641", u"Игнорирај" },
     { u"ui.0e781cf89143cc22", u"Увези датотека" },
@@ -1400,16 +1400,16 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.114e48861aa3d765", u"Категоризирај" },
     { u"ui.114faf20d2bb6e0d", u"Безбедна најава" },
     { u"ui.1155fc66f4db5477", u"Создадено" },
-    { u"ui.1180fbecc7baa419", u"Domäne des Absenders als vertrauenswürdig einstufen" }, // German
+    { u"ui.1180fbecc7baa419", u"Означи го доменот на испраќачот како доверлив" },
     { u"ui.11de3e40a99683ff", u"Ги зачувува сите прилози на избраната порака во папка." },
     { u"ui.11df30f282ed8157", u"Ресетирај приказ" },
     { u"ui.1208774d0dd93120", u"Вистински труд" },
     { u"ui.1216f1a6ae8d763b", u"Уредувај ги сите" },
-    { u"ui.1244c537d5f6b028", u"Türkis" }, // German
+    { u"ui.1244c537d5f6b028", u"Тиркизна" },
     { u"ui.12501eb452548c00", u"Вкупен труд" },
-    { u"ui.125fdb4c4a90af07", u"Berichte" }, // German
+    { u"ui.125fdb4c4a90af07", u"Извештаи" },
     { u"ui.129cdea50b8914cd", u"Избриши форматирање" },
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domaenen zulassen" }, // German
+    { u"ui.12ae1222dcac96ca", u"Дозволи преземања од безбедни испраќачи и домени" },
     { u"ui.12dfc0a34c26603e", u"Одговори" },
     { u"ui.130d0a280e7e792b", u"јуни" },
     { u"ui.1310d7f8c1b13743", u"Онлајн состанок" },
@@ -1419,7 +1419,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.1503916a2ab2b0fd", u"Ден" },
     { u"ui.15a0115c0177cf92", u"Алтернативен текст" },
     { u"ui.15a4c3a5887fc40d", u"Вториот" },
-    { u"ui.15a7301574307dcb", u"Alle Aenderungen gespeichert" }, // German
+    { u"ui.15a7301574307dcb", u"Сите промени се зачувани" },
     { u"ui.15b63b4de3034d0d", u"Потврди" },
     { u"ui.15e339b495eb57f1", u"Канцеларија" },
     { u"ui.160ef59f10c00a74", u"Препрати контакт" },
@@ -1443,16 +1443,16 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.1ae083931dbd1b79", u"Еднократно вчитај ги надворешните слики на оваа порака" },
     { u"ui.1b024183cb3368f4", u"Вид" },
     { u"ui.1b071473e6d652b4", u"Прикажи ги пораките во групи" },
-    { u"ui.1b0b4f5590c7cde4", u"Kategorie 8" }, // German
+    { u"ui.1b0b4f5590c7cde4", u"Категорија 8" },
     { u"ui.1b3770cce81e0e9d", u"Домашна адреса" },
     { u"ui.1b4b9c5bb2807e2b", u"Одложи|испорака" },
     { u"ui.1b51ced4d5bc2940", u"Ресурс на Exchange" },
     { u"ui.1b67b476feeb20e9", u"Насловот содржи" },
     { u"ui.1b9bc2b30b3b0734", u"Подвлечено" },
-    { u"ui.1ba0463c46e6cafa", u"Zurücksetzen" }, // German
+    { u"ui.1ba0463c46e6cafa", u"Ресетирај" },
     { u"ui.1c2d9cafcc8d97a3", u"Табели" },
     { u"ui.1c40ae4f16b11378", u"Порака по е-пошта" },
-    { u"ui.1cda732ac946367f", u"Kategorie 10" }, // German
+    { u"ui.1cda732ac946367f", u"Категорија 10" },
     { u"ui.1cf17922636c3ec7", u"Тука напишете ја вашата порака." },
     { u"ui.1d228c5a35b2c925", u"Копирај папка со контакти" },
     { u"ui.1d7a68f2068b7d36", u"Оди на" },
@@ -1467,7 +1467,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.1f56cb72a8763b1c", u"Светлозелена" },
     { u"ui.1f5c81df84af1500", u"Зголеми вовлекување" },
     { u"ui.1f750c26bcfa2d79", u"Сите датотеки (*.*)|*.*|Слики (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Документи (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
-    { u"ui.1f9f8717f6dd2781", u"1,5-facher Zeilenabstand" }, // German
+    { u"ui.1f9f8717f6dd2781", u"Проред 1,5" },
     { u"ui.1fd65f7e85bb2792", u"Пораки" },
     { u"ui.1ffc60445e7ab7d6", u"Листа на пораки" },
     { u"ui.205be0f6658f7b1b", u"Споделени календари" },
@@ -1482,7 +1482,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.2298de4b3102af09", u"Запри го читањето" },
     { u"ui.22c9783f5077bb8d", u"Прозорец" },
     { u"ui.22cb5d5d31aa4f7f", u"Собери ги сите разговори" },
-    { u"ui.22e1c5513a3c6218", u"Absenden" }, // German
+    { u"ui.22e1c5513a3c6218", u"Испрати" },
     { u"ui.22f50c5a8ee454ec", u"Премести" },
     { u"ui.2378de5ba46324c4", u"Информации за гласање" },
     { u"ui.238a19940026bec3", u"Зачувај профил" },
@@ -1491,7 +1491,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.250c4895452390fa", u"Основен текст" },
     { u"ui.2524a03334cdf5af", u"Прикажи како" },
     { u"ui.252f74a2b360986c", u"Роденден" },
-    { u"ui.2543adfae0189c9f", u"Öffnet das lokale Handbuch mit Anleitungen zu allen Funktionen." }, // German
+    { u"ui.2543adfae0189c9f", u"Го отвора локалниот прирачник со упатства за сите функции." },
     { u"ui.2562b70b3a24edab", u"Област на приказ" },
     { u"ui.2582908fa88d1ea3", u"Создавај потпапки" },
     { u"ui.25e5d3fea1eb6e4a", u"Црна" },
@@ -1508,8 +1508,8 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.28a44abe9038c993", u"Неименувано - Порака" },
     { u"ui.2933070469a218e3", u"Месец" },
     { u"ui.29503a184f44a7f2", u"Ширина на колоната: тесна" },
-    { u"ui.29b2961f7f9a179d", u"Änderungen an der Vorlage speichern" }, // German
-    { u"ui.29d6225fdd5ad970", u"Notizfarbe" }, // German
+    { u"ui.29b2961f7f9a179d", u"Зачувај ги промените на образецот" },
+    { u"ui.29d6225fdd5ad970", u"Боја на белешката" },
     { u"ui.2a3a0c3dfa33fb6c", u"Во рамките на мојата организација" },
     { u"ui.2a3b398d87945c5b", u"Контактот се уредува" },
     { u"ui.2bd6f01eda1fd1c3", u"Означи како прочитано" },
@@ -1518,15 +1518,15 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.2cbca3bc05b90ca8", u"Компанија" },
     { u"ui.2cc5d91b96946898", u"Основна адреса на серверот за најава" },
     { u"ui.2d0b9c6dd375c48a", u"Поставки за|приказ" },
-    { u"ui.2d40cda52907eac1", u"Geschäftliche Adresse eingeben" }, // German
-    { u"ui.2d43c0936f0059b8", u"Rückmeldung an Tervane" }, // German
+    { u"ui.2d40cda52907eac1", u"Внесете деловна адреса" },
+    { u"ui.2d43c0936f0059b8", u"Одзив до Tervane" },
     { u"ui.2d487f7879399d96", u"Својства на врската" },
     { u"ui.2d64f413c2beee1e", u"Пошта · Календар · Контакти" },
     { u"ui.2ddcd606c872894d", u"Крај" },
-    { u"ui.2e4c0458fd3dd7ca", u"Name der Vorlage" }, // German
+    { u"ui.2e4c0458fd3dd7ca", u"Име на образецот" },
     { u"ui.2e6fc3a6f0f564ef", u"▾ Омилени" },
     { u"ui.2ea7e7bc29cc20ad", u"Испраќачот содржи" },
-    { u"ui.2eb625311149e5f0", u"Bericht drucken" }, // German
+    { u"ui.2eb625311149e5f0", u"Печати го извештајот" },
     { u"ui.2ee0ae14a85c1eb6", u"Факс / пејџер" },
     { u"ui.2f343666aaa88c44", u"Формат" },
     { u"ui.2fae6fb30b0d0077", u"Е-пошта" },
@@ -1540,28 +1540,28 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.325eecf9d30156c2", u"Контакт" },
     { u"ui.328d8dffc7885763", u"Избриши ознака" },
     { u"ui.329c62dbd3e4c2fc", u"Долен индекс" },
-    { u"ui.32b675a35c4cfd27", u"Velmora-Hilfe" }, // German
+    { u"ui.32b675a35c4cfd27", u"Помош за Velmora" },
     { u"ui.32ddf6ae0bab461e", u"Најавување" },
     { u"ui.33029ba1208b3dd1", u"Папка" },
     { u"ui.332c2444a14df06a", u"Додели задача" },
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domaenen" }, // German
-    { u"ui.33745e33983f715e", u"Einfuegen" }, // German
+    { u"ui.335c4181f3b16fb4", u"0 безбедни испраќачи, 0 безбедни домени" },
+    { u"ui.33745e33983f715e", u"Вметни" },
     { u"ui.337b80d43fa772b2", u"Ги зачувува сите поштенски сандачиња и поставки во шифрирана датотека." },
     { u"ui.33e5aade4b2d9d6a", u"Завршува на" },
     { u"ui.340f463033e0fd5d", u"Код" },
     { u"ui.34283cf0f2dfde44", u"Намали" },
     { u"ui.34899542e884f7ce", u"Партнер" },
-    { u"ui.34b267a34806c4ed", u"Einstellungen fuer automatischen Download" }, // German
+    { u"ui.34b267a34806c4ed", u"Поставки за автоматско преземање" },
     { u"ui.356a2f0778ad46a5", u"Промени подредување" },
     { u"ui.35b25a4a7d12428b", u"Временска зона на почетокот" },
-    { u"ui.35cc11e12bb87fe7", u"Velmora-Update" }, // German
+    { u"ui.35cc11e12bb87fe7", u"Ажурирање на Velmora" },
     { u"ui.35ed477bbbb36256", u"Изберете застапник" },
     { u"ui.35f8fd67f8d12c31", u"Google / Gmail" },
     { u"ui.3604f7b61595f87e", u"Нед." },
     { u"ui.361f1472444f751d", u"Сервер за појдовна пошта (SMTP)" },
     { u"ui.3620bb003d2b2840", u"Комуницирај" },
     { u"ui.364c64bedc72466a", u"Целодневен настан" },
-    { u"ui.365ab9d19fa4640e", u"Zeilenabstand verringern" }, // German
+    { u"ui.365ab9d19fa4640e", u"Намали го проредот" },
     { u"ui.367de7361184f51c", u"i, ii, iii" },
     { u"ui.368b231be48a946a", u"Темно" },
     { u"ui.36a8c4994c64ec8c", u"Картичка" },
@@ -1569,12 +1569,12 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.36f1504f51182fee", u"Календар" },
     { u"ui.375e84034b8ff2d6", u"Слика" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
-    { u"ui.37bc48c9ec74326d", u"Velmora – Mail, Kalender, Kontakte, Aufgaben und Notizen" }, // German
+    { u"ui.37bc48c9ec74326d", u"Velmora – пошта, календар, контакти, задачи и белешки" },
     { u"ui.37d2e6146ed37fb3", u"Користи совет/наслов" },
     { u"ui.3801a35c51822839", u"Сите" },
-    { u"ui.381d104fc860d3fe", u"Speicher optimieren" }, // German
+    { u"ui.381d104fc860d3fe", u"Оптимизирај складирање" },
     { u"ui.3828375a2d45384b", u"Отстрани" },
-    { u"ui.3926c4261260bd4b", u"Alle Kategorien löschen" }, // German
+    { u"ui.3926c4261260bd4b", u"Избриши ги сите категории" },
     { u"ui.3973e022e93220f9", u"-" },
     { u"ui.39c51de751117c57", u"Долу" },
     { u"ui.39d3b69ffd2d15ab", u"Дневно" },
@@ -1585,7 +1585,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.3ab781f2a56f8e73", u"Пишување" },
     { u"ui.3b09eed1e0da430a", u"Слободно" },
     { u"ui.3b301b8ebe49f15a", u"Друг број" },
-    { u"ui.3b697d40f879b744", u"Persönlich freigegebene Notizen" }, // German
+    { u"ui.3b697d40f879b744", u"Лично споделени белешки" },
     { u"ui.3d6a06c0ee0bc943", u"Бришење" },
     { u"ui.3d9187c6e9a2fc78", u"Cc ->" },
     { u"ui.3d9ac3f1c8e75b99", u"Прифати задача" },
@@ -1606,7 +1606,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"Висока важност" },
     { u"ui.41a06f44cff085ca", u"За|следење" },
-    { u"ui.41d19907db5cb435", u"Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt." }, // German
+    { u"ui.41d19907db5cb435", u"Новите ставки се додаваат преку менито Слики на отворена порака." },
     { u"ui.41e54bd254fdf119", u"Симболи" },
     { u"ui.42431a3b4a869f07", u"Папка за е-пошта" },
     { u"ui.4299b09260b5e1e9", u"15 минути" },
@@ -1677,7 +1677,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.544decb70dc06491", u"Временска зона на крајот" },
     { u"ui.548611ce58f71a17", u"Назад" },
     { u"ui.54c6251709256821", u"За следење" },
-    { u"ui.54e6c2be2e119b0e", u"Kategorie 6" }, // German
+    { u"ui.54e6c2be2e119b0e", u"Категорија 6" },
     { u"ui.5581e72cc7853859", u"Еднократно" },
     { u"ui.55b7d931bea682c9", u"Уредете ги потписите и поставете стандарди за секоја сметка за е-пошта" },
     { u"ui.55bf16c62a80c40e", u"Стилови" },
@@ -1687,7 +1687,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.565339bc4d33d728", u"Во ред" },
     { u"ui.5656f92db78df688", u"Дејства" },
     { u"ui.56573a4b242894ee", u"Додај колони" },
-    { u"ui.5680f4c53e18e7c9", u"Fenster schließen" }, // German
+    { u"ui.5680f4c53e18e7c9", u"Затвори го прозорецот" },
     { u"ui.5683517b480b8f35", u"Задача" },
     { u"ui.56e40f7c4bcf3f72", u"Препрати како прилог" },
     { u"ui.580422dd27465552", u"Додајте сметка за е-пошта" },
@@ -1700,15 +1700,15 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.594ca889c4421b84", u"Отфрли" },
     { u"ui.59593d8392115cb5", u"Поставки за приказ..." },
     { u"ui.598b350cd394041a", u"Неименувано – контакт" },
-    { u"ui.598e9278a9b4206e", u"Vorschau als PDF-Datei speichern" }, // German
-    { u"ui.5997721a3e3090ea", u"Prüft und verdichtet die lokalen Postfachdateien." }, // German
+    { u"ui.598e9278a9b4206e", u"Зачувај го прегледот како PDF-датотека" },
+    { u"ui.5997721a3e3090ea", u"Ги проверува и збива локалните датотеки на поштенското сандаче." },
     { u"ui.59a77fe3dd0bb694", u"Конфигурирај автоматски" },
     { u"ui.59be71333c960fd0", u"Незадолжително" },
     { u"ui.59ff9eb120be9124", u"Подредување" },
     { u"ui.5a2787547505a35c", u"Отвори белешка" },
     { u"ui.5a82cf9d5b38fd93", u"Форматирање" },
     { u"ui.5a90aeef3737341a", u"Оди на датум..." },
-    { u"ui.5b739c343d5ab285", u"Notiz eingeben" }, // German
+    { u"ui.5b739c343d5ab285", u"Внесете белешка" },
     { u"ui.5b93c6897c0e63aa", u"Ресурс" },
     { u"ui.5bc9f003c37deba8", u"Користи потесни|растојанија" },
     { u"ui.5be84c3c508a3b9a", u"Состанок" },
@@ -1719,8 +1719,8 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.5e1636c027f9f6ac", u"100 %" },
     { u"ui.5e32f0a8a247b0a8", u"Изберете слика на контактот" },
     { u"ui.5efbc4e2a8df0aef", u"1 ред" },
-    { u"ui.5f548f136c4b4c73", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"ui.5f690d8ab1b59277", u"Ihre Rückmeldung geht direkt an den Tervane-Support." }, // German
+    { u"ui.5f548f136c4b4c73", u"Управување со надворешна содржина и безбедни испраќачи" },
+    { u"ui.5f690d8ab1b59277", u"Вашиот одзив оди директно до поддршката на Tervane." },
     { u"ui.5f9d45fa2f0b9372", u"Висок" },
     { u"ui.5fa013b6b8559067", u"Визит-карта" },
     { u"ui.5fa3188cc950d6d3", u"Жолта" },
@@ -1746,7 +1746,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.6574ac40ddcf35e0", u"Круг" },
     { u"ui.65a1f361c4a643bb", u"Зачувај правило" },
     { u"ui.65d360a991498e81", u"Ширина на колоната: широка" },
-    { u"ui.65ff71adc67e97b9", u"Neu in Velmora" }, // German
+    { u"ui.65ff71adc67e97b9", u"Ново во Velmora" },
     { u"ui.6729605f3a036bcf", u"Правила за пошта и QuickSteps" },
     { u"ui.67555fe5329971e7", u"Нема сертификати" },
     { u"ui.677b7fac1dfeff3c", u"Службен" },
@@ -1765,7 +1765,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.6a19e967ff0ee1e1", u"Покани учесници" },
     { u"ui.6a437767f4c9914e", u"Важност: ниска" },
     { u"ui.6a73828ffca4f66a", u"Зачувај како..." },
-    { u"ui.6a8f4aecb9d96f2a", u"Grau" }, // German
+    { u"ui.6a8f4aecb9d96f2a", u"Сива" },
     { u"ui.6ad2ccefef3c8fe1", u"Преглед на пораки" },
     { u"ui.6ae58003c11b8269", u"Извези пораки" },
     { u"ui.6ae8e409b0781c85", u"Избриши порака" },
@@ -1774,9 +1774,9 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.6c1048e9428f742f", u"Надвор од мојата организација одговарај на" },
     { u"ui.6c2d352161df5809", u"Избриши" },
     { u"ui.6d031af10da7a25e", u"Позиција" },
-    { u"ui.6d2da25b01684593", u"Ausgewählte Vorlage kopieren" }, // German
+    { u"ui.6d2da25b01684593", u"Копирај го избраниот образец" },
     { u"ui.6dc055f40012de00", u"Симбол..." },
-    { u"ui.6e6d0218c665200d", u"Geben Sie Ihre E-Mail-Adresse ein. Velmora sucht die passenden Servereinstellungen." }, // German
+    { u"ui.6e6d0218c665200d", u"Внесете ја вашата адреса за е-пошта. Velmora ќе ги пронајде соодветните поставки на серверот." },
     { u"ui.6ecdf0a2d984c99c", u"Работи офлајн" },
     { u"ui.6ee2cc105a677431", u"пиксели" },
     { u"ui.6f0165920a0fda5b", u"Начин на најавување" },
@@ -1784,32 +1784,32 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.6f8523db1a1fc8d2", u"Примачот содржи" },
     { u"ui.6fa010861f4239c6", u"Ново барање за состанок" },
     { u"ui.6fd7d1e9940c4850", u"Формат на пораките" },
-    { u"ui.70cf30ac45e4a239", u"Textumbruch" }, // German
+    { u"ui.70cf30ac45e4a239", u"Прелевање на текстот" },
     { u"ui.70dab60047d1e37e", u"Име на претпоставениот" },
     { u"ui.71334bbb36d9973f", u"Надвор од канцеларија" },
     { u"ui.71988c4d8e0803ba", u"Текст" },
     { u"ui.71a0f91d00cc98c5", u"Секој месец" },
-    { u"ui.71aea2e663cc4dcb", u"Einfacher Zeilenabstand" }, // German
+    { u"ui.71aea2e663cc4dcb", u"Единечен проред" },
     { u"ui.71c2c31bbc342a9f", u"Годишно" },
     { u"ui.7248c3df7dcb239c", u"Категоризирај и премести" },
     { u"ui.7281ceb18d606797", u"Прикачи датотека" },
     { u"ui.72e8ddcff2bba727", u"Опаѓачки (најновите/најголемите најпрвин)" },
     { u"ui.72e9a59f5a1d6289", u"Порта" },
-    { u"ui.7310475476fda978", u"Kurzer Titel" }, // German
-    { u"ui.7324923477c6f6a7", u"Bericht als PDF speichern" }, // German
+    { u"ui.7310475476fda978", u"Краток наслов" },
+    { u"ui.7324923477c6f6a7", u"Зачувај го извештајот како PDF" },
     { u"ui.7343841e724e8944", u"Листа" },
     { u"ui.73e2081b4445606a", u"зАМЕНИ гОЛЕМИ и мали букви" },
     { u"ui.73e3030f2a4e6d7a", u"Додај сметка" },
     { u"ui.742d257d7283057c", u"февруари" },
     { u"ui.744537b6f37391de", u"Пребарај поставки" },
-    { u"ui.74a2b01af58f64be", u"Kategorie 5" }, // German
-    { u"ui.74b487d9d2235bde", u"Notiz" }, // German
+    { u"ui.74a2b01af58f64be", u"Категорија 5" },
+    { u"ui.74b487d9d2235bde", u"Белешка" },
     { u"ui.74ef3ae95ae71a19", u"ГОЛЕМИ БУКВИ" },
     { u"ui.7537a939fd717663", u"Надредена папка" },
-    { u"ui.75c6892a6a16c047", u"Vorschau mit den aktuellen Daten anzeigen" }, // German
+    { u"ui.75c6892a6a16c047", u"Прикажи преглед со тековните податоци" },
     { u"ui.75f9577a1637cf7a", u"Розова" },
-    { u"ui.760b4fc9fb76d5e1", u"Zeilenabstand +0,1" }, // German
-    { u"ui.761dd43197a153b0", u"Kategorie 7" }, // German
+    { u"ui.760b4fc9fb76d5e1", u"Проред +0,1" },
+    { u"ui.761dd43197a153b0", u"Категорија 7" },
     { u"ui.76360ff5b8a46111", u"Безбедно отворање на врски" },
     { u"ui.76fb802f8a2c9832", u"Известувања за лиценци" },
     { u"ui.770756207b7f65e4", u"© 2026 Tervane Software GmbH · Сите права задржани" },
@@ -1825,7 +1825,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.78cb83e04782fdef", u"Правопис" },
     { u"ui.78e7771b8b46e11d", u"Портокалова" },
     { u"ui.7908f87d0f6e00c2", u"Избриши папка со задачи" },
-    { u"ui.791d557816c71079", u"Einstellungen für automatischen Download..." }, // German
+    { u"ui.791d557816c71079", u"Поставки за автоматско преземање..." },
     { u"ui.795bb9be2fe8aba2", u"Израз за пребарување" },
     { u"ui.7988ce5600adb282", u"Својства на папката" },
     { u"ui.79c6d86d25bb25cf", u"Центрирано" },
@@ -1842,7 +1842,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.7bf5c274fa60c09c", u"Намали фонт" },
     { u"ui.7c07ec2f6132d865", u"Предлози од контактите и последно користените адреси" },
     { u"ui.7c60beb0e1a2e7a2", u"Прошири/собери" },
-    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora-Optionen" }, // German
+    { u"ui.7ca3c7d3bc0a9d0a", u"Опции на Velmora" },
     { u"ui.7d3aaaf632f45e18", u"Задолжително" },
     { u"ui.7d7df1411409e94d", u"Поставки за сметката" },
     { u"ui.7dc2bfa895c7295d", u"Текстот содржи" },
@@ -1880,23 +1880,23 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.86a1440c97f87dc7", u"Замени..." },
     { u"ui.86ac4d6762519c9d", u"март" },
     { u"ui.86f92ddbf9999c3a", u"Растојание меѓу два термина од серијата" },
-    { u"ui.87ed727f40c1d9bc", u"Kategorie 2" }, // German
+    { u"ui.87ed727f40c1d9bc", u"Категорија 2" },
     { u"ui.88f6184036e6c15b", u"Преведи" },
     { u"ui.8978c1036128aac1", u"дддд, д. мммм гггг чч:мм" },
     { u"ui.899f808d595fe57a", u"Повторување на терминот" },
     { u"ui.8a22cd9d8b548a2b", u"Посетете ја Velmora онлајн" },
     { u"ui.8a2727c044bcb220", u"Недела" },
-    { u"ui.8a41eff7753ad8e3", u"Lizenzbedingungen" }, // German
+    { u"ui.8a41eff7753ad8e3", u"Услови за лиценца" },
     { u"ui.8a572015c49b2071", u"Нема" },
     { u"ui.8ad4a331bb62b870", u"Користи ја оригиналната големина на сликата" },
-    { u"ui.8b2f7a9b8e7f470d", u"Eigenschaften des Bildes" }, // German
+    { u"ui.8b2f7a9b8e7f470d", u"Својства на сликата" },
     { u"ui.8b4bd315ed9a3247", u"Име или адреса на е-пошта; ..." },
-    { u"ui.8b6874e00872f7d1", u"Schliessen" }, // German
+    { u"ui.8b6874e00872f7d1", u"Затвори" },
     { u"ui.8badd9f2810e5a62", u"Слика на контактот" },
-    { u"ui.8bdab922ee40fe49", u"Vorlagen gestalten, ansehen, als PDF speichern oder drucken" }, // German
-    { u"ui.8c2711bfdfa356ef", u"Zeilenabstand wählen" }, // German
+    { u"ui.8bdab922ee40fe49", u"Дизајнирајте, прегледајте, зачувајте како PDF или печатете обрасци" },
+    { u"ui.8c2711bfdfa356ef", u"Изберете проред" },
     { u"ui.8c2c0f7ded8f033c", u"Сметка за е-пошта" },
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen." }, // German
+    { u"ui.8d0724a8caceb6b7", u"Блокирањето на надворешни слики штити од невидливо следење и потврди за читање." },
     { u"ui.8d08c49a836ba08f", u"Третиот" },
     { u"ui.8d4d4830b4da5aa0", u"Подготвено" },
     { u"ui.8d55f705cf2bad60", u"Сина" },
@@ -1907,7 +1907,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.8e21d6e566315708", u"Избриши папка со контакти" },
     { u"ui.8e444c659cbe5c38", u"Премести папка" },
     { u"ui.8e9c94329ae8b1a6", u"Microsoft 365" },
-    { u"ui.8eb655a614252518", u"Ausgewählte Vorlage umbenennen" }, // German
+    { u"ui.8eb655a614252518", u"Преименувај го избраниот образец" },
     { u"ui.8f14ffe0c7d04551", u"Преименувај папка" },
     { u"ui.8f38aab1bbb67662", u"Bcc" },
     { u"ui.8f454021509b6979", u"Пребарај го директориумот" },
@@ -1918,7 +1918,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.90392d55908f131d", u"Голема буква на почеток на реченица." },
     { u"ui.9080a78b3e99c70f", u"Давател" },
     { u"ui.90d1072525ccf3ee", u"Наслов на белешката" },
-    { u"ui.911fc2246d138a9d", u"Stellt Schriften, Design und Ansichten auf die Werkseinstellungen zurück." }, // German
+    { u"ui.911fc2246d138a9d", u"Ги враќа фонтовите, темата и прикажите на фабричките поставки." },
     { u"ui.91246f36b135c229", u"Групи за испраќање/примање" },
     { u"ui.9135882d323cd839", u"Датум" },
     { u"ui.914243bd16b2f442", u"Испрати извештај за статусот" },
@@ -1937,7 +1937,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.93e78e27f88e221f", u"Лозинка или лозинка за апликација" },
     { u"ui.93e8a1467556664f", u"Оддел" },
     { u"ui.947c8a65c89b4d3d", u"Нова задача" },
-    { u"ui.94a01c8066ad97ab", u"Daten werden gesichert" }, // German
+    { u"ui.94a01c8066ad97ab", u"Податоците се зачувуваат" },
     { u"ui.95472f650a2b647f", u"Помош" },
     { u"ui.954f65961522b041", u"Замени со..." },
     { u"ui.955b417c326ed28c", u"Зачувај нацрт" },
@@ -1955,7 +1955,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.98d7ca3ee4250f10", u"Картички" },
     { u"ui.98f0eda522550d9e", u"Нова е-пошта" },
     { u"ui.995223df54c67b63", u"Зелена" },
-    { u"ui.997406b7830429d8", u"Alle Kategorien..." }, // German
+    { u"ui.997406b7830429d8", u"Сите категории..." },
     { u"ui.99a88a344519031c", u"Прирачна меморија" },
     { u"ui.9a1c961d67a8a203", u"Адресар" },
     { u"ui.9a25dec9c9aa934b", u"Нов состанок" },
@@ -1964,14 +1964,14 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.9a764af587f24473", u"Секој Збор Со Голема Буква" },
     { u"ui.9ad9f24c31966bbc", u"Наслов 1" },
     { u"ui.9b10fcd610ab128c", u"Опции за делот за читање..." },
-    { u"ui.9bc10653aa8236f6", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
+    { u"ui.9bc10653aa8236f6", u"Не презема автоматски слики во HTML-пораки" },
     { u"ui.9bdb90554e41197e", u"Означи како завршено" },
     { u"ui.9c0f1e228bffd7b7", u"Преглед" },
-    { u"ui.9c7e051fdab5ce50", u"Rückmeldung" }, // German
-    { u"ui.9ce100fa8e407608", u"PDF speichern" }, // German
+    { u"ui.9c7e051fdab5ce50", u"Одзив" },
+    { u"ui.9ce100fa8e407608", u"Зачувај PDF" },
     { u"ui.9ce5d6601d160b91", u"Нова папка..." },
     { u"ui.9d14cb0ba3bc1ada", u"Испраќај автоматски одговори" },
-    { u"ui.9d400c3de6767a46", u"Duplizieren" }, // German
+    { u"ui.9d400c3de6767a46", u"Удвои" },
     { u"ui.9d67c42acf89bb2e", u"Пребарајте белешки" },
     { u"ui.9d7e5880854d4f15", u"Зголеми" },
     { u"ui.9db208802ae27252", u"Зачувај ја датотеката како" },
@@ -2013,16 +2013,16 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.a54c8debab88a289", u"Архивирај" },
     { u"ui.a57a32047706dda2", u"Ги извезува сите пораки од тековната папка како EML датотеки." },
     { u"ui.a5ce7b5d42302d2e", u"Внес" },
-    { u"ui.a5d97fbd5a17355e", u"Velmora fragen" }, // German
-    { u"ui.a64a879feba417e7", u"Kategorie 12" }, // German
+    { u"ui.a5d97fbd5a17355e", u"Прашај ја Velmora" },
+    { u"ui.a64a879feba417e7", u"Категорија 12" },
     { u"ui.a64c8a5b3e551655", u"1 тромесечје" },
     { u"ui.a66d8970e569a944", u"август" },
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domaenen" }, // German
+    { u"ui.a68bdd38a11248c7", u"Безбедни испраќачи и домени" },
     { u"ui.a6a32dbc5618ea39", u"Врска" },
     { u"ui.a6c0cd8513a7fd38", u"Лиценци на вклучените компоненти со отворен код" },
     { u"ui.a6d6105cf99c1b52", u"Приказ" },
     { u"ui.a7248eeb45eb1ce2", u"Нормално" },
-    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" }, // German
+    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" },
     { u"ui.a78c891ff5f2006b", u"Зачувај прилози" },
     { u"ui.a79dd138113e1379", u"Премести календар" },
     { u"ui.a7b45b8cce08d307", u"Пребарувај ги имињата на прилозите" },
@@ -2041,7 +2041,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.aa61ce5c8994faa1", u"Повеќе" },
     { u"ui.aa83209c9b118083", u"Velmora се затвора" },
     { u"ui.aaac3cd754938298", u"Илустрации" },
-    { u"ui.aab0cb4a3e24dc11", u"Berichte und Drucken" }, // German
+    { u"ui.aab0cb4a3e24dc11", u"Извештаи и печатење" },
     { u"ui.aad1b871ac6b32cc", u"Без ознака за листа" },
     { u"ui.aade276bdb6799db", u"from:ана subject:понуда is:unread" },
     { u"ui.ab04e20ed4f2c025", u"https://…" },
@@ -2056,13 +2056,13 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.ac5c75cd5a44fc22", u"Приложи" },
     { u"ui.ac84b7808a1c4fa2", u"Означи како стандардно" },
     { u"ui.ac8d540fd687b782", u"Извези порака" },
-    { u"ui.ac9fb6423873356d", u"Weitere Adresse eingeben" }, // German
+    { u"ui.ac9fb6423873356d", u"Внесете друга адреса" },
     { u"ui.ace1ecaa11d151af", u"Поставки за разговорите" },
     { u"ui.acf876699818286d", u"Име, локација и дозволи на папката" },
     { u"ui.ad6bccaf90ed32b7", u"Избриши папка" },
-    { u"ui.ad8a7958f521232c", u"Automatischer Download" }, // German
+    { u"ui.ad8a7958f521232c", u"Автоматско преземање" },
     { u"ui.ae41773668ec9ba2", u"Прикажи приватни ставки" },
-    { u"ui.ae49169f71a7d3bd", u"Der Organisator erhält den Vorschlag und kann die Besprechung verschieben." }, // German
+    { u"ui.ae49169f71a7d3bd", u"Организаторот го добива предлогот и може да го помести состанокот." },
     { u"ui.aead5787312a950a", u"Застапници" },
     { u"ui.aedc3f80989a6546", u"Големина" },
     { u"ui.aef6ce53e9e652be", u"Увези календар" },
@@ -2089,17 +2089,17 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.b3ae81d30b64d2d4", u"мали букви" },
     { u"ui.b3b8b256c6a05e99", u"Нов целодневен настан" },
     { u"ui.b473aa7a6e0ec59b", u"▾ Сметка" },
-    { u"ui.b4dca561e4b92a50", u"Neue Berichtsvorlage anlegen" }, // German
+    { u"ui.b4dca561e4b92a50", u"Создај нов образец на извештај" },
     { u"ui.b4f83e2e6b86f646", u"Омилени" },
     { u"ui.b5478e823a12a3d1", u"Испраќај само во овој период" },
-    { u"ui.b54f864c6189b780", u"Lizenzbedingungen und AGB" }, // German
-    { u"ui.b57bbfdc9018e58c", u"Verankerung" }, // German
+    { u"ui.b54f864c6189b780", u"Услови за лиценца и општи услови" },
+    { u"ui.b57bbfdc9018e58c", u"Прицврстување" },
     { u"ui.b5e7eee064012c2a", u"Зачувај како" },
     { u"ui.b60c4229840cbbe4", u"Вашето име" },
-    { u"ui.b652723b40b29274", u"Vorschlagen" }, // German
+    { u"ui.b652723b40b29274", u"Предложи" },
     { u"ui.b6840a412f43a228", u"Текстуални блокови и меморандуми" },
     { u"ui.b690f926a7ab3d94", u"Не е избрана сметка" },
-    { u"ui.b69ae42813204861", u"Kategorie 1" }, // German
+    { u"ui.b69ae42813204861", u"Категорија 1" },
     { u"ui.b6a852f19cab3612", u"Правила и QuickSteps" },
     { u"ui.b6b30fdd5998ffaf", u"Информации" },
     { u"ui.b6c9b1adb9709348", u"Velmora на интернет" },
@@ -2109,7 +2109,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.b6f6da1af04319e2", u"Име, локација и вид на папката" },
     { u"ui.b70e9cc7cf98103e", u"Извези ја тековната папка" },
     { u"ui.b73421c57eaefe3d", u"Денови во неделата" },
-    { u"ui.b7b1543107349d08", u"Thema suchen" }, // German
+    { u"ui.b7b1543107349d08", u"Пребарај тема" },
     { u"ui.b808f6e97075772f", u"Затвори" },
     { u"ui.b80e403d2645d45e", u"Овластување" },
     { u"ui.b818f3e836ead3ee", u"на пр. https://server/carddav/" },
@@ -2122,31 +2122,31 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.b9d473f90e0b9347", u"Колони" },
     { u"ui.b9ea09f6218a99fb", u"Име на правилото" },
     { u"ui.ba0a62613f9ab69a", u"Безбедно зачувај ја лозинката" },
-    { u"ui.ba83e6c92076602b", u"Zeilenabstand" }, // German
-    { u"ui.bb098b75983658a7", u"Zeilenabstand −0,1" }, // German
+    { u"ui.ba83e6c92076602b", u"Проред" },
+    { u"ui.bb098b75983658a7", u"Проред −0,1" },
     { u"ui.bb47dd8dce468fb0", u"Зачувај QuickStep" },
     { u"ui.bb75e9366dfad242", u"Испраќање и примање" },
     { u"ui.bb830909a5020cb6", u"Говор" },
-    { u"ui.bb8aaba681893021", u"Fehler melden" }, // German
+    { u"ui.bb8aaba681893021", u"Пријави грешка" },
     { u"ui.bc1679e6cfa31226", u"Членови" },
     { u"ui.bc385a30b5378841", u"Отвори" },
-    { u"ui.bd38ed7732402b1a", u"Pink" }, // German
+    { u"ui.bd38ed7732402b1a", u"Розова" },
     { u"ui.bd7558cdd8ed96a2", u"Пребарај луѓе" },
     { u"ui.bdcd0d64d58d5155", u"Контакти" },
     { u"ui.be6929c534cc2d5a", u"Скриј го овој календар" },
     { u"ui.be86973fef511346", u"Прикажи полиња" },
     { u"ui.be9dd505dceff285", u"Адреса на календарскиот сервер (незадолжително)" },
     { u"ui.bedf82868e3298aa", u"Без серија" },
-    { u"ui.bf0fcd509f66be1b", u"Im Browser anzeigen" }, // German
+    { u"ui.bf0fcd509f66be1b", u"Прикажи во прелистувач" },
     { u"ui.bfd5843af122af62", u"Полиња: from:, to:, subject:, body:, category:, has:attachment, is:unread" },
     { u"ui.c0009b46af26e6c4", u"Одложено" },
-    { u"ui.c006daad865e393b", u"Jetzt nach einer neuen Version suchen" }, // German
+    { u"ui.c006daad865e393b", u"Провери за нова верзија сега" },
     { u"ui.c0552be67082e82a", u"Задржи ја пропорцијата" },
     { u"ui.c0b80073e63b5254", u"Нова група контакти" },
     { u"ui.c135c89a40693b00", u"Однесување" },
     { u"ui.c138aaf7cacf20e7", u"Правила за пошта, QuickSteps и категории во боја на едно место" },
     { u"ui.c140ae57216fe62f", u"Двоен клик создава нов термин" },
-    { u"ui.c19ad8923f984b3a", u"Anmeldename" }, // German
+    { u"ui.c19ad8923f984b3a", u"Корисничко име" },
     { u"ui.c19c6959b5ffcb29", u"Сервер за појдовна пошта" },
     { u"ui.c19df7bdfdbf2583", u"Отфрли ги сите" },
     { u"ui.c1d1da5a73afc299", u"Услов" },
@@ -2161,12 +2161,12 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.c4cfc0965515cddd", u"Наслов 2" },
     { u"ui.c4da8c0f9891b70f", u"Означи како непрочитано" },
     { u"ui.c4e8eac604d66048", u"Клиентски идентификатор за OAuth" },
-    { u"ui.c5505bb9de3b8bbd", u"Vorlage speichern" }, // German
+    { u"ui.c5505bb9de3b8bbd", u"Зачувај образец" },
     { u"ui.c587ec97d6918ff8", u"Надвор од мојата организација" },
-    { u"ui.c5a84f4264f4fa85", u"Zeilenabstand vergrößern" }, // German
+    { u"ui.c5a84f4264f4fa85", u"Зголеми го проредот" },
     { u"ui.c5c46800e4a14f37", u"Наслов:" },
     { u"ui.c6398549814872cb", u"Вид на сметка" },
-    { u"ui.c67c0475a9025ba2", u"Akzeptieren" }, // German
+    { u"ui.c67c0475a9025ba2", u"Прифати" },
     { u"ui.c7a69bda448c3964", u"Податоци за корисникот" },
     { u"ui.c7af6fc1593c0eac", u"Зачувај како..." },
     { u"ui.c7c1a3ca8bbaff52", u"Неименувано – задача" },
@@ -2176,7 +2176,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.c910ae172c4c3941", u"Дигитално потпиши" },
     { u"ui.c9877bd0ee1b5b11", u"Поставки за серверот" },
     { u"ui.ca1a55ea3d80096f", u"Ниво на дозвола" },
-    { u"ui.ca1ca5a2e687ecdc", u"Neue Zeit vorschlagen" }, // German
+    { u"ui.ca1ca5a2e687ecdc", u"Предложи ново време" },
     { u"ui.ca2bb5f431f0fff9", u"Приватно" },
     { u"ui.caab439625d7fe0b", u"Вид на шаблон" },
     { u"ui.cafdb1a18e7f776f", u"Нема контакти." },
@@ -2187,7 +2187,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.cc31dccc2813bd83", u"Боја на фонтот" },
     { u"ui.cc5ff6a85d895ddf", u"Ја зачувува целата порака со прилозите." },
     { u"ui.ccafd890944379f1", u"Дел за читање" },
-    { u"ui.ccf120a5c5f0f46c", u"Kategorie 4" }, // German
+    { u"ui.ccf120a5c5f0f46c", u"Категорија 4" },
     { u"ui.cd2b96c719f75716", u"Сертификати" },
     { u"ui.cd559ea0abca085e", u"септември" },
     { u"ui.cd64d3e01781ce36", u"Отвори термин" },
@@ -2211,7 +2211,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.d23e867e38e89ebf", u"По" },
     { u"ui.d2702c1fadc041a5", u"Достапни контакти" },
     { u"ui.d2a8a67d4720c0eb", u"Поминати километри" },
-    { u"ui.d2b5ec2039cd0aa1", u"Persönlich freigegebene Aufgaben" }, // German
+    { u"ui.d2b5ec2039cd0aa1", u"Лично споделени задачи" },
     { u"ui.d2d30c74ddc32d5f", u"Зачувај како EML" },
     { u"ui.d2d561e5f440c486", u"Тековен приказ" },
     { u"ui.d2d77b6ffa7084f7", u"Име" },
@@ -2228,11 +2228,11 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.d4b18f9d6e11f561", u"Потпис" },
     { u"ui.d4bb0d9ce0bd9ae0", u"Неделно" },
     { u"ui.d4bc86e4f37edfa6", u"Нова папка за пребарување" },
-    { u"ui.d54a55f1e6c858d6", u"Nachricht an den Organisator (optional)" }, // German
+    { u"ui.d54a55f1e6c858d6", u"Порака до организаторот (по избор)" },
     { u"ui.d63c93a908a9fc43", u"Изменето" },
     { u"ui.d63fd24a0d92d14c", u"Правила и известувања" },
     { u"ui.d6eafe8235910042", u"Преземање" },
-    { u"ui.d7199dde94191553", u"Druckt die ausgewählte Nachricht oder das ausgewählte Element." }, // German
+    { u"ui.d7199dde94191553", u"Ја печати избраната порака или избраната ставка." },
     { u"ui.d74af735fea56f0c", u"Формат на листа" },
     { u"ui.d77b6bd0886eec92", u"мај" },
     { u"ui.d77b881d23dfcf61", u"Уреди потпис" },
@@ -2241,7 +2241,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.d82f3c0812f60fb8", u"Порамни десно" },
     { u"ui.d859bf7d41f9adb7", u"Не е започнато" },
     { u"ui.d89e2e846102d229", u"Собирајте пораки според фиксни критериуми без да ги преместувате" },
-    { u"ui.d8a1a7245e193413", u"Lokales Handbuch · Umschalt+F1 öffnet diese Ansicht" }, // German
+    { u"ui.d8a1a7245e193413", u"Локален прирачник · Shift+F1 го отвора овој приказ" },
     { u"ui.d8b2ad0407bb35c0", u"Дозволи предлози за ново време" },
     { u"ui.d8c4e5d5e85220af", u"Започни го нумерирањето од 1" },
     { u"ui.d8ef258e5e6f468e", u"Прошири ги сите разговори" },
@@ -2262,7 +2262,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.dc7d878960909d1f", u"Адресни картички" },
     { u"ui.dca8f64910cbbb36", u"Читање" },
     { u"ui.dcc7103e143d3e0b", u"Ресурси" },
-    { u"ui.dccde2aae2f38b7d", u"Notizen zum Kontakt eingeben" }, // German
+    { u"ui.dccde2aae2f38b7d", u"Внесете белешки за контактот" },
     { u"ui.dcd1ccc3082b629f", u"Име на потписот" },
     { u"ui.dcd1d5223f73b3a9", u"Име" },
     { u"ui.dce76b85241a44c2", u"Интернет е-пошта" },
@@ -2291,32 +2291,32 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.e3e144a75b275090", u"јануари" },
     { u"ui.e411c950077df41a", u"Отвори календар" },
     { u"ui.e425903ec976e679", u"Фонт" },
-    { u"ui.e4aacf08a5fc5a25", u"E-Mail-Adresse, UPN oder DOMÄNE\\Benutzer" }, // German
+    { u"ui.e4aacf08a5fc5a25", u"Адреса за е-пошта, UPN или ДОМЕН\\корисник" },
     { u"ui.e4bb9f1ece9af926", u"Почетна" },
     { u"ui.e511b9c1b86dbbb1", u"Ја зачувува пораката како веб-страница." },
     { u"ui.e5290d4210d76fb0", u"Управувај со правила и QuickSteps" },
     { u"ui.e5cbaff58455941a", u"Примени ги правилата сега..." },
     { u"ui.e5e2b08c8e70898d", u"Управувај со задачата" },
     { u"ui.e5fc2a4e659fc2d6", u"Повеќе распореди" },
-    { u"ui.e62e6049d23e98a1", u"Kategorie 3" }, // German
+    { u"ui.e62e6049d23e98a1", u"Категорија 3" },
     { u"ui.e64a1a39b4e726ee", u"Премести папка со контакти" },
     { u"ui.e664ca50728a381c", u"Врските од пораките се прикажуваат и проверуваат пред отворањето." },
     { u"ui.e67a6404b7ec76f3", u"01, 02, 03" },
     { u"ui.e6946692c1dd335f", u"Намали вовлекување" },
     { u"ui.e6bc188a4dcd3d73", u"Големина, позиција и прелевање на текстот околу сликата" },
-    { u"ui.e750fde2c7d8556d", u"Wunsch senden" }, // German
+    { u"ui.e750fde2c7d8556d", u"Испрати желба" },
     { u"ui.e7cb7c082e75616d", u"Ги внесува EML датотеките како пораки во тековната папка." },
     { u"ui.e7cc39b47178d8db", u"Компактно" },
-    { u"ui.e8177aa880942ebd", u"Bereich für die Berichtsvorlagen auswählen" }, // German
+    { u"ui.e8177aa880942ebd", u"Изберете област за обрасците на извештаи" },
     { u"ui.e9028a569297f9f3", u"Датотека" },
     { u"ui.e9045161b5f5d3d2", u"Пребарај..." },
-    { u"ui.e9262f007dfbc513", u"Beschreibung" }, // German
+    { u"ui.e9262f007dfbc513", u"Опис" },
     { u"ui.e97611074427dfec", u"Закосено" },
     { u"ui.e98535c1f9b54ea3", u"Се бараат ажурирања" },
-    { u"ui.e9e68c838b9ac80b", u"Postfachdateien optimieren" }, // German
+    { u"ui.e9e68c838b9ac80b", u"Оптимизирај ги датотеките на сандачето" },
     { u"ui.ea2737deb46b369e", u"Вчитај слики" },
     { u"ui.ea5072114dbc0410", u"Испразни корпа" },
-    { u"ui.ea5c025d79bd737b", u"Velmora: Lizenzbedingungen" }, // German
+    { u"ui.ea5c025d79bd737b", u"Velmora: услови за лиценца" },
     { u"ui.ea7f60b4772444f2", u"Испраќај ги барањата за состаноци и одговорите до застапниците" },
     { u"ui.ea93d6a262ecb87a", u"Алатки" },
     { u"ui.eabbae28a639f682", u"Отвори врска" },
@@ -2327,7 +2327,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.ebee800e30246b70", u"Простор или ресурс; ..." },
     { u"ui.ec93bf68500700ac", u"Наслов" },
     { u"ui.ecab61c9c7f36a3f", u"Одговорите|да одат до" },
-    { u"ui.ecdc77aeb0254dde", u"Datensicherung" }, // German
+    { u"ui.ecdc77aeb0254dde", u"Резервна копија" },
     { u"ui.ed16527abbf53609", u"Нагоре" },
     { u"ui.ed5f3ec5fcee2630", u"Преглед на|пораки" },
     { u"ui.ed7b34a171bbdbf8", u"Приказ на распоред" },
@@ -2337,7 +2337,7 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.eed8f901692d0856", u"Пе" },
     { u"ui.eee76c9f01476c49", u"Испрати сè" },
     { u"ui.ef479a01f526829d", u"Нова серија настани" },
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schliessen" }, // German
+    { u"ui.ef4ba5b46a0ecd1a", u"Зачувај и затвори" },
     { u"ui.ef5dbd2e80ddbbc1", u"Колку често се повторува терминот" },
     { u"ui.ef6c7f603e0980d6", u"Инсталирана верзија" },
     { u"ui.f0584a95c25c33e4", u"Одредете ја адресата и прикажаниот текст на врската" },
@@ -2357,15 +2357,15 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.f44769d73670527a", u"Уреди потписи и меморандуми" },
     { u"ui.f454f5b63e5770a4", u"Одговори на сите" },
     { u"ui.f487ce3960189b78", u"Цел" },
-    { u"ui.f496c3d29830de1e", u"Private Adresse eingeben" }, // German
+    { u"ui.f496c3d29830de1e", u"Внесете домашна адреса" },
     { u"ui.f49f54b079fc95c3", u"30 минути" },
-    { u"ui.f4e8598182d20ef1", u"Wählen Sie ein Element aus, um es zu drucken." }, // German
+    { u"ui.f4e8598182d20ef1", u"Изберете ставка за да ја испечатите." },
     { u"ui.f5750a5d7231e1f7", u"Поставки" },
     { u"ui.f575fd5bad66edae", u"Спои ќелии" },
     { u"ui.f590f42af85424b5", u"Брзо печатење" },
     { u"ui.f624fcf0dcbb39c0", u"Приватност" },
     { u"ui.f651321c2d4d5920", u"Опции за календарот..." },
-    { u"ui.f68bf88e119558d5", u"Prüft, ob eine neue Version von Velmora bereitsteht." }, // German
+    { u"ui.f68bf88e119558d5", u"Проверува дали е достапна нова верзија на Velmora." },
     { u"ui.f6b2ff39f540eb81", u"Зачувај" },
     { u"ui.f6d115ccd48d3d0c", u"Детално" },
     { u"ui.f7205df4f1e2d6bc", u"Известувања" },
@@ -2379,17 +2379,17 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"ui.f89f2f6a9dedf218", u"Задебелено" },
     { u"ui.f8a38285ed99c382", u"Големина на фонтот" },
     { u"ui.f99bcca5f54c3bec", u"0 ставки" },
-    { u"ui.f9dbb80b9677a121", u"Ausgewählte Vorlage löschen" }, // German
+    { u"ui.f9dbb80b9677a121", u"Избриши го избраниот образец" },
     { u"ui.f9ef5e928e9b450a", u"Оваа недела" },
     { u"ui.fa45c56e9c32a7b6", u"Терминот се уредува" },
     { u"ui.fa6906d76ee94d4e", u"Телефон" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
-    { u"ui.faa1e94634c6b281", u"Liste leeren" }, // German
+    { u"ui.faa1e94634c6b281", u"Испразни го списокот" },
     { u"ui.fb039458a3350cb1", u"Наслов на дел" },
     { u"ui.fb1df1a24e3f6a12", u"Не" },
     { u"ui.fb259ac26e2a5f6a", u"< Отстрани" },
     { u"ui.fb5fafa1c28a8851", u"Потсети повторно" },
-    { u"ui.fb8e778a7d1915aa", u"Rückmeldung senden" }, // German
+    { u"ui.fb8e778a7d1915aa", u"Испрати одзив" },
     { u"ui.fc309e30dbbe8a43", u"Корисничко име" },
     { u"ui.fcb0e1f7ec705e61", u"Velmora се стартува" },
     { u"ui.fcc26dc67eaa5899", u"Изберете имиња" },
@@ -2431,12 +2431,12 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"updateDialog.required", u"Ова ажурирање е потребно за безбедна работа." },
     { u"updateDialog.setupStarts", u"Инсталацијата се стартува по безбедното затворање." },
     { u"updateDialog.title", u"Достапна е нова верзија Velmora" },
-    { u"whatsNew.allDesktops.description", u"Velmora läuft unter Windows, macOS und Linux mit derselben Oberfläche." }, // German
-    { u"whatsNew.allDesktops.title", u"Alle Desktops" }, // German
+    { u"whatsNew.allDesktops.description", u"Velmora работи на Windows, macOS и Linux со ист изглед." },
+    { u"whatsNew.allDesktops.title", u"Сите работни површини" },
     { u"whatsNew.appScopedDialogs.description", u"Дијалозите се отвораат над прозорецот од кој се повикани." },
     { u"whatsNew.appScopedDialogs.title", u"Дијалози во прозорецот на програмата" },
-    { u"whatsNew.appearance.description", u"Farben, Abstände und Symbole wurden überarbeitet." }, // German
-    { u"whatsNew.appearance.title", u"Neues Erscheinungsbild" }, // German
+    { u"whatsNew.appearance.description", u"Боите, растојанијата и иконите се обновени." },
+    { u"whatsNew.appearance.title", u"Нов изглед" },
     { u"whatsNew.brandTile.description", u"Почетниот прозорец го прикажува логото на Velmora во сопствена плочка." },
     { u"whatsNew.brandTile.title", u"Нова почетна плочка" },
     { u"whatsNew.calendarSelection.description", u"Означениот период директно се презема во нов термин." },
@@ -2445,29 +2445,29 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"whatsNew.calendarSidebar.title", u"Лента на календарот" },
     { u"whatsNew.calendarStyle.description", u"Термините се прикажуваат со појасни бои и почитливи времиња." },
     { u"whatsNew.calendarStyle.title", u"Приказ на календарот" },
-    { u"whatsNew.caption", u"Neu in Velmora" }, // German
-    { u"whatsNew.categories.description", u"Kategorien lassen sich schneller zuweisen und verwalten." }, // German
-    { u"whatsNew.categories.title", u"Farbkategorien" }, // German
-    { u"whatsNew.compactControls.description", u"Schaltflächen und Listen brauchen weniger Platz." }, // German
-    { u"whatsNew.compactControls.title", u"Kompakte Bedienelemente" }, // German
+    { u"whatsNew.caption", u"Ново во Velmora" },
+    { u"whatsNew.categories.description", u"Категориите се доделуваат и управуваат побрзо." },
+    { u"whatsNew.categories.title", u"Категории во боја" },
+    { u"whatsNew.compactControls.description", u"Копчињата и списоците заземаат помалку простор." },
+    { u"whatsNew.compactControls.title", u"Компактни контроли" },
     { u"whatsNew.compactUpdate.description", u"Дијалогот за ажурирање ги прикажува напредокот и верзијата на прв поглед." },
     { u"whatsNew.compactUpdate.title", u"Компактен дијалог за ажурирање" },
-    { u"whatsNew.composeTyping.description", u"Das Verfassen reagiert auch bei langen Nachrichten ohne Verzögerung." }, // German
-    { u"whatsNew.composeTyping.title", u"Schneller schreiben" }, // German
+    { u"whatsNew.composeTyping.description", u"Пишувањето реагира без доцнење и кај долги пораки." },
+    { u"whatsNew.composeTyping.title", u"Побрзо пишување" },
     { u"whatsNew.contextMenuTypography.description", u"Контекстните менија го користат фонтот на останатиот изглед." },
     { u"whatsNew.contextMenuTypography.title", u"Читливи контекстни менија" },
     { u"whatsNew.copyrightTitle.description", u"Насловот на главниот прозорец ги наведува производителот и годината." },
     { u"whatsNew.copyrightTitle.title", u"Известување за правата во насловот" },
     { u"whatsNew.dialogButtons.description", u"Сите дијалози ги распоредуваат копчињата на ист начин." },
     { u"whatsNew.dialogButtons.title", u"Еднообразни копчиња во дијалозите" },
-    { u"whatsNew.dialogScreen.description", u"Dialoge öffnen sich auf dem Bildschirm des Hauptfensters." }, // German
-    { u"whatsNew.dialogScreen.title", u"Dialoge auf dem richtigen Bildschirm" }, // German
+    { u"whatsNew.dialogScreen.description", u"Дијалозите се отвораат на екранот на главниот прозорец." },
+    { u"whatsNew.dialogScreen.title", u"Дијалози на вистинскиот екран" },
     { u"whatsNew.draftPrompt.description", u"При затворање на неиспратена порака Velmora прашува дали нацртот да остане." },
     { u"whatsNew.draftPrompt.title", u"Прашање за нацрти" },
     { u"whatsNew.editorSelection.description", u"Означениот текст останува означен при форматирање." },
     { u"whatsNew.editorSelection.title", u"Избор во уредувачот" },
-    { u"whatsNew.exchange.description", u"Postfächer auf Exchange-Servern werden direkt angebunden." }, // German
-    { u"whatsNew.exchange.title", u"Exchange-Unterstützung" }, // German
+    { u"whatsNew.exchange.description", u"Поштенските сандачиња на Exchange-сервери се поврзуваат директно." },
+    { u"whatsNew.exchange.title", u"Поддршка за Exchange" },
     { u"whatsNew.exchangeAppointmentRetry.description", u"Velmora испраќа опции за состаноци само таму каде што Exchange ги поддржува и ги повторува промените без поле што серверот изречно го одбил." },
     { u"whatsNew.exchangeAppointmentRetry.title", u"Exchange термини без грешки во својствата" },
     { u"whatsNew.exchangeUpdates.description", u"Промените на Exchange серверот побрзо се појавуваат во Velmora." },
@@ -2478,27 +2478,27 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"whatsNew.filteredSelection.title", u"Избор со филтер" },
     { u"whatsNew.globalStyles.description", u"Сите прозорци ги користат истите бои и фонтови." },
     { u"whatsNew.globalStyles.title", u"Еднообразни стилови" },
-    { u"whatsNew.icalendar.description", u"Termine aus ICS-Dateien lassen sich in den Kalender übernehmen." }, // German
-    { u"whatsNew.icalendar.title", u"iCalendar-Import" }, // German
-    { u"whatsNew.intro", u"Das ist neu und verbessert:" }, // German
+    { u"whatsNew.icalendar.description", u"Состаноците од ICS-датотеки може да се внесат во календарот." },
+    { u"whatsNew.icalendar.title", u"Увоз на iCalendar" },
+    { u"whatsNew.intro", u"Ова е ново и подобрено:" },
     { u"whatsNew.linuxHtmlScale.description", u"Пораките во HTML на Linux ја следат поставената големина на приказот." },
     { u"whatsNew.linuxHtmlScale.title", u"Скалирање на HTML на Linux" },
     { u"whatsNew.linuxRestart.description", u"По ажурирање Velmora сама повторно се стартува на Linux." },
     { u"whatsNew.linuxRestart.title", u"Повторно стартување на Linux" },
     { u"whatsNew.macos.description", u"Velmora сега е достапна и за macOS." },
-    { u"whatsNew.macos.title", u"Velmora für macOS" }, // German
+    { u"whatsNew.macos.title", u"Velmora за macOS" },
     { u"whatsNew.macosDmg.description", u"Инсталацијата на macOS се врши преку слика на диск." },
     { u"whatsNew.macosDmg.title", u"Инсталациски пакет за macOS" },
     { u"whatsNew.mailFilters.description", u"Листата по желба ги прикажува само непрочитаните пораки." },
     { u"whatsNew.mailFilters.title", u"Филтри за е-пошта" },
     { u"whatsNew.mailListPosition.description", u"По бришење изборот останува на истото место во листата." },
     { u"whatsNew.mailListPosition.title", u"Позиција во листата" },
-    { u"whatsNew.mailNotice.description", u"Neue Nachrichten werden in einer kurzen Meldung angekündigt." }, // German
-    { u"whatsNew.mailNotice.title", u"Hinweis auf neue E-Mails" }, // German
-    { u"whatsNew.meetingCancel.description", u"Organisatoren können eine Besprechung mit einer Nachricht an alle absagen." }, // German
-    { u"whatsNew.meetingCancel.title", u"Besprechungen absagen" }, // German
-    { u"whatsNew.meetingProposal.description", u"Teilnehmer können dem Organisator eine andere Zeit vorschlagen." }, // German
-    { u"whatsNew.meetingProposal.title", u"Neue Zeit vorschlagen" }, // German
+    { u"whatsNew.mailNotice.description", u"Новите пораки се најавуваат со кратко известување." },
+    { u"whatsNew.mailNotice.title", u"Известување за нови пораки" },
+    { u"whatsNew.meetingCancel.description", u"Организаторите може да откажат состанок со порака до сите." },
+    { u"whatsNew.meetingCancel.title", u"Откажување состаноци" },
+    { u"whatsNew.meetingProposal.description", u"Учесниците може да му предложат друго време на организаторот." },
+    { u"whatsNew.meetingProposal.title", u"Предложи ново време" },
     { u"whatsNew.outboxResume.description", u"Прекинатите испраќања продолжуваат при следното стартување." },
     { u"whatsNew.outboxResume.title", u"Продолжување на излезни" },
     { u"whatsNew.pimDark.description", u"Календарот, контактите, задачите и белешките ја поддржуваат темната тема." },
@@ -2523,12 +2523,12 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"whatsNew.recipientChips.title", u"Примачи како ознаки" },
     { u"whatsNew.safeDialogs.description", u"Дијалозите штитат од случајна потврда." },
     { u"whatsNew.safeDialogs.title", u"Безбедни дијалози" },
-    { u"whatsNew.search.description", u"Die Suche findet Nachrichten schneller und in allen Postfächern." }, // German
-    { u"whatsNew.search.title", u"Bessere Suche" }, // German
+    { u"whatsNew.search.description", u"Пребарувањето наоѓа пораки побрзо и во сите сандачиња." },
+    { u"whatsNew.search.title", u"Подобро пребарување" },
     { u"whatsNew.sentDuplicates.description", u"Испратените пораки се појавуваат само еднаш во папката." },
     { u"whatsNew.sentDuplicates.title", u"Без двојни испратени ставки" },
-    { u"whatsNew.shutdown.description", u"Beim Beenden werden alle Änderungen vollständig gespeichert." }, // German
-    { u"whatsNew.shutdown.title", u"Sicheres Beenden" }, // German
+    { u"whatsNew.shutdown.description", u"При затворање сите промени се зачувуваат целосно." },
+    { u"whatsNew.shutdown.title", u"Безбедно затворање" },
     { u"whatsNew.signaturePaste.description", u"Вметнатите содржини ги пренесуваат форматирањето и сликите во потписот." },
     { u"whatsNew.signaturePaste.title", u"Вметнување во потписи" },
     { u"whatsNew.startupUpdate.description", u"При стартување Velmora проверува дали е достапна нова верзија." },
@@ -2540,20 +2540,20 @@ constexpr TMessageRow MacedonianRows[] = {
     { u"whatsNew.textEncoding.title", u"Правилно кодирање на знаците" },
     { u"whatsNew.themePolish.description", u"Светлата и темната тема се подобрени во многу детали." },
     { u"whatsNew.themePolish.title", u"Доработка на темата" },
-    { u"whatsNew.title", u"Neu in Velmora" }, // German
+    { u"whatsNew.title", u"Ново во Velmora" },
     { u"whatsNew.updateHandoff.description", u"По затворањето ажурирањето се предава на инсталерот." },
     { u"whatsNew.updateHandoff.title", u"Предавање на инсталерот" },
-    { u"whatsNew.version", u"Version" }, // German
-    { u"whatsNew.views.description", u"Nachrichtenliste, Lesebereich und Ordnerbereich lassen sich freier anordnen." }, // German
-    { u"whatsNew.views.title", u"Neue Ansichten" }, // German
+    { u"whatsNew.version", u"Верзија" },
+    { u"whatsNew.views.description", u"Списокот пораки, окното за читање и окното со папки може послободно да се распоредат." },
+    { u"whatsNew.views.title", u"Нови прикази" },
     { u"whatsNew.windowChrome.description", u"Насловната лента и рамката на прозорецот се прилагодуваат на темата." },
     { u"whatsNew.windowChrome.title", u"Нова рамка на прозорецот" },
     { u"whatsNew.windowRestore.description", u"Velmora ги отвора прозорците со последно користената големина и позиција." },
     { u"whatsNew.windowRestore.title", u"Враќање на прозорците" },
     { u"whatsNew.windowsName.description", u"Програмата се појавува на Windows со своето ново име." },
     { u"whatsNew.windowsName.title", u"Ново име на Windows" },
-    { u"whatsNew.workspace.description", u"Ansichten, Spalten und zuletzt verwendete Ordner bleiben erhalten." }, // German
-    { u"whatsNew.workspace.title", u"Arbeitsbereich" }, // German
+    { u"whatsNew.workspace.description", u"Прикажите, колоните и последно користените папки се зачувуваат." },
+    { u"whatsNew.workspace.title", u"Работен простор" },
     { u"writingTemplates.accountRequired", u"Ве молиме, најпрвин изберете сметка за е-пошта." },
     { u"writingTemplates.deleted", u"Шаблонот е избришан." },
     { u"writingTemplates.nameRequired", u"Ве молиме, внесете име за шаблонот." },

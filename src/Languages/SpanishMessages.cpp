@@ -1,11 +1,11 @@
 #include "Languages/BuiltinLanguages.h"
 
 // Spanish texts: the table of language index 3. Every key of the catalogue has its own
-// row, so nothing falls back to English. The rows marked "German" hold the German text
-// on purpose (form texts Spanish leaves untranslated), the rows marked "English" the
-// English one. Every text carries exactly the placeholders of the German text of its
-// key, in the same order. Questions open with "¿", quoted names stand between « and »
-// without inner spaces, and the user is addressed with "usted".
+// row, so nothing falls back to English. No row shows a German text that Spanish writes
+// otherwise; the rows marked "English" hold the English one. Every text carries exactly
+// the placeholders of the German text of its key, in the same order. Questions open with
+// "¿", quoted names stand between « and » without inner spaces, and the user is addressed
+// with "usted".
 
 namespace Velmora::Languages {
 
@@ -540,7 +540,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"outlook.feature.graphNotes", u"Notas mediante Microsoft Graph" },
     { u"outlook.feature.groupContent", u"Contenido de grupos" },
     { u"outlook.feature.irm", u"Administración de derechos de información" },
-    { u"outlook.feature.mailTips", u"E-Mail-Infos" },
+    { u"outlook.feature.mailTips", u"MailTips" },
     { u"outlook.feature.meetingTracking", u"Seguimiento de reuniones" },
     { u"outlook.feature.mentions", u"Menciones" },
     { u"outlook.feature.microsoft365Groups", u"Grupos de Microsoft 365" },
@@ -1329,22 +1329,22 @@ constexpr TMessageRow SpanishRows[] = {
     { u"tasks.view.simple", u"Lista sencilla" },
     { u"tasks.view.today", u"Hoy" },
     { u"ui.0052e8965a466048", u"Imprimir" },
-    { u"ui.0072e6b934945d5b", u"Design" }, // German
+    { u"ui.0072e6b934945d5b", u"Tema" },
     { u"ui.0083be4a0f8f7710", u"Guardar de forma permanente contenido reutilizable para cada cuenta de correo" },
     { u"ui.0096a15ce58c7d15", u"Ancho de columna: estándar" },
     { u"ui.00d84ab46e6345e1", u"Fax" },
     { u"ui.00e2e95d31ba7a80", u"Otra dirección" },
     { u"ui.00e9e566412c5828", u"Derecha" },
-    { u"ui.0171b1ad634aedb1", u"Absender als vertrauenswürdig einstufen" }, // German
-    { u"ui.01783b5944d49dda", u"Notiz – Velmora" }, // German
-    { u"ui.01e924548f093598", u"Name der ausgewählten Berichtsvorlage" }, // German
-    { u"ui.01f35ac8d6ce05aa", u"Notizen zum Termin eingeben" }, // German
-    { u"ui.021d87abc983e0bd", u"Hilfe zu Velmora" }, // German
-    { u"ui.02f2121190347c49", u"Notizen zur Aufgabe eingeben" }, // German
+    { u"ui.0171b1ad634aedb1", u"Marcar el remitente como seguro" },
+    { u"ui.01783b5944d49dda", u"Nota – Velmora" },
+    { u"ui.01e924548f093598", u"Nombre de la plantilla de informe seleccionada" },
+    { u"ui.01f35ac8d6ce05aa", u"Introduzca notas para la cita" },
+    { u"ui.021d87abc983e0bd", u"Ayuda de Velmora" },
+    { u"ui.02f2121190347c49", u"Introduzca notas para la tarea" },
     { u"ui.036b749f611832b5", u"Permisos" },
     { u"ui.0378894a522e5f07", u"Origen" },
     { u"ui.039e0c1035368d68", u"1 mes" },
-    { u"ui.03bdb76843443c6b", u"Idee senden" }, // German
+    { u"ui.03bdb76843443c6b", u"Enviar una idea" },
     { u"ui.03c5122a97ec24fa", u"Recibe los mensajes nuevos de todas las cuentas y envía de inmediato los mensajes pendientes." },
     { u"ui.03ead11738afcc2f", u"QuickSteps" },
     { u"ui.043d484ebf92ce87", u"Abrir en una ventana nueva" },
@@ -1360,34 +1360,34 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.06b7e1e620e5a5ab", u"Guardar dato adjunto como" },
     { u"ui.07239dbd2a1a1dd7", u"HTML" },
     { u"ui.07574751e87642f8", u"Cerrar ventana" },
-    { u"ui.07884bba11ecb364", u"Einstellungen zurücksetzen" }, // German
+    { u"ui.07884bba11ecb364", u"Restablecer la configuración" },
     { u"ui.079171286b1b6660", u"Sin nombre – cita" },
     { u"ui.079bef4e232ff78a", u"Enviar" },
     { u"ui.07a2abcd3189716d", u"↓" },
     { u"ui.07c5ff574ff6afd9", u"Tachado" },
-    { u"ui.07ff1d886d230282", u"Vorlagen" }, // German
+    { u"ui.07ff1d886d230282", u"Plantillas" },
     { u"ui.080698f0bc1355de", u"Mostrar progreso..." },
-    { u"ui.086fc37a4e53a627", u"PDF-Dateien (*.pdf)|*.pdf|Alle Dateien (*.*)|*.*" }, // German
+    { u"ui.086fc37a4e53a627", u"Archivos PDF (*.pdf)|*.pdf|Todos los archivos (*.*)|*.*" },
     { u"ui.087abeb0b00920db", u"Marcar todo como leído" },
     { u"ui.0880e386f21d1a30", u"Semana laboral" },
     { u"ui.0899dfec64053b03", u"Añadir y cambiar cuentas de correo y configurar las conexiones con el servidor" },
-    { u"ui.08e397bcd77264e9", u"Pager" }, // German
+    { u"ui.08e397bcd77264e9", u"Buscapersonas" },
     { u"ui.09e872ce4e66cbaf", u"Usar espaciado reducido" },
     { u"ui.0a13ff5ce16d7859", u"Nuevo contacto" },
     { u"ui.0a27b11e2de355c5", u"Abrir el vínculo de forma segura" },
     { u"ui.0a53258e662fa57b", u"Insertar columna a la izquierda" },
     { u"ui.0ac7809e918330b7", u"Actualización de Velmora – nueva versión disponible" },
     { u"ui.0bd05ebfe8feee21", u"Eliminar columna" },
-    { u"ui.0c2225244e1cd689", u"Unbenannte Notiz" }, // German
-    { u"ui.0c37ee1d6df73e56", u"Kategorie 11" }, // German
+    { u"ui.0c2225244e1cd689", u"Nota sin título" },
+    { u"ui.0c37ee1d6df73e56", u"Categoría 11" },
     { u"ui.0cd0544fef043ddc", u"Nombre ..." },
     { u"ui.0d5d8c6ceceb876a", u"Añadir >" },
     { u"ui.0d7d94fb8e094442", u"Arriba" },
     { u"ui.0d95fd6a769f3f68", u"Inicio" },
-    { u"ui.0e01702537278a2a", u"Konto wählen" }, // German
+    { u"ui.0e01702537278a2a", u"Elegir una cuenta" },
     { u"ui.0e0cf83879083dd1", u"Ctrl+F2" },
     { u"ui.0e215461b41d1e55", u"Reenviar a" },
-    { u"ui.0e38534aab7cd9a5", u"Kategorie 9" }, // German
+    { u"ui.0e38534aab7cd9a5", u"Categoría 9" },
     { u"ui.0e47950f5bd50d94", u"Empresas" },
     { u"ui.0e54a9909fbea641", u"Omitir" },
     { u"ui.0e781cf89143cc22", u"Importar archivo" },
@@ -1398,32 +1398,32 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.114e48861aa3d765", u"Categorizar" },
     { u"ui.114faf20d2bb6e0d", u"Iniciar sesión de forma segura" },
     { u"ui.1155fc66f4db5477", u"Creado" },
-    { u"ui.1180fbecc7baa419", u"Domäne des Absenders als vertrauenswürdig einstufen" }, // German
+    { u"ui.1180fbecc7baa419", u"Marcar el dominio del remitente como seguro" },
     { u"ui.11de3e40a99683ff", u"Guarda todos los datos adjuntos del mensaje seleccionado en una carpeta." },
     { u"ui.11df30f282ed8157", u"Reset view" }, // English
     { u"ui.1208774d0dd93120", u"Trabajo real" },
     { u"ui.1216f1a6ae8d763b", u"Editar todos" },
-    { u"ui.1244c537d5f6b028", u"Türkis" }, // German
+    { u"ui.1244c537d5f6b028", u"Turquesa" },
     { u"ui.12501eb452548c00", u"Trabajo total" },
-    { u"ui.125fdb4c4a90af07", u"Berichte" }, // German
+    { u"ui.125fdb4c4a90af07", u"Informes" },
     { u"ui.129cdea50b8914cd", u"Borrar formato" },
-    { u"ui.12ae1222dcac96ca", u"Downloads von sicheren Absendern und Domaenen zulassen" }, // German
+    { u"ui.12ae1222dcac96ca", u"Permitir descargas de remitentes y dominios seguros" },
     { u"ui.12dfc0a34c26603e", u"Responder" },
-    { u"ui.130d0a280e7e792b", u"Juni" }, // German
+    { u"ui.130d0a280e7e792b", u"Junio" },
     { u"ui.1310d7f8c1b13743", u"Reunión de Teams" },
     { u"ui.1351ad2fb58aee4b", u"Tareas" },
     { u"ui.1481822c74d4bcd9", u"Párrafo" },
     { u"ui.14d5fc54b22cdd69", u"Ámbito" },
     { u"ui.1503916a2ab2b0fd", u"Día" },
     { u"ui.15a0115c0177cf92", u"Texto alternativo" },
-    { u"ui.15a4c3a5887fc40d", u"Zweiten" }, // German
-    { u"ui.15a7301574307dcb", u"Alle Aenderungen gespeichert" }, // German
-    { u"ui.15b63b4de3034d0d", u"Bestätigen" }, // German
+    { u"ui.15a4c3a5887fc40d", u"Segundo" },
+    { u"ui.15a7301574307dcb", u"Todos los cambios guardados" },
+    { u"ui.15b63b4de3034d0d", u"Confirmar" },
     { u"ui.15e339b495eb57f1", u"Oficina" },
     { u"ui.160ef59f10c00a74", u"Reenviar contacto" },
-    { u"ui.161f3271aeb42198", u"Juli" }, // German
-    { u"ui.16895d86ded521ba", u"Möchten Sie fortfahren?" }, // German
-    { u"ui.16ab7287480992aa", u"Di" }, // German
+    { u"ui.161f3271aeb42198", u"Julio" },
+    { u"ui.16895d86ded521ba", u"¿Desea continuar?" },
+    { u"ui.16ab7287480992aa", u"Ma" },
     { u"ui.16d9c17f929fed83", u"Numeración" },
     { u"ui.16f642d745cac1d5", u"Programación – disponibilidad de los asistentes" },
     { u"ui.170322a32f3c35b2", u"Acerca de" },
@@ -1441,16 +1441,16 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1ae083931dbd1b79", u"Cargar una vez las imágenes externas de este mensaje" },
     { u"ui.1b024183cb3368f4", u"Tipo" },
     { u"ui.1b071473e6d652b4", u"Mostrar los mensajes en grupos" },
-    { u"ui.1b0b4f5590c7cde4", u"Kategorie 8" }, // German
+    { u"ui.1b0b4f5590c7cde4", u"Categoría 8" },
     { u"ui.1b3770cce81e0e9d", u"Dirección particular" },
     { u"ui.1b4b9c5bb2807e2b", u"Retrasar entrega" },
     { u"ui.1b51ced4d5bc2940", u"Recurso de Exchange" },
     { u"ui.1b67b476feeb20e9", u"El asunto contiene" },
     { u"ui.1b9bc2b30b3b0734", u"Underline" }, // English
-    { u"ui.1ba0463c46e6cafa", u"Zurücksetzen" }, // German
+    { u"ui.1ba0463c46e6cafa", u"Restablecer" },
     { u"ui.1c2d9cafcc8d97a3", u"Tablas" },
     { u"ui.1c40ae4f16b11378", u"Mensaje de correo" },
-    { u"ui.1cda732ac946367f", u"Kategorie 10" }, // German
+    { u"ui.1cda732ac946367f", u"Categoría 10" },
     { u"ui.1cf17922636c3ec7", u"Escribe tu mensaje aquí." },
     { u"ui.1d228c5a35b2c925", u"Copiar carpeta de contactos" },
     { u"ui.1d7a68f2068b7d36", u"Ir a" },
@@ -1465,7 +1465,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.1f56cb72a8763b1c", u"Verde" },
     { u"ui.1f5c81df84af1500", u"Aumentar sangría" },
     { u"ui.1f750c26bcfa2d79", u"Todos los archivos (*.*)|*.*|Imágenes (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif|Documentos (*.pdf;*.docx;*.xlsx)|*.pdf;*.docx;*.xlsx" },
-    { u"ui.1f9f8717f6dd2781", u"1,5-facher Zeilenabstand" }, // German
+    { u"ui.1f9f8717f6dd2781", u"Interlineado 1,5" },
     { u"ui.1fd65f7e85bb2792", u"Messages" }, // English
     { u"ui.1ffc60445e7ab7d6", u"Maillist – Asunto" },
     { u"ui.205be0f6658f7b1b", u"Calendarios compartidos" },
@@ -1474,22 +1474,22 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.212fb88c373d1a0b", u"Mover carpeta de tareas" },
     { u"ui.214feaf164d4b815", u"Imágenes" },
     { u"ui.21cf394d0ab79194", u"Usar la hora seleccionada" },
-    { u"ui.21fbaba024f7aef2", u"Intervall" }, // German
+    { u"ui.21fbaba024f7aef2", u"Intervalo" },
     { u"ui.2207deb65b865e54", u"Rojo" },
     { u"ui.2245d0e9f746fe09", u"Invertir el orden" },
     { u"ui.2298de4b3102af09", u"Detener la lectura" },
     { u"ui.22c9783f5077bb8d", u"Window" }, // English
     { u"ui.22cb5d5d31aa4f7f", u"Contraer todas las conversaciones" },
-    { u"ui.22e1c5513a3c6218", u"Absenden" }, // German
+    { u"ui.22e1c5513a3c6218", u"Enviar" },
     { u"ui.22f50c5a8ee454ec", u"Mover" },
-    { u"ui.2378de5ba46324c4", u"Abstimmungsinformationen" }, // German
+    { u"ui.2378de5ba46324c4", u"Información de votación" },
     { u"ui.238a19940026bec3", u"Hacer copia de seguridad del perfil" },
     { u"ui.24eddd710b885b7a", u"General" },
     { u"ui.2505acf3492736a3", u"Asignación" },
     { u"ui.250c4895452390fa", u"Texto básico" },
     { u"ui.2524a03334cdf5af", u"Mostrar como" },
     { u"ui.252f74a2b360986c", u"Cumpleaños" },
-    { u"ui.2543adfae0189c9f", u"Öffnet das lokale Handbuch mit Anleitungen zu allen Funktionen." }, // German
+    { u"ui.2543adfae0189c9f", u"Abre el manual local con instrucciones para todas las funciones." },
     { u"ui.2562b70b3a24edab", u"Área de visualización" },
     { u"ui.2582908fa88d1ea3", u"Crear subcarpetas" },
     { u"ui.25e5d3fea1eb6e4a", u"Negro" },
@@ -1506,29 +1506,29 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.28a44abe9038c993", u"Sin nombre – mensaje" },
     { u"ui.2933070469a218e3", u"Mes" },
     { u"ui.29503a184f44a7f2", u"Ancho de columna: estrecho" },
-    { u"ui.29b2961f7f9a179d", u"Änderungen an der Vorlage speichern" }, // German
-    { u"ui.29d6225fdd5ad970", u"Notizfarbe" }, // German
+    { u"ui.29b2961f7f9a179d", u"Guardar los cambios de la plantilla" },
+    { u"ui.29d6225fdd5ad970", u"Color de la nota" },
     { u"ui.2a3a0c3dfa33fb6c", u"Dentro de mi organización" },
     { u"ui.2a3b398d87945c5b", u"Editando el contacto" },
     { u"ui.2bd6f01eda1fd1c3", u"Marcar como leído" },
     { u"ui.2c814d742366b4af", u"Periodicidad" },
-    { u"ui.2cb59f6c9d50f597", u"Jetzt aktualisieren" }, // German
+    { u"ui.2cb59f6c9d50f597", u"Actualizar ahora" },
     { u"ui.2cbca3bc05b90ca8", u"Company" }, // English
     { u"ui.2cc5d91b96946898", u"URL base de AD FS" },
     { u"ui.2d0b9c6dd375c48a", u"Configuración|de vista" },
-    { u"ui.2d40cda52907eac1", u"Geschäftliche Adresse eingeben" }, // German
-    { u"ui.2d43c0936f0059b8", u"Rückmeldung an Tervane" }, // German
+    { u"ui.2d40cda52907eac1", u"Introduzca la dirección del trabajo" },
+    { u"ui.2d43c0936f0059b8", u"Comentarios para Tervane" },
     { u"ui.2d487f7879399d96", u"Propiedades del vínculo" },
     { u"ui.2d64f413c2beee1e", u"Correo · Calendario · Contactos" },
     { u"ui.2ddcd606c872894d", u"Fin" },
-    { u"ui.2e4c0458fd3dd7ca", u"Name der Vorlage" }, // German
+    { u"ui.2e4c0458fd3dd7ca", u"Nombre de la plantilla" },
     { u"ui.2e6fc3a6f0f564ef", u"▾ Favoritos" },
     { u"ui.2ea7e7bc29cc20ad", u"Consignor incluido" },
-    { u"ui.2eb625311149e5f0", u"Bericht drucken" }, // German
+    { u"ui.2eb625311149e5f0", u"Imprimir el informe" },
     { u"ui.2ee0ae14a85c1eb6", u"Fax / localizador" },
     { u"ui.2f343666aaa88c44", u"Formato" },
     { u"ui.2fae6fb30b0d0077", u"E-mail" }, // English
-    { u"ui.30094e0bec0046da", u"Do" }, // German
+    { u"ui.30094e0bec0046da", u"Ju" },
     { u"ui.308aa9482da88177", u"2 líneas" },
     { u"ui.30976680925ca555", u"Solicitar confirmación de entrega" },
     { u"ui.30e578b35ca82a2d", u"Título 4" },
@@ -1538,28 +1538,28 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.325eecf9d30156c2", u"Contacto" },
     { u"ui.328d8dffc7885763", u"Borrar marca" },
     { u"ui.329c62dbd3e4c2fc", u"Subíndice" },
-    { u"ui.32b675a35c4cfd27", u"Velmora-Hilfe" }, // German
-    { u"ui.32ddf6ae0bab461e", u"Anmeldung" }, // German
+    { u"ui.32b675a35c4cfd27", u"Ayuda de Velmora" },
+    { u"ui.32ddf6ae0bab461e", u"Inicio de sesión" },
     { u"ui.33029ba1208b3dd1", u"Carpeta" },
     { u"ui.332c2444a14df06a", u"Asignar tarea" },
-    { u"ui.335c4181f3b16fb4", u"0 sichere Absender, 0 sichere Domaenen" }, // German
-    { u"ui.33745e33983f715e", u"Einfuegen" }, // German
+    { u"ui.335c4181f3b16fb4", u"0 remitentes seguros, 0 dominios seguros" },
+    { u"ui.33745e33983f715e", u"Insertar" },
     { u"ui.337b80d43fa772b2", u"Garantiza el archivo de perfil cifrado. Los recuerdos de Mailbox permanecen separados en la carpeta de datos." },
-    { u"ui.33e5aade4b2d9d6a", u"Endet am" }, // German
+    { u"ui.33e5aade4b2d9d6a", u"Termina el" },
     { u"ui.340f463033e0fd5d", u"Código" },
     { u"ui.34283cf0f2dfde44", u"Reducir" },
     { u"ui.34899542e884f7ce", u"Cónyuge/pareja" },
-    { u"ui.34b267a34806c4ed", u"Einstellungen fuer automatischen Download" }, // German
+    { u"ui.34b267a34806c4ed", u"Configuración de descarga automática" },
     { u"ui.356a2f0778ad46a5", u"Cambiar el orden" },
-    { u"ui.35b25a4a7d12428b", u"Zeitzone des Beginns, zum Beispiel Europe/Berlin" }, // German
-    { u"ui.35cc11e12bb87fe7", u"Velmora-Update" }, // German
+    { u"ui.35b25a4a7d12428b", u"Zona horaria del inicio, por ejemplo Europe/Madrid" },
+    { u"ui.35cc11e12bb87fe7", u"Actualización de Velmora" },
     { u"ui.35ed477bbbb36256", u"Seleccionar delegado" },
     { u"ui.35f8fd67f8d12c31", u"Google / Gmail" },
     { u"ui.3604f7b61595f87e", u"Sem." },
     { u"ui.361f1472444f751d", u"Servidor de correo saliente (SMTP)" },
     { u"ui.3620bb003d2b2840", u"Comunicar" },
     { u"ui.364c64bedc72466a", u"Evento de todo el día" },
-    { u"ui.365ab9d19fa4640e", u"Zeilenabstand verringern" }, // German
+    { u"ui.365ab9d19fa4640e", u"Reducir el interlineado" },
     { u"ui.367de7361184f51c", u"i, ii, iii" },
     { u"ui.368b231be48a946a", u"Oscuro" },
     { u"ui.36a8c4994c64ec8c", u"Tarjeta" },
@@ -1567,29 +1567,29 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.36f1504f51182fee", u"Calendario" },
     { u"ui.375e84034b8ff2d6", u"Imagen" },
     { u"ui.37777cb1587ad055", u"A, B, C" },
-    { u"ui.37bc48c9ec74326d", u"Velmora – Mail, Kalender, Kontakte, Aufgaben und Notizen" }, // German
+    { u"ui.37bc48c9ec74326d", u"Velmora – correo, calendario, contactos, tareas y notas" },
     { u"ui.37d2e6146ed37fb3", u"Use ScreenTip/title" }, // English
     { u"ui.3801a35c51822839", u"Todos" },
-    { u"ui.381d104fc860d3fe", u"Speicher optimieren" }, // German
+    { u"ui.381d104fc860d3fe", u"Optimizar el almacenamiento" },
     { u"ui.3828375a2d45384b", u"Quitar" },
-    { u"ui.3926c4261260bd4b", u"Alle Kategorien löschen" }, // German
+    { u"ui.3926c4261260bd4b", u"Borrar todas las categorías" },
     { u"ui.3973e022e93220f9", u"-" },
     { u"ui.39c51de751117c57", u"Abajo" },
     { u"ui.39d3b69ffd2d15ab", u"Diaria" },
     { u"ui.3a2e9d270583f2d6", u"Esperando a otra persona" },
     { u"ui.3a5f2ac2d5496431", u"Carpeta de destino" },
     { u"ui.3a6af7d6c0616ea5", u"Exchange Server 2019" },
-    { u"ui.3a73228d02835137", u"Tag des Monats" }, // German
+    { u"ui.3a73228d02835137", u"Día del mes" },
     { u"ui.3ab781f2a56f8e73", u"Redacción" },
     { u"ui.3b09eed1e0da430a", u"Disponible" },
     { u"ui.3b301b8ebe49f15a", u"Otro número" },
-    { u"ui.3b697d40f879b744", u"Persönlich freigegebene Notizen" }, // German
-    { u"ui.3d6a06c0ee0bc943", u"Loeschen" }, // German
+    { u"ui.3b697d40f879b744", u"Notas compartidas personalmente" },
+    { u"ui.3d6a06c0ee0bc943", u"Eliminar" },
     { u"ui.3d9187c6e9a2fc78", u"CC ->" },
     { u"ui.3d9ac3f1c8e75b99", u"Aceptar tarea" },
     { u"ui.3dc2bb9fc070ee41", u"Eliminar fila" },
     { u"ui.3dfbcefb5cea4974", u"https://mail.example.com" },
-    { u"ui.3e0028f3968d01d4", u"Kennzeichnen" }, // German
+    { u"ui.3e0028f3968d01d4", u"Marcar" },
     { u"ui.3e55484f530f7498", u"Superscript" }, // English
     { u"ui.3e58908e8560e82f", u"Exchange 2019 CU13+ (AD FS)" },
     { u"ui.3e85365cbc51f3d6", u"Eliminar calendario" },
@@ -1604,22 +1604,22 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.40fb7164e459a388", u"993" },
     { u"ui.412a39fdf1677bc3", u"Importancia alta" },
     { u"ui.41a06f44cff085ca", u"Seguimiento" },
-    { u"ui.41d19907db5cb435", u"Neue Eintraege werden ueber das Bilder-Menue einer geoeffneten Nachricht hinzugefuegt." }, // German
+    { u"ui.41d19907db5cb435", u"Las entradas nuevas se añaden desde el menú Imágenes de un mensaje abierto." },
     { u"ui.41e54bd254fdf119", u"Símbolos" },
-    { u"ui.42431a3b4a869f07", u"E-Mail-Ordner" }, // German
+    { u"ui.42431a3b4a869f07", u"Carpeta de correo" },
     { u"ui.4299b09260b5e1e9", u"15 minutos" },
     { u"ui.432b69bf48eba4a9", u"Preparando el inicio de sesión seguro…" },
     { u"ui.43800390c38f5855", u"Seguimiento del contacto" },
     { u"ui.43916378b4fd8bc4", u"Sin fecha" },
     { u"ui.439c4da2a7e361cf", u"Proporcionar en todo el servidor Exchange" },
     { u"ui.446d11ffd151096f", u"Editar vínculo..." },
-    { u"ui.4474c752608931d9", u"Sicherheit" }, // German
+    { u"ui.4474c752608931d9", u"Seguridad" },
     { u"ui.44861ddffcf88cbc", u"Mensual (día de la semana)" },
     { u"ui.44f50c42b4ca83cc", u"Revisión" },
     { u"ui.44facf2b11688d01", u"Formato de imagen" },
     { u"ui.4556ec6abe804fe3", u"Organizar" },
     { u"ui.45858f781c459dbc", u"Paso rápido|de varias etapas" },
-    { u"ui.45989de49fb7f66d", u"Details" }, // German
+    { u"ui.45989de49fb7f66d", u"Detalles" },
     { u"ui.467e01ba533e1a45", u"Completada" },
     { u"ui.468e0c4cf8748d1e", u"Nombre del grupo de contactos" },
     { u"ui.46ea2fff7a5bad32", u"Hoy" },
@@ -1637,21 +1637,21 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.4a9060bc6bcb07a2", u"Líneas de vista previa" },
     { u"ui.4a91fac2bc5162c1", u"Firmas y diseño de fondo" },
     { u"ui.4aadfb7b596d7bb3", u"Mensajes nuevos" },
-    { u"ui.4afe6ea150d532c1", u"April" }, // German
+    { u"ui.4afe6ea150d532c1", u"Abril" },
     { u"ui.4b68ab3847feda7d", u"X" },
     { u"ui.4ba0ec5092c154fd", u"Mostrar completadas" },
     { u"ui.4ba50da716c31488", u"Importancia: alta" },
     { u"ui.4bb18d8b35718d39", u"Añade al calendario las citas de un archivo iCalendar (.ics)." },
-    { u"ui.4bd7dd175722f360", u"Dezember" }, // German
+    { u"ui.4bd7dd175722f360", u"Diciembre" },
     { u"ui.4bdc1659681ce22e", u"Compartir" },
     { u"ui.4c2a3993c15df591", u"Automático" },
     { u"ui.4ceac40a0badb8e0", u"Identificación del proveedor y contacto" },
     { u"ui.4d1be1b3df69ec3c", u"Mover al archivo" },
-    { u"ui.4daf9fbfba0400d6", u"Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner." }, // German
-    { u"ui.4e1056bfe86b6e75", u"Oktober" }, // German
+    { u"ui.4daf9fbfba0400d6", u"Guarda los mensajes seleccionados como archivos EML en una carpeta." },
+    { u"ui.4e1056bfe86b6e75", u"Octubre" },
     { u"ui.4e30d0dc54b6c7af", u"Ventana de avisos" },
     { u"ui.4e3542d00b5742bc", u"Panel de carpetas" },
-    { u"ui.4e5b548d6d61f000", u"Element" }, // German
+    { u"ui.4e5b548d6d61f000", u"Elemento" },
     { u"ui.4e5f9819f672292e", u"Asistentes obligatorios" },
     { u"ui.4ebae7d1e1770082", u"Assigned" }, // English
     { u"ui.4fdce7cdecfdd238", u"Volver a abrir el navegador" },
@@ -1667,17 +1667,17 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.53367bc65275d3bd", u"Mensaje" },
     { u"ui.5350b084335928f9", u"Categorías de color" },
     { u"ui.5352befc8ae9ca43", u"Editar propios" },
-    { u"ui.5377bdae525a248e", u"E-Mail- oder Datendatei öffnen" }, // German
+    { u"ui.5377bdae525a248e", u"Abrir archivo de correo o de datos" },
     { u"ui.53a6ab7017fb6ef1", u"Apodo" },
     { u"ui.53b0ea576cde5215", u"Editar vínculo" },
-    { u"ui.53eedf78081c979f", u"Serienmuster" }, // German
+    { u"ui.53eedf78081c979f", u"Patrón de periodicidad" },
     { u"ui.54245735eed0043a", u"Bajar" },
-    { u"ui.544decb70dc06491", u"Zeitzone des Endes, zum Beispiel Europe/Berlin" }, // German
+    { u"ui.544decb70dc06491", u"Zona horaria del final, por ejemplo Europe/Madrid" },
     { u"ui.548611ce58f71a17", u"Anterior" },
     { u"ui.54c6251709256821", u"Para seguimiento" },
-    { u"ui.54e6c2be2e119b0e", u"Kategorie 6" }, // German
+    { u"ui.54e6c2be2e119b0e", u"Categoría 6" },
     { u"ui.5581e72cc7853859", u"Una vez" },
-    { u"ui.55b7d931bea682c9", u"Signaturen bearbeiten und Standards für jedes E-Mail-Konto festlegen" }, // German
+    { u"ui.55b7d931bea682c9", u"Editar las firmas y establecer los valores predeterminados de cada cuenta de correo" },
     { u"ui.55bf16c62a80c40e", u"Estilos" },
     { u"ui.55d46c9b1cd50ada", u"MailTips" },
     { u"ui.55f043fa7eb9dc27", u"Cita textual" },
@@ -1685,7 +1685,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.565339bc4d33d728", u"Aceptar" },
     { u"ui.5656f92db78df688", u"Acciones" },
     { u"ui.56573a4b242894ee", u"Agregar columnas" },
-    { u"ui.5680f4c53e18e7c9", u"Fenster schließen" }, // German
+    { u"ui.5680f4c53e18e7c9", u"Cerrar la ventana" },
     { u"ui.5683517b480b8f35", u"Tarea" },
     { u"ui.56e40f7c4bcf3f72", u"Reenviar como dato adjunto" },
     { u"ui.580422dd27465552", u"Añadir una cuenta de correo" },
@@ -1698,16 +1698,16 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.594ca889c4421b84", u"Descartar" },
     { u"ui.59593d8392115cb5", u"Configuración de vista..." },
     { u"ui.598b350cd394041a", u"Sin nombre – contacto" },
-    { u"ui.598e9278a9b4206e", u"Vorschau als PDF-Datei speichern" }, // German
-    { u"ui.5997721a3e3090ea", u"Prüft und verdichtet die lokalen Postfachdateien." }, // German
+    { u"ui.598e9278a9b4206e", u"Guardar la vista previa como archivo PDF" },
+    { u"ui.5997721a3e3090ea", u"Comprueba y compacta los archivos locales del buzón." },
     { u"ui.59a77fe3dd0bb694", u"Configurar automáticamente" },
     { u"ui.59be71333c960fd0", u"Opcional" },
     { u"ui.59ff9eb120be9124", u"Orden" },
     { u"ui.5a2787547505a35c", u"Abrir nota" },
     { u"ui.5a82cf9d5b38fd93", u"Formato del mensaje" },
     { u"ui.5a90aeef3737341a", u"Ir a la fecha..." },
-    { u"ui.5b739c343d5ab285", u"Notiz eingeben" }, // German
-    { u"ui.5b93c6897c0e63aa", u"Ressource" }, // German
+    { u"ui.5b739c343d5ab285", u"Introduzca una nota" },
+    { u"ui.5b93c6897c0e63aa", u"Recurso" },
     { u"ui.5bc9f003c37deba8", u"Usar espaciado más estrecho" },
     { u"ui.5be84c3c508a3b9a", u"Reunión" },
     { u"ui.5ca419548155adf2", u"Crear" },
@@ -1717,8 +1717,8 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.5e1636c027f9f6ac", u"100 %" },
     { u"ui.5e32f0a8a247b0a8", u"Seleccionar imagen del contacto" },
     { u"ui.5efbc4e2a8df0aef", u"1 línea" },
-    { u"ui.5f548f136c4b4c73", u"Externe Inhalte und sichere Absender verwalten" }, // German
-    { u"ui.5f690d8ab1b59277", u"Ihre Rückmeldung geht direkt an den Tervane-Support." }, // German
+    { u"ui.5f548f136c4b4c73", u"Administrar el contenido externo y los remitentes seguros" },
+    { u"ui.5f690d8ab1b59277", u"Sus comentarios se envían directamente al soporte de Tervane." },
     { u"ui.5f9d45fa2f0b9372", u"Alta" },
     { u"ui.5fa013b6b8559067", u"Tarjeta de presentación" },
     { u"ui.5fa3188cc950d6d3", u"Amarillo" },
@@ -1728,8 +1728,8 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6039471db5f49303", u"Otros" },
     { u"ui.603d21899884c755", u"Grupo de contactos" },
     { u"ui.607bd47e5a48b4a1", u"Forwarding recipient" }, // English
-    { u"ui.609ae068b2bff232", u"Kein Enddatum" }, // German
-    { u"ui.60cee135c532f90c", u"Zeitzone des Kalenders" }, // German
+    { u"ui.609ae068b2bff232", u"Sin fecha de finalización" },
+    { u"ui.60cee135c532f90c", u"Zona horaria del calendario" },
     { u"ui.61192ecb61425fe7", u"Añadir a Favoritos" },
     { u"ui.614ef12271ef8d99", u"Marcar como correo no deseado" },
     { u"ui.62017116521bfdb4", u"Trabajo 2" },
@@ -1744,7 +1744,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6574ac40ddcf35e0", u"Circle" }, // English
     { u"ui.65a1f361c4a643bb", u"Guardar regla" },
     { u"ui.65d360a991498e81", u"Ancho de columna: ancho" },
-    { u"ui.65ff71adc67e97b9", u"Neu in Velmora" }, // German
+    { u"ui.65ff71adc67e97b9", u"Novedades de Velmora" },
     { u"ui.6729605f3a036bcf", u"Reglas de correo y pasos rápidos" },
     { u"ui.67555fe5329971e7", u"Sin certificados" },
     { u"ui.677b7fac1dfeff3c", u"Trabajo" },
@@ -1763,16 +1763,16 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6a19e967ff0ee1e1", u"Invitar a asistentes" },
     { u"ui.6a437767f4c9914e", u"Importancia: baja" },
     { u"ui.6a73828ffca4f66a", u"Guardar como..." },
-    { u"ui.6a8f4aecb9d96f2a", u"Grau" }, // German
+    { u"ui.6a8f4aecb9d96f2a", u"Gris" },
     { u"ui.6ad2ccefef3c8fe1", u"Maillist – Vista previa" },
     { u"ui.6ae58003c11b8269", u"Exportar mensajes" },
-    { u"ui.6ae8e409b0781c85", u"Nachricht löschen" }, // German
+    { u"ui.6ae8e409b0781c85", u"Eliminar mensaje" },
     { u"ui.6b86b273ff34fce1", u"1" },
-    { u"ui.6bd53852fc9735e2", u"Nachrichten importieren" }, // German
+    { u"ui.6bd53852fc9735e2", u"Importar mensajes" },
     { u"ui.6c1048e9428f742f", u"Fuera de mi organización, responder a" },
     { u"ui.6c2d352161df5809", u"Eliminar" },
     { u"ui.6d031af10da7a25e", u"Cargo" },
-    { u"ui.6d2da25b01684593", u"Ausgewählte Vorlage kopieren" }, // German
+    { u"ui.6d2da25b01684593", u"Copiar la plantilla seleccionada" },
     { u"ui.6dc055f40012de00", u"Símbolo ..." },
     { u"ui.6e6d0218c665200d", u"Introduzca su dirección de correo. Velmora busca la configuración de servidor adecuada." },
     { u"ui.6ecdf0a2d984c99c", u"Trabajar sin conexión" },
@@ -1782,32 +1782,32 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.6f8523db1a1fc8d2", u"El destinatario contiene" },
     { u"ui.6fa010861f4239c6", u"Nueva convocatoria de reunión" },
     { u"ui.6fd7d1e9940c4850", u"Formato de los mensajes" },
-    { u"ui.70cf30ac45e4a239", u"Textumbruch" }, // German
+    { u"ui.70cf30ac45e4a239", u"Ajuste del texto" },
     { u"ui.70dab60047d1e37e", u"Nombre del jefe" },
     { u"ui.71334bbb36d9973f", u"Fuera de la oficina" },
     { u"ui.71988c4d8e0803ba", u"Texto" },
     { u"ui.71a0f91d00cc98c5", u"Cada mes" },
-    { u"ui.71aea2e663cc4dcb", u"Einfacher Zeilenabstand" }, // German
-    { u"ui.71c2c31bbc342a9f", u"Jährlich" }, // German
+    { u"ui.71aea2e663cc4dcb", u"Interlineado sencillo" },
+    { u"ui.71c2c31bbc342a9f", u"Anual" },
     { u"ui.7248c3df7dcb239c", u"Categorizar y mover" },
     { u"ui.7281ceb18d606797", u"Adjuntar archivo" },
     { u"ui.72e8ddcff2bba727", u"Descendente (los más recientes o grandes primero)" },
     { u"ui.72e9a59f5a1d6289", u"Puerto" },
-    { u"ui.7310475476fda978", u"Kurzer Titel" }, // German
-    { u"ui.7324923477c6f6a7", u"Bericht als PDF speichern" }, // German
+    { u"ui.7310475476fda978", u"Título breve" },
+    { u"ui.7324923477c6f6a7", u"Guardar el informe como PDF" },
     { u"ui.7343841e724e8944", u"Lista" },
     { u"ui.73e2081b4445606a", u"tOGGLE cASE" }, // English
     { u"ui.73e3030f2a4e6d7a", u"Añadir cuenta" },
-    { u"ui.742d257d7283057c", u"Februar" }, // German
-    { u"ui.744537b6f37391de", u"Einstellungen suchen" }, // German
-    { u"ui.74a2b01af58f64be", u"Kategorie 5" }, // German
-    { u"ui.74b487d9d2235bde", u"Notiz" }, // German
-    { u"ui.74ef3ae95ae71a19", u"GROSSBUCHSTABEN" }, // German
+    { u"ui.742d257d7283057c", u"Febrero" },
+    { u"ui.744537b6f37391de", u"Buscar la configuración" },
+    { u"ui.74a2b01af58f64be", u"Categoría 5" },
+    { u"ui.74b487d9d2235bde", u"Nota" },
+    { u"ui.74ef3ae95ae71a19", u"MAYÚSCULAS" },
     { u"ui.7537a939fd717663", u"Carpeta principal" },
-    { u"ui.75c6892a6a16c047", u"Vorschau mit den aktuellen Daten anzeigen" }, // German
+    { u"ui.75c6892a6a16c047", u"Mostrar una vista previa con los datos actuales" },
     { u"ui.75f9577a1637cf7a", u"Rosa" },
-    { u"ui.760b4fc9fb76d5e1", u"Zeilenabstand +0,1" }, // German
-    { u"ui.761dd43197a153b0", u"Kategorie 7" }, // German
+    { u"ui.760b4fc9fb76d5e1", u"Interlineado +0,1" },
+    { u"ui.761dd43197a153b0", u"Categoría 7" },
     { u"ui.76360ff5b8a46111", u"Abrir vínculos de forma segura" },
     { u"ui.76fb802f8a2c9832", u"Avisos de licencia" },
     { u"ui.770756207b7f65e4", u"© 2026 Tervane Software GmbH · Todos los derechos reservados" },
@@ -1820,10 +1820,10 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.787e02f4cc6510e0", u"Importancia" },
     { u"ui.7897dbaca1c583d0", u"Punto" },
     { u"ui.7899c6494d0dfce8", u"Todas las tareas" },
-    { u"ui.78cb83e04782fdef", u"Rechtschreibung" }, // German
-    { u"ui.78e7771b8b46e11d", u"Orange" }, // German
+    { u"ui.78cb83e04782fdef", u"Ortografía" },
+    { u"ui.78e7771b8b46e11d", u"Naranja" },
     { u"ui.7908f87d0f6e00c2", u"Eliminar carpeta de tareas" },
-    { u"ui.791d557816c71079", u"Einstellungen für automatischen Download..." }, // German
+    { u"ui.791d557816c71079", u"Configuración de descarga automática..." },
     { u"ui.795bb9be2fe8aba2", u"Expresión de búsqueda" },
     { u"ui.7988ce5600adb282", u"Propiedades de la carpeta" },
     { u"ui.79c6d86d25bb25cf", u"Centred" }, // English
@@ -1833,14 +1833,14 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.7a49097ca5c663ab", u"Buscar correo" },
     { u"ui.7a86d802442a00df", u"Cerrar todos los elementos" },
     { u"ui.7ac4b9165727fbcf", u"Expandir todos los grupos" },
-    { u"ui.7b17fb0bd173f625", u"name@example.com" }, // German
+    { u"ui.7b17fb0bd173f625", u"name@example.com" },
     { u"ui.7b7597bdc7fda443", u"Superposición" },
     { u"ui.7bb37df5cb369f18", u"›" },
     { u"ui.7be75ced71620109", u"Rechazar" },
     { u"ui.7bf5c274fa60c09c", u"Reducir fuente" },
     { u"ui.7c07ec2f6132d865", u"Sugerencias de los contactos y de las direcciones usadas recientemente" },
     { u"ui.7c60beb0e1a2e7a2", u"Expandir/contraer" },
-    { u"ui.7ca3c7d3bc0a9d0a", u"Velmora-Optionen" }, // German
+    { u"ui.7ca3c7d3bc0a9d0a", u"Opciones de Velmora" },
     { u"ui.7d3aaaf632f45e18", u"Obligatorio" },
     { u"ui.7d7df1411409e94d", u"Configuración de la cuenta" },
     { u"ui.7dc2bfa895c7295d", u"El cuerpo contiene" },
@@ -1855,7 +1855,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.8012c59acd1975eb", u"Nombres" },
     { u"ui.802522567ad80ef7", u"Marcado" },
     { u"ui.803c45c02e79881f", u"Contraer todos los grupos" },
-    { u"ui.80dc77bcf4ca38b6", u"Mehr" }, // German
+    { u"ui.80dc77bcf4ca38b6", u"Más" },
     { u"ui.81027449d0f34129", u"Mover carpeta..." },
     { u"ui.8163454f378f0814", u"Activas" },
     { u"ui.820f464ba747aa3f", u"Título 5" },
@@ -1876,26 +1876,26 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.8665910d5ee6d1fd", u"Recibir copias de las convocatorias de reunión" },
     { u"ui.866caa0d241281c5", u"Conectar con OAuth" },
     { u"ui.86a1440c97f87dc7", u"Reemplazar..." },
-    { u"ui.86ac4d6762519c9d", u"März" }, // German
-    { u"ui.86f92ddbf9999c3a", u"Abstand zwischen zwei Terminen der Serie" }, // German
-    { u"ui.87ed727f40c1d9bc", u"Kategorie 2" }, // German
+    { u"ui.86ac4d6762519c9d", u"Marzo" },
+    { u"ui.86f92ddbf9999c3a", u"Intervalo entre dos citas de la serie" },
+    { u"ui.87ed727f40c1d9bc", u"Categoría 2" },
     { u"ui.88f6184036e6c15b", u"Traducir" },
     { u"ui.8978c1036128aac1", u"dddd, d 'de' mmmm 'de' yyyy hh:nn" },
     { u"ui.899f808d595fe57a", u"Repetición" },
     { u"ui.8a22cd9d8b548a2b", u"Visitar Velmora en línea" },
     { u"ui.8a2727c044bcb220", u"Semana" },
-    { u"ui.8a41eff7753ad8e3", u"Lizenzbedingungen" }, // German
+    { u"ui.8a41eff7753ad8e3", u"Condiciones de licencia" },
     { u"ui.8a572015c49b2071", u"Ninguno" },
     { u"ui.8ad4a331bb62b870", u"Usar el tamaño original de la imagen" },
-    { u"ui.8b2f7a9b8e7f470d", u"Eigenschaften des Bildes" }, // German
+    { u"ui.8b2f7a9b8e7f470d", u"Propiedades de la imagen" },
     { u"ui.8b4bd315ed9a3247", u"Asistentes opcionales" },
-    { u"ui.8b6874e00872f7d1", u"Schliessen" }, // German
+    { u"ui.8b6874e00872f7d1", u"Cerrar" },
     { u"ui.8badd9f2810e5a62", u"Imagen del contacto" },
-    { u"ui.8bdab922ee40fe49", u"Vorlagen gestalten, ansehen, als PDF speichern oder drucken" }, // German
-    { u"ui.8c2711bfdfa356ef", u"Zeilenabstand wählen" }, // German
+    { u"ui.8bdab922ee40fe49", u"Diseñar, ver, guardar como PDF o imprimir plantillas" },
+    { u"ui.8c2711bfdfa356ef", u"Elegir el interlineado" },
     { u"ui.8c2c0f7ded8f033c", u"Cuenta de correo" },
-    { u"ui.8d0724a8caceb6b7", u"Das Blockieren externer Bilder schuetzt vor unsichtbaren Abruf- und Lesebestaetigungen." }, // German
-    { u"ui.8d08c49a836ba08f", u"Dritten" }, // German
+    { u"ui.8d0724a8caceb6b7", u"El bloqueo de imágenes externas protege frente al seguimiento invisible y las confirmaciones de lectura." },
+    { u"ui.8d08c49a836ba08f", u"Tercero" },
     { u"ui.8d4d4830b4da5aa0", u"Listo" },
     { u"ui.8d55f705cf2bad60", u"Azul" },
     { u"ui.8d586f8b60df1ad7", u"Claro" },
@@ -1905,10 +1905,10 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.8e21d6e566315708", u"Eliminar carpeta de contactos" },
     { u"ui.8e444c659cbe5c38", u"Mover carpeta" },
     { u"ui.8e9c94329ae8b1a6", u"Microsoft 365" },
-    { u"ui.8eb655a614252518", u"Ausgewählte Vorlage umbenennen" }, // German
+    { u"ui.8eb655a614252518", u"Cambiar el nombre de la plantilla seleccionada" },
     { u"ui.8f14ffe0c7d04551", u"Cambiar nombre de la carpeta" },
     { u"ui.8f38aab1bbb67662", u"Bcc" },
-    { u"ui.8f454021509b6979", u"Verzeichnis suchen" }, // German
+    { u"ui.8f454021509b6979", u"Buscar en el directorio" },
     { u"ui.8fa78ea0de94aa3b", u"Correo electrónico 2 ..." },
     { u"ui.8ff0bc7aa90ab9ff", u"Buscar en categorías y campos del mensaje" },
     { u"ui.8ff948a5a7befc2d", u"1 año" },
@@ -1916,11 +1916,11 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.90392d55908f131d", u"Tipo oración." },
     { u"ui.9080a78b3e99c70f", u"Provider" }, // English
     { u"ui.90d1072525ccf3ee", u"Título de la nota" },
-    { u"ui.911fc2246d138a9d", u"Stellt Schriften, Design und Ansichten auf die Werkseinstellungen zurück." }, // German
+    { u"ui.911fc2246d138a9d", u"Restablece las fuentes, el tema y las vistas a la configuración de fábrica." },
     { u"ui.91246f36b135c229", u"Grupos de envío y recepción" },
     { u"ui.9135882d323cd839", u"Fecha" },
     { u"ui.914243bd16b2f442", u"Enviar informe de estado" },
-    { u"ui.916a507d352f7ad2", u"TT.MM.JJJJ" }, // German
+    { u"ui.916a507d352f7ad2", u"DD/MM/AAAA" },
     { u"ui.9207b5da6a60907e", u"Provisional" },
     { u"ui.920e413c7d411b61", u"Estado" },
     { u"ui.9256209f3f9388b3", u"Línea horizontal" },
@@ -1935,7 +1935,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.93e78e27f88e221f", u"Contraseña o contraseña de aplicación" },
     { u"ui.93e8a1467556664f", u"Departamento" },
     { u"ui.947c8a65c89b4d3d", u"Nueva tarea" },
-    { u"ui.94a01c8066ad97ab", u"Daten werden gesichert" }, // German
+    { u"ui.94a01c8066ad97ab", u"Guardando los datos" },
     { u"ui.95472f650a2b647f", u"Ayuda" },
     { u"ui.954f65961522b041", u"Reemplazar por ..." },
     { u"ui.955b417c326ed28c", u"Guardar borrador" },
@@ -1953,7 +1953,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.98d7ca3ee4250f10", u"Tarjetas" },
     { u"ui.98f0eda522550d9e", u"Correo nuevo" },
     { u"ui.995223df54c67b63", u"Verde" },
-    { u"ui.997406b7830429d8", u"Alle Kategorien..." }, // German
+    { u"ui.997406b7830429d8", u"Todas las categorías..." },
     { u"ui.99a88a344519031c", u"Portapapeles" },
     { u"ui.9a1c961d67a8a203", u"Libreta de direcciones" },
     { u"ui.9a25dec9c9aa934b", u"Nueva reunión" },
@@ -1962,38 +1962,38 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.9a764af587f24473", u"Poner En Mayúsculas Cada Palabra" },
     { u"ui.9ad9f24c31966bbc", u"Título 1" },
     { u"ui.9b10fcd610ab128c", u"Opciones del panel de lectura..." },
-    { u"ui.9bc10653aa8236f6", u"Bilder in HTML-Nachrichten nicht automatisch herunterladen" }, // German
+    { u"ui.9bc10653aa8236f6", u"No descargar automáticamente las imágenes de los mensajes HTML" },
     { u"ui.9bdb90554e41197e", u"Marcar como completada" },
     { u"ui.9c0f1e228bffd7b7", u"Review" }, // English
-    { u"ui.9c7e051fdab5ce50", u"Rückmeldung" }, // German
-    { u"ui.9ce100fa8e407608", u"PDF speichern" }, // German
+    { u"ui.9c7e051fdab5ce50", u"Comentarios" },
+    { u"ui.9ce100fa8e407608", u"Guardar PDF" },
     { u"ui.9ce5d6601d160b91", u"Nueva carpeta..." },
     { u"ui.9d14cb0ba3bc1ada", u"Enviar respuestas automáticas" },
-    { u"ui.9d400c3de6767a46", u"Duplizieren" }, // German
+    { u"ui.9d400c3de6767a46", u"Duplicar" },
     { u"ui.9d67c42acf89bb2e", u"Buscar en las notas" },
     { u"ui.9d7e5880854d4f15", u"Ampliar" },
     { u"ui.9db208802ae27252", u"Guardar archivo como" },
-    { u"ui.9de6fe1d72659dae", u"November" }, // German
+    { u"ui.9de6fe1d72659dae", u"Noviembre" },
     { u"ui.9e13ef09e985c662", u"Propiedades de la imagen..." },
     { u"ui.9e4118cccba3b08b", u"Exportar carpeta" },
     { u"ui.9e93662965a5dd7d", u"Violet" }, // English
     { u"ui.9f09ecd998fc6556", u"Guardar y cerrar" },
     { u"ui.9f3d5f8d94cf29d7", u"Otros" },
-    { u"ui.9f538a886e71465d", u"S/MIME verschlüsseln" }, // German
-    { u"ui.9f75c935c3cec201", u"Organisator" }, // German
+    { u"ui.9f538a886e71465d", u"Cifrar con S/MIME" },
+    { u"ui.9f75c935c3cec201", u"Organizador" },
     { u"ui.9f848f485ba6a054", u"Enviar como correo" },
     { u"ui.9f8be8fc41aab7a2", u"Alinear a la izquierda" },
     { u"ui.9f98b7c7f0717145", u"Para" },
     { u"ui.a05e98c1c6e9ae14", u"URL de CardDAV (opcional)" },
-    { u"ui.a0f9c9a2a44b7720", u"OAuth Client-ID" }, // German
+    { u"ui.a0f9c9a2a44b7720", u"ID de cliente OAuth" },
     { u"ui.a11333192f273c31", u"Guardar como texto" },
     { u"ui.a171d662d1c6f0f5", u"Buscar actualizaciones" },
-    { u"ui.a1e1a3e13a7cfb76", u"Endet nach" }, // German
+    { u"ui.a1e1a3e13a7cfb76", u"Termina después de" },
     { u"ui.a1f573d674b82dec", u"Vencidas" },
-    { u"ui.a2934c3d235b8bfa", u"Vierten" }, // German
-    { u"ui.a310093d5ac2d3d8", u"E-Mail 3 ..." }, // German
+    { u"ui.a2934c3d235b8bfa", u"Cuarto" },
+    { u"ui.a310093d5ac2d3d8", u"Correo electrónico 3 ..." },
     { u"ui.a318c24216defe20", u"+" },
-    { u"ui.a329a32263a460ff", u"Anmelden" }, // German
+    { u"ui.a329a32263a460ff", u"Iniciar sesión" },
     { u"ui.a331681715f21c6c", u"Actualizar las respuestas de los asistentes" },
     { u"ui.a3412be5f7ebb6d8", u"Dividir celda" },
     { u"ui.a386b3c9b4b4786d", u"1, 2, 3" },
@@ -2001,8 +2001,8 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.a405ac016c5d2781", u"Cada año" },
     { u"ui.a4ad259e71cbbe0c", u"Acción" },
     { u"ui.a4d8c3470ca778cd", u"Alto" },
-    { u"ui.a4e550b07fadb1ef", u"Ist ungelesen" }, // German
-    { u"ui.a4f53f4c2f49abce", u"Letzten" }, // German
+    { u"ui.a4e550b07fadb1ef", u"No está leído" },
+    { u"ui.a4f53f4c2f49abce", u"Último" },
     { u"ui.a4f6cf282483b4f5", u"Cuadrado" },
     { u"ui.a511909161e1b84f", u"Diseño" },
     { u"ui.a51ec039123e7df7", u"Quitar vínculo" },
@@ -2011,16 +2011,16 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.a54c8debab88a289", u"Archivar" },
     { u"ui.a57a32047706dda2", u"Exporta todos los mensajes de la carpeta actual como archivos EML." },
     { u"ui.a5ce7b5d42302d2e", u"Entrada" },
-    { u"ui.a5d97fbd5a17355e", u"Velmora fragen" }, // German
-    { u"ui.a64a879feba417e7", u"Kategorie 12" }, // German
+    { u"ui.a5d97fbd5a17355e", u"Preguntar a Velmora" },
+    { u"ui.a64a879feba417e7", u"Categoría 12" },
     { u"ui.a64c8a5b3e551655", u"1 trimestre" },
-    { u"ui.a66d8970e569a944", u"August" }, // German
-    { u"ui.a68bdd38a11248c7", u"Sichere Absender und Domaenen" }, // German
+    { u"ui.a66d8970e569a944", u"Agosto" },
+    { u"ui.a68bdd38a11248c7", u"Remitentes y dominios seguros" },
     { u"ui.a6a32dbc5618ea39", u"Vínculo" },
     { u"ui.a6c0cd8513a7fd38", u"Licencias de los componentes de código abierto incluidos" },
     { u"ui.a6d6105cf99c1b52", u"Vista" },
     { u"ui.a7248eeb45eb1ce2", u"Normal" },
-    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" }, // German
+    { u"ui.a787d1fa77ae7f34", u"Velmora · Tervane Software GmbH" },
     { u"ui.a78c891ff5f2006b", u"Guardar datos adjuntos" },
     { u"ui.a79dd138113e1379", u"Mover calendario" },
     { u"ui.a7b45b8cce08d307", u"Buscar en los nombres de los datos adjuntos" },
@@ -2029,7 +2029,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.a8d906761dfae46a", u"La próxima semana" },
     { u"ui.a9125d63f30bb77b", u"Editar grupo de contactos" },
     { u"ui.a945a50538b42ed3", u"Nombre y empresa" },
-    { u"ui.a951efc79deb7ff3", u"Sa" }, // German
+    { u"ui.a951efc79deb7ff3", u"Sá" },
     { u"ui.a952c8f76f58ad58", u"Color" },
     { u"ui.a955fcce98911e18", u"Sincronizar correo" },
     { u"ui.a96666377937fb1f", u"Contraseña" },
@@ -2039,7 +2039,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.aa61ce5c8994faa1", u"Más" },
     { u"ui.aa83209c9b118083", u"Cerrando Velmora" },
     { u"ui.aaac3cd754938298", u"Ilustraciones" },
-    { u"ui.aab0cb4a3e24dc11", u"Berichte und Drucken" }, // German
+    { u"ui.aab0cb4a3e24dc11", u"Informes e impresión" },
     { u"ui.aad1b871ac6b32cc", u"Sin marcador de lista" },
     { u"ui.aade276bdb6799db", u"p. ej. from:microsoft has:attachment" },
     { u"ui.ab04e20ed4f2c025", u"Dirección web: https://…" },
@@ -2054,13 +2054,13 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.ac5c75cd5a44fc22", u"Adjuntar" },
     { u"ui.ac84b7808a1c4fa2", u"Establecer como predeterminado" },
     { u"ui.ac8d540fd687b782", u"Exportar mensaje" },
-    { u"ui.ac9fb6423873356d", u"Weitere Adresse eingeben" }, // German
+    { u"ui.ac9fb6423873356d", u"Introduzca otra dirección" },
     { u"ui.ace1ecaa11d151af", u"Configuración de conversaciones" },
     { u"ui.acf876699818286d", u"Nombre, ubicación y permisos de la carpeta" },
     { u"ui.ad6bccaf90ed32b7", u"Eliminar carpeta" },
-    { u"ui.ad8a7958f521232c", u"Automatischer Download" }, // German
+    { u"ui.ad8a7958f521232c", u"Descarga automática" },
     { u"ui.ae41773668ec9ba2", u"Mostrar elementos privados" },
-    { u"ui.ae49169f71a7d3bd", u"Der Organisator erhält den Vorschlag und kann die Besprechung verschieben." }, // German
+    { u"ui.ae49169f71a7d3bd", u"El organizador recibe la propuesta y puede cambiar la reunión de hora." },
     { u"ui.aead5787312a950a", u"Delegados" },
     { u"ui.aedc3f80989a6546", u"Tamaño" },
     { u"ui.aef6ce53e9e652be", u"Importar calendario" },
@@ -2068,10 +2068,10 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.af539f7d289a72e8", u"Sin tarjeta de presentación" },
     { u"ui.afba2418d6aec23d", u"−" },
     { u"ui.b0245b45230bfd83", u"Para proteger su privacidad, se bloquearon las imágenes externas." },
-    { u"ui.b0654f4dd4da6482", u"Startzeitzone" }, // German
+    { u"ui.b0654f4dd4da6482", u"Zona horaria de inicio" },
     { u"ui.b07403190e1b37e7", u"Cortar" },
     { u"ui.b0b2c28b7d94afe2", u"Nueva serie de citas" },
-    { u"ui.b0c1d468273d4f9b", u"Endzeitzone" }, // German
+    { u"ui.b0c1d468273d4f9b", u"Zona horaria de finalización" },
     { u"ui.b1e6bf8fd7e488d8", u"Activar esta regla" },
     { u"ui.b200c509e216334f", u"Editando la tarea" },
     { u"ui.b2250b273695c2bf", u"Insertar vínculo" },
@@ -2087,17 +2087,17 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.b3ae81d30b64d2d4", u"minúsculas" },
     { u"ui.b3b8b256c6a05e99", u"Nuevo evento de todo el día" },
     { u"ui.b473aa7a6e0ec59b", u"▾  Cuenta" },
-    { u"ui.b4dca561e4b92a50", u"Neue Berichtsvorlage anlegen" }, // German
+    { u"ui.b4dca561e4b92a50", u"Crear una nueva plantilla de informe" },
     { u"ui.b4f83e2e6b86f646", u"Favoritos" },
     { u"ui.b5478e823a12a3d1", u"Enviar solo durante este intervalo" },
-    { u"ui.b54f864c6189b780", u"Lizenzbedingungen und AGB" }, // German
-    { u"ui.b57bbfdc9018e58c", u"Verankerung" }, // German
+    { u"ui.b54f864c6189b780", u"Condiciones de licencia y condiciones generales" },
+    { u"ui.b57bbfdc9018e58c", u"Anclaje" },
     { u"ui.b5e7eee064012c2a", u"Archivar como" },
     { u"ui.b60c4229840cbbe4", u"Su nombre" },
-    { u"ui.b652723b40b29274", u"Vorschlagen" }, // German
+    { u"ui.b652723b40b29274", u"Proponer" },
     { u"ui.b6840a412f43a228", u"Elementos rápidos y diseño de fondo" },
     { u"ui.b690f926a7ab3d94", u"Ninguna cuenta seleccionada" },
-    { u"ui.b69ae42813204861", u"Kategorie 1" }, // German
+    { u"ui.b69ae42813204861", u"Categoría 1" },
     { u"ui.b6a852f19cab3612", u"Reglas y pasos rápidos" },
     { u"ui.b6b30fdd5998ffaf", u"Información" },
     { u"ui.b6c9b1adb9709348", u"Velmora en la web" },
@@ -2106,36 +2106,36 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.b6dcad8cf8e49838", u"Texto sin formato" },
     { u"ui.b6f6da1af04319e2", u"Nombre, ubicación y tipo de la carpeta" },
     { u"ui.b70e9cc7cf98103e", u"Exportar la carpeta actual" },
-    { u"ui.b73421c57eaefe3d", u"Wochentage" }, // German
-    { u"ui.b7b1543107349d08", u"Thema suchen" }, // German
+    { u"ui.b73421c57eaefe3d", u"Días de la semana" },
+    { u"ui.b7b1543107349d08", u"Buscar un tema" },
     { u"ui.b808f6e97075772f", u"Cerrar" },
-    { u"ui.b80e403d2645d45e", u"Authority" }, // German
+    { u"ui.b80e403d2645d45e", u"Autoridad" },
     { u"ui.b818f3e836ead3ee", u"p. ej. https://servidor/carddav/" },
     { u"ui.b884999a8364e36a", u"Archivo HTML" },
     { u"ui.b8a6051923e6a649", u"Aviso legal" },
-    { u"ui.b8cec7ab9b4729a4", u"Die neue Version wird heruntergeladen und beim nächsten Start installiert." }, // German
+    { u"ui.b8cec7ab9b4729a4", u"La nueva versión se descarga y se instala en el próximo inicio." },
     { u"ui.b8f3de7d49681ea6", u"Ausencia – respuestas para remitentes de dentro y fuera de la organización" },
     { u"ui.b9550c2fbe7bebdf", u"Enviar/Recibir" },
     { u"ui.b9cbdbef724a618e", u"Editar las firmas y el diseño de fondo de cada cuenta de correo." },
     { u"ui.b9d473f90e0b9347", u"Columnas" },
     { u"ui.b9ea09f6218a99fb", u"Nombre de la regla" },
     { u"ui.ba0a62613f9ab69a", u"Guardar la contraseña de forma segura" },
-    { u"ui.ba83e6c92076602b", u"Zeilenabstand" }, // German
-    { u"ui.bb098b75983658a7", u"Zeilenabstand −0,1" }, // German
+    { u"ui.ba83e6c92076602b", u"Interlineado" },
+    { u"ui.bb098b75983658a7", u"Interlineado −0,1" },
     { u"ui.bb47dd8dce468fb0", u"Guardar paso rápido" },
     { u"ui.bb75e9366dfad242", u"Enviar y recibir" },
     { u"ui.bb830909a5020cb6", u"Voz" },
-    { u"ui.bb8aaba681893021", u"Fehler melden" }, // German
+    { u"ui.bb8aaba681893021", u"Informar de un error" },
     { u"ui.bc1679e6cfa31226", u"Miembros" },
     { u"ui.bc385a30b5378841", u"Abrir" },
-    { u"ui.bd38ed7732402b1a", u"Pink" }, // German
+    { u"ui.bd38ed7732402b1a", u"Rosa" },
     { u"ui.bd7558cdd8ed96a2", u"Buscar personas" },
     { u"ui.bdcd0d64d58d5155", u"Contactos" },
     { u"ui.be6929c534cc2d5a", u"Ocultar este calendario" },
     { u"ui.be86973fef511346", u"Mostrar campos" },
     { u"ui.be9dd505dceff285", u"URL de CalDAV (opcional)" },
-    { u"ui.bedf82868e3298aa", u"Keine Serie" }, // German
-    { u"ui.bf0fcd509f66be1b", u"Im Browser anzeigen" }, // German
+    { u"ui.bedf82868e3298aa", u"Sin periodicidad" },
+    { u"ui.bf0fcd509f66be1b", u"Ver en el navegador" },
     { u"ui.bfd5843af122af62", u"Campos: from:, to:, subject:, body:, category:, has:attachment, is:unread" },
     { u"ui.c0009b46af26e6c4", u"Aplazada" },
     { u"ui.c006daad865e393b", u"Buscar ahora una nueva versión" },
@@ -2145,36 +2145,36 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.c138aaf7cacf20e7", u"Reglas de correo, pasos rápidos y categorías de color en un solo lugar" },
     { u"ui.c140ae57216fe62f", u"Doble clic crea una cita nueva" },
     { u"ui.c19ad8923f984b3a", u"Nombre de inicio de sesión" },
-    { u"ui.c19c6959b5ffcb29", u"Postausgangsserver" }, // German
+    { u"ui.c19c6959b5ffcb29", u"Servidor de correo saliente" },
     { u"ui.c19df7bdfdbf2583", u"Descartar todos" },
     { u"ui.c1d1da5a73afc299", u"Condición" },
-    { u"ui.c269d7a8c7e90d3f", u"Mal" }, // German
+    { u"ui.c269d7a8c7e90d3f", u"veces" },
     { u"ui.c2b21ddfbab9ad00", u"Tabla" },
     { u"ui.c2b61e0e60831865", u"Formato de texto" },
     { u"ui.c2f9765ad5cefe3a", u"Dirección de correo" },
     { u"ui.c3ceeb3ae68d4d3b", u"Web / chat" },
-    { u"ui.c47401bce409a92a", u"Später" }, // German
+    { u"ui.c47401bce409a92a", u"Más tarde" },
     { u"ui.c4785ba17e12c3aa", u"Mañana" },
     { u"ui.c4b7924e721cdece", u"Mis contactos" },
     { u"ui.c4cfc0965515cddd", u"Título 2" },
     { u"ui.c4da8c0f9891b70f", u"Marcar como no leído" },
     { u"ui.c4e8eac604d66048", u"OAuth client ID" }, // English
-    { u"ui.c5505bb9de3b8bbd", u"Vorlage speichern" }, // German
+    { u"ui.c5505bb9de3b8bbd", u"Guardar plantilla" },
     { u"ui.c587ec97d6918ff8", u"Fuera de mi organización" },
-    { u"ui.c5a84f4264f4fa85", u"Zeilenabstand vergrößern" }, // German
+    { u"ui.c5a84f4264f4fa85", u"Aumentar el interlineado" },
     { u"ui.c5c46800e4a14f37", u"Asunto:" },
     { u"ui.c6398549814872cb", u"Tipo de cuenta" },
-    { u"ui.c67c0475a9025ba2", u"Akzeptieren" }, // German
+    { u"ui.c67c0475a9025ba2", u"Aceptar" },
     { u"ui.c7a69bda448c3964", u"Información del usuario" },
     { u"ui.c7af6fc1593c0eac", u"Guardar como ..." },
     { u"ui.c7c1a3ca8bbaff52", u"Sin nombre – tarea" },
     { u"ui.c7ed6a8e39101e2b", u"Organización" },
     { u"ui.c86c7c08c3f11d23", u"Quitar de la lista" },
     { u"ui.c8df35fcac37c53f", u"Cambiar nombre de la tarea" },
-    { u"ui.c910ae172c4c3941", u"Digital signieren" }, // German
+    { u"ui.c910ae172c4c3941", u"Firmar digitalmente" },
     { u"ui.c9877bd0ee1b5b11", u"Configuración del servidor" },
     { u"ui.ca1a55ea3d80096f", u"Nivel de permiso" },
-    { u"ui.ca1ca5a2e687ecdc", u"Neue Zeit vorschlagen" }, // German
+    { u"ui.ca1ca5a2e687ecdc", u"Proponer nueva hora" },
     { u"ui.ca2bb5f431f0fff9", u"Privado" },
     { u"ui.caab439625d7fe0b", u"Tipo de plantilla" },
     { u"ui.cafdb1a18e7f776f", u"No hay contactos." },
@@ -2185,19 +2185,19 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.cc31dccc2813bd83", u"Color de fuente" },
     { u"ui.cc5ff6a85d895ddf", u"Guarda el mensaje completo con sus datos adjuntos." },
     { u"ui.ccafd890944379f1", u"Panel de lectura" },
-    { u"ui.ccf120a5c5f0f46c", u"Kategorie 4" }, // German
+    { u"ui.ccf120a5c5f0f46c", u"Categoría 4" },
     { u"ui.cd2b96c719f75716", u"Certificados" },
-    { u"ui.cd559ea0abca085e", u"September" }, // German
+    { u"ui.cd559ea0abca085e", u"Septiembre" },
     { u"ui.cd64d3e01781ce36", u"Abrir cita" },
     { u"ui.cddae992dbc43653", u"Convocatoria de reunión" },
-    { u"ui.ce022b123d6edc0b", u"An Notizdienst senden" }, // German
+    { u"ui.ce022b123d6edc0b", u"Enviar al servicio de notas" },
     { u"ui.ce1fa0222e298551", u"Nuevo |correo" },
     { u"ui.ce24ee906de2d544", u"Noticias, guías y soporte en la web" },
     { u"ui.ce35e3a4074c25a6", u"Cuentas" },
     { u"ui.ce3d34e93ec75b48", u"El elemento rápido se inserta en la posición del cursor." },
     { u"ui.cea36328be84759e", u"Encryption" }, // English
     { u"ui.ceacc8ec9f60f15e", u"Borrar búsqueda" },
-    { u"ui.cf35aaf0ab8362e9", u"Ersten" }, // German
+    { u"ui.cf35aaf0ab8362e9", u"Primer" },
     { u"ui.cf416bc224b2e9d0", u"Guardar cuenta" },
     { u"ui.cf916a57b94ee8ba", u"Ocupado" },
     { u"ui.cf996a8dbe3635ce", u"Personas" },
@@ -2206,10 +2206,10 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.d02144fb0833fb39", u"Marcar como leído y mover" },
     { u"ui.d0e5f5c374d0efba", u"Mover a una carpeta" },
     { u"ui.d1540c9a6c9e74d9", u"Fecha de vencimiento" },
-    { u"ui.d23e867e38e89ebf", u"Mo" }, // German
+    { u"ui.d23e867e38e89ebf", u"Lu" },
     { u"ui.d2702c1fadc041a5", u"Contactos disponibles" },
     { u"ui.d2a8a67d4720c0eb", u"Kilometraje" },
-    { u"ui.d2b5ec2039cd0aa1", u"Persönlich freigegebene Aufgaben" }, // German
+    { u"ui.d2b5ec2039cd0aa1", u"Tareas compartidas personalmente" },
     { u"ui.d2d30c74ddc32d5f", u"Guardar como EML" },
     { u"ui.d2d561e5f440c486", u"Vista actual" },
     { u"ui.d2d77b6ffa7084f7", u"Nombre de pila" },
@@ -2220,35 +2220,35 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.d31e342cc35399ac", u"Reemplazar todo" },
     { u"ui.d330aaf03005fd75", u"Teléfono móvil" },
     { u"ui.d36cede530704854", u"Velmora 0.0.0.0" },
-    { u"ui.d3a17ba31e964ddc", u"Ausnahmen (je Zeile ein Datum im Format JJJJ-MM-TT)" }, // German
-    { u"ui.d3d2bba8a865d5f3", u"Seriendauer" }, // German
+    { u"ui.d3a17ba31e964ddc", u"Excepciones (una fecha por línea con el formato AAAA-MM-DD)" },
+    { u"ui.d3d2bba8a865d5f3", u"Intervalo de repetición" },
     { u"ui.d44d816cfaf89bbc", u"1 día" },
     { u"ui.d4b18f9d6e11f561", u"Firma" },
     { u"ui.d4bb0d9ce0bd9ae0", u"Semanal" },
     { u"ui.d4bc86e4f37edfa6", u"Nueva carpeta de búsqueda" },
-    { u"ui.d54a55f1e6c858d6", u"Nachricht an den Organisator (optional)" }, // German
+    { u"ui.d54a55f1e6c858d6", u"Mensaje para el organizador (opcional)" },
     { u"ui.d63c93a908a9fc43", u"Modificado" },
     { u"ui.d63fd24a0d92d14c", u"Reglas y alertas" },
     { u"ui.d6eafe8235910042", u"Descargar" },
-    { u"ui.d7199dde94191553", u"Druckt die ausgewählte Nachricht oder das ausgewählte Element." }, // German
+    { u"ui.d7199dde94191553", u"Imprime el mensaje o el elemento seleccionado." },
     { u"ui.d74af735fea56f0c", u"Formato de lista" },
-    { u"ui.d77b6bd0886eec92", u"Mai" }, // German
+    { u"ui.d77b6bd0886eec92", u"Mayo" },
     { u"ui.d77b881d23dfcf61", u"Editar firma" },
     { u"ui.d7c0e7bc1439780d", u"Ayuda e información" },
     { u"ui.d7cd02ff4a48cd81", u"Mostrar el remitente y la dirección de destino antes de abrir un vínculo" },
     { u"ui.d82f3c0812f60fb8", u"Alinear a la derecha" },
     { u"ui.d859bf7d41f9adb7", u"No iniciada" },
     { u"ui.d89e2e846102d229", u"Reunir mensajes según criterios fijos sin moverlos" },
-    { u"ui.d8a1a7245e193413", u"Lokales Handbuch · Umschalt+F1 öffnet diese Ansicht" }, // German
+    { u"ui.d8a1a7245e193413", u"Manual local · Mayús+F1 abre esta vista" },
     { u"ui.d8b2ad0407bb35c0", u"Permitir nuevas propuestas de hora" },
     { u"ui.d8c4e5d5e85220af", u"Reiniciar la numeración en 1" },
     { u"ui.d8ef258e5e6f468e", u"Expandir todas las conversaciones" },
-    { u"ui.d8f33a13ae6e93fa", u"Mi" }, // German
+    { u"ui.d8f33a13ae6e93fa", u"X" },
     { u"ui.d94c4d78dc5bb624", u"Búsqueda 'Current buzón de correo'" },
     { u"ui.d972f1591ed5f1fc", u"Asistente" },
     { u"ui.d9b1e13f3b97c8b0", u"Nuevo" },
     { u"ui.da21c169d5eb2ef7", u"1 hora" },
-    { u"ui.da3c090939b8d82b", u"Zeitzone wie Beginn" }, // German
+    { u"ui.da3c090939b8d82b", u"Misma zona horaria que el inicio" },
     { u"ui.da974576b029198a", u"Sin asignar" },
     { u"ui.daf3f78316430bb0", u"Mailbox" }, // English
     { u"ui.db05aef994ff42d3", u"Guardar todos los datos adjuntos ..." },
@@ -2260,7 +2260,7 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.dc7d878960909d1f", u"Tarjetas de dirección" },
     { u"ui.dca8f64910cbbb36", u"Lectura" },
     { u"ui.dcc7103e143d3e0b", u"Recursos" },
-    { u"ui.dccde2aae2f38b7d", u"Notizen zum Kontakt eingeben" }, // German
+    { u"ui.dccde2aae2f38b7d", u"Introduzca notas para el contacto" },
     { u"ui.dcd1ccc3082b629f", u"Nombre de la firma" },
     { u"ui.dcd1d5223f73b3a9", u"Nombre" },
     { u"ui.dce76b85241a44c2", u"Correo de Internet" },
@@ -2279,14 +2279,14 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.e0c8459cc482d1f4", u"Ninguna imagen seleccionada" },
     { u"ui.e0ef009b54561464", u"Rehacer" },
     { u"ui.e0fad6b38a590350", u"Insertar fila debajo" },
-    { u"ui.e153ab6155eba4ca", u"Posteingangsserver" }, // German
-    { u"ui.e23969d284c3424c", u"Tenant" }, // German
+    { u"ui.e153ab6155eba4ca", u"Servidor de correo entrante" },
+    { u"ui.e23969d284c3424c", u"Inquilino" },
     { u"ui.e260ae90746c75eb", u"Copiar ruta" },
     { u"ui.e291a2f70ff4446d", u"Hoy – citas y tareas pendientes" },
     { u"ui.e2ee0b4a497d1708", u"Nuevo…" },
     { u"ui.e33064f770f2daeb", u"Preparando tu área de trabajo…" },
     { u"ui.e3ce2066af0f4356", u"Save as HTML" }, // English
-    { u"ui.e3e144a75b275090", u"Januar" }, // German
+    { u"ui.e3e144a75b275090", u"Enero" },
     { u"ui.e411c950077df41a", u"Abrir calendario" },
     { u"ui.e425903ec976e679", u"Fuente" },
     { u"ui.e4aacf08a5fc5a25", u"Dirección de correo, UPN o DOMINIO\\usuario" },
@@ -2296,32 +2296,32 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.e5cbaff58455941a", u"Ejecutar reglas ahora..." },
     { u"ui.e5e2b08c8e70898d", u"Administrar tarea" },
     { u"ui.e5fc2a4e659fc2d6", u"Más organizaciones" },
-    { u"ui.e62e6049d23e98a1", u"Kategorie 3" }, // German
+    { u"ui.e62e6049d23e98a1", u"Categoría 3" },
     { u"ui.e64a1a39b4e726ee", u"Mover carpeta de contactos" },
     { u"ui.e664ca50728a381c", u"Los vínculos de los mensajes se muestran y se comprueban antes de abrirse." },
     { u"ui.e67a6404b7ec76f3", u"01, 02, 03" },
     { u"ui.e6946692c1dd335f", u"Reducir sangría" },
     { u"ui.e6bc188a4dcd3d73", u"Tamaño, posición y ajuste del texto de la imagen" },
-    { u"ui.e750fde2c7d8556d", u"Wunsch senden" }, // German
-    { u"ui.e7cb7c082e75616d", u"Legt EML-Dateien als Nachrichten im aktuellen Ordner ab." }, // German
+    { u"ui.e750fde2c7d8556d", u"Enviar un deseo" },
+    { u"ui.e7cb7c082e75616d", u"Coloca archivos EML como mensajes en la carpeta actual." },
     { u"ui.e7cc39b47178d8db", u"Compacta" },
-    { u"ui.e8177aa880942ebd", u"Bereich für die Berichtsvorlagen auswählen" }, // German
+    { u"ui.e8177aa880942ebd", u"Seleccionar el área de las plantillas de informe" },
     { u"ui.e9028a569297f9f3", u"Archivo" },
     { u"ui.e9045161b5f5d3d2", u"Buscar ..." },
-    { u"ui.e9262f007dfbc513", u"Beschreibung" }, // German
+    { u"ui.e9262f007dfbc513", u"Descripción" },
     { u"ui.e97611074427dfec", u"Italic" }, // English
-    { u"ui.e98535c1f9b54ea3", u"Suche nach Updates" }, // German
-    { u"ui.e9e68c838b9ac80b", u"Postfachdateien optimieren" }, // German
+    { u"ui.e98535c1f9b54ea3", u"Buscando actualizaciones" },
+    { u"ui.e9e68c838b9ac80b", u"Optimizar los archivos del buzón" },
     { u"ui.ea2737deb46b369e", u"Cargar imágenes" },
     { u"ui.ea5072114dbc0410", u"Vaciar papelera" },
-    { u"ui.ea5c025d79bd737b", u"Velmora: Lizenzbedingungen" }, // German
+    { u"ui.ea5c025d79bd737b", u"Velmora: condiciones de licencia" },
     { u"ui.ea7f60b4772444f2", u"Enviar convocatorias de reunión y respuestas a los delegados" },
     { u"ui.ea93d6a262ecb87a", u"Herramientas" },
     { u"ui.eabbae28a639f682", u"Abrir vínculo" },
     { u"ui.eb6e5eec0ee33caf", u"Todos los mensajes" },
     { u"ui.eb72a16105cf4453", u"Restablecer vista" },
     { u"ui.eba8986930e2a011", u"Por importancia" },
-    { u"ui.ebd9aa50c1bd3965", u"Enddatum" }, // German
+    { u"ui.ebd9aa50c1bd3965", u"Fecha de finalización" },
     { u"ui.ebee800e30246b70", u"Salas y recursos" },
     { u"ui.ec93bf68500700ac", u"Asunto" },
     { u"ui.ecab61c9c7f36a3f", u"Respuestas|enviadas a" },
@@ -2332,11 +2332,11 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.ede260ce2cfaad96", u"El inicio de sesión se realiza en el navegador; Velmora no ve su contraseña." },
     { u"ui.ee12538381b9ba42", u"Baja" },
     { u"ui.ee4abf588f98967e", u"Sin datos adjuntos" },
-    { u"ui.eed8f901692d0856", u"Fr" }, // German
+    { u"ui.eed8f901692d0856", u"Vi" },
     { u"ui.eee76c9f01476c49", u"Enviar todo" },
     { u"ui.ef479a01f526829d", u"Nueva serie de eventos" },
-    { u"ui.ef4ba5b46a0ecd1a", u"Speichern & schliessen" }, // German
-    { u"ui.ef5dbd2e80ddbbc1", u"Wie oft sich der Termin wiederholt" }, // German
+    { u"ui.ef4ba5b46a0ecd1a", u"Guardar y cerrar" },
+    { u"ui.ef5dbd2e80ddbbc1", u"Frecuencia con la que se repite la cita" },
     { u"ui.ef6c7f603e0980d6", u"Versión instalada" },
     { u"ui.f0584a95c25c33e4", u"Establecer la dirección y el texto mostrado del vínculo" },
     { u"ui.f0ade009af88f3d6", u"Posponer" },
@@ -2355,9 +2355,9 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.f44769d73670527a", u"Editar firmas y diseño de fondo" },
     { u"ui.f454f5b63e5770a4", u"Responder a todos" },
     { u"ui.f487ce3960189b78", u"Destino" },
-    { u"ui.f496c3d29830de1e", u"Private Adresse eingeben" }, // German
+    { u"ui.f496c3d29830de1e", u"Introduzca la dirección particular" },
     { u"ui.f49f54b079fc95c3", u"30 minutos" },
-    { u"ui.f4e8598182d20ef1", u"Wählen Sie ein Element aus, um es zu drucken." }, // German
+    { u"ui.f4e8598182d20ef1", u"Seleccione un elemento para imprimirlo." },
     { u"ui.f5750a5d7231e1f7", u"Configuración" },
     { u"ui.f575fd5bad66edae", u"Combinar celdas" },
     { u"ui.f590f42af85424b5", u"Impresión rápida" },
@@ -2369,29 +2369,29 @@ constexpr TMessageRow SpanishRows[] = {
     { u"ui.f7205df4f1e2d6bc", u"Notificaciones" },
     { u"ui.f74d3ec634f51983", u"Personalizado..." },
     { u"ui.f7d09063157c280a", u"Autotexto" },
-    { u"ui.f7f711dde3f27534", u"Terminserie" }, // German
+    { u"ui.f7f711dde3f27534", u"Periodicidad de la cita" },
     { u"ui.f7ff1178af202f6f", u"Cancelar" },
-    { u"ui.f834717aa61a305a", u"Speicherort" }, // German
+    { u"ui.f834717aa61a305a", u"Ubicación" },
     { u"ui.f865d8685ef62782", u"Próximos 7 días" },
     { u"ui.f8691c7ba32e94b6", u"Página web" },
     { u"ui.f89f2f6a9dedf218", u"Negrita" },
     { u"ui.f8a38285ed99c382", u"Tamaño de fuente" },
     { u"ui.f99bcca5f54c3bec", u"0 elementos" },
-    { u"ui.f9dbb80b9677a121", u"Ausgewählte Vorlage löschen" }, // German
+    { u"ui.f9dbb80b9677a121", u"Eliminar la plantilla seleccionada" },
     { u"ui.f9ef5e928e9b450a", u"Esta semana" },
     { u"ui.fa45c56e9c32a7b6", u"Editando la cita" },
     { u"ui.fa6906d76ee94d4e", u"Teléfono" },
     { u"ui.fa77e2ae7b1e69f5", u"I, II, III" },
-    { u"ui.faa1e94634c6b281", u"Liste leeren" }, // German
+    { u"ui.faa1e94634c6b281", u"Vaciar lista" },
     { u"ui.fb039458a3350cb1", u"Heading" }, // English
-    { u"ui.fb1df1a24e3f6a12", u"So" }, // German
+    { u"ui.fb1df1a24e3f6a12", u"Do" },
     { u"ui.fb259ac26e2a5f6a", u"< Quitar" },
     { u"ui.fb5fafa1c28a8851", u"Posponer aviso" },
-    { u"ui.fb8e778a7d1915aa", u"Rückmeldung senden" }, // German
+    { u"ui.fb8e778a7d1915aa", u"Enviar comentarios" },
     { u"ui.fc309e30dbbe8a43", u"Nombre de usuario" },
     { u"ui.fcb0e1f7ec705e61", u"Iniciando Velmora" },
     { u"ui.fcc26dc67eaa5899", u"Seleccionar nombres" },
-    { u"ui.fd0039eccd62fd0d", u"Monatlich" }, // German
+    { u"ui.fd0039eccd62fd0d", u"Mensual" },
     { u"ui.fdb6e290dff0979d", u"Teléfono del trabajo" },
     { u"ui.fdf0c5e2958162b0", u"Método abreviado de teclado" },
     { u"ui.fe7feb6e99cc50a9", u"Individual" },

@@ -1,5 +1,5 @@
-// The English table: its language record and keys, the rows it gives word for word, the
-// form texts it leaves German, the conventions its translated texts keep (placeholders,
+// The English table: its language record and keys, the rows it gives word for word, no
+// row left German but the words English writes the same, the conventions its translated texts keep (placeholders,
 // joined pieces, counts, ellipses, ribbon captions, file-dialog filters), a check by
 // translate-toolkit's pofilter, and the texts as the program reads them through the
 // localisation catalogue.
@@ -143,95 +143,8 @@ TEST_F(EnglishTableTest, TellingRowsAreExact)
     }
 }
 
-TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
+TEST_F(EnglishTableTest, NoRowIsGermanButTheWordsEnglishWritesTheSame)
 {
-    // Form properties whose German texts English does not translate.
-    const std::vector<std::pair<std::string, std::vector<std::string>>> untranslated {
-        { "TVelAccountDialog", { "SetupEmailEdit.TextPrompt" } },
-        { "TVelAddressBookDialog", { "DirectorySearchButton.Text" } },
-        { "TVelAppointmentDialog", { "BodyMemo.TextPrompt", "OrganizerLabel.Text" } },
-        { "TVelAutomationDialog", { "RuleConditionUnread.Text" } },
-        { "TVelCalendarFrame", { "CalendarColorGrayItem.Text", "CalendarColorTealItem.Text" } },
-        { "TVelComposeForm", { "EncryptMessageButton.Caption", "SecurityGroup.Caption", "SignMessageButton.Caption",
-            "SingleSpacingButton.Caption", "SpellingButton.Caption", "UpperCaseButton.Caption",
-            "WideSpacingButton.Caption" } },
-        { "TVelContactDialog", { "AddressMemo.TextPrompt", "AnniversaryEdit.TextPrompt", "BirthdayEdit.TextPrompt",
-            "Email3Label.Text", "HomeAddressMemo.TextPrompt", "NotesMemo.TextPrompt", "OtherAddressMemo.TextPrompt" } },
-        { "TVelFolderDialog", { "FolderTypeValue.Text" } },
-        { "TVelImagePropertiesDialog", { "AnchorLabel.Text", "WrapLabel.Text" } },
-        { "TVelMeetingProposalDialog", { "CommentLabel.Text", "ExplanationLabel.Text", "HeaderLabel.Text",
-            "ProposeButton.Text", "VelMeetingProposalDialog.Caption" } },
-        { "TVelMessageForm", { "AutomaticDownloadSettingsItem.Text", "ProposeNewMeetingTimeButton.Caption",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text" } },
-        { "TVelNoteDialog", { "BodyMemo.TextPrompt", "CancelButton.Caption", "DeleteButton.Caption",
-            "InsertGroup.Caption", "InsertPage.Caption", "NoteColorGroup.Caption", "NotePage.Caption",
-            "Ribbon.Caption", "SaveButton.Caption", "SaveStateLabel.Text", "VelNoteDialog.Caption" } },
-        { "TVelNotesFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelRecurrenceDialog", { "CountItem.Text", "CountLabel.Text", "DayOfMonthLabel.Text", "DecemberItem.Text",
-            "EndDateItem.Text", "EndDateLabel.Text", "EndZoneEdit.Hint", "EndZoneEdit.TextPrompt",
-            "EndZoneLabel.Text", "ExceptionsLabel.Text", "ExceptionsMemo.Hint", "FebruaryItem.Text",
-            "FirstItem.Text", "FourthItem.Text", "HeadingLabel.Text", "IntervalEdit.Hint", "IntervalLabel.Text",
-            "JanuaryItem.Text", "JulyItem.Text", "JuneItem.Text", "LastItem.Text", "MarchItem.Text", "MayItem.Text",
-            "MonthlyItem.Text", "NoEndItem.Text", "NoneItem.Text", "OctoberItem.Text", "PatternCombo.Hint",
-            "PatternLabel.Text", "RangeLabel.Text", "SecondItem.Text", "StartZoneEdit.Hint",
-            "StartZoneEdit.TextPrompt", "StartZoneLabel.Text", "SundayCheck.Text", "ThirdItem.Text",
-            "ThursdayCheck.Text", "TuesdayCheck.Text", "VelRecurrenceDialog.Caption", "WednesdayCheck.Text",
-            "WeekDaysLabel.Text", "YearlyItem.Text" } },
-        { "TVelRemoteImageSettingsDialog", { "BlockAutomaticDownloadsCheck.Text", "ClearTrustedButton.Text",
-            "DownloadGroup.Text", "HeaderSubtitle.Text", "HeaderTitle.Text", "PermitTrustedSendersCheck.Text",
-            "PrivacyHintLabel.Text", "TrustedGroup.Text", "TrustedHintLabel.Text", "TrustedSummaryLabel.Text",
-            "VelRemoteImageSettingsDialog.Caption" } },
-        { "TVelReportManagerDialog", { "CloseButton.Hint", "DeleteButton.Hint", "DuplicateButton.Hint",
-            "DuplicateButton.Text", "ExportPdfButton.Hint", "ExportPdfButton.Text", "HeaderSubtitle.Text",
-            "HeaderTitle.Text", "KindCombo.Hint", "NewButton.Hint", "PdfSaveDialog.Filter", "PdfSaveDialog.Title",
-            "PreviewButton.Hint", "PrintButton.Hint", "RenameButton.Hint", "SaveButton.Hint", "SaveButton.Text",
-            "TemplateNameEdit.Hint", "TemplateNameLabel.Text", "TemplatesLabel.Text",
-            "VelReportManagerDialog.Caption" } },
-        { "TVelShutdownDialog", { "StatusLabel.Text" } },
-        { "TVelSignatureDialog", { "HeaderSubtitle.Text", "SignatureImagePropertiesButton.Hint",
-            "SignatureLineSpacingCombo.Hint", "SignatureLineSpacingLabel.Text", "SignatureSingleSpacingButton.Hint",
-            "SignatureSpacingMinusButton.Hint", "SignatureSpacingPlusButton.Hint", "SignatureWideSpacingButton.Hint" } },
-        { "TVelTaskDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelTasksFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelUpdateDialog", { "CancelButton.Text", "DetailLabel.Text", "InstallButton.Text", "StatusLabel.Text",
-            "TitleLabel.Text" } },
-        { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
-        { "TVelmoraFeedbackDialog", { "DescriptionLabel.Text", "HeaderSubtitle.Text", "HeaderTitle.Text",
-            "SendButton.Text", "TitleLabel.Text", "VelmoraFeedbackDialog.Caption" } },
-        { "TVelmoraFrame", { "AutomaticDownloadSettingsItem.Text", "SendToOneNoteContextItem.Text",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text",
-            "VotingInformationContextItem.Text" } },
-        { "TVelmoraHelpChatDialog", { "VelmoraHelpChatDialog.Caption" } },
-        { "TVelmoraHelpDialog", { "HeaderSubtitle.Text", "HeaderTitle.Text", "SearchEdit.TextPrompt",
-            "VelmoraHelpDialog.Caption" } },
-        { "TVelmoraLegalDialog", { "AcceptButton.Text", "VelmoraLegalDialog.Caption" } },
-        { "TVelmoraMainForm", { "CategoryMenuButton1.Caption", "CategoryMenuButton2.Caption",
-            "CategoryMenuButton3.Caption", "CategoryMenuButton4.Caption", "CategoryMenuButton5.Caption",
-            "CategoryMenuButton6.Caption", "CategoryMenuButton7.Caption", "CategoryMenuButton8.Caption",
-            "CategoryMenuButton9.Caption", "CategoryMenuButton10.Caption", "CategoryMenuButton11.Caption",
-            "CategoryMenuButton12.Caption", "AllCategoriesMenuButton.Caption", "BackstageBackupButton.Heading",
-            "BackstageExportEmlButton.Description", "BackstageImportEmlButton.Caption",
-            "BackstageImportEmlButton.Description", "BackstageImportEmlButton.Heading",
-            "BackstageInfoHelpButton.Description", "BackstageLegalButton.Caption", "BackstageLegalButton.Heading",
-            "BackstageOptionsResetButton.Caption", "BackstageOptionsResetButton.Description",
-            "BackstageOptionsResetButton.Heading", "BackstageOptionsTitle.Text", "BackstagePrintButton.Caption",
-            "BackstagePrintButton.Description", "BackstagePrintButton.Heading", "BackstagePrintInfo.Text",
-            "BackstageProductInfo.Text", "BackstageStorageOptimizeButton.Caption",
-            "BackstageStorageOptimizeButton.Description", "BackstageStorageOptimizeButton.Heading",
-            "BackstageUpdateButton.Description", "BackstageUpdateButton.Hint", "BugFeedbackButton.Caption",
-            "ClearCategoriesMenuButton.Caption", "FeedbackButton.Caption", "FeedbackGroup.Caption",
-            "ProposeNewMeetingTimeButton.Caption", "Ribbon.Caption", "WishFeedbackButton.Caption" } },
-        { "TVelmoraMobileForm", { "AccountAuthLabel.Text", "AccountIncomingLabel.Text", "AccountOAuthButton.Text",
-            "AccountOutgoingLabel.Text", "AccountResourceLabel.Text", "AccountSelectLabel.Text",
-            "AccountSuggestButton.Text", "DeleteButton.Text", "FlagButton.Text", "MailMoreButton.Text",
-            "PimDetailEditLabel.Text", "PimTargetLabel.Text", "PromptMessageLabel.Text", "PromptPrimaryButton.Text",
-            "PromptSecondaryButton.Text" } },
-    };
-    const std::vector<std::string> paths = FormPaths(untranslated);
-    EXPECT_EQ(paths.size(), 213u);
-    const std::set<std::string> untranslatedKeys = ExpectGermanAt(paths);
-    EXPECT_EQ(untranslatedKeys.size(), 198u);
-
     // Words, names, numbers and signs that read the same in English.
     const std::set<std::string> sameWords {
         "Design", "Fax", "QuickSteps", "‹", "›", "↑", "↓", "×", "+", "−", "-", "HTML", "Pager", "Name", "Name ...",
@@ -241,10 +154,11 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
         "a, b, c", "A, B, C", "1, 2, 3", "01, 02, 03", "Format", "Code", "Link", "Text", "Layout", "Position",
         "Port", "Status", "Start", "Tools", "Download", "Optional", "Element", "Normal", "MailTips", "AutoText",
         "OK", "Orange", "Pink", "April", "August", "September", "November", "Mo", "Fr", "Sa", "Velmora",
-        "Velmora Mobile", "Velmora 0.0.0.0", "Velmora-Update"
+        "Velmora Mobile", "Velmora 0.0.0.0", "Velmora-Update", "Details",
+        "name@example.com", "Velmora · Tervane Software GmbH"
     };
-    EXPECT_EQ(sameWords.size(), 74u);
-    std::set<std::string> sameKeys { "common.ok", "compose.autoText.title", "outlook.feature.mailTips", "reportDesigner.frame.bandItem", "reportDesigner.frame.bandStandard", "reportDesigner.frame.bandText", "reportDesigner.frame.bandZoom", "reportDesigner.frame.shapeEllipse", "reportDesigner.textWindow.variable", "reportDialog.parameters.typeText", "reportDialog.sql.name",
+    EXPECT_EQ(sameWords.size(), 77u);
+    std::set<std::string> sameKeys { "common.ok", "reportDesigner.frame.bandItem", "reportDesigner.frame.bandStandard", "reportDesigner.frame.bandText", "reportDesigner.frame.bandZoom", "reportDesigner.frame.shapeEllipse", "reportDesigner.textWindow.variable", "reportDialog.parameters.typeText", "reportDialog.sql.name",
         "tasks.priority.normal", "whatsNew.version" };
     for (const std::string path : { "TVelmoraMainForm.VelmoraMainForm.Caption", "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt",
              "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
@@ -252,51 +166,70 @@ TEST_F(EnglishTableTest, GermanStandsExactlyWhereTheTableKeepsIt)
     for (const auto& [key, text] : German.Texts)
         if (key.rfind("ui.", 0) == 0 && sameWords.count(text))
             sameKeys.insert(key);
-    EXPECT_EQ(sameKeys.size(), 90u);
+    EXPECT_EQ(sameKeys.size(), 91u);
 
-    // Exactly these rows hold the German text, and no two of them overlap.
+    // Exactly these rows hold the German text: every other row of the table is English.
     std::set<std::string> equal;
     for (const auto& [key, text] : English.Texts)
         if (!Translated(key))
             equal.insert(key);
-    std::set<std::string> expected = untranslatedKeys;
-    expected.insert(sameKeys.begin(), sameKeys.end());
-    EXPECT_EQ(expected.size(), 288u);
-    EXPECT_EQ(equal, expected);
+    EXPECT_EQ(equal, sameKeys);
 
-    // The recurrence dialog shows English on seven properties only.
+    // The forms whose texts were German before are English on every property but the
+    // words English writes the same.
     struct TFormShare {
         std::string Form;
         size_t Properties;
-        std::multiset<std::string> EnglishTexts;
+        std::multiset<std::string> SameTexts;
     };
     const std::vector<TFormShare> forms {
-        { "TVelRecurrenceDialog", 59, { "Cancel", "Daily", "Weekly", "Monthly (weekday)", "Yearly (weekday)", "Month", "Week" } },
-        { "TVelUpdateDialog", 7, {} },
-        { "TVelRemoteImageSettingsDialog", 13, { "Cancel" } },
-        { "TVelmoraFeedbackDialog", 7, { "Cancel" } },
+        { "TVelRecurrenceDialog", 59, { "1", "10", "April", "August", "Fr", "Mo", "November", "OK", "Sa", "September" } },
+        { "TVelUpdateDialog", 7, { "0.0.0.0", "Velmora-Update" } },
+        { "TVelRemoteImageSettingsDialog", 13, { "OK" } },
+        { "TVelmoraFeedbackDialog", 7, {} },
+        { "TVelReportManagerDialog", 28, {} },
+        { "TVelNoteDialog", 22, {} },
+        { "TVelMeetingProposalDialog", 8, {} },
     };
     for (const TFormShare& form : forms) {
         size_t properties = 0;
-        std::multiset<std::string> shown;
+        std::multiset<std::string> same;
         for (const auto& [path, key] : Map) {
             if (path.rfind(form.Form + ".", 0) != 0)
                 continue;
             ++properties;
-            if (Translated(key))
-                shown.insert(English.Texts.at(key));
+            if (!Translated(key))
+                same.insert(English.Texts.at(key));
         }
         EXPECT_EQ(properties, form.Properties) << form.Form;
-        EXPECT_EQ(shown, form.EnglishTexts) << form.Form;
+        EXPECT_EQ(same, form.SameTexts) << form.Form;
     }
-    size_t reportManager = 0;
-    for (const auto& [path, key] : Map)
-        if (path.rfind("TVelReportManagerDialog.", 0) == 0 && Translated(key))
-            ++reportManager;
-    EXPECT_EQ(reportManager, 7u);
-    EXPECT_EQ(EnglishAt("TVelRecurrenceDialog.CancelButton.Text"), "Cancel");
-    EXPECT_EQ(EnglishAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
-    EXPECT_EQ(EnglishAt("TVelRecurrenceDialog.TuesdayCheck.Text"), "Di");
+
+    // Texts a user meets in the windows named above, word for word.
+    const std::vector<std::pair<std::string, std::string>> rows {
+        { "TVelRecurrenceDialog.CancelButton.Text", "Cancel" },
+        { "TVelRecurrenceDialog.JanuaryItem.Text", "January" },
+        { "TVelRecurrenceDialog.TuesdayCheck.Text", "Tu" },
+        { "TVelRecurrenceDialog.CountLabel.Text", "times" },
+        { "TVelNoteDialog.SaveButton.Caption", "Save & close" },
+        { "TVelNoteDialog.CancelButton.Caption", "Close" },
+        { "TVelNoteDialog.DeleteButton.Caption", "Delete" },
+        { "TVelNoteDialog.InsertGroup.Caption", "Insert" },
+        { "TVelNoteDialog.SaveStateLabel.Text", "All changes saved" },
+        { "TVelRemoteImageSettingsDialog.HeaderTitle.Text", "Automatic download settings" },
+        { "TVelRemoteImageSettingsDialog.TrustedHintLabel.Text",
+            "New entries are added through the images menu of an open message." },
+        { "TVelReportManagerDialog.HeaderTitle.Text", "Reports and printing" },
+        { "TVelReportManagerDialog.PdfSaveDialog.Filter", "PDF files (*.pdf)|*.pdf|All files (*.*)|*.*" },
+        { "TVelmoraMainForm.CategoryMenuButton1.Caption", "Category 1" },
+        { "TVelmoraMainForm.BugFeedbackButton.Caption", "Report a bug" },
+        { "TVelmoraMainForm.FeedbackButton.Caption", "Send an idea" },
+        { "TVelmoraMainForm.WishFeedbackButton.Caption", "Send a wish" },
+        { "TVelContactDialog.AnniversaryEdit.TextPrompt", "MM/DD/YYYY" },
+        { "TVelMeetingProposalDialog.VelMeetingProposalDialog.Caption", "Propose new time" },
+    };
+    for (const auto& [path, text] : rows)
+        EXPECT_EQ(EnglishAt(path), text) << path;
 }
 
 TEST_F(EnglishTableTest, JoinedPiecesKeepTheirBlanksAndNoTextIsDirty)
@@ -381,7 +314,9 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         EXPECT_EQ(text.find("\xE2\x80\x94"), std::string::npos) << key; // no em dash
         EXPECT_EQ(text.find("’"), std::string::npos) << key;            // the apostrophe is the straight one
         EXPECT_EQ(text.find("„"), std::string::npos) << key;
-        EXPECT_EQ(std::regex_search(text, britishForms), british.count(key) > 0) << key << ": " << text;
+        // "Turquoise" ends in -ise in either spelling.
+        const std::string spelled = std::regex_replace(text, std::regex("Turquoise"), "");
+        EXPECT_EQ(std::regex_search(spelled, britishForms), british.count(key) > 0) << key << ": " << text;
         if (std::regex_search(text, emailWithHyphen)) {
             EXPECT_TRUE(hyphenatedEmail.count(text)) << key << ": " << text;
         }
@@ -413,7 +348,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
     EXPECT_EQ(categorisation, 11u);
     EXPECT_EQ(EnglishAt("TVelAccountDialog.NewAccountButton.Text"), "New ...");
     EXPECT_EQ(GermanAt("TVelAccountDialog.NewAccountButton.Text"), "Neu…");
-    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 40u);
+    EXPECT_EQ(dotsAfterWord + dotsAfterBlank, 43u);
     EXPECT_EQ(lowerCaseProduct, 1u);
     EXPECT_EQ(English.Texts.at("updateDialog.linuxManual"), "Manual command: sudo apt update and sudo apt install velmora");
     EXPECT_EQ(English.Texts.at("ui.2fae6fb30b0d0077"), "E-mail");
@@ -476,7 +411,7 @@ TEST_F(EnglishTableTest, ConventionsOfTheTranslatedTexts)
         { "TVelAddressBookDialog.VelAddressBookDialog.Caption", "Address Book" },
         { "TVelWritingTemplateDialog.VelWritingTemplateDialog.Caption", "Quick Parts and Stationery" },
         { "TVelAutomationDialog.VelAutomationDialog.Caption", "Manage Rules and QuickSteps" },
-        { "TVelMeetingProposalDialog.VelMeetingProposalDialog.Caption", "Neue Zeit vorschlagen" }, // stays German
+        { "TVelMeetingProposalDialog.VelMeetingProposalDialog.Caption", "Propose new time" },
         { "meeting.proposal.title", "Propose new time" },
         { "TVelViewSettingsDialog.ResetButton.Text", "Reset view" },
         { "TVelContactsFrame.ContactFolderNewItem.Text", "New Folder..." },
@@ -519,8 +454,8 @@ TEST_F(EnglishTableTest, RibbonCaptionsAndFileDialogFilters)
         EXPECT_EQ(EnglishAt(path).find('|'), std::string::npos) << path;
     }
 
-    // Every filter keeps the German entries and patterns in order; only the report
-    // manager's PDF filter keeps its German descriptions.
+    // Every filter keeps the German entries and patterns in order, with English
+    // descriptions.
     size_t filters = 0;
     for (const auto& [path, key] : Map) {
         if (!EndsWith(path, ".Filter"))
@@ -531,11 +466,7 @@ TEST_F(EnglishTableTest, RibbonCaptionsAndFileDialogFilters)
         ASSERT_EQ(english.size(), german.size()) << path;
         for (size_t i = 0; i < english.size(); ++i) {
             EXPECT_EQ(english[i].second, german[i].second) << path;
-            if (path == "TVelReportManagerDialog.PdfSaveDialog.Filter") {
-                EXPECT_EQ(english[i].first, german[i].first) << path;
-            } else {
-                EXPECT_NE(english[i].first, german[i].first) << path;
-            }
+            EXPECT_NE(english[i].first, german[i].first) << path;
         }
     }
     EXPECT_EQ(filters, 5u);
@@ -589,7 +520,7 @@ TEST(EnglishThroughTheCatalogue, TheProgramReadsTheEnglishTexts)
     EXPECT_EQ(FormatPlaceholders("% completed"), "");
     EXPECT_EQ(catalog.TranslateFormat("ui.586880ed271a1857", "% erledigt", {}), "% completed");
     EXPECT_EQ(catalog.TranslateUiProperty("TVelRecurrenceDialog.CancelButton.Text", "Abbrechen"), "Cancel");
-    EXPECT_EQ(catalog.TranslateUiProperty("TVelRecurrenceDialog.JanuaryItem.Text", "Januar"), "Januar");
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelRecurrenceDialog.JanuaryItem.Text", "Januar"), "January");
     EXPECT_EQ(catalog.TranslateUiProperty("TVelmoraMainForm.NewMailButton.Caption", "Neue |E-Mail"), "New |email");
     EXPECT_EQ(catalog.Translate("common.ok", "OK"), "OK");
     EXPECT_EQ(catalog.Translate("whatsNew.version", "Version"), "Version");

@@ -1,5 +1,5 @@
 // The French table: its language record and keys, the rows it gives word for word, the
-// rows it leaves German or English, French typography (a space before ":", ";" and "?",
+// rows that read as German or English, French typography (a space before ":", ";" and "?",
 // guillemets, apostrophes, ellipses), the ribbon captions and file-dialog filters, a
 // check by pofilter, and the texts as the program reads them through the catalogue.
 
@@ -126,105 +126,18 @@ TEST_F(FrenchTableTest, RecordKeysAndTellingRows)
 
 TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
 {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> untranslated {
-        { "TVelAccountDialog", { "SetupEmailEdit.TextPrompt" } },
-        { "TVelAddressBookDialog", { "DirectorySearchButton.Text" } },
-        { "TVelAppointmentDialog", { "BodyMemo.TextPrompt", "OrganizerLabel.Text" } },
-        { "TVelAutomationDialog", { "RuleConditionUnread.Text" } },
-        { "TVelCalendarFrame", { "CalendarColorGrayItem.Text", "CalendarColorPinkItem.Text",
-            "CalendarColorTealItem.Text" } },
-        { "TVelComposeForm", { "EncryptMessageButton.Caption", "SecurityGroup.Caption", "SignMessageButton.Caption",
-            "SingleSpacingButton.Caption", "SpellingButton.Caption", "UpperCaseButton.Caption",
-            "WideSpacingButton.Caption" } },
-        { "TVelContactDialog", { "AddressMemo.TextPrompt", "AnniversaryEdit.TextPrompt", "BirthdayEdit.TextPrompt",
-            "Email3Label.Text", "HomeAddressMemo.TextPrompt", "NotesMemo.TextPrompt", "OtherAddressMemo.TextPrompt",
-            "PagerEdit.TextPrompt" } },
-        { "TVelFolderDialog", { "FolderTypeValue.Text" } },
-        { "TVelImagePropertiesDialog", { "AnchorLabel.Text", "WrapLabel.Text" } },
-        { "TVelMeetingProposalDialog", { "CommentLabel.Text", "ExplanationLabel.Text", "HeaderLabel.Text",
-            "ProposeButton.Text", "VelMeetingProposalDialog.Caption" } },
-        { "TVelMessageForm", { "AutomaticDownloadSettingsItem.Text", "ProposeNewMeetingTimeButton.Caption",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text" } },
-        { "TVelNoteDialog", { "BodyMemo.TextPrompt", "CancelButton.Caption", "DeleteButton.Caption",
-            "InsertGroup.Caption", "InsertPage.Caption", "NoteColorGroup.Caption", "NotePage.Caption",
-            "Ribbon.Caption", "SaveButton.Caption", "SaveStateLabel.Text", "VelNoteDialog.Caption" } },
-        { "TVelNotesFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelRecurrenceDialog", { "AprilItem.Text", "AugustItem.Text", "CountItem.Text", "CountLabel.Text",
-            "DayOfMonthLabel.Text", "DecemberItem.Text", "EndDateItem.Text", "EndDateLabel.Text", "EndZoneEdit.Hint",
-            "EndZoneEdit.TextPrompt", "EndZoneLabel.Text", "ExceptionsLabel.Text", "ExceptionsMemo.Hint",
-            "FebruaryItem.Text", "FirstItem.Text", "FourthItem.Text", "FridayCheck.Text", "HeadingLabel.Text",
-            "IntervalEdit.Hint", "IntervalLabel.Text", "JanuaryItem.Text", "JulyItem.Text", "JuneItem.Text",
-            "LastItem.Text", "MarchItem.Text", "MondayCheck.Text", "MonthlyItem.Text", "NoEndItem.Text",
-            "NoneItem.Text", "NovemberItem.Text", "OctoberItem.Text", "PatternCombo.Hint", "PatternLabel.Text",
-            "RangeLabel.Text", "SecondItem.Text", "SeptemberItem.Text", "StartZoneEdit.Hint",
-            "StartZoneEdit.TextPrompt", "StartZoneLabel.Text", "SundayCheck.Text", "ThirdItem.Text",
-            "ThursdayCheck.Text", "TuesdayCheck.Text", "VelRecurrenceDialog.Caption", "WednesdayCheck.Text",
-            "WeekDaysLabel.Text", "YearlyItem.Text" } },
-        { "TVelRemoteImageSettingsDialog", { "BlockAutomaticDownloadsCheck.Text", "ClearTrustedButton.Text",
-            "DownloadGroup.Text", "HeaderSubtitle.Text", "HeaderTitle.Text", "PermitTrustedSendersCheck.Text",
-            "PrivacyHintLabel.Text", "TrustedGroup.Text", "TrustedHintLabel.Text", "TrustedSummaryLabel.Text",
-            "VelRemoteImageSettingsDialog.Caption" } },
-        { "TVelReportManagerDialog", { "CloseButton.Hint", "DeleteButton.Hint", "DuplicateButton.Hint",
-            "DuplicateButton.Text", "ExportPdfButton.Hint", "ExportPdfButton.Text", "HeaderSubtitle.Text",
-            "HeaderTitle.Text", "KindCombo.Hint", "NewButton.Hint", "PdfSaveDialog.Filter", "PdfSaveDialog.Title",
-            "PreviewButton.Hint", "PrintButton.Hint", "RenameButton.Hint", "SaveButton.Hint", "SaveButton.Text",
-            "TemplateNameEdit.Hint", "TemplateNameLabel.Text", "TemplatesLabel.Text",
-            "VelReportManagerDialog.Caption" } },
-        { "TVelShutdownDialog", { "StatusLabel.Text" } },
-        { "TVelSignatureDialog", { "HeaderSubtitle.Text", "SignatureImagePropertiesButton.Hint",
-            "SignatureLineSpacingCombo.Hint", "SignatureLineSpacingLabel.Text", "SignatureSingleSpacingButton.Hint",
-            "SignatureSpacingMinusButton.Hint", "SignatureSpacingPlusButton.Hint", "SignatureWideSpacingButton.Hint" } },
-        { "TVelTaskDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelTasksFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelUpdateDialog", { "CancelButton.Text", "DetailLabel.Text", "InstallButton.Text", "StatusLabel.Text",
-            "TitleLabel.Text", "VelUpdateDialog.Caption" } },
-        { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
-        { "TVelmoraFeedbackDialog", { "DescriptionLabel.Text", "HeaderSubtitle.Text", "HeaderTitle.Text",
-            "SendButton.Text", "TitleLabel.Text", "VelmoraFeedbackDialog.Caption" } },
-        { "TVelmoraFrame", { "AutomaticDownloadSettingsItem.Text", "SendToOneNoteContextItem.Text",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text",
-            "VotingInformationContextItem.Text" } },
-        { "TVelmoraHelpChatDialog", { "VelmoraHelpChatDialog.Caption" } },
-        { "TVelmoraHelpDialog", { "HeaderSubtitle.Text", "HeaderTitle.Text", "SearchEdit.TextPrompt",
-            "VelmoraHelpDialog.Caption" } },
-        { "TVelmoraLegalDialog", { "AcceptButton.Text", "VelmoraLegalDialog.Caption" } },
-        { "TVelmoraMainForm", { "CategoryMenuButton1.Caption", "CategoryMenuButton2.Caption",
-            "CategoryMenuButton3.Caption", "CategoryMenuButton4.Caption", "CategoryMenuButton5.Caption",
-            "CategoryMenuButton6.Caption", "CategoryMenuButton7.Caption", "CategoryMenuButton8.Caption",
-            "CategoryMenuButton9.Caption", "CategoryMenuButton10.Caption", "CategoryMenuButton11.Caption",
-            "CategoryMenuButton12.Caption", "AllCategoriesMenuButton.Caption", "BackstageBackupButton.Heading",
-            "BackstageExportEmlButton.Description", "BackstageImportEmlButton.Caption",
-            "BackstageImportEmlButton.Description", "BackstageImportEmlButton.Heading",
-            "BackstageInfoHelpButton.Description", "BackstageLegalButton.Caption", "BackstageLegalButton.Heading",
-            "BackstageOptionsResetButton.Caption", "BackstageOptionsResetButton.Description",
-            "BackstageOptionsResetButton.Heading", "BackstageOptionsTitle.Text", "BackstagePrintButton.Caption",
-            "BackstagePrintButton.Description", "BackstagePrintButton.Heading", "BackstagePrintInfo.Text",
-            "BackstageProductInfo.Text", "BackstageStorageOptimizeButton.Caption",
-            "BackstageStorageOptimizeButton.Description", "BackstageStorageOptimizeButton.Heading",
-            "BackstageUpdateButton.Description", "BackstageUpdateButton.Hint", "BugFeedbackButton.Caption",
-            "ClearCategoriesMenuButton.Caption", "FeedbackButton.Caption", "FeedbackGroup.Caption",
-            "ProposeNewMeetingTimeButton.Caption", "Ribbon.Caption", "VelmoraMainForm.Caption",
-            "WishFeedbackButton.Caption" } },
-        { "TVelmoraMobileForm", { "AccountAuthLabel.Text", "AccountClientIdLabel.Text", "AccountIncomingLabel.Text",
-            "AccountOAuthButton.Text", "AccountOutgoingLabel.Text", "AccountResourceLabel.Text",
-            "AccountSelectLabel.Text", "AccountSuggestButton.Text", "DeleteButton.Text", "FlagButton.Text",
-            "MailMoreButton.Text", "PimDetailEditLabel.Text", "PimEditorTab.Text", "PimTargetLabel.Text",
-            "PromptMessageLabel.Text", "PromptPrimaryButton.Text", "PromptSecondaryButton.Text" } },
-    };
-    const std::vector<std::string> paths = FormPaths(untranslated);
-    EXPECT_EQ(paths.size(), 224u);
-    const std::set<std::string> germanKeys = ExpectGermanAt(paths);
-    EXPECT_EQ(germanKeys.size(), 209u);
     // Words, names, numbers and signs that are the same in French.
     const std::set<std::string> sameWords {
         "OK", "Velmora", "Velmora 0.0.0.0", "Velmora Mobile", "Microsoft 365", "Google / Gmail",
         "Exchange 2019 CU13+ (AD FS)", "HTML", "SSL/TLS", "STARTTLS", "MailTips", "Bcc", "Cc ->", "Bcc ->",
         "Authority", "Tenant", "‹", "›", "↑", "↓", "×", "+", "−", "-", "i", "X", "Y", "1", "10", "250", "587", "993",
         "0.0.0.0", "100 %", "A, B, C", "a, b, c", "1, 2, 3", "01, 02, 03", "I, II, III", "Design", "Fax", "Format",
-        "Code", "Port", "Normal", "Orange", "Liste", "Adresse", "Mai", "Sa"
+        "Code", "Port", "Normal", "Orange", "Liste", "Adresse", "Mai", "Sa", "Ressource", "name@example.com",
+        "Velmora · Tervane Software GmbH", "Velmora · © 2026 Tervane Software GmbH"
     };
-    std::set<std::string> expected = germanKeys;
-    for (const std::string key : { "common.ok", "outlook.feature.mailTips", "whatsNew.version", "reportDesigner.frame.shapeEllipse" })
+    // No other row shows the German text.
+    std::set<std::string> expected;
+    for (const std::string key : { "common.ok", "whatsNew.version", "reportDesigner.frame.shapeEllipse" })
         expected.insert(key);
     for (const std::string path : { "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt", "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
         expected.insert(Map.at(path));
@@ -237,7 +150,11 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
     EXPECT_EQ(TableAt("TVelRecurrenceDialog.MayItem.Text"), "Mai");
-    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Janvier");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.SundayCheck.Text"), "Di");
+    EXPECT_EQ(TableAt("TVelNoteDialog.SaveButton.Caption"), "Enregistrer et fermer");
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.HeaderTitle.Text"), "Rapports et impression");
+    EXPECT_EQ(TableAt("TVelmoraMainForm.BugFeedbackButton.Caption"), "Signaler un bogue");
     EXPECT_EQ(Table.Texts.at("ui.3973e022e93220f9"), "-");
 
     // Three form texts keep the English text, at five properties.
@@ -249,7 +166,7 @@ TEST_F(FrenchTableTest, RowsThatShowGermanOrEnglish)
     // Named keys that read the same in French and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "reportDesigner.frame.imageFilter", "reportDesigner.frame.shapeTriangle", "mailFrame.sort.date", "mailFrame.sort.type",
         "mobile.messageBody", "mobile.notes", "noteBoard.note", "notes.note", "notes.noteCount", "notes.oneNote",
-        "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.frame.panelMessages", "reportDesigner.frame.panelScript", "reportDesigner.inspector.imageFilter",
+        "outlook.feature.mailTips", "outlook.feature.mentions", "reportDesigner.data.date", "reportDesigner.data.variables", "reportDesigner.frame.panelMessages", "reportDesigner.frame.panelScript", "reportDesigner.inspector.imageFilter",
         "reportDesigner.tree.image", "reportDesigner.tree.rect", "reportDialog.formula.variables", "reportDialog.highlights.conditionTitle", "reportDialog.parameters.typeDate" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
@@ -379,7 +296,7 @@ TEST_F(FrenchTableTest, RibbonCaptionsAndFileDialogFilters)
         "Images (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
     EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Images (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), "Fichiers PDF (*.pdf)|*.pdf|Tous les fichiers (*.*)|*.*");
     const auto compose = FilterEntries(TableAt("TVelComposeForm.AttachmentOpenDialog.Filter"));
     const auto german = FilterEntries(GermanAt("TVelComposeForm.AttachmentOpenDialog.Filter"));
     ASSERT_EQ(compose.size(), 3u);
@@ -419,7 +336,7 @@ TEST(FrenchThroughTheCatalogue, TheProgramReadsTheFrenchTexts)
     EXPECT_EQ(catalog.TranslateUiProperty("TVelTaskDialog.PercentLabel.Text", "% erledigt"), "% terminé");
     EXPECT_EQ(catalog.TranslateFormat("ui.586880ed271a1857", "% erledigt", {}), "% terminé");
     EXPECT_EQ(catalog.TranslateUiProperty("TVelComposeForm.CcLabel.Text", "Cc"), "CC"); // the English text
-    EXPECT_EQ(catalog.TranslateUiProperty("TVelRecurrenceDialog.JanuaryItem.Text", "x"), "Januar");
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelRecurrenceDialog.JanuaryItem.Text", "x"), "Janvier");
 }
 
 }

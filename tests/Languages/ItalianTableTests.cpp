@@ -1,5 +1,5 @@
 // The Italian table: its language record and keys, the rows it gives word for word, the
-// rows it leaves German or English, Italian orthography (grave accents only, one
+// rows that read as German or English, Italian orthography (grave accents only, one
 // apostrophe form per text, quotation marks, ellipses), the form of address, the
 // ribbon captions and file-dialog filters, a check by pofilter, and the texts as the
 // program reads them through the catalogue.
@@ -126,103 +126,17 @@ TEST_F(ItalianTableTest, RecordKeysAndTellingRows)
 
 TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
 {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> untranslated {
-        { "TVelAccountDialog", { "SetupEmailEdit.TextPrompt" } },
-        { "TVelAddressBookDialog", { "DirectorySearchButton.Text" } },
-        { "TVelAppointmentDialog", { "BodyMemo.TextPrompt", "OrganizerLabel.Text" } },
-        { "TVelAutomationDialog", { "QuickStepsTab.Text", "RuleConditionUnread.Text" } },
-        { "TVelCalendarFrame", { "CalendarColorGrayItem.Text", "CalendarColorPinkItem.Text",
-            "CalendarColorTealItem.Text" } },
-        { "TVelComposeForm", { "EncryptMessageButton.Caption", "SecurityGroup.Caption", "SignMessageButton.Caption",
-            "SingleSpacingButton.Caption", "SpellingButton.Caption", "UpperCaseButton.Caption",
-            "WideSpacingButton.Caption" } },
-        { "TVelContactDialog", { "AddressMemo.TextPrompt", "AnniversaryEdit.TextPrompt", "BirthdayEdit.TextPrompt",
-            "Email3Label.Text", "HomeAddressMemo.TextPrompt", "NotesMemo.TextPrompt", "OtherAddressMemo.TextPrompt" } },
-        { "TVelFolderDialog", { "FolderTypeValue.Text" } },
-        { "TVelImagePropertiesDialog", { "AnchorLabel.Text", "WrapLabel.Text" } },
-        { "TVelMeetingProposalDialog", { "CommentLabel.Text", "ExplanationLabel.Text", "HeaderLabel.Text",
-            "ProposeButton.Text", "VelMeetingProposalDialog.Caption" } },
-        { "TVelMessageForm", { "AutomaticDownloadSettingsItem.Text", "ProposeNewMeetingTimeButton.Caption",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text" } },
-        { "TVelNoteDialog", { "BodyMemo.TextPrompt", "CancelButton.Caption", "DeleteButton.Caption",
-            "InsertGroup.Caption", "InsertPage.Caption", "NoteColorGroup.Caption", "NotePage.Caption",
-            "Ribbon.Caption", "SaveButton.Caption", "SaveStateLabel.Text", "VelNoteDialog.Caption" } },
-        { "TVelNotesFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelRecurrenceDialog", { "AprilItem.Text", "AugustItem.Text", "CountItem.Text", "CountLabel.Text",
-            "DayOfMonthLabel.Text", "DecemberItem.Text", "EndDateItem.Text", "EndDateLabel.Text", "EndZoneEdit.Hint",
-            "EndZoneEdit.TextPrompt", "EndZoneLabel.Text", "ExceptionsLabel.Text", "ExceptionsMemo.Hint",
-            "FebruaryItem.Text", "FirstItem.Text", "FourthItem.Text", "FridayCheck.Text", "HeadingLabel.Text",
-            "IntervalEdit.Hint", "IntervalLabel.Text", "JanuaryItem.Text", "JulyItem.Text", "JuneItem.Text",
-            "LastItem.Text", "MarchItem.Text", "MayItem.Text", "MondayCheck.Text", "MonthlyItem.Text",
-            "NoEndItem.Text", "NoneItem.Text", "NovemberItem.Text", "OctoberItem.Text", "PatternCombo.Hint",
-            "PatternLabel.Text", "RangeLabel.Text", "SaturdayCheck.Text", "SecondItem.Text", "SeptemberItem.Text",
-            "StartZoneEdit.Hint", "StartZoneEdit.TextPrompt", "StartZoneLabel.Text", "SundayCheck.Text",
-            "ThirdItem.Text", "ThursdayCheck.Text", "TuesdayCheck.Text", "VelRecurrenceDialog.Caption",
-            "WednesdayCheck.Text", "WeekDaysLabel.Text", "YearlyItem.Text" } },
-        { "TVelRemoteImageSettingsDialog", { "BlockAutomaticDownloadsCheck.Text", "ClearTrustedButton.Text",
-            "DownloadGroup.Text", "HeaderSubtitle.Text", "HeaderTitle.Text", "PermitTrustedSendersCheck.Text",
-            "PrivacyHintLabel.Text", "TrustedGroup.Text", "TrustedHintLabel.Text", "TrustedSummaryLabel.Text",
-            "VelRemoteImageSettingsDialog.Caption" } },
-        { "TVelReportManagerDialog", { "CloseButton.Hint", "DeleteButton.Hint", "DuplicateButton.Hint",
-            "DuplicateButton.Text", "ExportPdfButton.Hint", "ExportPdfButton.Text", "HeaderSubtitle.Text",
-            "HeaderTitle.Text", "KindCombo.Hint", "NewButton.Hint", "PdfSaveDialog.Filter", "PdfSaveDialog.Title",
-            "PreviewButton.Hint", "PrintButton.Hint", "RenameButton.Hint", "SaveButton.Hint", "SaveButton.Text",
-            "TemplateNameEdit.Hint", "TemplateNameLabel.Text", "TemplatesLabel.Text",
-            "VelReportManagerDialog.Caption" } },
-        { "TVelShutdownDialog", { "StatusLabel.Text" } },
-        { "TVelSignatureDialog", { "HeaderSubtitle.Text", "SignatureImagePropertiesButton.Hint",
-            "SignatureLineSpacingCombo.Hint", "SignatureLineSpacingLabel.Text", "SignatureSingleSpacingButton.Hint",
-            "SignatureSpacingMinusButton.Hint", "SignatureSpacingPlusButton.Hint", "SignatureWideSpacingButton.Hint" } },
-        { "TVelTaskDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelTasksFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelUpdateDialog", { "CancelButton.Text", "DetailLabel.Text", "InstallButton.Text", "StatusLabel.Text",
-            "VelUpdateDialog.Caption" } },
-        { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
-        { "TVelmoraFeedbackDialog", { "DescriptionLabel.Text", "HeaderSubtitle.Text", "HeaderTitle.Text",
-            "SendButton.Text", "TitleLabel.Text", "VelmoraFeedbackDialog.Caption" } },
-        { "TVelmoraFrame", { "AutomaticDownloadSettingsItem.Text", "QuickStepsContextItem.Text",
-            "SendToOneNoteContextItem.Text", "TrustDomainItem.Text", "TrustSenderItem.Text",
-            "ViewInBrowserItem.Text", "VotingInformationContextItem.Text" } },
-        { "TVelmoraHelpChatDialog", { "VelmoraHelpChatDialog.Caption" } },
-        { "TVelmoraHelpDialog", { "HeaderSubtitle.Text", "HeaderTitle.Text", "SearchEdit.TextPrompt",
-            "VelmoraHelpDialog.Caption" } },
-        { "TVelmoraLegalDialog", { "AcceptButton.Text", "VelmoraLegalDialog.Caption" } },
-        { "TVelmoraMainForm", { "AllCategoriesMenuButton.Caption", "BackstageBackupButton.Heading",
-            "BackstageExportEmlButton.Description", "BackstageImportEmlButton.Caption",
-            "BackstageImportEmlButton.Description", "BackstageImportEmlButton.Heading",
-            "BackstageInfoHelpButton.Description", "BackstageLegalButton.Caption", "BackstageLegalButton.Heading",
-            "BackstageOptionsResetButton.Caption", "BackstageOptionsResetButton.Description",
-            "BackstageOptionsResetButton.Heading", "BackstageOptionsTitle.Text", "BackstagePrintButton.Caption",
-            "BackstagePrintButton.Description", "BackstagePrintButton.Heading", "BackstagePrintInfo.Text",
-            "BackstageProductInfo.Text", "BackstageStorageOptimizeButton.Caption",
-            "BackstageStorageOptimizeButton.Description", "BackstageStorageOptimizeButton.Heading",
-            "BugFeedbackButton.Caption", "CategoryMenuButton1.Caption", "CategoryMenuButton10.Caption",
-            "CategoryMenuButton11.Caption", "CategoryMenuButton12.Caption", "CategoryMenuButton2.Caption",
-            "CategoryMenuButton3.Caption", "CategoryMenuButton4.Caption", "CategoryMenuButton5.Caption",
-            "CategoryMenuButton6.Caption", "CategoryMenuButton7.Caption", "CategoryMenuButton8.Caption",
-            "CategoryMenuButton9.Caption", "ClearCategoriesMenuButton.Caption", "FeedbackButton.Caption",
-            "FeedbackGroup.Caption", "ProposeNewMeetingTimeButton.Caption", "QuickStepsGroup.Caption",
-            "Ribbon.Caption", "WishFeedbackButton.Caption" } },
-        { "TVelmoraMobileForm", { "AccountAuthLabel.Text", "AccountClientIdLabel.Text", "AccountIncomingLabel.Text",
-            "AccountOAuthButton.Text", "AccountOutgoingLabel.Text", "AccountResourceLabel.Text",
-            "AccountSelectLabel.Text", "AccountSuggestButton.Text", "DeleteButton.Text", "FlagButton.Text",
-            "MailMoreButton.Text", "PimDetailEditLabel.Text", "PimEditorTab.Text", "PimTargetLabel.Text",
-            "PromptMessageLabel.Text", "PromptPrimaryButton.Text", "PromptSecondaryButton.Text" } },
-    };
-    const std::vector<std::string> paths = FormPaths(untranslated);
-    EXPECT_EQ(paths.size(), 224u);
-    const std::set<std::string> germanKeys = ExpectGermanAt(paths);
-    EXPECT_EQ(germanKeys.size(), 207u);
     // Words, names, numbers and signs that read the same in Italian and German.
     const std::set<std::string> sameWords {
         "OK", "MailTips", "HTML", "Design", "Fax", "Pager", "Link", "Tenant", "Authority", "SSL/TLS", "STARTTLS",
         "Microsoft 365", "Google / Gmail", "Exchange 2019 CU13+ (AD FS)", "Velmora", "Velmora Mobile",
         "Velmora 0.0.0.0", "0.0.0.0", "1", "10", "250", "587", "993", "100 %", "A, B, C", "a, b, c", "1, 2, 3",
-        "01, 02, 03", "I, II, III", "X", "Y", "i", "+", "-", "−", "×", "‹", "›", "↑", "↓", "Rosa", "Serie", "Server"
+        "01, 02, 03", "I, II, III", "X", "Y", "i", "+", "-", "−", "×", "‹", "›", "↑", "↓", "Rosa", "Serie", "Server", "Sa",
+        "name@example.com", "Velmora · Tervane Software GmbH", "Velmora · © 2026 Tervane Software GmbH"
     };
-    std::set<std::string> expected = germanKeys;
-    for (const std::string key : { "common.ok", "outlook.feature.mailTips" })
-        expected.insert(key);
+    // No other row shows the German text.
+    std::set<std::string> expected;
+    expected.insert("common.ok");
     for (const std::string path : { "TVelmoraMainForm.VelmoraMainForm.Caption", "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt",
              "TVelAccountDialog.OAuthResourceEdit.TextPrompt" })
         expected.insert(Map.at(path));
@@ -246,7 +160,7 @@ TEST_F(ItalianTableTest, RowsThatShowGermanOrEnglish)
     // Every named key has an Italian text, or one that reads the same.
     for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == German.Texts.at(key)) {
-            EXPECT_TRUE(key == "common.ok" || key == "outlook.feature.mailTips") << key;
+            EXPECT_EQ(key, "common.ok");
         }
 }
 
@@ -345,7 +259,7 @@ TEST_F(ItalianTableTest, RibbonCaptionsAndFileDialogFilters)
         "Immagini (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
     EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Immagini (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), "File PDF (*.pdf)|*.pdf|Tutti i file (*.*)|*.*");
     ExpectGermanFilterPatterns(Table.Texts, German.Texts, Map);
 }
 
@@ -369,7 +283,7 @@ TEST(ItalianThroughTheCatalogue, TheProgramReadsTheItalianTexts)
     ASSERT_EQ(catalog.CurrentTag(), "it");
     EXPECT_EQ(catalog.TranslateFormat("mailMove.queuedOne", "x", { "Archivio" }), "Il messaggio viene spostato in \"Archivio\"…");
     EXPECT_EQ(catalog.Translate("common.yes", "Ja"), "Sì");
-    EXPECT_EQ(catalog.TranslateUiProperty("TVelmoraMobileForm.PromptPrimaryButton.Text", "x"), "Bestätigen"); // German
+    EXPECT_EQ(catalog.TranslateUiProperty("TVelmoraMobileForm.PromptPrimaryButton.Text", "x"), "Conferma");
     EXPECT_EQ(catalog.TranslateUiProperty("TVelTaskDialog.PercentLabel.Text", "% erledigt"), "% completato");
 }
 

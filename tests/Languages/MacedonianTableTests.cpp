@@ -1,5 +1,5 @@
 // The Macedonian table: its language record and keys, the rows it gives word for word,
-// the rows it leaves German, the script rule (Cyrillic, Latin only in names, terms,
+// the rows that read as German, the script rule (Cyrillic, Latin only in names, terms,
 // keywords, examples and the package command), quotation marks, blanks and joined
 // pieces, a check by pofilter, and the texts as the program reads them through the
 // catalogue. With this table every language of the library is complete.
@@ -105,8 +105,8 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
         { "outlook.snooze.saved", "Пораката ќе се прикаже повторно на %s." },
         { "outlook.syncIssue.attempts", "%d обиди" },
         { "outlook.voting.response", "Тековен одговор: %s" },
-        { "remoteImages.menu.trustDomain", "Die Domäne @%s zur Liste sicherer Absender hinzufügen" },
-        { "remoteImages.settings.trustedSummary", "%d sichere Absender, %d sichere Domänen" },
+        { "remoteImages.menu.trustDomain", "Додај го доменот @%s во списокот безбедни испраќачи" },
+        { "remoteImages.settings.trustedSummary", "%d безбедни испраќачи, %d безбедни домени" },
         { "sync.completed", "%d испратени, %d пораки и %d други ставки синхронизирани." },
         { "sync.completedWithErrors", "%d испратени, %d пораки и %d други ставки синхронизирани, %d грешка." },
         { "sync.item", "%s се синхронизира..." },
@@ -124,105 +124,17 @@ TEST_F(MacedonianTableTest, RecordKeysAndTellingRows)
     EXPECT_NE(Table.Texts.at("outlook.quickStep.confirm").find("Да се \xE2\x80\x8B\xE2\x80\x8B" "примени"), std::string::npos);
 }
 
-TEST_F(MacedonianTableTest, RowsThatShowGerman)
+TEST_F(MacedonianTableTest, NoRowShowsGermanButNamesAndSigns)
 {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> untranslated {
-        { "TVelAccountDialog", { "SetupDescriptionLabel.Text", "SetupLoginNameEdit.TextPrompt",
-            "SetupLoginNameLabel.Text" } },
-        { "TVelAppointmentDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelCalendarFrame", { "CalendarColorGrayItem.Text", "CalendarColorPinkItem.Text",
-            "CalendarColorTealItem.Text" } },
-        { "TVelComposeForm", { "SingleSpacingButton.Caption", "WideSpacingButton.Caption" } },
-        { "TVelContactDialog", { "AddressMemo.TextPrompt", "HomeAddressMemo.TextPrompt", "NotesMemo.TextPrompt",
-            "OtherAddressMemo.TextPrompt" } },
-        { "TVelImagePropertiesDialog", { "AnchorLabel.Text", "WrapLabel.Text" } },
-        { "TVelMeetingProposalDialog", { "CommentLabel.Text", "ExplanationLabel.Text", "HeaderLabel.Text",
-            "ProposeButton.Text", "VelMeetingProposalDialog.Caption" } },
-        { "TVelMessageForm", { "AutomaticDownloadSettingsItem.Text", "ProposeNewMeetingTimeButton.Caption",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text" } },
-        { "TVelmoraFeedbackDialog", { "DescriptionLabel.Text", "HeaderSubtitle.Text", "HeaderTitle.Text",
-            "SendButton.Text", "TitleLabel.Text", "VelmoraFeedbackDialog.Caption" } },
-        { "TVelmoraFrame", { "AutomaticDownloadSettingsItem.Text", "TrustDomainItem.Text", "TrustSenderItem.Text",
-            "ViewInBrowserItem.Text" } },
-        { "TVelmoraHelpChatDialog", { "VelmoraHelpChatDialog.Caption" } },
-        { "TVelmoraHelpDialog", { "HeaderSubtitle.Text", "HeaderTitle.Text", "SearchEdit.TextPrompt",
-            "VelmoraHelpDialog.Caption" } },
-        { "TVelmoraLegalDialog", { "AcceptButton.Text", "VelmoraLegalDialog.Caption" } },
-        { "TVelmoraMainForm", { "AllCategoriesMenuButton.Caption", "BackstageBackupButton.Heading",
-            "BackstageInfoHelpButton.Description", "BackstageLegalButton.Caption", "BackstageLegalButton.Heading",
-            "BackstageOptionsResetButton.Caption", "BackstageOptionsResetButton.Description",
-            "BackstageOptionsResetButton.Heading", "BackstageOptionsTitle.Text", "BackstagePrintButton.Caption",
-            "BackstagePrintButton.Description", "BackstagePrintButton.Heading", "BackstagePrintInfo.Text",
-            "BackstageProductInfo.Text", "BackstageStorageOptimizeButton.Caption",
-            "BackstageStorageOptimizeButton.Description", "BackstageStorageOptimizeButton.Heading",
-            "BackstageUpdateButton.Description", "BackstageUpdateButton.Hint", "BugFeedbackButton.Caption",
-            "CategoryMenuButton1.Caption", "CategoryMenuButton10.Caption", "CategoryMenuButton11.Caption",
-            "CategoryMenuButton12.Caption", "CategoryMenuButton2.Caption", "CategoryMenuButton3.Caption",
-            "CategoryMenuButton4.Caption", "CategoryMenuButton5.Caption", "CategoryMenuButton6.Caption",
-            "CategoryMenuButton7.Caption", "CategoryMenuButton8.Caption", "CategoryMenuButton9.Caption",
-            "ClearCategoriesMenuButton.Caption", "FeedbackButton.Caption", "FeedbackGroup.Caption",
-            "ProposeNewMeetingTimeButton.Caption", "Ribbon.Caption", "WishFeedbackButton.Caption" } },
-        { "TVelNoteDialog", { "BodyMemo.TextPrompt", "CancelButton.Caption", "InsertGroup.Caption",
-            "InsertPage.Caption", "NoteColorGroup.Caption", "NotePage.Caption", "Ribbon.Caption",
-            "SaveButton.Caption", "SaveStateLabel.Text", "VelNoteDialog.Caption" } },
-        { "TVelNotesFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelRemoteImageSettingsDialog", { "BlockAutomaticDownloadsCheck.Text", "ClearTrustedButton.Text",
-            "DownloadGroup.Text", "HeaderSubtitle.Text", "HeaderTitle.Text", "PermitTrustedSendersCheck.Text",
-            "PrivacyHintLabel.Text", "TrustedGroup.Text", "TrustedHintLabel.Text", "TrustedSummaryLabel.Text",
-            "VelRemoteImageSettingsDialog.Caption" } },
-        { "TVelReportManagerDialog", { "CloseButton.Hint", "DeleteButton.Hint", "DuplicateButton.Hint",
-            "DuplicateButton.Text", "ExportPdfButton.Hint", "ExportPdfButton.Text", "HeaderSubtitle.Text",
-            "HeaderTitle.Text", "KindCombo.Hint", "NewButton.Hint", "PdfSaveDialog.Filter", "PdfSaveDialog.Title",
-            "PreviewButton.Hint", "PrintButton.Hint", "RenameButton.Hint", "SaveButton.Hint", "SaveButton.Text",
-            "TemplateNameEdit.Hint", "TemplateNameLabel.Text", "TemplatesLabel.Text",
-            "VelReportManagerDialog.Caption" } },
-        { "TVelShutdownDialog", { "StatusLabel.Text" } },
-        { "TVelSignatureDialog", { "SignatureImagePropertiesButton.Hint", "SignatureLineSpacingCombo.Hint",
-            "SignatureLineSpacingLabel.Text", "SignatureSingleSpacingButton.Hint",
-            "SignatureSpacingMinusButton.Hint", "SignatureSpacingPlusButton.Hint", "SignatureWideSpacingButton.Hint" } },
-        { "TVelTaskDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelTasksFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelUpdateDialog", { "TitleLabel.Text", "VelUpdateDialog.Caption" } },
-        { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
-    };
-    const std::vector<std::string> paths = FormPaths(untranslated);
-    EXPECT_EQ(paths.size(), 136u);
-    std::set<std::string> expected = ExpectGermanAt(paths);
-    EXPECT_EQ(expected.size(), 125u);
-    // Named keys left German: the whole remote-images family, 35 of the what's-new
-    // family and the login-name request.
-    const std::vector<std::string> germanNamed {
-        "account.wizard.loginNameRequired", "whatsNew.caption", "whatsNew.intro", "whatsNew.title",
-        "whatsNew.version", "whatsNew.macos.title", "whatsNew.allDesktops.title", "whatsNew.allDesktops.description",
-        "whatsNew.appearance.title", "whatsNew.appearance.description", "whatsNew.categories.title",
-        "whatsNew.categories.description", "whatsNew.compactControls.title", "whatsNew.compactControls.description",
-        "whatsNew.composeTyping.title", "whatsNew.composeTyping.description", "whatsNew.dialogScreen.title",
-        "whatsNew.dialogScreen.description", "whatsNew.exchange.title", "whatsNew.exchange.description",
-        "whatsNew.icalendar.title", "whatsNew.icalendar.description", "whatsNew.mailNotice.title",
-        "whatsNew.mailNotice.description", "whatsNew.meetingCancel.title", "whatsNew.meetingCancel.description",
-        "whatsNew.meetingProposal.title", "whatsNew.meetingProposal.description", "whatsNew.search.title",
-        "whatsNew.search.description", "whatsNew.shutdown.title", "whatsNew.shutdown.description",
-        "whatsNew.views.title", "whatsNew.views.description", "whatsNew.workspace.title",
-        "whatsNew.workspace.description"
-    };
-    size_t named = 0;
-    for (const std::string& key : germanNamed) {
-        EXPECT_EQ(Table.Texts.at(key), German.Texts.at(key)) << key;
-        expected.insert(key);
-        ++named;
-    }
-    for (const auto& [key, text] : German.Texts)
-        if (key.rfind("remoteImages.", 0) == 0) {
-            EXPECT_EQ(Table.Texts.at(key), text) << key;
-            named += expected.insert(key).second ? 1 : 0;
-        }
-    EXPECT_EQ(named, 58u);
-    // Signs, numbers, samples and names that read the same.
+    // No row shows the German text but signs, numbers, samples and names that read the
+    // same.
+    std::set<std::string> expected;
     const std::set<std::string> sameWords {
         "‹", "›", "↑", "↓", "×", "+", "−", "-", "X", "Y", "i", "1", "10", "250", "993", "587", "0.0.0.0", "100 %",
         "A, B, C", "a, b, c", "I, II, III", "i, ii, iii", "1, 2, 3", "01, 02, 03", "HTML", "SSL/TLS", "STARTTLS",
         "Microsoft 365", "Exchange 2019", "Exchange 2019 CU13+ (AD FS)", "Google / Gmail", "Bcc", "Cc", "Bcc ->",
-        "Cc ->", "QuickSteps", "Velmora", "Velmora Mobile", "Velmora 0.0.0.0", "https://…"
+        "Cc ->", "QuickSteps", "Velmora", "Velmora Mobile", "Velmora 0.0.0.0", "https://…",
+        "Velmora · Tervane Software GmbH", "Velmora · © 2026 Tervane Software GmbH"
     };
     for (const std::string key : { "outlook.feature.quickSteps", "mobile.title" })
         expected.insert(key);
@@ -237,6 +149,9 @@ TEST_F(MacedonianTableTest, RowsThatShowGerman)
         if (text == German.Texts.at(key))
             equalGerman.insert(key);
     EXPECT_EQ(equalGerman, expected);
+    EXPECT_EQ(Table.Texts.at("remoteImages.settings.title"), "Поставки за автоматско преземање");
+    EXPECT_EQ(Table.Texts.at("whatsNew.title"), "Ново во Velmora");
+    EXPECT_EQ(TableAt("TVelNoteDialog.SaveButton.Caption"), "Зачувај и затвори");
     EXPECT_EQ(TableAt("TVelAutomationDialog.QuickForwardEdit.TextPrompt"), EnglishAt("TVelAutomationDialog.QuickForwardEdit.TextPrompt"));
 }
 
@@ -245,7 +160,7 @@ TEST_F(MacedonianTableTest, ScriptQuotesAndBlanks)
     // Latin words stand only for names, protocols, services, file types, keys, units,
     // the QuickStep feature, the search keywords and the package-manager command.
     const std::set<std::string> latinWords { "microsoft", "Velmora", "velmora", "Tervane", "Software", "GmbH", "IMAP", "SMTP", "OAuth", "QR",
-        "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS",
+        "PKCE", "EWS", "Exchange", "Microsoft", "Graph", "Outlook", "OneNote", "Gmail", "Windows", "Linux", "macOS", "HTTPS", "UPN", "iCalendar",
         "HTML", "S", "MIME", "EML", "ICS", "PNG", "JPEG", "PDF", "A", "CSV", "Fonts", "GIF", "Enter", "Ctrl", "Shift", "F1", "F2", "F9", "Pascal", "MB", "KB", "QuickStep", "QuickSteps",
         "from", "to", "subject", "body", "category", "has", "attachment", "is", "unread", "sudo", "apt", "update", "install",
         "mm", "SUM", "Param", "SQL", "TvelReportDesigner", "RegisterConnection",

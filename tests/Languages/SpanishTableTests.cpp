@@ -1,5 +1,5 @@
 // The Spanish table: its language record and keys, the rows it gives word for word, the
-// rows it leaves German or English, Spanish punctuation (inverted question marks,
+// rows that read as German or English, Spanish punctuation (inverted question marks,
 // guillemets without inner spaces, ellipses), the form of address, the ribbon captions
 // and file-dialog filters, a check by pofilter, and the texts as the program reads them
 // through the catalogue.
@@ -127,91 +127,6 @@ TEST_F(SpanishTableTest, RecordKeysAndTellingRows)
 
 TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
 {
-    const std::vector<std::string> german = FormPaths({
-        { "TVelAccountDialog", { "SetupEmailEdit.TextPrompt" } },
-        { "TVelAddressBookDialog", { "DirectorySearchButton.Text" } },
-        { "TVelAppointmentDialog", { "BodyMemo.TextPrompt", "OrganizerLabel.Text" } },
-        { "TVelAutomationDialog", { "CategoryOrange.Text", "RuleConditionUnread.Text" } },
-        { "TVelCalendarFrame", { "CalendarColorGrayItem.Text", "CalendarColorOrangeItem.Text",
-            "CalendarColorPinkItem.Text", "CalendarColorTealItem.Text" } },
-        { "TVelComposeForm", { "EncryptMessageButton.Caption", "SecurityGroup.Caption", "SignMessageButton.Caption",
-            "SingleSpacingButton.Caption", "SpellingButton.Caption", "UpperCaseButton.Caption",
-            "WideSpacingButton.Caption" } },
-        { "TVelContactDialog", { "AddressMemo.TextPrompt", "AnniversaryEdit.TextPrompt", "BirthdayEdit.TextPrompt",
-            "Email3Label.Text", "HomeAddressMemo.TextPrompt", "NotesMemo.TextPrompt", "OtherAddressMemo.TextPrompt",
-            "PagerEdit.TextPrompt" } },
-        { "TVelFolderDialog", { "FolderTypeValue.Text" } },
-        { "TVelImagePropertiesDialog", { "AnchorLabel.Text", "WrapLabel.Text" } },
-        { "TVelMeetingProposalDialog", { "CommentLabel.Text", "ExplanationLabel.Text", "HeaderLabel.Text",
-            "ProposeButton.Text", "VelMeetingProposalDialog.Caption" } },
-        { "TVelMessageForm", { "AutomaticDownloadSettingsItem.Text", "ProposeNewMeetingTimeButton.Caption",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text" } },
-        { "TVelmoraFeedbackDialog", { "DescriptionLabel.Text", "HeaderSubtitle.Text", "HeaderTitle.Text",
-            "SendButton.Text", "TitleLabel.Text", "VelmoraFeedbackDialog.Caption" } },
-        { "TVelmoraFrame", { "AutomaticDownloadSettingsItem.Text", "SendToOneNoteContextItem.Text",
-            "TrustDomainItem.Text", "TrustSenderItem.Text", "ViewInBrowserItem.Text",
-            "VotingInformationContextItem.Text" } },
-        { "TVelmoraHelpChatDialog", { "VelmoraHelpChatDialog.Caption" } },
-        { "TVelmoraHelpDialog", { "HeaderSubtitle.Text", "HeaderTitle.Text", "SearchEdit.TextPrompt",
-            "VelmoraHelpDialog.Caption" } },
-        { "TVelmoraLegalDialog", { "AcceptButton.Text", "VelmoraLegalDialog.Caption" } },
-        { "TVelmoraMainForm", { "CategoryMenuButton1.Caption", "CategoryMenuButton2.Caption",
-            "CategoryMenuButton3.Caption", "CategoryMenuButton4.Caption", "CategoryMenuButton5.Caption",
-            "CategoryMenuButton6.Caption", "CategoryMenuButton7.Caption", "CategoryMenuButton8.Caption",
-            "CategoryMenuButton9.Caption", "CategoryMenuButton10.Caption", "CategoryMenuButton11.Caption",
-            "CategoryMenuButton12.Caption", "AllCategoriesMenuButton.Caption",
-            "BackstageExportEmlButton.Description", "BackstageImportEmlButton.Caption",
-            "BackstageImportEmlButton.Description", "BackstageImportEmlButton.Heading",
-            "BackstageInfoHelpButton.Description", "BackstageLegalButton.Caption", "BackstageLegalButton.Heading",
-            "BackstageOptionsResetButton.Caption", "BackstageOptionsResetButton.Description",
-            "BackstageOptionsResetButton.Heading", "BackstageOptionsStyleLabel.Text", "BackstageOptionsTitle.Text",
-            "BackstagePrintButton.Caption", "BackstagePrintButton.Description", "BackstagePrintButton.Heading",
-            "BackstagePrintInfo.Text", "BackstageProductInfo.Text", "BackstageStorageOptimizeButton.Caption",
-            "BackstageStorageOptimizeButton.Description", "BackstageStorageOptimizeButton.Heading",
-            "BugFeedbackButton.Caption", "ClearCategoriesMenuButton.Caption", "FeedbackButton.Caption",
-            "FeedbackGroup.Caption", "ProposeNewMeetingTimeButton.Caption", "Ribbon.Caption", "ThemeGroup.Caption",
-            "WishFeedbackButton.Caption" } },
-        { "TVelmoraMobileForm", { "AccountAuthLabel.Text", "AccountAuthorityLabel.Text", "AccountClientIdLabel.Text",
-            "AccountIncomingLabel.Text", "AccountOAuthButton.Text", "AccountOutgoingLabel.Text",
-            "AccountResourceLabel.Text", "AccountSelectLabel.Text", "AccountSuggestButton.Text",
-            "AccountTenantLabel.Text", "DeleteButton.Text", "FlagButton.Text", "MailMoreButton.Text",
-            "PimDetailEditLabel.Text", "PimEditorTab.Text", "PimTargetLabel.Text", "PromptMessageLabel.Text",
-            "PromptPrimaryButton.Text", "PromptSecondaryButton.Text" } },
-        { "TVelNoteDialog", { "BodyMemo.TextPrompt", "CancelButton.Caption", "DeleteButton.Caption",
-            "InsertGroup.Caption", "InsertPage.Caption", "NoteColorGroup.Caption", "NotePage.Caption",
-            "Ribbon.Caption", "SaveButton.Caption", "SaveStateLabel.Text", "VelNoteDialog.Caption" } },
-        { "TVelNotesFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelRecurrenceDialog", { "JanuaryItem.Text", "FebruaryItem.Text", "MarchItem.Text", "AprilItem.Text",
-            "MayItem.Text", "JuneItem.Text", "JulyItem.Text", "AugustItem.Text", "SeptemberItem.Text",
-            "OctoberItem.Text", "NovemberItem.Text", "DecemberItem.Text", "MondayCheck.Text", "TuesdayCheck.Text",
-            "WednesdayCheck.Text", "ThursdayCheck.Text", "FridayCheck.Text", "SaturdayCheck.Text",
-            "SundayCheck.Text", "CountItem.Text", "CountLabel.Text", "DayOfMonthLabel.Text", "EndDateItem.Text",
-            "EndDateLabel.Text", "EndZoneEdit.Hint", "EndZoneEdit.TextPrompt", "EndZoneLabel.Text",
-            "ExceptionsLabel.Text", "ExceptionsMemo.Hint", "FirstItem.Text", "SecondItem.Text", "ThirdItem.Text",
-            "FourthItem.Text", "LastItem.Text", "HeadingLabel.Text", "IntervalEdit.Hint", "IntervalLabel.Text",
-            "MonthlyItem.Text", "YearlyItem.Text", "NoEndItem.Text", "NoneItem.Text", "PatternCombo.Hint",
-            "PatternLabel.Text", "RangeLabel.Text", "StartZoneEdit.Hint", "StartZoneEdit.TextPrompt",
-            "StartZoneLabel.Text", "VelRecurrenceDialog.Caption", "WeekDaysLabel.Text" } },
-        { "TVelRemoteImageSettingsDialog", { "BlockAutomaticDownloadsCheck.Text", "ClearTrustedButton.Text",
-            "DownloadGroup.Text", "HeaderSubtitle.Text", "HeaderTitle.Text", "PermitTrustedSendersCheck.Text",
-            "PrivacyHintLabel.Text", "TrustedGroup.Text", "TrustedHintLabel.Text", "TrustedSummaryLabel.Text",
-            "VelRemoteImageSettingsDialog.Caption" } },
-        { "TVelReportManagerDialog", { "CloseButton.Hint", "DeleteButton.Hint", "DuplicateButton.Hint",
-            "DuplicateButton.Text", "ExportPdfButton.Hint", "ExportPdfButton.Text", "HeaderSubtitle.Text",
-            "HeaderTitle.Text", "KindCombo.Hint", "NewButton.Hint", "PdfSaveDialog.Filter", "PdfSaveDialog.Title",
-            "PreviewButton.Hint", "PrintButton.Hint", "RenameButton.Hint", "SaveButton.Hint", "SaveButton.Text",
-            "TemplateNameEdit.Hint", "TemplateNameLabel.Text", "TemplatesLabel.Text",
-            "VelReportManagerDialog.Caption" } },
-        { "TVelShutdownDialog", { "StatusLabel.Text" } },
-        { "TVelSignatureDialog", { "HeaderSubtitle.Text", "SignatureImagePropertiesButton.Hint",
-            "SignatureLineSpacingCombo.Hint", "SignatureLineSpacingLabel.Text", "SignatureSingleSpacingButton.Hint",
-            "SignatureSpacingMinusButton.Hint", "SignatureSpacingPlusButton.Hint", "SignatureWideSpacingButton.Hint" } },
-        { "TVelTaskDialog", { "BodyMemo.TextPrompt" } },
-        { "TVelTasksFrame", { "PersonalSharedMailboxLabel.Text" } },
-        { "TVelUpdateDialog", { "CancelButton.Text", "DetailLabel.Text", "InstallButton.Text", "StatusLabel.Text",
-            "VelUpdateDialog.Caption" } },
-        { "TVelWhatsNewDialog", { "VelWhatsNewDialog.Caption" } },
-    });
     const std::vector<std::string> english = FormPaths({
         { "TVelAccountDialog", { "IncomingSecurityLabel.Text", "OAuthClientIdLabel.Text", "OAuthProviderLabel.Text",
             "OutgoingSecurityLabel.Text" } },
@@ -244,10 +159,7 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         { "TVelTasksFrame", { "OwnerColumn.Header" } },
         { "TVelViewSettingsDialog", { "FlagColumnCheck.Text", "ResetButton.Text" } },
     });
-    EXPECT_EQ(german.size(), 227u);
     EXPECT_EQ(english.size(), 61u);
-    const std::set<std::string> germanKeys = ExpectGermanAt(german);
-    EXPECT_EQ(germanKeys.size(), 210u);
     for (const std::string& path : english) {
         ASSERT_TRUE(Map.count(path)) << path;
         EXPECT_EQ(TableAt(path), EnglishAt(path)) << path;
@@ -257,10 +169,12 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
         "Normal", "Fax", "Rosa", "Serie", "HTML", "SSL/TLS", "STARTTLS", "Bcc", "QuickSteps", "MailTips",
         "Microsoft 365", "Google / Gmail", "Exchange 2019 CU13+ (AD FS)", "Velmora", "Velmora Mobile", "1", "10",
         "250", "587", "993", "100 %", "0.0.0.0", "Velmora 0.0.0.0", "‹", "›", "↑", "↓", "×", "+", "−", "-", "i", "X",
-        "Y", "1, 2, 3", "01, 02, 03", "a, b, c", "A, B, C", "i, ii, iii", "I, II, III"
+        "Y", "1, 2, 3", "01, 02, 03", "a, b, c", "A, B, C", "i, ii, iii", "I, II, III",
+        "name@example.com", "Velmora · Tervane Software GmbH", "Velmora · © 2026 Tervane Software GmbH"
     };
-    std::set<std::string> expected = germanKeys;
-    for (const std::string key : { "outlook.permission.author", "tasks.priority.normal", "outlook.feature.mailTips", "mobile.title",
+    // No other row shows the German text.
+    std::set<std::string> expected;
+    for (const std::string key : { "outlook.permission.author", "tasks.priority.normal", "mobile.title",
              "reportDesigner.textWindow.variable" })
         expected.insert(key);
     for (const std::string path : { "TVelmoraMainForm.VelmoraMainForm.Caption", "TVelAccountDialog.OAuthAuthorityEdit.TextPrompt",
@@ -276,17 +190,18 @@ TEST_F(SpanishTableTest, RowsThatShowGermanOrEnglish)
     EXPECT_EQ(equalGerman, expected);
     // Named keys that read the same in Spanish and English, and no other.
     const std::set<std::string> namedAsEnglish { "calendar.local", "pim.local", "common.error", "common.no", "reportDesigner.frame.no", "reportDesigner.frame.panelScript",
-        "noteBoard.personal", "outlook.permission.editor", "reportDesigner.data.typeDecimal", "reportDesigner.data.variables",
+        "noteBoard.personal", "outlook.feature.mailTips", "outlook.permission.editor", "reportDesigner.data.typeDecimal", "reportDesigner.data.variables",
         "reportDesigner.tree.base", "reportDialog.formula.error", "reportDialog.formula.variables", "reportDialog.sql.error" };
     std::set<std::string> named;
     for (const auto& [key, text] : Table.Texts)
         if (key.rfind("ui.", 0) != 0 && text == English.Texts.at(key) && text != German.Texts.at(key))
             named.insert(key);
     EXPECT_EQ(named, namedAsEnglish);
-    // The recurrence dialog shows German month and weekday names, the compose window's
+    // The recurrence dialog shows Spanish month and weekday names, the compose window's
     // italic, underline and undo commands English ones.
-    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Januar");
-    EXPECT_EQ(TableAt("TVelRecurrenceDialog.MondayCheck.Text"), "Mo");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.JanuaryItem.Text"), "Enero");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.MondayCheck.Text"), "Lu");
+    EXPECT_EQ(TableAt("TVelRecurrenceDialog.WednesdayCheck.Text"), "X");
     EXPECT_EQ(TableAt("TVelComposeForm.ItalicButton.Caption"), "Italic");
     EXPECT_EQ(TableAt("TVelComposeForm.UnderlineButton.Caption"), "Underline");
     EXPECT_EQ(TableAt("TVelComposeForm.UndoButton.Caption"), "Undo");
@@ -300,7 +215,8 @@ TEST_F(SpanishTableTest, PunctuationAddressAndFixedRenderings)
         "mobile.accountDeleteConfirm", "mobile.deleteConfirm", "mobile.pimDeleteConfirm", "outlook.delegate.discardConfirm",
         "outlook.delegate.publishConfirm", "outlook.group.eventDeleteConfirm", "outlook.group.fileDeleteConfirm",
         "outlook.permission.publishConfirm", "outlook.quickStep.confirm", "outlook.rule.publishConfirm",
-        "remoteImages.settings.clearQuestion", Map.at("TVelLinkSafetyDialog.QuestionLabel.Text") };
+        "remoteImages.settings.clearQuestion", Map.at("TVelLinkSafetyDialog.QuestionLabel.Text"),
+        Map.at("TVelmoraMobileForm.PromptMessageLabel.Text") };
     const std::set<std::string> guillemets { "compose.attachments.mayRunCode", "reportDesigner.frame.msgFontEmbedded", "compose.spelling.prompt", "mailMove.queuedMany", "mailMove.queuedOne",
         "outlook.group.fileDeleteConfirm", "outlook.quickStep.completed", "outlook.quickStep.confirm", "searchFolder.saved" };
     const std::set<std::string> countedNouns { "addressBook.directory.cacheResult", "reportDesigner.frame.msgCopied", "reportDesigner.frame.msgPasted", "addressBook.directory.onlineResult",
@@ -422,7 +338,7 @@ TEST_F(SpanishTableTest, RibbonCaptionsAndFileDialogFilters)
         "Imágenes (*.png;*.jpg;*.jpeg;*.gif;*.bmp)|*.png;*.jpg;*.jpeg;*.gif;*.bmp");
     EXPECT_EQ(TableAt("TVelSignatureDialog.SignatureImageDialog.Filter"),
         "Imágenes (*.png;*.jpg;*.jpeg;*.gif)|*.png;*.jpg;*.jpeg;*.gif");
-    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), GermanAt("TVelReportManagerDialog.PdfSaveDialog.Filter"));
+    EXPECT_EQ(TableAt("TVelReportManagerDialog.PdfSaveDialog.Filter"), "Archivos PDF (*.pdf)|*.pdf|Todos los archivos (*.*)|*.*");
     ExpectGermanFilterPatterns(Table.Texts, German.Texts, Map);
 }
 

@@ -7,8 +7,14 @@
 #include "Core/Localization.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/ShellLocalization.h"
+#include "UI/Views/RaisedTexts.h"
 #include "UI/Views/UiLocalization.h"
 #include "UI/Views/UiOwnTexts.h"
+#include "HtmlViewer/Control/HtmlViewer.h"
+#include "velCodingEditor/Control.h"
+#include "velRichEditor/Designer/DocumentDesigner.h"
+#include "velRichEditor/Preview/DocumentPreview.h"
+#include "velRichEditor/Surface/HtmlEditorSurface.h"
 
 #include <QtCore/QVariant>
 #include <QtGui/QPainter>
@@ -16,9 +22,12 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <unordered_map>
 
@@ -42,38 +51,81 @@ bool Visible(const QObject* AObject)
     return widget == nullptr || !widget->isHidden();
 }
 
-void CollectObjectTexts(QObject* AObject, const std::string& AWhere, TSeenTexts& ATexts)
+// The widgets that show a document rather than the interface: a mail's or a sample
+// document's text, a script, a report page. What they show is data in whatever language it
+// was written, so the check reads neither their texts nor what they paint.
+bool ShowsDocument(const QObject* AObject)
 {
-    if (!Visible(AObject))
+    // The document designer's card shows its run's text in a preview line.
+    const bool runPreview = AObject->objectName() == QLatin1String("preview") && qobject_cast<const QLabel*>(AObject) != nullptr
+        && [AObject] {
+               for (const QObject* up = AObject->parent(); up != nullptr; up = up->parent())
+                   if (dynamic_cast<const velRichEditor::TVelDocumentDesigner*>(up) != nullptr)
+                       return true;
+               return false;
+           }();
+    return runPreview || dynamic_cast<const velRichEditor::TVelDocumentPreview*>(AObject) != nullptr
+        || dynamic_cast<const velRichEditor::TVelHtmlEditorSurface*>(AObject) != nullptr
+        || dynamic_cast<const velCodingEditor::TvelCodingEditor*>(AObject) != nullptr
+        || dynamic_cast<const HtmlViewer::THtmlViewer*>(AObject) != nullptr
+        || AObject->property("velDocumentContent").toBool();
+}
+
+std::string WhereOf(const QObject* AObject, const char* AWhat)
+{
+    const std::string name = AObject->objectName().toStdString();
+    return std::string(AObject->metaObject()->className()) + (name.empty() ? "" : " " + name) + " " + AWhat;
+}
+
+void CollectObjectTexts(QObject* AObject, TSeenTexts& ATexts)
+{
+    if (!Visible(AObject) || ShowsDocument(AObject))
         return;
+    // What stands in a field the user types in is the user's (a search, a name, a formula);
+    // its prompt is the interface's.
+    const auto* edit = qobject_cast<const QLineEdit*>(AObject);
+    const bool typedIn = edit != nullptr && !edit->isReadOnly();
     static const char* properties[] = { "text", "windowTitle", "toolTip", "placeholderText", "title" };
     for (const char* name : properties) {
+        if (typedIn && std::strcmp(name, "text") == 0)
+            continue;
         const QVariant value = AObject->property(name);
         if (value.metaType().id() == QMetaType::QString && !Clean(value.toString()).isEmpty())
-            ATexts.emplace(Clean(value.toString()), AWhere + " " + AObject->objectName().toStdString() + "." + name);
+            ATexts.emplace(Clean(value.toString()), WhereOf(AObject, name));
     }
     if (auto* combo = qobject_cast<QComboBox*>(AObject))
         for (int i = 0; i < combo->count(); ++i)
-            ATexts.emplace(Clean(combo->itemText(i)), AWhere + " " + combo->objectName().toStdString() + " item");
+            ATexts.emplace(Clean(combo->itemText(i)), WhereOf(combo, "item"));
     for (QObject* child : AObject->children())
-        CollectObjectTexts(child, AWhere, ATexts);
+        CollectObjectTexts(child, ATexts);
 }
 
-void CollectPaintedTexts(QWidget* AWidget, const std::string& AWhere, TSeenTexts& ATexts)
+// Each visible widget painted on its own (its children apart), so that a text is told by
+// the widget that drew it and a document's widget can be left out.
+void CollectPaintedTexts(QWidget* AWidget, TSeenTexts& ATexts)
 {
+    if (AWidget->isHidden() || ShowsDocument(AWidget))
+        return;
+    const auto* edit = qobject_cast<const QLineEdit*>(AWidget);
+    const bool typedIn = edit != nullptr && !edit->isReadOnly() && !edit->text().isEmpty();
     const QSize size = AWidget->size().isEmpty() ? QSize(1200, 800) : AWidget->size();
     TTextRecordingDevice device(size);
     {
         QPainter painter(&device);
-        AWidget->render(&painter);
+        AWidget->render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
     }
     for (const QString& text : device.Texts()) {
+        if (typedIn)
+            break;
         const QString line = Clean(text);
         const bool partOfLonger = std::any_of(ATexts.begin(), ATexts.end(),
             [&](const auto& AEntry) { return AEntry.first.size() > line.size() && AEntry.first.contains(line); });
         if (!line.isEmpty() && !partOfLonger)
-            ATexts.emplace(line, AWhere + " (painted)");
+            ATexts.emplace(line, WhereOf(AWidget, "(painted)"));
     }
+    for (QObject* child : AWidget->children())
+        if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && !widget->isWindow())
+            CollectPaintedTexts(widget, ATexts);
 }
 
 }
@@ -90,11 +142,46 @@ std::string& GalleryLanguageTag()
 
 std::string GalleryTag(const std::string& ADesigned) { return GalleryLanguageTag().empty() ? ADesigned : GalleryLanguageTag(); }
 
+// The German table's texts to the first key that has each.
+const std::unordered_map<std::string, std::string>& GermanTableKeys()
+{
+    static const std::unordered_map<std::string, std::string> keys = [] {
+        std::unordered_map<std::string, std::string> out;
+        Velmora::Core::TVelmoraCompiledLanguageLibrary library;
+        for (int i = 0; i < library.LanguageCount(); ++i) {
+            Velmora::Core::TVelmoraTextTable table;
+            Velmora::Core::TVelmoraCompiledLanguageInfo info;
+            library.PopulateLanguage(i, table, info);
+            if (info.Tag == "de")
+                for (const auto& [key, text] : table)
+                    if (key.rfind("ui.", 0) != 0)
+                        out.emplace(text, key);
+        }
+        return out;
+    }();
+    return keys;
+}
+
 std::string GalleryText(const char* AGerman)
 {
     if (GalleryLanguageTag().empty() || !Velmora::UI::LocalizationInitialized())
         return AGerman;
-    return Velmora::UI::LocalizedDesignText(AGerman);
+    // A form's design text, then one of the interface's own texts, then a message of the
+    // language tables, each as the program would show it.
+    std::string text = Velmora::UI::LocalizedDesignText(AGerman);
+    if (text == AGerman)
+        text = Velmora::UI::LocalizedRaisedText(AGerman);
+    if (text == AGerman)
+        if (const auto key = GermanTableKeys().find(AGerman); key != GermanTableKeys().end())
+            text = Velmora::UI::LocalizedText(key->second, AGerman);
+    return text;
+}
+
+const Velmora::Core::TVelmoraLocalizationCatalog* GalleryCatalog()
+{
+    if (GalleryLanguageTag().empty() || !Velmora::UI::LocalizationInitialized())
+        return nullptr;
+    return &Velmora::UI::LocalizationCatalog();
 }
 
 QString GalleryQText(const char* AGerman) { return QString::fromStdString(GalleryText(AGerman)); }
@@ -134,8 +221,8 @@ void LocalizeScene(QWidget* AWidget, const std::string& ATag)
 TSeenTexts CollectSceneTexts(QWidget* AWidget)
 {
     TSeenTexts texts;
-    CollectObjectTexts(AWidget, "widget", texts);
-    CollectPaintedTexts(AWidget, "widget", texts);
+    CollectObjectTexts(AWidget, texts);
+    CollectPaintedTexts(AWidget, texts);
     return texts;
 }
 
@@ -144,6 +231,10 @@ struct TGermanCheck::TData {
     std::unordered_multimap<std::string, std::string> Keys;
     // The own table's German texts to their keys.
     std::unordered_multimap<std::string, std::string> OwnKeys;
+    // Per language: the texts its tables give for some entry. Such a text is the language's
+    // own even where German writes another word the same way (Spanish "Firma", signature,
+    // beside German "Firma", company).
+    mutable std::map<std::string, std::set<std::string>> OwnTexts;
 };
 
 TGermanCheck::TGermanCheck()
@@ -167,14 +258,47 @@ TGermanCheck::TGermanCheck()
 
 TGermanCheck::~TGermanCheck() = default;
 
-std::vector<std::string> TGermanCheck::Leftovers(const TSeenTexts& ATexts) const
+namespace {
+
+// The texts of another language that read like a German table text without being one, each
+// with its reason. The check passes them; nothing else.
+struct TSameAsGerman {
+    const char* Tag;
+    const char* Scene; // null: every scene
+    const char* Text;
+    const char* Reason;
+};
+constexpr TSameAsGerman SameAsGerman[] = {
+    { "fr", "reportdesigner.script-help", "Text", "the script language's property Sender.Text, a name of the code" },
+    { "fr", "richeditor.document-surface", "Link",
+        "the document surface's demo tool bar, a component the program does not show, has English captions of its own" },
+};
+
+bool ReadsLikeGermanHere(const std::string& ATag, const std::string& AScene, const std::string& AText)
+{
+    for (const TSameAsGerman& same : SameAsGerman)
+        if (ATag == same.Tag && AText == same.Text && (same.Scene == nullptr || AScene == same.Scene))
+            return true;
+    return false;
+}
+
+}
+
+std::vector<std::string> TGermanCheck::Leftovers(const TSeenTexts& ATexts, const std::string& AScene) const
 {
     std::vector<std::string> found;
     if (!Velmora::UI::LocalizationInitialized())
         return found;
     const Velmora::Core::TVelmoraLocalizationCatalog& catalog = Velmora::UI::LocalizationCatalog();
+    std::set<std::string>& own = FData->OwnTexts[catalog.CurrentTag()];
+    if (own.empty())
+        for (const auto& [german, key] : FData->Keys)
+            if (const std::string translated = catalog.Translate(key, german); translated != german)
+                own.insert(translated);
     for (const auto& [text, where] : ATexts) {
         const std::string german = text.toStdString();
+        if (own.count(german) != 0 || ReadsLikeGermanHere(catalog.CurrentTag(), AScene, german))
+            continue;
         // Left German when every entry with this German text has another one here; an entry
         // whose text here is the German one (a name the tables keep) clears it.
         std::string translation;

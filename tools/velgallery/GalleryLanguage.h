@@ -30,8 +30,9 @@ public:
     TGermanCheck();
     ~TGermanCheck();
     // The texts that equal a German table text whose key the current language gives
-    // another text, each with its key and translation.
-    std::vector<std::string> Leftovers(const TSeenTexts& ATexts) const;
+    // another text, each with its key and translation; the few texts of another language
+    // that read like German (kept in one list with their reasons) pass.
+    std::vector<std::string> Leftovers(const TSeenTexts& ATexts, const std::string& AScene) const;
 
 private:
     struct TData;

@@ -15,6 +15,10 @@
 
 class QWidget;
 
+namespace Velmora::Core {
+class TVelmoraLocalizationCatalog;
+}
+
 namespace GalleryScenes {
 
 struct TSceneOptions {
@@ -45,9 +49,13 @@ const TScene* FindScene(const std::string& name);
 std::string GalleryTag(const std::string& ADesigned);
 
 // A component demo's German text in the gallery's language (--language) as the language
-// tables give it; without a language, or for a text the tables do not have, the German text.
+// tables give it (a form's design text, one of the interface's own texts or a message);
+// without a language, or for a text the tables do not have, the German text.
 std::string GalleryText(const char* AGerman);
 QString GalleryQText(const char* AGerman);
+// The catalogue of the gallery's language, for components that take one; null without a
+// language.
+const Velmora::Core::TVelmoraLocalizationCatalog* GalleryCatalog();
 
 struct Registration {
     Registration(std::string name, std::string description, TSceneFactory make);

@@ -11,6 +11,8 @@
 // designed texts after it was built. --german-check builds every scene (or the one named) in
 // that language, reads the texts of its visible widgets and their painted texts, and fails
 // on a text that equals the German text of a table entry the language gives another text.
+// What a scene shows as data is not read: documents, mails and scripts, what stands in a
+// field the user types in, and lists a scene marks as the user's own names.
 //
 // Without --screenshot the scene opens in a window. Renders run offscreen
 // (QT_QPA_PLATFORM=offscreen) or on any display, over the pinned fonts.
@@ -149,7 +151,7 @@ int GermanCheck(const std::string& AOnly, const TSceneOptions& AOptions)
         widget->show();
         QApplication::processEvents();
         ++checked;
-        for (const std::string& text : check.Leftovers(GalleryScenes::CollectSceneTexts(widget.get()))) {
+        for (const std::string& text : check.Leftovers(GalleryScenes::CollectSceneTexts(widget.get()), scene.Name)) {
             std::printf("%s: %s\n", scene.Name.c_str(), text.c_str());
             ++leftovers;
         }

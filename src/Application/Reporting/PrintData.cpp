@@ -2,6 +2,9 @@
 
 #include "Application/Reporting/PrintData.h"
 
+#include "velReport/Designer/Inspector.h"
+#include "velReport/Preview/PrintDialogModel.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -68,7 +71,10 @@ std::string ReportDateText(Core::TDateTime AValueUtc) { return ReportDateText(AV
 std::string ReportLabelLine(const std::string& ALabel, const std::string& AValue)
 {
     std::string value = PrintDataTrim(AValue);
-    return value.empty() ? std::string() : ALabel + ": " + value;
+    if (value.empty())
+        return std::string();
+    // The label in the interface language, as the report texts' lookup gives it.
+    return velReport::VrReportText("report.label." + velReport::VrInspectorTextSlug(ALabel), ALabel) + ": " + value;
 }
 
 std::string ReportJoinLines(std::initializer_list<std::string> ALines)

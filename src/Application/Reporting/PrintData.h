@@ -21,7 +21,8 @@ namespace Velmora::Application {
 // Empty for no date or one before the day-count origin.
 std::string ReportDateText(Core::TDateTime AValueUtc, const QLocale& ALocale);
 std::string ReportDateText(Core::TDateTime AValueUtc);
-// "<label>: <value trimmed>", or empty when the trimmed value is empty.
+// "<label>: <value trimmed>", or empty when the trimmed value is empty; the German label
+// in the interface language through the report texts' lookup.
 std::string ReportLabelLine(const std::string& ALabel, const std::string& AValue);
 // Each entry trimmed, empty ones dropped, the rest joined with CR LF.
 std::string ReportJoinLines(std::initializer_list<std::string> ALines);

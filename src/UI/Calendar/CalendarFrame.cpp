@@ -435,7 +435,9 @@ std::string TVelCalendarFrame::CalendarListCaption(const TMailCalendar& ACalenda
                 ownerAddress = Core::TrimCopy(account.EmailAddress);
             break;
         }
-    return Domain::CalendarDisplayName(ownerName, ownerAddress, ACalendar.DisplayName, ACalendar.IsDefault);
+    const std::string shown = Domain::CalendarDisplayName(ownerName, ownerAddress, ACalendar.DisplayName, ACalendar.IsDefault);
+    // Without an owner to name it by, the calendar is called by the German word.
+    return shown == "Kalender" ? LocalizedText("calendar.unnamed", "Kalender") : shown;
 }
 
 const TMailCalendar* TVelCalendarFrame::CalendarOfItem(const TVelCalendarListBox* AList, int ARow) const

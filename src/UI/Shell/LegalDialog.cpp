@@ -211,13 +211,18 @@ std::string LegalPageHtml(bool AAcceptanceRequired, Application::TVelmoraLegalDo
     return page + "</body></html>";
 }
 
+void TVelmoraLegalDialog::RefreshLocalization()
+{
+    setWindowTitle(QString::fromStdString(LocalizedDesignText("Velmora: Lizenzbedingungen")));
+}
+
 TVelmoraLegalDialog::TVelmoraLegalDialog(QWidget* AParent)
     : QDialog(AParent)
     , FPlaces(Application::CurrentLegalDocumentPlaces({}))
 {
     setObjectName(QStringLiteral("TVelmoraLegalDialog"));
     SetDesignClassName(this, "TVelmoraLegalDialog");
-    setWindowTitle(QString::fromStdString(LocalizedDesignText("Velmora: Lizenzbedingungen")));
+    RefreshLocalization();
     setModal(true);
     resize(820, 640);
     setMinimumSize(680, 520);

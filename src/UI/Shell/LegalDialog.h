@@ -8,6 +8,7 @@
 // view it opens on the licence terms only to read them.
 
 #include "Application/Legal/LegalDocuments.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QDialog>
 
@@ -35,10 +36,13 @@ std::string LegalMarkdownToHtml(const std::string& AMarkdown);
 std::string LegalPageHtml(bool AAcceptanceRequired, Application::TVelmoraLegalDocument ADocument, const std::string& AVersions,
     const std::string& ADocumentMarkdown);
 
-class TVelmoraLegalDialog : public QDialog {
+class TVelmoraLegalDialog : public QDialog, public IVelLocalizationRefresh {
 public:
     explicit TVelmoraLegalDialog(QWidget* AParent = nullptr);
     ~TVelmoraLegalDialog() override;
+
+    // The caption set in code, in the current language.
+    void RefreshLocalization() override;
 
     // Where the documents and the acceptance record live; the program's places with the
     // data root given by the main window.

@@ -140,7 +140,7 @@ void TVelmoraStartupForm::paintEvent(QPaintEvent*)
     painter.setPen(ProductDetailColour);
     painter.setFont(BrandFont(10, false));
     painter.drawText(QRect(0, 292, BrandPanelWidth, 22), Qt::AlignCenter,
-        QString::fromUtf8("Mail · Kalender · Kontakte"));
+        ShellText("whatsNew.tagline", "Mail · Kalender · Kontakte"));
 
     int width = ContentRight - ContentLeft;
     painter.setPen(WelcomeColour);

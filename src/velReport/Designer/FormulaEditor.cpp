@@ -3,7 +3,9 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Data/ExprCatalog.h"
 #include "velReport/Designer/DesignerTexts.h"
+#include "velReport/Designer/Inspector.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 #include "velReport/Rendering/RenderEngine.h"
 
 #include "Core/Utf8.h"
@@ -120,7 +122,9 @@ std::vector<TvrFormulaNode> VrFormulaTree(const TvrReport* AReport, const Velmor
                 continue;
             }
             if (first || entry.Group != group) {
-                root.Children.push_back({entry.Group, "", "", false, {}});
+                // The catalogue names its groups in German.
+                root.Children.push_back({VrReportText("reportDialog.formula.group." + VrInspectorTextSlug(entry.Group), entry.Group),
+                    "", "", false, {}});
                 group = entry.Group;
                 first = false;
             }

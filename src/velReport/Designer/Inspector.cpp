@@ -2,6 +2,7 @@
 
 #include "velReport/Designer/DesignerTexts.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include "Core/Localization.h"
 
@@ -176,10 +177,36 @@ void TvrInspector::FetchProperties(TvrPropertyList& AList) const
         FReport->GetProperties(AList);
 }
 
+// The key part of a German caption: its letters and digits in lower case, the umlauts
+// written out ("Wächst mit" gives "waechstmit").
+std::string VrInspectorTextSlug(const std::string& AGerman)
+{
+    std::string slug;
+    for (size_t i = 0; i < AGerman.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(AGerman[i]);
+        if (c == 0xC3 && i + 1 < AGerman.size()) {
+            switch (static_cast<unsigned char>(AGerman[++i])) {
+            case 0xA4: case 0x84: slug += "ae"; break;
+            case 0xB6: case 0x96: slug += "oe"; break;
+            case 0xBC: case 0x9C: slug += "ue"; break;
+            case 0x9F: slug += "ss"; break;
+            default: break;
+            }
+        } else if (c >= 'A' && c <= 'Z') {
+            slug += static_cast<char>(c - 'A' + 'a');
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            slug += static_cast<char>(c);
+        }
+    }
+    return slug;
+}
+
 std::string TvrInspector::HeaderText() const
 {
-    if (FElement != nullptr)
-        return FElement->TypeCaption() + "  " + FElement->Name();
+    if (FElement != nullptr) {
+        const std::string type = FElement->TypeCaption();
+        return VrReportText("reportDesigner.type." + VrInspectorTextSlug(type), type) + "  " + FElement->Name();
+    }
     if (FReport != nullptr)
         return Text("report", "Bericht");
     return Text("noSelection", "Keine Auswahl");

@@ -70,6 +70,10 @@ struct TvrInspectorRow {
     int Property = -1;  // index into Properties(), -1 for a header
 };
 
+// The key part of a German caption: its letters and digits in lower case, the umlauts
+// written out ("Wächst mit" gives "waechstmit").
+std::string VrInspectorTextSlug(const std::string& AGerman);
+
 class TvrInspector {
 public:
     using TvrElementKeyEvent = std::function<void(TvrElement* AElement, const std::string& AKey)>;

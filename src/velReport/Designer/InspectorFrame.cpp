@@ -142,40 +142,24 @@ std::string InspectorKeyOf(const QObject* AObject)
 
 QString InspectorQ(const std::string& AText) { return QString::fromStdString(AText); }
 
-// The key part of a German caption: its letters and digits in lower case, the umlauts
-// written out ("Wächst mit" gives "waechstmit").
-std::string InspectorTextSlug(const std::string& AGerman)
-{
-    std::string slug;
-    for (size_t i = 0; i < AGerman.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(AGerman[i]);
-        if (c == 0xC3 && i + 1 < AGerman.size()) {
-            switch (static_cast<unsigned char>(AGerman[++i])) {
-            case 0xA4: case 0x84: slug += "ae"; break;
-            case 0xB6: case 0x96: slug += "oe"; break;
-            case 0xBC: case 0x9C: slug += "ue"; break;
-            case 0x9F: slug += "ss"; break;
-            default: break;
-            }
-        } else if (c >= 'A' && c <= 'Z') {
-            slug += static_cast<char>(c - 'A' + 'a');
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            slug += static_cast<char>(c);
-        }
-    }
-    return slug;
-}
 
 // A property's caption and category are German in the document model; the inspector shows
 // them in the interface language.
 QString InspectorCaption(const std::string& AGerman)
 {
-    return InspectorQ(VrReportText("reportDesigner.caption." + InspectorTextSlug(AGerman), AGerman));
+    return InspectorQ(VrReportText("reportDesigner.caption." + VrInspectorTextSlug(AGerman), AGerman));
 }
 
 QString InspectorCategory(const std::string& AGerman)
 {
-    return InspectorQ(VrReportText("reportDesigner.category." + InspectorTextSlug(AGerman), AGerman));
+    return InspectorQ(VrReportText("reportDesigner.category." + VrInspectorTextSlug(AGerman), AGerman));
+}
+
+// The shown name of one of an enumeration's values; the list keeps its order, the document
+// its keys.
+QString InspectorValue(const std::string& AGerman)
+{
+    return InspectorQ(VrReportText("reportDesigner.value." + VrInspectorTextSlug(AGerman), AGerman));
 }
 
 } // namespace
@@ -433,7 +417,7 @@ QWidget* TvrInspectorFrame::BuildEditor(const TvrProperty& AProperty, QWidget* A
         auto* combo = new QComboBox(ARow);
         combo->setMaxVisibleItems(16);
         for (const std::string& item : FInspector.EditorItems(AProperty))
-            combo->addItem(InspectorQ(item));
+            combo->addItem(InspectorValue(item));
         connect(combo, &QComboBox::currentIndexChanged, this, [this, key](int AIndex) {
             if (!FUpdating)
                 FInspector.CommitEnum(key, AIndex);
@@ -586,9 +570,16 @@ void TvrInspectorFrame::FillEditor(const std::string& AKey, bool AForce)
     const bool updating = FUpdating;
     FUpdating = true;
     QWidget* editor = it->second.Editor;
-    const QString text = InspectorQ(FInspector.EditorText(*p));
+    // An empty value reads "(keine)" or "(keiner)" in the model.
+    const std::string value = FInspector.EditorText(*p);
+    const QString text = value == "(keine)" || value == "(keiner)" ? InspectorValue(value) : InspectorQ(value);
     switch (it->second.Kind) {
-    case ieLabel: static_cast<QLabel*>(editor)->setText(text); break;
+    case ieLabel:
+        // The element's type is one of the model's German names.
+        static_cast<QLabel*>(editor)->setText(AKey == "type"
+                ? InspectorQ(VrReportText("reportDesigner.type." + VrInspectorTextSlug(p->Value), p->Value))
+                : text);
+        break;
     case ieCheck: static_cast<QCheckBox*>(editor)->setChecked(TvrInspector::Checked(*p)); break;
     case ieEnumCombo: static_cast<QComboBox*>(editor)->setCurrentIndex(TvrInspector::EnumIndex(*p)); break;
     case ieColor:

@@ -1,7 +1,9 @@
 #include "velReport/Designer/ReportTree.h"
 
 #include "velReport/Designer/DesignerTexts.h"
+#include "velReport/Designer/Inspector.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 namespace velReport {
 
@@ -16,6 +18,19 @@ TvrTreeNode ReportTreeNodeOf(TvrElement* AElement, bool AExpanded, const Velmora
         const std::string german = VrBandKindCaption(band->Kind());
         if (node.Caption.rfind(german, 0) == 0)
             node.Caption = VrTreeBandCaption(band->Kind(), ACatalog) + node.Caption.substr(german.size());
+    }
+    // A page by its type and orientation in the interface language: "Seite (name, A4 Hochformat)".
+    if (dynamic_cast<const TvrPage*>(AElement) != nullptr && node.Caption.rfind("Seite (", 0) == 0) {
+        std::string rest = node.Caption.substr(std::string_view("Seite").size());
+        for (const TvrOrientation orientation : {orPortrait, orLandscape}) {
+            const std::string german = " " + VrOrientationCaption(orientation) + ")";
+            if (rest.size() >= german.size() && rest.compare(rest.size() - german.size(), german.size(), german) == 0) {
+                const std::string shown = VrReportText("reportDesigner.value." + VrInspectorTextSlug(VrOrientationCaption(orientation)),
+                    VrOrientationCaption(orientation));
+                rest.replace(rest.size() - german.size(), german.size(), " " + shown + ")");
+            }
+        }
+        node.Caption = VrReportText("reportDesigner.type.seite", "Seite") + rest;
     }
     if (AElement->IsInherited())
         node.Caption += "  \xE2\x87\xA7";  // "  ⇧"

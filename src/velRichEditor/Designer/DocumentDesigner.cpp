@@ -578,7 +578,10 @@ void TVelDocumentDesigner::BuildRunEditor(QWidget* AContent, int ABlock, const T
              TStyleBox{"U", 124, 58, 3, TVelRichInlineStyle::vrisUnderline},
              TStyleBox{"Code", 188, 76, 4, TVelRichInlineStyle::vrisCode},
              TStyleBox{"Link", 270, 72, 5, TVelRichInlineStyle::vrisLink}}) {
-      auto* check = new QCheckBox(box.Field == 5 ? DesignerText("richEditor.designer.link", "Link") : QString::fromLatin1(box.Caption), card);
+      auto* check = new QCheckBox(box.Field == 5   ? DesignerText("richEditor.designer.link", "Link")
+                                  : box.Field == 4 ? DesignerText("richEditor.designer.code", "Code")
+                                                   : QString::fromLatin1(box.Caption),
+          card);
       check->setGeometry(box.X, 92, box.Width, 20);
       check->setChecked(run.Styles().Contains(box.Style));
       SetDesignerTag(check, DesignerAddress({ABlock, r, box.Field}));

@@ -1,4 +1,5 @@
 #include "Application/Reporting/PrintData.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include <QLocale>
 
@@ -95,6 +96,27 @@ TEST_F(PrintData, AMessageTakesTheFirstDateItHasAndItsAddressLines)
     EXPECT_EQ(row[3], "Von: anna@example.org\r\nAn: bert@example.org; carla@example.org\r\nCc: dora@example.org");
     message = {};
     EXPECT_EQ(PrintDataRow(*CreateMailReportData(message, PrintDataGerman()))[2], "");
+}
+
+// The labels of the details are German; with the report texts' lookup of the program they
+// stand in its language, the values as they are.
+TEST_F(PrintData, DetailLabelsComeThroughTheReportTextLookup)
+{
+    velReport::VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
+        if (AKey == "report.label.von")
+            return std::string("From");
+        if (AKey == "report.label.an")
+            return std::string("To");
+        return std::string(AFallback);
+    });
+    Velmora::Domain::TMailMessage message;
+    message.FromAddress = "anna@example.org";
+    message.ToAddresses = "bert@example.org";
+    message.CcAddresses = "dora@example.org";
+    const std::vector<std::string> row = PrintDataRow(*CreateMailReportData(message, PrintDataGerman()));
+    velReport::VrSetReportTextLookup(nullptr);
+    EXPECT_EQ(row[3], "From: anna@example.org\r\nTo: bert@example.org\r\nCc: dora@example.org");
+    EXPECT_EQ(ReportLabelLine("Von", "anna@example.org"), "Von: anna@example.org");
 }
 
 TEST_F(PrintData, AppointmentContactTaskAndNoteRows)

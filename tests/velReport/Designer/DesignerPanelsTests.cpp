@@ -11,6 +11,7 @@
 #include "velReport/Designer/MessagesFrame.h"
 #include "velReport/Designer/TreeFrame.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include "velToolBar/Bar.h"
 #include "velToolBar/ToolButton.h"
@@ -107,6 +108,31 @@ TEST(ReportTreeLogic, OutlineWithBaseFileAndInheritedMarks)
     EXPECT_EQ(tree[0].Children[0].Caption, page->DisplayText() + "  ⇧");
     const std::vector<std::string> objects = PanelCaptions(tree[0].Children[0].Children[0].Children);
     EXPECT_EQ(objects, (std::vector<std::string> {text->DisplayText() + "  ⇧", own->DisplayText()}));
+}
+
+// A page is listed by its type and orientation in the interface language; its name and
+// paper stay as they are.
+TEST(ReportTreeLogic, APageIsListedInTheInterfaceLanguage)
+{
+    TvrReport report;
+    TvrPage* page = report.AddPage();
+    ASSERT_EQ(page->DisplayText().rfind("Seite (", 0), 0u);
+    VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
+        if (AKey == "reportDesigner.type.seite")
+            return std::string("Page");
+        if (AKey == "reportDesigner.value.hochformat")
+            return std::string("Portrait");
+        return std::string(AFallback);
+    });
+    const std::vector<TvrTreeNode> tree = VrReportTree(&report);
+    VrSetReportTextLookup(nullptr);
+    ASSERT_EQ(tree.size(), 1u);
+    ASSERT_EQ(tree[0].Children.size(), 1u);
+    std::string expected = page->DisplayText();
+    expected.replace(0, std::string_view("Seite").size(), "Page");
+    expected.replace(expected.rfind(" Hochformat)"), std::string_view(" Hochformat)").size(), " Portrait)");
+    EXPECT_EQ(tree[0].Children[0].Caption, expected);
+    EXPECT_EQ(VrReportTree(&report)[0].Children[0].Caption, page->DisplayText());
 }
 
 TEST(ReportTreeLogic, CommandsAskTheOwnerAndRunOnlyWhenEnabled)

@@ -7,6 +7,7 @@
 #include "velReport/Data/DataSources.h"
 #include "velReport/Designer/FormulaForm.h"
 #include "velReport/Document/Report.h"
+#include "velReport/Preview/PrintDialogModel.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,28 @@ TEST_F(FormulaEditor, TheTreeOffersFieldsParametersAndTheCatalogue)
     EXPECT_EQ(VrFormulaFind(tree, "Betrag netto"), std::vector<int>({0, 0, 1}));
     EXPECT_EQ(VrFormulaFind(tree, "if"), std::vector<int>({2, 0, 0}));
     EXPECT_TRUE(VrFormulaFind(tree, "Gibt es nicht").empty());
+}
+
+// The catalogue names its function groups in German; the tree shows them through the
+// report texts' lookup, and the entries keep what they insert.
+TEST_F(FormulaEditor, TheFunctionGroupsComeThroughTheTextLookup)
+{
+    VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
+        if (AKey == "reportDialog.formula.group.logik")
+            return std::string("Logic");
+        if (AKey == "reportDialog.formula.group.datum")
+            return std::string("Date");
+        return std::string(AFallback);
+    });
+    const std::vector<TvrFormulaNode> tree = VrFormulaTree(&Other);
+    VrSetReportTextLookup(nullptr);
+    ASSERT_GE(tree.size(), 2u);
+    std::vector<std::string> groups;
+    for (const TvrFormulaNode& group : tree[1].Children)
+        groups.push_back(group.Caption);
+    EXPECT_EQ(groups, std::vector<std::string>({"Logic", "Text", "Zahlen", "Date"}));
+    EXPECT_EQ(tree[1].Children[0].Children[0].Insert, "IF(|, , )");
+    EXPECT_EQ(VrFormulaTree(&Other)[1].Children[0].Caption, "Logik");
 }
 
 TEST_F(FormulaEditor, CheckingUsesTheFirstRecord)

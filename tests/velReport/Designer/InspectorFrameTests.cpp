@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -388,4 +390,39 @@ TEST_F(InspectorPanel, CaptionsAndCategoriesComeThroughTheTextLookup)
     Frame.ShowElement(&Report, Text);
     EXPECT_EQ(Frame.LabelFor("left")->text().toStdString(), "Links");
     EXPECT_EQ(Frame.CategoryHeader("Schrift")->findChild<QLabel*>()->text().toStdString(), "▾  Schrift");
+}
+
+// An enumeration's values and the element's type are German names of the model too: the
+// list and the type line show them through the lookup, and choosing a value still writes
+// its key, whatever language the list is in.
+TEST_F(InspectorPanel, EnumerationValuesAndTheTypeComeThroughTheTextLookup)
+{
+    VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
+        static const std::map<std::string_view, std::string> english {
+            { "reportDesigner.value.links", "Left" }, { "reportDesigner.value.zentriert", "Centered" },
+            { "reportDesigner.value.rechts", "Right" }, { "reportDesigner.value.blocksatz", "Justified" },
+            { "reportDesigner.type.textfeld", "Text box" } };
+        const auto found = english.find(AKey);
+        return found != english.end() ? found->second : std::string(AFallback);
+    });
+    Frame.ShowElement(&Report, Text);
+    auto* align = qobject_cast<QComboBox*>(Frame.EditorFor("align"));
+    ASSERT_NE(align, nullptr);
+    QStringList shown;
+    for (int i = 0; i < align->count(); ++i)
+        shown << align->itemText(i);
+    EXPECT_EQ(shown, (QStringList {"Left", "Centered", "Right", "Justified"}));
+    auto* type = qobject_cast<QLabel*>(Frame.EditorFor("type"));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->text().toStdString(), "Text box");
+    EXPECT_EQ(Frame.HeaderLabel()->text().toStdString().rfind("Text box  ", 0), 0u);
+    align->setCurrentIndex(3);
+    EXPECT_EQ(Text->Align, haJustify);
+    VrSetReportTextLookup(nullptr);
+    Frame.ShowElement(&Report, Band);
+    Frame.ShowElement(&Report, Text);
+    align = qobject_cast<QComboBox*>(Frame.EditorFor("align"));
+    ASSERT_NE(align, nullptr);
+    EXPECT_EQ(align->itemText(3).toStdString(), "Blocksatz");
+    EXPECT_EQ(qobject_cast<QLabel*>(Frame.EditorFor("type"))->text().toStdString(), "Textfeld");
 }

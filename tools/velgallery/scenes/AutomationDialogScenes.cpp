@@ -30,6 +30,9 @@ std::unique_ptr<UI::TVelAutomationDialog> GalleryAutomation(UI::TVelAutomationPa
     dialog->RuleConditionCombo()->setCurrentIndex(Domain::rckSubjectContains);
     dialog->RuleConditionValueEdit()->setText(QStringLiteral("Rechnung"));
     dialog->RuleFolderCombo()->setCurrentIndex(5);
+    // The user's own quick steps and categories are data, not interface texts.
+    dialog->QuickStepList()->setProperty("velDocumentContent", true);
+    dialog->CategoryList()->setProperty("velDocumentContent", true);
     dialog->QuickStepList()->addItems({ QStringLiteral("An Team weiterleiten"), QStringLiteral("Erledigt") });
     dialog->QuickStepList()->setCurrentRow(0);
     dialog->QuickNameEdit()->setText(QStringLiteral("An Team weiterleiten"));

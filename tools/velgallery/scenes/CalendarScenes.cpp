@@ -39,7 +39,7 @@ std::vector<Domain::TMailCalendar> SceneCalendars()
 {
     Domain::TMailCalendar own;
     own.Id = "own";
-    own.DisplayName = "Kalender";
+    own.DisplayName = GalleryScenes::GalleryText("Kalender");
     own.Color = 0; // coloured by show-as state
     Domain::TMailCalendar team;
     team.Id = "team";
@@ -87,6 +87,7 @@ std::unique_ptr<UI::TVelCalendarSurface> MakeSurface(const GalleryScenes::TScene
     surface->SetClock([] { return SceneAt(6, 10, 40); });
     surface->resize(AOptions.Width > 0 ? AOptions.Width : AWidth, AOptions.Height > 0 ? AOptions.Height : AHeight);
     Darken(*surface, AOptions.Dark);
+    surface->ApplyLocalization(GalleryScenes::GalleryCatalog());
     surface->SetCalendars(SceneCalendars());
     surface->SetAppointments(SceneAppointments());
     surface->SetBaseDate(SceneAt(6));

@@ -118,6 +118,8 @@ std::unique_ptr<QWidget> GallerySignatures(bool AInsert)
     dialog->SetInsertMode(AInsert);
     dialog->PrepareShow();
     dialog->AccountCombo()->addItem(QStringLiteral("Ines Keller <ines@example.org>"));
+    // The user's signatures by the names the user gave them.
+    dialog->SignatureList()->setProperty("velDocumentContent", true);
     dialog->SignatureList()->addItems({ QStringLiteral("Standard"), QStringLiteral("Kurz") });
     dialog->SignatureList()->setCurrentRow(0);
     dialog->NameEdit()->setText(QStringLiteral("Standard"));

@@ -36,9 +36,9 @@ const GalleryScenes::Registration toasts("notificationstack.cards",
         stack->move(10, 5);
         if (AOptions.Dark)
             stack->ApplyPalette(0xFF262C31, 0xFF3A4148, 0xFFE6E6E6, 0xFF4C9BE8);
-        stack->ShowNotification("3 neue Nachrichten in Posteingang", UI::mnkNewMail, 10);
-        stack->ShowNotification("Alle Ordner sind auf dem neuesten Stand.", UI::mnkInformation, 10);
-        stack->ShowNotification("Notiz automatisch gespeichert.", UI::mnkSaved, 10);
+        stack->ShowNotification(GalleryScenes::GalleryText("3 neue Nachrichten in Posteingang"), UI::mnkNewMail, 10);
+        stack->ShowNotification(GalleryScenes::GalleryText("Alle Ordner sind auf dem neuesten Stand."), UI::mnkInformation, 10);
+        stack->ShowNotification(GalleryScenes::GalleryText("Notiz automatisch gespeichert."), UI::mnkSaved, 10);
         for (int i = 0; i < 80; ++i)
             stack->AnimationTick();
         return host;

@@ -23,7 +23,7 @@ std::unique_ptr<UI::TVelFolderDialog> GalleryFolderGeneral()
     auto dialog = std::make_unique<UI::TVelFolderDialog>();
     dialog->BeginNew(Core::NewEntityId(), "");
     dialog->FolderNameEdit()->setText(QStringLiteral("Angebote 2024"));
-    dialog->ParentFolderCombo()->addItem(QStringLiteral("Posteingang"));
+    dialog->ParentFolderCombo()->addItem(GalleryScenes::GalleryQText("Posteingang"));
     dialog->ParentFolderCombo()->setCurrentIndex(1);
     dialog->resize(640, 600);
     return dialog;

@@ -63,7 +63,7 @@ TGalleryRefusingClient& GalleryRefusingClient()
 const GalleryScenes::Registration feedbackBug("feedback.bug", "feedback dialog 720 x 590 prefilled from a sync error",
     [](const GalleryScenes::TSceneOptions&) -> std::unique_ptr<QWidget> {
         auto dialog = std::make_unique<UI::TVelmoraFeedbackDialog>();
-        dialog->Presenter().Prepare(&GalleryRefusingClient(), UI::fkBug, "Synchronisationsfehler in Velmora",
+        dialog->Presenter().Prepare(&GalleryRefusingClient(), UI::fkBug, GalleryScenes::GalleryText("Synchronisationsfehler in Velmora"),
             "Bei der Synchronisierung wurden 2 Fehler festgestellt.\nBereich: E-Mail-Synchronisierung\n\nTechnische Meldung:\n"
             "IMAP: Verbindung abgelehnt",
             "operation=sync; pim_included=False; error_count=2");

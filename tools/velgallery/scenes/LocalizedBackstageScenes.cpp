@@ -17,7 +17,7 @@ const GalleryScenes::Registration backstageBottomHot("backstage.bottom-hot", "Fi
         backstage->resize(640, 420);
         backstage->SetBottomButtonMode(velRibbon::bbmExit);
         backstage->SetBottomButtonVisible(true);
-        backstage->SetBottomButtonText(QStringLiteral("Beenden"));
+        backstage->SetBottomButtonText(GalleryScenes::GalleryQText("Beenden"));
         const QPointF inside = backstage->BottomButtonRect().center();
         QMouseEvent move(QEvent::MouseMove, inside, inside, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(backstage.get(), &move);

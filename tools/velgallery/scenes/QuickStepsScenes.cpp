@@ -10,6 +10,7 @@
 #include "velRibbon/QuickSteps/QuickSteps.h"
 #include "velRibbon/Ribbon/Ribbon.h"
 
+#include <QtWidgets/QPushButton>
 #include <QtCore/QCoreApplication>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -37,9 +38,9 @@ void AddMailSteps(TVelRibbonQuickStepItems& ASteps, int ACount)
     ASteps.BeginUpdate();
     for (int i = 0; i < ACount && i < 7; ++i) {
         TVelRibbonQuickStepItem& item = ASteps.Add();
-        item.SetCaption(QString::fromUtf8(steps[i].Caption));
+        item.SetCaption(GalleryScenes::GalleryQText(steps[i].Caption));
         item.SetGlyph(QString::fromUtf8(steps[i].Glyph));
-        item.SetDescription(QString::fromUtf8(steps[i].Description));
+        item.SetDescription(GalleryScenes::GalleryQText(steps[i].Description));
         item.SetPrimaryAction(GalleryScenes::GalleryQText("In Ordner verschieben"));
         item.SetSecondaryAction(GalleryScenes::GalleryQText("Als gelesen markieren"));
         item.SetShortcutText(QStringLiteral("Strg+Umschalt+%1").arg(i + 1));
@@ -71,7 +72,7 @@ public:
         respond->SetCaption(GalleryScenes::GalleryQText("Antworten"));
         for (const char* caption : {"Antworten", "Allen antworten", "Weiterleiten"}) {
             auto* button = new TVelRibbonButton(respond);
-            button->SetCaption(QString::fromUtf8(caption));
+            button->SetCaption(GalleryScenes::GalleryQText(caption));
             button->SetGlyph(QStringLiteral("arrow_reply"));
             button->show();
         }
@@ -122,6 +123,10 @@ public:
         : TVelRibbonQuickStepsDialogForm(nullptr, AGroup.get(), GalleryScenes::GalleryQText("QuickSteps verwalten")), FGroup(std::move(AGroup))
     {
         List()->setCurrentRow(1);
+        // The dialog's own buttons carry German captions; the program does not show it, so
+        // the demo translates them.
+        for (QPushButton* button : findChildren<QPushButton*>())
+            button->setText(GalleryScenes::GalleryQText(button->text().toUtf8().constData()));
     }
 
 private:

@@ -30,6 +30,8 @@ namespace {
 
 const Velmora::Core::TVelmoraLocalizationCatalog* PanelSceneCatalog()
 {
+    if (const Velmora::Core::TVelmoraLocalizationCatalog* gallery = GalleryScenes::GalleryCatalog())
+        return gallery;
     static const std::unique_ptr<Velmora::Core::TVelmoraLocalizationCatalog> catalog = [] {
         try {
             auto loaded = std::make_unique<Velmora::Core::TVelmoraLocalizationCatalog>(std::string(), "en");

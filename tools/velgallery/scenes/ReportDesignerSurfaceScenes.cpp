@@ -31,6 +31,8 @@ velReport::TvrTextObject* SurfaceSceneText(velReport::TvrReport& AReport, const 
 // then show its texts (run under LANG=de_DE.UTF-8 or en_US.UTF-8 to compare).
 const Velmora::Core::TVelmoraLocalizationCatalog* SurfaceSceneCatalog()
 {
+    if (const Velmora::Core::TVelmoraLocalizationCatalog* gallery = GalleryScenes::GalleryCatalog())
+        return gallery;
     static const std::unique_ptr<Velmora::Core::TVelmoraLocalizationCatalog> catalog = [] {
         try {
             auto loaded = std::make_unique<Velmora::Core::TVelmoraLocalizationCatalog>(std::string(), "en");

@@ -27,6 +27,8 @@ namespace {
 // LANG=de_DE.UTF-8 or en_US.UTF-8 to compare).
 const Velmora::Core::TVelmoraLocalizationCatalog* ReportDialogSceneCatalog()
 {
+    if (const Velmora::Core::TVelmoraLocalizationCatalog* gallery = GalleryScenes::GalleryCatalog())
+        return gallery;
     static const std::unique_ptr<Velmora::Core::TVelmoraLocalizationCatalog> catalog = [] {
         try {
             auto loaded = std::make_unique<Velmora::Core::TVelmoraLocalizationCatalog>(std::string(), "en");
@@ -130,8 +132,12 @@ std::vector<velReport::TvrReportParameter> ReportDialogSceneParameters()
     std::vector<velReport::TvrReportParameter> params(4);
     params[0] = {"Stichtag", "Stichtag", velReport::ptDate, "2026-12-18", {}, true};
     params[1] = {"Mindestbetrag", "Mindestbetrag", velReport::ptNumber, "250.5", {}, false};
-    params[2] = {"Ordner", "Ordner", velReport::ptText, "Posteingang", {"Posteingang", "Gesendet", "Archiv"}, false};
-    params[3] = {"Anlagen", "Nur mit Anlagen", velReport::ptBoolean, "true", {}, false};
+    // A template's parameters are its author's; the demo writes their captions and values in
+    // the gallery's language.
+    using GalleryScenes::GalleryText;
+    params[2] = {"ordner", GalleryText("Ordner"), velReport::ptText, GalleryText("Posteingang"),
+        {GalleryText("Posteingang"), GalleryText("Gesendet"), GalleryText("Archiv")}, false};
+    params[3] = {"anlagen", GalleryText("Nur mit Anlagen"), velReport::ptBoolean, "true", {}, false};
     return params;
 }
 

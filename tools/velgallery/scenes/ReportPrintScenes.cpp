@@ -26,7 +26,7 @@ private:
         velReport::TvrPrinterInfo info;
         info.Name = "Buero-Laser";
         info.IsDefault = true;
-        info.Sources = {{"auto", "Automatisch"}, {"tray-1", "Fach 1"}, {"tray-2", "Fach 2"}};
+        info.Sources = {{"auto", GalleryScenes::GalleryText("Automatisch")}, {"tray-1", "Fach 1"}, {"tray-2", "Fach 2"}};
         info.SupportsDuplex = true;
         info.SupportsColor = true;
         return info;

@@ -21,6 +21,8 @@ namespace {
 
 const Velmora::Core::TVelmoraLocalizationCatalog* ScriptSceneCatalog()
 {
+    if (const Velmora::Core::TVelmoraLocalizationCatalog* gallery = GalleryScenes::GalleryCatalog())
+        return gallery;
     static const std::unique_ptr<Velmora::Core::TVelmoraLocalizationCatalog> catalog = [] {
         try {
             auto loaded = std::make_unique<Velmora::Core::TVelmoraLocalizationCatalog>(std::string(), "en");

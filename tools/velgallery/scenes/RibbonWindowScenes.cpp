@@ -51,7 +51,8 @@ public:
         layout->addStretch(1);
         FStatus = new TVelRibbonStatusBar(FRoot);
         FStatus->SetRibbon(FRibbon);
-        FStatus->SetRightText(QStringLiteral("12 Elemente · 3 ungelesen"));
+        FStatus->SetLeftText(GalleryScenes::GalleryQText("Bereit"));
+        FStatus->SetRightText(GalleryScenes::GalleryQText("12 Elemente · 3 ungelesen"));
         FStatus->SetProgressVisible(true);
         FStatus->SetProgressValue(33);
         layout->addWidget(FStatus);
@@ -88,6 +89,19 @@ const GalleryScenes::Registration window("ribbon.window",
 
 // The File view over a window: five pages (the last two anchored to the bottom of the menu),
 // the second page selected, and the exit button.
+// The component's exit button says "Beenden"; the demo shows it in the gallery's language.
+class TGalleryBackstage final : public TVelRibbonBackstage {
+public:
+    using TVelRibbonBackstage::TVelRibbonBackstage;
+
+protected:
+    QString BottomButtonCaption() const override
+    {
+        const QString caption = TVelRibbonBackstage::BottomButtonCaption();
+        return GalleryScenes::GalleryQText(caption.toUtf8().constData());
+    }
+};
+
 std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
 {
     auto host = std::make_unique<QWidget>();
@@ -95,7 +109,7 @@ std::unique_ptr<QWidget> MakeBackstage(bool ADark, bool ACompact)
     auto* ribbon = new TVelRibbon(host.get());
     ribbon->ApplyStylePreset(ADark ? vrsStyle2026Black : vrsStyle2026White);
     ribbon->hide();
-    auto* backstage = new TVelRibbonBackstage(host.get());
+    auto* backstage = new TGalleryBackstage(host.get());
     ribbon->SetBackstage(backstage);
     if (ACompact)
         ribbon->SetPresentationMode(rpmMacToolbar);

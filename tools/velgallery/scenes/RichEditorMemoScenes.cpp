@@ -18,6 +18,8 @@ namespace {
 // The language library in the user's language, when it can be loaded: the memo's context
 // menu then shows its texts (run under LANG=de_DE.UTF-8 or en_US.UTF-8 to compare).
 const Velmora::Core::TVelmoraLocalizationCatalog* MemoSceneCatalog() {
+    if (const Velmora::Core::TVelmoraLocalizationCatalog* gallery = GalleryScenes::GalleryCatalog())
+        return gallery;
     static const std::unique_ptr<Velmora::Core::TVelmoraLocalizationCatalog> catalog = [] {
         try {
             auto loaded = std::make_unique<Velmora::Core::TVelmoraLocalizationCatalog>(std::string(), "en");

@@ -19,14 +19,14 @@ std::unique_ptr<QWidget> Splash(const QString& AStatus, const QString& ADetail, 
 
 const GalleryScenes::Registration splashStart("splash.start", "the start-up splash as it first appears",
     [](const GalleryScenes::TSceneOptions&) {
-        return Splash(QString::fromUtf8("Oberfläche wird vorbereitet"),
-            QString::fromUtf8("Fenster, Design und lokale Einstellungen werden geladen …"), 0.08f);
+        return Splash(GalleryScenes::GalleryQText("Oberfläche wird vorbereitet"),
+            GalleryScenes::GalleryQText("Fenster, Design und lokale Einstellungen werden geladen …"), 0.08f);
     });
 
 const GalleryScenes::Registration splashMailboxes("splash.mailboxes", "the splash while the mailboxes open (0.89)",
     [](const GalleryScenes::TSceneOptions&) {
-        return Splash(QString::fromUtf8("Postfächer werden geöffnet"),
-            QString::fromUtf8("Lokale Mail-, Kalender- und Kontaktdaten werden verbunden …"), 0.89f);
+        return Splash(GalleryScenes::GalleryQText("Postfächer werden geöffnet"),
+            GalleryScenes::GalleryQText("Lokale Mail-, Kalender- und Kontaktdaten werden verbunden …"), 0.89f);
     });
 
 const GalleryScenes::Registration splashLongStatus("splash.long-status", "a status too long for its line is cut",
@@ -40,8 +40,8 @@ const GalleryScenes::Registration splashLongStatus("splash.long-status", "a stat
 const GalleryScenes::Registration shutdownWaiting("shutdown.waiting", "the shutdown window during a stage",
     [](const GalleryScenes::TSceneOptions&) {
         auto dialog = std::make_unique<Velmora::UI::TVelShutdownDialog>();
-        dialog->SetStep(QString::fromUtf8("Postausgang wird abgeschlossen …"),
-            QString::fromUtf8("Gesendete Nachrichten werden noch gespeichert. Bitte warten."));
+        dialog->SetStep(GalleryScenes::GalleryQText("Postausgang wird abgeschlossen …"),
+            GalleryScenes::GalleryQText("Gesendete Nachrichten werden noch gespeichert. Bitte warten."));
         dialog->hide();
         return dialog;
     });

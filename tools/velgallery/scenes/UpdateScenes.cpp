@@ -33,18 +33,18 @@ std::unique_ptr<QWidget> UpdateScene(int AState)
     auto dialog = std::make_unique<UI::TVelUpdateDialog>();
     dialog->Prepare(GalleryUpdateOffer());
     if (AState == 1) {
-        dialog->StatusLabel()->setText(QStringLiteral("Update wird sicher heruntergeladen …"));
+        dialog->StatusLabel()->setText(GalleryScenes::GalleryQText("Update wird sicher heruntergeladen …"));
         double percent = 0;
         dialog->DetailLabel()->setText(QString::fromStdString(UI::UpdateProgressDetail(19 * 1048576 + 209715, 48 * 1048576, percent)));
         dialog->DownloadProgress()->setValue(static_cast<int>(percent));
         dialog->DownloadProgress()->show();
         dialog->InstallButton()->setEnabled(false);
-        dialog->CancelButton()->setText(QStringLiteral("Abbrechen"));
+        dialog->CancelButton()->setText(GalleryScenes::GalleryQText("Abbrechen"));
     } else if (AState == 2) {
-        dialog->StatusLabel()->setText(QStringLiteral("Das Update konnte nicht geladen werden."));
-        dialog->DetailLabel()->setText(QStringLiteral("Die Prüfsumme des heruntergeladenen Setups stimmt nicht mit dem Angebot überein."));
+        dialog->StatusLabel()->setText(GalleryScenes::GalleryQText("Das Update konnte nicht geladen werden."));
+        dialog->DetailLabel()->setText(GalleryScenes::GalleryQText("Die Prüfsumme des heruntergeladenen Setups stimmt nicht mit dem Angebot überein."));
         dialog->InstallButton()->setEnabled(false);
-        dialog->CancelButton()->setText(QStringLiteral("Schließen"));
+        dialog->CancelButton()->setText(GalleryScenes::GalleryQText("Schließen"));
     }
     dialog->show();
     return dialog;

@@ -395,6 +395,7 @@ void TVelTaskDialog::RefreshLocalization()
         FStatusCombo->setItemText(i, TaskFormText(std::string(TaskStatusTexts[i].first) + ".Text", TaskStatusTexts[i].second));
     for (int i = 0; i < FPriorityCombo->count(); ++i)
         FPriorityCombo->setItemText(i, TaskFormText(std::string(TaskPriorityTexts[i].first) + ".Text", TaskPriorityTexts[i].second));
+    FEditor.RefreshStandingStatus();
     ShowEditorState();
 }
 

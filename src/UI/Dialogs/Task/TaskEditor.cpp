@@ -454,12 +454,20 @@ void TVelTaskEditor::RemoveAttachment(int ARow)
 void TVelTaskEditor::SetStatus(std::string AText)
 {
     FStatusText = std::move(AText);
+    FStatusStanding = false;
 }
 
 void TVelTaskEditor::ReadOnlyStatus()
 {
     SetStatus(FTask.IsReadOnly ? LocalizedText("pim.readOnlyExplanation", "Dieses freigegebene Element ist schreibgeschützt.")
                                : LocalizedText("tasks.status", "Aufgaben"));
+    FStatusStanding = true;
+}
+
+void TVelTaskEditor::RefreshStandingStatus()
+{
+    if (FStatusStanding)
+        ReadOnlyStatus();
 }
 
 void TVelTaskEditor::Changed()

@@ -93,6 +93,8 @@ public:
     TTaskDialogControls Controls() const;
     std::string RibbonCaption() const;
     const std::string& StatusText() const { return FStatusText; }
+    // The standing status line (no command's result in it) in the current language.
+    void RefreshStandingStatus();
     TTaskDialogResult Result() const { return FResult; }
     bool ReadOnly() const { return FTask.IsReadOnly; }
 
@@ -144,6 +146,7 @@ private:
     TTaskDialogFields FFields;
     std::vector<Domain::TOutlookItemAttachment> FAttachments;
     std::string FStatusText;
+    bool FStatusStanding = false;
     TTaskDialogResult FResult = tdrNone;
 };
 

@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -97,6 +98,26 @@ std::string PhotoExtension(std::string_view AMediaType)
     return ".jpg";
 }
 
+// The first UID of an iCalendar or vCard text, trimmed; empty when it has none.
+std::string ResourceUid(std::string_view AText)
+{
+    for (const std::string& line : UnfoldICalLines(AText))
+        if (ICalPropertyName(line) == "UID")
+            return Core::TrimCopy(ICalPropertyValue(line));
+    return {};
+}
+
+// Line breaks compare alike whether CR LF or LF: the server's text gives CR LF back.
+std::string WithLfBreaks(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i)
+        if (!(AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n'))
+            out += AText[i];
+    return out;
+}
+
 bool UrlInCollection(std::string_view AUrl, std::string_view ACollection)
 {
     const std::string prefix = WithoutTrailingSlash(std::string(ACollection)) + "/";
@@ -170,7 +191,7 @@ struct TUploadKind {
 // Lost-value parts of one text field.
 void AddLost(std::string& AText, const char* ALabel, const std::string& ALocal, const std::string& AServer)
 {
-    if (ALocal == AServer || Core::Trim(ALocal).empty())
+    if (ALocal == AServer || Core::Trim(ALocal).empty() || WithLfBreaks(ALocal) == WithLfBreaks(AServer))
         return;
     AText += (AText.empty() ? "" : "; ") + std::string(ALabel) + " „" + ALocal + "“";
 }
@@ -216,6 +237,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     std::string& AUrl, std::string& ALost)
 {
     std::optional<TRecord> local;
+    bool onServer = false;
     try {
         if (AOperation.OperationKind == Domain::pokDelete) {
             AUrl = Core::TrimCopy(AOperation.ServerId);
@@ -230,7 +252,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         if (!AKind.TryGet(AOperation.EntityId, record))
             return true;
         local = record;
-        const bool onServer = !Core::Trim(record.ServerId).empty();
+        onServer = !Core::Trim(record.ServerId).empty();
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
         std::string body;
@@ -258,6 +280,20 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     }
     const TDavResource current = R.Client->GetResource(AUrl);
     if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation)) {
+        // A new item that the server already holds under the item's own UID was put there
+        // by an earlier upload of this item whose answer never came (a run cancelled or
+        // broken off mid-request, or another run at the same time). When that copy holds
+        // every value of the local one, it is this item's server copy, not a conflict.
+        if (local && !onServer && ResourceUid(current.Data) == local->Id && AKind.Lost
+            && AKind.Lost(*local, *server).empty()) {
+            TRecord adopted = *local;
+            adopted.ServerId = AUrl;
+            if (AKind.Written)
+                AKind.Written(adopted, current.Data);
+            AKind.Save(adopted);
+            R.SetTag(AUrl, current.ETag);
+            return true;
+        }
         if (local && AKind.Lost)
             ALost = AKind.Lost(*local, *server);
         AKind.Save(*server);
@@ -601,6 +637,15 @@ void TDavSynchronizer::Run(TRun& R)
     // A resource with a pending local change keeps the local copy and the entity tag it
     // was based on: the upload then meets the server's change as a conflict.
     auto pendingLocally = [&](const std::string& AUrl) { return R.PendingUrls.contains(AUrl); };
+    // A new local item without a server id whose UID (its local id) the server holds: an
+    // upload of it reached the server, but its answer never came (a run cancelled or
+    // broken off mid-request, or another run at the same time). That resource is this
+    // item, not a second one.
+    auto unsentItem = [&](const TDavResource& AResource, auto& ALocal, const auto& ATryGet) {
+        const std::string uid = ResourceUid(AResource.Data);
+        return Core::IsEntityId(uid) && ATryGet(uid, ALocal) && ALocal.AccountId == R.Account.Id
+            && Core::Trim(ALocal.ServerId).empty();
+    };
 
     const std::string calendarNamespace = "caldav-calendar:" + R.Account.Id;
     // Collections the server does not list (any more) are left alone: their calendars,
@@ -696,10 +741,24 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
-                for (const Domain::TMailTask& task : data.Tasks) {
+                for (Domain::TMailTask task : data.Tasks) {
                     seenTasks.insert(resource.Url);
                     if (pending)
                         continue;
+                    Domain::TMailTask local;
+                    if (data.Tasks.size() == 1 && unsentItem(resource, local, [&](const std::string& AId, Domain::TMailTask& ATask) {
+                            return FTasks->TryGetTask(AId, ATask);
+                        })) {
+                        local.TaskListServerId = calendar.Id;
+                        if (R.PendingEntities.contains(local.Id)) {
+                            // The local copy keeps the user's later changes; its upload
+                            // changes this resource.
+                            local.ServerId = resource.Url;
+                            FTasks->SaveSynchronizedTask(local);
+                            continue;
+                        }
+                        task.Id = local.Id;
+                    }
                     try {
                         FTasks->SaveSynchronizedTask(task);
                         ++FLastImportedCount;
@@ -763,6 +822,18 @@ void TDavSynchronizer::Run(TRun& R)
                 if (pendingLocally(resource.Url))
                     continue;
                 Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                Domain::TContact local;
+                if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
+                        return FContacts->TryGetContact(AId, AContact);
+                    })) {
+                    if (R.PendingEntities.contains(local.Id)) {
+                        local.ServerId = resource.Url;
+                        FContacts->SaveSynchronizedContact(local);
+                        R.SetTag(resource.Url, resource.ETag);
+                        continue;
+                    }
+                    contact.Id = local.Id;
+                }
                 PrepareContactPhoto(R, contact, resource.Data);
                 FContacts->SaveSynchronizedContact(contact);
                 ++FLastImportedCount;

@@ -118,6 +118,20 @@ std::string WithLfBreaks(std::string_view AText)
     return out;
 }
 
+// The UID an appointment's resource carries: its own, else the one the writer gives it.
+std::string AppointmentUid(const Domain::TAppointment& A)
+{
+    const std::string uid = Core::TrimCopy(A.ICalUid);
+    return uid.empty() ? A.Id + "@" + std::string(ICalUidDomain) : uid;
+}
+
+// Whether the server's copy shows what the local appointment holds.
+bool SameAppointmentContents(const Domain::TAppointment& ALocal, const Domain::TAppointment& AServer)
+{
+    return ALocal.Subject == AServer.Subject && ALocal.StartUtc == AServer.StartUtc && ALocal.EndUtc == AServer.EndUtc
+        && ALocal.IsAllDay == AServer.IsAllDay && ALocal.Location == AServer.Location;
+}
+
 bool UrlInCollection(std::string_view AUrl, std::string_view ACollection)
 {
     const std::string prefix = WithoutTrailingSlash(std::string(ACollection)) + "/";
@@ -361,7 +375,9 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             a.SeriesMasterId = a.Id;
         a.ChangeKey = newTag;
         ACalendar.SaveSynchronizedAppointment(a);
-        if (a.Id != oldId)
+        // The store keeps the id of a record it already holds under that server id; the
+        // old record then is the written one and stays.
+        if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
             ACalendar.DeleteSynchronizedAppointment(oldId);
         return true;
     } catch (const EDavHttpError& error) {
@@ -369,10 +385,34 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);
-    for (Domain::TAppointment server : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments) {
+    const std::vector<Domain::TAppointment> servers
+        = ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments;
+    // A new appointment that the server already holds under its own UID was put there by
+    // an earlier upload of it whose answer never came (a run cancelled or broken off
+    // mid-request, or another run at the same time): that copy is this appointment's.
+    const bool sameItem = !onServer && servers.size() == 1 && servers[0].ICalUid == AppointmentUid(a);
+    if (sameItem && SameAppointmentContents(a, servers[0])) {
+        const Core::TEntityId oldId = a.Id;
+        a.ServerId = AUrl;
+        a.Id = servers[0].Id;
+        if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
+            a.SeriesMasterId = a.Id;
+        a.ChangeKey = current.ETag;
+        ACalendar.SaveSynchronizedAppointment(a);
+        // The store keeps the id of a record it already holds under that server id; the
+        // old record then is the written one and stays.
+        if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
+            ACalendar.DeleteSynchronizedAppointment(oldId);
+        R.SetTag(AUrl, current.ETag);
+        return true;
+    }
+    for (Domain::TAppointment server : servers) {
         server.ChangeKey = current.ETag;
         ACalendar.SaveSynchronizedAppointment(server);
     }
+    // The server's copy replaces the local one, which stays no second time.
+    if (sameItem && servers[0].Id != a.Id)
+        ACalendar.DeleteSynchronizedAppointment(a.Id);
     R.SetTag(AUrl, current.ETag);
     return false;
 }
@@ -729,6 +769,29 @@ void TDavSynchronizer::Run(TRun& R)
                 // skipped; the rest of the collection is read. It still counts as seen,
                 // so reconciliation keeps an earlier good copy.
                 const bool pending = pendingLocally(resource.Url);
+                // A new local appointment whose upload reached the server unanswered (see
+                // unsentItem) is this resource: with its change still queued it keeps its
+                // local copy, which its upload then writes to the resource; otherwise the
+                // server's copy takes its place.
+                Domain::TAppointment unsent;
+                bool isUnsent = false;
+                if (!pending && data.Appointments.size() == 1) {
+                    const std::string& uid = data.Appointments[0].ICalUid;
+                    const std::string candidate = uid.substr(0, uid.find('@'));
+                    isUnsent = Core::IsEntityId(candidate) && FCalendar->TryGetAppointment(candidate, unsent)
+                        && unsent.CalendarId == calendar.Id && Core::Trim(unsent.ServerId).empty()
+                        && AppointmentUid(unsent) == uid;
+                }
+                if (isUnsent && R.PendingEntities.contains(unsent.Id)) {
+                    unsent.ServerId = resource.Url;
+                    unsent.ChangeKey = resource.ETag;
+                    FCalendar->SaveSynchronizedAppointment(unsent);
+                    seenAppointments.push_back(resource.Url);
+                    R.SetTag(resource.Url, resource.ETag);
+                    continue;
+                }
+                if (isUnsent)
+                    FCalendar->DeleteSynchronizedAppointment(unsent.Id);
                 for (Domain::TAppointment appointment : data.Appointments) {
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);

@@ -689,3 +689,79 @@ TEST_P(DavSynchronizerTest, ANewTaskThatAnotherRunUploadedMeanwhileIsNoConflict)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// The same for an appointment queued for upload: the server holds it under its UID,
+// either from an upload whose answer never came (before the run) or from another run
+// that uploaded it while this one had read the server (during the run). It stays one
+// appointment, without a conflict; a change made since goes up to that resource.
+TEST_P(DavSynchronizerTest, AnAppointmentTheServerAlreadyHoldsUnderItsUidStaysOne)
+{
+    struct TCase {
+        const char* Name;
+        const char* LaterSubject;
+        bool DuringRun;
+    };
+    for (const TCase& c : {TCase {"before the run", nullptr, false}, TCase {"changed since", "Steuerberater später", false},
+             TCase {"during the run", nullptr, true}}) {
+        SCOPED_TRACE(c.Name);
+        Run();
+        Domain::TMailCalendar work;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+                work = each;
+        ASSERT_FALSE(work.Id.empty());
+        const size_t before = Stored().size();
+        Domain::TAppointment a;
+        a.Id = Core::NewEntityId();
+        a.CalendarId = work.Id;
+        a.SeriesMasterId = a.Id;
+        a.Subject = "Steuerberater";
+        a.StartUtc = Core::TDateTime::Encode(2024, 6, 3, 9, 0, 0);
+        a.EndUtc = Core::TDateTime::Encode(2024, 6, 3, 10, 0, 0);
+        a.ICalUid = a.Id + "@velmora.invalid";
+        const std::string text = BuildICalendarAppointment(a);
+        const std::string name = a.Id + ".ics";
+        if (c.LaterSubject)
+            a.Subject = c.LaterSubject;
+        Calendar->SaveAppointment(a);
+        ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+        bool put = false;
+        if (c.DuringRun)
+            Sync->Progress = [&](const std::string& AText, int32_t, int32_t) {
+                if (!put && AText.find("CardDAV") != std::string::npos) {
+                    put = true;
+                    Put("work", name, text, "text/calendar");
+                }
+            };
+        else
+            Put("work", name, text, "text/calendar");
+
+        Run();
+        Sync->Progress = nullptr;
+        EXPECT_EQ(put, c.DuringRun);
+        for (const std::string& conflict : Sync->LastConflictTexts())
+            ADD_FAILURE() << conflict;
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        const std::string subject = c.LaterSubject ? c.LaterSubject : "Steuerberater";
+        std::vector<std::string> mine;
+        for (const Domain::TAppointment& each : Stored())
+            if (each.Subject.starts_with("Steuerberater"))
+                mine.push_back(each.ServerId + " " + each.Subject);
+        EXPECT_EQ(mine, (std::vector<std::string> {Url("work", name) + " " + subject}));
+        EXPECT_EQ(Stored().size(), before + 1);
+        EXPECT_THAT(Get("work", name), HasSubstr("SUMMARY:" + subject));
+
+        Run();
+        EXPECT_EQ(Stored().size(), before + 1);
+        for (const Domain::TAppointment& each : Stored())
+            if (each.Subject.starts_with("Steuerberater"))
+                Calendar->DeleteSynchronizedAppointment(each.Id);
+        Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work", name));
+    }
+}
+
+}
+}

@@ -765,3 +765,42 @@ TEST_P(DavSynchronizerTest, AnAppointmentTheServerAlreadyHoldsUnderItsUidStaysOn
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A new contact whose upload reached the server unanswered is the same contact on the
+// next run: one record, no conflict, a change made since goes up to that card.
+TEST_P(DavSynchronizerTest, AContactWhoseUploadAnswerNeverCameStaysOne)
+{
+    for (const char* later : {"", "Steuerbüro Nord"}) {
+        SCOPED_TRACE(later);
+        Run();
+        Domain::TContact c;
+        c.Id = Core::NewEntityId();
+        c.AccountId = Account.Id;
+        c.DisplayName = "Steuerbüro";
+        c.Email1 = "buero@example.test";
+        c.Notes = "Zeile 1\nZeile 2";
+        const std::string name = c.Id + ".vcf";
+        Put("people", name, BuildDavContact(c), "text/vcard");
+        if (*later)
+            c.DisplayName = later;
+        Contacts->SaveContact(c);
+        const std::vector<std::string> names = ContactNames();
+        Run();
+        for (const std::string& conflict : Sync->LastConflictTexts())
+            ADD_FAILURE() << conflict;
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        EXPECT_EQ(ContactNames(), names);
+        Domain::TContact stored;
+        ASSERT_TRUE(Contacts->TryGetContact(c.Id, stored));
+        EXPECT_EQ(stored.ServerId, Url("people", name));
+        EXPECT_EQ(ParseDavContact(Account.Id, "x", Get("people", name)).DisplayName, c.DisplayName);
+        Contacts->DeleteSynchronizedContact(c.Id);
+        Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("people", name));
+    }
+}
+
+}
+}

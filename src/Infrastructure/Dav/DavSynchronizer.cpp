@@ -5,6 +5,7 @@
 #include "Core/Utf8.h"
 #include "Infrastructure/Dav/DavClient.h"
 #include "Infrastructure/Dav/DavCodec.h"
+#include "Infrastructure/Dav/ICalendarText.h"
 #include "Infrastructure/Dav/ICalendarWriter.h"
 #include "Infrastructure/Net/OAuth2.h"
 #include "Infrastructure/Storage/AttachmentProtection.h"
@@ -97,6 +98,40 @@ std::string PhotoExtension(std::string_view AMediaType)
     return ".jpg";
 }
 
+// The first UID of an iCalendar or vCard text, trimmed; empty when it has none.
+std::string ResourceUid(std::string_view AText)
+{
+    for (const std::string& line : UnfoldICalLines(AText))
+        if (ICalPropertyName(line) == "UID")
+            return Core::TrimCopy(ICalPropertyValue(line));
+    return {};
+}
+
+// Line breaks compare alike whether CR LF or LF: the server's text gives CR LF back.
+std::string WithLfBreaks(std::string_view AText)
+{
+    std::string out;
+    out.reserve(AText.size());
+    for (size_t i = 0; i < AText.size(); ++i)
+        if (!(AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n'))
+            out += AText[i];
+    return out;
+}
+
+// The UID an appointment's resource carries: its own, else the one the writer gives it.
+std::string AppointmentUid(const Domain::TAppointment& A)
+{
+    const std::string uid = Core::TrimCopy(A.ICalUid);
+    return uid.empty() ? A.Id + "@" + std::string(ICalUidDomain) : uid;
+}
+
+// Whether the server's copy shows what the local appointment holds.
+bool SameAppointmentContents(const Domain::TAppointment& ALocal, const Domain::TAppointment& AServer)
+{
+    return ALocal.Subject == AServer.Subject && ALocal.StartUtc == AServer.StartUtc && ALocal.EndUtc == AServer.EndUtc
+        && ALocal.IsAllDay == AServer.IsAllDay && ALocal.Location == AServer.Location;
+}
+
 bool UrlInCollection(std::string_view AUrl, std::string_view ACollection)
 {
     const std::string prefix = WithoutTrailingSlash(std::string(ACollection)) + "/";
@@ -170,7 +205,7 @@ struct TUploadKind {
 // Lost-value parts of one text field.
 void AddLost(std::string& AText, const char* ALabel, const std::string& ALocal, const std::string& AServer)
 {
-    if (ALocal == AServer || Core::Trim(ALocal).empty())
+    if (ALocal == AServer || Core::Trim(ALocal).empty() || WithLfBreaks(ALocal) == WithLfBreaks(AServer))
         return;
     AText += (AText.empty() ? "" : "; ") + std::string(ALabel) + " „" + ALocal + "“";
 }
@@ -216,6 +251,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     std::string& AUrl, std::string& ALost)
 {
     std::optional<TRecord> local;
+    bool onServer = false;
     try {
         if (AOperation.OperationKind == Domain::pokDelete) {
             AUrl = Core::TrimCopy(AOperation.ServerId);
@@ -230,7 +266,7 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
         if (!AKind.TryGet(AOperation.EntityId, record))
             return true;
         local = record;
-        const bool onServer = !Core::Trim(record.ServerId).empty();
+        onServer = !Core::Trim(record.ServerId).empty();
         AUrl = onServer ? Core::TrimCopy(record.ServerId)
                         : WithoutTrailingSlash(AKind.Target) + "/" + UrlEncode(record.Id) + AKind.Suffix;
         std::string body;
@@ -258,6 +294,20 @@ bool UploadItem(TDavSynchronizer::TRun& R, const Domain::TPimOperation& AOperati
     }
     const TDavResource current = R.Client->GetResource(AUrl);
     if (std::optional<TRecord> server = AKind.Read(AUrl, current.Data, AOperation)) {
+        // A new item that the server already holds under the item's own UID was put there
+        // by an earlier upload of this item whose answer never came (a run cancelled or
+        // broken off mid-request, or another run at the same time). When that copy holds
+        // every value of the local one, it is this item's server copy, not a conflict.
+        if (local && !onServer && ResourceUid(current.Data) == local->Id && AKind.Lost
+            && AKind.Lost(*local, *server).empty()) {
+            TRecord adopted = *local;
+            adopted.ServerId = AUrl;
+            if (AKind.Written)
+                AKind.Written(adopted, current.Data);
+            AKind.Save(adopted);
+            R.SetTag(AUrl, current.ETag);
+            return true;
+        }
         if (local && AKind.Lost)
             ALost = AKind.Lost(*local, *server);
         AKind.Save(*server);
@@ -325,7 +375,9 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             a.SeriesMasterId = a.Id;
         a.ChangeKey = newTag;
         ACalendar.SaveSynchronizedAppointment(a);
-        if (a.Id != oldId)
+        // The store keeps the id of a record it already holds under that server id; the
+        // old record then is the written one and stays.
+        if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
             ACalendar.DeleteSynchronizedAppointment(oldId);
         return true;
     } catch (const EDavHttpError& error) {
@@ -333,10 +385,34 @@ bool UploadAppointment(TDavSynchronizer::TRun& R, const Domain::TPimOperation& A
             throw;
     }
     const TDavResource current = R.Client->GetResource(AUrl);
-    for (Domain::TAppointment server : ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments) {
+    const std::vector<Domain::TAppointment> servers
+        = ParseDavCalendarResource(R.Account.Id, a.CalendarId, AUrl, current.Data).Appointments;
+    // A new appointment that the server already holds under its own UID was put there by
+    // an earlier upload of it whose answer never came (a run cancelled or broken off
+    // mid-request, or another run at the same time): that copy is this appointment's.
+    const bool sameItem = !onServer && servers.size() == 1 && servers[0].ICalUid == AppointmentUid(a);
+    if (sameItem && SameAppointmentContents(a, servers[0])) {
+        const Core::TEntityId oldId = a.Id;
+        a.ServerId = AUrl;
+        a.Id = servers[0].Id;
+        if (a.SeriesMasterId == oldId || a.SeriesMasterId.empty())
+            a.SeriesMasterId = a.Id;
+        a.ChangeKey = current.ETag;
+        ACalendar.SaveSynchronizedAppointment(a);
+        // The store keeps the id of a record it already holds under that server id; the
+        // old record then is the written one and stays.
+        if (Domain::TAppointment written; a.Id != oldId && ACalendar.TryGetAppointment(a.Id, written))
+            ACalendar.DeleteSynchronizedAppointment(oldId);
+        R.SetTag(AUrl, current.ETag);
+        return true;
+    }
+    for (Domain::TAppointment server : servers) {
         server.ChangeKey = current.ETag;
         ACalendar.SaveSynchronizedAppointment(server);
     }
+    // The server's copy replaces the local one, which stays no second time.
+    if (sameItem && servers[0].Id != a.Id)
+        ACalendar.DeleteSynchronizedAppointment(a.Id);
     R.SetTag(AUrl, current.ETag);
     return false;
 }
@@ -601,6 +677,15 @@ void TDavSynchronizer::Run(TRun& R)
     // A resource with a pending local change keeps the local copy and the entity tag it
     // was based on: the upload then meets the server's change as a conflict.
     auto pendingLocally = [&](const std::string& AUrl) { return R.PendingUrls.contains(AUrl); };
+    // A new local item without a server id whose UID (its local id) the server holds: an
+    // upload of it reached the server, but its answer never came (a run cancelled or
+    // broken off mid-request, or another run at the same time). That resource is this
+    // item, not a second one.
+    auto unsentItem = [&](const TDavResource& AResource, auto& ALocal, const auto& ATryGet) {
+        const std::string uid = ResourceUid(AResource.Data);
+        return Core::IsEntityId(uid) && ATryGet(uid, ALocal) && ALocal.AccountId == R.Account.Id
+            && Core::Trim(ALocal.ServerId).empty();
+    };
 
     const std::string calendarNamespace = "caldav-calendar:" + R.Account.Id;
     // Collections the server does not list (any more) are left alone: their calendars,
@@ -684,6 +769,29 @@ void TDavSynchronizer::Run(TRun& R)
                 // skipped; the rest of the collection is read. It still counts as seen,
                 // so reconciliation keeps an earlier good copy.
                 const bool pending = pendingLocally(resource.Url);
+                // A new local appointment whose upload reached the server unanswered (see
+                // unsentItem) is this resource: with its change still queued it keeps its
+                // local copy, which its upload then writes to the resource; otherwise the
+                // server's copy takes its place.
+                Domain::TAppointment unsent;
+                bool isUnsent = false;
+                if (!pending && data.Appointments.size() == 1) {
+                    const std::string& uid = data.Appointments[0].ICalUid;
+                    const std::string candidate = uid.substr(0, uid.find('@'));
+                    isUnsent = Core::IsEntityId(candidate) && FCalendar->TryGetAppointment(candidate, unsent)
+                        && unsent.CalendarId == calendar.Id && Core::Trim(unsent.ServerId).empty()
+                        && AppointmentUid(unsent) == uid;
+                }
+                if (isUnsent && R.PendingEntities.contains(unsent.Id)) {
+                    unsent.ServerId = resource.Url;
+                    unsent.ChangeKey = resource.ETag;
+                    FCalendar->SaveSynchronizedAppointment(unsent);
+                    seenAppointments.push_back(resource.Url);
+                    R.SetTag(resource.Url, resource.ETag);
+                    continue;
+                }
+                if (isUnsent)
+                    FCalendar->DeleteSynchronizedAppointment(unsent.Id);
                 for (Domain::TAppointment appointment : data.Appointments) {
                     appointment.ChangeKey = resource.ETag;
                     seenAppointments.push_back(appointment.ServerId);
@@ -696,10 +804,24 @@ void TDavSynchronizer::Run(TRun& R)
                         FLastWarnings.push_back(resource.Url + ": " + error.what());
                     }
                 }
-                for (const Domain::TMailTask& task : data.Tasks) {
+                for (Domain::TMailTask task : data.Tasks) {
                     seenTasks.insert(resource.Url);
                     if (pending)
                         continue;
+                    Domain::TMailTask local;
+                    if (data.Tasks.size() == 1 && unsentItem(resource, local, [&](const std::string& AId, Domain::TMailTask& ATask) {
+                            return FTasks->TryGetTask(AId, ATask);
+                        })) {
+                        local.TaskListServerId = calendar.Id;
+                        if (R.PendingEntities.contains(local.Id)) {
+                            // The local copy keeps the user's later changes; its upload
+                            // changes this resource.
+                            local.ServerId = resource.Url;
+                            FTasks->SaveSynchronizedTask(local);
+                            continue;
+                        }
+                        task.Id = local.Id;
+                    }
                     try {
                         FTasks->SaveSynchronizedTask(task);
                         ++FLastImportedCount;
@@ -763,6 +885,18 @@ void TDavSynchronizer::Run(TRun& R)
                 if (pendingLocally(resource.Url))
                     continue;
                 Domain::TContact contact = ParseDavContact(R.Account.Id, resource.Url, resource.Data);
+                Domain::TContact local;
+                if (unsentItem(resource, local, [&](const std::string& AId, Domain::TContact& AContact) {
+                        return FContacts->TryGetContact(AId, AContact);
+                    })) {
+                    if (R.PendingEntities.contains(local.Id)) {
+                        local.ServerId = resource.Url;
+                        FContacts->SaveSynchronizedContact(local);
+                        R.SetTag(resource.Url, resource.ETag);
+                        continue;
+                    }
+                    contact.Id = local.Id;
+                }
                 PrepareContactPhoto(R, contact, resource.Data);
                 FContacts->SaveSynchronizedContact(contact);
                 ++FLastImportedCount;

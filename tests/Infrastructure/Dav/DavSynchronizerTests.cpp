@@ -571,3 +571,236 @@ TEST_P(DavSynchronizerTest, TheAccountTestListsTheCollectionsOfEachUrl)
 
 }
 }
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A new task whose upload reached the server while its answer never came (the run was
+// cancelled or broke off mid-request) has no server id yet, and its change stays queued.
+// The next run reads the server's copy: that is the same task, never a second record,
+// and its upload is no conflict; a change made since goes up as a change of that copy.
+TEST_P(DavSynchronizerTest, ATaskWhoseUploadAnswerNeverCameStaysOneTaskWithoutConflict)
+{
+    struct TCase {
+        const char* Name;
+        const char* LaterSubject;
+    };
+    for (const TCase& c : {TCase {"unchanged", nullptr}, TCase {"changed since", "Steuerbescheid prüfen"}}) {
+        SCOPED_TRACE(c.Name);
+        Run();
+        Domain::TMailTask task;
+        task.Id = Core::NewEntityId();
+        task.AccountId = Account.Id;
+        task.Subject = "Steuerbescheid";
+        task.Body = "Zeile 1\nZeile 2";
+        Tasks->SaveTask(task);
+        Run();
+        Domain::TMailTask stored;
+        ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+        const std::string url = stored.ServerId;
+        ASSERT_FALSE(url.empty());
+        const size_t before = Tasks->GetTasks(true).size();
+
+        // As though the answer to that upload had been lost.
+        stored.ServerId.clear();
+        if (c.LaterSubject)
+            stored.Subject = c.LaterSubject;
+        Tasks->SaveTask(stored);
+        nlohmann::json state = State();
+        state["resources"].erase(url);
+        SetState(state);
+        ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+
+        Run();
+        EXPECT_TRUE(Sync->LastConflictTexts().empty()) << Sync->LastConflictTexts()[0];
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        EXPECT_EQ(Tasks->GetTasks(true).size(), before);
+        Domain::TMailTask after;
+        ASSERT_TRUE(Tasks->TryGetTask(task.Id, after));
+        EXPECT_EQ(after.ServerId, url);
+        const std::string subject = c.LaterSubject ? c.LaterSubject : "Steuerbescheid";
+        EXPECT_EQ(after.Subject, subject);
+        const THttpResponse server = Peer->Send(DavSyncUserName, DavSyncPassword, "GET", url.substr(Peer->Base().size()));
+        ASSERT_EQ(server.StatusCode, 200);
+        EXPECT_EQ(ParseDavCalendarResource(Account.Id, "x", url, server.Body).Tasks.at(0).Subject, subject) << server.Body;
+
+        // The next run reads it into the same record again.
+        Run();
+        EXPECT_EQ(Tasks->GetTasks(true).size(), before);
+        EXPECT_TRUE(Sync->LastConflictTexts().empty());
+        Tasks->DeleteSynchronizedTask(task.Id);
+        Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", url.substr(Peer->Base().size()));
+    }
+}
+
+// Another run uploads the same new task while this one has read the server and not yet
+// uploaded: this run's create meets the server's copy (412), which holds the task's own
+// values under its UID. That is no conflict, and the task stays one record.
+TEST_P(DavSynchronizerTest, ANewTaskThatAnotherRunUploadedMeanwhileIsNoConflict)
+{
+    Run();
+    Domain::TMailTask first;
+    first.Id = Core::NewEntityId();
+    first.AccountId = Account.Id;
+    first.Subject = "Erste";
+    Tasks->SaveTask(first);
+    Run();
+    Domain::TMailTask firstStored;
+    ASSERT_TRUE(Tasks->TryGetTask(first.Id, firstStored));
+    for (const Domain::TPimOperation& operation : Operations->GetPending(Account.Id))
+        ADD_FAILURE() << operation.ServerId << ": " << operation.LastError;
+    for (const std::string& text : Sync->LastConflictTexts())
+        ADD_FAILURE() << text;
+    ASSERT_FALSE(firstStored.ServerId.empty());
+    const std::string folder = firstStored.ServerId.substr(0, firstStored.ServerId.rfind('/') + 1);
+
+    Domain::TMailTask task;
+    task.Id = Core::NewEntityId();
+    task.AccountId = Account.Id;
+    task.Subject = "Steuerbescheid";
+    task.Body = "Bis Freitag, bitte";
+    task.DueUtc = Core::TDateTime::Encode(2027, 1, 15);
+    Tasks->SaveTask(task);
+    const std::string url = folder + task.Id + ".ics";
+    bool uploaded = false;
+    // The address books are read after the calendars and before the uploads.
+    Sync->Progress = [&](const std::string& AText, int32_t, int32_t) {
+        if (uploaded || AText.find("CardDAV") == std::string::npos)
+            return;
+        uploaded = true;
+        const THttpResponse put = Peer->Send(DavSyncUserName, DavSyncPassword, "PUT", url.substr(Peer->Base().size()),
+            BuildDavTask(task), "text/calendar");
+        EXPECT_TRUE(put.IsSuccess()) << put.StatusCode << " " << put.Body;
+    };
+    Run();
+    ASSERT_TRUE(uploaded);
+    EXPECT_TRUE(Sync->LastConflicts().empty());
+    for (const std::string& text : Sync->LastConflictTexts())
+        ADD_FAILURE() << text;
+    EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+    Domain::TMailTask stored;
+    ASSERT_TRUE(Tasks->TryGetTask(task.Id, stored));
+    EXPECT_EQ(stored.ServerId, url);
+    Sync->Progress = nullptr;
+    Run();
+    EXPECT_EQ(Tasks->GetTasks(true).size(), 3u);
+    EXPECT_TRUE(Sync->LastConflictTexts().empty());
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// The same for an appointment queued for upload: the server holds it under its UID,
+// either from an upload whose answer never came (before the run) or from another run
+// that uploaded it while this one had read the server (during the run). It stays one
+// appointment, without a conflict; a change made since goes up to that resource.
+TEST_P(DavSynchronizerTest, AnAppointmentTheServerAlreadyHoldsUnderItsUidStaysOne)
+{
+    struct TCase {
+        const char* Name;
+        const char* LaterSubject;
+        bool DuringRun;
+    };
+    for (const TCase& c : {TCase {"before the run", nullptr, false}, TCase {"changed since", "Steuerberater später", false},
+             TCase {"during the run", nullptr, true}}) {
+        SCOPED_TRACE(c.Name);
+        Run();
+        Domain::TMailCalendar work;
+        for (const Domain::TMailCalendar& each : Calendar->GetCalendars())
+            if (Core::AsciiStartsWithIgnoreCase(each.ServerId, Url("work")))
+                work = each;
+        ASSERT_FALSE(work.Id.empty());
+        const size_t before = Stored().size();
+        Domain::TAppointment a;
+        a.Id = Core::NewEntityId();
+        a.CalendarId = work.Id;
+        a.SeriesMasterId = a.Id;
+        a.Subject = "Steuerberater";
+        a.StartUtc = Core::TDateTime::Encode(2024, 6, 3, 9, 0, 0);
+        a.EndUtc = Core::TDateTime::Encode(2024, 6, 3, 10, 0, 0);
+        a.ICalUid = a.Id + "@velmora.invalid";
+        const std::string text = BuildICalendarAppointment(a);
+        const std::string name = a.Id + ".ics";
+        if (c.LaterSubject)
+            a.Subject = c.LaterSubject;
+        Calendar->SaveAppointment(a);
+        ASSERT_EQ(Operations->GetPending(Account.Id).size(), 1u);
+        bool put = false;
+        if (c.DuringRun)
+            Sync->Progress = [&](const std::string& AText, int32_t, int32_t) {
+                if (!put && AText.find("CardDAV") != std::string::npos) {
+                    put = true;
+                    Put("work", name, text, "text/calendar");
+                }
+            };
+        else
+            Put("work", name, text, "text/calendar");
+
+        Run();
+        Sync->Progress = nullptr;
+        EXPECT_EQ(put, c.DuringRun);
+        for (const std::string& conflict : Sync->LastConflictTexts())
+            ADD_FAILURE() << conflict;
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        const std::string subject = c.LaterSubject ? c.LaterSubject : "Steuerberater";
+        std::vector<std::string> mine;
+        for (const Domain::TAppointment& each : Stored())
+            if (each.Subject.starts_with("Steuerberater"))
+                mine.push_back(each.ServerId + " " + each.Subject);
+        EXPECT_EQ(mine, (std::vector<std::string> {Url("work", name) + " " + subject}));
+        EXPECT_EQ(Stored().size(), before + 1);
+        EXPECT_THAT(Get("work", name), HasSubstr("SUMMARY:" + subject));
+
+        Run();
+        EXPECT_EQ(Stored().size(), before + 1);
+        for (const Domain::TAppointment& each : Stored())
+            if (each.Subject.starts_with("Steuerberater"))
+                Calendar->DeleteSynchronizedAppointment(each.Id);
+        Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("work", name));
+    }
+}
+
+}
+}
+
+namespace Velmora::Infrastructure {
+namespace {
+
+// A new contact whose upload reached the server unanswered is the same contact on the
+// next run: one record, no conflict, a change made since goes up to that card.
+TEST_P(DavSynchronizerTest, AContactWhoseUploadAnswerNeverCameStaysOne)
+{
+    for (const char* later : {"", "Steuerbüro Nord"}) {
+        SCOPED_TRACE(later);
+        Run();
+        Domain::TContact c;
+        c.Id = Core::NewEntityId();
+        c.AccountId = Account.Id;
+        c.DisplayName = "Steuerbüro";
+        c.Email1 = "buero@example.test";
+        c.Notes = "Zeile 1\nZeile 2";
+        const std::string name = c.Id + ".vcf";
+        Put("people", name, BuildDavContact(c), "text/vcard");
+        if (*later)
+            c.DisplayName = later;
+        Contacts->SaveContact(c);
+        const std::vector<std::string> names = ContactNames();
+        Run();
+        for (const std::string& conflict : Sync->LastConflictTexts())
+            ADD_FAILURE() << conflict;
+        EXPECT_TRUE(Operations->GetPending(Account.Id).empty());
+        EXPECT_EQ(ContactNames(), names);
+        Domain::TContact stored;
+        ASSERT_TRUE(Contacts->TryGetContact(c.Id, stored));
+        EXPECT_EQ(stored.ServerId, Url("people", name));
+        EXPECT_EQ(ParseDavContact(Account.Id, "x", Get("people", name)).DisplayName, c.DisplayName);
+        Contacts->DeleteSynchronizedContact(c.Id);
+        Peer->Send(DavSyncUserName, DavSyncPassword, "DELETE", Path("people", name));
+    }
+}
+
+}
+}

@@ -86,7 +86,7 @@ TEST(Paragraphs, MergingSplittingAndDirection)
     // Images without a URL and hidden controls add nothing.
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageUrl = "   ";
+    image.MutableObject().ImageUrl = "   ";
     THtmlLayoutRun hidden;
     hidden.Kind = mlrFormControl;
     hidden.FormControlKind = hfckHidden;

@@ -439,7 +439,7 @@ void CollectTableCellSceneProbes(IHtmlTableCellRenderContext* AContext, const TH
                     }
                     for (const THtmlTextLayoutToken& token : tokens) {
                         if (token.Kind == mlrImage)
-                            AddImageSceneProbe(AImageProbes, token.ImageAlt, std::string(), token.ImageKey, token.LinkHref,
+                            AddImageSceneProbe(AImageProbes, token.Object().ImageAlt, std::string(), token.Object().ImageKey, token.LinkHref,
                                 token.Rect);
                         else
                             AddTextSceneProbe(ATextProbes, token.Text, token.LinkHref, token.Rect);

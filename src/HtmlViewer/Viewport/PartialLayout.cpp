@@ -104,7 +104,7 @@ bool SameTokenShaping(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken&
         && A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.Text == B.Text && A.FontSize == B.FontSize
         && A.FontStyles == B.FontStyles && AsciiEqualsIgnoreCase(A.FontFamily, B.FontFamily)
         && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor && A.LinkHref == B.LinkHref
-        && A.ImageKey == B.ImageKey && A.FormControlKind == B.FormControlKind && A.FormControlKey == B.FormControlKey;
+        && A.Object().ImageKey == B.Object().ImageKey && A.FormControlKind == B.FormControlKind && A.Object().FormControlKey == B.Object().FormControlKey;
 }
 
 bool SameCellMeta(const THtmlPaintTableCellMeta& A, const THtmlPaintTableCellMeta& B, bool AEditing)

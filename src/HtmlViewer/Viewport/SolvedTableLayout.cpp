@@ -160,7 +160,7 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::string& AText)
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns)
 {
     for (const THtmlLayoutRun& run : ARuns) {
-        if (run.IsEditorPlaceholder || (run.Kind == mlrImage && !IsBlank(run.ImageUrl)) || run.Kind == mlrFormControl
+        if (run.IsEditorPlaceholder || (run.Kind == mlrImage && !IsBlank(run.Object().ImageUrl)) || run.Kind == mlrFormControl
             || HasMeaningfulWhitespaceNormalizedText(run.Text))
             return true;
     }

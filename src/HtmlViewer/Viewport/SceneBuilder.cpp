@@ -9,6 +9,7 @@
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
@@ -662,7 +663,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         EmitPaintItemWithFormControls(AItems, std::move(item));
     }
     // 17. Result.
-    AItems.shrink_to_fit();
+    TrimLargeSpareCapacity(AItems);
     if (fast) {
         fast->FFastLayoutPassActive = true;
         if (exactBlocks == count)

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 
 #include <algorithm>
 
@@ -188,9 +189,9 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FPaintChunks.clear();
     AState.FItemRootFragmentIndexes.clear();
     AState.FPendingResumeSignatures.clear();
-    AState.FLayoutFragments.clear();
-    AState.FLayoutObjects.clear();
-    AState.FFragmentTreeNodes.clear();
+    ReleaseStorage(AState.FLayoutFragments);
+    ReleaseStorage(AState.FLayoutObjects);
+    ReleaseStorage(AState.FFragmentTreeNodes);
     AState.FFragmentToLayoutObjectIndexes.clear();
     AState.FFragmentToTreeNodeIndexes.clear();
     AState.FDirtyFragmentFlags.clear();
@@ -327,7 +328,7 @@ void BuildLayoutFragments(THtmlViewerViewportState& AState, bool AStructuralFrag
     }
 
     // 6. Trimmed, with fresh dirty sets.
-    fragments.shrink_to_fit();
+    TrimLargeSpareCapacity(fragments);
     AState.FLayoutFragments = std::move(fragments);
     EnsureFragmentDirtyFlags(AState);
     ClearFragmentDirtyFlags(AState);
@@ -466,7 +467,7 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
         AState.FFragmentToLayoutObjectIndexes[root] = itemToObject[i];
     }
-    objects.shrink_to_fit();
+    TrimLargeSpareCapacity(objects);
 
     // 3. Token, row and cell fragments share their item's object.
     for (int32_t f = 0; f < fragmentCount; ++f) {

@@ -89,6 +89,7 @@ struct THtmlLayoutRun {
     // none; MutableObject() gives it a record of its own first.
     const THtmlLayoutRunObject& Object() const { return FObject.Get(); }
     THtmlLayoutRunObject& MutableObject() { return FObject.Mutable(); }
+    bool HasObject() const { return FObject.IsSet(); }
 
 private:
     TSharedSideRecord<THtmlLayoutRunObject> FObject;

@@ -68,6 +68,7 @@ struct THtmlTextLayoutToken {
     // share one until either changes it).
     const THtmlTextLayoutTokenObject& Object() const { return FObject.Get(); }
     THtmlTextLayoutTokenObject& MutableObject() { return FObject.Mutable(); }
+    bool HasObject() const { return FObject.IsSet(); }
 
     // Grouped by alignment (texts and lists, then four-byte fields, then flags and kinds):
     // interleaved, their padding made a tenth of the record, and a long mail keeps one

@@ -88,6 +88,7 @@ struct THtmlParagraphFragment {
     // none; MutableObject() gives it a record of its own first.
     const THtmlParagraphFragmentObject& Object() const { return FObject.Get(); }
     THtmlParagraphFragmentObject& MutableObject() { return FObject.Mutable(); }
+    bool HasObject() const { return FObject.IsSet(); }
 
 private:
     TSharedSideRecord<THtmlParagraphFragmentObject> FObject;

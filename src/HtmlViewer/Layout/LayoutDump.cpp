@@ -150,7 +150,8 @@ namespace {
     std::string RunLine(const THtmlLayoutRun& ARun)
     {
         static constexpr const char* Kinds[] = { "text", "image", "control" };
-        std::string line = std::string("    ") + Kinds[ARun.Kind] + " " + Quoted(ARun.Kind == mlrImage ? ARun.Object().ImageUrl : ARun.Text);
+        std::string line = std::string("    ") + Kinds[ARun.Kind] + " "
+            + Quoted(ARun.Kind == mlrImage ? ARun.Object().ImageUrl : ARun.Text);
         if (ARun.SourceNodeId != 0)
             line += " src=" + std::to_string(ARun.SourceNodeId) + "@" + std::to_string(ARun.SourceTextOffset) + "+"
                 + std::to_string(ARun.SourceTextLength);

@@ -607,7 +607,8 @@ namespace {
     size_t RunBytes(const THtmlLayoutRun& ARun)
     {
         return StringBytes(ARun.Text) + StringBytes(ARun.FontFamily) + StringBytes(ARun.LinkHref)
-            + StringBytes(ARun.Object().ImageUrl) + StringBytes(ARun.Object().ImageAlt) + StringBytes(ARun.Object().FormControlKey)
+            + StringBytes(ARun.Object().ImageUrl) + StringBytes(ARun.Object().ImageAlt)
+            + StringBytes(ARun.Object().FormControlKey)
             + ARun.Object().FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
     }
 

@@ -130,5 +130,4 @@ void CopyFormControlFields(const TSource& ASource, TTarget& ATarget)
     if constexpr (requires { ATarget.FormControlHeight; })
         ATarget.FormControlHeight = ASource.FormControlHeight;
 }
-
 }

@@ -747,9 +747,11 @@ private:
 
     void PlaceFormControl(const THtmlParagraphFragment& fragment)
     {
-        const float width = std::max(1.0f, fragment.Object().FormControlWidth + std::max(0.0f, fragment.Object().FormControlMarginLeft)
+        const float width = std::max(1.0f,
+            fragment.Object().FormControlWidth + std::max(0.0f, fragment.Object().FormControlMarginLeft)
                 + std::max(0.0f, fragment.Object().FormControlMarginRight));
-        const float height = std::max(1.0f, fragment.Object().FormControlHeight + std::max(0.0f, fragment.Object().FormControlMarginTop)
+        const float height = std::max(1.0f,
+            fragment.Object().FormControlHeight + std::max(0.0f, fragment.Object().FormControlMarginTop)
                 + std::max(0.0f, fragment.Object().FormControlMarginBottom));
         const float h = fragment.Object().FormControlHeight;
         const float size = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
@@ -784,7 +786,8 @@ private:
     {
         float w = fragment.Object().ImageWidth, h = fragment.Object().ImageHeight;
         if (FMetrics != nullptr)
-            FMetrics->ResolveInlineImageDimensions(fragment.Object().ImageKey, fragment.Object().ImageWidth, fragment.Object().ImageHeight, w, h);
+            FMetrics->ResolveInlineImageDimensions(
+                fragment.Object().ImageKey, fragment.Object().ImageWidth, fragment.Object().ImageHeight, w, h);
         if (fragment.Object().ImageMaxHeightPx > 0 && h > fragment.Object().ImageMaxHeightPx) {
             w = h > 0 ? w * fragment.Object().ImageMaxHeightPx / h : w;
             h = fragment.Object().ImageMaxHeightPx;

@@ -9,8 +9,7 @@
 
 namespace HtmlViewer {
 
-template <typename T>
-class TSharedSideRecord {
+template <typename T> class TSharedSideRecord {
 public:
     const T& Get() const { return FValue ? *FValue : Empty(); }
     // The record's own value, made (or split from the copies that share it) first.

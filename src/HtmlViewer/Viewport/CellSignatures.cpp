@@ -300,10 +300,35 @@ void AppendRunSignature(TSignatureText& s, const THtmlLayoutRun& r)
         s.LowerTrim(ViewerShapingRunSignature(r.Text, r.FontFamily, r.TextDirection));
     s.Sep().I(r.WordBreakKind).Sep().I(r.OverflowWrapKind).Sep();
     AppendImageDigest(s, { r.Object().ImageUrl, r.Object().ImageAlt });
-    s.Sep().N(r.Object().ImageWidth).Sep().N(r.Object().ImageHeight).Sep().N(r.Object().ImageWidthPercent).Sep().N(r.Object().ImageMaxWidthPercent);
-    s.Sep().N(r.Object().ImageMaxWidthPx).Sep().N(r.Object().ImageMaxHeightPx).Sep().N(r.Object().ImageBorderRadius).Sep().I(r.FormControlKind);
-    s.Sep().LowerTrim(r.Object().FormControlKey).Sep().N(r.Object().FormControlWidth).Sep().N(r.Object().FormControlHeight).Sep();
-    s.N(r.Object().FormControlMarginLeft).Sep().N(r.Object().FormControlMarginTop).Sep().N(r.Object().FormControlMarginRight).Sep();
+    s.Sep()
+        .N(r.Object().ImageWidth)
+        .Sep()
+        .N(r.Object().ImageHeight)
+        .Sep()
+        .N(r.Object().ImageWidthPercent)
+        .Sep()
+        .N(r.Object().ImageMaxWidthPercent);
+    s.Sep()
+        .N(r.Object().ImageMaxWidthPx)
+        .Sep()
+        .N(r.Object().ImageMaxHeightPx)
+        .Sep()
+        .N(r.Object().ImageBorderRadius)
+        .Sep()
+        .I(r.FormControlKind);
+    s.Sep()
+        .LowerTrim(r.Object().FormControlKey)
+        .Sep()
+        .N(r.Object().FormControlWidth)
+        .Sep()
+        .N(r.Object().FormControlHeight)
+        .Sep();
+    s.N(r.Object().FormControlMarginLeft)
+        .Sep()
+        .N(r.Object().FormControlMarginTop)
+        .Sep()
+        .N(r.Object().FormControlMarginRight)
+        .Sep();
     s.N(r.Object().FormControlMarginBottom);
 }
 
@@ -413,8 +438,7 @@ private:
 
 // The image box fields that runs and cells both have.
 // The record's image fields: a run holds them apart, a cell in itself.
-template <typename TRecord>
-const auto& ImageFieldsOf(const TRecord& ARecord)
+template <typename TRecord> const auto& ImageFieldsOf(const TRecord& ARecord)
 {
     if constexpr (requires { ARecord.Object(); })
         return ARecord.Object();
@@ -422,8 +446,7 @@ const auto& ImageFieldsOf(const TRecord& ARecord)
         return ARecord;
 }
 
-template <typename TRecord>
-void AppendImageBoxFields(TSignatureFields& AKey, const TRecord& ARecord)
+template <typename TRecord> void AppendImageBoxFields(TSignatureFields& AKey, const TRecord& ARecord)
 {
     const auto& A = ImageFieldsOf(ARecord);
     AKey.Add(A.ImageWidth);
@@ -818,8 +841,18 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)
     s.I(t.TabAlignment).Sep().I(t.TabLeader);
     s.Key("|url=").Md5LowerTrim(t.LinkHref);
     s.Key("|image=").Md5LowerTrim(t.Object().ImageKey).Sep().N(t.Object().ImageBorderRadius);
-    s.Key("|control=").I(t.FormControlKind).Sep().LowerTrim(t.Object().FormControlKey).Sep().N(t.Object().FormControlMarginLeft).Sep();
-    s.N(t.Object().FormControlMarginTop).Sep().N(t.Object().FormControlMarginRight).Sep().N(t.Object().FormControlMarginBottom);
+    s.Key("|control=")
+        .I(t.FormControlKind)
+        .Sep()
+        .LowerTrim(t.Object().FormControlKey)
+        .Sep()
+        .N(t.Object().FormControlMarginLeft)
+        .Sep();
+    s.N(t.Object().FormControlMarginTop)
+        .Sep()
+        .N(t.Object().FormControlMarginRight)
+        .Sep()
+        .N(t.Object().FormControlMarginBottom);
     return Md5Hex(s.Text);
 }
 
@@ -881,8 +914,9 @@ bool HtmlMayReferenceImages(std::string_view AHtml)
 
 bool RunsReferenceImages(const std::vector<THtmlLayoutRun>& ARuns)
 {
-    return std::any_of(ARuns.begin(), ARuns.end(),
-        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlankSignatureText(ARun.Object().ImageUrl); });
+    return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& ARun) {
+        return ARun.Kind == mlrImage && !IsBlankSignatureText(ARun.Object().ImageUrl);
+    });
 }
 
 bool CellReferencesImages(const THtmlLayoutCell& ACell)

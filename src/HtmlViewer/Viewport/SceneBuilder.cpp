@@ -9,18 +9,18 @@
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
-#include "HtmlViewer/Viewport/SpareCapacity.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <optional>
-#include <cstdio>
 
 namespace HtmlViewer {
 

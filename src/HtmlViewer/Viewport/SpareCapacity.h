@@ -9,8 +9,7 @@
 
 namespace HtmlViewer {
 
-template <typename T>
-void TrimLargeSpareCapacity(std::vector<T>& AItems)
+template <typename T> void TrimLargeSpareCapacity(std::vector<T>& AItems)
 {
     if (AItems.capacity() - AItems.size() > AItems.size() / 8)
         AItems.shrink_to_fit();
@@ -18,10 +17,6 @@ void TrimLargeSpareCapacity(std::vector<T>& AItems)
 
 // Empties AItems and gives back its storage (clear() keeps it, and the array built next
 // would be held beside it).
-template <typename T>
-void ReleaseStorage(std::vector<T>& AItems)
-{
-    std::vector<T>().swap(AItems);
-}
+template <typename T> void ReleaseStorage(std::vector<T>& AItems) { std::vector<T>().swap(AItems); }
 
 }

@@ -593,8 +593,8 @@ TEST_F(ViewportPaintTest, ItemsPaintedAtAnOffsetDrawExactlyWhatTheirMovedCopiesD
         tab.TabLeader = hetlDots;
         THtmlTextLayoutToken& picture = token("", { 150.5f, 37.25f, 166.5f, 45.25f });
         picture.Kind = mlrImage;
-        picture.ImageKey = "cid:pic@mail";
-        picture.ImageBorderRadius = 2.5f;
+        picture.MutableObject().ImageKey = "cid:pic@mail";
+        picture.MutableObject().ImageBorderRadius = 2.5f;
         token("struck", { 10.25f, 54.5f, 60.5f, 70.5f }).StrikeThrough = true;
         // Near the bottom edge of the visible area: culled or not by where it lands.
         token("edge", { 10.25f, 360.5f, 60.5f, 380.125f });

@@ -59,9 +59,9 @@ TEST(KernelLineEstimate, CasesOfTheGreedyBreaker)
     breakAll.WordBreakKind = mwbBreakAll;
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageWidth = 600;
-    image.ImageHeight = 400;
-    image.ImageMaxWidthPercent = 100;
+    image.MutableObject().ImageWidth = 600;
+    image.MutableObject().ImageHeight = 400;
+    image.MutableObject().ImageMaxWidthPercent = 100;
     const std::vector<TCase> cases = {
         { "spaces between words count once", { TextRun("ab   cd") }, 300, 0, false, { 25.2f }, { 14 } },
         { "a no-break space is white space here", { TextRun("ab\xC2\xA0" "cd") }, 300, 0, false, { 25.2f }, { 14 } },

@@ -114,7 +114,7 @@ TEST(LayoutCellRuns, ControlsInCells)
     for (const THtmlLayoutRun& run : cell.Runs)
         if (run.Kind == mlrFormControl) {
             ++controls;
-            EXPECT_EQ(run.FormControlKey, "n");
+            EXPECT_EQ(run.Object().FormControlKey, "n");
             EXPECT_EQ(run.LinkHref, "");
         }
     EXPECT_EQ(controls, 1) << "a hidden input gives no run";

@@ -310,9 +310,10 @@ TEST(LayoutAppenders, ButtonsAreAsWideAsTheirMeasuredCaption)
         const THtmlLayoutRun& run = blocks[0].Runs.at(0);
         ASSERT_EQ(run.Kind, mlrFormControl);
         float measured = MeasureTextWidth(nullptr, caption, run.FontSize, hfsBold, run.FontFamily, 0);
-        float chrome = run.FormControlPaddingLeft + run.FormControlPaddingRight + 2 * run.FormControlBorderWidth;
+        float chrome = run.Object().FormControlPaddingLeft + run.Object().FormControlPaddingRight
+            + 2 * run.Object().FormControlBorderWidth;
         EXPECT_GT(chrome, 0);
-        EXPECT_FLOAT_EQ(run.FormControlWidth, std::max(24.0f, measured + chrome)) << caption;
+        EXPECT_FLOAT_EQ(run.Object().FormControlWidth, std::max(24.0f, measured + chrome)) << caption;
     }
 }
 

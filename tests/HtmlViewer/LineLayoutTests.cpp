@@ -217,15 +217,15 @@ TEST_F(LineLayout, ImagesAndFormControls)
 {
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageUrl = "cid:logo";
-    image.ImageWidth = 40;
-    image.ImageHeight = 20;
+    image.MutableObject().ImageUrl = "cid:logo";
+    image.MutableObject().ImageWidth = 40;
+    image.MutableObject().ImageHeight = 20;
     image.SourceNodeId = 9;
     THtmlLayoutRun control;
     control.Kind = mlrFormControl;
     control.FormControlKind = hfckButton;
-    control.FormControlWidth = 30;
-    control.FormControlHeight = 16;
+    control.MutableObject().FormControlWidth = 30;
+    control.MutableObject().FormControlHeight = 16;
     control.SourceNodeId = 10;
     THtmlCachedTextLayoutMetrics metrics;
     float height = 0;

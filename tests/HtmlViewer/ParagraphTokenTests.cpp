@@ -1,7 +1,10 @@
+#include "HtmlViewer/Layout/LayoutEntry.h"
 #include "HtmlViewer/Text/LayoutTokens.h"
 #include "HtmlViewer/Text/Paragraphs.h"
 
 #include "TextTestSupport.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -86,7 +89,7 @@ TEST(Paragraphs, MergingSplittingAndDirection)
     // Images without a URL and hidden controls add nothing.
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageUrl = "   ";
+    image.MutableObject().ImageUrl = "   ";
     THtmlLayoutRun hidden;
     hidden.Kind = mlrFormControl;
     hidden.FormControlKind = hfckHidden;
@@ -154,4 +157,82 @@ TEST(LayoutTokens, Cutting)
     EXPECT_FALSE(SplitTokenAtDirectionChange(U8({ 0x202A }) + "abc-123", token, tail, length));
     EXPECT_TRUE(IsWhitespaceGrapheme(" "));
     EXPECT_FALSE(IsWhitespaceGrapheme(U8({ 0xA0 })));
+}
+
+// The image and form-control fields live in a side record that plain text never makes:
+// a long mail's runs, fragments and tokens carry none, an image's and a control's carry
+// theirs through every stage, and copies share a record until one of them changes it.
+TEST(LayoutRecords, OnlyImagesAndControlsCarryTheirSideRecord)
+{
+    const THtmlLayoutBlocks blocks = BuildHtmlLayout(
+        "<p>one<br>two <img src=\"cid:logo\" alt=\"Logo\" width=\"20\" height=\"10\"> <input id=\"q\" value=\"x\"></p>",
+        600, 0, {});
+    std::vector<THtmlLayoutRun> runs;
+    for (const THtmlLayoutBlock& block : blocks)
+        runs.insert(runs.end(), block.Runs.begin(), block.Runs.end());
+    int images = 0, controls = 0, texts = 0;
+    for (const THtmlLayoutRun& run : runs) {
+        SCOPED_TRACE(run.Text);
+        if (run.Kind == mlrImage) {
+            ++images;
+            ASSERT_TRUE(run.HasObject());
+            EXPECT_EQ(run.Object().ImageUrl, "cid:logo");
+            EXPECT_EQ(run.Object().ImageAlt, "Logo");
+            EXPECT_EQ(run.Object().ImageWidth, 20);
+        } else if (run.Kind == mlrFormControl) {
+            ++controls;
+            ASSERT_TRUE(run.HasObject());
+            EXPECT_EQ(run.Object().FormControlKey, "q");
+        } else {
+            ++texts;
+            EXPECT_FALSE(run.HasObject());
+        }
+    }
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(controls, 1);
+    EXPECT_GT(texts, 0);
+
+    int imageFragments = 0, controlFragments = 0;
+    for (const THtmlParagraph& paragraph : BuildParagraphsFromRuns(runs)) {
+        EXPECT_FALSE(paragraph.BreakStyle.HasObject());
+        for (const THtmlParagraphFragment& fragment : paragraph.Fragments) {
+            SCOPED_TRACE(fragment.Text);
+            if (fragment.Kind == mlrImage) {
+                ++imageFragments;
+                EXPECT_EQ(fragment.Object().ImageKey, "cid:logo");
+                EXPECT_EQ(fragment.Object().ImageHeight, 10);
+            } else if (fragment.Kind == mlrFormControl) {
+                ++controlFragments;
+                EXPECT_EQ(fragment.Object().FormControlKey, "q");
+            } else {
+                EXPECT_FALSE(fragment.HasObject());
+            }
+        }
+    }
+    EXPECT_EQ(imageFragments, 1);
+    EXPECT_EQ(controlFragments, 1);
+
+    // A changed copy leaves the record it shared alone, in each of the three records.
+    THtmlLayoutRun imageRun = *std::find_if(runs.begin(), runs.end(), [](const auto& r) { return r.Kind == mlrImage; });
+    THtmlLayoutRun runCopy = imageRun;
+    runCopy.MutableObject().ImageUrl = "cid:other";
+    EXPECT_EQ(imageRun.Object().ImageUrl, "cid:logo");
+    EXPECT_EQ(runCopy.Object().ImageAlt, "Logo");
+
+    THtmlParagraphFragment fragment;
+    fragment.MutableObject().ImageKey = "cid:logo";
+    THtmlParagraphFragment fragmentCopy = fragment;
+    fragmentCopy.MutableObject().ImageKey.clear();
+    EXPECT_EQ(fragment.Object().ImageKey, "cid:logo");
+
+    THtmlTextLayoutToken token;
+    EXPECT_FALSE(token.HasObject());
+    EXPECT_TRUE(token.Object().ImageKey.empty());
+    token.MutableObject().ImageOffsetX = 4;
+    THtmlTextLayoutToken tokenCopy = token;
+    tokenCopy.MutableObject().ImageOffsetX = 9;
+    EXPECT_EQ(token.Object().ImageOffsetX, 4);
+    EXPECT_EQ(tokenCopy.Object().ImageOffsetX, 9);
+    // The shared empty record stays empty whatever a token does with its own.
+    EXPECT_EQ(THtmlTextLayoutToken().Object().ImageOffsetX, 0);
 }

@@ -82,9 +82,9 @@ THtmlLayoutRun FormControlRun(THtmlViewerFormControlKind AKind, uint64_t ANodeId
     run.Kind = mlrFormControl;
     run.FormControlKind = AKind;
     run.SourceNodeId = ANodeId;
-    run.FormControlKey = "n" + std::to_string(ANodeId);
-    run.FormControlWidth = 100;
-    run.FormControlHeight = 24;
+    run.MutableObject().FormControlKey = "n" + std::to_string(ANodeId);
+    run.MutableObject().FormControlWidth = 100;
+    run.MutableObject().FormControlHeight = 24;
     run.FontSize = 13;
     return run;
 }

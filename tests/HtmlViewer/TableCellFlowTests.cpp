@@ -206,7 +206,7 @@ TEST_F(TableCellFlow, RunsRepeatingTheMarkupTextAreDrawnOnce)
     };
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageUrl = "https://example.com/a.png";
+    image.MutableObject().ImageUrl = "https://example.com/a.png";
     const std::vector<TCase> cases = {
         { "heading in a presentation table", { TextRun("Spring news") }, "Spring news",
             "<table role=\"presentation\"><tbody><tr><td><h2><!--velmora-layout-text-source-id=75-->Spring "
@@ -299,7 +299,7 @@ TEST_F(TableCellFlow, MarkupProbes)
     EXPECT_EQ(CountHtmlMarkerOccurrences("<Td><td>", "<TD", 10), 2);
     THtmlLayoutRun image;
     image.Kind = mlrImage;
-    image.ImageUrl = " HTTP://x/a.png ";
+    image.MutableObject().ImageUrl = " HTTP://x/a.png ";
     EXPECT_TRUE(RunsShowOnlyCellImage({ TextRun(" "), image }, "http://x/a.png"));
     EXPECT_FALSE(RunsShowOnlyCellImage({ TextRun("caption"), image }, "http://x/a.png"));
     EXPECT_FALSE(RunsShowOnlyCellImage({ TextRun(" ") }, "http://x/a.png"));

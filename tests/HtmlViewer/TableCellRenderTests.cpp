@@ -464,7 +464,7 @@ TEST(SceneProbes, MeaningfulTextAndTheAreaRule)
     b.Rect = { 24, 0, 40, 20 };
     THtmlTextLayoutToken picture;
     picture.Kind = mlrImage;
-    picture.ImageKey = "i.png";
+    picture.MutableObject().ImageKey = "i.png";
     picture.LinkHref = "https://example.com";
     picture.Rect = { 40, 0, 60, 20 };
     THtmlSceneProbes textProbes;

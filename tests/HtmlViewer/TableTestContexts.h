@@ -98,7 +98,8 @@ public:
     bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override
     {
         for (const THtmlLayoutRun& run : ARuns) {
-            if (run.IsEditorPlaceholder || run.Kind == mlrFormControl || (run.Kind == mlrImage && !DoubleIsBlank(run.ImageUrl))
+            if (run.IsEditorPlaceholder || run.Kind == mlrFormControl
+                || (run.Kind == mlrImage && !DoubleIsBlank(run.Object().ImageUrl))
                 || (run.Kind == mlrText && DoubleHasMeaningfulText(run.Text)))
                 return true;
         }

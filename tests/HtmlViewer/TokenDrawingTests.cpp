@@ -76,7 +76,7 @@ protected:
     {
         THtmlTextLayoutToken token;
         token.Kind = mlrImage;
-        token.ImageKey = std::move(key);
+        token.MutableObject().ImageKey = std::move(key);
         token.Rect = { 0, 0, 20, 20 };
         return token;
     }

@@ -952,19 +952,19 @@ TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)
         CHANGE(c.Runs[0].LetterSpacing += 3),
         CHANGE(c.Runs[0].TabIntervalPx += 3),
         CHANGE(c.Runs[0].TabPositionPx += 3),
-        CHANGE(c.Runs[0].ImageWidth += 3),
-        CHANGE(c.Runs[0].ImageHeight += 3),
-        CHANGE(c.Runs[0].ImageWidthPercent += 3),
-        CHANGE(c.Runs[0].ImageMaxWidthPercent += 3),
-        CHANGE(c.Runs[0].ImageMaxWidthPx += 3),
-        CHANGE(c.Runs[0].ImageMaxHeightPx += 3),
-        CHANGE(c.Runs[0].ImageBorderRadius += 3),
-        CHANGE(c.Runs[0].FormControlWidth += 3),
-        CHANGE(c.Runs[0].FormControlHeight += 3),
-        CHANGE(c.Runs[0].FormControlMarginLeft += 3),
-        CHANGE(c.Runs[0].FormControlMarginTop += 3),
-        CHANGE(c.Runs[0].FormControlMarginRight += 3),
-        CHANGE(c.Runs[0].FormControlMarginBottom += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageWidth += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageHeight += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageWidthPercent += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageMaxWidthPercent += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageMaxWidthPx += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageMaxHeightPx += 3),
+        CHANGE(c.Runs[0].MutableObject().ImageBorderRadius += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlWidth += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlHeight += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlMarginLeft += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlMarginTop += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlMarginRight += 3),
+        CHANGE(c.Runs[0].MutableObject().FormControlMarginBottom += 3),
         CHANGE(c.Runs[0].Bold = !c.Runs[0].Bold),
         CHANGE(c.Runs[0].Italic = !c.Runs[0].Italic),
         CHANGE(c.Runs[0].Underline = !c.Runs[0].Underline),
@@ -983,9 +983,9 @@ TEST_F(ViewerTablesTest, CellKeysInALayoutFollowEveryFieldTheyRead)
         CHANGE(c.Runs[0].OverflowWrapKind = static_cast<decltype(c.Runs[0].OverflowWrapKind)>(static_cast<int>(c.Runs[0].OverflowWrapKind) + 1)),
         CHANGE(c.Runs[0].FormControlKind = static_cast<decltype(c.Runs[0].FormControlKind)>(static_cast<int>(c.Runs[0].FormControlKind) + 1)),
         CHANGE(c.Runs[0].FontFamily += "x"),
-        CHANGE(c.Runs[0].ImageUrl += "x"),
-        CHANGE(c.Runs[0].ImageAlt += "x"),
-        CHANGE(c.Runs[0].FormControlKey += "x"),
+        CHANGE(c.Runs[0].MutableObject().ImageUrl += "x"),
+        CHANGE(c.Runs[0].MutableObject().ImageAlt += "x"),
+        CHANGE(c.Runs[0].MutableObject().FormControlKey += "x"),
         CHANGE(c.Runs.push_back(c.Runs[0])),
     };
 #undef CHANGE
@@ -1040,8 +1040,8 @@ TEST_F(ViewerTablesTest, CellKeysKeepTheirDigests)
     image.ImageMaxWidthPercent = 50.375f; // 5037.5 rounds to 5038
     image.PaddingLeft = -0.0f;
     image.PaddingTopPercent = 2.5f;
-    image.Runs[0].ImageUrl = "Run.PNG";
-    image.Runs[0].ImageAlt = " run alt ";
+    image.Runs[0].MutableObject().ImageUrl = "Run.PNG";
+    image.Runs[0].MutableObject().ImageAlt = " run alt ";
     THtmlLayoutCell box = TextCell("Total");
     box.BackgroundImageUrl = " Back.JPG";
     box.WidthPx = 80;
@@ -1067,9 +1067,9 @@ TEST_F(ViewerTablesTest, CellKeysKeepTheirDigests)
     THtmlLayoutRun control;
     control.Kind = static_cast<decltype(control.Kind)>(2);
     control.FormControlKind = hfckText;
-    control.FormControlKey = " Field-A ";
-    control.FormControlWidth = 150;
-    control.FormControlMarginTop = 2.25f;
+    control.MutableObject().FormControlKey = " Field-A ";
+    control.MutableObject().FormControlWidth = 150;
+    control.MutableObject().FormControlMarginTop = 2.25f;
     control.TabIntervalPx = 48;
     box.Runs.push_back(control);
     THtmlLayoutCell placed = TextCell("Moved");

@@ -326,9 +326,9 @@ THtmlImageDependency GetHtmlImageDependency(std::string_view AHtml, std::string_
 
 THtmlImageDependency GetLayoutRunImageDependency(const THtmlLayoutRun& ARun, std::string_view AUrl)
 {
-    if (ARun.Kind != mlrImage || !SameImageUrl(ARun.ImageUrl, AUrl))
+    if (ARun.Kind != mlrImage || !SameImageUrl(ARun.Object().ImageUrl, AUrl))
         return 0;
-    return ARun.ImageWidth > 0 && ARun.ImageHeight > 0 ? 1 : 2;
+    return ARun.Object().ImageWidth > 0 && ARun.Object().ImageHeight > 0 ? 1 : 2;
 }
 
 THtmlImageDependency GetLayoutCellImageDependency(const THtmlLayoutCell& ACell, std::string_view AUrl)

@@ -195,7 +195,7 @@ void AppendBlockBreak(std::vector<THtmlLayoutRun>& ARuns, const THtmlResolvedSty
 bool HasVisibleRunContent(const std::vector<THtmlLayoutRun>& ARuns)
 {
     return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& ARun) {
-        return ARun.IsEditorPlaceholder || (ARun.Kind == mlrImage && !IsBlank(ARun.ImageUrl))
+        return ARun.IsEditorPlaceholder || (ARun.Kind == mlrImage && !IsBlank(ARun.Object().ImageUrl))
             || ARun.Kind == mlrFormControl || !IsBlank(ARun.Text);
     });
 }
@@ -203,7 +203,7 @@ bool HasVisibleRunContent(const std::vector<THtmlLayoutRun>& ARuns)
 bool HasImageRun(const std::vector<THtmlLayoutRun>& ARuns)
 {
     return std::any_of(ARuns.begin(), ARuns.end(),
-        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlank(ARun.ImageUrl); });
+        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlank(ARun.Object().ImageUrl); });
 }
 
 bool IsBlankTextRuns(const std::vector<THtmlLayoutRun>& ARuns)

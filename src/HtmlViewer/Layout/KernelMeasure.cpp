@@ -172,32 +172,32 @@ namespace {
 
     void EstimateImageRun(TLineEstimate& AState, const THtmlLayoutRun& ARun, double AH, double AAdvance)
     {
-        double w = ARun.ImageWidth;
-        double ih = ARun.ImageHeight;
+        double w = ARun.Object().ImageWidth;
+        double ih = ARun.Object().ImageHeight;
         const double m = AState.MaxWidth;
         if (w <= 0)
             w = std::max(2 * AAdvance, AH);
-        if (ARun.ImageWidthPercent > 0) {
-            double target = m * ARun.ImageWidthPercent / 100.0;
+        if (ARun.Object().ImageWidthPercent > 0) {
+            double target = m * ARun.Object().ImageWidthPercent / 100.0;
             if (ih > 0 && w > 0)
                 ih = ih * target / w;
             w = target;
         }
-        if (ARun.ImageMaxWidthPx > 0) {
-            if (ih > 0 && ARun.ImageMaxWidthPx < w)
-                ih = ih * ARun.ImageMaxWidthPx / w;
-            w = std::min(w, double(ARun.ImageMaxWidthPx));
+        if (ARun.Object().ImageMaxWidthPx > 0) {
+            if (ih > 0 && ARun.Object().ImageMaxWidthPx < w)
+                ih = ih * ARun.Object().ImageMaxWidthPx / w;
+            w = std::min(w, double(ARun.Object().ImageMaxWidthPx));
         }
-        if (ARun.ImageMaxWidthPercent > 0) {
-            double limit = m * ARun.ImageMaxWidthPercent / 100.0;
+        if (ARun.Object().ImageMaxWidthPercent > 0) {
+            double limit = m * ARun.Object().ImageMaxWidthPercent / 100.0;
             if (ih > 0 && w > limit)
                 ih = ih * limit / w;
             w = std::min(w, limit);
         }
-        if (ARun.ImageMaxHeightPx > 0 && ARun.ImageMaxHeightPx < ih) {
+        if (ARun.Object().ImageMaxHeightPx > 0 && ARun.Object().ImageMaxHeightPx < ih) {
             if (ih > 0)
-                w = w * ARun.ImageMaxHeightPx / ih;
-            ih = ARun.ImageMaxHeightPx;
+                w = w * ARun.Object().ImageMaxHeightPx / ih;
+            ih = ARun.Object().ImageMaxHeightPx;
         }
         AState.AddItem(w, std::max(AH, ih), ARun.NoWrapText);
     }
@@ -206,12 +206,12 @@ namespace {
         double AH)
     {
         double w = std::max(1.0,
-            double(ARun.FormControlWidth) + std::max(0.0, double(ARun.FormControlMarginLeft))
-                + std::max(0.0, double(ARun.FormControlMarginRight)));
+            double(ARun.Object().FormControlWidth) + std::max(0.0, double(ARun.Object().FormControlMarginLeft))
+                + std::max(0.0, double(ARun.Object().FormControlMarginRight)));
         double base = std::max(AH, double(ABlock.LineHeight));
-        double height = std::max(base + std::max(0.0, (base - ARun.FormControlHeight) / 8.0),
-            double(ARun.FormControlHeight) + std::max(0.0, double(ARun.FormControlMarginTop))
-                + std::max(0.0, double(ARun.FormControlMarginBottom)));
+        double height = std::max(base + std::max(0.0, (base - ARun.Object().FormControlHeight) / 8.0),
+            double(ARun.Object().FormControlHeight) + std::max(0.0, double(ARun.Object().FormControlMarginTop))
+                + std::max(0.0, double(ARun.Object().FormControlMarginBottom)));
         AState.AddItem(w, height, ARun.NoWrapText);
     }
 
@@ -539,11 +539,11 @@ float EstimateMinContentWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
         int32_t n = FindLongestWordLength(CollectBlockPlainText(ABlock));
         for (const THtmlLayoutRun& run : ABlock.Runs) {
             if (run.Kind == mlrImage)
-                c = std::max(c, double(run.ImageWidth));
+                c = std::max(c, double(run.Object().ImageWidth));
             else if (run.Kind == mlrFormControl)
                 c = std::max(c,
-                    double(run.FormControlWidth) + std::max(0.0, double(run.FormControlMarginLeft))
-                        + std::max(0.0, double(run.FormControlMarginRight)));
+                    double(run.Object().FormControlWidth) + std::max(0.0, double(run.Object().FormControlMarginLeft))
+                        + std::max(0.0, double(run.Object().FormControlMarginRight)));
             else
                 n = std::max(n, FindLongestWordLength(Trim(run.Text)));
         }
@@ -609,8 +609,8 @@ float EstimatePreferredWidth(const THtmlLayoutBlock& ABlock, float AAvailable)
         for (const THtmlLayoutRun& run : ABlock.Runs)
             if (run.Kind == mlrFormControl)
                 value += std::max(0.0,
-                    double(run.FormControlWidth) + std::max(0.0, double(run.FormControlMarginLeft))
-                        + std::max(0.0, double(run.FormControlMarginRight)) - 4 * w);
+                    double(run.Object().FormControlWidth) + std::max(0.0, double(run.Object().FormControlMarginLeft))
+                        + std::max(0.0, double(run.Object().FormControlMarginRight)) - 4 * w);
         break;
     }
     }

@@ -150,7 +150,8 @@ namespace {
     std::string RunLine(const THtmlLayoutRun& ARun)
     {
         static constexpr const char* Kinds[] = { "text", "image", "control" };
-        std::string line = std::string("    ") + Kinds[ARun.Kind] + " " + Quoted(ARun.Kind == mlrImage ? ARun.ImageUrl : ARun.Text);
+        std::string line = std::string("    ") + Kinds[ARun.Kind] + " "
+            + Quoted(ARun.Kind == mlrImage ? ARun.Object().ImageUrl : ARun.Text);
         if (ARun.SourceNodeId != 0)
             line += " src=" + std::to_string(ARun.SourceNodeId) + "@" + std::to_string(ARun.SourceTextOffset) + "+"
                 + std::to_string(ARun.SourceTextLength);
@@ -165,10 +166,10 @@ namespace {
             line += " color=" + Hex(ARun.FontColor);
         if (!ARun.LinkHref.empty())
             line += " link=" + Quoted(ARun.LinkHref);
-        if (!ARun.ImageAlt.empty())
-            line += " alt=" + Quoted(ARun.ImageAlt);
-        Field(line, "w", ARun.Kind == mlrFormControl ? ARun.FormControlWidth : ARun.ImageWidth);
-        Field(line, "h", ARun.Kind == mlrFormControl ? ARun.FormControlHeight : ARun.ImageHeight);
+        if (!ARun.Object().ImageAlt.empty())
+            line += " alt=" + Quoted(ARun.Object().ImageAlt);
+        Field(line, "w", ARun.Kind == mlrFormControl ? ARun.Object().FormControlWidth : ARun.Object().ImageWidth);
+        Field(line, "h", ARun.Kind == mlrFormControl ? ARun.Object().FormControlHeight : ARun.Object().ImageHeight);
         return line + "\n";
     }
 

@@ -607,8 +607,9 @@ namespace {
     size_t RunBytes(const THtmlLayoutRun& ARun)
     {
         return StringBytes(ARun.Text) + StringBytes(ARun.FontFamily) + StringBytes(ARun.LinkHref)
-            + StringBytes(ARun.ImageUrl) + StringBytes(ARun.ImageAlt) + StringBytes(ARun.FormControlKey)
-            + ARun.FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
+            + StringBytes(ARun.Object().ImageUrl) + StringBytes(ARun.Object().ImageAlt)
+            + StringBytes(ARun.Object().FormControlKey)
+            + ARun.Object().FormControlLinearGradientStops.capacity() * sizeof(THtmlLinearGradientStop);
     }
 
     template <typename TRecord>

@@ -83,6 +83,13 @@ void ResolveBlockPercentPadding(THtmlLayoutBlock& ABlock, float ABaseWidth)
     ResolvePaddings(ABlock, ABaseWidth);
 }
 
+bool BlockPaddingNeedsResolving(const THtmlLayoutBlock& ABlock)
+{
+    return ABlock.PaddingLeftPercent != 0 || ABlock.PaddingTopPercent != 0 || ABlock.PaddingRightPercent != 0
+        || ABlock.PaddingBottomPercent != 0 || !(ABlock.PaddingLeft >= 0) || !(ABlock.PaddingTop >= 0)
+        || !(ABlock.PaddingRight >= 0) || !(ABlock.PaddingBottom >= 0);
+}
+
 std::string ApplyTextTransform(std::string_view AText, THtmlTextTransformKind AKind)
 {
     std::string text(AText);

@@ -58,6 +58,9 @@ float ResolvePercentPadding(float APaddingPx, float APaddingPercent, float ABase
 // percentages are cleared, so resolving again adds nothing.
 void ResolveCellPercentPadding(THtmlLayoutCell& ACell, float ABaseWidth);
 void ResolveBlockPercentPadding(THtmlLayoutBlock& ABlock, float ABaseWidth);
+// Whether resolving the block's paddings would change it (a percent set, or a padding
+// that is negative or not a number, which resolving clamps to 0).
+bool BlockPaddingNeedsResolving(const THtmlLayoutBlock& ABlock);
 
 // ASCII case mapping only. Capitalize upper-cases an ASCII letter that starts a word;
 // a word starts after tab, line feed, carriage return, blank, "(", "-", "/" or "[" (and

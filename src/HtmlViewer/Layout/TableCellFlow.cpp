@@ -288,7 +288,7 @@ bool RunsShowOnlyCellImage(const std::vector<THtmlLayoutRun>& ARuns, const std::
                 return false;
             continue;
         }
-        if (!SameTextIgnoringCase(Trim(run.ImageUrl), url))
+        if (!SameTextIgnoringCase(Trim(run.Object().ImageUrl), url))
             return false;
         result = true;
     }

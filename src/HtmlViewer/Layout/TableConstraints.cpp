@@ -104,7 +104,8 @@ bool CellHasImageWiderThan(const THtmlLayoutCell& ACell, float AWidth)
     if (ACell.ImageWidth > AWidth + 0.5f && ACell.ImageWidthPercent <= 0)
         return true;
     return std::any_of(ACell.Runs.begin(), ACell.Runs.end(), [&](const THtmlLayoutRun& ARun) {
-        return ARun.Kind == mlrImage && ARun.ImageWidth > AWidth + 0.5f && ARun.ImageWidthPercent <= 0;
+        return ARun.Kind == mlrImage && ARun.Object().ImageWidth > AWidth + 0.5f
+            && ARun.Object().ImageWidthPercent <= 0;
     });
 }
 

@@ -170,21 +170,25 @@ std::vector<THtmlCellIntrinsicFragment> BuildCellIntrinsicFragments(IHtmlTableIn
                 double sum = 0;
                 for (const THtmlParagraphFragment& piece : paragraph.Fragments) {
                     if (piece.Kind == mlrFormControl) {
-                        const double width = std::max(1.0, double(piece.FormControlWidth)
-                                + std::max(0.0f, piece.FormControlMarginLeft) + std::max(0.0f, piece.FormControlMarginRight));
+                        const double width = std::max(1.0,
+                            double(piece.Object().FormControlWidth)
+                                + std::max(0.0f, piece.Object().FormControlMarginLeft)
+                                + std::max(0.0f, piece.Object().FormControlMarginRight));
                         widest = std::max(widest, width);
                         sum += width;
                     } else if (piece.Kind == mlrImage) {
-                        if (ImageHasPercentWidth(piece.ImageWidthPercent, piece.ImageMaxWidthPercent)) {
+                        if (ImageHasPercentWidth(
+                                piece.Object().ImageWidthPercent, piece.Object().ImageMaxWidthPercent)) {
                             widest = std::max(widest, double(k.ImageMin));
                             sum += k.ImagePreferred;
                         } else {
                             float width = 0;
                             float height = 0;
-                            AContext.ResolveInlineImageDimensions(piece.ImageKey, piece.ImageWidth, piece.ImageHeight, width, height);
+                            AContext.ResolveInlineImageDimensions(piece.Object().ImageKey, piece.Object().ImageWidth,
+                                piece.Object().ImageHeight, width, height);
                             double w = width;
-                            if (piece.ImageMaxHeightPx > 0 && height > piece.ImageMaxHeightPx)
-                                w = w * piece.ImageMaxHeightPx / height;
+                            if (piece.Object().ImageMaxHeightPx > 0 && height > piece.Object().ImageMaxHeightPx)
+                                w = w * piece.Object().ImageMaxHeightPx / height;
                             widest = std::max(widest, w);
                             sum += w;
                         }

@@ -359,17 +359,18 @@ void BuildImageRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const std::stri
     CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
-    run.ImageUrl = AUrl;
-    run.ImageAlt = AAlt;
-    run.ImageWidth = AWidth;
-    run.ImageHeight = AHeight;
-    run.ImageWidthPercent = AStyle.WidthPercent;
-    run.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
-    run.ImageMaxWidthPx = AStyle.MaxWidthPx;
-    run.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
-    run.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
-    run.ImageOffsetX = AStyle.MarginLeft;
-    run.ImageOffsetY = AStyle.MarginTop;
+    THtmlLayoutRunObject& object = run.MutableObject();
+    object.ImageUrl = AUrl;
+    object.ImageAlt = AAlt;
+    object.ImageWidth = AWidth;
+    object.ImageHeight = AHeight;
+    object.ImageWidthPercent = AStyle.WidthPercent;
+    object.ImageMaxWidthPercent = AStyle.MaxWidthPercent;
+    object.ImageMaxWidthPx = AStyle.MaxWidthPx;
+    object.ImageMaxHeightPx = AStyle.HasMaxHeightPx ? AStyle.MaxHeightPx : 0;
+    object.ImageBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+    object.ImageOffsetX = AStyle.MarginLeft;
+    object.ImageOffsetY = AStyle.MarginTop;
 }
 
 void AppendImageRun(THtmlLayoutBuildContext& AContext, const THtmlNode* ANode, const THtmlResolvedStyle& AStyle)
@@ -396,35 +397,36 @@ bool BuildFormControlRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THt
     run.Kind = mlrFormControl;
     run.FormControlKind = kind;
     run.SourceNodeId = ReadLayoutSourceId(ANode);
-    run.FormControlKey = ANode->Attr("id");
-    if (run.FormControlKey.empty())
-        run.FormControlKey = ANode->Attr("name");
+    run.MutableObject().FormControlKey = ANode->Attr("id");
+    if (run.Object().FormControlKey.empty())
+        run.MutableObject().FormControlKey = ANode->Attr("name");
     CopyTextRunStyle(run, AStyle);
     run.PreserveWhitespace = true;
     run.NoWrapText = true;
     run.PreserveLineBreaks = false;
     run.LinkHref.clear();
     run.LetterSpacing = 0;
-    run.FormControlMarginLeft = std::max(0.0f, AStyle.MarginLeft);
-    run.FormControlMarginTop = std::max(0.0f, AStyle.MarginTop);
-    run.FormControlMarginRight = std::max(0.0f, AStyle.MarginRight);
-    run.FormControlMarginBottom = std::max(0.0f, AStyle.MarginBottom);
-    run.FormControlBorderColor = AStyle.BorderColor;
-    run.FormControlBorderWidth = std::max(0.0f, AStyle.BorderWidth);
-    run.FormControlBorderRadius = std::max(0.0f, AStyle.BorderRadius);
-    run.FormControlHasLinearGradient = AStyle.HasLinearGradient;
-    run.FormControlLinearGradientAngleDeg = AStyle.LinearGradientAngleDeg;
-    run.FormControlLinearGradientStops = AStyle.LinearGradientStops;
-    run.FormControlHasShadow = AStyle.HasShadow;
-    run.FormControlPaddingLeft = std::max(0.0f, AStyle.PaddingLeft);
-    run.FormControlPaddingTop = std::max(0.0f, AStyle.PaddingTop);
-    run.FormControlPaddingRight = std::max(0.0f, AStyle.PaddingRight);
-    run.FormControlPaddingBottom = std::max(0.0f, AStyle.PaddingBottom);
-    run.FormControlTextAlign = AStyle.TextAlign;
+    THtmlLayoutRunObject& object = run.MutableObject();
+    object.FormControlMarginLeft = std::max(0.0f, AStyle.MarginLeft);
+    object.FormControlMarginTop = std::max(0.0f, AStyle.MarginTop);
+    object.FormControlMarginRight = std::max(0.0f, AStyle.MarginRight);
+    object.FormControlMarginBottom = std::max(0.0f, AStyle.MarginBottom);
+    object.FormControlBorderColor = AStyle.BorderColor;
+    object.FormControlBorderWidth = std::max(0.0f, AStyle.BorderWidth);
+    object.FormControlBorderRadius = std::max(0.0f, AStyle.BorderRadius);
+    object.FormControlHasLinearGradient = AStyle.HasLinearGradient;
+    object.FormControlLinearGradientAngleDeg = AStyle.LinearGradientAngleDeg;
+    object.FormControlLinearGradientStops = AStyle.LinearGradientStops;
+    object.FormControlHasShadow = AStyle.HasShadow;
+    object.FormControlPaddingLeft = std::max(0.0f, AStyle.PaddingLeft);
+    object.FormControlPaddingTop = std::max(0.0f, AStyle.PaddingTop);
+    object.FormControlPaddingRight = std::max(0.0f, AStyle.PaddingRight);
+    object.FormControlPaddingBottom = std::max(0.0f, AStyle.PaddingBottom);
+    object.FormControlTextAlign = AStyle.TextAlign;
 
-    float border = run.FormControlBorderWidth;
-    float chromeWidth = run.FormControlPaddingLeft + run.FormControlPaddingRight + 2 * border;
-    float chromeHeight = run.FormControlPaddingTop + run.FormControlPaddingBottom + 2 * border;
+    float border = run.Object().FormControlBorderWidth;
+    float chromeWidth = run.Object().FormControlPaddingLeft + run.Object().FormControlPaddingRight + 2 * border;
+    float chromeHeight = run.Object().FormControlPaddingTop + run.Object().FormControlPaddingBottom + 2 * border;
     float width = AStyle.WidthPx;
     float height = AStyle.HeightPx;
     if (AStyle.BoxSizingKind == mbxContentBox) {
@@ -453,8 +455,8 @@ bool BuildFormControlRun(THtmlLayoutRun& ARun, const THtmlNode* ANode, const THt
         float line = AStyle.LineHeight > 0 ? AStyle.LineHeight : std::nearbyint(AStyle.FontSize * 1.15f);
         height = std::max(21.0f, line + chromeHeight);
     }
-    run.FormControlWidth = std::max(1.0f, width);
-    run.FormControlHeight = std::max(1.0f, height);
+    run.MutableObject().FormControlWidth = std::max(1.0f, width);
+    run.MutableObject().FormControlHeight = std::max(1.0f, height);
     return true;
 }
 

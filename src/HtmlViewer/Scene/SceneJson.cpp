@@ -198,15 +198,15 @@ TSceneJson TextTokenToJson(const THtmlTextLayoutToken& AToken)
     token["needsComplexShaping"] = AToken.NeedsComplexShaping;
     token["baselineOffset"] = Px(AToken.BaselineOffset);
     token["linkHref"] = AToken.LinkHref;
-    token["imageKey"] = AToken.ImageKey;
-    token["imageAlt"] = AToken.ImageAlt;
-    token["imageBorderRadius"] = Px(AToken.ImageBorderRadius);
-    token["formControlKey"] = AToken.FormControlKey;
+    token["imageKey"] = AToken.Object().ImageKey;
+    token["imageAlt"] = AToken.Object().ImageAlt;
+    token["imageBorderRadius"] = Px(AToken.Object().ImageBorderRadius);
+    token["formControlKey"] = AToken.Object().FormControlKey;
     token["formControlKind"] = static_cast<int>(AToken.FormControlKind);
-    token["formControlMarginLeft"] = Px(AToken.FormControlMarginLeft);
-    token["formControlMarginTop"] = Px(AToken.FormControlMarginTop);
-    token["formControlMarginRight"] = Px(AToken.FormControlMarginRight);
-    token["formControlMarginBottom"] = Px(AToken.FormControlMarginBottom);
+    token["formControlMarginLeft"] = Px(AToken.Object().FormControlMarginLeft);
+    token["formControlMarginTop"] = Px(AToken.Object().FormControlMarginTop);
+    token["formControlMarginRight"] = Px(AToken.Object().FormControlMarginRight);
+    token["formControlMarginBottom"] = Px(AToken.Object().FormControlMarginBottom);
     return token;
 }
 

@@ -67,7 +67,8 @@ void CollectTextTokenSceneProbes(const std::string& AText, const std::string& AU
     }
     for (const THtmlTextLayoutToken& token : CoalesceTextTokens(ATokens)) {
         if (token.Kind == mlrImage)
-            AddImageSceneProbe(AImageProbes, token.ImageAlt, std::string(), token.ImageKey, token.LinkHref, token.Rect);
+            AddImageSceneProbe(AImageProbes, token.Object().ImageAlt, std::string(), token.Object().ImageKey,
+                token.LinkHref, token.Rect);
         else
             AddTextSceneProbe(ATextProbes, token.Text, token.LinkHref, token.Rect);
     }

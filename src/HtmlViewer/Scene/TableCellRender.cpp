@@ -439,8 +439,8 @@ void CollectTableCellSceneProbes(IHtmlTableCellRenderContext* AContext, const TH
                     }
                     for (const THtmlTextLayoutToken& token : tokens) {
                         if (token.Kind == mlrImage)
-                            AddImageSceneProbe(AImageProbes, token.ImageAlt, std::string(), token.ImageKey, token.LinkHref,
-                                token.Rect);
+                            AddImageSceneProbe(AImageProbes, token.Object().ImageAlt, std::string(),
+                                token.Object().ImageKey, token.LinkHref, token.Rect);
                         else
                             AddTextSceneProbe(ATextProbes, token.Text, token.LinkHref, token.Rect);
                     }

@@ -102,7 +102,8 @@ public:
     bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns) override
     {
         return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& ARun) {
-            return ARun.IsEditorPlaceholder || ARun.Kind == mlrFormControl || (ARun.Kind == mlrImage && !IsBlankDumpText(ARun.ImageUrl))
+            return ARun.IsEditorPlaceholder || ARun.Kind == mlrFormControl
+                || (ARun.Kind == mlrImage && !IsBlankDumpText(ARun.Object().ImageUrl))
                 || (ARun.Kind == mlrText && HasMeaningfulText(ARun.Text));
         });
     }

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Editing/EditorTypes.h"
 #include "HtmlViewer/Forms/FormControlQueries.h"
 #include "HtmlViewer/Style/ResolvedStyle.h"
+#include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
 #include <string>
@@ -15,6 +16,41 @@
 namespace HtmlViewer {
 
 enum THtmlLayoutRunKind : uint8_t { mlrText, mlrImage, mlrFormControl };
+
+// What only an image or a form-control run carries, held apart from it: a long mail
+// makes one per piece of text and per line break, and these fields were half of each.
+struct THtmlLayoutRunObject {
+    std::string ImageUrl;
+    std::string ImageAlt;
+    float ImageWidth = 0;
+    float ImageHeight = 0;
+    float ImageWidthPercent = 0;
+    float ImageMaxWidthPercent = 0;
+    float ImageMaxWidthPx = 0;
+    float ImageMaxHeightPx = 0;
+    float ImageBorderRadius = 0;
+    float ImageOffsetX = 0;
+    float ImageOffsetY = 0;
+    std::string FormControlKey;
+    float FormControlWidth = 0;
+    float FormControlHeight = 0;
+    float FormControlMarginLeft = 0;
+    float FormControlMarginTop = 0;
+    float FormControlMarginRight = 0;
+    float FormControlMarginBottom = 0;
+    TAlphaColor FormControlBorderColor = 0;
+    float FormControlBorderWidth = 0;
+    float FormControlBorderRadius = 0;
+    bool FormControlHasLinearGradient = false;
+    float FormControlLinearGradientAngleDeg = 0;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    bool FormControlHasShadow = false;
+    float FormControlPaddingLeft = 0;
+    float FormControlPaddingTop = 0;
+    float FormControlPaddingRight = 0;
+    float FormControlPaddingBottom = 0;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
+};
 
 struct THtmlLayoutRun {
     THtmlLayoutRunKind Kind = mlrText;
@@ -47,37 +83,16 @@ struct THtmlLayoutRun {
     THtmlWordBreakKind WordBreakKind = mwbNormal;
     THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
     std::string LinkHref;
-    std::string ImageUrl;
-    std::string ImageAlt;
-    float ImageWidth = 0;
-    float ImageHeight = 0;
-    float ImageWidthPercent = 0;
-    float ImageMaxWidthPercent = 0;
-    float ImageMaxWidthPx = 0;
-    float ImageMaxHeightPx = 0;
-    float ImageBorderRadius = 0;
-    float ImageOffsetX = 0;
-    float ImageOffsetY = 0;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
-    std::string FormControlKey;
-    float FormControlWidth = 0;
-    float FormControlHeight = 0;
-    float FormControlMarginLeft = 0;
-    float FormControlMarginTop = 0;
-    float FormControlMarginRight = 0;
-    float FormControlMarginBottom = 0;
-    TAlphaColor FormControlBorderColor = 0;
-    float FormControlBorderWidth = 0;
-    float FormControlBorderRadius = 0;
-    bool FormControlHasLinearGradient = false;
-    float FormControlLinearGradientAngleDeg = 0;
-    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-    bool FormControlHasShadow = false;
-    float FormControlPaddingLeft = 0;
-    float FormControlPaddingTop = 0;
-    float FormControlPaddingRight = 0;
-    float FormControlPaddingBottom = 0;
-    THtmlTextAlign FormControlTextAlign = mtaAuto;
+
+    // The image and form-control fields: the shared empty record for a run that has
+    // none; MutableObject() gives it a record of its own first.
+    const THtmlLayoutRunObject& Object() const { return FObject.Get(); }
+    THtmlLayoutRunObject& MutableObject() { return FObject.Mutable(); }
+    bool HasObject() const { return FObject.IsSet(); }
+
+private:
+    TSharedSideRecord<THtmlLayoutRunObject> FObject;
 };
 
 }
@@ -88,11 +103,11 @@ struct THtmlLayoutRun {
 namespace HtmlViewer {
 
 // The form-control fields that runs, paragraph fragments and layout tokens share, copied
-// from one record to the next (width and height only where the target has them).
+// from the side record of one to the next (width and height only where the target has
+// them); the kind, kept in the records themselves, is copied by the caller.
 template <typename TSource, typename TTarget>
 void CopyFormControlFields(const TSource& ASource, TTarget& ATarget)
 {
-    ATarget.FormControlKind = ASource.FormControlKind;
     ATarget.FormControlKey = ASource.FormControlKey;
     ATarget.FormControlMarginLeft = ASource.FormControlMarginLeft;
     ATarget.FormControlMarginTop = ASource.FormControlMarginTop;
@@ -115,5 +130,4 @@ void CopyFormControlFields(const TSource& ASource, TTarget& ATarget)
     if constexpr (requires { ATarget.FormControlHeight; })
         ATarget.FormControlHeight = ASource.FormControlHeight;
 }
-
 }

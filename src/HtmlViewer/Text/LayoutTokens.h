@@ -9,6 +9,7 @@
 
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/ShapingRunSignature.h"
+#include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
 #include <span>
@@ -28,11 +29,46 @@ struct TRectF {
     bool operator==(const TRectF&) const = default;
 };
 
+// What only an image or a form-control token carries, held apart from the token: a long
+// mail's text makes one token per word and per line break, and these fields were a
+// third of each.
+struct THtmlTextLayoutTokenObject {
+    std::string ImageKey;
+    std::string ImageAlt;
+    std::string FormControlKey;
+    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
+    float ImageBorderRadius = 0;
+    float ImageOffsetX = 0;
+    float ImageOffsetY = 0;
+    float FormControlMarginLeft = 0;
+    float FormControlMarginTop = 0;
+    float FormControlMarginRight = 0;
+    float FormControlMarginBottom = 0;
+    TAlphaColor FormControlBorderColor = 0;
+    float FormControlBorderWidth = 0;
+    float FormControlBorderRadius = 0;
+    float FormControlLinearGradientAngleDeg = 0;
+    float FormControlPaddingLeft = 0;
+    float FormControlPaddingTop = 0;
+    float FormControlPaddingRight = 0;
+    float FormControlPaddingBottom = 0;
+    bool FormControlHasLinearGradient = false;
+    bool FormControlHasShadow = false;
+    THtmlTextAlign FormControlTextAlign = mtaAuto;
+};
+
 struct THtmlTextLayoutToken {
     // Provided, so that a token made in place (emplace_back(), T()) is set by the member
     // initialisers alone: the implicit constructor is first cleared whole there, and the
     // line layout makes tens of thousands of these records per layout.
     THtmlTextLayoutToken() { }
+
+    // The image and form-control fields: the shared empty record for a token that has
+    // none. MutableObject() gives the token a record of its own first (copies of a token
+    // share one until either changes it).
+    const THtmlTextLayoutTokenObject& Object() const { return FObject.Get(); }
+    THtmlTextLayoutTokenObject& MutableObject() { return FObject.Mutable(); }
+    bool HasObject() const { return FObject.IsSet(); }
 
     // Grouped by alignment (texts and lists, then four-byte fields, then flags and kinds):
     // interleaved, their padding made a tenth of the record, and a long mail keeps one
@@ -43,10 +79,6 @@ struct THtmlTextLayoutToken {
     std::string ShapingFontFamily;
     std::string FontFamily;
     std::string LinkHref;
-    std::string ImageKey;
-    std::string ImageAlt;
-    std::string FormControlKey;
-    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
     TRectF Rect;
     int32_t SourceParagraphIndex = 0;
     int32_t SourceFragmentIndex = 0;
@@ -65,21 +97,6 @@ struct THtmlTextLayoutToken {
     TAlphaColor BackgroundColor = 0;
     float LineHeight = 0;
     float LetterSpacing = 0;
-    float ImageBorderRadius = 0;
-    float ImageOffsetX = 0;
-    float ImageOffsetY = 0;
-    float FormControlMarginLeft = 0;
-    float FormControlMarginTop = 0;
-    float FormControlMarginRight = 0;
-    float FormControlMarginBottom = 0;
-    TAlphaColor FormControlBorderColor = 0;
-    float FormControlBorderWidth = 0;
-    float FormControlBorderRadius = 0;
-    float FormControlLinearGradientAngleDeg = 0;
-    float FormControlPaddingLeft = 0;
-    float FormControlPaddingTop = 0;
-    float FormControlPaddingRight = 0;
-    float FormControlPaddingBottom = 0;
     float BaselineOffset = 0;
     float LineOriginX = 0;
     float LineAvailableWidth = 0;
@@ -100,9 +117,9 @@ struct THtmlTextLayoutToken {
     THtmlFontStyles FontStyles = 0;
     bool StrikeThrough = false;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
-    bool FormControlHasLinearGradient = false;
-    bool FormControlHasShadow = false;
-    THtmlTextAlign FormControlTextAlign = mtaAuto;
+
+private:
+    TSharedSideRecord<THtmlTextLayoutTokenObject> FObject;
 };
 
 struct THtmlTextLayoutBreakToken {

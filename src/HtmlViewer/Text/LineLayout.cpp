@@ -747,18 +747,20 @@ private:
 
     void PlaceFormControl(const THtmlParagraphFragment& fragment)
     {
-        const float width = std::max(1.0f, fragment.FormControlWidth + std::max(0.0f, fragment.FormControlMarginLeft)
-                + std::max(0.0f, fragment.FormControlMarginRight));
-        const float height = std::max(1.0f, fragment.FormControlHeight + std::max(0.0f, fragment.FormControlMarginTop)
-                + std::max(0.0f, fragment.FormControlMarginBottom));
-        const float h = fragment.FormControlHeight;
+        const float width = std::max(1.0f,
+            fragment.Object().FormControlWidth + std::max(0.0f, fragment.Object().FormControlMarginLeft)
+                + std::max(0.0f, fragment.Object().FormControlMarginRight));
+        const float height = std::max(1.0f,
+            fragment.Object().FormControlHeight + std::max(0.0f, fragment.Object().FormControlMarginTop)
+                + std::max(0.0f, fragment.Object().FormControlMarginBottom));
+        const float h = fragment.Object().FormControlHeight;
         const float size = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
         const float fragmentLine = std::max(1.0f, fragment.LineHeight);
         const float below = std::min(h - 1,
             std::max(1.0f, std::max(1.0f, 0.2f * size) + std::max(0.0f, (h - fragmentLine) * 0.5f)));
-        const float ascent = std::max(0.0f, fragment.FormControlMarginTop) + h - below;
+        const float ascent = std::max(0.0f, fragment.Object().FormControlMarginTop) + h - below;
         const float descent = std::min(2.0f, std::max(0.0f, (std::max(fragmentLine, FBlockLineHeight) - h) * 0.5f))
-            + below + std::max(0.0f, fragment.FormControlMarginBottom);
+            + below + std::max(0.0f, fragment.Object().FormControlMarginBottom);
         TLineBox box = NarrowLineBox(height);
         if (!WrapIfNeeded(false, {}, width, size, 0, box, height))
             return;
@@ -773,7 +775,8 @@ private:
         token.FontSize = size;
         token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
         token.FontColor = fragment.FontColor;
-        CopyFormControlFields(fragment, token);
+        token.FormControlKind = fragment.FormControlKind;
+        CopyFormControlFields(fragment.Object(), token.MutableObject());
         token.BaselineOffset = ascent;
         const TResume resume = ResumeOf(token, 0);
         Place(std::move(token), width, height, ascent, descent, resume);
@@ -781,12 +784,13 @@ private:
 
     void PlaceImage(const THtmlParagraphFragment& fragment)
     {
-        float w = fragment.ImageWidth, h = fragment.ImageHeight;
+        float w = fragment.Object().ImageWidth, h = fragment.Object().ImageHeight;
         if (FMetrics != nullptr)
-            FMetrics->ResolveInlineImageDimensions(fragment.ImageKey, fragment.ImageWidth, fragment.ImageHeight, w, h);
-        if (fragment.ImageMaxHeightPx > 0 && h > fragment.ImageMaxHeightPx) {
-            w = h > 0 ? w * fragment.ImageMaxHeightPx / h : w;
-            h = fragment.ImageMaxHeightPx;
+            FMetrics->ResolveInlineImageDimensions(
+                fragment.Object().ImageKey, fragment.Object().ImageWidth, fragment.Object().ImageHeight, w, h);
+        if (fragment.Object().ImageMaxHeightPx > 0 && h > fragment.Object().ImageMaxHeightPx) {
+            w = h > 0 ? w * fragment.Object().ImageMaxHeightPx / h : w;
+            h = fragment.Object().ImageMaxHeightPx;
         }
         TLineBox box = ComputeLineBox(FY, LineHeightOrDefault(h));
         float available = box.Available;
@@ -794,27 +798,27 @@ private:
         if (viewport > 0 && viewport < available)
             available = viewport;
         float target = w;
-        if (fragment.ImageWidthPercent > 0)
-            target = available * fragment.ImageWidthPercent / 100;
-        if (fragment.ImageMaxWidthPx > 0)
-            target = std::min(target, fragment.ImageMaxWidthPx);
-        if (fragment.ImageMaxWidthPercent > 0)
-            target = std::min(target, available * fragment.ImageMaxWidthPercent / 100);
+        if (fragment.Object().ImageWidthPercent > 0)
+            target = available * fragment.Object().ImageWidthPercent / 100;
+        if (fragment.Object().ImageMaxWidthPx > 0)
+            target = std::min(target, fragment.Object().ImageMaxWidthPx);
+        if (fragment.Object().ImageMaxWidthPercent > 0)
+            target = std::min(target, available * fragment.Object().ImageMaxWidthPercent / 100);
         if (target > 0 && w > 0 && std::fabs(target - w) > 0.01f) {
             h = h * target / w;
             w = target;
         }
-        const float advance = w + std::max(0.0f, fragment.ImageOffsetX);
-        const float lineHeight = h + std::fabs(fragment.ImageOffsetY);
-        const float ascent = h + std::max(0.0f, -fragment.ImageOffsetY);
-        const float descent = std::max(0.0f, fragment.ImageOffsetY);
+        const float advance = w + std::max(0.0f, fragment.Object().ImageOffsetX);
+        const float lineHeight = h + std::fabs(fragment.Object().ImageOffsetY);
+        const float ascent = h + std::max(0.0f, -fragment.Object().ImageOffsetY);
+        const float descent = std::max(0.0f, fragment.Object().ImageOffsetY);
         box = NarrowLineBox(LineHeightOrDefault(lineHeight));
         if (!WrapIfNeeded(false, {}, advance, 0, 0, box, LineHeightOrDefault(lineHeight)))
             return;
         THtmlTextLayoutToken token;
         token.Kind = mlrImage;
         token.Rect = { 0, 0, w, h };
-        const std::string_view alt = fragment.ImageAlt;
+        const std::string_view alt = fragment.Object().ImageAlt;
         Stamp(token, fragment, &alt);
         token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
         token.PreserveWhitespace = true;
@@ -823,11 +827,12 @@ private:
         token.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
         token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
         token.FontColor = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
-        token.ImageKey = fragment.ImageKey;
-        token.ImageAlt = fragment.ImageAlt;
-        token.ImageBorderRadius = fragment.ImageBorderRadius;
-        token.ImageOffsetX = fragment.ImageOffsetX;
-        token.ImageOffsetY = fragment.ImageOffsetY;
+        THtmlTextLayoutTokenObject& image = token.MutableObject();
+        image.ImageKey = fragment.Object().ImageKey;
+        image.ImageAlt = fragment.Object().ImageAlt;
+        image.ImageBorderRadius = fragment.Object().ImageBorderRadius;
+        image.ImageOffsetX = fragment.Object().ImageOffsetX;
+        image.ImageOffsetY = fragment.Object().ImageOffsetY;
         token.BaselineOffset = h;
         const TResume resume = ResumeOf(token, 0);
         Place(std::move(token), advance, lineHeight, ascent, descent, resume);
@@ -1580,9 +1585,10 @@ private:
             const float width = token.Rect.Width();
             const float height = token.Rect.Height();
             if (token.Kind == mlrImage) {
-                token.Rect = { x + token.ImageOffsetX, top + token.ImageOffsetY, x + token.ImageOffsetX + width,
-                    top + token.ImageOffsetY + height };
-                x += width + std::max(0.0f, token.ImageOffsetX);
+                const THtmlTextLayoutTokenObject& image = token.Object();
+                token.Rect = { x + image.ImageOffsetX, top + image.ImageOffsetY, x + image.ImageOffsetX + width,
+                    top + image.ImageOffsetY + height };
+                x += width + std::max(0.0f, image.ImageOffsetX);
             } else {
                 token.Rect = { x, top, x + width, top + height };
                 x += token.Kind == mlrText ? width : advance;

@@ -209,24 +209,25 @@ void AppendTextFragment(std::vector<THtmlParagraphFragment>& AFragments, const s
 
 void AppendImageFragment(std::vector<THtmlParagraphFragment>& AFragments, const THtmlLayoutRun& ARun)
 {
-    if (ARun.Kind != mlrImage || IsTrimmedEmpty(ARun.ImageUrl))
+    if (ARun.Kind != mlrImage || IsTrimmedEmpty(ARun.Object().ImageUrl))
         return;
     THtmlParagraphFragment fragment = FragmentOfRun(ARun, mlrImage);
     fragment.SourceTextLength = ARun.SourceNodeId != 0 ? 1 : 0;
     fragment.PreserveWhitespace = true;
     fragment.NoWrapText = true;
     fragment.LinkHref = ARun.LinkHref;
-    fragment.ImageKey = ARun.ImageUrl;
-    fragment.ImageAlt = ARun.ImageAlt;
-    fragment.ImageWidth = ARun.ImageWidth;
-    fragment.ImageHeight = ARun.ImageHeight;
-    fragment.ImageWidthPercent = ARun.ImageWidthPercent;
-    fragment.ImageMaxWidthPercent = ARun.ImageMaxWidthPercent;
-    fragment.ImageMaxWidthPx = ARun.ImageMaxWidthPx;
-    fragment.ImageMaxHeightPx = ARun.ImageMaxHeightPx;
-    fragment.ImageBorderRadius = ARun.ImageBorderRadius;
-    fragment.ImageOffsetX = ARun.ImageOffsetX;
-    fragment.ImageOffsetY = ARun.ImageOffsetY;
+    THtmlParagraphFragmentObject& image = fragment.MutableObject();
+    image.ImageKey = ARun.Object().ImageUrl;
+    image.ImageAlt = ARun.Object().ImageAlt;
+    image.ImageWidth = ARun.Object().ImageWidth;
+    image.ImageHeight = ARun.Object().ImageHeight;
+    image.ImageWidthPercent = ARun.Object().ImageWidthPercent;
+    image.ImageMaxWidthPercent = ARun.Object().ImageMaxWidthPercent;
+    image.ImageMaxWidthPx = ARun.Object().ImageMaxWidthPx;
+    image.ImageMaxHeightPx = ARun.Object().ImageMaxHeightPx;
+    image.ImageBorderRadius = ARun.Object().ImageBorderRadius;
+    image.ImageOffsetX = ARun.Object().ImageOffsetX;
+    image.ImageOffsetY = ARun.Object().ImageOffsetY;
     AFragments.push_back(std::move(fragment));
 }
 
@@ -240,7 +241,8 @@ void AppendFormControlFragment(std::vector<THtmlParagraphFragment>& AFragments, 
     fragment.FontStyles = StylesOf(ARun);
     fragment.StrikeThrough = ARun.StrikeThrough;
     fragment.NoWrapText = true;
-    CopyFormControlFields(ARun, fragment);
+    fragment.FormControlKind = ARun.FormControlKind;
+    CopyFormControlFields(ARun.Object(), fragment.MutableObject());
     AFragments.push_back(std::move(fragment));
 }
 

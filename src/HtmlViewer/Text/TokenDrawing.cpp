@@ -139,13 +139,13 @@ void DrawTextLayoutTokens(IHtmlTextTokenDrawContext* AContext, IHtmlCanvas& ACan
         if (token.Kind == mlrFormControl)
             continue; // the viewer paints form controls itself
         if (token.Kind == mlrImage) {
-            if (AContext == nullptr || !MayUseImage(*AContext, token.ImageKey))
+            if (AContext == nullptr || !MayUseImage(*AContext, token.Object().ImageKey))
                 continue;
             THtmlBitmap bitmap;
-            if (AContext->TryGetCachedBitmap(token.ImageKey, bitmap) && !bitmap.IsNull())
-                DrawBitmapWithRoundedCorners(&ACanvas, bitmap, tokenRect, token.ImageBorderRadius);
+            if (AContext->TryGetCachedBitmap(token.Object().ImageKey, bitmap) && !bitmap.IsNull())
+                DrawBitmapWithRoundedCorners(&ACanvas, bitmap, tokenRect, token.Object().ImageBorderRadius);
             else
-                AContext->QueueImageLoad(token.ImageKey);
+                AContext->QueueImageLoad(token.Object().ImageKey);
             continue;
         }
         if ((token.BackgroundColor >> 24) != 0)

@@ -147,7 +147,7 @@ std::vector<THtmlParagraph> BuildBlockParagraphs(const THtmlLayoutBlock& ABlock)
         if (run.Kind == mlrImage || run.Kind == mlrFormControl || !run.Text.empty())
             hadContent = true;
         if (run.Kind == mlrImage) {
-            if (!Velmora::Core::Trim(run.ImageUrl).empty())
+            if (!Velmora::Core::Trim(run.Object().ImageUrl).empty())
                 AppendImageFragment(pending, run);
             continue;
         }

@@ -299,12 +299,37 @@ void AppendRunSignature(TSignatureText& s, const THtmlLayoutRun& r)
     if (r.Kind == mlrText && !IsBlankSignatureText(r.Text))
         s.LowerTrim(ViewerShapingRunSignature(r.Text, r.FontFamily, r.TextDirection));
     s.Sep().I(r.WordBreakKind).Sep().I(r.OverflowWrapKind).Sep();
-    AppendImageDigest(s, { r.ImageUrl, r.ImageAlt });
-    s.Sep().N(r.ImageWidth).Sep().N(r.ImageHeight).Sep().N(r.ImageWidthPercent).Sep().N(r.ImageMaxWidthPercent);
-    s.Sep().N(r.ImageMaxWidthPx).Sep().N(r.ImageMaxHeightPx).Sep().N(r.ImageBorderRadius).Sep().I(r.FormControlKind);
-    s.Sep().LowerTrim(r.FormControlKey).Sep().N(r.FormControlWidth).Sep().N(r.FormControlHeight).Sep();
-    s.N(r.FormControlMarginLeft).Sep().N(r.FormControlMarginTop).Sep().N(r.FormControlMarginRight).Sep();
-    s.N(r.FormControlMarginBottom);
+    AppendImageDigest(s, { r.Object().ImageUrl, r.Object().ImageAlt });
+    s.Sep()
+        .N(r.Object().ImageWidth)
+        .Sep()
+        .N(r.Object().ImageHeight)
+        .Sep()
+        .N(r.Object().ImageWidthPercent)
+        .Sep()
+        .N(r.Object().ImageMaxWidthPercent);
+    s.Sep()
+        .N(r.Object().ImageMaxWidthPx)
+        .Sep()
+        .N(r.Object().ImageMaxHeightPx)
+        .Sep()
+        .N(r.Object().ImageBorderRadius)
+        .Sep()
+        .I(r.FormControlKind);
+    s.Sep()
+        .LowerTrim(r.Object().FormControlKey)
+        .Sep()
+        .N(r.Object().FormControlWidth)
+        .Sep()
+        .N(r.Object().FormControlHeight)
+        .Sep();
+    s.N(r.Object().FormControlMarginLeft)
+        .Sep()
+        .N(r.Object().FormControlMarginTop)
+        .Sep()
+        .N(r.Object().FormControlMarginRight)
+        .Sep();
+    s.N(r.Object().FormControlMarginBottom);
 }
 
 }
@@ -412,9 +437,18 @@ private:
 };
 
 // The image box fields that runs and cells both have.
-template <typename TRecord>
-void AppendImageBoxFields(TSignatureFields& AKey, const TRecord& A)
+// The record's image fields: a run holds them apart, a cell in itself.
+template <typename TRecord> const auto& ImageFieldsOf(const TRecord& ARecord)
 {
+    if constexpr (requires { ARecord.Object(); })
+        return ARecord.Object();
+    else
+        return ARecord;
+}
+
+template <typename TRecord> void AppendImageBoxFields(TSignatureFields& AKey, const TRecord& ARecord)
+{
+    const auto& A = ImageFieldsOf(ARecord);
     AKey.Add(A.ImageWidth);
     AKey.Add(A.ImageHeight);
     AKey.Add(A.ImageWidthPercent);
@@ -449,17 +483,17 @@ void AppendRunSignatureFields(TSignatureFields& AKey, const THtmlLayoutRun& A)
     AKey.Add(A.UnicodeBidiKind);
     AKey.Add(A.WordBreakKind);
     AKey.Add(A.OverflowWrapKind);
-    AKey.Add(A.ImageUrl);
-    AKey.Add(A.ImageAlt);
+    AKey.Add(A.Object().ImageUrl);
+    AKey.Add(A.Object().ImageAlt);
     AppendImageBoxFields(AKey, A);
     AKey.Add(A.FormControlKind);
-    AKey.Add(A.FormControlKey);
-    AKey.Add(A.FormControlWidth);
-    AKey.Add(A.FormControlHeight);
-    AKey.Add(A.FormControlMarginLeft);
-    AKey.Add(A.FormControlMarginTop);
-    AKey.Add(A.FormControlMarginRight);
-    AKey.Add(A.FormControlMarginBottom);
+    AKey.Add(A.Object().FormControlKey);
+    AKey.Add(A.Object().FormControlWidth);
+    AKey.Add(A.Object().FormControlHeight);
+    AKey.Add(A.Object().FormControlMarginLeft);
+    AKey.Add(A.Object().FormControlMarginTop);
+    AKey.Add(A.Object().FormControlMarginRight);
+    AKey.Add(A.Object().FormControlMarginBottom);
 }
 
 void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
@@ -806,9 +840,19 @@ std::string BuildTextTokenSignature(const THtmlTextLayoutToken& AToken)
     s.B(t.IsStructuralBreak).Sep().B(t.IsTabStop).Sep().N(t.TabIntervalPx).Sep().N(t.TabPositionPx).Sep();
     s.I(t.TabAlignment).Sep().I(t.TabLeader);
     s.Key("|url=").Md5LowerTrim(t.LinkHref);
-    s.Key("|image=").Md5LowerTrim(t.ImageKey).Sep().N(t.ImageBorderRadius);
-    s.Key("|control=").I(t.FormControlKind).Sep().LowerTrim(t.FormControlKey).Sep().N(t.FormControlMarginLeft).Sep();
-    s.N(t.FormControlMarginTop).Sep().N(t.FormControlMarginRight).Sep().N(t.FormControlMarginBottom);
+    s.Key("|image=").Md5LowerTrim(t.Object().ImageKey).Sep().N(t.Object().ImageBorderRadius);
+    s.Key("|control=")
+        .I(t.FormControlKind)
+        .Sep()
+        .LowerTrim(t.Object().FormControlKey)
+        .Sep()
+        .N(t.Object().FormControlMarginLeft)
+        .Sep();
+    s.N(t.Object().FormControlMarginTop)
+        .Sep()
+        .N(t.Object().FormControlMarginRight)
+        .Sep()
+        .N(t.Object().FormControlMarginBottom);
     return Md5Hex(s.Text);
 }
 
@@ -870,8 +914,9 @@ bool HtmlMayReferenceImages(std::string_view AHtml)
 
 bool RunsReferenceImages(const std::vector<THtmlLayoutRun>& ARuns)
 {
-    return std::any_of(ARuns.begin(), ARuns.end(),
-        [](const THtmlLayoutRun& ARun) { return ARun.Kind == mlrImage && !IsBlankSignatureText(ARun.ImageUrl); });
+    return std::any_of(ARuns.begin(), ARuns.end(), [](const THtmlLayoutRun& ARun) {
+        return ARun.Kind == mlrImage && !IsBlankSignatureText(ARun.Object().ImageUrl);
+    });
 }
 
 bool CellReferencesImages(const THtmlLayoutCell& ACell)

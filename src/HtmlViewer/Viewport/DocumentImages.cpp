@@ -69,8 +69,8 @@ public:
     void RequestRuns(const std::vector<THtmlLayoutRun>& ARuns)
     {
         for (const THtmlLayoutRun& run : ARuns)
-            if (run.Kind == mlrImage && !IsBlank(run.ImageUrl))
-                Request(run.ImageUrl);
+            if (run.Kind == mlrImage && !IsBlank(run.Object().ImageUrl))
+                Request(run.Object().ImageUrl);
     }
 
     void ScanNestedHtml(const std::string& AHtml)

@@ -56,7 +56,7 @@ bool TryMakeSelectableToken(const THtmlTextLayoutToken& AToken, THtmlSelectableT
         AResult.SourceTextLength = 1;
         AResult.IsObject = true;
         AResult.IsImage = AToken.Kind == mlrImage;
-        AResult.ImageUrl = AToken.ImageKey;
+        AResult.ImageUrl = AToken.Object().ImageKey;
         AResult.IsLineBreak = lineBreak;
     } else {
         AResult.Text = AToken.Text;

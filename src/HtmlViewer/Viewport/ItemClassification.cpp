@@ -93,7 +93,7 @@ THtmlImageDependency GetPaintItemImageDependency(const THtmlPaintItem& AItem, st
         return MaxImageDependency(level, ClampImageDependencyForClip(nested, AItem.OverflowHidden));
     // 4. Inline images in the text.
     for (const auto& token : AItem.TextTokens) {
-        if (token.Kind == mlrImage && SameImageUrl(token.ImageKey, AUrl))
+        if (token.Kind == mlrImage && SameImageUrl(token.Object().ImageKey, AUrl))
             return 2;
     }
     // 5. Cells.

@@ -100,11 +100,12 @@ bool SameTokenShaping(const THtmlTextLayoutToken& A, const THtmlTextLayoutToken&
         && A.HasBidiControls == B.HasBidiControls && A.NeedsComplexShaping == B.NeedsComplexShaping
         && A.ShapingRunCount == B.ShapingRunCount && AsciiEqualsIgnoreCase(A.PrimaryScript, B.PrimaryScript)
         && AsciiEqualsIgnoreCase(A.ShapingFontFamily, B.ShapingFontFamily)
-        && A.ShapingRunSignature == B.ShapingRunSignature
-        && A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace && A.Text == B.Text && A.FontSize == B.FontSize
-        && A.FontStyles == B.FontStyles && AsciiEqualsIgnoreCase(A.FontFamily, B.FontFamily)
-        && A.FontColor == B.FontColor && A.BackgroundColor == B.BackgroundColor && A.LinkHref == B.LinkHref
-        && A.ImageKey == B.ImageKey && A.FormControlKind == B.FormControlKind && A.FormControlKey == B.FormControlKey;
+        && A.ShapingRunSignature == B.ShapingRunSignature && A.IsCollapsibleWhitespace == B.IsCollapsibleWhitespace
+        && A.Text == B.Text && A.FontSize == B.FontSize && A.FontStyles == B.FontStyles
+        && AsciiEqualsIgnoreCase(A.FontFamily, B.FontFamily) && A.FontColor == B.FontColor
+        && A.BackgroundColor == B.BackgroundColor && A.LinkHref == B.LinkHref
+        && A.Object().ImageKey == B.Object().ImageKey && A.FormControlKind == B.FormControlKind
+        && A.Object().FormControlKey == B.Object().FormControlKey;
 }
 
 bool SameCellMeta(const THtmlPaintTableCellMeta& A, const THtmlPaintTableCellMeta& B, bool AEditing)

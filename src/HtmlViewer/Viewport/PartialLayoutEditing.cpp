@@ -372,7 +372,7 @@ bool ToSelectableTextToken(const THtmlTextLayoutToken& AToken, bool AStartsTextB
     AResult.IsObject = object;
     AResult.IsImage = AToken.Kind == mlrImage;
     if (AResult.IsImage)
-        AResult.ImageUrl = AToken.ImageKey;
+        AResult.ImageUrl = AToken.Object().ImageKey;
     AResult.IsLineBreak = AToken.IsStructuralBreak;
     AResult.IsEditorPlaceholder = AToken.IsEditorPlaceholder;
     AResult.StartsTextBlock = AStartsTextBlock;

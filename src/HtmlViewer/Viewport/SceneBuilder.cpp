@@ -10,15 +10,17 @@
 #include "HtmlViewer/Viewport/NestedScenePrebuild.h"
 #include "HtmlViewer/Viewport/SceneBuildContext.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 #include "HtmlViewer/Viewport/ViewportState.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
-#include <cstdio>
+#include <optional>
 
 namespace HtmlViewer {
 
@@ -59,11 +61,12 @@ void EmitFormControlItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintIt
     item.SourceBlockIndex = AParent.SourceBlockIndex;
     item.SourceBlockCount = AParent.SourceBlockCount;
     item.FormControlKind = AToken.FormControlKind;
-    item.FormControlKey = AToken.FormControlKey;
-    item.Rect = { AToken.Rect.Left + std::max(0.0f, AToken.FormControlMarginLeft),
-        AToken.Rect.Top + std::max(0.0f, AToken.FormControlMarginTop),
-        AToken.Rect.Right - std::max(0.0f, AToken.FormControlMarginRight),
-        AToken.Rect.Bottom - std::max(0.0f, AToken.FormControlMarginBottom) };
+    const THtmlTextLayoutTokenObject& control = AToken.Object();
+    item.FormControlKey = control.FormControlKey;
+    item.Rect = { AToken.Rect.Left + std::max(0.0f, control.FormControlMarginLeft),
+        AToken.Rect.Top + std::max(0.0f, control.FormControlMarginTop),
+        AToken.Rect.Right - std::max(0.0f, control.FormControlMarginRight),
+        AToken.Rect.Bottom - std::max(0.0f, control.FormControlMarginBottom) };
     if (!(item.Rect.Width() > 0) || !(item.Rect.Height() > 0))
         return;
     item.FontSize = AToken.FontSize;
@@ -71,20 +74,20 @@ void EmitFormControlItem(std::vector<THtmlPaintItem>& AItems, const THtmlPaintIt
     item.FontFamily = AToken.FontFamily;
     item.FontColor = AToken.FontColor;
     item.FillColor = AToken.BackgroundColor;
-    item.StrokeColor = AToken.FormControlBorderColor;
-    item.StrokeThickness = AToken.FormControlBorderWidth;
+    item.StrokeColor = control.FormControlBorderColor;
+    item.StrokeThickness = control.FormControlBorderWidth;
     if (item.StrokeThickness > 0)
         item.StrokeEdges = AllBorderEdges;
-    item.CornerRadius = AToken.FormControlBorderRadius;
-    item.HasLinearGradient = AToken.FormControlHasLinearGradient;
-    item.LinearGradientAngleDeg = AToken.FormControlLinearGradientAngleDeg;
-    item.LinearGradientStops = AToken.FormControlLinearGradientStops;
-    item.HasShadow = AToken.FormControlHasShadow;
-    item.PaddingLeft = AToken.FormControlPaddingLeft;
-    item.PaddingTop = AToken.FormControlPaddingTop;
-    item.PaddingRight = AToken.FormControlPaddingRight;
-    item.PaddingBottom = AToken.FormControlPaddingBottom;
-    item.TextAlign = AToken.FormControlTextAlign;
+    item.CornerRadius = control.FormControlBorderRadius;
+    item.HasLinearGradient = control.FormControlHasLinearGradient;
+    item.LinearGradientAngleDeg = control.FormControlLinearGradientAngleDeg;
+    item.LinearGradientStops = control.FormControlLinearGradientStops;
+    item.HasShadow = control.FormControlHasShadow;
+    item.PaddingLeft = control.FormControlPaddingLeft;
+    item.PaddingTop = control.FormControlPaddingTop;
+    item.PaddingRight = control.FormControlPaddingRight;
+    item.PaddingBottom = control.FormControlPaddingBottom;
+    item.TextAlign = control.FormControlTextAlign;
     item.Opacity = AOpacity;
     item.VisibilityHidden = AHidden;
     item.PositionKind = APosition;
@@ -356,10 +359,17 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         }
         if (prebuild)
             prebuild->Reach(i);
-        // 3. The working copy.
-        THtmlLayoutBlock block = ABlocks[i];
-        ResolveBlockPercentPadding(block, std::max(0.0f, AWidth));
-        CollapseNestedLeadingMargin(block, AWidth, AViewport);
+        // 3. The working copy, made only for a block the flow adjusts (percent paddings
+        // resolved against the width, a container's top margin collapsed with its nested
+        // content's); any other block is read in place, for the runs of one paragraph can
+        // hold a long mail's whole text.
+        std::optional<THtmlLayoutBlock> adjusted;
+        if (ABlocks[i].Kind == mlbContainer || BlockPaddingNeedsResolving(ABlocks[i])) {
+            adjusted.emplace(ABlocks[i]);
+            ResolveBlockPercentPadding(*adjusted, std::max(0.0f, AWidth));
+            CollapseNestedLeadingMargin(*adjusted, AWidth, AViewport);
+        }
+        const THtmlLayoutBlock& block = adjusted ? *adjusted : ABlocks[i];
         const bool gridItem = grid.Container >= 0 && KernelItemContainerOf(AKernel, i) == grid.Container;
         if (grid.Container >= 0 && !gridItem)
             grid.Close(AItems, flow, maxBottom);
@@ -653,7 +663,7 @@ float BuildSceneItems(const THtmlLayoutBlocks& ABlocks, float AWidth, bool ARoot
         EmitPaintItemWithFormControls(AItems, std::move(item));
     }
     // 17. Result.
-    AItems.shrink_to_fit();
+    TrimLargeSpareCapacity(AItems);
     if (fast) {
         fast->FFastLayoutPassActive = true;
         if (exactBlocks == count)

@@ -7,6 +7,7 @@
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/ItemClassification.h"
 #include "HtmlViewer/Viewport/LayerGeometry.h"
+#include "HtmlViewer/Viewport/SpareCapacity.h"
 
 #include <algorithm>
 
@@ -188,9 +189,15 @@ void ClearSceneModel(THtmlViewerViewportState& AState)
     AState.FPaintChunks.clear();
     AState.FItemRootFragmentIndexes.clear();
     AState.FPendingResumeSignatures.clear();
-    AState.FLayoutFragments.clear();
-    AState.FLayoutObjects.clear();
-    AState.FFragmentTreeNodes.clear();
+    // A viewer gives the old arrays back before the new ones are built (a long mail's arrays
+    // would be held twice at the peak); an editor keeps the fragment list's memory for the
+    // rebuild after its next edit, which writes into it.
+    if (AState.FEditable)
+        AState.FLayoutFragments.clear();
+    else
+        ReleaseStorage(AState.FLayoutFragments);
+    ReleaseStorage(AState.FLayoutObjects);
+    ReleaseStorage(AState.FFragmentTreeNodes);
     AState.FFragmentToLayoutObjectIndexes.clear();
     AState.FFragmentToTreeNodeIndexes.clear();
     AState.FDirtyFragmentFlags.clear();
@@ -355,9 +362,9 @@ void BuildLayoutFragments(
         }
     }
 
-    // 6. Trimmed (unless only the room for edits is left over), with fresh dirty sets.
-    if (fragments.capacity() - fragments.size() > fragments.size() / 16)
-        fragments.shrink_to_fit();
+    // 6. Trimmed only when the spare room is worth the copy (an editor's room for the next
+    // edits is not), with fresh dirty sets.
+    TrimLargeSpareCapacity(fragments);
     AState.FLayoutFragments = std::move(fragments);
     EnsureFragmentDirtyFlags(AState);
     ClearFragmentDirtyFlags(AState);
@@ -496,7 +503,7 @@ void BuildLayoutObjects(THtmlViewerViewportState& AState)
         itemToObject[i] = static_cast<int32_t>(objects.size()) - 1;
         AState.FFragmentToLayoutObjectIndexes[root] = itemToObject[i];
     }
-    objects.shrink_to_fit();
+    TrimLargeSpareCapacity(objects);
 
     // 3. Token, row and cell fragments share their item's object.
     for (int32_t f = 0; f < fragmentCount; ++f) {

@@ -160,8 +160,8 @@ bool HasMeaningfulWhitespaceNormalizedText(const std::string& AText)
 bool HasMeaningfulCellRuns(const std::vector<THtmlLayoutRun>& ARuns)
 {
     for (const THtmlLayoutRun& run : ARuns) {
-        if (run.IsEditorPlaceholder || (run.Kind == mlrImage && !IsBlank(run.ImageUrl)) || run.Kind == mlrFormControl
-            || HasMeaningfulWhitespaceNormalizedText(run.Text))
+        if (run.IsEditorPlaceholder || (run.Kind == mlrImage && !IsBlank(run.Object().ImageUrl))
+            || run.Kind == mlrFormControl || HasMeaningfulWhitespaceNormalizedText(run.Text))
             return true;
     }
     return false;

@@ -33,7 +33,7 @@ size_t CellBytes(const THtmlLayoutCell& ACell)
     size_t bytes = sizeof(THtmlLayoutCell) + ACell.Text.size() + ACell.ContentHtml.size() + ACell.NestedHtml.size()
         + ACell.ImageUrl.size() + ACell.BackgroundImageUrl.size() + ACell.LinkHref.size();
     for (const THtmlLayoutRun& run : ACell.Runs)
-        bytes += sizeof(THtmlLayoutRun) + run.Text.size() + run.ImageUrl.size() + run.LinkHref.size();
+        bytes += sizeof(THtmlLayoutRun) + run.Text.size() + run.Object().ImageUrl.size() + run.LinkHref.size();
     return bytes;
 }
 

@@ -178,7 +178,8 @@ int Usage()
         "       velreport file-outline FILE\n"
         "       velreport render --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
         "       velreport export csv|xlsx|html|rtf|pdf|pdfa|png|jpeg --default|FILE OUT [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
-        "       velreport print --to PRINTER|--file OUT.pdf --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n");
+        "       velreport print --to PRINTER|--file OUT.pdf --default|FILE [--csv NAME=FILE]... [--set NAME.KEY=VALUE]...\n"
+        "       velreport barcode KIND DATA OUT.png [--level L|M|Q|H] [--dpi N] [--no-text] [--no-quiet]\n");
     return 2;
 }
 

@@ -17,10 +17,10 @@ namespace HtmlViewer {
 
 enum THtmlLayoutRunKind : uint8_t { mlrText, mlrImage, mlrFormControl };
 
-// What only an image or a form-control run carries, held apart from it: a long mail
-// makes one per piece of text and per line break, and these fields were half of each.
-struct THtmlLayoutRunObject {
-    std::string ImageUrl;
+// What only an image or a form-control run or paragraph fragment carries, held apart from
+// it: a long mail makes one per piece of text and per line break, and these fields were half
+// of each. The run knows its image by its address, the fragment by its image key.
+struct THtmlInlineObjectFields {
     std::string ImageAlt;
     float ImageWidth = 0;
     float ImageHeight = 0;
@@ -50,6 +50,10 @@ struct THtmlLayoutRunObject {
     float FormControlPaddingRight = 0;
     float FormControlPaddingBottom = 0;
     THtmlTextAlign FormControlTextAlign = mtaAuto;
+};
+
+struct THtmlLayoutRunObject : THtmlInlineObjectFields {
+    std::string ImageUrl;
 };
 
 struct THtmlLayoutRun {

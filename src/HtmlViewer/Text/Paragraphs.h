@@ -19,39 +19,8 @@ namespace HtmlViewer {
 
 enum THtmlParagraphBreakKind : uint8_t { mpbParagraph, mpbLineBreak };
 
-// What only an image or a form-control fragment carries, held apart from it: a long mail
-// makes one per piece of text and per line break, and these fields were half of each.
-struct THtmlParagraphFragmentObject {
+struct THtmlParagraphFragmentObject : THtmlInlineObjectFields {
     std::string ImageKey;
-    std::string ImageAlt;
-    float ImageWidth = 0;
-    float ImageHeight = 0;
-    float ImageWidthPercent = 0;
-    float ImageMaxWidthPercent = 0;
-    float ImageMaxWidthPx = 0;
-    float ImageMaxHeightPx = 0;
-    float ImageBorderRadius = 0;
-    float ImageOffsetX = 0;
-    float ImageOffsetY = 0;
-    std::string FormControlKey;
-    float FormControlWidth = 0;
-    float FormControlHeight = 0;
-    float FormControlMarginLeft = 0;
-    float FormControlMarginTop = 0;
-    float FormControlMarginRight = 0;
-    float FormControlMarginBottom = 0;
-    TAlphaColor FormControlBorderColor = 0;
-    float FormControlBorderWidth = 0;
-    float FormControlBorderRadius = 0;
-    bool FormControlHasLinearGradient = false;
-    float FormControlLinearGradientAngleDeg = 0;
-    std::vector<THtmlLinearGradientStop> FormControlLinearGradientStops;
-    bool FormControlHasShadow = false;
-    float FormControlPaddingLeft = 0;
-    float FormControlPaddingTop = 0;
-    float FormControlPaddingRight = 0;
-    float FormControlPaddingBottom = 0;
-    THtmlTextAlign FormControlTextAlign = mtaAuto;
 };
 
 struct THtmlParagraphFragment {

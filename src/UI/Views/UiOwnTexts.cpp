@@ -680,7 +680,7 @@ constexpr TUiOwnTextRow UiOwnTextTable[] = {
     { "report.label.mobil", "Mobil", "Mobile" },
     { "report.label.organisator", "Organisator", "Organizer" },
     { "report.label.ort", "Ort", "Location" },
-    { "report.label.position", "Position", "Position" },
+    { "report.label.position", "Position", "Job title" },
     { "report.label.teilnehmer", "Teilnehmer", "Attendees" },
     { "report.label.telefon", "Telefon", "Phone" },
     { "report.label.von", "Von", "From" },

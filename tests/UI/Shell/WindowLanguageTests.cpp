@@ -365,11 +365,20 @@ TEST_F(WindowLanguage, NoOwnTableTextStaysGermanInTheEnglishWindow)
 {
     int count = 0;
     const TUiOwnTextRow* rows = UiOwnTextRows(count);
+    // A German own text that the language table writes the same way in English for one of its
+    // entries (the contact window's "Position") is that table's English word where it shows.
+    const auto tableKeeps = [&](const std::string& AGerman) {
+        const auto [first, last] = FGermanKeys.equal_range(AGerman);
+        for (auto it = first; it != last; ++it)
+            if (LocalizationCatalog().Translate(it->second, AGerman) == AGerman)
+                return true;
+        return false;
+    };
     const auto leftovers = [&](const TSeenTexts& ATexts) {
         std::ostringstream out;
         for (int i = 0; i < count; ++i) {
             const QString german = QString::fromUtf8(rows[i].German);
-            if (german == QString::fromUtf8(rows[i].English) || FStoredTexts.count(german) != 0)
+            if (german == QString::fromUtf8(rows[i].English) || FStoredTexts.count(german) != 0 || tableKeeps(rows[i].German))
                 continue;
             const auto seen = ATexts.find(german);
             if (seen != ATexts.end())

@@ -83,14 +83,15 @@ function(velmora_write_unity_batches target)
     list(APPEND files_${id} ${source})
   endforeach()
 
-  # In a program that asks for it, the files that are alone in their folder are batched
-  # together (as one folder "_lone", with the same rule for their local names).
+  # In a program that asks for it, the files of folders too small to fill half a batch are
+  # batched together (as one folder "_lone", with the same rule for their local names).
   get_target_property(lone_together ${target} VELMORA_UNITY_LONE_FILES_TOGETHER)
   if(lone_together)
+    math(EXPR small "${batch_size} / 2")
     set(kept_keys)
     foreach(id IN LISTS keys)
       list(LENGTH files_${id} count)
-      if(NOT count EQUAL 1)
+      if(NOT count LESS small)
         list(APPEND kept_keys ${id})
         continue()
       endif()

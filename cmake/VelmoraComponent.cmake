@@ -16,9 +16,10 @@
 #
 # A test program's batches are twice as large (VELMORA_TEST_UNITY_BATCH_SIZE, or the
 # program's UNITY_BATCH_SIZE): each of its units also emits, at -O0, its own copy of every
-# GoogleTest, GoogleMock, JSON and Qt template its cases use, which costs a heavy test
-# unit some 10 s of compiler time whatever its size; halving the number of units spares
-# that. A batch of 12 test files needs some 2 GB of compiler memory.
+# GoogleTest, GoogleMock, JSON and Qt template its cases use, which costs a test unit
+# 2 s (the UI and HTML viewer tests) to 14 s (the Exchange tests) of compiler time
+# whatever its size (measured with -g1); halving the number of units spares that. A batch
+# of 12 test files needs up to 1.6 GB of compiler memory.
 option(VELMORA_UNITY_BUILD "Compile component and test sources in unity batches" ON)
 set(VELMORA_UNITY_BATCH_SIZE 6 CACHE STRING "At most this many source files in one unity batch")
 set(VELMORA_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "At most this many source files in one unity batch of a test program")

@@ -220,6 +220,8 @@ endfunction()
 # few files run long cases (peers' compilers, step limits).
 # UNITY_BATCH_SIZE: at most this many of its files in one unit, instead of
 # VELMORA_TEST_UNITY_BATCH_SIZE (a program whose files share the names of their helpers).
+# FOLDERS_APART: the files of its small folders are not batched together, so its cases
+# keep the order of its folders (and GoogleTest's shards the same cases).
 option(VELMORA_TESTS_PER_CASE "Register every GoogleTest case as its own CTest test and process" OFF)
 
 # A shard's output is that of many cases: CTest keeps up to 1 MiB of a failed one and, past
@@ -230,7 +232,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST;DATA_DIR;UNITY_BATCH_SIZE" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "FOLDERS_APART" "SHARDS;COST;DATA_DIR;UNITY_BATCH_SIZE" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
   if(NOT ARG_DATA_DIR)
     set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -243,8 +245,12 @@ function(velmora_tests name)
   if(NOT ARG_UNITY_BATCH_SIZE)
     set(ARG_UNITY_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH_SIZE})
   endif()
+  set(small_folders_together ON)
+  if(ARG_FOLDERS_APART)
+    set(small_folders_together OFF)
+  endif()
   set_target_properties(${exe} PROPERTIES VELMORA_UNITY_BATCH_SIZE ${ARG_UNITY_BATCH_SIZE}
-    VELMORA_UNITY_LONE_FILES_TOGETHER ON)
+    VELMORA_UNITY_LONE_FILES_TOGETHER ${small_folders_together})
   velmora_unity(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Every program records each case's CPU time in its XML results (tests/include/CaseCpuTime.cpp),

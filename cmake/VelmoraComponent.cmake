@@ -13,8 +13,16 @@
 # is compiled alone; sources that skip the precompiled header are batched apart from
 # those that use it. Names local to a file (anonymous namespaces, static functions) must
 # differ between the files of a folder.
+#
+# A test program's batches are twice as large (VELMORA_TEST_UNITY_BATCH_SIZE, or the
+# program's UNITY_BATCH_SIZE): each of its units also emits, at -O0, its own copy of every
+# GoogleTest, GoogleMock, JSON and Qt template its cases use, which costs a test unit
+# 2 s (the UI and HTML viewer tests) to 14 s (the Exchange tests) of compiler time
+# whatever its size (measured with -g1); halving the number of units spares that. A batch
+# of 12 test files needs up to 1.6 GB of compiler memory.
 option(VELMORA_UNITY_BUILD "Compile component and test sources in unity batches" ON)
 set(VELMORA_UNITY_BATCH_SIZE 6 CACHE STRING "At most this many source files in one unity batch")
+set(VELMORA_TEST_UNITY_BATCH_SIZE 12 CACHE STRING "At most this many source files in one unity batch of a test program")
 
 # velmora_unity(TARGET): batches TARGET's sources below the current source folder, when the
 # folder has been read completely (so that sources and properties added after the target
@@ -28,6 +36,10 @@ endfunction()
 
 function(velmora_write_unity_batches target)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(batch_size ${target} VELMORA_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${VELMORA_UNITY_BATCH_SIZE})
+  endif()
   set(root ${CMAKE_CURRENT_SOURCE_DIR})
   set(keys)
   foreach(source IN LISTS sources)
@@ -72,6 +84,31 @@ function(velmora_write_unity_batches target)
     list(APPEND files_${id} ${source})
   endforeach()
 
+  # In a program that asks for it, the files of folders too small to fill half a batch are
+  # batched together (as one folder "_lone", with the same rule for their local names).
+  get_target_property(lone_together ${target} VELMORA_UNITY_LONE_FILES_TOGETHER)
+  if(lone_together)
+    math(EXPR small "${batch_size} / 2")
+    set(kept_keys)
+    foreach(id IN LISTS keys)
+      list(LENGTH files_${id} count)
+      if(NOT count LESS small)
+        list(APPEND kept_keys ${id})
+        continue()
+      endif()
+      string(REPLACE "|" ";" parts "${key_${id}}")
+      list(GET parts 1 kind)
+      set(lone _lone_${kind})
+      if(NOT lone IN_LIST kept_keys)
+        list(APPEND kept_keys ${lone})
+        set(key_${lone} "_lone|${kind}")
+        set(files_${lone})
+      endif()
+      list(APPEND files_${lone} ${files_${id}})
+    endforeach()
+    set(keys ${kept_keys})
+  endif()
+
   set(unity_root ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target})
   set(batches)
   set(batched)
@@ -85,7 +122,7 @@ function(velmora_write_unity_batches target)
     string(REPLACE "|" ";" parts "${key_${id}}")
     list(GET parts 0 folder)
     list(GET parts 1 kind)
-    math(EXPR batch_count "(${count} + ${VELMORA_UNITY_BATCH_SIZE} - 1) / ${VELMORA_UNITY_BATCH_SIZE}")
+    math(EXPR batch_count "(${count} + ${batch_size} - 1) / ${batch_size}")
     math(EXPR last_batch "${batch_count} - 1")
     foreach(batch RANGE ${last_batch})
       # Files batch*count/batch_count up to (batch+1)*count/batch_count: even batches.
@@ -160,7 +197,8 @@ function(velmora_component name)
 endfunction()
 
 # velmora_tests(NAME [DEPENDS target...] [EXCLUDE file...] [SHARDS count] [COST number]
-#               [OWN_PROCESS pattern...] [PRECOMPILE header...] [DATA_DIR folder])
+#               [OWN_PROCESS pattern...] [PRECOMPILE header...] [DATA_DIR folder]
+#               [UNITY_BATCH_SIZE count])
 #
 # One GoogleTest executable NAMETests from every .cpp below tests/NAME (except the
 # EXCLUDE files, relative to the folder, which the folder builds otherwise). Tests run with
@@ -180,6 +218,10 @@ endfunction()
 # In a tree that has not run its tests yet, CTest starts the processes of the larger
 # COST first: the number of source files unless COST gives another, for a program whose
 # few files run long cases (peers' compilers, step limits).
+# UNITY_BATCH_SIZE: at most this many of its files in one unit, instead of
+# VELMORA_TEST_UNITY_BATCH_SIZE (a program whose files share the names of their helpers).
+# FOLDERS_APART: the files of its small folders are not batched together, so its cases
+# keep the order of its folders (and GoogleTest's shards the same cases).
 option(VELMORA_TESTS_PER_CASE "Register every GoogleTest case as its own CTest test and process" OFF)
 
 # A shard's output is that of many cases: CTest keeps up to 1 MiB of a failed one and, past
@@ -190,7 +232,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/CTestCustom.cmake
   "set(CTEST_CUSTOM_TEST_OUTPUT_TRUNCATION middle)\n")
 
 function(velmora_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS;COST;DATA_DIR" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "FOLDERS_APART" "SHARDS;COST;DATA_DIR;UNITY_BATCH_SIZE" "DEPENDS;EXCLUDE;OWN_PROCESS;PRECOMPILE" ${ARGN})
   if(NOT ARG_DATA_DIR)
     set(ARG_DATA_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -200,6 +242,15 @@ function(velmora_tests name)
   endforeach()
   set(exe ${name}Tests)
   add_executable(${exe} ${sources})
+  if(NOT ARG_UNITY_BATCH_SIZE)
+    set(ARG_UNITY_BATCH_SIZE ${VELMORA_TEST_UNITY_BATCH_SIZE})
+  endif()
+  set(small_folders_together ON)
+  if(ARG_FOLDERS_APART)
+    set(small_folders_together OFF)
+  endif()
+  set_target_properties(${exe} PROPERTIES VELMORA_UNITY_BATCH_SIZE ${ARG_UNITY_BATCH_SIZE}
+    VELMORA_UNITY_LONE_FILES_TOGETHER ${small_folders_together})
   velmora_unity(${exe})
   target_link_libraries(${exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Every program records each case's CPU time in its XML results (tests/include/CaseCpuTime.cpp),

@@ -23,7 +23,7 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
+const std::string ComposeAccountId = "a0000000-0000-4000-8000-000000000001";
 
 
 class ComposeServiceTest : public ::testing::Test {
@@ -31,7 +31,7 @@ public:
     void SetUp() override
     {
         TMailAccount account;
-        account.Id = AccountId;
+        account.Id = ComposeAccountId;
         account.DisplayName = "Anna Berg";
         account.EmailAddress = "anna@contoso.test";
         ON_CALL(*FMails, GetAccounts()).WillByDefault(Return(std::vector<TMailAccount> {account}));
@@ -57,7 +57,7 @@ public:
 TEST_F(ComposeServiceTest, NewDraft)
 {
     TComposeService service = Service();
-    TMailMessage draft = service.CreateNew(AccountId);
+    TMailMessage draft = service.CreateNew(ComposeAccountId);
     EXPECT_EQ(draft.FolderId, "drafts-id");
     EXPECT_EQ(draft.FromName, "Anna Berg");
     EXPECT_EQ(draft.FromAddress, "anna@contoso.test");
@@ -71,7 +71,7 @@ TEST_F(ComposeServiceTest, NewDraft)
     EXPECT_EQ(service.CreateNew("other").FromAddress, "");
     FFolders.clear();
     try {
-        service.CreateNew(AccountId);
+        service.CreateNew(ComposeAccountId);
         FAIL();
     } catch (const Core::EInvalidOperation& e) {
         EXPECT_STREQ(e.what(), "Required mail folder kind 2 was not found.");
@@ -104,7 +104,7 @@ TMailMessage Original()
 {
     TMailMessage m;
     m.Id = "orig";
-    m.AccountId = AccountId;
+    m.AccountId = ComposeAccountId;
     m.ConversationId = "conv-1";
     m.FromName = "Bob <Kern>";
     m.FromAddress = "bob@contoso.test";
@@ -310,7 +310,7 @@ TEST_F(ComposeServiceTest, AnOriginalWithoutASentTimeHasNoDateLineInTheQuote)
 TEST_F(ComposeServiceTest, PrepareAndQueue)
 {
     TComposeService service = Service();
-    TMailMessage message = service.CreateNew(AccountId);
+    TMailMessage message = service.CreateNew(ComposeAccountId);
     message.BccAddresses = "hidden@contoso.test";
     try {
         service.QueueForSending(message);
@@ -404,7 +404,7 @@ TEST_F(ComposeServiceTest, TheStartLeavesNoRecordNamingTheUsersOwnFile)
     };
     TMailMessage draft;
     draft.Id = "d1";
-    draft.AccountId = AccountId;
+    draft.AccountId = ComposeAccountId;
     draft.SendState = mssDraft;
     TMailMessage queued = draft;
     queued.Id = "q1";

@@ -16,9 +16,9 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::NiceMock;
 
-const std::string GraphId = "a0000000-0000-4000-8000-000000000001";
-const std::string ExchangeId = "a0000000-0000-4000-8000-000000000002";
-const std::string ImapId = "a0000000-0000-4000-8000-000000000003";
+const std::string DirectoryGraphId = "a0000000-0000-4000-8000-000000000001";
+const std::string DirectoryExchangeId = "a0000000-0000-4000-8000-000000000002";
+const std::string DirectoryImapId = "a0000000-0000-4000-8000-000000000003";
 const std::string DisabledId = "a0000000-0000-4000-8000-000000000004";
 const std::string NoSettingsId = "a0000000-0000-4000-8000-000000000005";
 
@@ -53,9 +53,9 @@ class DirectoryServiceTest : public ::testing::Test {
 protected:
     DirectoryServiceTest()
     {
-        Accounts->Add(GraphId, "office365");
-        Accounts->Add(ExchangeId, "Exchange").IncomingHost = "https://mail.example.test/EWS/Exchange.asmx";
-        Accounts->Add(ImapId, "imap");
+        Accounts->Add(DirectoryGraphId, "office365");
+        Accounts->Add(DirectoryExchangeId, "Exchange").IncomingHost = "https://mail.example.test/EWS/Exchange.asmx";
+        Accounts->Add(DirectoryImapId, "imap");
         Accounts->Add(DisabledId, "exchange", false);
         Accounts->Add(NoSettingsId, "office365", true, false);
         ON_CALL(*Features, WorkOffline()).WillByDefault([this] { return Offline; });
@@ -108,13 +108,13 @@ TEST_F(DirectoryServiceTest, AccountsVaultAndClientsAreRequired)
 
 TEST_F(DirectoryServiceTest, CachedMatchesComeFirstThenNewOnlineHitsWhichAreCached)
 {
-    Cache = {Entry(GraphId, "anna@example.test", "Anna")};
-    Clients->DirectoryHits[GraphId] = {
-        Hit(GraphId, " ANNA@Example.test ", "Anna Online"), // the cached one in other letter case
-        Hit(GraphId, "", "Raum ohne Adresse"),
-        Hit(GraphId, "bob@example.test", "Bob"),
+    Cache = {Entry(DirectoryGraphId, "anna@example.test", "Anna")};
+    Clients->DirectoryHits[DirectoryGraphId] = {
+        Hit(DirectoryGraphId, " ANNA@Example.test ", "Anna Online"), // the cached one in other letter case
+        Hit(DirectoryGraphId, "", "Raum ohne Adresse"),
+        Hit(DirectoryGraphId, "bob@example.test", "Bob"),
     };
-    Clients->DirectoryHits[ExchangeId] = {Hit(ExchangeId, "carol@example.test", "Carol")};
+    Clients->DirectoryHits[DirectoryExchangeId] = {Hit(DirectoryExchangeId, "carol@example.test", "Carol")};
     Clients->Failures["ews:SearchDirectory"] = "Exchange: Namen auflösen fehlgeschlagen";
 
     std::vector<TContact> result = Service.Search("an");
@@ -123,13 +123,13 @@ TEST_F(DirectoryServiceTest, CachedMatchesComeFirstThenNewOnlineHitsWhichAreCach
     EXPECT_EQ(Service.LastSearchOnlineCount(), 3);
     EXPECT_EQ(Service.LastSearchErrorCount(), 1);
     // The IMAP, the disabled and the account without settings are not asked.
-    EXPECT_THAT(Clients->Log, ElementsAre("graph:token " + GraphId, "graph:create token-1", "graph:SearchDirectory an",
-                                  "ews:create " + ExchangeId,
+    EXPECT_THAT(Clients->Log, ElementsAre("graph:token " + DirectoryGraphId, "graph:create token-1", "graph:SearchDirectory an",
+                                  "ews:create " + DirectoryExchangeId,
                                   "ews:SearchDirectory https://mail.example.test/EWS/Exchange.asmx an"));
 
     // Hits with an address refresh the cache, the one without stays out.
     ASSERT_EQ(Saved.size(), 1u);
-    EXPECT_EQ(Saved[0].first, GraphId);
+    EXPECT_EQ(Saved[0].first, DirectoryGraphId);
     ASSERT_EQ(Saved[0].second.size(), 2u);
     const TOfflineDirectoryEntry& anna = Saved[0].second[0];
     EXPECT_EQ(anna.Address, "ANNA@Example.test");
@@ -141,7 +141,7 @@ TEST_F(DirectoryServiceTest, CachedMatchesComeFirstThenNewOnlineHitsWhichAreCach
 
     // The cached entry as a contact.
     const TContact& cached = result[0];
-    EXPECT_EQ(cached.Id, Core::StableEntityId("offline-directory:" + GraphId, "anna@example.test"));
+    EXPECT_EQ(cached.Id, Core::StableEntityId("offline-directory:" + DirectoryGraphId, "anna@example.test"));
     EXPECT_TRUE(cached.IsReadOnly);
     EXPECT_EQ(cached.Kind, ckPerson);
     EXPECT_EQ(cached.FileAs, "Anna");
@@ -152,7 +152,7 @@ TEST_F(DirectoryServiceTest, CachedMatchesComeFirstThenNewOnlineHitsWhichAreCach
 TEST_F(DirectoryServiceTest, OfflineSearchAnswersFromTheCacheAlone)
 {
     Offline = true;
-    Cache = {Entry(GraphId, "anna@example.test", "Anna"), Entry(ExchangeId, "liste@example.test", "Liste")};
+    Cache = {Entry(DirectoryGraphId, "anna@example.test", "Anna"), Entry(DirectoryExchangeId, "liste@example.test", "Liste")};
     Cache[1].IsDistributionList = true;
     std::vector<TContact> result = Service.Search("example");
     EXPECT_THAT(Addresses(result), ElementsAre("anna@example.test", "liste@example.test"));
@@ -176,7 +176,7 @@ TEST_F(DirectoryServiceTest, BlankTextSearchesNothingAndResetsTheStatus)
 TEST_F(DirectoryServiceTest, WithoutFeatureStoreOnlineHitsAreReturnedUncached)
 {
     TDirectoryService service(Accounts, Vault, nullptr, Clients);
-    Clients->DirectoryHits[GraphId] = {Hit(GraphId, "bob@example.test", "Bob")};
+    Clients->DirectoryHits[DirectoryGraphId] = {Hit(DirectoryGraphId, "bob@example.test", "Bob")};
     EXPECT_THAT(Addresses(service.Search("bob")), ElementsAre("bob@example.test"));
     EXPECT_THAT(service.BrowseOfflineDirectory(), IsEmpty());
     EXPECT_EQ(ErrorOf<Core::EInvalidOperation>([&] { service.RefreshOfflineDirectory(); }),
@@ -185,15 +185,15 @@ TEST_F(DirectoryServiceTest, WithoutFeatureStoreOnlineHitsAreReturnedUncached)
 
 TEST_F(DirectoryServiceTest, BrowseListsTheWholeCache)
 {
-    Cache = {Entry(GraphId, "anna@example.test", "Anna"), Entry(ExchangeId, "bob@example.test", "Bob")};
+    Cache = {Entry(DirectoryGraphId, "anna@example.test", "Anna"), Entry(DirectoryExchangeId, "bob@example.test", "Bob")};
     std::vector<TContact> all = Service.BrowseOfflineDirectory();
     EXPECT_THAT(Addresses(all), ElementsAre("anna@example.test", "bob@example.test"));
-    EXPECT_EQ(all[1].AccountId, ExchangeId);
+    EXPECT_EQ(all[1].AccountId, DirectoryExchangeId);
 }
 
 TEST_F(DirectoryServiceTest, RefreshReplacesEachAccountsCacheWithACompleteSnapshot)
 {
-    Clients->Snapshots[GraphId] = {Entry(GraphId, "anna@example.test", "Anna"), Entry(GraphId, "bob@example.test", "Bob")};
+    Clients->Snapshots[DirectoryGraphId] = {Entry(DirectoryGraphId, "anna@example.test", "Anna"), Entry(DirectoryGraphId, "bob@example.test", "Bob")};
     TDirectoryRefreshResult result = Service.RefreshOfflineDirectory();
     // Graph and Exchange counted; IMAP, disabled and the account without settings not.
     EXPECT_EQ(result.AccountCount, 2);
@@ -204,12 +204,12 @@ TEST_F(DirectoryServiceTest, RefreshReplacesEachAccountsCacheWithACompleteSnapsh
     // Without Outlook an Exchange account has no snapshot, and keeps its cache.
     EXPECT_EQ(result.FirstError, "The provider returned no complete directory snapshot.");
     ASSERT_EQ(Replaced.size(), 1u);
-    EXPECT_EQ(Replaced[0].first, GraphId);
+    EXPECT_EQ(Replaced[0].first, DirectoryGraphId);
     EXPECT_EQ(Replaced[0].second.size(), 2u);
 
     // An empty Graph list never replaces the cache either; the first message stays first.
     Replaced.clear();
-    Clients->Snapshots[GraphId].clear();
+    Clients->Snapshots[DirectoryGraphId].clear();
     Clients->Failures["graph:token"] = "Das Konto ist noch nicht per OAuth verbunden.";
     result = Service.RefreshOfflineDirectory();
     EXPECT_EQ(result.ErrorCount, 2);
@@ -237,14 +237,14 @@ TEST_F(DirectoryServiceTest, AnInstalledOutlookGivesTheExchangeSnapshot)
             return {entry};
         }
     };
-    Accounts->Settings.erase(GraphId);
+    Accounts->Settings.erase(DirectoryGraphId);
     TDirectoryService service(Accounts, Vault, Features, Clients, std::make_shared<TBridge>());
     TDirectoryRefreshResult result = service.RefreshOfflineDirectory();
     EXPECT_EQ(result.AccountCount, 1);
     EXPECT_EQ(result.ErrorCount, 0);
     EXPECT_TRUE(result.OutlookOabUsed);
     ASSERT_EQ(Replaced.size(), 1u);
-    EXPECT_EQ(Replaced[0].first, ExchangeId);
+    EXPECT_EQ(Replaced[0].first, DirectoryExchangeId);
 }
 
 }

@@ -18,15 +18,15 @@ using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-const std::string AccountId = "a0000000-0000-4000-8000-000000000001";
-const std::string MessageId = "e0000000-0000-4000-8000-000000000001";
+const std::string QuickStepAccountId = "a0000000-0000-4000-8000-000000000001";
+const std::string QuickStepMessageId = "e0000000-0000-4000-8000-000000000001";
 const std::string WorkId = "c0000000-0000-4000-8000-000000000001";
 
 TMailFolder Folder(const std::string& id, TMailFolderKind kind)
 {
     TMailFolder f;
     f.Id = id;
-    f.AccountId = AccountId;
+    f.AccountId = QuickStepAccountId;
     f.Kind = kind;
     return f;
 }
@@ -35,10 +35,10 @@ class QuickStepTest : public ::testing::Test {
 public:
     void SetUp() override
     {
-        FMessage.Id = MessageId;
-        FMessage.AccountId = AccountId;
+        FMessage.Id = QuickStepMessageId;
+        FMessage.AccountId = QuickStepAccountId;
         FMessage.FolderId = "inbox";
-        ON_CALL(*FMails, GetFolders(AccountId)).WillByDefault([this] { return FFolders; });
+        ON_CALL(*FMails, GetFolders(QuickStepAccountId)).WillByDefault([this] { return FFolders; });
         ON_CALL(*FMails, SetReadState(_, _)).WillByDefault([this](const TEntityId&, bool v) { Log("read=" + std::to_string(v)); });
         ON_CALL(*FMails, SetFlagState(_, _)).WillByDefault([this](const TEntityId&, bool v) { Log("flag=" + std::to_string(v)); });
         ON_CALL(*FMails, MoveMessage(_, _)).WillByDefault([this](const TEntityId&, const TEntityId& f) { Log("move=" + f); });
@@ -49,7 +49,7 @@ public:
         TCategory work {WorkId, "Ärger", 0, ""};
         TCategory home {"c0000000-0000-4000-8000-000000000002", "Home", 0, ""};
         ON_CALL(*FCategories, GetCategories()).WillByDefault(Return(std::vector<TCategory> {home, work}));
-        ON_CALL(*FCategories, GetMessageCategories(MessageId)).WillByDefault(Return(std::vector<TCategory> {home, work}));
+        ON_CALL(*FCategories, GetMessageCategories(QuickStepMessageId)).WillByDefault(Return(std::vector<TCategory> {home, work}));
     }
 
     void Log(const std::string& AText) { FWrites.push_back(AText); }
@@ -59,7 +59,7 @@ public:
     TQuickStepExecution RunAdvanced(const std::string& AJson)
     {
         TOutlookQuickStep step;
-        step.AccountId = AccountId;
+        step.AccountId = QuickStepAccountId;
         step.ActionsJson = AJson;
         return Service().Execute(step, FMessage);
     }
@@ -86,7 +86,7 @@ TEST_F(QuickStepTest, DependenciesExceptTheOutlookStoreAreRequired)
         EXPECT_STREQ(e.what(), "QuickStep dependencies must not be nil.");
     }
     TQuickStepService withoutOutlook(FQuickSteps, FCategories, FMails);
-    EXPECT_TRUE(withoutOutlook.GetAdvancedQuickSteps(AccountId).empty());
+    EXPECT_TRUE(withoutOutlook.GetAdvancedQuickSteps(QuickStepAccountId).empty());
 }
 
 TEST_F(QuickStepTest, SimpleQuickStepsWriteTheirStepsInOrder)
@@ -242,15 +242,15 @@ TEST_F(QuickStepTest, ShortcutLookUpNeedsCtrlShiftWithoutAlt)
     first.Shortcut = "ctrl+shift+5";
     TOutlookQuickStep second = first;
     second.Name = "second";
-    ON_CALL(*FOutlook, GetQuickSteps(AccountId)).WillByDefault(Return(std::vector<TOutlookQuickStep> {first, second}));
+    ON_CALL(*FOutlook, GetQuickSteps(QuickStepAccountId)).WillByDefault(Return(std::vector<TOutlookQuickStep> {first, second}));
     auto service = Service();
     TOutlookQuickStep found;
-    EXPECT_TRUE(service.TryGetAdvancedQuickStepByShortcut(AccountId, '5', true, true, false, found));
+    EXPECT_TRUE(service.TryGetAdvancedQuickStepByShortcut(QuickStepAccountId, '5', true, true, false, found));
     EXPECT_EQ(found.Name, "first");
-    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(AccountId, '5', true, true, true, found));
-    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(AccountId, '5', true, false, false, found));
-    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(AccountId, '0', true, true, false, found));
-    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(AccountId, '4', true, true, false, found));
+    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(QuickStepAccountId, '5', true, true, true, found));
+    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(QuickStepAccountId, '5', true, false, false, found));
+    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(QuickStepAccountId, '0', true, true, false, found));
+    EXPECT_FALSE(service.TryGetAdvancedQuickStepByShortcut(QuickStepAccountId, '4', true, true, false, found));
     EXPECT_EQ(found.Name, "");
 }
 

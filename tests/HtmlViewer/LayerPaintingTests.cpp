@@ -71,7 +71,7 @@ THtmlPaintItem Box(TRectF ARect, TAlphaColor AColor, int32_t ABlock = -1, int32_
     return item;
 }
 
-THtmlNgFragment KernelBox(int32_t AParent, int32_t ABlock, TRectF ARect)
+THtmlNgFragment PaintingKernelBox(int32_t AParent, int32_t ABlock, TRectF ARect)
 {
     THtmlNgFragment box;
     box.Kind = AParent < 0 ? mnfViewport : mnfContainer;
@@ -86,7 +86,7 @@ void TwoNestedBoxes(THtmlViewerViewportState& AState, TRectF AOuter, TRectF AInn
 {
     AState.FBlocks.resize(2);
     AState.FLayoutKernel.Fragments
-        = { KernelBox(-1, -1, { 0, 0, 5000, 10000 }), KernelBox(0, 0, AOuter), KernelBox(1, 1, AInner) };
+        = { PaintingKernelBox(-1, -1, { 0, 0, 5000, 10000 }), PaintingKernelBox(0, 0, AOuter), PaintingKernelBox(1, 1, AInner) };
     AState.FLayoutKernel.BlockToFragmentIndexes = { 1, 2 };
 }
 

@@ -20,7 +20,7 @@ using HtmlViewerTests::FindElementById;
 namespace {
 
 // The element's style resolved from the top of its tree.
-THtmlResolvedStyle StyleOf(const THtmlNode* ANode)
+THtmlResolvedStyle WrapperStyleOf(const THtmlNode* ANode)
 {
     std::vector<const THtmlNode*> chain;
     for (const THtmlNode* at = ANode; at != nullptr; at = at->Parent)
@@ -64,10 +64,10 @@ TEST(LayoutWrapperTables, SingleCellWrappersAndCollapses)
     const THtmlNode* cell = nullptr;
     THtmlResolvedStyle cellStyle;
     THtmlNode* wrapper = FindElementById(tree.get(), "w");
-    EXPECT_TRUE(IsSingleCellWrapperTable(wrapper, StyleOf(wrapper), nullptr, cell, cellStyle));
+    EXPECT_TRUE(IsSingleCellWrapperTable(wrapper, WrapperStyleOf(wrapper), nullptr, cell, cellStyle));
     EXPECT_EQ(cell, FindElement(wrapper, "td"));
     THtmlNode* button = FindElementById(tree.get(), "b");
-    EXPECT_FALSE(IsSingleCellWrapperTable(button, StyleOf(button), nullptr, cell, cellStyle)) << "never a button";
+    EXPECT_FALSE(IsSingleCellWrapperTable(button, WrapperStyleOf(button), nullptr, cell, cellStyle)) << "never a button";
 
     struct TCase {
         const char* Html;
@@ -92,7 +92,7 @@ TEST(LayoutWrapperTables, SingleCellWrappersAndCollapses)
         auto parsed = ParseHtmlTreeLight(test.Html);
         THtmlNode* table = FindElementById(parsed.get(), "t");
         THtmlResolvedStyle merged;
-        bool collapses = TryCollapseSingleCellTable(table, StyleOf(table), nullptr, cell, merged);
+        bool collapses = TryCollapseSingleCellTable(table, WrapperStyleOf(table), nullptr, cell, merged);
         EXPECT_EQ(collapses, test.Collapses) << test.Html;
         if (collapses) {
             EXPECT_EQ(merged.TextAlign, mtaCenter) << "an image keeps the cell's alignment";
@@ -111,12 +111,12 @@ TEST(LayoutWrapperTables, ColumnsTransparencyAndDistanceFromBody)
           "<div id=centred style=\"text-align:center\"><table><tr><td>x</td></tr></table></div>");
     THtmlNode* longTable = FindElementById(tree.get(), "long");
     THtmlNode* shortTable = FindElementById(tree.get(), "short");
-    EXPECT_FALSE(IsSingleColumnWrapperTable(longTable, StyleOf(longTable), nullptr));
-    EXPECT_TRUE(IsSingleColumnWrapperTable(shortTable, StyleOf(shortTable), nullptr));
+    EXPECT_FALSE(IsSingleColumnWrapperTable(longTable, WrapperStyleOf(longTable), nullptr));
+    EXPECT_TRUE(IsSingleColumnWrapperTable(shortTable, WrapperStyleOf(shortTable), nullptr));
     THtmlNode* bg = FindElementById(tree.get(), "bg");
     THtmlNode* centred = FindElementById(tree.get(), "centred");
-    EXPECT_FALSE(IsTransparentWrapper(bg, StyleOf(bg)));
-    EXPECT_TRUE(IsTransparentWrapper(centred, StyleOf(centred)));
+    EXPECT_FALSE(IsTransparentWrapper(bg, WrapperStyleOf(bg)));
+    EXPECT_TRUE(IsTransparentWrapper(centred, WrapperStyleOf(centred)));
 
     for (int depth : { 4, 5 }) {
         std::string html = "<body>";

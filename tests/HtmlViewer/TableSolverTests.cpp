@@ -18,10 +18,10 @@ using namespace HtmlViewer;
 using HtmlViewerTests::TFixedFlowContext;
 using HtmlViewerTests::TFixedIntrinsicContext;
 
-std::vector<std::string> Trace;
+std::vector<std::string> SolverTrace;
 void CollectTrace(const std::string&, const std::string& AText)
 {
-    Trace.push_back(AText);
+    SolverTrace.push_back(AText);
 }
 bool TraceOn()
 {
@@ -37,7 +37,7 @@ THtmlLayoutCell TextCell(const std::string& AText, int32_t AColumn = 0, int32_t 
     return cell;
 }
 
-THtmlLayoutBlock Row(std::vector<THtmlLayoutCell> ACells, bool APresentation = false, bool AFixed = false)
+THtmlLayoutBlock SolverRow(std::vector<THtmlLayoutCell> ACells, bool APresentation = false, bool AFixed = false)
 {
     THtmlLayoutBlock row;
     row.Kind = mlbTableRow;
@@ -263,7 +263,7 @@ TEST(TableSpanDistribution, FragmentsFitTheSpanOneByOne)
 TEST(TableConstraints, HintsOfPresentationAndFixedTables)
 {
     TFixedIntrinsicContext context;
-    THtmlTableModel model = BuildTableModel({ Row({ TextCell("", 0), TextCell("", 1), TextCell("", 2) }, true) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ TextCell("", 0), TextCell("", 1), TextCell("", 2) }, true) });
     auto columns = BuildTableColumnConstraints(context, model, { 100 }, {}, {}, {}, false, true, 600, 1200);
     ASSERT_EQ(columns.size(), 3u);
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 82);
@@ -272,7 +272,7 @@ TEST(TableConstraints, HintsOfPresentationAndFixedTables)
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 100);
     EXPECT_FLOAT_EQ(columns[1].MinWidth, 24);
 
-    THtmlTableModel one = BuildTableModel({ Row({ TextCell("", 0) }, true) });
+    THtmlTableModel one = BuildTableModel({ SolverRow({ TextCell("", 0) }, true) });
     columns = BuildTableColumnConstraints(context, one, {}, {}, { 300 }, {}, false, true, 250, 1200);
     EXPECT_FLOAT_EQ(columns[0].MaxContentWidth, 250); // min(250, 270)
 }
@@ -280,10 +280,10 @@ TEST(TableConstraints, HintsOfPresentationAndFixedTables)
 TEST(TableConstraints, FixedLayoutReadsTheReferenceRowOnly)
 {
     TFixedIntrinsicContext context;
-    THtmlLayoutBlock head = Row({ TextCell("h", 0), TextCell("h", 1) }, false, true);
+    THtmlLayoutBlock head = SolverRow({ TextCell("h", 0), TextCell("h", 1) }, false, true);
     head.TableSectionKind = mtsHead;
     head.CellItems[0].WidthPx = 100;
-    THtmlLayoutBlock body = Row({ TextCell("b", 0), TextCell("b", 1) }, false, true);
+    THtmlLayoutBlock body = SolverRow({ TextCell("b", 0), TextCell("b", 1) }, false, true);
     body.CellItems[1].WidthPx = 300;
     auto columns = BuildTableColumnConstraints(context, BuildTableModel({ head, body }), {}, {}, {}, {}, true, false, 600, 1200);
     EXPECT_TRUE(columns[0].HasFixedWidth);
@@ -298,7 +298,7 @@ TEST(TableConstraints, SpansClampAndSortStably)
 {
     TFixedIntrinsicContext context;
     THtmlLayoutCell wide = TextCell(std::string(100, 'w'), 0, 120);
-    THtmlTableModel model = BuildTableModel({ Row({ wide, TextCell("x", 119) }), Row({ TextCell("y", 99) }) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ wide, TextCell("x", 119) }), SolverRow({ TextCell("y", 99) }) });
     ASSERT_EQ(model.ColumnCount, 120);
     auto columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, false, 600, 1200);
     ASSERT_EQ(columns.size(), 96u);
@@ -307,7 +307,7 @@ TEST(TableConstraints, SpansClampAndSortStably)
     for (const THtmlTableColumnConstraint& c : columns)
         total += c.MinWidth;
     EXPECT_GE(total, 812 - 0.5);
-    THtmlTableModel mixed = BuildTableModel({ Row({ TextCell("a", 0, 3), TextCell("b", 3, 2), TextCell("c", 5),
+    THtmlTableModel mixed = BuildTableModel({ SolverRow({ TextCell("a", 0, 3), TextCell("b", 3, 2), TextCell("c", 5),
         TextCell("d", 6, 2), TextCell("e", 8) }) });
     EXPECT_EQ(OrderCellsBySpan(mixed), std::vector<int32_t>({ 2, 4, 1, 3, 0 }));
 }
@@ -318,12 +318,12 @@ TEST(TableConstraints, ExplicitPresentationWidths)
     // measured minimum 340 (a long word) below an explicit width of 200
     THtmlLayoutCell cell = TextCell(std::string(42, 'w') + "ab");
     cell.WidthPx = 200;
-    THtmlTableModel model = BuildTableModel({ Row({ cell }, true) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ cell }, true) });
     auto columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, true, 600, 1200);
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 200);
     cell.ImageUrl = "i.png";
     cell.ImageWidth = 260;
-    model = BuildTableModel({ Row({ cell }, true) });
+    model = BuildTableModel({ SolverRow({ cell }, true) });
     columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, true, 600, 1200);
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 352); // 44 x 8: the image keeps the measured minimum
 
@@ -333,7 +333,7 @@ TEST(TableConstraints, ExplicitPresentationWidths)
     THtmlLayoutCell large;
     large.NestedHtml = std::string(300, 'm');
     large.WidthPercent = 50;
-    model = BuildTableModel({ Row({ large }, true) });
+    model = BuildTableModel({ SolverRow({ large }, true) });
     columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, true, 600, 1200);
     // (the column then also takes the raw 50 % of 600 as its percent minimum)
     EXPECT_FLOAT_EQ(columns[0].PercentWidth, 48);
@@ -341,7 +341,7 @@ TEST(TableConstraints, ExplicitPresentationWidths)
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 1);
     // measured, the markup would have asked for the whole measure width
     large.WidthPercent = 0;
-    model = BuildTableModel({ Row({ large }, true) });
+    model = BuildTableModel({ SolverRow({ large }, true) });
     columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, true, 600, 1200);
     EXPECT_FLOAT_EQ(columns[0].MinWidth, 960); // the intrinsic minimum stops at 960
 }
@@ -349,7 +349,7 @@ TEST(TableConstraints, ExplicitPresentationWidths)
 TEST(TableConstraints, PromotionOfNearlyFullExplicitWidths)
 {
     TFixedIntrinsicContext context;
-    Trace.clear();
+    SolverTrace.clear();
     ComponentLogSink = &CollectTrace;
     ComponentLogEnabledPredicate = &TraceOn;
     auto build = [&](std::vector<float> AWidths) {
@@ -359,15 +359,15 @@ TEST(TableConstraints, PromotionOfNearlyFullExplicitWidths)
             cell.WidthPx = AWidths[i];
             cells.push_back(cell);
         }
-        return BuildTableColumnConstraints(context, BuildTableModel({ Row(cells, true) }), {}, {}, {}, {}, false, true, 600, 1200);
+        return BuildTableColumnConstraints(context, BuildTableModel({ SolverRow(cells, true) }), {}, {}, {}, {}, false, true, 600, 1200);
     };
     auto promoted = build({ 150, 150, 150, 140 });
-    ASSERT_EQ(Trace.size(), 1u);
-    EXPECT_EQ(Trace[0], "table explicit-span promote target=600.00 total=590.00 cols=4");
+    ASSERT_EQ(SolverTrace.size(), 1u);
+    EXPECT_EQ(SolverTrace[0], "table explicit-span promote target=600.00 total=590.00 cols=4");
     EXPECT_TRUE(promoted[3].Seeded);
-    Trace.clear();
+    SolverTrace.clear();
     build({ 100, 100, 100, 100 });
-    EXPECT_TRUE(Trace.empty());
+    EXPECT_TRUE(SolverTrace.empty());
     ComponentLogSink = nullptr;
     ComponentLogEnabledPredicate = nullptr;
 }
@@ -375,7 +375,7 @@ TEST(TableConstraints, PromotionOfNearlyFullExplicitWidths)
 TEST(TableConstraints, PhantomColumnsAndCompactButtons)
 {
     TFixedIntrinsicContext context;
-    THtmlTableModel model = BuildTableModel({ Row({ TextCell("a", 0), TextCell("b", 2) }) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ TextCell("a", 0), TextCell("b", 2) }) });
     auto columns = BuildTableColumnConstraints(context, model, {}, {}, {}, {}, false, false, 600, 1200);
     EXPECT_TRUE(columns[1].IsPhantom);
     EXPECT_FLOAT_EQ(columns[1].LayoutMinWidthFloor, 0);
@@ -385,11 +385,11 @@ TEST(TableConstraints, PhantomColumnsAndCompactButtons)
 
     context.CompactAction = true;
     THtmlLayoutCell button = TextCell("Go to shop"); // min 4x8+4 = 36, pref 10x8+6 = 86
-    THtmlTableModel buttons = BuildTableModel({ Row({ button }, true) });
+    THtmlTableModel buttons = BuildTableModel({ SolverRow({ button }, true) });
     columns = BuildTableColumnConstraints(context, buttons, {}, {}, {}, {}, false, true, 600, 1200);
     EXPECT_TRUE(columns[0].Seeded);
     EXPECT_FLOAT_EQ(columns[0].SpecifiedWidth, 86);
-    THtmlTableModel narrow = BuildTableModel({ Row({ TextCell("Go") }, true) }); // pref 22, min 20: no
+    THtmlTableModel narrow = BuildTableModel({ SolverRow({ TextCell("Go") }, true) }); // pref 22, min 20: no
     columns = BuildTableColumnConstraints(context, narrow, {}, {}, {}, {}, false, true, 600, 1200);
     EXPECT_FALSE(columns[0].Seeded);
 }
@@ -494,7 +494,7 @@ TEST(TableColumnResolution, ExtraWidthSkipsPhantomColumns)
 TEST(TableSolver, EffectiveWidthsAndCaps)
 {
     TFixedIntrinsicContext context;
-    THtmlLayoutBlock ordinary = Row({ TextCell("ab") });
+    THtmlLayoutBlock ordinary = SolverRow({ TextCell("ab") });
     THtmlTableModel model = BuildTableModel({ ordinary });
     THtmlTableWidthSolution solution = SolveTableColumnWidths(context, model, ordinary, 50, 1200);
     EXPECT_LE(solution.UsedWidth, 50);
@@ -509,12 +509,12 @@ TEST(TableSolver, EffectiveWidthsAndCaps)
     EXPECT_LE(solution.ContentPreferredWidth, 400);
     EXPECT_LE(solution.UsedWidth, 400);
 
-    THtmlLayoutBlock full = Row({ TextCell("a") }, true);
+    THtmlLayoutBlock full = SolverRow({ TextCell("a") }, true);
     full.WidthPercent = 100;
     model = BuildTableModel({ full });
     EXPECT_FLOAT_EQ(SolveTableColumnWidths(context, model, full, 640, 1200).UsedWidth, 640);
 
-    THtmlLayoutBlock wide = Row({ TextCell("a", 0), TextCell("b", 1) }, true);
+    THtmlLayoutBlock wide = SolverRow({ TextCell("a", 0), TextCell("b", 1) }, true);
     wide.TableColumnHints = { 10, 10 };
     wide.TableColumnPercentHints = { 60, 30 };
     model = BuildTableModel({ wide });
@@ -526,12 +526,12 @@ TEST(TableSolver, EffectiveWidthsAndCaps)
 TEST(TableSolver, AutoTablesGrowWithTheirAutoColumns)
 {
     TFixedIntrinsicContext context;
-    THtmlLayoutBlock row = Row({ TextCell(std::string(20, 'a') + " " + std::string(20, 'b'), 0), TextCell("c d e", 1) });
+    THtmlLayoutBlock row = SolverRow({ TextCell(std::string(20, 'a') + " " + std::string(20, 'b'), 0), TextCell("c d e", 1) });
     THtmlTableModel model = BuildTableModel({ row });
     THtmlTableWidthSolution solution = SolveTableColumnWidths(context, model, row, 1000, 1200);
     EXPECT_FLOAT_EQ(solution.UsedWidth, solution.ContentPreferredWidth); // f = 1
 
-    THtmlLayoutBlock fixed = Row({ TextCell("x", 0), TextCell("y", 1) }, false, true);
+    THtmlLayoutBlock fixed = SolverRow({ TextCell("x", 0), TextCell("y", 1) }, false, true);
     fixed.TableColumnHints = { 150, 250 };
     model = BuildTableModel({ fixed });
     solution = SolveTableColumnWidths(context, model, fixed, 1000, 1200);
@@ -542,7 +542,7 @@ TEST(TableSolver, AutoTablesGrowWithTheirAutoColumns)
 TEST(TableSolver, SeedsThatFitAreScaled)
 {
     TFixedIntrinsicContext context;
-    THtmlTableModel model = BuildTableModel({ Row({ TextCell("a", 0), TextCell("b", 1), TextCell("c", 2) }) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ TextCell("a", 0), TextCell("b", 1), TextCell("c", 2) }) });
     EXPECT_EQ(SolveSeededColumnWidths(context, model, 610, 0, { 200, 200, 200 }, 5, false, false, 1200),
         std::vector<float>({ 200, 200, 200 }));
     std::vector<float> full = SolveSeededColumnWidths(context, model, 610, 0, { 100, 100, 100 }, 5, false, false, 1200);
@@ -554,9 +554,9 @@ TEST(TableSolver, SeedsThatFitAreScaled)
 TEST(TableSolver, CardLikeTables)
 {
     THtmlLayoutCell banner = TextCell("Welcome", 0, 2);
-    THtmlTableModel model = BuildTableModel({ Row({ banner }, true), Row({ TextCell("a", 0), TextCell("b", 1) }, true) });
+    THtmlTableModel model = BuildTableModel({ SolverRow({ banner }, true), SolverRow({ TextCell("a", 0), TextCell("b", 1) }, true) });
     EXPECT_TRUE(IsCardLikePresentationTable(model));
-    model = BuildTableModel({ Row({ TextCell("a", 0), TextCell("b", 1) }, true), Row({ TextCell("c", 0), TextCell("d", 1) }, true) });
+    model = BuildTableModel({ SolverRow({ TextCell("a", 0), TextCell("b", 1) }, true), SolverRow({ TextCell("c", 0), TextCell("d", 1) }, true) });
     EXPECT_FALSE(IsCardLikePresentationTable(model));
     EXPECT_FLOAT_EQ(TotalColumnWidth({ 10, -5, 20 }, 3), 36);
 }
@@ -734,7 +734,7 @@ TEST(TableIntrinsicWidths, AMemoScopeBuildsEachCellOnceAndChangesNoResult)
     TFixedIntrinsicContext context;
     std::vector<THtmlLayoutBlock> rows;
     for (int i = 0; i < 30; ++i)
-        rows.push_back(Row({ TextCell("item " + std::to_string(i), 0), TextCell(std::string(i % 7 + 3, 'w') + " words", 1),
+        rows.push_back(SolverRow({ TextCell("item " + std::to_string(i), 0), TextCell(std::string(i % 7 + 3, 'w') + " words", 1),
             TextCell(std::to_string(i * 13), 2) }));
     const THtmlTableModel model = BuildTableModel(rows);
     ASSERT_EQ(model.Cells.size(), 90u);

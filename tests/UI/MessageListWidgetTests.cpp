@@ -56,7 +56,7 @@ void Click(QWidget* AWidget, QPointF AAt, Qt::KeyboardModifiers AModifiers = Qt:
     Send(AWidget, QEvent::MouseButtonRelease, AAt, AButton, Qt::NoButton, AModifiers);
 }
 
-void Wheel(QWidget* AWidget, int ADelta)
+void ListWheel(QWidget* AWidget, int ADelta)
 {
     QWheelEvent event(QPointF(100, 100), AWidget->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, ADelta),
         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -238,10 +238,10 @@ TEST(MessageListWidget, WheelStepsAlignMessageRows)
     } cases[] = { { -120, 1 }, { -360, 3 }, { -60, 1 } };
     for (const auto& c : cases) {
         TList list;
-        Wheel(list.List.get(), c.Delta);
+        ListWheel(list.List.get(), c.Delta);
         EXPECT_NEAR(list.List->Model().ScrollOffset(), list.List->Model().Rows()[static_cast<size_t>(c.Rows)].Top, 0.01f)
             << c.Delta;
-        Wheel(list.List.get(), -c.Delta);
+        ListWheel(list.List.get(), -c.Delta);
         EXPECT_NEAR(list.List->Model().ScrollOffset(), 0, 0.01f) << c.Delta;
     }
     // With group headers a step brings the next group's header to the top with its message.
@@ -254,7 +254,7 @@ TEST(MessageListWidget, WheelStepsAlignMessageRows)
     for (auto& extra : Messages(10, 100))
         many.push_back((extra.ReceivedUtc = TDateTime::Encode(2024, 1, 1, 9, 0), extra));
     grouped.List->ApplySnapshot(many, {}, true, {});
-    Wheel(grouped.List.get(), -120);
+    ListWheel(grouped.List.get(), -120);
     EXPECT_EQ(grouped.List->Model().RowAtOffset(grouped.List->Model().ScrollOffset() + 0.5f), 2);
     EXPECT_EQ(grouped.List->Model().Rows()[2].Kind, TMessageListModel::rkGroup);
 }
@@ -533,7 +533,7 @@ TEST(MessageListWidget, AnExternalScrollBarFollowsTheContentAndScrollsTheList)
     EXPECT_EQ(bar.pageStep(), static_cast<int>(viewport));
     bar.setValue(300);
     EXPECT_NEAR(list.List->Model().ScrollOffset(), 300, 0.01f);
-    Wheel(list.List.get(), -120);
+    ListWheel(list.List.get(), -120);
     EXPECT_EQ(bar.value(), static_cast<int>(std::lround(list.List->Model().ScrollOffset())));
     // Beyond the content the offset stops at the last position.
     list.List->Model().SetScrollOffset(1e6f);

@@ -12,7 +12,7 @@ namespace {
 using nlohmann::json;
 using Domain::TAppointment;
 
-const std::string Account = "6d1f3a9e-0000-4000-8000-000000000001";
+const std::string CalendarAccount = "6d1f3a9e-0000-4000-8000-000000000001";
 const std::string Calendar = "6d1f3a9e-0000-4000-8000-0000000000c1";
 
 class GraphCalendarTest : public Testing::GraphFakeTest {};
@@ -48,7 +48,7 @@ TEST_F(GraphCalendarTest, ReadsTheCalendarViewWithEveryPage)
     Script(json::array({{{"path", view}, {"query", "skip=2"}, {"json", {{"value", json::array({plain, "not an object"})}}}},
         {{"path", view}, {"json", {{"value", json::array({full, zeroLength, noId})}, {"@odata.nextLink", "https://graph.test/v1.0/me/calendars/cal%2F1/calendarView?skip=2"}}}}}));
     TMicrosoftGraphClient client("tok", "");
-    std::vector<TAppointment> items = client.GetAppointments(Account, Calendar, "cal/1", Core::TDateTime::Encode(2025, 3, 1),
+    std::vector<TAppointment> items = client.GetAppointments(CalendarAccount, Calendar, "cal/1", Core::TDateTime::Encode(2025, 3, 1),
         Core::TDateTime::Encode(2025, 4, 1));
     json requests = Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -59,7 +59,7 @@ TEST_F(GraphCalendarTest, ReadsTheCalendarViewWithEveryPage)
         "iCalUId,isCancelled,allowNewTimeProposals,isOnlineMeeting,hasAttachments,onlineMeetingProvider,onlineMeeting,webLink");
     ASSERT_EQ(items.size(), 2u);
     const TAppointment& a = items[0];
-    const std::string scope = "microsoft-graph-appointment:" + Account + ":" + Calendar;
+    const std::string scope = "microsoft-graph-appointment:" + CalendarAccount + ":" + Calendar;
     EXPECT_EQ(a.Id, Core::StableEntityId(scope, "e1"));
     EXPECT_EQ(a.SeriesMasterId, Core::StableEntityId(scope, "master-1"));
     EXPECT_EQ(items[1].SeriesMasterId, a.SeriesMasterId);
@@ -103,10 +103,10 @@ TEST_F(GraphCalendarTest, ReadsTheCalendarViewWithEveryPage)
 
     // The same event read into another calendar gets another id; again into the same, the same.
     TAppointment again;
-    ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("e1").dump(), Account, Calendar, again));
+    ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("e1").dump(), CalendarAccount, Calendar, again));
     EXPECT_EQ(again.Id, a.Id);
     EXPECT_EQ(again.SeriesMasterId, again.Id);  // no series: its own id
-    ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("e1").dump(), Account, "6d1f3a9e-0000-4000-8000-0000000000c2", again));
+    ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("e1").dump(), CalendarAccount, "6d1f3a9e-0000-4000-8000-0000000000c2", again));
     EXPECT_NE(again.Id, a.Id);
 }
 
@@ -133,7 +133,7 @@ TEST_F(GraphCalendarTest, ReadsRecurrencePatterns)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Recurrence.dump());
         TAppointment a;
-        ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("r", {{"recurrence", c.Recurrence}}).dump(), Account, Calendar, a));
+        ASSERT_TRUE(TMicrosoftGraphClient::ParseAppointment(Event("r", {{"recurrence", c.Recurrence}}).dump(), CalendarAccount, Calendar, a));
         EXPECT_EQ(a.Recurrence, c.Kind);
         EXPECT_EQ(a.RecurrenceInterval, c.Interval);
         EXPECT_EQ(a.RecurrenceDaysOfWeek, c.Days);
@@ -273,10 +273,10 @@ TEST_F(GraphCalendarTest, SavesReschedulesAndDeletes)
     EXPECT_EQ(ErrorOf<Core::EArgumentOutOfRangeException>([&] { client.SaveAppointment(reversed, "cal"); }),
         "Das Terminende muss nach dem Beginn liegen.");
     EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] { client.RescheduleAppointment(reversed); }), "Die Microsoft-365-Terminkennung fehlt.");
-    EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] { client.GetAppointments(Account, Calendar, "", {}, {}); }),
+    EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] { client.GetAppointments(CalendarAccount, Calendar, "", {}, {}); }),
         "Die Microsoft-365-Kalenderkennung fehlt.");
     EXPECT_EQ(ErrorOf<Core::EArgumentOutOfRangeException>(
-                  [&] { client.GetAppointments(Account, Calendar, "c", Core::TDateTime::Encode(2025, 1, 2), Core::TDateTime::Encode(2025, 1, 1)); }),
+                  [&] { client.GetAppointments(CalendarAccount, Calendar, "c", Core::TDateTime::Encode(2025, 1, 2), Core::TDateTime::Encode(2025, 1, 1)); }),
         "AToUtc");
     EXPECT_EQ(ErrorOf<Core::EArgumentException>([&] { client.RenameCalendar("c", " "); }), "Der Kalendername fehlt.");
     EXPECT_EQ(Requests().size(), 5u);
@@ -290,7 +290,7 @@ TEST_F(GraphCalendarTest, CalendarsOfOwnAndSharedMailboxes)
         {{"path", "/v1.0/users/shared@contoso.test/calendars"}, {"json", calendars}},
         {{"method", "PATCH"}, {"path", "/v1.0/users/shared@contoso.test/calendars/c2"}, {"body", "{}"}}}));
     TMicrosoftGraphClient client("tok", "");
-    auto own = client.GetCalendars(Account, " Kim@Contoso.test ", " Kim ");
+    auto own = client.GetCalendars(CalendarAccount, " Kim@Contoso.test ", " Kim ");
     ASSERT_EQ(own.size(), 2u);
     EXPECT_EQ(Requests()[0]["target"], "/v1.0/me/calendars?$top=250&$select=id,name,color,isDefaultCalendar,canEdit,canShare,canViewPrivateItems");
     EXPECT_EQ(own[0].DisplayName, "Kim");
@@ -302,7 +302,7 @@ TEST_F(GraphCalendarTest, CalendarsOfOwnAndSharedMailboxes)
     EXPECT_TRUE(own[1].IsReadOnly);
     EXPECT_EQ(own[1].Color, GraphCalendarColor(""));
     auto sharedClient = client.CreateForMailbox("Shared@contoso.test");
-    auto shared = sharedClient->GetCalendars(Account, "shared@contoso.test", "Shared");
+    auto shared = sharedClient->GetCalendars(CalendarAccount, "shared@contoso.test", "Shared");
     ASSERT_EQ(shared.size(), 2u);
     EXPECT_TRUE(shared[1].IsShared);
     EXPECT_NE(shared[1].Id, own[1].Id);
@@ -350,7 +350,7 @@ TEST_F(GraphCalendarTest, WorkingHoursAndRooms)
                                                  {"isWheelChairAccessible", true}, {"tags", {"Beamer", "Whiteboard"}}},
                                     {{"id", "r2"}, {"displayName", "ohne"}, {"emailAddress", " "}}})}}}}}));
     TMicrosoftGraphClient client("tok", "");
-    Domain::TWorkingHoursProfile hours = client.GetWorkingHours(Account);
+    Domain::TWorkingHoursProfile hours = client.GetWorkingHours(CalendarAccount);
     EXPECT_EQ(Requests()[0]["target"], "/v1.0/me/mailboxSettings?$select=workingHours");
     EXPECT_EQ(hours.StartMinutes, 510);
     EXPECT_EQ(hours.EndMinutes, 570);
@@ -358,11 +358,11 @@ TEST_F(GraphCalendarTest, WorkingHoursAndRooms)
     EXPECT_EQ(hours.TimeZone, "W. Europe Standard Time");
     EXPECT_EQ(hours.Source, "graph");
     EXPECT_FALSE(hours.LastSynchronizedUtc.IsNone());
-    Domain::TWorkingHoursProfile defaults = client.GetWorkingHours(Account);
+    Domain::TWorkingHoursProfile defaults = client.GetWorkingHours(CalendarAccount);
     EXPECT_EQ(defaults.StartMinutes, 480);
     EXPECT_EQ(defaults.EndMinutes, 1020);
     EXPECT_EQ(defaults.Source, "graph");
-    EXPECT_EQ(defaults.AccountId, Account);
+    EXPECT_EQ(defaults.AccountId, CalendarAccount);
     EXPECT_TRUE(defaults.LastSynchronizedUtc.IsNone());
     auto rooms = client.GetRooms();
     ASSERT_EQ(rooms.size(), 1u);

@@ -51,7 +51,7 @@ const TVariant Variants[] = {
     {"Neither", "IMAP4rev1 LITERAL+ SASL-IR ENABLE IDLE", false},
 };
 
-std::string Message(const std::string& ASubject, const std::string& AExtraHeaders = {})
+std::string SyncMessage(const std::string& ASubject, const std::string& AExtraHeaders = {})
 {
     return "From: Absender <sender@example.test>\r\nTo: testuser@example.test\r\nSubject: " + ASubject
         + "\r\nDate: Mon, 7 Dec 2026 10:00:00 +0100\r\nMessage-ID: <" + ASubject + "@example.test>\r\n" + AExtraHeaders
@@ -131,9 +131,9 @@ private:
     TVelmoraDatabase FDatabase;
 };
 
-struct TTrustTestCertificate {
-    explicit TTrustTestCertificate(const std::string& AFolder) { SetTlsProgramFolder(AFolder); }
-    ~TTrustTestCertificate() { SetTlsProgramFolder(""); }
+struct TTrustSyncTestCertificate {
+    explicit TTrustSyncTestCertificate(const std::string& AFolder) { SetTlsProgramFolder(AFolder); }
+    ~TTrustSyncTestCertificate() { SetTlsProgramFolder(""); }
 };
 
 class ImapSynchronizerDovecotTest : public ::testing::TestWithParam<TVariant> {
@@ -143,7 +143,7 @@ protected:
         FPeer = std::make_unique<TDovecotPeer>(GetParam().Capabilities);
         if (!FPeer->Problem().empty())
             GTEST_SKIP() << FPeer->Problem();
-        FTrust = std::make_unique<TTrustTestCertificate>(FPeer->CaFolder());
+        FTrust = std::make_unique<TTrustSyncTestCertificate>(FPeer->CaFolder());
         FAccount = std::make_unique<TImapTestAccount>(
             "localhost", FPeer->ImapsPort(), "tls", TDovecotPeer::User, TDovecotPeer::Password);
         FSync = std::make_unique<TIndyImapSynchronizer>(
@@ -219,7 +219,7 @@ protected:
 
     TTempFolder FRoot;
     std::unique_ptr<TDovecotPeer> FPeer;
-    std::unique_ptr<TTrustTestCertificate> FTrust;
+    std::unique_ptr<TTrustSyncTestCertificate> FTrust;
     std::unique_ptr<TImapTestAccount> FAccount;
     std::unique_ptr<TIndyImapSynchronizer> FSync;
     std::vector<std::string> Imported;
@@ -228,8 +228,8 @@ protected:
 TEST_P(ImapSynchronizerDovecotTest, NewMailFlagsAndDeletionsArrive)
 {
     const std::string longName = std::string(300, 'x') + ".pdf";
-    Save("INBOX", Message("eins"));
-    Save("INBOX", Message("zwei"));
+    Save("INBOX", SyncMessage("eins"));
+    Save("INBOX", SyncMessage("zwei"));
     Save("INBOX", MessageWithAttachment("anlage", longName, "JVBERi0xLjQK")); // "%PDF-1.4\n"
 
     Full();
@@ -258,7 +258,7 @@ TEST_P(ImapSynchronizerDovecotTest, NewMailFlagsAndDeletionsArrive)
     // Changed from outside: a flag, a deletion and a new message.
     Doveadm({"flags", "add", "\\Seen \\Flagged", "mailbox", "INBOX", "uid", UidOf("eins")});
     Doveadm({"expunge", "mailbox", "INBOX", "uid", UidOf("zwei")});
-    Save("INBOX", Message("drei"));
+    Save("INBOX", SyncMessage("drei"));
     Imported.clear();
     Incremental();
     EXPECT_EQ(Imported, (std::vector<std::string> {"drei"}));
@@ -314,8 +314,8 @@ TEST_P(ImapSynchronizerDovecotTest, MalformedMessagesArrive)
 TEST_P(ImapSynchronizerDovecotTest, UidValidityChangeStartsTheFolderOver)
 {
     Doveadm({"mailbox", "create", "Listen"});
-    Save("Listen", Message("alt1"));
-    Save("Listen", Message("alt2"));
+    Save("Listen", SyncMessage("alt1"));
+    Save("Listen", SyncMessage("alt2"));
     Full();
     Domain::TMailFolder* folder = Store().FolderNamed("Listen");
     ASSERT_NE(folder, nullptr);
@@ -329,7 +329,7 @@ TEST_P(ImapSynchronizerDovecotTest, UidValidityChangeStartsTheFolderOver)
     Doveadm({"mailbox", "create", "Listen"});
     // Dovecot takes the UIDVALIDITY from the clock: within the same second make sure.
     Doveadm({"mailbox", "update", "--uid-validity", std::to_string(std::stoul(oldValidity) + 1), "Listen"});
-    Save("Listen", Message("neu"));
+    Save("Listen", SyncMessage("neu"));
     // An incremental run with the folder preferred: no full UID list removes the old
     // messages, only the new UIDVALIDITY does.
     FSync->SynchronizeAccount(AccountId(), folderId, false, Core::vmspNormal);
@@ -345,7 +345,7 @@ TEST_P(ImapSynchronizerDovecotTest, UidValidityChangeStartsTheFolderOver)
 TEST_P(ImapSynchronizerDovecotTest, LocalChangesReachTheServerAndForeignDeletedMailStays)
 {
     for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
-        Save("INBOX", Message(subject));
+        Save("INBOX", SyncMessage(subject));
     Full();
     auto messageOf = [&](const std::string& ASubject) { return *Store().BySubject(ASubject); };
     const std::string inboxId = Store().FolderOfKind(Domain::mfkInbox)->Id;
@@ -419,7 +419,7 @@ TEST_P(ImapSynchronizerDovecotTest, FolderChangesReachTheServer)
     EXPECT_EQ(Store().Folder(createdId)->ServerId, "Vorhaben");
 
     // Delete the tree.
-    Save("Vorhaben/Kind", Message("drin"));
+    Save("Vorhaben/Kind", SyncMessage("drin"));
     Domain::TMailOperation& remove = Store().Queue(AccountId(), Domain::mokDeleteFolder);
     remove.MessageId = createdId;
     remove.SourceFolderId = createdId;
@@ -464,7 +464,7 @@ TEST_P(ImapSynchronizerDovecotTest, RunWithoutChangesFetchesNoMessageData)
 {
     std::vector<std::string> messages;
     for (int i = 0; i < 30; ++i)
-        messages.push_back(Message("m" + std::to_string(i)));
+        messages.push_back(SyncMessage("m" + std::to_string(i)));
     SaveAll("INBOX", messages);
     std::vector<std::string> log;
     FSync->SetClientFactory([&](const TImapConnectOptions& AOptions) {
@@ -511,7 +511,7 @@ TEST_P(ImapSynchronizerDovecotTest, StoreRoundTripWithTheSqliteRepository)
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
 
     for (const char* subject : {"lesen", "markieren", "verschieben", "loeschen", "fremd"})
-        Save("INBOX", Message(subject));
+        Save("INBOX", SyncMessage(subject));
     Save("INBOX", MessageWithAttachment("anlage", "bericht.pdf", "JVBERi0xLjQK"));
     // An answer keeps its thread headers, a folded References as one line.
     Save("INBOX", "From: sender@example.test\r\nTo: testuser@example.test\r\nSubject: antwort\r\n"
@@ -578,8 +578,8 @@ TEST_P(ImapSynchronizerDovecotTest, FilingIntoAStandardFolderTheServerLacksCreat
     const Core::TEntityId junkId = store.AddFolder("~Junk", Domain::mfkJunk);
     auto accounts = AccountsFor(accountId);
     TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
-    Save("INBOX", Message("ablegen"));
-    Save("INBOX", Message("bleibt"));
+    Save("INBOX", SyncMessage("ablegen"));
+    Save("INBOX", SyncMessage("bleibt"));
     sync.SynchronizeAccount(accountId);
     ASSERT_EQ(sync.LastError(), "");
     auto folder = [&](const Core::TEntityId& AId) {
@@ -658,7 +658,7 @@ TEST_P(ImapSynchronizerDovecotTest, ResyncWritesOnlyTheChangedRows)
     const std::vector<std::string> subjects {"bleibt", "gelesen", "markiert", "weg", "auch"};
     std::vector<std::string> messages;
     for (const std::string& subject : subjects)
-        messages.push_back(Message(subject));
+        messages.push_back(SyncMessage(subject));
     SaveAll("INBOX", messages);
     sync.SynchronizeAccount(store.AccountId);
     ASSERT_EQ(sync.LastImportedCount(), 5);
@@ -683,7 +683,7 @@ TEST_P(ImapSynchronizerDovecotTest, ResyncWritesOnlyTheChangedRows)
     Doveadm({"flags", "add", "\\Seen", "mailbox", "INBOX", "uid", bySubject["gelesen"].ServerId});
     Doveadm({"flags", "add", "\\Flagged", "mailbox", "INBOX", "uid", bySubject["markiert"].ServerId});
     Doveadm({"expunge", "mailbox", "INBOX", "uid", bySubject["weg"].ServerId});
-    Save("INBOX", Message("neu"));
+    Save("INBOX", SyncMessage("neu"));
     sync.SynchronizeAccount(store.AccountId);
     EXPECT_EQ(sync.LastError(), "");
     EXPECT_EQ(sync.LastImportedCount(), 1);
@@ -736,7 +736,7 @@ TEST_P(ImapSynchronizerDovecotTest, FailedSaveRollsBackItsFetchBatchOnly)
     const int refused = static_cast<int>(ImapFetchBatchMessages) + 5;
     std::vector<std::string> messages;
     for (int i = 0; i < count; ++i)
-        messages.push_back(Message(i == refused ? "kaputt" : "nachricht " + std::to_string(i)));
+        messages.push_back(SyncMessage(i == refused ? "kaputt" : "nachricht " + std::to_string(i)));
     SaveAll("INBOX", messages);
     TSqliteConnection& connection = store.Connection();
     connection.Execute("CREATE TRIGGER refuse_kaputt BEFORE INSERT ON messages WHEN new.subject = 'kaputt' "
@@ -837,7 +837,7 @@ TEST_P(ImapSynchronizerDovecotTest, AFetchAheadThatBreaksOffKeepsTheStoreConsist
     const int count = static_cast<int>(ImapFetchBatchMessages) + 10;
     std::vector<std::string> messages;
     for (int i = 0; i < count; ++i)
-        messages.push_back(Message("vorab " + std::to_string(i)));
+        messages.push_back(SyncMessage("vorab " + std::to_string(i)));
     SaveAll("INBOX", messages);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -938,7 +938,7 @@ TEST_P(ImapSynchronizerDovecotTest, AValidSignatureOfTheFromAddressIsRecorded)
     };
     Save("INBOX", signedBy(issue("sender", "sender@example.test"), "signiert"));
     Save("INBOX", signedBy(issue("other", "other@example.test"), "fremd"));
-    Save("INBOX", Message("unsigniert"));
+    Save("INBOX", SyncMessage("unsigniert"));
 
     Full();
     ASSERT_EQ(FSync->LastError(), "");

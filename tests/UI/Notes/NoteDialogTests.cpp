@@ -85,7 +85,7 @@ private:
     bool FActive = false;
 };
 
-const TDateTime Now = TDateTime::Encode(2024, 3, 13, 10, 0);
+const TDateTime NoteNow = TDateTime::Encode(2024, 3, 13, 10, 0);
 
 struct TEditorFixture {
     TEditorFixture()
@@ -94,7 +94,7 @@ struct TEditorFixture {
         auto timer = std::make_unique<TFakeTimer>();
         Timer = timer.get();
         Editor = std::make_unique<TVelNoteEditor>(std::move(timer));
-        Editor->SetNow([] { return Now; });
+        Editor->SetNow([] { return NoteNow; });
         Editor->Bind(Notes, nullptr, nullptr);
         Editor->OnStored = [this] { ++Stored; };
     }
@@ -124,7 +124,7 @@ TEST(NoteEditor, StoresAfterTheLastChangeInUtc)
     shared.IsShared = true;
     f.Editor->BeginNew(shared);
     EXPECT_TRUE(f.Editor->IsNew());
-    EXPECT_EQ(f.Editor->Note().CreatedUtc, Now);
+    EXPECT_EQ(f.Editor->Note().CreatedUtc, NoteNow);
     EXPECT_EQ(f.Editor->Note().Color, NoteYellow);
     EXPECT_TRUE(f.Editor->Note().IsShared);
     f.Editor->TrackChange("E", "");
@@ -142,8 +142,8 @@ TEST(NoteEditor, StoresAfterTheLastChangeInUtc)
     EXPECT_EQ(f.Editor->StateText(), "Alle Änderungen gespeichert");
     const TNote stored = f.Notes->Notes.begin()->second;
     EXPECT_EQ(stored.Subject, "Ein");
-    EXPECT_EQ(stored.UpdatedUtc, Now);
-    EXPECT_EQ(stored.CreatedUtc, Now);
+    EXPECT_EQ(stored.UpdatedUtc, NoteNow);
+    EXPECT_EQ(stored.CreatedUtc, NoteNow);
     EXPECT_EQ(stored.OwnerAddress, "team@example.org");
 }
 

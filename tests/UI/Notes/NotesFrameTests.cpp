@@ -36,7 +36,7 @@ using Domain::TNote;
 
 namespace {
 
-[[maybe_unused]] const bool BerlinTime = [] {
+[[maybe_unused]] const bool NotesBerlinTime = [] {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
     return true;

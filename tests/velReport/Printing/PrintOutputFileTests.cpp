@@ -17,7 +17,6 @@
 #include <sstream>
 
 using namespace velReport;
-using velReport::BarcodeTesting::ReadWholeFile;
 using velReport::BarcodeTesting::RunBarcodePeer;
 namespace fs = std::filesystem;
 
@@ -164,7 +163,7 @@ TEST(PrintOutputFile, FailedPlanKeepsTheOldFile)
     } catch (const EvrPrintError& error) {
         EXPECT_STREQ(error.what(), "Seitenbereich 2\u20131 ist leer.");
     }
-    EXPECT_EQ(ReadWholeFile(file), "alt");
+    EXPECT_EQ(velReport::BarcodeTesting::ReadWholeFile(file), "alt");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 
     TvrRenderedReport empty("leer");

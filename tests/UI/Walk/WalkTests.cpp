@@ -1033,8 +1033,10 @@ TEST_F(Walk, Step17_KilledWhileSending)
     CloseAndCheck();
 }
 
-// Killed while the mail leaves the compose window, whether or not it reached the server:
-// after the restart it arrives once.
+// Killed while the mail leaves the compose window: after the restart it arrives once, or,
+// when the kill came while its data was being handed to the server (on a busy machine the
+// program may get that far), it waits in the outbox marked "possibly sent", as after
+// Step17c. It is never lost and never sent twice.
 TEST_F(Walk, Step17b_KilledRightAfterSend)
 {
     ASSERT_TRUE(GAccountReady);
@@ -1065,8 +1067,27 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
     Send(compose);
     EXPECT_TRUE(::Velmora::TestWait::WaitUntil("the mail after the restart at the SMTP server",
         [&] { return Count("Zweiter Versuch") == 1; }, [] { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }));
-    EXPECT_EQ(Count("Abgeschickt"), 1u);
     CloseAndCheck();
+    int inOutbox = 0;
+    Velmora::Domain::TMailSendState outboxState {};
+    S().WithStore([&](Velmora::Infrastructure::TVelmoraContext& AContext) {
+        for (const auto& account : AContext.FAccountRepository->GetAccounts()) {
+            Velmora::Domain::TMailFolder outbox;
+            if (AContext.FMailRepository->TryGetFolderByKind(account.Id, Velmora::Domain::mfkOutbox, outbox))
+                for (const auto& message : AContext.FMailRepository->GetMessages(outbox.Id, ""))
+                    if (message.Subject == "Abgeschickt") {
+                        ++inOutbox;
+                        outboxState = message.SendState;
+                    }
+        }
+    });
+    if (Count("Abgeschickt") == 0) {
+        EXPECT_EQ(inOutbox, 1) << "the mail sent before the kill is neither at the server nor in the outbox";
+        EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent);
+    } else {
+        EXPECT_EQ(Count("Abgeschickt"), 1u);
+        EXPECT_EQ(inOutbox, 0);
+    }
 }
 
 // Killed while a large mail goes out, after the SMTP server took its data and before its

@@ -143,6 +143,33 @@ void MapImapStandardFolders(Application::IMailRepository& ARepository, const Cor
     }
 }
 
+namespace {
+
+// The server paths of the account's folder deletions that are still queued.
+std::vector<std::string> QueuedFolderDeletions(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId)
+{
+    std::vector<std::string> paths;
+    for (const auto& operation : ARepository.GetPendingOperations(AAccountId))
+        if (operation.Kind == Domain::mokDeleteFolder && !Core::Trim(operation.MessageServerId).empty())
+            paths.push_back(operation.MessageServerId);
+    return paths;
+}
+
+// Whether AName is one of ADeleted or lies below one of them.
+bool InDeletedTree(const std::vector<std::string>& ADeleted, std::string_view AName, char ASeparator)
+{
+    for (const auto& path : ADeleted) {
+        if (Core::AsciiEqualsIgnoreCase(AName, path))
+            return true;
+        if (ASeparator != 0 && AName.size() > path.size() + 1 && AName[path.size()] == ASeparator
+            && Core::AsciiStartsWithIgnoreCase(AName, path))
+            return true;
+    }
+    return false;
+}
+
+}
+
 void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
     const std::vector<std::string>& ARemoteNames, char ASeparator, Core::TVelmoraSyncPhase APhase,
     const std::function<void()>& AYield)
@@ -150,11 +177,18 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
     if (APhase == Core::vmspInboxPriority || APhase == Core::vmspSelectedPriority)
         return;
     const std::vector<TMailFolder> snapshot = ARepository.GetFolders(AAccountId);
+    // The list was read at the start of the run; a folder the user deleted since then is
+    // still in it while its deletion waits in the queue. Such a folder is not mirrored.
+    // A deletion that lands while the mirror writes is caught by the second look below.
+    const std::vector<std::string> deleted = QueuedFolderDeletions(ARepository, AAccountId);
+    std::vector<std::pair<Core::TEntityId, std::string>> saved;
     for (size_t index = 0; index < ARemoteNames.size(); ++index) {
         const std::string& name = ARemoteNames[index];
         if (Core::Trim(name).empty())
             continue;
         if (StandardFolderWithServerId(snapshot, name))
+            continue;
+        if (InDeletedTree(deleted, name, ASeparator))
             continue;
         TMailFolder folder;
         folder.Id = LocalFolderIdForRemote(snapshot, AAccountId, name);
@@ -182,9 +216,16 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
             }
         }
         ARepository.SaveFolder(folder);
+        saved.emplace_back(folder.Id, name);
         if (AYield)
             AYield();
     }
+    // A folder deleted locally between the first look and its write was written back by
+    // the mirror; its deletion is queued now, so the written row goes again.
+    const std::vector<std::string> deletedSince = QueuedFolderDeletions(ARepository, AAccountId);
+    for (const auto& [id, name] : saved)
+        if (InDeletedTree(deletedSince, name, ASeparator))
+            ARepository.DeleteCachedFolder(id);
     for (const auto& folder : snapshot)
         if (folder.Kind == Domain::mfkCustom && HasMarker(folder.SyncToken) && !Listed(ARemoteNames, folder.ServerId))
             ARepository.DeleteCachedFolder(folder.Id);

@@ -48,7 +48,8 @@ void MapImapStandardFolders(Application::IMailRepository& ARepository, const Cor
 
 // The folder-list mirror of a run (skipped in the inbox and selected-folder phases):
 // one custom folder per listed mailbox no standard folder claims, and removal of the
-// mirrored folders whose mailbox is gone. AYield is called after every saved folder.
+// mirrored folders whose mailbox is gone. A listed mailbox whose deletion is queued (it
+// or a folder above it) is not mirrored. AYield is called after every saved folder.
 void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::TEntityId& AAccountId,
     const std::vector<std::string>& ARemoteNames, char ASeparator, Core::TVelmoraSyncPhase APhase,
     const std::function<void()>& AYield = {});

@@ -2,12 +2,13 @@
 // three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
 // (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
 // seeded, changed and checked from outside with doveadm. The store is the in-memory one,
-// except in StoreRoundTripWithTheSqliteRepository, which runs over the real store file
-// and its queue of local changes.
+// except in StoreRoundTripWithTheSqliteRepository and AFolderDeletedAfterTheListIsNotMirroredBack,
+// which run over the real store file and its queue of local changes.
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
 #include "Infrastructure/Imap/ImapMessageImport.h"
+#include "Infrastructure/Imap/ImapSyncPolicy.h"
 #include "Infrastructure/Imap/ImapSynchronizer.h"
 #include "Infrastructure/Imap/ImapUpload.h"
 #include "Infrastructure/Mime/Smime.h"
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace Velmora::Infrastructure {
 namespace {
@@ -427,6 +429,68 @@ TEST_P(ImapSynchronizerDovecotTest, FolderChangesReachTheServer)
     Full();
     EXPECT_TRUE(Store().Operations.empty());
     EXPECT_EQ(Mailboxes().find("Vorhaben"), std::string::npos) << Mailboxes();
+}
+
+// A folder the user deletes while a run is under way is still in the folder list the
+// run read at its start. The run's mirror of that list must not bring the folder (or its
+// sub-folder) back, whether the deletion was queued before the mirror began or lands while
+// it writes; the queued deletion still reaches the server in the next run.
+TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedAfterTheListIsNotMirroredBack)
+{
+    struct TCase {
+        const char* Name;
+        bool DuringTheMirror;
+    };
+    for (const TCase& item : {TCase {"queued before the mirror", false}, TCase {"deleted while the mirror writes", true}}) {
+        SCOPED_TRACE(item.Name);
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        const Core::TEntityId accountId = store.AccountId;
+        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+            store.AddFolder(name, kind);
+        auto accounts = AccountsFor(accountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+        Doveadm({"mailbox", "create", "Projekte"});
+        Doveadm({"mailbox", "create", "Ablage 2026"});
+        Doveadm({"mailbox", "create", "Ablage 2026/Belege"});
+        sync.SynchronizeAccount(accountId);
+        ASSERT_EQ(sync.LastError(), "");
+        auto byServerId = [&](const std::string& AServerId) -> std::optional<Domain::TMailFolder> {
+            for (const auto& folder : store.Repository->GetFolders(accountId))
+                if (folder.ServerId == AServerId)
+                    return folder;
+            return std::nullopt;
+        };
+        const std::optional<Domain::TMailFolder> ablage = byServerId("Ablage 2026");
+        ASSERT_TRUE(ablage && byServerId("Ablage 2026/Belege") && byServerId("Projekte"));
+
+        // The list as the run read it, before the user's deletion.
+        const std::vector<std::string> listed = {"INBOX", "Projekte", "Ablage 2026", "Ablage 2026/Belege"};
+        bool deleted = false;
+        auto deleteLocally = [&] {
+            if (!deleted)
+                store.Repository->DeleteFolder(ablage->Id);
+            deleted = true;
+        };
+        if (!item.DuringTheMirror)
+            deleteLocally();
+        SyncImapFolderList(*store.Repository, accountId, listed, '/', Core::vmspNormal, deleteLocally);
+        EXPECT_FALSE(byServerId("Ablage 2026"));
+        EXPECT_FALSE(byServerId("Ablage 2026/Belege"));
+        EXPECT_TRUE(byServerId("Projekte"));
+        const auto pending = store.Repository->GetPendingOperations(accountId);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].Kind, Domain::mokDeleteFolder);
+
+        sync.SynchronizeAccount(accountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_TRUE(store.Repository->GetPendingOperations(accountId).empty());
+        EXPECT_EQ(Mailboxes().find("Ablage 2026"), std::string::npos) << Mailboxes();
+        EXPECT_FALSE(byServerId("Ablage 2026"));
+        EXPECT_TRUE(byServerId("Projekte"));
+        Doveadm({"mailbox", "delete", "Projekte"});
+    }
 }
 
 TEST_P(ImapSynchronizerDovecotTest, SentMessageIsAppendedOnce)

@@ -287,7 +287,7 @@ TEST_F(UiLocalization, KeysNoLibraryTableCarriesComeFromTheOwnTableInTheLanguage
     const TCase cases[] = {
         { "de", "0 Elemente · 0 ungelesen", "3 Elemente · 2 ungelesen", "Von:" },
         { "en", "0 items · 0 unread", "3 items · 2 unread", "From:" },
-        { "fr", "0 éléments · 0 non lus", "3 éléments · 2 non lu(s)", "From:" },
+        { "fr", "0 éléments · 0 non lus", "3 éléments · 2 non lu(s)", "De :" },
         { "he", "0 items · 0 unread", "3 items · 2 unread", "From:" },
     };
     InitializeLocalization("Languages", "de");

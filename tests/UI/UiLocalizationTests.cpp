@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 using namespace Velmora;
 using namespace Velmora::UI;
@@ -334,9 +335,17 @@ TEST(UiOwnTexts, RowsAreSortedAndTheirEnglishTextsCarryTheGermanPlaceholders)
 }
 
 // The four translated tables: keys sorted, unique and known to the own table, a text of
-// their own, and the German text's placeholders in the same order.
+// their own (but for the words the language writes as German does), and the German text's
+// placeholders in the same order.
 TEST(UiOwnTexts, TranslatedTablesHoldKnownKeysWithTheGermanPlaceholders)
 {
+    const std::set<std::pair<std::string_view, std::string_view>> sameAsGerman = {
+        { "fr", "recurrence.month.5" }, { "fr", "report.label.adresse" }, { "fr", "reportDesigner.category.papier" },
+        { "es", "reportDesigner.caption.autor" },
+        // The decimal comma.
+        { "fr", "richEditor.workspace.decimalMark" }, { "es", "richEditor.workspace.decimalMark" },
+        { "it", "richEditor.workspace.decimalMark" }, { "mk", "richEditor.workspace.decimalMark" },
+    };
     const auto placeholders = [](std::string_view AText) {
         std::string found;
         for (size_t i = 0; i + 1 < AText.size(); ++i)
@@ -360,7 +369,10 @@ TEST(UiOwnTexts, TranslatedTablesHoldKnownKeysWithTheGermanPlaceholders)
             const TUiOwnTextRow* row = FindUiOwnText(rows[i].Key);
             ASSERT_NE(row, nullptr);
             EXPECT_FALSE(std::string_view(rows[i].Text).empty());
-            EXPECT_NE(std::string_view(rows[i].Text), std::string_view(row->German));
+            if (sameAsGerman.count({ language, rows[i].Key }) != 0)
+                EXPECT_EQ(std::string_view(rows[i].Text), std::string_view(row->German));
+            else
+                EXPECT_NE(std::string_view(rows[i].Text), std::string_view(row->German));
             EXPECT_EQ(placeholders(rows[i].Text), placeholders(row->German));
             EXPECT_STREQ(UiOwnTextIn(language, rows[i].Key), rows[i].Text);
         }

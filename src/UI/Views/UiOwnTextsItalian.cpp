@@ -885,6 +885,7 @@ constexpr TUiOwnTranslationRow ItalianRows[] = {
     { "richEditor.workspace.button.table", "Tabella" },
     { "richEditor.workspace.button.underline", "Sottolineato" },
     { "richEditor.workspace.button.undo", "Annulla" },
+    { "richEditor.workspace.decimalMark", "," },
     { "richEditor.workspace.group.cells", "Celle" },
     { "richEditor.workspace.group.clipboard", "Appunti" },
     { "richEditor.workspace.group.columns", "Colonne" },

@@ -885,6 +885,7 @@ constexpr TUiOwnTranslationRow MacedonianRows[] = {
     { "richEditor.workspace.button.table", "Табела" },
     { "richEditor.workspace.button.underline", "Подвлечено" },
     { "richEditor.workspace.button.undo", "Врати" },
+    { "richEditor.workspace.decimalMark", "," },
     { "richEditor.workspace.group.cells", "Ќелии" },
     { "richEditor.workspace.group.clipboard", "Меѓуспомнина" },
     { "richEditor.workspace.group.columns", "Колони" },

@@ -12,6 +12,8 @@
 
 #include <unicode/uchar.h>
 
+#include <cctype>
+
 namespace velReport {
 
 namespace {
@@ -19,6 +21,22 @@ namespace {
 std::string FormulaText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const char* AKey, const char* AGerman)
 {
     return VrDesignerText(ACatalog, std::string("reportDialog.formula.") + AKey, AGerman);
+}
+
+// The catalogue is written in German: each entry's signature and description are read in
+// the interface language under the entry's key (its name, or a word for an operator sign).
+std::string CatalogEntryKey(const TvrCatalogEntry& AEntry)
+{
+    static const std::pair<const char*, const char*> signs[]
+        = { { "+", "plus" }, { "-", "minus" }, { "*", "times" }, { "/", "divide" }, { "=", "equal" }, { "<>", "unequal" },
+              { "<", "less" } };
+    for (const auto& [sign, word] : signs)
+        if (AEntry.Name == sign)
+            return std::string("reportDialog.formula.entry.") + word;
+    std::string key = "reportDialog.formula.entry.";
+    for (char c : AEntry.Name)
+        key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 std::string FormulaParameterType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
@@ -116,7 +134,10 @@ std::vector<TvrFormulaNode> VrFormulaTree(const TvrReport* AReport, const Velmor
         for (const TvrCatalogEntry& entry : *catalogue) {
             if (entry.Kind != kind)
                 continue;
-            TvrFormulaNode item {entry.Name, entry.Insert, entry.Signature + "\n" + entry.Description, false, {}};
+            const std::string key = CatalogEntryKey(entry);
+            TvrFormulaNode item {entry.Name, entry.Insert,
+                VrReportText(key + ".signature", entry.Signature) + "\n" + VrReportText(key + ".description", entry.Description),
+                false, {}};
             if (kind != ckFunction) {
                 root.Children.push_back(std::move(item));
                 continue;

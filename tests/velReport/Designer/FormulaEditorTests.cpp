@@ -129,6 +129,35 @@ TEST_F(FormulaEditor, TheFunctionGroupsComeThroughTheTextLookup)
     EXPECT_EQ(VrFormulaTree(&Other)[1].Children[0].Caption, "Logik");
 }
 
+// So do each entry's signature and description, under the entry's name or, for an
+// operator, a word for its sign; an entry the lookup has no text for keeps the catalogue's.
+TEST_F(FormulaEditor, EachEntrysSignatureAndDescriptionComeThroughTheTextLookup)
+{
+    VrSetReportTextLookup([](std::string_view AKey, std::string_view AFallback) {
+        if (AKey == "reportDialog.formula.entry.if.signature")
+            return std::string("IF(condition, then, else)");
+        if (AKey == "reportDialog.formula.entry.if.description")
+            return std::string("Gives then or else.");
+        if (AKey == "reportDialog.formula.entry.unequal.description")
+            return std::string("Not equal.");
+        return std::string(AFallback);
+    });
+    const std::vector<TvrFormulaNode> tree = VrFormulaTree(&Other);
+    VrSetReportTextLookup(nullptr);
+    const TvrFormulaHelp help = VrFormulaHelpOf(tree[1].Children[0].Children[0]);
+    EXPECT_EQ(help.Signature, "IF(condition, then, else)");
+    EXPECT_EQ(help.Description, "Gives then or else.");
+    const TvrFormulaHelp next = VrFormulaHelpOf(tree[1].Children[0].Children[1]);
+    EXPECT_EQ(next.Signature, "COALESCE(a, b)");
+    EXPECT_EQ(next.Description, "Erster Wert, der nicht leer (null) ist.");
+    std::string unequal;
+    for (const TvrFormulaNode& root : tree)
+        for (const TvrFormulaNode& entry : root.Children)
+            if (entry.Caption == "<>")
+                unequal = VrFormulaHelpOf(entry).Description;
+    EXPECT_EQ(unequal, "Not equal.");
+}
+
 TEST_F(FormulaEditor, CheckingUsesTheFirstRecord)
 {
     bool ok = true;

@@ -1230,6 +1230,27 @@ static std::string DayText(const char* AFormat)
     std::strftime(text, sizeof text, AFormat, &day);
     return text;
 }
+// A new appointment from the calendar: its subject, its start day typed in the interface
+// language's form and no reminder (the first entry of the reminder's list). The window
+// stays open; an empty window when it did not open.
+static TWindow NewAppointmentWithDay(const TWindow& AMain, const std::string& ASubject)
+{
+    TWalkSession& walk = TWalkSession::Get();
+    walk.Activate(AMain);
+    walk.Keys("ctrl+2");
+    walk.Keys("ctrl+n");
+    TWindow item = walk.WaitWindow(walk.Text("Termin", "appointment"), "the new appointment's window");
+    if (!item)
+        return item;
+    walk.Activate(item);
+    walk.Type(ASubject);
+    walk.Keys("Tab ctrl+a");
+    walk.Type(DayText(walk.German() ? "%d.%m.%Y" : "%m/%d/%Y"));
+    walk.Keys("Tab");
+    walk.Click(item, 216, 364);
+    walk.Keys("Home Return");
+    return item;
+}
 
 TEST_F(Walk, Step19_CreateAnAppointmentAContactATaskAndANote)
 {
@@ -1655,18 +1676,8 @@ TEST_F(Walk, Step19f_AMeetingInvitationReachesTheAttendeeAsAnInvitation)
     ASSERT_TRUE(GAccountReady);
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
-    S().Activate(main);
-    S().Keys("ctrl+2");
-    S().Keys("ctrl+n");
-    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    TWindow item = NewAppointmentWithDay(main, "Bauabnahme");
     ASSERT_TRUE(item);
-    S().Activate(item);
-    S().Type("Bauabnahme");
-    S().Keys("Tab ctrl+a");
-    S().Type(DayText(S().German() ? "%d.%m.%Y" : "%m/%d/%Y"));
-    S().Keys("Tab");
-    S().Click(item, 216, 364);
-    S().Keys("Home Return");
     S().Click(item, AppointmentInviteX(), AppointmentInviteY);
     S().Screenshot("meeting-attendees");
     S().Type("Ole <ole@example.test>");
@@ -1707,18 +1718,8 @@ TEST_F(Walk, Step19g_AnAppointmentSavedWhileTheDavServerIsDownReachesItLater)
     S().StopDav();
     TWindow main = StartOnInbox();
     ASSERT_TRUE(main);
-    S().Activate(main);
-    S().Keys("ctrl+2");
-    S().Keys("ctrl+n");
-    TWindow item = S().WaitWindow(S().Text("Termin", "appointment"), "the new appointment's window");
+    TWindow item = NewAppointmentWithDay(main, "Physiotherapie");
     ASSERT_TRUE(item);
-    S().Activate(item);
-    S().Type("Physiotherapie");
-    S().Keys("Tab ctrl+a");
-    S().Type(DayText(S().German() ? "%d.%m.%Y" : "%m/%d/%Y"));
-    S().Keys("Tab");
-    S().Click(item, 216, 364);
-    S().Keys("Home Return");
     S().Click(item, 53, 215);
     EXPECT_TRUE(S().WaitWindowGone(item, "the appointment's window to close after saving without the server"));
     S().Screenshot("appointment-saved-offline");

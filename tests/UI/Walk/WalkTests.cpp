@@ -720,7 +720,19 @@ TEST_F(Walk, Step11_ReopenTheDraftChangeAndSendIt)
     Send(compose);
     // Back to the inbox, where the next start opens again.
     OpenFolder(main, frInbox);
-    ASSERT_TRUE(S().WaitReceived("the sent draft at the SMTP server", before + 1));
+    if (!S().WaitReceived("the sent draft at the SMTP server", before + 1)) {
+        // Where the mail stayed tells which hand-over failed.
+        CloseAndCheck();
+        S().WithStore([](Velmora::Infrastructure::TVelmoraContext& AContext) {
+            for (const auto& account : AContext.FAccountRepository->GetAccounts())
+                for (const auto& folder : AContext.FMailRepository->GetFolders(account.Id))
+                    for (const auto& message : AContext.FMailRepository->GetMessages(folder.Id, ""))
+                        if (message.Subject.rfind("Reiseplan", 0) == 0)
+                            ADD_FAILURE() << "\"" << message.Subject << "\" stayed in the folder of kind " << static_cast<int>(folder.Kind)
+                                          << " in send state " << static_cast<int>(message.SendState) << ": " << message.LastError;
+        });
+        FAIL() << "the reopened draft never reached the SMTP server";
+    }
     const TReceived mail = S().Received().at(before);
     EXPECT_EQ(mail.Header("subject"), "Reiseplan (neu)");
     EXPECT_EQ(mail.Envelope["rcpt_tos"], nlohmann::json::array({ "kim@example.test" })) << mail.Raw;
@@ -1034,9 +1046,10 @@ TEST_F(Walk, Step17_KilledWhileSending)
 }
 
 // Killed while the mail leaves the compose window: after the restart it arrives once, or,
-// when the kill came while its data was being handed to the server (on a busy machine the
-// program may get that far), it waits in the outbox marked "possibly sent", as after
-// Step17c. It is never lost and never sent twice.
+// when the kill came while its data was being handed to the server or before the program
+// recorded the server's answer (on a busy machine the program may get that far), it waits
+// in the outbox marked "possibly sent", as after Step17c, whether or not the server kept
+// it. It is never lost and never sent twice.
 TEST_F(Walk, Step17b_KilledRightAfterSend)
 {
     ASSERT_TRUE(GAccountReady);
@@ -1086,7 +1099,12 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
         EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent);
     } else {
         EXPECT_EQ(Count("Abgeschickt"), 1u);
-        EXPECT_EQ(inOutbox, 0);
+        // Still in the outbox only when the kill came before the server's answer was
+        // recorded; then it must not go out again by itself.
+        EXPECT_LE(inOutbox, 1);
+        if (inOutbox == 1)
+            EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent)
+                << "the mail the server kept waits in the outbox to be sent again";
     }
 }
 

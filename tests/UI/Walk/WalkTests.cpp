@@ -1102,9 +1102,10 @@ TEST_F(Walk, Step17b_KilledRightAfterSend)
         // Still in the outbox only when the kill came before the server's answer was
         // recorded; then it must not go out again by itself.
         EXPECT_LE(inOutbox, 1);
-        if (inOutbox == 1)
+        if (inOutbox == 1) {
             EXPECT_EQ(outboxState, Velmora::Domain::mssPossiblySent)
                 << "the mail the server kept waits in the outbox to be sent again";
+        }
     }
 }
 

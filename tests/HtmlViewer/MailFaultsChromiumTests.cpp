@@ -309,7 +309,13 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // or a rule for its cells sets one.
         TCase { "quirks-table-line-height.html",
             { { "para", "Para" }, { "w1", "Table" }, { "w2", "Nested" }, { "after", "After" } }, {}, 1.0, false,
-            { { "t1", 1 }, { "t2", 2 }, { "t3", 3 }, { "t4", 4 } }, PageWidth, true }),
+            { { "t1", 1 }, { "t2", 2 }, { "t3", 3 }, { "t4", 4 } }, PageWidth, true },
+        // A header cell centres its text (and its blocks inherit that) unless its row or
+        // its own style sets an alignment.
+        TCase { "header-cells.html",
+            { { "name", "Name" }, { "right", "Right" }, { "left", "Left" }, { "inner", "Inner" } },
+            { { "Right", TRelation::SameLine, "Name" }, { "Inner", TRelation::SameLine, "Left" },
+                { "Left", TRelation::Below, "Name" } } }),
     [](const ::testing::TestParamInfo<TCase>& AInfo) {
         std::string name = AInfo.param.File;
         name = name.substr(0, name.find('.'));

@@ -470,9 +470,14 @@ THtmlResolvedStyle ElementDefaultStyle(const THtmlNode* ANode, const THtmlResolv
     } else if (tag == "td" || tag == "th") {
         s.Display = mdTableCell;
         s.IsTableHeader = tag == "th";
-        // A header cell's text is bold, and its blocks and inline elements inherit that.
-        if (s.IsTableHeader)
+        // A header cell's text is bold and centred, and its blocks and inline elements
+        // inherit both; the centring holds only where the row leaves the alignment at its
+        // initial value (a row of align=left keeps its header cells left).
+        if (s.IsTableHeader) {
             s.Bold = true;
+            if (AParentStyle.TextAlign == mtaAuto)
+                s.TextAlign = mtaCenter;
+        }
         // The table's cellpadding pads each of its cells.
         if (const THtmlNode* table = OwningTableOfCell(ANode)) {
             std::string cellpadding = table->Attr("cellpadding");

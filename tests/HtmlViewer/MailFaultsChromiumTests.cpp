@@ -310,6 +310,17 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         TCase { "quirks-table-line-height.html",
             { { "para", "Para" }, { "w1", "Table" }, { "w2", "Nested" }, { "after", "After" } }, {}, 1.0, false,
             { { "t1", 1 }, { "t2", 2 }, { "t3", 3 }, { "t4", 4 } }, PageWidth, true },
+        // Cell borders take room in rows of several cells: the text stands inside them and
+        // the row is as tall as the text, the padding and both borders; with collapsed
+        // borders two neighbours share one border (of the wider side) and the table is
+        // narrower by the shared halves.
+        TCase { "cell-borders.html",
+            { { "a1", "Alpha" }, { "a2", "Beta" }, { "a3", "Padded" }, { "a4", "Two" }, { "a5", "Plain" },
+                { "mid", "Between" }, { "b1", "Delta" }, { "b2", "Epsilon" }, { "b3", "Zeta" }, { "b4", "Theta" },
+                { "b5", "Iota" }, { "b6", "Kappa" }, { "after", "After" } },
+            { { "Beta", TRelation::SameLine, "Alpha" }, { "Padded", TRelation::Below, "Alpha" },
+                { "Theta", TRelation::SameLeft, "Delta" }, { "Theta", TRelation::Below, "Delta" } },
+            1.0, false, { { "sep", 0 }, { "col", 2 } }, PageWidth, true },
         // A header cell centres its text (and its blocks inherit that) unless its row or
         // its own style sets an alignment.
         TCase { "header-cells.html",

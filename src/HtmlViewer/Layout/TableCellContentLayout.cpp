@@ -42,6 +42,12 @@ bool TryPrepareTableCellContent(IHtmlTableCellFlowContext& AContext, const THtml
     THtmlPreparedTableCellContent& AContent)
 {
     AContent = {};
+    // The content stands inside the cell's borders and its padding; only the padding
+    // gives way in a short cell, the borders keep their room.
+    const double borderTop = CellContentBorderSide(ACell, hbeTop);
+    const double borderBottom = CellContentBorderSide(ACell, hbeBottom);
+    const float left = ACell.PaddingLeft + CellContentBorderSide(ACell, hbeLeft);
+    const float right = ACell.PaddingRight + CellContentBorderSide(ACell, hbeRight);
     double top = ACell.PaddingTop;
     double bottom = ACell.PaddingBottom;
     const bool hasContent = AContext.HasMeaningfulWhitespaceNormalizedText(AText)
@@ -62,8 +68,10 @@ bool TryPrepareTableCellContent(IHtmlTableCellFlowContext& AContext, const THtml
             bottom = room - top;
         }
     }
-    AContent.InnerRect = { ACellRect.Left + ACell.PaddingLeft, static_cast<float>(ACellRect.Top + top),
-        ACellRect.Right - ACell.PaddingRight, static_cast<float>(ACellRect.Bottom - bottom) };
+    top += borderTop;
+    bottom += borderBottom;
+    AContent.InnerRect = { ACellRect.Left + left, static_cast<float>(ACellRect.Top + top), ACellRect.Right - right,
+        static_cast<float>(ACellRect.Bottom - bottom) };
     if (AContent.InnerRect.Width() <= 0 || AContent.InnerRect.Height() <= 0)
         return false;
     AContent.TextRect = ComputeCellTextRect(ACell, AContent.InnerRect);

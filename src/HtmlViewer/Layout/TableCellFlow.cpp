@@ -467,6 +467,11 @@ float ResolveCellBorderSideWidth(const THtmlLayoutCell& ACell, int ASide)
     return BorderSideOf(ACell, static_cast<THtmlBorderEdge>(ASide));
 }
 
+float CellContentBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge ASide)
+{
+    return ACell.HasInlineChrome ? 0.0f : std::max(0.0f, BorderSideOf(ACell, ASide));
+}
+
 float ResolveCellFlowContentWidth(const THtmlLayoutCell& ACell, float AWidth)
 {
     const float minimum = ACell.TableIsPresentation ? 24.0f : 40.0f;
@@ -637,8 +642,10 @@ float MeasureTableCellContentHeight(IHtmlTableCellFlowContext& AContext, const T
             + cell.InlineChromePaddingTop + cell.InlineChromePaddingBottom + ResolveCellBorderSideWidth(cell, hbeTop)
             + ResolveCellBorderSideWidth(cell, hbeBottom);
     } else {
-        horizontal = double(cell.PaddingLeft) + cell.PaddingRight;
-        vertical = double(cell.PaddingTop) + cell.PaddingBottom;
+        horizontal = double(cell.PaddingLeft) + cell.PaddingRight + CellContentBorderSide(cell, hbeLeft)
+            + CellContentBorderSide(cell, hbeRight);
+        vertical = double(cell.PaddingTop) + cell.PaddingBottom + CellContentBorderSide(cell, hbeTop)
+            + CellContentBorderSide(cell, hbeBottom);
     }
     const float contentWidth = ResolveCellFlowContentWidth(cell, static_cast<float>(AWidth - horizontal));
     const THtmlCellFlowFragments flow = BuildCellFlowFragments(AContext, cell, cell.Text, contentWidth, ABitmap);

@@ -115,6 +115,9 @@ bool ShouldFlowImageOnly(IHtmlTableCellFlowContext* AContext, const THtmlLayoutC
 float ResolveCellFlowContentWidth(const THtmlLayoutCell& ACell, float AWidth);
 // Side 0..3 = top, right, bottom, left.
 float ResolveCellBorderSideWidth(const THtmlLayoutCell& ACell, int ASide);
+// The border on one side that a cell's content stands inside: the cell's own border,
+// none where the cell's inline chrome (a button drawn in it) places its label itself.
+float CellContentBorderSide(const THtmlLayoutCell& ACell, THtmlBorderEdge ASide);
 
 // The process-wide fragment-list cache.
 int32_t ComputeFlowFragmentsCacheCost(const THtmlCellFlowFragments& AFlow);

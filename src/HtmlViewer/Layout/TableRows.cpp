@@ -1,10 +1,13 @@
 #include "HtmlViewer/Layout/TableRows.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Dom/HtmlNode.h"
 #include "HtmlViewer/Layout/BlockEmission.h"
+#include "HtmlViewer/Layout/LayoutGeometry.h"
 #include "HtmlViewer/Layout/LayoutStyleFields.h"
 #include "HtmlViewer/Layout/TableCells.h"
 #include "HtmlViewer/Layout/TableStructure.h"
@@ -17,6 +20,43 @@ namespace {
 
     using Velmora::Core::AsciiLowerCase;
     using Velmora::Core::Trim;
+
+    // Collapsed borders: two neighbouring cells share one border, the wider of their two
+    // sides, and each of them holds half of it; the sides at the table's edges stay whole.
+    // Cells without a border on a side take none of a neighbour's.
+    void CollapseRowCellBorders(std::vector<THtmlLayoutCell>& ACells, size_t AFirst, bool AFirstRow, bool ALastRow)
+    {
+        if (AFirst >= ACells.size())
+            return;
+        std::vector<std::array<float, 4>> sides(ACells.size() - AFirst);
+        for (size_t i = AFirst; i < ACells.size(); ++i)
+            for (const THtmlBorderEdge edge : { hbeTop, hbeRight, hbeBottom, hbeLeft })
+                sides[i - AFirst][edge] = std::max(0.0f, BorderSideOf(ACells[i], edge));
+        for (size_t i = AFirst; i < ACells.size(); ++i) {
+            const std::array<float, 4>& own = sides[i - AFirst];
+            if (own[hbeTop] <= 0 && own[hbeRight] <= 0 && own[hbeBottom] <= 0 && own[hbeLeft] <= 0)
+                continue;
+            std::array<float, 4> collapsed = own;
+            if (!AFirstRow)
+                collapsed[hbeTop] = own[hbeTop] * 0.5f;
+            if (!ALastRow)
+                collapsed[hbeBottom] = own[hbeBottom] * 0.5f;
+            if (i > AFirst && own[hbeLeft] > 0)
+                collapsed[hbeLeft] = std::max(own[hbeLeft], sides[i - AFirst - 1][hbeRight]) * 0.5f;
+            if (i + 1 < ACells.size() && own[hbeRight] > 0)
+                collapsed[hbeRight] = std::max(own[hbeRight], sides[i - AFirst + 1][hbeLeft]) * 0.5f;
+            THtmlLayoutCell& cell = ACells[i];
+            for (const THtmlBorderEdge edge : { hbeTop, hbeRight, hbeBottom, hbeLeft })
+                if (own[edge] > 0)
+                    cell.BorderSideWidths[edge] = collapsed[edge];
+            // Content-box widths counted the whole borders beside the content.
+            const float given = own[hbeLeft] + own[hbeRight] - collapsed[hbeLeft] - collapsed[hbeRight];
+            if (cell.BoxSizingKind != mbxBorderBox && given > 0)
+                for (float* width : { &cell.MinWidthPx, &cell.WidthPx, &cell.MaxWidthPx })
+                    if (*width > 0)
+                        *width = std::max(0.0f, *width - given);
+        }
+    }
 
     // The table box on a row block or on the style its cells inherit.
     template <typename TBox>
@@ -226,6 +266,7 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
     if (stored != AContext.PendingRowSpans.end())
         spans = std::move(stored->second);
     int32_t column = 0;
+    const size_t firstCell = AContext.CurrentBlock.CellItems.size();
     for (int i = 0; i < ARow->Children.Count() && column <= MaxLayoutTableColumns - 1; ++i) {
         const THtmlNode* child = ARow->Children[i];
         if (!child->IsTag("td") && !child->IsTag("th"))
@@ -243,6 +284,9 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
         column += std::clamp(AContext.CurrentBlock.CellItems.back().ColSpan, 1, MaxLayoutTableColumns);
     }
     PlacePendingRowSpans(AContext, spans, column);
+    if (tableStyle.BorderCollapse)
+        CollapseRowCellBorders(AContext.CurrentBlock.CellItems, firstCell, TableRowEnd(AContext, ATable, htreFirst) == ARow,
+            TableRowEnd(AContext, ATable, htreLast) == ARow);
 
     // 14.-15.
     AContext.CurrentBlock.TableColumnCount

@@ -87,10 +87,11 @@ TCellFrame FrameCell(IHtmlTableCellRenderContext& AContext, const TRectF& ACellR
         float right = 0;
         float bottom = 0;
         frame.Rect = ComputeTableCellChromeRect(&AContext, ACellRect, frame.Text, frame.Cell, left, top, right, bottom);
-        frame.Cell.PaddingLeft = left;
-        frame.Cell.PaddingTop = top;
-        frame.Cell.PaddingRight = right;
-        frame.Cell.PaddingBottom = bottom;
+        // The chrome's insets hold the borders, which the content's box adds again.
+        frame.Cell.PaddingLeft = std::max(0.0f, left - CellContentBorderSide(frame.Cell, hbeLeft));
+        frame.Cell.PaddingTop = std::max(0.0f, top - CellContentBorderSide(frame.Cell, hbeTop));
+        frame.Cell.PaddingRight = std::max(0.0f, right - CellContentBorderSide(frame.Cell, hbeRight));
+        frame.Cell.PaddingBottom = std::max(0.0f, bottom - CellContentBorderSide(frame.Cell, hbeBottom));
         frame.Cell.NoWrapText = true;
     }
     return frame;

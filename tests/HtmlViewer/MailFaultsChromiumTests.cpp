@@ -321,6 +321,10 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
             { { "Beta", TRelation::SameLine, "Alpha" }, { "Padded", TRelation::Below, "Alpha" },
                 { "Theta", TRelation::SameLeft, "Delta" }, { "Theta", TRelation::Below, "Delta" } },
             1.0, false, { { "sep", 0 }, { "col", 2 } }, PageWidth, true },
+        // Two rows of the same cells, bordered on all four sides and on the left and right
+        // only: each row is as tall as its own cells' borders make it.
+        TCase { "cell-border-sides.html", { { "after", "After" } }, {}, 1.0, false, { { "all", 0 }, { "sides", 1 } },
+            PageWidth, true },
         // A header cell centres its text (and its blocks inherit that) unless its row or
         // its own style sets an alignment.
         TCase { "header-cells.html",

@@ -50,7 +50,10 @@ public:
                    + ACell.NestedHtml + '\x1e' + ACell.ImageUrl)
             + "|p=" + std::to_string(ACell.PaddingTop) + "," + std::to_string(ACell.PaddingBottom) + ","
             + std::to_string(ACell.PaddingLeft) + "," + std::to_string(ACell.PaddingRight) + "|h="
-            + std::to_string(ACell.HeightPx) + "|pres=" + (ACell.TableIsPresentation ? "1" : "0")
+            + std::to_string(ACell.HeightPx) + "|b=" + std::to_string(CellContentBorderSide(ACell, hbeTop)) + ","
+            + std::to_string(CellContentBorderSide(ACell, hbeBottom)) + ","
+            + std::to_string(CellContentBorderSide(ACell, hbeLeft)) + ","
+            + std::to_string(CellContentBorderSide(ACell, hbeRight)) + "|pres=" + (ACell.TableIsPresentation ? "1" : "0")
             + "|w=" + std::to_string(std::lround(double(AWidth) * 100));
     }
     std::string MakeCellHeightWithBitmapKey(const THtmlLayoutCell& ACell, float AWidth, const THtmlBitmap*) override

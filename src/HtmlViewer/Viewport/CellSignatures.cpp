@@ -2,6 +2,7 @@
 
 #include "Core/Utf8.h"
 #include "HtmlViewer/Images/ImageStore.h"
+#include "HtmlViewer/Layout/TableCellFlow.h"
 #include "HtmlViewer/Scene/PaintItem.h"
 #include "HtmlViewer/Text/Canvas.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
@@ -392,6 +393,15 @@ void AppendCellSignatureTail(TSignatureText& s, const THtmlLayoutCell& c)
     s.Key("|span=").I(c.ColumnIndex).Sep().I(c.ColSpan).Sep().I(c.RowSpan);
     s.Key("|paint=").Colour(c.BackgroundColor).Sep().Colour(c.FontColor).Sep().Colour(c.BorderColor).Sep();
     s.N(c.BorderWidth).Sep().N(c.BorderRadius).Sep().B(c.HasShadow).Sep().N(c.HeightPx);
+    // The borders the content stands inside, side by side, where it has any (the keys of
+    // cells without them stay as they were).
+    const float sides[] = { CellContentBorderSide(c, hbeTop), CellContentBorderSide(c, hbeRight),
+        CellContentBorderSide(c, hbeBottom), CellContentBorderSide(c, hbeLeft) };
+    if (sides[0] > 0 || sides[1] > 0 || sides[2] > 0 || sides[3] > 0) {
+        s.Key("|sides=").N(sides[0]);
+        for (int i = 1; i < 4; ++i)
+            s.Sep().N(sides[i]);
+    }
 }
 
 // The fields that the text, runs and tail parts of a cell's key read, written one after
@@ -560,6 +570,8 @@ void AppendCellSignatureFields(TSignatureFields& AKey, const THtmlLayoutCell& A)
     AKey.Add(A.FontColor);
     AKey.Add(A.BorderColor);
     AKey.Add(A.BorderWidth);
+    AKey.Add(A.BorderEdges);
+    AKey.Add(A.BorderSideWidths);
     AKey.Add(A.BorderRadius);
     AKey.Add(A.HasShadow);
     AKey.Add(A.HeightPx);

@@ -388,6 +388,35 @@ TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstA
     EXPECT_EQ(FileBytes(FAnswer), expected);
 }
 
+// The tile names the format the command writes: the table of the folder's messages, in
+// the interface's language, and the save dialog offers that format.
+TEST_F(FileCommandsWindow, TheOrdnerExportierenTileNamesTheCsvTableItWrites)
+{
+    const struct {
+        const char* Language;
+        const char* Description;
+    } cases[] = {
+        { "de", "Exportiert die Nachrichten des aktuellen Ordners als CSV-Tabelle." },
+        { "fr", "Exporte les messages du dossier actuel sous forme de tableau CSV." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Language);
+        Start(each.Language);
+        auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstageExportFolderButton"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->Description().toStdString(), each.Description);
+        EXPECT_FALSE(tile->Description().contains(QStringLiteral("EML")));
+        FAnswer.clear();
+        FRequests.clear();
+        Click("BackstageExportFolderButton");
+        ASSERT_EQ(FRequests.size(), 1u);
+        EXPECT_EQ(FRequests[0].DefaultExtension, "csv");
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+    }
+}
+
 namespace {
 
 // An import worker's context whose import waits until the test lets it go.

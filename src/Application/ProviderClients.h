@@ -50,8 +50,9 @@ public:
     // PUT of iCalendar text: with an entity tag "If-Match" with it ("*": whatever version
     // the server holds), without one "If-None-Match: *" (the server must not have the
     // resource yet). Returns the new entity tag when the server sent one, else empty.
-    // A 412 to a real entity tag raises EDavResourceConflict "Konflikt: <URL> wurde auf
-    // dem Server geändert und nicht überschrieben.".
+    // A 412 to a real entity tag, or to a new resource the server already holds, raises
+    // EDavResourceConflict "Konflikt: <URL> wurde auf dem Server geändert und nicht
+    // überschrieben.".
     virtual std::string PutCalendarResource(
         const std::string& AResourceUrl, const std::string& AICalendarText, const std::string& AETag) = 0;
     // DELETE, with "If-Match" when an entity tag is given.

@@ -55,7 +55,10 @@ private:
         try {
             return FClient.PutResource(AResourceUrl, AText, AETag, dkCalendar);
         } catch (const EDavHttpError& error) {
-            if (!AETag.empty() && AETag != "*" && IsEntityTagConflict(error))
+            // A real tag that no longer names the server's version, or a new resource
+            // the server already holds (an earlier write of it got there and its answer
+            // was lost, and the copy may have changed since): nothing was overwritten.
+            if (AETag != "*" && IsEntityTagConflict(error))
                 throw Application::EDavResourceConflict(
                     "Konflikt: " + AResourceUrl + " wurde auf dem Server geändert und nicht überschrieben.");
             // AD-HOC: "If-Match: *" matches any current representation (RFC 9110 §13.1.1),

@@ -1006,13 +1006,15 @@ void TVelmoraFrame::ShowSelectedMessageInReadingPane()
 void TVelmoraFrame::UpdateCountLabel()
 {
     int32_t loaded = static_cast<int32_t>(Messages().size()) + FMessageWindowOffset;
+    // The folder holds at least the rows the list shows.
+    const int32_t total = std::max(FTotalMessageCount, loaded);
     QString text;
-    if (!Trimmed(SearchText()).empty() && loaded < FTotalMessageCount)
+    if (!Trimmed(SearchText()).empty() && loaded < total)
         text = QStringLiteral("%1+").arg(loaded);
-    else if (FTotalMessageCount == 1)
+    else if (total == 1)
         text = LocalizedQText("mailFrame.oneItem", "1 Element");
     else
-        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { FTotalMessageCount }));
+        text = QString::fromStdString(LocalizedFormat("mailFrame.itemCount", "%d Elemente", { total }));
     FMessageCountLabel->setText(text);
 }
 

@@ -102,6 +102,7 @@
 #include <QtWidgets/QVBoxLayout>
 
 #include <cstdlib>
+#include <filesystem>
 #include <unistd.h>
 
 namespace Velmora::UI {
@@ -347,6 +348,10 @@ TVelmoraMainForm::~TVelmoraMainForm()
     FContext.reset();
     FViewPreferences.reset();
     FThemeController.reset();
+    // The window placements were kept in this window's data root; a window made after it
+    // (another main window on another root) must not write into that folder.
+    if (!FDataRoot.empty() && WindowSettingsFile() == (std::filesystem::path(FDataRoot) / "velmora-ui.ini").string())
+        FinalizeWindowSettings();
     WriteShellTrace("FORM_DESTROY_COMPLETE");
 }
 

@@ -415,7 +415,7 @@ const TFileTile FileTiles[] = {
         "Speichert die ausgewählten Nachrichten als EML-Dateien in einem Ordner.", "mail_arrow_up",
         &TVelFileCommands::BackstageExportEmlButtonClick },
     { "BackstageOpenExportSection", "BackstageExportFolderButton", "Ordner exportieren", "Aktuellen Ordner exportieren",
-        "Exportiert alle Nachrichten des aktuellen Ordners als EML-Dateien.", "folder_arrow_up",
+        "Exportiert die Nachrichten des aktuellen Ordners als CSV-Tabelle.", "folder_arrow_up",
         &TVelFileCommands::BackstageExportFolderButtonClick },
     { "BackstageOpenExportSection", "BackstageBackupButton", "Profil sichern", "Datensicherung",
         "Sichert alle Postfächer und Einstellungen in eine verschlüsselte Datei.", "database_arrow_up",

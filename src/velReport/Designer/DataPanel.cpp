@@ -20,31 +20,6 @@ std::string DataPanelText(const Velmora::Core::TVelmoraLocalizationCatalog* ACat
     return VrDesignerText(ACatalog, std::string("reportDesigner.data.") + AKey, AGerman);
 }
 
-std::string DataPanelFieldType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrFieldType AType)
-{
-    switch (AType) {
-    case nftInteger: return VrDesignerText(ACatalog, "reportDialog.parameters.typeInteger", "Ganzzahl");
-    case nftDecimal: return DataPanelText(ACatalog, "typeDecimal", "Dezimal");
-    case nftFloat: return VrDesignerText(ACatalog, "reportDialog.parameters.typeNumber", "Zahl");
-    case nftBoolean: return VrDesignerText(ACatalog, "reportDialog.parameters.typeBoolean", "Ja/Nein");
-    case nftDate: return VrDesignerText(ACatalog, "reportDialog.parameters.typeDate", "Datum");
-    case nftText: break;
-    }
-    return VrDesignerText(ACatalog, "reportDialog.parameters.typeText", "Text");
-}
-
-std::string DataPanelParameterType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
-{
-    switch (AType) {
-    case ptInteger: return DataPanelFieldType(ACatalog, nftInteger);
-    case ptNumber: return DataPanelFieldType(ACatalog, nftFloat);
-    case ptDate: return DataPanelFieldType(ACatalog, nftDate);
-    case ptBoolean: return DataPanelFieldType(ACatalog, nftBoolean);
-    case ptText: break;
-    }
-    return DataPanelFieldType(ACatalog, nftText);
-}
-
 std::string DataPanelFileName(const std::string& APath)
 {
     const size_t slash = APath.find_last_of('/');
@@ -101,7 +76,7 @@ std::vector<TvrDataNode> VrDataTree(const TvrReport* AReport, const Velmora::Cor
             source.Caption += "  " + DataPanelText(ACatalog, "unavailable", "– nicht verfügbar");
         for (int i = 0; resolved != nullptr && i < resolved->FieldCount(); ++i) {
             const TvrField field = resolved->GetField(i);
-            source.Children.push_back({field.Name + "  (" + DataPanelFieldType(ACatalog, field.FieldType) + ")",
+            source.Children.push_back({field.Name + "  (" + VrFieldTypeText(ACatalog, field.FieldType) + ")",
                 "[" + VrQuoteDataName(name) + "." + VrQuoteDataName(field.Name) + "]", name, false, {}});
         }
         sources.Children.push_back(std::move(source));
@@ -112,7 +87,7 @@ std::vector<TvrDataNode> VrDataTree(const TvrReport* AReport, const Velmora::Cor
         TvrDataNode params {DataPanelText(ACatalog, "parameters", "Parameter"), "", "", true, {}};
         // Parameter names are never quoted.
         for (const TvrReportParameter& param : AReport->Parameters)
-            params.Children.push_back({param.Name + "  (" + DataPanelParameterType(ACatalog, param.ParamType) + ")", "[Param." + param.Name + "]", "", false, {}});
+            params.Children.push_back({param.Name + "  (" + VrParameterTypeText(ACatalog, param.ParamType) + ")", "[Param." + param.Name + "]", "", false, {}});
         tree.push_back(std::move(params));
     }
 
@@ -201,6 +176,31 @@ bool TvrDataPanel::Insert(const std::string& ATag) const
         return false;
     OnInsertExpression(ATag);
     return true;
+}
+
+std::string VrFieldTypeText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrFieldType AType)
+{
+    switch (AType) {
+    case nftInteger: return VrDesignerText(ACatalog, "reportDialog.parameters.typeInteger", "Ganzzahl");
+    case nftDecimal: return VrDesignerText(ACatalog, "reportDesigner.data.typeDecimal", "Dezimal");
+    case nftFloat: return VrDesignerText(ACatalog, "reportDialog.parameters.typeNumber", "Zahl");
+    case nftBoolean: return VrDesignerText(ACatalog, "reportDialog.parameters.typeBoolean", "Ja/Nein");
+    case nftDate: return VrDesignerText(ACatalog, "reportDialog.parameters.typeDate", "Datum");
+    case nftText: break;
+    }
+    return VrDesignerText(ACatalog, "reportDialog.parameters.typeText", "Text");
+}
+
+std::string VrParameterTypeText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
+{
+    switch (AType) {
+    case ptInteger: return VrFieldTypeText(ACatalog, nftInteger);
+    case ptNumber: return VrFieldTypeText(ACatalog, nftFloat);
+    case ptDate: return VrFieldTypeText(ACatalog, nftDate);
+    case ptBoolean: return VrFieldTypeText(ACatalog, nftBoolean);
+    case ptText: break;
+    }
+    return VrFieldTypeText(ACatalog, nftText);
 }
 
 } // namespace velReport

@@ -6,9 +6,13 @@
 
 #include "Core/Localization.h"
 
+#include <cstdint>
 #include <string>
 
 namespace velReport {
+
+enum TvrFieldType : uint8_t;
+enum TvrParameterType : uint8_t;
 
 inline std::string VrDesignerText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, const std::string& AKey, const char* AGerman)
 {
@@ -20,5 +24,10 @@ inline std::string VrDesignerFormat(const Velmora::Core::TVelmoraLocalizationCat
 {
     return ACatalog == nullptr ? Velmora::Core::FormatTemplate(AGerman, AArguments) : ACatalog->TranslateFormat(AKey, AGerman, AArguments);
 }
+
+// A data field's and a report parameter's type as the designer names it ("Ganzzahl",
+// "Text", ...), in the interface language.
+std::string VrFieldTypeText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrFieldType AType);
+std::string VrParameterTypeText(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType);
 
 } // namespace velReport

@@ -39,18 +39,6 @@ std::string CatalogEntryKey(const TvrCatalogEntry& AEntry)
     return key;
 }
 
-std::string FormulaParameterType(const Velmora::Core::TVelmoraLocalizationCatalog* ACatalog, TvrParameterType AType)
-{
-    switch (AType) {
-    case ptInteger: return VrDesignerText(ACatalog, "reportDialog.parameters.typeInteger", "Ganzzahl");
-    case ptNumber: return VrDesignerText(ACatalog, "reportDialog.parameters.typeNumber", "Zahl");
-    case ptDate: return VrDesignerText(ACatalog, "reportDialog.parameters.typeDate", "Datum");
-    case ptBoolean: return VrDesignerText(ACatalog, "reportDialog.parameters.typeBoolean", "Ja/Nein");
-    case ptText: break;
-    }
-    return VrDesignerText(ACatalog, "reportDialog.parameters.typeText", "Text");
-}
-
 bool FormulaCaptionMatches(const std::string& ACaption, const std::string& AText)
 {
     return VrFullLowerCase(ACaption) == VrFullLowerCase(AText);
@@ -102,7 +90,7 @@ std::vector<TvrFormulaNode> VrFormulaTree(const TvrReport* AReport, const Velmor
             }
             for (int i = 0; resolved != nullptr && i < resolved->FieldCount(); ++i) {
                 const TvrField field = resolved->GetField(i);
-                source.Children.push_back({field.Name + "  (" + VrFieldTypeCaption(field.FieldType) + ")",
+                source.Children.push_back({field.Name + "  (" + VrFieldTypeText(ACatalog, field.FieldType) + ")",
                     VrFormulaQuoteName(name) + "." + VrFormulaQuoteName(field.Name),
                     VrDesignerFormat(ACatalog, "reportDialog.formula.fieldHelp", "Feld %s der Quelle %s im aktuellen Datensatz.", {field.Name, name}),
                     false, {}});
@@ -115,7 +103,7 @@ std::vector<TvrFormulaNode> VrFormulaTree(const TvrReport* AReport, const Velmor
         TvrFormulaNode params {FormulaText(ACatalog, "parameters", "Parameter"), "", FormulaText(ACatalog, "parametersHelp", "Berichtsparameter: Param.Name"),
             true, {}};
         for (const TvrReportParameter& param : AReport->Parameters)
-            params.Children.push_back({param.Name + "  (" + FormulaParameterType(ACatalog, param.ParamType) + ")", "Param." + param.Name,
+            params.Children.push_back({param.Name + "  (" + VrParameterTypeText(ACatalog, param.ParamType) + ")", "Param." + param.Name,
                 VrDesignerFormat(ACatalog, "reportDialog.formula.parameterHelp", "%s – Wert aus der Abfrage vor der Ausgabe (Vorgabe: %s).",
                     {param.Caption.empty() ? param.Name : param.Caption,
                         param.DefaultValue.empty() ? FormulaText(ACatalog, "empty", "leer") : param.DefaultValue}),

@@ -154,7 +154,8 @@ TEST_P(AppointmentCalDavTest, CreatingIsRefusedWhenTheResourceExistsAndTheStoreS
     Domain::TAppointment second = NewAppointment("Zweiter");
     second.Id = randomId;
     second.SeriesMasterId = randomId;
-    EXPECT_THROW(service.SaveAppointment(second), Core::EInvalidOperation);
+    // A conflict, not a bare HTTP failure: nothing on the server was overwritten.
+    EXPECT_THROW(service.SaveAppointment(second), Application::EDavResourceConflict);
     EXPECT_EQ(second.Id, randomId);
     EXPECT_EQ(second.ServerId, "");
     EXPECT_THAT(Get(first.ServerId).Body, HasSubstr("SUMMARY:Erster"));

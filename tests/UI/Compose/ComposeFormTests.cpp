@@ -100,6 +100,9 @@ protected:
     void SetUp() override
     {
         TShellStoreTest::SetUp();
+        // The expected texts are the German design texts, whatever language an earlier
+        // case of the process left behind.
+        FinalizeLocalization();
         FForm = std::make_unique<TVelComposeForm>();
         FForm->Bind(FContext.get());
         FForm->FNowMs = [this] { return FNow; };
@@ -112,6 +115,8 @@ protected:
     void TearDown() override
     {
         FForm.reset();
+        // A case that switched the language and stopped early leaves none behind.
+        FinalizeLocalization();
         TShellStoreTest::TearDown();
     }
 

@@ -53,6 +53,39 @@ struct TSeed {
     Core::TEntityId SentId;
 };
 
+// A list filled without a load (as the gallery's scene fills it): the header counts its
+// rows, also after a change of the interface language, never "0 Elemente".
+TEST(MailFrameCount, TheHeaderCountsTheRowsOfTheListInTheInterfaceLanguage)
+{
+    ShellTesting::EnsureApplication();
+    const struct {
+        const char* Language;
+        int Rows;
+        const char* Shown;
+    } cases[] = {
+        { "", 3, "3 Elemente" },
+        { "", 1, "1 Element" },
+        { "fr", 3, "3 éléments" },
+        { "mk", 6, "6 елементи" },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(std::string(each.Language) + " " + std::to_string(each.Rows));
+        if (*each.Language != 0)
+            InitializeLocalization("Languages", each.Language);
+        TVelmoraFrame frame;
+        std::vector<Domain::TMailMessage> messages(static_cast<size_t>(each.Rows));
+        for (Domain::TMailMessage& message : messages) {
+            message.Id = Core::NewEntityId();
+            message.ConversationId = message.Id;
+            message.Subject = "Zeile";
+        }
+        frame.MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, messages[0].Id);
+        frame.RefreshLocalization();
+        EXPECT_EQ(frame.MessageCountLabel()->text().toStdString(), each.Shown);
+        FinalizeLocalization();
+    }
+}
+
 class MailFrame : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

@@ -476,3 +476,44 @@ TEST_F(AppointmentRadicaleMeeting, AReminderChangedInTheDialogReachesTheServersA
         EXPECT_EQ(stored.ReminderMinutes, step.ReadBack);
     }
 }
+
+// A new appointment whose resource the server already holds (an earlier save reached the
+// server, its answer never came back, and another client changed it since): the server's
+// "412 Precondition Failed" is a conflict, not a bare HTTP failure. Nothing is overwritten,
+// what the user typed stays in the window, and closing asks before it goes.
+TEST_F(AppointmentRadicaleMeeting, ANewAppointmentTheServerAlreadyHoldsIsAConflictThatKeepsTheText)
+{
+    TVelAppointmentDialog dialog;
+    dialog.Bind(FContext->FCalendarRepository, FContext->FAppointmentService.get(), FContext->FAccountRepository,
+        FContext->FOutlookFeatureService.get(), FContext->FOutlookFeatureRepository);
+    std::vector<std::string> errors;
+    dialog.Editor().FPromptError = [&](const std::string& ATitle, const std::string& AText) { errors.push_back(ATitle + "|" + AText); };
+    std::vector<std::string> questions;
+    dialog.Confirm = [&](const std::string&, const std::string& AQuestion) {
+        questions.push_back(AQuestion);
+        return false;
+    };
+    dialog.BeginNew(TDateTime::Encode(2026, 7, 8, 10, 0), FCalendarId);
+    dialog.SubjectEdit()->setText(QStringLiteral("Mein Entwurf"));
+    const std::string path = FPeer->CollectionPath(DavUserName, "plain") + dialog.Editor().Appointment().Id + ".ics";
+    const std::string theirs = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\nBEGIN:VEVENT\r\nUID:"
+        + dialog.Editor().Appointment().Id + "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:20260708T080000Z\r\n"
+                                             "DTEND:20260708T090000Z\r\nSUMMARY:Ihre Fassung\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(FPeer->Send(DavUserName, DavPassword, "PUT", path, theirs, "text/calendar").IsSuccess());
+
+    dialog.show();
+    dialog.ClickButton("SaveButton");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("Konflikt beim Speichern|")) << errors[0];
+    EXPECT_THAT(errors[0], HasSubstr("auf dem Server geändert")) << errors[0];
+    EXPECT_THAT(errors[0], ::testing::Not(HasSubstr("412"))) << errors[0];
+    EXPECT_TRUE(dialog.Editor().UnsavedConflict());
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Mein Entwurf");
+    const std::string onServer = Get(FPeer->Base() + path).Body;
+    EXPECT_EQ(ICalLines(onServer, "SUMMARY", { "Ihre Fassung" }).size(), 1u) << onServer;
+    dialog.ClickButton("CancelButton");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.SubjectEdit()->text().toStdString(), "Mein Entwurf");
+}

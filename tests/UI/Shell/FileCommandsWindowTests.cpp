@@ -21,6 +21,7 @@
 #include "velRibbon/Window/StatusBar.h"
 #include "UI/Dialogs/ReportManager/ReportDesignerControl.h"
 #include "UI/Dialogs/ReportManager/ReportManagerDialog.h"
+#include "UI/Dialogs/WindowSizing.h"
 #include "UI/Mail/MailFrame.h"
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainFormFileCommands.h"
@@ -386,6 +387,46 @@ TEST_F(FileCommandsWindow, OrdnerExportierenWritesTheFoldersMessagesNewestFirstA
         + older.Id + "\";\"" + older.ConversationId + "\";\"Lea Berg\";\"lea@example.test\";\"ines@example.test\";"
         "\"Ältere; mit \"\"Zitat\"\"\";\"2026-03-09T10:05:00.000Z\";\"False\";\"True\";\"Zeile eins Zeile zwei\"\r\n";
     EXPECT_EQ(FileBytes(FAnswer), expected);
+}
+
+// The window placements are kept in the main window's data root while it lives; once it
+// is gone, no later window writes into that folder (which may be gone as well).
+TEST_F(FileCommandsWindow, TheWindowPlacementsFileGoesWithTheMainWindow)
+{
+    Start();
+    EXPECT_EQ(WindowSettingsFile(), GFolder + "/root/velmora-ui.ini");
+    FForm->FShutdownReadyToClose = true;
+    FForm.reset();
+    EXPECT_EQ(WindowSettingsFile(), "");
+}
+
+// The tile names the format the command writes: the table of the folder's messages, in
+// the interface's language, and the save dialog offers that format.
+TEST_F(FileCommandsWindow, TheOrdnerExportierenTileNamesTheCsvTableItWrites)
+{
+    const struct {
+        const char* Language;
+        const char* Description;
+    } cases[] = {
+        { "de", "Exportiert die Nachrichten des aktuellen Ordners als CSV-Tabelle." },
+        { "fr", "Exporte les messages du dossier actuel sous forme de tableau CSV." },
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Language);
+        Start(each.Language);
+        auto* tile = FForm->findChild<velRibbon::TVelRibbonBackstageAction*>(QStringLiteral("BackstageExportFolderButton"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->Description().toStdString(), each.Description);
+        EXPECT_FALSE(tile->Description().contains(QStringLiteral("EML")));
+        FAnswer.clear();
+        FRequests.clear();
+        Click("BackstageExportFolderButton");
+        ASSERT_EQ(FRequests.size(), 1u);
+        EXPECT_EQ(FRequests[0].DefaultExtension, "csv");
+        FForm->FShutdownReadyToClose = true;
+        FForm.reset();
+        FinalizeLocalization();
+    }
 }
 
 namespace {

@@ -5,9 +5,12 @@
 #include "../Painting/ReportGuiSupport.h"
 
 #include "velReport/Data/DataSources.h"
+#include "velReport/Designer/DataPanel.h"
 #include "velReport/Designer/FormulaForm.h"
 #include "velReport/Document/Report.h"
 #include "velReport/Preview/PrintDialogModel.h"
+
+#include "Core/Localization.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +159,51 @@ TEST_F(FormulaEditor, EachEntrysSignatureAndDescriptionComeThroughTheTextLookup)
             if (entry.Caption == "<>")
                 unequal = VrFormulaHelpOf(entry).Description;
     EXPECT_EQ(unequal, "Not equal.");
+}
+
+// The fields' and the parameters' types are named in the interface language, each type
+// as the data panel names it.
+TEST_F(FormulaEditor, FieldAndParameterTypesComeThroughTheCatalogue)
+{
+    auto people = std::make_shared<TvrMemoryDataSource>("Personen");
+    people->AddField("Name", nftText).AddField("Anzahl", nftInteger).AddField("Anteil", nftDecimal).AddField("Geboren", nftDate);
+    TvrReport report;
+    report.RegisterDataSource(people);
+    TvrReportParameter region;
+    region.Name = "Region";
+    TvrReportParameter since;
+    since.Name = "Seit";
+    since.ParamType = ptDate;
+    report.Parameters = {region, since};
+    const struct {
+        const char* Language;
+        std::vector<std::string> Fields;
+        std::vector<std::string> Parameters;
+    } cases[] = {
+        {"de", {"Name  (Text)", "Anzahl  (Ganzzahl)", "Anteil  (Dezimal)", "Geboren  (Datum)"}, {"Region  (Text)", "Seit  (Datum)"}},
+        {"fr", {"Name  (Texte)", "Anzahl  (Entier)", "Anteil  (Décimal)", "Geboren  (Date)"}, {"Region  (Texte)", "Seit  (Date)"}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.Language);
+        Velmora::Core::TVelmoraLocalizationCatalog catalog("Languages", each.Language, std::string(VELMORA_LIB_DIR) + "/libVelmoraLanguages.so");
+        catalog.SetCurrentTag(each.Language);
+        const std::vector<TvrFormulaNode> tree = VrFormulaTree(&report, &catalog);
+        ASSERT_GE(tree.size(), 2u);
+        ASSERT_EQ(tree[0].Children.size(), 1u);
+        std::vector<std::string> fields;
+        for (const TvrFormulaNode& field : tree[0].Children[0].Children)
+            fields.push_back(field.Caption);
+        EXPECT_EQ(fields, each.Fields);
+        std::vector<std::string> parameters;
+        for (const TvrFormulaNode& parameter : tree[1].Children)
+            parameters.push_back(parameter.Caption);
+        EXPECT_EQ(parameters, each.Parameters);
+        // The data panel names them alike.
+        const std::vector<TvrDataNode> data = VrDataTree(&report, &catalog);
+        ASSERT_FALSE(data.empty());
+        ASSERT_FALSE(data[0].Children.empty());
+        EXPECT_EQ(data[0].Children[0].Children[0].Caption, each.Fields[0]);
+    }
 }
 
 TEST_F(FormulaEditor, CheckingUsesTheFirstRecord)

@@ -91,7 +91,8 @@ std::unique_ptr<QWidget> MakeFrame(const GalleryScenes::TSceneOptions& AOptions,
     frame->FolderTree()->SelectFolder(FrameSceneId(1), FrameSceneId(10), false);
     std::vector<Domain::TMailMessage> messages = SceneMessages();
     frame->MessageList()->ApplySnapshot(messages, std::vector<std::string>(messages.size()), false, FrameSceneId(101));
-    frame->MessageCountLabel()->setText(QStringLiteral("1000 Elemente"));
+    // The header counts the rows as the window's does.
+    frame->RefreshLocalization();
     if (AVariant == fvReadingBottom || AVariant == fvReadingOff) {
         frame->RestoreLayoutState(0, 0, 0, false, {});
         frame->SetReadingPanePosition(AVariant == fvReadingBottom ? UI::mrpBottom : UI::mrpOff);

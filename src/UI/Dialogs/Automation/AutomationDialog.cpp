@@ -112,6 +112,10 @@ constexpr int AutomationBlueIndex = 4;
 // the language library has one, else the German text as a design text.
 QString AutomationItemText(const std::string& AComponent, const char* AGerman)
 {
+    // German reads as the dialog names its entries, with or without the language library:
+    // its table words some of them otherwise ("Alle Nachrichten" for "Immer").
+    if (InterfaceTextsInGerman())
+        return QString::fromStdString(WithGermanLetters(AGerman));
     if (LocalizationInitialized()) {
         const std::string key = "TVelAutomationDialog." + AComponent + ".Text";
         const Core::TVelmoraLocalizationCatalog& catalog = LocalizationCatalog();

@@ -11,6 +11,7 @@
 #include "UI/Shell/MainForm.h"
 #include "UI/Shell/MainRibbon.h"
 #include "UI/Shell/SharedDialogs.h"
+#include "UI/Views/UiLocalization.h"
 
 #include <QtCore/QTimer>
 #include <QtWidgets/QCheckBox>
@@ -46,10 +47,40 @@ TEST(AutomationTables, FolderKindsAndColoursReadBackAsTheirEntries)
     EXPECT_EQ(AutomationColorAt(-1), 0xFF2B78D4u);
 }
 
-class AutomationDialogEmpty : public TShellStoreTest {};
+class AutomationDialogEmpty : public TShellStoreTest {
+protected:
+    void TearDown() override
+    {
+        FinalizeLocalization();
+        TShellStoreTest::TearDown();
+    }
+};
+
+// The dialog's German texts are the same with and without the language catalogue (an
+// earlier case of the process may have loaded it, and the program always has).
+TEST_F(AutomationDialogEmpty, TheConditionsReadTheSameWithAndWithoutTheGermanCatalogue)
+{
+    FinalizeLocalization();
+    std::vector<std::string> designed;
+    {
+        TVelAutomationDialog dialog;
+        for (int i = 0; i < dialog.RuleConditionCombo()->count(); ++i)
+            designed.push_back(dialog.RuleConditionCombo()->itemText(i).toStdString());
+    }
+    ASSERT_FALSE(designed.empty());
+    EXPECT_EQ(designed[0], "Immer");
+    InitializeLocalization("Languages", "de");
+    TVelAutomationDialog dialog;
+    std::vector<std::string> localized;
+    for (int i = 0; i < dialog.RuleConditionCombo()->count(); ++i)
+        localized.push_back(dialog.RuleConditionCombo()->itemText(i).toStdString());
+    EXPECT_EQ(localized, designed);
+}
 
 TEST_F(AutomationDialogEmpty, AnEmptyStoreStartsThreeNewItems)
 {
+    // The program runs with its catalogue; the expected texts are the German ones.
+    InitializeLocalization("Languages", "de");
     // A new profile holds a few quick steps and categories of its own.
     for (const Domain::TQuickStep& step : FContext->FQuickStepRepository->GetQuickSteps())
         FContext->FQuickStepRepository->DeleteQuickStep(step.Id);

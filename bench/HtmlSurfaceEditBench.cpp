@@ -15,6 +15,11 @@
 //
 //   cmake --preset release && cmake --build --preset release --target HtmlSurfaceEditBench -j6
 //   build-release/bin/HtmlSurfaceEditBench [--no-chromium] [--typing-only | --commands-only]
+//   build-release/bin/HtmlSurfaceEditBench --profile enter|bold|paste [rounds]
+//
+// --profile repeats one command in one loaded 1 MB reply (for perf record): Enter at the
+// same caret, bold over the first word of a further paragraph each round, or the paste at the same place (in the reply loaded again every fourth round); it prints
+// the median and the slowest round.
 //
 // VELMORA_BENCH_TRACE=1 also prints the viewer's trace of the last keystroke.
 
@@ -326,6 +331,60 @@ TCommandTimes ChromiumCommandTimes(TBenchChromium& AChromium, const std::string&
   return {BenchPercentile(enter, 0.5), BenchPercentile(bold, 0.5), BenchPercentile(paste, 0.5)};
 }
 
+// One command repeated in one document, for a profiler: the load is paid once.
+int ProfileCommand(const std::string& ACommand, int ARounds) {
+  const std::string html = BenchReply(1024 * 1024);
+  const QString fragment = QString::fromStdString(BenchFragment());
+  TVelHtmlEditorSurface surface;
+  surface.resize(kBenchWidth, kBenchHeight);
+  surface.show();
+  surface.LoadHtmlDocument(QString::fromStdString(html));
+  QWidget* canvas = surface.Viewport()->Canvas();
+  std::vector<double> times;
+  const std::uint64_t loads = surface.ViewportHtmlSerial();
+  std::uint64_t ownLoads = 0;  // the reloads of the reply between pastes
+  for (int round = 0; round < ARounds; ++round) {
+    QElapsedTimer timer;
+    if (ACommand == "enter") {
+      if (round == 0) {
+        HtmlViewer::THtmlNode* start = BenchTextNode(surface, "Hallo Max");
+        const int length = HtmlViewer::Utf16Size(start->Text);
+        surface.SetSelectionSourceRange({start->NodeId, length, start->NodeId, length});
+      }
+      timer.start();
+      BenchKey(canvas, Qt::Key_Return, QStringLiteral("\r"));
+    } else if (ACommand == "bold") {
+      HtmlViewer::THtmlNode* word = BenchTextNode(surface, "Absatz " + std::to_string(7 + round) + " ");
+      if (word == nullptr) return 1;
+      surface.SetSelectionSourceRange({word->NodeId, 0, word->NodeId, 6});
+      timer.start();
+      surface.SetSelectionBold(true);
+    } else if (ACommand == "paste") {
+      // Every fourth round starts from the reply again, so that the pastes do not grow it.
+      if (round > 0 && round % 4 == 0) {
+        surface.LoadHtmlDocument(QString::fromStdString(html));
+        ++ownLoads;
+      }
+      HtmlViewer::THtmlNode* target = BenchTextNode(surface, "Absatz 3 ");
+      if (target == nullptr) return 1;
+      surface.SetSelectionSourceRange({target->NodeId, 2, target->NodeId, 2});
+      timer.start();
+      surface.PasteHtmlFragment(fragment);
+    } else {
+      std::fprintf(stderr, "unknown command %s (enter, bold or paste)\n", ACommand.c_str());
+      return 2;
+    }
+    times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  std::printf("%s x%d in one 1 MB reply: median %.2f ms, slowest %.2f ms, viewer reloads %llu\n", ACommand.c_str(),
+      ARounds, BenchPercentile(times, 0.5), BenchPercentile(times, 1.0),
+      static_cast<unsigned long long>(surface.ViewportHtmlSerial() - loads - ownLoads));
+  if (std::getenv("VELMORA_BENCH_TRACE"))
+    std::printf("  last viewer trace: %s; paint layers: %s\n", surface.Viewport()->FLastLoadTrace.c_str(),
+        surface.Viewport()->FLastPaintLayersTrace.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,6 +399,10 @@ int main(int argc, char** argv) {
   HtmlViewer::UsePinnedFontConfiguration();
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication application(argc, argv);
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--profile")
+      return ProfileCommand(argv[i + 1], i + 2 < argc ? std::max(1, std::atoi(argv[i + 2])) : 100);
+  }
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / ("velmora-surface-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);

@@ -208,6 +208,7 @@ void THtmlViewerViewport::CommonDocumentReset(bool AKeepSkeleton)
     // 7-9.
     FLogicalTextNodeIdsValid = false;
     FLogicalTextNodeIds.clear();
+    FLogicalTextNodeSpansValid = false;
     InvalidateSelectionTokens();
     DoSelectionChanged();
 }

@@ -17,10 +17,12 @@
 #include "HtmlViewer/Viewport/BlockPaintItems.h"
 #include "HtmlViewer/Viewport/DirtyTracking.h"
 #include "HtmlViewer/Viewport/EditingTokens.h"
+#include "HtmlViewer/Viewport/LayerGeometry.h"
 #include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ScenePaintOrder.h"
 #include "HtmlViewer/Viewport/ScenePositioning.h"
 #include "HtmlViewer/Viewport/ViewerCanvas.h"
+#include "HtmlViewer/Viewport/ViewerSelection.h"
 #include "HtmlViewer/Viewport/ViewerViewport.h"
 
 #include <algorithm>
@@ -131,15 +133,50 @@ struct TLentBlocks {
     }
 };
 
+// Two adjoining vertical margins as the flow collapses them.
+float CollapsedMargin(float A, float B)
+{
+    if (A >= 0 && B >= 0)
+        return std::max(A, B);
+    if (A < 0 && B < 0)
+        return std::min(A, B);
+    return A + B;
+}
+
+// Whether the blocks in front of the replaced ones [AFirst, ALast] stayed and those behind
+// all moved alike in the new kernel: then the new items go where the flow puts them, one
+// below the other from the first replaced item's top, and the blocks behind move by what
+// the bottom moved. The kernel's heights are estimates, which differ from the lines the
+// items measure (by a line after Enter in a paragraph, and over a long paste they add up).
+bool FlowPlacesReplacedItems(const std::vector<std::pair<float, float>>& AShifts, int32_t AFirst, int32_t ALast)
+{
+    bool haveShift = false;
+    float shift = 0;
+    for (int32_t m = 0; m < static_cast<int32_t>(AShifts.size()); ++m) {
+        if (m >= AFirst && m <= ALast)
+            continue;
+        const auto [dx, dy] = AShifts[static_cast<size_t>(m)];
+        if (std::fabs(dx) > 0.5f || (m < AFirst && std::fabs(dy) > 0.5f))
+            return false;
+        if (m > ALast && !haveShift) {
+            shift = dy;
+            haveShift = true;
+        } else if (m > ALast && std::fabs(dy - shift) > 0.5f) {
+            return false;
+        }
+    }
+    return true;
+}
+
 struct TSuppressResize {
     THtmlViewerViewport& Viewport;
     ~TSuppressResize() { Viewport.FSuppressResizeRebuild = false; }
 };
 
 // A block the edit left alone keeps its paint item: moved to its index in the new list and
-// by the block's shift.
-void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, int32_t AOld, int32_t ANew,
-    const std::pair<float, float>& AShift)
+// by the block's shift. Its visual bounds are found while its tokens are at hand.
+void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, std::vector<TRectF>& ABounds,
+    int32_t AOld, int32_t ANew, const std::pair<float, float>& AShift)
 {
     THtmlPaintItem& item = AItems[static_cast<size_t>(ANew)];
     item = std::move(v.FItems[static_cast<size_t>(AOld)]);
@@ -147,6 +184,7 @@ void KeepPaintItem(THtmlViewerViewport& v, std::vector<THtmlPaintItem>& AItems, 
     if (AShift.first != 0 || AShift.second != 0)
         TranslatePaintItem(item, AShift.first, AShift.second);
     item.PaintOrder = ANew;
+    ABounds[static_cast<size_t>(ANew)] = ComputePaintItemVisualBounds(item);
 }
 
 // The edited layout becomes the viewport's: its blocks, kernel and paint items. With
@@ -159,49 +197,74 @@ void CommitEditableLayout(THtmlViewerViewport& v, THtmlLayoutBlocks&& ABlocks, T
     v.FBlocks = std::move(ABlocks);
     v.FLayoutKernel = std::move(AKernel);
     v.FItems = std::move(AItems);
-    v.FLogicalTextNodeIdsValid = false;
-    v.FLogicalTextNodeIds.clear();
     ++v.FDocumentGeneration;
     ++v.FImageSceneWarmGeneration;
     v.FLastLayoutUsedPartialUpdate = true;
     v.FLastPartialLayoutRejectReason.clear();
     if (!APatchTokens) {
+        v.FLogicalTextNodeIdsValid = false;
+        v.FLogicalTextNodeIds.clear();
+        v.FLogicalTextNodeSpansValid = false;
         v.FSelectionTokens.clear();
         v.FSelectionTokensValid = false;
         return;
     }
+    // The list of text nodes follows the tokens (or goes, to be walked again when asked).
+    PatchLogicalTextNodeIds(v, AFrom, ATo, AAdded);
     // The stretch is overwritten where old and new overlap, so that the tokens behind it
-    // move once (by the difference), not out and back in.
+    // move once (by the difference, not out and back in), and each is shifted as it moves:
+    // one pass over a long mail's tokens instead of two.
     THtmlSelectableTextTokens& tokens = v.FSelectionTokens;
+    const bool shift = AShiftX != 0 || AShiftY != 0;
+    const auto moved = [&](THtmlSelectableTextToken& AToken) {
+        if (!shift)
+            return;
+        AToken.Rect = { AToken.Rect.Left + AShiftX, AToken.Rect.Top + AShiftY, AToken.Rect.Right + AShiftX,
+            AToken.Rect.Bottom + AShiftY };
+        AToken.LineOriginX += AShiftX;
+    };
+    const size_t count = tokens.size();
     const size_t common = std::min(ATo - AFrom, AAdded.size());
     std::move(AAdded.begin(), AAdded.begin() + static_cast<std::ptrdiff_t>(common),
         tokens.begin() + static_cast<std::ptrdiff_t>(AFrom));
-    if (AAdded.size() > common)
-        tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(ATo),
-            std::make_move_iterator(AAdded.begin() + static_cast<std::ptrdiff_t>(common)),
-            std::make_move_iterator(AAdded.end()));
-    else
-        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(AFrom + common),
-            tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
-    if (AShiftX != 0 || AShiftY != 0) {
-        for (size_t i = AFrom + AAdded.size(); i < tokens.size(); ++i) {
-            THtmlSelectableTextToken& token = tokens[i];
-            token.Rect = { token.Rect.Left + AShiftX, token.Rect.Top + AShiftY, token.Rect.Right + AShiftX,
-                token.Rect.Bottom + AShiftY };
-            token.LineOriginX += AShiftX;
+    if (AAdded.size() > common) {
+        const size_t grow = AAdded.size() - common;
+        tokens.resize(count + grow);
+        for (size_t i = count; i-- > ATo;) {
+            tokens[i + grow] = std::move(tokens[i]);
+            moved(tokens[i + grow]);
         }
+        std::move(AAdded.begin() + static_cast<std::ptrdiff_t>(common), AAdded.end(),
+            tokens.begin() + static_cast<std::ptrdiff_t>(ATo));
+    } else {
+        const size_t shrink = (ATo - AFrom) - common;
+        for (size_t i = ATo; i < count; ++i) {
+            if (shrink != 0)
+                tokens[i - shrink] = std::move(tokens[i]);
+            moved(tokens[i - shrink]);
+        }
+        tokens.resize(count - shrink);
     }
     v.FSelectionTokensValid = true;
 }
 
 // The scene after the items changed in place: paint order, layers and the canvas's size,
 // without the lifecycle run.
-// ATailShift: how far the document's last block moved, when it was kept.
-void FinishEditableScene(THtmlViewerViewport& v, float AWidth, bool AKeepLayers, const float* ATailShift)
+// ATailShift: how far the document's last block moved, when it was kept. ABounds: each
+// item's visual bounds, by its index before the paint order.
+void FinishEditableScene(
+    THtmlViewerViewport& v, float AWidth, bool AKeepLayers, const float* ATailShift, std::vector<TRectF>&& ABounds)
 {
     ResetImageEditState(v);
     auto phaseStarted = TClock::now();
     SortItemsIntoPaintOrder(v.FItems);
+    // The bounds go with the items only where the paint order kept every item in place.
+    bool inPlace = ABounds.size() == v.FItems.size();
+    for (size_t i = 0; inPlace && i < v.FItems.size(); ++i)
+        inPlace = v.FItems[i].SourceBlockIndex == static_cast<int32_t>(i);
+    v.FPreparedItemVisualBounds.clear();
+    if (inPlace)
+        v.FPreparedItemVisualBounds = std::move(ABounds);
     v.FLastPrepareItemsMs = MsSince(phaseStarted);
     phaseStarted = TClock::now();
     BuildPaintLayers(v, AKeepLayers);
@@ -363,6 +426,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     // refuse any more; here only their boxes are checked.
     phaseStarted = TClock::now();
     std::vector<THtmlPaintItem> items(combined.size());
+    std::vector<TRectF> bounds(combined.size());
     std::vector<std::pair<float, float>> shifts(static_cast<size_t>(blockCount));
     for (int32_t m = 0; m < blockCount; ++m) {
         if (m == b)
@@ -379,6 +443,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
             return false;
         TranslatePaintItem(item, after.Left - before.Left, after.Top - before.Top);
         item.PaintOrder = t;
+        bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(item);
         items[static_cast<size_t>(t)] = std::move(item);
     }
     int64_t retainedMs = MsSince(phaseStarted);
@@ -392,35 +457,61 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         flowDx = editedItem.Rect.Left - editedBox.Left;
         flowDy = editedItem.Rect.Top - editedBox.Top;
     }
+    // The items follow the flow where the blocks around moved alike (see
+    // FlowPlacesReplacedItems).
+    const bool flowPlaced = FlowPlacesReplacedItems(shifts, b, b);
+    float flowTop = editedItem.Rect.Top;
     for (int32_t l = 0; l <= delta; ++l) {
         const int32_t t = b + l;
         TRectF box;
         if (!OuterBox(kernel, t, box))
             return false;
+        const float top = flowPlaced ? flowTop : box.Top + flowDy;
         bool reused = false;
         if (AFragment && l == 0) {
             THtmlPaintItem copy = v.FItems[static_cast<size_t>(b)];
             TRectF before;
             if (RebindPaintItemSources(edited, combined[static_cast<size_t>(t)], t, copy)
                 && OuterBox(v.FLayoutKernel, b, before) && SameSize(box, before)) {
-                TranslatePaintItem(copy, box.Left - before.Left, box.Top - before.Top);
+                TranslatePaintItem(copy, box.Left - before.Left, flowPlaced ? top - copy.Rect.Top : box.Top - before.Top);
                 copy.SourceBlockIndex = t;
                 copy.SourceBlockCount = 1;
                 copy.PaintOrder = t;
+                bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(copy);
                 items[static_cast<size_t>(t)] = std::move(copy);
                 reused = true;
             }
         }
-        if (reused)
-            continue;
-        THtmlPaintItem item = BuildTextPaintItemForBlock(combined[static_cast<size_t>(t)], box.Left + flowDx,
-            box.Top + flowDy, std::max(1.0f, box.Right - box.Left), {});
-        if (item.Kind != mpiText || item.TextTokens.empty())
-            return false;
-        item.SourceBlockIndex = t;
-        item.SourceBlockCount = 1;
-        item.PaintOrder = t;
-        items[static_cast<size_t>(t)] = std::move(item);
+        if (!reused) {
+            THtmlPaintItem item = BuildTextPaintItemForBlock(combined[static_cast<size_t>(t)], box.Left + flowDx, top,
+                std::max(1.0f, box.Right - box.Left), {});
+            if (item.Kind != mpiText || item.TextTokens.empty())
+                return false;
+            item.SourceBlockIndex = t;
+            item.SourceBlockCount = 1;
+            item.PaintOrder = t;
+            bounds[static_cast<size_t>(t)] = ComputePaintItemVisualBounds(item);
+            items[static_cast<size_t>(t)] = std::move(item);
+        }
+        if (l < delta)
+            flowTop = items[static_cast<size_t>(t)].Rect.Bottom
+                + CollapsedMargin(combined[static_cast<size_t>(t)].MarginBottom, combined[static_cast<size_t>(t) + 1].MarginTop);
+    }
+    if (flowPlaced) {
+        const float moved = items[static_cast<size_t>(b + delta)].Rect.Bottom - editedItem.Rect.Bottom;
+        for (int32_t m = 0; m < blockCount; ++m) {
+            if (m == b)
+                continue;
+            const float dy = m < b ? 0.0f : moved;
+            // Without a fragment the other items moved by the kernel's shift already (step 11).
+            const float extra = dy - shifts[static_cast<size_t>(m)].second;
+            if (!AFragment && (shifts[static_cast<size_t>(m)].first != 0 || extra != 0)) {
+                const size_t t = static_cast<size_t>(target(m));
+                TranslatePaintItem(items[t], -shifts[static_cast<size_t>(m)].first, extra);
+                bounds[t] = ComputePaintItemVisualBounds(items[t]);
+            }
+            shifts[static_cast<size_t>(m)] = { 0.0f, dy };
+        }
     }
     const int64_t editedMs = MsSince(phaseStarted);
     // 12b. Nothing refuses from here on: the fragment's neighbours take their items over.
@@ -429,7 +520,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
         for (int32_t m = 0; m < blockCount; ++m) {
             if (m == b)
                 continue;
-            KeepPaintItem(v, items, m, target(m), shifts[static_cast<size_t>(m)]);
+            KeepPaintItem(v, items, bounds, m, target(m), shifts[static_cast<size_t>(m)]);
         }
     }
     retainedMs += MsSince(phaseStarted);
@@ -459,14 +550,12 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
                 if (token.SourceNodeId != ACaretRange.StartNodeId)
                     return false;
             }
+            // The shift of each block as its item moved (the kernel's, or the flow's).
             bool haveShift = false;
             for (int32_t d = 0; d < blockCount; ++d) {
                 if (d == b)
                     continue;
-                TRectF before, after;
-                if (!OuterBox(v.FLayoutKernel, d, before) || !OuterBox(kernel, d < b ? d : d + 1, after))
-                    return false;
-                const float dx = after.Left - before.Left, dy = after.Top - before.Top;
+                const auto [dx, dy] = shifts[static_cast<size_t>(d)];
                 if (d < b) {
                     if (std::fabs(dx) > 0.5f || std::fabs(dy) > 0.5f)
                         return false;
@@ -489,7 +578,7 @@ bool ApplyEditableStructure(THtmlViewerViewport& AViewport, const THtmlTextSourc
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), extended, insertAt, insertAt,
         std::move(added), shiftX, shiftY);
     const float tailShift = b + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr);
+    FinishEditableScene(v, width, AFragment, b + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-structure blocks=%d delta=%d fragment=%s snapshot=%s items=%lld fragment_layout=%lldms "
@@ -659,32 +748,10 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     // where the flow puts them: the first where the replaced first stood, each next below
     // the one before by the margins between them, and the blocks behind move by what the
     // bottom moved. The kernel's heights are estimates, which over a long paste add up.
-    bool flowPlaced = true;
-    {
-        bool haveShift = false;
-        float shift = 0;
-        for (int32_t m = 0; m < blockCount && flowPlaced; ++m) {
-            if (m >= first && m <= last)
-                continue;
-            const auto [dx, dy] = shifts[static_cast<size_t>(m)];
-            if (std::fabs(dx) > 0.5f || (m < first && std::fabs(dy) > 0.5f))
-                flowPlaced = false;
-            else if (m > last && !haveShift) {
-                shift = dy;
-                haveShift = true;
-            } else if (m > last && std::fabs(dy - shift) > 0.5f)
-                flowPlaced = false;
-        }
-    }
-    const auto collapsedMargin = [](float A, float B) {
-        if (A >= 0 && B >= 0)
-            return std::max(A, B);
-        if (A < 0 && B < 0)
-            return std::min(A, B);
-        return A + B;
-    };
+    const bool flowPlaced = FlowPlacesReplacedItems(shifts, first, last);
     float flowTop = v.FItems[static_cast<size_t>(first)].Rect.Top;
     std::vector<THtmlPaintItem> items(combined.size());
+    std::vector<TRectF> bounds(combined.size());
     for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l) {
         const int32_t t = first + l;
         TRectF box;
@@ -697,7 +764,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
             return false;
         if (l + 1 < static_cast<int32_t>(fresh.size()))
             flowTop = item.Rect.Bottom
-                + collapsedMargin(combined[static_cast<size_t>(t)].MarginBottom,
+                + CollapsedMargin(combined[static_cast<size_t>(t)].MarginBottom,
                     combined[static_cast<size_t>(t) + 1].MarginTop);
         item.SourceBlockIndex = t;
         item.SourceBlockCount = 1;
@@ -718,8 +785,10 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     for (int32_t m = 0; m < blockCount; ++m) {
         if (m >= first && m <= last)
             continue;
-        KeepPaintItem(v, items, m, target(m), shifts[static_cast<size_t>(m)]);
+        KeepPaintItem(v, items, bounds, m, target(m), shifts[static_cast<size_t>(m)]);
     }
+    for (int32_t l = 0; l < static_cast<int32_t>(fresh.size()); ++l)
+        bounds[static_cast<size_t>(first + l)] = ComputePaintItemVisualBounds(items[static_cast<size_t>(first + l)]);
     const int64_t retainedMs = MsSince(phaseStarted);
     v.FLastSceneItemsMs = MsSince(totalStarted);
     // 7. The selectable tokens patched instead of collected again: the replaced items'
@@ -776,7 +845,7 @@ bool TryApplyEditableBlocksFragment(THtmlViewerViewport& AViewport, uint64_t AFi
     CommitEditableLayout(v, std::move(combined), std::move(kernel), std::move(items), patchTokens, tokensFrom, tokensTo,
         std::move(added), shiftX, shiftY);
     const float tailShift = last + 1 < blockCount ? shifts[static_cast<size_t>(blockCount - 1)].second : 0;
-    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr);
+    FinishEditableScene(v, width, true, last + 1 < blockCount ? &tailShift : nullptr, std::move(bounds));
     char trace[320];
     std::snprintf(trace, sizeof trace,
         "editable-blocks blocks=%d replaced=%d fresh=%d items=%lld fragment_layout=%lldms kernel=%lldms "

@@ -113,6 +113,7 @@ bool TryApplyEditableTextReplacement(THtmlViewerViewport& AViewport, const THtml
     if (ARange.StartNodeId != ARange.EndNodeId) {
         v.FLogicalTextNodeIdsValid = false;
         v.FLogicalTextNodeIds.clear();
+        v.FLogicalTextNodeSpansValid = false;
     }
     // 3.
     const auto started = TClock::now();

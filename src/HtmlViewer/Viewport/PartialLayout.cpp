@@ -391,8 +391,10 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         bool Lent = false;
         void GiveBack()
         {
-            if (Lent)
+            if (Lent) {
                 Viewport.FSelectionTokens = std::move(Work.SelectionTokens);
+                Viewport.FLogicalTextNodeSpansValid = false;
+            }
             Lent = false;
         }
         ~TTokenLoan() { GiveBack(); }
@@ -505,6 +507,7 @@ bool TryPartialLayoutUpdate(THtmlViewerViewport& AViewport, bool AFastLayout)
         loan.Lent = false;
         v.FSelectionTokens = std::move(work.SelectionTokens);
         v.FSelectionTokensValid = true;
+        v.FLogicalTextNodeSpansValid = false;
     } else if (v.FEditableTextUpdateActive) {
         // The selection is carried over by source positions, which a shift leaves alone.
         loan.GiveBack();

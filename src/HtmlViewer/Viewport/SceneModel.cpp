@@ -230,10 +230,16 @@ void BuildLayoutFragments(
     // Each item's visual bounds, found once: the union over a long paragraph's tokens.
     std::vector<TRectF> ownVisualBounds;
     std::vector<TRectF>& visualBounds = AItemVisualBounds != nullptr ? *AItemVisualBounds : ownVisualBounds;
-    visualBounds.clear();
-    visualBounds.reserve(items.size());
-    for (const THtmlPaintItem& item : items)
-        visualBounds.push_back(ComputePaintItemVisualBounds(item));
+    // An edit that moved or built every item hands their bounds over.
+    if (AState.FPreparedItemVisualBounds.size() == items.size()) {
+        visualBounds = std::move(AState.FPreparedItemVisualBounds);
+    } else {
+        visualBounds.clear();
+        visualBounds.reserve(items.size());
+        for (const THtmlPaintItem& item : items)
+            visualBounds.push_back(ComputePaintItemVisualBounds(item));
+    }
+    AState.FPreparedItemVisualBounds.clear();
 
     // 2. The exact capacity: a kernel box each, a root for each item no box takes (step
     // 4) and the items' children. A trimmed copy of a long mail's fragments afterwards

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace HtmlViewer {
@@ -266,6 +267,7 @@ void THtmlViewerViewport::InvalidateSelectionTokens()
             = HtmlViewer::TryGetSelectionSourceRange(FSelectionTokens, FSelection, FSelectionSourceAcrossRebuild);
     FSelectionTokensValid = false;
     FSelectionTokens.clear();
+    FLogicalTextNodeSpansValid = false;
 }
 
 void THtmlViewerViewport::DoSelectionChanged()
@@ -281,6 +283,7 @@ void THtmlViewerViewport::EnsureSelectionTokens()
         return;
     FSelectionTokens = CollectSelectableTokens(*this, FItems);
     FSelectionTokensValid = true;
+    FLogicalTextNodeSpansValid = false;
     ++FSelectionTokenBuildCount;
     const bool carried = FSelectionSourceAcrossRebuildValid;
     FSelectionSourceAcrossRebuildValid = false;
@@ -641,18 +644,109 @@ bool THtmlViewerViewport::GetLogicalTextNodeIds(std::vector<uint64_t>& AIds)
         return !AIds.empty();
     }
     AIds.clear();
-    std::unordered_set<uint64_t> seen;
-    for (const THtmlSelectableTextToken& token : FSelectionTokens) {
-        if (token.SourceNodeId != 0 && (!token.IsObject || token.IsEditorPlaceholder)
-            && seen.insert(token.SourceNodeId).second)
-            AIds.push_back(token.SourceNodeId);
+    std::unordered_map<uint64_t, size_t> seen;
+    std::vector<TTokenSpan> spans;
+    // A node's words follow each other: only the first of a run of them is looked up.
+    uint64_t previous = 0;
+    size_t current = 0;
+    for (size_t i = 0; i < FSelectionTokens.size(); ++i) {
+        const THtmlSelectableTextToken& token = FSelectionTokens[i];
+        if (!IsLogicalTextToken(token))
+            continue;
+        if (token.SourceNodeId != previous) {
+            previous = token.SourceNodeId;
+            const auto [at, added] = seen.emplace(token.SourceNodeId, AIds.size());
+            current = at->second;
+            if (added) {
+                AIds.push_back(token.SourceNodeId);
+                spans.push_back({ static_cast<uint32_t>(i), static_cast<uint32_t>(i) });
+            }
+        }
+        spans[current].Last = static_cast<uint32_t>(i);
     }
     // Long lists are kept; short ones are cheap to walk again.
     if (AIds.size() >= LogicalTextNodeIdCacheThreshold) {
         FLogicalTextNodeIds = AIds;
         FLogicalTextNodeIdsValid = true;
+        FLogicalTextNodeSpans = std::move(spans);
+        FLogicalTextNodeSpansValid = FSelectionTokens.size() <= UINT32_MAX;
     }
     return !AIds.empty();
+}
+
+bool PatchLogicalTextNodeIds(
+    THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded)
+{
+    THtmlViewerViewport& v = AViewport;
+    std::vector<uint64_t>& ids = v.FLogicalTextNodeIds;
+    std::vector<THtmlViewerViewport::TTokenSpan>& spans = v.FLogicalTextNodeSpans;
+    const size_t count = v.FSelectionTokens.size();
+    const bool patched = [&] {
+        if (!v.FLogicalTextNodeIdsValid || !v.FLogicalTextNodeSpansValid || spans.size() != ids.size() || AFrom > ATo
+            || ATo > count || count - (ATo - AFrom) + AAdded.size() > UINT32_MAX)
+            return false;
+        // 1. The nodes whose first token lies in the stretch follow each other in the list
+        // (it is in the order of first tokens); each must have all its tokens there.
+        const auto firstAt = std::lower_bound(spans.begin(), spans.end(), AFrom,
+            [](const THtmlViewerViewport::TTokenSpan& ASpan, size_t AIndex) { return ASpan.First < AIndex; });
+        const size_t from = static_cast<size_t>(firstAt - spans.begin());
+        size_t to = from;
+        while (to < spans.size() && spans[to].First < ATo) {
+            if (spans[to].Last >= ATo)
+                return false;
+            ++to;
+        }
+        // A node of the stretch that began before it.
+        std::unordered_set<uint64_t> replaced(ids.begin() + static_cast<std::ptrdiff_t>(from),
+            ids.begin() + static_cast<std::ptrdiff_t>(to));
+        for (size_t i = AFrom; i < ATo; ++i) {
+            const THtmlSelectableTextToken& token = v.FSelectionTokens[i];
+            if (IsLogicalTextToken(token) && replaced.count(token.SourceNodeId) == 0)
+                return false;
+        }
+        // 2. The added nodes in the order of their first tokens, each new to the list.
+        std::vector<uint64_t> addedIds;
+        std::vector<THtmlViewerViewport::TTokenSpan> addedSpans;
+        std::unordered_map<uint64_t, size_t> addedAt;
+        for (size_t i = 0; i < AAdded.size(); ++i) {
+            if (!IsLogicalTextToken(AAdded[i]))
+                continue;
+            const uint32_t at = static_cast<uint32_t>(AFrom + i);
+            const auto [found, added] = addedAt.emplace(AAdded[i].SourceNodeId, addedIds.size());
+            if (added) {
+                addedIds.push_back(AAdded[i].SourceNodeId);
+                addedSpans.push_back({ at, at });
+            } else {
+                addedSpans[found->second].Last = at;
+            }
+        }
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if ((i < from || i >= to) && addedAt.count(ids[i]) != 0)
+                return false;
+        }
+        // 3. The stretch's nodes give way to the added ones; the later spans move.
+        const int64_t delta = static_cast<int64_t>(AAdded.size()) - static_cast<int64_t>(ATo - AFrom);
+        for (size_t i = 0; i < from; ++i) {
+            if (spans[i].Last >= ATo)
+                spans[i].Last = static_cast<uint32_t>(spans[i].Last + delta);
+        }
+        for (size_t i = to; i < spans.size(); ++i) {
+            spans[i].First = static_cast<uint32_t>(spans[i].First + delta);
+            spans[i].Last = static_cast<uint32_t>(spans[i].Last + delta);
+        }
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(from), ids.begin() + static_cast<std::ptrdiff_t>(to));
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(from), addedIds.begin(), addedIds.end());
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(from), spans.begin() + static_cast<std::ptrdiff_t>(to));
+        spans.insert(spans.begin() + static_cast<std::ptrdiff_t>(from), addedSpans.begin(), addedSpans.end());
+        return ids.size() >= LogicalTextNodeIdCacheThreshold;
+    }();
+    if (!patched) {
+        v.FLogicalTextNodeIdsValid = false;
+        v.FLogicalTextNodeIds.clear();
+        v.FLogicalTextNodeSpansValid = false;
+        v.FLogicalTextNodeSpans.clear();
+    }
+    return patched;
 }
 
 bool THtmlViewerViewport::TryGetSelectionLogicalTextRange(int32_t& AStartNodeIndex, int32_t& AStartTextOffset,

@@ -20,6 +20,21 @@ inline constexpr TAlphaColor SelectionHighlightColor = 0x663A86FF;
 // Lists of text node ids this long or longer are kept until the document changes.
 inline constexpr size_t LogicalTextNodeIdCacheThreshold = 128;
 
+// Whether a selection token names a node of the logical text order: a mapped token of text
+// or the editor's placeholder.
+inline bool IsLogicalTextToken(const THtmlSelectableTextToken& AToken)
+{
+    return AToken.SourceNodeId != 0 && (!AToken.IsObject || AToken.IsEditorPlaceholder);
+}
+
+// The kept list of logical text nodes, for the selection tokens [AFrom, ATo) giving way to
+// AAdded (called before the token list changes): the nodes of the stretch give way to those
+// of AAdded and the later spans move. False, and the list dropped, where that is not the
+// list a walk of the new tokens gives: a node of the stretch with tokens outside it, a node
+// of AAdded that stands elsewhere too, or no kept list with spans.
+bool PatchLogicalTextNodeIds(
+    THtmlViewerViewport& AViewport, size_t AFrom, size_t ATo, const THtmlSelectableTextTokens& AAdded);
+
 // The tokens of AItems in walk order: each item's own tokens, then those of its table
 // cells, then those of its nested HTML, at the place where the container stands.
 THtmlSelectableTextTokens CollectSelectableTokens(THtmlViewerViewport& AViewport,

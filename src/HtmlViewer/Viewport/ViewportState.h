@@ -66,6 +66,15 @@ struct THtmlViewerViewportState {
     bool FSelectionSourceAcrossRebuildValid = false;
     std::vector<uint64_t> FLogicalTextNodeIds;
     bool FLogicalTextNodeIdsValid = false;
+    // Per logical text node: the indexes of its first and last selection token, while the
+    // token list is the one they were found in (an edit that patches the tokens patches the
+    // list of nodes with them instead of walking every token again).
+    struct TTokenSpan {
+        uint32_t First = 0;
+        uint32_t Last = 0;
+    };
+    std::vector<TTokenSpan> FLogicalTextNodeSpans;
+    bool FLogicalTextNodeSpansValid = false;
     bool FImageResizeActive = false;
     THtmlImageResizeHandle FImageResizeHandle = hirhNone;
     uint64_t FImageResizeNodeId = 0;
@@ -176,6 +185,10 @@ struct THtmlViewerViewportState {
     // dirty-flag set per element of each array.
     std::vector<THtmlLayoutFragment> FLayoutFragments;
     std::vector<int32_t> FItemRootFragmentIndexes;
+    // Per item, handed from an edit to the next paint-layer build: the item's visual
+    // bounds, found while its tokens were at hand (the items were moved or built just
+    // before). Taken only when it has one entry per item; every build clears it.
+    std::vector<TRectF> FPreparedItemVisualBounds;
     // Per item: its root and token fragments still owe their resume signatures (built
     // when first asked for, see EnsureItemResumeSignatures).
     std::vector<uint8_t> FPendingResumeSignatures;

@@ -5,13 +5,16 @@
 #include "SurfaceTestSupport.h"
 
 #include "HtmlViewer/Text/Utf16Units.h"
+#include "HtmlViewer/Viewport/PaintLayers.h"
 #include "HtmlViewer/Viewport/ViewportEditing.h"
 #include "QtTestWait.h"
 
+#include <QImage>
 #include <QVBoxLayout>
 
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -567,6 +570,132 @@ TEST_F(SurfaceBlockEdits, BoldAndPasteLayOutOnlyTheChangedParagraphsAndShowWhatA
     ASSERT_TRUE(surface->Undo()) << edit.Name;
     EXPECT_EQ(surface->EditedHtml(), before) << edit.Name;
     ExpectShowsItsHtml(*surface, std::string(edit.Name) + ", undone");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace SurfaceTests;
+
+// The paint layers' fragments of a viewer, kind, parent and box each.
+std::vector<std::tuple<int, int32_t, HtmlViewer::TRectF>> LayerFragments(HtmlViewer::THtmlViewerViewport& AViewer) {
+  std::vector<std::tuple<int, int32_t, HtmlViewer::TRectF>> fragments;
+  for (const HtmlViewer::THtmlLayoutFragment& fragment : AViewer.FLayoutFragments)
+    fragments.emplace_back(static_cast<int>(fragment.Kind), fragment.ParentIndex, fragment.Bounds);
+  return fragments;
+}
+
+// What the surface shows in its view scrolled to the top, to the middle and to the end.
+std::vector<QImage> VisiblePictures(velRichEditor::TVelHtmlEditorSurface& ASurface) {
+  QWidget* canvas = EditingCanvas(ASurface);
+  const int view = ASurface.Viewport()->viewport()->height();
+  std::vector<QImage> pictures;
+  for (int top : {0, canvas->height() / 2, canvas->height() - view}) {
+    QScrollBar* bar = ASurface.Viewport()->verticalScrollBar();
+    bar->setValue(top);
+    pictures.push_back(canvas->grab(QRect(0, bar->value(), canvas->width(), view)).toImage());
+  }
+  ASurface.Viewport()->verticalScrollBar()->setValue(0);
+  return pictures;
+}
+
+// Where a click puts the caret: the text of the caret's node and the offset in it.
+std::pair<std::string, int> CaretAfterClick(velRichEditor::TVelHtmlEditorSurface& ASurface, QPoint APoint) {
+  QTest::mouseClick(EditingCanvas(ASurface), Qt::LeftButton, Qt::NoModifier, APoint);
+  HtmlViewer::THtmlTextSourceRange range;
+  if (!ASurface.TryGetSelectionSourceRange(range)) return {"(none)", -1};
+  for (HtmlViewer::THtmlNode* node : ASurface.DocumentModel().Document()->EditableTextNodes())
+    if (node->NodeId == range.EndNodeId) return {node->Text, range.EndTextOffset};
+  return {"(no node)", range.EndTextOffset};
+}
+
+// After Enter, bold and a paste, the scene the edit patched paints what the whole paint-layer
+// build of the same items paints (fragment by fragment and pixel by pixel), the boxes and the
+// list of text nodes are those a reload and a walk of the tokens give, and a click hits the
+// word it hits in a surface loaded with the edited HTML. Enter inside a quoted paragraph
+// placed every later paragraph a line too low (the kernel's estimate of the split halves).
+TEST_F(SurfaceBlockEdits, PatchedScenesPaintAndHitAsAWholeBuildAndAReload) {
+  struct TEdit {
+    const char* Name;
+    std::function<bool(velRichEditor::TVelHtmlEditorSurface&)> Edit;
+  };
+  const auto enterAt = [](velRichEditor::TVelHtmlEditorSurface& ASurface, std::string_view ANeedle, int AOffset) {
+    if (!PlaceCaret(ASurface, ANeedle, AOffset)) return false;
+    QTest::keyClick(EditingCanvas(ASurface), Qt::Key_Return);
+    return true;
+  };
+  const std::vector<TEdit> edits = {
+      {"Enter at the end of the first paragraph",
+          [&](auto& ASurface) { return enterAt(ASurface, "Hallo Max,", 10); }},
+      {"Enter inside a quoted paragraph", [&](auto& ASurface) { return enterAt(ASurface, "Absatz 4 ", 6); }},
+      {"bold inside a quoted paragraph",
+          [](auto& ASurface) { return SelectInNode(ASurface, "Absatz 7 ", 0, 6) && ASurface.SetSelectionBold(true); }},
+      {"a paste of 10 KB of paragraphs",
+          [](auto& ASurface) { return PlaceCaret(ASurface, "Absatz 3 ", 2) && ASurface.PasteHtmlFragment(PastedBlocks()); }},
+  };
+  for (const TEdit& edit : edits) {
+    auto surface = MakeShownSurface();
+    surface->LoadHtmlDocument(LongQuotedReply());
+    const std::uint64_t loads = surface->ViewportHtmlSerial();
+    ASSERT_TRUE(edit.Edit(*surface)) << edit.Name;
+    EXPECT_EQ(surface->ViewportHtmlSerial(), loads) << edit.Name << ": laid out again whole";
+    HtmlViewer::THtmlViewerViewport& viewer = *surface->Viewport();
+    EXPECT_TRUE(viewer.FLastLayoutUsedPartialUpdate) << edit.Name;
+    // Painting: the patched scene against the whole build of the same items.
+    const auto patched = LayerFragments(viewer);
+    const std::vector<QImage> patchedPictures = VisiblePictures(*surface);
+    // The edit built the layers with or without the fragments of each word.
+    HtmlViewer::BuildPaintLayers(viewer, true);
+    auto whole = LayerFragments(viewer);
+    if (whole.size() != patched.size()) {
+      HtmlViewer::BuildPaintLayers(viewer, false);
+      whole = LayerFragments(viewer);
+    }
+    ASSERT_EQ(patched.size(), whole.size()) << edit.Name;
+    int mismatches = 0;
+    for (size_t i = 0; i < patched.size() && mismatches < 5; ++i) {
+      const auto& [kind, parent, a] = patched[i];
+      const auto& [wholeKind, wholeParent, b] = whole[i];
+      if (kind == wholeKind && parent == wholeParent && a.Left == b.Left && a.Top == b.Top && a.Right == b.Right &&
+          a.Bottom == b.Bottom)
+        continue;
+      ++mismatches;
+      ADD_FAILURE() << edit.Name << ": fragment " << i << " " << a.Left << "," << a.Top << " - " << a.Right << ","
+                    << a.Bottom << " against " << b.Left << "," << b.Top << " - " << b.Right << "," << b.Bottom;
+    }
+    const std::vector<QImage> wholePictures = VisiblePictures(*surface);
+    ASSERT_EQ(patchedPictures.size(), wholePictures.size()) << edit.Name;
+    for (size_t i = 0; i < patchedPictures.size(); ++i)
+      EXPECT_TRUE(patchedPictures[i] == wholePictures[i]) << edit.Name << ": the pictures differ in view " << i;
+    ExpectShowsItsHtml(*surface, edit.Name);
+    // The kept list of text nodes (patched with the tokens) is the one a walk of the tokens gives.
+    std::vector<uint64_t> kept, walked;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(kept)) << edit.Name;
+    const auto keptSpans = viewer.FLogicalTextNodeSpans;
+    viewer.FLogicalTextNodeIdsValid = false;
+    ASSERT_TRUE(viewer.GetLogicalTextNodeIds(walked)) << edit.Name;
+    EXPECT_EQ(kept, walked) << edit.Name;
+    ASSERT_EQ(keptSpans.size(), viewer.FLogicalTextNodeSpans.size()) << edit.Name;
+    for (size_t i = 0; i < keptSpans.size(); ++i)
+      EXPECT_TRUE(keptSpans[i].First == viewer.FLogicalTextNodeSpans[i].First &&
+                  keptSpans[i].Last == viewer.FLogicalTextNodeSpans[i].Last)
+          << edit.Name << ": the tokens of node " << i;
+    // Hit testing: a click on every thirtieth word lands where it lands after a reload.
+    auto reloaded = MakeShownSurface();
+    reloaded->LoadHtmlDocument(QString::fromUtf8(surface->DocumentModel().EditingHtml()));
+    viewer.EnsureSelectionTokens();
+    std::vector<QPoint> points;
+    for (size_t i = 0; i < viewer.FSelectionTokens.size(); i += 30) {
+      const HtmlViewer::THtmlSelectableTextToken& token = viewer.FSelectionTokens[i];
+      if (token.IsEditorPlaceholder || token.Text.empty()) continue;
+      points.emplace_back(static_cast<int>(token.Rect.Left + 2), static_cast<int>((token.Rect.Top + token.Rect.Bottom) / 2));
+    }
+    ASSERT_GT(points.size(), 20u) << edit.Name;
+    for (const QPoint& point : points)
+      EXPECT_EQ(CaretAfterClick(*surface, point), CaretAfterClick(*reloaded, point))
+          << edit.Name << " at " << point.x() << "," << point.y();
   }
 }
 

@@ -184,6 +184,10 @@ public:
     virtual void SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite) = 0;
     // Stores a folder as the server reported it.
     virtual void SaveFolder(const Domain::TMailFolder& AFolder) = 0;
+    // Writes what a synchronisation learnt about a folder it read from this store (its
+    // server name, sync state, name and place); false, with nothing written, when the
+    // folder is gone since: a folder the user deleted meanwhile is not brought back.
+    virtual bool UpdateCachedFolder(const Domain::TMailFolder& AFolder) = 0;
     // Creates a folder locally and queues its creation on the server.
     virtual void CreateFolder(const Domain::TMailFolder& AFolder) = 0;
     // Renames or moves a folder and queues the change.

@@ -215,7 +215,15 @@ void SyncImapFolderList(Application::IMailRepository& ARepository, const Core::T
                     folder.ParentId = LocalFolderIdForRemote(snapshot, AAccountId, parentName);
             }
         }
-        ARepository.SaveFolder(folder);
+        // A folder of the snapshot that is gone from the store since was deleted meanwhile
+        // (its deletion may even be done already, out of the queue): it stays deleted.
+        const bool known = std::any_of(
+            snapshot.begin(), snapshot.end(), [&](const TMailFolder& AExisting) { return AExisting.Id == folder.Id; });
+        if (known) {
+            if (!ARepository.UpdateCachedFolder(folder))
+                continue;
+        } else
+            ARepository.SaveFolder(folder);
         saved.emplace_back(folder.Id, name);
         if (AYield)
             AYield();

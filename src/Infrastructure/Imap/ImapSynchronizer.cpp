@@ -264,6 +264,16 @@ void TIndyImapSynchronizer::SynchronizeAccount(const Core::TEntityId& AAccountId
     }
 }
 
+namespace {
+
+bool FolderStored(TImapRunContext& ARun, const Core::TEntityId& AFolderId)
+{
+    const std::vector<TMailFolder> folders = ARun.Mails.GetFolderTree(ARun.Account.Id);
+    return std::any_of(folders.begin(), folders.end(), [&](const TMailFolder& AFolder) { return AFolder.Id == AFolderId; });
+}
+
+}
+
 void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& APreferredFolderId, bool AFullMailSync,
     Core::TVelmoraSyncPhase APhase)
 {
@@ -300,8 +310,18 @@ void TIndyImapSynchronizer::Run(TImapRunContext& ARun, const Core::TEntityId& AP
         for (const TMailFolder& folder : folders) {
             if (IsCancelRequested())
                 return;
-            if (ImapFolderSyncPass(AFullMailSync, folder, APreferredFolderId, APhase) == pass)
+            if (ImapFolderSyncPass(AFullMailSync, folder, APreferredFolderId, APhase) != pass)
+                continue;
+            try {
                 VisitFolder(ARun, folder, AFullMailSync, APhase, syncDate, quickDate, protectedIds);
+            } catch (const Core::EAbort&) {
+                throw;
+            } catch (const Core::Exception&) {
+                // A folder the user deleted while it was visited has no place for the
+                // messages the visit fetched: the visit ends there, the run goes on.
+                if (FolderStored(ARun, folder.Id))
+                    throw;
+            }
         }
 }
 
@@ -323,9 +343,12 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     const std::string remote = RemoteNameForLocalFolder(AFolder, ARun.RemoteFolders, ARun.Separator);
     if (remote.empty())
         return;
+    // The folders were read before the visits began; one the user deleted since is gone
+    // from the store and is neither written back nor visited.
     if (remote != AFolder.ServerId) {
         AFolder.ServerId = remote;
-        ARun.Mails.SaveFolder(AFolder);
+        if (!ARun.Mails.UpdateCachedFolder(AFolder))
+            return;
     }
     TImapMailboxInfo mailbox;
     if (!client.SelectMailbox(remote, &mailbox))
@@ -727,7 +750,8 @@ void TIndyImapSynchronizer::VisitFolder(TImapRunContext& ARun, TMailFolder AFold
     if (highest != 0)
         token = SetSyncTokenValue(token, "imap-modseq", std::to_string(highest));
     AFolder.SyncToken = token;
-    ARun.Mails.SaveFolder(AFolder);
+    if (!ARun.Mails.UpdateCachedFolder(AFolder))
+        return;
 
     // 17-18.
     if (quick)

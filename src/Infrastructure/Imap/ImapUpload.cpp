@@ -133,7 +133,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         }
         folder.ServerId = name;
         folder.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.SaveFolder(folder);
+        ARun.Mails.UpdateCachedFolder(folder);
         return true;
     }
     case Domain::mokRenameFolder:
@@ -164,7 +164,7 @@ bool ReplayOperation(TImapRunContext& ARun, const TMailOperation& AOperation, st
         }
         target.ServerId = name;
         target.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.SaveFolder(target);
+        ARun.Mails.UpdateCachedFolder(target);
         return true;
     }
     case Domain::mokDeleteFolder:
@@ -303,7 +303,7 @@ std::string EnsureRemoteFolderOf(TImapRunContext& ARun, TMailFolder& AFolder)
     }
     AFolder.ServerId = name;
     AFolder.SyncToken = "imap-folder:1";
-    ARun.Mails.SaveFolder(AFolder);
+    ARun.Mails.UpdateCachedFolder(AFolder);
     return name;
 }
 
@@ -378,7 +378,7 @@ void RenameLocalFolderPaths(TImapRunContext& ARun, const std::string& AOldName, 
         folder.ServerId = serverId;
         if (serverId == ANewName)
             folder.SyncToken = std::string(ImapFolderMarker);
-        ARun.Mails.SaveFolder(folder);
+        ARun.Mails.UpdateCachedFolder(folder);
     }
 }
 

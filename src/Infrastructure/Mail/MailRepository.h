@@ -60,6 +60,7 @@ public:
     std::vector<Core::TEntityId> GetFavoriteFolderIds() override;
     void SetFolderFavorite(const Core::TEntityId& AFolderId, bool AIsFavorite) override;
     void SaveFolder(const Domain::TMailFolder& AFolder) override;
+    bool UpdateCachedFolder(const Domain::TMailFolder& AFolder) override;
     void CreateFolder(const Domain::TMailFolder& AFolder) override;
     void UpdateFolder(const Domain::TMailFolder& AFolder) override;
     void CopyFolder(const Core::TEntityId& ASourceFolderId, const Domain::TMailFolder& ANewFolder) override;
@@ -128,6 +129,7 @@ private:
 
     // Folders
     void SaveFolderRow(const Domain::TMailFolder& AFolder);
+    bool UpdateFolderRow(const Domain::TMailFolder& AFolder);
     bool TryGetFolder(const Core::TEntityId& AFolderId, Domain::TMailFolder& AFolder);
     void QueueFolderOperation(const Core::TEntityId& AFolderId, const Core::TEntityId& AAccountId,
         const Core::TEntityId& ASourceFolderId, const Core::TEntityId& ATargetFolderId, const std::string& AServerId,

@@ -213,34 +213,45 @@ void TSqliteMailRepository::SetFolderFavorite(const Core::TEntityId& AFolderId, 
     insert.Execute();
 }
 
-void TSqliteMailRepository::SaveFolderRow(const TMailFolder& AFolder)
+namespace {
+
+void BindFolderRow(TSqliteStatement& AStatement, const TMailFolder& AFolder)
 {
-    auto bind = [&](TSqliteStatement& q) {
-        q.BindText(":id", AFolder.Id);
-        q.BindText(":account_id", AFolder.AccountId);
-        if (AFolder.ParentId.empty())
-            q.BindNull(":parent_id");
-        else
-            q.BindText(":parent_id", AFolder.ParentId);
-        q.BindText(":display_name", AFolder.DisplayName);
-        q.BindInteger(":folder_kind", static_cast<int64_t>(AFolder.Kind));
-        q.BindText(":server_id", AFolder.ServerId);
-        q.BindText(":sync_token", AFolder.SyncToken);
-        q.BindInteger(":sort_order", AFolder.SortOrder);
-        q.BindInteger(":unread_count", AFolder.UnreadCount);
-    };
+    AStatement.BindText(":id", AFolder.Id);
+    AStatement.BindText(":account_id", AFolder.AccountId);
+    if (AFolder.ParentId.empty())
+        AStatement.BindNull(":parent_id");
+    else
+        AStatement.BindText(":parent_id", AFolder.ParentId);
+    AStatement.BindText(":display_name", AFolder.DisplayName);
+    AStatement.BindInteger(":folder_kind", static_cast<int64_t>(AFolder.Kind));
+    AStatement.BindText(":server_id", AFolder.ServerId);
+    AStatement.BindText(":sync_token", AFolder.SyncToken);
+    AStatement.BindInteger(":sort_order", AFolder.SortOrder);
+    AStatement.BindInteger(":unread_count", AFolder.UnreadCount);
+}
+
+}
+
+bool TSqliteMailRepository::UpdateFolderRow(const TMailFolder& AFolder)
+{
     auto update = FConnection->Prepare(
         "UPDATE folders SET parent_id = :parent_id, display_name = :display_name, folder_kind = :folder_kind, "
         "server_id = :server_id, sync_token = :sync_token, sort_order = :sort_order, unread_count = :unread_count "
         "WHERE id = :id AND account_id = :account_id");
-    bind(update);
-    if (update.Execute() > 0)
+    BindFolderRow(update, AFolder);
+    return update.Execute() > 0;
+}
+
+void TSqliteMailRepository::SaveFolderRow(const TMailFolder& AFolder)
+{
+    if (UpdateFolderRow(AFolder))
         return;
     auto insert = FConnection->Prepare(
         "INSERT INTO folders (id, account_id, parent_id, display_name, folder_kind, server_id, sync_token, sort_order, "
         "unread_count) VALUES (:id, :account_id, :parent_id, :display_name, :folder_kind, :server_id, :sync_token, "
         ":sort_order, :unread_count)");
-    bind(insert);
+    BindFolderRow(insert, AFolder);
     insert.Execute();
 }
 
@@ -299,6 +310,15 @@ void TSqliteMailRepository::SaveFolder(const TMailFolder& AFolder)
         throw Core::EArgumentException("Folder and account IDs must be GUIDs.");
     const auto lease = AcquireWriteLease(FConnection);
     SaveFolderRow(AFolder);
+}
+
+bool TSqliteMailRepository::UpdateCachedFolder(const TMailFolder& AFolder)
+{
+    FlushStagedMessages();
+    if (!HasFolderIds(AFolder))
+        throw Core::EArgumentException("Folder and account IDs must be GUIDs.");
+    const auto lease = AcquireWriteLease(FConnection);
+    return UpdateFolderRow(AFolder);
 }
 
 void TSqliteMailRepository::CreateFolder(const TMailFolder& AFolder)

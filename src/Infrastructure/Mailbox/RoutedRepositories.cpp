@@ -233,6 +233,12 @@ void TRoutedMailRepository::SaveFolder(const TMailFolder& AFolder)
     FStores->RememberItem(mrcFolder, AFolder.Id, AFolder.AccountId);
 }
 
+bool TRoutedMailRepository::UpdateCachedFolder(const TMailFolder& AFolder)
+{
+    RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);
+    return FStores->StoreForAccount(AFolder.AccountId, false).MailRepository()->UpdateCachedFolder(AFolder);
+}
+
 void TRoutedMailRepository::CreateFolder(const TMailFolder& AFolder)
 {
     RefuseItemOfAnotherAccount(*FStores, mrcFolder, AFolder.Id, AFolder.AccountId, FolderOfAnotherAccount);

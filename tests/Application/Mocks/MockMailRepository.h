@@ -22,6 +22,7 @@ public:
     MOCK_METHOD(std::vector<TEntityId>, GetFavoriteFolderIds, (), (override));
     MOCK_METHOD(void, SetFolderFavorite, (const TEntityId&, bool), (override));
     MOCK_METHOD(void, SaveFolder, (const TMailFolder&), (override));
+    MOCK_METHOD(bool, UpdateCachedFolder, (const TMailFolder&), (override));
     MOCK_METHOD(void, CreateFolder, (const TMailFolder&), (override));
     MOCK_METHOD(void, UpdateFolder, (const TMailFolder&), (override));
     MOCK_METHOD(void, CopyFolder, (const TEntityId&, const TMailFolder&), (override));

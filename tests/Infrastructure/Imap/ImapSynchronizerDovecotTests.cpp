@@ -2,8 +2,9 @@
 // three capability variants: CONDSTORE with QRESYNC (and MOVE, UIDPLUS), CONDSTORE only
 // (with UIDPLUS, without MOVE), and neither (without MOVE and UIDPLUS either). Mail is
 // seeded, changed and checked from outside with doveadm. The store is the in-memory one,
-// except in StoreRoundTripWithTheSqliteRepository and AFolderDeletedAfterTheListIsNotMirroredBack,
-// which run over the real store file and its queue of local changes.
+// except in StoreRoundTripWithTheSqliteRepository, AFolderDeletedAfterTheListIsNotMirroredBack
+// and AFolderDeletedWhileTheFoldersAreVisitedIsNotWrittenBack, which run over the real store
+// file and its queue of local changes.
 
 #include "Core/Utf8.h"
 #include "Infrastructure/Imap/ImapExtensions.h"
@@ -490,6 +491,75 @@ TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedAfterTheListIsNotMirroredBack)
         EXPECT_FALSE(byServerId("Ablage 2026"));
         EXPECT_TRUE(byServerId("Projekte"));
         Doveadm({"mailbox", "delete", "Projekte"});
+    }
+}
+
+// A run reads the store's folders once, before it visits them; a folder the user deletes
+// while the run goes is still among them. Its visit must neither write it back into the
+// store (its new sync state) nor fail the run (its fetched messages have no folder), whether
+// the deletion lands before the folder's turn (while the inbox is fetched) or while the
+// folder's own messages are fetched; the queued deletion reaches the server in the next run.
+TEST_P(ImapSynchronizerDovecotTest, AFolderDeletedWhileTheFoldersAreVisitedIsNotWrittenBack)
+{
+    struct TCase {
+        const char* Name;
+        const char* DeleteOnProgress;
+        bool NewMailInTheFolder;
+    };
+    int round = 0;
+    for (const TCase& item : {TCase {"while the inbox is fetched, nothing new in it", "Posteingang: Nachricht 1 von", false},
+             TCase {"while the inbox is fetched, new mail in it", "Posteingang: Nachricht 1 von", true},
+             TCase {"while its own messages are fetched", "Ablage 2026: Nachricht 1 von", true}}) {
+        SCOPED_TRACE(item.Name);
+        ++round;
+        TTempFolder storeFolder;
+        TSqliteStore store(storeFolder.File("mailbox.db"));
+        const Core::TEntityId accountId = store.AccountId;
+        for (auto [name, kind] : {std::pair {"Entwürfe", Domain::mfkDrafts}, {"Gesendet", Domain::mfkSent},
+                 {"Gelöscht", Domain::mfkDeleted}, {"Junk-E-Mail", Domain::mfkJunk}, {"Archiv", Domain::mfkArchive}})
+            store.AddFolder(name, kind);
+        auto accounts = AccountsFor(accountId);
+        TIndyImapSynchronizer sync(accounts, FAccount->Vault, store.Repository, FRoot.Path());
+        Doveadm({"mailbox", "create", "Ablage 2026"});
+        sync.SynchronizeAccount(accountId);
+        ASSERT_EQ(sync.LastError(), "");
+        auto byServerId = [&](const std::string& AServerId) -> std::optional<Domain::TMailFolder> {
+            for (const auto& folder : store.Repository->GetFolders(accountId))
+                if (folder.ServerId == AServerId)
+                    return folder;
+            return std::nullopt;
+        };
+        const std::optional<Domain::TMailFolder> ablage = byServerId("Ablage 2026");
+        ASSERT_TRUE(ablage);
+
+        // New mail, so that the next run reports its fetches.
+        Save("INBOX", SyncMessage("neu-im-posteingang-" + std::to_string(round)));
+        if (item.NewMailInTheFolder)
+            Save("Ablage 2026", SyncMessage("neu-in-der-ablage-" + std::to_string(round)));
+        bool deleted = false;
+        sync.SetProgress([&](const std::string& AText, int32_t, int32_t) {
+            if (!deleted && Core::AsciiStartsWithIgnoreCase(AText, item.DeleteOnProgress)) {
+                deleted = true;
+                store.Repository->DeleteFolder(ablage->Id);
+            }
+        });
+        sync.SynchronizeAccount(accountId);
+        sync.SetProgress({});
+        ASSERT_TRUE(deleted);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_FALSE(byServerId("Ablage 2026"));
+        for (const auto& folder : store.Repository->GetFolders(accountId))
+            EXPECT_NE(folder.Id, ablage->Id) << folder.DisplayName;
+        const auto pending = store.Repository->GetPendingOperations(accountId);
+        ASSERT_EQ(pending.size(), 1u);
+        EXPECT_EQ(pending[0].Kind, Domain::mokDeleteFolder);
+        EXPECT_EQ(pending[0].MessageServerId, "Ablage 2026");
+
+        sync.SynchronizeAccount(accountId);
+        EXPECT_EQ(sync.LastError(), "");
+        EXPECT_TRUE(store.Repository->GetPendingOperations(accountId).empty());
+        EXPECT_EQ(Mailboxes().find("Ablage 2026"), std::string::npos) << Mailboxes();
+        EXPECT_FALSE(byServerId("Ablage 2026"));
     }
 }
 

@@ -42,6 +42,14 @@ public:
             else
                 Folders.push_back(AFolder);
         });
+        ON_CALL(*this, UpdateCachedFolder(_)).WillByDefault([this](const TMailFolder& AFolder) {
+            auto same = std::find_if(Folders.begin(), Folders.end(), [&](const TMailFolder& f) { return f.Id == AFolder.Id; });
+            if (same == Folders.end())
+                return false;
+            ++SavedFolders;
+            *same = AFolder;
+            return true;
+        });
         ON_CALL(*this, DeleteCachedFolder(_)).WillByDefault([this](const Core::TEntityId& AId) {
             DeletedFolderIds.push_back(AId);
             std::erase_if(Folders, [&](const TMailFolder& f) { return f.Id == AId; });

@@ -345,13 +345,17 @@ public:
     {
         FY = FRect.Top;
         FFirstLine = true;
-        // Room for about one token per word, so that the tokens are not moved again and
-        // again while the list grows (a guess only, and a bounded one).
+        // Room for the tokens the collapsing text makes (a word or a white-space run each,
+        // a structural break one), so that the list is neither moved while it grows nor
+        // left with the spare half of its last doubling: a long mail keeps it for the
+        // whole scene. A layout cut at a height reserves a bounded guess only.
         size_t expected = 0;
-        for (const THtmlParagraph& paragraph : FParagraphs)
+        for (const THtmlParagraph& paragraph : FParagraphs) {
+            expected += paragraph.BreakSourceNodeId != 0 ? 1 : 0;
             for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
-                expected += 1 + fragment.Text.size() / 3;
-        FOutput.reserve(std::min<size_t>(expected, 4096));
+                expected += EstimatedFragmentTokens(fragment);
+        }
+        FOutput.reserve(FMaxHeight > 0 ? std::min<size_t>(expected, 4096) : expected);
         FLine.Out = &FOutput;
         FLine.Start = FOutput.size();
         FAdvances.reserve(std::min<size_t>(expected, 256));
@@ -400,10 +404,32 @@ public:
         } else {
             contentHeight = std::max(0.0f, FY - FRect.Top);
         }
+        // The list lives as long as its paint item, and the reserve above and the doubling
+        // of a growing list leave up to half of it unused: a long mail keeps a list per
+        // paragraph, or one of a few hundred thousand tokens. Trimmed when the spare room
+        // is worth the move.
+        if (FOutput.capacity() - FOutput.size() > FOutput.size() / 16 + 1)
+            FOutput.shrink_to_fit();
         return std::move(FOutput);
     }
 
 private:
+    // The runs of white space and of other characters in the fragment's text: the tokens
+    // it gives when white space collapses (preserved spaces and overlong words give more).
+    static size_t EstimatedFragmentTokens(const THtmlParagraphFragment& AFragment)
+    {
+        if (AFragment.Kind != mlrText || AFragment.Text.empty())
+            return 1;
+        size_t runs = 1;
+        bool space = AFragment.Text[0] == ' ' || AFragment.Text[0] == '\t';
+        for (const char c : AFragment.Text) {
+            const bool isSpace = c == ' ' || c == '\t';
+            runs += isSpace != space ? 1 : 0;
+            space = isSpace;
+        }
+        return runs;
+    }
+
     struct TResume {
         int32_t Paragraph = 0;
         int32_t Fragment = 0;

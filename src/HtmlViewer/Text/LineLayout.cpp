@@ -797,9 +797,9 @@ private:
         token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
         token.PreserveWhitespace = true;
         token.ClusterCount = 1;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = size;
-        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontFamily = FTexts.Get(IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily);
         token.FontColor = fragment.FontColor;
         token.FormControlKind = fragment.FormControlKind;
         CopyFormControlFields(fragment.Object(), token.MutableObject());
@@ -849,9 +849,9 @@ private:
         token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
         token.PreserveWhitespace = true;
         token.ClusterCount = 1;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
-        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontFamily = FTexts.Get(IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily);
         token.FontColor = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
         THtmlTextLayoutTokenObject& image = token.MutableObject();
         image.ImageKey = fragment.Object().ImageKey;
@@ -1063,12 +1063,12 @@ private:
     }
 
     template <typename TFacts>
-    static void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
+    void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
     {
         token.ClusterCount = facts.ClusterCount;
         token.HasComplexClusters = facts.HasComplexClusters;
-        token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
-        token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
+        token.PrimaryScript = FTexts.Get(facts.PrimaryScript);
+        token.ShapingFontFamily = FTexts.Get(facts.ShapingFontFamily);
         token.ShapingRunCount = facts.ShapingRunCount;
         token.ShapingRunSignature = facts.ShapingRunSignature;
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
@@ -1482,7 +1482,7 @@ private:
             token.HasBidiControls = hasBidiControls;
             SetShapingFacts(token, m, cut.Direction, cut.Word);
             token.FontSize = m.FontSize;
-            token.FontFamily.assign(m.FontFamily);
+            token.FontFamily = FTexts.Get(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
             bool ignored = false, placedRtl = false;
@@ -1509,9 +1509,9 @@ private:
         token.SourceTextLength = std::max(1, paragraph.BreakSourceTextLength);
         token.IsStructuralBreak = true;
         token.TextDirection = paragraph.Direction == mtdRtl || paragraph.Direction == mtdLtr ? paragraph.Direction : mtdLtr;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = m.FontSize;
-        token.FontFamily.assign(m.FontFamily);
+        token.FontFamily = FTexts.Get(m.FontFamily);
         token.FontStyles = style.FontStyles;
         token.FontColor = (style.FontColor >> 24) == 0 ? FDefaultColor : style.FontColor;
         token.BackgroundColor = style.BackgroundColor;
@@ -1679,6 +1679,14 @@ private:
         const THtmlTextLayoutToken* end() const { return Out->data() + Out->size(); }
     };
     TLineTokens FLine;
+    // The family and script names of the tokens made, shared by the tokens that repeat them
+    // (within a layout and across the layouts of one thread).
+    THtmlSharedTextPool& FTexts = ThreadTextPool();
+    static THtmlSharedTextPool& ThreadTextPool()
+    {
+        thread_local THtmlSharedTextPool pool;
+        return pool;
+    }
     std::vector<float> FAdvances;
     float FLineWidth = 0;
     float FLineHeight = 0;

@@ -27,6 +27,7 @@
 #include "HtmlViewer/Style/DocumentStylesheet.h"
 #include "HtmlViewer/Text/ComponentLog.h"
 #include "HtmlViewer/Text/TextMeasurement.h"
+#include "HtmlViewer/Viewport/SceneCache.h"
 
 using namespace HtmlViewer;
 
@@ -424,6 +425,33 @@ TEST(LayoutCache, LongDocumentsOfOneLengthAreToldApartByTheirDigest)
     BuildHtmlLayoutCached(b, 600);
     EXPECT_EQ(counters().CacheMisses - cleared.CacheMisses, 1u);
     ClearLayoutCache();
+}
+
+// The scene key of a long document starts with its digest, whether the layout's memo
+// holds the document (the key keeps no copy of its own then), another document, or none.
+TEST(LayoutCache, SceneKeysOfLongDocumentsFollowTheirTextWhateverTheMemoHolds)
+{
+    ClearLayoutCache();
+    const std::string a = DocumentOfLength(40000);
+    std::string b = a;
+    b[20] = 'z';
+    const auto keyed = [](const std::string& text) {
+        const std::string key = BuildSceneCacheKey(text, 600, false, 0, false);
+        return key.substr(0, key.find('|'));
+    };
+    // Neither in the memo: the key's own digest, asked for twice.
+    EXPECT_EQ(keyed(a), Md5Hex(a));
+    EXPECT_EQ(keyed(a), Md5Hex(a));
+    EXPECT_EQ(keyed(b), Md5Hex(b));
+    BuildHtmlLayoutCached(a, 600);
+    const std::string* order[] = { &a, &b, &a, &a, &b };
+    for (const std::string* text : order)
+        EXPECT_EQ(keyed(*text), Md5Hex(*text));
+    BuildHtmlLayoutCached(b, 600);
+    for (const std::string* text : order)
+        EXPECT_EQ(keyed(*text), Md5Hex(*text));
+    ClearLayoutCache();
+    EXPECT_EQ(keyed(b), Md5Hex(b));
 }
 
 // The layout cache keeps the digest of the last long document it keyed, for the scene key

@@ -192,6 +192,85 @@ TEST_F(LineLayout, EmptyParagraphsAndGaps)
     EXPECT_FLOAT_EQ(tokens[0].Rect.Height(), 12.5f);
 }
 
+// A long mail keeps every paragraph's token list for its whole scene: a list keeps no
+// spare half of a doubling, and the tokens of one family or script share its name.
+TEST_F(LineLayout, TokenListsKeepNoSpareRoomAndShareTheirNames)
+{
+    const auto lines = [](const char* line, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += std::string(line) + "\n";
+        return text;
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<THtmlLayoutRun> Runs;
+    };
+    THtmlLayoutRun broken = Run(lines("x", 2000));
+    broken.PreserveLineBreaks = true;
+    THtmlLayoutRun plain = Run(lines("a plain line of mail text, as people write it", 300));
+    plain.PreserveLineBreaks = true;
+    plain.FontFamily = "Calibri, 'Segoe UI', Arial, sans-serif";
+    THtmlLayoutRun anywhere = Run(std::string(300, 'a'));
+    anywhere.WordBreakKind = mwbBreakAll;
+    THtmlLayoutRun spaces = Run("a    b  c \t d");
+    spaces.PreserveWhitespace = true;
+    THtmlLayoutRun other = Run(" and another family");
+    other.FontFamily = "Georgia, 'Times New Roman', serif";
+    const TCase cases[] = {
+        { "words", { Run("a short line of words") } },
+        { "line breaks", { broken } },
+        { "long family", { plain } },
+        { "cut anywhere", { anywhere } },
+        { "preserved spaces", { spaces } },
+        { "two families", { Run("one family"), other } },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<THtmlTextLayoutToken> tokens = Layout(c.Runs, 200);
+        ASSERT_FALSE(tokens.empty());
+        EXPECT_LE(tokens.capacity() - tokens.size(), tokens.size() / 16 + 1);
+        for (const THtmlTextLayoutToken& token : tokens) {
+            EXPECT_TRUE(token.FontFamily == c.Runs[0].FontFamily || token.FontFamily == c.Runs.back().FontFamily);
+            for (const THtmlTextLayoutToken& first : tokens) {
+                if (&first == &token)
+                    break;
+                if (first.FontFamily == token.FontFamily) {
+                    EXPECT_TRUE(first.FontFamily.SharesWith(token.FontFamily)) << token.Text;
+                }
+                if (first.PrimaryScript == token.PrimaryScript) {
+                    EXPECT_TRUE(first.PrimaryScript.SharesWith(token.PrimaryScript)) << token.Text;
+                }
+            }
+            if (&token - tokens.data() > 40)
+                break;
+        }
+    }
+}
+
+TEST(SharedText, ComparesByTextAndCopiesShare)
+{
+    const THtmlSharedText a("Arial"), b(std::string("Arial")), none;
+    EXPECT_TRUE(a == b);
+    EXPECT_FALSE(a.SharesWith(b));
+    EXPECT_TRUE(a == "Arial");
+    EXPECT_FALSE(a == "Arial Black");
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(none == "");
+    EXPECT_EQ(THtmlSharedText("").size(), 0u);
+    const THtmlSharedText copy = a;
+    EXPECT_TRUE(copy.SharesWith(a));
+    EXPECT_EQ(static_cast<const std::string&>(copy), "Arial");
+    THtmlSharedTextPool pool;
+    const THtmlSharedText first = pool.Get("latin");
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(pool.Get("family " + std::to_string(i)).Str(), "family " + std::to_string(i));
+    EXPECT_LE(pool.size(), 16u);
+    // A text the pool let go stays whole in the tokens that hold it.
+    EXPECT_EQ(first.Str(), "latin");
+    EXPECT_TRUE(pool.Get("family 39").SharesWith(pool.Get("family 39")));
+}
+
 TEST_F(LineLayout, MaximumHeightAndResume)
 {
     std::vector<THtmlTextLayoutToken> tokens = Layout({ Run("aaa bbb ccc") }, 20, mtaLeft, {}, 0, 30);

@@ -57,36 +57,39 @@ struct THtmlLayoutRunObject : THtmlInlineObjectFields {
 };
 
 struct THtmlLayoutRun {
-    THtmlLayoutRunKind Kind = mlrText;
+    // Grouped by alignment (texts, four-byte fields, flags and kinds): interleaved, their
+    // padding made an eighth of the record, and a long mail's blocks keep one per text
+    // and per line break.
     std::string Text;
+    std::string FontFamily;
+    std::string LinkHref;
     uint64_t SourceNodeId = 0; // 0 = unmapped
     int32_t SourceTextOffset = 0;
     int32_t SourceTextLength = 0;
+    float TabIntervalPx = 0;
+    float TabPositionPx = 0;
+    float FontSize = 0;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    THtmlLayoutRunKind Kind = mlrText;
     bool IsStructuralBreak = false; // a line break in the text closes the paragraph with this run
     bool IsTabStop = false;
     bool IsEditorPlaceholder = false;
-    float TabIntervalPx = 0;
-    float TabPositionPx = 0;
     THtmlEditorTabAlignment TabAlignment = hetaLeft;
     THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
-    float FontSize = 0;
-    std::string FontFamily;
-    TAlphaColor FontColor = 0;
-    TAlphaColor BackgroundColor = 0;
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
     bool StrikeThrough = false;
-    float LineHeight = 0;
-    float LetterSpacing = 0;
     bool PreserveWhitespace = false;
     bool PreserveLineBreaks = false;
     bool NoWrapText = false;
     THtmlWordBreakKind WordBreakKind = mwbNormal;
     THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
-    std::string LinkHref;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
 
     // The image and form-control fields: the shared empty record for a run that has

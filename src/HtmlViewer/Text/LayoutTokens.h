@@ -9,6 +9,7 @@
 
 #include "HtmlViewer/Text/Paragraphs.h"
 #include "HtmlViewer/Text/ShapingRunSignature.h"
+#include "HtmlViewer/Text/SharedText.h"
 #include "HtmlViewer/Text/SideRecord.h"
 
 #include <cstdint>
@@ -75,10 +76,11 @@ struct THtmlTextLayoutToken {
     // record per word and per line break.
     std::string Text;
     uint64_t SourceNodeId = 0;
-    std::string PrimaryScript;
-    std::string ShapingFontFamily;
-    std::string FontFamily;
     std::string LinkHref;
+    // Names every token of a paragraph repeats: shared, not copied per token.
+    THtmlSharedText PrimaryScript;
+    THtmlSharedText ShapingFontFamily;
+    THtmlSharedText FontFamily;
     TRectF Rect;
     int32_t SourceParagraphIndex = 0;
     int32_t SourceFragmentIndex = 0;

@@ -345,13 +345,17 @@ public:
     {
         FY = FRect.Top;
         FFirstLine = true;
-        // Room for about one token per word, so that the tokens are not moved again and
-        // again while the list grows (a guess only, and a bounded one).
+        // Room for the tokens the collapsing text makes (a word or a white-space run each,
+        // a structural break one), so that the list is neither moved while it grows nor
+        // left with the spare half of its last doubling: a long mail keeps it for the
+        // whole scene. A layout cut at a height reserves a bounded guess only.
         size_t expected = 0;
-        for (const THtmlParagraph& paragraph : FParagraphs)
+        for (const THtmlParagraph& paragraph : FParagraphs) {
+            expected += paragraph.BreakSourceNodeId != 0 ? 1 : 0;
             for (const THtmlParagraphFragment& fragment : paragraph.Fragments)
-                expected += 1 + fragment.Text.size() / 3;
-        FOutput.reserve(std::min<size_t>(expected, 4096));
+                expected += EstimatedFragmentTokens(fragment);
+        }
+        FOutput.reserve(FMaxHeight > 0 ? std::min<size_t>(expected, 4096) : expected);
         FLine.Out = &FOutput;
         FLine.Start = FOutput.size();
         FAdvances.reserve(std::min<size_t>(expected, 256));
@@ -400,10 +404,32 @@ public:
         } else {
             contentHeight = std::max(0.0f, FY - FRect.Top);
         }
+        // The list lives as long as its paint item, and the reserve above and the doubling
+        // of a growing list leave up to half of it unused: a long mail keeps a list per
+        // paragraph, or one of a few hundred thousand tokens. Trimmed when the spare room
+        // is worth the move.
+        if (FOutput.capacity() - FOutput.size() > FOutput.size() / 16 + 1)
+            FOutput.shrink_to_fit();
         return std::move(FOutput);
     }
 
 private:
+    // The runs of white space and of other characters in the fragment's text: the tokens
+    // it gives when white space collapses (preserved spaces and overlong words give more).
+    static size_t EstimatedFragmentTokens(const THtmlParagraphFragment& AFragment)
+    {
+        if (AFragment.Kind != mlrText || AFragment.Text.empty())
+            return 1;
+        size_t runs = 1;
+        bool space = AFragment.Text[0] == ' ' || AFragment.Text[0] == '\t';
+        for (const char c : AFragment.Text) {
+            const bool isSpace = c == ' ' || c == '\t';
+            runs += isSpace != space ? 1 : 0;
+            space = isSpace;
+        }
+        return runs;
+    }
+
     struct TResume {
         int32_t Paragraph = 0;
         int32_t Fragment = 0;
@@ -771,9 +797,9 @@ private:
         token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
         token.PreserveWhitespace = true;
         token.ClusterCount = 1;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = size;
-        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontFamily = FTexts.Get(IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily);
         token.FontColor = fragment.FontColor;
         token.FormControlKind = fragment.FormControlKind;
         CopyFormControlFields(fragment.Object(), token.MutableObject());
@@ -823,9 +849,9 @@ private:
         token.SourceTextLength = fragment.SourceNodeId != 0 ? 1 : 0;
         token.PreserveWhitespace = true;
         token.ClusterCount = 1;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = fragment.FontSize > 0 ? fragment.FontSize : FDefaultSize > 0 ? FDefaultSize : 13;
-        token.FontFamily = IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily;
+        token.FontFamily = FTexts.Get(IsBlank(fragment.FontFamily) ? FDefaultFamily : fragment.FontFamily);
         token.FontColor = (fragment.FontColor >> 24) == 0 ? FDefaultColor : fragment.FontColor;
         THtmlTextLayoutTokenObject& image = token.MutableObject();
         image.ImageKey = fragment.Object().ImageKey;
@@ -1037,12 +1063,12 @@ private:
     }
 
     template <typename TFacts>
-    static void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
+    void ApplyShapingFacts(THtmlTextLayoutToken& token, TFacts&& facts)
     {
         token.ClusterCount = facts.ClusterCount;
         token.HasComplexClusters = facts.HasComplexClusters;
-        token.PrimaryScript = std::forward<TFacts>(facts).PrimaryScript;
-        token.ShapingFontFamily = std::forward<TFacts>(facts).ShapingFontFamily;
+        token.PrimaryScript = FTexts.Get(facts.PrimaryScript);
+        token.ShapingFontFamily = FTexts.Get(facts.ShapingFontFamily);
         token.ShapingRunCount = facts.ShapingRunCount;
         token.ShapingRunSignature = facts.ShapingRunSignature;
         token.NeedsComplexShaping = facts.NeedsComplexShaping;
@@ -1456,7 +1482,7 @@ private:
             token.HasBidiControls = hasBidiControls;
             SetShapingFacts(token, m, cut.Direction, cut.Word);
             token.FontSize = m.FontSize;
-            token.FontFamily.assign(m.FontFamily);
+            token.FontFamily = FTexts.Get(m.FontFamily);
             token.FontColor = colour;
             token.BaselineOffset = m.Ascent;
             bool ignored = false, placedRtl = false;
@@ -1483,9 +1509,9 @@ private:
         token.SourceTextLength = std::max(1, paragraph.BreakSourceTextLength);
         token.IsStructuralBreak = true;
         token.TextDirection = paragraph.Direction == mtdRtl || paragraph.Direction == mtdLtr ? paragraph.Direction : mtdLtr;
-        token.PrimaryScript = "common";
+        token.PrimaryScript = FTexts.Get("common");
         token.FontSize = m.FontSize;
-        token.FontFamily.assign(m.FontFamily);
+        token.FontFamily = FTexts.Get(m.FontFamily);
         token.FontStyles = style.FontStyles;
         token.FontColor = (style.FontColor >> 24) == 0 ? FDefaultColor : style.FontColor;
         token.BackgroundColor = style.BackgroundColor;
@@ -1653,6 +1679,14 @@ private:
         const THtmlTextLayoutToken* end() const { return Out->data() + Out->size(); }
     };
     TLineTokens FLine;
+    // The family and script names of the tokens made, shared by the tokens that repeat them
+    // (within a layout and across the layouts of one thread).
+    THtmlSharedTextPool& FTexts = ThreadTextPool();
+    static THtmlSharedTextPool& ThreadTextPool()
+    {
+        thread_local THtmlSharedTextPool pool;
+        return pool;
+    }
     std::vector<float> FAdvances;
     float FLineWidth = 0;
     float FLineHeight = 0;

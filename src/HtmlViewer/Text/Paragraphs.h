@@ -24,33 +24,35 @@ struct THtmlParagraphFragmentObject : THtmlInlineObjectFields {
 };
 
 struct THtmlParagraphFragment {
-    THtmlLayoutRunKind Kind = mlrText;
+    // Grouped by alignment (texts, four-byte fields, flags and kinds), as the runs they
+    // are made from.
     std::string Text; // never holds CR, LF, U+2028 or U+2029
+    std::string FontFamily;
+    std::string LinkHref;
     uint64_t SourceNodeId = 0;
     int32_t SourceTextOffset = 0; // UTF-16 units
     int32_t SourceTextLength = 0;
-    bool IsEditorPlaceholder = false;
-    bool IsTabStop = false;
     float TabIntervalPx = 0;
     float TabPositionPx = 0;
+    float FontSize = 0;
+    TAlphaColor FontColor = 0;
+    TAlphaColor BackgroundColor = 0;
+    float LineHeight = 0;
+    float LetterSpacing = 0;
+    THtmlLayoutRunKind Kind = mlrText;
+    bool IsEditorPlaceholder = false;
+    bool IsTabStop = false;
     THtmlEditorTabAlignment TabAlignment = hetaLeft;
     THtmlEditorTabLeader TabLeader = hetlNone;
     THtmlTextDirectionKind TextDirection = mtdAuto;
     THtmlUnicodeBidiKind UnicodeBidiKind = mubNormal;
     bool PreserveWhitespace = false;
     bool PreserveLineBreaks = false;
-    float FontSize = 0;
     THtmlFontStyles FontStyles = 0; // bold, italic, underline only
-    std::string FontFamily;
-    TAlphaColor FontColor = 0;
-    TAlphaColor BackgroundColor = 0;
     bool StrikeThrough = false;
-    float LineHeight = 0;
-    float LetterSpacing = 0;
     bool NoWrapText = false;
     THtmlWordBreakKind WordBreakKind = mwbNormal;
     THtmlOverflowWrapKind OverflowWrapKind = mowNormal;
-    std::string LinkHref;
     THtmlViewerFormControlKind FormControlKind = hfckNone;
 
     // The image and form-control fields: the shared empty record for a fragment that has

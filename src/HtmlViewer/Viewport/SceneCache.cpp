@@ -111,6 +111,9 @@ std::atomic<uint64_t> DocumentDigestGeneration { 0 };
 // several times per load (whether it is cached, the build, the deferred refine), and the
 // digest of a mail of megabytes costs milliseconds where comparing it with the text of
 // the thread's last call costs a small part of that: that text is kept with its digest.
+// A long document's digest was mostly made a moment ago, for its layout, whose memo keeps
+// the text already: then no second copy is kept here (a mail's prepared text is tens of
+// megabytes), and the copy of an earlier document goes.
 std::string DocumentDigest(std::string_view AHtml)
 {
     struct TLast {
@@ -121,14 +124,17 @@ std::string DocumentDigest(std::string_view AHtml)
     };
     thread_local TLast last;
     const uint64_t generation = DocumentDigestGeneration.load(std::memory_order_relaxed);
-    if (!last.Set || last.Generation != generation || last.Text != AHtml) {
-        // A long document's digest was mostly made a moment ago, for its layout.
-        if (!FindLayoutDocumentDigest(AHtml, last.Digest))
-            last.Digest = Md5Hex(AHtml);
-        last.Text.assign(AHtml);
-        last.Generation = generation;
-        last.Set = true;
+    if (last.Set && last.Generation == generation && last.Text == AHtml)
+        return last.Digest;
+    std::string digest;
+    if (FindLayoutDocumentDigest(AHtml, digest)) {
+        last = {};
+        return digest;
     }
+    last.Digest = Md5Hex(AHtml);
+    last.Text.assign(AHtml);
+    last.Generation = generation;
+    last.Set = true;
     return last.Digest;
 }
 

@@ -1,0 +1,88 @@
+#pragma once
+
+// An immutable text that copies share: the font family and script names that every
+// layout token of a paragraph repeats. A token keeps a pointer where a string kept the
+// name inline (and, past the small-string size, a heap copy per token); a line layout
+// hands all its tokens of one family the same text (THtmlSharedTextPool).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace HtmlViewer {
+
+class THtmlSharedText {
+public:
+    THtmlSharedText() = default;
+    THtmlSharedText(std::string_view AText) { assign(AText); }
+    THtmlSharedText(const std::string& AText) { assign(AText); }
+    THtmlSharedText(const char* AText) { assign(std::string_view(AText)); }
+    explicit THtmlSharedText(std::shared_ptr<const std::string> AText) : FText(std::move(AText))
+    {
+        if (FText && FText->empty())
+            FText.reset();
+    }
+
+    const std::string& Str() const { return FText ? *FText : EmptyText(); }
+    operator const std::string&() const { return Str(); }
+    operator std::string_view() const { return Str(); }
+
+    void assign(std::string_view AText)
+    {
+        if (AText.empty())
+            FText.reset();
+        else if (!FText || *FText != AText)
+            FText = std::make_shared<const std::string>(AText);
+    }
+    void clear() { FText.reset(); }
+    bool empty() const { return !FText; }
+    size_t size() const { return FText ? FText->size() : 0; }
+    const char* c_str() const { return Str().c_str(); }
+    const char* data() const { return Str().data(); }
+    std::string_view View() const { return Str(); }
+    // Whether both share one text (equal texts need not).
+    bool SharesWith(const THtmlSharedText& AOther) const { return FText == AOther.FText; }
+
+    friend bool operator==(const THtmlSharedText& A, const THtmlSharedText& B)
+    {
+        return A.FText == B.FText || A.View() == B.View();
+    }
+    friend bool operator==(const THtmlSharedText& A, std::string_view B) { return A.View() == B; }
+    friend bool operator==(const THtmlSharedText& A, const std::string& B) { return A.View() == B; }
+    friend bool operator==(const THtmlSharedText& A, const char* B) { return A.View() == B; }
+
+private:
+    static const std::string& EmptyText()
+    {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> FText;
+};
+
+// The texts last handed out: a text met again is the one handed out before. Layouts meet
+// a few families and scripts; the pool keeps the last sixteen (the oldest goes first),
+// and a text it let go lives on in the tokens that hold it.
+class THtmlSharedTextPool {
+public:
+    THtmlSharedText Get(std::string_view AText)
+    {
+        if (AText.empty())
+            return {};
+        for (const auto& text : FTexts)
+            if (*text == AText)
+                return THtmlSharedText(text);
+        if (FTexts.size() == MaxTexts)
+            FTexts.erase(FTexts.begin());
+        FTexts.push_back(std::make_shared<const std::string>(AText));
+        return THtmlSharedText(FTexts.back());
+    }
+    size_t size() const { return FTexts.size(); }
+
+private:
+    static constexpr size_t MaxTexts = 16;
+    std::vector<std::shared_ptr<const std::string>> FTexts;
+};
+
+}

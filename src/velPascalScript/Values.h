@@ -232,13 +232,60 @@ TvpsErrorInfo VpsErrorInfo(const std::exception& error);
 
 // ---- Operations ------------------------------------------------------------------------
 
-void VpsNull(TvpsValue& target);
-void VpsBool(TvpsValue& target, bool value);
-void VpsInt(TvpsValue& target, int64_t value);
-void VpsFloat(TvpsValue& target, double value);
-void VpsCurr(TvpsValue& target, TvpsCurrency value);
-void VpsStr(TvpsValue& target, TvpsText value);
-void VpsObject(TvpsValue& target, TvpsObject* value);
+// The setters leave nothing of the target's old content. They work in place: every
+// expression step sets a value, so no temporary value is built and destroyed for it.
+inline void VpsNull(TvpsValue& target) {
+  target.Kind = vskNull;
+  target.I = 0;
+  target.F = 0;
+  target.C = 0;
+  target.Obj = nullptr;
+  if (!target.S.empty()) target.S.clear();
+  if (target.Ref) target.Ref.reset();
+}
+
+inline void VpsBool(TvpsValue& target, bool value) {
+  VpsNull(target);
+  target.Kind = vskBool;
+  target.I = value ? 1 : 0;
+}
+
+inline void VpsInt(TvpsValue& target, int64_t value) {
+  VpsNull(target);
+  target.Kind = vskInt;
+  target.I = value;
+}
+
+inline void VpsFloat(TvpsValue& target, double value) {
+  VpsNull(target);
+  target.Kind = vskFloat;
+  target.F = value;
+}
+
+inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
+  VpsNull(target);
+  target.Kind = vskCurr;
+  target.C = value;
+}
+
+inline void VpsStr(TvpsValue& target, TvpsText value) {
+  target.Kind = vskString;
+  target.I = 0;
+  target.F = 0;
+  target.C = 0;
+  target.Obj = nullptr;
+  target.S = std::move(value);
+  if (target.Ref) target.Ref.reset();
+}
+
+inline void VpsObject(TvpsValue& target, TvpsObject* value) {
+  VpsNull(target);
+  if (value) {
+    target.Kind = vskObject;
+    target.Obj = value;
+  }
+}
+
 void VpsNewArray(TvpsValue& target, int32_t count);
 
 bool VpsToBool(const TvpsValue& value);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace velPascalScript {
 
@@ -550,17 +551,11 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
         if (b.Kind == bkLocal || b.Kind == bkGlobal) {
           // Another variable or a literal is stored from where it lives.
           const TvpsValue* source = Operand(*s.Value);
-          TvpsValue value;
-          if (!source) {
-            value = Eval(*s.Value);
-            source = &value;
-          }
+          std::optional<TvpsValue> value;
+          if (!source) source = &value.emplace(Eval(*s.Value));
           TvpsValue& slot = b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index];
-          if (source == &slot) {
-            // x := x stores through a copy, as any other value.
-            value = slot;
-            source = &value;
-          }
+          // x := x stores through a copy, as any other value.
+          if (source == &slot) source = &value.emplace(slot);
           if (b.TypeRef && b.TypeRef->Kind == vtInt && source->Kind == vskInt)
             VpsInt(slot, source->I);
           else
@@ -1621,17 +1616,11 @@ TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
   // A variable or literal operand is read where it lives instead of being copied; the
   // left one only when the right one is such an operand too, since evaluating anything
   // else might change the left one's variable.
-  TvpsValue heldLeft, heldRight;
+  std::optional<TvpsValue> heldLeft, heldRight;
   const TvpsValue* rightRef = Operand(*e.Right);
   const TvpsValue* leftRef = rightRef ? Operand(*e.Left) : nullptr;
-  if (!leftRef) {
-    heldLeft = Eval(*e.Left);
-    leftRef = &heldLeft;
-  }
-  if (!rightRef) {
-    heldRight = Eval(*e.Right);
-    rightRef = &heldRight;
-  }
+  if (!leftRef) leftRef = &heldLeft.emplace(Eval(*e.Left));
+  if (!rightRef) rightRef = &heldRight.emplace(Eval(*e.Right));
   const TvpsValue& left = *leftRef;
   const TvpsValue& right = *rightRef;
   if (left.Kind == vskInt && right.Kind == vskInt) {
@@ -1699,9 +1688,9 @@ TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
   }
   if (e.Op == boAdd && left.Kind == vskString && right.Kind == vskString) {
     FBudget->CheckText(static_cast<int64_t>(left.S.size() + right.S.size()));
-    if (leftRef == &heldLeft) {
-      heldLeft.S += right.S;
-      out = std::move(heldLeft);
+    if (heldLeft && leftRef == &*heldLeft) {
+      heldLeft->S += right.S;
+      out = std::move(*heldLeft);
       return out;
     }
     TvpsText text;

@@ -128,6 +128,53 @@ class IvpsRecord : public IvpsInterface {
 };
 
 struct TvpsValue {
+  // Values are made, copied and dropped at every expression step: these stay inline, and
+  // the text is touched only when there is one (most values are numbers).
+  TvpsValue() = default;
+  [[gnu::always_inline]] TvpsValue(const TvpsValue& other)
+      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(other.Ref), Obj(other.Obj) {
+    if (!other.S.empty()) S = other.S;
+  }
+  [[gnu::always_inline]] TvpsValue(TvpsValue&& other) noexcept
+      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(std::move(other.Ref)), Obj(other.Obj) {
+    if (!other.S.empty()) S = std::move(other.S);
+  }
+  [[gnu::always_inline]] TvpsValue& operator=(const TvpsValue& other) {
+    if (this == &other) return *this;
+    // Everything is taken from the source before the old storage is let go, which may
+    // be what holds the source.
+    const TvpsKind kind = other.Kind;
+    const int64_t i = other.I;
+    const double f = other.F;
+    const TvpsCurrency c = other.C;
+    TvpsObject* const obj = other.Obj;
+    if (!other.S.empty() || !S.empty()) S = other.S;
+    Ref = other.Ref;
+    Kind = kind;
+    I = i;
+    F = f;
+    C = c;
+    Obj = obj;
+    return *this;
+  }
+  [[gnu::always_inline]] TvpsValue& operator=(TvpsValue&& other) noexcept {
+    if (this == &other) return *this;
+    const TvpsKind kind = other.Kind;
+    const int64_t i = other.I;
+    const double f = other.F;
+    const TvpsCurrency c = other.C;
+    TvpsObject* const obj = other.Obj;
+    if (!other.S.empty() || !S.empty()) S = std::move(other.S);
+    Ref = std::move(other.Ref);
+    Kind = kind;
+    I = i;
+    F = f;
+    C = c;
+    Obj = obj;
+    return *this;
+  }
+  [[gnu::always_inline]] ~TvpsValue() {}
+
   TvpsKind Kind = vskNull;
   int64_t I = 0;
   double F = 0;

@@ -443,7 +443,7 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   return frame.Slots[slot];
 }
 
-const TvpsValue* TvpsInterpreter::Operand(TvpsExpr& expr) {
+[[gnu::always_inline]] inline const TvpsValue* TvpsInterpreter::Operand(TvpsExpr& expr) {
   if (expr.NodeClass == ncLiteral) return &static_cast<TvpsLiteral&>(expr).Value;
   if (expr.NodeClass != ncIdentExpr) return nullptr;
   const TvpsBinding& b = static_cast<TvpsIdentExpr&>(expr).Binding;
@@ -1599,6 +1599,40 @@ TvpsValue TvpsInterpreter::EvalLogical(TvpsBinaryExpr& e) {
 }
 
 TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
+  // Two integer variables or literals under an arithmetic or comparison operator: the
+  // commonest case, answered before anything else is set up.
+  if (e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq)) {
+    const TvpsValue* right = Operand(*e.Right);
+    const TvpsValue* left = right && right->Kind == vskInt ? Operand(*e.Left) : nullptr;
+    if (left && left->Kind == vskInt) {
+      const int64_t a = left->I, b = right->I;
+      TvpsValue out;
+      switch (e.Op) {
+        case boAdd:
+          out.Kind = vskInt;
+          out.I = WrapAdd(a, b);
+          return out;
+        case boSub:
+          out.Kind = vskInt;
+          out.I = WrapSub(a, b);
+          return out;
+        case boMul:
+          out.Kind = vskInt;
+          out.I = WrapMul(a, b);
+          return out;
+        default:
+          out.Kind = vskBool;
+          out.I = e.Op == boEq ? a == b : e.Op == boNe ? a != b : e.Op == boLt ? a < b : e.Op == boLe ? a <= b
+                  : e.Op == boGt                          ? a > b
+                                                          : a >= b;
+          return out;
+      }
+    }
+  }
+  return EvalBinaryGeneral(e);
+}
+
+TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
   TvpsValue out;
   if (e.Op == boIs) {
     TvpsValue left = Eval(*e.Left);

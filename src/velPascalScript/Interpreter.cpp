@@ -1313,8 +1313,10 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
   }
   frame->Routine = &routine;
   // A frame from the pool was emptied when its call ended: its cells are null values.
-  frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
-  frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+  if (frame->Slots.size() != static_cast<size_t>(routine.SlotCount)) {
+    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
+    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+  }
   frame->Line = routine.Line;
   for (int32_t i = 0; i < routine.SlotCount; ++i) {
     TvpsType* type = i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr;

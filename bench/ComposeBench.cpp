@@ -9,8 +9,13 @@
 //   loading the same HTML into a bare HTML editor surface of the same size (goal: at
 //   most 1.5).
 // - StoreAttachmentFiles of 20 attachments of 10 MB each into a protected attachment
-//   folder (AES-256-GCM envelopes) against `openssl speed -evp aes-256-gcm` for the same
-//   number of bytes (goal: at most 3; the copy also reads and writes the files).
+//   folder (AES-256-GCM envelopes) against two peers: `openssl speed -evp aes-256-gcm` for
+//   the same number of bytes (the encryption alone; goal: at most 3, which no copy that
+//   writes its files durably reaches on a disk slower than AES), and the floor: OpenSSL's
+//   AES-256-GCM (libcrypto's EVP, 1 MiB blocks) encrypting the same files into the same
+//   kind of folder written as the copy must write them to survive a crash - each to a
+//   temporary file, that file fsynced, renamed into place, the folder fsynced once at the
+//   end - with as many files side by side as the copy takes (goal: at most 1.5).
 //
 // The store lives in a temporary data root with its keys in a private gnome-keyring.
 // Each pair is timed in alternating rounds; medians are printed with their ratio.
@@ -31,10 +36,14 @@
 #include "velRichEditor/Surface/HtmlEditorSurface.h"
 #include "velRichEditor/Surface/HtmlSearchText.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +53,9 @@
 #include <memory>
 #include <string>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -119,6 +130,66 @@ double OpenSslGcmBytesPerSecond()
     }
     ::pclose(pipe);
     return kilobytes * 1000.0;
+}
+
+// The floor of the protected copy: libcrypto's AES-256-GCM of each file into a temporary
+// file in AFolder, that file fsynced and renamed, AFolder fsynced once at the end; as many
+// files side by side as CopyAttachmentFiles takes (two per usable processor, at most 8).
+// False when a step failed.
+bool OpenSslDurableCopy(const std::vector<std::string>& AFiles, const std::string& AFolder)
+{
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    const int usable = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+    const size_t workers = std::min<size_t>({ AFiles.size(), static_cast<size_t>(std::max(usable, 1)) * 2, 8 });
+    unsigned char key[32];
+    RAND_bytes(key, sizeof key);
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> ok { true };
+    auto work = [&] {
+        std::vector<unsigned char> buffer(1 << 20);
+        EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+        for (size_t i = next++; i < AFiles.size(); i = next++) {
+            unsigned char nonce[12];
+            RAND_bytes(nonce, sizeof nonce);
+            const std::string temporary = AFolder + "/" + std::to_string(i) + ".partial";
+            const std::string target = AFolder + "/" + std::to_string(i) + ".bin";
+            const int in = ::open(AFiles[i].c_str(), O_RDONLY | O_CLOEXEC);
+            const int out = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            bool done = in >= 0 && out >= 0 && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce) == 1
+                && ::write(out, nonce, sizeof nonce) == static_cast<ssize_t>(sizeof nonce);
+            for (ssize_t got; done && (got = ::read(in, buffer.data(), buffer.size())) > 0;) {
+                int length = 0;
+                done = EVP_EncryptUpdate(context, buffer.data(), &length, buffer.data(), static_cast<int>(got)) == 1
+                    && ::write(out, buffer.data(), static_cast<size_t>(length)) == length;
+            }
+            unsigned char tag[16];
+            int length = 0;
+            done = done && EVP_EncryptFinal_ex(context, buffer.data(), &length) == 1
+                && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, sizeof tag, tag) == 1
+                && ::write(out, tag, sizeof tag) == static_cast<ssize_t>(sizeof tag) && ::fsync(out) == 0;
+            if (in >= 0)
+                ::close(in);
+            if (out >= 0)
+                done = ::close(out) == 0 && done;
+            done = done && ::rename(temporary.c_str(), target.c_str()) == 0;
+            if (!done)
+                ok = false;
+        }
+        EVP_CIPHER_CTX_free(context);
+    };
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < workers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads)
+        thread.join();
+    const int folder = ::open(AFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0)
+        ok = false;
+    if (folder >= 0)
+        ::close(folder);
+    return ok;
 }
 
 }
@@ -302,16 +373,38 @@ int main(int argc, char** argv)
             }
             const double bytes = 20.0 * static_cast<double>(block.size());
             const double gcm = OpenSslGcmBytesPerSecond();
-            std::vector<double> ours, peer;
+            std::vector<double> ours, peer, durable;
+            const std::string durableFolder = folder + "/durable";
+            bool durableOk = true;
             for (int round = 0; round < std::min(GComposeBenchRounds, 3); ++round) {
                 compose.BeginNew(account.Id);
                 context.FComposeService->SaveDraft(compose.Message());
                 compose.AddAttachmentFiles(files);
-                ours.push_back(ComposeBenchMs([&] { compose.StoreAttachmentFiles(); }));
+                auto copyOurs = [&] {
+                    ours.push_back(ComposeBenchMs([&] { compose.StoreAttachmentFiles(); }));
+                    fs::remove_all(compose.MessageAttachmentFolder());
+                };
+                auto copyPeer = [&] {
+                    fs::create_directories(durableFolder);
+                    durable.push_back(ComposeBenchMs([&] { durableOk = OpenSslDurableCopy(files, durableFolder) && durableOk; }));
+                    fs::remove_all(durableFolder);
+                };
+                if (round % 2 == 0) {
+                    copyOurs();
+                    copyPeer();
+                } else {
+                    copyPeer();
+                    copyOurs();
+                }
                 peer.push_back(gcm > 0 ? bytes / gcm * 1000.0 : 1.0);
-                fs::remove_all(compose.MessageAttachmentFolder());
             }
             ComposeBenchReport("StoreAttachmentFiles, 20 x 10 MB, protected", ours, peer, 3.0);
+            std::printf("  peer: openssl speed, encryption alone, nothing written\n");
+            ComposeBenchReport("  against the floor (OpenSSL GCM, fsynced)", ours, durable, 1.5);
+            std::printf("  the floor: libcrypto's AES-256-GCM of the same files written durably as the copy writes them%s\n",
+                durableOk ? "" : " (A STEP FAILED)");
+            if (!durableOk)
+                result = 1;
             // The disk's share: the same bytes written plainly, each file flushed (fsync) as
             // the protected copy flushes it, one after the other.
             std::vector<double> flushed;
@@ -337,7 +430,7 @@ int main(int argc, char** argv)
                 fs::remove_all(plain);
                 fs::create_directories(plain);
             }
-            std::printf("  floor: the same bytes written plainly with an fsync per file %.2f ms (%.2f x openssl)\n",
+            std::printf("  the disk alone: the same bytes written plainly, one file after the other, each fsynced %.2f ms (%.2f x openssl speed)\n",
                 ComposeBenchMedian(flushed), ComposeBenchMedian(flushed) / ComposeBenchMedian(peer));
             if (gcm <= 0) {
                 std::printf("openssl speed gave no figure\n");

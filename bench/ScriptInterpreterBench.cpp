@@ -118,7 +118,8 @@ void BM_PeersAndScript(benchmark::State& state) {
         int rc = RunQuiet({"/usr/bin/python3", (work / "t.py").string()});
         python = rc == 0 ? Seconds(start) : -1;
       }
-      std::printf("%-12s %10.4f %10.4f %10.4f %8.2f\n", p.Name, script, fpc, python, python > 0 ? script / python : 0);
+      std::printf("%-12s %10.4f %10.4f %10.4f %8.2f  (goal <= 1)\n", p.Name, script, fpc, python,
+                  python > 0 ? script / python : 0);
       if (std::string(p.Name) == "loop10M") std::printf("  steps per second: %.1f M\n", steps / script / 1e6);
     }
     std::printf("  appends, 1M over 500k: %.2fx (at most 2.2)\n", scriptTimes["append1M"] / scriptTimes["append500k"]);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace velPascalScript {
 
@@ -103,6 +104,11 @@ TvpsValue IntValue(int64_t i) {
 }
 
 void StoreTyped(TvpsValue& target, const TvpsValue& value, TvpsType* type) {
+  // An integer into an integer variable, the common case, needs no conversion.
+  if (type && type->Kind == vtInt && value.Kind == vskInt) {
+    VpsInt(target, value.I);
+    return;
+  }
   if (type)
     VpsCoerce(target, value, type);
   else
@@ -202,8 +208,8 @@ const TvpsClassInfo* TvpsExceptionInfo::ClassInfo() const { return &ExceptionInf
 TvpsValue* TvpsAlias::Resolve() const {
   if (Ptr) return Ptr;
   if (InRecord) return static_cast<IvpsRecord*>(static_cast<IvpsInterface*>(Holder.get()))->FieldPtr(Index);
-  auto* array = dynamic_cast<IvpsArray*>(Holder.get());
-  return array->ItemPtr(Index);
+  // Outside records the holder is always an array's storage.
+  return static_cast<IvpsArray*>(Holder.get())->ItemPtr(Index);
 }
 
 enum TvpsRefKind : uint8_t { rkPtr, rkHostVar, rkMember, rkIndexed, rkStrChar };
@@ -437,6 +443,16 @@ TvpsValue& TvpsInterpreter::SlotRef(TvpsFrame& frame, int32_t slot) {
   return frame.Slots[slot];
 }
 
+[[gnu::always_inline]] inline const TvpsValue* TvpsInterpreter::Operand(TvpsExpr& expr) {
+  if (expr.NodeClass == ncLiteral) return &static_cast<TvpsLiteral&>(expr).Value;
+  if (expr.NodeClass != ncIdentExpr) return nullptr;
+  const TvpsBinding& b = static_cast<TvpsIdentExpr&>(expr).Binding;
+  if (b.Kind == bkGlobal) return &FGlobals[b.Index];
+  // A var parameter is looked up through its alias by Eval, which words its errors.
+  if (b.Kind == bkLocal && !FFrame->Refs[b.Index].IsSet()) return &FFrame->Slots[b.Index];
+  return nullptr;
+}
+
 // ---- Statements ------------------------------------------------------------------------
 
 void TvpsInterpreter::Step(const TvpsNode& at) {
@@ -529,16 +545,39 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
           }
         }
       }
-      TvpsValue value = Eval(*s.Value);
       if (s.Target->NodeClass == ncIdentExpr) {
         // A plain variable: stored without building a place.
         const TvpsBinding& b = static_cast<TvpsIdentExpr&>(*s.Target).Binding;
         if (b.Kind == bkLocal || b.Kind == bkGlobal) {
+          // Another variable or a literal is stored from where it lives.
+          const TvpsValue* source = Operand(*s.Value);
+          std::optional<TvpsValue> value;
+          if (!source) source = &value.emplace(Eval(*s.Value));
           TvpsValue& slot = b.Kind == bkLocal ? SlotRef(*FFrame, b.Index) : FGlobals[b.Index];
-          if (b.TypeRef && b.TypeRef->Kind == vtInt && value.Kind == vskInt)
-            slot = std::move(value);
+          // x := x stores through a copy, as any other value.
+          if (source == &slot) source = &value.emplace(slot);
+          if (b.TypeRef && b.TypeRef->Kind == vtInt && source->Kind == vskInt)
+            VpsInt(slot, source->I);
           else
-            StoreTyped(slot, value, b.TypeRef);
+            StoreTyped(slot, *source, b.TypeRef);
+          return;
+        }
+      }
+      TvpsValue value = Eval(*s.Value);
+      if (s.Target->NodeClass == ncIndexExpr) {
+        // An element of an array variable, a[i] := value, with an index that cannot change
+        // the variable: stored without building a place.
+        auto& target = static_cast<TvpsIndexExpr&>(*s.Target);
+        const TvpsValue* base = target.Indexes.size() == 1 && target.Base->NodeClass == ncIdentExpr
+                                    ? Operand(*target.Base)
+                                    : nullptr;
+        if (base && base->Kind == vskArray && base->Array() && InterpPureExpr(*target.Indexes[0])) {
+          int64_t index = VpsToInt(Eval(*target.Indexes[0]));
+          std::shared_ptr<IvpsInterface> hold = base->Ref;
+          IvpsArray& array = *base->Array();
+          int32_t offset = 0;
+          TvpsValue* item = InterpElement(array, index, offset);
+          StoreTyped(*item, value, array.GetElemType());
           return;
         }
       }
@@ -551,7 +590,8 @@ void TvpsInterpreter::ExecInner(TvpsStmt& stmt) {
       return;
     case ncIf: {
       auto& s = static_cast<TvpsIf&>(stmt);
-      if (VpsToBool(Eval(*s.Cond)))
+      const TvpsValue cond = Eval(*s.Cond);
+      if (cond.Kind == vskBool ? cond.I != 0 : VpsToBool(cond))
         Exec(s.ThenStmt.get());
       else
         Exec(s.ElseStmt.get());
@@ -1272,11 +1312,21 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
     frame = std::make_unique<TvpsFrame>();
   }
   frame->Routine = &routine;
-  frame->Slots.assign(static_cast<size_t>(routine.SlotCount), TvpsValue());
-  frame->Refs.assign(static_cast<size_t>(routine.SlotCount), TvpsAlias());
+  // A frame from the pool was emptied when its call ended: its cells are null values.
+  if (frame->Slots.size() != static_cast<size_t>(routine.SlotCount)) {
+    frame->Slots.resize(static_cast<size_t>(routine.SlotCount));
+    frame->Refs.resize(static_cast<size_t>(routine.SlotCount));
+  }
   frame->Line = routine.Line;
-  for (int32_t i = 0; i < routine.SlotCount; ++i)
-    DefaultValue(frame->Slots[i], i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr);
+  for (int32_t i = 0; i < routine.SlotCount; ++i) {
+    TvpsType* type = i < static_cast<int32_t>(routine.SlotTypes.size()) ? routine.SlotTypes[i] : nullptr;
+    // The cell is a null value already: without a type (or a variant one) it stays so.
+    if (!type || type->Kind == vtVariant) continue;
+    if (type->Kind == vtInt)
+      VpsInt(frame->Slots[i], 0);
+    else
+      DefaultValue(frame->Slots[i], type);
+  }
   size_t argc = argExprs ? argExprs->size() : argValues ? argValues->size() : 0;
   for (size_t i = 0; i < routine.Params.size(); ++i) {
     const TvpsParam& param = routine.Params[i];
@@ -1308,9 +1358,12 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
       Self.FFrames.pop_back();
       Self.FFrame = Caller;
       if (Self.FFramePool.size() < 256) {
-        // Values and aliases are let go now, not at the frame's next use.
-        done->Slots.clear();
-        done->Refs.clear();
+        // Values and aliases are let go now, not at the frame's next use; the cells stay
+        // for that use.
+        for (TvpsValue& slot : done->Slots) VpsNull(slot);
+        for (TvpsAlias& alias : done->Refs) {
+          if (alias.IsSet()) alias = TvpsAlias();
+        }
         Self.FFramePool.push_back(std::move(done));
       }
     }
@@ -1326,7 +1379,8 @@ TvpsValue TvpsInterpreter::CallRoutine(TvpsRoutine& routine, std::vector<TvpsExp
   }
   ExecBlock(routine.Body.get());
   if (FFlow == flExit) FFlow = flNormal;
-  if (routine.IsFunction) return FFrame->Slots[0];
+  // The frame's values go when it is popped, after the result has been taken.
+  if (routine.IsFunction) return std::move(FFrame->Slots[0]);
   return {};
 }
 
@@ -1351,6 +1405,23 @@ TvpsValue TvpsInterpreter::CallBuiltin(int32_t number, TvpsCallExpr& e) {
       return {};
     }
     case biSetLength: {
+      if (const TvpsValue* variable = Operand(*e.Args[0]); variable && e.Args[0]->NodeClass == ncIdentExpr &&
+                                                           variable->Kind == vskArray && variable->Array()) {
+        // An array variable: its storage is resized where it is (the one that the variable
+        // held before the length was evaluated).
+        std::shared_ptr<IvpsInterface> hold = variable->Ref;
+        IvpsArray& array = *static_cast<IvpsArray*>(hold.get());
+        int64_t n = VpsToInt(Eval(*e.Args[1]));
+        if (n < 0) {
+          array.SetCount(-1);
+          return {};
+        }
+        const TvpsType* elem = array.GetElemType();
+        __int128 cells = static_cast<__int128>(n) * (NeedsCellCheck(elem) ? InterpCellCount(elem) : 1);
+        FBudget->CheckArray(static_cast<int64_t>(std::min<__int128>(cells, static_cast<__int128>(1) << 50)));
+        array.SetCount(static_cast<int32_t>(n));
+        return {};
+      }
       Place place = Resolve(*e.Args[0]);
       TvpsValue v = ReadPlace(place);
       int64_t n = VpsToInt(Eval(*e.Args[1]));
@@ -1484,20 +1555,9 @@ TvpsValue TvpsInterpreter::EvalArrayLiteral(TvpsSetExpr& e) {
   return v;
 }
 
-TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
+// and, or (short-circuit on truth values) and in.
+TvpsValue TvpsInterpreter::EvalLogical(TvpsBinaryExpr& e) {
   TvpsValue out;
-  if (e.Op == boIs) {
-    TvpsValue left = Eval(*e.Left);
-    const TvpsText& name = static_cast<TvpsIdentExpr&>(*e.Right).Name;
-    bool match = false;
-    if (left.Kind == vskObject && left.Obj) {
-      match = VpsSameName(name, u"TObject") || VpsSameName(name, left.Obj->ClassName());
-      for (const TvpsClassInfo* c = left.Obj->ClassInfo(); c && !match; c = c->Parent)
-        match = VpsSameName(name, c->Name);
-    }
-    VpsBool(out, match);
-    return out;
-  }
   TvpsValue left = Eval(*e.Left);
   if (e.Op == boAnd || e.Op == boOr) {
     if (left.Kind == vskInt) {
@@ -1537,7 +1597,103 @@ TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
     }
     InterpMismatch(boIn, left, right);
   }
-  TvpsValue right = Eval(*e.Right);
+  return out;
+}
+
+TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
+  // Two integer variables or literals under an arithmetic or comparison operator: the
+  // commonest case, answered before anything else is set up.
+  if (e.Op <= boGe && (e.Op <= boMul || e.Op >= boEq)) {
+    const TvpsValue* right = Operand(*e.Right);
+    const TvpsValue* left = right && right->Kind == vskInt ? Operand(*e.Left) : nullptr;
+    if (left && left->Kind == vskInt) {
+      const int64_t a = left->I, b = right->I;
+      TvpsValue out;
+      switch (e.Op) {
+        case boAdd:
+          out.Kind = vskInt;
+          out.I = WrapAdd(a, b);
+          return out;
+        case boSub:
+          out.Kind = vskInt;
+          out.I = WrapSub(a, b);
+          return out;
+        case boMul:
+          out.Kind = vskInt;
+          out.I = WrapMul(a, b);
+          return out;
+        default:
+          out.Kind = vskBool;
+          out.I = e.Op == boEq ? a == b : e.Op == boNe ? a != b : e.Op == boLt ? a < b : e.Op == boLe ? a <= b
+                  : e.Op == boGt                          ? a > b
+                                                          : a >= b;
+          return out;
+      }
+    }
+  }
+  return EvalBinaryGeneral(e);
+}
+
+TvpsValue TvpsInterpreter::EvalBinaryGeneral(TvpsBinaryExpr& e) {
+  TvpsValue out;
+  if (e.Op == boIs) {
+    TvpsValue left = Eval(*e.Left);
+    const TvpsText& name = static_cast<TvpsIdentExpr&>(*e.Right).Name;
+    bool match = false;
+    if (left.Kind == vskObject && left.Obj) {
+      match = VpsSameName(name, u"TObject") || VpsSameName(name, left.Obj->ClassName());
+      for (const TvpsClassInfo* c = left.Obj->ClassInfo(); c && !match; c = c->Parent)
+        match = VpsSameName(name, c->Name);
+    }
+    VpsBool(out, match);
+    return out;
+  }
+  if (e.Op == boAnd || e.Op == boOr || e.Op == boIn) return EvalLogical(e);
+  // A variable or literal operand is read where it lives instead of being copied; the
+  // left one only when the right one is such an operand too, since evaluating anything
+  // else might change the left one's variable.
+  std::optional<TvpsValue> heldLeft, heldRight;
+  const TvpsValue* rightRef = Operand(*e.Right);
+  const TvpsValue* leftRef = rightRef ? Operand(*e.Left) : nullptr;
+  if (!leftRef) leftRef = &heldLeft.emplace(Eval(*e.Left));
+  if (!rightRef) rightRef = &heldRight.emplace(Eval(*e.Right));
+  const TvpsValue& left = *leftRef;
+  const TvpsValue& right = *rightRef;
+  if (left.Kind == vskInt && right.Kind == vskInt) {
+    // Integers with integers: the common case, without the general conversions below.
+    const int64_t a = left.I, b = right.I;
+    switch (e.Op) {
+      case boAdd:
+        VpsInt(out, WrapAdd(a, b));
+        return out;
+      case boSub:
+        VpsInt(out, WrapSub(a, b));
+        return out;
+      case boMul:
+        VpsInt(out, WrapMul(a, b));
+        return out;
+      case boEq:
+        VpsBool(out, a == b);
+        return out;
+      case boNe:
+        VpsBool(out, a != b);
+        return out;
+      case boLt:
+        VpsBool(out, a < b);
+        return out;
+      case boLe:
+        VpsBool(out, a <= b);
+        return out;
+      case boGt:
+        VpsBool(out, a > b);
+        return out;
+      case boGe:
+        VpsBool(out, a >= b);
+        return out;
+      default:
+        break;
+    }
+  }
   switch (e.Op) {
     case boXor:
       if (left.Kind == vskInt && right.Kind == vskInt)
@@ -1568,8 +1724,17 @@ TvpsValue TvpsInterpreter::EvalBinary(TvpsBinaryExpr& e) {
   }
   if (e.Op == boAdd && left.Kind == vskString && right.Kind == vskString) {
     FBudget->CheckText(static_cast<int64_t>(left.S.size() + right.S.size()));
-    left.S += right.S;
-    return left;
+    if (heldLeft && leftRef == &*heldLeft) {
+      heldLeft->S += right.S;
+      out = std::move(*heldLeft);
+      return out;
+    }
+    TvpsText text;
+    text.reserve(left.S.size() + right.S.size());
+    text += left.S;
+    text += right.S;
+    VpsStr(out, std::move(text));
+    return out;
   }
   if (e.Op == boAdd && left.Kind == vskArray && right.Kind == vskArray && left.Array() && right.Array()) {
     IvpsArray& a = *left.Array();

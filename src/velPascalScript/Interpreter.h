@@ -123,6 +123,10 @@ class TvpsInterpreter {
   TvpsValue EvalCall(TvpsCallExpr& e);
   TvpsValue EvalUnary(TvpsUnaryExpr& e);
   TvpsValue EvalBinary(TvpsBinaryExpr& e);
+  TvpsValue EvalBinaryGeneral(TvpsBinaryExpr& e);
+  TvpsValue EvalLogical(TvpsBinaryExpr& e);
+  // A literal's value or a variable's storage, when the operand is one (nullptr else).
+  const TvpsValue* Operand(TvpsExpr& expr);
   TvpsValue EvalArrayLiteral(TvpsSetExpr& e);
   bool InSet(const TvpsValue& value, std::vector<TvpsSetElement>& elements);
   TvpsValue CallRoutine(TvpsRoutine& routine, std::vector<TvpsExprPtr>* argExprs, const TvpsArgs* argValues);

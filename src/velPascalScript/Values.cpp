@@ -319,47 +319,6 @@ EvpsRuntimeError VpsRuntimeError(const TvpsText& message) { return EvpsRuntimeEr
 
 // ---- Constructors ----------------------------------------------------------------------
 
-void VpsNull(TvpsValue& target) { target = TvpsValue(); }
-
-void VpsBool(TvpsValue& target, bool value) {
-  target = TvpsValue();
-  target.Kind = vskBool;
-  target.I = value ? 1 : 0;
-}
-
-void VpsInt(TvpsValue& target, int64_t value) {
-  target = TvpsValue();
-  target.Kind = vskInt;
-  target.I = value;
-}
-
-void VpsFloat(TvpsValue& target, double value) {
-  target = TvpsValue();
-  target.Kind = vskFloat;
-  target.F = value;
-}
-
-void VpsCurr(TvpsValue& target, TvpsCurrency value) {
-  target = TvpsValue();
-  target.Kind = vskCurr;
-  target.C = value;
-}
-
-void VpsStr(TvpsValue& target, TvpsText value) {
-  TvpsValue v;
-  v.Kind = vskString;
-  v.S = std::move(value);
-  target = std::move(v);
-}
-
-void VpsObject(TvpsValue& target, TvpsObject* value) {
-  target = TvpsValue();
-  if (value) {
-    target.Kind = vskObject;
-    target.Obj = value;
-  }
-}
-
 void VpsNewArray(TvpsValue& target, int32_t count) {
   TvpsValue v;
   v.Kind = vskArray;

@@ -128,6 +128,53 @@ class IvpsRecord : public IvpsInterface {
 };
 
 struct TvpsValue {
+  // Values are made, copied and dropped at every expression step: these stay inline, and
+  // the text is touched only when there is one (most values are numbers).
+  TvpsValue() = default;
+  [[gnu::always_inline]] TvpsValue(const TvpsValue& other)
+      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(other.Ref), Obj(other.Obj) {
+    if (!other.S.empty()) S = other.S;
+  }
+  [[gnu::always_inline]] TvpsValue(TvpsValue&& other) noexcept
+      : Kind(other.Kind), I(other.I), F(other.F), C(other.C), Ref(std::move(other.Ref)), Obj(other.Obj) {
+    if (!other.S.empty()) S = std::move(other.S);
+  }
+  [[gnu::always_inline]] TvpsValue& operator=(const TvpsValue& other) {
+    if (this == &other) return *this;
+    // Everything is taken from the source before the old storage is let go, which may
+    // be what holds the source.
+    const TvpsKind kind = other.Kind;
+    const int64_t i = other.I;
+    const double f = other.F;
+    const TvpsCurrency c = other.C;
+    TvpsObject* const obj = other.Obj;
+    if (!other.S.empty() || !S.empty()) S = other.S;
+    Ref = other.Ref;
+    Kind = kind;
+    I = i;
+    F = f;
+    C = c;
+    Obj = obj;
+    return *this;
+  }
+  [[gnu::always_inline]] TvpsValue& operator=(TvpsValue&& other) noexcept {
+    if (this == &other) return *this;
+    const TvpsKind kind = other.Kind;
+    const int64_t i = other.I;
+    const double f = other.F;
+    const TvpsCurrency c = other.C;
+    TvpsObject* const obj = other.Obj;
+    if (!other.S.empty() || !S.empty()) S = std::move(other.S);
+    Ref = std::move(other.Ref);
+    Kind = kind;
+    I = i;
+    F = f;
+    C = c;
+    Obj = obj;
+    return *this;
+  }
+  [[gnu::always_inline]] ~TvpsValue() {}
+
   TvpsKind Kind = vskNull;
   int64_t I = 0;
   double F = 0;
@@ -232,13 +279,60 @@ TvpsErrorInfo VpsErrorInfo(const std::exception& error);
 
 // ---- Operations ------------------------------------------------------------------------
 
-void VpsNull(TvpsValue& target);
-void VpsBool(TvpsValue& target, bool value);
-void VpsInt(TvpsValue& target, int64_t value);
-void VpsFloat(TvpsValue& target, double value);
-void VpsCurr(TvpsValue& target, TvpsCurrency value);
-void VpsStr(TvpsValue& target, TvpsText value);
-void VpsObject(TvpsValue& target, TvpsObject* value);
+// The setters leave nothing of the target's old content. They work in place: every
+// expression step sets a value, so no temporary value is built and destroyed for it.
+inline void VpsNull(TvpsValue& target) {
+  target.Kind = vskNull;
+  target.I = 0;
+  target.F = 0;
+  target.C = 0;
+  target.Obj = nullptr;
+  if (!target.S.empty()) target.S.clear();
+  if (target.Ref) target.Ref.reset();
+}
+
+inline void VpsBool(TvpsValue& target, bool value) {
+  VpsNull(target);
+  target.Kind = vskBool;
+  target.I = value ? 1 : 0;
+}
+
+inline void VpsInt(TvpsValue& target, int64_t value) {
+  VpsNull(target);
+  target.Kind = vskInt;
+  target.I = value;
+}
+
+inline void VpsFloat(TvpsValue& target, double value) {
+  VpsNull(target);
+  target.Kind = vskFloat;
+  target.F = value;
+}
+
+inline void VpsCurr(TvpsValue& target, TvpsCurrency value) {
+  VpsNull(target);
+  target.Kind = vskCurr;
+  target.C = value;
+}
+
+inline void VpsStr(TvpsValue& target, TvpsText value) {
+  target.Kind = vskString;
+  target.I = 0;
+  target.F = 0;
+  target.C = 0;
+  target.Obj = nullptr;
+  target.S = std::move(value);
+  if (target.Ref) target.Ref.reset();
+}
+
+inline void VpsObject(TvpsValue& target, TvpsObject* value) {
+  VpsNull(target);
+  if (value) {
+    target.Kind = vskObject;
+    target.Obj = value;
+  }
+}
+
 void VpsNewArray(TvpsValue& target, int32_t count);
 
 bool VpsToBool(const TvpsValue& value);

@@ -100,6 +100,34 @@ TEST(Interpreter, OperatorsAndTheirKinds) {
   });
 }
 
+TEST(Interpreter, OperandsAreTakenInOrderAndStoresGoWhereTheVariableIsThen) {
+  RunInterpTable({
+      // The left operand is read before the right one runs, also when that one changes it.
+      {"var g: Int64; function Bump: Int64; begin g := 10; Result := 0; end;",
+       "g := 1; WriteLn(IntToStr(g + Bump()), ' ', IntToStr(g));", "1 10\n"},
+      {"var g: Int64; function Bump: Int64; begin g := 10; Result := 0; end;", "g := 1; WriteLn(IntToStr(Bump() + g));",
+       "10\n"},
+      {"var s: string; function Grow: string; begin s := s + 'b'; Result := '!'; end;",
+       "s := 'a'; WriteLn(s + Grow(), ' ', s + s);", "a! abab\n"},
+      // A variable stored into itself, and a typed store that converts.
+      {"var s: string; x: Double; i: Int64;", "s := 'abc'; s := s; i := 3; x := i; x := x; WriteLn(s, FloatToStr(x));",
+       "abc3\n"},
+      {"var i: Int64; x: Double;", "x := 2.5; i := x;", "!Zeile 3, Spalte 11: 2.5 ist keine Ganzzahl (Round/Trunc verwenden)."},
+      // SetLength resizes the storage the variable held before its length was evaluated.
+      {"var a, b, c: array of Int64; function Swap: Int64; begin a := b; Result := 3; end;",
+       "SetLength(a, 1); SetLength(b, 5); c := a; SetLength(a, Swap()); WriteLn(IntToStr(Length(a)), IntToStr(Length(c)));",
+       "53\n"},
+      // Element stores: shared storage, conversion to the element type, the range error.
+      {"var a, b: array of Int64; i: Int64;",
+       "SetLength(a, 3); b := a; i := 2; a[i] := 7; a[i - 2] := a[i] + 1; WriteLn(IntToStr(b[0]), IntToStr(b[2]));",
+       "87\n"},
+      {"var a: array of Double;", "SetLength(a, 1); a[0] := 1; WriteLn(FloatToStr(a[0] / 2));", "0,5\n"},
+      {"var a: array of Int64;", "SetLength(a, 2); a[2] := 1;", "!Zeile 3, Spalte 18: Arrayindex 2 außerhalb des Bereichs 0..1."},
+      {"var a: array of Int64; function F: Int64; begin SetLength(a, 0); Result := 0; end;",
+       "SetLength(a, 2); a[F()] := 1;", "!Zeile 3, Spalte 18: Arrayindex 0 außerhalb des Bereichs 0..-1."},
+  });
+}
+
 TEST(Interpreter, ShortCircuitOnlyInTheBooleanCase) {
   RunInterpTable({
       {"var n: Int64; function F: Boolean; begin n := n + 1; Result := True; end;",

@@ -42,7 +42,9 @@ constexpr uint8_t EnvelopeVersion = 1;
 constexpr size_t HeaderSize = 32;
 constexpr size_t NonceSize = 12;
 constexpr size_t TagSize = 16;
-constexpr size_t ChunkSize = 262144;
+// Large enough that the reads, writes and write-back requests of a long file are few.
+constexpr size_t ChunkSize = 1048576;
+constexpr size_t DecryptChunkSize = 262144;
 constexpr size_t PlainCopyBufferSize = 1048576;
 // Part of every stored envelope's key: never change it.
 constexpr std::string_view AttachmentKeyLabel = "Velmora attachment envelope v1";
@@ -365,20 +367,21 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
     // alone while its writer holds the lock (IsAbandonedTemporaryEnvelope).
     ::flock(out.Value, LOCK_EX | LOCK_NB);
     WriteAll(out.Value, header, HeaderSize, ATarget);
-    // 7.
-    TSecretBuffer input(ChunkSize);
-    TSecretBuffer output(ChunkSize + TagSize);
+    // 7. Encrypted in place (GCM is a stream mode): one buffer, as large as the content up
+    // to ChunkSize, so that a short attachment does not make and cleanse a megabyte.
+    TSecretBuffer buffer(static_cast<size_t>(std::clamp<int64_t>(ALength, 1, static_cast<int64_t>(ChunkSize))));
+    const size_t bufferSize = buffer.Bytes.size();
     int64_t remaining = ALength;
     off_t written = static_cast<off_t>(HeaderSize);
     while (remaining > 0) {
-        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(ChunkSize)));
-        size_t got = ARead(input.data(), want);
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(bufferSize)));
+        size_t got = ARead(buffer.data(), want);
         if (got == 0)
             throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
         int outLength = 0;
-        CheckCryptoStep(EVP_EncryptUpdate(context.Value, output.data(), &outLength, input.data(), static_cast<int>(got)),
+        CheckCryptoStep(EVP_EncryptUpdate(context.Value, buffer.data(), &outLength, buffer.data(), static_cast<int>(got)),
             "AES-GCM Daten");
-        WriteAll(out.Value, output.data(), static_cast<size_t>(outLength), ATarget);
+        WriteAll(out.Value, buffer.data(), static_cast<size_t>(outLength), ATarget);
         // The chunk goes to the disk while the next one is encrypted: the fsync below
         // then waits for the last chunks only. A failure here shows again in the fsync.
         ::sync_file_range(out.Value, written, outLength, SYNC_FILE_RANGE_WRITE);
@@ -387,8 +390,9 @@ void EncryptAttachmentStream(const std::function<size_t(uint8_t*, size_t)>& ARea
     }
     // 8.
     int finalLength = 0;
-    CheckCryptoStep(EVP_EncryptFinal_ex(context.Value, output.data(), &finalLength), "AES-GCM Abschluss");
-    WriteAll(out.Value, output.data(), static_cast<size_t>(finalLength), ATarget);
+    TSecretArray<32> final;
+    CheckCryptoStep(EVP_EncryptFinal_ex(context.Value, final.data(), &finalLength), "AES-GCM Abschluss");
+    WriteAll(out.Value, final.data(), static_cast<size_t>(finalLength), ATarget);
     TSecretArray<TagSize> tag;
     CheckCryptoStep(EVP_CIPHER_CTX_ctrl(context.Value, EVP_CTRL_GCM_GET_TAG, static_cast<int>(TagSize), tag.data()),
         "AES-GCM Prüfsumme");
@@ -428,12 +432,12 @@ void DecryptAttachmentEnvelope(const std::string& ASource, const TSecretArray<32
     CheckCryptoStep(
         EVP_DecryptInit_ex(context.Value, nullptr, nullptr, key.data(), header.Nonce.data()), "AES-GCM Schlüssel");
     // 5.
-    TSecretBuffer input(ChunkSize);
-    TSecretBuffer output(ChunkSize + TagSize);
+    TSecretBuffer input(DecryptChunkSize);
+    TSecretBuffer output(DecryptChunkSize + TagSize);
     int64_t remaining = header.Length;
     int64_t written = 0;
     while (remaining > 0) {
-        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(ChunkSize)));
+        size_t want = static_cast<size_t>(std::min<int64_t>(remaining, static_cast<int64_t>(DecryptChunkSize)));
         if (ReadUpTo(in.Value, input.data(), want, ASource) != want)
             throw Core::EInvalidOperation("Die geschützte Anlagendatei ist ungültig.");
         int outLength = 0;
@@ -478,7 +482,8 @@ std::string TemporaryEnvelopeName(const std::string& ARoot)
 // Puts the finished temporary file at ATarget. With AOverwrite an existing target is
 // replaced atomically (rename(2)); without it the move never replaces a file, also not
 // one that appeared a moment ago.
-void MoveAttachmentIntoPlace(const std::string& ATemporary, const std::string& ATarget, bool AOverwrite)
+void MoveAttachmentIntoPlace(
+    const std::string& ATemporary, const std::string& ATarget, bool AOverwrite, bool ASyncFolder = true)
 {
     CreateDirectories(ExtractFileDir(ATarget));
     if (AOverwrite) {
@@ -491,7 +496,8 @@ void MoveAttachmentIntoPlace(const std::string& ATemporary, const std::string& A
         if (error != 0)
             ThrowFileError("Cannot move into place", ATarget, error);
     }
-    SyncDirectory(ExtractFileDir(ATarget));
+    if (ASyncFolder)
+        SyncDirectory(ExtractFileDir(ATarget));
 }
 
 // ---- View folder
@@ -875,7 +881,12 @@ void WriteAttachmentBytes(const std::string& ATarget, std::span<const uint8_t> A
     WriteAttachmentStream(ATarget, &stream, AOverwrite);
 }
 
-void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite)
+namespace {
+
+// CopyAttachmentFile. Into a registered root the source is read straight from its file
+// into the encryption; without ASyncFolder the target's folder is left for the caller
+// to flush (after the rename, before the copy is reported as stored).
+void CopyOneAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite, bool ASyncFolder)
 {
     std::string source = FullPath(ASource);
     std::string target = FullPath(ATarget);
@@ -883,8 +894,37 @@ void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, 
         ProtectAttachmentFile(source);
         return;
     }
-    std::unique_ptr<std::istream> stream = OpenAttachmentStream(source);
-    WriteAttachmentStream(target, stream.get(), AOverwrite);
+    std::string root;
+    TSecretArray<32> key;
+    if (!FindAttachmentKey(target, root, key)) {
+        std::unique_ptr<std::istream> stream = OpenAttachmentStream(source);
+        WriteAttachmentStream(target, stream.get(), AOverwrite);
+        return;
+    }
+    const std::string readable = ReadableAttachmentPath(source);
+    TFileDescriptor in(::open(readable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Value < 0)
+        ThrowFileError("Cannot open", readable, errno);
+    struct stat info {};
+    if (::fstat(in.Value, &info) != 0)
+        ThrowFileError("Cannot read", readable, errno);
+    if (!S_ISREG(info.st_mode))
+        throw Core::EArgumentException("Die Anlagenquelle ist ungültig.");
+    ::posix_fadvise(in.Value, 0, 0, POSIX_FADV_SEQUENTIAL);
+    TTemporaryFile temporary { TemporaryEnvelopeName(root) };
+    EncryptAttachmentStream(
+        [&](uint8_t* AData, size_t ALength) { return ReadUpTo(in.Value, AData, ALength, readable); },
+        static_cast<int64_t>(info.st_size), temporary.Path, key);
+    MoveAttachmentIntoPlace(temporary.Path, target, AOverwrite, ASyncFolder);
+    temporary.Path.clear();
+    DropAttachmentViewCopy(target);
+}
+
+}
+
+void CopyAttachmentFile(const std::string& ASource, const std::string& ATarget, bool AOverwrite)
+{
+    CopyOneAttachmentFile(ASource, ATarget, AOverwrite, true);
 }
 
 void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwrite)
@@ -900,7 +940,7 @@ void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwr
     auto work = [&] {
         for (size_t i = next++; i < ACopies.size(); i = next++) {
             try {
-                CopyAttachmentFile(ACopies[i].Source, ACopies[i].Target, AOverwrite);
+                CopyOneAttachmentFile(ACopies[i].Source, ACopies[i].Target, AOverwrite, false);
             } catch (...) {
                 ACopies[i].Error = std::current_exception();
             }
@@ -917,6 +957,19 @@ void CopyAttachmentFiles(std::vector<TAttachmentFileCopy>& ACopies, bool AOverwr
     work();
     for (std::thread& thread : threads)
         thread.join();
+    // Each target folder is flushed once, after all its new names are in it: only then
+    // are the copies stored.
+    std::vector<std::string> folders;
+    for (const TAttachmentFileCopy& copy : ACopies) {
+        const std::string target = FullPath(copy.Target);
+        if (copy.Error || !IsBelowRegisteredRoot(target))
+            continue;
+        std::string folder = ExtractFileDir(target);
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    for (const std::string& folder : folders)
+        SyncDirectory(folder);
 }
 
 void ExportAttachmentCopy(const std::string& ASource, const std::string& ATarget, bool AOverwrite)

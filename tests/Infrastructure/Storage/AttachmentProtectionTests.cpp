@@ -419,7 +419,8 @@ TEST_F(AttachmentProtectionTest, CopiesSideBySideArriveWholeAndAFailureStaysWith
     };
     const TRow rows[] = { { 0, false, false, false }, { 1, false, false, false }, { 262144, false, false, false },
         { 262145, true, false, false }, { 600000, false, true, false }, { 1048576 + 17, false, false, false },
-        { 3000, true, false, true }, { 524288, false, false, false }, { 77, false, false, false } };
+        { 3000, true, false, true }, { 524288, false, false, false }, { 77, false, false, false },
+        { 1048576, true, false, false }, { 1048575, false, false, false }, { 2 * 1048576 + 1, false, false, false } };
     std::vector<TAttachmentFileCopy> copies;
     std::vector<std::string> contents;
     for (size_t i = 0; i < std::size(rows); ++i) {

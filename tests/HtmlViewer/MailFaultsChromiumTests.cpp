@@ -325,6 +325,17 @@ INSTANTIATE_TEST_SUITE_P(Patterns, MailFaultsViewportRenderChromiumTest,
         // only: each row is as tall as its own cells' borders make it.
         TCase { "cell-border-sides.html", { { "after", "After" } }, {}, 1.0, false, { { "all", 0 }, { "sides", 1 } },
             PageWidth, true },
+        // Collapsed borders around a cell spanning two rows: one whose rows reach down to
+        // the table's last row keeps its whole bottom border (the table is as tall as its
+        // content and both outer borders); one above a further row shares it. (The short
+        // cells beside the tall one keep their text at the top, where the browser centres
+        // it: cells here align to the top unless they or their row say otherwise.)
+        TCase { "collapsed-rowspan.html",
+            { { "a1", "One" }, { "mid", "Between" }, { "b1", "Alpha" }, { "b4", "Iota" }, { "b5", "Kappa" },
+                { "after", "After" } },
+            { { "Zeta", TRelation::Below, "Epsilon" }, { "Between", TRelation::Below, "One" },
+                { "Iota", TRelation::Below, "Alpha" } },
+            1.0, false, { { "last", 0 }, { "inner", 2 } }, PageWidth, true },
         // A header cell centres its text (and its blocks inherit that) unless its row or
         // its own style sets an alignment.
         TCase { "header-cells.html",

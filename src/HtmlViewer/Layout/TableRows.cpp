@@ -21,10 +21,36 @@ namespace {
     using Velmora::Core::AsciiLowerCase;
     using Velmora::Core::Trim;
 
+    // The row a cell of ARow that spans ASpan rows ends in: rows span within their row
+    // group only.
+    const THtmlNode* SpanEndRow(const THtmlNode* ARow, int32_t ASpan)
+    {
+        const THtmlNode* end = ARow;
+        const THtmlNode* group = ARow->Parent;
+        if (group == nullptr || ASpan <= 1)
+            return end;
+        int32_t left = ASpan - 1;
+        bool after = false;
+        for (int i = 0; i < group->Children.Count() && left > 0; ++i) {
+            const THtmlNode* child = group->Children[i];
+            if (child == ARow) {
+                after = true;
+                continue;
+            }
+            if (after && child->IsTag("tr")) {
+                end = child;
+                --left;
+            }
+        }
+        return end;
+    }
+
     // Collapsed borders: two neighbouring cells share one border, the wider of their two
-    // sides, and each of them holds half of it; the sides at the table's edges stay whole.
+    // sides, and each of them holds half of it; the sides at the table's edges stay whole
+    // (the bottom one also for a cell whose rows reach down to the table's last row).
     // Cells without a border on a side take none of a neighbour's.
-    void CollapseRowCellBorders(std::vector<THtmlLayoutCell>& ACells, size_t AFirst, bool AFirstRow, bool ALastRow)
+    void CollapseRowCellBorders(std::vector<THtmlLayoutCell>& ACells, size_t AFirst, bool AFirstRow, bool ALastRow,
+        const THtmlNode* ARow, const THtmlNode* ATableLastRow)
     {
         if (AFirst >= ACells.size())
             return;
@@ -39,7 +65,10 @@ namespace {
             std::array<float, 4> collapsed = own;
             if (!AFirstRow)
                 collapsed[hbeTop] = own[hbeTop] * 0.5f;
-            if (!ALastRow)
+            const bool reachesLastRow = ALastRow
+                || (!ACells[i].IsSpanContinuation && ACells[i].RowSpan > 1 && ARow != nullptr
+                    && SpanEndRow(ARow, ACells[i].RowSpan) == ATableLastRow);
+            if (!reachesLastRow)
                 collapsed[hbeBottom] = own[hbeBottom] * 0.5f;
             if (i > AFirst && own[hbeLeft] > 0)
                 collapsed[hbeLeft] = std::max(own[hbeLeft], sides[i - AFirst - 1][hbeRight]) * 0.5f;
@@ -286,7 +315,7 @@ bool BuildTableRowBlock(THtmlLayoutBuildContext& AContext, const THtmlNode* ARow
     PlacePendingRowSpans(AContext, spans, column);
     if (tableStyle.BorderCollapse)
         CollapseRowCellBorders(AContext.CurrentBlock.CellItems, firstCell, TableRowEnd(AContext, ATable, htreFirst) == ARow,
-            TableRowEnd(AContext, ATable, htreLast) == ARow);
+            TableRowEnd(AContext, ATable, htreLast) == ARow, ARow, TableRowEnd(AContext, ATable, htreLast));
 
     // 14.-15.
     AContext.CurrentBlock.TableColumnCount

@@ -631,7 +631,13 @@ nlohmann::json RunNodeCaseAgain(const std::filesystem::path& ANode, const std::f
         ::pclose(pipe);
     }
     std::filesystem::remove(file);
-    return output.empty() ? ALine : nlohmann::json::parse(output);
+    if (output.empty())
+        return ALine;
+    // The case stays what the generator made it: a body written to diverge keeps its mark.
+    nlohmann::json again = nlohmann::json::parse(output);
+    if (ALine.contains("divergence"))
+        again["divergence"] = ALine["divergence"];
+    return again;
 }
 
 }
